@@ -1,0 +1,37 @@
+# Entry points for a fresh Debian 12 machine. Each target installs the packages it
+# needs (scripts/setup-packages.sh), configures, builds and runs.
+
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS = -G Ninja -Wno-dev
+
+.PHONY: setup build test test-asan test-tsan bench clean
+
+setup:
+	@scripts/setup-packages.sh
+
+# Optimised build of the libraries, tools and benchmarks.
+build: setup
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build/release -j $(JOBS)
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# concurrency tests of the foundation under ThreadSanitizer.
+test: setup test-asan test-tsan
+
+test-asan:
+	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
+	  -DPELVOR_SANITIZE=address,undefined -DPELVOR_BUILD_BENCH=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+test-tsan:
+	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPELVOR_SANITIZE=thread -DPELVOR_BUILD_BENCH=OFF
+	cmake --build build/tsan -j $(JOBS) --target pelvor_foundation_tests
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L pelvor_foundation_tests
+
+bench: build
+	@for b in build/release/bench/*/pelvor-bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build
