@@ -15,12 +15,12 @@ done < "$list"
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-command=(apt-get install -y --no-install-recommends "${missing[@]}")
+command=(apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}")
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run as root:" >&2
   echo "  apt-get update && ${command[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
+apt-get -o DPkg::Lock::Timeout=900 update -qq
 "${command[@]}"
