@@ -619,7 +619,8 @@ void TImageTree::DoBuildProgress(std::uint16_t value, TBUILD_IMAGE_OP opCode) {
 }
 
 bool TImageTree::DoFileError(TFILE_PROBLEM_KIND kind, const std::string& fileName) {
-    bool correctAndContinue = true;
+    // A file that cannot be read at all is never replaced by zeros unless the handler says so.
+    bool correctAndContinue = kind != FPK_CANNOT_OPEN;
     if (OnFileError && OnMainThread()) OnFileError(*this, kind, fileName, correctAndContinue);
     return correctAndContinue;
 }

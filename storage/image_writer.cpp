@@ -136,9 +136,8 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
     std::uint32_t end = l;
     std::int64_t trialUid = FTree.Volume().Udf.MaxUniqueId;
     Allocate_File_Locations(FTree.rootdir(), end, trialUid);
-    // Half of the data and structures, rounded up to a multiple of 16 sectors.
-    const std::int64_t used = FTree.ScannedFilestotalSize() / 2048 + end + 256;
-    const std::int64_t lo = (used + 31) / 32 * 16;
+    // The first layer holds at least half of what is recorded (E already counts the data).
+    const std::int64_t lo = (static_cast<std::int64_t>(end) + 256 + 31) / 32 * 16;
     const std::int64_t hi = (discSize - 256) / 2;
     if (lo > hi) return;
 
