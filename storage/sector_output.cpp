@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "foundation/format.h"
 #include "storage/stream.h"
@@ -13,7 +14,11 @@ constexpr std::size_t kBufferSize = 1 << 20;
 const std::array<std::uint8_t, 65536> kZeros{};
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    for (std::size_t done = 0; done < bytes.size(); done += kZeros.size()) {
+        const std::size_t n = std::min(kZeros.size(), bytes.size() - done);
+        if (std::memcmp(bytes.data() + done, kZeros.data(), n) != 0) return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -4,16 +4,16 @@
 //
 // The default image is the bridge of ISO 9660, Joliet and UDF 1.02; --udf 2.50 or 2.60
 // writes a UDF image with a metadata partition instead. --split writes 1 GiB parts.
-// The folder walk here is a plain one (regular files and folders, no links followed).
+// The folder walk is a plain one (regular files and folders, no links followed).
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
-#include <sys/stat.h>
-#include <system_error>
 #include <vector>
 
 #include "foundation/format.h"
 #include "storage/image_tree.h"
+#include "storage/simple_folder_walk.h"
 
 namespace fs = std::filesystem;
 using namespace pelvor;
@@ -26,42 +26,6 @@ int Usage() {
     return 2;
 }
 
-TFindData FindDataOf(const fs::path& path, const struct stat& st) {
-    TFindData fd;
-    fd.Attributes = S_ISDIR(st.st_mode) ? kFileAttributeDirectory : 0;
-    fd.LastWriteTime = UnixTimeToDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    fd.LastAccessTime = UnixTimeToDateTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-    fd.CreationTime = fd.LastWriteTime;
-    fd.Size = S_ISREG(st.st_mode) ? st.st_size : 0;
-    fd.FileName = path.filename().string();
-    return fd;
-}
-
-bool Scan(TDirEntry& dir, const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(it->path());
-    if (error) {
-        std::fprintf(stderr, "cannot read folder %s: %s\n", folder.c_str(),
-                     error.message().c_str());
-        return false;
-    }
-    for (const fs::path& path : entries) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            std::fprintf(stderr, "cannot examine %s\n", path.c_str());
-            return false;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (!Scan(dir.AddDir(FindDataOf(path, st)), path)) return false;
-        } else if (S_ISREG(st.st_mode)) {
-            dir.AddFile(path.string(), FindDataOf(path, st));
-        }
-    }
-    return true;
-}
-
 int Write(const std::vector<std::string>& args) {
     TUDF_Revision revision = UDF_102;
     bool split = false;
@@ -69,21 +33,12 @@ int Write(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--udf" && i + 1 < args.size()) {
-            const std::string& v = args[++i];
-            if (v == "2.50")
-                revision = UDF_250;
-            else if (v == "2.60")
-                revision = UDF_260;
-            else if (v == "1.02")
-                revision = UDF_102;
-            else if (v == "1.50")
-                revision = UDF_150;
-            else if (v == "2.00")
-                revision = UDF_200;
-            else if (v == "2.01")
-                revision = UDF_201;
-            else
-                return Usage();
+            static const std::map<std::string, TUDF_Revision> kRevisions = {
+                {"1.02", UDF_102}, {"1.50", UDF_150}, {"2.00", UDF_200},
+                {"2.01", UDF_201}, {"2.50", UDF_250}, {"2.60", UDF_260}};
+            const auto found = kRevisions.find(args[++i]);
+            if (found == kRevisions.end()) return Usage();
+            revision = found->second;
         } else if (args[i] == "--split") {
             split = true;
         } else if (args[i] == "--volume-id" && i + 1 < args.size()) {
@@ -113,7 +68,11 @@ int Write(const std::vector<std::string>& args) {
     if (volumeId.empty()) volumeId = fs::absolute(source).lexically_normal().filename().string();
     if (volumeId.empty()) volumeId = "PELVOR";
     tree.Volume().SetVolumeId(volumeId);
-    if (!Scan(tree.rootdir(), source)) return 1;
+    std::string error;
+    if (!AddFolderToTree(tree.rootdir(), source, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     if (!tree.BuildStructures(positional[0], !split)) {
         std::fprintf(stderr, "image not written\n");
         return 1;
