@@ -64,6 +64,7 @@ private:
     // Copies the file data chosen for copying; false when the build was aborted.
     bool SendToCache(SectorOutput& Out, TDirEntry& Dir);
     void CopyDataToStream(SectorOutput& Out, TFileEntry& File);
+    void ReportCopyProgress();
 
     // iso_directory_writer.cpp
     void WriteRecord(SectorOutput& Out, std::uint32_t& Position, const TBaseEntry& Entry,

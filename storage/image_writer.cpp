@@ -3,7 +3,9 @@
 // completely before the first byte is written, and the output is written strictly in order.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
@@ -27,6 +29,38 @@ constexpr std::size_t kCopyChunk = 65536;
 class EImageSourceError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Where a source file has data and where it has holes, so that the holes of a sparse file
+// are neither read nor written.
+class SourceHoles {
+public:
+    SourceHoles(const std::string& path, std::int64_t size) : FSize(size) {
+        FHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~SourceHoles() {
+        if (FHandle >= 0) ::close(FHandle);
+    }
+    SourceHoles(const SourceHoles&) = delete;
+    SourceHoles& operator=(const SourceHoles&) = delete;
+
+    // The first data byte at or after Position (the size when only a hole follows).
+    std::int64_t DataStart(std::int64_t position) const {
+        if (FHandle < 0) return position;
+        const off_t found = ::lseek(FHandle, position, SEEK_DATA);
+        if (found < 0) return errno == ENXIO ? FSize : position;
+        return found;
+    }
+    // The first hole byte at or after Position (the size when data goes on to the end).
+    std::int64_t HoleStart(std::int64_t position) const {
+        if (FHandle < 0) return FSize;
+        const off_t found = ::lseek(FHandle, position, SEEK_HOLE);
+        return found < 0 ? FSize : found;
+    }
+
+private:
+    int FHandle = -1;
+    std::int64_t FSize;
 };
 
 std::uint32_t RoundUp(std::uint32_t value, std::uint32_t unit) {
@@ -306,6 +340,14 @@ void ImageLayout::WriteUdfVolumeStructures(SectorOutput& out) {
 
 // ---- file data ----
 
+void ImageLayout::ReportCopyProgress() {
+    const std::int64_t total = FTree.CacheSize();
+    const double share =
+        total > 0 ? 65535.0 * static_cast<double>(FTree.CacheProgress()) / total : 0;
+    FTree.DoBuildProgress(static_cast<std::uint16_t>(std::min(share + 0.5, 65535.0)),
+                          BIO_COPY_PROGRESS);
+}
+
 void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
     const std::int64_t size = file.Size();
     const std::string& path = file.OriginalFilePath();
@@ -331,10 +373,23 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
     const std::int64_t toCopy = std::min(actual, size);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
         std::min<std::int64_t>(std::max<std::int64_t>(toCopy, 1), kCopyChunk)));
+    const SourceHoles holes(path, actual);
+    std::int64_t dataUntil = 0;
     std::int64_t done = 0;
     while (done < toCopy && !FTree.Abort_Query) {
+        if (done >= dataUntil) {
+            const std::int64_t data = std::min(holes.DataStart(done), toCopy);
+            if (data > done) {
+                out.WriteZeroBytes(data - done);
+                source->Seek(data - done, TSeekOrigin::soCurrent);
+                FTree.FCacheProgress += data - done;
+                done = data;
+                continue;
+            }
+            dataUntil = std::max(holes.HoleStart(done), done + 1);
+        }
         const auto want = static_cast<std::int32_t>(
-            std::min<std::int64_t>(toCopy - done, static_cast<std::int64_t>(buffer.size())));
+            std::min({toCopy - done, dataUntil - done, static_cast<std::int64_t>(buffer.size())}));
         const std::int32_t got = source->Read(buffer.data(), want);
         if (got != want)
             throw EImageSourceError(Format("Read error on File \"%s\" at position %d - Read size "
@@ -343,11 +398,7 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
         out.WriteBytes({buffer.data(), static_cast<std::size_t>(got)});
         done += got;
         FTree.FCacheProgress += got;
-        FTree.DoBuildProgress(FTree.CacheSize() > 0
-                                  ? static_cast<std::uint16_t>(
-                                        (65535.0 * FTree.CacheProgress()) / FTree.CacheSize() + 0.5)
-                                  : 0,
-                              BIO_COPY_PROGRESS);
+        ReportCopyProgress();
     }
     if (!FTree.Abort_Query && toCopy < size) {
         out.WriteZeroBytes(size - toCopy);

@@ -73,6 +73,14 @@ void SectorOutput::WriteBytes(std::span<const std::uint8_t> bytes) {
 }
 
 void SectorOutput::WriteZeroBytes(std::int64_t count) {
+    if (FSkipZeroRuns && FPosition % kSectorSize == 0 && count >= kSectorSize) {
+        const std::int64_t whole = count - count % kSectorSize;
+        FlushBuffer();
+        FStream.Seek(whole, TSeekOrigin::soCurrent);
+        FPosition += whole;
+        FHolePending = true;
+        count -= whole;
+    }
     while (count > 0) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, kZeros.size()));
         Append({kZeros.data(), chunk});
