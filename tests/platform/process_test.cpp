@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,17 @@ TEST(ProcessTest, RunsAndReportsExitCodes) {
     EXPECT_EQ(RunProcessAndWait({"sh", "-c", "exit 3"}), 3);
     EXPECT_EQ(RunProcessAndWait({"true"}), 0);
     EXPECT_EQ(RunProcessAndWait({"sh", "-c", "kill -9 $$"}), 128 + SIGKILL);
+}
+
+TEST(ProcessTest, ChildInheritsOnlyTheStandardStreams) {
+    test::ScratchFolder scratch;
+    const auto held = scratch.Write("held", "x");
+    const int fd = ::open(held.c_str(), O_RDONLY); // without O_CLOEXEC on purpose
+    ASSERT_GE(fd, 3);
+    const std::string probe = "test -e /proc/self/fd/" + std::to_string(fd);
+    EXPECT_EQ(RunProcessAndWait({"sh", "-c", probe}), 1);
+    EXPECT_EQ(RunProcessAndWait({"sh", "-c", "test -e /proc/self/fd/2"}), 0);
+    ::close(fd);
 }
 
 TEST(ProcessTest, FailsCleanlyForWhatCannotRun) {
