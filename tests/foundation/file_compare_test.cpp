@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

@@ -5,7 +5,7 @@
 #include "foundation/long_path_files.h"
 #include "foundation/system_folders.h"
 #include "foundation/version_info.h"
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

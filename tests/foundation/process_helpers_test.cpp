@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

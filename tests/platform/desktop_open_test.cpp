@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
 namespace {

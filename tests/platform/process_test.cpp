@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
 namespace {

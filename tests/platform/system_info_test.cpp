@@ -5,7 +5,7 @@
 #include "platform/disk_space.h"
 #include "platform/os_description.h"
 #include "platform/time_zone.h"
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
 namespace {
