@@ -229,6 +229,19 @@ TEST_F(ClusterStreamTest, WritingSplitsAtThePartSizeLikeSplit) {
     }
 }
 
+TEST_F(ClusterStreamTest, APartThatCannotBeOpenedEndsTheWrite) {
+    TFileCluster cluster;
+    cluster.SetPath(folder.text());
+    cluster.BuildSpannedWriterFileCluster("image.iso", 2, 5000);
+    std::filesystem::create_directory(folder.file("image00.iso"));
+    auto stream = cluster.GetRWStream(false);
+    const Bytes data = test::Pattern(7000);
+    EXPECT_EQ(stream->Write(data.data(), 7000), 5000);
+    EXPECT_EQ(stream->Position(), 5000);
+    EXPECT_EQ(stream->GetSize(), 5000);
+    EXPECT_THROW(stream->WriteBuffer(data.data(), 10), EWriteError);
+}
+
 TEST_F(ClusterStreamTest, ReadWriteStreamStartsAtItsEndAndSeeksIntoMembers) {
     TFileCluster cluster;
     cluster.AddFileAtom(Make("a", 100, 1), 100);
