@@ -208,15 +208,15 @@ TEST_F(ClusterStreamTest, WritingSplitsAtThePartSizeLikeSplit) {
         }
         test::WriteFile(out.file("input"), data);
         RunPeer("cd " + Quoted(out.path().string()) + " && split -b " + std::to_string(kPart) +
-                " -d -a 2 input piece");
+                " -d -a 2 input chunk");
         const std::vector<std::string> parts = {"image.iso", "image00.iso", "image01.iso"};
         for (std::size_t k = 0; k < parts.size(); ++k) {
-            const std::string piece =
-                out.file("piece" + std::string(k < 10 ? "0" : "") + std::to_string(k));
-            EXPECT_EQ(std::filesystem::exists(out.file(parts[k])), std::filesystem::exists(piece))
+            const std::string chunk =
+                out.file("chunk" + std::string(k < 10 ? "0" : "") + std::to_string(k));
+            EXPECT_EQ(std::filesystem::exists(out.file(parts[k])), std::filesystem::exists(chunk))
                 << total << " " << parts[k];
-            if (std::filesystem::exists(piece)) {
-                EXPECT_EQ(test::ReadFile(out.file(parts[k])), test::ReadFile(piece))
+            if (std::filesystem::exists(chunk)) {
+                EXPECT_EQ(test::ReadFile(out.file(parts[k])), test::ReadFile(chunk))
                     << total << " " << parts[k];
             }
         }
