@@ -12,7 +12,6 @@ namespace pelvor {
 namespace {
 
 constexpr std::size_t kInquiryLength = 240;
-constexpr std::size_t kSenseLength = 32;
 
 // A drive's text field: every byte from 32 up is one character (taken as Latin-1), the
 // others are left out.
@@ -54,7 +53,8 @@ TAbstractDevice::~TAbstractDevice() { Unclaim_exclusive_use(); }
 bool TAbstractDevice::FastSendCommand(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                                       bool Dir_Out, std::uint8_t* Data, std::uint32_t DataLen,
                                       std::span<std::uint8_t> SenseBuf) {
-    std::array<std::uint8_t, kSenseLength> sense{};
+    std::array<std::uint8_t, 32>& sense = FLastSense;
+    sense.fill(0);
     platform::ScsiCommand command;
     command.cdb = Cdb;
     command.timeoutMs = TimeOutMs;
@@ -68,11 +68,13 @@ bool TAbstractDevice::FastSendCommand(std::span<const std::uint8_t> Cdb, std::ui
     // A transport that fails without sense (the drive is gone) leaves key 0: the
     // Boolean answer is what tells the failure.
     SetSensefromSenseBuffer(sense, ok ? 0 : 2);
-    if (!SenseBuf.empty()) {
-        std::fill(SenseBuf.begin(), SenseBuf.end(), std::uint8_t{0});
-        std::copy_n(sense.begin(), std::min(SenseBuf.size(), sense.size()), SenseBuf.begin());
-    }
+    CopyLastSense(SenseBuf);
     return ok;
+}
+
+void TAbstractDevice::CopyLastSense(std::span<std::uint8_t> target) const {
+    std::fill(target.begin(), target.end(), std::uint8_t{0});
+    std::copy_n(FLastSense.begin(), std::min(target.size(), FLastSense.size()), target.begin());
 }
 
 bool TAbstractDevice::SetSensefromSenseBuffer(std::span<const std::uint8_t> Sense,

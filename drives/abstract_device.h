@@ -6,6 +6,7 @@
 // command never raises: operations answer a Boolean and leave the sense in the device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -149,7 +150,11 @@ public:
     std::uint32_t CurrentDMA() const { return FCurrentDMA; }
     std::uint32_t BestDMA() const { return FBestDma; }
 
-protected:
+    // The raw sense bytes of the last command (zero after a good one).
+    std::span<const std::uint8_t> LastSense() const { return FLastSense; }
+    // Copies LastSense to a caller's buffer (zero-filled first; nothing when empty).
+    void CopyLastSense(std::span<std::uint8_t> target) const;
+
     IDeviceWaitServices& Wait() { return *FWait; }
 
 private:
@@ -169,6 +174,7 @@ private:
     char FDosDevice = 0;
     std::uint8_t FPort = 0, FHa = 0, FId = 0, FLun = 0;
     std::string FVendorID, FProductId, FProductRev, FFwDate;
+    std::array<std::uint8_t, 32> FLastSense{};
     std::uint8_t FSensekey = 0, FAsc = 0, FAscQ = 0;
     std::uint8_t FSenseCommandSpecificInfo = 0;
     std::uint8_t FFieldReplaceableUnitCode = 0;
