@@ -130,6 +130,10 @@ void TAbstractDevice::ProbeModeSense10() {
     std::array<std::uint8_t, 240> answer{};
     const std::array<std::uint8_t, 10> cdb{0x5A, 0, 0x3F, 0, 0, 0, 0, 0, 240, 0};
     FAcceptModeSense10 = FastSendCommand(cdb, 8000, false, answer.data(), answer.size());
+    // A unit attention (a disc just changed) says nothing about the command: ask again.
+    constexpr std::uint8_t kUnitAttention = 6;
+    if (!FAcceptModeSense10 && FSensekey == kUnitAttention)
+        FAcceptModeSense10 = FastSendCommand(cdb, 8000, false, answer.data(), answer.size());
 }
 
 bool TAbstractDevice::SendFixed(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,

@@ -29,7 +29,7 @@ public:
 
 // Answers data-in commands with `answer` (as much as the caller's buffer takes), or
 // fails them with `sense` when it is set.
-class CannedTransport final : public platform::IScsiTransport {
+class CannedTransport : public platform::IScsiTransport {
 public:
     bool SendCommand(const platform::ScsiCommand& command) override {
         cdbs.emplace_back(command.cdb.begin(), command.cdb.end());
