@@ -48,7 +48,9 @@ TAbstractDevice::TAbstractDevice(std::shared_ptr<platform::IScsiTransport> trans
     : FTransport(std::move(transport)), FWait(wait ? wait : &SystemWaitServices()),
       FDma(dma ? dma : &SystemDmaTimingRecords()) {}
 
-TAbstractDevice::~TAbstractDevice() { Unclaim_exclusive_use(); }
+TAbstractDevice::~TAbstractDevice() {
+    Unclaim_exclusive_use();
+}
 
 bool TAbstractDevice::FastSendCommand(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                                       bool Dir_Out, std::uint8_t* Data, std::uint32_t DataLen,
@@ -115,8 +117,7 @@ void TAbstractDevice::Refresh() {
     const std::array<std::uint8_t, 6> cdb{0x12, 0, 0, 0, kInquiryLength, 0};
     if (FastSendCommand(cdb, 8000, false, FInqData.data(), kInquiryLength)) {
         // The drive's additional length bounds every field as much as the buffer does.
-        const std::span<const std::uint8_t> data =
-            Field(FInqData, 0, std::size_t{FInqData[4]} + 5);
+        const std::span<const std::uint8_t> data = Field(FInqData, 0, std::size_t{FInqData[4]} + 5);
         FVendorID = InquiryText(Field(data, 8, 16));
         FProductId = InquiryText(Field(data, 16, 32));
         FProductRev = InquiryText(Field(data, 32, 36));
@@ -231,8 +232,8 @@ std::string TAbstractDevice::GetSenseDetails() const {
 
 std::string TAbstractDevice::GetBusTypeName() const {
     static constexpr std::array<const char*, 14> kNames{
-        "Scsi", "Ide", "Ata", "Firewire", "Ssa", "Fibre channel", "Usb",
-        "Raid", "iScsi", "Sas", "Serial Ata", "Sd", "Mmc", "Max"};
+        "Scsi", "Ide",   "Ata", "Firewire",   "Ssa", "Fibre channel", "Usb",
+        "Raid", "iScsi", "Sas", "Serial Ata", "Sd",  "Mmc",           "Max"};
     return FBusType >= 1 && FBusType <= 14 ? kNames[FBusType - 1] : "";
 }
 
@@ -261,9 +262,9 @@ std::string TAbstractDevice::UnitString(bool aWithDevicePath) const {
 
 std::string TAbstractDevice::EndUserFriendlyUnitString() const {
     const std::string v = Trimmed(FVendorID), p = Trimmed(FProductId);
-    std::string text = FDosDevice
-                           ? SafeFormat("[%s] %s %s %s", std::string(1, FDosDevice), v, p, FProductRev)
-                           : SafeFormat("[-] %s %s %s", v, p, FProductRev);
+    std::string text =
+        FDosDevice ? SafeFormat("[%s] %s %s %s", std::string(1, FDosDevice), v, p, FProductRev)
+                   : SafeFormat("[-] %s %s %s", v, p, FProductRev);
     const std::string bus = GetBusTypeName();
     return bus.empty() ? text : text + " (" + bus + ")";
 }

@@ -25,8 +25,7 @@ class TAbstractDevice {
 public:
     // `wait` and `dma` are borrowed and must outlive the device; null picks the system's.
     explicit TAbstractDevice(std::shared_ptr<platform::IScsiTransport> transport,
-                             IDeviceWaitServices* wait = nullptr,
-                             IDmaTimingRecords* dma = nullptr);
+                             IDeviceWaitServices* wait = nullptr, IDmaTimingRecords* dma = nullptr);
     virtual ~TAbstractDevice();
     TAbstractDevice(const TAbstractDevice&) = delete;
     TAbstractDevice& operator=(const TAbstractDevice&) = delete;
@@ -188,8 +187,8 @@ private:
     bool FOnline = true;
     std::vector<std::uint8_t> FInqData;
     bool FAcceptModeSense10 = true;
-    int FFsHandle = -1;       // the device node held open with O_EXCL while claimed
-    bool FFsCtlLock = false;  // exclusive use claimed by this object
+    int FFsHandle = -1;           // the device node held open with O_EXCL while claimed
+    bool FFsCtlLock = false;      // exclusive use claimed by this object
     bool FClaimHoldsLock = false; // the claim holds one acquisition of FMtx
 };
 

@@ -19,9 +19,13 @@ void TAbstractDevice::SetAddress(std::uint8_t Port, std::uint8_t Ha, std::uint8_
         SafeFormat("BRAL_%.8x", static_cast<std::uint32_t>(GetUnitCode())));
 }
 
-bool TAbstractDevice::TryToReserve() { return FMtx && FMtx->TryAcquire(); }
+bool TAbstractDevice::TryToReserve() {
+    return FMtx && FMtx->TryAcquire();
+}
 
-bool TAbstractDevice::ReleaseDevice() { return FMtx && FMtx->Release(); }
+bool TAbstractDevice::ReleaseDevice() {
+    return FMtx && FMtx->Release();
+}
 
 // A claim holds exactly one acquisition of the shared lock however often it is repeated,
 // and gives it back on every path that does not end in a claim, so one Unclaim always
@@ -68,9 +72,12 @@ TDeviceExclusiveUseState TAbstractDevice::GetExclusiveUseState() {
 
 std::string TAbstractDevice::GetExclusiveUseOwner() {
     switch (GetExclusiveUseState()) {
-    case DEU_EXTERNALLY_OWNED: return "Another software";
-    case DEU_INTERNALLY_OWNED: return "Pelvor";
-    default: return "Nobody";
+    case DEU_EXTERNALLY_OWNED:
+        return "Another software";
+    case DEU_INTERNALLY_OWNED:
+        return "Pelvor";
+    default:
+        return "Nobody";
     }
 }
 

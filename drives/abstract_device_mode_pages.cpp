@@ -18,8 +18,8 @@ bool CopyPage(std::span<const std::uint8_t> answer, std::size_t offset,
               std::span<std::uint8_t> pData) {
     if (pData.empty()) return true;
     if (!RangeFits(answer.size(), offset, 2)) return false;
-    const std::size_t count = std::min({pData.size(), std::size_t{answer[offset + 1]} + 2,
-                                        answer.size() - offset});
+    const std::size_t count =
+        std::min({pData.size(), std::size_t{answer[offset + 1]} + 2, answer.size() - offset});
     std::copy_n(answer.begin() + offset, count, pData.begin());
     return true;
 }
@@ -49,7 +49,8 @@ bool TAbstractDevice::ModeSenseOnce(std::uint8_t Page, std::int32_t& sSize, std:
         cdb[0] = 0x5A;
         StoreBE16(&cdb[7], static_cast<std::uint16_t>(allocation));
     } else {
-        allocation = std::min<std::uint32_t>(pLen ? static_cast<std::uint32_t>(pLen + 12) : 20, 0xFF);
+        allocation =
+            std::min<std::uint32_t>(pLen ? static_cast<std::uint32_t>(pLen + 12) : 20, 0xFF);
         cdb[0] = 0x1A;
         cdb[4] = static_cast<std::uint8_t>(allocation);
     }
@@ -58,8 +59,8 @@ bool TAbstractDevice::ModeSenseOnce(std::uint8_t Page, std::int32_t& sSize, std:
     if (!FastSendCommand(sent, kModeTimeOutMs, false, buffer.data(), allocation)) return false;
 
     // What the drive says it sent, never more than it could have sent.
-    const std::size_t reported = tenByte ? std::size_t{LoadBE16(&buffer[0])} + 2
-                                         : std::size_t{buffer[0]} + 1;
+    const std::size_t reported =
+        tenByte ? std::size_t{LoadBE16(&buffer[0])} + 2 : std::size_t{buffer[0]} + 1;
     const std::span<const std::uint8_t> answer =
         std::span<const std::uint8_t>(buffer).first(std::min<std::size_t>(reported, allocation));
     auto at = [&](std::size_t index) -> std::uint8_t {

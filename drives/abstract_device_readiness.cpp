@@ -20,7 +20,8 @@ struct ReadyStatusRow {
 constexpr std::array<ReadyStatusRow, 19> kReadyStatusRows{{
     {Dw(2, 0x04, 0x01), DEV_PARSING_MEDIA, READYSTATUS_CHANGING,
      "Retrieving media information... Please wait while media become ready"},
-    {Dw(2, 0x04, 0x04), DEV_FORMATTING, READYSTATUS_CHANGING, "Media not ready : Format in progress"},
+    {Dw(2, 0x04, 0x04), DEV_FORMATTING, READYSTATUS_CHANGING,
+     "Media not ready : Format in progress"},
     {Dw(2, 0x04, 0x05), DEV_REBUILDING, READYSTATUS_CHANGING,
      "Media not ready : Rebuild in progress"},
     {Dw(2, 0x04, 0x06), DEV_RECALCULATING, READYSTATUS_CHANGING,
@@ -42,11 +43,15 @@ constexpr std::array<ReadyStatusRow, 19> kReadyStatusRows{{
      "Drive not ready, no media detected. Verify if your device tray is closed."},
     {Dw(2, 0x3A, 0x02), DEV_NOT_BUSY, READYSTATUS_TRAYOPEN,
      "Media not ready, device tray opened Please close the tray before retry"},
-    {Dw(4, 0x09, 0x00), DEV_NOT_BUSY, READYSTATUS_HWFAIL, "Hardware problem : Track following failure"},
-    {Dw(4, 0x09, 0x01), DEV_NOT_BUSY, READYSTATUS_HWFAIL, "Hardware problem : Tracking servo failure"},
+    {Dw(4, 0x09, 0x00), DEV_NOT_BUSY, READYSTATUS_HWFAIL,
+     "Hardware problem : Track following failure"},
+    {Dw(4, 0x09, 0x01), DEV_NOT_BUSY, READYSTATUS_HWFAIL,
+     "Hardware problem : Tracking servo failure"},
     {Dw(4, 0x09, 0x02), DEV_NOT_BUSY, READYSTATUS_HWFAIL, "Hardware problem : Focus servo failure"},
-    {Dw(4, 0x09, 0x03), DEV_NOT_BUSY, READYSTATUS_HWFAIL, "Hardware problem : Spindle servo failure"},
-    {Dw(4, 0x09, 0x04), DEV_NOT_BUSY, READYSTATUS_HWFAIL, "Hardware problem : Head selection fault"},
+    {Dw(4, 0x09, 0x03), DEV_NOT_BUSY, READYSTATUS_HWFAIL,
+     "Hardware problem : Spindle servo failure"},
+    {Dw(4, 0x09, 0x04), DEV_NOT_BUSY, READYSTATUS_HWFAIL,
+     "Hardware problem : Head selection fault"},
     {Dw(6, 0x29, 0x00), DEV_NOT_BUSY, READYSTATUS_HWFAIL,
      "Hardware problem : Bus reset occured or read time out"},
 }};
@@ -127,9 +132,15 @@ bool ReadyFailsWith(TAbstractDevice& device, std::uint8_t ascq) {
 }
 } // namespace
 
-bool TAbstractDevice::IsTrayOpen() { return ReadyFailsWith(*this, 0x02); }
-bool TAbstractDevice::IsTrayClosedAndNoMediaInserted() { return ReadyFailsWith(*this, 0x00); }
-bool TAbstractDevice::IsTrayClosedAndInvalidMedia() { return ReadyFailsWith(*this, 0x01); }
+bool TAbstractDevice::IsTrayOpen() {
+    return ReadyFailsWith(*this, 0x02);
+}
+bool TAbstractDevice::IsTrayClosedAndNoMediaInserted() {
+    return ReadyFailsWith(*this, 0x00);
+}
+bool TAbstractDevice::IsTrayClosedAndInvalidMedia() {
+    return ReadyFailsWith(*this, 0x01);
+}
 
 bool TAbstractDevice::OpenTray(bool WaitUntilOpened, std::int32_t TimeOutSec) {
     if (!Online()) return false;
@@ -164,7 +175,8 @@ bool TAbstractDevice::CloseTray(bool WaitUntilClosed, std::int32_t TimeOutSec) {
 
     // The tray needs a moment before its state is worth asking.
     const std::uint64_t start = Wait().NowMs();
-    while (Wait().NowMs() - start <= 900 && Wait().ProcessMessage()) Wait().SleepMs(100);
+    while (Wait().NowMs() - start <= 900 && Wait().ProcessMessage())
+        Wait().SleepMs(100);
     while (Wait().ProcessMessage()) {
         open = true;
         GetMediaStatus(present, open);

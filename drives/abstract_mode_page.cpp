@@ -86,7 +86,8 @@ bool TAbstractModePage::CompareMP(const TAbstractModePage& OtherMP) const {
 }
 
 std::size_t TAbstractModePage::SaveToStream(std::ostream& S) const {
-    S.write(reinterpret_cast<const char*>(Fpage.data()), static_cast<std::streamsize>(Fpage.size()));
+    S.write(reinterpret_cast<const char*>(Fpage.data()),
+            static_cast<std::streamsize>(Fpage.size()));
     return S ? Fpage.size() : 0;
 }
 

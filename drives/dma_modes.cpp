@@ -40,7 +40,9 @@ public:
 
 } // namespace
 
-std::span<const DMA_entry> DmaModeTable() { return kDmaModes; }
+std::span<const DMA_entry> DmaModeTable() {
+    return kDmaModes;
+}
 
 IDmaTimingRecords& SystemDmaTimingRecords() {
     static NoDmaTimingRecords records;

@@ -7,7 +7,9 @@
 
 namespace pelvor {
 
-TModePage2A::TModePage2A(TAbstractDevice* ADev) : TAbstractModePage(ADev) { FPageNum = 0x2A; }
+TModePage2A::TModePage2A(TAbstractDevice* ADev) : TAbstractModePage(ADev) {
+    FPageNum = 0x2A;
+}
 
 std::uint16_t TModePage2A::GetWrite_Speeds(std::size_t Index) const {
     return Index < Number_Of_Write_Speeds() ? Word(34 + 4 * Index) : 0;

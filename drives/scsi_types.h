@@ -27,7 +27,13 @@ enum TDevBusyStatus : std::uint8_t {
     DEV_LONG_WRITING,
 };
 
-enum SCSI_INTERFACE_TYPE : std::uint8_t { SIT_None, SIT_AspiDll, SIT_Brevanne, SIT_Spti, SIT_DVD44 };
+enum SCSI_INTERFACE_TYPE : std::uint8_t {
+    SIT_None,
+    SIT_AspiDll,
+    SIT_Brevanne,
+    SIT_Spti,
+    SIT_DVD44
+};
 
 enum THookType : std::uint8_t {
     HOOK_ABSENT,

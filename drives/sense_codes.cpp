@@ -317,7 +317,9 @@ const TSenseCodeRow* FindRow(std::uint8_t key, std::uint8_t asc, std::uint8_t as
 
 } // namespace
 
-std::span<const TSenseCodeRow> SenseCodeTable() { return kSenseCodes; }
+std::span<const TSenseCodeRow> SenseCodeTable() {
+    return kSenseCodes;
+}
 
 std::string_view SenseCodeText(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
     if (const TSenseCodeRow* row = FindRow(key, asc, ascq)) return row->Text;

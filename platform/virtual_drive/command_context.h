@@ -2,8 +2,8 @@
 // the outcome the handler sets (an answer, or a CHECK CONDITION with sense).
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 

@@ -12,7 +12,8 @@ constexpr std::array<CommandGroup, 2> kGroups{&DeviceCommands, &ModePageCommands
 std::array<const CommandEntry*, 256> BuildTable() {
     std::array<const CommandEntry*, 256> table{};
     for (CommandGroup group : kGroups)
-        for (const CommandEntry& entry : group()) table[entry.opcode] = &entry;
+        for (const CommandEntry& entry : group())
+            table[entry.opcode] = &entry;
     return table;
 }
 

@@ -16,8 +16,10 @@ void TestUnitReady(VirtualDrive&, CommandContext&) {}
 // (which it clears), else the reason the medium is not ready, else no sense.
 void RequestSense(VirtualDrive& drive, CommandContext& context) {
     SenseCode code = sense::kNone;
-    if (const auto attention = drive.TakeUnitAttention()) code = *attention;
-    else if (const auto notReady = drive.NotReadyCondition()) code = *notReady;
+    if (const auto attention = drive.TakeUnitAttention())
+        code = *attention;
+    else if (const auto notReady = drive.NotReadyCondition())
+        code = *notReady;
     context.Reply(FixedSense(code), context.Cdb(4));
 }
 
@@ -92,6 +94,8 @@ constexpr std::array kCommands{
 
 } // namespace
 
-std::span<const CommandEntry> DeviceCommands() { return kCommands; }
+std::span<const CommandEntry> DeviceCommands() {
+    return kCommands;
+}
 
 } // namespace pelvor::platform

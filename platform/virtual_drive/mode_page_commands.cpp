@@ -24,7 +24,9 @@ struct HeaderLayout {
 constexpr HeaderLayout kHeader10{8, 2, 2, 6};
 constexpr HeaderLayout kHeader6{4, 1, 1, 3};
 
-std::uint8_t Bit(bool value, int position) { return value ? std::uint8_t(1u << position) : 0; }
+std::uint8_t Bit(bool value, int position) {
+    return value ? std::uint8_t(1u << position) : 0;
+}
 
 std::vector<std::uint8_t> CapabilitiesPage(const VirtualDrive& drive, PageControl control) {
     const VirtualDriveModel& model = drive.Model();
@@ -40,7 +42,7 @@ std::vector<std::uint8_t> CapabilitiesPage(const VirtualDrive& drive, PageContro
     page[3] = Bit(model.CanWrite(P::CdR), 0) | Bit(model.CanWrite(P::CdRw), 1) |
               Bit(!model.writable.empty(), 2) | Bit(model.CanWrite(P::DvdMinusR), 4);
     page[4] = 0x71 | Bit(!model.writable.empty(), 7); // audio, mode 2 forms, multisession
-    page[5] = 0x03;                                    // CD-DA read, stream accurate
+    page[5] = 0x03;                                   // CD-DA read, stream accurate
     const bool locked = control == PageControl::Current && drive.RemovalPrevented();
     page[6] = Bit(true, 0) | Bit(locked, 1) | Bit(true, 3) |
               static_cast<std::uint8_t>(model.loadingMechanism << 5);
@@ -54,7 +56,8 @@ std::vector<std::uint8_t> CapabilitiesPage(const VirtualDrive& drive, PageContro
     StoreBE16(&page[22], 1);
     StoreBE16(&page[28], drive.CurrentWriteSpeed());
     StoreBE16(&page[30], static_cast<std::uint16_t>(speeds));
-    for (std::size_t i = 0; i < speeds; ++i) StoreBE16(&page[34 + 4 * i], model.writeSpeeds[i]);
+    for (std::size_t i = 0; i < speeds; ++i)
+        StoreBE16(&page[34 + 4 * i], model.writeSpeeds[i]);
     return page;
 }
 
@@ -94,8 +97,10 @@ void ModeSense(VirtualDrive& drive, CommandContext& context, const HeaderLayout&
     answer.insert(answer.end(), pages->begin(), pages->end());
 
     const std::size_t modeDataLength = answer.size() - layout.lengthBytes;
-    if (layout.lengthBytes == 2) StoreBE16(&answer[0], static_cast<std::uint16_t>(modeDataLength));
-    else answer[0] = static_cast<std::uint8_t>(std::min<std::size_t>(modeDataLength, 0xFF));
+    if (layout.lengthBytes == 2)
+        StoreBE16(&answer[0], static_cast<std::uint16_t>(modeDataLength));
+    else
+        answer[0] = static_cast<std::uint8_t>(std::min<std::size_t>(modeDataLength, 0xFF));
     answer[layout.mediumTypeAt] = HeaderMediumType(drive);
     answer[layout.descriptorLenAt + layout.lengthBytes - 1] =
         static_cast<std::uint8_t>(descriptorLength);
@@ -183,6 +188,8 @@ constexpr std::array kCommands{
 
 } // namespace
 
-std::span<const CommandEntry> ModePageCommands() { return kCommands; }
+std::span<const CommandEntry> ModePageCommands() {
+    return kCommands;
+}
 
 } // namespace pelvor::platform

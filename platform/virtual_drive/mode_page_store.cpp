@@ -27,9 +27,9 @@ StoredModePage ErrorRecoveryPage() {
 
 StoredModePage WriteParametersPage() {
     std::vector<std::uint8_t> defaults(52, 0);
-    defaults[2] = 0x41; // buffer under-run protection, track at once
-    defaults[3] = 0x04; // data track, uninterrupted
-    defaults[4] = 0x08; // mode 1
+    defaults[2] = 0x41;            // buffer under-run protection, track at once
+    defaults[3] = 0x04;            // data track, uninterrupted
+    defaults[4] = 0x08;            // mode 1
     StoreBE16(&defaults[14], 150); // audio pause length
     std::vector<std::uint8_t> changeable(52, 0);
     changeable[2] = 0x5F;
@@ -45,9 +45,12 @@ StoredModePage WriteParametersPage() {
 
 const std::vector<std::uint8_t>& StoredModePage::Values(PageControl control) const {
     switch (control) {
-    case PageControl::Changeable: return changeable;
-    case PageControl::Default: return defaults;
-    default: return current;
+    case PageControl::Changeable:
+        return changeable;
+    case PageControl::Default:
+        return defaults;
+    default:
+        return current;
     }
 }
 

@@ -16,7 +16,7 @@ enum class PageControl : std::uint8_t { Current = 0, Changeable = 1, Default = 2
 
 struct StoredModePage {
     std::uint8_t code = 0;
-    std::vector<std::uint8_t> current;    // whole page, from the page-code byte
+    std::vector<std::uint8_t> current; // whole page, from the page-code byte
     std::vector<std::uint8_t> defaults;
     std::vector<std::uint8_t> changeable; // mask of the bits MODE SELECT may change
 

@@ -1,16 +1,15 @@
 #include "platform/virtual_drive/virtual_drive.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "platform/virtual_drive/command_table.h"
 
 namespace pelvor::platform {
 
 VirtualDrive::VirtualDrive(VirtualDriveModel model)
-    : model_(std::move(model)), modePages_(model_),
-      currentReadSpeed_(model_.maxReadSpeed),
+    : model_(std::move(model)), modePages_(model_), currentReadSpeed_(model_.maxReadSpeed),
       currentWriteSpeed_(model_.writeSpeeds.empty() ? 0 : model_.writeSpeeds.front()) {}
 
 bool VirtualDrive::SendCommand(const ScsiCommand& command) {
@@ -56,8 +55,10 @@ void VirtualDrive::RemoveMedium() {
 }
 
 void VirtualDrive::PushTrayButton() {
-    if (trayOpen_) CloseTray();
-    else if (!removalPrevented_) OpenTray();
+    if (trayOpen_)
+        CloseTray();
+    else if (!removalPrevented_)
+        OpenTray();
 }
 
 void VirtualDrive::InjectFault(SenseCode code, std::uint32_t count,

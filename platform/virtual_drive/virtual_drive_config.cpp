@@ -32,9 +32,12 @@ std::variant<VirtualDriveSpec, std::string> ParseEntry(std::string_view entry) {
     if (slash != std::string_view::npos) {
         const std::string_view stateName = head.substr(slash + 1);
         const auto state = StateFromName(stateName);
-        if (stateName == "empty") spec.empty = true;
-        else if (state) spec.state = *state;
-        else return "unknown medium state \"" + std::string(stateName) + "\"";
+        if (stateName == "empty")
+            spec.empty = true;
+        else if (state)
+            spec.state = *state;
+        else
+            return "unknown medium state \"" + std::string(stateName) + "\"";
     }
 
     std::error_code error;

@@ -13,7 +13,9 @@ bool Contains(const std::vector<MediumProfile>& list, MediumProfile profile) {
 
 } // namespace
 
-bool VirtualDriveModel::CanRead(MediumProfile profile) const { return Contains(readable, profile); }
+bool VirtualDriveModel::CanRead(MediumProfile profile) const {
+    return Contains(readable, profile);
+}
 bool VirtualDriveModel::CanWrite(MediumProfile profile) const {
     return Contains(writable, profile);
 }
@@ -27,9 +29,9 @@ VirtualDriveModel StandardWriterModel(MediumFamily family) {
     model.writeSpeeds = {8467, 7056, 4234, 1764};
     if (family == MediumFamily::Cd) return model;
 
-    const std::vector<MediumProfile> dvd{P::DvdRom,    P::DvdMinusR, P::DvdMinusRwRestricted,
-                                         P::DvdMinusRwSequential, P::DvdPlusRw, P::DvdPlusR,
-                                         P::DvdPlusRDualLayer};
+    const std::vector<MediumProfile> dvd{
+        P::DvdRom,    P::DvdMinusR, P::DvdMinusRwRestricted, P::DvdMinusRwSequential,
+        P::DvdPlusRw, P::DvdPlusR,  P::DvdPlusRDualLayer};
     model.readable.insert(model.readable.end(), dvd.begin(), dvd.end());
     model.writable.insert(model.writable.end(), dvd.begin() + 1, dvd.end());
     model.product = "VIRTUAL DVD-RW";

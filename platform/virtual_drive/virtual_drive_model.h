@@ -15,9 +15,9 @@ namespace pelvor::platform {
 enum class ModeSense10Support : std::uint8_t { Full, Missing, AnswersEmpty };
 
 struct VirtualDriveModel {
-    std::string vendor = "PELVOR";        // INQUIRY bytes 8-15
-    std::string product = "VIRTUAL DRIVE"; // 16-31
-    std::string revision = "1.00";        // 32-35
+    std::string vendor = "PELVOR";                 // INQUIRY bytes 8-15
+    std::string product = "VIRTUAL DRIVE";         // 16-31
+    std::string revision = "1.00";                 // 32-35
     std::string firmwareDate = "2026/01/01 00:00"; // 36-55, vendor specific
     std::uint8_t inquiryVersion = 0x05;
 
@@ -25,9 +25,9 @@ struct VirtualDriveModel {
     std::vector<MediumProfile> writable;
 
     std::uint16_t bufferKiB = 2048;
-    std::uint16_t maxReadSpeed = 0;               // kB/s
-    std::vector<std::uint16_t> writeSpeeds;       // kB/s, fastest first; empty for a reader
-    std::uint8_t loadingMechanism = 1;            // tray
+    std::uint16_t maxReadSpeed = 0;         // kB/s
+    std::vector<std::uint16_t> writeSpeeds; // kB/s, fastest first; empty for a reader
+    std::uint8_t loadingMechanism = 1;      // tray
 
     ModeSense10Support modeSense10 = ModeSense10Support::Full;
     bool blockDescriptor = true; // MODE SENSE answers carry an 8-byte block descriptor

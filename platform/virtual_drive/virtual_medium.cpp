@@ -15,10 +15,10 @@ struct ProfileRow {
     std::uint32_t capacity;
 };
 
-constexpr std::uint32_t kCdSectors = 359'847;     // 80 minutes
-constexpr std::uint32_t kDvdSectors = 2'295'104;  // 4.7 GB
+constexpr std::uint32_t kCdSectors = 359'847;    // 80 minutes
+constexpr std::uint32_t kDvdSectors = 2'295'104; // 4.7 GB
 constexpr std::uint32_t kDvdDlSectors = 4'173'824;
-constexpr std::uint32_t kBdSectors = 12'219'392;  // 25 GB
+constexpr std::uint32_t kBdSectors = 12'219'392; // 25 GB
 
 constexpr std::array kProfiles{
     ProfileRow{MediumProfile::CdRom, "cd-rom", MediumFamily::Cd, false, true, kCdSectors},
@@ -57,11 +57,21 @@ std::uint32_t ImageSectors(const std::filesystem::path& image) {
 
 } // namespace
 
-MediumFamily FamilyOf(MediumProfile profile) { return RowOf(profile).family; }
-bool IsRewritable(MediumProfile profile) { return RowOf(profile).rewritable; }
-bool IsReadOnly(MediumProfile profile) { return RowOf(profile).readOnly; }
-std::uint32_t NominalCapacity(MediumProfile profile) { return RowOf(profile).capacity; }
-std::string_view ProfileName(MediumProfile profile) { return RowOf(profile).name; }
+MediumFamily FamilyOf(MediumProfile profile) {
+    return RowOf(profile).family;
+}
+bool IsRewritable(MediumProfile profile) {
+    return RowOf(profile).rewritable;
+}
+bool IsReadOnly(MediumProfile profile) {
+    return RowOf(profile).readOnly;
+}
+std::uint32_t NominalCapacity(MediumProfile profile) {
+    return RowOf(profile).capacity;
+}
+std::string_view ProfileName(MediumProfile profile) {
+    return RowOf(profile).name;
+}
 
 std::optional<MediumProfile> ProfileFromName(std::string_view name) {
     for (const ProfileRow& row : kProfiles)
@@ -99,10 +109,14 @@ VirtualMedium MakeMedium(MediumProfile profile, MediumState state,
 std::uint8_t ModeMediumType(const VirtualMedium& medium) {
     const bool blank = medium.state == MediumState::Blank;
     switch (medium.profile) {
-    case MediumProfile::CdRom: return 0x01;
-    case MediumProfile::CdR: return blank ? 0x10 : 0x11;
-    case MediumProfile::CdRw: return blank ? 0x20 : 0x21;
-    default: break;
+    case MediumProfile::CdRom:
+        return 0x01;
+    case MediumProfile::CdR:
+        return blank ? 0x10 : 0x11;
+    case MediumProfile::CdRw:
+        return blank ? 0x20 : 0x21;
+    default:
+        break;
     }
     if (FamilyOf(medium.profile) == MediumFamily::Dvd) {
         if (blank) return 0x40;

@@ -46,8 +46,8 @@ struct VirtualMedium {
     MediumProfile profile = MediumProfile::DvdRom;
     MediumState state = MediumState::Closed;
     std::vector<VirtualSession> sessions;
-    std::uint32_t capacity = 0;       // sectors the medium can hold
-    std::filesystem::path image;      // recorded data, 2048 bytes per sector; may be empty
+    std::uint32_t capacity = 0;  // sectors the medium can hold
+    std::filesystem::path image; // recorded data, 2048 bytes per sector; may be empty
 };
 
 MediumFamily FamilyOf(MediumProfile profile);

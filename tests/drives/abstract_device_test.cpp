@@ -71,26 +71,44 @@ TEST_F(DeviceTest, ReadyStatusFromSenseCodes) {
         TDevBusyStatus busy;
         const char* text;
     } cases[] = {
-        {{2, 0x04, 0x01}, READYSTATUS_CHANGING, DEV_PARSING_MEDIA,
+        {{2, 0x04, 0x01},
+         READYSTATUS_CHANGING,
+         DEV_PARSING_MEDIA,
          "Retrieving media information... Please wait while media become ready"},
-        {{2, 0x04, 0x04}, READYSTATUS_CHANGING, DEV_FORMATTING, "Media not ready : Format in progress"},
+        {{2, 0x04, 0x04},
+         READYSTATUS_CHANGING,
+         DEV_FORMATTING,
+         "Media not ready : Format in progress"},
         {{2, 0x04, 0x05}, READYSTATUS_CHANGING, DEV_REBUILDING, nullptr},
         {{2, 0x04, 0x06}, READYSTATUS_CHANGING, DEV_RECALCULATING, nullptr},
         {{2, 0x04, 0x07}, READYSTATUS_CHANGING, DEV_OP_IN_PROGRESS, nullptr},
-        {{2, 0x04, 0x08}, READYSTATUS_CHANGING, DEV_LONG_WRITING,
+        {{2, 0x04, 0x08},
+         READYSTATUS_CHANGING,
+         DEV_LONG_WRITING,
          "Media not ready : Long write in progress"},
-        {{6, 0x28, 0x00}, READYSTATUS_CHANGING, DEV_MEDIA_CHANGED,
+        {{6, 0x28, 0x00},
+         READYSTATUS_CHANGING,
+         DEV_MEDIA_CHANGED,
          "Not ready to ready change, medium may have changed"},
         {{2, 0x30, 0x00}, READYSTATUS_BADMEDIA, DEV_NOT_BUSY, nullptr},
-        {{2, 0x30, 0x02}, READYSTATUS_BADMEDIA, DEV_NOT_BUSY,
+        {{2, 0x30, 0x02},
+         READYSTATUS_BADMEDIA,
+         DEV_NOT_BUSY,
          "Cannot read media : Incompatible format"},
         {{2, 0x3A, 0x00}, READYSTATUS_NOMEDIA, DEV_NOT_BUSY, nullptr},
-        {{2, 0x3A, 0x01}, READYSTATUS_NOMEDIA, DEV_NOT_BUSY,
+        {{2, 0x3A, 0x01},
+         READYSTATUS_NOMEDIA,
+         DEV_NOT_BUSY,
          "Drive not ready, no media detected. Verify if your device tray is closed."},
-        {{2, 0x3A, 0x02}, READYSTATUS_TRAYOPEN, DEV_NOT_BUSY,
+        {{2, 0x3A, 0x02},
+         READYSTATUS_TRAYOPEN,
+         DEV_NOT_BUSY,
          "Media not ready, device tray opened Please close the tray before retry"},
         {{4, 0x09, 0x00}, READYSTATUS_HWFAIL, DEV_NOT_BUSY, nullptr},
-        {{4, 0x09, 0x04}, READYSTATUS_HWFAIL, DEV_NOT_BUSY, "Hardware problem : Head selection fault"},
+        {{4, 0x09, 0x04},
+         READYSTATUS_HWFAIL,
+         DEV_NOT_BUSY,
+         "Hardware problem : Head selection fault"},
         {{6, 0x29, 0x00}, READYSTATUS_HWFAIL, DEV_NOT_BUSY, nullptr},
         {{2, 0x04, 0x02}, READYSTATUS_NOTREADY, DEV_NOT_BUSY, "Unknown ready status"},
         {{5, 0x24, 0x00}, READYSTATUS_NOTREADY, DEV_NOT_BUSY, nullptr},
@@ -103,7 +121,9 @@ TEST_F(DeviceTest, ReadyStatusFromSenseCodes) {
         EXPECT_EQ(device.ReadyStatus(busy), c.status)
             << int(c.sense.key) << "/" << int(c.sense.asc) << "/" << int(c.sense.ascq);
         EXPECT_EQ(busy, c.busy);
-        if (c.text) EXPECT_EQ(device.DetailedReadyStatusAsString(), c.text);
+        if (c.text) {
+            EXPECT_EQ(device.DetailedReadyStatusAsString(), c.text);
+        }
     }
     TDevBusyStatus busy = DEV_BUSY_UNKNOWN;
     EXPECT_EQ(device.ReadyStatus(busy), READYSTATUS_READY);
@@ -143,7 +163,8 @@ TEST_F(DeviceTest, LongOperationWaitFollowsProgressSenses) {
 TEST_F(DeviceTest, TrayAndLockRules) {
     ASSERT_TRUE(device.LockTray());
     EXPECT_FALSE(device.OpenTray(false, 0));
-    EXPECT_EQ(device.GetSenseDetails(), "Code 05 53 02 [Illegal request, Medium removal prevented]");
+    EXPECT_EQ(device.GetSenseDetails(),
+              "Code 05 53 02 [Illegal request, Medium removal prevented]");
     ASSERT_TRUE(device.UnlockTray());
 
     ASSERT_TRUE(device.OpenTray(true, 10));
@@ -216,8 +237,8 @@ TEST_F(DeviceTest, RequestSenseGivesThePendingCondition) {
 
 TEST(DeviceSenseTest, CaptureOfFixedSenseFields) {
     auto transport = std::make_shared<testing::CannedTransport>();
-    transport->sense = {0x70, 0, 0xF3, 0x12, 0x34, 0x56, 0x78, 10, 0, 0, 0, 0xAB,
-                        0x11, 0x05, 0x99, 0x80, 0x01, 0x02};
+    transport->sense = {0x70, 0, 0xF3, 0x12, 0x34, 0x56, 0x78, 10,   0,
+                        0,    0, 0xAB, 0x11, 0x05, 0x99, 0x80, 0x01, 0x02};
     TAbstractDevice device(transport);
     const std::array<std::uint8_t, 6> cdb{0};
     EXPECT_FALSE(device.FastSendCommand(cdb, 1000, false, nullptr, 0));
@@ -268,12 +289,11 @@ TEST_P(ModeSenseFallbackTest, PageArrivesThroughTheSixByteForm) {
     EXPECT_EQ(device.AcceptModeSense10(), GetParam().acceptAfterProbe); // for that call only
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, ModeSenseFallbackTest,
-                         ::testing::Values(ModeSenseCase{platform::ModeSense10Support::Full, true},
-                                           ModeSenseCase{platform::ModeSense10Support::Missing,
-                                                         false},
-                                           ModeSenseCase{platform::ModeSense10Support::AnswersEmpty,
-                                                         true}));
+INSTANTIATE_TEST_SUITE_P(
+    Drives, ModeSenseFallbackTest,
+    ::testing::Values(ModeSenseCase{platform::ModeSense10Support::Full, true},
+                      ModeSenseCase{platform::ModeSense10Support::Missing, false},
+                      ModeSenseCase{platform::ModeSense10Support::AnswersEmpty, true}));
 
 TEST_F(DeviceTest, BlockSizeSenseAndSelect) {
     std::int32_t size = 0;
@@ -311,10 +331,21 @@ TEST(DeviceModeSenseTest, OversizedLengthsInAnswersStayInsideTheBuffer) {
         bool ok;
         std::uint8_t firstByte;
     } cases[] = {
-        {"descriptor length beyond the answer", {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xF0}, true, false, 0},
+        {"descriptor length beyond the answer",
+         {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xF0},
+         true,
+         false,
+         0},
         {"page length beyond the buffer",
-         {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x2A, 0xFF, 1, 2, 3, 4}, true, true, 0x2A},
-        {"mode data length shorter than the page", {0, 4, 0, 0, 0, 0, 0, 0, 0x2A, 0x10}, true, false, 0},
+         {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x2A, 0xFF, 1, 2, 3, 4},
+         true,
+         true,
+         0x2A},
+        {"mode data length shorter than the page",
+         {0, 4, 0, 0, 0, 0, 0, 0, 0x2A, 0x10},
+         true,
+         false,
+         0},
         {"six-byte descriptor length beyond the answer", {0xFF, 0, 0, 0xFF}, false, false, 0},
     };
     for (const auto& c : cases) {

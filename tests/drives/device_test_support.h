@@ -39,7 +39,8 @@ public:
             return false;
         }
         if (command.direction == platform::ScsiDataDirection::FromDevice)
-            std::memcpy(command.data, answer.data(), std::min<std::size_t>(answer.size(), command.dataLength));
+            std::memcpy(command.data, answer.data(),
+                        std::min<std::size_t>(answer.size(), command.dataLength));
         return true;
     }
 

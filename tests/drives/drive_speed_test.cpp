@@ -21,7 +21,8 @@ TEST(DriveSpeedTest, CdSpeedTriesEachOneXRate) {
     } cases[] = {
         {0xFFFF, 0}, {1411, 8}, {7056, 40}, {1385, 8}, {1350, 8}, {1330, 8}, {1300, 0}, {265, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(KBpsToCdSpeed(c.rate), c.factor) << c.rate;
+    for (const auto& c : cases)
+        EXPECT_EQ(KBpsToCdSpeed(c.rate), c.factor) << c.rate;
 }
 
 } // namespace

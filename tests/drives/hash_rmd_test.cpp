@@ -41,8 +41,8 @@ const Vector kVectors[] = {
      "5d0689ef49d2fae572b881b123a85ffa21595f36"},
     {"abcdefghijklmnopqrstuvwxyz", "fd2aa607f71dc8f510714922b371834e",
      "f71c27109c692c1b56bbdceb5b9d2865b3708dbc"},
-    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-     "a1aa0689d0fafa2ddc22e88b49133a06", "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "a1aa0689d0fafa2ddc22e88b49133a06",
+     "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
      "d1e959eb179c911faea4624c60c5c702", "b0e20b6e3116640286ed3a87a5713079b21f5189"},
     {std::string(1000000, 'a'), "4a7f5723f954eba1216c9d8f6320431f",
@@ -56,7 +56,8 @@ TEST(HashRmdTest, PublishedVectors) {
         EXPECT_EQ(Digest(160, v.message), v.rmd160) << v.message.substr(0, 20);
     }
     std::string digits;
-    for (int i = 0; i < 8; ++i) digits += "1234567890";
+    for (int i = 0; i < 8; ++i)
+        digits += "1234567890";
     EXPECT_EQ(Digest(128, digits), "3f45ef194732c2dbb2c4a2c769795fa3");
     EXPECT_EQ(Digest(160, digits), "9b752e45573d4b39f4dbd3323cab82bf63326bfb");
 }

@@ -89,7 +89,8 @@ TEST_F(ModePageTest, WriteParametersReadChangedAndWrittenBack) {
     for (const char* bad : {"USABC123456", "USABC12345678"}) {
         again.SetISRC(bad);
         EXPECT_EQ(again.ISRC(), "");
-        for (std::size_t i = 32; i < 48; ++i) EXPECT_EQ(again.Page()[i], 0);
+        for (std::size_t i = 32; i < 48; ++i)
+            EXPECT_EQ(again.Page()[i], 0);
     }
     again.SetMCM("short");
     EXPECT_EQ(again.MCM(), "");
@@ -114,7 +115,7 @@ TEST(ModePageReaderTest, WritePageOfAnUnreadPageReadsFirstAndSendsNothingOnFailu
     reader.writeSpeeds.clear();
     auto drive = std::make_shared<VirtualDrive>(reader);
     TAbstractDevice device(drive);
-    TModePage5 page(&device); // a reader has no write parameters page
+    TModePage5 page(&device);                  // a reader has no write parameters page
     drive->InjectFault({5, 0x55, 0}, 1, 0x55); // would show if a MODE SELECT were sent
     EXPECT_FALSE(page.WritePage());
     EXPECT_FALSE(page.ReadOk());
@@ -124,8 +125,8 @@ TEST(ModePageReaderTest, WritePageOfAnUnreadPageReadsFirstAndSendsNothingOnFailu
 TEST_F(ModePageTest, ReadRetriesThroughATransitionButNotWithoutMedium) {
     TModePage2A page(&device);
     page.SetRetryMax(2);
-    drive->InsertMedium(platform::MakeMedium(platform::MediumProfile::CdR,
-                                             platform::MediumState::Blank));
+    drive->InsertMedium(
+        platform::MakeMedium(platform::MediumProfile::CdR, platform::MediumState::Blank));
     drive->InjectFault({2, 0x04, 0x01}, 1, 0x5A);
     const std::uint64_t count = drive->CommandCount();
     ASSERT_TRUE(page.ReadPage()); // the drive answers a unit attention first, then the page
@@ -190,7 +191,9 @@ TEST(ModePageUntrustedTest, FieldsStayInsideTheReportedPageAndTheBuffer) {
         EXPECT_EQ(page.GetWrite_Speeds(60), 0); // descriptor 60 lies past the 220-byte buffer
         std::array<std::uint8_t, 16> digest{};
         page.DataHash(digest);
-        if (c.pageLength < 2) EXPECT_EQ(std::string(digest.begin(), digest.end()), Fingerprint({}));
+        if (c.pageLength < 2) {
+            EXPECT_EQ(std::string(digest.begin(), digest.end()), Fingerprint({}));
+        }
         page.ClearPage();
     }
 }

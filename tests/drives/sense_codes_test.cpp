@@ -20,7 +20,8 @@ TEST(SenseCodesTest, TableIsOrderedUniqueAndCoversEveryKey) {
         EXPECT_FALSE(row.Text.empty());
         EXPECT_LE(row.Text.size(), 101u);
     }
-    for (int key = 0; key < 16; ++key) EXPECT_TRUE(seen.count({key, 0, 0})) << key;
+    for (int key = 0; key < 16; ++key)
+        EXPECT_TRUE(seen.count({key, 0, 0})) << key;
 }
 
 TEST(SenseCodesTest, LookupAndFallback) {
@@ -51,7 +52,8 @@ std::string PeerWording(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
     if (!pipe) return "<sg_decode_sense did not run>";
     std::string output;
     std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe)) output += chunk.data();
+    while (std::fgets(chunk.data(), chunk.size(), pipe))
+        output += chunk.data();
     if (pclose(pipe) != 0) return "<sg_decode_sense failed: is sg3-utils installed?>";
     const std::string marker = "Additional sense: ";
     const auto at = output.find(marker);
@@ -66,18 +68,18 @@ TEST(SenseCodesTest, StandardConditionsMatchSgDecodeSense) {
         std::uint8_t key, asc, ascq;
         const char* classWord;
     } cases[] = {
-        {0x2, 0x04, 0x01, "NOT READY, "},        {0x2, 0x04, 0x08, "NOT READY, "},
-        {0x2, 0x30, 0x02, "NOT READY, "},        {0x2, 0x3A, 0x00, "NOT READY, "},
-        {0x2, 0x3A, 0x01, "NOT READY, "},        {0x3, 0x11, 0x00, "Read error, "},
-        {0x3, 0x02, 0x00, "Medium error, "},     {0x3, 0x72, 0x01, "Medium error, "},
-        {0x3, 0x03, 0x00, "Write error, "},      {0x4, 0x09, 0x02, "HW error, "},
-        {0x4, 0x44, 0x00, "HW error, "},         {0x5, 0x20, 0x00, "Illegal request, "},
-        {0x5, 0x21, 0x00, "Illegal request, "},  {0x5, 0x24, 0x00, "Illegal request, "},
-        {0x5, 0x26, 0x00, "Illegal request, "},  {0x5, 0x30, 0x10, "Illegal request, "},
-        {0x5, 0x53, 0x02, "Illegal request, "},  {0x5, 0x6F, 0x03, "CSS error, "},
-        {0x6, 0x28, 0x00, "Unit attention, "},   {0x6, 0x29, 0x00, "Unit attention, "},
-        {0x7, 0x27, 0x00, "Data protect, "},     {0xB, 0x4E, 0x00, "Aborted command, "},
-        {0x1, 0x0B, 0x01, "Warning, "},          {0x1, 0x73, 0x01, "Warning, "},
+        {0x2, 0x04, 0x01, "NOT READY, "},       {0x2, 0x04, 0x08, "NOT READY, "},
+        {0x2, 0x30, 0x02, "NOT READY, "},       {0x2, 0x3A, 0x00, "NOT READY, "},
+        {0x2, 0x3A, 0x01, "NOT READY, "},       {0x3, 0x11, 0x00, "Read error, "},
+        {0x3, 0x02, 0x00, "Medium error, "},    {0x3, 0x72, 0x01, "Medium error, "},
+        {0x3, 0x03, 0x00, "Write error, "},     {0x4, 0x09, 0x02, "HW error, "},
+        {0x4, 0x44, 0x00, "HW error, "},        {0x5, 0x20, 0x00, "Illegal request, "},
+        {0x5, 0x21, 0x00, "Illegal request, "}, {0x5, 0x24, 0x00, "Illegal request, "},
+        {0x5, 0x26, 0x00, "Illegal request, "}, {0x5, 0x30, 0x10, "Illegal request, "},
+        {0x5, 0x53, 0x02, "Illegal request, "}, {0x5, 0x6F, 0x03, "CSS error, "},
+        {0x6, 0x28, 0x00, "Unit attention, "},  {0x6, 0x29, 0x00, "Unit attention, "},
+        {0x7, 0x27, 0x00, "Data protect, "},    {0xB, 0x4E, 0x00, "Aborted command, "},
+        {0x1, 0x0B, 0x01, "Warning, "},         {0x1, 0x73, 0x01, "Warning, "},
     };
     for (const auto& c : cases) {
         const std::string ours(SenseCodeText(c.key, c.asc, c.ascq));

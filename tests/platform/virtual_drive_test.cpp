@@ -45,7 +45,8 @@ class VirtualDriveTest : public ::testing::Test {
 protected:
     VirtualDriveTest() : drive(StandardWriterModel(MediumFamily::Dvd)) {
         drive.InsertMedium(MakeMedium(MediumProfile::DvdRom, MediumState::Closed));
-        while (!Send(drive, kTestUnitReady).ok) {}
+        while (!Send(drive, kTestUnitReady).ok) {
+        }
     }
     VirtualDrive drive;
 };
@@ -148,9 +149,8 @@ TEST_F(VirtualDriveTest, ModeSenseRefusals) {
 
 // MODE SENSE(10) of page 05h with the values of `control`, page at byte 16.
 std::vector<std::uint8_t> WriteParameters(VirtualDrive& drive, std::uint8_t control = 0) {
-    const Outcome answer =
-        Send(drive, {0x5A, 0, static_cast<std::uint8_t>(control << 6 | 0x05), 0, 0, 0, 0, 0, 68, 0},
-             68);
+    const Outcome answer = Send(
+        drive, {0x5A, 0, static_cast<std::uint8_t>(control << 6 | 0x05), 0, 0, 0, 0, 0, 68, 0}, 68);
     return {answer.data.begin() + 16, answer.data.begin() + 68};
 }
 
@@ -215,8 +215,7 @@ TEST_F(VirtualDriveTest, InjectedFaultsAndUnknownCommands) {
     EXPECT_EQ(Send(drive, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense, (SenseCode{3, 0x0C, 0}));
     EXPECT_EQ(Send(drive, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense, (SenseCode{3, 0x0C, 0}));
     EXPECT_TRUE(Send(drive, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).ok);
-    EXPECT_EQ(Send(drive, {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense,
-              (SenseCode{5, 0x20, 0}));
+    EXPECT_EQ(Send(drive, {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense, (SenseCode{5, 0x20, 0}));
 }
 
 TEST(VirtualDriveModelTest, DriveWithoutModeSense10) {
@@ -236,9 +235,10 @@ TEST(VirtualDriveConfigTest, ParsesEntriesAndReportsBadOnes) {
         std::filesystem::temp_directory_path() / "pelvor-virtual-drive-test.iso";
     std::ofstream(image, std::ios::binary) << std::string(5000, 'x');
 
-    const VirtualDriveList list = ParseVirtualDriveList(
-        "dvd-rom=" + image.string() + "; bd-re ;cd-r/empty;dvd+rw/appendable;hd-dvd;"
-        "cd-rw/sideways;dvd-r=/no/such/file.iso;;");
+    const VirtualDriveList list =
+        ParseVirtualDriveList("dvd-rom=" + image.string() +
+                              "; bd-re ;cd-r/empty;dvd+rw/appendable;hd-dvd;"
+                              "cd-rw/sideways;dvd-r=/no/such/file.iso;;");
     ASSERT_EQ(list.drives.size(), 4u);
     EXPECT_EQ(list.drives[0].profile, MediumProfile::DvdRom);
     EXPECT_EQ(list.drives[0].state, MediumState::Closed);
