@@ -79,6 +79,12 @@ void TAbstractDevice::CopyLastSense(std::span<std::uint8_t> target) const {
     std::copy_n(FLastSense.begin(), std::min(target.size(), FLastSense.size()), target.begin());
 }
 
+std::int32_t TAbstractDevice::SendScsiCommand(std::span<const std::uint8_t> Cdb, bool DataOut,
+                                              std::uint8_t* Data, std::uint32_t DataLen,
+                                              std::span<std::uint8_t> Sense) {
+    return FastSendCommand(Cdb, 360000, DataOut, Data, DataLen, Sense) ? -1 : 0;
+}
+
 bool TAbstractDevice::SetSensefromSenseBuffer(std::span<const std::uint8_t> Sense,
                                               std::uint8_t Status) {
     const bool fixedFormat = !Sense.empty() && (Sense[0] == 0x70 || Sense[0] == 0x71);

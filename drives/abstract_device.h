@@ -15,18 +15,19 @@
 
 #include "drives/device_wait_services.h"
 #include "drives/dma_modes.h"
+#include "drives/scsi_device_interface.h"
 #include "drives/scsi_types.h"
 #include "platform/scsi_transport.h"
 #include "platform/unit_lock_file.h"
 
 namespace pelvor {
 
-class TAbstractDevice {
+class TAbstractDevice : public IScsiDevice {
 public:
     // `wait` and `dma` are borrowed and must outlive the device; null picks the system's.
     explicit TAbstractDevice(std::shared_ptr<platform::IScsiTransport> transport,
                              IDeviceWaitServices* wait = nullptr, IDmaTimingRecords* dma = nullptr);
-    virtual ~TAbstractDevice();
+    ~TAbstractDevice() override;
     TAbstractDevice(const TAbstractDevice&) = delete;
     TAbstractDevice& operator=(const TAbstractDevice&) = delete;
 
@@ -36,6 +37,9 @@ public:
     virtual bool FastSendCommand(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                                  bool Dir_Out, std::uint8_t* Data, std::uint32_t DataLen,
                                  std::span<std::uint8_t> SenseBuf = {});
+    std::int32_t SendScsiCommand(std::span<const std::uint8_t> Cdb, bool DataOut,
+                                 std::uint8_t* Data, std::uint32_t DataLen,
+                                 std::span<std::uint8_t> Sense) override;
     // Takes the sense of a finished command: used when status >= 2 (except 12h) or the
     // buffer holds fixed-format sense; cleared otherwise. Answers whether status was good.
     bool SetSensefromSenseBuffer(std::span<const std::uint8_t> Sense, std::uint8_t Status);

@@ -252,12 +252,18 @@ TEST(DeviceSenseTest, CaptureOfFixedSenseFields) {
     EXPECT_EQ(device.SenseAdditionnalLength(), 10);
     EXPECT_EQ(device.GetSenseDetails(), "Code 03 11 05 [Read error, L-EC uncorrectable error]");
 
+    std::array<std::uint8_t, 18> raw{};
+    IScsiDevice& asInterface = device;
+    EXPECT_EQ(asInterface.SendScsiCommand(cdb, false, nullptr, 0, raw), 0);
+    EXPECT_EQ(raw[12], 0x11);
+
     device.SetDwSense(0x023A02);
     EXPECT_EQ(device.SenseKey(), 2);
     EXPECT_EQ(device.AscQ(), 2);
     transport->sense.clear();
-    EXPECT_TRUE(device.FastSendCommand(cdb, 1000, false, nullptr, 0));
+    EXPECT_EQ(asInterface.SendScsiCommand(cdb, false, nullptr, 0, raw), -1);
     EXPECT_EQ(device.GetDwSense(), 0u);
+    EXPECT_EQ(raw[12], 0); // a good command leaves no sense
 }
 
 // --- mode pages through the device ----------------------------------------------------
