@@ -70,6 +70,10 @@ public:
     bool GetRPCState(std::uint8_t& TypeCode, std::uint8_t& NumberOfResetAvailable,
                      std::uint8_t& NumberOfUserChangesAvailable, std::uint8_t& DriveRegionMask,
                      std::uint8_t& RpcScheme);
+    // The time a READ(10) / READ(12) of BlkSize sectors at AtSector takes, in
+    // microseconds; -1 when the read fails. Leaves MesureCmdTime switched on.
+    std::int64_t GetReadTime(std::uint32_t AtSector, std::uint16_t BlkSize);
+    std::int64_t GetRead12Time(std::uint32_t AtSector, std::uint16_t BlkSize);
     virtual bool Rezero() { return false; }
     virtual bool Reset_device() { return false; }
     virtual void Nop() {}
@@ -150,6 +154,14 @@ public:
     std::uint32_t GetDwSense() const;
     void SetDwSense(std::uint32_t value);
 
+    bool MesureCmdTime() const { return FMesureCmdTime; }
+    void SetMesureCmdTime(bool value);
+    // Microseconds on the device's clock around the last command.
+    std::int64_t CmdSubmitTime() const { return FCmdSubmitTime; }
+    std::int64_t CmdCompleteTime() const { return FCmdCompleteTime; }
+    std::int64_t CmdExecutionTime() const { return FCmdCompleteTime - FCmdSubmitTime; }
+    bool LastCmdTimedOut() const { return FLastCmdTimedOut; }
+
     std::uint32_t CurrentDMA() const { return FCurrentDMA; }
     std::uint32_t BestDMA() const { return FBestDma; }
 
@@ -163,6 +175,7 @@ public:
 private:
     bool SendFixed(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                    std::int32_t RetryByte1 = -1);
+    std::int64_t TimedRead(std::span<const std::uint8_t> Cdb, std::uint16_t BlkSize);
     bool ModeSenseOnce(std::uint8_t Page, std::int32_t& sSize, std::uint8_t& SDens,
                        std::span<std::uint8_t> pData, std::uint8_t PageControlBit,
                        std::uint8_t* PMediumType);
@@ -185,6 +198,9 @@ private:
     std::int32_t FSenseInfo = 0;
     std::uint32_t FSenseKeySpecific = 0;
     std::uint32_t FBestDma = 0, FCurrentDMA = 0;
+    bool FMesureCmdTime = false;
+    std::int64_t FCmdSubmitTime = 0, FCmdCompleteTime = 0;
+    bool FLastCmdTimedOut = false; // no transport reports a time-out apart from failing
     std::unique_ptr<platform::TUnitLockFile> FMtx;
     SCSI_INTERFACE_TYPE FInterface_Type = SIT_None;
     std::int32_t FBusType = 0;
