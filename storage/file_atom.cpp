@@ -1,6 +1,8 @@
 #include "storage/file_atom.h"
 
 #include "storage/file_cluster.h"
+#include "foundation/drive_helpers.h"
+#include "foundation/long_path_files.h"
 #include "storage/host_files.h"
 #include "storage/path_text.h"
 #include "storage/zel_file_stream.h"
@@ -22,7 +24,7 @@ void TFileAtom::SetFileName(const std::string& Value) {
         return;
     }
     if (FCluster->Path().empty()) FCluster->SetPath(ExtractFilePath(Value));
-    FFileName = MakeRelativePath(FCluster->Path(), Value);
+    FFileName = RelativeToFolder(FCluster->Path(), Value);
 }
 
 void TFileAtom::SetFileSize(std::int64_t Value) {
@@ -32,7 +34,7 @@ void TFileAtom::SetFileSize(std::int64_t Value) {
 }
 
 std::int64_t TFileAtom::CurrentSize() const {
-    return FIFile ? FIFile->GetSize() : GetFileSize64(GetFileName());
+    return FIFile ? FIFile->GetSize() : static_cast<std::int64_t>(GetFileSize64(GetFileName()));
 }
 
 bool TFileAtom::Check_file() {

@@ -7,6 +7,8 @@
 #include "foundation/format.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/file_cluster_void_stream.h"
+#include "foundation/drive_helpers.h"
+#include "foundation/long_path_files.h"
 #include "storage/host_files.h"
 #include "storage/path_text.h"
 #include "storage/vob_names.h"
@@ -110,7 +112,7 @@ TFileAtom& TFileCluster::AppendMember(std::shared_ptr<IFileEntry> entry, const s
 }
 
 TFileAtom* TFileCluster::AddFileAtom(const std::string& FileName, std::int64_t Max_Size) {
-    return &AppendMember(nullptr, FileName, GetFileSize64(FileName), Max_Size);
+    return &AppendMember(nullptr, FileName, static_cast<std::int64_t>(GetFileSize64(FileName)), Max_Size);
 }
 
 TFileAtom* TFileCluster::AddInterfacedFileAtom(const std::shared_ptr<IFileEntry>& Intf_File,
@@ -126,7 +128,7 @@ TFileAtom* TFileCluster::InsertFileAtom(std::int32_t index, const std::string& F
     const auto at = static_cast<std::size_t>(index);
     auto atom = std::make_unique<TFileAtom>(this);
     atom->SetFileName(FileName);
-    atom->FFileSize = GetFileSize64(FileName);
+    atom->FFileSize = static_cast<std::int64_t>(GetFileSize64(FileName));
     atom->FOriginalSizeLimit = Max_Size;
     atom->FMaxFileSize = std::max(Max_Size, atom->FFileSize);
     atom->FCluster_offset = FItems[at]->FCluster_offset;
@@ -207,7 +209,7 @@ std::int32_t TFileCluster::Check_and_fix(std::vector<std::string>* Sl) {
         if (actual == atom.FFileSize) continue;
         if (Sl) {
             const std::string name = atom.GetFileName();
-            const bool exists = atom.FIFile || FileExists(name);
+            const bool exists = atom.FIFile || FileExistsLong(name);
             Sl->push_back(
                 exists ? SafeFormat("File \"%s\" changed: expected size %d bytes, got %d.\r\n",
                                     ExtractFileName(name), atom.FFileSize, actual)
@@ -231,7 +233,7 @@ std::int32_t TFileCluster::Get_FileList(std::vector<std::string>& Sl, bool with_
 
 bool TFileCluster::Exists() const {
     return std::all_of(FItems.begin(), FItems.end(), [](const auto& atom) {
-        return atom->FIFile || FileExists(atom->GetFileName());
+        return atom->FIFile || FileExistsLong(atom->GetFileName());
     });
 }
 
@@ -297,7 +299,7 @@ void TFileCluster::BuildSingleFileCluster(const std::string& aFile) {
 void TFileCluster::BuildMultiFileCluster(const std::vector<std::string>& FileList) {
     Clear();
     for (const std::string& name : FileList)
-        if (FileExists(name)) AddFileAtom(name, 0);
+        if (FileExistsLong(name)) AddFileAtom(name, 0);
 }
 
 void TFileCluster::BuildCluster(const std::string& FirstFile) {
@@ -305,7 +307,7 @@ void TFileCluster::BuildCluster(const std::string& FirstFile) {
     const std::string ext = ExtractFileExt(FirstFile);
     if (EqualsNoCase(ext, ".vob"))
         BuildVobReaderCluster(FirstFile, nullptr);
-    else if (EqualsNoCase(ext, ".avi") && FileExists(FirstFile))
+    else if (EqualsNoCase(ext, ".avi") && FileExistsLong(FirstFile))
         AddFileAtom(FirstFile, 0);
     else
         BuildTsReaderCluster(FirstFile);
@@ -319,8 +321,8 @@ void TFileCluster::BuildTsReaderCluster(const std::string& FirstFile) {
     AddFileAtom(FirstFile, 0);
 
     // name.ext.001, name.ext.002, ... or, when name.001 exists, name.001, name.002, ...
-    if (FileExists(dir + Format("%s.%.3d", stem, 1))) name = stem;
-    for (int i = 1; i < 999 && FileExists(dir + Format("%s.%.3d", name, i)); ++i)
+    if (FileExistsLong(dir + Format("%s.%.3d", stem, 1))) name = stem;
+    for (int i = 1; i < 999 && FileExistsLong(dir + Format("%s.%.3d", name, i)); ++i)
         AddFileAtom(dir + Format("%s.%.3d", name, i), 0);
     if (Count() > 1) return;
 
@@ -336,7 +338,7 @@ void TFileCluster::BuildTsReaderCluster(const std::string& FirstFile) {
     if (std::from_chars(first, base.data() + base.size(), number).ec != std::errc()) number = 0;
     base.resize(base.size() - digits - 1);
     const std::string pattern = "%s.%." + std::to_string(digits) + "d%s";
-    for (std::int64_t n = number + 1; FileExists(dir + Format(pattern, base, n, ext)); ++n)
+    for (std::int64_t n = number + 1; FileExistsLong(dir + Format(pattern, base, n, ext)); ++n)
         AddFileAtom(dir + Format(pattern, base, n, ext), 0);
 }
 
@@ -357,7 +359,7 @@ void TFileCluster::BuildVobReaderCluster(const std::string& FirstFile,
             AddFileAtom(FirstFile, 0);
             return;
         }
-        for (std::string file = JoinPath(folder, name); FileExists(file) && part <= 9;
+        for (std::string file = JoinPath(folder, name); FileExistsLong(file) && part <= 9;
              file = JoinPath(folder, name)) {
             AddFileAtom(file, 0);
             nextPart();
@@ -391,7 +393,7 @@ void TFileCluster::BuildVobSetReaderCluster(const std::string& FileSet, bool Men
     const int units = DigitAt(name, 5);
     const int titleSet = tens >= 0 && units >= 0 ? tens * 10 + units : 0;
     const auto addWhenPresent = [this](const std::string& file) {
-        if (!FileExists(file)) return false;
+        if (!FileExistsLong(file)) return false;
         AddFileAtom(file, 0);
         return true;
     };
@@ -400,9 +402,9 @@ void TFileCluster::BuildVobSetReaderCluster(const std::string& FileSet, bool Men
     } else if (Menu) {
         addWhenPresent(dir + Format("VTS_%.2d_%d.VOB", titleSet, 0));
     } else {
-        for (int part = 1;
-             part <= 9 && addWhenPresent(dir + Format("VTS_%.2d_%d.VOB", titleSet, part)); ++part) {
-        }
+        int part = 1;
+        while (part <= 9 && addWhenPresent(dir + Format("VTS_%.2d_%d.VOB", titleSet, part)))
+            ++part;
     }
 }
 
@@ -441,9 +443,9 @@ void TFileCluster::BuildSpannedWriterFileCluster(const std::string& BaseName,
 void TFileCluster::BuildSpannedReaderFileCluster(const std::string& BaseName) {
     Clear();
     const std::string path = Path();
-    if (!FileExists(path + BaseName)) return;
+    if (!FileExistsLong(path + BaseName)) return;
     AddFileAtom(path + BaseName, 0);
-    for (int k = 0; k < 100 && FileExists(path + SpannedPartName(BaseName, k)); ++k)
+    for (int k = 0; k < 100 && FileExistsLong(path + SpannedPartName(BaseName, k)); ++k)
         AddFileAtom(path + SpannedPartName(BaseName, k), 0);
 }
 

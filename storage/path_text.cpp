@@ -78,7 +78,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     return IncludeTrailingPathDelimiter(folder) + std::string(name);
 }
 
-std::string MakeRelativePath(std::string_view base, std::string_view path) {
+std::string RelativeToFolder(std::string_view base, std::string_view path) {
     const std::string folder = IncludeTrailingPathDelimiter(base);
     if (!folder.empty() && StartsWithNoCase(path, folder))
         return std::string(path.substr(folder.size()));

@@ -38,7 +38,7 @@ std::string ExcludeTrailingPathDelimiter(std::string_view text);
 std::string JoinPath(std::string_view folder, std::string_view name);
 // The rest of `path` when it begins with `base` (compared without regard to ASCII case, base
 // taken with a trailing delimiter); otherwise `path` unchanged.
-std::string MakeRelativePath(std::string_view base, std::string_view path);
+std::string RelativeToFolder(std::string_view base, std::string_view path);
 // True for a text that names its file from a root: "/...", "\..." or an image reference.
 bool IsAbsolutePathText(std::string_view text);
 // True when `text` begins with `prefix`, ignoring ASCII case.

@@ -36,8 +36,8 @@ TEST(PathTextTest, JoinsAndChangesExtensions) {
     EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");
     EXPECT_EQ(ExcludeTrailingPathDelimiter("\\VIDEO_TS\\"), "\\VIDEO_TS");
     EXPECT_EQ(JoinPath("/tmp", "a"), "/tmp/a");
-    EXPECT_EQ(MakeRelativePath("/Data/Movies", "/data/movies/x/a.vob"), "x/a.vob");
-    EXPECT_EQ(MakeRelativePath("/data/movies", "/other/a.vob"), "/other/a.vob");
+    EXPECT_EQ(RelativeToFolder("/Data/Movies", "/data/movies/x/a.vob"), "x/a.vob");
+    EXPECT_EQ(RelativeToFolder("/data/movies", "/other/a.vob"), "/other/a.vob");
 }
 
 TEST(PathTextTest, ConvertsBetweenImageAndHostPaths) {

@@ -1,0 +1,126 @@
+#include "platform/virtual_drive/virtual_drive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/virtual_drive/command_table.h"
+
+namespace pelvor::platform {
+
+VirtualDrive::VirtualDrive(VirtualDriveModel model)
+    : model_(std::move(model)), modePages_(model_), currentReadSpeed_(model_.maxReadSpeed),
+      currentWriteSpeed_(model_.writeSpeeds.empty() ? 0 : model_.writeSpeeds.front()) {}
+
+bool VirtualDrive::SendCommand(const ScsiCommand& command) {
+    const std::lock_guard lock(mutex_);
+    std::fill(command.sense.begin(), command.sense.end(), std::uint8_t{0});
+    CommandContext context(command);
+    ++commandCount_;
+
+    const CommandEntry* entry = FindCommand(context.Opcode());
+    if (!entry) {
+        context.Fail(sense::kInvalidOpcode);
+    } else if (const auto fault = TakeFault(context.Opcode())) {
+        context.Fail(*fault);
+    } else if (entry->gate == CommandGate::Always) {
+        entry->handler(*this, context);
+    } else if (const auto attention = TakeUnitAttention()) {
+        context.Fail(*attention);
+    } else if (const auto notReady = NotReadyCondition();
+               notReady && entry->gate == CommandGate::ReadyMedium) {
+        context.Fail(*notReady);
+    } else {
+        entry->handler(*this, context);
+    }
+
+    // Every command is one tick of the drive's clock.
+    if (becomingReady_ > 0) --becomingReady_;
+
+    if (!context.Failed()) return true;
+    const auto bytes = FixedSense(context.Sense(), context.Progress());
+    std::memcpy(command.sense.data(), bytes.data(), std::min(bytes.size(), command.sense.size()));
+    return false;
+}
+
+void VirtualDrive::InsertMedium(VirtualMedium medium) {
+    const std::lock_guard lock(mutex_);
+    if (!trayOpen_) OpenTray();
+    medium_ = std::move(medium);
+    CloseTray();
+}
+
+void VirtualDrive::RemoveMedium() {
+    const std::lock_guard lock(mutex_);
+    if (!trayOpen_) OpenTray();
+    if (medium_) mediaEvent_ = false;
+    medium_.reset();
+}
+
+void VirtualDrive::PushTrayButton() {
+    const std::lock_guard lock(mutex_);
+    if (trayOpen_)
+        CloseTray();
+    else if (!removalPrevented_)
+        OpenTray();
+}
+
+void VirtualDrive::InjectFault(SenseCode code, std::uint32_t count,
+                               std::optional<std::uint8_t> opcode) {
+    const std::lock_guard lock(mutex_);
+    if (count > 0) faults_.push_back({code, count, opcode});
+}
+
+void VirtualDrive::RaiseUnitAttention(SenseCode code) {
+    const std::lock_guard lock(mutex_);
+    unitAttention_ = code;
+}
+
+void VirtualDrive::OpenTray() {
+    if (trayOpen_) return;
+    trayOpen_ = true;
+    spinning_ = false;
+    becomingReady_ = 0;
+    if (medium_) mediaEvent_ = false;
+}
+
+void VirtualDrive::CloseTray() {
+    if (!trayOpen_) return;
+    trayOpen_ = false;
+    if (medium_) MediumArrived();
+}
+
+void VirtualDrive::MediumArrived() {
+    becomingReady_ = model_.becomingReadyCommands;
+    unitAttention_ = sense::kMediumChanged;
+    mediaEvent_ = true;
+    spinning_ = true;
+}
+
+std::optional<SenseCode> VirtualDrive::NotReadyCondition() const {
+    if (trayOpen_) return sense::kNoMediumTrayOpen;
+    if (!medium_) return sense::kNoMediumTrayClosed;
+    if (!model_.CanRead(medium_->profile)) return sense::kIncompatibleMedium;
+    if (becomingReady_ > 0) return sense::kBecomingReady;
+    return std::nullopt;
+}
+
+std::optional<SenseCode> VirtualDrive::TakeUnitAttention() {
+    return std::exchange(unitAttention_, std::nullopt);
+}
+
+std::optional<bool> VirtualDrive::TakeMediaEvent() {
+    return std::exchange(mediaEvent_, std::nullopt);
+}
+
+std::optional<SenseCode> VirtualDrive::TakeFault(std::uint8_t opcode) {
+    const auto it = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& fault) {
+        return !fault.opcode || *fault.opcode == opcode;
+    });
+    if (it == faults_.end()) return std::nullopt;
+    const SenseCode code = it->code;
+    if (--it->remaining == 0) faults_.erase(it);
+    return code;
+}
+
+} // namespace pelvor::platform
