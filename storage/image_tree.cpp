@@ -5,8 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "storage/fragmented_stream.h"
 #include "storage/iso_names.h"
 #include "storage/utf16_text.h"
+#include "storage/zel_file_stream.h"
 
 namespace pelvor {
 namespace {
@@ -23,11 +25,6 @@ char16_t FoldCase(char16_t c) {
     return c;
 }
 
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
-}
 
 // A source time of 0 stays unset; one after 2100 is taken in the current year.
 TDateTime SourceTime(TDateTime time) {
@@ -107,6 +104,12 @@ bool OnMainThread() {
 }
 
 } // namespace
+
+bool SameLongName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
+}
 
 // ---- volume parameters ----
 
@@ -280,8 +283,7 @@ std::uint32_t TFileEntry::AllocationSize() const {
 }
 
 std::uint32_t TFileEntry::MediaStartLba() const {
-    if (FFragments.empty()) return 0xFFFFFFFF;
-    std::uint32_t lowest = FFragments.front().LBA;
+    std::uint32_t lowest = kHoleLba;
     for (const Tfile_fragment& f : FFragments)
         lowest = std::min(lowest, f.LBA);
     return lowest;
@@ -303,7 +305,7 @@ void TFileEntry::SetMediaStartLba(std::uint32_t lba) {
 std::uint32_t TFileEntry::MediaEndLba() const {
     std::uint32_t highest = 0;
     for (const Tfile_fragment& f : FFragments)
-        highest = std::max(highest, f.LBA + f.alloc_len - 1);
+        if (!f.IsHole()) highest = std::max(highest, f.LBA + f.alloc_len - 1);
     return highest;
 }
 
@@ -373,6 +375,32 @@ void TFileEntry::SetSize(std::int64_t newSize) {
 
 bool TFileEntry::IsHugeFile() const {
     return (FIsAvStream && FSize > 1'073'741'824) || FSize > 2'147'483'648;
+}
+
+bool TFileEntry::OutOfBound() const {
+    const std::uint32_t limit = FParentDir->Tree().MediaMaxLba;
+    return FImported && limit != 0 && AllocationSize() > 0 && MediaEndLba() > limit;
+}
+
+std::unique_ptr<TStream> TFileEntry::GetMediaReadStream(TStream* rawStream) const {
+    if (!rawStream && FImported) {
+        const std::shared_ptr<IStream>& media = FParentDir->Tree().MediaStream();
+        if (media) rawStream = media->GetNativeStream();
+    }
+    if (rawStream) return std::make_unique<TFragmented_stream>(rawStream, FFragments, 0);
+    if (FImported) return nullptr;
+    auto file = TZelFileStream::Create_to_read(FOriginalFilePath);
+    if (!file || !file->Opened()) return nullptr;
+    return file;
+}
+
+void TFileEntry::TakeMediaCopy(std::string accessPath, std::uint32_t attributes,
+                               std::int64_t size, const Tfile_fragments& fragments) {
+    FOriginalFilePath = std::move(accessPath);
+    FAttributes = attributes;
+    FImported = true;
+    SetSize(size);
+    SetFragments(fragments);
 }
 
 std::string TFileEntry::MediaFilePath() const {
@@ -465,13 +493,13 @@ void TDirEntry::Clear() {
 
 std::int32_t TDirEntry::FindSubDirIndex(const std::u16string& name) const {
     for (std::size_t i = 0; i < FDirList.size(); ++i)
-        if (SameName(FDirList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
+        if (SameLongName(FDirList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
 std::int32_t TDirEntry::FindSubFileIndex(const std::u16string& name) const {
     for (std::size_t i = 0; i < FFileList.size(); ++i)
-        if (SameName(FFileList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
+        if (SameLongName(FFileList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
@@ -522,6 +550,16 @@ std::int32_t TDirEntry::Udf_directory_link_count() const {
     return depth;
 }
 
+std::string TDirEntry::GetAccessPath() const {
+    if (FRoot || !FParentDir) {
+        std::string prefix = FTree->FileAccessPrefix;
+        while (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/'))
+            prefix.pop_back();
+        return prefix;
+    }
+    return FParentDir->GetAccessPath() + "\\" + Utf16ToUtf8(FJolietName);
+}
+
 std::string TDirEntry::MediaPath() const {
     if (FRoot || !FParentDir) return Utf16ToUtf8(FJolietName);
     return FParentDir->MediaPath() + "\\" + Utf16ToUtf8(FJolietName);
@@ -556,6 +594,10 @@ void TImageTree::Clear() {
     FScannedFilestotalSize = FScannedFilestotalSectors = 0;
     FCacheSize = FCacheProgress = 0;
     FNewSessionStartLba = 0;
+    FPsVol.Clear();
+    FPrecedentSessionStartLba = 0;
+    FHasPrecedentSession = FHasHDFiles = false;
+    FFileOp_Global_Pos = FFileOp_Global_Max = 0;
 }
 
 std::int32_t TImageTree::TotalDirCount() const {
@@ -616,6 +658,28 @@ void TImageTree::AddLog(TLog_Kind kind, const std::string& text, std::vector<For
 
 void TImageTree::DoBuildProgress(std::uint16_t value, TBUILD_IMAGE_OP opCode) {
     if (OnBuildProgress) OnBuildProgress(*this, value, opCode);
+}
+
+bool TImageTree::DoFileProgress(TFileEntry* file, std::int64_t localMax, std::int64_t localPos) {
+    bool opOk = true;
+    if (!OnFileOp) return opOk;
+    if (NotifyTimeSlice > 0) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::int64_t ms = std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+        if (ms - FLastNotifyMs <= NotifyTimeSlice) return opOk;
+        FLastNotifyMs = ms;
+    }
+    OnFileOp(*this, file, localPos, localMax, FFileOp_Global_Pos, FFileOp_Global_Max, opOk);
+    return opOk;
+}
+
+bool TImageTree::DoImportFile(TFileEntry& file) {
+    bool keep = rfs_StoreOutOfBound || !file.OutOfBound();
+    if (OnFileOp)
+        OnFileOp(*this, &file, FFileOp_Global_Pos, FFileOp_Global_Max, FFileOp_Global_Pos,
+                 FFileOp_Global_Max, keep);
+    return keep;
 }
 
 bool TImageTree::DoFileError(TFILE_PROBLEM_KIND kind, const std::string& fileName) {

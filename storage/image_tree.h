@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/log.h"
@@ -21,6 +22,7 @@
 namespace pelvor {
 
 class TDirEntry;
+class TFileEntry;
 class TImageTree;
 class TStream;
 class ImageLayout;
@@ -28,6 +30,9 @@ class ImageLayout;
 constexpr std::uint32_t kFileAttributeHidden = 0x02;
 constexpr std::uint32_t kFileAttributeSystem = 0x04;
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+
+// Long names compared as the tree compares them: Latin-1 letters without regard to case.
+bool SameLongName(std::u16string_view A, std::u16string_view B);
 
 enum TFILE_UPDATE_POLICY : std::uint8_t {
     FUP_OLDERORSIZEDIFFER,
@@ -68,6 +73,13 @@ using TImageBuildProgressEvent =
 using TFileErrorEvent =
     std::function<void(TImageTree& Sender, TFILE_PROBLEM_KIND ProblemKind,
                        const std::string& ImplicatedFile, bool& CorrectAndContinue)>;
+// Per-file progress of reading back, checking and extracting; clearing OpOk asks the
+// operation to stop (for an imported file: not to keep it). A negative LocalPos carries a
+// failure code of the media check.
+using TFileOperationProgress =
+    std::function<void(TImageTree& Sender, TFileEntry* File, std::int64_t LocalPos,
+                       std::int64_t LocalMax, std::int64_t GlobalPos, std::int64_t GlobalMax,
+                       bool& OpOk)>;
 using TLogAddFormatedEvent =
     std::function<void(TImageTree& Sender, TLog_Kind Kind, const std::string& Text,
                        const std::vector<FormatArg>& Params)>;
@@ -199,6 +211,15 @@ public:
     bool Fragmented() const;
     bool Defragment();
     bool IsHugeFile() const;
+    // A file read back that ends beyond the tree's MediaMaxLba (when that is known).
+    bool OutOfBound() const;
+    // A new stream over the file's bytes from position 0, owned by the caller: over RawStream
+    // (borrowed) when given, else over the tree's media stream for a file read back, else the
+    // source file on disk; null when there is none.
+    std::unique_ptr<TStream> GetMediaReadStream(TStream* RawStream) const;
+    // The entry becomes the copy already on the medium: its names, times and weight stay.
+    void TakeMediaCopy(std::string AccessPath, std::uint32_t Attributes, std::int64_t Size,
+                       const Tfile_fragments& Fragments);
     // The path of the file inside the tree: the folder's MediaPath, "\" and the long name.
     std::string MediaFilePath() const;
 
@@ -255,6 +276,14 @@ public:
     }
     std::uint32_t udf_file_entry_sector() const { return Fudf_file_entry_sector; }
     void SetTimes(const TOn_Media_File_Time& Time) { FTime = Time; }
+    // Where a folder read back came from: its path-table number and directory table.
+    void SetImportedLocation(std::uint16_t OnMediaDirIndex, std::uint32_t TableLba) {
+        FOnMediaDirIndex = OnMediaDirIndex;
+        FIsoDirectoryRecordTableLba = TableLba;
+    }
+    // The access path: the tree's FileAccessPrefix without trailing delimiter, then the long
+    // names from the root, "\" separated.
+    std::string GetAccessPath() const;
 
     TDirEntry& AddDir(const TFindData& Fd);
     TDirEntry& AddDir(const std::u16string& Name, const TOn_Media_File_Time& DirTime,
@@ -343,11 +372,20 @@ public:
     std::uint32_t MediaMaxLba = 0;
     // Set by the user of the tree to stop a scan, a copy or a build.
     bool Abort_Query = false;
+    // Reading back takes only DVD-Video folders and files (UDF volumes only).
+    bool rfs_OnlyVideoDvdFiles = false;
+    // Reading back keeps files that lie beyond MediaMaxLba.
+    bool rfs_StoreOutOfBound = false;
+    // Minimum milliseconds between OnFileOp progress calls; 0 = every call.
+    std::int32_t NotifyTimeSlice = 0;
+    // Prefix of the access paths of files read from an image: "iso<" + image path + ">".
+    std::string FileAccessPrefix;
 
     // ---- events ----
     TImageBuildProgressEvent OnBuildProgress;
     TFileErrorEvent OnFileError;
     TLogAddFormatedEvent OnLog;
+    TFileOperationProgress OnFileOp;
 
     // ---- counters and totals ----
     std::int32_t CurrentDirIndex() const { return FCurrentDirIndex; }
@@ -369,11 +407,52 @@ public:
     std::uint32_t InCacheTrailingDataOffset() const { return FInCacheTrailingDataOffset; }
     std::uint32_t InCacheTrailingDataSize() const { return FInCacheTrailingDataSize; }
     std::int32_t VideoDVDStartSector() const { return FVideoDVDStartSector; }
+    void SetVideoDVDStartSector(std::int32_t Sector) { FVideoDVDStartSector = Sector; }
     std::int32_t ProposedLayerBreakSector() const { return FProposedLayerBreakSector; }
     void SetProposedLayerBreakSector(std::int32_t Sector);
     std::int32_t LayerBreakGap() const { return FLayerBreakGap; }
     std::uint32_t DataLba() const { return FVol.DataLba; }
     std::int64_t TotalVolumeSize() const { return FVol.VolumeSize; }
+
+    // ---- reading back (image_reader.cpp) ----
+    // Recognises the file systems of the session starting at SessionStartLba and adds its
+    // folders and files: UDF when usable, else Joliet, else ISO 9660. The tree is not cleared.
+    bool ReadFileSystem(TStream* S, std::uint32_t SessionStartLba);
+    // The same over MediaStream's base stream; the tree then reads imported files through it.
+    bool IntfReadFileSystem(const std::shared_ptr<IStream>& MediaStream,
+                            std::int32_t SessionStartLba);
+    // Opens an image file, sets FileAccessPrefix to "iso<" + name + ">" and reads it.
+    bool ReadIso(const std::string& Src_Iso);
+    // Volume recognition: fills PrecedentSessionVolume; false when nothing is recognised.
+    bool CheckFsInPrecedentSession(TStream& S);
+    // Files created afterwards copy whether their source is removable or on the network.
+    void DetectSourceDriveType(const std::string& Path);
+    TVolumeParameters& PrecedentSessionVolume() { return FPsVol; }
+    const TVolumeParameters& PrecedentSessionVolume() const { return FPsVol; }
+    std::uint32_t PrecedentSessionStartLba() const { return FPrecedentSessionStartLba; }
+    bool HasPrecedentSession() const { return FHasPrecedentSession; }
+    const std::shared_ptr<IStream>& MediaStream() const { return FMediaStream; }
+    bool HasHDFiles() const { return FHasHDFiles; }
+    // A file read back joins the folder, or settles against a same-named file from disk by
+    // DupeFilePolicy; true when an entry became the medium's copy.
+    bool AddImportedFile(TDirEntry& Folder, const std::u16string& Name,
+                         const std::string& AccessPath, bool LongNameLookup,
+                         const TOn_Media_File_Time& Times, std::int64_t Size,
+                         const Tfile_fragments& Fragments, std::uint32_t Attributes);
+
+    // ---- file operations ----
+    std::int64_t FileOpGlobalPos() const { return FFileOp_Global_Pos; }
+    std::int64_t FileOpGlobalMax() const { return FFileOp_Global_Max; }
+    void SetFileOpGlobal(std::int64_t Pos, std::int64_t Max) {
+        FFileOp_Global_Pos = Pos;
+        FFileOp_Global_Max = Max;
+    }
+    void AdvanceFileOpGlobal(std::int64_t Delta) { FFileOp_Global_Pos += Delta; }
+    // Progress of one file through OnFileOp (throttled by NotifyTimeSlice); answers OpOk.
+    bool DoFileProgress(TFileEntry* File, std::int64_t LocalMax, std::int64_t LocalPos);
+    // Whether a file read back is kept: not out of bound (or rfs_StoreOutOfBound), and
+    // OnFileOp may change the answer.
+    bool DoImportFile(TFileEntry& File);
 
     // ---- building (image_writer.cpp) ----
     // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The target is
@@ -401,6 +480,14 @@ private:
 
     std::unique_ptr<TDirEntry> FRootDir;
     TVolumeParameters FVol;
+    TVolumeParameters FPsVol;
+    std::uint32_t FPrecedentSessionStartLba = 0;
+    bool FHasPrecedentSession = false;
+    bool FHasHDFiles = false;
+    std::shared_ptr<IStream> FMediaStream;
+    std::int64_t FFileOp_Global_Pos = 0;
+    std::int64_t FFileOp_Global_Max = 0;
+    std::int64_t FLastNotifyMs = 0;
     std::int32_t FCurrentDirIndex = 1;
     std::int32_t FCurrentFileIndex = 1;
     std::int64_t FScannedFilestotalSize = 0;
