@@ -152,7 +152,7 @@ bool IsoTreeReader::ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t secto
         const std::size_t nameLength = pos + kRecordHeader <= records.size() ? records[pos + 32] : 0;
         if (length < kRecordHeader || pos + length > records.size() ||
             kRecordHeader + nameLength > length) {
-            ok = Damaged(dir, "a directory record overruns its table");
+            ok = Damaged(dir, "a malformed directory record");
             break;
         }
         const std::uint8_t* r = &records[pos];
