@@ -241,6 +241,18 @@ TFileEntry::TFileEntry(TDirEntry& parentDir, std::string originalFilePath, std::
     RegisterInParent();
 }
 
+TFileEntry::TFileEntry(TDirEntry& parentDir, const TFileEntry& source,
+                       const std::u16string& newName)
+    : TBaseEntry(false), FParentDir(&parentDir), FAttributes(source.FAttributes),
+      FSize(source.FSize), FOriginalFilePath(source.FOriginalFilePath),
+      FSource_FileEntry(&source) {
+    FTime = source.FTime;
+    FJolietName = newName.empty() ? source.FJolietName : newName;
+    FIsoName = source.FIsoName;
+    FFragments.push_back({0, SectorsOf(FSize), FSize});
+    RegisterInParent();
+}
+
 void TFileEntry::RegisterInParent() {
     FIsAvStream = EndsWithUpper(FIsoName, ".VOB") || EndsWithUpper(FIsoName, ".M2TS");
     TImageTree& tree = FParentDir->Tree();
@@ -383,6 +395,7 @@ bool TFileEntry::OutOfBound() const {
 }
 
 std::unique_ptr<TStream> TFileEntry::GetMediaReadStream(TStream* rawStream) const {
+    if (FSource_FileEntry) return FSource_FileEntry->GetMediaReadStream(rawStream);
     if (!rawStream && FImported) {
         const std::shared_ptr<IStream>& media = FParentDir->Tree().MediaStream();
         if (media) rawStream = media->GetNativeStream();
@@ -460,6 +473,11 @@ void TDirEntry::RenumberMediaDirIndex(std::uint16_t index) {
 TFileEntry& TDirEntry::AddFile(const std::string& fqFileName, const TFindData& fd,
                                const std::u16string& dstFileName) {
     FFileList.push_back(std::make_unique<TFileEntry>(*this, fqFileName, fd, dstFileName));
+    return *FFileList.back();
+}
+
+TFileEntry& TDirEntry::AddFile(const TFileEntry& source, const std::u16string& newName) {
+    FFileList.push_back(std::make_unique<TFileEntry>(*this, source, newName));
     return *FFileList.back();
 }
 
@@ -597,6 +615,8 @@ void TImageTree::Clear() {
     FPsVol.Clear();
     FPrecedentSessionStartLba = 0;
     FHasPrecedentSession = FHasHDFiles = false;
+    FIso_Sources.clear();
+    FSkippedSources.clear();
     FFileOp_Global_Pos = FFileOp_Global_Max = 0;
 }
 

@@ -179,9 +179,13 @@ public:
     TFileEntry(TDirEntry& ParentDir, std::string OriginalFilePath, std::uint32_t Attributes,
                const TOn_Media_File_Time& FileTime, std::int64_t Size, const std::u16string& Name,
                const Tfile_fragments& Fragments);
+    // A copy of a file of another tree (a file taken out of an ISO image): its bytes are read
+    // through Source, which must outlive the copy; named NewName unless that is empty.
+    TFileEntry(TDirEntry& ParentDir, const TFileEntry& Source, const std::u16string& NewName);
     ~TFileEntry() override;
 
     TDirEntry& ParentDir() const { return *FParentDir; }
+    const TFileEntry* SourceEntry() const { return FSource_FileEntry; }
     std::uint32_t Attributes() const { return FAttributes; }
     std::int64_t Size() const { return FSize; }
     void SetSize(std::int64_t NewSize);
@@ -243,6 +247,7 @@ private:
     bool FIsAvStream = false;
     Tfile_fragments FFragments;
     std::string FOriginalFilePath;
+    const TFileEntry* FSource_FileEntry = nullptr;
 };
 
 class TDirEntry : public TBaseEntry {
@@ -290,6 +295,7 @@ public:
                       std::uint16_t OnMediaDirIndex);
     TFileEntry& AddFile(const std::string& FqFileName, const TFindData& Fd,
                         const std::u16string& DstFileName = {});
+    TFileEntry& AddFile(const TFileEntry& Source, const std::u16string& NewName);
     TFileEntry& AddFile(const std::string& FqFileName, std::uint32_t Attributes,
                         const TOn_Media_File_Time& FileTime, const std::u16string& Name,
                         const Tfile_fragments& Fragments, std::int64_t Size);
@@ -440,6 +446,32 @@ public:
                          const TOn_Media_File_Time& Times, std::int64_t Size,
                          const Tfile_fragments& Fragments, std::uint32_t Attributes);
 
+    // ---- scanning sources (source_scanner.cpp) ----
+    // The folder ScanSingle scans, and the tree folder ("\\" path, empty: root) it fills.
+    std::string SourceRoot;
+    std::string DestinationRoot;
+    // Asked for every file a folder scan finds; null accepts every file.
+    std::function<bool(const std::string& FileName)> AcceptSourceFile;
+    bool Scanning() const { return FScanning; }
+    // Adds the sources of a project's list (see source_lines.h); false only when stopped
+    // through Abort_Query. Sources that do not exist or cannot be listed are reported in the
+    // log and in SkippedSources.
+    bool ScanList(const std::vector<std::string>& wsl, bool PreserveSourcePath,
+                  bool AlwaysUsePathName, bool aClearFirst);
+    // Scans SourceRoot into DestinationRoot; false only while another scan runs.
+    bool ScanSingle();
+    // Adds one file to DestinationRoot; false only while another scan runs.
+    bool ScanSingleFile(const std::string& FileName, const std::string& NewName);
+    // Adds one file taken out of an ISO image; false (with a warning) on failure.
+    bool AddFileFromIso(const std::string& Image, const std::string& NewName,
+                        const std::string& DestFolder, const std::string& Inner);
+    // The tree of an image used as a source, read once and kept until Clear.
+    TImageTree* GetIsoSource(const std::string& Image, bool Open);
+    TDirEntry* GetDestinationFolder(const std::string& Path);
+    // The folder at a "\\" path from the root, created when missing and Create is set.
+    TDirEntry* ForceMediaPath(const std::string& Path, bool Create);
+    const std::vector<std::string>& SkippedSources() const { return FSkippedSources; }
+
     // ---- file operations ----
     std::int64_t FileOpGlobalPos() const { return FFileOp_Global_Pos; }
     std::int64_t FileOpGlobalMax() const { return FFileOp_Global_Max; }
@@ -475,6 +507,10 @@ private:
     friend class TDirEntry;
     friend class ImageLayout;
 
+    struct ScanChain;
+    bool ScanSourceRoot();
+    void ScanFolder(const std::string& Path, TDirEntry& Folder, ScanChain& Chain);
+    void SkipSource(const std::string& Source, const std::string& Reason);
     // With SkipZeroRuns, runs of zero sectors become holes of a plain output file.
     bool BuildStructuresTo(TStream& S, bool SkipZeroRuns);
 
@@ -488,6 +524,10 @@ private:
     std::int64_t FFileOp_Global_Pos = 0;
     std::int64_t FFileOp_Global_Max = 0;
     std::int64_t FLastNotifyMs = 0;
+    bool FScanning = false;
+    std::uint16_t FScanProgress = 0;
+    std::vector<std::unique_ptr<TImageTree>> FIso_Sources;
+    std::vector<std::string> FSkippedSources;
     std::int32_t FCurrentDirIndex = 1;
     std::int32_t FCurrentFileIndex = 1;
     std::int64_t FScannedFilestotalSize = 0;

@@ -9,7 +9,8 @@
 //
 // The default image is the bridge of ISO 9660, Joliet and UDF 1.02; --udf 2.50 or 2.60
 // writes a UDF image with a metadata partition instead. --split writes 1 GiB parts.
-// The folder walk is a plain one (regular files and folders, no links followed).
+// Sources are scanned as the system scans them: links followed except back up the tree,
+// special files skipped and reported.
 #include <nettle/md5.h>
 
 #include <cstdio>
@@ -20,7 +21,6 @@
 
 #include "foundation/format.h"
 #include "storage/image_tree.h"
-#include "storage/simple_folder_walk.h"
 #include "storage/utf16_text.h"
 
 namespace fs = std::filesystem;
@@ -139,11 +139,8 @@ int Write(const std::vector<std::string>& args) {
     if (volumeId.empty()) volumeId = fs::absolute(source).lexically_normal().filename().string();
     if (volumeId.empty()) volumeId = "PELVOR";
     tree.Volume().SetVolumeId(volumeId);
-    std::string error;
-    if (!AddFolderToTree(tree.rootdir(), source, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    tree.SourceRoot = source.string();
+    tree.ScanSingle();
     if (!tree.BuildStructures(positional[0], !split)) {
         std::fprintf(stderr, "image not written\n");
         return 1;
