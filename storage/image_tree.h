@@ -73,6 +73,33 @@ using TImageBuildProgressEvent =
 using TFileErrorEvent =
     std::function<void(TImageTree& Sender, TFILE_PROBLEM_KIND ProblemKind,
                        const std::string& ImplicatedFile, bool& CorrectAndContinue)>;
+// Options of the comparison of a tree with a folder (a set of these bits).
+enum ECompareSetting : std::uint8_t {
+    COMPSETTING_LOG_ALL_DIFF = 1,
+    COMPSETTING_ABORT_IF_DIFF = 2,
+    COMPSETTING_FULL_COMPARE = 4,
+    COMPSETTING_IGNORE_SIZE = 8,
+};
+using ECompareSettings = std::uint8_t;
+
+// Failure codes of the media check, passed as LocalPos of OnFileOp.
+enum TMediaCheckFailure : std::int8_t {
+    MCF_SOURCE_MISSING = -1,
+    MCF_MEDIUM_SHORT = -2,
+    MCF_SOURCE_SHORT = -3,
+    MCF_BYTES_DIFFER = -4,
+    MCF_SIZES_DIFFER = -5,
+};
+
+class TFileMask;
+
+// One line of a file list with the entry it names.
+struct TFileListItem {
+    std::string Text;
+    TFileEntry* Entry = nullptr;
+};
+using TFileList = std::vector<TFileListItem>;
+
 // Per-file progress of reading back, checking and extracting; clearing OpOk asks the
 // operation to stop (for an imported file: not to keep it). A negative LocalPos carries a
 // failure code of the media check.
@@ -221,6 +248,17 @@ public:
     // (borrowed) when given, else over the tree's media stream for a file read back, else the
     // source file on disk; null when there is none.
     std::unique_ptr<TStream> GetMediaReadStream(TStream* RawStream) const;
+    // ---- checks against the source (media_check.cpp) ----
+    // Whether the bytes on the medium (RawStream: the written image or disc) match the source
+    // file; FinishNow is set when the progress handler asks to stop, and an incomplete check
+    // answers false. FastMode samples 20 blocks of files over 10 MiB.
+    bool CheckOnMedia(TStream* RawStream, bool& FinishNow, bool FastMode);
+    // Whether the file read from the medium equals Cmp_file (empty: the source file); a
+    // missing file adds "FILE MISSING" to Report when one is given.
+    bool CompareToFile(TStream* RawStream, const std::string& Cmp_file, bool& Cancelled,
+                       ECompareSettings CompareSettings, std::vector<std::string>* Report);
+    // Same size and the same bytes in the two entries' source files.
+    bool FileEquivalent(const TFileEntry* Fe) const;
     // The entry becomes the copy already on the medium: its names, times and weight stay.
     void TakeMediaCopy(std::string AccessPath, std::uint32_t Attributes, std::int64_t Size,
                        const Tfile_fragments& Fragments);
@@ -314,6 +352,22 @@ public:
     // Depth below the root (the root 0).
     std::int32_t Udf_directory_link_count() const;
     std::string MediaPath() const;
+
+    // ---- checks, extraction and listing (media_check.cpp, tree_extraction.cpp,
+    // file_listing.cpp) ----
+    bool CheckOnMedia(TStream* RawStream, bool& FinishNow, bool FastMode);
+    std::int32_t CompareToFolder(TStream* MediaStream, const std::string& CompareFolder,
+                                 ECompareSettings Compare_Settings,
+                                 std::vector<std::string>* Comp_report);
+    // Extracts the files below this folder into DestFolder (host path); a folder without files
+    // creates nothing. Names from the medium never leave DestFolder.
+    bool RipToFolder(TStream* MediaStream, const std::string& DestFolder);
+    // This folder's files whose source extension occurs in FileMask (every file when empty).
+    void BuildFileList(const std::string& FileMask, TFileList& List, bool OriginalPathInList);
+    // The files of this folder and below whose source file name matches Mask (null: all).
+    void BuildFileList(const TFileMask* Mask, TFileList& List, bool OriginalPathInList);
+    std::int64_t TotalSizeOfFileKind(const std::string& FileMask, std::int32_t& NbOfFile) const;
+    std::int64_t TotalSizeOfFileKind(const TFileMask* Mask, std::int32_t& NbOfFile) const;
 
     // Files by weight (higher first) then long name, folders by long name; recursively.
     void Sort();
@@ -471,6 +525,15 @@ public:
     // The folder at a "\\" path from the root, created when missing and Create is set.
     TDirEntry* ForceMediaPath(const std::string& Path, bool Create);
     const std::vector<std::string>& SkippedSources() const { return FSkippedSources; }
+
+    // ---- checks, extraction and listing ----
+    std::int32_t CompareToFolder(TStream* MediaStream, const std::string& CompareFolder,
+                                 ECompareSettings Compare_Settings,
+                                 std::vector<std::string>* Comp_report);
+    // MediaStream null: the tree's own media stream.
+    bool RipToFolder(TStream* MediaStream, const std::string& DestFolder);
+    void BuildFileList(const std::string& FileMask, TFileList& FileList, bool OriginalPathInList);
+    std::int64_t TotalSizeOfFileKind(const std::string& FileMask, std::int32_t& FileCount) const;
 
     // ---- file operations ----
     std::int64_t FileOpGlobalPos() const { return FFileOp_Global_Pos; }
