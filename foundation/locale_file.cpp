@@ -6,6 +6,7 @@
 #include "foundation/locale_info.h"
 #include "foundation/localisation_text.h"
 #include "foundation/localiser.h"
+#include "foundation/path_names.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/registry.h"
 
@@ -37,16 +38,6 @@ std::optional<TUnicodeIniFile> ReadHeader(const std::filesystem::path& file) {
         bytes.resize(end);
     }
     return TUnicodeIniFile::FromBytes(bytes);
-}
-
-std::string FilePart(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string FolderPart(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
@@ -113,7 +104,7 @@ std::string TLocale_file::FullPathInCurrentFolder(std::string_view name) {
 
 bool TLocale_file::Load(std::string_view file_name) {
     if (!file_name.empty()) {
-        Ffile_name = FilePart(file_name);
+        Ffile_name = FileNamePart(file_name);
         FFQfile_name = file_name;
     }
     const std::optional<TUnicodeIniFile> header = ReadHeader(FFQfile_name);
@@ -200,7 +191,7 @@ std::string TLocale_file::Display_string() const {
 }
 
 std::string TLocale_file::FQflag_file() const {
-    return FolderPart(FFQfile_name) + FilePart(Fflag_file);
+    return FilePathPart(FFQfile_name, true) + FileNamePart(Fflag_file);
 }
 
 // ---------------------------------------------------------------------------- list

@@ -7,8 +7,10 @@
 
 #include "foundation/locale_info.h"
 #include "foundation/log.h"
+#include "foundation/path_names.h"
 #include "foundation/translation_snapshot.h"
 #include "foundation/unicode_ini_file.h"
+#include "foundation/version_info.h"
 #include "platform/registry.h"
 #include "platform/user_folders.h"
 
@@ -60,10 +62,12 @@ std::optional<std::string> ReadLocaleFileValue(platform::RegistryHive hive,
     return registry.ReadString("locale_file");
 }
 
-std::string ExecutableFileName() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.filename().string();
+// The executable's name and its version text, as the master file records its writer.
+std::string ExecutableRevision() {
+    const std::string exe = GetModuleFileNameStr();
+    std::string version;
+    GetFileVersionText(exe, version);
+    return FileNamePart(exe) + " (" + version + ")";
 }
 
 bool IsAcceptedTranslation(const TUnicodeIniFile& ini) {
@@ -267,7 +271,7 @@ std::string TLocaliser::save_original(std::string_view file_name) {
                     folder_origin <= SP_ABSOLUTE ? kSpecialPathNames[folder_origin] : "");
     ini.WriteString(kOriginal, "file_prefix", file_prefix);
     ini.WriteString(kOriginal, "reg_key", reg_key);
-    ini.WriteString(kOriginal, "exe_rev", ExecutableFileName() + " ()");
+    ini.WriteString(kOriginal, "exe_rev", ExecutableRevision());
     Fin_code.Save_original(ini);
     Fin_comps.Save_original(ini);
     if (!ini.SaveToFile(target)) return {};
