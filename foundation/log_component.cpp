@@ -518,9 +518,10 @@ void TCustomLog::AddLogComposed(const void* sender, TLog_Kind kind, std::string_
 }
 
 void TCustomLog::AddBoolean(const void* sender, std::string_view text, bool value, TLog_Kind kind) {
-    const std::string pattern = value ? "[x] %s" : "[ ] %s";
-    AddRecord(sender, kind, SafeFormat(pattern, text),
-              SafeFormat(DoGetTranslation(kind, pattern), DoGetTranslation(kind, text)));
+    const std::string translated_pattern =
+        value ? DoGetTranslation(kind, "[x] %s") : DoGetTranslation(kind, "[ ] %s");
+    AddRecord(sender, kind, SafeFormat(value ? "[x] %s" : "[ ] %s", text),
+              SafeFormat(translated_pattern, DoGetTranslation(kind, text)));
 }
 
 void TCustomLog::AddException(const std::exception& e) {
@@ -534,22 +535,18 @@ void TCustomLog::AddWinError() {
            SafeFormat("Windows Error 0x%.8X - ", code) + "\"" + std::strerror(code) + "\"");
 }
 
+// The information lines go through the free procedures, which reach this component (the only
+// one while it lives), so that their patterns are literals of the translation catalogue.
 void TCustomLog::AddBasicInfo(TLog_Kind kind) {
     const std::string exe = GetModuleFileNameStr();
-    const FormatArg os[] = {OsDescription};
-    AddLogFmt(nullptr, kind, "OS : %s", os);
-    const FormatArg exe_name[] = {exe};
-    AddLogFmt(nullptr, kind, "ExeName : %s", exe_name);
+    pelvor::AddLogFmt(kind, "OS : %s", OsDescription);
+    pelvor::AddLogFmt(kind, "ExeName : %s", exe);
     std::string version;
-    if (GetFileVersionText(exe, version)) {
-        const FormatArg v[] = {version};
-        AddLogFmt(nullptr, kind, "Version : %s", v);
-    }
-    const FormatArg user[] = {GetLocaleInfoText(UserDefaultLCID(), TLocaleInfo::LocalisedLanguage)};
-    AddLogFmt(nullptr, kind, "User default language   : %s", user);
-    const FormatArg system[] = {
-        GetLocaleInfoText(SystemDefaultLCID(), TLocaleInfo::LocalisedLanguage)};
-    AddLogFmt(nullptr, kind, "System default language : %s", system);
+    if (GetFileVersionText(exe, version)) pelvor::AddLogFmt(kind, "Version : %s", version);
+    pelvor::AddLogFmt(kind, "User default language   : %s",
+                      GetLocaleInfoText(UserDefaultLCID(), TLocaleInfo::LocalisedLanguage));
+    pelvor::AddLogFmt(kind, "System default language : %s",
+                      GetLocaleInfoText(SystemDefaultLCID(), TLocaleInfo::LocalisedLanguage));
 }
 
 void TCustomLog::AddCommandLine(const std::vector<std::string>& arguments, bool hide_key,
@@ -590,20 +587,18 @@ void TCustomLog::AddMemory(TLog_Kind kind) {
     }
     used_virtual *= 1024;
     const std::uint64_t load = total_ram ? 100 - available_ram * 100 / total_ram : 0;
-    auto line = [&](const char* pattern, std::uint64_t bytes) {
-        const FormatArg arg[] = {SizeToMbText(static_cast<std::int64_t>(bytes))};
-        AddLogFmt(nullptr, kind, pattern, arg);
+    const auto mb = [](std::uint64_t bytes) {
+        return SizeToMbText(static_cast<std::int64_t>(bytes));
     };
-    line("Total Physical Memory : %s", total_ram);
-    line("Available Physical Memory : %s", available_ram);
-    const FormatArg load_arg[] = {load};
-    AddLogFmt(nullptr, kind, "Memory Load  : %d%%", load_arg);
-    line("Total Virtual Memory : %s", total_virtual);
-    line("Available Virtual Memory : %s",
-         total_virtual > used_virtual ? total_virtual - used_virtual : 0);
-    line("Available extended Virtual Memory : %s", 0);
-    line("Total Memory : %s", total_ram + info.totalswap * unit);
-    line("Available Memory : %s", available_ram + info.freeswap * unit);
+    pelvor::AddLogFmt(kind, "Total Physical Memory : %s", mb(total_ram));
+    pelvor::AddLogFmt(kind, "Available Physical Memory : %s", mb(available_ram));
+    pelvor::AddLogFmt(kind, "Memory Load  : %d%%", load);
+    pelvor::AddLogFmt(kind, "Total Virtual Memory : %s", mb(total_virtual));
+    pelvor::AddLogFmt(kind, "Available Virtual Memory : %s",
+                      mb(total_virtual > used_virtual ? total_virtual - used_virtual : 0));
+    pelvor::AddLogFmt(kind, "Available extended Virtual Memory : %s", mb(0));
+    pelvor::AddLogFmt(kind, "Total Memory : %s", mb(total_ram + info.totalswap * unit));
+    pelvor::AddLogFmt(kind, "Available Memory : %s", mb(available_ram + info.freeswap * unit));
 }
 
 int TCustomLog::SaveLog() {

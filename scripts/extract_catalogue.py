@@ -16,7 +16,8 @@ import re
 import sys
 
 TRANSLATE_CALLS = {"localise_string"}
-LOG_CALLS = {"AddLog", "AddLogFmt", "AddLogFrom", "AddLogFmtFrom"}
+# The log component's own translation request is reached by the texts it builds itself.
+LOG_CALLS = {"AddLog", "AddLogFmt", "AddLogFrom", "AddLogFmtFrom", "DoGetTranslation"}
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
 SIMPLE_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"', "'": "'", "?": "?",
                   "a": "\a", "b": "\b", "f": "\f", "v": "\v"}

@@ -89,8 +89,8 @@ TEST_F(CatalogueExtractionTest, CollectsTranslatedAndLoggedLiterals) {
 TEST_F(CatalogueExtractionTest, TheSystemsOwnTextsAreInTheCatalogue) {
     TLocaliser localiser;
     Extract({kSourceRoot / "foundation"}, localiser);
-    for (const char* text : {"Log session start", "hours", "Kb.",
-                             "Translation file %s is not a valid translation file"})
+    for (const char* text : {"Log session start", "hours", "Kb.", "Total Physical Memory : %s",
+                             "[x] %s", "Translation file %s is not a valid translation file"})
         EXPECT_NE(localiser.in_code().Find(text), nullptr) << text;
 }
 
