@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace pelvor {
+#include "foundation/date_time_utc.h"
 
-using TDateTime = double;
+namespace pelvor {
 
 struct DateTimeParts {
     int year = 1899, month = 12, day = 30;
