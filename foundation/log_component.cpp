@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "foundation/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "foundation/locale_info.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -281,7 +281,7 @@ bool TLogFile::DoSave() {
     std::string content = kBom;
     for (const std::string& line : lines)
         content += line + "\r\n";
-    const bool written = WriteFileAtomically(file, content);
+    const bool written = platform::WriteFileAtomically(file, content);
     ::close(fd);
     if (!written) return false;
     FNbSavedLine = records.size() + 2;

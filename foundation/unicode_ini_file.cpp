@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
 
@@ -169,7 +169,7 @@ std::string TUnicodeIniFile::ToUtf16Bytes() const {
 }
 
 bool TUnicodeIniFile::SaveToFile(const std::filesystem::path& file) const {
-    return WriteFileAtomically(file, ToUtf16Bytes());
+    return platform::WriteFileAtomically(file, ToUtf16Bytes());
 }
 
 } // namespace pelvor

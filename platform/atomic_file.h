@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string_view>
+#include <sys/types.h>
 
-namespace pelvor {
+namespace pelvor::platform {
 
 // Creates missing parent folders. False (with the target untouched) on any failure.
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         mode_t mode = 0644);
 
-} // namespace pelvor
+} // namespace pelvor::platform
