@@ -1,6 +1,7 @@
 #include "dvd/ifo/ifo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>

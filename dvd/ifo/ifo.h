@@ -36,7 +36,7 @@ public:
     // Loads the named file of a folder; the folder also serves ReadVOB and ReadMenuVOB.
     void LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name);
     // Loads the rest of the stream. 0 when a table pointer was unusable, else the size.
-    std::size_t LoadFromStream(std::istream& S);
+    std::size_t LoadFromStream(std::istream& S) override;
     // Loads IfoSize bytes from the stream's position (an IFO inside a disc image).
     std::size_t LoadFromIsoImageStream(std::istream& S, std::size_t IfoSize);
     // Loads an image held in memory; the heart of every load.

@@ -68,7 +68,7 @@ public:
     // True when everything the table's counts and offsets promise lies inside its window.
     virtual bool Fits() const { return true; }
 
-    std::size_t LoadFromStream(std::istream& S);
+    virtual std::size_t LoadFromStream(std::istream& S);
     std::size_t SaveToStream(std::ostream& S) const;
 
     std::uint8_t GetBytes(std::size_t ByteIndex) const;

@@ -54,9 +54,8 @@ TPGC_Table& TProgramChainList::AddChain(std::uint64_t Offset) {
     return *FPGCList.back();
 }
 
-void TProgramChainList::FinishSize(std::uint64_t Parsed, std::uint32_t EndAddress,
-                                   void (TProgramChainList::*SetEnd)(std::uint32_t)) {
-    if (EndAddress >= Parsed && Parsed > 0) (this->*SetEnd)(static_cast<std::uint32_t>(Parsed - 1));
+void TProgramChainList::FinishSize(std::uint64_t Parsed) {
+    if (Parsed > 0 && GetDWords(4) >= Parsed) setDWords(4, static_cast<std::uint32_t>(Parsed - 1));
     SetTableSizeField(AlignToSectors(Parsed));
 }
 
@@ -76,7 +75,7 @@ void TTitle_Program_Chain_Table::SetTableBase(std::uint8_t* Value, std::size_t A
     std::uint64_t size = header;
     for (int i = 0; i < NumberOfProgramChains(); ++i)
         size += std::max(0, AddChain(GetOffsetToVTS_PGC(i)).TableSize());
-    FinishSize(size, EndAddress(), &TTitle_Program_Chain_Table::SetEndAddressField);
+    FinishSize(size);
 }
 
 void TTitle_Program_Chain_Table::AllocFor(unsigned NPgm) {
@@ -148,7 +147,7 @@ void TMenu_Program_Chain_Table::SetTableBase(std::uint8_t* Value, std::size_t Av
             if (!shared) size += std::max(0, chain.TableSize());
         }
     }
-    FinishSize(size, EndAddress(), &TMenu_Program_Chain_Table::SetEndAddressField);
+    FinishSize(size);
 }
 
 void TMenu_Program_Chain_Table::AllocFor(std::span<const std::uint8_t> ChainsPerUnit,

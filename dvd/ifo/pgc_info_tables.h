@@ -31,10 +31,9 @@ protected:
     }
     // Marks the table as promising more than its image holds.
     void MarkOutside() { FChainOutside = true; }
-    // Lowers an end address beyond the parsed size and aligns the size to sectors.
-    void FinishSize(std::uint64_t Parsed, std::uint32_t EndAddress,
-                    void (TProgramChainList::*SetEnd)(std::uint32_t));
-    void SetEndAddressField(std::uint32_t v) { setDWords(4, v); }
+    // Lowers an end address (both tables keep it at byte 4) beyond the parsed size, and
+    // aligns the size to sectors.
+    void FinishSize(std::uint64_t Parsed);
 
     std::vector<std::unique_ptr<TPGC_Table>> FPGCList;
 

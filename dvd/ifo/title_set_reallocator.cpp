@@ -18,7 +18,7 @@ bool SameFiles(const IVideoTsFolder& Folder, const std::string& A, const std::st
     return a && b && *a == *b;
 }
 
-// Where the title VOBs of a set start on the layout's scale.
+// The running choice of a layer-break search over the title sets.
 struct BreakSearch {
     std::uint32_t Min, Max;
     bool CheckBlockBoundary;

@@ -278,5 +278,35 @@ TEST(IfoTest, SaveToFileReplacesTheFileWhole) {
     EXPECT_THROW(ifo.SaveToFile(temp.path() / "missing" / "X.IFO"), std::runtime_error);
 }
 
+TEST(IfoTest, LoadsFromInsideADiscImageStream) {
+    auto image = EmptyImage("DVDVIDEO-VTS", 4096);
+    image[0x200] = 0x10;
+    std::string disc(10000, 'x');
+    disc.insert(300, reinterpret_cast<const char*>(image.data()), image.size());
+    std::istringstream stream(disc);
+    stream.seekg(300);
+    TIfo ifo;
+    EXPECT_EQ(ifo.LoadFromIsoImageStream(stream, image.size()), image.size());
+    EXPECT_TRUE(ifo.GoodIFO());
+    EXPECT_EQ(ifo.Fps(), 25);
+    std::istringstream shortStream(std::string(100, 'x'));
+    EXPECT_EQ(ifo.LoadFromIsoImageStream(shortStream, 4096), 100u);
+    EXPECT_FALSE(ifo.GoodIFO());
+}
+
+TEST(IfoTest, ReallocatesAgainstTheFolderItWasLoadedFrom) {
+    TempFolder temp("ifo-realloc");
+    WriteFile(temp.path() / "VIDEO_TS.IFO", EmptyImage("DVDVIDEO-VMG", 4096));
+    WriteFile(temp.path() / "VTS_01_0.IFO", TitleSetWithVobus({0}, true));
+    WriteFile(temp.path() / "VTS_01_1.VOB", std::vector<std::uint8_t>(10 * 2048, 0));
+    TIfo ifo;
+    ifo.LoadFromFile(temp.path() / "VTS_01_0.IFO");
+    ifo.SetStartSectorOfTitleVob(99);
+    EXPECT_TRUE(ifo.ReallocateVTS());
+    EXPECT_EQ(ifo.StartSectorOfTitleVob(), 2u);
+    EXPECT_EQ(ifo.LastSector(), 2u * 2 + 10 - 1);
+    EXPECT_FALSE(ifo.ReallocateVTS());
+}
+
 } // namespace
 } // namespace pelvor

@@ -15,26 +15,35 @@ using namespace pelvor;
 
 void WalkChain(TPGC_Table& chain) {
     volatile std::uint64_t sink = chain.PlaybackTime() + chain.PUOPs();
-    for (int i = 0; i < 8; ++i) sink = sink + chain.GetAscSubStreamNumber(i);
-    for (int i = 0; i < 32; ++i) sink = sink + chain.GetSscStreamNumberForWide(i);
-    for (int i = 0; i < 16; ++i) sink = sink + chain.GetCLUTAsRGB(i);
-    for (int p = 0; p < chain.NumberOfPrograms(); ++p) sink = sink + chain.GetPmEntryCellNumber(p);
+    for (int i = 0; i < 8; ++i)
+        sink = sink + chain.GetAscSubStreamNumber(i);
+    for (int i = 0; i < 32; ++i)
+        sink = sink + chain.GetSscStreamNumberForWide(i);
+    for (int i = 0; i < 16; ++i)
+        sink = sink + chain.GetCLUTAsRGB(i);
+    for (int p = 0; p < chain.NumberOfPrograms(); ++p)
+        sink = sink + chain.GetPmEntryCellNumber(p);
     for (int c = 0; c < chain.NumberOfCells(); ++c) {
         sink = sink + chain.GetCpiCellPlaybackTime(c) + chain.GetCpiLastVOBUEndSector(c) +
                chain.GetCpoVobID(c) + chain.CellStartTimeAsAvTimeStamp(c);
     }
     sink = sink + chain.CellIndexOfSector(1000);
     if (chain.OffsetToCommand() != 0) {
-        for (int i = 0; i < chain.CtNumberOfPreCommands(); ++i) sink = sink + chain.GetCtPreCommands(i);
-        for (int i = 0; i < chain.CtNumberOfPostCommands(); ++i) sink = sink + chain.GetCtPostCommands(i);
-        for (int i = 0; i < chain.CtNumberOfCellCommands(); ++i) sink = sink + chain.GetCtCellCommands(i);
+        for (int i = 0; i < chain.CtNumberOfPreCommands(); ++i)
+            sink = sink + chain.GetCtPreCommands(i);
+        for (int i = 0; i < chain.CtNumberOfPostCommands(); ++i)
+            sink = sink + chain.GetCtPostCommands(i);
+        for (int i = 0; i < chain.CtNumberOfCellCommands(); ++i)
+            sink = sink + chain.GetCtCellCommands(i);
     }
     (void)chain.PlaybackTimeAsText();
 }
 
 void WalkMenus(TMenu_Program_Chain_Table& menus) {
-    for (int i = 0; i < menus.PGC_Tables_Count(); ++i) WalkChain(*menus.GetPGC_Tables(i));
-    for (int u = 0; u < menus.NumberOfLanguageUnits(); ++u) (void)menus.GetLanguageCode(u);
+    for (int i = 0; i < menus.PGC_Tables_Count(); ++i)
+        WalkChain(*menus.GetPGC_Tables(i));
+    for (int u = 0; u < menus.NumberOfLanguageUnits(); ++u)
+        (void)menus.GetLanguageCode(u);
 }
 
 void WalkAddresses(const TCell_Address_Table& cells, const TVOBU_Address_Map& vobus) {
@@ -52,27 +61,35 @@ void Walk(TIfo& ifo) {
     (void)ifo.RoughtDuration();
     if (ifo.VTS()) {
         TIFOVideoAttributes& a = ifo.VTS_VOBS_Attributes();
-        for (int i = 0; i < 8; ++i) (void)a.GetAudioLanguage(i);
-        for (int i = 0; i < 32; ++i) (void)a.GetSubLanguage(i);
+        for (int i = 0; i < 8; ++i)
+            (void)a.GetAudioLanguage(i);
+        for (int i = 0; i < 32; ++i)
+            (void)a.GetSubLanguage(i);
         TTitle_Program_Chain_Table& titles = ifo.VTS_PGCI_Table();
-        for (int i = 0; i < titles.PGC_Tables_Count(); ++i) WalkChain(*titles.GetVTS_PGC(i));
+        for (int i = 0; i < titles.PGC_Tables_Count(); ++i)
+            WalkChain(*titles.GetVTS_PGC(i));
         WalkMenus(ifo.VTSM_PGCI_UT_Table());
         TVTS_PTT_SRPT_Table& parts = ifo.VTS_PTT_SRPT();
-        for (std::size_t k = 0; k < parts.NumberOfParts(); ++k) (void)parts.GetPGN(static_cast<int>(k));
+        for (std::size_t k = 0; k < parts.NumberOfParts(); ++k)
+            (void)parts.GetPGN(static_cast<int>(k));
         WalkAddresses(ifo.VTS_C_ADT_Table(), ifo.VTS_VOBU_ADMAP_Table());
         WalkAddresses(ifo.VTSM_C_ADT_Table(), ifo.VTSM_VOBU_ADMAP_Table());
-        for (std::uint32_t s : {0u, 100u, 100000u}) (void)ifo.VTS_TMAPTI_Table().TimeAtSector(s);
+        for (std::uint32_t s : {0u, 100u, 100000u})
+            (void)ifo.VTS_TMAPTI_Table().TimeAtSector(s);
         return;
     }
     WalkChain(ifo.FP_PGC_Table());
     WalkMenus(ifo.VMGM_PGCI_UT_Table());
     TVMG_PTT_SRPT_Table& titles = ifo.VMG_PTT_SRPT();
-    for (int i = 0; i < titles.NumberOfTitles(); ++i) (void)titles.GetTitleSetStartingSector(i);
+    for (int i = 0; i < titles.NumberOfTitles(); ++i)
+        (void)titles.GetTitleSetStartingSector(i);
     TVMG_VTS_ATRT_Table& sets = ifo.VMG_VTS_ATRT_Table();
-    for (int v = 0; v < sets.NumberOfTitleSets(); ++v) (void)sets.GetCopyOfVTSAttributes(v);
+    for (int v = 0; v < sets.NumberOfTitleSets(); ++v)
+        (void)sets.GetCopyOfVTSAttributes(v);
     TVMG_PTL_MAIT_Table& parental = ifo.VMG_PTL_MAIT_Table();
     for (int c = 0; c < parental.NumberOfCountries(); ++c)
-        for (int level = 1; level <= 8; ++level) (void)parental.GetParentalMask(c, 1, level);
+        for (int level = 1; level <= 8; ++level)
+            (void)parental.GetParentalMask(c, 1, level);
     WalkAddresses(ifo.VMGM_C_ADT_Table(), ifo.VMGM_VOBU_ADMAP_Table());
 }
 
