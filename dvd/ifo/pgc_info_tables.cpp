@@ -1,6 +1,7 @@
 #include "dvd/ifo/pgc_info_tables.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace pelvor {
 namespace {
@@ -129,20 +130,20 @@ void TMenu_Program_Chain_Table::SetTableBase(std::uint8_t* Value, std::size_t Av
         SetTableSizeField(AlignToSectors(size));
         return;
     }
+    std::unordered_set<std::uint64_t> chainStarts;
     for (int u = 0; u < NumberOfLanguageUnits(); ++u) {
         const std::uint64_t unit = GetOffsetToVTSM_LU(u);
         const std::uint64_t unitHeader = 8 + 8 * std::uint64_t{GetNumberOfMenus(u)};
-        if (!InImage(unit, 8) || !InImage(unit, unitHeader)) {
+        // Units lie side by side: headers that together outgrow the image promise more
+        // chains than it holds (units pointing at one another would multiply them).
+        if (!InImage(unit, 8) || !InImage(unit, unitHeader) || !InImage(0, size + unitHeader)) {
             MarkOutside();
-            continue;
+            break;
         }
         size += unitHeader;
         for (int m = 0; m < GetNumberOfMenus(u); ++m) {
             const std::uint64_t at = unit + GetVTSM_PGCI_Start_Byte(u, m);
-            const bool shared = at < this->Available() &&
-                                std::any_of(FPGCList.begin(), FPGCList.end(), [&](const auto& c) {
-                                    return c->TableBase() == TableBase() + at;
-                                });
+            const bool shared = !chainStarts.insert(at).second;
             const TPGC_Table& chain = AddChain(at);
             if (!shared) size += std::max(0, chain.TableSize());
         }

@@ -2,22 +2,30 @@
 
 namespace pelvor {
 
+std::uint64_t TTime_Map::ParsedSize() const {
+    std::uint64_t size = 8 + 4 * std::uint64_t{NumberOfProgramChains()};
+    for (int p = 0; p < NumberOfProgramChains(); ++p)
+        size += 4 * std::uint64_t{GetNumberOfEntries(p)} + 4;
+    return size;
+}
+
 void TTime_Map::SetTableBase(std::uint8_t* Value, std::size_t Available) {
     TIfoPart::SetTableBase(Value, Available);
     if (Empty()) {
         SetTableSizeField(0);
         return;
     }
-    std::uint64_t size = 8 + 4 * std::uint64_t{NumberOfProgramChains()};
-    for (int p = 0; p < NumberOfProgramChains(); ++p)
-        size += 4 * GetNumberOfEntries(p) + 4;
+    const std::uint64_t size = ParsedSize();
     if (EndAddress() >= size) SetEndAddress(static_cast<std::uint32_t>(size - 1));
     SetTableSizeField(AlignToSectors(size));
 }
 
+// Maps lie one after the other, so together they fit the image as each one does; maps
+// that overlap to promise more entries than the image holds would make every walk over
+// them quadratic.
 bool TTime_Map::Fits() const {
     if (Empty()) return true;
-    if (!InImage(0, 8 + 4 * std::uint64_t{NumberOfProgramChains()})) return false;
+    if (!InImage(0, ParsedSize())) return false;
     for (int p = 0; p < NumberOfProgramChains(); ++p)
         if (!InImage(GetOffsetToVTS_TMAP(p), 4 + 4 * std::uint64_t{GetNumberOfEntries(p)}))
             return false;

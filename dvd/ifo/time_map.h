@@ -49,6 +49,8 @@ public:
     TDateTime TimeAtSector(std::uint32_t Sector) const;
 
 private:
+    // The bytes of the offset table and of every map, as the counts promise them.
+    std::uint64_t ParsedSize() const;
     std::size_t Entry(int PCIndex, int EntryIndex) const {
         return std::size_t{GetOffsetToVTS_TMAP(PCIndex)} + 4 +
                4 * static_cast<std::size_t>(EntryIndex);

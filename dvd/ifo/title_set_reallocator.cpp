@@ -1,6 +1,7 @@
 #include "dvd/ifo/title_set_reallocator.h"
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include "foundation/format.h"
 
@@ -193,13 +194,19 @@ bool TTitleSetReAllocator::GetLayerBreakCandidate(std::int32_t MinLba, std::int3
         const TCell_Address_Table& cells = ifo->VTS_C_ADT_Table();
         const TVOBU_Address_Map& vobus = ifo->VTS_VOBU_ADMAP_Table();
         const TTime_Map& times = ifo->VTS_TMAPTI_Table();
+        // The highest VOBU starting at each sector, as IndexOf finds it, without a walk
+        // over the whole map for every cell.
+        std::unordered_map<std::uint32_t, int> vobuAt;
+        for (int x = 0; x < static_cast<int>(vobus.Count()); ++x)
+            vobuAt[vobus.GetVOBUStartingSectorWithinVob(x)] = x;
         for (std::uint32_t k = 0; k < cells.NumberOfCells(); ++k) {
             const std::uint32_t s = cells.GetStartingSectorWithinVOB(static_cast<int>(k));
             const std::uint32_t c = s + base;
             if (!search.InRange(c)) continue;
             // A cell that does not start a VOBU has no VOBU before it to measure.
-            const int x = vobus.IndexOf(s);
-            if (x < 0) continue;
+            const auto start = vobuAt.find(s);
+            if (start == vobuAt.end()) continue;
+            const int x = start->second;
             if (search.Offer(c, BreakSearch::Neighbours(vobus, x, s))) {
                 FLayerBreakTime = times.TimeAtSector(s);
                 FLayerBreakCell = static_cast<std::int32_t>(k + 1);

@@ -112,6 +112,30 @@ TEST(IfoTest, TablesThatReachPastTheImageMakeADummy) {
     }
 }
 
+// Tables whose parts each fit but overlap so as to promise more than the image holds
+// would make every walk over them quadratic.
+TEST(IfoTest, OverlappingPartsThatPromiseTooMuchMakeADummy) {
+    auto maps = EmptyImage("DVDVIDEO-VTS", 4096);
+    StoreBE32(&maps[0xD4], 1);
+    StoreBE32(&maps[2048], 0x00020000); // two maps ...
+    StoreBE32(&maps[2048 + 8], 16);     // ... both at 16
+    StoreBE32(&maps[2048 + 12], 16);
+    StoreBE32(&maps[2048 + 16], 0x010001F4); // of 500 entries each
+    TIfo ifo;
+    Load(ifo, maps);
+    EXPECT_TRUE(ifo.DummyIfo());
+
+    auto units = EmptyImage("DVDVIDEO-VTS", 4096);
+    StoreBE32(&units[0xD0], 1);
+    StoreBE16(&units[2048], 200); // 200 language units ...
+    for (int u = 0; u < 200; ++u)
+        StoreBE32(&units[2048 + 12 + 8 * u], 1608); // ... sharing one
+    StoreBE16(&units[2048 + 1608], 40);             // of 40 menus
+    Load(ifo, units);
+    EXPECT_TRUE(ifo.DummyIfo());
+    EXPECT_LT(ifo.VTSM_PGCI_UT_Table().PGC_Tables_Count(), 100);
+}
+
 TEST(IfoTest, ReloadDetachesTablesOfThePreviousImage) {
     TIfo built;
     TCell_Address_Table cells;
