@@ -10,6 +10,7 @@
 #include "dvd/ifo/title_set_reallocator.h"
 #include "dvd/mux/vm_command.h"
 #include "dvd_fixtures.h"
+#include "libdvdread_peer.h"
 
 namespace pelvor {
 namespace {
@@ -183,6 +184,15 @@ TEST_F(BuiltIfoInteropTest, LibdvdreadOpensWhatWeBuilt) {
     ifoClose(vts);
     ifoClose(vmg);
     DVDClose(dvd);
+}
+
+TEST_F(BuiltIfoInteropTest, OurModelReadsWhatWeBuiltAsLibdvdreadDoes) {
+    for (int title : {0, 1}) {
+        TIfo ours;
+        ours.LoadFromFile(disc_ / "VIDEO_TS" / (title == 0 ? "VIDEO_TS.IFO" : "VTS_01_0.IFO"));
+        ASSERT_TRUE(ours.GoodIFO());
+        testing::ExpectSameAsLibdvdread(ours, disc_ / "VIDEO_TS", title);
+    }
 }
 
 TEST_F(BuiltIfoInteropTest, LsdvdListsTheTitle) {
