@@ -5,7 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
-#include "platform/atomic_file.h"
+#include "foundation/atomic_file.h"
 
 namespace pelvor {
 namespace {
@@ -134,7 +134,7 @@ bool TIniSettingsStore::SaveProperty(const TPersistent& object, const PropertyIn
 }
 
 bool TIniSettingsStore::Commit() {
-    if (platform::WriteFileAtomically(file_, document_->Text())) return true;
+    if (WriteFileAtomically(file_, document_->Text())) return true;
     AddLogFmt(LK_ERROR, "The settings file %s could not be written", file_.string());
     return false;
 }

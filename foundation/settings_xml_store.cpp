@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
-#include "platform/atomic_file.h"
+#include "foundation/atomic_file.h"
 
 namespace pelvor {
 namespace {
@@ -68,7 +68,7 @@ bool TXmlSettingsStore::SaveProperty(const TPersistent& object, const PropertyIn
 bool TXmlSettingsStore::Commit() {
     std::ostringstream out;
     document_->xml.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    if (platform::WriteFileAtomically(file_, out.str())) return true;
+    if (WriteFileAtomically(file_, out.str())) return true;
     AddLogFmt(LK_ERROR, "The settings file %s could not be written", file_.string());
     return false;
 }
