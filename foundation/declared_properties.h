@@ -309,6 +309,21 @@ template <typename Owner, ScalarProperty T>
 PropertyInfo Prop(std::string_view name, T Owner::*field) {
     return detail::FieldInfo<Owner, T>(name, field, std::nullopt);
 }
+// A data member whose writes through the table raise the owner's change flag when the value
+// differs.
+template <typename Owner, ScalarProperty T>
+PropertyInfo FlaggedProp(std::string_view name, T Owner::*field, bool Owner::*changed,
+                         const std::type_identity_t<T>& def) {
+    PropertyInfo info = detail::FieldInfo<Owner, T>(name, field, def);
+    info.set = [field, changed](TPersistent& o, const PropValue& v) {
+        Owner& owner = static_cast<Owner&>(o);
+        const T value = PropTraits<T>::FromValue(v);
+        if (owner.*field == value) return;
+        owner.*field = value;
+        owner.*changed = true;
+    };
+    return info;
+}
 // A getter and setter pair, with and without a default.
 template <typename Owner, typename R, typename A>
 requires ScalarProperty<std::decay_t<R>>

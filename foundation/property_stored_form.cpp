@@ -51,6 +51,10 @@ std::optional<std::array<std::uint8_t, 10>> ParseHex10(std::string_view text) {
 }
 
 std::optional<bool> ParseStoredBoolean(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     for (std::string_view yes : {"TRUE", "YES", "Y"})
         if (SamePropertyName(text, yes)) return true;
     for (std::string_view no : {"FALSE", "NO", "N"})
@@ -66,14 +70,20 @@ std::string StringForm(const TPersistent& object, const PropertyInfo& prop) {
     }
     const PropValue value = prop.Get(object);
     switch (prop.kind) {
-    case PropKind::Boolean: return std::get<bool>(value) ? "TRUE" : "FALSE";
-    case PropKind::Enumeration: return EnumeratorName(prop.names, std::get<std::int64_t>(value));
-    case PropKind::Set: return SetToText(prop.names, std::get<std::int64_t>(value));
+    case PropKind::Boolean:
+        return std::get<bool>(value) ? "TRUE" : "FALSE";
+    case PropKind::Enumeration:
+        return EnumeratorName(prop.names, std::get<std::int64_t>(value));
+    case PropKind::Set:
+        return SetToText(prop.names, std::get<std::int64_t>(value));
     case PropKind::Int64:
     case PropKind::Integer:
-    case PropKind::Character: return std::to_string(std::get<std::int64_t>(value));
-    case PropKind::Text: return std::get<std::string>(value);
-    default: return {};
+    case PropKind::Character:
+        return std::to_string(std::get<std::int64_t>(value));
+    case PropKind::Text:
+        return std::get<std::string>(value);
+    default:
+        return {};
     }
 }
 
@@ -103,8 +113,10 @@ std::optional<PropValue> ParseStringForm(const PropertyInfo& prop, std::string_v
             if (auto f = DecodeExtended(*bytes)) return *f;
         }
         return std::nullopt;
-    case PropKind::Text: return std::string(text);
-    default: return std::nullopt;
+    case PropKind::Text:
+        return std::string(text);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -166,10 +178,13 @@ std::optional<long double> DecodeExtended(std::span<const std::uint8_t> bytes) {
 platform::RegValueKind StoredRegistryKind(PropKind kind) {
     switch (kind) {
     case PropKind::Integer:
-    case PropKind::Character: return RegValueKind::DWord;
+    case PropKind::Character:
+        return RegValueKind::DWord;
     case PropKind::Float:
-    case PropKind::Extended: return RegValueKind::Binary;
-    default: return RegValueKind::String;
+    case PropKind::Extended:
+        return RegValueKind::Binary;
+    default:
+        return RegValueKind::String;
     }
 }
 
@@ -181,13 +196,15 @@ platform::RegValueData ToRegistryValue(const TPersistent& object, const Property
         const auto bytes = EncodeExtended(std::get<long double>(prop.Get(object)));
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
-    default: return StringForm(object, prop);
+    default:
+        return StringForm(object, prop);
     }
 }
 
 bool FromRegistryValue(TPersistent& object, const PropertyInfo& prop, const RegValueData& value) {
     if (platform::KindOf(value) != StoredRegistryKind(prop.kind)) return false;
-    if (const auto* text = std::get_if<std::string>(&value)) return FromStoredText(object, prop, *text);
+    if (const auto* text = std::get_if<std::string>(&value))
+        return FromStoredText(object, prop, *text);
     if (const auto* dword = std::get_if<std::uint32_t>(&value)) {
         if (prop.kind == PropKind::Integer) {
             prop.Set(object, std::int64_t{static_cast<std::int32_t>(*dword)});

@@ -32,11 +32,21 @@ StoredValueState TRegistrySettingsStore::LoadProperty(TPersistent& object,
     if (!kind) return StoredValueState::Missing;
     std::optional<platform::RegValueData> value;
     switch (*kind) {
-    case platform::RegValueKind::String: value = registry_.ReadString(prop.name); break;
-    case platform::RegValueKind::DWord: value = registry_.ReadInteger(prop.name); break;
-    case platform::RegValueKind::QWord: value = registry_.ReadInt64(prop.name); break;
-    case platform::RegValueKind::Binary: value = registry_.ReadBinary(prop.name); break;
-    case platform::RegValueKind::MultiString: value = registry_.ReadMultiString(prop.name); break;
+    case platform::RegValueKind::String:
+        value = registry_.ReadString(prop.name);
+        break;
+    case platform::RegValueKind::DWord:
+        value = registry_.ReadInteger(prop.name);
+        break;
+    case platform::RegValueKind::QWord:
+        value = registry_.ReadInt64(prop.name);
+        break;
+    case platform::RegValueKind::Binary:
+        value = registry_.ReadBinary(prop.name);
+        break;
+    case platform::RegValueKind::MultiString:
+        value = registry_.ReadMultiString(prop.name);
+        break;
     }
     return value && FromRegistryValue(object, prop, *value) ? StoredValueState::Loaded
                                                             : StoredValueState::Bad;
@@ -44,7 +54,8 @@ StoredValueState TRegistrySettingsStore::LoadProperty(TPersistent& object,
 
 bool TRegistrySettingsStore::SaveProperty(const TPersistent& object, const PropertyInfo& prop) {
     auto value = ToRegistryValue(object, prop);
-    if (auto* text = std::get_if<std::string>(&value)) return registry_.WriteString(prop.name, *text);
+    if (auto* text = std::get_if<std::string>(&value))
+        return registry_.WriteString(prop.name, *text);
     if (auto* dword = std::get_if<std::uint32_t>(&value))
         return registry_.WriteInteger(prop.name, *dword);
     return registry_.WriteBinary(prop.name, std::move(std::get<std::vector<std::uint8_t>>(value)));

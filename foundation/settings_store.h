@@ -41,8 +41,8 @@ private:
     platform::TRegistry& registry_;
 };
 
-// The section "Settings" of an INI file, one "name=value" line per property. Other sections
-// and lines of the file are kept when it is saved.
+// The section "Settings" of an INI file (UTF-8, or UTF-16 with its mark), one "name=value"
+// line per property. Other sections of the file are kept when it is saved.
 class TIniSettingsStore : public TSettingsStore {
 public:
     // Reads the file; a missing file reads as empty.

@@ -1,10 +1,10 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "foundation/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
-#include "foundation/atomic_file.h"
 
 namespace pelvor {
 namespace {
@@ -20,8 +20,9 @@ std::string RootElementName(const std::filesystem::path& file) {
                            static_cast<unsigned char>(c) >= 0x80;
         if (!valid) c = '_';
     }
-    if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') ||
-                          name[0] == '_' || static_cast<unsigned char>(name[0]) >= 0x80))
+    if (name.empty() ||
+        !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') ||
+          name[0] == '_' || static_cast<unsigned char>(name[0]) >= 0x80))
         name.insert(0, "_");
     return name;
 }

@@ -78,7 +78,9 @@ std::string MediaPlayerProgramPath() {
     return FindSiblingProgram("Zel Media Player", "Zel Media Player\\1\\kru.exe");
 }
 
-std::string DriveToolProgramPath() { return FindSiblingProgram("Varnisk", "Tools\\varnisk.exe"); }
+std::string DriveToolProgramPath() {
+    return FindSiblingProgram("Varnisk", "Tools\\varnisk.exe");
+}
 
 std::string EraseToolFolder() {
     const std::string value =

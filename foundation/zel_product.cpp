@@ -87,14 +87,20 @@ std::string TZelProduct::HistoryPage() const {
     return SiteLink("/products/", FHistoryPage, "?autoDetectLang=1");
 }
 
-std::string TZelProduct::UpdaterFileLink() const { return SiteLink("/update/", UpdaterFile, ""); }
+std::string TZelProduct::UpdaterFileLink() const {
+    return SiteLink("/update/", UpdaterFile, "");
+}
 
-bool TZelProduct::StartURL(const std::string& link) { return ShellOpen(link); }
+bool TZelProduct::StartURL(const std::string& link) {
+    return ShellOpen(link);
+}
 
-std::span<const TZelProduct> ZelProducts() { return Table(); }
+std::span<const TZelProduct> ZelProducts() {
+    return Table();
+}
 
 std::optional<std::size_t> FindProductRow(std::span<const TZelProduct> table,
-                                           std::string_view exe_name, std::optional<int> major) {
+                                          std::string_view exe_name, std::optional<int> major) {
     const std::string name = UpperAscii(exe_name);
     const auto scan = [&](bool with_major) -> std::optional<std::size_t> {
         for (std::size_t i = table.size(); i-- > 1;) {

@@ -43,8 +43,7 @@ std::span<const TZelProduct> ZelProducts();
 // rows are scanned from the last to row 1, first for the name and `major` together, then
 // for the name alone. Nothing when no row names the executable.
 std::optional<std::size_t> FindProductRow(std::span<const TZelProduct> table,
-                                           std::string_view exe_name,
-                                           std::optional<int> major);
+                                          std::string_view exe_name, std::optional<int> major);
 
 // The running program's row, found once. A program whose executable carries another name
 // (a renamed copy, a test) gets this program's own row, so its settings path stays

@@ -81,7 +81,9 @@ public:
     std::string OnQuestion_EventFile() const;
     std::string OnWritableMediaRequired_EventFile() const;
     void SetOnNewVersion_EventFile(const std::string& v) { FOnNewVersion_EventFile = v; }
-    void SetOnOperationComplete_EventFile(const std::string& v) { FOnOperationComplete_EventFile = v; }
+    void SetOnOperationComplete_EventFile(const std::string& v) {
+        FOnOperationComplete_EventFile = v;
+    }
     void SetOnProblem_EventFile(const std::string& v) { FOnProblem_EventFile = v; }
     void SetOnQuestion_EventFile(const std::string& v) { FOnQuestion_EventFile = v; }
     void SetOnWritableMediaRequired_EventFile(const std::string& v) {
@@ -109,9 +111,5 @@ private:
     std::string FAppVersion;
     std::string FAppDataPath;
 };
-
-// The language identifier of the user's locale ($LC_ALL, $LC_MESSAGES, $LANG), 1033 when it
-// names none of the languages the event sounds exist in.
-std::int32_t UserDefaultLCID();
 
 } // namespace pelvor
