@@ -16,30 +16,37 @@ struct Decoded {
     bool valid = false;
 };
 
+// The lead byte of a multi-byte sequence: its marker bits, the sequence length and the
+// smallest code a sequence of that length may carry (smaller ones are overlong forms).
+struct LeadByte {
+    std::uint8_t marker_mask;
+    std::uint8_t marker;
+    std::size_t length;
+    char32_t minimum;
+};
+constexpr LeadByte kLeadBytes[] = {
+    {0xE0, 0xC0, 2, 0x80},
+    {0xF0, 0xE0, 3, 0x800},
+    {0xF8, 0xF0, 4, 0x10000},
+};
+
 // One character at `pos`; an invalid sequence consumes one byte.
 Decoded DecodeUtf8(std::string_view text, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(pos);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t length;
-    char32_t code;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        return {};
+    const std::uint8_t first = byte(pos);
+    if (first < 0x80) return {first, 1, true};
+    for (const LeadByte& lead : kLeadBytes) {
+        if ((first & lead.marker_mask) != lead.marker) continue;
+        if (text.size() - pos < lead.length) return {};
+        char32_t code = first & static_cast<std::uint8_t>(~lead.marker_mask);
+        for (std::size_t i = 1; i < lead.length; ++i) {
+            if ((byte(pos + i) & 0xC0) != 0x80) return {};
+            code = (code << 6) | (byte(pos + i) & 0x3F);
+        }
+        if (code < lead.minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+        return {code, lead.length, true};
     }
-    if (text.size() - pos < length) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return {};
-        code = (code << 6) | (byte(pos + i) & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-    return {code, length, true};
+    return {};
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -65,8 +66,16 @@ std::optional<ProcessId> StartProcess(const std::vector<std::string>& argv) {
     for (const std::string& argument : argv)
         raw.push_back(const_cast<char*>(argument.c_str()));
     raw.push_back(nullptr);
+    // The child gets the standard streams only: an inherited lock file or open image would
+    // stay held for as long as the child runs, after this process has let go of it.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
     ProcessId id = 0;
-    if (posix_spawnp(&id, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return std::nullopt;
+    const bool started =
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+        posix_spawnp(&id, raw[0], &actions, nullptr, raw.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return std::nullopt;
     return id;
 }
 

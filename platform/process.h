@@ -19,8 +19,9 @@ using ProcessId = pid_t;
 // one quote character.
 std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
-// Starts argv[0] (searched on PATH when it holds no "/") with the caller's environment.
-// Empty when the program cannot be started. The caller must wait for the child.
+// Starts argv[0] (searched on PATH when it holds no "/") with the caller's environment and
+// standard streams; no other open file is passed on. Empty when the program cannot be
+// started. The caller must wait for the child.
 std::optional<ProcessId> StartProcess(const std::vector<std::string>& argv);
 
 // Waits until the child ends; its exit code, or 128 + the signal number for a child killed by
