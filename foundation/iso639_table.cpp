@@ -4,7 +4,7 @@
 #include <set>
 
 #include "foundation/locale_info.h"
-#include "foundation/utf16.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {

@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "foundation/utf16.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {

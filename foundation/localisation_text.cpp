@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "foundation/byte_order.h"
-#include "foundation/utf16.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {
@@ -138,7 +138,8 @@ std::string unquote_literal(std::string_view text) {
         } else if (c == '#' && !quoted) {
             ++pos;
             std::uint32_t code;
-            if (ReadCharacterCode(text, pos, code)) AppendUtf8(out, code);
+            if (ReadCharacterCode(text, pos, code))
+                out += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
         } else if (c == '\'') {
             if (quoted && pos + 1 < text.size() && text[pos + 1] == '\'') {
                 out += '\'';

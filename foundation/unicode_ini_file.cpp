@@ -6,7 +6,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/byte_order.h"
-#include "foundation/utf16.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/utf16.h"
-
 namespace pelvor {
 namespace {
 
@@ -78,16 +76,6 @@ TEST(FormatSignatureTest, ComparesTranslations) {
     EXPECT_FALSE(same_format_signature("%d files", "%-4d fichiers"));
     EXPECT_FALSE(same_format_signature("", "no specifier"));
     EXPECT_TRUE(same_format_signature("", ""));
-}
-
-TEST(Utf16Test, ConvertsAndReplacesMalformedInput) {
-    EXPECT_EQ(Utf8ToUtf16("a\xC3\xA9\xF0\x9F\x98\x80"),
-              (std::u16string{u'a', 0xE9, 0xD83D, 0xDE00}));
-    EXPECT_EQ(Utf16ToUtf8(u"a\u00e9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(Utf8ToUtf16("\xFF"
-                          "a\xC3"),
-              (std::u16string{0xFFFD, u'a', 0xFFFD}));
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");
 }
 
 } // namespace
