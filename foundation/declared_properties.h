@@ -9,7 +9,7 @@
 //     constexpr std::string_view kAlignNames[] = {"alNone", "alLeft", "alRight"};
 //     constexpr std::span<const std::string_view> EnumNames(TAlign) { return kAlignNames; }
 //
-//     class TItem : public TPersistent {
+//     class TItem : public TSelectableCollectionItem {   // selectable_collection.h
 //     public:
 //         bool Enabled = false;
 //         const PropertyTable& PublishedProperties() const override { return Table(); }
@@ -26,19 +26,23 @@
 //         std::string Name;
 //         TAlign Align = alNone;
 //         TGenericCollection<TItem> Items;
-//         int Size() const;
-//         void SetSize(int value);
+//         std::int32_t Size() const;
+//         void SetSize(std::int32_t value);
 //         const PropertyTable& PublishedProperties() const override { return Table(); }
 //         static const PropertyTable& Table() {
 //             static const PropertyTable table("TBox", {
 //                 Prop("Name", &TBox::Name, "abc"),
-//                 Prop("Size", &TBox::Size, &TBox::SetSize, 8),
+//                 Prop("Size", &TBox::Size, &TBox::SetSize, 8),  // getter and setter
 //                 Prop("Align", &TBox::Align, alRight),
-//                 Prop("Items", &TBox::Items),
+//                 Prop("Items", &TBox::Items),                     // collection, no default
 //             }, &TBase::Table());                          // the base's properties come first
 //             return table;
 //         }
 //     };
+//
+// Then ApplyDefaults(box), PersistentToText(box), TextToPersistent(box, text),
+// SamePublishedProps(&a, &b), CopyPublishedProps(a, b) and the settings stores all walk the
+// same table. FlaggedProp declares a member whose table writes raise a change flag.
 //
 // Kinds by C++ type: bool, std::int32_t, char (a character code), std::int64_t, float,
 // double or long double (extended), std::string (text), an enumeration that has an ADL
