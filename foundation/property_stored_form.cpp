@@ -51,10 +51,7 @@ std::optional<std::array<std::uint8_t, 10>> ParseHex10(std::string_view text) {
 }
 
 std::optional<bool> ParseStoredBoolean(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
+    text = TrimBlanks(text);
     for (std::string_view yes : {"TRUE", "YES", "Y"})
         if (SamePropertyName(text, yes)) return true;
     for (std::string_view no : {"FALSE", "NO", "N"})

@@ -4,9 +4,8 @@
 #include <limits>
 
 namespace pelvor {
-namespace {
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimBlanks(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
@@ -15,8 +14,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-} // namespace
-
 std::string EnumeratorName(std::span<const std::string_view> names, std::int64_t ordinal) {
     if (ordinal < 0 || static_cast<std::uint64_t>(ordinal) >= names.size()) return {};
     return std::string(names[static_cast<std::size_t>(ordinal)]);
@@ -24,7 +21,7 @@ std::string EnumeratorName(std::span<const std::string_view> names, std::int64_t
 
 std::optional<std::int64_t> EnumeratorOrdinal(std::span<const std::string_view> names,
                                               std::string_view name) {
-    name = Trim(name);
+    name = TrimBlanks(name);
     for (std::size_t i = 0; i < names.size(); ++i)
         if (SamePropertyName(names[i], name)) return static_cast<std::int64_t>(i);
     return std::nullopt;
@@ -42,15 +39,15 @@ std::string SetToText(std::span<const std::string_view> names, std::int64_t mask
 
 std::optional<std::int64_t> TextToSet(std::span<const std::string_view> names,
                                       std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '[') {
         if (text.back() != ']') return std::nullopt;
-        text = Trim(text.substr(1, text.size() - 2));
+        text = TrimBlanks(text.substr(1, text.size() - 2));
     }
     std::uint64_t mask = 0;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view member = Trim(text.substr(0, comma));
+        const std::string_view member = TrimBlanks(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         const auto ordinal = EnumeratorOrdinal(names, member);
         if (!ordinal || *ordinal >= 64) return std::nullopt;
@@ -67,7 +64,7 @@ std::string FloatToText(long double value) {
 }
 
 std::optional<long double> TextToFloat(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     long double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -77,7 +74,7 @@ std::optional<long double> TextToFloat(std::string_view text) {
 }
 
 std::optional<std::int64_t> TextToInt64(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     std::int64_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -95,7 +92,7 @@ std::optional<std::int32_t> TextToInt32(std::string_view text) {
 }
 
 std::optional<bool> TextToBoolean(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (SamePropertyName(text, "True")) return true;
     if (SamePropertyName(text, "False")) return false;
     return std::nullopt;

@@ -12,6 +12,9 @@
 
 namespace pelvor {
 
+// The text without leading and trailing blanks, tabs and line breaks.
+std::string_view TrimBlanks(std::string_view text);
+
 // The name of `ordinal`, or an empty text when it is out of range.
 std::string EnumeratorName(std::span<const std::string_view> names, std::int64_t ordinal);
 // The ordinal of `name`, compared without regard to case.

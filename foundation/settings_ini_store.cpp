@@ -11,21 +11,16 @@ constexpr std::string_view kSection = "Settings";
 
 } // namespace
 
-class TIniSettingsStore::Document : public TUnicodeIniFile {
-public:
-    explicit Document(TUnicodeIniFile ini) : TUnicodeIniFile(std::move(ini)) {}
-};
-
 TIniSettingsStore::TIniSettingsStore(std::filesystem::path file) : file_(std::move(file)) {
     auto ini = TUnicodeIniFile::LoadFromFile(file_);
-    document_ = std::make_unique<Document>(ini ? std::move(*ini) : TUnicodeIniFile());
+    ini_ = std::make_unique<TUnicodeIniFile>(ini ? std::move(*ini) : TUnicodeIniFile());
 }
 
 TIniSettingsStore::~TIniSettingsStore() = default;
 
 StoredValueState TIniSettingsStore::LoadProperty(TPersistent& object, const PropertyInfo& prop) {
-    if (!document_->ValueExists(kSection, prop.name)) return StoredValueState::Missing;
-    return FromStoredText(object, prop, document_->ReadString(kSection, prop.name))
+    if (!ini_->ValueExists(kSection, prop.name)) return StoredValueState::Missing;
+    return FromStoredText(object, prop, ini_->ReadString(kSection, prop.name))
                ? StoredValueState::Loaded
                : StoredValueState::Bad;
 }
@@ -33,12 +28,12 @@ StoredValueState TIniSettingsStore::LoadProperty(TPersistent& object, const Prop
 bool TIniSettingsStore::SaveProperty(const TPersistent& object, const PropertyInfo& prop) {
     const std::string text = ToStoredText(object, prop);
     if (text.find_first_of("\r\n") != std::string::npos) return false;
-    document_->WriteString(kSection, prop.name, text);
+    ini_->WriteString(kSection, prop.name, text);
     return true;
 }
 
 bool TIniSettingsStore::Commit() {
-    if (WriteFileAtomically(file_, document_->ToText())) return true;
+    if (WriteFileAtomically(file_, ini_->ToText())) return true;
     AddLogFmt(LK_ERROR, "The settings file %s could not be written", file_.string());
     return false;
 }

@@ -12,6 +12,8 @@
 
 namespace pelvor {
 
+class TUnicodeIniFile;
+
 enum class StoredValueState { Missing, Loaded, Bad };
 
 class TSettingsStore {
@@ -55,9 +57,8 @@ public:
     bool Commit();
 
 private:
-    class Document;
     std::filesystem::path file_;
-    std::unique_ptr<Document> document_;
+    std::unique_ptr<TUnicodeIniFile> ini_;
 };
 
 // An XML file: a root element named after the file, an element "Settings" under it and one

@@ -354,6 +354,36 @@ TEST_F(PelvorSettingsTest, FileStoresOfTheWholeSettings) {
     }
 }
 
+TEST_F(PelvorSettingsTest, CopiesLikeNamedPropertiesOfOtherObjects) {
+    class TSubset : public TPersistent {
+    public:
+        bool Be_Sao = false;
+        std::string be_fixeddisclabel = "COPY";
+        std::int32_t Be_EjectDisc = 1; // same name, other kind: not copied
+        const PropertyTable& PublishedProperties() const override {
+            static const PropertyTable table(
+                "TSubset", {Prop("Be_Sao", &TSubset::Be_Sao),
+                            Prop("be_fixeddisclabel", &TSubset::be_fixeddisclabel),
+                            Prop("Be_EjectDisc", &TSubset::Be_EjectDisc)});
+            return table;
+        }
+    } subset;
+    TPelvorSettings settings;
+    settings.GetFromPersistent(subset);
+    EXPECT_FALSE(settings.Be_Sao);
+    EXPECT_EQ(settings.Be_FixedDiscLabel, "COPY");
+    EXPECT_FALSE(settings.Be_EjectDisc);
+    settings.Be_FixedDiscLabel = "BACK";
+    settings.PutToPersistent(subset);
+    EXPECT_EQ(subset.be_fixeddisclabel, "BACK");
+
+    TZelSettings other("\\Software\\Other");
+    other.PlaySoundEvents = true;
+    other.AssignTo(settings);
+    EXPECT_EQ(settings.FullRegistryPath(), "\\Software\\Other");
+    EXPECT_FALSE(settings.PlaySoundEvents);
+}
+
 TEST_F(PelvorSettingsTest, ConfigurationAsText) {
     TPelvorSettings settings;
     const auto lines = settings.GetConfAsStrings();
