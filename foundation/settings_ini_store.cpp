@@ -1,4 +1,4 @@
-#include "foundation/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
@@ -33,7 +33,7 @@ bool TIniSettingsStore::SaveProperty(const TPersistent& object, const PropertyIn
 }
 
 bool TIniSettingsStore::Commit() {
-    if (WriteFileAtomically(file_, ini_->ToText())) return true;
+    if (platform::WriteFileAtomically(file_, ini_->ToText())) return true;
     AddLogFmt(LK_ERROR, "The settings file %s could not be written", file_.string());
     return false;
 }

@@ -1,7 +1,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "foundation/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
@@ -69,7 +69,7 @@ bool TXmlSettingsStore::SaveProperty(const TPersistent& object, const PropertyIn
 bool TXmlSettingsStore::Commit() {
     std::ostringstream out;
     document_->xml.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    if (WriteFileAtomically(file_, out.str())) return true;
+    if (platform::WriteFileAtomically(file_, out.str())) return true;
     AddLogFmt(LK_ERROR, "The settings file %s could not be written", file_.string());
     return false;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
 

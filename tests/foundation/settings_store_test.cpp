@@ -11,7 +11,7 @@
 #include "foundation/published_props_compare.h"
 #include "foundation/unicode_ini_file.h"
 #include "property_test_types.h"
-#include "scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
 namespace {
