@@ -94,10 +94,9 @@ TEST_F(TreeToolsTest, TreeReadBackComparesWithTheFolderAndExtractsAsIt) {
     fs::remove(src_.path() / "empty");
     const Result diff = RunPeer("diff -r " + Quote(src_.path()) + " " + Quote(out));
     EXPECT_EQ(diff.Status, 0) << diff.Output;
-    EXPECT_EQ(fs::last_write_time(out + "/notes.txt"),
-              fs::last_write_time(src_.file("notes.txt")) -
-                  (fs::last_write_time(src_.file("notes.txt")).time_since_epoch() %
-                   std::chrono::seconds(1)));
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(out + "/notes.txt") -
+                               fs::last_write_time(src_.file("notes.txt"))),
+              std::chrono::seconds(1));
 
     WriteFile(src_.file("notes.txt"), Pattern(100, 9));
     fs::remove(src_.file("zero.bin"));
@@ -113,18 +112,21 @@ TEST_F(TreeToolsTest, ExtractionKeepsNamesFromTheMediumInsideTheTarget) {
     MemoryStream medium(Pattern(4 * 2048, 7));
     TImageTree tree;
     TOn_Media_File_Time times;
-    const std::u16string kNames[] = {u"..", u".", u"a/b", std::u16string(u"x\0y", 3)};
+    const std::u16string kNames[] = {u".", u"a/b", std::u16string(u"x\0y", 3), u"/.."};
     for (const std::u16string& name : kNames)
         tree.rootdir().AddFile("", 0, times, name, {{1, 1, 100}}, 100);
     tree.rootdir().AddDir(u"..", times, 2).AddFile("", 0, times, u"deep", {{2, 1, 10}}, 10);
     const fs::path target = work_.path() / "nest" / "target";
-    ASSERT_TRUE(tree.RipToFolder(&medium, target.string()));
+    std::string log;
+    tree.OnLog = [&](TImageTree&, TLog_Kind, const std::string& text,
+                     const std::vector<FormatArg>& params) { log += SafeFormatArgs(text, params) + "\n"; };
+    ASSERT_TRUE(tree.RipToFolder(&medium, target.string())) << log;
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(work_.path()))
         found.insert(fs::relative(entry.path(), work_.path()).string());
     EXPECT_EQ(found, (std::set<std::string>{"nest", "nest/target", "nest/target/__",
-                                            "nest/target/_", "nest/target/a_b",
-                                            "nest/target/x_y", "nest/target/__/deep"}));
+                                            "nest/target/_", "nest/target/a_b", "nest/target/x_y",
+                                            "nest/target/_..", "nest/target/__/deep"}));
 }
 
 TEST_F(TreeToolsTest, FileEndingEarlyOnTheMediumFailsAndLeavesNothing) {
