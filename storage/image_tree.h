@@ -242,6 +242,19 @@ public:
     bool Fragmented() const;
     bool Defragment();
     bool IsHugeFile() const;
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value) { FSelected = Value; }
+    // No operation of the tree marks a file encrypted.
+    bool IsEncrypted() const { return false; }
+    bool IsNameDuplicated() const;
+    // The drive letter of a Windows source path ("C:\\..."), else '-'.
+    char OriginalFileDrive() const;
+    // Other files of the tree sharing sectors with this one, the sectors shared, their list.
+    bool Overlap() const;
+    std::uint32_t OverlapCount() const;
+    std::int32_t GetOverlapList(std::vector<TFileEntry*>& List) const;
+    // Removes (and frees) the entry from its folder.
+    bool Remove();
     // A file read back that ends beyond the tree's MediaMaxLba (when that is known).
     bool OutOfBound() const;
     // A new stream over the file's bytes from position 0, owned by the caller: over RawStream
@@ -286,6 +299,7 @@ private:
     Tfile_fragments FFragments;
     std::string FOriginalFilePath;
     const TFileEntry* FSource_FileEntry = nullptr;
+    bool FSelected = false;
 };
 
 class TDirEntry : public TBaseEntry {
@@ -337,6 +351,17 @@ public:
     TFileEntry& AddFile(const std::string& FqFileName, std::uint32_t Attributes,
                         const TOn_Media_File_Time& FileTime, const std::u16string& Name,
                         const Tfile_fragments& Fragments, std::int64_t Size);
+    // ---- sets of entries (tree_entry_sets.cpp) ----
+    // Frees every other file with exactly Src's long name; answers how many.
+    std::int32_t RemoveDuplicate(const TFileEntry& Src);
+    bool Isduplicated(const TFileEntry& Src) const;
+    void SelectAll();
+    std::int32_t ClearSelection();
+    std::int32_t RemoveSelected();
+    // Appends this folder's files, then those of each sub-folder when Recurse.
+    std::int32_t GetAllFiles(std::vector<TFileEntry*>& List, bool Recurse) const;
+    // The first sub-folder of that long name: this folder's own, then depth first.
+    TDirEntry* FindAnyDirEntry(const std::u16string& Name, bool Recurse) const;
     bool RemoveFile(const TFileEntry& File);
     bool RemoveDir(const TDirEntry& Dir);
     void Clear();
@@ -457,6 +482,7 @@ public:
     std::int32_t TotalFilecount() const;
     TFileEntry* FindAnyFileEntry(const std::u16string& Name) const;
     TFileEntry* FindMediaFile(const std::u16string& FileName) const;
+    TDirEntry* FindMediaPath(const std::u16string& Path) const { return FRootDir->FindPath(Path); }
 
     // ---- results of the last build ----
     std::int64_t CacheSize() const { return FCacheSize; }
