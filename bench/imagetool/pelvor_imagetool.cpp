@@ -42,10 +42,10 @@ void PrintLog(TImageTree&, TLog_Kind, const std::string& text,
 
 // The MD5 of a file's content as hex digits; empty when it cannot be read whole.
 std::string ContentMd5(const TFileEntry& file) {
-    std::unique_ptr<TStream> stream = file.GetMediaReadStream(nullptr);
-    if (!stream) return {};
     md5_ctx context;
     md5_init(&context);
+    std::unique_ptr<TStream> stream = file.Size() > 0 ? file.GetMediaReadStream(nullptr) : nullptr;
+    if (file.Size() > 0 && !stream) return {};
     static std::vector<std::uint8_t> buffer(1 << 20);
     std::int64_t left = file.Size();
     while (left > 0) {
