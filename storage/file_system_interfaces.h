@@ -112,7 +112,8 @@ public:
     virtual std::int32_t EnumFiles(const TFileEntryCallback& Callback, bool Recursive) = 0;
     virtual std::int32_t RemoveFiles(const TFileEntryRemovalCallback& Callback, bool Recursive) = 0;
     virtual std::int32_t EnumDirs(const TFolderEntryCallback& Callback, bool Recursive) = 0;
-    virtual std::int32_t RemoveDirs(const TFolderEntryRemovalCallback& Callback, bool Recursive) = 0;
+    virtual std::int32_t RemoveDirs(const TFolderEntryRemovalCallback& Callback,
+                                    bool Recursive) = 0;
     virtual std::shared_ptr<IFolderEnumerator> CreateEnumerator() = 0;
     virtual std::int32_t RemoveDuplicate(const std::shared_ptr<IFileEntry>& Entry) = 0;
     virtual std::int32_t ClearSelection() = 0;

@@ -1,7 +1,7 @@
 #include "storage/file_system_wrappers.h"
 
-#include "storage/folder_enumeration.h"
 #include "foundation/unicode_text.h"
+#include "storage/folder_enumeration.h"
 #include "storage/image_tree.h"
 #include "storage/latin1_text.h"
 #include "storage/path_text.h"
@@ -72,7 +72,8 @@ public:
         return entry && entry->Remove();
     }
     // The stream answered owns the file's stream; the raw stream stays the caller's.
-    std::shared_ptr<IStream> GetMediaReadStream(const std::shared_ptr<IStream>& rawStream) override {
+    std::shared_ptr<IStream>
+    GetMediaReadStream(const std::shared_ptr<IStream>& rawStream) override {
         std::unique_ptr<TStream> stream =
             FFileEntry->GetMediaReadStream(rawStream ? rawStream->GetNativeStream() : nullptr);
         if (!stream) return nullptr;
@@ -97,7 +98,9 @@ public:
     explicit TFolderEnumerationWrapper(std::unique_ptr<TFolderEnumeration> enumerator)
         : FEnumerator(std::move(enumerator)) {}
     void FillFindData(TFindData& fd) override { FEnumerator->FillFindData(fd); }
-    std::shared_ptr<IFileEntry> First() override { return CreateFileEntryIntf(FEnumerator->first()); }
+    std::shared_ptr<IFileEntry> First() override {
+        return CreateFileEntryIntf(FEnumerator->first());
+    }
     std::shared_ptr<IFileEntry> Next() override { return CreateFileEntryIntf(FEnumerator->next()); }
 
 private:
@@ -165,7 +168,9 @@ public:
     void SetUnique_ID(std::int64_t value) override { FFolder->SetUnique_ID(value); }
     std::string GetJolietName() override { return Utf16ToUtf8(FFolder->JolietName()); }
     std::string GetCompIsoName() override { return Latin1ToUtf8(FFolder->CompIsoName()); }
-    void SetJolietName(const std::string& value) override { FFolder->SetJolietName(Utf8ToUtf16(value)); }
+    void SetJolietName(const std::string& value) override {
+        FFolder->SetJolietName(Utf8ToUtf16(value));
+    }
     std::int32_t GetDirCount() override { return FFolder->DirCount(); }
     std::int32_t GetFileCount() override { return FFolder->FileCount(); }
     std::shared_ptr<IFileEntry> FindFileEntry(const std::string& name) override {
@@ -191,7 +196,8 @@ public:
             std::make_unique<TFolderEnumeration>(*FFolder));
     }
     std::int32_t RemoveDuplicate(const std::shared_ptr<IFileEntry>& entry) override {
-        return entry && entry->GetFileEntry() ? FFolder->RemoveDuplicate(*entry->GetFileEntry()) : 0;
+        return entry && entry->GetFileEntry() ? FFolder->RemoveDuplicate(*entry->GetFileEntry())
+                                              : 0;
     }
     std::int32_t ClearSelection() override { return FFolder->ClearSelection(); }
     void SelectAll() override { FFolder->SelectAll(); }
@@ -236,7 +242,9 @@ public:
         return FFileSystem->IntfReadFileSystem(mediaStream, sessionStartLba);
     }
     void Clear() override { FFileSystem->Clear(); }
-    std::shared_ptr<IFolderEntry> GetRootDir() override { return FolderIntf(&FFileSystem->rootdir()); }
+    std::shared_ptr<IFolderEntry> GetRootDir() override {
+        return FolderIntf(&FFileSystem->rootdir());
+    }
     std::shared_ptr<IFileEntry> FindMediaFile(const std::string& path) override {
         return CreateFileEntryIntf(FFileSystem->FindMediaFile(Utf8ToUtf16(WithoutPrefix(path))));
     }
@@ -268,9 +276,13 @@ public:
     std::int32_t RemoveDirs(const TFolderEntryRemovalCallback& callback) override {
         return RemoveWhere<TDirEntry>(FFileSystem->rootdir(), callback, true);
     }
-    std::string GetVolumeId() override { return FFileSystem->PrecedentSessionVolume().Udf.VolumeId; }
+    std::string GetVolumeId() override {
+        return FFileSystem->PrecedentSessionVolume().Udf.VolumeId;
+    }
     std::string GetFileAccessPrefix() override { return FFileSystem->FileAccessPrefix; }
-    void SetFileAccessPrefix(const std::string& value) override { FFileSystem->FileAccessPrefix = value; }
+    void SetFileAccessPrefix(const std::string& value) override {
+        FFileSystem->FileAccessPrefix = value;
+    }
     std::shared_ptr<IFolderEnumerator> CreateEnumerator(const std::string& path) override {
         return std::make_shared<TFolderEnumerationWrapper>(
             std::make_unique<TFolderEnumeration>(*FFileSystem, path));
@@ -280,7 +292,9 @@ public:
         FFileSystem->rootdir().GetAllFiles(list, true);
         return std::make_shared<TFileListWrapper>(std::move(list));
     }
-    std::int64_t GetScannedFilestotalSize() override { return FFileSystem->ScannedFilestotalSize(); }
+    std::int64_t GetScannedFilestotalSize() override {
+        return FFileSystem->ScannedFilestotalSize();
+    }
 
 private:
     // A path that begins with the access prefix (any case) is looked up without it.

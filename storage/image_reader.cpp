@@ -93,15 +93,23 @@ bool KeepsMediumCopy(TFILE_UPDATE_POLICY policy, const TFileEntry& fresh, std::i
     const bool newer = seconds > 0;
     const bool sameTime = seconds == 0;
     switch (policy) {
-    case FUP_OLDERORSIZEDIFFER: return sameSize && !newer;
-    case FUP_NEVER: return true;
-    case FUP_SIZEDIFFER: return sameSize;
-    case FUP_OLDER: return !newer;
-    case FUP_DATEDIFFER: return sameTime;
-    case FUP_SIZEORDATEDIFFER: return sameSize && std::llabs(seconds) < 2;
-    case FUP_SIZEANDDATEDIFFER: return sameSize || sameTime;
+    case FUP_OLDERORSIZEDIFFER:
+        return sameSize && !newer;
+    case FUP_NEVER:
+        return true;
+    case FUP_SIZEDIFFER:
+        return sameSize;
+    case FUP_OLDER:
+        return !newer;
+    case FUP_DATEDIFFER:
+        return sameTime;
+    case FUP_SIZEORDATEDIFFER:
+        return sameSize && std::llabs(seconds) < 2;
+    case FUP_SIZEANDDATEDIFFER:
+        return sameSize || sameTime;
     case FUP_ALWAYS:
-    case FUP_ASK: return false;
+    case FUP_ASK:
+        return false;
     }
     return false;
 }
@@ -165,8 +173,9 @@ bool TImageTree::ReadIso(const std::string& srcIso) {
 void TImageTree::DetectSourceDriveType(const std::string& path) {
     // Optical file systems stand for removable media; shared ones for the network.
     static constexpr long kRemovable[] = {0x9660, 0x15013346};
-    static constexpr long kRemote[] = {0x6969, 0x517B, static_cast<long>(0xFF534D42),
-                                       static_cast<long>(0xFE534D42), 0x564C, 0x65735546};
+    static constexpr long kRemote[] = {
+        0x6969, 0x517B,    static_cast<long>(0xFF534D42), static_cast<long>(0xFE534D42),
+        0x564C, 0x65735546};
     FRemovableRoot = FRemoteRoot = false;
     if (path.size() > 3 && path.rfind("\\\\", 0) == 0) {
         FRemoteRoot = true;
@@ -189,8 +198,7 @@ bool TImageTree::AddImportedFile(TDirEntry& folder, const std::u16string& name,
     if (FHasHDFiles) {
         for (std::int32_t i = 0; i < folder.FileCount() && !existing; ++i) {
             TFileEntry& file = folder.GetFileList(i);
-            if (SameLongName(longNameLookup ? file.JolietName()
-                                            : Latin1ToUtf16(file.CompIsoName()),
+            if (SameLongName(longNameLookup ? file.JolietName() : Latin1ToUtf16(file.CompIsoName()),
                              name))
                 existing = &file;
         }

@@ -25,7 +25,6 @@ char16_t FoldCase(char16_t c) {
     return c;
 }
 
-
 // A source time of 0 stays unset; one after 2100 is taken in the current year.
 TDateTime SourceTime(TDateTime time) {
     if (time <= 0) return 0;
@@ -244,8 +243,7 @@ TFileEntry::TFileEntry(TDirEntry& parentDir, std::string originalFilePath, std::
 TFileEntry::TFileEntry(TDirEntry& parentDir, const TFileEntry& source,
                        const std::u16string& newName)
     : TBaseEntry(false), FParentDir(&parentDir), FAttributes(source.FAttributes),
-      FSize(source.FSize), FOriginalFilePath(source.FOriginalFilePath),
-      FSource_FileEntry(&source) {
+      FSize(source.FSize), FOriginalFilePath(source.FOriginalFilePath), FSource_FileEntry(&source) {
     FTime = source.FTime;
     FJolietName = newName.empty() ? source.FJolietName : newName;
     FIsoName = source.FIsoName;
@@ -407,8 +405,8 @@ std::unique_ptr<TStream> TFileEntry::GetMediaReadStream(TStream* rawStream) cons
     return file;
 }
 
-void TFileEntry::TakeMediaCopy(std::string accessPath, std::uint32_t attributes,
-                               std::int64_t size, const Tfile_fragments& fragments) {
+void TFileEntry::TakeMediaCopy(std::string accessPath, std::uint32_t attributes, std::int64_t size,
+                               const Tfile_fragments& fragments) {
     FOriginalFilePath = std::move(accessPath);
     FAttributes = attributes;
     FImported = true;

@@ -103,10 +103,9 @@ using TFileList = std::vector<TFileListItem>;
 // Per-file progress of reading back, checking and extracting; clearing OpOk asks the
 // operation to stop (for an imported file: not to keep it). A negative LocalPos carries a
 // failure code of the media check.
-using TFileOperationProgress =
-    std::function<void(TImageTree& Sender, TFileEntry* File, std::int64_t LocalPos,
-                       std::int64_t LocalMax, std::int64_t GlobalPos, std::int64_t GlobalMax,
-                       bool& OpOk)>;
+using TFileOperationProgress = std::function<void(
+    TImageTree& Sender, TFileEntry* File, std::int64_t LocalPos, std::int64_t LocalMax,
+    std::int64_t GlobalPos, std::int64_t GlobalMax, bool& OpOk)>;
 using TLogAddFormatedEvent =
     std::function<void(TImageTree& Sender, TLog_Kind Kind, const std::string& Text,
                        const std::vector<FormatArg>& Params)>;

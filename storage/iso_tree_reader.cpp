@@ -5,8 +5,8 @@
 
 #include "foundation/byte_order.h"
 #include "storage/image_tree.h"
-#include "storage/utf16_text.h"
 #include "storage/medium_reader.h"
+#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {
@@ -134,8 +134,7 @@ bool IsoTreeReader::ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t secto
         return Damaged(dir, "the directory table cannot be read");
     bool ok = true;
     const std::uint32_t length = LoadLE32(&records[10]);
-    if (length > MediumReader::kSectorSize &&
-        !FMedium.ReadBytes(records, sector, length)) {
+    if (length > MediumReader::kSectorSize && !FMedium.ReadBytes(records, sector, length)) {
         ok = Damaged(dir, "the directory table cannot be read whole");
         FMedium.ReadSectors(records, sector, 1);
     }
@@ -149,7 +148,8 @@ bool IsoTreeReader::ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t secto
             pos = (pos / MediumReader::kSectorSize + 1) * MediumReader::kSectorSize;
             continue;
         }
-        const std::size_t nameLength = pos + kRecordHeader <= records.size() ? records[pos + 32] : 0;
+        const std::size_t nameLength =
+            pos + kRecordHeader <= records.size() ? records[pos + 32] : 0;
         if (length < kRecordHeader || pos + length > records.size() ||
             kRecordHeader + nameLength > length) {
             ok = Damaged(dir, "a malformed directory record");

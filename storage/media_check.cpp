@@ -87,7 +87,8 @@ bool TFileEntry::CheckOnMedia(TStream* rawStream, bool& finishNow, bool fastMode
         for (std::int64_t done = 0; done < FSize && matched; done += kCheckBlock) {
             finishNow = !tree.DoFileProgress(this, FSize, done);
             if (finishNow) return false;
-            const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(kCheckBlock, FSize - done));
+            const auto count =
+                static_cast<std::int32_t>(std::min<std::int64_t>(kCheckBlock, FSize - done));
             if (const std::int64_t failure = compareAt(done, count); failure != 0)
                 matched = report(failure);
         }
@@ -132,7 +133,8 @@ bool TFileEntry::CompareToFile(TStream* rawStream, const std::string& cmpFile, b
     if (FSize >= kAlwaysFullUpTo && !(settings & COMPSETTING_FULL_COMPARE)) return true;
     std::vector<std::uint8_t> ours(kCheckBlock), theirs(kCheckBlock);
     for (std::int64_t done = 0; done < FSize; done += kCheckBlock) {
-        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(kCheckBlock, FSize - done));
+        const auto count =
+            static_cast<std::int32_t>(std::min<std::int64_t>(kCheckBlock, FSize - done));
         if (ReadFully(*file, ours.data(), count) != count ||
             ReadFully(*medium, theirs.data(), count) != count ||
             !std::equal(ours.begin(), ours.begin() + count, theirs.begin()))

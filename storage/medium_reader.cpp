@@ -3,7 +3,9 @@
 namespace pelvor {
 
 MediumReader::MediumReader(TStream& stream)
-    : FStream(stream), FSectors(static_cast<std::uint64_t>(std::max<std::int64_t>(stream.GetSize(), 0)) / kSectorSize) {}
+    : FStream(stream),
+      FSectors(static_cast<std::uint64_t>(std::max<std::int64_t>(stream.GetSize(), 0)) /
+               kSectorSize) {}
 
 bool MediumReader::ReadSectors(std::vector<std::uint8_t>& buffer, std::uint32_t sector,
                                std::uint64_t count) {
@@ -15,7 +17,8 @@ bool MediumReader::ReadSectors(std::vector<std::uint8_t>& buffer, std::uint32_t 
     buffer.resize(count * kSectorSize);
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const auto asked = static_cast<std::int32_t>(std::min<std::size_t>(buffer.size() - done, 1 << 30));
+        const auto asked =
+            static_cast<std::int32_t>(std::min<std::size_t>(buffer.size() - done, 1 << 30));
         const std::int32_t got = FStream.Read(buffer.data() + done, asked);
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);

@@ -79,7 +79,8 @@ TDirEntry* TImageTree::ForceMediaPath(const std::string& path, bool create) {
                 if (!create) return nullptr;
                 TOn_Media_File_Time now;
                 now.Now();
-                dir = &dir->AddDir(name, now, static_cast<std::uint16_t>(FCurrentDirIndex & 0xFFFF));
+                dir =
+                    &dir->AddDir(name, now, static_cast<std::uint16_t>(FCurrentDirIndex & 0xFFFF));
             }
         }
         start = end + 1;
@@ -227,8 +228,7 @@ bool TImageTree::ScanList(const std::vector<std::string>& wsl, bool preserveSour
         std::string line = wsl[i];
         if (const std::size_t all = line.find("\\*.*"); all != std::string::npos)
             line.erase(all, 4);
-        if (const std::size_t all = line.find("/*.*"); all != std::string::npos)
-            line.erase(all, 4);
+        if (const std::size_t all = line.find("/*.*"); all != std::string::npos) line.erase(all, 4);
         std::string destination, newName;
         if (!ParseSourceLine(line, destination, newName)) continue;
         if (line.empty() || line[0] == ';') continue;
@@ -264,7 +264,8 @@ bool TImageTree::ScanList(const std::vector<std::string>& wsl, bool preserveSour
                 DestinationRoot = destination;
             } else if (destination.empty() ||
                        source.find(HostPathOf(destination)) != std::string::npos) {
-                DestinationRoot = ToMediaRootPath(ExcludeTrailingPathDelimiter(ExtractFilePath(source)));
+                DestinationRoot =
+                    ToMediaRootPath(ExcludeTrailingPathDelimiter(ExtractFilePath(source)));
             } else {
                 DestinationRoot = ComposeDestinationPath(source, destination);
             }

@@ -36,7 +36,8 @@ std::int32_t TDirEntry::ClearSelection() {
 
 std::int32_t TDirEntry::RemoveSelected() {
     const auto before = FFileList.size();
-    std::erase_if(FFileList, [](const std::unique_ptr<TFileEntry>& file) { return file->Selected(); });
+    std::erase_if(FFileList,
+                  [](const std::unique_ptr<TFileEntry>& file) { return file->Selected(); });
     return static_cast<std::int32_t>(before - FFileList.size());
 }
 

@@ -40,8 +40,8 @@ timespec TimespecOf(TDateTime time) {
 // or a stop asked by the progress handler.
 bool CopyInto(TFileEntry& file, TStream& source, int fd) {
     TImageTree& tree = file.ParentDir().Tree();
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-        std::clamp<std::int64_t>(file.Size(), 1, kRipChunk)));
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(file.Size(), 1, kRipChunk)));
     std::int64_t done = 0;
     while (done < file.Size()) {
         const auto count = static_cast<std::int32_t>(
@@ -94,7 +94,8 @@ bool TDirEntry::RipToFolder(TStream* mediaStream, const std::string& destFolder)
     for (const auto& file : FFileList)
         if (!ExtractFile(*file, mediaStream, destFolder)) return false;
     for (const auto& dir : FDirList)
-        if (!dir->RipToFolder(mediaStream, destFolder + SafeHostName(*FTree, dir->JolietName()) + "/"))
+        if (!dir->RipToFolder(mediaStream,
+                              destFolder + SafeHostName(*FTree, dir->JolietName()) + "/"))
             return false;
     return true;
 }

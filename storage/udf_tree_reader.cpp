@@ -43,12 +43,18 @@ UdfTimestamp Stamp(const Block& b, std::size_t offset) {
 
 TUDF_Revision RevisionOf(std::uint16_t value) {
     switch (value) {
-    case 0x0150: return UDF_150;
-    case 0x0200: return UDF_200;
-    case 0x0201: return UDF_201;
-    case 0x0250: return UDF_250;
-    case 0x0260: return UDF_260;
-    default: return UDF_102;
+    case 0x0150:
+        return UDF_150;
+    case 0x0200:
+        return UDF_200;
+    case 0x0201:
+        return UDF_201;
+    case 0x0250:
+        return UDF_250;
+    case 0x0260:
+        return UDF_260;
+    default:
+        return UDF_102;
     }
 }
 
@@ -131,7 +137,8 @@ struct UdfVolumeReader::State {
             return true;
         }
         if (m.Type == Kind::Virtual) {
-            if (a.Block >= m.Vat.size() || m.Vat[a.Block] == 0xFFFFFFFF || m.Physical == a.Partition)
+            if (a.Block >= m.Vat.size() || m.Vat[a.Block] == 0xFFFFFFFF ||
+                m.Physical == a.Partition)
                 return false;
             return Sector({m.Vat[a.Block], m.Physical}, sector);
         }
@@ -180,8 +187,7 @@ struct UdfVolumeReader::State {
     // The extents of an entry, following allocation extent descriptors; false when damaged.
     bool Extents(const Block& entry, const FileEntryInfo& info, std::uint16_t partition,
                  std::vector<Extent>& out) {
-        const std::size_t size =
-            info.AllocationType == 0 ? 8 : info.AllocationType == 1 ? 16 : 20;
+        const std::size_t size = info.AllocationType == 0 ? 8 : info.AllocationType == 1 ? 16 : 20;
         Block current = entry;
         std::size_t offset = info.AdOffset, end = info.AdOffset + info.AdLength;
         for (int hops = 0; hops < kMaxAllocationExtents; ++hops) {
@@ -388,10 +394,11 @@ void UdfVolumeReader::State::ReadIdentifiers(TDirEntry& dir, const Block& conten
                 continue;
             }
             const std::int32_t index = dir.FindSubDirIndex(name);
-            TDirEntry& sub = index >= 0 ? dir.GetDirList(index)
-                                        : dir.AddDir(name, times,
-                                                     static_cast<std::uint16_t>(
-                                                         Tree.CurrentDirIndex() & 0xFFFF));
+            TDirEntry& sub =
+                index >= 0
+                    ? dir.GetDirList(index)
+                    : dir.AddDir(name, times,
+                                 static_cast<std::uint16_t>(Tree.CurrentDirIndex() & 0xFFFF));
             ReadFolder(sub, icb, depth + 1);
             continue;
         }
@@ -423,7 +430,8 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
     TUdfParameters& udf = vol.Udf;
     Block b;
     const std::uint64_t last = s.Medium.SectorCount() > 0 ? s.Medium.SectorCount() - 1 : 0;
-    for (const std::uint64_t at : {std::uint64_t{sessionStart} + 256, last, std::uint64_t{sessionStart}})
+    for (const std::uint64_t at :
+         {std::uint64_t{sessionStart} + 256, last, std::uint64_t{sessionStart}})
         if (at <= 0xFFFFFFFF && s.Medium.ReadSectors(b, static_cast<std::uint32_t>(at), 1) &&
             TagOf(b) == static_cast<std::uint16_t>(UdfTag::AnchorPointer)) {
             udf.AnchorLba = static_cast<std::uint32_t>(at);
@@ -433,8 +441,10 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
     udf.MVDSLba = LoadLE32(&b[20]);
     udf.RVDSLba = LoadLE32(&b[28]);
     Block sequence;
-    if (!s.Medium.ReadBytes(sequence, udf.MVDSLba, std::max<std::uint32_t>(LoadLE32(&b[16]), kBlock)) &&
-        !s.Medium.ReadBytes(sequence, udf.RVDSLba, std::max<std::uint32_t>(LoadLE32(&b[24]), kBlock)))
+    if (!s.Medium.ReadBytes(sequence, udf.MVDSLba,
+                            std::max<std::uint32_t>(LoadLE32(&b[16]), kBlock)) &&
+        !s.Medium.ReadBytes(sequence, udf.RVDSLba,
+                            std::max<std::uint32_t>(LoadLE32(&b[24]), kBlock)))
         return s.Fail("the volume descriptor sequences cannot be read");
 
     struct Partition {
@@ -456,17 +466,23 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
             udf.TimeBiais = t.Bias;
             break;
         }
-        case UdfTag::ImplementationUse: udf.VolumeId = DString({&d[116], 128}); break;
+        case UdfTag::ImplementationUse:
+            udf.VolumeId = DString({&d[116], 128});
+            break;
         case UdfTag::Partition: {
             partitions.push_back({LoadLE16(&d[22]), LoadLE32(&d[188]), LoadLE32(&d[192])});
             const Partition& p = partitions.back();
             udf.PartitionStart = p.Start;
             udf.PartitionSize = p.Length;
-            vol.VolumeSize = std::max<std::int64_t>(vol.VolumeSize, std::int64_t{p.Start} + p.Length);
+            vol.VolumeSize =
+                std::max<std::int64_t>(vol.VolumeSize, std::int64_t{p.Start} + p.Length);
             break;
         }
-        case UdfTag::LogicalVolume: lvd = d; break;
-        default: break;
+        case UdfTag::LogicalVolume:
+            lvd = d;
+            break;
+        default:
+            break;
         }
     }
     udf.PartitionStart = 0;

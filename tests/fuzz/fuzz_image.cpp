@@ -16,7 +16,8 @@ using namespace pelvor;
 // The input as a read-only stream.
 class InputStream : public TStream {
 public:
-    InputStream(const std::uint8_t* data, std::size_t size) : FData(data), FSize(static_cast<std::int64_t>(size)) {}
+    InputStream(const std::uint8_t* data, std::size_t size)
+        : FData(data), FSize(static_cast<std::int64_t>(size)) {}
     std::int32_t Read(void* buffer, std::int32_t count) override {
         const std::int64_t n = std::clamp<std::int64_t>(FSize - FPos, 0, count);
         if (n > 0) std::memcpy(buffer, FData + FPos, static_cast<std::size_t>(n));

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 class CountingNotifier : public IFileSystemNotifier {
 public:
-    void OnFileOp(IFileSystem&, const std::shared_ptr<IFileEntry>& file, std::int64_t,
-                  std::int64_t, std::int64_t, std::int64_t, bool&) override {
+    void OnFileOp(IFileSystem&, const std::shared_ptr<IFileEntry>& file, std::int64_t, std::int64_t,
+                  std::int64_t, std::int64_t, bool&) override {
         ++Calls;
         if (file) Files.insert(file->GetJolietName());
     }
@@ -77,13 +77,15 @@ TEST_F(FileSystemWrappersTest, EveryLookupGivesANewWrapperOverTheSameEntry) {
 TEST_F(FileSystemWrappersTest, EnumerationAndRemovalWithCallbacks) {
     const std::shared_ptr<IFileSystem> system = CreateFileSystemIntf(&tree_);
     std::vector<std::string> seen;
-    EXPECT_EQ(system->EnumFiles([&](const auto& file) { seen.push_back(file->GetJolietName()); }), 4);
+    EXPECT_EQ(system->EnumFiles([&](const auto& file) { seen.push_back(file->GetJolietName()); }),
+              4);
     EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(system->EnumDirs([](const auto&) {}), 2);
 
     const auto videoTs = system->FindMediaPath("\\VIDEO_TS");
     ASSERT_NE(videoTs, nullptr);
-    EXPECT_EQ(videoTs->RemoveFiles([](const auto& file) { return file->GetSize() > 5000; }, false), 1);
+    EXPECT_EQ(videoTs->RemoveFiles([](const auto& file) { return file->GetSize() > 5000; }, false),
+              1);
     EXPECT_EQ(videoTs->GetFileCount(), 1);
     EXPECT_EQ(system->RemoveFiles([](const auto&) { return true; }), 3);
     EXPECT_EQ(tree_.TotalFilecount(), 0);

@@ -40,8 +40,8 @@ Bytes ReadThroughTree(const TFileEntry& file) {
     Bytes bytes(static_cast<std::size_t>(file.Size()));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const std::int32_t got = stream->Read(bytes.data() + done,
-                                              static_cast<std::int32_t>(bytes.size() - done));
+        const std::int32_t got =
+            stream->Read(bytes.data() + done, static_cast<std::int32_t>(bytes.size() - done));
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -88,8 +88,9 @@ protected:
         WriteFile((src / "\u65e5\u672c\u8a9e.txt").string(), Pattern(900, 8));
         fs::create_directories(src / "many");
         for (int i = 0; i < 150; ++i)
-            WriteFile((src / "many" / ("f" + std::to_string(i) + ".txt")).string(),
-                      Pattern(static_cast<std::size_t>(i * 41 % 3000), static_cast<std::uint8_t>(i)));
+            WriteFile(
+                (src / "many" / ("f" + std::to_string(i) + ".txt")).string(),
+                Pattern(static_cast<std::size_t>(i * 41 % 3000), static_cast<std::uint8_t>(i)));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -136,7 +137,8 @@ protected:
 TempFolder* ImageReaderInteropTest::folder_ = nullptr;
 
 TEST_F(ImageReaderInteropTest, GenisoimageUdfIsReadThroughUdf) {
-    const fs::path image = MakeWithPeer("g-udf.iso", "genisoimage -quiet -J -joliet-long -udf -V GENUDF");
+    const fs::path image =
+        MakeWithPeer("g-udf.iso", "genisoimage -quiet -J -joliet-long -udf -V GENUDF");
     TImageTree tree;
     ExpectReadsAsSource(tree, image);
     EXPECT_NE(tree.PrecedentSessionVolume().Udf.PartitionStart, 0u);
@@ -250,8 +252,9 @@ TEST_F(ImageReaderInteropTest, EmptyMkudffsVolumesOfEveryRevision) {
             std::ofstream(image).close();
             fs::resize_file(image, 4 << 20);
         }
-        const Result made = RunPeer(std::string("mkudffs -b 2048 -m ") + media + " --udfrev=" +
-                                    revision + " --label=" + label + " " + Quote(image));
+        const Result made =
+            RunPeer(std::string("mkudffs -b 2048 -m ") + media + " --udfrev=" + revision +
+                    " --label=" + label + " " + Quote(image));
         ASSERT_EQ(made.Status, 0) << made.Output;
         TImageTree tree;
         ASSERT_TRUE(tree.ReadIso(image.string())) << media << " " << revision;
@@ -265,9 +268,9 @@ TEST_F(ImageReaderInteropTest, EmptyMkudffsVolumesOfEveryRevision) {
             (writeOnce ? "--vatblock=" + std::to_string(LastRecordedSector(image)) + " " : "") +
             Quote(image));
         ASSERT_EQ(info.Status, 0) << info.Output;
-        EXPECT_NE(info.Output.find("udfrev=" +
-                                   std::string(RevisionText(tree.PrecedentSessionVolume().Udf.Revision)) +
-                                   "\n"),
+        EXPECT_NE(info.Output.find(
+                      "udfrev=" +
+                      std::string(RevisionText(tree.PrecedentSessionVolume().Udf.Revision)) + "\n"),
                   std::string::npos)
             << media << " " << revision << "\n"
             << info.Output;

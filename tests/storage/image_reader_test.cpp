@@ -46,7 +46,8 @@ protected:
     Bytes Content(const TFileEntry& file) {
         std::unique_ptr<TStream> stream = file.GetMediaReadStream(stream_.get());
         Bytes bytes(static_cast<std::size_t>(file.Size()) + 16);
-        const std::int32_t got = stream->Read(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        const std::int32_t got =
+            stream->Read(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
         return bytes;
     }
@@ -85,9 +86,11 @@ TEST_F(ImageReaderTest, DataEmbeddedInTheFileEntryIsRead) {
     Bytes image = Build();
     const std::size_t entry = FileEntryOfFile(image);
     const std::uint32_t eaLength = LoadLE32(&image[entry + 168]);
-    StoreLE16(&image[entry + 34], static_cast<std::uint16_t>((LoadLE16(&image[entry + 34]) & ~7) | 3));
+    StoreLE16(&image[entry + 34],
+              static_cast<std::uint16_t>((LoadLE16(&image[entry + 34]) & ~7) | 3));
     StoreLE32(&image[entry + 172], 10);
-    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(entry + 176 + eaLength));
+    std::copy(data.begin(), data.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(entry + 176 + eaLength));
     ASSERT_TRUE(Read(image)) << log_;
     const TFileEntry* file = tree_->FindMediaFile(u"a.txt");
     ASSERT_NE(file, nullptr);
@@ -177,7 +180,7 @@ TEST_F(ImageReaderTest, RecordDateOutOfRangeGivesZeroTimes) {
     const std::size_t joliet = 17 * kSector;
     const std::size_t table = std::size_t{LoadLE32(&image[joliet + 156 + 2])} * kSector;
     std::size_t record = table + image[table];
-    record += image[record]; // past "." and ".."
+    record += image[record];    // past "." and ".."
     image[record + 18 + 1] = 0; // month 0
     ASSERT_TRUE(Read(image)) << log_;
     const TFileEntry* file = tree_->FindMediaFile(u"a.txt");

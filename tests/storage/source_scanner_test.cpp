@@ -51,8 +51,12 @@ TEST(SourceLinesTest, IsoSourcesAndMediaPaths) {
     EXPECT_FALSE(SplitIsoSourcePath("/a/b.iso", image, inner));
 
     const std::pair<const char*, const char*> kPaths[] = {
-        {"C:", ""},           {"C:\\data", "\\data"},   {"\\\\host\\share", "\\host\\share"},
-        {"\\x\\y", "\\x\\y"}, {"/data/music", "\\data\\music"}, {"rel\\x", "\\rel\\x"},
+        {"C:", ""},
+        {"C:\\data", "\\data"},
+        {"\\\\host\\share", "\\host\\share"},
+        {"\\x\\y", "\\x\\y"},
+        {"/data/music", "\\data\\music"},
+        {"rel\\x", "\\rel\\x"},
     };
     for (const auto& [path, expected] : kPaths)
         EXPECT_EQ(ToMediaRootPath(path), expected) << path;
@@ -101,8 +105,8 @@ TEST_F(SourceScannerTest, SeveralLinesOrAlwaysUsePathNameMakeAFolderOfTheSource)
 }
 
 TEST_F(SourceScannerTest, FileLineWithDestinationAndNewName) {
-    ASSERT_TRUE(tree_.ScanList({src_.file("x.txt") + "\tdocs\tnew.txt|note", "; a comment",
-                                "   |", src_.file("missing.txt")},
+    ASSERT_TRUE(tree_.ScanList({src_.file("x.txt") + "\tdocs\tnew.txt|note", "; a comment", "   |",
+                                src_.file("missing.txt")},
                                false, false, false));
     const TFileEntry* file = tree_.FindMediaFile(u"docs\\new.txt");
     ASSERT_NE(file, nullptr);
@@ -190,8 +194,7 @@ TEST_F(IsoSourceTest, FilesTakenOutOfAnImageAreWrittenIntoANewOne) {
     EXPECT_EQ(renamed->CompIsoName(), "B.MP3");
     EXPECT_NE(tree_.FindMediaFile(u"a.mp3"), nullptr);
     // Both lines share one reading of the image.
-    EXPECT_EQ(tree_.GetIsoSource(image, false),
-              tree_.GetIsoSource(image, false));
+    EXPECT_EQ(tree_.GetIsoSource(image, false), tree_.GetIsoSource(image, false));
     EXPECT_NE(tree_.GetIsoSource(image, false), nullptr);
     EXPECT_NE(log_.find("iso file \"\\none.mp3\" in iso image"), std::string::npos) << log_;
     EXPECT_NE(log_.find("iso source file \"/no/such.iso\" not found or invalid"),
@@ -218,8 +221,8 @@ TEST_F(IsoSourceTest, FileReadBackSettlesAgainstTheScannedFileByPolicy) {
         TFILE_UPDATE_POLICY Policy;
         bool BecomesMediumCopy;
     };
-    for (const Case c : {Case{FUP_OLDERORSIZEDIFFER, true}, Case{FUP_ALWAYS, false},
-                         Case{FUP_NEVER, true}}) {
+    for (const Case c :
+         {Case{FUP_OLDERORSIZEDIFFER, true}, Case{FUP_ALWAYS, false}, Case{FUP_NEVER, true}}) {
         TImageTree tree;
         tree.DupeFilePolicy = c.Policy;
         tree.SourceRoot = Music();

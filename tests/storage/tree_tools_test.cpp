@@ -69,8 +69,8 @@ TEST_F(TreeToolsTest, StoppedCheckDoesNotAnswerThatTheFilesMatch) {
     TImageTree tree;
     const std::string image = Write(tree);
     auto medium = TZelFileStream::Create_to_read(image);
-    tree.OnFileOp = [](TImageTree&, TFileEntry* file, std::int64_t pos, std::int64_t,
-                       std::int64_t, std::int64_t, bool& opOk) {
+    tree.OnFileOp = [](TImageTree&, TFileEntry* file, std::int64_t pos, std::int64_t, std::int64_t,
+                       std::int64_t, bool& opOk) {
         if (file->Size() > 10'485'760 && pos > 0) opOk = false;
     };
     for (const bool fast : {true, false}) {
@@ -86,7 +86,8 @@ TEST_F(TreeToolsTest, TreeReadBackComparesWithTheFolderAndExtractsAsIt) {
     TImageTree tree;
     ASSERT_TRUE(tree.ReadIso(image));
     std::vector<std::string> report;
-    EXPECT_EQ(tree.CompareToFolder(nullptr, src_.path().string(), COMPSETTING_FULL_COMPARE, &report), 0);
+    EXPECT_EQ(
+        tree.CompareToFolder(nullptr, src_.path().string(), COMPSETTING_FULL_COMPARE, &report), 0);
 
     const std::string out = work_.file("out");
     ASSERT_TRUE(tree.RipToFolder(nullptr, out));
@@ -100,9 +101,11 @@ TEST_F(TreeToolsTest, TreeReadBackComparesWithTheFolderAndExtractsAsIt) {
 
     WriteFile(src_.file("notes.txt"), Pattern(100, 9));
     fs::remove(src_.file("zero.bin"));
-    EXPECT_EQ(tree.CompareToFolder(nullptr, src_.path().string(), COMPSETTING_FULL_COMPARE, &report), 2);
-    EXPECT_NE(std::find(report.begin(), report.end(), "FILE MISSING: \"" + src_.file("zero.bin") + "\""),
-              report.end());
+    EXPECT_EQ(
+        tree.CompareToFolder(nullptr, src_.path().string(), COMPSETTING_FULL_COMPARE, &report), 2);
+    EXPECT_NE(
+        std::find(report.begin(), report.end(), "FILE MISSING: \"" + src_.file("zero.bin") + "\""),
+        report.end());
     EXPECT_EQ(tree.CompareToFolder(nullptr, src_.path().string(),
                                    COMPSETTING_FULL_COMPARE | COMPSETTING_ABORT_IF_DIFF, nullptr),
               1);
@@ -119,7 +122,9 @@ TEST_F(TreeToolsTest, ExtractionKeepsNamesFromTheMediumInsideTheTarget) {
     const fs::path target = work_.path() / "nest" / "target";
     std::string log;
     tree.OnLog = [&](TImageTree&, TLog_Kind, const std::string& text,
-                     const std::vector<FormatArg>& params) { log += SafeFormatArgs(text, params) + "\n"; };
+                     const std::vector<FormatArg>& params) {
+        log += SafeFormatArgs(text, params) + "\n";
+    };
     ASSERT_TRUE(tree.RipToFolder(&medium, target.string())) << log;
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(work_.path()))
@@ -150,7 +155,8 @@ TEST_F(TreeToolsTest, FolderEnumerationWithMasks) {
         std::sort(result.begin(), result.end());
         return result;
     };
-    EXPECT_EQ(names("iso<" + image + ">\\VIDEO_TS\\*.vob"), std::vector<std::string>{"VTS_01_1.VOB"});
+    EXPECT_EQ(names("iso<" + image + ">\\VIDEO_TS\\*.vob"),
+              std::vector<std::string>{"VTS_01_1.VOB"});
     EXPECT_EQ(names("ISO<" + image + ">\\VIDEO_TS\\*.*").size(), 3u);
     EXPECT_EQ(names("\\VIDEO_TS\\VTS_??_?.*").size(), 2u);
     EXPECT_TRUE(names("\\NOWHERE\\*.*").empty());
