@@ -80,8 +80,14 @@ bool RecognizeVolume(MediumReader& medium, UdfVolumeReader& udf, std::uint32_t s
     return iso || vol.Udf.PartitionStart != 0;
 }
 
+// Times are compared in whole seconds, as the media record them: a source's fraction of a
+// second does not make it newer. Half a millisecond absorbs the day-fraction's rounding.
+std::int64_t WholeSeconds(TDateTime time) {
+    return static_cast<std::int64_t>(std::floor(time * 86400.0 + 0.0005));
+}
+
 std::int64_t WholeSecondsBetween(TDateTime later, TDateTime earlier) {
-    return std::llround((later - earlier) * 86400.0);
+    return WholeSeconds(later) - WholeSeconds(earlier);
 }
 
 // Whether the copy on the medium stays, by the policy, against a new file from disk.

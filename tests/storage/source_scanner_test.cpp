@@ -215,6 +215,11 @@ TEST_F(IsoSourceTest, FilesTakenOutOfAnImageAreWrittenIntoANewOne) {
 }
 
 TEST_F(IsoSourceTest, FileReadBackSettlesAgainstTheScannedFileByPolicy) {
+    // A fraction of a second that the medium does not keep must not make the source newer.
+    const auto time = fs::last_write_time(src_.file("music/a.mp3"));
+    fs::last_write_time(src_.file("music/a.mp3"),
+                        time - time.time_since_epoch() % std::chrono::seconds(1) +
+                            std::chrono::milliseconds(900));
     const std::string image = MakeImage();
     // The scanned a.mp3 has the same size and is not newer than the one in the image.
     struct Case {
