@@ -189,5 +189,42 @@ TEST_F(ImageReaderTest, RecordDateOutOfRangeGivesZeroTimes) {
     EXPECT_EQ(file->UTCCreationTime(), 0);
 }
 
+TEST_F(ImageReaderTest, DvdVideoModeTakesOnlyDvdVideoFilesFromUdf) {
+    fs::create_directories(source_.path() / "VIDEO_TS");
+    fs::create_directories(source_.path() / "AUDIO_TS");
+    fs::create_directories(source_.path() / "DATA");
+    WriteFile(source_.file("VIDEO_TS/VIDEO_TS.IFO"), Pattern(3000, 1));
+    WriteFile(source_.file("VIDEO_TS/VTS_01_1.VOB"), Pattern(5000, 2));
+    WriteFile(source_.file("VIDEO_TS/notes.txt"), Pattern(10, 3));
+    WriteFile(source_.file("DATA/x.bin"), Pattern(10, 4));
+    WriteFile(source_.file("top.txt"), Pattern(10, 5));
+    const Bytes image = Build();
+    stream_ = std::make_unique<MemoryStream>(image);
+    tree_ = std::make_unique<TImageTree>();
+    tree_->rfs_OnlyVideoDvdFiles = true;
+    ASSERT_TRUE(tree_->ReadFileSystem(stream_.get(), 0));
+    EXPECT_EQ(tree_->TotalDirCount(), 2);
+    EXPECT_EQ(tree_->TotalFilecount(), 2);
+    const TFileEntry* ifo = tree_->FindMediaFile(u"VIDEO_TS\\VIDEO_TS.IFO");
+    ASSERT_NE(ifo, nullptr);
+    EXPECT_EQ(tree_->VideoDVDStartSector(), static_cast<std::int32_t>(ifo->MediaStartLba()));
+    EXPECT_NE(tree_->FindMediaFile(u"VIDEO_TS\\VTS_01_1.VOB"), nullptr);
+
+    // Without UDF the mode reads no tree at all.
+    const Bytes isoOnly = Build(false);
+    stream_ = std::make_unique<MemoryStream>(isoOnly);
+    tree_ = std::make_unique<TImageTree>();
+    tree_->rfs_OnlyVideoDvdFiles = true;
+    EXPECT_TRUE(tree_->ReadFileSystem(stream_.get(), 0));
+    EXPECT_TRUE(tree_->rootdir().Empty());
+}
+
+TEST_F(ImageReaderTest, NothingRecognisedAddsNothing) {
+    EXPECT_FALSE(Read(Pattern(64 * kSector, 3)));
+    EXPECT_TRUE(tree_->rootdir().Empty());
+    EXPECT_FALSE(Read(Bytes(100, 0)));
+    EXPECT_FALSE(tree_->ReadIso("/no/such/image.iso"));
+}
+
 } // namespace
 } // namespace pelvor

@@ -145,6 +145,13 @@ TEST_F(SourceScannerTest, LinksAreFollowedButNotInALoopSpecialFilesAreSkipped) {
     EXPECT_NE(log_.find("contains it"), std::string::npos) << log_;
 }
 
+TEST_F(SourceScannerTest, FolderThatCannotBeListedIsReported) {
+    tree_.SourceRoot = src_.file("gone");
+    ASSERT_TRUE(tree_.ScanSingle());
+    ASSERT_EQ(tree_.SkippedSources().size(), 1u);
+    EXPECT_NE(log_.find("cannot be listed"), std::string::npos) << log_;
+}
+
 TEST_F(SourceScannerTest, ASecondScanIsRefusedWhileOneRuns) {
     bool refused = false;
     tree_.OnBuildProgress = [&](TImageTree& tree, std::uint16_t, TBUILD_IMAGE_OP op) {
