@@ -400,9 +400,9 @@ void TFileCluster::BuildVobSetReaderCluster(const std::string& FileSet, bool Men
     } else if (Menu) {
         addWhenPresent(dir + Format("VTS_%.2d_%d.VOB", titleSet, 0));
     } else {
-        for (int part = 1;
-             part <= 9 && addWhenPresent(dir + Format("VTS_%.2d_%d.VOB", titleSet, part)); ++part) {
-        }
+        int part = 1;
+        while (part <= 9 && addWhenPresent(dir + Format("VTS_%.2d_%d.VOB", titleSet, part)))
+            ++part;
     }
 }
 

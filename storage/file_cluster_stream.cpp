@@ -107,7 +107,7 @@ std::int64_t TFileClusterStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     std::int64_t rel = pos - member.GetCluster_offset();
     if (member.MaxFileSize() > 0) rel = std::min(rel, member.MaxFileSize());
     if (TStream* stream = member.Stream(); stream && rel >= 0) {
-        if (stream->GetSize() < rel) stream->SetSize(rel);
+        if (stream->GetSize() < rel) ExtendMember(*stream, rel);
         stream->SetPosition(rel);
         FPosition = stream->Position() + member.GetCluster_offset();
     }

@@ -50,6 +50,8 @@ protected:
     TFileClusterStream(TFileCluster* aFileCluster, bool aOwned);
     // The member's stream, opened as this kind of stream opens members; null on failure.
     virtual TStream* MemberStream(TFileAtom& member) = 0;
+    // Called when a seek lands `rel` bytes into a member whose stream is shorter.
+    virtual void ExtendMember(TStream& /*stream*/, std::int64_t /*rel*/) {}
     void CountReadError();
 
     TFileCluster* FFileCluster;
@@ -92,6 +94,7 @@ public:
 
 protected:
     TStream* MemberStream(TFileAtom& member) override;
+    void ExtendMember(TStream& stream, std::int64_t rel) override { stream.SetSize(rel); }
 };
 
 } // namespace pelvor
