@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/path_names.h"
 #include "platform/user_folders.h"
 
 namespace pelvor {
@@ -46,10 +47,10 @@ std::string BuildSpecialPath(Tspecial_Path type, std::string_view folder, std::s
     return path + std::string(file);
 }
 
+// Only a dot of the file name counts: the folders above it may hold dots of their own
+// (~/.local/share).
 std::string InsertBeforeExt(std::string_view name, std::string_view insert) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::string(name) + std::string(insert);
-    return std::string(name.substr(0, dot)) + std::string(insert) + std::string(name.substr(dot));
+    return RemoveFileExt(name) + std::string(insert) + FileExtPart(name);
 }
 
 } // namespace pelvor

@@ -24,7 +24,7 @@ enum Tspecial_Path : std::uint8_t {
 // the result is a host path. A value outside the enumeration gives an empty text.
 std::string BuildSpecialPath(Tspecial_Path type, std::string_view folder, std::string_view file);
 
-// Inserts `insert` before the last "." of `name`, or appends it when there is none.
+// Inserts `insert` before the extension of the file name, or appends it when there is none.
 std::string InsertBeforeExt(std::string_view name, std::string_view insert);
 
 } // namespace pelvor

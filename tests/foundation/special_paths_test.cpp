@@ -35,6 +35,11 @@ TEST(SpecialPathsTest, JoinsRootFolderAndFile) {
 TEST(SpecialPathsTest, InsertsBeforeTheLastDot) {
     EXPECT_EQ(InsertBeforeExt("log.main.txt", "_PID12"), "log.main_PID12.txt");
     EXPECT_EQ(InsertBeforeExt("main", "_x"), "main_x");
+    // A dot in a folder name is no extension.
+    EXPECT_EQ(InsertBeforeExt("/home/u/.local/share/log/crash", "_PID12"),
+              "/home/u/.local/share/log/crash_PID12");
+    EXPECT_EQ(InsertBeforeExt("/home/u/.local/share/log/crash.log", "_PID12"),
+              "/home/u/.local/share/log/crash_PID12.log");
 }
 
 } // namespace
