@@ -5,8 +5,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "foundation/unicode_text.h"
 #include "storage/iso_names.h"
-#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {
@@ -34,15 +34,15 @@ TDateTime SourceTime(TDateTime time) {
     if (time <= 0) return 0;
     TDateParts parts = DecodeDateTime(time);
     if (parts.Year <= 2100) return time;
-    parts.Year = DecodeDateTime(UtcNow()).Year;
+    parts.Year = DecodeDateTime(NowUtc()).Year;
     if (parts.Month == 2 && parts.Day == 29) parts.Day = 28;
     TDateTime result = 0;
-    return TryEncodeDateTime(parts, result) ? result : UtcNow();
+    return TryEncodeDateTime(parts, result) ? result : NowUtc();
 }
 
 TOn_Media_File_Time TimesOf(const TFindData& fd) {
     TOn_Media_File_Time t;
-    t.Biais = LocalUtcOffsetMinutes();
+    t.Biais = -TimeZoneBiasMinutes;
     t.Creation_time = SourceTime(fd.CreationTime);
     t.modification_time = SourceTime(fd.LastWriteTime);
     t.Access_time = SourceTime(fd.LastAccessTime);
@@ -112,7 +112,7 @@ bool OnMainThread() {
 
 void TIsoParameters::Clear() {
     *this = TIsoParameters();
-    TimeBiais = LocalUtcOffsetMinutes();
+    TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TIsoParameters::CopyVolumeDescription(const TIsoParameters& src) {
@@ -132,7 +132,7 @@ void TIsoParameters::CopyVolumeDescription(const TIsoParameters& src) {
 
 void TUdfParameters::Clear() {
     *this = TUdfParameters();
-    TimeBiais = LocalUtcOffsetMinutes();
+    TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TUdfParameters::CopyVolumeDescription(const TUdfParameters& src) {
@@ -184,12 +184,12 @@ TDateTime TVolumeParameters::GetModificationDateTime() const {
 
 void TVolumeParameters::SetCreationDateTime(TDateTime utc) {
     Udf.RecordingDateTime = Iso.CreationDateTime = Joliet.CreationDateTime = utc;
-    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = LocalUtcOffsetMinutes();
+    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TVolumeParameters::SetModificationDateTime(TDateTime utc) {
     Iso.ModificationDateTime = Joliet.ModificationDateTime = utc;
-    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = LocalUtcOffsetMinutes();
+    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TVolumeParameters::Fill_Missing_Parameters() {

@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "foundation/format.h"
+#include "foundation/unicode_text.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/image_layout.h"
 #include "storage/iso_volume_descriptor.h"
 #include "storage/layer_break_advisor.h"
-#include "storage/utf16_text.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
@@ -113,7 +113,7 @@ std::string TimeOfDayText(TDateTime time) {
 
 void ImageLayout::DescribeVolume() {
     TVolumeParameters& vol = FTree.Volume();
-    const TDateTime now = UtcNow();
+    const TDateTime now = NowUtc();
     vol.SetVolumeSetId(DosDateTimeHex(now) + "________" + vol.GetVolumeId());
     vol.SetCreationDateTime(now);
     vol.SetModificationDateTime(now);
@@ -448,8 +448,8 @@ bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
     TUdfParameters& udf = vol.Udf;
     if (t.IncludeUdf) {
         udf.Revision = t.UDF_Rev;
-        udf.RecordingDateTime = UtcNow();
-        udf.TimeBiais = LocalUtcOffsetMinutes();
+        udf.RecordingDateTime = NowUtc();
+        udf.TimeBiais = -TimeZoneBiasMinutes;
         udf.FileCount = static_cast<std::uint32_t>(t.TotalFilecount());
         udf.DirCount = static_cast<std::uint32_t>(t.TotalDirCount() + 1);
         udf.BVRSLba = l;
@@ -543,9 +543,9 @@ bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
     t.FVideoDVDStartSector = 0;
     t.LastSession = true;
     udf.Revision = t.UDF_Rev;
-    udf.VolumeSetId = DosDateTimeHex(UtcNow()) + "________" + vol.GetVolumeId();
-    udf.RecordingDateTime = UtcNow();
-    udf.TimeBiais = LocalUtcOffsetMinutes();
+    udf.VolumeSetId = DosDateTimeHex(NowUtc()) + "________" + vol.GetVolumeId();
+    udf.RecordingDateTime = NowUtc();
+    udf.TimeBiais = -TimeZoneBiasMinutes;
     t.rootdir().Sort();
     TOn_Media_File_Time rootTime;
     rootTime.Biais = udf.TimeBiais;

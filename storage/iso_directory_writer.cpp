@@ -4,10 +4,10 @@
 #include <set>
 
 #include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_layout.h"
 #include "storage/iso_volume_descriptor.h"
 #include "storage/udf_descriptors.h"
-#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {
@@ -146,8 +146,7 @@ std::vector<std::uint8_t> ImageLayout::BuildRecord(const TBaseEntry& entry, bool
     record[0] = static_cast<std::uint8_t>(record.size());
     StoreBoth32(&record[2], extent);
     StoreBoth32(&record[10], length);
-    const TDateParts local =
-        DecodeDateTime(entry.UTCModificationTime() + LocalUtcOffsetMinutes() / kMinutesPerDay);
+    const TDateParts local = DecodeDateTime(UtcToLocal(entry.UTCModificationTime()));
     record[18] = static_cast<std::uint8_t>(local.Year - 1900);
     record[19] = static_cast<std::uint8_t>(local.Month);
     record[20] = static_cast<std::uint8_t>(local.Day);

@@ -164,8 +164,8 @@ const UdfRevisionTraits& UdfTraits(TUDF_Revision revision) {
 // ---- TOn_Media_File_Time ----
 
 void TOn_Media_File_Time::Now() {
-    Biais = LocalUtcOffsetMinutes();
-    All(UtcNow());
+    Biais = -TimeZoneBiasMinutes;
+    All(NowUtc());
 }
 
 void TOn_Media_File_Time::All(TDateTime time) {
@@ -174,7 +174,7 @@ void TOn_Media_File_Time::All(TDateTime time) {
 }
 
 bool TOn_Media_File_Time::fix_time() {
-    const TDateTime now = UtcNow();
+    const TDateTime now = NowUtc();
     if (Creation_time <= 0) Creation_time = now;
     if (Access_time <= 0) Access_time = now;
     if (modification_time <= 0) modification_time = Creation_time;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {
@@ -65,7 +65,7 @@ TEST(ImageTreeTest, NamesTimesAndTotals) {
     EXPECT_EQ(file.FileIndex(), 1);
     EXPECT_EQ(tree.CurrentFileIndex(), 2);
     EXPECT_EQ(tree.ScannedFilestotalSize(), 5000);
-    EXPECT_EQ(file.TimeBiais(), LocalUtcOffsetMinutes());
+    EXPECT_EQ(file.TimeBiais(), -TimeZoneBiasMinutes);
     EXPECT_EQ(file.UTCCreationTime(), file.UTCModificationTime());
     TDirEntry& dir = tree.rootdir().AddDir(Fd("Travel.Notes.2012", 0, kFileAttributeDirectory));
     EXPECT_EQ(dir.CompIsoName(), "TRAVEL_NOTES");

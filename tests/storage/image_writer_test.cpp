@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_layout.h"
 #include "storage/image_tree.h"
 #include "storage/layer_break_advisor.h"
-#include "storage/utf16_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {
