@@ -72,5 +72,4 @@ TDateTime UnixTimeToDateTime(std::int64_t seconds, std::int64_t nanoseconds) {
     return kUnixEpochDays + (static_cast<double>(seconds) + nanoseconds / 1e9) / 86400.0;
 }
 
-
 } // namespace pelvor
