@@ -19,6 +19,8 @@ public:
 
     bool BuildBridge(TStream& S, bool SkipZeroRuns);
     bool BuildUdf250(TStream& S, bool SkipZeroRuns);
+    // Sectors of the files a build copies, below Dir.
+    std::uint32_t CachedFileAllocation(const TDirEntry& Dir) const;
 
     // ---- ISO 9660 and Joliet (iso_structure_writer.cpp) ----
     // Largest extent one directory record describes; bigger files get several records.

@@ -381,7 +381,8 @@ public:
     bool BuildStructures(const std::string& Fn, bool DontSpan);
     // Lays out and writes the whole image into S, sequentially.
     bool BuildStructures(TStream& S);
-    std::int64_t EstimatedCacheSize() const;
+    // Bytes a build to a file needs on the target's drive.
+    std::int64_t EstimatedCacheSize();
 
     // Hands a format text and its arguments to OnLog, and to the log component.
     void AddLog(TLog_Kind Kind, const std::string& Text, std::vector<FormatArg> Params = {});

@@ -32,15 +32,6 @@ std::uint32_t NewFileSectors(const TDirEntry& dir) {
     return sectors;
 }
 
-std::uint32_t CachedFileAllocation(const TDirEntry& dir) {
-    std::uint32_t sectors = 0;
-    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
-        if (dir.GetFileList(i).InCache()) sectors += dir.GetFileList(i).AllocationSize();
-    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        sectors += CachedFileAllocation(dir.GetDirList(i));
-    return sectors;
-}
-
 std::string TimeOfDayText(TDateTime time) {
     const TDateParts p = DecodeDateTime(time);
     char text[16];
@@ -395,11 +386,21 @@ bool TImageTree::BuildStructuresTo(TStream& s, bool skipZeroRuns) {
     }
 }
 
-std::int64_t TImageTree::EstimatedCacheSize() const {
+std::uint32_t ImageLayout::CachedFileAllocation(const TDirEntry& dir) const {
+    std::uint32_t sectors = 0;
+    for (const auto& file : dir.FFileList)
+        if (IsCached(*file)) sectors += file->AllocationSize();
+    for (const auto& sub : dir.FDirList)
+        sectors += CachedFileAllocation(*sub);
+    return sectors;
+}
+
+std::int64_t TImageTree::EstimatedCacheSize() {
     const std::int64_t structures = IncludeUdf ? 2 * FCurrentDirIndex + FCurrentFileIndex + 300
                                                : static_cast<std::int64_t>(FCurrentDirIndex * 1.2) +
                                                      FCurrentFileIndex / 40 + 20;
-    return 2048 * (structures + CachedFileAllocation(rootdir()));
+    // The files the build will copy, judged before any layout has marked them.
+    return 2048 * (structures + ImageLayout(*this).CachedFileAllocation(rootdir()));
 }
 
 bool TImageTree::BuildStructures(const std::string& fn, bool dontSpan) {
