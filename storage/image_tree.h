@@ -201,6 +201,16 @@ public:
     bool IsHugeFile() const;
     // The path of the file inside the tree: the folder's MediaPath, "\" and the long name.
     std::string MediaFilePath() const;
+    // Some fragment lies at or beyond the tree's MediaMaxLba (when that is known).
+    bool OutOfBound() const;
+    // Other files of the tree sharing a sector with this one: whether any, the shared sectors
+    // summed over all fragment pairs, and the files themselves.
+    bool Overlap() const;
+    std::uint32_t OverlapCount() const;
+    std::int32_t GetOverlapList(std::vector<TFileEntry*>& List) const;
+    bool IsNameDuplicated() const;
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value) { FSelected = Value; }
 
 private:
     friend class ImageLayout;
@@ -222,6 +232,7 @@ private:
     bool FIsAvStream = false;
     Tfile_fragments FFragments;
     std::string FOriginalFilePath;
+    bool FSelected = false;
 };
 
 class TDirEntry : public TBaseEntry {
@@ -268,9 +279,33 @@ public:
     bool RemoveDir(const TDirEntry& Dir);
     void Clear();
 
+    // Another file of this folder has exactly File's long name.
+    bool Isduplicated(const TFileEntry& File) const;
+    // Frees the other files of this folder named exactly like Src; answers how many.
+    std::int32_t RemoveDuplicate(const TFileEntry& Src);
+    void SelectAll();
+    // Clears every file's selection and answers how many were selected.
+    std::int32_t ClearSelection();
+    std::int32_t RemoveSelected();
+
+    // Appends the files of this folder, then (with Recurse) those below; answers the count.
+    std::int32_t GetAllFiles(std::vector<TFileEntry*>& List, bool Recurse) const;
+    // Calls Proc for each file (then below, with Recurse) until it answers false.
+    bool EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& Proc, bool Recurse);
+
+    // Sums over the files of this folder (and below, with Recurse).
+    std::int64_t ContainedFileSize(bool Recurse) const;
+    std::int64_t ImportedFileSize() const;
+    std::int64_t NewFileSize() const;
+    bool HasHugeFile() const;
+
     // Lookups by long name (case-insensitive); -1 or null when missing.
     std::int32_t FindSubDirIndex(const std::u16string& Name) const;
     std::int32_t FindSubFileIndex(const std::u16string& Name) const;
+    // The same by ISO name.
+    std::int32_t FindIsoSubDirIndex(const std::string& Name) const;
+    std::int32_t FindIsoSubFileIndex(const std::string& Name) const;
+    TDirEntry* FindAnyDirEntry(const std::u16string& Name, bool Recurse);
     TFileEntry* FindAnyFileEntry(const std::u16string& Name, bool Recurse) const;
     TDirEntry* FindPath(const std::u16string& Path);
 
@@ -359,6 +394,11 @@ public:
     std::int32_t TotalFilecount() const;
     TFileEntry* FindAnyFileEntry(const std::u16string& Name) const;
     TFileEntry* FindMediaFile(const std::u16string& FileName) const;
+    TDirEntry* FindMediaPath(const std::u16string& Name) { return FRootDir->FindPath(Name); }
+    // The root's first file, else the first one found below, depth first.
+    TFileEntry* FirstFile() const;
+    std::int64_t ImportedFileSize() const { return FRootDir->ImportedFileSize(); }
+    std::int64_t NewFileSize() const { return FRootDir->NewFileSize(); }
 
     // ---- results of the last build ----
     std::int64_t CacheSize() const { return FCacheSize; }
