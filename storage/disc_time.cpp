@@ -1,6 +1,5 @@
 #include "storage/disc_time.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace pelvor {
@@ -71,26 +70,6 @@ TDateParts DecodeDateTime(TDateTime value) {
 
 TDateTime UnixTimeToDateTime(std::int64_t seconds, std::int64_t nanoseconds) {
     return kUnixEpochDays + (static_cast<double>(seconds) + nanoseconds / 1e9) / 86400.0;
-}
-
-std::int64_t DateTimeToUnixTime(TDateTime value) {
-    return static_cast<std::int64_t>(std::floor((value - kUnixEpochDays) * 86400.0 + 0.0005));
-}
-
-TDateTime UtcNow() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-    return UnixTimeToDateTime(ns / 1'000'000'000, ns % 1'000'000'000);
-}
-
-std::int32_t LocalUtcOffsetMinutes() {
-    static const std::int32_t offset = [] {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        return static_cast<std::int32_t>(local.tm_gmtoff / 60);
-    }();
-    return offset;
 }
 
 } // namespace pelvor

@@ -2,7 +2,7 @@
 
 #include "storage/image_tree.h"
 #include "storage/path_text.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 

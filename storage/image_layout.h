@@ -1,7 +1,8 @@
-// The image writer's inner workings, shared by its parts: the ISO 9660 / Joliet directory
-// tables and path tables (iso_directory_writer.cpp), the UDF directories and file entries
-// (udf_structure_writer.cpp), and the placement and copying of file data and the volume
-// structures (image_writer.cpp). Not for use outside the writer.
+// The image writer's inner workings, shared by its parts: the layouts and the placement of
+// file data (image_writer.cpp), the ISO 9660 / Joliet descriptors and tables
+// (iso_structure_writer.cpp), the UDF volume structures (udf_volume_writer.cpp), the UDF
+// directories and file entries (udf_structure_writer.cpp), and the copy of the file data
+// (file_data_copy.cpp). Not for use outside the writer.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,10 @@ public:
 
     bool BuildBridge(TStream& S, bool SkipZeroRuns);
     bool BuildUdf250(TStream& S, bool SkipZeroRuns);
+    // Sectors of the files a build copies, below Dir.
+    std::uint32_t CachedFileAllocation(const TDirEntry& Dir) const;
 
-    // ---- ISO 9660 and Joliet (iso_directory_writer.cpp) ----
+    // ---- ISO 9660 and Joliet (iso_structure_writer.cpp) ----
     // Largest extent one directory record describes; bigger files get several records.
     static constexpr std::uint64_t kIsoMaxExtent = 0xFFFFF800;
     // Identifier bytes of an entry's record (without the padding byte).
@@ -51,22 +54,30 @@ public:
 
 private:
     // image_writer.cpp
+    void LayoutBridge();
+    bool WriteBridge(SectorOutput& Out);
+    void LayoutUdf250();
+    bool WriteUdf250(SectorOutput& Out);
     void DescribeVolume();
     void Allocate_File_Locations(TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
     bool IsCached(const TFileEntry& File) const;
     void ChooseLayerBreak(std::uint32_t L);
-    void WriteVolumeDescriptors(SectorOutput& Out);
+
+    // udf_volume_writer.cpp
     void WriteUdfVolumeStructures(SectorOutput& Out);
     void WriteVolumeRecognitionSequence(SectorOutput& Out);
     void WriteVolumeDescriptorSequence(SectorOutput& Out);
     void WriteIntegritySequence(SectorOutput& Out);
     void WriteAnchor(SectorOutput& Out);
+
+    // file_data_copy.cpp
     // Copies the file data chosen for copying; false when the build was aborted.
     bool SendToCache(SectorOutput& Out, TDirEntry& Dir);
     void CopyDataToStream(SectorOutput& Out, TFileEntry& File);
     void ReportCopyProgress();
 
-    // iso_directory_writer.cpp
+    // iso_structure_writer.cpp
+    void WriteVolumeDescriptors(SectorOutput& Out);
     void WriteRecord(SectorOutput& Out, std::uint32_t& Position, const TBaseEntry& Entry,
                      bool Joliet);
     std::vector<std::uint8_t> BuildRecord(const TBaseEntry& Entry, bool Joliet,

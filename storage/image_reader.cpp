@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <sys/statfs.h>
 
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/iso_names.h"
 #include "storage/iso_tree_reader.h"
 #include "storage/iso_volume_descriptor.h"
+#include "storage/latin1_text.h"
 #include "storage/medium_reader.h"
 #include "storage/udf_tree_reader.h"
-#include "storage/utf16_text.h"
 #include "storage/zel_file_stream.h"
 #include "storage/zel_istream.h"
 
@@ -204,7 +205,8 @@ bool TImageTree::AddImportedFile(TDirEntry& folder, const std::u16string& name,
     if (FHasHDFiles) {
         for (std::int32_t i = 0; i < folder.FileCount() && !existing; ++i) {
             TFileEntry& file = folder.GetFileList(i);
-            if (SameLongName(longNameLookup ? file.JolietName() : Latin1ToUtf16(file.CompIsoName()),
+            if (SameLongName(longNameLookup ? file.JolietName()
+                                            : Utf8ToUtf16(Latin1ToUtf8(file.CompIsoName())),
                              name))
                 existing = &file;
         }

@@ -5,9 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "foundation/unicode_text.h"
 #include "storage/fragmented_stream.h"
 #include "storage/iso_names.h"
-#include "storage/utf16_text.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
@@ -25,20 +25,27 @@ char16_t FoldCase(char16_t c) {
     return c;
 }
 
+bool SameIsoName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldCase(static_cast<unsigned char>(x)) ==
+                      FoldCase(static_cast<unsigned char>(y));
+           });
+}
+
 // A source time of 0 stays unset; one after 2100 is taken in the current year.
 TDateTime SourceTime(TDateTime time) {
     if (time <= 0) return 0;
     TDateParts parts = DecodeDateTime(time);
     if (parts.Year <= 2100) return time;
-    parts.Year = DecodeDateTime(UtcNow()).Year;
+    parts.Year = DecodeDateTime(NowUtc()).Year;
     if (parts.Month == 2 && parts.Day == 29) parts.Day = 28;
     TDateTime result = 0;
-    return TryEncodeDateTime(parts, result) ? result : UtcNow();
+    return TryEncodeDateTime(parts, result) ? result : NowUtc();
 }
 
 TOn_Media_File_Time TimesOf(const TFindData& fd) {
     TOn_Media_File_Time t;
-    t.Biais = LocalUtcOffsetMinutes();
+    t.Biais = -TimeZoneBiasMinutes;
     t.Creation_time = SourceTime(fd.CreationTime);
     t.modification_time = SourceTime(fd.LastWriteTime);
     t.Access_time = SourceTime(fd.LastAccessTime);
@@ -114,7 +121,7 @@ bool SameLongName(std::u16string_view a, std::u16string_view b) {
 
 void TIsoParameters::Clear() {
     *this = TIsoParameters();
-    TimeBiais = LocalUtcOffsetMinutes();
+    TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TIsoParameters::CopyVolumeDescription(const TIsoParameters& src) {
@@ -134,7 +141,7 @@ void TIsoParameters::CopyVolumeDescription(const TIsoParameters& src) {
 
 void TUdfParameters::Clear() {
     *this = TUdfParameters();
-    TimeBiais = LocalUtcOffsetMinutes();
+    TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TUdfParameters::CopyVolumeDescription(const TUdfParameters& src) {
@@ -186,12 +193,12 @@ TDateTime TVolumeParameters::GetModificationDateTime() const {
 
 void TVolumeParameters::SetCreationDateTime(TDateTime utc) {
     Udf.RecordingDateTime = Iso.CreationDateTime = Joliet.CreationDateTime = utc;
-    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = LocalUtcOffsetMinutes();
+    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TVolumeParameters::SetModificationDateTime(TDateTime utc) {
     Iso.ModificationDateTime = Joliet.ModificationDateTime = utc;
-    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = LocalUtcOffsetMinutes();
+    Udf.TimeBiais = Iso.TimeBiais = Joliet.TimeBiais = -TimeZoneBiasMinutes;
 }
 
 void TVolumeParameters::Fill_Missing_Parameters() {
@@ -388,8 +395,41 @@ bool TFileEntry::IsHugeFile() const {
 }
 
 bool TFileEntry::OutOfBound() const {
-    const std::uint32_t limit = FParentDir->Tree().MediaMaxLba;
-    return FImported && limit != 0 && AllocationSize() > 0 && MediaEndLba() > limit;
+    const std::uint32_t maxLba = FParentDir->Tree().MediaMaxLba;
+    if (maxLba == 0) return false;
+    return std::any_of(FFragments.begin(), FFragments.end(), [maxLba](const Tfile_fragment& f) {
+        return !f.IsHole() && static_cast<std::uint64_t>(f.LBA) + f.alloc_len > maxLba;
+    });
+}
+
+std::int32_t TFileEntry::GetOverlapList(std::vector<TFileEntry*>& list) const {
+    list.clear();
+    FParentDir->Tree().rootdir().EnumFile(
+        [&](TDirEntry&, TFileEntry& other) {
+            if (&other != this && FragmentsOverlap(FFragments, other.FFragments))
+                list.push_back(&other);
+            return true;
+        },
+        true);
+    return static_cast<std::int32_t>(list.size());
+}
+
+bool TFileEntry::Overlap() const {
+    std::vector<TFileEntry*> list;
+    return GetOverlapList(list) > 0;
+}
+
+std::uint32_t TFileEntry::OverlapCount() const {
+    std::vector<TFileEntry*> list;
+    GetOverlapList(list);
+    std::uint32_t sectors = 0;
+    for (const TFileEntry* other : list)
+        sectors += FragmentsOverlapSize(FFragments, other->FFragments);
+    return sectors;
+}
+
+bool TFileEntry::IsNameDuplicated() const {
+    return FParentDir->Isduplicated(*this);
 }
 
 std::unique_ptr<TStream> TFileEntry::GetMediaReadStream(TStream* rawStream) const {
@@ -505,6 +545,109 @@ bool TDirEntry::RemoveDir(const TDirEntry& dir) {
 void TDirEntry::Clear() {
     FFileList.clear();
     FDirList.clear();
+}
+
+bool TDirEntry::Isduplicated(const TFileEntry& file) const {
+    return std::any_of(FFileList.begin(), FFileList.end(), [&](const auto& other) {
+        return other.get() != &file && other->JolietName() == file.JolietName();
+    });
+}
+
+std::int32_t TDirEntry::RemoveDuplicate(const TFileEntry& src) {
+    const std::size_t before = FFileList.size();
+    std::erase_if(FFileList, [&](const auto& other) {
+        return other.get() != &src && other->JolietName() == src.JolietName();
+    });
+    return static_cast<std::int32_t>(before - FFileList.size());
+}
+
+void TDirEntry::SelectAll() {
+    for (const auto& file : FFileList)
+        file->SetSelected(true);
+}
+
+std::int32_t TDirEntry::ClearSelection() {
+    std::int32_t count = 0;
+    for (const auto& file : FFileList) {
+        count += file->Selected() ? 1 : 0;
+        file->SetSelected(false);
+    }
+    return count;
+}
+
+std::int32_t TDirEntry::RemoveSelected() {
+    const std::size_t before = FFileList.size();
+    std::erase_if(FFileList, [](const auto& file) { return file->Selected(); });
+    return static_cast<std::int32_t>(before - FFileList.size());
+}
+
+std::int32_t TDirEntry::GetAllFiles(std::vector<TFileEntry*>& list, bool recurse) const {
+    const std::size_t before = list.size();
+    for (const auto& file : FFileList)
+        list.push_back(file.get());
+    if (recurse)
+        for (const auto& dir : FDirList)
+            dir->GetAllFiles(list, true);
+    return static_cast<std::int32_t>(list.size() - before);
+}
+
+bool TDirEntry::EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& proc, bool recurse) {
+    for (const auto& file : FFileList)
+        if (!proc(*this, *file)) return false;
+    if (recurse)
+        for (const auto& dir : FDirList)
+            if (!dir->EnumFile(proc, true)) return false;
+    return true;
+}
+
+template <typename Predicate>
+std::int64_t SumSizes(const TDirEntry& dir, bool recurse, Predicate keep) {
+    std::int64_t total = 0;
+    std::vector<TFileEntry*> files;
+    dir.GetAllFiles(files, recurse);
+    for (const TFileEntry* file : files)
+        if (keep(*file)) total += file->Size();
+    return total;
+}
+
+std::int64_t TDirEntry::ContainedFileSize(bool recurse) const {
+    return SumSizes(*this, recurse, [](const TFileEntry&) { return true; });
+}
+
+std::int64_t TDirEntry::ImportedFileSize() const {
+    return SumSizes(*this, true, [](const TFileEntry& f) { return f.Imported(); });
+}
+
+std::int64_t TDirEntry::NewFileSize() const {
+    return SumSizes(*this, true, [](const TFileEntry& f) { return !f.Imported(); });
+}
+
+bool TDirEntry::HasHugeFile() const {
+    std::vector<TFileEntry*> files;
+    GetAllFiles(files, true);
+    return std::any_of(files.begin(), files.end(),
+                       [](const TFileEntry* f) { return f->IsHugeFile(); });
+}
+
+std::int32_t TDirEntry::FindIsoSubDirIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < FDirList.size(); ++i)
+        if (SameIsoName(FDirList[i]->CompIsoName(), name)) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t TDirEntry::FindIsoSubFileIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < FFileList.size(); ++i)
+        if (SameIsoName(FFileList[i]->CompIsoName(), name)) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+TDirEntry* TDirEntry::FindAnyDirEntry(const std::u16string& name, bool recurse) {
+    const std::int32_t index = FindSubDirIndex(name);
+    if (index >= 0) return FDirList[index].get();
+    if (recurse)
+        for (const auto& dir : FDirList)
+            if (TDirEntry* found = dir->FindAnyDirEntry(name, true)) return found;
+    return nullptr;
 }
 
 std::int32_t TDirEntry::FindSubDirIndex(const std::u16string& name) const {
@@ -658,6 +801,10 @@ TFileEntry* TImageTree::FindMediaFile(const std::u16string& fileName) const {
         dir = &dir->GetDirList(index);
     }
     return dir->FindAnyFileEntry(parts.back(), false);
+}
+
+TFileEntry* TImageTree::FirstFile() const {
+    return FRootDir->FindAnyFileEntry(u"*.*", true);
 }
 
 void TImageTree::SetProposedLayerBreakSector(std::int32_t sector) {

@@ -241,21 +241,12 @@ public:
     bool Fragmented() const;
     bool Defragment();
     bool IsHugeFile() const;
-    bool Selected() const { return FSelected; }
-    void SetSelected(bool Value) { FSelected = Value; }
     // No operation of the tree marks a file encrypted.
     bool IsEncrypted() const { return false; }
-    bool IsNameDuplicated() const;
     // The drive letter of a Windows source path ("C:\\..."), else '-'.
     char OriginalFileDrive() const;
-    // Other files of the tree sharing sectors with this one, the sectors shared, their list.
-    bool Overlap() const;
-    std::uint32_t OverlapCount() const;
-    std::int32_t GetOverlapList(std::vector<TFileEntry*>& List) const;
     // Removes (and frees) the entry from its folder.
     bool Remove();
-    // A file read back that ends beyond the tree's MediaMaxLba (when that is known).
-    bool OutOfBound() const;
     // A new stream over the file's bytes from position 0, owned by the caller: over RawStream
     // (borrowed) when given, else over the tree's media stream for a file read back, else the
     // source file on disk; null when there is none.
@@ -276,6 +267,16 @@ public:
                        const Tfile_fragments& Fragments);
     // The path of the file inside the tree: the folder's MediaPath, "\" and the long name.
     std::string MediaFilePath() const;
+    // Some fragment lies at or beyond the tree's MediaMaxLba (when that is known).
+    bool OutOfBound() const;
+    // Other files of the tree sharing a sector with this one: whether any, the shared sectors
+    // summed over all fragment pairs, and the files themselves.
+    bool Overlap() const;
+    std::uint32_t OverlapCount() const;
+    std::int32_t GetOverlapList(std::vector<TFileEntry*>& List) const;
+    bool IsNameDuplicated() const;
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value) { FSelected = Value; }
 
 private:
     friend class ImageLayout;
@@ -350,24 +351,37 @@ public:
     TFileEntry& AddFile(const std::string& FqFileName, std::uint32_t Attributes,
                         const TOn_Media_File_Time& FileTime, const std::u16string& Name,
                         const Tfile_fragments& Fragments, std::int64_t Size);
-    // ---- sets of entries (tree_entry_sets.cpp) ----
-    // Frees every other file with exactly Src's long name; answers how many.
-    std::int32_t RemoveDuplicate(const TFileEntry& Src);
-    bool Isduplicated(const TFileEntry& Src) const;
-    void SelectAll();
-    std::int32_t ClearSelection();
-    std::int32_t RemoveSelected();
-    // Appends this folder's files, then those of each sub-folder when Recurse.
-    std::int32_t GetAllFiles(std::vector<TFileEntry*>& List, bool Recurse) const;
-    // The first sub-folder of that long name: this folder's own, then depth first.
-    TDirEntry* FindAnyDirEntry(const std::u16string& Name, bool Recurse) const;
     bool RemoveFile(const TFileEntry& File);
     bool RemoveDir(const TDirEntry& Dir);
     void Clear();
 
+    // Another file of this folder has exactly File's long name.
+    bool Isduplicated(const TFileEntry& File) const;
+    // Frees the other files of this folder named exactly like Src; answers how many.
+    std::int32_t RemoveDuplicate(const TFileEntry& Src);
+    void SelectAll();
+    // Clears every file's selection and answers how many were selected.
+    std::int32_t ClearSelection();
+    std::int32_t RemoveSelected();
+
+    // Appends the files of this folder, then (with Recurse) those below; answers the count.
+    std::int32_t GetAllFiles(std::vector<TFileEntry*>& List, bool Recurse) const;
+    // Calls Proc for each file (then below, with Recurse) until it answers false.
+    bool EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& Proc, bool Recurse);
+
+    // Sums over the files of this folder (and below, with Recurse).
+    std::int64_t ContainedFileSize(bool Recurse) const;
+    std::int64_t ImportedFileSize() const;
+    std::int64_t NewFileSize() const;
+    bool HasHugeFile() const;
+
     // Lookups by long name (case-insensitive); -1 or null when missing.
     std::int32_t FindSubDirIndex(const std::u16string& Name) const;
     std::int32_t FindSubFileIndex(const std::u16string& Name) const;
+    // The same by ISO name.
+    std::int32_t FindIsoSubDirIndex(const std::string& Name) const;
+    std::int32_t FindIsoSubFileIndex(const std::string& Name) const;
+    TDirEntry* FindAnyDirEntry(const std::u16string& Name, bool Recurse);
     TFileEntry* FindAnyFileEntry(const std::u16string& Name, bool Recurse) const;
     TDirEntry* FindPath(const std::u16string& Path);
 
@@ -481,7 +495,11 @@ public:
     std::int32_t TotalFilecount() const;
     TFileEntry* FindAnyFileEntry(const std::u16string& Name) const;
     TFileEntry* FindMediaFile(const std::u16string& FileName) const;
-    TDirEntry* FindMediaPath(const std::u16string& Path) const { return FRootDir->FindPath(Path); }
+    TDirEntry* FindMediaPath(const std::u16string& Name) const { return FRootDir->FindPath(Name); }
+    // The root's first file, else the first one found below, depth first.
+    TFileEntry* FirstFile() const;
+    std::int64_t ImportedFileSize() const { return FRootDir->ImportedFileSize(); }
+    std::int64_t NewFileSize() const { return FRootDir->NewFileSize(); }
 
     // ---- results of the last build ----
     std::int64_t CacheSize() const { return FCacheSize; }
@@ -580,7 +598,8 @@ public:
     bool BuildStructures(const std::string& Fn, bool DontSpan);
     // Lays out and writes the whole image into S, sequentially.
     bool BuildStructures(TStream& S);
-    std::int64_t EstimatedCacheSize() const;
+    // Bytes a build to a file needs on the target's drive.
+    std::int64_t EstimatedCacheSize();
 
     // Hands a format text and its arguments to OnLog, and to the log component.
     void AddLog(TLog_Kind Kind, const std::string& Text, std::vector<FormatArg> Params = {});

@@ -2,10 +2,7 @@
 // 2.01) and the UDF 2.50/2.60 layout with a metadata partition. The layout is computed
 // completely before the first byte is written, and the output is written strictly in order.
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
@@ -14,72 +11,16 @@
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/image_layout.h"
-#include "storage/iso_volume_descriptor.h"
 #include "storage/layer_break_advisor.h"
-#include "storage/utf16_text.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
 namespace {
 
 constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
-constexpr std::size_t kCopyChunk = 65536;
-
-// A source file that cannot be copied as recorded; ends the build.
-class EImageSourceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Where a source file has data and where it has holes, so that the holes of a sparse file
-// are neither read nor written.
-class SourceHoles {
-public:
-    SourceHoles(const std::string& path, std::int64_t size) : FSize(size) {
-        FHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    ~SourceHoles() {
-        if (FHandle >= 0) ::close(FHandle);
-    }
-    SourceHoles(const SourceHoles&) = delete;
-    SourceHoles& operator=(const SourceHoles&) = delete;
-
-    // The first data byte at or after Position (the size when only a hole follows).
-    std::int64_t DataStart(std::int64_t position) const {
-        if (FHandle < 0) return position;
-        const off_t found = ::lseek(FHandle, position, SEEK_DATA);
-        if (found < 0) return errno == ENXIO ? FSize : position;
-        return found;
-    }
-    // The first hole byte at or after Position (the size when data goes on to the end).
-    std::int64_t HoleStart(std::int64_t position) const {
-        if (FHandle < 0) return FSize;
-        const off_t found = ::lseek(FHandle, position, SEEK_HOLE);
-        return found < 0 ? FSize : found;
-    }
-
-private:
-    int FHandle = -1;
-    std::int64_t FSize;
-};
 
 std::uint32_t RoundUp(std::uint32_t value, std::uint32_t unit) {
     return (value + unit - 1) / unit * unit;
-}
-
-// The application identifier of the UDF primary volume descriptor: the running program's
-// file name.
-const std::string& UdfApplicationId() {
-    static const std::string id = [] {
-        std::error_code error;
-        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? std::string("pelvor") : exe.filename().string();
-    }();
-    return id;
-}
-
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
 }
 
 std::uint32_t NewFileSectors(const TDirEntry& dir) {
@@ -88,15 +29,6 @@ std::uint32_t NewFileSectors(const TDirEntry& dir) {
         if (!dir.GetFileList(i).Imported()) sectors += dir.GetFileList(i).AllocationSize();
     for (std::int32_t i = 0; i < dir.DirCount(); ++i)
         sectors += NewFileSectors(dir.GetDirList(i));
-    return sectors;
-}
-
-std::uint32_t CachedFileAllocation(const TDirEntry& dir) {
-    std::uint32_t sectors = 0;
-    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
-        if (dir.GetFileList(i).InCache()) sectors += dir.GetFileList(i).AllocationSize();
-    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        sectors += CachedFileAllocation(dir.GetDirList(i));
     return sectors;
 }
 
@@ -113,7 +45,7 @@ std::string TimeOfDayText(TDateTime time) {
 
 void ImageLayout::DescribeVolume() {
     TVolumeParameters& vol = FTree.Volume();
-    const TDateTime now = UtcNow();
+    const TDateTime now = NowUtc();
     vol.SetVolumeSetId(DosDateTimeHex(now) + "________" + vol.GetVolumeId());
     vol.SetCreationDateTime(now);
     vol.SetModificationDateTime(now);
@@ -208,219 +140,6 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
                      {time, lo, hi});
 }
 
-// ---- writing the volume structures ----
-
-void ImageLayout::WriteVolumeDescriptors(SectorOutput& out) {
-    const TVolumeParameters& vol = FTree.Volume();
-    const auto describe = [&](const TIsoParameters& p, bool joliet) {
-        TIsoVD vd;
-        vd.SetVolumeDescriptorType(joliet ? 2 : 1);
-        vd.SetVolumeDescriptorVersion(1);
-        if (joliet) vd.SetJolietLevel(1);
-        vd.SetText(IsoText::SystemIdentifier, p.SystemID);
-        vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
-        vd.SetText(IsoText::VolumeSetId, p.VolumeId);
-        vd.SetText(IsoText::PublisherId, p.PublisherId);
-        vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
-        vd.SetText(IsoText::ApplicationId, p.ApplicationId);
-        vd.SetTimeBiais(p.TimeBiais);
-        const auto local = [&](TDateTime utc) {
-            return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
-        };
-        vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
-        vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
-        vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
-        vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
-        vd.SetVolumeSetSize(1);
-        vd.SetVolumeSequenceNumber(1);
-        vd.SetLogicalBlockSize(2048);
-        vd.SetPathTableSize(p.PathTablesSize);
-        vd.SetLPathTableLocation(p.LPathTableLba);
-        vd.SetMPathTableLocation(p.MPathTableLba);
-        const std::vector<std::uint8_t> root =
-            BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
-        vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, 34>(root.data(), 34));
-        // The descriptor's root record is always 34 bytes, whatever the tables carry.
-        std::array<std::uint8_t, TIsoVD::kSize> bytes;
-        std::copy(vd.pVd().begin(), vd.pVd().end(), bytes.begin());
-        bytes[156] = 34;
-        StoreBoth32(&bytes[80], static_cast<std::uint32_t>(vol.VolumeSize));
-        bytes[881] = 1;
-        out.WriteSectors(bytes);
-    };
-    if (FTree.IncludeIso) describe(vol.Iso, false);
-    if (FTree.IncludeJoliet) describe(vol.Joliet, true);
-    std::array<std::uint8_t, kSector> terminator{};
-    terminator[0] = 255;
-    std::copy_n("CD001", 5, terminator.begin() + 1);
-    terminator[6] = 1;
-    out.WriteSectors(terminator);
-}
-
-void ImageLayout::WriteVolumeRecognitionSequence(SectorOutput& out) {
-    const bool nsr3 = FTree.UDF_Rev >= UDF_200;
-    for (const char* id : {"BEA01", nsr3 ? "NSR03" : "NSR02", "TEA01"}) {
-        std::array<std::uint8_t, kSector> sector{};
-        std::copy_n(id, 5, sector.begin() + 1);
-        sector[6] = 1;
-        out.WriteSectors(sector);
-    }
-}
-
-void ImageLayout::WriteVolumeDescriptorSequence(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
-    const TUDF_Revision rev = FTree.UDF_Rev;
-    std::vector<std::uint8_t> s(6 * kSector, 0);
-    const auto at = [&](int k) { return std::span<std::uint8_t>(s).subspan(k * kSector, kSector); };
-    const std::uint32_t first = out.Lba();
-    UdfPrimaryVolumeParams pvd;
-    pvd.SequenceNumber = 0;
-    pvd.ApplicationId = UdfApplicationId();
-    pvd.Bias = udf.TimeBiais;
-    pvd.Recording = udf.RecordingDateTime;
-    pvd.VolumeSetId = U16(udf.VolumeSetId);
-    pvd.VolumeId = U16(udf.VolumeId);
-    BuildPrimaryVolumeDescriptor(at(0), rev, first, pvd);
-    BuildImplementationUseVolumeDescriptor(at(1), rev, first + 1, 1, U16(udf.VolumeId));
-    BuildPartitionDescriptor(at(2), rev, first + 2, 2, udf.PartitionStart, udf.PartitionSize);
-    UdfLogicalVolumeParams lvd;
-    lvd.SequenceNumber = 3;
-    lvd.FileSetSectors = FTree.LastSession ? 2 : 1;
-    lvd.FileSetLocation = 0;
-    lvd.MetadataFileLocation = udf.MetaDataFileStart;
-    lvd.MetadataMirrorFileLocation = udf.MirrorMetaDataFileStart;
-    lvd.IntegritySequenceLocation = udf.LVISLba;
-    lvd.LogicalVolumeId = U16(udf.VolumeId);
-    BuildLogicalVolumeDescriptor(at(3), rev, first + 3, lvd);
-    BuildUnallocatedSpaceDescriptor(at(4), rev, first + 4, 4);
-    BuildTerminatingDescriptor(at(5), rev, first + 5);
-    out.WriteSectors(s);
-}
-
-void ImageLayout::WriteIntegritySequence(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
-    std::vector<std::uint8_t> s(2 * kSector, 0);
-    std::vector<std::uint32_t> sizes{udf.PartitionSize};
-    if (UdfTraits(FTree.UDF_Rev).MetadataPartition) sizes.push_back(udf.MetaDataFileSize);
-    UdfIntegrityParams p;
-    p.Bias = udf.TimeBiais;
-    p.Recording = udf.RecordingDateTime;
-    p.PartitionSizes = sizes;
-    p.DirectoryCount = udf.DirCount;
-    p.FileCount = udf.FileCount;
-    p.NextUniqueId = static_cast<std::uint64_t>(udf.MaxUniqueId);
-    const std::uint32_t first = out.Lba();
-    BuildLogicalVolumeIntegrityDescriptor(std::span<std::uint8_t>(s).first(kSector), FTree.UDF_Rev,
-                                          first, p);
-    BuildTerminatingDescriptor(std::span<std::uint8_t>(s).subspan(kSector), FTree.UDF_Rev,
-                               first + 1);
-    out.WriteSectors(s);
-}
-
-void ImageLayout::WriteAnchor(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
-    std::array<std::uint8_t, kSector> sector{};
-    BuildAnchorVolumeDescriptorPointer(sector, FTree.UDF_Rev, out.Lba(), udf.MVDSLba, udf.RVDSLba);
-    out.WriteSectors(sector);
-}
-
-void ImageLayout::WriteUdfVolumeStructures(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
-    out.PadToLba(udf.BVRSLba);
-    WriteVolumeRecognitionSequence(out);
-    out.PadToLba(udf.MVDSLba);
-    WriteVolumeDescriptorSequence(out);
-    out.PadToLba(udf.RVDSLba);
-    WriteVolumeDescriptorSequence(out);
-    out.PadToLba(udf.LVISLba);
-    WriteIntegritySequence(out);
-    out.PadToLba(udf.AnchorLba);
-    WriteAnchor(out);
-}
-
-// ---- file data ----
-
-void ImageLayout::ReportCopyProgress() {
-    const std::int64_t total = FTree.CacheSize();
-    const double share =
-        total > 0 ? 65535.0 * static_cast<double>(FTree.CacheProgress()) / total : 0;
-    FTree.DoBuildProgress(static_cast<std::uint16_t>(std::min(share + 0.5, 65535.0)),
-                          BIO_COPY_PROGRESS);
-}
-
-void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
-    const std::int64_t size = file.Size();
-    const std::string& path = file.OriginalFilePath();
-    // Files taken out of images read through their source entry; the others are host files.
-    std::unique_ptr<TStream> source = file.GetMediaReadStream(nullptr);
-    if (!source) {
-        // Writing zeros in place of the file would make a damaged image look good: only an
-        // explicit answer to go on (from OnFileError) lets the build continue.
-        if (!FTree.DoFileError(FPK_CANNOT_OPEN, path))
-            throw EImageSourceError(Format("Can't open file \"%s\"", path));
-        FTree.AddLog(LK_ERROR, "File \"%s\" can't be read: written as zeros", {path});
-        out.WriteZeroBytes(size);
-        FTree.FCacheProgress += size;
-        out.PadToSector();
-        return;
-    }
-    const std::int64_t actual = source->GetSize();
-    if (actual > size && !FTree.DoFileError(FPK_BIGGER, path))
-        throw EImageSourceError(
-            Format("File \"%s\" BIGGER (%d) than expected (%d)", path, actual, size));
-    if (actual < size && !FTree.DoFileError(FPK_SMALLER, path))
-        throw EImageSourceError(
-            Format("File \"%s\" SMALLER (%d) than expected (%d)", path, actual, size));
-    const std::int64_t toCopy = std::min(actual, size);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-        std::min<std::int64_t>(std::max<std::int64_t>(toCopy, 1), kCopyChunk)));
-    const SourceHoles holes(path, actual);
-    std::int64_t dataUntil = 0;
-    std::int64_t done = 0;
-    while (done < toCopy && !FTree.Abort_Query) {
-        if (done >= dataUntil) {
-            const std::int64_t data = std::min(holes.DataStart(done), toCopy);
-            if (data > done) {
-                out.WriteZeroBytes(data - done);
-                source->Seek(data - done, TSeekOrigin::soCurrent);
-                FTree.FCacheProgress += data - done;
-                done = data;
-                continue;
-            }
-            dataUntil = std::max(holes.HoleStart(done), done + 1);
-        }
-        const auto want = static_cast<std::int32_t>(
-            std::min({toCopy - done, dataUntil - done, static_cast<std::int64_t>(buffer.size())}));
-        const std::int32_t got = source->Read(buffer.data(), want);
-        if (got != want)
-            throw EImageSourceError(Format("Read error on File \"%s\" at position %d - Read size "
-                                           "%d expected %d. Can't continue.",
-                                           path, done, got < 0 ? 0 : got, want));
-        out.WriteBytes({buffer.data(), static_cast<std::size_t>(got)});
-        done += got;
-        FTree.FCacheProgress += got;
-        ReportCopyProgress();
-    }
-    if (!FTree.Abort_Query && toCopy < size) {
-        out.WriteZeroBytes(size - toCopy);
-        FTree.FCacheProgress += size - toCopy;
-    }
-    out.PadToSector();
-}
-
-bool ImageLayout::SendToCache(SectorOutput& out, TDirEntry& dir) {
-    for (const auto& file : dir.FFileList) {
-        if (FTree.Abort_Query) return false;
-        if (file->Imported() || !file->InCache()) continue;
-        file->FCacheLba = out.Lba() - FTree.NewSessionStartLba();
-        out.SetLba(out.Lba() + file->AllocationSize());
-        CopyDataToStream(out, *file);
-    }
-    for (const auto& sub : dir.FDirList)
-        if (!SendToCache(out, *sub)) return false;
-    return !FTree.Abort_Query;
-}
-
 // ---- the two layouts ----
 
 namespace {
@@ -431,7 +150,7 @@ void MakeIsoNamesUnique(ImageLayout& layout, TDirEntry& dir) {
 }
 } // namespace
 
-bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
+void ImageLayout::LayoutBridge() {
     TImageTree& t = FTree;
     TVolumeParameters& vol = t.Volume();
     const std::uint32_t s = t.NewSessionStartLba();
@@ -449,8 +168,8 @@ bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
     TUdfParameters& udf = vol.Udf;
     if (t.IncludeUdf) {
         udf.Revision = t.UDF_Rev;
-        udf.RecordingDateTime = UtcNow();
-        udf.TimeBiais = LocalUtcOffsetMinutes();
+        udf.RecordingDateTime = NowUtc();
+        udf.TimeBiais = -TimeZoneBiasMinutes;
         udf.FileCount = static_cast<std::uint32_t>(t.TotalFilecount());
         udf.DirCount = static_cast<std::uint32_t>(t.TotalDirCount() + 1);
         udf.BVRSLba = l;
@@ -494,14 +213,12 @@ bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
     if (t.IncludeUdf) udf.PartitionSize = l - udf.PartitionStart;
     t.FImageSize = RoundUp(l - s + (t.IncludeUdf ? 256 : 166), 16);
     t.FInCacheTrailingDataSize = static_cast<std::uint32_t>(t.FImageSize + s - vol.VolumeSize);
-    t.DoBuildProgress(0, BIO_LAYOUT_DONE);
+}
 
-    SectorOutput out(stream,
-                     vol.Iso.VDLba      ? vol.Iso.VDLba
-                     : vol.Joliet.VDLba ? vol.Joliet.VDLba
-                                        : s + 16,
-                     skipZeroRuns);
-    out.WriteZeroBytes(16 * kSector);
+bool ImageLayout::WriteBridge(SectorOutput& out) {
+    TImageTree& t = FTree;
+    const TVolumeParameters& vol = t.Volume();
+    out.WriteZeroBytes(16 * kSector); // the system area, in front of the first descriptor
     TOn_Media_File_Time rootTime;
     rootTime.Now();
     t.rootdir().SetTimes(rootTime);
@@ -536,7 +253,18 @@ bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
     return complete;
 }
 
-bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
+bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
+    LayoutBridge();
+    FTree.DoBuildProgress(0, BIO_LAYOUT_DONE);
+    const TVolumeParameters& vol = FTree.Volume();
+    const std::uint32_t first = vol.Iso.VDLba      ? vol.Iso.VDLba
+                                : vol.Joliet.VDLba ? vol.Joliet.VDLba
+                                                   : FTree.NewSessionStartLba() + 16;
+    SectorOutput out(stream, first, skipZeroRuns);
+    return WriteBridge(out);
+}
+
+void ImageLayout::LayoutUdf250() {
     TImageTree& t = FTree;
     TVolumeParameters& vol = t.Volume();
     TUdfParameters& udf = vol.Udf;
@@ -544,9 +272,9 @@ bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
     t.FVideoDVDStartSector = 0;
     t.LastSession = true;
     udf.Revision = t.UDF_Rev;
-    udf.VolumeSetId = DosDateTimeHex(UtcNow()) + "________" + vol.GetVolumeId();
-    udf.RecordingDateTime = UtcNow();
-    udf.TimeBiais = LocalUtcOffsetMinutes();
+    udf.VolumeSetId = DosDateTimeHex(NowUtc()) + "________" + vol.GetVolumeId();
+    udf.RecordingDateTime = NowUtc();
+    udf.TimeBiais = -TimeZoneBiasMinutes;
     t.rootdir().Sort();
     TOn_Media_File_Time rootTime;
     rootTime.Biais = udf.TimeBiais;
@@ -580,11 +308,14 @@ bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
     t.FImageSize = vol.VolumeSize - t.NewSessionStartLba() + 288;
     t.FInCacheTrailingDataStartLba = dataEnd;
     t.FInCacheTrailingDataSize = d32 + a - d + 288;
-    t.DoBuildProgress(0, BIO_LAYOUT_DONE);
-
-    SectorOutput out(stream, 0, skipZeroRuns);
-    out.WriteZeroSectors(16);
     udf.BVRSLba = 16;
+}
+
+bool ImageLayout::WriteUdf250(SectorOutput& out) {
+    TImageTree& t = FTree;
+    const TVolumeParameters& vol = t.Volume();
+    const TUdfParameters& udf = vol.Udf;
+    out.WriteZeroSectors(16);
     WriteVolumeRecognitionSequence(out);
     out.PadToLba(udf.MVDSLba);
     WriteVolumeDescriptorSequence(out);
@@ -606,7 +337,7 @@ bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
     const bool complete = SendToCache(out, t.rootdir());
     t.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
     // Files not copied leave their sectors to the caller; the structures go on after them.
-    out.SetLba(vol.DataLba + d);
+    out.SetLba(vol.DataLba + NewFileSectors(t.rootdir()));
     out.PadToLba(udf.PartitionStart + udf.MirrorMetaDataFileStart);
     WriteMetadataFileEntry(out, true);
     // The mirror holds the same structures; their addresses are relative to the metadata
@@ -625,6 +356,13 @@ bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
     WriteAnchor(out);
     out.Flush();
     return complete;
+}
+
+bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
+    LayoutUdf250();
+    FTree.DoBuildProgress(0, BIO_LAYOUT_DONE);
+    SectorOutput out(stream, 0, skipZeroRuns);
+    return WriteUdf250(out);
 }
 
 // ---- entry points ----
@@ -648,11 +386,21 @@ bool TImageTree::BuildStructuresTo(TStream& s, bool skipZeroRuns) {
     }
 }
 
-std::int64_t TImageTree::EstimatedCacheSize() const {
+std::uint32_t ImageLayout::CachedFileAllocation(const TDirEntry& dir) const {
+    std::uint32_t sectors = 0;
+    for (const auto& file : dir.FFileList)
+        if (IsCached(*file)) sectors += file->AllocationSize();
+    for (const auto& sub : dir.FDirList)
+        sectors += CachedFileAllocation(*sub);
+    return sectors;
+}
+
+std::int64_t TImageTree::EstimatedCacheSize() {
     const std::int64_t structures = IncludeUdf ? 2 * FCurrentDirIndex + FCurrentFileIndex + 300
                                                : static_cast<std::int64_t>(FCurrentDirIndex * 1.2) +
                                                      FCurrentFileIndex / 40 + 20;
-    return 2048 * (structures + CachedFileAllocation(rootdir()));
+    // The files the build will copy, judged before any layout has marked them.
+    return 2048 * (structures + ImageLayout(*this).CachedFileAllocation(rootdir()));
 }
 
 bool TImageTree::BuildStructures(const std::string& fn, bool dontSpan) {

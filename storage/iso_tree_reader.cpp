@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "foundation/startup_values.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
+#include "storage/latin1_text.h"
 #include "storage/medium_reader.h"
-#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {
@@ -22,7 +24,8 @@ std::u16string DecodeName(std::span<const std::uint8_t> bytes, bool joliet) {
             name += static_cast<char16_t>(LoadBE16(bytes.data() + i));
         if (name.size() == 1 && name[0] == 0) name.clear();
     } else {
-        name = Latin1ToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        name =
+            Utf8ToUtf16(Latin1ToUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
     }
     return name;
 }
@@ -105,15 +108,11 @@ bool IsoTreeReader::Read(const TIsoParameters& part) {
             if (depth > kMaxImportedFolderDepth) {
                 ok = Damaged(above, "folders nested too deeply");
             } else if (!name.empty()) {
-                std::int32_t index = -1;
-                for (std::int32_t i = 0; i < above.DirCount() && index < 0; ++i) {
-                    const TDirEntry& sub = above.GetDirList(i);
-                    if (FJoliet ? sub.JolietName() == name
-                                : Utf16ToLatin1(name) == sub.CompIsoName())
-                        index = i;
-                }
+                const std::int32_t index =
+                    FJoliet ? above.FindSubDirIndex(name)
+                            : above.FindIsoSubDirIndex(std::string(rawName.begin(), rawName.end()));
                 TOn_Media_File_Time zero;
-                zero.Biais = LocalUtcOffsetMinutes();
+                zero.Biais = -TimeZoneBiasMinutes;
                 dir = index >= 0 ? &above.GetDirList(index) : &above.AddDir(name, zero, number);
             }
         }

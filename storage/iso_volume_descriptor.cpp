@@ -6,7 +6,8 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/format.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
+#include "storage/latin1_text.h"
 
 namespace pelvor {
 namespace {
@@ -71,7 +72,7 @@ void StoreBoth32(std::uint8_t* p, std::uint32_t value) {
 TIsoVD::TIsoVD() {
     SetVolumeDescriptorType(1);
     IsoVD[6] = 1;
-    FTimeBiais = static_cast<std::int8_t>(LocalUtcOffsetMinutes() / 15);
+    FTimeBiais = static_cast<std::int8_t>(-TimeZoneBiasMinutes / 15);
 }
 
 TIsoVD::TIsoVD(std::span<const std::uint8_t, kSize> sourceData) : TIsoVD() {
@@ -157,7 +158,7 @@ void TIsoVD::BuildEmptyRootDirectoryRecord() {
     r[1] = 0;
     StoreLE32(r + 2, 0);
     StoreLE32(r + 10, 0);
-    const TDateParts now = DecodeDateTime(UtcNow() + LocalUtcOffsetMinutes() / kMinutesPerDay);
+    const TDateParts now = DecodeDateTime(UtcToLocal(NowUtc()));
     r[18] = static_cast<std::uint8_t>(now.Year - 1900);
     r[19] = static_cast<std::uint8_t>(now.Month);
     r[20] = static_cast<std::uint8_t>(now.Day);
@@ -233,7 +234,7 @@ std::string TIsoVD::Text(IsoText field) const {
         return Utf16ToUtf8(text);
     }
     if (p[0] == 0) return {};
-    return Utf16ToUtf8(Latin1ToUtf16({reinterpret_cast<const char*>(p), f.Size}));
+    return Latin1ToUtf8({reinterpret_cast<const char*>(p), f.Size});
 }
 
 void TIsoVD::SetText(IsoText field, std::string_view value) {
@@ -250,7 +251,7 @@ void TIsoVD::SetText(IsoText field, std::string_view value) {
             StoreBE16(p + 2 * i, text[i]);
         if (f.Size % 2) p[f.Size - 1] = 0;
     } else {
-        const std::string latin1 = Utf16ToLatin1(text);
+        const std::string latin1 = Utf8ToLatin1(Utf16ToUtf8(text), '?');
         std::memcpy(p, latin1.data(), f.Size);
     }
 }

@@ -5,7 +5,7 @@
 #include "foundation/file_compare.h"
 #include "storage/image_tree.h"
 #include "storage/path_text.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/path_text.h"
-#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {
@@ -33,7 +34,9 @@ std::string SafeHostName(TImageTree& tree, const std::u16string& name) {
 // A time the medium does not record leaves the file's own time.
 timespec TimespecOf(TDateTime time) {
     if (time == 0) return {0, UTIME_OMIT};
-    return {static_cast<time_t>(DateTimeToUnixTime(time)), 0};
+    const double seconds = (time - UnixTimeToDateTime(0)) * 86400.0;
+    const double whole = std::floor(seconds);
+    return {static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
 }
 
 // Copies the file's bytes into an open descriptor; false on a short read, a failed write

@@ -164,8 +164,8 @@ const UdfRevisionTraits& UdfTraits(TUDF_Revision revision) {
 // ---- TOn_Media_File_Time ----
 
 void TOn_Media_File_Time::Now() {
-    Biais = LocalUtcOffsetMinutes();
-    All(UtcNow());
+    Biais = -TimeZoneBiasMinutes;
+    All(NowUtc());
 }
 
 void TOn_Media_File_Time::All(TDateTime time) {
@@ -174,7 +174,7 @@ void TOn_Media_File_Time::All(TDateTime time) {
 }
 
 bool TOn_Media_File_Time::fix_time() {
-    const TDateTime now = UtcNow();
+    const TDateTime now = NowUtc();
     if (Creation_time <= 0) Creation_time = now;
     if (Access_time <= 0) Access_time = now;
     if (modification_time <= 0) modification_time = Creation_time;
@@ -570,6 +570,84 @@ std::size_t BuildFileEntry(std::span<std::uint8_t> b, TUDF_Revision revision,
     if (ads == std::string::npos) return 0;
     StoreLE32(At(b, 172), static_cast<std::uint32_t>(ads));
     return Finish(b, revision, UdfTag::FileEntry, location, 176 + eas + ads);
+}
+
+// ---- reading ----
+
+namespace {
+
+struct EntryLayout {
+    std::size_t Access, Modification, Creation, Attribute; // Creation 0: from the attributes
+    std::size_t UniqueId, EaLength, AdLength, Descriptors;
+    bool RoundUpCount;
+};
+
+constexpr EntryLayout kFileEntryLayout{72, 84, 0, 96, 160, 168, 172, 176, true};
+constexpr EntryLayout kExtendedLayout{80, 92, 104, 116, 200, 208, 212, 216, false};
+
+TDateTime ReadTime(std::span<const std::uint8_t> b, std::size_t offset, std::int32_t& bias) {
+    const UdfTimestamp t = ReadTimestamp(std::span<const std::uint8_t, 12>(b.data() + offset, 12));
+    bias = t.Bias;
+    return t.Utc;
+}
+
+// The creation time of a File Entry: the first file-times attribute that records one.
+TDateTime CreationFromAttributes(std::span<const std::uint8_t> ea, std::int32_t& bias) {
+    std::size_t position = 24; // after the extended attribute header descriptor
+    while (RangeFits(ea.size(), position, 12)) {
+        const std::uint32_t type = LoadLE32(ea.data() + position);
+        const std::uint8_t subtype = ea[position + 4];
+        const std::uint32_t length = LoadLE32(ea.data() + position + 8);
+        if (length == 0 || !RangeFits(ea.size(), position, length)) break;
+        if (type == 5 && subtype == 1 && length >= 32 && LoadLE32(ea.data() + position + 16) != 0)
+            return ReadTime(ea, position + 20, bias);
+        position += length;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool ReadFileEntry(std::span<const std::uint8_t> b, UdfFileEntryInfo& info) {
+    if (b.size() < 216) return false;
+    const std::uint16_t tag = LoadLE16(b.data());
+    if (tag != static_cast<std::uint16_t>(UdfTag::FileEntry) &&
+        tag != static_cast<std::uint16_t>(UdfTag::ExtendedFileEntry))
+        return false;
+    const EntryLayout& l =
+        tag == static_cast<std::uint16_t>(UdfTag::FileEntry) ? kFileEntryLayout : kExtendedLayout;
+    info = UdfFileEntryInfo();
+    const std::uint8_t fileType = b[27];
+    info.Directory = fileType == 4 || fileType == 250;
+    info.LinkCount = LoadLE16(b.data() + 48);
+    std::int32_t& bias = info.Times.Biais;
+    info.Times.Access_time = ReadTime(b, l.Access, bias);
+    info.Times.modification_time = ReadTime(b, l.Modification, bias);
+    info.Times.attributes_time = ReadTime(b, l.Attribute, bias);
+    info.UniqueId = LoadLE32(b.data() + l.UniqueId);
+    const std::uint32_t eaLength = LoadLE32(b.data() + l.EaLength);
+    const std::uint32_t adLength = LoadLE32(b.data() + l.AdLength);
+    if (!RangeFits(b.size(), l.Descriptors, eaLength)) return true;
+    if (l.Creation) {
+        info.Times.Creation_time = ReadTime(b, l.Creation, bias);
+    } else {
+        info.Times.Creation_time = info.Times.modification_time;
+        const TDateTime created = CreationFromAttributes(b.subspan(l.Descriptors, eaLength), bias);
+        if (created != 0) info.Times.Creation_time = created;
+    }
+    const std::uint16_t kind = LoadLE16(b.data() + 34) & 3;
+    if (kind > 1) return true;
+    const std::size_t size = kind == 0 ? 8 : 16;
+    const std::size_t count = l.RoundUpCount ? (adLength + size - 1) / size : adLength / size;
+    const std::size_t start = l.Descriptors + eaLength;
+    for (std::size_t i = 0; i < count && RangeFits(b.size(), start + i * size, size); ++i) {
+        const std::uint8_t* ad = b.data() + start + i * size;
+        const std::int64_t length = LoadLE32(ad) & 0x3FFFFFFF;
+        info.Fragments.push_back(
+            {LoadLE32(ad + 4), BytesToSectors(static_cast<std::uint64_t>(length)), length});
+        info.Size += length;
+    }
+    return true;
 }
 
 } // namespace pelvor

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "storage/disc_time.h"
+#include "storage/file_fragment.h"
 
 namespace pelvor {
 
@@ -216,5 +217,19 @@ struct UdfFileEntryParams {
 // A File Entry up to 2.01, an Extended File Entry for 2.50 and 2.60, nothing for UDF_NONE.
 std::size_t BuildFileEntry(std::span<std::uint8_t> Buffer, TUDF_Revision Revision,
                            std::uint32_t Location, const UdfFileEntryParams& P);
+
+// What a File Entry or Extended File Entry read from a medium says about its file.
+struct UdfFileEntryInfo {
+    TOn_Media_File_Time Times;
+    Tfile_fragments Fragments; // positions as recorded, relative to their partition
+    std::int64_t Size = 0;
+    std::uint32_t UniqueId = 0;
+    std::uint16_t LinkCount = 0;
+    bool Directory = false;
+};
+
+// Reads a File Entry (261) or Extended File Entry (266); false for any other tag. Every
+// length in the entry is checked against the buffer: what does not fit is not read.
+bool ReadFileEntry(std::span<const std::uint8_t> Buffer, UdfFileEntryInfo& Info);
 
 } // namespace pelvor

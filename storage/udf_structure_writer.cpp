@@ -2,9 +2,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/unicode_text.h"
 #include "storage/image_layout.h"
 #include "storage/udf_descriptors.h"
-#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {

@@ -11,7 +11,7 @@
 #include "storage/iso_tree_reader.h"
 #include "storage/medium_reader.h"
 #include "storage/udf_descriptors.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "foundation/format.h"
 #include "storage/image_tree.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 
 namespace fs = std::filesystem;
 using namespace pelvor;

@@ -9,7 +9,7 @@
 #include "peer_tools.h"
 #include "storage/image_tree.h"
 #include "storage/simple_folder_walk.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {

@@ -6,7 +6,7 @@
 #include "foundation/byte_order.h"
 #include "storage/image_tree.h"
 #include "storage/simple_folder_walk.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {
@@ -65,7 +65,7 @@ TEST(ImageTreeTest, NamesTimesAndTotals) {
     EXPECT_EQ(file.FileIndex(), 1);
     EXPECT_EQ(tree.CurrentFileIndex(), 2);
     EXPECT_EQ(tree.ScannedFilestotalSize(), 5000);
-    EXPECT_EQ(file.TimeBiais(), LocalUtcOffsetMinutes());
+    EXPECT_EQ(file.TimeBiais(), -TimeZoneBiasMinutes);
     EXPECT_EQ(file.UTCCreationTime(), file.UTCModificationTime());
     TDirEntry& dir = tree.rootdir().AddDir(Fd("Travel.Notes.2012", 0, kFileAttributeDirectory));
     EXPECT_EQ(dir.CompIsoName(), "TRAVEL_NOTES");
@@ -153,6 +153,51 @@ TEST(ImageTreeTest, VolumeParametersFillMissing) {
     EXPECT_EQ(v.Iso.VolumeId, "DISC");
     EXPECT_EQ(v.Udf.RecordingDateTime, 100);
     EXPECT_EQ(v.GetCreationDateTime(), 100);
+}
+
+TEST(ImageTreeTest, DuplicatesSelectionAndSums) {
+    TImageTree tree;
+    TDirEntry& root = tree.rootdir();
+    TFileEntry& first = root.AddFile("x", Fd("same.txt", 10));
+    root.AddFile("x", Fd("same.txt", 20));
+    TFileEntry& other = root.AddFile("x", Fd("other.txt", 30));
+    root.AddDir(Fd("sub", 0, kFileAttributeDirectory)).AddFile("x", Fd("deep.txt", 40));
+    EXPECT_TRUE(first.IsNameDuplicated());
+    EXPECT_FALSE(other.IsNameDuplicated());
+    EXPECT_EQ(root.ContainedFileSize(false), 60);
+    EXPECT_EQ(root.ContainedFileSize(true), 100);
+    EXPECT_EQ(tree.NewFileSize(), 100);
+    EXPECT_EQ(root.RemoveDuplicate(first), 1);
+    EXPECT_EQ(root.FileCount(), 2);
+    other.SetSelected(true);
+    EXPECT_EQ(root.RemoveSelected(), 1);
+    root.SelectAll();
+    EXPECT_EQ(root.ClearSelection(), 1);
+    std::vector<TFileEntry*> all;
+    EXPECT_EQ(root.GetAllFiles(all, true), 2);
+    EXPECT_EQ(tree.ScannedFilestotalSize(), 50);
+    EXPECT_EQ(root.FindIsoSubFileIndex("same.TXT"), 0);
+    EXPECT_NE(root.FindAnyDirEntry(u"SUB", true), nullptr);
+    EXPECT_EQ(tree.FirstFile(), &first);
+}
+
+TEST(ImageTreeTest, OverlapsAndBounds) {
+    TImageTree tree;
+    TOn_Media_File_Time time;
+    time.Now();
+    TFileEntry& a = tree.rootdir().AddFile("x", 0, time, u"a", {{100, 10, 20480}}, 20480);
+    TFileEntry& b = tree.rootdir().AddFile("x", 0, time, u"b", {{105, 3, 6144}}, 6144);
+    TFileEntry& c = tree.rootdir().AddFile("x", 0, time, u"c", {{200, 1, 10}}, 10);
+    EXPECT_TRUE(a.Overlap());
+    EXPECT_EQ(a.OverlapCount(), 3u); // sectors 105 to 107
+    EXPECT_FALSE(c.Overlap());
+    std::vector<TFileEntry*> list;
+    EXPECT_EQ(b.GetOverlapList(list), 1);
+    EXPECT_EQ(list.front(), &a);
+    EXPECT_FALSE(c.OutOfBound());
+    tree.MediaMaxLba = 200;
+    EXPECT_TRUE(c.OutOfBound());
+    EXPECT_FALSE(a.OutOfBound());
 }
 
 } // namespace

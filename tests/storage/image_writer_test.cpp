@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
+#include "storage/file_cluster.h"
 #include "storage/image_layout.h"
 #include "storage/image_tree.h"
 #include "storage/layer_break_advisor.h"
-#include "storage/utf16_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {
@@ -315,6 +317,51 @@ TEST_F(ImageWriterTest, WritesAFileOnlyWhenTheBuildSucceeds) {
     EXPECT_FALSE(tree_.BuildStructures(failed, true));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}),
               counter_ + 1); // the sources and out.iso, no leftover
+}
+
+TEST_F(ImageWriterTest, OnAWorkerThreadTheTreeAnswersByItself) {
+    tree_.IncludeIso = true;
+    tree_.CacheStrategy = cache_all;
+    TFileEntry& grown = AddSource(tree_.rootdir(), "grown", test::Pattern(3000));
+    test::WriteFile(grown.OriginalFilePath(), test::Pattern(5000));
+    bool consulted = false;
+    tree_.OnFileError = [&](TImageTree&, TFILE_PROBLEM_KIND, const std::string&, bool& go) {
+        consulted = true;
+        go = false;
+    };
+    const auto buildOnWorker = [&] {
+        bool ok = false;
+        std::thread worker([&] {
+            MemoryStream out;
+            ok = tree_.BuildStructures(out);
+        });
+        worker.join();
+        return ok;
+    };
+    EXPECT_TRUE(buildOnWorker()); // a changed size goes on, cut to the recorded size
+    tree_.rootdir().AddFile("/nonexistent", Fd("gone", 10));
+    EXPECT_FALSE(buildOnWorker()); // an unreadable file does not
+    EXPECT_FALSE(consulted);
+}
+
+TEST_F(ImageWriterTest, SpannedBuildWritesParts) {
+    tree_.IncludeIso = tree_.IncludeUdf = true;
+    tree_.CacheStrategy = cache_all;
+    AddSource(tree_.rootdir(), "a", test::Pattern(10000));
+    const std::string target = folder_.file("spanned.iso");
+    test::WriteFile(SpannedPartName(target, 0), test::Pattern(10)); // a stale part
+    ASSERT_TRUE(tree_.BuildStructures(target, false));
+    EXPECT_EQ(static_cast<std::int64_t>(test::ReadFile(target).size()), tree_.ImageSize() * 2048);
+    EXPECT_FALSE(std::filesystem::exists(SpannedPartName(target, 0)));
+}
+
+TEST_F(ImageWriterTest, EstimateCountsTheFilesToCopy) {
+    tree_.IncludeUdf = true;
+    tree_.rootdir().AddFile("x", Fd("a", 100 * 2048));
+    tree_.CacheStrategy = cache_none;
+    const std::int64_t structuresOnly = tree_.EstimatedCacheSize();
+    tree_.CacheStrategy = cache_all;
+    EXPECT_EQ(tree_.EstimatedCacheSize(), structuresOnly + 100 * 2048);
 }
 
 class FixedAdvisor : public ILayerBreakAdvisor {

@@ -7,7 +7,7 @@
 
 #include "storage/image_tree.h"
 #include "storage/source_lines.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {

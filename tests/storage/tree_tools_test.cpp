@@ -7,7 +7,7 @@
 #include "storage/file_mask.h"
 #include "storage/folder_enumeration.h"
 #include "storage/image_tree.h"
-#include "storage/utf16_text.h"
+#include "foundation/unicode_text.h"
 #include "storage/zel_file_stream.h"
 #include "storage_test_support.h"
 

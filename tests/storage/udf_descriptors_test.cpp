@@ -289,5 +289,50 @@ TEST(UdfDescriptorsTest, DosDateTimeHex) {
     EXPECT_EQ(DosDateTimeHex(Utc(2012, 3, 4, 5, 6, 8)), "406428C4");
 }
 
+TEST(UdfDescriptorsTest, FileEntriesReadBack) {
+    for (const TUDF_Revision revision : {UDF_102, UDF_250}) {
+        Sector s{};
+        UdfFileEntryParams p;
+        p.UniqueId = 77;
+        p.LinkCount = 1;
+        p.InformationLength = 3'221'225'472;
+        p.FirstDataSector = 500;
+        p.Times.Biais = 60;
+        p.Times.Creation_time = Utc(2019, 1, 1);
+        p.Times.Access_time = Utc(2021, 2, 2);
+        p.Times.modification_time = Utc(2020, 3, 3);
+        p.Times.attributes_time = Utc(2020, 4, 4);
+        ASSERT_GT(BuildFileEntry(s, revision, 9, p), 0u);
+        UdfFileEntryInfo info;
+        ASSERT_TRUE(ReadFileEntry(s, info));
+        EXPECT_EQ(info.Size, 3'221'225'472);
+        ASSERT_EQ(info.Fragments.size(), 4u);
+        EXPECT_EQ(info.Fragments[1].LBA, 500u + 524'287u);
+        EXPECT_EQ(info.Fragments[3].Len, 6144);
+        EXPECT_EQ(info.UniqueId, 77u);
+        EXPECT_FALSE(info.Directory);
+        EXPECT_EQ(info.Times.Biais, 60);
+        EXPECT_DOUBLE_EQ(info.Times.Creation_time, Utc(2019, 1, 1));
+        EXPECT_DOUBLE_EQ(info.Times.Access_time, Utc(2021, 2, 2));
+        EXPECT_DOUBLE_EQ(info.Times.modification_time, Utc(2020, 3, 3));
+    }
+}
+
+TEST(UdfDescriptorsTest, FileEntryLengthsBeyondTheBufferAreNotRead) {
+    Sector s{};
+    UdfFileEntryParams p;
+    p.InformationLength = 4096;
+    BuildFileEntry(s, UDF_102, 9, p);
+    StoreLE32(&s[172], 0xFFFFFFF0); // allocation descriptors running far past the sector
+    UdfFileEntryInfo info;
+    ASSERT_TRUE(ReadFileEntry(s, info));
+    EXPECT_LE(info.Fragments.size(), (2048u - 232) / 8);
+    StoreLE32(&s[168], 0xFFFFFFF0); // extended attributes likewise
+    ASSERT_TRUE(ReadFileEntry(s, info));
+    EXPECT_TRUE(info.Fragments.empty());
+    s[0] = 7;
+    EXPECT_FALSE(ReadFileEntry(s, info));
+}
+
 } // namespace
 } // namespace pelvor

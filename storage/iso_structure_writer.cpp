@@ -1,13 +1,15 @@
-// ISO 9660 and Joliet directory tables and path tables of the image writer.
+// ISO 9660 and Joliet structures of the image writer: the volume descriptors, the path
+// tables and the directory tables.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
 #include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_layout.h"
 #include "storage/iso_volume_descriptor.h"
 #include "storage/udf_descriptors.h"
-#include "storage/utf16_text.h"
 
 namespace pelvor {
 namespace {
@@ -146,8 +148,7 @@ std::vector<std::uint8_t> ImageLayout::BuildRecord(const TBaseEntry& entry, bool
     record[0] = static_cast<std::uint8_t>(record.size());
     StoreBoth32(&record[2], extent);
     StoreBoth32(&record[10], length);
-    const TDateParts local =
-        DecodeDateTime(entry.UTCModificationTime() + LocalUtcOffsetMinutes() / kMinutesPerDay);
+    const TDateParts local = DecodeDateTime(UtcToLocal(entry.UTCModificationTime()));
     record[18] = static_cast<std::uint8_t>(local.Year - 1900);
     record[19] = static_cast<std::uint8_t>(local.Month);
     record[20] = static_cast<std::uint8_t>(local.Day);
@@ -294,6 +295,51 @@ void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
         out.PadToSector();
         out.SetLba(start + static_cast<std::uint32_t>((table.size() + kSector - 1) / kSector));
     }
+}
+
+void ImageLayout::WriteVolumeDescriptors(SectorOutput& out) {
+    const TVolumeParameters& vol = FTree.Volume();
+    const auto describe = [&](const TIsoParameters& p, bool joliet) {
+        TIsoVD vd;
+        vd.SetVolumeDescriptorType(joliet ? 2 : 1);
+        vd.SetVolumeDescriptorVersion(1);
+        if (joliet) vd.SetJolietLevel(1);
+        vd.SetText(IsoText::SystemIdentifier, p.SystemID);
+        vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
+        vd.SetText(IsoText::VolumeSetId, p.VolumeId);
+        vd.SetText(IsoText::PublisherId, p.PublisherId);
+        vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
+        vd.SetText(IsoText::ApplicationId, p.ApplicationId);
+        vd.SetTimeBiais(p.TimeBiais);
+        const auto local = [&](TDateTime utc) {
+            return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
+        };
+        vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
+        vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
+        vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
+        vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
+        vd.SetVolumeSetSize(1);
+        vd.SetVolumeSequenceNumber(1);
+        vd.SetLogicalBlockSize(2048);
+        vd.SetPathTableSize(p.PathTablesSize);
+        vd.SetLPathTableLocation(p.LPathTableLba);
+        vd.SetMPathTableLocation(p.MPathTableLba);
+        // The descriptor's root record is always 34 bytes, whatever the tables carry.
+        std::vector<std::uint8_t> root = BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
+        root[0] = TIsoVD::kRootRecordSize;
+        vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, TIsoVD::kRootRecordSize>(
+            root.data(), TIsoVD::kRootRecordSize));
+        vd.SetVolumeSpaceSize(static_cast<std::uint32_t>(vol.VolumeSize));
+        vd.SetFileStructureVersion(1);
+        out.WriteSectors(vd.pVd());
+    };
+    if (FTree.IncludeIso) describe(vol.Iso, false);
+    if (FTree.IncludeJoliet) describe(vol.Joliet, true);
+    std::array<std::uint8_t, kSector> terminator{};
+    terminator[0] = 255;
+    std::copy_n("CD001", 5, terminator.begin() + 1);
+    terminator[6] = 1;
+    out.WriteSectors(terminator);
 }
 
 } // namespace pelvor
