@@ -24,4 +24,28 @@ std::filesystem::path ConfigFolder() {
     return HomeFolder() / ".config" / "pelvor";
 }
 
+
+std::filesystem::path DocumentsFolder() {
+    if (const char* dir = NonEmptyEnv("XDG_DOCUMENTS_DIR")) return dir;
+    return HomeFolder() / "Documents";
+}
+
+std::filesystem::path AppDataFolder() {
+    if (const char* dir = NonEmptyEnv("XDG_DATA_HOME")) return dir;
+    return HomeFolder() / ".local" / "share";
+}
+
+std::filesystem::path CommonDocumentsFolder() { return DocumentsFolder(); }
+std::filesystem::path CommonAppDataFolder() { return AppDataFolder(); }
+std::filesystem::path FontsFolder() { return AppDataFolder() / "fonts"; }
+std::filesystem::path SystemFolder() { return "/usr/lib"; }
+std::filesystem::path OsFolder() { return "/etc"; }
+
+std::filesystem::path ExecutableFolder() {
+    if (const char* dir = NonEmptyEnv("PELVOR_EXE_DIR")) return dir;
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : exe.parent_path();
+}
+
 } // namespace pelvor::platform

@@ -1,0 +1,31 @@
+// Conversions between the UTF-8 texts of the system and the UTF-16 code units that stored
+// formats hold, and case mapping that keeps multi-byte characters whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pelvor {
+
+// Invalid UTF-8 sequences become U+FFFD, so every input yields a valid text.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Upper case by the Unicode simple case mapping (one character for one character); bytes that
+// are not valid UTF-8 are kept as they are.
+std::string Utf8UpperCase(std::string_view text);
+
+// Where `pattern` first occurs in `text` at or after byte `from`, compared character by
+// character in upper case. The match may span a different number of bytes than the pattern,
+// so its byte length is answered too; position npos when there is none.
+struct TextMatch {
+    std::size_t position = std::string_view::npos;
+    std::size_t length = 0;
+};
+TextMatch Utf8FindIgnoringCase(std::string_view text, std::string_view pattern,
+                               std::size_t from = 0);
+
+} // namespace pelvor
