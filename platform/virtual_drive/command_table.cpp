@@ -7,7 +7,8 @@ namespace {
 
 using CommandGroup = std::span<const CommandEntry> (*)();
 
-constexpr std::array<CommandGroup, 2> kGroups{&DeviceCommands, &ModePageCommands};
+constexpr std::array<CommandGroup, 4> kGroups{&DeviceCommands, &ModePageCommands,
+                                              &ConfigurationCommands, &DiscCommands};
 
 std::array<const CommandEntry*, 256> BuildTable() {
     std::array<const CommandEntry*, 256> table{};

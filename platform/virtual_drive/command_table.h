@@ -32,6 +32,8 @@ struct CommandEntry {
 // The groups of handlers.
 std::span<const CommandEntry> DeviceCommands();
 std::span<const CommandEntry> ModePageCommands();
+std::span<const CommandEntry> ConfigurationCommands();
+std::span<const CommandEntry> DiscCommands();
 
 // The handler row of an opcode, or null when the drive does not know the command.
 const CommandEntry* FindCommand(std::uint8_t opcode);

@@ -32,6 +32,10 @@ struct VirtualDriveModel {
     ModeSense10Support modeSense10 = ModeSense10Support::Full;
     bool blockDescriptor = true; // MODE SENSE answers carry an 8-byte block descriptor
 
+    // Vendor-specific features (252 data bytes each) appended to GET CONFIGURATION, as
+    // some drives have, so the answer outgrows the usual buffers.
+    std::uint16_t vendorFeatures = 0;
+
     // Commands a freshly loaded medium answers "becoming ready" before it is ready.
     std::uint32_t becomingReadyCommands = 3;
 

@@ -1,0 +1,35 @@
+// A device over a virtual drive holding a given medium, ready for commands.
+#pragma once
+
+#include <memory>
+
+#include "device_test_support.h"
+#include "drives/abstract_device.h"
+#include "platform/virtual_drive/virtual_drive.h"
+
+namespace pelvor::testing {
+
+struct LoadedDrive {
+    explicit LoadedDrive(platform::VirtualMedium medium,
+                         platform::VirtualDriveModel model =
+                             platform::StandardWriterModel(platform::MediumFamily::Bd))
+        : drive(std::make_shared<platform::VirtualDrive>(std::move(model))), device(drive, &wait) {
+        drive->InsertMedium(std::move(medium));
+        device.WaitForNewlyInsertedMediaReadiness(30);
+    }
+
+    FakeWait wait;
+    std::shared_ptr<platform::VirtualDrive> drive;
+    TAbstractDevice device;
+};
+
+// A device whose every command gets the same canned answer.
+struct CannedDevice {
+    CannedDevice() : transport(std::make_shared<CannedTransport>()), device(transport, &wait) {}
+
+    FakeWait wait;
+    std::shared_ptr<CannedTransport> transport;
+    TAbstractDevice device;
+};
+
+} // namespace pelvor::testing
