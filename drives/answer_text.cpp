@@ -46,3 +46,12 @@ std::string AnswerText(std::span<const std::uint8_t> field, AnswerBytes which, b
 }
 
 } // namespace pelvor
+
+namespace pelvor {
+
+std::string HexByte(std::uint8_t value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+} // namespace pelvor

@@ -18,4 +18,7 @@ enum class AnswerBytes : std::uint8_t {
 
 std::string AnswerText(std::span<const std::uint8_t> field, AnswerBytes which, bool trim = true);
 
+// A byte as two upper-case hexadecimal digits ("0A").
+std::string HexByte(std::uint8_t value);
+
 } // namespace pelvor

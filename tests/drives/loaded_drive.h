@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "device_test_support.h"
 #include "drives/abstract_device.h"
@@ -21,6 +22,28 @@ struct LoadedDrive {
     FakeWait wait;
     std::shared_ptr<platform::VirtualDrive> drive;
     TAbstractDevice device;
+};
+
+// Keeps what each data-out command carried, then lets the drive answer it.
+class RecordingTransport : public platform::IScsiTransport {
+public:
+    explicit RecordingTransport(std::shared_ptr<platform::IScsiTransport> next)
+        : next_(std::move(next)) {}
+    bool SendCommand(const platform::ScsiCommand& command) override {
+        if (command.direction == platform::ScsiDataDirection::ToDevice)
+            sent.push_back(
+                {std::vector<std::uint8_t>(command.cdb.begin(), command.cdb.end()),
+                 std::vector<std::uint8_t>(command.data, command.data + command.dataLength)});
+        return next_->SendCommand(command);
+    }
+
+    struct Sent {
+        std::vector<std::uint8_t> cdb, data;
+    };
+    std::vector<Sent> sent;
+
+private:
+    std::shared_ptr<platform::IScsiTransport> next_;
 };
 
 // A device whose every command gets the same canned answer.
