@@ -2,6 +2,7 @@
 // lead-out addresses, bar code, OPC table).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "drives/abstract_mode_page.h"
@@ -46,6 +47,8 @@ public:
     std::int32_t LastPossibleLeadOutStart(e_media_type mediaType) const;
 
     std::string DiscBarCode() const;
+    // Bytes 17-19 as they are: on a blank CD-R/RW the ATIP lead-in start (M, S, F).
+    std::array<std::uint8_t, 3> LeadInMinuteSecondFrame() const { return {Byte(17), Byte(18), Byte(19)}; }
 
 protected:
     std::size_t ValidLength() const override;

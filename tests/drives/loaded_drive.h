@@ -24,12 +24,14 @@ struct LoadedDrive {
     TAbstractDevice device;
 };
 
-// Keeps what each data-out command carried, then lets the drive answer it.
+// Keeps every command block, and what each data-out command carried, then lets the drive
+// answer it.
 class RecordingTransport : public platform::IScsiTransport {
 public:
     explicit RecordingTransport(std::shared_ptr<platform::IScsiTransport> next)
         : next_(std::move(next)) {}
     bool SendCommand(const platform::ScsiCommand& command) override {
+        opcodes.push_back(command.cdb.empty() ? 0 : command.cdb[0]);
         if (command.direction == platform::ScsiDataDirection::ToDevice)
             sent.push_back(
                 {std::vector<std::uint8_t>(command.cdb.begin(), command.cdb.end()),
@@ -41,6 +43,7 @@ public:
         std::vector<std::uint8_t> cdb, data;
     };
     std::vector<Sent> sent;
+    std::vector<std::uint8_t> opcodes;
 
 private:
     std::shared_ptr<platform::IScsiTransport> next_;
