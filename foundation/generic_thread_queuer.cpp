@@ -229,6 +229,8 @@ void TJobQueueCore::RunDispatcher() {
     {
         std::lock_guard lock(runningLock);
         DropWaitingJobs();
+        // Admitted jobs now belong to their workers alone.
+        running.clear();
     }
     queueState = GTQS_Freed;
     NotifyGate();
@@ -356,6 +358,7 @@ void TJobQueueCore::ForgetJob(const TGenericThreadContainer& job) {
 
 void TJobQueueCore::StartWorker(const TGenericThreadContainerPtr& job) {
     job->SetCurrentThreadState(GTS_WaitingMemoryFreed);
+    Report(*job);
     std::thread(RunWorker, shared_from_this(), job).detach();
 }
 
