@@ -25,16 +25,32 @@ double NowDays() {
     return duration<double>(system_clock::now().time_since_epoch()).count() / SECONDS_PER_DAY;
 }
 
-// A callback of the job's owner that fails counts as a refusal; the queue goes on.
-bool CallGuarded(const TGenericThreadProc& proc) {
-    if (!proc) return false;
+// Callbacks of the queue's owner run guarded: a failure is logged and the queue goes on.
+template <typename Result, typename Callback>
+Result CallGuarded(const Callback& callback, Result onFailure) {
+    if (!callback) return onFailure;
     try {
-        return proc();
+        return callback();
     } catch (const std::exception& e) {
         AddLogException(e);
     } catch (...) {
     }
-    return false;
+    return onFailure;
+}
+
+template <typename Callback> void NotifyGuarded(const Callback& callback, auto&... args) {
+    if (!callback) return;
+    try {
+        callback(args...);
+    } catch (const std::exception& e) {
+        AddLogException(e);
+    } catch (...) {
+    }
+}
+
+// Pause, resume and cancel callbacks that are missing or fail count as refusals.
+bool CallGuarded(const TGenericThreadProc& proc) {
+    return CallGuarded<bool>(proc, false);
 }
 
 std::int32_t ClampToMiB(std::int64_t mib) {
@@ -107,14 +123,7 @@ bool TGenericThreadEventRec::Cancel() {
 }
 
 double TGenericThreadEventRec::GetProgress() const {
-    if (!FGetProgress) return 0;
-    try {
-        return FGetProgress();
-    } catch (const std::exception& e) {
-        AddLogException(e);
-    } catch (...) {
-    }
-    return 0;
+    return CallGuarded<double>(FGetProgress, 0.0);
 }
 
 void TGenericThreadEventRec::GetProgressWithTimeEstim(double& progress, double& remaining,
@@ -187,7 +196,7 @@ struct TJobQueueCore : std::enable_shared_from_this<TJobQueueCore> {
             std::lock_guard lock(handlersLock);
             handler = onThreadChange;
         }
-        if (handler) handler(job);
+        NotifyGuarded(handler, job);
     }
 
     void RaiseOnDone() {
@@ -196,7 +205,7 @@ struct TJobQueueCore : std::enable_shared_from_this<TJobQueueCore> {
             std::lock_guard lock(handlersLock);
             handler = onDone;
         }
-        if (handler) handler(owner);
+        NotifyGuarded(handler, owner);
     }
 
     void RunDispatcher();
