@@ -39,7 +39,6 @@ extern const std::array<CrcPreset, CRC_PRESET_COUNT> CrcPresets;
 // Preset rows that callers name.
 inline constexpr int CRC_PRESET_CRC16_IBM = 15;
 inline constexpr int CRC_PRESET_CRC32 = 23;
-inline constexpr int CRC_PRESET_CRC32C = 24;
 
 void CrcClear(CrcContext& context);
 
