@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 #include "foundation/log.h"
@@ -368,7 +369,13 @@ void TJobQueueCore::ForgetJob(const TGenericThreadContainer& job) {
 void TJobQueueCore::StartWorker(const TGenericThreadContainerPtr& job) {
     job->SetCurrentThreadState(GTS_WaitingMemoryFreed);
     Report(*job);
-    std::thread(RunWorker, shared_from_this(), job).detach();
+    try {
+        std::thread(RunWorker, shared_from_this(), job).detach();
+    } catch (const std::system_error& e) {
+        // No thread to be had: the job fails, the queue goes on.
+        AddLogException(e);
+        job->SetNewThreadState(GTS_Error);
+    }
 }
 
 bool TJobQueueCore::GateAdmitsLocked(const TGenericThreadContainer& job) {
