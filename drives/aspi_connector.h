@@ -30,7 +30,7 @@ namespace pelvor {
 
 // What a connector is built over. Defaults are the machine's.
 struct TAspiEnvironment {
-    std::shared_ptr<platform::OpticalDriveInventory> inventory; // null: the machine's drives
+    std::shared_ptr<platform::OpticalDriveInventory> inventory{}; // null: the machine's drives
     std::string aspiLibraryName = "NTAspi32.Dll";
     std::string driverDeviceName = "\\\\.\\brevanne0";
     IUiDispatcher* dispatcher = nullptr; // null: the installed one
