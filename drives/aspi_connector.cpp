@@ -51,6 +51,9 @@ TAspi::~TAspi() {
     }
     Disconnect();
     FHosts.clear();
+    for (const auto& device : FDevices)
+        if (auto* connected = dynamic_cast<TConnectedDevice*>(device.get()))
+            connected->DetachFromConnector();
     FDevices.clear();
 }
 

@@ -6,11 +6,12 @@ namespace pelvor {
 
 TConnectedDevice::TConnectedDevice(TAspi& aParent,
                                    std::shared_ptr<platform::IScsiTransport> transport)
-    : TAbstractDevice(std::move(transport), aParent.Wait()), FAspi(aParent) {}
+    : TAbstractDevice(std::move(transport), aParent.Wait()), FAspi(&aParent) {}
 
 bool TConnectedDevice::RefreshOnlineStatus() {
     const char letter = DosDevice();
-    if (letter && letter != '-') SetOnline(FAspi.ListCdDrives().find(letter) != std::string::npos);
+    if (FAspi && letter && letter != '-')
+        SetOnline(FAspi->ListCdDrives().find(letter) != std::string::npos);
     return Online();
 }
 

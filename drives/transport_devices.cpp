@@ -40,9 +40,9 @@ TAspiDevice::TAspiDevice(TAspi& aParent, std::shared_ptr<TAspiTransport> transpo
 
 void TAspiDevice::Refresh() {
     TAbstractDevice::Refresh();
-    if (DevType() != kCdDvdDevice) return;
+    if (DevType() != kCdDvdDevice || !FAspi) return;
     std::int32_t busType = 0;
-    SetDosDevice(FAspi.NTFindMountPoint(Ha(), Id(), Lun(), busType));
+    SetDosDevice(FAspi->NTFindMountPoint(Ha(), Id(), Lun(), busType));
     SetBusType(busType);
 }
 
@@ -85,7 +85,7 @@ TDrvDevice::~TDrvDevice() {
 void TDrvDevice::Refresh() {
     TAbstractDevice::Refresh();
     RefreshOnlineStatus();
-    if (DevType() != kCdDvdDevice) return;
+    if (DevType() != kCdDvdDevice || !FAspi) return;
     std::array<std::uint8_t, driver::device_info::kSize> info{};
     StoreLE32(&info[driver::device_info::kIndex], static_cast<std::uint32_t>(FIndex));
     std::uint32_t returned = 0;
@@ -93,11 +93,11 @@ void TDrvDevice::Refresh() {
     const char letter = static_cast<char>(info[driver::device_info::kLetter]);
     SetDosDevice(letter ? letter : '-');
     if (letter) {
-        const auto& entry = FAspi.DriveMapEntry(letter);
+        const auto& entry = FAspi->DriveMapEntry(letter);
         SetAddress(entry.Scsi.PathId, entry.Scsi.PortNumber, entry.Scsi.TargetId, entry.Scsi.Lun);
     }
     SetBusType(info[driver::device_info::kBusType]);
-    FTransport->SetSyncMode(FAspi.SyncCmd(), GetBusType());
+    FTransport->SetSyncMode(FAspi->SyncCmd(), GetBusType());
 }
 
 bool TDrvDevice::RefreshOnlineStatus() {
@@ -189,7 +189,7 @@ TSptiDevice::TSptiDevice(TAspi& aParent, char DosLetter, std::int32_t aIndex)
     SetInterface_Type(SIT_Spti);
     SetDosDevice(DosLetter);
     FIndex = aIndex;
-    const auto& entry = FAspi.DriveMapEntry(DosLetter);
+    const auto& entry = aParent.DriveMapEntry(DosLetter);
     SetOnline(entry.Scsi.Length != 0);
     SetAddress(entry.Scsi.PathId, entry.Scsi.PortNumber, entry.Scsi.TargetId, entry.Scsi.Lun);
     SetBusType(entry.BusType);
