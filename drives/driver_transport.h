@@ -18,7 +18,7 @@ namespace pelvor {
 
 class TDriverTransport : public platform::IScsiTransport {
 public:
-    static constexpr std::uint32_t kWaitGraceMs = 3000;
+    static constexpr std::uint32_t kWaitGraceMs = 1000;
 
     TDriverTransport(std::shared_ptr<platform::drive_driver::DriveDriver> driver,
                      std::uint8_t index);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t kDefaultTimeoutMs = 30000;
 // The drive's own time-out comes first; the driver gives up only this much later.
-constexpr std::uint32_t kTimeoutGraceMs = 2000;
+constexpr std::uint32_t kTimeoutGraceMs = 1000;
 constexpr std::uint8_t kStatusError = 0x04;
 constexpr std::uint8_t kCheckCondition = 0x02;
 
