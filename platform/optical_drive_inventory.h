@@ -34,11 +34,11 @@ struct OpticalDriveNode {
     // place without the host numbers the kernel hands out in plug order), or "virtual:"
     // and the virtual drive's name (its configured description), so that adding or
     // removing another drive changes nothing for it.
-    std::string identity;
-    std::filesystem::path devicePath; // "/dev/sr0"; empty for a virtual drive
-    ScsiAddress address;
+    std::string identity{};
+    std::filesystem::path devicePath{}; // "/dev/sr0"; empty for a virtual drive
+    ScsiAddress address{};
     std::int32_t busType = kBusUnknown;
-    std::shared_ptr<IScsiTransport> virtualDrive; // set for a virtual drive only
+    std::shared_ptr<IScsiTransport> virtualDrive{}; // set for a virtual drive only
 
     bool IsVirtual() const { return virtualDrive != nullptr; }
 };
