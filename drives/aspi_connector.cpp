@@ -166,8 +166,10 @@ std::string TAspi::GetLogReport() {
     switch (Fcnx_interface) {
     case SIT_None:
         return {};
-    case SIT_AspiDll:
-        return "In-process ASPI layer " + FEnvironment.aspiLibraryName;
+    case SIT_AspiDll: {
+        const std::uint32_t version = FAspiLayer ? FAspiLayer->GetASPI32DLLVersion() : 0;
+        return SafeFormat("%d.%d", version & 0xFF, version >> 8 & 0xFF);
+    }
     case SIT_Brevanne:
         return "Using Brevanne driver Version " + std::string() + ", " + "Internal revision " +
                std::to_string(Drv_InternalRevision()) + " " + (FSyncCmd ? "Sync." : "Async.") +
@@ -177,6 +179,27 @@ std::string TAspi::GetLogReport() {
     default:
         return "Not access interface specified";
     }
+}
+
+namespace {
+constexpr const char* kDriverKey = "\\Software\\VEVA\\Brevanne";
+constexpr const char* kLoadStep = "LoadStep";
+} // namespace
+
+bool TAspi::DriverLocked() const {
+    platform::TRegistry registry(platform::RegistryHive::LocalMachine);
+    if (!registry.OpenKeyReadOnly(kDriverKey)) return false;
+    const auto value = registry.ReadBinary(kLoadStep);
+    return value && value->size() == 4 && LoadLE32(value->data()) == 1;
+}
+
+void TAspi::SetDriverLocked(bool locked) {
+    platform::TRegistry registry(platform::RegistryHive::LocalMachine);
+    if (!registry.OpenKey(kDriverKey, true)) return;
+    std::vector<std::uint8_t> value(4);
+    StoreLE32(value.data(), locked ? 1 : 0);
+    registry.WriteBinary(kLoadStep, std::move(value));
+    registry.CloseKey();
 }
 
 // --- drive map ----------------------------------------------------------------------

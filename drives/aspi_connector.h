@@ -68,6 +68,9 @@ public:
     bool Drv_NeedUpdate() { return Drv_InternalRevision() < 37; }
     bool Drv_Obsolete() { return Drv_InternalRevision() < 29; }
     std::string GetLogReport();
+    // The machine hive's "Software\VEVA\Brevanne" value "LoadStep" (4 bytes) equal to 1.
+    bool DriverLocked() const;
+    void SetDriverLocked(bool locked);
 
     // --- devices ------------------------------------------------------------------
     void Scan_Devices(bool ClearFirst);

@@ -86,7 +86,38 @@ TEST_F(ConnectorTest, AFailingForcedTransportFallsBackToTheBest) {
     aspi->Setnotify_device_arrival_removal(false);
     EXPECT_TRUE(aspi->ConnectAsConfigured(kProductKey));
     EXPECT_EQ(aspi->Getcnx_interface(), SIT_Spti);
+    EXPECT_EQ(aspi->GetLogReport(), "Using Advanced SPTI interface");
     EXPECT_FALSE(aspi->Connect()) << "a second Connect while connected";
+}
+
+// Without exclusive access through the node, the driver is the best transport.
+TEST_F(ConnectorTest, TheUserCanTurnExclusiveNodeAccessOff) {
+    inventory->Add("dvd-rom");
+    SetMachineValues({});
+    {
+        platform::TRegistry user(platform::RegistryHive::CurrentUser);
+        ASSERT_TRUE(user.OpenKey("\\Software\\Zel\\Doziroz_IDI\\CheckSptiLocking", true));
+        user.WriteInteger("NoSptiLocking", 1);
+    }
+    auto aspi = MakeConnector();
+    aspi->Setnotify_device_arrival_removal(false);
+    EXPECT_FALSE(aspi->Support_Spti_Locking());
+    EXPECT_TRUE(aspi->ConnectAsConfigured(kProductKey));
+    EXPECT_EQ(aspi->Getcnx_interface(), SIT_Brevanne);
+    EXPECT_EQ(aspi->GetLogReport().rfind(
+                  "Using Brevanne driver Version , Internal revision 40 Async.", 0),
+              0u);
+    platform::TRegistry(platform::RegistryHive::CurrentUser)
+        .DeleteKey("\\Software\\Zel\\Doziroz_IDI");
+    EXPECT_TRUE(MakeConnector()->Support_Spti_Locking());
+}
+
+TEST_F(ConnectorTest, DriverLockIsAMachineValue) {
+    auto aspi = MakeConnector();
+    aspi->SetDriverLocked(true);
+    EXPECT_TRUE(aspi->DriverLocked());
+    aspi->SetDriverLocked(false);
+    EXPECT_FALSE(aspi->DriverLocked());
 }
 
 TEST_F(ConnectorTest, OldDriversAreRefusedAsTheSettingSays) {
