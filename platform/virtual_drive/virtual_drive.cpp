@@ -95,6 +95,10 @@ void VirtualDrive::CloseTray() {
 }
 
 void VirtualDrive::MediumArrived() {
+    // A drive starts every medium at the fastest speeds it has for it.
+    const MediaSpeeds speeds = model_.SpeedsFor(&*medium_);
+    currentReadSpeed_ = speeds.maxRead;
+    currentWriteSpeed_ = speeds.write.empty() ? 0 : speeds.write.front();
     becomingReady_ = model_.becomingReadyCommands;
     unitAttention_ = sense::kMediumChanged;
     mediaEvent_ = true;
