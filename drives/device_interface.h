@@ -152,17 +152,6 @@ using TDeviceStreamMaker =
     std::function<std::shared_ptr<IStream>(std::shared_ptr<TAbstractDevice>)>;
 void SetDeviceStreamMaker(TDeviceStreamMaker maker);
 
-// What a drive can read and write, for the enumeration. The media identification
-// registers how to tell (an empty function unregisters it); until then every flag is
-// false.
-struct TDeviceAbilities {
-    bool ReadCDROM = false, ReadDVDROM = false, ReadBD = false;
-    bool WriteCDR = false, WriteDVDR = false, WriteBDR = false;
-};
-using TDeviceAbilityProbe = std::function<TDeviceAbilities(TAbstractDevice&)>;
-void SetDeviceAbilityProbe(TDeviceAbilityProbe probe);
-TDeviceAbilities ProbeDeviceAbilities(TAbstractDevice& device);
-
 class TDeviceEnumeration {
 public:
     virtual ~TDeviceEnumeration() = default;
