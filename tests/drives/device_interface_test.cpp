@@ -107,6 +107,7 @@ TEST_F(DeviceInterfaceTest, AWrapperKeepsItsDeviceAlive) {
     std::array<std::uint8_t, 36> answer{};
     EXPECT_TRUE(device.FastSendCommand(inquiry, 5000, false, answer.data(), answer.size(), {}));
     EXPECT_EQ(answer[0], 5);
+    EXPECT_EQ(device.CurrentProfile(), 0x0010) << "DVD-ROM";
 
     // What needs the connector finds it gone and leaves things as they are.
     auto& connected =
