@@ -171,10 +171,12 @@ std::string TAspi::GetLogReport() {
         const std::uint32_t version = FAspiLayer ? FAspiLayer->GetASPI32DLLVersion() : 0;
         return SafeFormat("%d.%d", version & 0xFF, version >> 8 & 0xFF);
     }
-    case SIT_Brevanne:
-        return "Using Brevanne driver Version " + std::string() + ", " + "Internal revision " +
+    case SIT_Brevanne: {
+        const std::string fileVersion; // the in-process driver has no driver file
+        return "Using Brevanne driver Version " + fileVersion + ", Internal revision " +
                std::to_string(Drv_InternalRevision()) + " " + (FSyncCmd ? "Sync." : "Async.") +
                " Access mode";
+    }
     case SIT_Spti:
         return FSupport_Spti_Locking ? "Using Advanced SPTI interface" : "Using SPTI interface";
     default:

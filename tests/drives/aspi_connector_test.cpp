@@ -289,6 +289,7 @@ TEST_F(ConnectorTest, AspiHostsDescribeTheirAdapters) {
     EXPECT_EQ(host.MaxTxSize(), 65536u);
     EXPECT_EQ(host.HostString(), "Virtual drives Pelvor ASPI");
     EXPECT_TRUE(aspi->GetDevices(0)->Reset_device());
+    EXPECT_EQ(aspi->GetLogReport(), "4.60");
 }
 
 // Drives listed by the machine, with no node to open: only their letters matter here.
