@@ -70,6 +70,11 @@ public:
     bool GetRPCState(std::uint8_t& TypeCode, std::uint8_t& NumberOfResetAvailable,
                      std::uint8_t& NumberOfUserChangesAvailable, std::uint8_t& DriveRegionMask,
                      std::uint8_t& RpcScheme);
+    // The profile of the inserted medium from GET CONFIGURATION; 0 when it cannot be read.
+    std::uint16_t CurrentProfile();
+    // The copy protection of a DVD (its protection-system type and region) or a BD (10h);
+    // false when the drive is not ready or the structure cannot be read.
+    bool MediaProtectionStatus(std::uint8_t& protection, std::uint8_t& regionInfo);
     // The time a READ(10) / READ(12) of BlkSize sectors at AtSector takes, in
     // microseconds; -1 when the read fails. Leaves MesureCmdTime switched on.
     std::int64_t GetReadTime(std::uint32_t AtSector, std::uint16_t BlkSize);

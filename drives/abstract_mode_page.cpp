@@ -108,6 +108,13 @@ std::uint32_t TAbstractModePage::DWord(std::size_t index) const {
     return RangeFits(ValidLength(), index, 4) ? LoadBE32(&Fpage[index]) : 0;
 }
 
+std::span<const std::uint8_t> TAbstractModePage::Bytes(std::size_t index,
+                                                       std::size_t length) const {
+    const std::size_t valid = ValidLength();
+    if (index >= valid) return {};
+    return std::span(Fpage).subspan(index, std::min(length, valid - index));
+}
+
 void TAbstractModePage::SetByte(std::size_t index, std::uint8_t value) {
     if (index < Fpage.size()) Fpage[index] = value;
 }

@@ -58,6 +58,8 @@ protected:
     std::uint16_t Word(std::size_t index) const; // big-endian
     std::uint32_t DWord(std::size_t index) const;
     bool Bit(std::size_t index, int bit) const { return Byte(index) >> bit & 1; }
+    // The bytes [index, index + length) that lie inside the valid data (maybe fewer).
+    std::span<const std::uint8_t> Bytes(std::size_t index, std::size_t length) const;
     void SetByte(std::size_t index, std::uint8_t value);
     void SetWord(std::size_t index, std::uint16_t value);
     void SetDWord(std::size_t index, std::uint32_t value);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include "foundation/date_time_utc.h"
 #include <memory>
 #include <string>
 
@@ -22,7 +24,7 @@ class IFileList;
 class IFileSystem;
 class IFolderEnumerator;
 
-using TDateTime = double;
+
 
 using TFileEntryCallback = std::function<void(const std::shared_ptr<IFileEntry>&)>;
 using TFolderEntryCallback = std::function<void(const std::shared_ptr<IFolderEntry>&)>;

@@ -27,6 +27,7 @@ inline constexpr SenseCode kNoMediumTrayClosed{2, 0x3A, 0x01};
 inline constexpr SenseCode kNoMediumTrayOpen{2, 0x3A, 0x02};
 inline constexpr SenseCode kInvalidOpcode{5, 0x20, 0x00};
 inline constexpr SenseCode kInvalidFieldInCdb{5, 0x24, 0x00};
+inline constexpr SenseCode kIncompatibleFormat{5, 0x30, 0x02};
 inline constexpr SenseCode kParameterListLength{5, 0x1A, 0x00};
 inline constexpr SenseCode kInvalidFieldInParameters{5, 0x26, 0x00};
 inline constexpr SenseCode kSavingNotSupported{5, 0x39, 0x00};

@@ -7,7 +7,9 @@ namespace {
 
 using CommandGroup = std::span<const CommandEntry> (*)();
 
-constexpr std::array<CommandGroup, 2> kGroups{&DeviceCommands, &ModePageCommands};
+constexpr std::array<CommandGroup, 6> kGroups{&DeviceCommands,        &ModePageCommands,
+                                              &ConfigurationCommands, &DiscCommands,
+                                              &StructureCommands,     &SpeedCommands};
 
 std::array<const CommandEntry*, 256> BuildTable() {
     std::array<const CommandEntry*, 256> table{};

@@ -30,7 +30,8 @@ std::uint8_t Bit(bool value, int position) {
 
 std::vector<std::uint8_t> CapabilitiesPage(const VirtualDrive& drive, PageControl control) {
     const VirtualDriveModel& model = drive.Model();
-    const std::size_t speeds = model.writeSpeeds.size();
+    const MediaSpeeds mediaSpeeds = model.SpeedsFor(drive.Medium());
+    const std::size_t speeds = mediaSpeeds.write.size();
     std::vector<std::uint8_t> page(32 + 4 * speeds, 0);
     page[0] = kCapabilitiesPage;
     page[1] = static_cast<std::uint8_t>(page.size() - 2);
@@ -46,8 +47,8 @@ std::vector<std::uint8_t> CapabilitiesPage(const VirtualDrive& drive, PageContro
     const bool locked = control == PageControl::Current && drive.RemovalPrevented();
     page[6] = Bit(true, 0) | Bit(locked, 1) | Bit(true, 3) |
               static_cast<std::uint8_t>(model.loadingMechanism << 5);
-    const std::uint16_t maxWrite = speeds ? model.writeSpeeds.front() : 0;
-    StoreBE16(&page[8], model.maxReadSpeed);
+    const std::uint16_t maxWrite = speeds ? mediaSpeeds.write.front() : 0;
+    StoreBE16(&page[8], mediaSpeeds.maxRead);
     StoreBE16(&page[10], 256);
     StoreBE16(&page[12], model.bufferKiB);
     StoreBE16(&page[14], drive.CurrentReadSpeed());
@@ -57,7 +58,7 @@ std::vector<std::uint8_t> CapabilitiesPage(const VirtualDrive& drive, PageContro
     StoreBE16(&page[28], drive.CurrentWriteSpeed());
     StoreBE16(&page[30], static_cast<std::uint16_t>(speeds));
     for (std::size_t i = 0; i < speeds; ++i)
-        StoreBE16(&page[34 + 4 * i], model.writeSpeeds[i]);
+        StoreBE16(&page[34 + 4 * i], mediaSpeeds.write[i]);
     return page;
 }
 

@@ -15,6 +15,10 @@ VirtualDrive::VirtualDrive(VirtualDriveModel model)
 bool VirtualDrive::SendCommand(const ScsiCommand& command) {
     const std::lock_guard lock(mutex_);
     std::fill(command.sense.begin(), command.sense.end(), std::uint8_t{0});
+    // Data-out is taken whole; data-in counts what a handler replied.
+    if (command.transferred)
+        *command.transferred =
+            command.direction == ScsiDataDirection::ToDevice ? command.dataLength : 0;
     CommandContext context(command);
     ++commandCount_;
 
@@ -91,6 +95,10 @@ void VirtualDrive::CloseTray() {
 }
 
 void VirtualDrive::MediumArrived() {
+    // A drive starts every medium at the fastest speeds it has for it.
+    const MediaSpeeds speeds = model_.SpeedsFor(&*medium_);
+    currentReadSpeed_ = speeds.maxRead;
+    currentWriteSpeed_ = speeds.write.empty() ? 0 : speeds.write.front();
     becomingReady_ = model_.becomingReadyCommands;
     unitAttention_ = sense::kMediumChanged;
     mediaEvent_ = true;

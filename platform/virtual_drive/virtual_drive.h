@@ -58,6 +58,10 @@ public:
     ModePageStore& ModePages() { return modePages_; }
     std::uint16_t CurrentReadSpeed() const { return currentReadSpeed_; }
     std::uint16_t CurrentWriteSpeed() const { return currentWriteSpeed_; }
+    void SetCurrentSpeeds(std::uint16_t read, std::uint16_t write) {
+        currentReadSpeed_ = read;
+        currentWriteSpeed_ = write;
+    }
     // The logical block format of the block descriptor (MODE SENSE/SELECT).
     std::uint32_t BlockLength() const { return blockLength_; }
     std::uint8_t Density() const { return density_; }

@@ -13,6 +13,14 @@ bool Contains(const std::vector<MediumProfile>& list, MediumProfile profile) {
 
 } // namespace
 
+MediaSpeeds VirtualDriveModel::SpeedsFor(const VirtualMedium* medium) const {
+    if (medium) {
+        const auto family = static_cast<std::size_t>(FamilyOf(medium->profile));
+        if (family < familySpeeds.size()) return familySpeeds[family];
+    }
+    return {maxReadSpeed, writeSpeeds};
+}
+
 bool VirtualDriveModel::CanRead(MediumProfile profile) const {
     return Contains(readable, profile);
 }
@@ -27,6 +35,7 @@ VirtualDriveModel StandardWriterModel(MediumFamily family) {
     model.product = "VIRTUAL CD-RW";
     model.maxReadSpeed = 7056; // 40x CD
     model.writeSpeeds = {8467, 7056, 4234, 1764};
+    model.familySpeeds.push_back({model.maxReadSpeed, model.writeSpeeds});
     if (family == MediumFamily::Cd) return model;
 
     const std::vector<MediumProfile> dvd{
@@ -37,6 +46,7 @@ VirtualDriveModel StandardWriterModel(MediumFamily family) {
     model.product = "VIRTUAL DVD-RW";
     model.maxReadSpeed = 22160; // 16x DVD
     model.writeSpeeds = {33240, 22160, 11080, 5540};
+    model.familySpeeds.push_back({model.maxReadSpeed, model.writeSpeeds});
     if (family == MediumFamily::Dvd) return model;
 
     model.readable.insert(model.readable.end(), {P::BdRom, P::BdR, P::BdRe});
@@ -44,6 +54,7 @@ VirtualDriveModel StandardWriterModel(MediumFamily family) {
     model.product = "VIRTUAL BD-RE";
     model.maxReadSpeed = 35960; // 8x BD
     model.writeSpeeds = {53940, 35960, 17980, 8990};
+    model.familySpeeds.push_back({model.maxReadSpeed, model.writeSpeeds});
     return model;
 }
 

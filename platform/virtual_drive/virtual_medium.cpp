@@ -15,6 +15,41 @@ struct ProfileRow {
     std::uint32_t capacity;
 };
 
+// The blanks a virtual drive is loaded with by default: codes of real makers, so that the
+// identification finds them.
+struct IdentityRow {
+    MediumProfile profile;
+    std::array<std::uint8_t, 3> atipLeadIn;
+    std::string_view manufacturer;
+    std::string_view mediaType;
+    std::uint8_t revision;
+};
+
+constexpr std::array kIdentities{
+    IdentityRow{MediumProfile::CdR, {97, 26, 65}, "", "", 0}, // CMC, phthalocyanine
+    IdentityRow{MediumProfile::CdRw, {97, 31, 6}, "", "", 0}, // Ritek
+    IdentityRow{MediumProfile::DvdMinusR, {}, "MCC 03RG20", "", 0},
+    IdentityRow{MediumProfile::DvdMinusRwRestricted, {}, "MKM 01RW6X01", "", 0},
+    IdentityRow{MediumProfile::DvdMinusRwSequential, {}, "MKM 01RW6X01", "", 0},
+    IdentityRow{MediumProfile::DvdPlusRw, {}, "RICOHJPN", "W11", 0x01},
+    IdentityRow{MediumProfile::DvdPlusR, {}, "RICOHJPN", "R03", 0x02},
+    IdentityRow{MediumProfile::DvdPlusRDualLayer, {}, "MKM", "003", 0x00},
+    IdentityRow{MediumProfile::BdR, {}, "VERBAT", "IMe", 0x00},
+    IdentityRow{MediumProfile::BdRe, {}, "MEI", "T02", 0x01},
+};
+
+MediumIdentity DefaultIdentity(MediumProfile profile) {
+    MediumIdentity identity;
+    for (const IdentityRow& row : kIdentities) {
+        if (row.profile != profile) continue;
+        if (FamilyOf(profile) == MediumFamily::Cd) identity.atipLeadIn = row.atipLeadIn;
+        identity.manufacturer = row.manufacturer;
+        identity.mediaType = row.mediaType;
+        identity.revision = row.revision;
+    }
+    return identity;
+}
+
 constexpr std::uint32_t kCdSectors = 359'847;    // 80 minutes
 constexpr std::uint32_t kDvdSectors = 2'295'104; // 4.7 GB
 constexpr std::uint32_t kDvdDlSectors = 4'173'824;
@@ -96,6 +131,8 @@ VirtualMedium MakeMedium(MediumProfile profile, MediumState state,
     medium.state = IsReadOnly(profile) ? MediumState::Closed : state;
     medium.capacity = NominalCapacity(profile);
     medium.image = image;
+    medium.identity = DefaultIdentity(profile);
+    medium.layers = profile == MediumProfile::DvdPlusRDualLayer ? 2 : 1;
     if (medium.state == MediumState::Blank) return medium;
     VirtualSession session;
     session.closed = true;
@@ -103,6 +140,29 @@ VirtualMedium MakeMedium(MediumProfile profile, MediumState state,
     medium.sessions.push_back(session);
     if (medium.capacity < session.tracks.front().length)
         medium.capacity = session.tracks.front().length;
+    return medium;
+}
+
+std::uint32_t SessionGap(MediumFamily family, bool firstSession) {
+    if (family != MediumFamily::Cd) return 0;
+    // Lead-out (6750 or 2250), lead-in 4500 and the pregap 150 of the next first track.
+    return firstSession ? 6750 + 4500 + 150 : 2250 + 4500 + 150;
+}
+
+VirtualMedium MakeMultisessionMedium(MediumProfile profile,
+                                     const std::vector<std::uint32_t>& sessionLengths,
+                                     bool closed) {
+    VirtualMedium medium = MakeMedium(profile, MediumState::Blank);
+    medium.state = closed ? MediumState::Closed : MediumState::Appendable;
+    std::uint32_t start = 0;
+    for (const std::uint32_t length : sessionLengths) {
+        if (!medium.sessions.empty())
+            start += SessionGap(FamilyOf(profile), medium.sessions.size() == 1);
+        VirtualSession session;
+        session.tracks.push_back({start, length});
+        medium.sessions.push_back(session);
+        start += length;
+    }
     return medium;
 }
 

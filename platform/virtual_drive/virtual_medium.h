@@ -2,9 +2,11 @@
 // and the image file that holds its data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,12 +44,27 @@ struct VirtualSession {
     bool closed = true;
 };
 
+// What a blank carries about its maker, as the drive reports it: the ATIP lead-in time of
+// a CD-R/RW, the manufacturer, media-type and revision codes of a DVD or BD.
+struct MediumIdentity {
+    std::optional<std::array<std::uint8_t, 3>> atipLeadIn; // minute, second, frame
+    std::string manufacturer; // DVD+R/+RW, BD: 8/6 bytes; DVD-R/-RW: up to 12
+    std::string mediaType;    // DVD+R/+RW, BD: 3 bytes
+    std::uint8_t revision = 0;
+};
+
 struct VirtualMedium {
     MediumProfile profile = MediumProfile::DvdRom;
     MediumState state = MediumState::Closed;
     std::vector<VirtualSession> sessions;
     std::uint32_t capacity = 0;  // sectors the medium can hold
     std::filesystem::path image; // recorded data, 2048 bytes per sector; may be empty
+    MediumIdentity identity;
+    std::uint8_t layers = 1;
+    std::uint8_t opcEntries = 0;     // OPC table entries READ DISC INFORMATION reports
+    std::uint8_t copyProtection = 0; // DVD copyright structure: protection-system type
+    std::uint8_t regionMask = 0;     // DVD regions the disc may not play in (bit set)
+    bool aacs = false;               // a BD with protected content
 };
 
 MediumFamily FamilyOf(MediumProfile profile);
@@ -68,6 +85,16 @@ std::optional<MediumState> StateFromName(std::string_view name);
 // image its recorded part is empty. A read-only profile is always closed.
 VirtualMedium MakeMedium(MediumProfile profile, MediumState state,
                          const std::filesystem::path& image = {});
+
+// A recorded medium with one session per entry of `sessionLengths` (sectors), placed as a
+// drive writes them: each session after the lead-out and lead-in of the one before. With
+// `closed` the disc takes no more sessions; otherwise it is appendable.
+VirtualMedium MakeMultisessionMedium(MediumProfile profile,
+                                     const std::vector<std::uint32_t>& sessionLengths, bool closed);
+
+// Sectors between the end of a session and the first track of the next: the lead-out and
+// lead-in (and a CD's pregap) written when the session is closed.
+std::uint32_t SessionGap(MediumFamily family, bool firstSession);
 
 // The medium-type code of the MODE SENSE header for this medium.
 std::uint8_t ModeMediumType(const VirtualMedium& medium);

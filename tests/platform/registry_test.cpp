@@ -42,11 +42,16 @@ TEST_F(RegistryTest, TypedValuesRoundTripThroughTheFile) {
             std::visit(
                 [&](const auto& v) {
                     using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, std::string>) reg.WriteString(name, v);
-                    else if constexpr (std::is_same_v<T, std::uint32_t>) reg.WriteInteger(name, v);
-                    else if constexpr (std::is_same_v<T, std::uint64_t>) reg.WriteInt64(name, v);
-                    else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) reg.WriteBinary(name, v);
-                    else reg.WriteMultiString(name, v);
+                    if constexpr (std::is_same_v<T, std::string>)
+                        reg.WriteString(name, v);
+                    else if constexpr (std::is_same_v<T, std::uint32_t>)
+                        reg.WriteInteger(name, v);
+                    else if constexpr (std::is_same_v<T, std::uint64_t>)
+                        reg.WriteInt64(name, v);
+                    else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+                        reg.WriteBinary(name, v);
+                    else
+                        reg.WriteMultiString(name, v);
                 },
                 data);
         }
@@ -152,7 +157,8 @@ TEST_F(RegistryTest, KilledWriterNeverLeavesATornHive) {
                 TRegistry reg(hive_);
                 reg.OpenKey("\\Loop", true);
                 // Every save writes one consistent generation into all values.
-                for (int v = 0; v < 50; ++v) reg.WriteInteger("v" + std::to_string(v), i);
+                for (int v = 0; v < 50; ++v)
+                    reg.WriteInteger("v" + std::to_string(v), i);
                 reg.WriteString("padding", std::string(4096, 'x'));
                 reg.CloseKey();
             }
