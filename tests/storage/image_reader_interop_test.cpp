@@ -4,12 +4,13 @@
 // tools, so a missing one fails the test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <unistd.h>
 
+#include "foundation/unicode_text.h"
 #include "peer_tools.h"
 #include "storage/image_tree.h"
 #include "storage/simple_folder_walk.h"
-#include "foundation/unicode_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {
@@ -274,6 +275,35 @@ TEST_F(ImageReaderInteropTest, EmptyMkudffsVolumesOfEveryRevision) {
                   std::string::npos)
             << media << " " << revision << "\n"
             << info.Output;
+    }
+}
+
+TEST_F(ImageReaderInteropTest, EachSessionOfAMultisessionImage) {
+    const fs::path image = ImagePath("multisession.iso");
+    const std::string add = "xorriso -dev " + Quote(image) + " -joliet on -map ";
+    ASSERT_EQ(RunPeer(add + Quote(Source() / "sub") + " /first -commit").Status, 0);
+    ASSERT_EQ(RunPeer(add + Quote(Source() / "one.bin") + " /second.bin -commit").Status, 0);
+    const Result toc = RunPeer("xorriso -indev " + Quote(image) + " -toc");
+    std::vector<std::uint32_t> starts;
+    static const std::regex session(R"(ISO session\s*:\s*\d+\s*,\s*(\d+)\s*,)");
+    for (std::sregex_iterator it(toc.Output.begin(), toc.Output.end(), session), end; it != end;
+         ++it)
+        starts.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1].str())));
+    ASSERT_EQ(starts.size(), 2u) << toc.Output;
+
+    auto medium = std::make_unique<MemoryStream>(ReadFile(image.string()));
+    for (const std::uint32_t start : starts) {
+        TImageTree tree;
+        ASSERT_TRUE(tree.ReadFileSystem(medium.get(), start)) << start;
+        EXPECT_EQ(tree.PrecedentSessionStartLba(), start);
+        const TFileEntry* deep = tree.FindMediaFile(u"first\\deeper\\big.bin");
+        ASSERT_NE(deep, nullptr) << start;
+        std::unique_ptr<TStream> bytes = deep->GetMediaReadStream(medium.get());
+        Bytes content(300'000);
+        ASSERT_EQ(bytes->Read(content.data(), 300'000), 300'000);
+        EXPECT_EQ(content, ReadFile((Source() / "sub" / "deeper" / "big.bin").string()));
+        // Only the later session holds the file added last.
+        EXPECT_EQ(tree.FindMediaFile(u"second.bin") != nullptr, start == starts.back()) << start;
     }
 }
 
