@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/iso_tree_reader.h"
 #include "storage/medium_reader.h"
 #include "storage/udf_descriptors.h"
-#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {
@@ -235,6 +235,12 @@ struct UdfVolumeReader::State {
         }
         std::vector<Extent> extents;
         if (!Extents(entry, info, partition, extents)) return false;
+        // Extents may name the same sectors again and again: more recorded bytes than the
+        // medium holds is damage, not a directory.
+        std::uint64_t recorded = 0;
+        for (const Extent& e : extents)
+            recorded += e.Type == 0 ? e.Length : 0;
+        if (recorded > Medium.SectorCount() * kBlock) return false;
         out.clear();
         for (const Extent& e : extents) {
             if (out.size() >= info.Length) break;
@@ -346,12 +352,12 @@ struct UdfVolumeReader::State {
         return true;
     }
 
-    bool ReadFolder(TDirEntry& dir, LbAddr icb, int depth);
+    bool ReadFolder(TDirEntry& dir, LbAddr icb);
     void ReadIdentifiers(TDirEntry& dir, const Block& content, const TOn_Media_File_Time& times,
-                         int depth);
+                         std::vector<std::pair<TDirEntry*, LbAddr>>& folders);
 };
 
-bool UdfVolumeReader::State::ReadFolder(TDirEntry& dir, LbAddr icb, int depth) {
+bool UdfVolumeReader::State::ReadFolder(TDirEntry& dir, LbAddr icb) {
     // A folder reached twice (a loop, or a folder listed in two places) is read once.
     if (!FoldersRead.insert((std::uint64_t{icb.Partition} << 32) | icb.Block).second)
         return Fail("folder \"" + dir.MediaPath() + "\" is listed more than once");
@@ -364,12 +370,20 @@ bool UdfVolumeReader::State::ReadFolder(TDirEntry& dir, LbAddr icb, int depth) {
     Block content;
     if (!Content(entry, info, icb.Partition, content))
         return Fail("the content of folder \"" + dir.MediaPath() + "\" cannot be read");
-    ReadIdentifiers(dir, content, info.Times, depth);
+    // Sub-folders are read once this folder's content is released, so that memory does not
+    // grow with the depth of the tree.
+    std::vector<std::pair<TDirEntry*, LbAddr>> folders;
+    ReadIdentifiers(dir, content, info.Times, folders);
+    Block().swap(content);
+    for (const auto& [sub, at] : folders)
+        ReadFolder(*sub, at);
     return true;
 }
 
 void UdfVolumeReader::State::ReadIdentifiers(TDirEntry& dir, const Block& content,
-                                             const TOn_Media_File_Time& times, int depth) {
+                                             const TOn_Media_File_Time& times,
+                                             std::vector<std::pair<TDirEntry*, LbAddr>>& folders) {
+    const int depth = dir.Udf_directory_link_count();
     std::size_t pos = 0;
     while (pos + 38 <= content.size()) {
         const std::uint8_t* f = &content[pos];
@@ -399,7 +413,7 @@ void UdfVolumeReader::State::ReadIdentifiers(TDirEntry& dir, const Block& conten
                     ? dir.GetDirList(index)
                     : dir.AddDir(name, times,
                                  static_cast<std::uint16_t>(Tree.CurrentDirIndex() & 0xFFFF));
-            ReadFolder(sub, icb, depth + 1);
+            folders.emplace_back(&sub, icb);
             continue;
         }
         if (Tree.rfs_OnlyVideoDvdFiles && !IsDvdVideoName(name)) continue;
@@ -610,7 +624,7 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
 
 bool UdfVolumeReader::ReadTree() {
     State& s = *FState;
-    return s.ReadFolder(s.Tree.rootdir(), s.Root, 0);
+    return s.ReadFolder(s.Tree.rootdir(), s.Root);
 }
 
 } // namespace pelvor
