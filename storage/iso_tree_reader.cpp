@@ -164,7 +164,7 @@ bool IsoTreeReader::ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t secto
         }
         first = false;
         std::u16string name = DecodeName({r + kRecordHeader, nameLength}, FJoliet);
-        if (name.size() >= 2 && name[name.size() - 2] == u';') name.resize(name.size() - 2);
+        if (name.size() >= 2 && name[name.size() - 2] == u';') name.erase(name.size() - 2);
         if (name.empty()) continue;
         // The parts of a file recorded in several extents follow each other under one name.
         if (!pending.Name.empty() && pending.Name != name) AddFile(dir, pending);

@@ -23,8 +23,9 @@ std::string SafeHostName(TImageTree& tree, const std::u16string& name) {
     std::string result = Utf16ToUtf8(name);
     std::replace(result.begin(), result.end(), '/', '_');
     std::replace(result.begin(), result.end(), '\0', '_');
-    if (result.empty() || result == ".") result = "_";
-    if (result == "..") result = "__";
+    static const std::string kForDot(1, '_'), kForDotDot(2, '_');
+    if (result.empty() || result == ".") result = kForDot;
+    if (result == "..") result = kForDotDot;
     if (result != Utf16ToUtf8(name))
         tree.AddLog(LK_WARNING, "Name \"%s\" from the medium written as \"%s\"",
                     {Utf16ToUtf8(name), result});
