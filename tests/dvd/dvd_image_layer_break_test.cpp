@@ -7,7 +7,6 @@
 #include "sparse_dvd_folder.h"
 #include "storage/image_tree.h"
 #include "storage/layer_break_advisor.h"
-#include "storage/simple_folder_walk.h"
 
 namespace pelvor {
 namespace {
@@ -25,8 +24,8 @@ TEST(DvdImageLayerBreakTest, ImageBreaksAtTheChosenCellStart) {
     tree.IncludeJoliet = false;
     tree.UDF_Rev = UDF_102;
     tree.DiscSize = 4'173'824; // a DVD+R DL
-    std::string error;
-    ASSERT_TRUE(AddFolderToTree(tree.rootdir(), temp.path() / "src", error)) << error;
+    tree.SourceRoot = std::filesystem::path(temp.path() / "src").string();
+    ASSERT_TRUE(tree.ScanSingle());
 
     RegisterDvdLayerBreakAdvisor();
     const bool built = tree.BuildStructures((temp.path() / "dvd.iso").string(), true);

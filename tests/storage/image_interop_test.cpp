@@ -6,7 +6,6 @@
 
 #include "peer_tools.h"
 #include "storage/image_tree.h"
-#include "storage/simple_folder_walk.h"
 #include "storage_test_support.h"
 
 namespace pelvor {
@@ -69,8 +68,8 @@ protected:
         tree.IncludeUdf = true;
         tree.CacheStrategy = cache_all;
         tree.Volume().SetVolumeId("INTEROP");
-        std::string error;
-        EXPECT_TRUE(AddFolderToTree(tree.rootdir(), Source(), error)) << error;
+        tree.SourceRoot = std::filesystem::path(Source()).string();
+        EXPECT_TRUE(tree.ScanSingle());
         const fs::path image = folder_->path() / name;
         EXPECT_TRUE(tree.BuildStructures(image.string(), dontSpan));
         return image;

@@ -10,7 +10,6 @@
 #include "foundation/unicode_text.h"
 #include "peer_tools.h"
 #include "storage/image_tree.h"
-#include "storage/simple_folder_walk.h"
 #include "storage_test_support.h"
 
 namespace pelvor {
@@ -117,8 +116,8 @@ protected:
         tree.IncludeUdf = udf;
         tree.CacheStrategy = cache_all;
         tree.Volume().SetVolumeId("READBACK");
-        std::string error;
-        EXPECT_TRUE(AddFolderToTree(tree.rootdir(), Source(), error)) << error;
+        tree.SourceRoot = std::filesystem::path(Source()).string();
+        EXPECT_TRUE(tree.ScanSingle());
         const fs::path image = ImagePath(name);
         EXPECT_TRUE(tree.BuildStructures(image.string(), true));
         return image;
@@ -319,8 +318,8 @@ TEST_F(ImageReaderInteropTest, FileOfSeveralExtentsIsOneFile) {
     TImageTree writer;
     writer.IncludeIso = writer.IncludeJoliet = true;
     writer.CacheStrategy = cache_all;
-    std::string error;
-    ASSERT_TRUE(AddFolderToTree(writer.rootdir(), source.path(), error)) << error;
+    writer.SourceRoot = std::filesystem::path(source.path()).string();
+    ASSERT_TRUE(writer.ScanSingle());
     const fs::path image = ImagePath("multi-extent.iso");
     ASSERT_TRUE(writer.BuildStructures(image.string(), true));
 

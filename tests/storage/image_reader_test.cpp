@@ -5,7 +5,6 @@
 
 #include "foundation/byte_order.h"
 #include "storage/image_tree.h"
-#include "storage/simple_folder_walk.h"
 #include "foundation/unicode_text.h"
 #include "storage_test_support.h"
 
@@ -25,8 +24,8 @@ protected:
         tree.IncludeIso = tree.IncludeJoliet = true;
         tree.IncludeUdf = udf;
         tree.CacheStrategy = cache_all;
-        std::string error;
-        EXPECT_TRUE(AddFolderToTree(tree.rootdir(), source_.path(), error)) << error;
+        tree.SourceRoot = std::filesystem::path(source_.path()).string();
+        EXPECT_TRUE(tree.ScanSingle());
         MemoryStream out;
         EXPECT_TRUE(tree.BuildStructures(out));
         return out.data();
