@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo
 
 setup:
 	@scripts/setup-packages.sh
@@ -32,6 +32,16 @@ test-tsan:
 
 bench: build
 	@for b in build/release/bench/*/pelvor-bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The IFO reader under libFuzzer (clang) for FUZZ_SECONDS, seeded with authored IFOs.
+FUZZ_SECONDS ?= 60
+fuzz-ifo: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_ifo
+	@[ -d build/fuzz/ifo-seeds ] || tests/fuzz/make_ifo_corpus.sh build/fuzz/ifo-seeds
+	mkdir -p build/fuzz/ifo-corpus build/fuzz/ifo-crashes
+	build/fuzz/fuzz_ifo -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/ifo-crashes/ build/fuzz/ifo-corpus build/fuzz/ifo-seeds
 
 clean:
 	rm -rf build

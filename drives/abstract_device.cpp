@@ -66,7 +66,9 @@ bool TAbstractDevice::FastSendCommand(std::span<const std::uint8_t> Cdb, std::ui
     command.data = Data;
     command.dataLength = Data ? DataLen : 0;
     command.sense = sense;
+    if (FMesureCmdTime) FCmdSubmitTime = static_cast<std::int64_t>(FWait->NowUs());
     const bool ok = FTransport && FTransport->SendCommand(command);
+    if (FMesureCmdTime) FCmdCompleteTime = static_cast<std::int64_t>(FWait->NowUs());
     // A transport that fails without sense (the drive is gone) leaves key 0: the
     // Boolean answer is what tells the failure.
     SetSensefromSenseBuffer(sense, ok ? 0 : 2);
@@ -77,6 +79,12 @@ bool TAbstractDevice::FastSendCommand(std::span<const std::uint8_t> Cdb, std::ui
 void TAbstractDevice::CopyLastSense(std::span<std::uint8_t> target) const {
     std::fill(target.begin(), target.end(), std::uint8_t{0});
     std::copy_n(FLastSense.begin(), std::min(target.size(), FLastSense.size()), target.begin());
+}
+
+std::int32_t TAbstractDevice::SendScsiCommand(std::span<const std::uint8_t> Cdb, bool DataOut,
+                                              std::uint8_t* Data, std::uint32_t DataLen,
+                                              std::span<std::uint8_t> Sense) {
+    return FastSendCommand(Cdb, 360000, DataOut, Data, DataLen, Sense) ? -1 : 0;
 }
 
 bool TAbstractDevice::SetSensefromSenseBuffer(std::span<const std::uint8_t> Sense,
@@ -197,6 +205,34 @@ bool TAbstractDevice::GetMediaStatus(bool& MediaPresent, bool& DoorOrTrayOpen) {
     MediaPresent = answer[5] & 0x02;
     DoorOrTrayOpen = answer[5] & 0x01;
     return true;
+}
+
+void TAbstractDevice::SetMesureCmdTime(bool value) {
+    FMesureCmdTime = value;
+    if (!value) FCmdSubmitTime = FCmdCompleteTime = 0;
+}
+
+std::int64_t TAbstractDevice::TimedRead(std::span<const std::uint8_t> Cdb, std::uint16_t BlkSize) {
+    std::vector<std::uint8_t> buffer(std::size_t{BlkSize} * 2048);
+    SetMesureCmdTime(true);
+    if (!FastSendCommand(Cdb, 120000, false, buffer.data(),
+                         static_cast<std::uint32_t>(buffer.size())))
+        return -1;
+    return CmdExecutionTime();
+}
+
+std::int64_t TAbstractDevice::GetReadTime(std::uint32_t AtSector, std::uint16_t BlkSize) {
+    std::array<std::uint8_t, 10> cdb{0x28};
+    StoreBE32(&cdb[2], AtSector);
+    StoreBE16(&cdb[7], BlkSize);
+    return TimedRead(cdb, BlkSize);
+}
+
+std::int64_t TAbstractDevice::GetRead12Time(std::uint32_t AtSector, std::uint16_t BlkSize) {
+    std::array<std::uint8_t, 12> cdb{0xA8, 0x08};
+    StoreBE32(&cdb[2], AtSector);
+    StoreBE32(&cdb[6], BlkSize);
+    return TimedRead(cdb, BlkSize);
 }
 
 bool TAbstractDevice::GetRPCState(std::uint8_t& TypeCode, std::uint8_t& NumberOfResetAvailable,

@@ -15,18 +15,19 @@
 
 #include "drives/device_wait_services.h"
 #include "drives/dma_modes.h"
+#include "drives/scsi_device_interface.h"
 #include "drives/scsi_types.h"
 #include "platform/scsi_transport.h"
 #include "platform/unit_lock_file.h"
 
 namespace pelvor {
 
-class TAbstractDevice {
+class TAbstractDevice : public IScsiDevice {
 public:
     // `wait` and `dma` are borrowed and must outlive the device; null picks the system's.
     explicit TAbstractDevice(std::shared_ptr<platform::IScsiTransport> transport,
                              IDeviceWaitServices* wait = nullptr, IDmaTimingRecords* dma = nullptr);
-    virtual ~TAbstractDevice();
+    ~TAbstractDevice() override;
     TAbstractDevice(const TAbstractDevice&) = delete;
     TAbstractDevice& operator=(const TAbstractDevice&) = delete;
 
@@ -36,6 +37,9 @@ public:
     virtual bool FastSendCommand(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                                  bool Dir_Out, std::uint8_t* Data, std::uint32_t DataLen,
                                  std::span<std::uint8_t> SenseBuf = {});
+    std::int32_t SendScsiCommand(std::span<const std::uint8_t> Cdb, bool DataOut,
+                                 std::uint8_t* Data, std::uint32_t DataLen,
+                                 std::span<std::uint8_t> Sense) override;
     // Takes the sense of a finished command: used when status >= 2 (except 12h) or the
     // buffer holds fixed-format sense; cleared otherwise. Answers whether status was good.
     bool SetSensefromSenseBuffer(std::span<const std::uint8_t> Sense, std::uint8_t Status);
@@ -71,6 +75,10 @@ public:
     // The copy protection of a DVD (its protection-system type and region) or a BD (10h);
     // false when the drive is not ready or the structure cannot be read.
     bool MediaProtectionStatus(std::uint8_t& protection, std::uint8_t& regionInfo);
+    // The time a READ(10) / READ(12) of BlkSize sectors at AtSector takes, in
+    // microseconds; -1 when the read fails. Leaves MesureCmdTime switched on.
+    std::int64_t GetReadTime(std::uint32_t AtSector, std::uint16_t BlkSize);
+    std::int64_t GetRead12Time(std::uint32_t AtSector, std::uint16_t BlkSize);
     virtual bool Rezero() { return false; }
     virtual bool Reset_device() { return false; }
     virtual void Nop() {}
@@ -151,6 +159,14 @@ public:
     std::uint32_t GetDwSense() const;
     void SetDwSense(std::uint32_t value);
 
+    bool MesureCmdTime() const { return FMesureCmdTime; }
+    void SetMesureCmdTime(bool value);
+    // Microseconds on the device's clock around the last command.
+    std::int64_t CmdSubmitTime() const { return FCmdSubmitTime; }
+    std::int64_t CmdCompleteTime() const { return FCmdCompleteTime; }
+    std::int64_t CmdExecutionTime() const { return FCmdCompleteTime - FCmdSubmitTime; }
+    bool LastCmdTimedOut() const { return FLastCmdTimedOut; }
+
     std::uint32_t CurrentDMA() const { return FCurrentDMA; }
     std::uint32_t BestDMA() const { return FBestDma; }
 
@@ -164,6 +180,7 @@ public:
 private:
     bool SendFixed(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                    std::int32_t RetryByte1 = -1);
+    std::int64_t TimedRead(std::span<const std::uint8_t> Cdb, std::uint16_t BlkSize);
     bool ModeSenseOnce(std::uint8_t Page, std::int32_t& sSize, std::uint8_t& SDens,
                        std::span<std::uint8_t> pData, std::uint8_t PageControlBit,
                        std::uint8_t* PMediumType);
@@ -186,6 +203,9 @@ private:
     std::int32_t FSenseInfo = 0;
     std::uint32_t FSenseKeySpecific = 0;
     std::uint32_t FBestDma = 0, FCurrentDMA = 0;
+    bool FMesureCmdTime = false;
+    std::int64_t FCmdSubmitTime = 0, FCmdCompleteTime = 0;
+    bool FLastCmdTimedOut = false; // no transport reports a time-out apart from failing
     std::unique_ptr<platform::TUnitLockFile> FMtx;
     SCSI_INTERFACE_TYPE FInterface_Type = SIT_None;
     std::int32_t FBusType = 0;

@@ -11,6 +11,8 @@ class IDeviceWaitServices {
 public:
     virtual ~IDeviceWaitServices() = default;
     virtual std::uint64_t NowMs() = 0;
+    // A finer reading of the same clock, for command execution times.
+    virtual std::uint64_t NowUs() = 0;
     virtual void SleepMs(std::uint32_t ms) = 0;
     // Lets the calling thread's queued events run; false once the program is quitting.
     virtual bool ProcessMessage() = 0;

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "platform/user_folders.h"
 
 namespace pelvor::platform {
@@ -219,42 +220,6 @@ private:
     int fd_ = -1;
 };
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReplaceFileAtomically(const std::filesystem::path& target, const std::string& text) {
-    std::filesystem::path temp = target;
-    temp += ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 } // namespace
 
 const HiveData::Key* HiveData::Find(std::string_view path) const {
@@ -389,7 +354,7 @@ bool HiveFile::Update(const std::function<void(HiveData&)>& change) const {
     if (!lock.held()) return false;
     HiveData hive = Load();
     change(hive);
-    return ReplaceFileAtomically(path_, hive.Serialize());
+    return WriteFileAtomically(path_, hive.Serialize(), 0600);
 }
 
 std::filesystem::path HivePath(RegistryHive hive) {

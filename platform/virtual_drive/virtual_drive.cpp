@@ -13,6 +13,7 @@ VirtualDrive::VirtualDrive(VirtualDriveModel model)
       currentWriteSpeed_(model_.writeSpeeds.empty() ? 0 : model_.writeSpeeds.front()) {}
 
 bool VirtualDrive::SendCommand(const ScsiCommand& command) {
+    const std::lock_guard lock(mutex_);
     std::fill(command.sense.begin(), command.sense.end(), std::uint8_t{0});
     CommandContext context(command);
     ++commandCount_;
@@ -43,18 +44,21 @@ bool VirtualDrive::SendCommand(const ScsiCommand& command) {
 }
 
 void VirtualDrive::InsertMedium(VirtualMedium medium) {
+    const std::lock_guard lock(mutex_);
     if (!trayOpen_) OpenTray();
     medium_ = std::move(medium);
     CloseTray();
 }
 
 void VirtualDrive::RemoveMedium() {
+    const std::lock_guard lock(mutex_);
     if (!trayOpen_) OpenTray();
     if (medium_) mediaEvent_ = false;
     medium_.reset();
 }
 
 void VirtualDrive::PushTrayButton() {
+    const std::lock_guard lock(mutex_);
     if (trayOpen_)
         CloseTray();
     else if (!removalPrevented_)
@@ -63,7 +67,13 @@ void VirtualDrive::PushTrayButton() {
 
 void VirtualDrive::InjectFault(SenseCode code, std::uint32_t count,
                                std::optional<std::uint8_t> opcode) {
+    const std::lock_guard lock(mutex_);
     if (count > 0) faults_.push_back({code, count, opcode});
+}
+
+void VirtualDrive::RaiseUnitAttention(SenseCode code) {
+    const std::lock_guard lock(mutex_);
+    unitAttention_ = code;
 }
 
 void VirtualDrive::OpenTray() {

@@ -6,11 +6,16 @@
 // state those handlers share and decides the conditions every command is subject to (unit
 // attention, not ready, injected faults). Time is counted in commands, not wall time, so a
 // medium "becomes ready" after a number of commands and tests never wait.
+//
+// Like a real drive it takes one command at a time: SendCommand and the "user's hands"
+// below hold the drive's lock; the state accessors are for handlers, which run under it.
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/scsi_transport.h"
@@ -40,7 +45,7 @@ public:
     // fail with `code` before their handler runs.
     void InjectFault(SenseCode code, std::uint32_t count = 1,
                      std::optional<std::uint8_t> opcode = std::nullopt);
-    void RaiseUnitAttention(SenseCode code) { unitAttention_ = code; }
+    void RaiseUnitAttention(SenseCode code);
 
     // State shared by the handlers.
     bool TrayOpen() const { return trayOpen_; }
@@ -97,7 +102,8 @@ private:
     std::uint16_t currentWriteSpeed_ = 0;
     std::uint32_t blockLength_ = 2048;
     std::uint8_t density_ = 0;
-    std::uint64_t commandCount_ = 0;
+    std::atomic<std::uint64_t> commandCount_ = 0;
+    std::mutex mutex_;
 
     struct Fault {
         SenseCode code;

@@ -252,12 +252,39 @@ TEST(DeviceSenseTest, CaptureOfFixedSenseFields) {
     EXPECT_EQ(device.SenseAdditionnalLength(), 10);
     EXPECT_EQ(device.GetSenseDetails(), "Code 03 11 05 [Read error, L-EC uncorrectable error]");
 
+    std::array<std::uint8_t, 18> raw{};
+    IScsiDevice& asInterface = device;
+    EXPECT_EQ(asInterface.SendScsiCommand(cdb, false, nullptr, 0, raw), 0);
+    EXPECT_EQ(raw[12], 0x11);
+
     device.SetDwSense(0x023A02);
     EXPECT_EQ(device.SenseKey(), 2);
     EXPECT_EQ(device.AscQ(), 2);
     transport->sense.clear();
-    EXPECT_TRUE(device.FastSendCommand(cdb, 1000, false, nullptr, 0));
+    EXPECT_EQ(asInterface.SendScsiCommand(cdb, false, nullptr, 0, raw), -1);
     EXPECT_EQ(device.GetDwSense(), 0u);
+    EXPECT_EQ(raw[12], 0); // a good command leaves no sense
+}
+
+TEST(DeviceTimingTest, ReadTimesOnTheDeviceClock) {
+    auto transport = std::make_shared<testing::CannedTransport>();
+    testing::FakeWait wait;
+    transport->onCommand = [&] { wait.now += 7; };
+    TAbstractDevice device(transport, &wait);
+    EXPECT_EQ(device.GetReadTime(16, 16), 7000);
+    EXPECT_TRUE(device.MesureCmdTime());
+    const auto& read10 = transport->cdbs.back();
+    EXPECT_EQ(read10[0], 0x28);
+    EXPECT_EQ(read10[5], 16);
+    EXPECT_EQ(read10[8], 16);
+    EXPECT_EQ(device.GetRead12Time(256, 2), 7000);
+    EXPECT_EQ(transport->cdbs.back()[1], 0x08); // FUA
+
+    transport->sense = {0x70, 0, 3, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x11, 0, 0, 0, 0, 0};
+    EXPECT_EQ(device.GetReadTime(16, 16), -1);
+    device.SetMesureCmdTime(false);
+    EXPECT_EQ(device.CmdSubmitTime(), 0);
+    EXPECT_EQ(device.CmdExecutionTime(), 0);
 }
 
 // --- mode pages through the device ----------------------------------------------------

@@ -15,6 +15,7 @@ namespace pelvor::testing {
 class FakeWait final : public IDeviceWaitServices {
 public:
     std::uint64_t NowMs() override { return now; }
+    std::uint64_t NowUs() override { return now * 1000; }
     void SleepMs(std::uint32_t ms) override {
         now += ms;
         slept += ms;
@@ -33,12 +34,13 @@ class CannedTransport : public platform::IScsiTransport {
 public:
     bool SendCommand(const platform::ScsiCommand& command) override {
         cdbs.emplace_back(command.cdb.begin(), command.cdb.end());
+        if (onCommand) onCommand();
         if (!sense.empty()) {
             std::copy_n(sense.begin(), std::min(sense.size(), command.sense.size()),
                         command.sense.begin());
             return false;
         }
-        if (command.direction == platform::ScsiDataDirection::FromDevice)
+        if (command.direction == platform::ScsiDataDirection::FromDevice && !answer.empty())
             std::memcpy(command.data, answer.data(),
                         std::min<std::size_t>(answer.size(), command.dataLength));
         return true;
@@ -47,6 +49,7 @@ public:
     std::vector<std::uint8_t> answer;
     std::vector<std::uint8_t> sense;
     std::vector<std::vector<std::uint8_t>> cdbs;
+    std::function<void()> onCommand;
 };
 
 } // namespace pelvor::testing

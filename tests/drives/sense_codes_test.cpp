@@ -35,6 +35,7 @@ TEST(SenseCodesTest, LookupAndFallback) {
         {0x0, 0x80, 0x09, "No sense information."},
         {0x5, 0x24, 0x00, "Illegal request, Invalid field in cdb"},
         {0x3, 0x0C, 0x09, "Write error, loss of streaming (Try a slower speed)"},
+        {0x1, 0x0B, 0x01, "Warning, specified temperature exceeded"},
         {0x10, 0x00, 0x00, ""}, // no such key
     };
     for (const auto& c : cases)
@@ -79,7 +80,7 @@ TEST(SenseCodesTest, StandardConditionsMatchSgDecodeSense) {
         {0x5, 0x53, 0x02, "Illegal request, "}, {0x5, 0x6F, 0x03, "CSS error, "},
         {0x6, 0x28, 0x00, "Unit attention, "},  {0x6, 0x29, 0x00, "Unit attention, "},
         {0x7, 0x27, 0x00, "Data protect, "},    {0xB, 0x4E, 0x00, "Aborted command, "},
-        {0x1, 0x0B, 0x01, "Warning, "},         {0x1, 0x73, 0x01, "Warning, "},
+        {0x1, 0x73, 0x01, "Warning, "},
     };
     for (const auto& c : cases) {
         const std::string ours(SenseCodeText(c.key, c.asc, c.ascq));

@@ -89,7 +89,10 @@ TEST(DriveHelpersTest, LinuxHasNoDriveLettersUntilTheDriveLayerNamesSome) {
 TEST(DriveHelpersTest, FreeSpaceOfAPathOrNothing) {
     test::ScratchFolder scratch;
     EXPECT_EQ(GetDiskFree((scratch / "missing").string()), 0u);
-    EXPECT_EQ(GetDiskFree(""), GetDiskFree("."));
+    // Other processes write to the disk between the two questions.
+    const double here = static_cast<double>(GetDiskFree("."));
+    EXPECT_GT(here, 0.0);
+    EXPECT_NEAR(static_cast<double>(GetDiskFree("")), here, 1 << 30);
 }
 
 TEST(SystemFoldersTest, MapsSpecialFolderNumbers) {

@@ -1,0 +1,108 @@
+#include "storage/fragmented_stream.h"
+
+#include <algorithm>
+
+#include "foundation/format.h"
+#include "storage/stream_interfaces.h"
+
+namespace pelvor {
+
+TFragmented_stream::TFragmented_stream(TStream* aSource_stream, const Tfile_fragments& FF,
+                                       std::uint32_t src_lba)
+    : FSource_stream(aSource_stream) {
+    if (auto* cloneable = dynamic_cast<IStreamClone*>(aSource_stream)) {
+        FOwnedSource = cloneable->clone();
+        FSource_stream = FOwnedSource.get();
+    }
+    for (const Tfile_fragment& fragment : FF) {
+        // Extents come from the medium: one before the source's first sector would otherwise
+        // wrap to a position far beyond it.
+        if (fragment.LBA < src_lba)
+            throw EStreamError(
+                SafeFormat("Fragment at sector %u lies before sector %u", fragment.LBA, src_lba));
+        if (fragment.Len < 0)
+            throw EStreamError(
+                SafeFormat("Fragment at sector %u has a negative length", fragment.LBA));
+        TRange_Shift shift;
+        shift.Org.Start_Pos = std::int64_t{fragment.LBA - src_lba} * kFragmentSectorSize;
+        shift.Org.End_Pos = shift.Org.Start_Pos + fragment.Len - 1;
+        shift.Dst.Start_Pos = FSize;
+        shift.Dst.End_Pos = FSize + fragment.Len - 1;
+        FSize += fragment.Len;
+        FFragments.push_back(shift);
+    }
+}
+
+const TRange_Shift* TFragmented_stream::SelectFragment() {
+    const auto found = std::find_if(FFragments.begin(), FFragments.end(),
+                                    [this](const TRange_Shift& s) { return s.Dst.Inside(FPos); });
+    if (found == FFragments.end()) return nullptr;
+    FSource_stream->SetPosition(found->Org.Start_Pos + (FPos - found->Dst.Start_Pos));
+    return &*found;
+}
+
+// Walks the extents from the position; every step places the source itself, so a borrowed
+// source moved by someone else between calls is still read at the right byte.
+template <typename Transfer>
+std::int32_t TFragmented_stream::Move(std::int32_t count, Transfer transfer) {
+    std::int32_t total = 0;
+    while (count > 0) {
+        const TRange_Shift* current = SelectFragment();
+        if (!current) break;
+        const auto n = static_cast<std::int32_t>(
+            std::min<std::int64_t>(current->Dst.End_Pos - FPos + 1, count));
+        const std::int32_t done = transfer(total, n);
+        if (done <= 0) return total > 0 ? total : done;
+        FPos += done;
+        total += done;
+        count -= done;
+        if (done != n) break;
+    }
+    return total;
+}
+
+std::int32_t TFragmented_stream::Read(void* Buffer, std::int32_t Count) {
+    auto* bytes = static_cast<std::uint8_t*>(Buffer);
+    return Move(Count, [&](std::int32_t offset, std::int32_t n) {
+        return FSource_stream->Read(bytes + offset, n);
+    });
+}
+
+std::int32_t TFragmented_stream::Write(const void* Buffer, std::int32_t Count) {
+    const auto* bytes = static_cast<const std::uint8_t*>(Buffer);
+    return Move(Count, [&](std::int32_t offset, std::int32_t n) {
+        return FSource_stream->Write(bytes + offset, n);
+    });
+}
+
+std::int64_t TFragmented_stream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const std::int64_t base = Origin == TSeekOrigin::soBeginning ? 0
+                              : Origin == TSeekOrigin::soCurrent ? FPos
+                                                                 : FSize;
+    FPos = std::clamp<std::int64_t>(base + Offset, 0, FSize);
+    SelectFragment();
+    return FPos;
+}
+
+void TFragmented_stream::SetSize(std::int64_t NewSize) {
+    NewSize = std::max<std::int64_t>(NewSize, 0);
+    if (NewSize == FSize || FFragments.empty()) return;
+    if (NewSize > FSize) {
+        const std::int64_t grow = NewSize - FSize;
+        FFragments.back().Org.End_Pos += grow;
+        FFragments.back().Dst.End_Pos += grow;
+    } else {
+        std::erase_if(FFragments, [NewSize](const TRange_Shift& s) {
+            return s.Dst.Start_Pos >= NewSize && s.Dst.Start_Pos > 0;
+        });
+        TRange_Shift& last = FFragments.back();
+        const std::int64_t shrink = last.Dst.End_Pos - (NewSize - 1);
+        if (shrink > 0) {
+            last.Org.End_Pos -= shrink;
+            last.Dst.End_Pos -= shrink;
+        }
+    }
+    FSize = NewSize;
+}
+
+} // namespace pelvor

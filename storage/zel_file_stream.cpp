@@ -1,0 +1,112 @@
+#include "storage/zel_file_stream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/path_text.h"
+
+namespace pelvor {
+
+namespace {
+
+int OpenFlags(TFileAccess access, TFileDisposition disposition) {
+    int flags = O_CLOEXEC | (access == TFileAccess::Read ? O_RDONLY : O_RDWR);
+    if (disposition == TFileDisposition::OpenAlways) flags |= O_CREAT;
+    return flags;
+}
+
+} // namespace
+
+TZelFileStream::TZelFileStream(std::string FileName, bool DoForceDirectories, TFileAccess Access,
+                               TFileDisposition Disposition)
+    : FPath(ExtractFilePath(FileName)), FFileName(std::move(FileName)) {
+    if (DoForceDirectories && !FPath.empty()) {
+        std::error_code ignored; // a folder that cannot be made shows as a failed open
+        std::filesystem::create_directories(ExcludeTrailingPathDelimiter(FPath), ignored);
+    }
+    if (FFileName.empty()) return;
+    do {
+        FHandle = ::open(FFileName.c_str(), OpenFlags(Access, Disposition), 0666);
+    } while (FHandle < 0 && errno == EINTR);
+    if (FHandle < 0) return;
+    struct stat info {};
+    if (::fstat(FHandle, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
+}
+
+TZelFileStream::~TZelFileStream() {
+    if (Opened()) ::close(FHandle);
+}
+
+std::unique_ptr<TZelFileStream> TZelFileStream::Create_to_read(const std::string& FileName) {
+    return std::make_unique<TZelFileStream>(FileName, false, TFileAccess::Read,
+                                            TFileDisposition::OpenExisting);
+}
+
+std::unique_ptr<TZelFileStream> TZelFileStream::Create_to_write(const std::string& FileName) {
+    return std::make_unique<TZelFileStream>(FileName, true, TFileAccess::ReadWrite,
+                                            TFileDisposition::OpenAlways);
+}
+
+std::int32_t TZelFileStream::Read(void* Buffer, std::int32_t Count) {
+    if (!Opened()) return -1;
+    auto* bytes = static_cast<char*>(Buffer);
+    std::int32_t total = 0;
+    while (total < Count) {
+        const ssize_t got = ::read(FHandle, bytes + total, static_cast<std::size_t>(Count - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return total > 0 ? total : -1;
+        if (got == 0) break;
+        total += static_cast<std::int32_t>(got);
+    }
+    return total;
+}
+
+std::int32_t TZelFileStream::Write(const void* Buffer, std::int32_t Count) {
+    if (!Opened()) return -1;
+    const auto* bytes = static_cast<const char*>(Buffer);
+    std::int32_t total = 0;
+    while (total < Count) {
+        const ssize_t put =
+            ::write(FHandle, bytes + total, static_cast<std::size_t>(Count - total));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return total > 0 ? total : -1;
+        total += static_cast<std::int32_t>(put);
+    }
+    return total;
+}
+
+std::int64_t TZelFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    if (!Opened()) return -1;
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    return ::lseek(FHandle, Offset, kWhence[static_cast<int>(Origin)]);
+}
+
+void TZelFileStream::SetSize(std::int64_t NewSize) {
+    if (!Opened() || NewSize < 0) throw EStreamError("Stream size change failed");
+    const std::int64_t pos = Position();
+    if (::ftruncate(FHandle, NewSize) != 0) throw EStreamError("Stream size change failed");
+    if (pos > NewSize) SetPosition(NewSize);
+}
+
+std::int64_t TZelFileStream::GetSize() {
+    struct stat info {};
+    if (!Opened() || ::fstat(FHandle, &info) != 0) return 0;
+    return info.st_size;
+}
+
+std::unique_ptr<TStream> TZelFileStream::clone() {
+    return std::make_unique<TZelFileStream>(FFileName, false, TFileAccess::Read,
+                                            TFileDisposition::OpenExisting);
+}
+
+std::string TZelFileStream::GetPath() {
+    return IncludeTrailingPathDelimiter(FPath);
+}
+
+} // namespace pelvor

@@ -1,0 +1,180 @@
+#include "dvd_fixtures.h"
+
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace pelvor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bump when the authored content changes, so stale folders are not reused.
+constexpr const char* FixtureVersion = "dvd-fixtures-v1";
+
+fs::path FixtureRoot() {
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / FixtureVersion;
+}
+
+// A title set of one title with chapters, played once: the plainest disc.
+constexpr const char* OneTitleSetXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="%FORMAT%"/>
+      <pgc><vob file="%CLIP%" chapters="0,0:01"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+
+// Menus in the manager and a title set, several titles and title sets, and commands.
+constexpr const char* SeveralTitleSetsXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm>
+    <menus>
+      <video format="%FORMAT%"/>
+      <pgc entry="title"><vob file="%CLIP%"/><post>jump title 1;</post></pgc>
+    </menus>
+  </vmgm>
+  <titleset>
+    <menus>
+      <video format="%FORMAT%"/>
+      <pgc entry="root"><vob file="%CLIP%"/><post>jump title 2;</post></pgc>
+    </menus>
+    <titles>
+      <video format="%FORMAT%"/>
+      <pgc><vob file="%CLIP%" chapters="0,0:01"/><post>call menu;</post></pgc>
+      <pgc><vob file="%CLIP%"/><vob file="%CLIP%"/><post>g1=5; jump title 1;</post></pgc>
+    </titles>
+  </titleset>
+  <titleset>
+    <titles>
+      <video format="%FORMAT%"/>
+      <pgc><vob file="%CLIP%" chapters="0,0:01"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+void Require(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error("DVD fixture: " + what);
+}
+
+void Author(const fs::path& root, const std::string& name, const char* xml, bool pal,
+            const fs::path& clip) {
+    const fs::path dest = root / name;
+    const fs::path xmlFile = root / (name + ".xml");
+    std::string text = Replace(xml, "%DEST%", dest.string());
+    text = Replace(text, "%FORMAT%", pal ? "pal" : "ntsc");
+    text = Replace(text, "%CLIP%", clip.string());
+    std::ofstream(xmlFile) << text;
+    Require(RunCommand(std::string("VIDEO_FORMAT=") + (pal ? "PAL" : "NTSC") + " dvdauthor -x '" +
+                           xmlFile.string() + "'",
+                       root / (name + ".log")) == 0,
+            "dvdauthor failed for " + name + " (see " + (root / (name + ".log")).string() + ")");
+}
+
+void MakeClip(const fs::path& clip, bool pal) {
+    const std::string target = pal ? "pal-dvd" : "ntsc-dvd";
+    const std::string command = "ffmpeg -nostdin -y -f lavfi -i testsrc=duration=2:rate=" +
+                                std::string(pal ? "25" : "30000/1001") +
+                                " -f lavfi -i sine=duration=2 -target " + target + " -t 2 '" +
+                                clip.string() + "'";
+    Require(RunCommand(command, clip.string() + ".log") == 0, "ffmpeg failed for " + clip.string());
+}
+
+std::vector<DvdFixture> Describe(const fs::path& root) {
+    return {
+        {"pal_one", root / "pal_one" / "VIDEO_TS", 1, true},
+        {"ntsc_one", root / "ntsc_one" / "VIDEO_TS", 1, false},
+        {"pal_several", root / "pal_several" / "VIDEO_TS", 2, true},
+        {"ntsc_several", root / "ntsc_several" / "VIDEO_TS", 2, false},
+    };
+}
+
+void AuthorAll(const fs::path& root) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const bool pal : {true, false}) {
+        const fs::path clip = root / (pal ? "pal.mpg" : "ntsc.mpg");
+        MakeClip(clip, pal);
+        const std::string standard = pal ? "pal" : "ntsc";
+        Author(root, standard + "_one", OneTitleSetXml, pal, clip);
+        Author(root, standard + "_several", SeveralTitleSetsXml, pal, clip);
+    }
+    std::ofstream(root / "complete") << FixtureVersion;
+}
+
+} // namespace
+
+int RunCommand(const std::string& command, const fs::path& log) {
+    const std::string redirected =
+        log.empty() ? command + " >/dev/null 2>&1" : command + " >'" + log.string() + "' 2>&1";
+    const int status = std::system(redirected.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string CommandOutput(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 4096> buffer;
+    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        output.append(buffer.data(), n);
+    const int result = pclose(pipe);
+    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+const std::vector<DvdFixture>& AuthoredDvds() {
+    static const std::vector<DvdFixture> fixtures = [] {
+        const fs::path root = FixtureRoot();
+        fs::create_directories(root.parent_path());
+        const fs::path lockPath = root.string() + ".lock";
+        const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
+        Require(lock >= 0, "cannot open " + lockPath.string());
+        flock(lock, LOCK_EX);
+        try {
+            if (!fs::exists(root / "complete")) AuthorAll(root);
+        } catch (...) {
+            flock(lock, LOCK_UN);
+            close(lock);
+            throw;
+        }
+        flock(lock, LOCK_UN);
+        close(lock);
+        return Describe(root);
+    }();
+    return fixtures;
+}
+
+const DvdFixture& AuthoredDvd(const std::string& name) {
+    for (const DvdFixture& f : AuthoredDvds())
+        if (f.name == name) return f;
+    throw std::runtime_error("no DVD fixture " + name);
+}
+
+TempFolder::TempFolder(const std::string& hint) {
+    std::random_device random;
+    path_ = fs::path(PELVOR_BINARY_DIR) / "tests" / "tmp" /
+            (hint + "-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+    fs::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+} // namespace pelvor::testing

@@ -1,0 +1,43 @@
+// DVD-Video folders authored by the Debian peers (ffmpeg, dvdauthor) for the tests.
+//
+// Made once under the build tree and shared by every test process: the first process
+// that needs them authors them under a file lock, the others wait and reuse them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pelvor::testing {
+
+struct DvdFixture {
+    std::string name;
+    std::filesystem::path folder; // the VIDEO_TS folder
+    int titleSets;
+    bool pal;
+};
+
+// Every authored folder; the first call authors them. Fails the calling test (through
+// an exception) when a peer tool is missing or fails.
+const std::vector<DvdFixture>& AuthoredDvds();
+const DvdFixture& AuthoredDvd(const std::string& name);
+
+// Runs a shell command; its exit status. Output goes to the log file when one is given.
+int RunCommand(const std::string& command, const std::filesystem::path& log = {});
+// Runs a shell command and returns what it printed on standard output.
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+
+// A fresh empty folder under the build tree, removed with the object.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& hint);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace pelvor::testing
