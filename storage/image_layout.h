@@ -1,0 +1,96 @@
+// The image writer's inner workings, shared by its parts: the layouts and the placement of
+// file data (image_writer.cpp), the ISO 9660 / Joliet descriptors and tables
+// (iso_structure_writer.cpp), the UDF volume structures (udf_volume_writer.cpp), the UDF
+// directories and file entries (udf_structure_writer.cpp), and the copy of the file data
+// (file_data_copy.cpp). Not for use outside the writer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "storage/image_tree.h"
+#include "storage/sector_output.h"
+
+namespace pelvor {
+
+class ImageLayout {
+public:
+    explicit ImageLayout(TImageTree& Tree) : FTree(Tree) {}
+
+    bool BuildBridge(TStream& S, bool SkipZeroRuns);
+    bool BuildUdf250(TStream& S, bool SkipZeroRuns);
+    // Sectors of the files a build copies, below Dir.
+    std::uint32_t CachedFileAllocation(const TDirEntry& Dir) const;
+
+    // ---- ISO 9660 and Joliet (iso_structure_writer.cpp) ----
+    // Largest extent one directory record describes; bigger files get several records.
+    static constexpr std::uint64_t kIsoMaxExtent = 0xFFFFF800;
+    // Identifier bytes of an entry's record (without the padding byte).
+    std::vector<std::uint8_t> RecordIdentifier(const TBaseEntry& Entry, bool Joliet) const;
+    std::uint32_t RecordLength(const TBaseEntry& Entry, bool Joliet) const;
+    // Directory records of an entry: one, or one per 4 GiB extent of a large file.
+    static std::uint32_t RecordCount(const TBaseEntry& Entry);
+    // Orders the folder's records (and, for ISO 9660, makes the identifiers unique).
+    void SortRecords(TDirEntry& Dir, bool Joliet);
+    std::uint32_t IsoDirectoryTableSize(TDirEntry& Dir, bool Joliet);
+    // Places the folder's table at Lba and the tables below it; answers their sectors.
+    std::uint32_t ComputeIsoDirectoryTableAllocation(TDirEntry& Dir, bool Joliet,
+                                                     std::uint32_t& Lba);
+    // Numbers the folders in path-table order and answers the size of one table.
+    std::uint32_t IsoPathTableSize(bool Joliet);
+    void WritePathTables(SectorOutput& Out, bool Joliet);
+    void WriteIsoDirectoryTable(SectorOutput& Out, TDirEntry& Dir, bool Joliet);
+    // The "." (or "..") record of a folder, 34 bytes (40 with CGMS).
+    std::vector<std::uint8_t> BuildRootDirectoryRecord(const TDirEntry& Dir, bool Joliet,
+                                                       bool DoubleDot) const;
+
+    // ---- UDF (udf_structure_writer.cpp) ----
+    static std::uint32_t Udf_directory_size(const TDirEntry& Dir);
+    // Places file entries and directories from Lba on; answers the sectors placed.
+    std::uint32_t ComputeUdfDirectoryAllocation(TDirEntry& Dir, std::uint32_t& Lba);
+    void Write_Udf_FileSystem(SectorOutput& Out, TDirEntry& Dir);
+    void WriteFileSetDescriptor(SectorOutput& Out);
+    void WriteMetadataFileEntry(SectorOutput& Out, bool Mirror);
+
+private:
+    // image_writer.cpp
+    void LayoutBridge();
+    bool WriteBridge(SectorOutput& Out);
+    void LayoutUdf250();
+    bool WriteUdf250(SectorOutput& Out);
+    void DescribeVolume();
+    void Allocate_File_Locations(TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
+    bool IsCached(const TFileEntry& File) const;
+    void ChooseLayerBreak(std::uint32_t L);
+
+    // udf_volume_writer.cpp
+    void WriteUdfVolumeStructures(SectorOutput& Out);
+    void WriteVolumeRecognitionSequence(SectorOutput& Out);
+    void WriteVolumeDescriptorSequence(SectorOutput& Out);
+    void WriteIntegritySequence(SectorOutput& Out);
+    void WriteAnchor(SectorOutput& Out);
+
+    // file_data_copy.cpp
+    // Copies the file data chosen for copying; false when the build was aborted.
+    bool SendToCache(SectorOutput& Out, TDirEntry& Dir);
+    void CopyDataToStream(SectorOutput& Out, TFileEntry& File);
+    void ReportCopyProgress();
+
+    // iso_structure_writer.cpp
+    void WriteVolumeDescriptors(SectorOutput& Out);
+    void WriteRecord(SectorOutput& Out, std::uint32_t& Position, const TBaseEntry& Entry,
+                     bool Joliet);
+    std::vector<std::uint8_t> BuildRecord(const TBaseEntry& Entry, bool Joliet,
+                                          std::uint32_t Extent, std::uint32_t Length,
+                                          bool MoreExtents) const;
+
+    // udf_structure_writer.cpp
+    void write_udf_directory(SectorOutput& Out, TDirEntry& Dir);
+    void WriteUdfFileEntry(SectorOutput& Out, TFileEntry& File);
+
+    TImageTree& FTree;
+    std::vector<TDirEntry*> FIsoPathOrder;
+    std::vector<TDirEntry*> FJolietPathOrder;
+};
+
+} // namespace pelvor

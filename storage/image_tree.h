@@ -1,0 +1,463 @@
+// The in-memory model of one disc file system: folders and files under a tree, with the
+// volume description. The same tree is filled from sources, laid out and written as an
+// image (image_writer.cpp), and read back from discs.
+//
+// Every time is UTC with the local offset in minutes beside it. Long names are UTF-16
+// because their order and their length limits are defined in code units; ISO names are the
+// d-character identifiers made by the ISO 9660 name rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "storage/file_fragment.h"
+#include "storage/file_system_interfaces.h"
+#include "storage/udf_descriptors.h"
+
+namespace pelvor {
+
+class TDirEntry;
+class TImageTree;
+class TStream;
+class ImageLayout;
+
+constexpr std::uint32_t kFileAttributeHidden = 0x02;
+constexpr std::uint32_t kFileAttributeSystem = 0x04;
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+
+enum TFILE_UPDATE_POLICY : std::uint8_t {
+    FUP_OLDERORSIZEDIFFER,
+    FUP_ALWAYS,
+    FUP_NEVER,
+    FUP_SIZEDIFFER,
+    FUP_OLDER,
+    FUP_DATEDIFFER,
+    FUP_SIZEORDATEDIFFER,
+    FUP_SIZEANDDATEDIFFER,
+    FUP_ASK,
+};
+
+enum ECacheStrategy : std::uint8_t { cache_none, cache_cond, cache_all };
+
+// Operation codes of OnBuildProgress.
+enum TBUILD_IMAGE_OP : std::uint8_t {
+    BIO_SCAN_START = 1,
+    BIO_SCAN_FOLDER = 2,
+    BIO_SCAN_FILE = 3,
+    BIO_SCAN_END = 4,
+    BIO_BUILD_START = 5,
+    BIO_LAYOUT_DONE = 6,
+    BIO_COPY_START = 7,
+    BIO_COPY_PROGRESS = 8,
+    BIO_BUILD_END = 255,
+};
+
+// Problems reported through OnFileError.
+enum TFILE_PROBLEM_KIND : std::uint8_t {
+    FPK_CANNOT_OPEN = 1,
+    FPK_BIGGER = 2,
+    FPK_SMALLER = 3,
+};
+
+using TImageBuildProgressEvent =
+    std::function<void(TImageTree& Sender, std::uint16_t CurrentValue, TBUILD_IMAGE_OP OpCode)>;
+using TFileErrorEvent =
+    std::function<void(TImageTree& Sender, TFILE_PROBLEM_KIND ProblemKind,
+                       const std::string& ImplicatedFile, bool& CorrectAndContinue)>;
+using TLogAddFormatedEvent =
+    std::function<void(TImageTree& Sender, TLog_Kind Kind, const std::string& Text,
+                       const std::vector<FormatArg>& Params)>;
+
+struct TIsoParameters {
+    std::uint8_t Level = 0;
+    std::string ApplicationId, DataPreparerId, SystemID, PublisherId, VolumeId, VolumeSetId;
+    std::int32_t TimeBiais = 0;
+    TDateTime CreationDateTime = 0, ModificationDateTime = 0, ExpirationDateTime = 0,
+              EffectiveDateTime = 0;
+    std::uint32_t VDLba = 0;
+    std::uint32_t LPathTableLba = 0, MPathTableLba = 0;
+    std::uint32_t PathTablesSize = 0;
+    std::uint32_t DRTLba = 0, DRTAllocation = 0;
+
+    void Clear();
+    void CopyVolumeDescription(const TIsoParameters& Src);
+};
+
+struct TUdfParameters {
+    TUDF_Revision Revision = UDF_NONE;
+    std::string VolumeId, VolumeSetId;
+    std::int32_t TimeBiais = 0;
+    TDateTime RecordingDateTime = 0;
+    std::uint32_t AnchorLba = 0, BVRSLba = 0, MVDSLba = 0, RVDSLba = 0, LVISLba = 0;
+    std::uint32_t PartitionStart = 0, PartitionSize = 0;
+    std::uint32_t RootDirectoryLba = 0, FileSystemAllocation = 0;
+    std::uint32_t MetaDataFileSize = 0, MetaDataFileStart = 0, MirrorMetaDataFileStart = 0;
+    std::uint32_t FileCount = 0, DirCount = 0;
+    std::int64_t MaxUniqueId = 0;
+
+    void Clear();
+    void CopyVolumeDescription(const TUdfParameters& Src);
+};
+
+struct TVolumeParameters {
+    std::uint32_t EltoritoLba = 0;
+    TIsoParameters Iso, Joliet;
+    TUdfParameters Udf;
+    std::uint32_t DataLba = 0;
+    std::int64_t DataAllocationSize = 0;
+    std::int64_t VolumeSize = 0;
+
+    void Clear();
+    bool have_iso() const { return Iso.VDLba != 0 && Iso.PathTablesSize != 0; }
+    bool have_joliet() const { return Joliet.VDLba != 0 && Joliet.PathTablesSize != 0; }
+    bool have_UDF() const { return Udf.Revision != UDF_NONE; }
+    std::string GetVolumeId() const;
+    std::string GetVolumeSetId() const;
+    void SetVolumeId(const std::string& Text);
+    void SetVolumeSetId(const std::string& Text);
+    TDateTime GetCreationDateTime() const;
+    TDateTime GetModificationDateTime() const;
+    void SetCreationDateTime(TDateTime Utc);
+    void SetModificationDateTime(TDateTime Utc);
+    void Fill_Missing_Parameters();
+};
+
+// What files and folders share: names, times and the UDF unique identifier.
+class TBaseEntry {
+public:
+    virtual ~TBaseEntry() = default;
+    TBaseEntry(const TBaseEntry&) = delete;
+    TBaseEntry& operator=(const TBaseEntry&) = delete;
+
+    bool IsDirectory() const { return FIsDirectory; }
+    const std::u16string& JolietName() const { return FJolietName; }
+    void SetJolietName(std::u16string Name) { FJolietName = std::move(Name); }
+    const std::string& CompIsoName() const { return FIsoName; }
+    const TOn_Media_File_Time& Time() const { return FTime; }
+    void SetTime(const TOn_Media_File_Time& Time) { FTime = Time; }
+    TDateTime UTCCreationTime() const { return FTime.Creation_time; }
+    TDateTime UTCModificationTime() const { return FTime.modification_time; }
+    TDateTime UTCAccessTime() const { return FTime.Access_time; }
+    TDateTime UTCAttributesTime() const { return FTime.attributes_time; }
+    std::int32_t TimeBiais() const { return FTime.Biais; }
+    std::int64_t Unique_ID() const { return FUnique_Id; }
+    void SetUnique_ID(std::int64_t Id) { FUnique_Id = Id; }
+
+protected:
+    friend class ImageLayout;
+    explicit TBaseEntry(bool IsDirectory) : FIsDirectory(IsDirectory) {}
+
+    bool FIsDirectory;
+    std::u16string FJolietName;
+    std::string FIsoName;
+    std::int64_t FUnique_Id = 0;
+    TOn_Media_File_Time FTime;
+};
+
+class TFileEntry : public TBaseEntry {
+public:
+    // A file from a source on disk, named Fd.FileName unless DstFileName is given.
+    TFileEntry(TDirEntry& ParentDir, std::string OriginalFilePath, const TFindData& Fd,
+               const std::u16string& DstFileName = {});
+    // A file whose bytes already lie on the medium at the given fragments.
+    TFileEntry(TDirEntry& ParentDir, std::string OriginalFilePath, std::uint32_t Attributes,
+               const TOn_Media_File_Time& FileTime, std::int64_t Size, const std::u16string& Name,
+               const Tfile_fragments& Fragments);
+    ~TFileEntry() override;
+
+    TDirEntry& ParentDir() const { return *FParentDir; }
+    std::uint32_t Attributes() const { return FAttributes; }
+    std::int64_t Size() const { return FSize; }
+    void SetSize(std::int64_t NewSize);
+    const Tfile_fragments& Fragments() const { return FFragments; }
+    void SetFragments(const Tfile_fragments& Fragments);
+    bool IsAvStream() const { return FIsAvStream; }
+    const std::string& OriginalFilePath() const { return FOriginalFilePath; }
+    void SetOriginalFilePath(std::string Path) { FOriginalFilePath = std::move(Path); }
+    std::int32_t Weight() const { return FWeight; }
+    void SetWeight(std::int32_t Weight) { FWeight = Weight; }
+    std::int32_t FileIndex() const { return FFileIndex; }
+    bool Imported() const { return FImported; }
+    std::uint32_t udf_file_entry_sector() const { return Fudf_file_entry_sector; }
+    bool InCache() const { return FInCache; }
+    std::uint32_t CacheLba() const { return FCacheLba; }
+    bool IsFromNetwork() const { return FIsFromNetwork; }
+    bool IsFromRemovableMedia() const { return FIsFromRemovableMedia; }
+    bool DeleteSourceFileWhenDestroy() const { return FDeleteSourceFileWhenDestroy; }
+    void SetDeleteSourceFileWhenDestroy(bool Value) { FDeleteSourceFileWhenDestroy = Value; }
+
+    // Sector bookkeeping over the fragments.
+    std::uint32_t AllocationSize() const;
+    std::uint32_t MediaStartLba() const;
+    void SetMediaStartLba(std::uint32_t Lba);
+    std::uint32_t MediaEndLba() const;
+    bool Contiguous() const;
+    bool Fragmented() const;
+    bool Defragment();
+    bool IsHugeFile() const;
+    // The path of the file inside the tree: the folder's MediaPath, "\" and the long name.
+    std::string MediaFilePath() const;
+    // Some fragment lies at or beyond the tree's MediaMaxLba (when that is known).
+    bool OutOfBound() const;
+    // Other files of the tree sharing a sector with this one: whether any, the shared sectors
+    // summed over all fragment pairs, and the files themselves.
+    bool Overlap() const;
+    std::uint32_t OverlapCount() const;
+    std::int32_t GetOverlapList(std::vector<TFileEntry*>& List) const;
+    bool IsNameDuplicated() const;
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value) { FSelected = Value; }
+
+private:
+    friend class ImageLayout;
+    void RegisterInParent();
+    void ComputeWeight();
+
+    std::int32_t FWeight = 0;
+    TDirEntry* FParentDir;
+    std::uint32_t FAttributes = 0;
+    std::int64_t FSize = 0;
+    std::int32_t FFileIndex = 0;
+    bool FImported = false;
+    std::uint32_t Fudf_file_entry_sector = 0;
+    bool FInCache = false;
+    std::uint32_t FCacheLba = 0;
+    bool FIsFromNetwork = false;
+    bool FIsFromRemovableMedia = false;
+    bool FDeleteSourceFileWhenDestroy = false;
+    bool FIsAvStream = false;
+    Tfile_fragments FFragments;
+    std::string FOriginalFilePath;
+    bool FSelected = false;
+};
+
+class TDirEntry : public TBaseEntry {
+public:
+    // The root of a tree.
+    explicit TDirEntry(TImageTree& Tree);
+    // A folder from a source on disk.
+    TDirEntry(TImageTree& Tree, TDirEntry& ParentDir, const TFindData& Fd);
+    // A folder read back from a medium, or created on the way to a destination.
+    TDirEntry(TImageTree& Tree, TDirEntry& ParentDir, const std::u16string& Name,
+              const TOn_Media_File_Time& Time, std::uint16_t OnMediaDirIndex);
+
+    TImageTree& Tree() const { return *FTree; }
+    TDirEntry* ParentDir() const { return FParentDir; }
+    bool Root() const { return FRoot; }
+    std::uint32_t Attributes() const { return FAttributes; }
+    std::int32_t DirCount() const { return static_cast<std::int32_t>(FDirList.size()); }
+    std::int32_t FileCount() const { return static_cast<std::int32_t>(FFileList.size()); }
+    bool Empty() const { return FDirList.empty() && FFileList.empty(); }
+    TDirEntry& GetDirList(std::int32_t Index) const { return *FDirList[Index]; }
+    TFileEntry& GetFileList(std::int32_t Index) const { return *FFileList[Index]; }
+    std::int32_t Dir_Index() const { return FDir_Index; }
+    std::int32_t iso_dir_index() const { return Fiso_dir_index; }
+    std::int32_t joliet_dir_index() const { return Fjoliet_dir_index; }
+    std::uint16_t OnMediaDirIndex() const { return FOnMediaDirIndex; }
+    std::uint32_t IsoDirectoryRecordTableLba() const { return FIsoDirectoryRecordTableLba; }
+    std::uint32_t IsoDirectoryRecordTableLength() const { return FIsoDirectoryRecordTableLength; }
+    std::uint32_t JolietDirectoryRecordTableLba() const { return FJolietDirectoryRecordTableLba; }
+    std::uint32_t JolietDirectoryRecordTableLength() const {
+        return FJolietDirectoryRecordTableLength;
+    }
+    std::uint32_t udf_file_entry_sector() const { return Fudf_file_entry_sector; }
+    void SetTimes(const TOn_Media_File_Time& Time) { FTime = Time; }
+
+    TDirEntry& AddDir(const TFindData& Fd);
+    TDirEntry& AddDir(const std::u16string& Name, const TOn_Media_File_Time& DirTime,
+                      std::uint16_t OnMediaDirIndex);
+    TFileEntry& AddFile(const std::string& FqFileName, const TFindData& Fd,
+                        const std::u16string& DstFileName = {});
+    TFileEntry& AddFile(const std::string& FqFileName, std::uint32_t Attributes,
+                        const TOn_Media_File_Time& FileTime, const std::u16string& Name,
+                        const Tfile_fragments& Fragments, std::int64_t Size);
+    bool RemoveFile(const TFileEntry& File);
+    bool RemoveDir(const TDirEntry& Dir);
+    void Clear();
+
+    // Another file of this folder has exactly File's long name.
+    bool Isduplicated(const TFileEntry& File) const;
+    // Frees the other files of this folder named exactly like Src; answers how many.
+    std::int32_t RemoveDuplicate(const TFileEntry& Src);
+    void SelectAll();
+    // Clears every file's selection and answers how many were selected.
+    std::int32_t ClearSelection();
+    std::int32_t RemoveSelected();
+
+    // Appends the files of this folder, then (with Recurse) those below; answers the count.
+    std::int32_t GetAllFiles(std::vector<TFileEntry*>& List, bool Recurse) const;
+    // Calls Proc for each file (then below, with Recurse) until it answers false.
+    bool EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& Proc, bool Recurse);
+
+    // Sums over the files of this folder (and below, with Recurse).
+    std::int64_t ContainedFileSize(bool Recurse) const;
+    std::int64_t ImportedFileSize() const;
+    std::int64_t NewFileSize() const;
+    bool HasHugeFile() const;
+
+    // Lookups by long name (case-insensitive); -1 or null when missing.
+    std::int32_t FindSubDirIndex(const std::u16string& Name) const;
+    std::int32_t FindSubFileIndex(const std::u16string& Name) const;
+    // The same by ISO name.
+    std::int32_t FindIsoSubDirIndex(const std::string& Name) const;
+    std::int32_t FindIsoSubFileIndex(const std::string& Name) const;
+    TDirEntry* FindAnyDirEntry(const std::u16string& Name, bool Recurse);
+    TFileEntry* FindAnyFileEntry(const std::u16string& Name, bool Recurse) const;
+    TDirEntry* FindPath(const std::u16string& Path);
+
+    std::int32_t RecurseDirCount() const;
+    std::int32_t RecurseFileCount() const;
+    // Depth below the root (the root 0).
+    std::int32_t Udf_directory_link_count() const;
+    std::string MediaPath() const;
+
+    // Files by weight (higher first) then long name, folders by long name; recursively.
+    void Sort();
+
+private:
+    friend class ImageLayout;
+    void RenumberMediaDirIndex(std::uint16_t Index);
+
+    bool FRoot = false;
+    std::vector<std::unique_ptr<TDirEntry>> FDirList;
+    std::vector<std::unique_ptr<TFileEntry>> FFileList;
+    TDirEntry* FParentDir = nullptr;
+    std::uint32_t FAttributes = kFileAttributeDirectory;
+    std::uint16_t FOnMediaDirIndex = 65535;
+    TImageTree* FTree;
+    std::uint32_t FIsoDirectoryRecordTableLength = 0;
+    std::uint32_t FIsoDirectoryRecordTableLba = 0;
+    std::uint32_t FJolietDirectoryRecordTableLength = 0;
+    std::uint32_t FJolietDirectoryRecordTableLba = 0;
+    std::uint32_t Fudf_file_entry_sector = 0;
+    std::vector<TBaseEntry*> FSorted_Iso_Dir_List;
+    std::vector<TBaseEntry*> FSorted_Joliet_Dir_List;
+    std::int32_t FDir_Index = 0;
+    std::int32_t Fiso_dir_index = 0;
+    std::int32_t Fjoliet_dir_index = 0;
+};
+
+class TImageTree {
+public:
+    TImageTree();
+    ~TImageTree();
+    TImageTree(const TImageTree&) = delete;
+    TImageTree& operator=(const TImageTree&) = delete;
+
+    void Clear();
+
+    TDirEntry& rootdir() const { return *FRootDir; }
+    TVolumeParameters& Volume() { return FVol; }
+    const TVolumeParameters& Volume() const { return FVol; }
+
+    // ---- options ----
+    bool IncludeIso = false;
+    bool IncludeJoliet = false;
+    bool IncludeUdf = false;
+    bool IncludeCGMSInUDF = false;
+    bool IncludeCGMSInISO = false;
+    bool IncludeIsoFileVersion = false;
+    bool IncludeHidden = true;
+    bool IncludeSystem = true;
+    bool IsoLevel1 = false;
+    bool LastSession = true;
+    bool CacheSmallFiles = false;
+    bool CacheNetworkFiles = false;
+    bool CacheRemovableMediaFiles = false;
+    bool CopyPsVolumeDescription = false;
+    std::int64_t CacheFileBelowSize = 4096;
+    ECacheStrategy CacheStrategy = cache_none;
+    TUDF_Revision UDF_Rev = UDF_102;
+    TFILE_UPDATE_POLICY DupeFilePolicy = FUP_OLDERORSIZEDIFFER;
+    std::int32_t DiscSize = 0;
+    std::uint16_t MediaProfile = 0;
+    std::uint32_t MediaMaxLba = 0;
+    // Set by the user of the tree to stop a scan, a copy or a build.
+    bool Abort_Query = false;
+
+    // ---- events ----
+    TImageBuildProgressEvent OnBuildProgress;
+    TFileErrorEvent OnFileError;
+    TLogAddFormatedEvent OnLog;
+
+    // ---- counters and totals ----
+    std::int32_t CurrentDirIndex() const { return FCurrentDirIndex; }
+    std::int32_t CurrentFileIndex() const { return FCurrentFileIndex; }
+    std::int64_t ScannedFilestotalSize() const { return FScannedFilestotalSize; }
+    std::int64_t ScannedFilestotalSectors() const { return FScannedFilestotalSectors; }
+    std::int64_t ScannedFilestotalSizeWithGranularity() const;
+    std::int32_t TotalDirCount() const;
+    std::int32_t TotalFilecount() const;
+    TFileEntry* FindAnyFileEntry(const std::u16string& Name) const;
+    TFileEntry* FindMediaFile(const std::u16string& FileName) const;
+    TDirEntry* FindMediaPath(const std::u16string& Name) { return FRootDir->FindPath(Name); }
+    // The root's first file, else the first one found below, depth first.
+    TFileEntry* FirstFile() const;
+    std::int64_t ImportedFileSize() const { return FRootDir->ImportedFileSize(); }
+    std::int64_t NewFileSize() const { return FRootDir->NewFileSize(); }
+
+    // ---- results of the last build ----
+    std::int64_t CacheSize() const { return FCacheSize; }
+    std::int64_t CacheProgress() const { return FCacheProgress; }
+    std::int64_t ImageSize() const { return FImageSize; }
+    std::uint32_t NewSessionStartLba() const { return FNewSessionStartLba; }
+    std::uint32_t InCacheTrailingDataStartLba() const { return FInCacheTrailingDataStartLba; }
+    std::uint32_t InCacheTrailingDataOffset() const { return FInCacheTrailingDataOffset; }
+    std::uint32_t InCacheTrailingDataSize() const { return FInCacheTrailingDataSize; }
+    std::int32_t VideoDVDStartSector() const { return FVideoDVDStartSector; }
+    std::int32_t ProposedLayerBreakSector() const { return FProposedLayerBreakSector; }
+    void SetProposedLayerBreakSector(std::int32_t Sector);
+    std::int32_t LayerBreakGap() const { return FLayerBreakGap; }
+    std::uint32_t DataLba() const { return FVol.DataLba; }
+    std::int64_t TotalVolumeSize() const { return FVol.VolumeSize; }
+
+    // ---- building (image_writer.cpp) ----
+    // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The target is
+    // written under a temporary name and renamed into place only when the build succeeded.
+    bool BuildStructures(const std::string& Fn, bool DontSpan);
+    // Lays out and writes the whole image into S, sequentially.
+    bool BuildStructures(TStream& S);
+    // Bytes a build to a file needs on the target's drive.
+    std::int64_t EstimatedCacheSize();
+
+    // Hands a format text and its arguments to OnLog, and to the log component.
+    void AddLog(TLog_Kind Kind, const std::string& Text, std::vector<FormatArg> Params = {});
+    void DoBuildProgress(std::uint16_t Value, TBUILD_IMAGE_OP OpCode);
+    // Answers whether to correct and continue; OnFileError decides on the main thread only.
+    // Without its answer a source that cannot be opened stops the build; a source whose size
+    // changed is cut or completed with zeros.
+    bool DoFileError(TFILE_PROBLEM_KIND Kind, const std::string& FileName);
+
+private:
+    friend class TFileEntry;
+    friend class TDirEntry;
+    friend class ImageLayout;
+
+    // With SkipZeroRuns, runs of zero sectors become holes of a plain output file.
+    bool BuildStructuresTo(TStream& S, bool SkipZeroRuns);
+
+    std::unique_ptr<TDirEntry> FRootDir;
+    TVolumeParameters FVol;
+    std::int32_t FCurrentDirIndex = 1;
+    std::int32_t FCurrentFileIndex = 1;
+    std::int64_t FScannedFilestotalSize = 0;
+    std::int64_t FScannedFilestotalSectors = 0;
+    std::int64_t FCacheSize = 0;
+    std::int64_t FCacheProgress = 0;
+    std::int64_t FImageSize = 0;
+    std::uint32_t FNewSessionStartLba = 0;
+    std::uint32_t FInCacheTrailingDataStartLba = 0;
+    std::uint32_t FInCacheTrailingDataOffset = 0;
+    std::uint32_t FInCacheTrailingDataSize = 0;
+    std::int32_t FVideoDVDStartSector = 0;
+    std::int32_t FProposedLayerBreakSector = 0;
+    std::int32_t FLayerBreakGap = 0;
+    bool FRemovableRoot = false;
+    bool FRemoteRoot = false;
+};
+
+} // namespace pelvor

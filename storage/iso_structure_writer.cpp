@@ -1,0 +1,345 @@
+// ISO 9660 and Joliet structures of the image writer: the volume descriptors, the path
+// tables and the directory tables.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
+#include "storage/image_layout.h"
+#include "storage/iso_volume_descriptor.h"
+#include "storage/udf_descriptors.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+
+// Record order of ECMA-119 9.3: the part before the last "." first, then the part after it.
+template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
+    const auto split = [](const Text& t) {
+        const std::size_t dot = t.rfind(typename Text::value_type('.'));
+        return dot == Text::npos ? std::make_pair(t, Text())
+                                 : std::make_pair(t.substr(0, dot), t.substr(dot + 1));
+    };
+    return split(a) < split(b);
+}
+
+std::string WithSuffix(const std::string& name, int counter, std::size_t maxBase) {
+    const std::size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string suffix = std::to_string(counter);
+    base = base.substr(
+        0, std::min(base.size(), maxBase > suffix.size() ? maxBase - suffix.size() : 0));
+    return base + suffix + extension;
+}
+
+} // namespace
+
+std::uint32_t ImageLayout::RecordCount(const TBaseEntry& entry) {
+    if (entry.IsDirectory()) return 1;
+    const auto size = static_cast<std::uint64_t>(static_cast<const TFileEntry&>(entry).Size());
+    return size <= kIsoMaxExtent
+               ? 1
+               : static_cast<std::uint32_t>((size + kIsoMaxExtent - 1) / kIsoMaxExtent);
+}
+
+std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
+                                                        bool joliet) const {
+    const bool cgms = FTree.IncludeCGMSInISO;
+    const bool version = FTree.IncludeIsoFileVersion && !entry.IsDirectory();
+    std::vector<std::uint8_t> bytes;
+    if (joliet) {
+        const std::size_t limit = cgms ? 107 : 110;
+        std::u16string name = entry.JolietName();
+        if (version && !name.empty()) name += u";1";
+        name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension(name, limit);
+        for (const char16_t c : name) {
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        }
+    } else {
+        const std::size_t limit = cgms ? 214 : 220;
+        std::string name = entry.CompIsoName();
+        if (version && !name.empty()) name += ";1";
+        name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension8(name, limit);
+        bytes.assign(name.begin(), name.end());
+    }
+    return bytes;
+}
+
+std::uint32_t ImageLayout::RecordLength(const TBaseEntry& entry, bool joliet) const {
+    const auto n = static_cast<std::uint32_t>(RecordIdentifier(entry, joliet).size());
+    return 33 + n + (n % 2 == 0 ? 1 : 0) + (FTree.IncludeCGMSInISO ? 6 : 0);
+}
+
+void ImageLayout::SortRecords(TDirEntry& dir, bool joliet) {
+    std::vector<TBaseEntry*>& list =
+        joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List;
+    list.clear();
+    for (const auto& sub : dir.FDirList)
+        list.push_back(sub.get());
+    for (const auto& file : dir.FFileList)
+        list.push_back(file.get());
+    if (!joliet) {
+        // Two names that the rules map to one identifier would hide one of the entries from
+        // every reader of the ISO 9660 tree: the later ones get a number.
+        std::set<std::string> taken;
+        for (TBaseEntry* entry : list)
+            taken.insert(entry->FIsoName);
+        std::set<std::string> seen;
+        for (TBaseEntry* entry : list) {
+            if (seen.insert(entry->FIsoName).second) continue;
+            const std::size_t dot = entry->FIsoName.rfind('.');
+            const std::size_t extension = entry->IsDirectory() || dot == std::string::npos
+                                              ? 0
+                                              : entry->FIsoName.size() - dot - 1;
+            const std::size_t maxBase = FTree.IsoLevel1 ? 8 : (extension ? 30 - extension : 31);
+            std::string unique;
+            for (int counter = 1; unique.empty() || taken.count(unique); ++counter)
+                unique = WithSuffix(entry->FIsoName, counter, maxBase);
+            entry->FIsoName = unique;
+            taken.insert(unique);
+            seen.insert(unique);
+        }
+    }
+    std::stable_sort(list.begin(), list.end(), [joliet](const TBaseEntry* a, const TBaseEntry* b) {
+        return joliet ? IdentifierLess(a->JolietName(), b->JolietName())
+                      : IdentifierLess(a->CompIsoName(), b->CompIsoName());
+    });
+}
+
+std::uint32_t ImageLayout::IsoDirectoryTableSize(TDirEntry& dir, bool joliet) {
+    SortRecords(dir, joliet);
+    std::uint32_t size = FTree.IncludeCGMSInISO ? 80 : 68;
+    for (const TBaseEntry* entry :
+         joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List) {
+        const std::uint32_t length = RecordLength(*entry, joliet);
+        for (std::uint32_t k = 0; k < RecordCount(*entry); ++k) {
+            if (size % kSector + length > kSector) size = (size + kSector - 1) / kSector * kSector;
+            size += length;
+        }
+    }
+    return size;
+}
+
+std::uint32_t ImageLayout::ComputeIsoDirectoryTableAllocation(TDirEntry& dir, bool joliet,
+                                                              std::uint32_t& lba) {
+    const std::uint32_t length =
+        (IsoDirectoryTableSize(dir, joliet) + kSector - 1) / kSector * kSector;
+    (joliet ? dir.FJolietDirectoryRecordTableLba : dir.FIsoDirectoryRecordTableLba) = lba;
+    (joliet ? dir.FJolietDirectoryRecordTableLength : dir.FIsoDirectoryRecordTableLength) = length;
+    std::uint32_t sectors = length / kSector;
+    lba += sectors;
+    for (TBaseEntry* entry : joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List)
+        if (entry->IsDirectory())
+            sectors +=
+                ComputeIsoDirectoryTableAllocation(static_cast<TDirEntry&>(*entry), joliet, lba);
+    return sectors;
+}
+
+std::vector<std::uint8_t> ImageLayout::BuildRecord(const TBaseEntry& entry, bool joliet,
+                                                   std::uint32_t extent, std::uint32_t length,
+                                                   bool moreExtents) const {
+    const std::vector<std::uint8_t> identifier = RecordIdentifier(entry, joliet);
+    std::vector<std::uint8_t> record(RecordLength(entry, joliet), 0);
+    record[0] = static_cast<std::uint8_t>(record.size());
+    StoreBoth32(&record[2], extent);
+    StoreBoth32(&record[10], length);
+    const TDateParts local = DecodeDateTime(UtcToLocal(entry.UTCModificationTime()));
+    record[18] = static_cast<std::uint8_t>(local.Year - 1900);
+    record[19] = static_cast<std::uint8_t>(local.Month);
+    record[20] = static_cast<std::uint8_t>(local.Day);
+    record[21] = static_cast<std::uint8_t>(local.Hour);
+    record[22] = static_cast<std::uint8_t>(local.Minute);
+    record[23] = static_cast<std::uint8_t>(local.Second);
+    const std::int32_t bias = entry.TimeBiais();
+    record[24] = static_cast<std::uint8_t>(bias >= -2047 && bias <= 2047 ? bias / 15 : 0);
+    const std::uint32_t attributes = entry.IsDirectory()
+                                         ? static_cast<const TDirEntry&>(entry).Attributes()
+                                         : static_cast<const TFileEntry&>(entry).Attributes();
+    const bool hidden = attributes & kFileAttributeHidden;
+    record[25] = static_cast<std::uint8_t>((entry.IsDirectory() ? 2 : 0) | (hidden ? 1 : 0) |
+                                           (moreExtents ? 0x80 : 0));
+    StoreBoth16(&record[28], 1);
+    record[32] = static_cast<std::uint8_t>(identifier.size());
+    std::copy(identifier.begin(), identifier.end(), record.begin() + 33);
+    return record;
+}
+
+std::vector<std::uint8_t> ImageLayout::BuildRootDirectoryRecord(const TDirEntry& dir, bool joliet,
+                                                                bool doubleDot) const {
+    const TDirEntry& target = doubleDot && dir.ParentDir() ? *dir.ParentDir() : dir;
+    std::vector<std::uint8_t> record(FTree.IncludeCGMSInISO ? 40 : 34, 0);
+    const std::vector<std::uint8_t> self = BuildRecord(dir, joliet, 0, 0, false);
+    std::copy(self.begin(), self.begin() + 33, record.begin());
+    record[0] = static_cast<std::uint8_t>(record.size());
+    StoreBoth32(&record[2], joliet ? target.FJolietDirectoryRecordTableLba
+                                   : target.FIsoDirectoryRecordTableLba);
+    StoreBoth32(&record[10], joliet ? target.FJolietDirectoryRecordTableLength
+                                    : target.FIsoDirectoryRecordTableLength);
+    record[25] = 2;
+    record[32] = 1;
+    record[33] = doubleDot ? 1 : 0;
+    return record;
+}
+
+void ImageLayout::WriteRecord(SectorOutput& out, std::uint32_t& position, const TBaseEntry& entry,
+                              bool joliet) {
+    const std::uint32_t count = RecordCount(entry);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::uint32_t extent = 0;
+        std::uint32_t length = 0;
+        if (entry.IsDirectory()) {
+            const auto& dir = static_cast<const TDirEntry&>(entry);
+            extent = joliet ? dir.FJolietDirectoryRecordTableLba : dir.FIsoDirectoryRecordTableLba;
+            length =
+                joliet ? dir.FJolietDirectoryRecordTableLength : dir.FIsoDirectoryRecordTableLength;
+        } else {
+            const auto& file = static_cast<const TFileEntry&>(entry);
+            const std::uint64_t size = static_cast<std::uint64_t>(file.Size());
+            extent =
+                file.MediaStartLba() + static_cast<std::uint32_t>(k * (kIsoMaxExtent / kSector));
+            length = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(size - k * kIsoMaxExtent, kIsoMaxExtent));
+            if (size == 0) length = 0;
+        }
+        const std::vector<std::uint8_t> record =
+            BuildRecord(entry, joliet, extent, length, k + 1 < count);
+        if (position % kSector + record.size() > kSector) position += out.PadToSector();
+        out.WriteBytes(record);
+        position += static_cast<std::uint32_t>(record.size());
+    }
+}
+
+void ImageLayout::WriteIsoDirectoryTable(SectorOutput& out, TDirEntry& dir, bool joliet) {
+    std::uint32_t position = 0;
+    for (const bool doubleDot : {false, true}) {
+        const std::vector<std::uint8_t> record = BuildRootDirectoryRecord(dir, joliet, doubleDot);
+        out.WriteBytes(record);
+        position += static_cast<std::uint32_t>(record.size());
+    }
+    const std::vector<TBaseEntry*>& list =
+        joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List;
+    for (const TBaseEntry* entry : list)
+        WriteRecord(out, position, *entry, joliet);
+    out.PadToSector();
+    const std::uint32_t length =
+        joliet ? dir.FJolietDirectoryRecordTableLength : dir.FIsoDirectoryRecordTableLength;
+    // The table may have been sized larger than its records (a record moved to a new sector).
+    const std::uint32_t written = (position + kSector - 1) / kSector * kSector;
+    if (written < length) out.WriteZeroBytes(length - written);
+    out.SetLba(out.Lba() + length / kSector);
+    for (TBaseEntry* entry : list)
+        if (entry->IsDirectory())
+            WriteIsoDirectoryTable(out, static_cast<TDirEntry&>(*entry), joliet);
+}
+
+std::uint32_t ImageLayout::IsoPathTableSize(bool joliet) {
+    // ECMA-119 6.9.1: level by level, within a level by parent number, then by identifier.
+    std::vector<TDirEntry*>& order = joliet ? FJolietPathOrder : FIsoPathOrder;
+    order.assign(1, &FTree.rootdir());
+    for (std::size_t next = 0; next < order.size(); ++next) {
+        TDirEntry* parent = order[next];
+        (joliet ? parent->Fjoliet_dir_index : parent->Fiso_dir_index) =
+            static_cast<std::int32_t>(next + 1);
+        std::vector<TDirEntry*> children;
+        for (const auto& sub : parent->FDirList)
+            children.push_back(sub.get());
+        std::stable_sort(children.begin(), children.end(),
+                         [&](const TDirEntry* a, const TDirEntry* b) {
+                             return RecordIdentifier(*a, joliet) < RecordIdentifier(*b, joliet);
+                         });
+        order.insert(order.end(), children.begin(), children.end());
+    }
+    std::uint32_t size = 0;
+    for (const TDirEntry* dir : order) {
+        const std::size_t n =
+            dir->Root() ? 1 : std::max<std::size_t>(1, RecordIdentifier(*dir, joliet).size());
+        size += static_cast<std::uint32_t>(8 + n + n % 2);
+    }
+    return size;
+}
+
+void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
+    const std::vector<TDirEntry*>& order = joliet ? FJolietPathOrder : FIsoPathOrder;
+    for (const bool bigEndian : {false, true}) {
+        const std::uint32_t start = out.Lba();
+        std::vector<std::uint8_t> table;
+        for (const TDirEntry* dir : order) {
+            std::vector<std::uint8_t> identifier =
+                dir->Root() ? std::vector<std::uint8_t>{0} : RecordIdentifier(*dir, joliet);
+            if (identifier.empty()) identifier.push_back(0);
+            const std::size_t n = std::min<std::size_t>(identifier.size(), joliet ? 254 : 255);
+            std::uint8_t head[8] = {static_cast<std::uint8_t>(n), 0};
+            const std::uint32_t extent =
+                joliet ? dir->FJolietDirectoryRecordTableLba : dir->FIsoDirectoryRecordTableLba;
+            const TDirEntry* parent = dir->ParentDir() ? dir->ParentDir() : dir;
+            const auto parentNumber = static_cast<std::uint16_t>(joliet ? parent->Fjoliet_dir_index
+                                                                        : parent->Fiso_dir_index);
+            if (bigEndian) {
+                StoreBE32(head + 2, extent);
+                StoreBE16(head + 6, parentNumber);
+            } else {
+                StoreLE32(head + 2, extent);
+                StoreLE16(head + 6, parentNumber);
+            }
+            table.insert(table.end(), head, head + 8);
+            table.insert(table.end(), identifier.begin(),
+                         identifier.begin() + static_cast<std::ptrdiff_t>(n));
+            if (n % 2) table.push_back(0);
+        }
+        out.WriteBytes(table);
+        out.PadToSector();
+        out.SetLba(start + static_cast<std::uint32_t>((table.size() + kSector - 1) / kSector));
+    }
+}
+
+void ImageLayout::WriteVolumeDescriptors(SectorOutput& out) {
+    const TVolumeParameters& vol = FTree.Volume();
+    const auto describe = [&](const TIsoParameters& p, bool joliet) {
+        TIsoVD vd;
+        vd.SetVolumeDescriptorType(joliet ? 2 : 1);
+        vd.SetVolumeDescriptorVersion(1);
+        if (joliet) vd.SetJolietLevel(1);
+        vd.SetText(IsoText::SystemIdentifier, p.SystemID);
+        vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
+        vd.SetText(IsoText::VolumeSetId, p.VolumeId);
+        vd.SetText(IsoText::PublisherId, p.PublisherId);
+        vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
+        vd.SetText(IsoText::ApplicationId, p.ApplicationId);
+        vd.SetTimeBiais(p.TimeBiais);
+        const auto local = [&](TDateTime utc) {
+            return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
+        };
+        vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
+        vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
+        vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
+        vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
+        vd.SetVolumeSetSize(1);
+        vd.SetVolumeSequenceNumber(1);
+        vd.SetLogicalBlockSize(2048);
+        vd.SetPathTableSize(p.PathTablesSize);
+        vd.SetLPathTableLocation(p.LPathTableLba);
+        vd.SetMPathTableLocation(p.MPathTableLba);
+        // The descriptor's root record is always 34 bytes, whatever the tables carry.
+        std::vector<std::uint8_t> root = BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
+        root[0] = TIsoVD::kRootRecordSize;
+        vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, TIsoVD::kRootRecordSize>(
+            root.data(), TIsoVD::kRootRecordSize));
+        vd.SetVolumeSpaceSize(static_cast<std::uint32_t>(vol.VolumeSize));
+        vd.SetFileStructureVersion(1);
+        out.WriteSectors(vd.pVd());
+    };
+    if (FTree.IncludeIso) describe(vol.Iso, false);
+    if (FTree.IncludeJoliet) describe(vol.Joliet, true);
+    std::array<std::uint8_t, kSector> terminator{};
+    terminator[0] = 255;
+    std::copy_n("CD001", 5, terminator.begin() + 1);
+    terminator[6] = 1;
+    out.WriteSectors(terminator);
+}
+
+} // namespace pelvor

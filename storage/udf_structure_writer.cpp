@@ -1,0 +1,136 @@
+// UDF directories and file entries of the image writer.
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/unicode_text.h"
+#include "storage/image_layout.h"
+#include "storage/udf_descriptors.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+
+std::uint32_t Sectors(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>((bytes + kSector - 1) / kSector);
+}
+
+} // namespace
+
+std::uint32_t ImageLayout::Udf_directory_size(const TDirEntry& dir) {
+    std::uint32_t size = static_cast<std::uint32_t>(FileIdentifierDescriptorLength(nullptr));
+    for (const auto& file : dir.FFileList)
+        size += static_cast<std::uint32_t>(FileIdentifierDescriptorLength(&file->JolietName()));
+    for (const auto& sub : dir.FDirList)
+        size += static_cast<std::uint32_t>(FileIdentifierDescriptorLength(&sub->JolietName()));
+    return size;
+}
+
+std::uint32_t ImageLayout::ComputeUdfDirectoryAllocation(TDirEntry& dir, std::uint32_t& lba) {
+    const std::uint32_t start = lba;
+    dir.Fudf_file_entry_sector = lba;
+    lba += 1 + Sectors(Udf_directory_size(dir));
+    for (const auto& file : dir.FFileList)
+        file->Fudf_file_entry_sector = lba++;
+    for (const auto& sub : dir.FDirList)
+        ComputeUdfDirectoryAllocation(*sub, lba);
+    return lba - start;
+}
+
+void ImageLayout::write_udf_directory(SectorOutput& out, TDirEntry& dir) {
+    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUDF_Revision revision = FTree.UDF_Rev;
+    const std::uint32_t base = udf.RootDirectoryLba;
+    const std::uint32_t size = Udf_directory_size(dir);
+
+    std::vector<std::uint8_t> entry(kSector, 0);
+    UdfFileEntryParams fe;
+    fe.UniqueId = static_cast<std::uint64_t>(dir.Unique_ID());
+    fe.LinkCount = static_cast<std::uint16_t>(dir.FDirList.size() + 1);
+    fe.FileType = UdfFileType::Directory;
+    fe.Times = dir.Time();
+    fe.InformationLength = size;
+    fe.FirstDataSector = dir.Fudf_file_entry_sector + 1 - base;
+    BuildFileEntry(entry, revision, dir.Fudf_file_entry_sector - base, fe);
+    out.WriteSectors(entry);
+
+    // Identifiers run on across sector boundaries; each is tagged with the sector it starts in.
+    std::vector<std::uint8_t> identifiers(static_cast<std::size_t>(Sectors(size)) * kSector, 0);
+    std::size_t position = 0;
+    const auto add = [&](const TBaseEntry& target, std::uint32_t icb, bool directory,
+                         const std::u16string* name) {
+        UdfFileIdentifierParams fid;
+        fid.UniqueId = static_cast<std::uint32_t>(target.Unique_ID());
+        fid.IcbLocation = icb - base;
+        fid.Directory = directory;
+        fid.Name = name;
+        const auto location =
+            static_cast<std::uint32_t>(dir.Fudf_file_entry_sector + 1 + position / kSector - base);
+        position += BuildFileIdentifierDescriptor(
+            std::span<std::uint8_t>(identifiers).subspan(position), revision, location, fid);
+    };
+    // The parent entry first; the root names itself.
+    const TDirEntry& parent = dir.ParentDir() ? *dir.ParentDir() : dir;
+    add(parent, parent.Fudf_file_entry_sector, true, nullptr);
+    for (const auto& file : dir.FFileList)
+        add(*file, file->Fudf_file_entry_sector, false, &file->JolietName());
+    for (const auto& sub : dir.FDirList)
+        add(*sub, sub->Fudf_file_entry_sector, true, &sub->JolietName());
+    out.WriteSectors(identifiers);
+}
+
+void ImageLayout::WriteUdfFileEntry(SectorOutput& out, TFileEntry& file) {
+    const TUdfParameters& udf = FTree.Volume().Udf;
+    std::vector<std::uint8_t> entry(kSector, 0);
+    UdfFileEntryParams fe;
+    fe.UniqueId = static_cast<std::uint64_t>(file.Unique_ID());
+    fe.FileType = file.IsAvStream() ? UdfFileType::RealTimeFile : UdfFileType::File;
+    fe.Times = file.Time();
+    fe.InformationLength = static_cast<std::uint64_t>(file.Size());
+    fe.FirstDataSector = file.Size() > 0 ? file.MediaStartLba() - udf.PartitionStart : 0;
+    if (BuildFileEntry(entry, FTree.UDF_Rev, file.Fudf_file_entry_sector - udf.RootDirectoryLba,
+                       fe) == 0)
+        throw std::runtime_error("File \"" + file.OriginalFilePath() +
+                                 "\" is too large for one UDF file entry");
+    out.WriteSectors(entry);
+}
+
+void ImageLayout::Write_Udf_FileSystem(SectorOutput& out, TDirEntry& dir) {
+    write_udf_directory(out, dir);
+    for (const auto& file : dir.FFileList)
+        WriteUdfFileEntry(out, *file);
+    for (const auto& sub : dir.FDirList)
+        Write_Udf_FileSystem(out, *sub);
+}
+
+void ImageLayout::WriteFileSetDescriptor(SectorOutput& out) {
+    const TUdfParameters& udf = FTree.Volume().Udf;
+    std::vector<std::uint8_t> sector(kSector, 0);
+    UdfFileSetParams p;
+    p.Bias = udf.TimeBiais;
+    p.Recording = udf.RecordingDateTime;
+    p.RootDirectoryLocation = FTree.rootdir().Fudf_file_entry_sector - udf.RootDirectoryLba;
+    p.LogicalVolumeId = Utf8ToUtf16(udf.VolumeId);
+    BuildFileSetDescriptor(sector, FTree.UDF_Rev, out.Lba() - udf.RootDirectoryLba, p);
+    out.WriteSectors(sector);
+    if (!FTree.LastSession) return;
+    std::vector<std::uint8_t> terminator(kSector, 0);
+    BuildTerminatingDescriptor(terminator, FTree.UDF_Rev, out.Lba() - udf.RootDirectoryLba);
+    out.WriteSectors(terminator);
+}
+
+void ImageLayout::WriteMetadataFileEntry(SectorOutput& out, bool mirror) {
+    const TUdfParameters& udf = FTree.Volume().Udf;
+    const std::uint32_t start = mirror ? udf.MirrorMetaDataFileStart : udf.MetaDataFileStart;
+    std::vector<std::uint8_t> entry(kSector, 0);
+    UdfFileEntryParams fe;
+    fe.FileType = mirror ? UdfFileType::MetadataMirror : UdfFileType::MetadataMain;
+    fe.Times.Biais = udf.TimeBiais;
+    fe.Times.All(udf.RecordingDateTime);
+    fe.InformationLength = static_cast<std::uint64_t>(udf.MetaDataFileSize) * kSector;
+    fe.FirstDataSector = start + 32;
+    BuildFileEntry(entry, FTree.UDF_Rev, start, fe);
+    out.WriteSectors(entry);
+}
+
+} // namespace pelvor

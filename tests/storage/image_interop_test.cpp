@@ -1,0 +1,285 @@
+// Images written by the system, read by independent tools: isoinfo (genisoimage), xorriso,
+// 7z and udfinfo (udftools). The set-up installs them, so a missing tool fails the test.
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/image_tree.h"
+#include "storage/simple_folder_walk.h"
+#include "storage_test_support.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kHugeSize = 4'831'838'208; // 4.5 GiB, sparse
+const std::string kHuge = "huge.bin";
+
+struct Result {
+    int Status = -1;
+    std::string Output;
+};
+
+Result RunPeer(const std::string& command) {
+    Result result;
+    FILE* pipe = popen(("LC_ALL=C.UTF-8 " + command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.Output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Relative path of every file and folder ("/" after folders) with the sizes of the files.
+using Listing = std::map<std::string, std::int64_t>;
+
+// What every reader should see, taken from the source folder itself.
+Listing ListSource(const fs::path& root) {
+    Listing listing;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string relative = fs::relative(it->path(), root).string();
+        if (it->is_directory())
+            listing[relative + "/"] = 0;
+        else
+            listing[relative] = static_cast<std::int64_t>(it->file_size());
+    }
+    return listing;
+}
+
+Listing ParseXorriso(const std::string& output) {
+    Listing listing;
+    static const std::regex line(
+        R"(^([d-])\S+\s+\d+\s+\S+\s+\S+\s+(\d+)\s+\S+\s+\S+\s+\S+\s+'/(.*)'$)");
+    std::istringstream in(output);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line) || m[3].str().empty()) continue;
+        if (m[1] == "d")
+            listing[m[3].str() + "/"] = 0;
+        else
+            listing[m[3].str()] = std::stoll(m[2].str());
+    }
+    return listing;
+}
+
+Listing Parse7z(const std::string& output) {
+    Listing listing;
+    std::istringstream in(output);
+    std::string path;
+    bool folder = false;
+    bool started = false;
+    for (std::string text; std::getline(in, text);) {
+        if (text.rfind("----------", 0) == 0) started = true;
+        if (!started) continue;
+        if (text.rfind("Path = ", 0) == 0)
+            path = text.substr(7);
+        else if (text.rfind("Folder = ", 0) == 0)
+            folder = text.substr(9) == "+";
+        else if (text.rfind("Size = ", 0) == 0 && !path.empty()) {
+            if (folder)
+                listing[path + "/"] = 0;
+            else
+                listing[path] = std::stoll(text.substr(7));
+            path.clear();
+        }
+    }
+    return listing;
+}
+
+// isoinfo -l: the paths of its listings and the summed extents of every file (a file of
+// several extents is listed once per extent). Names of the ISO 9660 tree are not the
+// source's, so callers compare counts there and names for the Joliet tree.
+struct IsoinfoListing {
+    std::map<std::string, std::int64_t> Files;
+    int Folders = 0;
+};
+
+IsoinfoListing ParseIsoinfo(const std::string& output) {
+    IsoinfoListing listing;
+    std::istringstream in(output);
+    std::string folder;
+    // isoinfo prints the flags of a record that continues in the next one without the "]".
+    static const std::regex line(
+        R"(^([d-])\S+\s+\d+\s+\d+\s+\d+\s+(\d+) \S+ +\d+ \d+ \[ *\d+ [0-9A-F]+\]? +(.*) $)");
+    for (std::string text; std::getline(in, text);) {
+        if (text.rfind("Directory listing of ", 0) == 0) {
+            folder = text.substr(21);
+            ++listing.Folders;
+            continue;
+        }
+        std::smatch m;
+        if (!std::regex_match(text, m, line) || m[1] == "d") continue;
+        listing.Files[folder + m[3].str()] += std::stoll(m[2].str());
+    }
+    return listing;
+}
+
+class ImageInteropTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new test::TempFolder();
+        const fs::path src = Source();
+        fs::path deep = src;
+        for (int i = 1; i <= 10; ++i)
+            deep /= "level" + std::to_string(i);
+        fs::create_directories(deep);
+        test::WriteFile((deep / "bottom.txt").string(), test::Pattern(10));
+        fs::create_directories(src / "empty folder");
+        test::WriteFile((src / "empty.dat").string(), {});
+        test::WriteFile((src / (std::string(96, 'n') + ".txt")).string(), test::Pattern(300));
+        test::WriteFile((src / (std::string(106, 'j') + ".txt")).string(), test::Pattern(301));
+        fs::create_directories(src / "Ordner \u00e4\u00f6\u00fc");
+        test::WriteFile(
+            (src / "Ordner \u00e4\u00f6\u00fc" / "caf\u00e9 \u00e9t\u00e9.txt").string(),
+            test::Pattern(5000, 1));
+        test::WriteFile((src / "\u041f\u0440\u0438\u0432\u0435\u0442.txt").string(),
+                        test::Pattern(7000, 2));
+        test::WriteFile((src / "\u65e5\u672c\u8a9e.txt").string(), test::Pattern(9000, 3));
+        test::WriteFile((src / "a b.txt").string(), test::Pattern(11, 4));
+        test::WriteFile((src / "a_b.txt").string(), test::Pattern(12, 5));
+        fs::create_directories(src / "many");
+        for (int i = 0; i < 300; ++i)
+            test::WriteFile((src / "many" / ("f" + std::to_string(i) + ".txt")).string(),
+                            test::Pattern(static_cast<std::size_t>(i * 37 % 5000),
+                                          static_cast<std::uint8_t>(i)));
+        test::WriteFile((src / "big.bin").string(), test::Pattern(3'000'000, 6));
+        // A sparse file over 4 GiB with data at its start and end.
+        const int fd = ::open((src / kHuge).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
+        ASSERT_EQ(::pwrite(fd, "end", 3, kHugeSize - 3), 3);
+        ::close(fd);
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    static fs::path Source() { return folder_->path() / "src"; }
+
+    static fs::path Write(const std::string& name, TUDF_Revision revision, bool dontSpan = true) {
+        TImageTree tree;
+        tree.UDF_Rev = revision;
+        const bool bridge = revision != UDF_250 && revision != UDF_260;
+        tree.IncludeIso = tree.IncludeJoliet = bridge;
+        tree.IncludeUdf = true;
+        tree.CacheStrategy = cache_all;
+        tree.Volume().SetVolumeId("INTEROP");
+        std::string error;
+        EXPECT_TRUE(AddFolderToTree(tree.rootdir(), Source(), error)) << error;
+        const fs::path image = folder_->path() / name;
+        EXPECT_TRUE(tree.BuildStructures(image.string(), dontSpan));
+        return image;
+    }
+
+    // 7z lists and extracts the same tree; the sparse giant is listed, not extracted.
+    static void CheckWith7z(const fs::path& image) {
+        const Result list = RunPeer("7z l -slt " + Quote(image));
+        ASSERT_EQ(list.Status, 0) << list.Output;
+        EXPECT_EQ(Parse7z(list.Output), ListSource(Source()));
+        const fs::path out = image.string() + ".extracted";
+        const Result extract =
+            RunPeer("7z x -y -o" + Quote(out) + " '-xr!" + kHuge + "' " + Quote(image));
+        ASSERT_EQ(extract.Status, 0) << extract.Output;
+        const Result diff =
+            RunPeer("diff -r --exclude=" + kHuge + " " + Quote(Source()) + " " + Quote(out));
+        EXPECT_EQ(diff.Status, 0) << diff.Output;
+    }
+
+    static void CheckWithUdfinfo(const fs::path& image, const std::string& revision) {
+        const Result info = RunPeer("udfinfo " + Quote(image));
+        ASSERT_EQ(info.Status, 0) << info.Output;
+        const Listing source = ListSource(Source());
+        const auto folders = std::count_if(source.begin(), source.end(),
+                                           [](const auto& e) { return e.first.back() == '/'; });
+        const auto files = static_cast<std::int64_t>(source.size()) - folders;
+        EXPECT_NE(info.Output.find("numfiles=" + std::to_string(files) + "\n"), std::string::npos)
+            << info.Output;
+        EXPECT_NE(info.Output.find("numdirs=" + std::to_string(folders + 1) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(info.Output.find("udfrev=" + revision + "\n"), std::string::npos) << info.Output;
+        EXPECT_NE(info.Output.find("integrity=closed"), std::string::npos);
+    }
+
+    static test::TempFolder* folder_;
+};
+
+test::TempFolder* ImageInteropTest::folder_ = nullptr;
+
+TEST_F(ImageInteropTest, BridgeImageReadByEveryPeer) {
+    const fs::path image = Write("bridge.iso", UDF_102);
+    const Listing source = ListSource(Source());
+
+    const Result info = RunPeer("isoinfo -d -i " + Quote(image));
+    ASSERT_EQ(info.Status, 0) << info.Output;
+    EXPECT_NE(info.Output.find("Volume id: INTEROP"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("Joliet with UCS level 1 found"), std::string::npos);
+
+    // The ISO 9660 tree: as many folders and files, every name distinct, the giant whole.
+    const Result iso = RunPeer("isoinfo -l -i " + Quote(image));
+    ASSERT_EQ(iso.Status, 0) << iso.Output;
+    const IsoinfoListing isoListing = ParseIsoinfo(iso.Output);
+    const auto folders = std::count_if(source.begin(), source.end(),
+                                       [](const auto& e) { return e.first.back() == '/'; });
+    EXPECT_EQ(isoListing.Folders, folders + 1);
+    EXPECT_EQ(static_cast<std::int64_t>(isoListing.Files.size()),
+              static_cast<std::int64_t>(source.size()) - folders);
+    ASSERT_EQ(isoListing.Files.count("/HUGE.BIN"), 1u);
+    EXPECT_EQ(isoListing.Files.at("/HUGE.BIN"), kHugeSize);
+
+    // The Joliet tree keeps the long names (isoinfo prints ASCII ones faithfully).
+    const Result joliet = RunPeer("isoinfo -J -l -i " + Quote(image));
+    ASSERT_EQ(joliet.Status, 0) << joliet.Output;
+    const IsoinfoListing jolietListing = ParseIsoinfo(joliet.Output);
+    for (const auto& [path, size] : source) {
+        if (path.back() == '/' ||
+            std::any_of(path.begin(), path.end(), [](char c) { return c & 0x80; }))
+            continue;
+        const auto found = jolietListing.Files.find("/" + path);
+        ASSERT_NE(found, jolietListing.Files.end()) << path;
+        EXPECT_EQ(found->second, size) << path;
+    }
+    EXPECT_EQ(jolietListing.Files.size(), isoListing.Files.size());
+
+    const Result xorriso = RunPeer("xorriso -indev " + Quote(image) + " -find / -exec lsdl");
+    ASSERT_EQ(xorriso.Status, 0) << xorriso.Output;
+    EXPECT_EQ(ParseXorriso(xorriso.Output), source);
+
+    CheckWith7z(image);
+    CheckWithUdfinfo(image, "1.02");
+}
+
+TEST_F(ImageInteropTest, BridgeWithUdf201) {
+    const fs::path image = Write("bridge201.iso", UDF_201);
+    CheckWithUdfinfo(image, "2.00"); // 2.01 declares 2.00 as its read revision
+    const Result xorriso = RunPeer("xorriso -indev " + Quote(image) + " -find / -exec lsdl");
+    ASSERT_EQ(xorriso.Status, 0) << xorriso.Output;
+    EXPECT_EQ(ParseXorriso(xorriso.Output), ListSource(Source()));
+}
+
+TEST_F(ImageInteropTest, Udf250And260Images) {
+    for (const auto& [revision, text] : {std::pair{UDF_250, "2.50"}, std::pair{UDF_260, "2.50"}}) {
+        const fs::path image =
+            Write(std::string("udf") + text + std::to_string(revision) + ".iso", revision);
+        // A 2.60 volume declares 2.50 as the revision needed to read it.
+        CheckWithUdfinfo(image, text);
+        CheckWith7z(image);
+    }
+}
+
+} // namespace
+} // namespace pelvor
