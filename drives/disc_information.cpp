@@ -30,7 +30,7 @@ bool TDiscInformation::SendAttempts(bool zeroFirst, std::span<std::uint8_t> Sens
         if (FDev->FastSendCommand(cdb, kPageCommandTimeoutMs, false, Fpage.data(), FAllocSize,
                                   SenseData))
             return true;
-        if (!Ready()) return false;
+        if (attempt == FRetryMax || !Ready()) return false;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "drives/media_identifier.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -25,7 +26,7 @@ struct ProfileRange {
     std::uint16_t first, last;
 };
 
-bool InRanges(std::uint16_t profile, std::initializer_list<ProfileRange> ranges) {
+bool InRanges(std::uint16_t profile, std::span<const ProfileRange> ranges) {
     return std::any_of(ranges.begin(), ranges.end(), [profile](const ProfileRange& range) {
         return profile >= range.first && profile <= range.last;
     });
@@ -33,12 +34,9 @@ bool InRanges(std::uint16_t profile, std::initializer_list<ProfileRange> ranges)
 
 // The profiles whose write speeds come from page 2Ah, and those whose come from the
 // write speed descriptors (page 2Ah only when those cannot be read).
-bool CdWriteKind(std::uint16_t p) {
-    return InRanges(p, {{0x09, 0x0A}, {0x21, 0x22}, {0x81, 0x82}});
-}
-bool DescriptorWriteKind(std::uint16_t p) {
-    return InRanges(p, {{0x11, 0x16}, {0x1A, 0x1B}, {0x2A, 0x2B}, {0x40, 0x43}, {0x50, 0x52}});
-}
+constexpr std::array<ProfileRange, 3> kCdWriteKinds{{{0x09, 0x0A}, {0x21, 0x22}, {0x81, 0x82}}};
+constexpr std::array<ProfileRange, 5> kDescriptorWriteKinds{
+    {{0x11, 0x16}, {0x1A, 0x1B}, {0x2A, 0x2B}, {0x40, 0x43}, {0x50, 0x52}}};
 
 // "16", "2.4": the factor as users know it (DVD with one decimal, the others whole).
 std::string FactorText(float factor, e_media_type mediaType) {
@@ -82,31 +80,32 @@ void TMediaIdentifier::SetProfile(std::uint16_t p) {
     FDataHash.fill(0);
     if (!FDev) return;
 
-    if (p == 0x0000 || p == 0x0002 || InRanges(p, {{0x08, 0x08}, {0x20, 0x22}, {0x80, 0x82}}))
-        return; // nothing to identify on these
-    if (p == 0x0009 || p == 0x000A) {
-        IdentifyCd();
-        LoadWriteSpeeds();
-        return;
-    }
-    if (p == 0x0012) {
-        LoadWriteSpeeds();
-        return;
-    }
-    if (InRanges(p, {{0x10, 0x11}, {0x13, 0x16}})) {
-        IdentifyDvdMinus();
-        LoadWriteSpeeds();
-    } else if (InRanges(p, {{0x1A, 0x1B}, {0x2A, 0x2B}})) {
-        IdentifyDvdPlus();
-        LoadWriteSpeeds();
-    } else if (InRanges(p, {{0x40, 0x43}})) {
-        IdentifyBd();
-        LoadWriteSpeeds();
-    } else if (InRanges(p, {{0x50, 0x53}, {0x58, 0x58}, {0x5A, 0x5A}})) {
-        IdentifyHdDvd();
-        LoadWriteSpeeds();
-    }
-    CheckReadiness();
+    // What each kind of medium is identified by; read-only CD kinds carry no maker code.
+    struct Step {
+        std::vector<ProfileRange> profiles;
+        void (TMediaIdentifier::*identify)();
+        bool loadSpeeds;
+        bool checkReadiness; // after structure reads, which can leave a drive unusable
+    };
+    using M = TMediaIdentifier;
+    const std::array steps{
+        Step{{{0x00, 0x00}, {0x02, 0x02}, {0x08, 0x08}, {0x20, 0x22}, {0x80, 0x82}},
+             nullptr,
+             false,
+             false},
+        Step{{{0x09, 0x0A}}, &M::IdentifyCd, true, false},
+        Step{{{0x12, 0x12}}, nullptr, true, false},
+        Step{{{0x10, 0x11}, {0x13, 0x16}}, &M::IdentifyDvdMinus, true, true},
+        Step{{{0x1A, 0x1B}, {0x2A, 0x2B}}, &M::IdentifyDvdPlus, true, true},
+        Step{{{0x40, 0x43}}, &M::IdentifyBd, true, true},
+        Step{{{0x50, 0x53}, {0x58, 0x58}, {0x5A, 0x5A}}, &M::IdentifyHdDvd, true, true},
+    };
+    const auto step = std::find_if(steps.begin(), steps.end(),
+                                   [p](const Step& s) { return InRanges(p, s.profiles); });
+    if (step == steps.end()) return CheckReadiness();
+    if (step->identify) (this->*step->identify)();
+    if (step->loadSpeeds) LoadWriteSpeeds();
+    if (step->checkReadiness) CheckReadiness();
 }
 
 // A blank CD-R/RW names its maker by the ATIP lead-in start time.
@@ -185,9 +184,9 @@ void TMediaIdentifier::IdentifyHdDvd() {
 void TMediaIdentifier::LoadWriteSpeeds() {
     FWriteSpeedValid = false;
     FSpeedList.clear();
-    if (CdWriteKind(FProfile)) {
+    if (InRanges(FProfile, kCdWriteKinds)) {
         LoadSpeedsFromPage2A();
-    } else if (DescriptorWriteKind(FProfile)) {
+    } else if (InRanges(FProfile, kDescriptorWriteKinds)) {
         TWriteSpeedPerformance descriptors(FDev);
         descriptors.SetStartingLba(0);
         descriptors.SetMaxNumberOfDescriptors(50);

@@ -11,7 +11,6 @@ namespace pelvor {
 bool TOneShotReadPage::ReadPage(std::span<std::uint8_t> SenseData) {
     Ready();
     ZeroWholeBuffer();
-    FReadOk = false;
     const std::vector<std::uint8_t> cdb = Command();
     FReadOk = FDev->FastSendCommand(cdb, kPageCommandTimeoutMs, false, Fpage.data(), FAllocSize,
                                     SenseData);

@@ -37,6 +37,7 @@ bool TProfileList::ReadPage(std::span<std::uint8_t> SenseData) {
     for (int attempt = 0; attempt <= FRetryMax && !FReadOk; ++attempt) {
         if (!SendOnce(SenseData)) {
             FSize = 0;
+            if (attempt == FRetryMax) break; // no attempt left to wait for
             const bool inTransition = (FDev->SenseKey() == 6 && FDev->Asc() == 0x28) ||
                                       (FDev->SenseKey() == 2 && FDev->Asc() == 0x04);
             if (inTransition) {

@@ -106,7 +106,7 @@ const std::array kFeatures{
                false,
                4,
                &DvdReadData},
-    FeatureRow{0x0020, {P::DvdPlusRw, P::DvdMinusRwRestricted, P::BdRe}, true, 16, &NoData},
+    FeatureRow{0x0020, {P::DvdPlusRw, P::DvdMinusRwRestricted, P::BdRe}, true, 12, &NoData},
     FeatureRow{0x0021,
                {P::CdR, P::CdRw, P::DvdMinusR, P::DvdMinusRwSequential},
                true,

@@ -33,12 +33,11 @@ void StoreAddress(std::uint8_t* at, const VirtualMedium& medium, std::int64_t lb
         StoreBE32(at, static_cast<std::uint32_t>(lba));
 }
 
+// Disc status (0 empty, 1 appendable, 2 complete), the state of the last session (0 empty,
+// 3 complete) and the erasable bit.
 std::uint8_t DiscStatusByte(const VirtualMedium& medium) {
-    std::uint8_t status = 0;
-    std::uint8_t lastSession = 0;
-    if (medium.state == MediumState::Appendable) status = 1;
-    if (medium.state == MediumState::Closed) status = 2, lastSession = 3;
-    return static_cast<std::uint8_t>(status | lastSession << 2 |
+    constexpr std::array<std::uint8_t, 3> kStatus{0x00, 0x01, 0x02 | 0x03 << 2};
+    return static_cast<std::uint8_t>(kStatus[static_cast<std::size_t>(medium.state)] |
                                      (IsRewritable(medium.profile) ? 0x10 : 0));
 }
 

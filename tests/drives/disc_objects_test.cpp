@@ -146,6 +146,26 @@ TEST(DiscInformationTest, LongerAnswerIsReadAgainWithItsLength) {
     EXPECT_EQ(info.Page()[34 + 3 * 8 + 2], 0x43); // the last OPC entry arrived
 }
 
+TEST(DiscInformationTest, RetriesThroughATransition) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::DvdPlusR, MediumState::Blank));
+    loaded.drive->InjectFault({2, 0x04, 0x01}, 1, 0x51);
+    TDiscInformation once(&loaded.device);
+    EXPECT_FALSE(once.ReadPage());
+    EXPECT_EQ(once.Size(), 0);
+
+    loaded.drive->InjectFault({2, 0x04, 0x01}, 1, 0x51);
+    TDiscInformation retried(&loaded.device);
+    retried.SetRetryMax(1);
+    ASSERT_TRUE(retried.ReadPage());
+    EXPECT_TRUE(retried.DiscEmpty());
+
+    // Without a disc there is nothing to wait for: no second attempt.
+    loaded.drive->RemoveMedium();
+    const auto before = loaded.drive->CommandCount();
+    EXPECT_FALSE(retried.ReadPage());
+    EXPECT_EQ(loaded.drive->CommandCount() - before, 3u); // read, readiness, read
+}
+
 TEST(DiscInformationTest, BarCodeAndFailure) {
     CannedDevice canned;
     auto& answer = canned.transport->answer;
@@ -385,6 +405,38 @@ TEST(ProfileListTest, HugeLengthIsBoundedByTheLargestBuffer) {
     }
 }
 
+TEST(ProfileListTest, DriveInTransitionIsWaitedFor) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::BdRe, MediumState::Blank));
+    loaded.drive->InjectFault({6, 0x28, 0x00}, 1, 0x46);
+    TProfileList list(&loaded.device);
+    list.SetRetryMax(1);
+    const auto sleptBefore = loaded.wait.slept;
+    ASSERT_TRUE(list.ReadPage());
+    EXPECT_EQ(list.CurrentProfile(), 0x0043);
+    EXPECT_EQ(loaded.wait.slept, sleptBefore); // ready at once: no pause
+
+    // A drive that stays not ready ends the attempts after one 15 s wait.
+    loaded.drive->InjectFault({2, 0x04, 0x01}, 1000, std::nullopt);
+    const auto start = loaded.wait.now;
+    EXPECT_FALSE(list.ReadPage());
+    EXPECT_EQ(list.MediaType(), MT_NONE);
+    EXPECT_GE(loaded.wait.now - start, 15000u);
+    EXPECT_LT(loaded.wait.now - start, 16000u);
+}
+
+TEST(ProfileListTest, NoMediumHasNoCurrentProfile) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::CdR, MediumState::Blank));
+    loaded.drive->RemoveMedium();
+    TProfileList list(&loaded.device);
+    ASSERT_TRUE(list.ReadPage());
+    EXPECT_EQ(list.CurrentProfile(), 0);
+    EXPECT_EQ(list.MediaType(), MT_NONE);
+    EXPECT_GT(list.ProfileListCount(), 0u);
+    std::array<std::uint8_t, 255> data{};
+    EXPECT_TRUE(list.GetCurrentFeature(0x0003, data));  // the removable-medium feature
+    EXPECT_FALSE(list.GetCurrentFeature(0x0010, data)); // nothing to read
+}
+
 TEST(ProfileListTest, FailuresWaitOrPause) {
     CannedDevice canned;
     canned.transport->sense = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0};
@@ -393,7 +445,8 @@ TEST(ProfileListTest, FailuresWaitOrPause) {
     EXPECT_FALSE(list.ReadPage());
     EXPECT_EQ(list.Size(), 0);
     EXPECT_EQ(list.MediaType(), MT_NONE);
-    EXPECT_EQ(canned.wait.slept, 3u * 300);
+    EXPECT_EQ(canned.wait.slept, 2u * 300);           // between the three attempts
+    EXPECT_EQ(canned.transport->cdbs.size(), 1u + 3); // the readiness check, three reads
     EXPECT_EQ(canned.device.CurrentProfile(), 0);
 }
 
