@@ -23,6 +23,9 @@ struct ScsiCommand {
     std::uint8_t* data = nullptr;
     std::uint32_t dataLength = 0;
     std::span<std::uint8_t> sense;
+    // When given, receives the number of data bytes the command moved; a transport that
+    // cannot tell leaves it as the caller set it.
+    std::uint32_t* transferred = nullptr;
 };
 
 class IScsiTransport {

@@ -20,6 +20,7 @@ void CommandContext::Reply(std::span<const std::uint8_t> answer, std::uint32_t a
     const std::size_t count =
         std::min({answer.size(), std::size_t{allocationLength}, std::size_t{command_.dataLength}});
     std::memcpy(command_.data, answer.data(), count);
+    if (command_.transferred) *command_.transferred = static_cast<std::uint32_t>(count);
 }
 
 std::optional<std::span<const std::uint8_t>>

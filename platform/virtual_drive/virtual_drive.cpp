@@ -15,6 +15,10 @@ VirtualDrive::VirtualDrive(VirtualDriveModel model)
 bool VirtualDrive::SendCommand(const ScsiCommand& command) {
     const std::lock_guard lock(mutex_);
     std::fill(command.sense.begin(), command.sense.end(), std::uint8_t{0});
+    // Data-out is taken whole; data-in counts what a handler replied.
+    if (command.transferred)
+        *command.transferred =
+            command.direction == ScsiDataDirection::ToDevice ? command.dataLength : 0;
     CommandContext context(command);
     ++commandCount_;
 

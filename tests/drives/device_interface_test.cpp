@@ -1,0 +1,123 @@
+#include "drives/device_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../common/fake_drive_inventory.h"
+#include "device_test_support.h"
+#include "drive_test_environment.h"
+#include "drives/aspi_connector.h"
+#include "drives/connected_device.h"
+
+namespace pelvor {
+namespace {
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
+
+class Collect : public TDeviceEnumeration {
+public:
+    explicit Collect(std::size_t stopAfter) : stopAfter_(stopAfter) {}
+    void EnumDevice(std::shared_ptr<IDevice> Device, bool ReadCDROM, bool, bool, bool, bool,
+                    bool WriteBDR, bool& Stop) override {
+        devices.push_back(std::move(Device));
+        flags.push_back({ReadCDROM, WriteBDR});
+        Stop = devices.size() >= stopAfter_;
+    }
+    std::vector<std::shared_ptr<IDevice>> devices;
+    std::vector<std::pair<bool, bool>> flags;
+
+private:
+    std::size_t stopAfter_;
+};
+
+class DeviceInterfaceTest : public ::testing::Test {
+protected:
+    DeviceInterfaceTest() {
+        test::ForgetDriveLetters();
+        inventory->Add("dvd-rom");
+        inventory->Add("bd-re", platform::MediumProfile::BdRe);
+        aspi = std::make_unique<TAspi>(TAspiEnvironment{.inventory = inventory, .wait = &wait});
+        aspi->Setnotify_device_arrival_removal(false);
+        aspi->Setcnx_interface(SIT_Spti);
+        EXPECT_TRUE(aspi->Connect());
+    }
+
+    std::shared_ptr<test::FakeDriveInventory> inventory =
+        std::make_shared<test::FakeDriveInventory>();
+    testing::FakeWait wait;
+    std::unique_ptr<TAspi> aspi;
+};
+
+TEST_F(DeviceInterfaceTest, EnumerationStopsWhenTheCallbackSaysSo) {
+    Collect first(1);
+    aspi->Enum_Devices(first);
+    ASSERT_EQ(first.devices.size(), 1u);
+    EXPECT_EQ(first.devices[0]->DosDevice(), 'D');
+
+    Collect all(99);
+    aspi->Enum_Devices(all);
+    ASSERT_EQ(all.devices.size(), 2u);
+    EXPECT_EQ(all.devices[1]->ProductID(), "VIRTUAL BD-RE   ");
+    EXPECT_EQ(all.devices[1]->Index(), 1);
+    EXPECT_EQ(all.devices[1]->Interface_Type(), SIT_Spti);
+    EXPECT_EQ(all.flags[0], std::make_pair(false, false)) << "no ability probe registered";
+}
+
+TEST_F(DeviceInterfaceTest, AbilitiesComeFromTheRegisteredProbe) {
+    SetDeviceAbilityProbe([](TAbstractDevice& device) {
+        TDeviceAbilities abilities;
+        abilities.ReadCDROM = true;
+        abilities.WriteBDR = device.ProductID().find("BD") != std::string::npos;
+        return abilities;
+    });
+    Collect all(99);
+    aspi->Enum_Devices(all);
+    SetDeviceAbilityProbe({});
+    ASSERT_EQ(all.flags.size(), 2u);
+    EXPECT_EQ(all.flags[0], std::make_pair(true, false));
+    EXPECT_EQ(all.flags[1], std::make_pair(true, true));
+}
+
+// The wrapper shares the device: it stays usable after the connector is gone.
+TEST_F(DeviceInterfaceTest, AWrapperKeepsItsDeviceAlive) {
+    Collect all(99);
+    aspi->Enum_Devices(all);
+    aspi.reset();
+    IDevice& device = *all.devices[0];
+    EXPECT_EQ(device.VendorID(), "PELVOR  ");
+    const std::array<std::uint8_t, 6> inquiry{0x12, 0, 0, 0, 36, 0};
+    std::array<std::uint8_t, 36> answer{};
+    EXPECT_TRUE(device.FastSendCommand(inquiry, 5000, false, answer.data(), answer.size(), {}));
+    EXPECT_EQ(answer[0], 5);
+
+    // What needs the connector finds it gone and leaves things as they are.
+    auto& connected =
+        dynamic_cast<TConnectedDevice&>(*static_cast<TDeviceWrapper&>(device).Device());
+    EXPECT_EQ(connected.GetParent(), nullptr);
+    EXPECT_TRUE(connected.RefreshOnlineStatus());
+    connected.Refresh();
+    EXPECT_EQ(connected.DosDevice(), 'D');
+}
+
+TEST_F(DeviceInterfaceTest, GetStreamWaitsForTheDiscReadingLayer) {
+    TDeviceWrapper wrapper(aspi->GetDevices(0));
+    EXPECT_EQ(wrapper.GetStream(nullptr), E_INVALIDARG);
+    std::shared_ptr<IStream> stream;
+    EXPECT_EQ(wrapper.GetStream(&stream), E_NOTIMPL);
+    EXPECT_EQ(stream, nullptr);
+
+    std::shared_ptr<TAbstractDevice> seen;
+    SetDeviceStreamMaker([&](std::shared_ptr<TAbstractDevice> device) {
+        seen = device;
+        return std::shared_ptr<IStream>();
+    });
+    EXPECT_EQ(wrapper.GetStream(&stream), E_NOTIMPL) << "a maker that gives nothing";
+    SetDeviceStreamMaker({});
+    EXPECT_EQ(seen, aspi->GetDevices(0));
+}
+
+} // namespace
+} // namespace pelvor
