@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "drives/cd_raw_sector.h"
+#include "drives/device_interface.h"
+#include "drives/medium_stream_registration.h"
 #include "drives/read_method_driver.h"
 #include "drives/scsi_device_stream.h"
 #include "loaded_drive.h"
@@ -379,6 +381,33 @@ TEST(ReadMethodDriverTest, SpeedAndErrorRecovery) {
     EXPECT_EQ(driver.ErrorModeSet_Method(), EM_MP01_12);
     EXPECT_TRUE(driver.ErrorModeSet_OK());
     EXPECT_TRUE(driver.SetDefaultErrorMode());
+}
+
+} // namespace
+} // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+TEST_F(DiscReadingTest, DeviceInterfaceGivesTheMediumStream) {
+    auto drive = std::make_shared<platform::VirtualDrive>(
+        platform::StandardWriterModel(platform::MediumFamily::Bd));
+    drive->InsertMedium(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")));
+    testing::FakeWait wait;
+    auto device = std::make_shared<TAbstractDevice>(drive, &wait);
+    ASSERT_TRUE(device->WaitForNewlyInsertedMediaReadiness(30));
+    TDeviceWrapper wrapper(device);
+    RegisterMediumStreamMaker();
+    std::shared_ptr<IStream> stream;
+    EXPECT_EQ(wrapper.GetStream(&stream), S_OK);
+    SetDeviceStreamMaker({});
+    ASSERT_TRUE(stream);
+    device.reset(); // the stream keeps the device
+    EXPECT_EQ(stream->GetSize(), SectorsOf(File("ours.iso")) * kSector);
+    stream->Seek(16 * kSector, TSeekOrigin::soBeginning);
+    char descriptor[6] = {};
+    ASSERT_EQ(stream->read(descriptor, 6), 6);
+    EXPECT_EQ(std::string(descriptor + 1, 5), "CD001");
 }
 
 } // namespace
