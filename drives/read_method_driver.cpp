@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 
 #include "drives/abstract_aspi.h"
 #include "drives/abstract_device.h"
@@ -13,7 +12,9 @@
 
 namespace pelvor {
 
-enum class TReadMethodDriver::ReadCommand : std::uint8_t {
+namespace read_methods {
+
+enum class ReadCommand : std::uint8_t {
     None,
     ReadCd,
     Read10,
@@ -25,12 +26,14 @@ enum class TReadMethodDriver::ReadCommand : std::uint8_t {
     Cdda96,
 };
 
+} // namespace read_methods
+
 // One read method: bytes delivered, the LBA read command with its flags (READ CD) or
 // subcode (vendor reads) and sub-channel, and the block format the drive is switched to.
-struct TReadMethodDriver::MethodRow {
+struct TReadMethodRow {
     TREAD_METHOD method;
     std::int32_t bytes;
-    ReadCommand command;
+    read_methods::ReadCommand command;
     std::uint8_t flags;
     std::uint8_t subchannel;
     std::int32_t blockSize; // 0: no switch
@@ -40,50 +43,67 @@ struct TReadMethodDriver::MethodRow {
 
 namespace {
 
+using Cmd = read_methods::ReadCommand;
+
 constexpr std::int32_t kChunkSectors = 16;
 constexpr std::int32_t kRawSize = static_cast<std::int32_t>(kRawSectorSize);
 
-} // namespace
-
-namespace {
-
 // The READ(10) rows; READ(6) and READ(12) rows are the same with their command.
-template <typename Row, typename Cmd> constexpr std::array<Row, 28> BaseMethods() {
-    return {{
-        {RM_Unsupported, 0, Cmd::None, 0, 0, 0, 0, false},
-        {RM_MMC, 2352, Cmd::ReadCd, 0xF8, 0, 0, 0, false},
-        {RM_MMC_PQ, 2368, Cmd::ReadCd, 0xF8, 2, 0, 0, false},
-        {RM_MMC_PW, 2448, Cmd::ReadCd, 0xF8, 1, 0, 0, false},
-        {RM_SCSI_2048_00, 2048, Cmd::Read10, 0, 0, 0, 0, false},
-        {RM_SCSI_2336_00, 2336, Cmd::Read10, 0, 0, 2336, 0x00, false},
-        {RM_SCSI_2352_00, 2352, Cmd::Read10, 0, 0, 2352, 0x00, false},
-        {RM_SCSI_2368_00, 2368, Cmd::Read10, 0, 0, 2368, 0x00, false},
-        {RM_SCSI_2448_00, 2448, Cmd::Read10, 0, 0, 2448, 0x00, false},
-        {RM_SCSI_2352_04, 2352, Cmd::Read10, 0, 0, 2352, 0x04, true},
-        {RM_SCSI_2368_04, 2368, Cmd::Read10, 0, 0, 2368, 0x04, true},
-        {RM_SCSI_2448_04, 2448, Cmd::Read10, 0, 0, 2448, 0x04, true},
-        {RM_SCSI_2352_82, 2352, Cmd::Read10, 0, 0, 2352, 0x82, true},
-        {RM_SCSI_2368_82, 2368, Cmd::Read10, 0, 0, 2368, 0x82, true},
-        {RM_SCSI_2448_82, 2448, Cmd::Read10, 0, 0, 2448, 0x82, true},
-        {RM_CDDA_2352, 2352, Cmd::VendorD8, 0, 0, 0, 0, true},
-        {RM_CDDA_2368, 2368, Cmd::VendorD8, 1, 0, 0, 0, true},
-        {RM_CDDA_2448, 2448, Cmd::VendorD8, 2, 0, 0, 0, true},
-        {RM_CDDA_96_2352, 2448, Cmd::Cdda96, 3, 0, 0, 0, false},
-        {RM_NEC_2352, 2352, Cmd::VendorD4, 0, 0, 0, 0, true},
-        {RM_NEC_2368, 2368, Cmd::VendorD4, 1, 0, 0, 0, true},
-        {RM_NEC_2448, 2448, Cmd::VendorD4, 2, 0, 0, 0, true},
-        {RM_C2_2352, 2352, Cmd::VendorD5, 0, 0, 0, 0, true},
-        {RM_C2_2368, 2368, Cmd::VendorD5, 1, 0, 0, 0, true},
-        {RM_C2_2448, 2448, Cmd::VendorD5, 2, 0, 0, 0, true},
-        {RM_MMC_2048, 2048, Cmd::ReadCd, 0x10, 0, 0, 0, true},
-        {RM_MMC_2336, 2336, Cmd::ReadCd, 0x18, 0, 0, 0, true},
-        {RM_Unknown, 0, Cmd::None, 0, 0, 0, 0, false},
-    }};
-}
+constexpr std::array<TReadMethodRow, 27> kMethods{{
+    {RM_Unsupported, 0, Cmd::None, 0, 0, 0, 0, false},
+    {RM_MMC, 2352, Cmd::ReadCd, 0xF8, 0, 0, 0, false},
+    {RM_MMC_PQ, 2368, Cmd::ReadCd, 0xF8, 2, 0, 0, false},
+    {RM_MMC_PW, 2448, Cmd::ReadCd, 0xF8, 1, 0, 0, false},
+    {RM_SCSI_2048_00, 2048, Cmd::Read10, 0, 0, 0, 0, false},
+    {RM_SCSI_2336_00, 2336, Cmd::Read10, 0, 0, 2336, 0x00, false},
+    {RM_SCSI_2352_00, 2352, Cmd::Read10, 0, 0, 2352, 0x00, false},
+    {RM_SCSI_2368_00, 2368, Cmd::Read10, 0, 0, 2368, 0x00, false},
+    {RM_SCSI_2448_00, 2448, Cmd::Read10, 0, 0, 2448, 0x00, false},
+    {RM_SCSI_2352_04, 2352, Cmd::Read10, 0, 0, 2352, 0x04, true},
+    {RM_SCSI_2368_04, 2368, Cmd::Read10, 0, 0, 2368, 0x04, true},
+    {RM_SCSI_2448_04, 2448, Cmd::Read10, 0, 0, 2448, 0x04, true},
+    {RM_SCSI_2352_82, 2352, Cmd::Read10, 0, 0, 2352, 0x82, true},
+    {RM_SCSI_2368_82, 2368, Cmd::Read10, 0, 0, 2368, 0x82, true},
+    {RM_SCSI_2448_82, 2448, Cmd::Read10, 0, 0, 2448, 0x82, true},
+    {RM_CDDA_2352, 2352, Cmd::VendorD8, 0, 0, 0, 0, true},
+    {RM_CDDA_2368, 2368, Cmd::VendorD8, 1, 0, 0, 0, true},
+    {RM_CDDA_2448, 2448, Cmd::VendorD8, 2, 0, 0, 0, true},
+    {RM_CDDA_96_2352, 2448, Cmd::Cdda96, 3, 0, 0, 0, false},
+    {RM_NEC_2352, 2352, Cmd::VendorD4, 0, 0, 0, 0, true},
+    {RM_NEC_2368, 2368, Cmd::VendorD4, 1, 0, 0, 0, true},
+    {RM_NEC_2448, 2448, Cmd::VendorD4, 2, 0, 0, 0, true},
+    {RM_C2_2352, 2352, Cmd::VendorD5, 0, 0, 0, 0, true},
+    {RM_C2_2368, 2368, Cmd::VendorD5, 1, 0, 0, 0, true},
+    {RM_C2_2448, 2448, Cmd::VendorD5, 2, 0, 0, 0, true},
+    {RM_MMC_2048, 2048, Cmd::ReadCd, 0x10, 0, 0, 0, true},
+    {RM_MMC_2336, 2336, Cmd::ReadCd, 0x18, 0, 0, 0, true},
+}};
 
 constexpr std::uint8_t kRead6First = RM_SCSI_06_2048_00;
 constexpr std::uint8_t kRead12First = RM_SCSI_12_2048_00;
 constexpr std::uint8_t kScsiCount = RM_SCSI_2448_82 - RM_SCSI_2048_00 + 1;
+
+// The row of a method; READ(6) and READ(12) methods take the READ(10) row of the same
+// size and density. None for a value outside the list.
+std::optional<TReadMethodRow> FindRow(TREAD_METHOD m) {
+    if (m == RM_Unknown) return TReadMethodRow{RM_Unknown, 0, Cmd::None, 0, 0, 0, 0, false};
+    std::uint8_t base = m;
+    Cmd command = Cmd::None;
+    if (m >= kRead6First && m < kRead6First + kScsiCount) {
+        base = static_cast<std::uint8_t>(RM_SCSI_2048_00 + (m - kRead6First));
+        command = Cmd::Read6;
+    } else if (m >= kRead12First && m < kRead12First + kScsiCount) {
+        base = static_cast<std::uint8_t>(RM_SCSI_2048_00 + (m - kRead12First));
+        command = Cmd::Read12;
+    }
+    for (TReadMethodRow row : kMethods) {
+        if (row.method != base) continue;
+        row.method = m;
+        if (command != Cmd::None) row.command = command;
+        return row;
+    }
+    return std::nullopt;
+}
 
 // READ CD flags and sub-channel of the MSF read, by bytes per sector.
 struct MsfShape {
@@ -120,38 +140,13 @@ bool TReadMethodDriver::RefreshDevice() {
     return FDev != nullptr;
 }
 
-namespace {
-
-template <typename Row> std::optional<Row> FindRow(TREAD_METHOD m) {
-    using Cmd = typename std::remove_cvref_t<decltype(Row::command)>;
-    static constexpr auto kRows = BaseMethods<Row, Cmd>();
-    std::uint8_t base = m;
-    Cmd command = Cmd::None;
-    if (m >= kRead6First && m < kRead6First + kScsiCount) {
-        base = static_cast<std::uint8_t>(RM_SCSI_2048_00 + (m - kRead6First));
-        command = Cmd::Read6;
-    } else if (m >= kRead12First && m < kRead12First + kScsiCount) {
-        base = static_cast<std::uint8_t>(RM_SCSI_2048_00 + (m - kRead12First));
-        command = Cmd::Read12;
-    }
-    for (Row row : kRows) {
-        if (row.method != base) continue;
-        row.method = m;
-        if (command != Cmd::None) row.command = command;
-        return row;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 void TReadMethodDriver::SetRead_Method(TREAD_METHOD m) {
     if (!RefreshDevice()) return;
     FSyncOfs = 0;
     FDiffLba = 0;
     FStorageFull = false;
     if (m != FRead_Method || FTimedOut) {
-        const auto row = FindRow<MethodRow>(m);
+        const auto row = FindRow(m);
         if (!row) throw EReadMethodError("Unknown Read method");
         if (m != RM_Unknown) {
             Configure(*row);
@@ -162,16 +157,16 @@ void TReadMethodDriver::SetRead_Method(TREAD_METHOD m) {
     FTimedOut = false;
 }
 
-void TReadMethodDriver::Configure(const MethodRow& row) {
+void TReadMethodDriver::Configure(const TReadMethodRow& row) {
     FOutputSectorSize = row.bytes;
     FReadScrambled = row.scrambled;
-    if (row.command == ReadCommand::None) {
+    if (row.command == Cmd::None) {
         FReadCd = [](std::span<std::uint8_t>, std::int32_t, std::int32_t) { return false; };
         FReadCdMSF = FReadCd;
         FRead_Ready = false;
         return;
     }
-    if (row.command == ReadCommand::Cdda96)
+    if (row.command == Cmd::Cdda96)
         FReadCd = [this](std::span<std::uint8_t> d, std::int32_t s, std::int32_t n) {
             return ReadCdda96(d, s, n);
         };
@@ -221,7 +216,7 @@ bool TReadMethodDriver::SendRead(std::span<const std::uint8_t> cdb, std::span<st
     return ok;
 }
 
-bool TReadMethodDriver::ReadLba(const MethodRow& row, std::span<std::uint8_t> Data,
+bool TReadMethodDriver::ReadLba(const TReadMethodRow& row, std::span<std::uint8_t> Data,
                                 std::int32_t Sector, std::int32_t SectorCount) {
     const std::size_t length = static_cast<std::size_t>(SectorCount) * row.bytes;
     if (!FDev || SectorCount <= 0 || Data.size() < length) return false;
@@ -230,36 +225,34 @@ bool TReadMethodDriver::ReadLba(const MethodRow& row, std::span<std::uint8_t> Da
     const auto lba = static_cast<std::uint32_t>(Sector);
     const auto count = static_cast<std::uint32_t>(SectorCount);
     switch (row.command) {
-    case ReadCommand::ReadCd:
+    case Cmd::ReadCd:
         cdb[0] = 0xBE;
         StoreBE32(&cdb[2], lba);
         StoreBE24(&cdb[6], count);
         cdb[9] = row.flags;
         cdb[10] = row.subchannel;
         break;
-    case ReadCommand::Read10:
+    case Cmd::Read10:
         cdb[0] = 0x28;
         StoreBE32(&cdb[2], lba);
         StoreBE16(&cdb[7], static_cast<std::uint16_t>(count));
         cdbLength = 10;
         break;
-    case ReadCommand::Read6:
+    case Cmd::Read6:
         cdb[0] = 0x08;
         StoreBE24(&cdb[1], lba & 0x1FFFFF);
         cdb[4] = static_cast<std::uint8_t>(count);
         cdbLength = 6;
         break;
-    case ReadCommand::Read12:
+    case Cmd::Read12:
         cdb[0] = 0xA8;
         StoreBE32(&cdb[2], lba);
         StoreBE32(&cdb[6], count);
         break;
-    case ReadCommand::VendorD8:
-    case ReadCommand::VendorD4:
-    case ReadCommand::VendorD5:
-        cdb[0] = row.command == ReadCommand::VendorD8   ? 0xD8
-                 : row.command == ReadCommand::VendorD4 ? 0xD4
-                                                        : 0xD5;
+    case Cmd::VendorD8:
+    case Cmd::VendorD4:
+    case Cmd::VendorD5:
+        cdb[0] = row.command == Cmd::VendorD8 ? 0xD8 : row.command == Cmd::VendorD4 ? 0xD4 : 0xD5;
         StoreBE32(&cdb[2], lba);
         StoreBE32(&cdb[6], count);
         cdb[10] = row.flags;

@@ -10,12 +10,15 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace pelvor {
 
 class TAbstractDevice;
 class TAbstractAspi;
+// One row of the read-method table (read_method_driver.cpp).
+struct TReadMethodRow;
 
 enum TREAD_METHOD : std::uint8_t {
     RM_Unknown,
@@ -185,16 +188,13 @@ public:
     std::uint16_t RecoveryTimeLimit = 0;
 
 private:
-    enum class ReadCommand : std::uint8_t;
-    struct MethodRow;
-
     bool RefreshDevice();
-    void Configure(const MethodRow& row);
+    void Configure(const TReadMethodRow& row);
     bool SwitchBlockSize(std::int32_t size, std::uint8_t density);
     void RestoreBlockSize();
 
     bool SendRead(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);
-    bool ReadLba(const MethodRow& row, std::span<std::uint8_t> Data, std::int32_t Sector,
+    bool ReadLba(const TReadMethodRow& row, std::span<std::uint8_t> Data, std::int32_t Sector,
                  std::int32_t SectorCount);
     bool ReadCdda96(std::span<std::uint8_t> Data, std::int32_t Sector, std::int32_t SectorCount);
     bool ReadMsf(std::span<std::uint8_t> Data, std::int32_t Sector, std::int32_t SectorCount);

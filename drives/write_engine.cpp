@@ -112,8 +112,7 @@ std::uint8_t TWriteEngine::MediumType() {
 }
 
 bool TWriteEngine::ReadDiscInformation(TDiscInformation& info) {
-    const bool ok = info.ReadPage(FSenseData);
-    return ok;
+    return info.ReadPage(FSenseData);
 }
 
 void TWriteEngine::TakeDiscState(const TDiscInformation& info) {

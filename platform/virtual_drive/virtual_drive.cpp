@@ -98,7 +98,6 @@ void VirtualDrive::RemoveMedium() {
     if (!trayOpen_) OpenTray();
     if (medium_) mediaEvent_ = false;
     medium_.reset();
-    longOperation_.reset();
 }
 
 void VirtualDrive::PushTrayButton() {
@@ -124,6 +123,7 @@ void VirtualDrive::OpenTray() {
     if (trayOpen_) return;
     trayOpen_ = true;
     spinning_ = false;
+    longOperation_.reset(); // whatever ran on the disc ends with it
     becomingReady_ = 0;
     if (medium_) mediaEvent_ = false;
 }
