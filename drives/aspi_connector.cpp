@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "drives/device_support_identifier.h"
 #include "drives/transport_devices.h"
 #include "foundation/byte_order.h"
 #include "foundation/format.h"
@@ -170,10 +171,12 @@ std::string TAspi::GetLogReport() {
         const std::uint32_t version = FAspiLayer ? FAspiLayer->GetASPI32DLLVersion() : 0;
         return SafeFormat("%d.%d", version & 0xFF, version >> 8 & 0xFF);
     }
-    case SIT_Brevanne:
-        return "Using Brevanne driver Version " + std::string() + ", " + "Internal revision " +
+    case SIT_Brevanne: {
+        const std::string fileVersion; // the in-process driver has no driver file
+        return "Using Brevanne driver Version " + fileVersion + ", Internal revision " +
                std::to_string(Drv_InternalRevision()) + " " + (FSyncCmd ? "Sync." : "Async.") +
                " Access mode";
+    }
     case SIT_Spti:
         return FSupport_Spti_Locking ? "Using Advanced SPTI interface" : "Using SPTI interface";
     default:
@@ -461,13 +464,32 @@ void TAspi::DeviceArrivalOrRemoval() {
     TAbstractAspi::DeviceArrivalOrRemoval();
 }
 
+void TAspi::BuildDeviceList(TDeviceList& L, bool OnlyWriters, bool HideBusyStatus,
+                            const TDeviceTextProc& StringProc) {
+    L.clear();
+    for (const auto& device : FDevices) {
+        if (!device->Online()) continue;
+        const TDeviceExclusiveUseState state = device->GetExclusiveUseState();
+        std::string text = device->UnitString(true);
+        if (OnlyWriters && state != DEU_EXTERNALLY_OWNED &&
+            !TDeviceSupportIdentifier(device.get()).IsWriter())
+            continue;
+        if (!HideBusyStatus && state == DEU_EXTERNALLY_OWNED)
+            text += " [Used by " + device->GetExclusiveUseOwner() + "]";
+        else if (!HideBusyStatus && !OnlyWriters && state == DEU_INTERNALLY_OWNED)
+            text += " [Exclusive use]";
+        if (StringProc) StringProc(*device, text);
+        L.push_back({std::move(text), device->GetUnitCode()});
+    }
+}
+
 void TAspi::Enum_Devices(TDeviceEnumeration& Enumerator) {
     bool stop = false;
     for (const auto& device : FDevices) {
-        const TDeviceAbilities abilities = ProbeDeviceAbilities(*device);
-        Enumerator.EnumDevice(std::make_shared<TDeviceWrapper>(device), abilities.ReadCDROM,
-                              abilities.ReadDVDROM, abilities.ReadBD, abilities.WriteCDR,
-                              abilities.WriteDVDR, abilities.WriteBDR, stop);
+        const TDeviceSupportIdentifier abilities(device.get());
+        Enumerator.EnumDevice(std::make_shared<TDeviceWrapper>(device), abilities.ReadCDROM(),
+                              abilities.ReadDVDROM(), abilities.ReadBD(), abilities.WriteCDR(),
+                              abilities.WriteDVDR(), abilities.WriteBDR(), stop);
         if (stop) break;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,6 +105,13 @@ public:
     bool SelectDeviceByDosDevice(char DrvLetter) override;
     TAbstractDevice* GetDeviceByDosDevice(char DrvLetter) const override;
     TAbstractDevice* GetDeviceByUnitCode(std::int32_t UnitCode) const override;
+
+    // One line per online device (only writers, and drives others hold, with
+    // OnlyWriters), with the device's unit code; StringProc may change each text.
+    using TDeviceList = std::vector<std::pair<std::string, std::int32_t>>;
+    using TDeviceTextProc = std::function<void(TAbstractDevice& device, std::string& text)>;
+    void BuildDeviceList(TDeviceList& L, bool OnlyWriters, bool HideBusyStatus,
+                         const TDeviceTextProc& StringProc = {});
 
     // One wrapper per device, in list order, until the callback sets Stop.
     void Enum_Devices(TDeviceEnumeration& Enumerator);

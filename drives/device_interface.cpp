@@ -9,7 +9,6 @@ namespace {
 
 std::mutex hooksMutex;
 TDeviceStreamMaker streamMaker;
-TDeviceAbilityProbe abilityProbe;
 
 } // namespace
 
@@ -37,20 +36,6 @@ std::int32_t TDeviceWrapper::GetStream(std::shared_ptr<IStream>* Stream) {
 void SetDeviceStreamMaker(TDeviceStreamMaker maker) {
     const std::lock_guard lock(hooksMutex);
     streamMaker = std::move(maker);
-}
-
-void SetDeviceAbilityProbe(TDeviceAbilityProbe probe) {
-    const std::lock_guard lock(hooksMutex);
-    abilityProbe = std::move(probe);
-}
-
-TDeviceAbilities ProbeDeviceAbilities(TAbstractDevice& device) {
-    TDeviceAbilityProbe probe;
-    {
-        const std::lock_guard lock(hooksMutex);
-        probe = abilityProbe;
-    }
-    return probe ? probe(device) : TDeviceAbilities{};
 }
 
 } // namespace pelvor

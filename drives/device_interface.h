@@ -52,6 +52,7 @@ public:
     virtual DMA_entry Dma() = 0;
     virtual std::uint32_t CurrentDMA() = 0;
     virtual std::uint32_t BestDMA() = 0;
+    virtual std::uint16_t CurrentProfile() = 0;
     virtual bool Ready(std::int32_t TimeOutSec) = 0;
     virtual TReadyStatus ReadyStatus(TDevBusyStatus& DevStatus) = 0;
     virtual bool OpenTray(bool WaitUntilOpened, std::int32_t TimeOutSec) = 0;
@@ -64,6 +65,7 @@ public:
     virtual bool Claim_exclusive_use(bool Silent_Mode) = 0;
     virtual bool Unclaim_exclusive_use() = 0;
     virtual bool ResetDma(std::uint32_t NewVal) = 0;
+    virtual bool MediaProtectionStatus(std::uint8_t& protection, std::uint8_t& regionInfo) = 0;
     virtual bool FastSendCommand(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs,
                                  bool Dir_Out, std::uint8_t* Data, std::uint32_t DataLen,
                                  std::span<std::uint8_t> SenseBuf) = 0;
@@ -112,6 +114,7 @@ public:
     DMA_entry Dma() override { return FDevice->GetDma(); }
     std::uint32_t CurrentDMA() override { return FDevice->CurrentDMA(); }
     std::uint32_t BestDMA() override { return FDevice->BestDMA(); }
+    std::uint16_t CurrentProfile() override { return FDevice->CurrentProfile(); }
     bool Ready(std::int32_t TimeOutSec) override { return FDevice->Ready(TimeOutSec); }
     TReadyStatus ReadyStatus(TDevBusyStatus& DevStatus) override {
         return FDevice->ReadyStatus(DevStatus);
@@ -132,6 +135,9 @@ public:
     }
     bool Unclaim_exclusive_use() override { return FDevice->Unclaim_exclusive_use(); }
     bool ResetDma(std::uint32_t NewVal) override { return FDevice->ResetDma(NewVal); }
+    bool MediaProtectionStatus(std::uint8_t& protection, std::uint8_t& regionInfo) override {
+        return FDevice->MediaProtectionStatus(protection, regionInfo);
+    }
     bool FastSendCommand(std::span<const std::uint8_t> Cdb, std::uint32_t TimeOutMs, bool Dir_Out,
                          std::uint8_t* Data, std::uint32_t DataLen,
                          std::span<std::uint8_t> SenseBuf) override {
@@ -151,17 +157,6 @@ private:
 using TDeviceStreamMaker =
     std::function<std::shared_ptr<IStream>(std::shared_ptr<TAbstractDevice>)>;
 void SetDeviceStreamMaker(TDeviceStreamMaker maker);
-
-// What a drive can read and write, for the enumeration. The media identification
-// registers how to tell (an empty function unregisters it); until then every flag is
-// false.
-struct TDeviceAbilities {
-    bool ReadCDROM = false, ReadDVDROM = false, ReadBD = false;
-    bool WriteCDR = false, WriteDVDR = false, WriteBDR = false;
-};
-using TDeviceAbilityProbe = std::function<TDeviceAbilities(TAbstractDevice&)>;
-void SetDeviceAbilityProbe(TDeviceAbilityProbe probe);
-TDeviceAbilities ProbeDeviceAbilities(TAbstractDevice& device);
 
 class TDeviceEnumeration {
 public:

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/sg_io_transport.h"
+#include "platform/uevent_monitor.h"
 #include "platform/virtual_drive/virtual_drive_config.h"
 
 namespace pelvor::platform {
@@ -94,7 +95,11 @@ std::vector<NamedVirtualDrive> ConfiguredNamedVirtualDrives() {
 }
 
 SystemDriveInventory::SystemDriveInventory()
-    : SystemDriveInventory("/sys", "/dev", ConfiguredNamedVirtualDrives()) {}
+    : SystemDriveInventory("/sys", "/dev", ConfiguredNamedVirtualDrives()) {
+    hotPlug_ = std::make_unique<UeventMonitor>([this] { NotifyChange(); });
+}
+
+SystemDriveInventory::~SystemDriveInventory() = default;
 
 SystemDriveInventory::SystemDriveInventory(std::filesystem::path sysRoot,
                                            std::filesystem::path devRoot,

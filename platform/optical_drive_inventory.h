@@ -17,6 +17,8 @@
 
 namespace pelvor::platform {
 
+class UeventMonitor;
+
 // Storage bus numbers as the drive layer shows them.
 inline constexpr std::int32_t kBusUnknown = 0;
 inline constexpr std::int32_t kBusScsi = 1;
@@ -78,9 +80,11 @@ std::vector<NamedVirtualDrive> ConfiguredNamedVirtualDrives();
 
 // The machine's drives: block devices "sr*" under <sysRoot>/class/block with their nodes
 // under devRoot, then the given virtual drives (by default those of PELVOR_VIRTUAL_DRIVES).
+// The machine's own inventory also passes on the kernel's hot-plug news.
 class SystemDriveInventory : public OpticalDriveInventory {
 public:
     SystemDriveInventory();
+    ~SystemDriveInventory() override;
     SystemDriveInventory(std::filesystem::path sysRoot, std::filesystem::path devRoot,
                          std::vector<NamedVirtualDrive> virtualDrives);
     std::vector<OpticalDriveNode> List() override;
@@ -90,6 +94,7 @@ private:
 
     std::filesystem::path sysRoot_, devRoot_;
     std::vector<NamedVirtualDrive> virtualDrives_;
+    std::unique_ptr<UeventMonitor> hotPlug_;
 };
 
 // The virtual drives get addresses on a host of their own, one past the real hosts; a

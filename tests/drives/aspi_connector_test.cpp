@@ -1,5 +1,7 @@
 #include "drives/aspi_connector.h"
 
+#include "drives/cd_drive_lister.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -144,6 +146,7 @@ TEST_F(ConnectorTest, EveryTransportFindsTheSameDrivesWithTheSameLetters) {
         ASSERT_TRUE(aspi->Connect());
         EXPECT_EQ(Letters(*aspi), "DEF") << int(transport);
         EXPECT_EQ(aspi->ListCdDrives(), "DEF");
+        EXPECT_EQ(CdDriveLetters(*inventory), "DEF");
         EXPECT_EQ(aspi->GetDeviceByDosDevice('e')->ProductID(), "VIRTUAL BD-RE   ");
     }
 }
@@ -286,6 +289,7 @@ TEST_F(ConnectorTest, AspiHostsDescribeTheirAdapters) {
     EXPECT_EQ(host.MaxTxSize(), 65536u);
     EXPECT_EQ(host.HostString(), "Virtual drives Pelvor ASPI");
     EXPECT_TRUE(aspi->GetDevices(0)->Reset_device());
+    EXPECT_EQ(aspi->GetLogReport(), "4.60");
 }
 
 // Drives listed by the machine, with no node to open: only their letters matter here.

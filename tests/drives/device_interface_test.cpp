@@ -63,22 +63,37 @@ TEST_F(DeviceInterfaceTest, EnumerationStopsWhenTheCallbackSaysSo) {
     EXPECT_EQ(all.devices[1]->ProductID(), "VIRTUAL BD-RE   ");
     EXPECT_EQ(all.devices[1]->Index(), 1);
     EXPECT_EQ(all.devices[1]->Interface_Type(), SIT_Spti);
-    EXPECT_EQ(all.flags[0], std::make_pair(false, false)) << "no ability probe registered";
 }
 
-TEST_F(DeviceInterfaceTest, AbilitiesComeFromTheRegisteredProbe) {
-    SetDeviceAbilityProbe([](TAbstractDevice& device) {
-        TDeviceAbilities abilities;
-        abilities.ReadCDROM = true;
-        abilities.WriteBDR = device.ProductID().find("BD") != std::string::npos;
-        return abilities;
-    });
+TEST_F(DeviceInterfaceTest, EnumerationTellsWhatEachDriveCanDo) {
     Collect all(99);
     aspi->Enum_Devices(all);
-    SetDeviceAbilityProbe({});
     ASSERT_EQ(all.flags.size(), 2u);
+    // (ReadCDROM, WriteBDR) of a DVD writer and a BD writer.
     EXPECT_EQ(all.flags[0], std::make_pair(true, false));
     EXPECT_EQ(all.flags[1], std::make_pair(true, true));
+}
+
+TEST_F(DeviceInterfaceTest, DeviceListsShowWritersAndWhoHoldsThem) {
+    TAspi::TDeviceList list;
+    aspi->BuildDeviceList(list, false, false);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].second, 'E');
+    ASSERT_TRUE(aspi->GetDevices(0)->Claim_exclusive_use(false));
+    aspi->BuildDeviceList(list, false, false,
+                          [](TAbstractDevice&, std::string& text) { text = "> " + text; });
+    EXPECT_NE(list[0].first.find("[Exclusive use]"), std::string::npos) << list[0].first;
+    EXPECT_EQ(list[0].first.rfind("> ", 0), 0u);
+    aspi->GetDevices(0)->Unclaim_exclusive_use();
+    aspi->BuildDeviceList(list, true, true);
+    EXPECT_EQ(list.size(), 2u);
+
+    platform::TUnitLockFile otherProgram(aspi->GetDevices(1)->LockName());
+    ASSERT_TRUE(otherProgram.TryAcquire());
+    aspi->BuildDeviceList(list, true, false);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list[1].first.find(" [Used by Another software]"), std::string::npos)
+        << list[1].first;
 }
 
 // The wrapper shares the device: it stays usable after the connector is gone.
@@ -92,6 +107,7 @@ TEST_F(DeviceInterfaceTest, AWrapperKeepsItsDeviceAlive) {
     std::array<std::uint8_t, 36> answer{};
     EXPECT_TRUE(device.FastSendCommand(inquiry, 5000, false, answer.data(), answer.size(), {}));
     EXPECT_EQ(answer[0], 5);
+    EXPECT_EQ(device.CurrentProfile(), 0x0010) << "DVD-ROM";
 
     // What needs the connector finds it gone and leaves things as they are.
     auto& connected =

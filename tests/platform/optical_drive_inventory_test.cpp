@@ -9,6 +9,7 @@
 #include "../common/scratch_folder.h"
 #include "platform/drive_letters.h"
 #include "platform/registry_hive.h"
+#include "platform/uevent_monitor.h"
 #include "platform/virtual_drive/virtual_drive.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
 
@@ -134,6 +135,35 @@ TEST_F(DriveLettersTest, AFullMapHandsOnTheLettersOfAbsentDrives) {
     EXPECT_EQ(AssignDriveLetters(many).back(), 'F');
     many.push_back({.identity = "one too many"});
     EXPECT_EQ(AssignDriveLetters(many).back(), '\0');
+}
+
+} // namespace
+} // namespace pelvor::platform
+
+namespace pelvor::platform {
+namespace {
+
+TEST(UeventMonitorTest, OnlyOpticalDrivesComingAndGoingCount) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"add@/devices/x/block/sr0\0ACTION=add\0SUBSYSTEM=block\0DEVNAME=sr0\0"s, true},
+        {"remove@/x\0ACTION=remove\0DEVNAME=/dev/sr1\0SUBSYSTEM=block\0"s, true},
+        {"change@/x\0ACTION=change\0SUBSYSTEM=block\0DEVNAME=sr0\0DISK_MEDIA_CHANGE=1\0"s, true},
+        {"add@/x\0ACTION=add\0SUBSYSTEM=block\0DEVNAME=sda\0"s, false},
+        {"add@/x\0ACTION=add\0SUBSYSTEM=scsi_generic\0DEVNAME=sg0\0"s, false},
+        {"bind@/x\0ACTION=bind\0SUBSYSTEM=block\0DEVNAME=sr0\0"s, false},
+        {"ACTION=add\0SUBSYSTEM=block\0DEVNAME=sr0"s, false}, // no header: first field skipped
+        {""s, false},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(IsOpticalDriveEvent(message), expected) << message;
+}
+
+// Where the kernel's socket cannot be had the monitor stays silent; either way it stops
+// cleanly.
+TEST(UeventMonitorTest, StartsAndStops) {
+    UeventMonitor monitor([] {});
+    SUCCEED() << (monitor.Listening() ? "listening" : "no netlink socket here");
 }
 
 } // namespace
