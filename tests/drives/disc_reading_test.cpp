@@ -474,3 +474,44 @@ TEST_F(DiscReadingTest, RawReadsOffsetInsideTheirSectorsAreRealigned) {
 
 } // namespace
 } // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+TEST(ReadMethodDriverTest, SpeedMethodsInTheirOrder) {
+    struct Case {
+        std::vector<std::uint8_t> refused; // opcodes the drive refuses
+        bool found;
+        TSPEEDSET_METHOD method;
+    };
+    const Case cases[] = {
+        {{}, true, SS_MMC},
+        {{0xBB}, true, SS_NEWMMC},
+        // The vendor pages are refused by this drive: nothing is left.
+        {{0xBB, 0xB6}, false, SS_UNSUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused.size());
+        LoadedDrive loaded(MakeMedium(MediumProfile::CdRom, MediumState::Closed));
+        for (const std::uint8_t opcode : c.refused)
+            loaded.drive->InjectFault({5, 0x20, 0x00}, 100, opcode);
+        TReadMethodDriver driver(&loaded.device);
+        EXPECT_EQ(driver.FindSpeedSetMethod(2822), c.found);
+        EXPECT_EQ(driver.SpeedSet_Method(), c.method);
+        EXPECT_EQ(driver.SpeedSet_Ok(), c.found);
+        EXPECT_EQ(driver.ReadRate(), 0xFFFF); // the maximum, set or not
+    }
+}
+
+TEST(ReadMethodDriverTest, ErrorRecoveryWithoutThePage) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::CdRom, MediumState::Closed));
+    loaded.drive->InjectFault({5, 0x24, 0x00}, 100, 0x5A);
+    TReadMethodDriver driver(&loaded.device);
+    EXPECT_FALSE(driver.FindErrorModeMethod(0x20));
+    EXPECT_EQ(driver.ErrorModeSet_Method(), EM_UNSUPPORTED);
+    EXPECT_FALSE(driver.SetDefaultErrorMode());
+    EXPECT_FALSE(driver.ErrorModeSet());
+}
+
+} // namespace
+} // namespace pelvor
