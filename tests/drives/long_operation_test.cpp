@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -60,11 +61,13 @@ bool WriteSectors(TAbstractDevice& device, std::uint32_t lba, std::uint16_t coun
 
 struct Progress {
     void Attach(TLongOp& op) {
-        op.OnProgress = [this](TLongOp&, TDateTime, TDateTime, std::uint16_t value) {
+        op.OnProgress = [this](TLongOp&, TDateTime, TDateTime remaining, std::uint16_t value) {
             values.push_back(value);
+            remainingDays.push_back(remaining);
         };
     }
     std::vector<std::uint16_t> values;
+    std::vector<TDateTime> remainingDays;
 };
 
 TEST_F(LongOpTest, EachOperationRunsToItsMediumState) {
@@ -146,6 +149,10 @@ TEST_F(LongOpTest, ProgressAndTheLearntDuration) {
     ASSERT_GE(progress.values.size(), 3u);
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
     EXPECT_EQ(progress.values.back(), 65535);
+    // The drive's first report says 0 done: the remaining time stays a number.
+    EXPECT_EQ(progress.values.front(), 0);
+    for (const TDateTime remaining : progress.remainingDays)
+        EXPECT_TRUE(std::isfinite(remaining) && remaining >= 0);
     // The first estimate came from the work and the drive's write speed; the next one is
     // what this run took, kept for this drive, medium and speed.
     EXPECT_NE(blank.Uid().find("_CD-RW_"), std::string::npos);
