@@ -200,71 +200,85 @@ std::int64_t TWriteEngine::RealFreeSpace() {
               {0x09, 0x0A, 0x11, 0x13, 0x14, 0x15, 0x16, 0x41, 0x42, 0x51, 0x53, 0x58, 0x5A}))
         return SequentialFreeSpace();
     if (OneOf(profile, {0x81, 0x82})) return AtipFreeSpace();
-
-    TDiscInformation info(FDev);
-    if (profile == 0x12) {
-        if (!ReadDiscInformation(info)) return 0;
-        TakeDiscState(info);
-        if (FDiscStatus >= 2) FFirstSectorIndex = 0;
-        TTrackInformation track(FDev);
-        if (!ReadTrack(track, info.LastTrackNumberInLastSession())) return 0;
-        FFirstSectorIndex = track.TrackStartAddress();
-        return track.TrackSize();
-    }
-    if (OneOf(profile, {0x1A, 0x1B})) {
-        if (!ReadDiscInformation(info)) return 0;
-        FLastTrackNumber = info.LastTrackNumberInLastSession();
-        TakeDiscState(info);
-        std::int64_t v = 0;
-        if (info.NumberOfSessions() >= 1) {
-            TTrackInformation track(FDev);
-            TReadFormatCapacities capacities(FDev);
-            if (ReadTrack(track, FLastTrackNumber) && ReadCapacities(capacities)) {
-                v = PickedBlocks(capacities, true, [](auto type, auto) { return type == 0x00; });
-                FFirstSectorIndex = track.TrackStartAddress();
-            }
-        } else {
-            FFirstSectorIndex = info.BinLastSessionLeadInStartLBA();
-            v = info.BinLastPossibleLeadOutStartLBA();
-        }
-        CheckCapacityReading(true);
-        return v;
-    }
-    if (OneOf(profile, {0x2A, 0x2B})) {
-        if (!ReadDiscInformation(info)) return 0;
-        FLastTrackNumber = info.LastTrackNumberInLastSession();
-        TakeDiscState(info);
-        TTrackInformation track(FDev);
-        if (!ReadTrack(track, FLastTrackNumber)) return 0;
-        FFirstSectorIndex = track.TrackStartAddress();
-        // A dual-layer DVD+R that reports the unformatted size has none free yet.
-        if (track.FreeBlocks() == kDlDvdPlusUnformatted)
-            return info.Erasable() ? kDlDvdPlusCapacity : 0;
-        return track.FreeBlocks();
-    }
-    if (profile == 0x43) {
-        if (!ReadDiscInformation(info)) return 0;
-        FFirstSectorIndex = 0;
-        FLastSessionStatus = info.StateOfLastSession();
-        FDiscStatus =
-            info.NumberOfSessions() > 1 || FLastSessionStatus != 0 ? info.DiscStatus() : 0;
-        FSessionCount = info.NumberOfSessions();
-        std::int64_t v = 0;
-        TTrackInformation track(FDev);
-        track.SetAddressOrNumberType(0);
-        track.SetLBAOrTrackNumber(0);
-        if (track.ReadPage()) {
-            FFirstSectorIndex = track.TrackStartAddress();
-            TReadFormatCapacities capacities(FDev);
-            if (ReadCapacities(capacities))
-                v = LargestBlocks(capacities, [](auto type, auto parameter) {
-                    return (type == 0x00 || type == 0x30) && parameter > 0;
-                });
-        }
-        CheckCapacityReading(false);
-        return v;
-    }
+    if (profile == 0x12) return LastTrackSize();
+    if (OneOf(profile, {0x1A, 0x1B})) return PlusFreeSpace();
+    if (OneOf(profile, {0x2A, 0x2B})) return DoubleLayerPlusFreeSpace();
+    if (profile == 0x43) return BdReFreeSpace();
     return 0;
+}
+
+// DVD-RAM: the size of its last track.
+std::int64_t TWriteEngine::LastTrackSize() {
+    TDiscInformation info(FDev);
+    if (!ReadDiscInformation(info)) return 0;
+    TakeDiscState(info);
+    if (FDiscStatus >= 2) FFirstSectorIndex = 0;
+    FLastTrackNumber = info.LastTrackNumberInLastSession();
+    TTrackInformation track(FDev);
+    if (!ReadTrack(track, FLastTrackNumber)) return 0;
+    FFirstSectorIndex = track.TrackStartAddress();
+    return track.TrackSize();
+}
+
+// DVD+R and DVD+RW: the capacity the drive gives for the medium as it stands.
+std::int64_t TWriteEngine::PlusFreeSpace() {
+    TDiscInformation info(FDev);
+    if (!ReadDiscInformation(info)) return 0;
+    FLastTrackNumber = info.LastTrackNumberInLastSession();
+    TakeDiscState(info);
+    std::int64_t v = 0;
+    if (info.NumberOfSessions() >= 1) {
+        TTrackInformation track(FDev);
+        TReadFormatCapacities capacities(FDev);
+        if (ReadTrack(track, FLastTrackNumber) && ReadCapacities(capacities)) {
+            v = PickedBlocks(capacities, true, [](auto type, auto) { return type == 0x00; });
+            FFirstSectorIndex = track.TrackStartAddress();
+        }
+    } else {
+        FFirstSectorIndex = info.BinLastSessionLeadInStartLBA();
+        v = info.BinLastPossibleLeadOutStartLBA();
+    }
+    CheckCapacityReading(true);
+    return v;
+}
+
+// Dual-layer DVD+R/+RW: the free blocks of the last track.
+std::int64_t TWriteEngine::DoubleLayerPlusFreeSpace() {
+    TDiscInformation info(FDev);
+    if (!ReadDiscInformation(info)) return 0;
+    FLastTrackNumber = info.LastTrackNumberInLastSession();
+    TakeDiscState(info);
+    TTrackInformation track(FDev);
+    if (!ReadTrack(track, FLastTrackNumber)) return 0;
+    FFirstSectorIndex = track.TrackStartAddress();
+    // A disc that reports the unformatted size has none free yet.
+    if (track.FreeBlocks() == kDlDvdPlusUnformatted)
+        return info.Erasable() ? kDlDvdPlusCapacity : 0;
+    return track.FreeBlocks();
+}
+
+// BD-RE: the largest formatted capacity the drive offers.
+std::int64_t TWriteEngine::BdReFreeSpace() {
+    TDiscInformation info(FDev);
+    if (!ReadDiscInformation(info)) return 0;
+    FFirstSectorIndex = 0;
+    FLastSessionStatus = info.StateOfLastSession();
+    FDiscStatus = info.NumberOfSessions() > 1 || FLastSessionStatus != 0 ? info.DiscStatus() : 0;
+    FSessionCount = info.NumberOfSessions();
+    std::int64_t v = 0;
+    TTrackInformation track(FDev);
+    track.SetAddressOrNumberType(0);
+    track.SetLBAOrTrackNumber(0);
+    if (track.ReadPage()) {
+        FFirstSectorIndex = track.TrackStartAddress();
+        TReadFormatCapacities capacities(FDev);
+        if (ReadCapacities(capacities))
+            v = LargestBlocks(capacities, [](auto type, auto parameter) {
+                return (type == 0x00 || type == 0x30) && parameter > 0;
+            });
+    }
+    CheckCapacityReading(false);
+    return v;
 }
 
 std::int64_t TWriteEngine::BlankFreeSpace() {
@@ -284,13 +298,7 @@ std::int64_t TWriteEngine::BlankFreeSpace() {
         if (ReadCapacities(capacities))
             v = std::min(LargestBlocks(capacities, formatted2048), kDvdMinusCapacity);
     } else if (profile == 0x12) {
-        if (!ReadDiscInformation(info)) return 0;
-        TakeDiscState(info);
-        FLastTrackNumber = info.LastTrackNumberInLastSession();
-        TTrackInformation track(FDev);
-        if (!ReadTrack(track, FLastTrackNumber)) return 0;
-        FFirstSectorIndex = track.TrackStartAddress();
-        return track.TrackSize();
+        return LastTrackSize();
     } else if (OneOf(profile, {0x15, 0x16, 0x51, 0x53, 0x58, 0x5A})) {
         if (ReadCapacities(capacities)) v = LargestBlocks(capacities, formatted2048);
     } else if (OneOf(profile, {0x1A, 0x1B})) {

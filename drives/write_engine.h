@@ -99,6 +99,10 @@ private:
     std::int64_t LeadOutLimit(const TDiscInformation& info) const;
     std::int64_t SequentialFreeSpace();
     std::int64_t AtipFreeSpace();
+    std::int64_t LastTrackSize();
+    std::int64_t PlusFreeSpace();
+    std::int64_t DoubleLayerPlusFreeSpace();
+    std::int64_t BdReFreeSpace();
 
     TAbstractDevice* FDev;
     std::unique_ptr<TSynchronizeCache> FSyncCache;

@@ -455,6 +455,10 @@ TEST_F(LongOpTest, WriteEngineSpaceAndRewritabilityPerMedium) {
     };
     const std::uint32_t cd = platform::NominalCapacity(MediumProfile::CdR);
     const std::uint32_t dvd = platform::NominalCapacity(MediumProfile::DvdPlusR);
+    const std::uint32_t dl = platform::NominalCapacity(MediumProfile::DvdPlusRDualLayer);
+    // This drive offers BD formats only with spare areas (a type parameter), which the
+    // blank capacities of BD-R and BD-RE do not count.
+    const std::uint32_t bd = platform::NominalCapacity(MediumProfile::BdR);
     const std::uint32_t gap = platform::SessionGap(platform::MediumFamily::Cd, true);
     // A CD's last possible lead-out start is read as the frame count of its M:S:F.
     const std::int64_t cdLeadOut = cd + 150;
@@ -474,6 +478,10 @@ TEST_F(LongOpTest, WriteEngineSpaceAndRewritabilityPerMedium) {
          false},
         {"blank DVD+RW", MakeMedium(MediumProfile::DvdPlusRw, MediumState::Blank), 0x1A, dvd, dvd,
          true},
+        {"blank DVD+R DL", MakeMedium(MediumProfile::DvdPlusRDualLayer, MediumState::Blank), 0x2B,
+         dl, dl, false},
+        {"blank BD-R", MakeMedium(MediumProfile::BdR, MediumState::Blank), 0x41, bd, 0, false},
+        {"blank BD-RE", MakeMedium(MediumProfile::BdRe, MediumState::Blank), 0x43, bd, 0, true},
         {"DVD-ROM", MakeMedium(MediumProfile::DvdRom, MediumState::Closed), 0x10, 0, 0, false},
     };
     for (const Case& c : cases) {
