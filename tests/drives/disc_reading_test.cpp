@@ -153,14 +153,29 @@ TEST_F(DiscReadingTest, AppendableDiscIsReadToItsLastSessionAndBySession) {
     EXPECT_TRUE(SameFiles(*scratch_ / "first.iso", File("peer.iso")));
 }
 
-TEST_F(DiscReadingTest, FileExtentStream) {
-    LoadedDrive loaded(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")));
+TEST_F(DiscReadingTest, FileExtentStreamGivesTheFilesSectors) {
+    test::ScratchFolder scratch;
+    const std::string content = Pattern(70001, 9);
+    scratch.Write("src/file.bin", content);
     TImageTree tree;
-    TFileEntry& entry = tree.rootdir().AddFile("/x", {});
-    entry.SetMediaStartLba(20);
-    TSCSIDevice_Stream stream(&loaded.device, entry);
-    EXPECT_EQ(stream.StartLba(), 20u);
-    EXPECT_EQ(stream.GetSize(), (std::int64_t{entry.MediaEndLba()} - 20 + 1) * kSector);
+    tree.IncludeIso = tree.IncludeJoliet = tree.IncludeUdf = true;
+    tree.CacheStrategy = cache_all;
+    std::string error;
+    ASSERT_TRUE(AddFolderToTree(tree.rootdir(), scratch / "src", error)) << error;
+    ASSERT_TRUE(tree.BuildStructures((scratch / "image.iso").string(), true));
+    ASSERT_EQ(tree.rootdir().FileCount(), 1);
+    const TFileEntry& file = tree.rootdir().GetFileList(0);
+
+    LoadedDrive loaded(
+        MakeMedium(MediumProfile::DvdRom, MediumState::Closed, scratch / "image.iso"));
+    TSCSIDevice_Stream stream(&loaded.device, file);
+    EXPECT_EQ(stream.StartLba(), file.MediaStartLba());
+    EXPECT_EQ(stream.GetSize(),
+              (std::int64_t{file.MediaEndLba()} - file.MediaStartLba() + 1) * kSector);
+    std::string got(content.size(), '\0');
+    ASSERT_EQ(stream.Read(got.data(), static_cast<std::int32_t>(got.size())),
+              static_cast<std::int32_t>(got.size()));
+    EXPECT_EQ(got, content);
 }
 
 TEST_F(DiscReadingTest, BufferedReadsAcrossSectorsAndAtTheEnd) {
