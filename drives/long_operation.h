@@ -185,7 +185,7 @@ protected:
         : TLongOp(aDevice, aAspi, std::move(opName), work) {}
     void Poll() override;
     // Sends CLOSE TRACK/SESSION with the immediate bit, or settles a profile that needs
-    // no command (`none`: success at once) or cannot take one (`refuse`).
+    // no command (SucceedAtOnce) or cannot take one (Fail).
     enum class Plan : std::uint8_t { Send, SucceedAtOnce, Fail };
     bool Close(Plan plan, std::uint8_t function, std::uint16_t trackNumber);
 };
