@@ -7,19 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/date_time_utc.h"
+#include "foundation/date_time.h"
 
 namespace pelvor {
-
-struct DateTimeParts {
-    int year = 1899, month = 12, day = 30;
-    int hour = 0, minute = 0, second = 0, millisecond = 0;
-    int day_of_week = 6; // 0 = Sunday
-};
-
-TDateTime Now(); // local time
-TDateTime EncodeDateTime(const DateTimeParts& parts);
-DateTimeParts DecodeDateTime(TDateTime value);
 
 // Tokens: yyyy yy mmmm mmm mm m dddddd dddd ddd dd d hh h nn n ss s zzz tt am/pm, text in
 // double or single quotes kept as it is; "mm" after an hour token means minutes. Names are

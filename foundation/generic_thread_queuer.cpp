@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 #include "foundation/log.h"
@@ -25,16 +26,32 @@ double NowDays() {
     return duration<double>(system_clock::now().time_since_epoch()).count() / SECONDS_PER_DAY;
 }
 
-// A callback of the job's owner that fails counts as a refusal; the queue goes on.
-bool CallGuarded(const TGenericThreadProc& proc) {
-    if (!proc) return false;
+// Callbacks of the queue's owner run guarded: a failure is logged and the queue goes on.
+template <typename Result, typename Callback>
+Result CallGuarded(const Callback& callback, Result onFailure) {
+    if (!callback) return onFailure;
     try {
-        return proc();
+        return callback();
     } catch (const std::exception& e) {
         AddLogException(e);
     } catch (...) {
     }
-    return false;
+    return onFailure;
+}
+
+template <typename Callback> void NotifyGuarded(const Callback& callback, auto&... args) {
+    if (!callback) return;
+    try {
+        callback(args...);
+    } catch (const std::exception& e) {
+        AddLogException(e);
+    } catch (...) {
+    }
+}
+
+// Pause, resume and cancel callbacks that are missing or fail count as refusals.
+bool CallGuarded(const TGenericThreadProc& proc) {
+    return CallGuarded<bool>(proc, false);
 }
 
 std::int32_t ClampToMiB(std::int64_t mib) {
@@ -107,14 +124,7 @@ bool TGenericThreadEventRec::Cancel() {
 }
 
 double TGenericThreadEventRec::GetProgress() const {
-    if (!FGetProgress) return 0;
-    try {
-        return FGetProgress();
-    } catch (const std::exception& e) {
-        AddLogException(e);
-    } catch (...) {
-    }
-    return 0;
+    return CallGuarded<double>(FGetProgress, 0.0);
 }
 
 void TGenericThreadEventRec::GetProgressWithTimeEstim(double& progress, double& remaining,
@@ -187,7 +197,7 @@ struct TJobQueueCore : std::enable_shared_from_this<TJobQueueCore> {
             std::lock_guard lock(handlersLock);
             handler = onThreadChange;
         }
-        if (handler) handler(job);
+        NotifyGuarded(handler, job);
     }
 
     void RaiseOnDone() {
@@ -196,7 +206,7 @@ struct TJobQueueCore : std::enable_shared_from_this<TJobQueueCore> {
             std::lock_guard lock(handlersLock);
             handler = onDone;
         }
-        if (handler) handler(owner);
+        NotifyGuarded(handler, owner);
     }
 
     void RunDispatcher();
@@ -229,6 +239,8 @@ void TJobQueueCore::RunDispatcher() {
     {
         std::lock_guard lock(runningLock);
         DropWaitingJobs();
+        // Admitted jobs now belong to their workers alone.
+        running.clear();
     }
     queueState = GTQS_Freed;
     NotifyGate();
@@ -356,7 +368,14 @@ void TJobQueueCore::ForgetJob(const TGenericThreadContainer& job) {
 
 void TJobQueueCore::StartWorker(const TGenericThreadContainerPtr& job) {
     job->SetCurrentThreadState(GTS_WaitingMemoryFreed);
-    std::thread(RunWorker, shared_from_this(), job).detach();
+    Report(*job);
+    try {
+        std::thread(RunWorker, shared_from_this(), job).detach();
+    } catch (const std::system_error& e) {
+        // No thread to be had: the job fails, the queue goes on.
+        AddLogException(e);
+        job->SetNewThreadState(GTS_Error);
+    }
 }
 
 bool TJobQueueCore::GateAdmitsLocked(const TGenericThreadContainer& job) {

@@ -29,11 +29,6 @@ public:
             cv_.notify_one();
     }
 
-    void Reset() {
-        std::lock_guard lock(mutex_);
-        signaled_ = false;
-    }
-
     // True when the event was signalled within `timeoutMs` (INFINITE_WAIT: no limit).
     bool Wait(std::uint32_t timeoutMs = INFINITE_WAIT) {
         std::unique_lock lock(mutex_);

@@ -20,8 +20,8 @@ void PinThread(std::thread& thread, int processor) {
 
 } // namespace
 
-TThreadedExecutor::TThreadedExecutor(TTaskPool& aPool, int aIndex, int processor)
-    : FPool(aPool), FIndex(aIndex), FThread([this] { Run(); }) {
+TThreadedExecutor::TThreadedExecutor(TTaskPool& aPool, int processor)
+    : FPool(aPool), FThread([this] { Run(); }) {
     PinThread(FThread, processor);
 }
 
@@ -90,7 +90,7 @@ void TTaskPool::InitLocked() {
     const std::vector<int> processors = UsableProcessors();
     for (int index = 0; index < Fnb_thread; ++index) {
         const int processor = index < int(processors.size()) ? processors[index] : -1;
-        FExecutors.push_back(std::make_unique<TThreadedExecutor>(*this, index, processor));
+        FExecutors.push_back(std::make_unique<TThreadedExecutor>(*this, processor));
     }
     FCurrentExecutor = 0;
     FDispatcher = std::thread([this] { DispatchTasks(); });

@@ -40,20 +40,18 @@ class TTaskPool;
 class TThreadedExecutor {
 public:
     // Starts the thread and pins it to `processor` (negative: no pinning).
-    TThreadedExecutor(TTaskPool& aPool, int aIndex, int processor);
+    TThreadedExecutor(TTaskPool& aPool, int processor);
     ~TThreadedExecutor(); // finishes the task in the slot, then ends the thread
     TThreadedExecutor(const TThreadedExecutor&) = delete;
     TThreadedExecutor& operator=(const TThreadedExecutor&) = delete;
 
     // Puts the task into the slot when it is empty; false when the executor is busy.
     bool Exec(const ITaskPtr& Task);
-    int Index() const { return FIndex; }
 
 private:
     void Run();
 
     TTaskPool& FPool;
-    const int FIndex;
     std::mutex FLock;
     std::condition_variable FStart;
     ITaskPtr FTask;

@@ -41,9 +41,6 @@ public:
         return TWaitResult::wrSignaled;
     }
 
-    // Takes an element without waiting; false when the queue is empty.
-    bool TryDequeue(T& item) { return Dequeue(item, 0) == TWaitResult::wrSignaled; }
-
 private:
     std::mutex mutex_;
     std::condition_variable available_;

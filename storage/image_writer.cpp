@@ -95,13 +95,13 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
         return;
     const TFileEntry* ifo = FTree.FindAnyFileEntry(u"VIDEO_TS.IFO");
     if (!ifo) return;
-    FTree.FVideoDVDStartSector = static_cast<std::int32_t>(ifo->MediaStartLba());
 
-    // A trial placement tells where the data would end.
+    // A trial placement tells where the data would end and where the DVD-Video files start.
     FTree.FCacheSize = 0;
     std::uint32_t end = l;
     std::int64_t trialUid = FTree.Volume().Udf.MaxUniqueId;
     Allocate_File_Locations(FTree.rootdir(), end, trialUid);
+    FTree.FVideoDVDStartSector = static_cast<std::int32_t>(ifo->MediaStartLba());
     // The first layer holds at least half of what is recorded (E already counts the data).
     const std::int64_t lo = (static_cast<std::int64_t>(end) + 256 + 31) / 32 * 16;
     const std::int64_t hi = (discSize - 256) / 2;

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/disc_time.h"
+#include "foundation/date_time_utc.h"
 
 namespace pelvor {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/disc_time.h"
+#include "foundation/date_time_utc.h"
 
 namespace pelvor {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/disc_time.h"
+#include "foundation/date_time_utc.h"
 #include "storage/file_fragment.h"
 
 namespace pelvor {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "dvd_fixtures.h"
+#include "sparse_dvd_folder.h"
 
 namespace pelvor {
 namespace {
@@ -14,39 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AuthoredDvd;
 using testing::TempFolder;
+using testing::Bytes;
+using testing::MakeDualLayerVideoTs;
+using testing::SparseDvdFolder;
+using testing::TitleSet;
 
-std::vector<std::uint8_t> Bytes(std::size_t size) {
-    return std::vector<std::uint8_t>(size, 0);
-}
-
-// A title set whose title cells and VOBUs start at the given sectors, with a time map of
-// one entry per `timeStep` sectors at one second each.
-std::vector<std::uint8_t> TitleSet(const std::vector<std::uint32_t>& cells,
-                                   const std::vector<std::uint32_t>& vobus,
-                                   std::uint32_t timeStep = 100) {
-    TCell_Address_Table c;
-    c.AllocFor(static_cast<std::uint32_t>(cells.size()));
-    c.SetNumberOfVOBs(1);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        c.SetVOBIdn(static_cast<int>(i), 1);
-        c.SetCellIdn(static_cast<int>(i), static_cast<std::uint8_t>(i + 1));
-        c.SetStartingSectorWithinVOB(static_cast<int>(i), cells[i]);
-    }
-    TVOBU_Address_Map v;
-    v.AllocFor(static_cast<std::uint32_t>(vobus.size()));
-    for (std::size_t i = 0; i < vobus.size(); ++i)
-        v.SetVOBUStartingSectorWithinVob(static_cast<int>(i), vobus[i]);
-    TTime_Map t;
-    const std::uint32_t entries[] = {vobus.empty() ? 0 : vobus.back() / timeStep};
-    t.AllocFor(entries);
-    t.SetTimeUnit(0, 1);
-    for (std::uint32_t e = 0; e < entries[0]; ++e)
-        t.SetSectorOffsetOfNearestVOBU(0, static_cast<int>(e), (e + 1) * timeStep);
-    TIfo ifo;
-    ifo.AllocVTSFromMultiTables(nullptr, nullptr, nullptr, &t, nullptr, nullptr, &c, &v);
-    ifo.SetStartSectorOfTitleVob(ifo.LastIfoSector() + 1);
-    return {ifo.TableBase(), ifo.TableBase() + ifo.TableSize()};
-}
 
 TEST(TitleSetReAllocatorTest, LayoutOfAFolder) {
     auto folder = std::make_shared<TMemoryVideoTsFolder>();
@@ -154,29 +127,10 @@ TEST_F(LayerBreakTest, OnlyTitleSetsHoldingABoundAreExamined) {
 // A folder that spans more than one layer of a dual-layer disc, its VOBs sparse.
 TEST(LayerBreakOnADualLayerFolderTest, BreakFallsOnTheBestCellStartInTheRange) {
     TempFolder temp("layer-break");
-    constexpr std::uint32_t vobuSize = 1000, layerSectors = 2086912;
-    constexpr std::uint32_t titleSectors = 5 * 524288; // five sparse 1-GiB title VOBs
-    std::vector<std::uint32_t> vobus, cells;
-    for (std::uint32_t s = 0; s < titleSectors; s += vobuSize) {
-        vobus.push_back(s);
-        // A short VOBU every so often, and cells every 300 VOBUs.
-        if (vobus.size() % 7 == 0) s -= vobuSize / 2;
-    }
-    for (std::size_t i = 0; i < vobus.size(); i += 300)
-        cells.push_back(vobus[i]);
-    const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(temp.path() / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
-    write("VIDEO_TS.IFO", Bytes(2048));
-    write("VIDEO_TS.BUP", Bytes(2048));
-    write("VTS_01_0.IFO", TitleSet(cells, vobus, 10 * vobuSize));
-    write("VTS_01_0.BUP", TitleSet(cells, vobus, 10 * vobuSize));
-    for (int part = 1; part <= 5; ++part) {
-        const fs::path vob = temp.path() / ("VTS_01_" + std::to_string(part) + ".VOB");
-        std::ofstream(vob).close();
-        ASSERT_EQ(truncate(vob.c_str(), off_t{524288} * 2048), 0);
-    }
+    const SparseDvdFolder folder = MakeDualLayerVideoTs(temp.path());
+    const std::vector<std::uint32_t>& cells = folder.cells;
+    const std::vector<std::uint32_t>& vobus = folder.vobus;
+    constexpr std::uint32_t layerSectors = 2086912;
     TTitleSetReAllocator layout(temp.path());
     ASSERT_GT(layout.Total_size_Sector(), layerSectors);
     // The range an image writer would ask for around the middle of the data.

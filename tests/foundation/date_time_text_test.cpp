@@ -37,11 +37,11 @@ TEST(DateTimeTextTest, EnUsFormRoundTrips) {
 TEST(DateTimeTextTest, DecodesDaysAndTime) {
     EXPECT_EQ(EncodeDateTime({1899, 12, 30, 0, 0, 0, 0}), 0.0);
     EXPECT_EQ(EncodeDateTime({1900, 1, 1, 12, 0, 0, 0}), 2.5);
-    const DateTimeParts p = DecodeDateTime(2.5);
-    EXPECT_EQ(p.year, 1900);
-    EXPECT_EQ(p.day, 1);
-    EXPECT_EQ(p.hour, 12);
-    EXPECT_EQ(p.day_of_week, 1); // Monday
+    const TDateParts p = DecodeDateTime(2.5);
+    EXPECT_EQ(p.Year, 1900);
+    EXPECT_EQ(p.Day, 1);
+    EXPECT_EQ(p.Hour, 12);
+    EXPECT_EQ(DayOfWeek(2.5), 1); // Monday
 }
 
 } // namespace

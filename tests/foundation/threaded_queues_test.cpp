@@ -104,7 +104,7 @@ TEST(ThreadedQueueLinkedListTest, TimesOutOnAnEmptyQueue) {
     int item = 7;
     EXPECT_EQ(queue.Dequeue(item, 10), TWaitResult::wrTimeout);
     EXPECT_EQ(item, 7);
-    EXPECT_FALSE(queue.TryDequeue(item));
+    EXPECT_EQ(queue.Dequeue(item, 0), TWaitResult::wrTimeout);
 }
 
 TEST(ThreadedQueueLinkedListTest, AnEnqueueWakesAReaderWaitingWithoutLimit) {

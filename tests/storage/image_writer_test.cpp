@@ -397,12 +397,16 @@ TEST_F(ImageWriterTest, LayerBreakFallsOnAMultipleOf16) {
     Build();
     RegisterLayerBreakAdvisorFactory(nullptr);
     EXPECT_EQ(folderAsked, "/dvd/VIDEO_TS");
-    EXPECT_EQ(tree_.LayerBreakGap(), 9);
-    EXPECT_EQ(tree_.ProposedLayerBreakSector(), 1'234'576);
+    // The advisor counts from VIDEO_TS.IFO, which the gap moved after it was asked.
+    const std::int64_t ifoStart =
+        tree_.FindAnyFileEntry(u"VIDEO_TS.IFO")->MediaStartLba() - tree_.LayerBreakGap();
+    EXPECT_LT(tree_.LayerBreakGap(), 16);
+    EXPECT_EQ(tree_.ProposedLayerBreakSector() % 16, 0);
+    EXPECT_EQ(tree_.ProposedLayerBreakSector(), 1'234'567 + ifoStart + tree_.LayerBreakGap());
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back(), "Optimal Layer Break is in cell 3, around 12:00:00");
-    EXPECT_EQ(FixedAdvisor::range.second, (4'173'824 - 256) / 2);
-    EXPECT_EQ(FixedAdvisor::range.first % 16, 0);
+    EXPECT_EQ(FixedAdvisor::range.second, (4'173'824 - 256) / 2 - ifoStart);
+    EXPECT_EQ((FixedAdvisor::range.first + ifoStart) % 16, 0);
 }
 
 } // namespace
