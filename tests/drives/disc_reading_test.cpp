@@ -12,11 +12,13 @@
 #include "drives/read_method_driver.h"
 #include "drives/scsi_device_stream.h"
 #include "foundation/byte_order.h"
+#include "foundation/unicode_text.h"
 #include "loaded_drive.h"
 #include "platform/process.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "storage/image_tree.h"
 #include "storage/simple_folder_walk.h"
+#include "storage/zel_file_stream.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
@@ -526,6 +528,90 @@ TEST(ReadMethodDriverTest, ErrorRecoveryWithoutThePage) {
     EXPECT_EQ(driver.ErrorModeSet_Method(), EM_UNSUPPORTED);
     EXPECT_FALSE(driver.SetDefaultErrorMode());
     EXPECT_FALSE(driver.ErrorModeSet());
+}
+
+} // namespace
+} // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+// Every folder and file of a tree read back: path, size and where the data lies.
+void ListTree(const TDirEntry& dir, const std::string& path, std::vector<std::string>& out) {
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
+        const TFileEntry& file = dir.GetFileList(i);
+        out.push_back(path + Utf16ToUtf8(file.JolietName()) + " " + std::to_string(file.Size()) +
+                      " @" + std::to_string(file.MediaStartLba()));
+    }
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i) {
+        const TDirEntry& sub = dir.GetDirList(i);
+        const std::string name = path + Utf16ToUtf8(sub.JolietName()) + "/";
+        out.push_back(name);
+        ListTree(sub, name, out);
+    }
+}
+
+// Each file's bytes through the drive, by its extent, against the image file.
+void ExpectFilesAsInImage(TAbstractDevice& device, const TDirEntry& dir,
+                          const std::filesystem::path& image) {
+    std::ifstream in(image, std::ios::binary);
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
+        const TFileEntry& file = dir.GetFileList(i);
+        SCOPED_TRACE(Utf16ToUtf8(file.JolietName()));
+        std::string expected(static_cast<std::size_t>(file.Size()), '\0');
+        in.seekg(std::int64_t{file.MediaStartLba()} * kSector);
+        in.read(expected.data(), static_cast<std::streamsize>(expected.size()));
+        TSCSIDevice_Stream stream(&device, file);
+        std::string got(expected.size(), '\0');
+        EXPECT_EQ(stream.Read(got.data(), static_cast<std::int32_t>(got.size())),
+                  static_cast<std::int32_t>(got.size()));
+        EXPECT_EQ(got, expected);
+    }
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        ExpectFilesAsInImage(device, dir.GetDirList(i), image);
+}
+
+TEST_F(DiscReadingTest, TreeReadThroughTheDriveEqualsTheTreeReadFromTheFile) {
+    struct Case {
+        const char* name;
+        platform::VirtualMedium medium;
+        std::filesystem::path image;
+        std::uint32_t session;
+    };
+    const Case cases[] = {
+        {"ours", MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")),
+         File("ours.iso"), 0},
+        {"genisoimage", MakeMedium(MediumProfile::CdRom, MediumState::Closed, File("peer.iso")),
+         File("peer.iso"), 0},
+        {"second session", Multisession(), File("multi.iso"),
+         static_cast<std::uint32_t>(second_start_)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = TZelFileStream::Create_to_read(c.image.string());
+        ASSERT_TRUE(file);
+        TImageTree fromFile;
+        ASSERT_TRUE(fromFile.ReadFileSystem(file.get(), c.session));
+
+        LoadedDrive loaded(c.medium);
+        TSCSIDevice_Stream medium(&loaded.device);
+        TImageTree fromDrive;
+        ASSERT_TRUE(fromDrive.ReadFileSystem(&medium, c.session));
+
+        std::vector<std::string> expected, got;
+        ListTree(fromFile.rootdir(), "/", expected);
+        ListTree(fromDrive.rootdir(), "/", got);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(got, expected);
+        // The later session holds the files of both.
+        const auto holds = [&](const std::string& name) {
+            return std::any_of(got.begin(), got.end(),
+                               [&](const std::string& line) { return line.rfind(name, 0) == 0; });
+        };
+        EXPECT_TRUE(holds("/big.bin "));
+        EXPECT_EQ(holds("/later.bin "), c.session != 0);
+        ExpectFilesAsInImage(loaded.device, fromDrive.rootdir(), c.image);
+    }
 }
 
 } // namespace
