@@ -17,7 +17,6 @@
 #include "platform/process.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "storage/image_tree.h"
-#include "storage/simple_folder_walk.h"
 #include "storage/zel_file_stream.h"
 #include "tests/common/scratch_folder.h"
 
@@ -80,8 +79,8 @@ protected:
         TImageTree tree;
         tree.IncludeIso = tree.IncludeJoliet = tree.IncludeUdf = true;
         tree.CacheStrategy = cache_all;
-        std::string error;
-        ASSERT_TRUE(AddFolderToTree(tree.rootdir(), s / "one", error)) << error;
+        tree.SourceRoot = (s / "one").string();
+        ASSERT_TRUE(tree.ScanSingle());
         ASSERT_TRUE(tree.BuildStructures((s / "ours.iso").string(), true));
 
         ASSERT_TRUE(RunTool({"genisoimage", "-quiet", "-R", "-J", "-o", (s / "peer.iso").string(),
@@ -162,8 +161,8 @@ TEST_F(DiscReadingTest, FileExtentStreamGivesTheFilesSectors) {
     TImageTree tree;
     tree.IncludeIso = tree.IncludeJoliet = tree.IncludeUdf = true;
     tree.CacheStrategy = cache_all;
-    std::string error;
-    ASSERT_TRUE(AddFolderToTree(tree.rootdir(), scratch / "src", error)) << error;
+    tree.SourceRoot = (scratch / "src").string();
+    ASSERT_TRUE(tree.ScanSingle());
     ASSERT_TRUE(tree.BuildStructures((scratch / "image.iso").string(), true));
     ASSERT_EQ(tree.rootdir().FileCount(), 1);
     const TFileEntry& file = tree.rootdir().GetFileList(0);
