@@ -33,6 +33,15 @@ inline constexpr SenseCode kInvalidFieldInParameters{5, 0x26, 0x00};
 inline constexpr SenseCode kSavingNotSupported{5, 0x39, 0x00};
 inline constexpr SenseCode kRemovalPrevented{5, 0x53, 0x02};
 inline constexpr SenseCode kMediumChanged{6, 0x28, 0x00};
+inline constexpr SenseCode kFormatInProgress{2, 0x04, 0x04};
+inline constexpr SenseCode kOperationInProgress{2, 0x04, 0x07};
+inline constexpr SenseCode kLongWriteInProgress{2, 0x04, 0x08};
+inline constexpr SenseCode kBlankCheck{8, 0x00, 0x00};
+inline constexpr SenseCode kUnrecoveredReadError{3, 0x11, 0x00};
+inline constexpr SenseCode kLbaOutOfRange{5, 0x21, 0x00};
+inline constexpr SenseCode kInvalidAddressForWrite{5, 0x21, 0x02};
+inline constexpr SenseCode kIllegalModeForTrack{5, 0x64, 0x00};
+inline constexpr SenseCode kCannotFormat{5, 0x30, 0x06};
 } // namespace sense
 
 class CommandContext {
@@ -47,6 +56,12 @@ public:
     // Sends an answer of data-in: as much as fits both the allocation length and the
     // caller's buffer. The answer's own length fields keep reporting the full size.
     void Reply(std::span<const std::uint8_t> answer, std::uint32_t allocationLength);
+    // The size of the caller's data-in buffer (0 for other commands).
+    std::uint32_t DataInLength() const {
+        return command_.direction == ScsiDataDirection::FromDevice && command_.data
+                   ? command_.dataLength
+                   : 0;
+    }
 
     // The parameter list the caller sent, or nothing when the command carries no data-out
     // buffer of at least `length` bytes.

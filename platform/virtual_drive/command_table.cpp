@@ -7,9 +7,9 @@ namespace {
 
 using CommandGroup = std::span<const CommandEntry> (*)();
 
-constexpr std::array<CommandGroup, 6> kGroups{&DeviceCommands,        &ModePageCommands,
-                                              &ConfigurationCommands, &DiscCommands,
-                                              &StructureCommands,     &SpeedCommands};
+constexpr std::array<CommandGroup, 8> kGroups{
+    &DeviceCommands,    &ModePageCommands, &ConfigurationCommands, &DiscCommands,
+    &StructureCommands, &SpeedCommands,    &ReadCommands,          &WriteCommands};
 
 std::array<const CommandEntry*, 256> BuildTable() {
     std::array<const CommandEntry*, 256> table{};

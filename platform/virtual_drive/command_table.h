@@ -36,6 +36,8 @@ std::span<const CommandEntry> ConfigurationCommands();
 std::span<const CommandEntry> DiscCommands();
 std::span<const CommandEntry> StructureCommands();
 std::span<const CommandEntry> SpeedCommands();
+std::span<const CommandEntry> ReadCommands();
+std::span<const CommandEntry> WriteCommands();
 
 // The handler row of an opcode, or null when the drive does not know the command.
 const CommandEntry* FindCommand(std::uint8_t opcode);

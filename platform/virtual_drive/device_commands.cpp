@@ -16,11 +16,16 @@ void TestUnitReady(VirtualDrive&, CommandContext&) {}
 // (which it clears), else the reason the medium is not ready, else no sense.
 void RequestSense(VirtualDrive& drive, CommandContext& context) {
     SenseCode code = sense::kNone;
-    if (const auto attention = drive.TakeUnitAttention())
+    std::optional<std::uint16_t> progress;
+    if (const auto attention = drive.TakeUnitAttention()) {
         code = *attention;
-    else if (const auto notReady = drive.NotReadyCondition())
+    } else if (const auto running = drive.RunningOperation()) {
+        code = running->code;
+        progress = running->progress;
+    } else if (const auto notReady = drive.NotReadyCondition()) {
         code = *notReady;
-    context.Reply(FixedSense(code), context.Cdb(4));
+    }
+    context.Reply(FixedSense(code, progress), context.Cdb(4));
 }
 
 void PutText(std::uint8_t* at, std::size_t width, const std::string& text) {
@@ -63,7 +68,10 @@ void PreventAllowMediumRemoval(VirtualDrive& drive, CommandContext& context) {
     drive.SetRemovalPrevented(context.Cdb(4) & 0x01);
 }
 
-void SynchronizeCache(VirtualDrive&, CommandContext&) {}
+// The cache holds nothing; an immediate flush still runs as an operation the caller polls.
+void SynchronizeCache(VirtualDrive& drive, CommandContext& context) {
+    if (context.Cdb(1) & 0x02) drive.StartLongOperation(sense::kOperationInProgress, nullptr);
+}
 
 // GET EVENT STATUS NOTIFICATION, polled, media class only.
 void GetEventStatusNotification(VirtualDrive& drive, CommandContext& context) {

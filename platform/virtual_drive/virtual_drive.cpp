@@ -1,6 +1,7 @@
 #include "platform/virtual_drive/virtual_drive.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +28,7 @@ bool VirtualDrive::SendCommand(const ScsiCommand& command) {
         context.Fail(sense::kInvalidOpcode);
     } else if (const auto fault = TakeFault(context.Opcode())) {
         context.Fail(*fault);
+    } else if (HoldForLongOperation(context)) {
     } else if (entry->gate == CommandGate::Always) {
         entry->handler(*this, context);
     } else if (const auto attention = TakeUnitAttention()) {
@@ -47,6 +49,43 @@ bool VirtualDrive::SendCommand(const ScsiCommand& command) {
     return false;
 }
 
+bool VirtualDrive::HoldForLongOperation(CommandContext& context) {
+    // FORMAT UNIT passes so that a running format can be stopped.
+    constexpr std::array<std::uint8_t, 4> kAnswered{0x03, 0x04, 0x12, 0x4A};
+    if (!longOperation_ || !medium_) return false;
+    if (std::find(kAnswered.begin(), kAnswered.end(), context.Opcode()) != kAnswered.end())
+        return false;
+    const OperationSense running = *RunningOperation();
+    LongOperation& operation = *longOperation_;
+    ++operation.done;
+    if (operation.total && operation.done >= *operation.total) {
+        if (operation.finish) operation.finish(*medium_);
+        longOperation_.reset();
+    }
+    context.Fail(running.code, running.progress);
+    return true;
+}
+
+void VirtualDrive::StartLongOperation(SenseCode progressSense,
+                                      std::function<void(VirtualMedium&)> finish) {
+    longOperation_ = LongOperation{progressSense, longOperationCommands_, 0, std::move(finish)};
+    // An operation of no length is done before anyone asks.
+    if (longOperationCommands_ && *longOperationCommands_ == 0) {
+        if (longOperation_->finish && medium_) longOperation_->finish(*medium_);
+        longOperation_.reset();
+    }
+}
+
+std::optional<VirtualDrive::OperationSense> VirtualDrive::RunningOperation() const {
+    if (!longOperation_) return std::nullopt;
+    const LongOperation& operation = *longOperation_;
+    std::uint16_t progress = 0;
+    if (operation.total && *operation.total > 0)
+        progress =
+            static_cast<std::uint16_t>(std::uint64_t{operation.done} * 65536 / *operation.total);
+    return OperationSense{operation.sense, progress};
+}
+
 void VirtualDrive::InsertMedium(VirtualMedium medium) {
     const std::lock_guard lock(mutex_);
     if (!trayOpen_) OpenTray();
@@ -59,6 +98,7 @@ void VirtualDrive::RemoveMedium() {
     if (!trayOpen_) OpenTray();
     if (medium_) mediaEvent_ = false;
     medium_.reset();
+    longOperation_.reset();
 }
 
 void VirtualDrive::PushTrayButton() {

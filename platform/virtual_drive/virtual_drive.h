@@ -11,9 +11,10 @@
 // below hold the drive's lock; the state accessors are for handlers, which run under it.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,26 @@ public:
         density_ = density;
     }
 
+    // An immediate operation (format, blank, cache flush, close): while it runs, every
+    // command but INQUIRY, REQUEST SENSE and GET EVENT STATUS NOTIFICATION fails with
+    // `progressSense` and the progress made, and counts one step; after the last step
+    // `finish` changes the medium. The length is set with SetLongOperationCommands.
+    void StartLongOperation(SenseCode progressSense, std::function<void(VirtualMedium&)> finish);
+    // Commands an immediate operation takes; none: it never ends (a hung drive).
+    void SetLongOperationCommands(std::optional<std::uint32_t> commands) {
+        const std::lock_guard lock(mutex_);
+        longOperationCommands_ = commands;
+    }
+    bool LongOperationRunning() const { return longOperation_.has_value(); }
+    // The sense and progress indication of the running operation, if one runs.
+    struct OperationSense {
+        SenseCode code;
+        std::uint16_t progress;
+    };
+    std::optional<OperationSense> RunningOperation() const;
+    // Ends the running operation without its medium change (a format stopped).
+    void StopLongOperation() { longOperation_.reset(); }
+
     // Tray motion as START STOP UNIT asks for it.
     void OpenTray();
     void CloseTray();
@@ -88,6 +109,17 @@ public:
 private:
     std::optional<SenseCode> TakeFault(std::uint8_t opcode);
     void MediumArrived();
+    // Fails a command that arrives while an operation runs, and advances it.
+    bool HoldForLongOperation(CommandContext& context);
+
+    struct LongOperation {
+        SenseCode sense;
+        std::optional<std::uint32_t> total; // none: never ends
+        std::uint32_t done = 0;
+        std::function<void(VirtualMedium&)> finish;
+    };
+    std::optional<LongOperation> longOperation_;
+    std::optional<std::uint32_t> longOperationCommands_ = 4;
 
     VirtualDriveModel model_;
     std::optional<VirtualMedium> medium_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ struct VirtualMedium {
     std::uint8_t copyProtection = 0; // DVD copyright structure: protection-system type
     std::uint8_t regionMask = 0;     // DVD regions the disc may not play in (bit set)
     bool aacs = false;               // a BD with protected content
+    // Sectors whose reads fail with an unrecovered read error (3/11/00).
+    std::vector<std::uint32_t> unreadable;
+    // Sectors written through the drive, over the image; an empty vector is a zeroed sector.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> written;
 };
 
 MediumFamily FamilyOf(MediumProfile profile);

@@ -1,0 +1,385 @@
+// Reading media back through a virtual drive: the read-method driver's reads, probes,
+// speed and error-recovery settings, and the disc-reading stream over whole media,
+// sessions and file extents, compared byte for byte with the images behind the drive.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "drives/cd_raw_sector.h"
+#include "drives/read_method_driver.h"
+#include "drives/scsi_device_stream.h"
+#include "loaded_drive.h"
+#include "platform/process.h"
+#include "platform/virtual_drive/medium_layout.h"
+#include "storage/image_tree.h"
+#include "storage/simple_folder_walk.h"
+#include "tests/common/scratch_folder.h"
+
+namespace pelvor {
+namespace {
+
+using platform::MakeMedium;
+using platform::MakeMultisessionMedium;
+using platform::MediumProfile;
+using platform::MediumState;
+using testing::LoadedDrive;
+
+constexpr std::int64_t kSector = 2048;
+
+std::string Pattern(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 2048) & 0xFF);
+    return bytes;
+}
+
+std::int64_t SectorsOf(const std::filesystem::path& file) {
+    return static_cast<std::int64_t>(std::filesystem::file_size(file)) / kSector;
+}
+
+bool RunTool(const std::vector<std::string>& argv) {
+    const auto code = platform::RunProcessAndWait(argv);
+    return code && *code == 0;
+}
+
+// Everything the stream gives, in reads of an odd size that cross sector and buffer
+// boundaries, written to a file.
+bool DumpStream(TStream& stream, const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    std::vector<char> buffer(5000);
+    while (true) {
+        const std::int32_t n = stream.Read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.write(buffer.data(), n);
+    }
+}
+
+bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return RunTool({"cmp", "-s", a.string(), b.string()});
+}
+
+// Images made once for the suite: one by our writer, one by genisoimage, and a CD-R with
+// two genisoimage sessions, the second placed where a drive puts it.
+class DiscReadingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new test::ScratchFolder;
+        const test::ScratchFolder& s = *scratch_;
+        s.Write("one/small.txt", "hello, disc");
+        s.Write("one/big.bin", Pattern(300000, 1));
+        s.Write("one/sub/odd.bin", Pattern(4097, 2));
+        s.Write("two/later.bin", Pattern(70000, 3));
+
+        TImageTree tree;
+        tree.IncludeIso = tree.IncludeJoliet = tree.IncludeUdf = true;
+        tree.CacheStrategy = cache_all;
+        std::string error;
+        ASSERT_TRUE(AddFolderToTree(tree.rootdir(), s / "one", error)) << error;
+        ASSERT_TRUE(tree.BuildStructures((s / "ours.iso").string(), true));
+
+        ASSERT_TRUE(RunTool({"genisoimage", "-quiet", "-R", "-J", "-o", (s / "peer.iso").string(),
+                             (s / "one").string()}));
+
+        // Session 2 follows session 1, its lead-out, the next lead-in and pregap.
+        const std::int64_t first = SectorsOf(s / "peer.iso");
+        second_start_ = first + platform::SessionGap(platform::MediumFamily::Cd, true);
+        ASSERT_TRUE(RunTool({"genisoimage", "-quiet", "-R", "-J", "-C",
+                             "0," + std::to_string(second_start_), "-M", (s / "peer.iso").string(),
+                             "-o", (s / "session2.iso").string(), (s / "two").string()}));
+        std::filesystem::copy_file(s / "peer.iso", s / "multi.iso");
+        std::ifstream second(s / "session2.iso", std::ios::binary);
+        std::fstream multi(s / "multi.iso", std::ios::binary | std::ios::in | std::ios::out);
+        multi.seekp(second_start_ * kSector);
+        multi << second.rdbuf();
+    }
+    static void TearDownTestSuite() { delete scratch_; }
+
+    static std::filesystem::path File(const std::string& name) { return *scratch_ / name; }
+
+    static platform::VirtualMedium Multisession() {
+        platform::VirtualMedium medium =
+            MakeMultisessionMedium(MediumProfile::CdR,
+                                   {static_cast<std::uint32_t>(SectorsOf(File("peer.iso"))),
+                                    static_cast<std::uint32_t>(SectorsOf(File("session2.iso")))},
+                                   false);
+        medium.image = File("multi.iso");
+        return medium;
+    }
+
+    static inline test::ScratchFolder* scratch_ = nullptr;
+    static inline std::int64_t second_start_ = 0;
+};
+
+TEST_F(DiscReadingTest, WholeMediumEqualsItsImage) {
+    struct Case {
+        const char* image;
+        MediumProfile profile;
+    };
+    for (const Case& c :
+         {Case{"ours.iso", MediumProfile::DvdRom}, Case{"peer.iso", MediumProfile::DvdRom},
+          Case{"ours.iso", MediumProfile::CdRom}, Case{"peer.iso", MediumProfile::BdRom}}) {
+        SCOPED_TRACE(c.image);
+        LoadedDrive loaded(MakeMedium(c.profile, MediumState::Closed, File(c.image)));
+        TSCSIDevice_Stream stream(&loaded.device);
+        EXPECT_EQ(stream.GetSize(), SectorsOf(File(c.image)) * kSector);
+        const auto dumped = *scratch_ / "dump.iso";
+        ASSERT_TRUE(DumpStream(stream, dumped));
+        EXPECT_TRUE(SameFiles(dumped, File(c.image)));
+    }
+}
+
+TEST_F(DiscReadingTest, AppendableDiscIsReadToItsLastSessionAndBySession) {
+    LoadedDrive loaded(Multisession());
+    TSCSIDevice_Stream whole(&loaded.device);
+    // The later session lies beyond the first track: the stream reaches it (the lead-out
+    // and lead-in between the sessions cannot be read, as on a real disc).
+    EXPECT_EQ(whole.GetSize(), SectorsOf(File("multi.iso")) * kSector);
+    whole.Seek(second_start_ * kSector, TSeekOrigin::soBeginning);
+    ASSERT_TRUE(DumpStream(whole, *scratch_ / "whole.iso"));
+    EXPECT_TRUE(SameFiles(*scratch_ / "whole.iso", File("session2.iso")));
+
+    TSCSIDevice_Stream session(&loaded.device, static_cast<std::uint32_t>(second_start_),
+                               SectorsOf(File("session2.iso")) * kSector);
+    ASSERT_TRUE(DumpStream(session, *scratch_ / "session.iso"));
+    EXPECT_TRUE(SameFiles(*scratch_ / "session.iso", File("session2.iso")));
+
+    TSCSIDevice_Stream first(&loaded.device, 0, SectorsOf(File("peer.iso")) * kSector);
+    ASSERT_TRUE(DumpStream(first, *scratch_ / "first.iso"));
+    EXPECT_TRUE(SameFiles(*scratch_ / "first.iso", File("peer.iso")));
+}
+
+TEST_F(DiscReadingTest, FileExtentStream) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")));
+    TImageTree tree;
+    TFileEntry& entry = tree.rootdir().AddFile("/x", {});
+    entry.SetMediaStartLba(20);
+    TSCSIDevice_Stream stream(&loaded.device, entry);
+    EXPECT_EQ(stream.StartLba(), 20u);
+    EXPECT_EQ(stream.GetSize(), (std::int64_t{entry.MediaEndLba()} - 20 + 1) * kSector);
+}
+
+TEST_F(DiscReadingTest, BufferedReadsAcrossSectorsAndAtTheEnd) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("peer.iso")));
+    std::ifstream image(File("peer.iso"), std::ios::binary);
+    const auto expected = [&](std::int64_t at, std::size_t count) {
+        std::string bytes(count, '\0');
+        image.seekg(at);
+        image.read(bytes.data(), static_cast<std::streamsize>(count));
+        return bytes;
+    };
+    TSCSIDevice_Stream stream(&loaded.device);
+    std::string got(100, '\0');
+    stream.Seek(2040, TSeekOrigin::soBeginning);
+    ASSERT_EQ(stream.Read(got.data(), 10), 10);
+    EXPECT_EQ(got.substr(0, 10), expected(2040, 10));
+
+    EXPECT_EQ(stream.Seek(-100, TSeekOrigin::soEnd), stream.GetSize() - 100);
+    ASSERT_EQ(stream.Read(got.data(), 1000), 100);
+    EXPECT_EQ(got, expected(stream.GetSize() - 100, 100));
+    EXPECT_EQ(stream.Read(got.data(), 1), 0);
+    EXPECT_EQ(stream.Seek(10, TSeekOrigin::soEnd), stream.GetSize()); // clamped
+    EXPECT_EQ(stream.Seek(-5, TSeekOrigin::soBeginning), 0);
+    EXPECT_EQ(stream.Write("x", 1), 0);
+}
+
+TEST_F(DiscReadingTest, NoReadableMediumGivesAnEmptyStream) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::DvdPlusR, MediumState::Blank));
+    TSCSIDevice_Stream stream(&loaded.device);
+    EXPECT_EQ(stream.GetSize(), 0);
+    char byte = 0;
+    EXPECT_EQ(stream.Read(&byte, 1), 0);
+}
+
+TEST_F(DiscReadingTest, UnreadableSectorsAreReportedNeverFilled) {
+    platform::VirtualMedium medium =
+        MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("peer.iso"));
+    medium.unreadable = {40};
+    LoadedDrive loaded(medium);
+    TSCSIDevice_Stream stream(&loaded.device);
+    std::vector<char> buffer(8 * kSector);
+    stream.Seek(39 * kSector, TSeekOrigin::soBeginning);
+    EXPECT_EQ(stream.Read(buffer.data(), 2 * kSector), -1); // whole sectors
+    stream.Seek(39 * kSector + 7, TSeekOrigin::soBeginning);
+    EXPECT_EQ(stream.Read(buffer.data(), 10), -1); // through the buffer
+    // Bytes before the bad sector come back; the failure is met by the next read.
+    stream.Seek(38 * kSector + 100, TSeekOrigin::soBeginning);
+    EXPECT_EQ(stream.Read(buffer.data(), 3 * kSector), -1);
+    stream.Seek(30 * kSector, TSeekOrigin::soBeginning);
+    EXPECT_EQ(stream.Read(buffer.data(), 8 * kSector), 8 * kSector);
+    EXPECT_FALSE(DumpStream(stream, *scratch_ / "bad.iso"));
+}
+
+// A transport that keeps each command block before the drive answers it.
+class CdbLog : public platform::IScsiTransport {
+public:
+    explicit CdbLog(std::shared_ptr<platform::IScsiTransport> next) : next_(std::move(next)) {}
+    bool SendCommand(const platform::ScsiCommand& command) override {
+        cdbs.emplace_back(command.cdb.begin(), command.cdb.end());
+        return next_->SendCommand(command);
+    }
+    std::size_t Count(std::uint8_t opcode) const {
+        return static_cast<std::size_t>(std::count_if(
+            cdbs.begin(), cdbs.end(), [&](const auto& cdb) { return cdb[0] == opcode; }));
+    }
+    std::vector<std::vector<std::uint8_t>> cdbs;
+
+private:
+    std::shared_ptr<platform::IScsiTransport> next_;
+};
+
+struct LoggedDrive {
+    explicit LoggedDrive(platform::VirtualMedium medium)
+        : loaded(std::move(medium)), log(std::make_shared<CdbLog>(loaded.drive)),
+          device(log, &loaded.wait) {}
+    LoadedDrive loaded;
+    std::shared_ptr<CdbLog> log;
+    TAbstractDevice device;
+};
+
+TEST_F(DiscReadingTest, ReadsGoInChunksOfSixteen) {
+    LoggedDrive logged(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")));
+    TReadMethodDriver driver(&logged.device);
+    driver.SetRead_Method(RM_SCSI_2048_00);
+    std::vector<std::uint8_t> data(40 * kSector);
+    logged.log->cdbs.clear();
+    ASSERT_TRUE(driver.Read(data, 0, 40));
+    std::vector<std::uint16_t> counts;
+    for (const auto& cdb : logged.log->cdbs)
+        if (cdb[0] == 0x28) counts.push_back(static_cast<std::uint16_t>(cdb[7] << 8 | cdb[8]));
+    EXPECT_EQ(counts, (std::vector<std::uint16_t>{16, 16, 8}));
+    EXPECT_FALSE(driver.Read(std::span(data).first(100), 0, 1)); // buffer too small
+}
+
+TEST_F(DiscReadingTest, ReadRetriesAndFailures) {
+    struct Case {
+        platform::SenseCode fault;
+        std::uint32_t faults;
+        bool ok;
+        std::size_t reads; // READ(10) commands sent
+    };
+    const Case cases[] = {
+        {{4, 0x44, 0x00}, 2, true, 3 + 1}, // two retried failures, then all chunks
+        {{4, 0x44, 0x00}, 3, false, 3},    // every attempt failed: reported, not skipped
+        {{2, 0x3A, 0x00}, 1, false, 1},    // no medium: ends at once
+        {{3, 0x11, 0x00}, 1, false, 1},    // unreadable: ends at once
+        {{5, 0x6F, 0x03}, 1, false, 1},    // protected sector: ends at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault.asc));
+        LoggedDrive logged(
+            MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")));
+        TReadMethodDriver driver(&logged.device);
+        driver.SetRead_Method(RM_SCSI_2048_00);
+        EXPECT_EQ(driver.LogicalReadRetry(), 3);
+        logged.loaded.drive->InjectFault(c.fault, c.faults, 0x28);
+        std::vector<std::uint8_t> data(20 * kSector);
+        EXPECT_EQ(driver.Read(data, 0, 20), c.ok);
+        EXPECT_EQ(logged.log->Count(0x28), c.reads);
+    }
+}
+
+TEST(ReadMethodDriverTest, PropertiesAndUnknownMethods) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::DvdRom, MediumState::Closed));
+    TReadMethodDriver driver(&loaded.device);
+    EXPECT_EQ(driver.Read_Method(), RM_Unknown);
+    EXPECT_EQ(driver.ReadTimeOut(), 120000);
+    driver.SetLogicalReadRetry(0);
+    EXPECT_EQ(driver.LogicalReadRetry(), 1);
+    EXPECT_THROW(driver.SetRead_Method(static_cast<TREAD_METHOD>(RM_SCSI_12_2448_82 + 1)),
+                 EReadMethodError);
+    driver.SetRead_Method(RM_Unsupported);
+    EXPECT_FALSE(driver.Read_Ready());
+    EXPECT_EQ(driver.OutputSectorSize(), 0);
+    driver.SetRead_Method(RM_SCSI_12_2352_04);
+    EXPECT_EQ(driver.OutputSectorSize(), 2352);
+    EXPECT_TRUE(driver.ReadScrambled());
+    driver.SetRead_Method(RM_MMC_2048);
+    EXPECT_EQ(driver.OutputSectorSize(), 2048);
+}
+
+std::int32_t BlockLength(TAbstractDevice& device) {
+    std::int32_t size = 0;
+    std::uint8_t density = 0;
+    device.Sense_sSize(size, density);
+    return size;
+}
+
+TEST_F(DiscReadingTest, ProbesFindTheMethodsACdDriveOffers) {
+    struct Case {
+        const char* name;
+        bool (TReadMethodDriver::*probe)(std::int32_t);
+        TREAD_METHOD found;
+        std::int32_t blockWhileUsed;
+    };
+    const Case cases[] = {
+        {"safe PQ", &TReadMethodDriver::FindSafeReadPQMethod, RM_MMC_PQ, 2048},
+        {"safe PW", &TReadMethodDriver::FindSafeReadPWMethod, RM_MMC_PW, 2048},
+        {"fast", &TReadMethodDriver::FindFastReadMethod, RM_SCSI_12_2352_82, 2352},
+        {"fast PQ", &TReadMethodDriver::FindFastReadPQMethod, RM_SCSI_12_2368_82, 2368},
+        {"fast PW", &TReadMethodDriver::FindFastReadPWMethod, RM_SCSI_12_2448_82, 2448},
+        {"audio", &TReadMethodDriver::FindAudioReadMethod, RM_MMC, 2048},
+        {"dvd", &TReadMethodDriver::FindDvdReadMethod, RM_SCSI_2048_00, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedDrive loaded(MakeMedium(MediumProfile::CdRom, MediumState::Closed, File("peer.iso")));
+        {
+            TReadMethodDriver driver(&loaded.device);
+            std::vector<TREAD_METHOD> tried;
+            driver.OnTestProgress = [&](TReadMethodDriver&, TREAD_TYPE, TREAD_METHOD m) {
+                tried.push_back(m);
+            };
+            ASSERT_TRUE((driver.*c.probe)(20));
+            EXPECT_EQ(driver.Read_Method(), c.found);
+            EXPECT_EQ(tried.back(), c.found);
+            EXPECT_EQ(driver.SyncOfs(), 0);
+            EXPECT_EQ(driver.DiffLba(), 0);
+            EXPECT_EQ(BlockLength(loaded.device), c.blockWhileUsed);
+            // The found method reads user data at its place in each sector.
+            std::vector<std::uint8_t> data(3 * static_cast<std::size_t>(driver.OutputSectorSize()));
+            ASSERT_TRUE(driver.Read(data, 16, 3));
+            if (driver.ReadScrambled()) DescrambleRawSector(std::span(data).first(kRawSectorSize));
+            const std::size_t user = driver.OutputSectorSize() == 2048 ? 0 : 16;
+            EXPECT_EQ(data[user], 1); // the primary volume descriptor
+            EXPECT_EQ(std::string(data.begin() + user + 1, data.begin() + user + 6), "CD001");
+        }
+        EXPECT_EQ(BlockLength(loaded.device), 2048); // given back
+    }
+}
+
+TEST_F(DiscReadingTest, SafeProbeOverARangeAndFailedProbesRestoreTheBlockSize) {
+    LoggedDrive logged(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("peer.iso")));
+    TReadMethodDriver driver(&logged.device);
+    std::vector<std::int32_t> sectors;
+    logged.log->cdbs.clear();
+    // A DVD has no CD sectors: every candidate fails, at each of the five places.
+    EXPECT_FALSE(driver.FindSafeReadMethod(10, 40));
+    for (const auto& cdb : logged.log->cdbs)
+        if (cdb[0] == 0xBE) sectors.push_back(cdb[2] << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5]);
+    EXPECT_EQ(sectors, (std::vector<std::int32_t>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(BlockLength(logged.device), 2048);
+    EXPECT_FALSE(driver.FindFastReadMethod(10));
+    EXPECT_EQ(BlockLength(logged.device), 2048);
+}
+
+TEST(ReadMethodDriverTest, SpeedAndErrorRecovery) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::CdRom, MediumState::Closed));
+    TReadMethodDriver driver(&loaded.device);
+    EXPECT_EQ(driver.ReadRate(), 0xFFFF);
+    ASSERT_TRUE(driver.FindSpeedSetMethod(1764));
+    EXPECT_EQ(driver.SpeedSet_Method(), SS_MMC);
+    EXPECT_EQ(driver.ReadRate(), 0xFFFF);
+    driver.SetReadRate(1764);
+    EXPECT_TRUE(driver.SpeedSet_Ok());
+    EXPECT_EQ(driver.ReadRate(), 1764);
+    EXPECT_EQ(loaded.drive->CurrentReadSpeed(), 1764);
+
+    ASSERT_TRUE(driver.FindErrorModeMethod(0x20));
+    EXPECT_EQ(driver.ErrorModeSet_Method(), EM_MP01_12);
+    EXPECT_TRUE(driver.ErrorModeSet_OK());
+    EXPECT_TRUE(driver.SetDefaultErrorMode());
+}
+
+} // namespace
+} // namespace pelvor
