@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "drives/abstract_device.h"
 #include "drives/write_speed_text.h"
@@ -222,16 +223,44 @@ void TMediaInfosHolder::PostCheckEnd(std::vector<TWriterListItem> items, int ite
     dispatcher.Post([this, alive, target, items = std::move(items), itemIndex]() mutable {
         if (!alive.lock()) return;
         if (target) target->ShowItems(std::move(items), itemIndex);
-        FParsing = false;
+        std::vector<std::function<void()>> held;
+        {
+            const std::lock_guard lock(FStateLock);
+            FParsing = false;
+            held = std::exchange(FHeldConnectorWork, {});
+        }
         FCheckPosted.notify_all();
+        for (auto& work : held)
+            work();
         if (OnDeviceParsingDone) OnDeviceParsingDone(*this);
     });
+}
+
+void TMediaInfosHolder::TConnectorDispatcher::Post(std::function<void()> work) {
+    std::weak_ptr<int> alive = FHolder.FAlive;
+    TMediaInfosHolder& holder = FHolder;
+    holder.FDispatcher.Post([&holder, alive, work = std::move(work)]() mutable {
+        if (alive.lock()) holder.RunConnectorWork(std::move(work));
+    });
+}
+
+void TMediaInfosHolder::RunConnectorWork(std::function<void()> work) {
+    {
+        const std::lock_guard lock(FStateLock);
+        if (FParsing) {
+            FHeldConnectorWork.push_back(std::move(work));
+            return;
+        }
+    }
+    work();
 }
 
 bool TMediaInfosHolder::ConnectAccessLayer() {
     if (FInitialized) return true;
     FContext->Selected.reset();
-    FAspi = std::make_unique<TAspi>(FEnvironment.aspi);
+    TAspiEnvironment environment = FEnvironment.aspi;
+    environment.dispatcher = &FConnectorDispatcher;
+    FAspi = std::make_unique<TAspi>(std::move(environment));
     if (OnDeviceArrivalOrRemoval) FAspi->SetOnDeviceArrivalOrRemoval(OnDeviceArrivalOrRemoval);
     const std::string productKey = FEnvironment.productKey.empty()
                                        ? RunningProduct().RegistryPath(false, false)

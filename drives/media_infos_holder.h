@@ -111,10 +111,24 @@ private:
     // DeviceParsing turns false and OnDeviceParsingDone is raised.
     void PostCheckEnd(std::vector<TWriterListItem> items, int itemIndex);
     void JoinFinishedThread();
+    // The connector's own work (rescans on drive arrival) from the user-interface thread.
+    void RunConnectorWork(std::function<void()> work);
+
+    // Hands the connector's work to the user-interface thread, held back while a check
+    // runs: during a check the connector belongs to the check thread.
+    class TConnectorDispatcher : public IUiDispatcher {
+    public:
+        explicit TConnectorDispatcher(TMediaInfosHolder& holder) : FHolder(holder) {}
+        void Post(std::function<void()> work) override;
+
+    private:
+        TMediaInfosHolder& FHolder;
+    };
 
     TMediaInfosHolderEnvironment FEnvironment;
     IUiDispatcher& FDispatcher;
     std::shared_ptr<TWriterListContext> FContext = std::make_shared<TWriterListContext>();
+    TConnectorDispatcher FConnectorDispatcher{*this};
     std::unique_ptr<TAspi> FAspi;
 
     mutable std::mutex FListLock;
@@ -127,6 +141,7 @@ private:
     char FDefaultDrive = 0;
     bool FAddISOOutput = false;
     bool FCheckEndPosted = false;
+    std::vector<std::function<void()>> FHeldConnectorWork;
 
     std::thread FRefreshThread;
     std::atomic<bool> FParsing = false;
