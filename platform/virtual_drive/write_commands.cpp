@@ -111,8 +111,12 @@ void CloseTrackSession(VirtualDrive& drive, CommandContext& context) {
     const std::uint8_t function = context.Cdb(2) & 0x07;
     if (WrittenInPlace(medium.profile)) // nothing to close; the drive ends its formatting
         return Apply(drive, immediate, sense::kOperationInProgress, [](VirtualMedium&) {});
-    if (medium.state == MediumState::Blank || medium.state == MediumState::Closed)
-        return context.Fail(kCommandSequenceError);
+    if (medium.state == MediumState::Blank) return context.Fail(kCommandSequenceError);
+    // Closing a session of a disc already complete changes nothing.
+    if (medium.state == MediumState::Closed) {
+        if (function == 1) return context.Fail(kCommandSequenceError);
+        return Apply(drive, immediate, sense::kOperationInProgress, [](VirtualMedium&) {});
+    }
     switch (function) {
     case 1: // close track: the session stays open
         return Apply(drive, immediate, sense::kOperationInProgress, [](VirtualMedium&) {});

@@ -5,9 +5,13 @@
 
 #include <fstream>
 
+#include "drives/cd_address.h"
 #include "drives/cd_raw_sector.h"
+#include "drives/device_interface.h"
+#include "drives/medium_stream_registration.h"
 #include "drives/read_method_driver.h"
 #include "drives/scsi_device_stream.h"
+#include "foundation/byte_order.h"
 #include "loaded_drive.h"
 #include "platform/process.h"
 #include "platform/virtual_drive/medium_layout.h"
@@ -379,6 +383,93 @@ TEST(ReadMethodDriverTest, SpeedAndErrorRecovery) {
     EXPECT_EQ(driver.ErrorModeSet_Method(), EM_MP01_12);
     EXPECT_TRUE(driver.ErrorModeSet_OK());
     EXPECT_TRUE(driver.SetDefaultErrorMode());
+}
+
+} // namespace
+} // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+TEST_F(DiscReadingTest, DeviceInterfaceGivesTheMediumStream) {
+    auto drive = std::make_shared<platform::VirtualDrive>(
+        platform::StandardWriterModel(platform::MediumFamily::Bd));
+    drive->InsertMedium(MakeMedium(MediumProfile::DvdRom, MediumState::Closed, File("ours.iso")));
+    testing::FakeWait wait;
+    auto device = std::make_shared<TAbstractDevice>(drive, &wait);
+    ASSERT_TRUE(device->WaitForNewlyInsertedMediaReadiness(30));
+    TDeviceWrapper wrapper(device);
+    RegisterMediumStreamMaker();
+    std::shared_ptr<IStream> stream;
+    EXPECT_EQ(wrapper.GetStream(&stream), S_OK);
+    SetDeviceStreamMaker({});
+    ASSERT_TRUE(stream);
+    device.reset(); // the stream keeps the device
+    EXPECT_EQ(stream->GetSize(), SectorsOf(File("ours.iso")) * kSector);
+    stream->Seek(16 * kSector, TSeekOrigin::soBeginning);
+    char descriptor[6] = {};
+    ASSERT_EQ(stream->read(descriptor, 6), 6);
+    EXPECT_EQ(std::string(descriptor + 1, 5), "CD001");
+}
+
+} // namespace
+} // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+// A drive whose raw reads start `offset` bytes before the end of the sector asked for: the
+// sync of the next sector stands at `offset` inside each delivered slot.
+class OffsetRawReads : public platform::IScsiTransport {
+public:
+    OffsetRawReads(std::shared_ptr<platform::IScsiTransport> next, std::uint32_t offset)
+        : next_(std::move(next)), offset_(offset) {}
+    bool SendCommand(const platform::ScsiCommand& command) override {
+        const std::uint32_t count = command.cdb.size() >= 10 ? LoadBE32(&command.cdb[6]) : 0;
+        if (command.cdb.empty() || command.cdb[0] != 0xA8 || count == 0 ||
+            command.dataLength != count * 2352)
+            return next_->SendCommand(command);
+        std::vector<std::uint8_t> cdb(command.cdb.begin(), command.cdb.end());
+        StoreBE32(&cdb[6], count + 1);
+        std::vector<std::uint8_t> both((count + 1) * 2352);
+        platform::ScsiCommand wider = command;
+        wider.cdb = cdb;
+        wider.data = both.data();
+        wider.dataLength = static_cast<std::uint32_t>(both.size());
+        if (!next_->SendCommand(wider)) return false;
+        std::copy_n(both.begin() + (2352 - offset_), count * 2352, command.data);
+        return true;
+    }
+
+private:
+    std::shared_ptr<platform::IScsiTransport> next_;
+    std::uint32_t offset_;
+};
+
+TEST_F(DiscReadingTest, RawReadsOffsetInsideTheirSectorsAreRealigned) {
+    LoadedDrive loaded(MakeMedium(MediumProfile::CdRom, MediumState::Closed, File("peer.iso")));
+    TAbstractDevice device(std::make_shared<OffsetRawReads>(loaded.drive, 1000), &loaded.wait);
+    TReadMethodDriver driver(&device);
+    ASSERT_TRUE(driver.FindFastReadMethod(20));
+    EXPECT_EQ(driver.Read_Method(), RM_SCSI_12_2352_82);
+    EXPECT_EQ(driver.SyncOfs(), 1000);
+    EXPECT_EQ(driver.DiffLba(), 1);
+
+    std::ifstream image(File("peer.iso"), std::ios::binary);
+    // Two reads in a row: the second goes on from the sector carried over by the first.
+    for (const std::int32_t first : {16, 36}) {
+        std::vector<std::uint8_t> data(20 * 2352);
+        ASSERT_TRUE(driver.Read(data, first, 20));
+        for (std::int32_t i = 0; i < 20; ++i) {
+            SCOPED_TRACE(first + i);
+            const std::uint8_t* sector = &data[static_cast<std::size_t>(i) * 2352];
+            EXPECT_EQ(BcdMsfToFrame(sector[12], sector[13], sector[14]), first + i + 150);
+            std::string user(2048, '\0');
+            image.seekg((first + i) * kSector);
+            image.read(user.data(), 2048);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(sector) + 16, 2048), user);
+        }
+    }
 }
 
 } // namespace

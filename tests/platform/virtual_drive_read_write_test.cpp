@@ -201,7 +201,10 @@ TEST(VirtualDriveWriteTest, SequentialWritesThenClosingSessionsAndDisc) {
     ASSERT_TRUE(Send(dvd.drive, {0x5B, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0}).ok);
     EXPECT_EQ(dvd.DiscStatus(), 2);
     EXPECT_FALSE(dvd.Write(22, 1).ok);
-    EXPECT_EQ(Send(dvd.drive, {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0}).sense,
+    EXPECT_TRUE(Send(dvd.drive, {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0}).ok); // nothing left open
+    EXPECT_EQ(dvd.DiscStatus(), 2);
+    WriteDrive blank(MakeMedium(MediumProfile::DvdPlusR, MediumState::Blank));
+    EXPECT_EQ(Send(blank.drive, {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0}).sense,
               (SenseCode{5, 0x2C, 0x00}));
 }
 
