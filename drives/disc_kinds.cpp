@@ -60,7 +60,8 @@ TDiscInfos DiscInfosOf(TDiscKind kind) {
 
 void SetMultisessionWithDvdMinusR(bool allowed) {
     const std::lock_guard lock(TableLock());
-    for (const TDiscKind kind : {TDiscKind::DvdMinusRSl, TDiscKind::DvdMinusRDl, TDiscKind::DvdMinusRw}) {
+    for (const TDiscKind kind :
+         {TDiscKind::DvdMinusRSl, TDiscKind::DvdMinusRDl, TDiscKind::DvdMinusRw}) {
         TAllowedBurnModes& modes = Table()[static_cast<std::size_t>(kind)].ProjectModeCompatible;
         if (allowed)
             modes.Include(kModeMultisessionDisc);

@@ -22,7 +22,9 @@ TMediaInfos::TMediaInfos(std::shared_ptr<TWriterListContext> aParent,
     : FParent(std::move(aParent)), FDevice(std::move(aDevice)),
       FDetails(std::make_unique<TMediaInsertedDetails>(*this)) {}
 
-char TMediaInfos::DosDevice() const { return FDevice ? FDevice->DosDevice() : 0; }
+char TMediaInfos::DosDevice() const {
+    return FDevice ? FDevice->DosDevice() : 0;
+}
 
 void TMediaInfos::SetSelected(bool value) {
     FSelected = value;

@@ -23,7 +23,9 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string LetterText(char letter) { return std::string(1, letter); }
+std::string LetterText(char letter) {
+    return std::string(1, letter);
+}
 
 } // namespace
 
@@ -187,7 +189,8 @@ void TMediaInfosHolder::DeviceParsingThread() {
         if (ConnectAccessLayer())
             ScanAndAssess();
         else
-            failure = localise_string("Impossible to connect to brevanne interface. Can't continue");
+            failure =
+                localise_string("Impossible to connect to brevanne interface. Can't continue");
     } catch (const std::exception& e) {
         AddLogException(e);
         failure = SafeFormat(localise_string("The burners could not be checked: %s"), e.what());
@@ -266,7 +269,8 @@ bool TMediaInfosHolder::ConnectAccessLayer() {
                                        ? RunningProduct().RegistryPath(false, false)
                                        : FEnvironment.productKey;
     if (!FAspi->ConnectAsConfigured(productKey)) {
-        AddLogFrom(this, LK_CRITICAL, "Impossible to connect to brevanne interface. Can't continue");
+        AddLogFrom(this, LK_CRITICAL,
+                   "Impossible to connect to brevanne interface. Can't continue");
         return false;
     }
     FInitialized = true;
@@ -344,10 +348,9 @@ void TMediaInfosHolder::Prune(bool keepFirstImageEntry) {
     };
     const std::lock_guard lock(FListLock);
     const std::size_t first = keepFirstImageEntry && !FEntries.empty() ? 1 : 0;
-    const auto stale = std::remove_if(FEntries.begin() + static_cast<std::ptrdiff_t>(first),
-                                      FEntries.end(), [&](const TListEntry& listed) {
-                                          return listed.entry->IsISO() || !current(*listed.entry);
-                                      });
+    const auto stale = std::remove_if(
+        FEntries.begin() + static_cast<std::ptrdiff_t>(first), FEntries.end(),
+        [&](const TListEntry& listed) { return listed.entry->IsISO() || !current(*listed.entry); });
     FEntries.erase(stale, FEntries.end());
 }
 
@@ -361,8 +364,8 @@ std::string TMediaInfosHolder::CaptionFor(TAbstractDevice& device) const {
     else if (vendor.empty() && product.empty())
         caption = SafeFormat("%s [%s:]", localise_string("Device in use"), LetterText(letter));
     else
-        caption = SafeFormat("[%s:] %s %s %s", LetterText(letter), vendor, product,
-                             device.ProductRev());
+        caption =
+            SafeFormat("[%s:] %s %s %s", LetterText(letter), vendor, product, device.ProductRev());
     if (device.GetExclusiveUseState() == DEU_EXTERNALLY_OWNED)
         caption = SafeFormat("%s [%s %s]", caption, localise_string("Used by"),
                              device.GetExclusiveUseOwner());

@@ -55,10 +55,6 @@ TClassStatus ClassStatus(e_media_type type) {
     }
 }
 
-bool IsSuitableStatus(std::int32_t id) {
-    return id == RSI_CdSuitable || id == RSI_DvdSuitable || id == RSI_OtherSuitable;
-}
-
 std::string ReadyToBurnText(e_media_type type, bool erasable) {
     switch (type) {
     case MT_CD:
@@ -79,9 +75,9 @@ struct TProfileKind {
     TDiscKind kind;
 };
 constexpr TProfileKind kProfileKinds[] = {
-    {0x09, TDiscKind::CdR80},       {0x0A, TDiscKind::CdRw},       {0x13, TDiscKind::DvdMinusRw},
-    {0x14, TDiscKind::DvdMinusRw},  {0x15, TDiscKind::DvdMinusRDl}, {0x1A, TDiscKind::DvdPlusRw},
-    {0x1B, TDiscKind::DvdPlusRSl},  {0x2A, TDiscKind::DvdPlusRwDl}, {0x2B, TDiscKind::DvdPlusRDl},
+    {0x09, TDiscKind::CdR80},      {0x0A, TDiscKind::CdRw},        {0x13, TDiscKind::DvdMinusRw},
+    {0x14, TDiscKind::DvdMinusRw}, {0x15, TDiscKind::DvdMinusRDl}, {0x1A, TDiscKind::DvdPlusRw},
+    {0x1B, TDiscKind::DvdPlusRSl}, {0x2A, TDiscKind::DvdPlusRwDl}, {0x2B, TDiscKind::DvdPlusRDl},
 };
 
 constexpr std::int64_t kMiniDvdSlBytes = 0x57800000;
@@ -208,7 +204,8 @@ bool TMediaInsertedDetails::AssessMedium(TAbstractDevice& device) {
         FReadyStatusAsString = NotReady(localise_string("disk not writable"));
     } else if (!FDSI->CanBurnMedia(FMediaProfile)) {
         status.unsuitable = RSI_CannotWriteMedium;
-        FReadyStatusAsString = NotReady(localise_string("Your burner in not able to burn this disk"));
+        FReadyStatusAsString =
+            NotReady(localise_string("Your burner in not able to burn this disk"));
     } else if (!FDiscInformation.ProjectModeCompatible.Contains(ProjectMode())) {
         FReadyStatusAsString = NotReady(localise_string("disk is incompatible with project"));
     } else {
@@ -343,8 +340,8 @@ void TMediaInsertedDetails::SetStatusText(TAbstractDevice& device) {
             FReadyStatusAsString =
                 localise_string("Selected drive is already used by Pelvor") + kCr + kCr;
         else
-            FReadyStatusAsString = localise_string("Selected drive is currently used by:") + kCr +
-                                   "  " + owner + kCr;
+            FReadyStatusAsString =
+                localise_string("Selected drive is currently used by:") + kCr + "  " + owner + kCr;
         break;
     }
     case RSI_NoWritableDisc:
@@ -368,8 +365,9 @@ bool TMediaInsertedDetails::BuildDescription() {
             FDescription =
                 FSessionCount > 0
                     ? kCr +
-                          SafeFormat(localise_string("Multisession disk inserted, %d sessions found"),
-                                     FSessionCount) +
+                          SafeFormat(
+                              localise_string("Multisession disk inserted, %d sessions found"),
+                              FSessionCount) +
                           kCr + kCr
                     : kCr + localise_string("Inserted disk can be used to start multisession") +
                           kCr + kCr;
@@ -379,8 +377,9 @@ bool TMediaInsertedDetails::BuildDescription() {
                                 : localise_string("Writable disk: ready to burn")) +
                       kCr;
         } else {
-            FDescription = kCr + localise_string("Multisession feature can't be used with inserted disk") +
-                           kCr + kCr;
+            FDescription =
+                kCr + localise_string("Multisession feature can't be used with inserted disk") +
+                kCr + kCr;
         }
     }
     switch (FReadyStatusID) {

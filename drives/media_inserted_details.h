@@ -59,7 +59,9 @@ public:
     // image-file destination or a drive this program holds).
     bool StatusChanged();
     bool MultisessionSupported() const { return FSuitable; }
-    static std::string GetSuitableMediaList(unsigned mode) { return pelvor::GetSuitableMediaList(mode); }
+    static std::string GetSuitableMediaList(unsigned mode) {
+        return pelvor::GetSuitableMediaList(mode);
+    }
 
     TReadyStatus ReadyStatus() const { return FReadyStatus; }
     std::int32_t ReadyStatusID() const { return FReadyStatusID; }

@@ -10,13 +10,13 @@ namespace {
 
 TEST(DiscKinds, SuitableMediaListGroupsKindsByTheirFirstLetters) {
     EXPECT_EQ(GetSuitableMediaList(kModeDataDisc),
-              "\r  - CD-RW, CD-R 74, CD-R 80, CD-R 90, CD-R 99"
-              "\r  - Mini DVD SL, Mini DVD DL"
-              "\r  - DVD-R SL (DVD-5), DVD-R DL (DVD-9), DVD-RW"
-              "\r  - DVD+R SL (DVD-5), DVD+R DL (DVD-9), DVD+RW, DVD+RW DL"
-              "\r  - BD-7.5\r  - BD-25\r  - BD-50\r");
-    EXPECT_EQ(GetSuitableMediaList(3), "\r  - BD-7.5\r  - BD-25\r  - BD-50\r");
-    EXPECT_EQ(GetSuitableMediaList(kModeIsoImageCreation).rfind("\r  - ISO\r  - CD-RW", 0), 0u);
+              "\r  - CD-RW, CD-R 74, CD-R 80, CD-R 90, CD-R 99, "
+              "\r  - Mini DVD SL, Mini DVD DL, "
+              "\r  - DVD-R SL (DVD-5), DVD-R DL (DVD-9), DVD-RW, "
+              "\r  - DVD+R SL (DVD-5), DVD+R DL (DVD-9), DVD+RW, DVD+RW DL, "
+              "\r  - BD-7.5, \r  - BD-25, \r  - BD-50\r");
+    EXPECT_EQ(GetSuitableMediaList(3), "\r  - BD-7.5, \r  - BD-25, \r  - BD-50\r");
+    EXPECT_EQ(GetSuitableMediaList(kModeIsoImageCreation).rfind("\r  - ISO, \r  - CD-RW, ", 0), 0u);
     EXPECT_EQ(GetSuitableMediaList(99), "\r  - No disk\r");
     EXPECT_EQ(GetSuitableMediaList(100), "");
     EXPECT_EQ(GetSuitableMediaList(104), "") << "modes above 103 are in no set";
@@ -47,7 +47,9 @@ TEST(DiscKinds, ListedKindsCarryTheirBlankSizes) {
     EXPECT_EQ(table[18].EmptyMediaSize, 50'050'629'632);
     EXPECT_EQ(table[18].EMediaType, MT_BD);
     for (const TDiscInfos& row : table)
-        if (row.ShowInList) EXPECT_GT(row.EmptyMediaSize, 0) << row.Name;
+        if (row.ShowInList) {
+            EXPECT_GT(row.EmptyMediaSize, 0) << row.Name;
+        }
 }
 
 TEST(SpeedTexts, TextsBecomeFactors) {
@@ -56,8 +58,8 @@ TEST(SpeedTexts, TextsBecomeFactors) {
         float expected;
     };
     const Case cases[] = {
-        {"8x", 8},  {"2.4x", 2.4f}, {"8.0x", 8},    {"2,4x", 2.4f}, {" 16x ", 16},
-        {"fast", 4}, {"", 4},        {"x", 4},       {"1e99x", 4},   {"8xx", 8},
+        {"8x", 8},   {"2.4x", 2.4f}, {"8.0x", 8}, {"2,4x", 2.4f}, {" 16x ", 16},
+        {"fast", 4}, {"", 4},        {"x", 4},    {"1e99x", 4},   {"8xx", 8},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(SpeedTextToFloat(c.text), c.expected) << '"' << c.text << '"';

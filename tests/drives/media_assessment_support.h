@@ -19,6 +19,7 @@ struct AssessedDrive {
           context(std::make_shared<TWriterListContext>()),
           entry(std::make_shared<TMediaInfos>(context, device)) {
         context->AllowedBurnMode = mode;
+        device->SetAddress(0, 2, 7, 0); // names the lock other programs would hold
         device->Refresh();
         if (medium) {
             drive->InsertMedium(std::move(*medium));

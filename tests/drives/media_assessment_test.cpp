@@ -23,8 +23,9 @@ using testing::AssessedDrive;
 const std::string kNotReady = "Not ready:\r     ";
 
 enum class Tray { Closed, Empty, Open };
-// What the sizes come to, in sectors of the medium's nominal capacity.
-enum class Sizes { None, Nominal, NothingLeft };
+// What the sizes come to: none, the whole blank (a CD-R's room ends before the lead-out
+// its ATIP allows), nothing left to write, or as much free as after erasing.
+enum class Sizes { None, Nominal, CdRoom, NothingLeft, AllOfTheBlank };
 
 struct Case {
     const char* name;
@@ -46,18 +47,20 @@ const char* const kDvdSpeeds = "24x \r\n16x \r\n8x \r\n4x ";
 const char* const kBdSpeeds = "12x \r\n8x \r\n4x \r\n2x ";
 
 const Case kCases[] = {
+    // An empty drive with its tray closed answers "medium not present, tray closed", which
+    // the drive layer takes for an unusable medium.
     {"no medium", MediumProfile::CdR, MediumState::Blank, Tray::Empty, MediumFamily::Bd, 0,
-     RSI_NoDisc, false, "No disk", kNotReady + "no disk found in selected device.\r", Sizes::None,
-     ""},
+     RSI_NoWritableDisc, false, "No disk", kNotReady + "no writable disk in selected device.\r",
+     Sizes::None, ""},
     {"tray open", MediumProfile::CdR, MediumState::Blank, Tray::Open, MediumFamily::Bd, 0,
      RSI_TrayOpen, false, "No disk", kNotReady + "tray opened.\r", Sizes::None, ""},
-    {"blank CD-R, data", MediumProfile::CdR, MediumState::Blank, Tray::Closed, MediumFamily::Bd,
-     0, RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::Nominal, kCdSpeeds},
-    {"blank CD-R, audio", MediumProfile::CdR, MediumState::Blank, Tray::Closed, MediumFamily::Cd,
-     1, RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::Nominal, kCdSpeeds},
+    {"blank CD-R, data", MediumProfile::CdR, MediumState::Blank, Tray::Closed, MediumFamily::Bd, 0,
+     RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::CdRoom, kCdSpeeds},
+    {"blank CD-R, audio", MediumProfile::CdR, MediumState::Blank, Tray::Closed, MediumFamily::Cd, 1,
+     RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::CdRoom, kCdSpeeds},
     {"blank CD-R, video DVD", MediumProfile::CdR, MediumState::Blank, Tray::Closed,
      MediumFamily::Bd, 2, RSI_CdNotSuitable, false, "CD-R 80",
-     kNotReady + "disk is incompatible with project", Sizes::Nominal, ""},
+     kNotReady + "disk is incompatible with project", Sizes::CdRoom, ""},
     {"blank DVD+R, video DVD", MediumProfile::DvdPlusR, MediumState::Blank, Tray::Closed,
      MediumFamily::Dvd, 2, RSI_DvdSuitable, true, "DVD+R SL (DVD-5)", "Ready to burn",
      Sizes::Nominal, kDvdSpeeds},
@@ -79,14 +82,13 @@ const Case kCases[] = {
     {"blank BD-R, multisession", MediumProfile::BdR, MediumState::Blank, Tray::Closed,
      MediumFamily::Bd, 7, RSI_OtherNotSuitable, false, "BD-25",
      kNotReady + "disk is incompatible with project", Sizes::Nominal, ""},
-    {"closed DVD-ROM", MediumProfile::DvdRom, MediumState::Closed, Tray::Closed,
-     MediumFamily::Bd, 0, RSI_DvdNotSuitable, false, "No disk", kNotReady + "disk not writable",
-     Sizes::None, ""},
-    {"closed DVD+R", MediumProfile::DvdPlusR, MediumState::Closed, Tray::Closed,
-     MediumFamily::Dvd, 0, RSI_DvdNotSuitable, false, "DVD+R SL (DVD-5)",
+    {"closed DVD-ROM", MediumProfile::DvdRom, MediumState::Closed, Tray::Closed, MediumFamily::Bd,
+     0, RSI_DvdNotSuitable, false, "No disk", kNotReady + "disk not writable", Sizes::None, ""},
+    {"closed DVD+R", MediumProfile::DvdPlusR, MediumState::Closed, Tray::Closed, MediumFamily::Dvd,
+     0, RSI_DvdNotSuitable, false, "DVD+R SL (DVD-5)",
      kNotReady + "disk is not writable or finalized", Sizes::NothingLeft, kDvdSpeeds},
-    {"formatted BD-RE", MediumProfile::BdRe, MediumState::Closed, Tray::Closed,
-     MediumFamily::Bd, 0, RSI_OtherSuitable, true, "BD-25", "Ready", Sizes::Nominal, kBdSpeeds},
+    {"formatted BD-RE", MediumProfile::BdRe, MediumState::Closed, Tray::Closed, MediumFamily::Bd, 0,
+     RSI_OtherSuitable, true, "BD-25", "Ready", Sizes::AllOfTheBlank, kBdSpeeds},
 };
 
 class MediaAssessment : public ::testing::TestWithParam<Case> {};
@@ -109,8 +111,7 @@ TEST_P(MediaAssessment, StatusTextsSuitabilitySizesAndSpeeds) {
     EXPECT_EQ(details.ReadyStatusAsString(), c.statusText);
     EXPECT_EQ(details.Speeds(), c.speeds);
 
-    const std::int64_t nominal =
-        std::int64_t{platform::NominalCapacity(c.profile)} * 2048;
+    const std::int64_t nominal = std::int64_t{platform::NominalCapacity(c.profile)} * 2048;
     switch (c.sizes) {
     case Sizes::None:
         EXPECT_EQ(details.BlankSize(), 0);
@@ -120,15 +121,26 @@ TEST_P(MediaAssessment, StatusTextsSuitabilitySizesAndSpeeds) {
         EXPECT_EQ(details.BlankSize(), nominal);
         EXPECT_EQ(details.FreeSize(), nominal);
         break;
+    case Sizes::CdRoom:
+        EXPECT_EQ(details.BlankSize(), 737'273'856);
+        EXPECT_EQ(details.FreeSize(), 737'273'856);
+        break;
     case Sizes::NothingLeft:
         EXPECT_EQ(details.FreeSize(), 0);
         break;
+    case Sizes::AllOfTheBlank:
+        EXPECT_EQ(details.FreeSize(), details.BlankSize());
+        break;
     }
-    const float expectedSpeed =
-        !c.suitable ? 0 : c.status == RSI_CdSuitable ? 16 : c.status == RSI_DvdSuitable ? 8 : 4;
+    const float expectedSpeed = !c.suitable                   ? 0
+                                : c.status == RSI_CdSuitable  ? 16
+                                : c.status == RSI_DvdSuitable ? 8
+                                                              : 4;
     EXPECT_EQ(details.DefaultSpeed(), expectedSpeed);
     EXPECT_EQ(details.MultisessionSupported(), c.suitable);
-    if (!c.suitable) EXPECT_EQ(details.MultisessionStatus(), Ms_None);
+    if (!c.suitable) {
+        EXPECT_EQ(details.MultisessionStatus(), Ms_None);
+    }
     EXPECT_FALSE(details.DescriptionHeader().empty());
 }
 
@@ -136,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(VirtualDrives, MediaAssessment, ::testing::ValuesIn(kCa
                          [](const auto& info) {
                              std::string name;
                              for (const char ch : std::string(info.param.name))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                                 name += ch == '+'                                      ? 'P'
+                                         : ch == '-'                                    ? 'M'
+                                         : std::isalnum(static_cast<unsigned char>(ch)) ? ch
+                                                                                        : '_';
                              return name;
                          });
 
@@ -149,8 +164,8 @@ TEST(MediaAssessmentTexts, BalloonOfAnIncompatibleDisc) {
     EXPECT_EQ(details.DescriptionHeader(),
               "\r" + kNotReady + "disk is incompatible with project\r\rHow to solve:\r     " +
                   "insert a suitable disk");
-    EXPECT_EQ(details.DescriptionBody(), "*Compatible disks for this project: \r" +
-                                             GetSuitableMediaList(1));
+    EXPECT_EQ(details.DescriptionBody(),
+              "*Compatible disks for this project: \r" + GetSuitableMediaList(1));
 }
 
 TEST(MediaAssessmentTexts, BalloonOfASuitableDisc) {

@@ -79,9 +79,9 @@ public:
         return nodes;
     }
     std::shared_ptr<GatedTransport> Add(const std::string& name, MediumProfile profile,
-                                        MediumState state,
-                                        MediumFamily writer = MediumFamily::Bd) {
-        auto drive = std::make_shared<platform::VirtualDrive>(platform::StandardWriterModel(writer));
+                                        MediumState state, MediumFamily writer = MediumFamily::Bd) {
+        auto drive =
+            std::make_shared<platform::VirtualDrive>(platform::StandardWriterModel(writer));
         drive->InsertMedium(platform::MakeMedium(profile, state));
         auto gate = std::make_shared<GatedTransport>(drive);
         const std::lock_guard lock(mutex_);
@@ -209,8 +209,7 @@ TEST_F(WriterListTest, TheImageDestinationStaysFirstAndDrivesKeepTheirEntries) {
     EXPECT_EQ(captions[1], std::string("[") + first + ":] PELVOR VIRTUAL BD-RE 1.00");
     EXPECT_EQ(captions[2], std::string("[") + second + ":] PELVOR VIRTUAL BD-RE 1.00");
     EXPECT_EQ(holder->GetMediaInfo(1)->MediaInsertedDetails().ReadyStatusID(), RSI_CdSuitable);
-    EXPECT_EQ(holder->GetMediaInfo(2)->MediaInsertedDetails().ReadyStatusID(),
-              RSI_DvdNotSuitable);
+    EXPECT_EQ(holder->GetMediaInfo(2)->MediaInsertedDetails().ReadyStatusID(), RSI_DvdNotSuitable);
 
     const auto image = holder->GetMediaInfo(0);
     const auto drive = holder->GetMediaInfo(1);
