@@ -7,6 +7,7 @@
 #include "drive_test_environment.h"
 #include "drives/media_infos.h"
 #include "media_assessment_support.h"
+#include "platform/unit_lock_file.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
 
 namespace pelvor {
@@ -244,6 +245,28 @@ TEST(MediaAssessmentTexts, StatusChangesWithTheTray) {
     EXPECT_FALSE(details.StatusChanged());
     assessed.drive->PushTrayButton();
     EXPECT_TRUE(details.StatusChanged());
+}
+
+TEST(MediaAssessmentTexts, ADriveAnotherProgramHolds) {
+    AssessedDrive assessed(platform::StandardWriterModel(MediumFamily::Bd),
+                           platform::MakeMedium(MediumProfile::CdR, MediumState::Blank), 0);
+    platform::TUnitLockFile otherProgram(assessed.device->LockName());
+    ASSERT_TRUE(otherProgram.TryAcquire());
+    TMediaInsertedDetails& details = assessed.Details();
+    EXPECT_TRUE(details.Populate());
+    EXPECT_EQ(details.ReadyStatusID(), RSI_UsedByOther);
+    EXPECT_EQ(details.ReadyStatusAsString(),
+              "Selected drive is currently used by:\r  Another software\r");
+    EXPECT_EQ(details.DescriptionHeader(), "\r" + details.ReadyStatusAsString());
+    EXPECT_FALSE(details.Suitable());
+
+    // The program's own hold is no change of status.
+    otherProgram.Release();
+    ASSERT_TRUE(details.Populate());
+    ASSERT_TRUE(assessed.device->Claim_exclusive_use(false));
+    assessed.drive->PushTrayButton();
+    EXPECT_FALSE(details.StatusChanged());
+    assessed.device->Unclaim_exclusive_use();
 }
 
 TEST(MediaAssessmentTexts, TheImageFileDestination) {
