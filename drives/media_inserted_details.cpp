@@ -194,6 +194,7 @@ bool TMediaInsertedDetails::AssessMedium(TAbstractDevice& device) {
     FFreeSize = engine.RealFreeSpace() * kSectorBytes;
     FBlankSize = std::max(FFreeSize, engine.BlankFreeSpace() * kSectorBytes);
     FDiscInformation = DiscInfosForProfile(device);
+    ForgetDecisionsOfAnotherDisc(engine);
 
     if (!device.Ready(0)) {
         AddLogFmtFrom(this, LK_ERROR, "Drive not ready after getting the disk profile - %s",
@@ -214,6 +215,18 @@ bool TMediaInsertedDetails::AssessMedium(TAbstractDevice& device) {
     }
     FReadyStatusID = FSuitable ? status.suitable : status.unsuitable;
     return true;
+}
+
+// What was decided about earlier sessions (and the sessions read) belongs to one disc; a
+// disc swapped between two assessments must not inherit it.
+void TMediaInsertedDetails::ForgetDecisionsOfAnotherDisc(TWriteEngine& engine) {
+    const std::string disc =
+        SafeFormat("%u %u %d %d", FMediaProfile, engine.SessionCount(), FFreeSize, FBlankSize);
+    if (!FMultisessionDisc.empty() && disc != FMultisessionDisc) {
+        FMultisessionStatus = Ms_None;
+        FPrevisousSessions->Clear();
+    }
+    FMultisessionDisc = disc;
 }
 
 void TMediaInsertedDetails::IdentifyMedium(TAbstractDevice& device) {

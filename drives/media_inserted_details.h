@@ -99,6 +99,7 @@ private:
     // The status of a drive that holds no medium to assess (tray open, no disc, ...).
     bool DriveStatusWithoutMedium(TAbstractDevice& device);
     bool AssessMedium(TAbstractDevice& device);
+    void ForgetDecisionsOfAnotherDisc(TWriteEngine& engine);
     void IdentifyMedium(TAbstractDevice& device);
     void JudgeDiscStatus(TWriteEngine& engine);
     void JudgeAppendableDisc(TWriteEngine& engine);
@@ -130,6 +131,7 @@ private:
     std::string FReadyStatusAsString;
     std::string FMediaID = "---";
     TMultisessionDiscStatus FMultisessionStatus = Ms_None;
+    std::string FMultisessionDisc; // the disc the status was decided for
     std::unique_ptr<TImageTree> FPrevisousSessions;
     std::int16_t FSessionCount = 0;
     bool FHDBurnSupported = false;

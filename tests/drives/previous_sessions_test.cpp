@@ -147,6 +147,34 @@ TEST_P(PreviousSessions, MultisessionProjectSaysHowManySessions) {
     EXPECT_EQ(details.DescriptionHeader(), "\r\rWritable disk: ready to burn\r");
 }
 
+// Another appendable disc put in between two assessments has sessions of its own.
+TEST_P(PreviousSessions, ASwappedDiscIsReadAgain) {
+    auto drive = Load(kModeDataDisc);
+    TMediaInsertedDetails& details = drive->Details();
+    ASSERT_TRUE(details.Populate());
+    ASSERT_EQ(details.MultisessionStatus(), Ms_ImportPreviousSessions);
+
+    scratch.Write("other/letter.txt", std::string(5000, 'l'));
+    TImageTree tree;
+    tree.IncludeIso = tree.IncludeJoliet = true;
+    std::string error;
+    ASSERT_TRUE(AddFolderToTree(tree.rootdir(), scratch / "other", error)) << error;
+    const std::filesystem::path other = scratch / "other.iso";
+    ASSERT_TRUE(tree.BuildStructures(other.string(), true));
+    const auto sectors =
+        static_cast<std::uint32_t>((std::filesystem::file_size(other) + 2047) / 2048);
+    platform::VirtualMedium medium = platform::MakeMultisessionMedium(GetParam(), {sectors}, false);
+    medium.image = other;
+    drive->drive->InsertMedium(std::move(medium));
+    drive->device->WaitForNewlyInsertedMediaReadiness(30);
+
+    ASSERT_TRUE(details.Populate());
+    EXPECT_EQ(details.MultisessionStatus(), Ms_ImportPreviousSessions);
+    Listing imported;
+    CollectFiles(details.PrevisousSessions().rootdir(), imported);
+    EXPECT_EQ(imported, (Listing{{"/letter.txt", 5000}}));
+}
+
 // Other projects cannot append to a write-once disc.
 TEST_P(PreviousSessions, OtherProjectsFindTheDiscNotWritable) {
     auto drive = Load(GetParam() == MediumProfile::CdR ? 1 : 2);
