@@ -42,6 +42,12 @@ TMediaInfosHolder::~TMediaInfosHolder() {
         else
             FRefreshThread.join();
     }
+    {
+        const std::lock_guard lock(FListLock);
+        FEntries.clear();
+    }
+    // The connector's change thread posts through this holder until the connector is gone.
+    FAspi.reset();
     FAlive.reset();
 }
 
