@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
 
 setup:
 	@scripts/setup-packages.sh
@@ -42,6 +42,20 @@ fuzz-ifo: setup
 	mkdir -p build/fuzz/ifo-corpus build/fuzz/ifo-crashes
 	build/fuzz/fuzz_ifo -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/ifo-crashes/ build/fuzz/ifo-corpus build/fuzz/ifo-seeds
+
+# The image reader under libFuzzer for FUZZ_SECONDS, seeded with small images of our own
+# writer and of the peers.
+fuzz-image: setup
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build/release -j $(JOBS) --target pelvor-imagetool
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_image
+	@[ -d build/fuzz/image-seeds ] || tests/fuzz/make_image_corpus.sh build/fuzz/image-seeds \
+	  build/release/bench/imagetool/pelvor-imagetool
+	mkdir -p build/fuzz/image-corpus build/fuzz/image-crashes
+	build/fuzz/fuzz_image -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -max_len=2097152 -artifact_prefix=build/fuzz/image-crashes/ \
+	  build/fuzz/image-corpus build/fuzz/image-seeds
 
 clean:
 	rm -rf build

@@ -183,9 +183,16 @@ private:
             return text;
         }
         case 'g': {
+            // The shortest form; its exponent has no "+" and no leading zeros ("1E20").
             int digits = precision < 0 ? 15 : std::max(1, std::min(precision, 18));
             std::snprintf(buffer, sizeof buffer, "%.*G", digits, *d);
-            return buffer;
+            std::string text = buffer;
+            auto e = text.find('E');
+            if (e == std::string::npos) return text;
+            std::string exponent = text.substr(e + 1);
+            const bool negative = exponent[0] == '-';
+            exponent.erase(0, exponent.find_first_not_of("+-0"));
+            return text.substr(0, e + 1) + (negative ? "-" : "") + exponent;
         }
         default: break;
         }

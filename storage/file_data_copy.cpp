@@ -66,8 +66,9 @@ void ImageLayout::ReportCopyProgress() {
 void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
     const std::int64_t size = file.Size();
     const std::string& path = file.OriginalFilePath();
-    std::unique_ptr<TZelFileStream> source = TZelFileStream::Create_to_read(path);
-    if (!source || !source->Opened()) {
+    // Files taken out of images read through their source entry; the others are host files.
+    std::unique_ptr<TStream> source = file.GetMediaReadStream(nullptr);
+    if (!source) {
         // Writing zeros in place of the file would make a damaged image look good: only an
         // explicit answer to go on (from OnFileError) lets the build continue.
         if (!FTree.DoFileError(FPK_CANNOT_OPEN, path))

@@ -7,11 +7,18 @@
 namespace pelvor {
 
 inline constexpr std::int64_t kFragmentSectorSize = 2048;
+// The LBA of a fragment that has no sectors on the medium (an unrecorded extent of a file
+// read back): it reads as zero bytes.
+inline constexpr std::uint32_t kHoleLba = 0xFFFFFFFF;
 
 struct Tfile_fragment {
     std::uint32_t LBA = 0;       // first sector of the extent
     std::uint32_t alloc_len = 0; // sectors allocated
     std::int64_t Len = 0;        // bytes of data in the extent
+    // Where the data starts inside the first sector: data embedded in a UDF file entry.
+    std::uint16_t ByteOffset = 0;
+
+    bool IsHole() const { return LBA == kHoleLba; }
 
     // True when the two sector runs share a sector; a record never overlaps itself.
     bool IsOverlaping(const Tfile_fragment& FF) const;

@@ -28,6 +28,9 @@ class IFolderEnumerator;
 
 using TFileEntryCallback = std::function<void(const std::shared_ptr<IFileEntry>&)>;
 using TFolderEntryCallback = std::function<void(const std::shared_ptr<IFolderEntry>&)>;
+// Removal callbacks answer true for an entry to remove.
+using TFileEntryRemovalCallback = std::function<bool(const std::shared_ptr<IFileEntry>&)>;
+using TFolderEntryRemovalCallback = std::function<bool(const std::shared_ptr<IFolderEntry>&)>;
 
 // The directory-search record an enumerator fills for its current file.
 struct TFindData {
@@ -109,9 +112,10 @@ public:
     // A file of this folder or below; null when absent.
     virtual std::shared_ptr<IFileEntry> FindAnyFileEntry(const std::string& Name) = 0;
     virtual std::int32_t EnumFiles(const TFileEntryCallback& Callback, bool Recursive) = 0;
-    virtual std::int32_t RemoveFiles(const TFileEntryCallback& Callback, bool Recursive) = 0;
+    virtual std::int32_t RemoveFiles(const TFileEntryRemovalCallback& Callback, bool Recursive) = 0;
     virtual std::int32_t EnumDirs(const TFolderEntryCallback& Callback, bool Recursive) = 0;
-    virtual std::int32_t RemoveDirs(const TFolderEntryCallback& Callback, bool Recursive) = 0;
+    virtual std::int32_t RemoveDirs(const TFolderEntryRemovalCallback& Callback,
+                                    bool Recursive) = 0;
     virtual std::shared_ptr<IFolderEnumerator> CreateEnumerator() = 0;
     virtual std::int32_t RemoveDuplicate(const std::shared_ptr<IFileEntry>& Entry) = 0;
     virtual std::int32_t ClearSelection() = 0;
@@ -148,9 +152,9 @@ public:
     virtual std::int32_t GetNotifyTimeSlice() = 0;
     virtual void SetNotifyTimeSlice(std::int32_t Value) = 0;
     virtual std::int32_t EnumFiles(const TFileEntryCallback& Callback) = 0;
-    virtual std::int32_t RemoveFiles(const TFileEntryCallback& Callback) = 0;
+    virtual std::int32_t RemoveFiles(const TFileEntryRemovalCallback& Callback) = 0;
     virtual std::int32_t EnumDirs(const TFolderEntryCallback& Callback) = 0;
-    virtual std::int32_t RemoveDirs(const TFolderEntryCallback& Callback) = 0;
+    virtual std::int32_t RemoveDirs(const TFolderEntryRemovalCallback& Callback) = 0;
     virtual std::string GetVolumeId() = 0;
     virtual std::string GetFileAccessPrefix() = 0;
     virtual void SetFileAccessPrefix(const std::string& Value) = 0;

@@ -6,6 +6,16 @@
 #include "storage/stream_interfaces.h"
 
 namespace pelvor {
+namespace {
+
+// The origin of an extent without sectors on the medium: it reads as zeros.
+constexpr std::int64_t kHoleOrigin = -1;
+
+bool IsHoleShift(const TRange_Shift& shift) {
+    return shift.Org.Start_Pos == kHoleOrigin;
+}
+
+} // namespace
 
 TFragmented_stream::TFragmented_stream(TStream* aSource_stream, const Tfile_fragments& FF,
                                        std::uint32_t src_lba)
@@ -15,6 +25,15 @@ TFragmented_stream::TFragmented_stream(TStream* aSource_stream, const Tfile_frag
         FSource_stream = FOwnedSource.get();
     }
     for (const Tfile_fragment& fragment : FF) {
+        if (fragment.IsHole() && fragment.Len >= 0) {
+            TRange_Shift hole;
+            hole.Org.Start_Pos = hole.Org.End_Pos = kHoleOrigin;
+            hole.Dst.Start_Pos = FSize;
+            hole.Dst.End_Pos = FSize + fragment.Len - 1;
+            FSize += fragment.Len;
+            FFragments.push_back(hole);
+            continue;
+        }
         // Extents come from the medium: one before the source's first sector would otherwise
         // wrap to a position far beyond it.
         if (fragment.LBA < src_lba)
@@ -24,7 +43,8 @@ TFragmented_stream::TFragmented_stream(TStream* aSource_stream, const Tfile_frag
             throw EStreamError(
                 SafeFormat("Fragment at sector %u has a negative length", fragment.LBA));
         TRange_Shift shift;
-        shift.Org.Start_Pos = std::int64_t{fragment.LBA - src_lba} * kFragmentSectorSize;
+        shift.Org.Start_Pos =
+            std::int64_t{fragment.LBA - src_lba} * kFragmentSectorSize + fragment.ByteOffset;
         shift.Org.End_Pos = shift.Org.Start_Pos + fragment.Len - 1;
         shift.Dst.Start_Pos = FSize;
         shift.Dst.End_Pos = FSize + fragment.Len - 1;
@@ -37,6 +57,7 @@ const TRange_Shift* TFragmented_stream::SelectFragment() {
     const auto found = std::find_if(FFragments.begin(), FFragments.end(),
                                     [this](const TRange_Shift& s) { return s.Dst.Inside(FPos); });
     if (found == FFragments.end()) return nullptr;
+    if (IsHoleShift(*found)) return &*found;
     FSource_stream->SetPosition(found->Org.Start_Pos + (FPos - found->Dst.Start_Pos));
     return &*found;
 }
@@ -51,7 +72,7 @@ std::int32_t TFragmented_stream::Move(std::int32_t count, Transfer transfer) {
         if (!current) break;
         const auto n = static_cast<std::int32_t>(
             std::min<std::int64_t>(current->Dst.End_Pos - FPos + 1, count));
-        const std::int32_t done = transfer(total, n);
+        const std::int32_t done = transfer(*current, total, n);
         if (done <= 0) return total > 0 ? total : done;
         FPos += done;
         total += done;
@@ -63,15 +84,18 @@ std::int32_t TFragmented_stream::Move(std::int32_t count, Transfer transfer) {
 
 std::int32_t TFragmented_stream::Read(void* Buffer, std::int32_t Count) {
     auto* bytes = static_cast<std::uint8_t*>(Buffer);
-    return Move(Count, [&](std::int32_t offset, std::int32_t n) {
-        return FSource_stream->Read(bytes + offset, n);
+    return Move(Count, [&](const TRange_Shift& shift, std::int32_t offset, std::int32_t n) {
+        if (!IsHoleShift(shift)) return FSource_stream->Read(bytes + offset, n);
+        std::fill_n(bytes + offset, n, std::uint8_t{0});
+        return n;
     });
 }
 
 std::int32_t TFragmented_stream::Write(const void* Buffer, std::int32_t Count) {
     const auto* bytes = static_cast<const std::uint8_t*>(Buffer);
-    return Move(Count, [&](std::int32_t offset, std::int32_t n) {
-        return FSource_stream->Write(bytes + offset, n);
+    return Move(Count, [&](const TRange_Shift& shift, std::int32_t offset, std::int32_t n) {
+        // A hole has no sectors to write into.
+        return IsHoleShift(shift) ? 0 : FSource_stream->Write(bytes + offset, n);
     });
 }
 

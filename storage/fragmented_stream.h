@@ -12,9 +12,9 @@ namespace pelvor {
 class TFragmented_stream : public TStream {
 public:
     // The stream is the concatenation of the fragments' data in array order; src_lba is the
-    // sector of the source's first byte. A source that can clone itself is read through an
-    // owned clone, otherwise it is borrowed. Raises EStreamError for a fragment that starts
-    // before src_lba or has a negative length.
+    // sector of the source's first byte; a fragment at kHoleLba reads as zeros. A source that can
+    // clone itself is read through an owned clone, otherwise it is borrowed. Raises EStreamError
+    // for a fragment that starts before src_lba or has a negative length.
     TFragmented_stream(TStream* aSource_stream, const Tfile_fragments& FF, std::uint32_t src_lba);
 
     std::int32_t Read(void* Buffer, std::int32_t Count) override;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "foundation/unicode_text.h"
+#include "storage/fragmented_stream.h"
 #include "storage/iso_names.h"
+#include "storage/zel_file_stream.h"
 
 namespace pelvor {
 namespace {
@@ -21,12 +23,6 @@ char16_t FoldCase(char16_t c) {
     if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
     return c;
-}
-
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
 }
 
 bool SameIsoName(const std::string& a, const std::string& b) {
@@ -114,6 +110,12 @@ bool OnMainThread() {
 }
 
 } // namespace
+
+bool SameLongName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
+}
 
 // ---- volume parameters ----
 
@@ -245,6 +247,17 @@ TFileEntry::TFileEntry(TDirEntry& parentDir, std::string originalFilePath, std::
     RegisterInParent();
 }
 
+TFileEntry::TFileEntry(TDirEntry& parentDir, const TFileEntry& source,
+                       const std::u16string& newName)
+    : TBaseEntry(false), FParentDir(&parentDir), FAttributes(source.FAttributes),
+      FSize(source.FSize), FOriginalFilePath(source.FOriginalFilePath), FSource_FileEntry(&source) {
+    FTime = source.FTime;
+    FJolietName = newName.empty() ? source.FJolietName : newName;
+    FIsoName = source.FIsoName;
+    FFragments.push_back({0, SectorsOf(FSize), FSize});
+    RegisterInParent();
+}
+
 void TFileEntry::RegisterInParent() {
     FIsAvStream = EndsWithUpper(FIsoName, ".VOB") || EndsWithUpper(FIsoName, ".M2TS");
     TImageTree& tree = FParentDir->Tree();
@@ -287,8 +300,7 @@ std::uint32_t TFileEntry::AllocationSize() const {
 }
 
 std::uint32_t TFileEntry::MediaStartLba() const {
-    if (FFragments.empty()) return 0xFFFFFFFF;
-    std::uint32_t lowest = FFragments.front().LBA;
+    std::uint32_t lowest = kHoleLba;
     for (const Tfile_fragment& f : FFragments)
         lowest = std::min(lowest, f.LBA);
     return lowest;
@@ -310,7 +322,7 @@ void TFileEntry::SetMediaStartLba(std::uint32_t lba) {
 std::uint32_t TFileEntry::MediaEndLba() const {
     std::uint32_t highest = 0;
     for (const Tfile_fragment& f : FFragments)
-        highest = std::max(highest, f.LBA + f.alloc_len - 1);
+        if (!f.IsHole()) highest = std::max(highest, f.LBA + f.alloc_len - 1);
     return highest;
 }
 
@@ -386,7 +398,7 @@ bool TFileEntry::OutOfBound() const {
     const std::uint32_t maxLba = FParentDir->Tree().MediaMaxLba;
     if (maxLba == 0) return false;
     return std::any_of(FFragments.begin(), FFragments.end(), [maxLba](const Tfile_fragment& f) {
-        return static_cast<std::uint64_t>(f.LBA) + f.alloc_len > maxLba;
+        return !f.IsHole() && static_cast<std::uint64_t>(f.LBA) + f.alloc_len > maxLba;
     });
 }
 
@@ -418,6 +430,28 @@ std::uint32_t TFileEntry::OverlapCount() const {
 
 bool TFileEntry::IsNameDuplicated() const {
     return FParentDir->Isduplicated(*this);
+}
+
+std::unique_ptr<TStream> TFileEntry::GetMediaReadStream(TStream* rawStream) const {
+    if (FSource_FileEntry) return FSource_FileEntry->GetMediaReadStream(rawStream);
+    if (!rawStream && FImported) {
+        const std::shared_ptr<IStream>& media = FParentDir->Tree().MediaStream();
+        if (media) rawStream = media->GetNativeStream();
+    }
+    if (rawStream) return std::make_unique<TFragmented_stream>(rawStream, FFragments, 0);
+    if (FImported) return nullptr;
+    auto file = TZelFileStream::Create_to_read(FOriginalFilePath);
+    if (!file || !file->Opened()) return nullptr;
+    return file;
+}
+
+void TFileEntry::TakeMediaCopy(std::string accessPath, std::uint32_t attributes, std::int64_t size,
+                               const Tfile_fragments& fragments) {
+    FOriginalFilePath = std::move(accessPath);
+    FAttributes = attributes;
+    FImported = true;
+    SetSize(size);
+    SetFragments(fragments);
 }
 
 std::string TFileEntry::MediaFilePath() const {
@@ -477,6 +511,11 @@ void TDirEntry::RenumberMediaDirIndex(std::uint16_t index) {
 TFileEntry& TDirEntry::AddFile(const std::string& fqFileName, const TFindData& fd,
                                const std::u16string& dstFileName) {
     FFileList.push_back(std::make_unique<TFileEntry>(*this, fqFileName, fd, dstFileName));
+    return *FFileList.back();
+}
+
+TFileEntry& TDirEntry::AddFile(const TFileEntry& source, const std::u16string& newName) {
+    FFileList.push_back(std::make_unique<TFileEntry>(*this, source, newName));
     return *FFileList.back();
 }
 
@@ -613,13 +652,13 @@ TDirEntry* TDirEntry::FindAnyDirEntry(const std::u16string& name, bool recurse) 
 
 std::int32_t TDirEntry::FindSubDirIndex(const std::u16string& name) const {
     for (std::size_t i = 0; i < FDirList.size(); ++i)
-        if (SameName(FDirList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
+        if (SameLongName(FDirList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
 std::int32_t TDirEntry::FindSubFileIndex(const std::u16string& name) const {
     for (std::size_t i = 0; i < FFileList.size(); ++i)
-        if (SameName(FFileList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
+        if (SameLongName(FFileList[i]->JolietName(), name)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
@@ -670,6 +709,16 @@ std::int32_t TDirEntry::Udf_directory_link_count() const {
     return depth;
 }
 
+std::string TDirEntry::GetAccessPath() const {
+    if (FRoot || !FParentDir) {
+        std::string prefix = FTree->FileAccessPrefix;
+        while (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/'))
+            prefix.pop_back();
+        return prefix;
+    }
+    return FParentDir->GetAccessPath() + "\\" + Utf16ToUtf8(FJolietName);
+}
+
 std::string TDirEntry::MediaPath() const {
     if (FRoot || !FParentDir) return Utf16ToUtf8(FJolietName);
     return FParentDir->MediaPath() + "\\" + Utf16ToUtf8(FJolietName);
@@ -704,6 +753,12 @@ void TImageTree::Clear() {
     FScannedFilestotalSize = FScannedFilestotalSectors = 0;
     FCacheSize = FCacheProgress = 0;
     FNewSessionStartLba = 0;
+    FPsVol.Clear();
+    FPrecedentSessionStartLba = 0;
+    FHasPrecedentSession = FHasHDFiles = false;
+    FIso_Sources.clear();
+    FSkippedSources.clear();
+    FFileOp_Global_Pos = FFileOp_Global_Max = 0;
 }
 
 std::int32_t TImageTree::TotalDirCount() const {
@@ -768,6 +823,28 @@ void TImageTree::AddLog(TLog_Kind kind, const std::string& text, std::vector<For
 
 void TImageTree::DoBuildProgress(std::uint16_t value, TBUILD_IMAGE_OP opCode) {
     if (OnBuildProgress) OnBuildProgress(*this, value, opCode);
+}
+
+bool TImageTree::DoFileProgress(TFileEntry* file, std::int64_t localMax, std::int64_t localPos) {
+    bool opOk = true;
+    if (!OnFileOp) return opOk;
+    if (NotifyTimeSlice > 0) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::int64_t ms = std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+        if (ms - FLastNotifyMs <= NotifyTimeSlice) return opOk;
+        FLastNotifyMs = ms;
+    }
+    OnFileOp(*this, file, localPos, localMax, FFileOp_Global_Pos, FFileOp_Global_Max, opOk);
+    return opOk;
+}
+
+bool TImageTree::DoImportFile(TFileEntry& file) {
+    bool keep = rfs_StoreOutOfBound || !file.OutOfBound();
+    if (OnFileOp)
+        OnFileOp(*this, &file, FFileOp_Global_Pos, FFileOp_Global_Max, FFileOp_Global_Pos,
+                 FFileOp_Global_Max, keep);
+    return keep;
 }
 
 bool TImageTree::DoFileError(TFILE_PROBLEM_KIND kind, const std::string& fileName) {

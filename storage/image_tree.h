@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/log.h"
@@ -21,6 +22,7 @@
 namespace pelvor {
 
 class TDirEntry;
+class TFileEntry;
 class TImageTree;
 class TStream;
 class ImageLayout;
@@ -28,6 +30,9 @@ class ImageLayout;
 constexpr std::uint32_t kFileAttributeHidden = 0x02;
 constexpr std::uint32_t kFileAttributeSystem = 0x04;
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+
+// Long names compared as the tree compares them: Latin-1 letters without regard to case.
+bool SameLongName(std::u16string_view A, std::u16string_view B);
 
 enum TFILE_UPDATE_POLICY : std::uint8_t {
     FUP_OLDERORSIZEDIFFER,
@@ -68,6 +73,39 @@ using TImageBuildProgressEvent =
 using TFileErrorEvent =
     std::function<void(TImageTree& Sender, TFILE_PROBLEM_KIND ProblemKind,
                        const std::string& ImplicatedFile, bool& CorrectAndContinue)>;
+// Options of the comparison of a tree with a folder (a set of these bits).
+enum ECompareSetting : std::uint8_t {
+    COMPSETTING_LOG_ALL_DIFF = 1,
+    COMPSETTING_ABORT_IF_DIFF = 2,
+    COMPSETTING_FULL_COMPARE = 4,
+    COMPSETTING_IGNORE_SIZE = 8,
+};
+using ECompareSettings = std::uint8_t;
+
+// Failure codes of the media check, passed as LocalPos of OnFileOp.
+enum TMediaCheckFailure : std::int8_t {
+    MCF_SOURCE_MISSING = -1,
+    MCF_MEDIUM_SHORT = -2,
+    MCF_SOURCE_SHORT = -3,
+    MCF_BYTES_DIFFER = -4,
+    MCF_SIZES_DIFFER = -5,
+};
+
+class TFileMask;
+
+// One line of a file list with the entry it names.
+struct TFileListItem {
+    std::string Text;
+    TFileEntry* Entry = nullptr;
+};
+using TFileList = std::vector<TFileListItem>;
+
+// Per-file progress of reading back, checking and extracting; clearing OpOk asks the
+// operation to stop (for an imported file: not to keep it). A negative LocalPos carries a
+// failure code of the media check.
+using TFileOperationProgress = std::function<void(
+    TImageTree& Sender, TFileEntry* File, std::int64_t LocalPos, std::int64_t LocalMax,
+    std::int64_t GlobalPos, std::int64_t GlobalMax, bool& OpOk)>;
 using TLogAddFormatedEvent =
     std::function<void(TImageTree& Sender, TLog_Kind Kind, const std::string& Text,
                        const std::vector<FormatArg>& Params)>;
@@ -167,9 +205,13 @@ public:
     TFileEntry(TDirEntry& ParentDir, std::string OriginalFilePath, std::uint32_t Attributes,
                const TOn_Media_File_Time& FileTime, std::int64_t Size, const std::u16string& Name,
                const Tfile_fragments& Fragments);
+    // A copy of a file of another tree (a file taken out of an ISO image): its bytes are read
+    // through Source, which must outlive the copy; named NewName unless that is empty.
+    TFileEntry(TDirEntry& ParentDir, const TFileEntry& Source, const std::u16string& NewName);
     ~TFileEntry() override;
 
     TDirEntry& ParentDir() const { return *FParentDir; }
+    const TFileEntry* SourceEntry() const { return FSource_FileEntry; }
     std::uint32_t Attributes() const { return FAttributes; }
     std::int64_t Size() const { return FSize; }
     void SetSize(std::int64_t NewSize);
@@ -199,6 +241,30 @@ public:
     bool Fragmented() const;
     bool Defragment();
     bool IsHugeFile() const;
+    // No operation of the tree marks a file encrypted.
+    bool IsEncrypted() const { return false; }
+    // The drive letter of a Windows source path ("C:\\..."), else '-'.
+    char OriginalFileDrive() const;
+    // Removes (and frees) the entry from its folder.
+    bool Remove();
+    // A new stream over the file's bytes from position 0, owned by the caller: over RawStream
+    // (borrowed) when given, else over the tree's media stream for a file read back, else the
+    // source file on disk; null when there is none.
+    std::unique_ptr<TStream> GetMediaReadStream(TStream* RawStream) const;
+    // ---- checks against the source (media_check.cpp) ----
+    // Whether the bytes on the medium (RawStream: the written image or disc) match the source
+    // file; FinishNow is set when the progress handler asks to stop, and an incomplete check
+    // answers false. FastMode samples 20 blocks of files over 10 MiB.
+    bool CheckOnMedia(TStream* RawStream, bool& FinishNow, bool FastMode);
+    // Whether the file read from the medium equals Cmp_file (empty: the source file); a
+    // missing file adds "FILE MISSING" to Report when one is given.
+    bool CompareToFile(TStream* RawStream, const std::string& Cmp_file, bool& Cancelled,
+                       ECompareSettings CompareSettings, std::vector<std::string>* Report);
+    // Same size and the same bytes in the two entries' source files.
+    bool FileEquivalent(const TFileEntry* Fe) const;
+    // The entry becomes the copy already on the medium: its names, times and weight stay.
+    void TakeMediaCopy(std::string AccessPath, std::uint32_t Attributes, std::int64_t Size,
+                       const Tfile_fragments& Fragments);
     // The path of the file inside the tree: the folder's MediaPath, "\" and the long name.
     std::string MediaFilePath() const;
     // Some fragment lies at or beyond the tree's MediaMaxLba (when that is known).
@@ -232,6 +298,7 @@ private:
     bool FIsAvStream = false;
     Tfile_fragments FFragments;
     std::string FOriginalFilePath;
+    const TFileEntry* FSource_FileEntry = nullptr;
     bool FSelected = false;
 };
 
@@ -266,12 +333,21 @@ public:
     }
     std::uint32_t udf_file_entry_sector() const { return Fudf_file_entry_sector; }
     void SetTimes(const TOn_Media_File_Time& Time) { FTime = Time; }
+    // Where a folder read back came from: its path-table number and directory table.
+    void SetImportedLocation(std::uint16_t OnMediaDirIndex, std::uint32_t TableLba) {
+        FOnMediaDirIndex = OnMediaDirIndex;
+        FIsoDirectoryRecordTableLba = TableLba;
+    }
+    // The access path: the tree's FileAccessPrefix without trailing delimiter, then the long
+    // names from the root, "\" separated.
+    std::string GetAccessPath() const;
 
     TDirEntry& AddDir(const TFindData& Fd);
     TDirEntry& AddDir(const std::u16string& Name, const TOn_Media_File_Time& DirTime,
                       std::uint16_t OnMediaDirIndex);
     TFileEntry& AddFile(const std::string& FqFileName, const TFindData& Fd,
                         const std::u16string& DstFileName = {});
+    TFileEntry& AddFile(const TFileEntry& Source, const std::u16string& NewName);
     TFileEntry& AddFile(const std::string& FqFileName, std::uint32_t Attributes,
                         const TOn_Media_File_Time& FileTime, const std::u16string& Name,
                         const Tfile_fragments& Fragments, std::int64_t Size);
@@ -314,6 +390,22 @@ public:
     // Depth below the root (the root 0).
     std::int32_t Udf_directory_link_count() const;
     std::string MediaPath() const;
+
+    // ---- checks, extraction and listing (media_check.cpp, tree_extraction.cpp,
+    // file_listing.cpp) ----
+    bool CheckOnMedia(TStream* RawStream, bool& FinishNow, bool FastMode);
+    std::int32_t CompareToFolder(TStream* MediaStream, const std::string& CompareFolder,
+                                 ECompareSettings Compare_Settings,
+                                 std::vector<std::string>* Comp_report);
+    // Extracts the files below this folder into DestFolder (host path); a folder without files
+    // creates nothing. Names from the medium never leave DestFolder.
+    bool RipToFolder(TStream* MediaStream, const std::string& DestFolder);
+    // This folder's files whose source extension occurs in FileMask (every file when empty).
+    void BuildFileList(const std::string& FileMask, TFileList& List, bool OriginalPathInList);
+    // The files of this folder and below whose source file name matches Mask (null: all).
+    void BuildFileList(const TFileMask* Mask, TFileList& List, bool OriginalPathInList);
+    std::int64_t TotalSizeOfFileKind(const std::string& FileMask, std::int32_t& NbOfFile) const;
+    std::int64_t TotalSizeOfFileKind(const TFileMask* Mask, std::int32_t& NbOfFile) const;
 
     // Files by weight (higher first) then long name, folders by long name; recursively.
     void Sort();
@@ -378,11 +470,20 @@ public:
     std::uint32_t MediaMaxLba = 0;
     // Set by the user of the tree to stop a scan, a copy or a build.
     bool Abort_Query = false;
+    // Reading back takes only DVD-Video folders and files (UDF volumes only).
+    bool rfs_OnlyVideoDvdFiles = false;
+    // Reading back keeps files that lie beyond MediaMaxLba.
+    bool rfs_StoreOutOfBound = false;
+    // Minimum milliseconds between OnFileOp progress calls; 0 = every call.
+    std::int32_t NotifyTimeSlice = 0;
+    // Prefix of the access paths of files read from an image: "iso<" + image path + ">".
+    std::string FileAccessPrefix;
 
     // ---- events ----
     TImageBuildProgressEvent OnBuildProgress;
     TFileErrorEvent OnFileError;
     TLogAddFormatedEvent OnLog;
+    TFileOperationProgress OnFileOp;
 
     // ---- counters and totals ----
     std::int32_t CurrentDirIndex() const { return FCurrentDirIndex; }
@@ -394,7 +495,7 @@ public:
     std::int32_t TotalFilecount() const;
     TFileEntry* FindAnyFileEntry(const std::u16string& Name) const;
     TFileEntry* FindMediaFile(const std::u16string& FileName) const;
-    TDirEntry* FindMediaPath(const std::u16string& Name) { return FRootDir->FindPath(Name); }
+    TDirEntry* FindMediaPath(const std::u16string& Name) const { return FRootDir->FindPath(Name); }
     // The root's first file, else the first one found below, depth first.
     TFileEntry* FirstFile() const;
     std::int64_t ImportedFileSize() const { return FRootDir->ImportedFileSize(); }
@@ -409,11 +510,87 @@ public:
     std::uint32_t InCacheTrailingDataOffset() const { return FInCacheTrailingDataOffset; }
     std::uint32_t InCacheTrailingDataSize() const { return FInCacheTrailingDataSize; }
     std::int32_t VideoDVDStartSector() const { return FVideoDVDStartSector; }
+    void SetVideoDVDStartSector(std::int32_t Sector) { FVideoDVDStartSector = Sector; }
     std::int32_t ProposedLayerBreakSector() const { return FProposedLayerBreakSector; }
     void SetProposedLayerBreakSector(std::int32_t Sector);
     std::int32_t LayerBreakGap() const { return FLayerBreakGap; }
     std::uint32_t DataLba() const { return FVol.DataLba; }
     std::int64_t TotalVolumeSize() const { return FVol.VolumeSize; }
+
+    // ---- reading back (image_reader.cpp) ----
+    // Recognises the file systems of the session starting at SessionStartLba and adds its
+    // folders and files: UDF when usable, else Joliet, else ISO 9660. The tree is not cleared.
+    bool ReadFileSystem(TStream* S, std::uint32_t SessionStartLba);
+    // The same over MediaStream's base stream; the tree then reads imported files through it.
+    bool IntfReadFileSystem(const std::shared_ptr<IStream>& MediaStream,
+                            std::int32_t SessionStartLba);
+    // Opens an image file, sets FileAccessPrefix to "iso<" + name + ">" and reads it.
+    bool ReadIso(const std::string& Src_Iso);
+    // Volume recognition: fills PrecedentSessionVolume; false when nothing is recognised.
+    bool CheckFsInPrecedentSession(TStream& S);
+    // Files created afterwards copy whether their source is removable or on the network.
+    void DetectSourceDriveType(const std::string& Path);
+    TVolumeParameters& PrecedentSessionVolume() { return FPsVol; }
+    const TVolumeParameters& PrecedentSessionVolume() const { return FPsVol; }
+    std::uint32_t PrecedentSessionStartLba() const { return FPrecedentSessionStartLba; }
+    bool HasPrecedentSession() const { return FHasPrecedentSession; }
+    const std::shared_ptr<IStream>& MediaStream() const { return FMediaStream; }
+    bool HasHDFiles() const { return FHasHDFiles; }
+    // A file read back joins the folder, or settles against a same-named file from disk by
+    // DupeFilePolicy; true when an entry became the medium's copy.
+    bool AddImportedFile(TDirEntry& Folder, const std::u16string& Name,
+                         const std::string& AccessPath, bool LongNameLookup,
+                         const TOn_Media_File_Time& Times, std::int64_t Size,
+                         const Tfile_fragments& Fragments, std::uint32_t Attributes);
+
+    // ---- scanning sources (source_scanner.cpp) ----
+    // The folder ScanSingle scans, and the tree folder ("\\" path, empty: root) it fills.
+    std::string SourceRoot;
+    std::string DestinationRoot;
+    // Asked for every file a folder scan finds; null accepts every file.
+    std::function<bool(const std::string& FileName)> AcceptSourceFile;
+    bool Scanning() const { return FScanning; }
+    // Adds the sources of a project's list (see source_lines.h); false only when stopped
+    // through Abort_Query. Sources that do not exist or cannot be listed are reported in the
+    // log and in SkippedSources.
+    bool ScanList(const std::vector<std::string>& wsl, bool PreserveSourcePath,
+                  bool AlwaysUsePathName, bool aClearFirst);
+    // Scans SourceRoot into DestinationRoot; false only while another scan runs.
+    bool ScanSingle();
+    // Adds one file to DestinationRoot; false only while another scan runs.
+    bool ScanSingleFile(const std::string& FileName, const std::string& NewName);
+    // Adds one file taken out of an ISO image; false (with a warning) on failure.
+    bool AddFileFromIso(const std::string& Image, const std::string& NewName,
+                        const std::string& DestFolder, const std::string& Inner);
+    // The tree of an image used as a source, read once and kept until Clear.
+    TImageTree* GetIsoSource(const std::string& Image, bool Open);
+    TDirEntry* GetDestinationFolder(const std::string& Path);
+    // The folder at a "\\" path from the root, created when missing and Create is set.
+    TDirEntry* ForceMediaPath(const std::string& Path, bool Create);
+    const std::vector<std::string>& SkippedSources() const { return FSkippedSources; }
+
+    // ---- checks, extraction and listing ----
+    std::int32_t CompareToFolder(TStream* MediaStream, const std::string& CompareFolder,
+                                 ECompareSettings Compare_Settings,
+                                 std::vector<std::string>* Comp_report);
+    // MediaStream null: the tree's own media stream.
+    bool RipToFolder(TStream* MediaStream, const std::string& DestFolder);
+    void BuildFileList(const std::string& FileMask, TFileList& FileList, bool OriginalPathInList);
+    std::int64_t TotalSizeOfFileKind(const std::string& FileMask, std::int32_t& FileCount) const;
+
+    // ---- file operations ----
+    std::int64_t FileOpGlobalPos() const { return FFileOp_Global_Pos; }
+    std::int64_t FileOpGlobalMax() const { return FFileOp_Global_Max; }
+    void SetFileOpGlobal(std::int64_t Pos, std::int64_t Max) {
+        FFileOp_Global_Pos = Pos;
+        FFileOp_Global_Max = Max;
+    }
+    void AdvanceFileOpGlobal(std::int64_t Delta) { FFileOp_Global_Pos += Delta; }
+    // Progress of one file through OnFileOp (throttled by NotifyTimeSlice); answers OpOk.
+    bool DoFileProgress(TFileEntry* File, std::int64_t LocalMax, std::int64_t LocalPos);
+    // Whether a file read back is kept: not out of bound (or rfs_StoreOutOfBound), and
+    // OnFileOp may change the answer.
+    bool DoImportFile(TFileEntry& File);
 
     // ---- building (image_writer.cpp) ----
     // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The target is
@@ -437,11 +614,27 @@ private:
     friend class TDirEntry;
     friend class ImageLayout;
 
+    struct ScanChain;
+    bool ScanSourceRoot();
+    void ScanFolder(const std::string& Path, TDirEntry& Folder, ScanChain& Chain);
+    void SkipSource(const std::string& Source, const std::string& Reason);
     // With SkipZeroRuns, runs of zero sectors become holes of a plain output file.
     bool BuildStructuresTo(TStream& S, bool SkipZeroRuns);
 
     std::unique_ptr<TDirEntry> FRootDir;
     TVolumeParameters FVol;
+    TVolumeParameters FPsVol;
+    std::uint32_t FPrecedentSessionStartLba = 0;
+    bool FHasPrecedentSession = false;
+    bool FHasHDFiles = false;
+    std::shared_ptr<IStream> FMediaStream;
+    std::int64_t FFileOp_Global_Pos = 0;
+    std::int64_t FFileOp_Global_Max = 0;
+    std::int64_t FLastNotifyMs = 0;
+    bool FScanning = false;
+    std::uint16_t FScanProgress = 0;
+    std::vector<std::unique_ptr<TImageTree>> FIso_Sources;
+    std::vector<std::string> FSkippedSources;
     std::int32_t FCurrentDirIndex = 1;
     std::int32_t FCurrentFileIndex = 1;
     std::int64_t FScannedFilestotalSize = 0;

@@ -1,10 +1,18 @@
-// pelvor-imagetool: writes a folder as a disc image with the system's own image code.
+// pelvor-imagetool: writes a folder as a disc image, and lists an image, with the system's
+// own image code.
 //
 //   pelvor-imagetool write [--udf 2.50|2.60] [--split] [--volume-id ID] OUT.iso SRC_DIR
+//   pelvor-imagetool list IMAGE
+//
+// list prints one line per folder and file: the image path, a tab, the size, a tab and the
+// MD5 of the content as the system reads it ("-" for folders).
 //
 // The default image is the bridge of ISO 9660, Joliet and UDF 1.02; --udf 2.50 or 2.60
 // writes a UDF image with a metadata partition instead. --split writes 1 GiB parts.
-// The folder walk is a plain one (regular files and folders, no links followed).
+// Sources are scanned as the system scans them: links followed except back up the tree,
+// special files skipped and reported.
+#include <nettle/md5.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -13,7 +21,7 @@
 
 #include "foundation/format.h"
 #include "storage/image_tree.h"
-#include "storage/simple_folder_walk.h"
+#include "foundation/unicode_text.h"
 
 namespace fs = std::filesystem;
 using namespace pelvor;
@@ -22,8 +30,74 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: pelvor-imagetool write [--udf 2.50|2.60] [--split] "
-                         "[--volume-id ID] OUT.iso SRC_DIR\n");
+                         "[--volume-id ID] OUT.iso SRC_DIR\n"
+                         "       pelvor-imagetool list IMAGE\n");
     return 2;
+}
+
+void PrintLog(TImageTree&, TLog_Kind, const std::string& text,
+              const std::vector<FormatArg>& params) {
+    std::fprintf(stderr, "%s\n", SafeFormatArgs(text, params).c_str());
+}
+
+// The MD5 of a file's content as hex digits; empty when it cannot be read whole.
+std::string ContentMd5(const TFileEntry& file) {
+    md5_ctx context;
+    md5_init(&context);
+    std::unique_ptr<TStream> stream = file.Size() > 0 ? file.GetMediaReadStream(nullptr) : nullptr;
+    if (file.Size() > 0 && !stream) return {};
+    static std::vector<std::uint8_t> buffer(1 << 20);
+    std::int64_t left = file.Size();
+    while (left > 0) {
+        const auto asked = static_cast<std::int32_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+        const std::int32_t got = stream->Read(buffer.data(), asked);
+        if (got <= 0) return {};
+        md5_update(&context, static_cast<std::size_t>(got), buffer.data());
+        left -= got;
+    }
+    std::uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(&context, MD5_DIGEST_SIZE, digest);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t b : digest) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+bool ListFolder(const TDirEntry& dir, const std::string& path) {
+    bool ok = true;
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
+        const TFileEntry& file = dir.GetFileList(i);
+        const std::string md5 = ContentMd5(file);
+        const std::string name = path + Utf16ToUtf8(file.JolietName());
+        if (md5.empty()) {
+            std::fprintf(stderr, "%s cannot be read\n", name.c_str());
+            ok = false;
+        }
+        std::printf("%s\t%lld\t%s\n", name.c_str(), static_cast<long long>(file.Size()),
+                    md5.empty() ? "?" : md5.c_str());
+    }
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i) {
+        const TDirEntry& sub = dir.GetDirList(i);
+        const std::string name = path + Utf16ToUtf8(sub.JolietName()) + "\\";
+        std::printf("%s\t0\t-\n", name.c_str());
+        ok = ListFolder(sub, name) && ok;
+    }
+    return ok;
+}
+
+int List(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage();
+    TImageTree tree;
+    tree.OnLog = PrintLog;
+    if (!tree.ReadIso(args[0])) {
+        std::fprintf(stderr, "%s: no readable file system\n", args[0].c_str());
+        return 1;
+    }
+    return ListFolder(tree.rootdir(), "\\") ? 0 : 1;
 }
 
 int Write(const std::vector<std::string>& args) {
@@ -61,18 +135,12 @@ int Write(const std::vector<std::string>& args) {
     tree.IncludeJoliet = bridge;
     tree.IncludeUdf = true;
     tree.CacheStrategy = cache_all;
-    tree.OnLog = [](TImageTree&, TLog_Kind, const std::string& text,
-                    const std::vector<FormatArg>& params) {
-        std::fprintf(stderr, "%s\n", SafeFormatArgs(text, params).c_str());
-    };
+    tree.OnLog = PrintLog;
     if (volumeId.empty()) volumeId = fs::absolute(source).lexically_normal().filename().string();
     if (volumeId.empty()) volumeId = "PELVOR";
     tree.Volume().SetVolumeId(volumeId);
-    std::string error;
-    if (!AddFolderToTree(tree.rootdir(), source, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    tree.SourceRoot = source.string();
+    tree.ScanSingle();
     if (!tree.BuildStructures(positional[0], !split)) {
         std::fprintf(stderr, "image not written\n");
         return 1;
@@ -83,6 +151,10 @@ int Write(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) != "write") return Usage();
-    return Write(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "write") return Write(args);
+    if (command == "list") return List(args);
+    return Usage();
 }

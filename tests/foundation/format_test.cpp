@@ -31,6 +31,9 @@ TEST(SafeFormatTest, FormatsOrFallsBackToPattern) {
         {"%.3s", {"abcdef"}, "abc"},
         {"100%% done", {}, "100% done"},
         {"%e", {1000.0}, "1.00000000000000E+003"},
+        {"%g", {2.5}, "2.5"},
+        {"%g", {1e20}, "1E20"},
+        {"%g", {0.000015}, "1.5E-5"},
         // Errors give the pattern back.
         {"%d", {"text"}, "%d"},
         {"%s", {5}, "%s"},

@@ -92,9 +92,9 @@ public:
         return FindFileEntry(Name);
     }
     std::int32_t EnumFiles(const TFileEntryCallback&, bool) override { return 0; }
-    std::int32_t RemoveFiles(const TFileEntryCallback&, bool) override { return 0; }
+    std::int32_t RemoveFiles(const TFileEntryRemovalCallback&, bool) override { return 0; }
     std::int32_t EnumDirs(const TFolderEntryCallback&, bool) override { return 0; }
-    std::int32_t RemoveDirs(const TFolderEntryCallback&, bool) override { return 0; }
+    std::int32_t RemoveDirs(const TFolderEntryRemovalCallback&, bool) override { return 0; }
     std::shared_ptr<IFolderEnumerator> CreateEnumerator() override { return nullptr; }
     std::int32_t RemoveDuplicate(const std::shared_ptr<IFileEntry>&) override { return 0; }
     std::int32_t ClearSelection() override { return 0; }
@@ -131,9 +131,9 @@ public:
     std::int32_t GetNotifyTimeSlice() override { return 0; }
     void SetNotifyTimeSlice(std::int32_t) override {}
     std::int32_t EnumFiles(const TFileEntryCallback&) override { return 0; }
-    std::int32_t RemoveFiles(const TFileEntryCallback&) override { return 0; }
+    std::int32_t RemoveFiles(const TFileEntryRemovalCallback&) override { return 0; }
     std::int32_t EnumDirs(const TFolderEntryCallback&) override { return 0; }
-    std::int32_t RemoveDirs(const TFolderEntryCallback&) override { return 0; }
+    std::int32_t RemoveDirs(const TFolderEntryRemovalCallback&) override { return 0; }
     std::string GetVolumeId() override { return {}; }
     void SetFileAccessPrefix(const std::string& Value) override { prefix_ = Value; }
     std::shared_ptr<IFolderEnumerator> CreateEnumerator(const std::string&) override {

@@ -1,0 +1,36 @@
+#include "storage/medium_reader.h"
+
+namespace pelvor {
+
+MediumReader::MediumReader(TStream& stream)
+    : FStream(stream),
+      FSectors(static_cast<std::uint64_t>(std::max<std::int64_t>(stream.GetSize(), 0)) /
+               kSectorSize) {}
+
+bool MediumReader::ReadSectors(std::vector<std::uint8_t>& buffer, std::uint32_t sector,
+                               std::uint64_t count) {
+    if (count == 0 || count * kSectorSize > kMaxTableBytes || sector > FSectors ||
+        count > FSectors - sector)
+        return false;
+    const std::int64_t position = std::int64_t{sector} * kSectorSize;
+    if (FStream.Seek(position, TSeekOrigin::soBeginning) != position) return false;
+    buffer.resize(count * kSectorSize);
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const auto asked =
+            static_cast<std::int32_t>(std::min<std::size_t>(buffer.size() - done, 1 << 30));
+        const std::int32_t got = FStream.Read(buffer.data() + done, asked);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool MediumReader::ReadBytes(std::vector<std::uint8_t>& buffer, std::uint32_t sector,
+                             std::uint64_t length) {
+    if (!ReadSectors(buffer, sector, (length + kSectorSize - 1) / kSectorSize)) return false;
+    buffer.resize(length);
+    return true;
+}
+
+} // namespace pelvor

@@ -1,0 +1,36 @@
+// Bounded reads of whole 2048-byte sectors from an image or disc stream, for the readers of
+// file systems. Every length comes from the medium, so a read is refused when it reaches past
+// the end of the stream or beyond a sane table size, before anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "storage/stream.h"
+
+namespace pelvor {
+
+class MediumReader {
+public:
+    static constexpr std::uint32_t kSectorSize = 2048;
+    // The largest single table (path table, directory, descriptor sequence) read at once.
+    static constexpr std::uint64_t kMaxTableBytes = 256ull << 20;
+
+    explicit MediumReader(TStream& Stream);
+
+    // Reads Count whole sectors at Sector into Buffer (resized); false when the stream cannot
+    // be positioned there, answers fewer bytes, or the read would exceed the stream or the
+    // table bound.
+    bool ReadSectors(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector, std::uint64_t Count);
+    // Bytes, read as the whole sectors that cover them; Buffer holds exactly Length bytes.
+    bool ReadBytes(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector, std::uint64_t Length);
+    std::uint64_t SectorCount() const { return FSectors; }
+    TStream& Stream() const { return FStream; }
+
+private:
+    TStream& FStream;
+    std::uint64_t FSectors;
+};
+
+} // namespace pelvor
