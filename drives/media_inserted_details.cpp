@@ -220,8 +220,8 @@ bool TMediaInsertedDetails::AssessMedium(TAbstractDevice& device) {
 // What was decided about earlier sessions (and the sessions read) belongs to one disc; a
 // disc swapped between two assessments must not inherit it.
 void TMediaInsertedDetails::ForgetDecisionsOfAnotherDisc(TWriteEngine& engine) {
-    const std::string disc =
-        SafeFormat("%u %u %d %d", FMediaProfile, engine.SessionCount(), FFreeSize, FBlankSize);
+    const std::string disc = SafeFormat("%u %u %d %d %d", FMediaProfile, engine.SessionCount(),
+                                        engine.FirstSectorIndex(), FFreeSize, FBlankSize);
     if (!FMultisessionDisc.empty() && disc != FMultisessionDisc) {
         FMultisessionStatus = Ms_None;
         FPrevisousSessions->Clear();

@@ -20,6 +20,7 @@
 #include "media_assessment_support.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
 #include "storage/image_tree.h"
+#include "storage/latin1_text.h"
 #include "storage/simple_folder_walk.h"
 
 namespace pelvor {
@@ -37,8 +38,9 @@ using Listing = std::map<std::string, std::int64_t>;
 
 std::string RunIsoinfo(const std::filesystem::path& image, int& status) {
     std::string output;
-    FILE* pipe =
-        popen(("LC_ALL=C.UTF-8 isoinfo -J -l -i '" + image.string() + "' 2>&1").c_str(), "r");
+    FILE* pipe = popen(
+        ("LC_ALL=C.UTF-8 isoinfo -J -j iso8859-1 -l -i '" + image.string() + "' 2>&1").c_str(),
+        "r");
     if (!pipe) return output;
     char buffer[65536];
     for (std::size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
@@ -48,7 +50,9 @@ std::string RunIsoinfo(const std::filesystem::path& image, int& status) {
     return output;
 }
 
-Listing IsoinfoFiles(const std::string& output) {
+// isoinfo writes the Joliet names in Latin-1 (it knows no UTF-8).
+Listing IsoinfoFiles(const std::string& latin1Output) {
+    const std::string output = Latin1ToUtf8(latin1Output);
     Listing files;
     std::istringstream in(output);
     std::string folder;
