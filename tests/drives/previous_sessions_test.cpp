@@ -21,7 +21,6 @@
 #include "platform/virtual_drive/virtual_drive_model.h"
 #include "storage/image_tree.h"
 #include "storage/latin1_text.h"
-#include "storage/simple_folder_walk.h"
 
 namespace pelvor {
 namespace {
@@ -92,8 +91,8 @@ protected:
         TImageTree tree;
         tree.IncludeIso = tree.IncludeJoliet = true;
         tree.Volume().SetVolumeId("SESSION1");
-        std::string error;
-        EXPECT_TRUE(AddFolderToTree(tree.rootdir(), scratch / "src", error)) << error;
+        tree.SourceRoot = (scratch / "src").string();
+        EXPECT_TRUE(tree.ScanSingle());
         image = scratch / "session1.iso";
         EXPECT_TRUE(tree.BuildStructures(image.string(), true));
     }
@@ -161,8 +160,8 @@ TEST_P(PreviousSessions, ASwappedDiscIsReadAgain) {
     scratch.Write("other/letter.txt", std::string(5000, 'l'));
     TImageTree tree;
     tree.IncludeIso = tree.IncludeJoliet = true;
-    std::string error;
-    ASSERT_TRUE(AddFolderToTree(tree.rootdir(), scratch / "other", error)) << error;
+    tree.SourceRoot = (scratch / "other").string();
+    ASSERT_TRUE(tree.ScanSingle());
     const std::filesystem::path other = scratch / "other.iso";
     ASSERT_TRUE(tree.BuildStructures(other.string(), true));
     const auto sectors =
