@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "../common/fake_drive_inventory.h"
+#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
 #include "foundation/ui_dispatcher.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "../common/fake_drive_inventory.h"
-#include "../common/hanging_transport.h"
+#include "tests/common/fake_drive_inventory.h"
+#include "tests/common/hanging_transport.h"
 #include "drive_test_environment.h"
 #include "foundation/byte_order.h"
 #include "platform/drive_driver/driver_records.h"

@@ -5,15 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 
-#include "../common/scratch_folder.h"
 #include "drive_test_environment.h"
 #include "drives/media_infos.h"
 #include "foundation/format.h"
@@ -21,6 +15,8 @@
 #include "platform/virtual_drive/virtual_drive_model.h"
 #include "storage/image_tree.h"
 #include "storage/latin1_text.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {
@@ -34,40 +30,6 @@ using testing::AssessedDrive;
 
 // Paths ("/folder/name") and sizes of the files of a listing.
 using Listing = std::map<std::string, std::int64_t>;
-
-std::string RunIsoinfo(const std::filesystem::path& image, int& status) {
-    std::string output;
-    FILE* pipe = popen(
-        ("LC_ALL=C.UTF-8 isoinfo -J -j iso8859-1 -l -i '" + image.string() + "' 2>&1").c_str(),
-        "r");
-    if (!pipe) return output;
-    char buffer[65536];
-    for (std::size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int result = pclose(pipe);
-    status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
-
-// isoinfo writes the Joliet names in Latin-1 (it knows no UTF-8).
-Listing IsoinfoFiles(const std::string& latin1Output) {
-    const std::string output = Latin1ToUtf8(latin1Output);
-    Listing files;
-    std::istringstream in(output);
-    std::string folder;
-    static const std::regex line(
-        R"(^([d-])\S+\s+\d+\s+\d+\s+\d+\s+(\d+) \S+ +\d+ \d+ \[ *\d+ [0-9A-F]+\]? +(.*) $)");
-    for (std::string text; std::getline(in, text);) {
-        if (text.rfind("Directory listing of ", 0) == 0) {
-            folder = text.substr(21);
-            continue;
-        }
-        std::smatch m;
-        if (std::regex_match(text, m, line) && m[1] == "-")
-            files[folder + m[3].str()] = std::stoll(m[2].str());
-    }
-    return files;
-}
 
 void CollectFiles(const TDirEntry& folder, Listing& files) {
     for (std::int32_t i = 0; i < folder.FileCount(); ++i) {
@@ -122,11 +84,12 @@ TEST_P(PreviousSessions, DataProjectImportsTheLastSession) {
     EXPECT_EQ(details.ReadyStatusAsString(), "Incomplete disk : 1 sessions");
     EXPECT_GT(details.FreeSize(), 0);
 
-    int status = -1;
-    const std::string output = RunIsoinfo(image, status);
-    ASSERT_EQ(status, 0) << output;
-    const Listing expected = IsoinfoFiles(output);
-    ASSERT_EQ(expected.size(), 4u) << output;
+    // isoinfo writes the Joliet names in Latin-1 (it knows no UTF-8).
+    const test::Result isoinfo =
+        test::RunPeer("isoinfo -J -j iso8859-1 -l -i " + test::Quote(image));
+    ASSERT_EQ(isoinfo.Status, 0) << isoinfo.Output;
+    const Listing expected = test::ParseIsoinfo(Latin1ToUtf8(isoinfo.Output)).Files;
+    ASSERT_EQ(expected.size(), 4u) << isoinfo.Output;
     Listing imported;
     CollectFiles(details.PrevisousSessions().rootdir(), imported);
     EXPECT_EQ(imported, expected);

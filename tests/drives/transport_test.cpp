@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "../common/fake_drive_inventory.h"
+#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
 #include "drives/aspi_connector.h"

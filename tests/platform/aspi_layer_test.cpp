@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "../common/fake_drive_inventory.h"
+#include "tests/common/fake_drive_inventory.h"
 #include "foundation/byte_order.h"
 #include "platform/address_tokens.h"
 #include "platform/aspi_layer/aspi_records.h"

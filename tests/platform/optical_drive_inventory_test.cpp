@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/scratch_folder.h"
+#include "tests/common/scratch_folder.h"
 #include "platform/drive_letters.h"
 #include "platform/registry_hive.h"
 #include "platform/uevent_monitor.h"

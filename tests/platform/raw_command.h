@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/virtual_drive/virtual_drive.h"
+#include "platform/virtual_drive/virtual_drive_model.h"
 
 namespace pelvor::platform {
 
@@ -36,5 +37,17 @@ inline Outcome Send(VirtualDrive& drive, std::vector<std::uint8_t> cdb, std::siz
     outcome.sense = {static_cast<std::uint8_t>(sense[2] & 0x0F), sense[12], sense[13]};
     return outcome;
 }
+
+const std::vector<std::uint8_t> kTestUnitReady{0x00, 0, 0, 0, 0, 0};
+
+// A BD writer holding `medium`, past its "becoming ready" commands.
+struct ReadyDrive {
+    explicit ReadyDrive(VirtualMedium medium) : drive(StandardWriterModel(MediumFamily::Bd)) {
+        drive.InsertMedium(std::move(medium));
+        while (!Send(drive, kTestUnitReady).ok) {
+        }
+    }
+    VirtualDrive drive;
+};
 
 } // namespace pelvor::platform

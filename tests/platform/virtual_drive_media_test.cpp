@@ -8,17 +8,6 @@
 namespace pelvor::platform {
 namespace {
 
-const std::vector<std::uint8_t> kTestUnitReady{0x00, 0, 0, 0, 0, 0};
-
-struct ReadyDrive {
-    explicit ReadyDrive(VirtualMedium medium) : drive(StandardWriterModel(MediumFamily::Bd)) {
-        drive.InsertMedium(std::move(medium));
-        while (!Send(drive, kTestUnitReady).ok) {
-        }
-    }
-    VirtualDrive drive;
-};
-
 TEST(VirtualDriveMediaTest, ConfigurationIsCutToTheAllocationButReportsItsLength) {
     ReadyDrive ready(MakeMedium(MediumProfile::CdR, MediumState::Blank));
     const Outcome full = Send(ready.drive, {0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096);

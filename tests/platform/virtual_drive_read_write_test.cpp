@@ -13,17 +13,6 @@
 namespace pelvor::platform {
 namespace {
 
-const std::vector<std::uint8_t> kTestUnitReady{0x00, 0, 0, 0, 0, 0};
-
-struct ReadyDrive {
-    explicit ReadyDrive(VirtualMedium medium) : drive(StandardWriterModel(MediumFamily::Bd)) {
-        drive.InsertMedium(std::move(medium));
-        while (!Send(drive, kTestUnitReady).ok) {
-        }
-    }
-    VirtualDrive drive;
-};
-
 std::vector<std::uint8_t> Read10(std::uint32_t lba, std::uint16_t count) {
     std::vector<std::uint8_t> cdb(10, 0);
     cdb[0] = 0x28;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "peer_tools.h"
+#include "tests/common/peer_tools.h"
 #include "storage/image_tree.h"
 #include "storage_test_support.h"
 

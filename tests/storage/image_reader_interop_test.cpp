@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/unicode_text.h"
-#include "peer_tools.h"
+#include "tests/common/peer_tools.h"
 #include "storage/image_tree.h"
 #include "storage_test_support.h"
 

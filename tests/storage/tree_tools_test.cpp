@@ -3,7 +3,7 @@
 // files by kind.
 #include <gtest/gtest.h>
 
-#include "peer_tools.h"
+#include "tests/common/peer_tools.h"
 #include "storage/file_mask.h"
 #include "storage/folder_enumeration.h"
 #include "storage/image_tree.h"
