@@ -30,8 +30,11 @@ test-tsan:
 	cmake --build build/tsan -j $(JOBS) --target pelvor_foundation_tests
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L pelvor_foundation_tests
 
+# Benchmarks print their ratios against zlib and the peer image tools.
 bench: build
-	@for b in build/release/bench/*/pelvor-bench-*; do [ -x "$$b" ] && "$$b"; done; true
+	build/release/bench/crc/pelvor-bench-crc
+	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
+	bench/imagelist/run.sh build/release
 
 # The IFO reader under libFuzzer (clang) for FUZZ_SECONDS, seeded with authored IFOs.
 FUZZ_SECONDS ?= 60
