@@ -22,6 +22,9 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The folder as a path text with a trailing delimiter.
+    std::string text() const { return path_.string() + "/"; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
     // Writes `content` to the file `name` below the folder, creating its folders.

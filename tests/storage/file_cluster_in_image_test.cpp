@@ -38,7 +38,7 @@ TEST(FileClusterInImageTest, VobSetOfAnImageReadsAsOneStream) {
 }
 
 TEST(FileClusterInImageTest, AnEmptyFileSystemSendsTheBuilderToTheHost) {
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     test::WriteFile(folder.file("VTS_02_1.VOB"), test::Pattern(5));
     struct EmptyRoot : test::FakeFileSystem {
         using FakeFileSystem::FakeFileSystem;

@@ -42,7 +42,7 @@ protected:
         expected = test::ReadFile(folder.file("all"));
     }
 
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     TFileCluster cluster;
     std::vector<std::int64_t> boundaries;
     Bytes expected;
@@ -93,7 +93,7 @@ protected:
         test::WriteFile(folder.file(name), test::Pattern(size, seed));
         return folder.file(name);
     }
-    test::TempFolder folder;
+    test::ScratchFolder folder;
 };
 
 TEST_F(ClusterStreamTest, AReadEndingOnABoundaryStaysInTheEarlierMember) {
@@ -187,7 +187,7 @@ TEST_F(ClusterStreamTest, StreamRegistersWithItsCluster) {
 TEST_F(ClusterStreamTest, WritingSplitsAtThePartSizeLikeSplit) {
     constexpr std::int64_t kPart = 5000;
     for (const std::size_t total : {std::size_t{12345}, std::size_t{10000}, std::size_t{1}}) {
-        test::TempFolder out;
+        test::ScratchFolder out;
         const Bytes data = test::Pattern(total, 5);
         {
             TFileCluster cluster;

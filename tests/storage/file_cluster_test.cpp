@@ -32,7 +32,7 @@ protected:
         return offsets;
     }
 
-    test::TempFolder folder;
+    test::ScratchFolder folder;
 };
 
 TEST_F(FileClusterTest, AppendedMembersFollowEachOtherWithoutGap) {
@@ -163,7 +163,7 @@ TEST_F(FileClusterTest, NumberedSplitsAreFound) {
         {{"single.ts"}, {"single.ts"}},
     };
     for (const Case& c : cases) {
-        test::TempFolder caseFolder;
+        test::ScratchFolder caseFolder;
         for (const std::string& f : c.files)
             test::WriteFile(caseFolder.file(f), test::Pattern(3));
         auto cluster = TFileCluster::CreateCluster(caseFolder.file(c.files.front()));
@@ -219,7 +219,7 @@ TEST_F(FileClusterTest, SpannedWriterAndReaderAgreeOnPartNames) {
 
     for (const auto& [total, parts] :
          {std::pair{kSpannedPartSize, 2}, std::pair{kSpannedPartSize - 1, 1}}) {
-        test::TempFolder spanned;
+        test::ScratchFolder spanned;
         auto stream = TFileCluster::CreateSpannedWriterStream(spanned.file("big.iso"), total);
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->FileCluster().Count(), parts) << total;

@@ -46,7 +46,7 @@ protected:
         return std::make_shared<TZelIStream>(TZelFileStream::Create_to_read(image).release(), true);
     }
 
-    TempFolder src_;
+    ScratchFolder src_;
     TImageTree tree_;
 };
 
@@ -130,7 +130,7 @@ TEST_F(FileSystemWrappersTest, OwnTreeReadsAnImageAndReportsProgress) {
     bytes->ReadBuffer(read.data(), 9000);
     EXPECT_EQ(read, Pattern(9000, 2));
 
-    TempFolder out;
+    ScratchFolder out;
     ASSERT_TRUE(own->RipToFolder(image, out.path().string()));
     EXPECT_EQ(ReadFile(out.file("VIDEO_TS/SUB/x.txt")), Pattern(10, 3));
     EXPECT_GT(notifier->Calls, 0);

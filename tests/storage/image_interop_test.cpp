@@ -20,7 +20,7 @@ const std::string kHuge = "huge.bin";
 class ImageInteropTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new test::TempFolder();
+        folder_ = new test::ScratchFolder();
         const fs::path src = Source();
         fs::path deep = src;
         for (int i = 1; i <= 10; ++i)
@@ -104,10 +104,10 @@ protected:
         EXPECT_NE(info.Output.find("integrity=closed"), std::string::npos);
     }
 
-    static test::TempFolder* folder_;
+    static test::ScratchFolder* folder_;
 };
 
-test::TempFolder* ImageInteropTest::folder_ = nullptr;
+test::ScratchFolder* ImageInteropTest::folder_ = nullptr;
 
 TEST_F(ImageInteropTest, BridgeImageReadByEveryPeer) {
     const fs::path image = Write("bridge.iso", UDF_102);

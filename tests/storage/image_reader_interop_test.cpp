@@ -72,7 +72,7 @@ const char* RevisionText(TUDF_Revision revision) {
 class ImageReaderInteropTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new TempFolder();
+        folder_ = new ScratchFolder();
         const fs::path src = Source();
         fs::create_directories(src / "sub" / "deeper" / "deepest");
         fs::create_directories(src / "empty folder");
@@ -131,10 +131,10 @@ protected:
         EXPECT_EQ(tree.FileAccessPrefix, "iso<" + image.string() + ">");
     }
 
-    static TempFolder* folder_;
+    static ScratchFolder* folder_;
 };
 
-TempFolder* ImageReaderInteropTest::folder_ = nullptr;
+ScratchFolder* ImageReaderInteropTest::folder_ = nullptr;
 
 TEST_F(ImageReaderInteropTest, GenisoimageUdfIsReadThroughUdf) {
     const fs::path image =
@@ -309,7 +309,7 @@ TEST_F(ImageReaderInteropTest, EachSessionOfAMultisessionImage) {
 TEST_F(ImageReaderInteropTest, FileOfSeveralExtentsIsOneFile) {
     // Over 4 GiB, ISO 9660 and Joliet record a file in several extents of one name.
     constexpr std::int64_t kHugeSize = 4'831'838'208;
-    TempFolder source;
+    ScratchFolder source;
     const int fd = ::open(source.file("huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);

@@ -73,7 +73,7 @@ protected:
         return 0;
     }
 
-    TempFolder source_;
+    ScratchFolder source_;
     std::unique_ptr<MemoryStream> stream_;
     std::unique_ptr<TImageTree> tree_;
     std::string log_;

@@ -54,7 +54,7 @@ protected:
         return out.data();
     }
 
-    test::TempFolder folder_;
+    test::ScratchFolder folder_;
     TImageTree tree_;
     int counter_ = 0;
 };

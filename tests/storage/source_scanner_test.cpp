@@ -81,7 +81,7 @@ protected:
 
     std::string Music() const { return src_.file("music"); }
 
-    TempFolder src_;
+    ScratchFolder src_;
     TImageTree tree_;
     std::string log_;
 };

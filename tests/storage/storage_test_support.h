@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/stream.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
 
@@ -64,30 +65,6 @@ private:
     Bytes data_;
     std::int64_t position_ = 0;
     std::int64_t readableUpTo_ = INT64_MAX;
-};
-
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "pelvor-storage-XXXXXX").string();
-        path_ = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // The folder as a path text with a trailing delimiter.
-    std::string text() const { return path_.string() + "/"; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline void WriteFile(const std::string& name, const Bytes& bytes) {

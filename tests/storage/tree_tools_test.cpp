@@ -39,7 +39,7 @@ protected:
         return image;
     }
 
-    TempFolder src_, work_;
+    ScratchFolder src_, work_;
 };
 
 TEST_F(TreeToolsTest, WrittenImageMatchesItsSourcesUntilOneChanges) {

@@ -10,7 +10,7 @@ namespace {
 using test::Bytes;
 
 TEST(ZelFileStreamTest, MissingFileGivesAClosedStream) {
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     auto stream = TZelFileStream::Create_to_read(folder.file("missing.bin"));
     EXPECT_FALSE(stream->Opened());
     Bytes buffer(4);
@@ -19,7 +19,7 @@ TEST(ZelFileStreamTest, MissingFileGivesAClosedStream) {
 }
 
 TEST(ZelFileStreamTest, OpenForWritingKeepsAnExistingFileAndCreatesFolders) {
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     const std::string existing = folder.file("keep.bin");
     test::WriteFile(existing, test::Pattern(100));
     {
@@ -42,7 +42,7 @@ TEST(ZelFileStreamTest, OpenForWritingKeepsAnExistingFileAndCreatesFolders) {
 }
 
 TEST(ZelFileStreamTest, CloneReadsIndependently) {
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     const std::string name = folder.file("data.bin");
     test::WriteFile(name, test::Pattern(64));
     auto stream = TZelFileStream::Create_to_read(name);
@@ -56,7 +56,7 @@ TEST(ZelFileStreamTest, CloneReadsIndependently) {
 }
 
 TEST(ZelFileStreamTest, SizeChangesTruncateAndExtend) {
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     auto stream = TZelFileStream::Create_to_write(folder.file("size.bin"));
     stream->WriteBuffer(test::Pattern(50).data(), 50);
     stream->SetSize(20);

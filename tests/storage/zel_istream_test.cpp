@@ -99,7 +99,7 @@ TEST(ZelIStreamTest, CopyFromCopiesTheBytes) {
 }
 
 TEST(ZelIStreamTest, NamesComeFromANamedWrappedStream) {
-    test::TempFolder folder;
+    test::ScratchFolder folder;
     const std::string name = folder.file("named.bin");
     test::WriteFile(name, test::Pattern(4));
     auto stream =
