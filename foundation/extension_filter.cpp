@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "foundation/case_folding.h"
+#include "foundation/unicode_text.h"
 #include "foundation/localise_string.h"
 
 namespace pelvor {
@@ -25,7 +25,7 @@ bool ExtensionOf(std::string_view fileName, std::string_view& extension) {
 // "*" matches the whole rest at once, "?" any one character, others their own letter in
 // either case.
 bool WildcardMatches(std::string_view pattern, std::string_view extension) {
-    const std::u32string p = DecodeUtf8(pattern), e = DecodeUtf8(extension);
+    const std::u32string p = Utf8ToCodePoints(pattern), e = Utf8ToCodePoints(extension);
     std::size_t i = 0;
     for (; i < p.size() && i < e.size(); ++i) {
         if (p[i] == U'*') return true;

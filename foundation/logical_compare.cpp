@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/case_folding.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 
@@ -42,7 +42,7 @@ int CompareNumbers(std::u32string_view a, std::u32string_view b) {
 } // namespace
 
 int LogicalCompare(std::string_view a, std::string_view b) {
-    const std::u32string left = DecodeUtf8(a), right = DecodeUtf8(b);
+    const std::u32string left = Utf8ToCodePoints(a), right = Utf8ToCodePoints(b);
     std::size_t i = 0, j = 0;
     int leadingZeroOrder = 0; // decides only between texts that are otherwise equal
     while (i < left.size() && j < right.size()) {

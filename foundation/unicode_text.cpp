@@ -1,5 +1,6 @@
 #include "foundation/unicode_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <locale.h>
 #include <vector>
@@ -69,13 +70,45 @@ void AppendUtf8(std::string& out, char32_t code) {
 
 // The C library's UTF-8 locale carries the full Unicode case table; without it only ASCII
 // letters change.
-char32_t UpperCase(char32_t code) {
+locale_t Utf8Locale() {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8) return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), utf8));
+    return utf8;
+}
+
+char32_t UpperCase(char32_t code) {
+    if (locale_t utf8 = Utf8Locale())
+        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), utf8));
     return code >= 'a' && code <= 'z' ? code - 32 : code;
 }
 
 } // namespace
+
+std::u32string Utf8ToCodePoints(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Decoded d = DecodeUtf8(text, pos);
+        out += d.valid ? d.code : 0xDC00 + static_cast<std::uint8_t>(text[pos]);
+        pos += d.length;
+    }
+    return out;
+}
+
+char32_t FoldCase(char32_t c) {
+    if (locale_t utf8 = Utf8Locale())
+        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+    const std::u32string left = Utf8ToCodePoints(a), right = Utf8ToCodePoints(b);
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const char32_t x = FoldCase(left[i]), y = FoldCase(right[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
+}
 
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;

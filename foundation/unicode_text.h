@@ -1,5 +1,5 @@
 // Conversions between the UTF-8 texts of the system and the UTF-16 code units that stored
-// formats hold, and case mapping that keeps multi-byte characters whole.
+// formats hold, and case mapping and comparison that keep multi-byte characters whole.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,16 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The code points of a UTF-8 text; a byte that starts no valid sequence stands for itself
+// as U+DC80..U+DCFF, so every text has one decoding and compares consistently.
+std::u32string Utf8ToCodePoints(std::string_view text);
+
+// The lower-case character of `c` by the Unicode simple case mapping, or `c` itself.
+char32_t FoldCase(char32_t c);
+
+// Negative, 0 or positive as `a` sorts before, with or after `b` when case is ignored.
+int CompareIgnoringCase(std::string_view a, std::string_view b);
 
 // Upper case by the Unicode simple case mapping (one character for one character); bytes that
 // are not valid UTF-8 are kept as they are.
