@@ -19,12 +19,6 @@ std::uint32_t SectorsOf(std::int64_t bytes) {
     return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + kSectorSize - 1) / kSectorSize);
 }
 
-char16_t FoldCase(char16_t c) {
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-    return c;
-}
-
 bool SameIsoName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return FoldCase(static_cast<unsigned char>(x)) ==
