@@ -10,6 +10,7 @@
 #include "dvd/ifo/title_set_reallocator.h"
 #include "dvd/mux/vm_command.h"
 #include "dvd_fixtures.h"
+#include "tests/common/scratch_folder.h"
 #include "libdvdread_peer.h"
 
 namespace pelvor {
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AuthoredDvd;
 using testing::CommandOutput;
-using testing::TempFolder;
 
 // Our commands and the way dvdauthor writes each of them (compared without blanks).
 struct CommandCase {
@@ -158,7 +158,7 @@ protected:
         TTitleSetReAllocator layout(disc_ / "VIDEO_TS");
         ASSERT_GE(layout.CheckAndReallocate(), 1);
     }
-    TempFolder temp_{"built-dvd"};
+    test::ScratchFolder temp_;
     fs::path disc_ = temp_.path();
 };
 

@@ -165,16 +165,4 @@ const DvdFixture& AuthoredDvd(const std::string& name) {
     throw std::runtime_error("no DVD fixture " + name);
 }
 
-TempFolder::TempFolder(const std::string& hint) {
-    std::random_device random;
-    path_ = fs::path(PELVOR_BINARY_DIR) / "tests" / "tmp" /
-            (hint + "-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 } // namespace pelvor::testing

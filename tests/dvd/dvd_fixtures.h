@@ -27,17 +27,4 @@ int RunCommand(const std::string& command, const std::filesystem::path& log = {}
 // Runs a shell command and returns what it printed on standard output.
 std::string CommandOutput(const std::string& command, int* status = nullptr);
 
-// A fresh empty folder under the build tree, removed with the object.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& hint);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 } // namespace pelvor::testing

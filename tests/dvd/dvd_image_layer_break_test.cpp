@@ -4,6 +4,7 @@
 
 #include "dvd/ifo/title_set_reallocator.h"
 #include "dvd_fixtures.h"
+#include "tests/common/scratch_folder.h"
 #include "sparse_dvd_folder.h"
 #include "storage/image_tree.h"
 #include "storage/layer_break_advisor.h"
@@ -14,7 +15,7 @@ namespace {
 // An image of a DVD-Video folder larger than one layer breaks the layers at the cell start
 // the re-allocator chooses, moved onto a multiple of 16 sectors.
 TEST(DvdImageLayerBreakTest, ImageBreaksAtTheChosenCellStart) {
-    testing::TempFolder temp("image-layer-break");
+    test::ScratchFolder temp;
     const std::filesystem::path videoTs = temp.path() / "src" / "VIDEO_TS";
     const testing::SparseDvdFolder dvd = testing::MakeDualLayerVideoTs(videoTs);
     ASSERT_FALSE(dvd.cells.empty());

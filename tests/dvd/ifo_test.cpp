@@ -5,13 +5,13 @@
 #include <sstream>
 
 #include "dvd_fixtures.h"
+#include "tests/common/scratch_folder.h"
 #include "foundation/byte_order.h"
 
 namespace pelvor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 
 std::vector<std::uint8_t> EmptyImage(const char* header, std::size_t size = 2048) {
     std::vector<std::uint8_t> image(size, 0);
@@ -271,7 +271,7 @@ TEST(IfoTest, FolderFilesAndTheirSizes) {
 }
 
 TEST(IfoTest, HostFilesInAnyLetterCase) {
-    TempFolder temp("ifo-case");
+    test::ScratchFolder temp;
     WriteFile(temp.path() / "vts_07_0.bup", TitleSetWithVobus({0, 5}, false));
     WriteFile(temp.path() / "vts_07_1.vob", std::vector<std::uint8_t>(4096, 0x5A));
     TIfo ifo;
@@ -290,7 +290,7 @@ TEST(IfoTest, HostFilesInAnyLetterCase) {
 }
 
 TEST(IfoTest, SaveToFileReplacesTheFileWhole) {
-    TempFolder temp("ifo-save");
+    test::ScratchFolder temp;
     const fs::path target = temp.path() / "VTS_01_0.IFO";
     WriteFile(target, std::vector<std::uint8_t>(10000, 0xFF));
     TIfo ifo;
@@ -319,7 +319,7 @@ TEST(IfoTest, LoadsFromInsideADiscImageStream) {
 }
 
 TEST(IfoTest, ReallocatesAgainstTheFolderItWasLoadedFrom) {
-    TempFolder temp("ifo-realloc");
+    test::ScratchFolder temp;
     WriteFile(temp.path() / "VIDEO_TS.IFO", EmptyImage("DVDVIDEO-VMG", 4096));
     WriteFile(temp.path() / "VTS_01_0.IFO", TitleSetWithVobus({0}, true));
     WriteFile(temp.path() / "VTS_01_1.VOB", std::vector<std::uint8_t>(10 * 2048, 0));

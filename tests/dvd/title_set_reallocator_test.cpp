@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "dvd_fixtures.h"
+#include "tests/common/scratch_folder.h"
 #include "sparse_dvd_folder.h"
 
 namespace pelvor {
@@ -14,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AuthoredDvd;
-using testing::TempFolder;
 using testing::Bytes;
 using testing::MakeDualLayerVideoTs;
 using testing::SparseDvdFolder;
@@ -126,7 +126,7 @@ TEST_F(LayerBreakTest, OnlyTitleSetsHoldingABoundAreExamined) {
 
 // A folder that spans more than one layer of a dual-layer disc, its VOBs sparse.
 TEST(LayerBreakOnADualLayerFolderTest, BreakFallsOnTheBestCellStartInTheRange) {
-    TempFolder temp("layer-break");
+    test::ScratchFolder temp;
     const SparseDvdFolder folder = MakeDualLayerVideoTs(temp.path());
     const std::vector<std::uint32_t>& cells = folder.cells;
     const std::vector<std::uint32_t>& vobus = folder.vobus;
@@ -169,7 +169,7 @@ protected:
         std::ifstream in(folder_ / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    TempFolder temp_{"reallocate"};
+    test::ScratchFolder temp_;
     fs::path folder_ = temp_.path() / "VIDEO_TS";
 };
 
