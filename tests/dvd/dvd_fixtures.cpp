@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
