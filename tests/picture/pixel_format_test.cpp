@@ -39,7 +39,9 @@ TEST_P(FormatRow, MatchesFFmpegDescriptor) {
         return;
     }
     // A palette format's channels are those of its palette entries (A, R, G, B).
-    if (info.pixel_type != PT_PALETTE) EXPECT_EQ(info.nb_channels, d->nb_components);
+    if (info.pixel_type != PT_PALETTE) {
+        EXPECT_EQ(info.nb_channels, d->nb_components);
+    }
     EXPECT_EQ(info.x_chroma_shift, d->log2_chroma_w);
     EXPECT_EQ(info.y_chroma_shift, d->log2_chroma_h);
     EXPECT_EQ(info.bpp, av_get_padded_bits_per_pixel(d));
