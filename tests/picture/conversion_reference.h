@@ -99,14 +99,15 @@ inline AVPixelFormat SwsFormat(EPixelFormat format, bool& fullRange) {
     return AVPixelFormat(PixelFormatInfo(format).ff_pixfmt);
 }
 
-// libswscale's conversion of src into dst (same size), with point sampling and accurate
-// rounding; false when libswscale does not take the pair.
-inline bool SwsConvert(const TZelPictureBase& src, TZelPictureBase& dst, TYUVStandard standard,
-                       int threads = 1) {
+// A libswscale context converting pictures like src into pictures like dst (same size),
+// with point sampling, accurate rounding and the standard's coefficients; null when
+// libswscale does not take the pair. Free it with sws_freeContext.
+inline SwsContext* MakeSwsContext(const TZelPictureBase& src, const TZelPictureBase& dst,
+                                  TYUVStandard standard, int threads = 1) {
     bool srcFull = false, dstFull = false;
     const AVPixelFormat in = SwsFormat(src.pixel_format, srcFull);
     const AVPixelFormat out = SwsFormat(dst.pixel_format, dstFull);
-    if (!sws_isSupportedInput(in) || !sws_isSupportedOutput(out)) return false;
+    if (!sws_isSupportedInput(in) || !sws_isSupportedOutput(out)) return nullptr;
     SwsContext* context = sws_alloc_context();
     const int flags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     av_opt_set_int(context, "srcw", src.width, 0);
@@ -119,13 +120,24 @@ inline bool SwsConvert(const TZelPictureBase& src, TZelPictureBase& dst, TYUVSta
     av_opt_set_int(context, "threads", threads, 0);
     if (sws_init_context(context, nullptr, nullptr) < 0) {
         sws_freeContext(context);
-        return false;
+        return nullptr;
     }
     const int* coefficients = sws_getCoefficients(SwsColorspace(standard));
     sws_setColorspaceDetails(context, coefficients, srcFull, coefficients, dstFull, 0, 1 << 16,
                              1 << 16);
+    return context;
+}
+
+inline void SwsScale(SwsContext* context, const TZelPictureBase& src, TZelPictureBase& dst) {
     sws_scale(context, const_cast<const std::uint8_t* const*>(src.data), src.linesize, 0,
               src.height, dst.data, dst.linesize);
+}
+
+// libswscale's conversion of src into dst; false when libswscale does not take the pair.
+inline bool SwsConvert(const TZelPictureBase& src, TZelPictureBase& dst, TYUVStandard standard) {
+    SwsContext* context = MakeSwsContext(src, dst, standard);
+    if (!context) return false;
+    SwsScale(context, src, dst);
     sws_freeContext(context);
     return true;
 }
