@@ -83,8 +83,8 @@ double PsnrToYuv(const TZelPictureBase& src, const TZelPictureBase& dst) {
                     const std::uint8_t* p = src.PixelAddress(0, x + i, y + j);
                     const auto& c = src.infos().cpos;
                     double yuv[3];
-                    test::ReferenceRgbToYuv(kStandard, false, p[c[0] / 8], p[c[1] / 8],
-                                            p[c[2] / 8], yuv);
+                    test::ReferenceRgbToYuv(kStandard, false, p[c[0] / 8], p[c[1] / 8], p[c[2] / 8],
+                                            yuv);
                     const double e = dst.PixelAddress(0, x + i, y + j)[0] - yuv[0];
                     errors += e * e;
                     chroma[1] += yuv[1] / 4;

@@ -37,8 +37,8 @@ TColorConverterBase::TColorConverterBase(EPixelFormat src_pix_fmt, EPixelFormat 
 bool TColorConverterBase::Convert(const TZelPictureBase& src, TZelPictureBase& dst,
                                   std::int32_t StartLine, std::int32_t StripeSize) const {
     if (!Ready() || src.pixel_format != src_pix || dst.pixel_format != dst_pix ||
-        src.width != dst.width || src.height != dst.height || src.is_empty() ||
-        dst.is_empty() || !HasPlanes(src) || !HasPlanes(dst))
+        src.width != dst.width || src.height != dst.height || src.is_empty() || dst.is_empty() ||
+        !HasPlanes(src) || !HasPlanes(dst))
         return false;
     if (StripeSize <= 0) return true;
     if (StartLine < 0 || StartLine > src.height - StripeSize) return false;
@@ -63,9 +63,8 @@ bool TColorConverters::UnRegisterConverter(const TColorConverterClass& AConverte
 bool TColorConverters::CanConvert(EPixelFormat Src, EPixelFormat Dst) {
     TRegistry& registry = Registry();
     std::lock_guard guard(registry.lock);
-    return std::ranges::any_of(registry.classes, [&](const TColorConverterClass* c) {
-        return c->CanConvert(Src, Dst);
-    });
+    return std::ranges::any_of(
+        registry.classes, [&](const TColorConverterClass* c) { return c->CanConvert(Src, Dst); });
 }
 
 TColorConverterPtr TColorConverters::Converter(EPixelFormat Src, EPixelFormat Dst) {

@@ -81,23 +81,24 @@ TRgbToYuvFixed RgbToYuvFixed(TYUVStandard standard, bool fullScale) {
         rows[r][0] = std::int32_t(std::lround(red * one));
         rows[r][2] = std::int32_t(std::lround(blue * one));
         // Green takes what is left of the row's rounded sum.
-        rows[r][1] = std::int32_t(std::lround((red + green + blue) * one)) - rows[r][0] - rows[r][2];
+        rows[r][1] =
+            std::int32_t(std::lround((red + green + blue) * one)) - rows[r][0] - rows[r][2];
     }
     fixed.yOffset = fullScale ? 0 : 16 << kRgbToYuvFractionBits;
     fixed.cOffset = 128 << kRgbToYuvFractionBits;
     return fixed;
 }
 
-void RGBToYUVColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& Y,
-                   std::uint8_t& U, std::uint8_t& V, bool FullScale) {
+void RGBToYUVColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& Y, std::uint8_t& U,
+                   std::uint8_t& V, bool FullScale) {
     const TRgbToYuvFixed f = RgbToYuvFixed(YUVSTD_SMPTE_170M, FullScale);
     Y = FixedToSample(std::int64_t(f.y[0]) * R + f.y[1] * G + f.y[2] * B + f.yOffset);
     U = FixedToSample(std::int64_t(f.u[0]) * R + f.u[1] * G + f.u[2] * B + f.cOffset);
     V = FixedToSample(std::int64_t(f.v[0]) * R + f.v[1] * G + f.v[2] * B + f.cOffset);
 }
 
-void YUVToRGBColor(std::uint8_t Y, std::uint8_t U, std::uint8_t V, std::uint8_t& R,
-                   std::uint8_t& G, std::uint8_t& B, bool FullScale) {
+void YUVToRGBColor(std::uint8_t Y, std::uint8_t U, std::uint8_t V, std::uint8_t& R, std::uint8_t& G,
+                   std::uint8_t& B, bool FullScale) {
     const TYuvToRgbFactors& c =
         (FullScale ? YUVToRGBFullMatrix : YUVToRGBStudioMatrix)[YUVSTD_SMPTE_170M];
     const double luma = FullScale ? Y : (Y < 16 ? 0 : Y - 16) * double(255.0f / 219.0f);

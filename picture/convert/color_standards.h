@@ -55,9 +55,9 @@ inline std::uint8_t FixedToSample(std::int64_t sum, int extraShift = 0) {
 }
 
 // One colour with the SMPTE 170M rows; FullScale: full-range YUV, else studio range.
-void RGBToYUVColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& Y,
-                   std::uint8_t& U, std::uint8_t& V, bool FullScale);
-void YUVToRGBColor(std::uint8_t Y, std::uint8_t U, std::uint8_t V, std::uint8_t& R,
-                   std::uint8_t& G, std::uint8_t& B, bool FullScale);
+void RGBToYUVColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& Y, std::uint8_t& U,
+                   std::uint8_t& V, bool FullScale);
+void YUVToRGBColor(std::uint8_t Y, std::uint8_t U, std::uint8_t V, std::uint8_t& R, std::uint8_t& G,
+                   std::uint8_t& B, bool FullScale);
 
 } // namespace pelvor

@@ -31,7 +31,8 @@ void MapPlaneToStudio(const TZelPictureBase& Src, TZelPictureBase& Dst, int p,
     const int dxs = p == 0 ? 0 : di.x_chroma_shift, dys = p == 0 ? 0 : di.y_chroma_shift;
     const std::int32_t columns = std::min(Dst.PlaneWidth(p), Src.PlaneWidth(p) << sxs >> dxs);
     for (std::int32_t row = StartLine >> dys; row < ShiftUp(StartLine + Count, dys); ++row) {
-        const std::uint8_t* in = Src.data[p] + std::int64_t(Src.linesize[p]) * ((row << dys) >> sys);
+        const std::uint8_t* in =
+            Src.data[p] + std::int64_t(Src.linesize[p]) * ((row << dys) >> sys);
         std::uint8_t* out = Dst.data[p] + std::int64_t(Dst.linesize[p]) * row;
         for (std::int32_t x = 0; x < columns; ++x)
             out[x] = table[in[(x << dxs) >> sxs]];

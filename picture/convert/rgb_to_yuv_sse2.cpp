@@ -42,10 +42,9 @@ __m128i BlockSums(__m128i line0, __m128i line1) {
 
 } // namespace
 
-void RgbLinePairTo420Sse2(const std::uint8_t* line0, const std::uint8_t* line1,
-                          std::int32_t pixels, const int rgbBytes[3], const TRgbToYuvFixed& f,
-                          std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
-                          std::uint8_t* v) {
+void RgbLinePairTo420Sse2(const std::uint8_t* line0, const std::uint8_t* line1, std::int32_t pixels,
+                          const int rgbBytes[3], const TRgbToYuvFixed& f, std::uint8_t* y0,
+                          std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
     const __m128i yFactors = PixelFactors(f.y, rgbBytes);
     const __m128i uFactors = PixelFactors(f.u, rgbBytes);
     const __m128i vFactors = PixelFactors(f.v, rgbBytes);
@@ -59,10 +58,10 @@ void RgbLinePairTo420Sse2(const std::uint8_t* line0, const std::uint8_t* line1,
                                          kRgbToYuvFractionBits));
         StoreFour(y1 + x, _mm_srai_epi32(_mm_add_epi32(PixelSums(b, yFactors), lumaBias),
                                          kRgbToYuvFractionBits));
-        const __m128i uBlocks = _mm_add_epi32(
-            BlockSums(PixelSums(a, uFactors), PixelSums(b, uFactors)), chromaBias);
-        const __m128i vBlocks = _mm_add_epi32(
-            BlockSums(PixelSums(a, vFactors), PixelSums(b, vFactors)), chromaBias);
+        const __m128i uBlocks =
+            _mm_add_epi32(BlockSums(PixelSums(a, uFactors), PixelSums(b, uFactors)), chromaBias);
+        const __m128i vBlocks =
+            _mm_add_epi32(BlockSums(PixelSums(a, vFactors), PixelSums(b, vFactors)), chromaBias);
         alignas(16) std::uint8_t out[16];
         StoreFour(out, _mm_srai_epi32(uBlocks, kRgbToYuvFractionBits + 2));
         StoreFour(out + 4, _mm_srai_epi32(vBlocks, kRgbToYuvFractionBits + 2));

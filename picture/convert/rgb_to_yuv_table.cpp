@@ -68,8 +68,8 @@ void ReadLine(const TZelPictureBase& src, std::int32_t y, std::uint8_t* rgba) {
             luma = line[std::int64_t(x) * step + high];
         }
         rgba[0] = rgba[1] = rgba[2] = luma;
-        rgba[3] = info.cpos[3] != kChannelAbsent ? line[std::int64_t(x) * step + info.cpos[3] / 8]
-                                                 : 255;
+        rgba[3] =
+            info.cpos[3] != kChannelAbsent ? line[std::int64_t(x) * step + info.cpos[3] / 8] : 255;
     }
 }
 
@@ -78,8 +78,8 @@ struct TStripeContext {
     const TYuvLayout& layout;
     const TZelPictureBase& src;
     TZelPictureBase& dst;
-    bool sourceAlpha; // the source has an alpha channel
-    bool blend;       // lay the source over the destination by its alpha
+    bool sourceAlpha;    // the source has an alpha channel
+    bool blend;          // lay the source over the destination by its alpha
     std::int32_t weight; // blend: main alpha + 1
 };
 
@@ -178,8 +178,7 @@ void TRGBToYUVTable::Bind(std::uint16_t simdSet) {
     const TYuvLayout layout = YuvLayout(dst_pix);
     const bool fromByteRGB = s.color_space == CS_RGB && s.pixel_type == PT_PACKED && s.cbits == 8;
     // Full-range 4:1:1 and AYUV take 32-bit RGB only; grey goes to three-plane layouts.
-    if ((dst_pix == PFMT_YUVJ411P || dst_pix == PFMT_AYUV) && !(fromByteRGB && s.bpp == 32))
-        return;
+    if ((dst_pix == PFMT_YUVJ411P || dst_pix == PFMT_AYUV) && !(fromByteRGB && s.bpp == 32)) return;
     if (IsGray(s) && s.bpp != 1 && (layout.chromaStep != 1 || layout.groupBytes != 1)) return;
     if (IsGray(s) && s.bpp == 1 && layout.groupBytes != 1) return;
 
@@ -193,13 +192,9 @@ void TRGBToYUVTable::Bind(std::uint16_t simdSet) {
         const bool blend = blendable && src.blend_mode == BM_ALPHAOVER;
         const std::int32_t weight = std::min<std::int32_t>(src.main_alpha, 255) + 1;
         if (blend && weight == 1) return; // fully transparent: nothing to lay over
-        const TStripeContext context{FFixed,
-                                     layout,
-                                     src,
-                                     dst,
-                                     info.cpos[3] != kChannelAbsent || src.has_alpha(),
-                                     blend,
-                                     weight};
+        const TStripeContext context{
+            FFixed, layout, src, dst, info.cpos[3] != kChannelAbsent || src.has_alpha(),
+            blend,  weight};
         std::vector<std::uint8_t> scratch(std::size_t(src.width) * 4 * std::size_t(h));
         std::uint8_t* lines[4] = {};
         for (std::int32_t j = 0; j < h; ++j)

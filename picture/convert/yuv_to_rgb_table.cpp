@@ -12,10 +12,10 @@ namespace {
 
 // Ordered dither for channels of 3 bits (steps of 36) and of 2 bits (steps of 85), added to
 // the colour index; read at (x mod 8, y mod 8).
-constexpr std::uint8_t kDither32[64] = {
-    17, 9,  23, 15, 16, 8,  22, 14, 5,  29, 3,  27, 4,  28, 2,  26, 21, 13, 19, 11, 20, 12,
-    18, 10, 0,  24, 6,  30, 1,  25, 7,  31, 16, 8,  22, 14, 17, 9,  23, 15, 4,  28, 2,  26,
-    5,  29, 3,  27, 20, 12, 18, 10, 21, 13, 19, 11, 1,  25, 7,  31, 0,  24, 6,  30};
+constexpr std::uint8_t kDither32[64] = {17, 9,  23, 15, 16, 8,  22, 14, 5, 29, 3, 27, 4, 28, 2, 26,
+                                        21, 13, 19, 11, 20, 12, 18, 10, 0, 24, 6, 30, 1, 25, 7, 31,
+                                        16, 8,  22, 14, 17, 9,  23, 15, 4, 28, 2, 26, 5, 29, 3, 27,
+                                        20, 12, 18, 10, 21, 13, 19, 11, 1, 25, 7, 31, 0, 24, 6, 30};
 constexpr std::uint8_t kDither73[64] = {
     0,  55, 14, 68, 3,  58, 17, 72, 37, 18, 50, 32, 40, 22, 54, 35, 9,  64, 5,  59, 13, 67,
     8,  63, 46, 27, 41, 23, 49, 31, 44, 26, 2,  57, 16, 71, 1,  56, 15, 70, 39, 21, 52, 34,
@@ -76,9 +76,8 @@ void TYUVToRGBTable::ScatterAlphaLine(const std::uint8_t* Src, std::uint8_t* Dst
         Dst[4 * std::int64_t(i)] = Src[i];
 }
 
-TYUVToRGBTable::TYUVToRGBTable(EPixelFormat src_pix_fmt, EPixelFormat dst_pix_fmt,
-                               float brightness, float contrast, float saturation,
-                               TYUVStandard Standard)
+TYUVToRGBTable::TYUVToRGBTable(EPixelFormat src_pix_fmt, EPixelFormat dst_pix_fmt, float brightness,
+                               float contrast, float saturation, TYUVStandard Standard)
     : TColorConverterBase(src_pix_fmt, dst_pix_fmt) {
     if (!CanConvert(src_pix_fmt, dst_pix_fmt) || Standard < 0 || Standard >= kYUVStandardCount)
         return;
@@ -123,8 +122,8 @@ void TYUVToRGBTable::Bind() {
     const std::int32_t base = -FLow;
 
     // Runs `pixel(x, Y, U, V, alpha)` for every pixel of every line of the stripe.
-    auto forEachPixel = [layout](const TZelPictureBase& src, std::int32_t start,
-                                 std::int32_t count, auto&& pixel) {
+    auto forEachPixel = [layout](const TZelPictureBase& src, std::int32_t start, std::int32_t count,
+                                 auto&& pixel) {
         for (std::int32_t y = start; y < start + count; ++y) {
             const TSourceLine line = SourceLine(src, layout, y);
             pixel.BeginLine(y);
@@ -185,8 +184,8 @@ void TYUVToRGBTable::Bind() {
             void BeginLine(std::int32_t line) {
                 y = line;
                 for (int p = 0; p < 3; ++p)
-                    rows[p] = out.data[p] ? out.data[p] + std::int64_t(out.linesize[p]) * y
-                                          : nullptr;
+                    rows[p] =
+                        out.data[p] ? out.data[p] + std::int64_t(out.linesize[p]) * y : nullptr;
             }
             // Channels of 3 bits or fewer are dithered (ordered, by pixel position).
             std::uint8_t Channel(std::int32_t i, int k, std::int32_t x) const {

@@ -32,9 +32,9 @@ private:
     void BuildTables(double cy, double oy, double crv, double cbu, double cgu, double cgv);
     void Bind();
 
-    std::int32_t FLow = 0;              // colour index of the first table entry
-    std::vector<std::uint8_t> FValue;   // 8-bit colour value of each index
-    std::vector<std::uint32_t> FRed32;  // 32-bit destinations: pre-placed channels, the
+    std::int32_t FLow = 0;               // colour index of the first table entry
+    std::vector<std::uint8_t> FValue;    // 8-bit colour value of each index
+    std::vector<std::uint32_t> FRed32;   // 32-bit destinations: pre-placed channels, the
     std::vector<std::uint32_t> FGreen32; // red entry carrying the opaque alpha
     std::vector<std::uint32_t> FBlue32;
     // Chroma contributions as colour-index offsets.

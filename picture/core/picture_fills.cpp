@@ -15,8 +15,8 @@ std::int32_t ShiftUp(std::int32_t n, int shift) {
 }
 
 // rows lines of count elements of one byte pattern, starting at first.
-void FillElements(std::uint8_t* first, std::int64_t stride, std::int32_t rows,
-                  std::int32_t count, const std::uint8_t* pattern, int patternBytes) {
+void FillElements(std::uint8_t* first, std::int64_t stride, std::int32_t rows, std::int32_t count,
+                  const std::uint8_t* pattern, int patternBytes) {
     if (!first || count <= 0) return;
     const TPixelKernels& kernels = PixelKernels();
     std::uint32_t value = 0;
@@ -79,8 +79,8 @@ void FillPackedRGB(TZelPictureBase& picture, const TPictureRect& r, const std::u
     std::uint8_t pixel[8];
     const int bytes = PackRGBPixel(info, rgba, pixel);
     if (bytes == 0) return FillBits(picture, r, pixel[0]);
-    FillElements(picture.PixelAddress(0, r.Left, r.Top), picture.linesize[0], r.Height(),
-                 r.Width(), pixel, bytes);
+    FillElements(picture.PixelAddress(0, r.Left, r.Top), picture.linesize[0], r.Height(), r.Width(),
+                 pixel, bytes);
 }
 
 // One value per plane (planes 0-2 and the alpha plane) over the rectangle, chroma planes
@@ -138,8 +138,8 @@ void FillGray(TZelPictureBase& picture, const TPictureRect& r, std::uint8_t luma
     std::uint8_t pixel[4] = {};
     StoreSample(pixel, luma, info.cbits, info.be);
     if (info.cpos[3] != kChannelAbsent) pixel[info.cpos[3] / 8] = alpha;
-    FillElements(picture.PixelAddress(0, r.Left, r.Top), picture.linesize[0], r.Height(),
-                 r.Width(), pixel, info.bpp / 8);
+    FillElements(picture.PixelAddress(0, r.Left, r.Top), picture.linesize[0], r.Height(), r.Width(),
+                 pixel, info.bpp / 8);
 }
 
 } // namespace
@@ -193,7 +193,8 @@ void TZelPictureBase::FillAlpha(const TPictureRect& fill_rect, std::uint8_t Alph
     const TPictureRect r = IntersectRects(fill_rect, BoundsRect());
     if (r.IsEmpty() || is_empty()) return;
     const TPixelFormatInformation& info = infos();
-    if (info.pixel_type == PT_PACKED && info.cpos[3] != kChannelAbsent && !HasNarrowChannels(info)) {
+    if (info.pixel_type == PT_PACKED && info.cpos[3] != kChannelAbsent &&
+        !HasNarrowChannels(info)) {
         const int channel = info.cpos[3] / 8;
         std::uint8_t* row = PixelAddress(0, r.Left, r.Top);
         if (info.bpp == 32) {
@@ -214,8 +215,8 @@ void TZelPictureBase::FillAlpha(const TPictureRect& fill_rect, std::uint8_t Alph
                  bytes);
 }
 
-void TZelPictureBase::FillPaddingRGB(const TPictureRect& pad_rect, std::uint8_t R,
-                                     std::uint8_t G, std::uint8_t B, std::uint8_t A) {
+void TZelPictureBase::FillPaddingRGB(const TPictureRect& pad_rect, std::uint8_t R, std::uint8_t G,
+                                     std::uint8_t B, std::uint8_t A) {
     const TPictureRect bands[] = {
         {0, 0, width, pad_rect.Top},
         {0, pad_rect.Bottom, width, height},
@@ -231,9 +232,8 @@ void TZelPictureBase::FillPaddingColor32(const TPictureRect& pad_rect, TColor32 
                    std::uint8_t(color), std::uint8_t(color >> 24));
 }
 
-void TZelPictureBase::FillPaddingYUV(const TPictureRect& pad_rect, std::uint8_t Y,
-                                     std::uint8_t U, std::uint8_t V, std::uint8_t A,
-                                     bool full_scale) {
+void TZelPictureBase::FillPaddingYUV(const TPictureRect& pad_rect, std::uint8_t Y, std::uint8_t U,
+                                     std::uint8_t V, std::uint8_t A, bool full_scale) {
     std::uint8_t R, G, B;
     YUVToRGBColor(Y, U, V, R, G, B, full_scale);
     FillPaddingRGB(pad_rect, R, G, B, A);

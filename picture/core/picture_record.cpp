@@ -68,8 +68,8 @@ bool TZelPictureBase::AllocAlphaPlane(std::int32_t w, std::int32_t h) {
     return true;
 }
 
-bool TZelPictureBase::alloc(std::int32_t w, std::int32_t h, EPixelFormat pix_fmt,
-                            bool alloc_alpha, bool NoAlign) {
+bool TZelPictureBase::alloc(std::int32_t w, std::int32_t h, EPixelFormat pix_fmt, bool alloc_alpha,
+                            bool NoAlign) {
     if (pix_fmt == PFMT_NONE) pix_fmt = pixel_format;
     if (w < 0 || h < 0) return false;
     if (w == 0 || h == 0 || pix_fmt == PFMT_NONE) return true;
@@ -147,8 +147,7 @@ bool TZelPictureBase::alloc(std::int32_t w, std::int32_t h, EPixelFormat pix_fmt
 
 bool TZelPictureBase::alloc_buffer(std::int32_t alinesize, std::int32_t aheight) {
     *this = TZelPictureBase();
-    if (alinesize <= 0 || aheight <= 0 ||
-        std::int64_t(alinesize) * aheight > kMaxBlockBytes)
+    if (alinesize <= 0 || aheight <= 0 || std::int64_t(alinesize) * aheight > kMaxBlockBytes)
         return false;
     main_block = AllocateBlock(std::int64_t(alinesize) * aheight);
     if (!main_block) return false;
@@ -246,8 +245,7 @@ bool TZelPictureBase::copy(const TZelPictureBase& src) {
     const TZelPictureBase source = src; // src may be this record itself
     if (is_different(source) || !data[0] || (source.has_alpha() && !has_alpha())) {
         free(true);
-        if (!alloc(source.width, source.height, source.pixel_format, source.has_alpha(),
-                   false) ||
+        if (!alloc(source.width, source.height, source.pixel_format, source.has_alpha(), false) ||
             is_empty())
             return false;
     }

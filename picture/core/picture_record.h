@@ -43,7 +43,7 @@ struct TZelPictureBase {
     EBlendingMode blend_mode = BM_ALPHAIGNORE;
     bool own_buffer = false;
     EPixelFormat pixel_format = PFMT_NONE;
-    std::int32_t buffer_size = 0; // bytes of the owned main block, spare bytes not counted
+    std::int32_t buffer_size = 0;   // bytes of the owned main block, spare bytes not counted
     double sample_aspect_ratio = 0; // 0: not set
     double timestamp = 0;
     EImageStructure structure = IMAGESTRUCTURE_COMPLETE;
@@ -132,8 +132,7 @@ struct TZelPictureBase {
     void FillColor32(TColor32 color) { FillColor32(BoundsRect(), color); }
     void FillYUV(const TPictureRect& fill_rect, std::uint8_t Y, std::uint8_t U, std::uint8_t V,
                  std::uint8_t A, bool full_scale);
-    void FillYUV(std::uint8_t Y, std::uint8_t U, std::uint8_t V, std::uint8_t A,
-                 bool full_scale) {
+    void FillYUV(std::uint8_t Y, std::uint8_t U, std::uint8_t V, std::uint8_t A, bool full_scale) {
         FillYUV(BoundsRect(), Y, U, V, A, full_scale);
     }
     void FillAlpha(const TPictureRect& fill_rect, std::uint8_t Alpha);

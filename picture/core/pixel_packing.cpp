@@ -56,8 +56,8 @@ void WritePackedRGB(const TPixelFormatInformation& info, const std::uint8_t rgba
     std::memcpy(line + std::int64_t(x) * bytes, pixel, std::size_t(bytes));
 }
 
-void ReadPackedRGB(const TPixelFormatInformation& info, const std::uint8_t* line,
-                   std::int32_t x, std::uint8_t rgba[4]) {
+void ReadPackedRGB(const TPixelFormatInformation& info, const std::uint8_t* line, std::int32_t x,
+                   std::uint8_t rgba[4]) {
     rgba[3] = 255;
     if (HasNarrowChannels(info)) {
         std::uint32_t value = 0;

@@ -21,7 +21,7 @@ void WritePackedRGB(const TPixelFormatInformation& info, const std::uint8_t rgba
 // Reads pixel x of a line of a packed RGB format as 8-bit (R, G, B, A): narrow channels
 // widen by repeating their bits (5 bits: c << 3 | c >> 2), 16-bit samples give their high
 // byte, an absent alpha reads 255.
-void ReadPackedRGB(const TPixelFormatInformation& info, const std::uint8_t* line,
-                   std::int32_t x, std::uint8_t rgba[4]);
+void ReadPackedRGB(const TPixelFormatInformation& info, const std::uint8_t* line, std::int32_t x,
+                   std::uint8_t rgba[4]);
 
 } // namespace pelvor

@@ -14,8 +14,9 @@ void MoveSse2(const void* Src, void* Dst, std::int32_t Count) {
     const auto* in = static_cast<const std::uint8_t*>(Src);
     auto* out = static_cast<std::uint8_t*>(Dst);
     const bool overlapping = in < out + Count && out < in + Count;
-    if (overlapping || ((reinterpret_cast<std::uintptr_t>(in) |
-                         reinterpret_cast<std::uintptr_t>(out)) & 15) != 0) {
+    if (overlapping ||
+        ((reinterpret_cast<std::uintptr_t>(in) | reinterpret_cast<std::uintptr_t>(out)) & 15) !=
+            0) {
         std::memmove(out, in, std::size_t(Count));
         return;
     }

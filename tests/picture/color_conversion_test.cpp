@@ -19,10 +19,10 @@ TEST(SingleColours, RgbToYuvRoundsEachSampleOnce) {
         bool full;
         std::uint8_t y, u, v;
     } cases[] = {
-        {0, 0, 0, true, 0, 128, 128},       {0, 0, 0, false, 16, 128, 128},
+        {0, 0, 0, true, 0, 128, 128},         {0, 0, 0, false, 16, 128, 128},
         {255, 255, 255, true, 255, 128, 128}, {255, 255, 255, false, 235, 128, 128},
-        {0, 0, 255, true, 29, 255, 107},    {0, 0, 255, false, 41, 240, 110},
-        {255, 0, 0, true, 76, 85, 255},     {255, 0, 0, false, 81, 90, 240},
+        {0, 0, 255, true, 29, 255, 107},      {0, 0, 255, false, 41, 240, 110},
+        {255, 0, 0, true, 76, 85, 255},       {255, 0, 0, false, 81, 90, 240},
         {128, 128, 128, true, 128, 128, 128},
     };
     for (const auto& c : cases) {
@@ -138,15 +138,16 @@ TEST(PictureFile, ImageMagickReadsTheBitmapBackEqual) {
                     for (int k = 0; k < 3; ++k)
                         rgb.PixelAddress(0, x, y)[k] = picture.PixelAddress(0, x, y)[2 - k];
         } else {
-            ASSERT_TRUE(TColorConverters::Converter(format, PFMT_RGB24)->Convert(picture, rgb, 0, 21));
+            ASSERT_TRUE(
+                TColorConverters::Converter(format, PFMT_RGB24)->Convert(picture, rgb, 0, 21));
         }
         std::string ppm = "P6\n37 21\n255\n";
         for (int y = 0; y < 21; ++y)
             ppm.append(reinterpret_cast<const char*>(rgb.PixelAddress(0, 0, y)), 37 * 3);
         std::ofstream(folder / "expected.ppm", std::ios::binary) << ppm;
-        const test::Result result = test::RunPeer("compare -metric AE -alpha off " +
-                                                  test::Quote(bmp) + " " +
-                                                  test::Quote(folder / "expected.ppm") + " null:");
+        const test::Result result =
+            test::RunPeer("compare -metric AE -alpha off " + test::Quote(bmp) + " " +
+                          test::Quote(folder / "expected.ppm") + " null:");
         EXPECT_EQ(result.Status, 0) << result.Output;
         EXPECT_EQ(result.Output, "0") << PixelFormatInfo(format).name;
     }

@@ -29,15 +29,50 @@ struct AllocCase {
 TEST(PictureAlloc, LaysOutPlanes) {
     const AllocCase cases[] = {
         {"4:2:0", 100, 75, PFMT_YUV420P, false, false, {112, 64, 64, 0}, 13376, {0, 10944, 8512}},
-        {"4:2:0 unpadded", 100, 75, PFMT_YUV420P, false, true, {100, 50, 50, 0}, 11400,
+        {"4:2:0 unpadded",
+         100,
+         75,
+         PFMT_YUV420P,
+         false,
+         true,
+         {100, 50, 50, 0},
+         11400,
          {0, 100 * 76 + 50 * 38, 100 * 76}},
-        {"packed with alpha plane", 100, 75, PFMT_BGR24, true, false, {304, 0, 0, 112}, 304 * 76,
+        {"packed with alpha plane",
+         100,
+         75,
+         PFMT_BGR24,
+         true,
+         false,
+         {304, 0, 0, 112},
+         304 * 76,
          {0, 0, 0}},
-        {"palette", 720, 576, PFMT_PAL4, true, false, {720, 64, 0, 0}, 720 * 576 + 64,
+        {"palette",
+         720,
+         576,
+         PFMT_PAL4,
+         true,
+         false,
+         {720, 64, 0, 0},
+         720 * 576 + 64,
          {0, 720 * 576, 0}},
-        {"10-bit samples are words", 100, 2, PFMT_YUV420P10LE, false, false, {208, 112, 112, 0},
-         208 * 2 + 2 * 112, {0, 208 * 2 + 112, 208 * 2}},
-        {"interleaved chroma", 100, 4, PFMT_NV12, false, false, {112, 112, 0, 0}, 112 * 4 + 112 * 2,
+        {"10-bit samples are words",
+         100,
+         2,
+         PFMT_YUV420P10LE,
+         false,
+         false,
+         {208, 112, 112, 0},
+         208 * 2 + 2 * 112,
+         {0, 208 * 2 + 112, 208 * 2}},
+        {"interleaved chroma",
+         100,
+         4,
+         PFMT_NV12,
+         false,
+         false,
+         {112, 112, 0, 0},
+         112 * 4 + 112 * 2,
          {0, 112 * 4, 0}},
     };
     for (const AllocCase& c : cases) {
@@ -129,8 +164,8 @@ TEST(PictureCopies, CopyKeepsOrReplacesTheDestinationPlanes) {
 // Frames of FFmpeg's allocator: mapped, copied into an owning picture and mapped back, they
 // hold what av_image_copy gives.
 TEST(PictureFrames, MapCopyAndMapBackEqualFFmpegsCopy) {
-    for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_NV12,
-                                       AV_PIX_FMT_RGB565BE, AV_PIX_FMT_GBRP, AV_PIX_FMT_BGRA}) {
+    for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_NV12, AV_PIX_FMT_RGB565BE,
+                                       AV_PIX_FMT_GBRP, AV_PIX_FMT_BGRA}) {
         SCOPED_TRACE(av_get_pix_fmt_name(format));
         const FramePtr frame = RandomFrame(format, 45, 31, 7);
         ASSERT_TRUE(frame);
@@ -148,8 +183,9 @@ TEST(PictureFrames, MapCopyAndMapBackEqualFFmpegsCopy) {
         EXPECT_EQ(back->sample_aspect_ratio.num * 15, back->sample_aspect_ratio.den * 16);
 
         const FramePtr expected = RandomFrame(format, 45, 31, 8);
-        av_image_copy(expected->data, expected->linesize, const_cast<const std::uint8_t**>(frame->data),
-                      frame->linesize, format, 45, 31);
+        av_image_copy(expected->data, expected->linesize,
+                      const_cast<const std::uint8_t**>(frame->data), frame->linesize, format, 45,
+                      31);
         for (int p = 0; p < 4 && expected->data[p]; ++p) {
             const int rows = p == 0 ? 31 : -((-31) >> av_pix_fmt_desc_get(format)->log2_chroma_h);
             const int bytes = av_image_get_linesize(format, 45, p);
@@ -258,10 +294,9 @@ void ExpectFilled(const TZelPictureBase& picture, const TPictureRect& r,
             for (int x = 0; x < picture.width; ++x) {
                 // Chroma samples cover blocks: a block touching the rectangle is filled.
                 const int xs = chroma ? d->log2_chroma_w : 0, ys = chroma ? d->log2_chroma_h : 0;
-                const bool inside = ((x >> xs) >= (r.Left >> xs)) &&
-                                    ((x >> xs) <= ((r.Right - 1) >> xs)) &&
-                                    ((y >> ys) >= (r.Top >> ys)) &&
-                                    ((y >> ys) <= ((r.Bottom - 1) >> ys));
+                const bool inside =
+                    ((x >> xs) >= (r.Left >> xs)) && ((x >> xs) <= ((r.Right - 1) >> xs)) &&
+                    ((y >> ys) >= (r.Top >> ys)) && ((y >> ys) <= ((r.Bottom - 1) >> ys));
                 ASSERT_EQ(line[std::size_t(x)], inside ? expected[k] : 0)
                     << "component " << k << " at " << x << "," << y;
             }
@@ -310,7 +345,8 @@ TEST(PictureFills, EveryLayoutHoldsTheColourInsideTheRectangleOnly) {
         TZelPictureBase picture;
         ASSERT_TRUE(picture.alloc(20, 14, c.format, false, false));
         picture.FillRGB(rect, 200, 100, 50, 160);
-        const int components = av_pix_fmt_desc_get(AVPixelFormat(picture.ff_pixfmt()))->nb_components;
+        const int components =
+            av_pix_fmt_desc_get(AVPixelFormat(picture.ff_pixfmt()))->nb_components;
         ExpectFilled(picture, rect, c.expected, components);
     }
 }

@@ -48,8 +48,8 @@ TEST_P(FormatRow, MatchesFFmpegDescriptor) {
     EXPECT_EQ(info.be, (d->flags & AV_PIX_FMT_FLAG_BE) != 0);
     EXPECT_EQ(info.pixel_type == PT_PALETTE, (d->flags & AV_PIX_FMT_FLAG_PAL) != 0);
     EXPECT_EQ(info.pixel_type == PT_PLANAR, (d->flags & AV_PIX_FMT_FLAG_PLANAR) != 0);
-    EXPECT_EQ(info.color_space == CS_RGB, (d->flags & AV_PIX_FMT_FLAG_RGB) != 0 ||
-                                              info.pixel_type == PT_PALETTE);
+    EXPECT_EQ(info.color_space == CS_RGB,
+              (d->flags & AV_PIX_FMT_FLAG_RGB) != 0 || info.pixel_type == PT_PALETTE);
     int depth = 0;
     for (int k = 0; k < d->nb_components; ++k)
         depth = std::max(depth, d->comp[k].depth);

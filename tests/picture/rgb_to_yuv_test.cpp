@@ -17,7 +17,8 @@ using test::YuvSample;
 std::vector<EPixelFormat> Formats(bool (*keep)(EPixelFormat, const TPixelFormatInformation&)) {
     std::vector<EPixelFormat> formats;
     for (int f = 1; f < kPixelFormatCount; ++f)
-        if (keep(EPixelFormat(f), PixelFormatInfo(EPixelFormat(f)))) formats.push_back(EPixelFormat(f));
+        if (keep(EPixelFormat(f), PixelFormatInfo(EPixelFormat(f))))
+            formats.push_back(EPixelFormat(f));
     return formats;
 }
 
@@ -68,8 +69,7 @@ TZelPictureBase RandomSource(EPixelFormat format, int width, int height, unsigne
     for (int y = 0; y < height; y += step)
         for (int x = 0; x < width; x += step)
             picture.FillRGB({x, y, x + step, y + step}, std::uint8_t(random()),
-                            std::uint8_t(random()), std::uint8_t(random()),
-                            std::uint8_t(random()));
+                            std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
     if (info.color_space == CS_GRAY && info.bpp > 1) // grey fills: keep every level reachable
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width * info.bpp / 8; ++x)
@@ -125,7 +125,8 @@ TEST(RgbToYuv, EveryLayoutPairIsNearTheEquationsAtEveryLevelAndInStripes) {
         for (const EPixelFormat dst : Destinations()) {
             TRGBToYUVTable plain(src, dst, YUVSTD_SMPTE_170M, 0);
             if (!plain.Ready()) continue;
-            SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " + PixelFormatInfo(dst).name);
+            SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
+                         PixelFormatInfo(dst).name);
             for (int s = 0; s < kYUVStandardCount; ++s) {
                 const auto standard = TYUVStandard(s);
                 const TZelPictureBase in = RandomSource(src, 21, 12, unsigned(s + 5 * src), false);
@@ -174,7 +175,8 @@ TEST(RgbToYuv, WhiteBlackAndThePrimaries) {
             ASSERT_TRUE(in.alloc(4, 2, PFMT_BGRA32, false, false));
             in.FillRGB(c.r, c.g, c.b, 255);
             ASSERT_TRUE(out.alloc(4, 2, c.dst, false, false));
-            ASSERT_TRUE(TRGBToYUVTable(PFMT_BGRA32, c.dst, c.standard, level).Convert(in, out, 0, 2));
+            ASSERT_TRUE(
+                TRGBToYUVTable(PFMT_BGRA32, c.dst, c.standard, level).Convert(in, out, 0, 2));
             EXPECT_EQ(out.data[0][0], c.y) << int(c.r) << "," << int(c.g) << "," << int(c.b);
             EXPECT_EQ(out.data[1][0], c.u) << int(c.r) << "," << int(c.g) << "," << int(c.b);
             EXPECT_EQ(out.data[2][0], c.v) << int(c.r) << "," << int(c.g) << "," << int(c.b);
@@ -184,25 +186,26 @@ TEST(RgbToYuv, WhiteBlackAndThePrimaries) {
 TEST(RgbToYuv, IsNearLibswscale) {
     const EPixelFormat sources[] = {PFMT_BGRA32, PFMT_ARGB32, PFMT_RGB24, PFMT_BGR24, PFMT_GBRP};
     const EPixelFormat destinations[] = {PFMT_YUV420P, PFMT_YUVJ420P, PFMT_YUV422P,
-                                         PFMT_YUV444P, PFMT_NV12, PFMT_YUYV422};
+                                         PFMT_YUV444P, PFMT_NV12,     PFMT_YUYV422};
     for (const EPixelFormat src : sources)
         for (const EPixelFormat dst : destinations)
-            for (const TYUVStandard standard : {YUVSTD_ITU_709, YUVSTD_SMPTE_170M,
-                                                YUVSTD_SMPTE_240M}) {
+            for (const TYUVStandard standard :
+                 {YUVSTD_ITU_709, YUVSTD_SMPTE_170M, YUVSTD_SMPTE_240M}) {
                 SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
                              PixelFormatInfo(dst).name);
                 const TZelPictureBase in = RandomSource(src, 32, 16, 3, true);
                 TZelPictureBase ours, theirs;
                 ASSERT_TRUE(ours.alloc(32, 16, dst, false, false));
                 ASSERT_TRUE(theirs.alloc(32, 16, dst, false, false));
-                ASSERT_TRUE(TRGBToYUVTable(src, dst, standard, CpuInfo().SimdSet)
-                                .Convert(in, ours, 0, 16));
+                ASSERT_TRUE(
+                    TRGBToYUVTable(src, dst, standard, CpuInfo().SimdSet).Convert(in, ours, 0, 16));
                 ASSERT_TRUE(test::SwsConvert(in, theirs, standard));
                 const TYuvLayout L = YuvLayout(dst);
                 for (int y = 0; y < 16; ++y)
                     for (int x = 0; x < 32; ++x)
                         for (int k = 0; k < 3; ++k)
-                            ASSERT_NEAR(YuvSample(ours, L, k, x, y), YuvSample(theirs, L, k, x, y), 2)
+                            ASSERT_NEAR(YuvSample(ours, L, k, x, y), YuvSample(theirs, L, k, x, y),
+                                        2)
                                 << "component " << k << " at " << x << "," << y;
             }
 }

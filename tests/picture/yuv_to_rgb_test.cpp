@@ -82,8 +82,8 @@ void ExpectNearReference(const TZelPictureBase& src, const TZelPictureBase& dst,
                 // or fewer) by a step and a half; green's two chroma terms are rounded
                 // separately.
                 const double step = depth < 8 ? 255.0 / ((1 << depth) - 1) : 1.0;
-                const double tolerance = depth <= 3 ? 1.5 * step
-                                                    : (depth < 8 ? step : 0.0) + (k == 1 ? 2.5 : 1.5);
+                const double tolerance =
+                    depth <= 3 ? 1.5 * step : (depth < 8 ? step : 0.0) + (k == 1 ? 2.5 : 1.5);
                 ASSERT_NEAR(As8Bit(lines[k][std::size_t(x)], depth), expected, tolerance)
                     << "component " << k << " at " << x << "," << y;
             }
@@ -102,7 +102,8 @@ TEST(YuvToRgb, EveryLayoutPairIsNearTheEquationsInEveryStandard) {
         if (!HasYuvLayout(src)) continue;
         for (const EPixelFormat dst : RgbDestinations()) {
             if (PixelFormatInfo(dst).ff_pixfmt < 0) continue; // read back through FFmpeg
-            SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " + PixelFormatInfo(dst).name);
+            SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
+                         PixelFormatInfo(dst).name);
             for (int s = 0; s < kYUVStandardCount; ++s) {
                 const auto standard = TYUVStandard(s);
                 TYUVToRGBTable converter(src, dst, 0, 1, 1, standard);
@@ -139,15 +140,15 @@ TEST(YuvToRgb, StripesGiveTheSameBytesAsOneStripe) {
 }
 
 TEST(YuvToRgb, IsNearLibswscale) {
-    const EPixelFormat sources[] = {PFMT_YUV420P, PFMT_YUVJ420P, PFMT_YUV422P, PFMT_YUV444P,
-                                    PFMT_YUVJ444P, PFMT_NV12, PFMT_NV21, PFMT_YUYV422,
-                                    PFMT_UYVY422};
-    const EPixelFormat destinations[] = {PFMT_BGRA32, PFMT_RGBA32, PFMT_ARGB32, PFMT_RGB24,
-                                         PFMT_BGR24, PFMT_GBRP};
+    const EPixelFormat sources[] = {PFMT_YUV420P, PFMT_YUVJ420P, PFMT_YUV422P,
+                                    PFMT_YUV444P, PFMT_YUVJ444P, PFMT_NV12,
+                                    PFMT_NV21,    PFMT_YUYV422,  PFMT_UYVY422};
+    const EPixelFormat destinations[] = {PFMT_BGRA32, PFMT_RGBA32, PFMT_ARGB32,
+                                         PFMT_RGB24,  PFMT_BGR24,  PFMT_GBRP};
     for (const EPixelFormat src : sources)
         for (const EPixelFormat dst : destinations)
-            for (const TYUVStandard standard : {YUVSTD_ITU_709, YUVSTD_SMPTE_170M,
-                                                YUVSTD_SMPTE_240M}) {
+            for (const TYUVStandard standard :
+                 {YUVSTD_ITU_709, YUVSTD_SMPTE_170M, YUVSTD_SMPTE_240M}) {
                 SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
                              PixelFormatInfo(dst).name);
                 TYUVToRGBTable converter(src, dst, 0, 1, 1, standard);
@@ -172,9 +173,9 @@ TEST(YuvToRgb, SinglePixelsOfNote) {
         EPixelFormat src;
         std::uint8_t y, u, v, r, g, b;
     } cases[] = {
-        {PFMT_YUV420P, 16, 128, 128, 0, 0, 0},     {PFMT_YUV420P, 235, 128, 128, 255, 255, 255},
-        {PFMT_YUV420P, 0, 128, 128, 0, 0, 0},      {PFMT_YUV420P, 128, 128, 128, 130, 130, 130},
-        {PFMT_YUV420P, 81, 90, 240, 255, 0, 0},    {PFMT_YUV420P, 41, 240, 110, 0, 0, 255},
+        {PFMT_YUV420P, 16, 128, 128, 0, 0, 0},         {PFMT_YUV420P, 235, 128, 128, 255, 255, 255},
+        {PFMT_YUV420P, 0, 128, 128, 0, 0, 0},          {PFMT_YUV420P, 128, 128, 128, 130, 130, 130},
+        {PFMT_YUV420P, 81, 90, 240, 255, 0, 0},        {PFMT_YUV420P, 41, 240, 110, 0, 0, 255},
         {PFMT_YUVJ420P, 128, 128, 128, 128, 128, 128}, {PFMT_YUVJ420P, 16, 128, 128, 16, 16, 16},
     };
     for (const auto& c : cases) {
