@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/common/recording_reporter.h"
 #include "foundation/task_pool.h"
 #include "picture/convert/color_converter.h"
 #include "tests/picture/conversion_reference.h"
@@ -167,18 +168,6 @@ void RegisterAll() {
         }
 }
 
-// Prints as usual and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 } // namespace pelvor
 
@@ -186,7 +175,7 @@ int main(int argc, char** argv) {
     using namespace pelvor;
     benchmark::Initialize(&argc, argv);
     RegisterAll();
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n%-30s %12s %12s %12s\n", "1080p conversion", "ours/sws", "PSNR ours",

@@ -53,6 +53,13 @@ struct TColorConverterClass {
                                  float contrast, float saturation, TYUVStandard standard);
 };
 
+// The Create entry of a converter class whose constructor takes those arguments.
+template <typename TConverter>
+TColorConverterPtr CreateColorConverter(EPixelFormat src, EPixelFormat dst, float brightness,
+                                        float contrast, float saturation, TYUVStandard standard) {
+    return std::make_unique<TConverter>(src, dst, brightness, contrast, saturation, standard);
+}
+
 // The registry of converter classes, filled with the built-in classes on first use.
 class TColorConverters {
 public:

@@ -143,13 +143,8 @@ void ConvertBlock(const TStripeContext& c, std::uint8_t* const lines[4], std::in
 
 } // namespace
 
-const TColorConverterClass TRGBToYUVTable::Class = {
-    "TRGBToYUVTable", &TRGBToYUVTable::CanConvert,
-    [](EPixelFormat src, EPixelFormat dst, float brightness, float contrast, float saturation,
-       TYUVStandard standard) -> TColorConverterPtr {
-        return std::make_unique<TRGBToYUVTable>(src, dst, brightness, contrast, saturation,
-                                                standard);
-    }};
+const TColorConverterClass TRGBToYUVTable::Class = {"TRGBToYUVTable", &TRGBToYUVTable::CanConvert,
+                                                    &CreateColorConverter<TRGBToYUVTable>};
 
 bool TRGBToYUVTable::CanConvert(EPixelFormat src, EPixelFormat dst) {
     const TPixelFormatInformation& s = PixelFormatInfo(src);

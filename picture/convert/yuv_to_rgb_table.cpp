@@ -55,13 +55,8 @@ TSourceLine SourceLine(const TZelPictureBase& src, const TYuvLayout& layout, std
 
 } // namespace
 
-const TColorConverterClass TYUVToRGBTable::Class = {
-    "TYUVToRGBTable", &TYUVToRGBTable::CanConvert,
-    [](EPixelFormat src, EPixelFormat dst, float brightness, float contrast, float saturation,
-       TYUVStandard standard) -> TColorConverterPtr {
-        return std::make_unique<TYUVToRGBTable>(src, dst, brightness, contrast, saturation,
-                                                standard);
-    }};
+const TColorConverterClass TYUVToRGBTable::Class = {"TYUVToRGBTable", &TYUVToRGBTable::CanConvert,
+                                                    &CreateColorConverter<TYUVToRGBTable>};
 
 bool TYUVToRGBTable::CanConvert(EPixelFormat src, EPixelFormat dst) {
     const TPixelFormatInformation& s = PixelFormatInfo(src);

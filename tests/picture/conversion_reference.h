@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -51,8 +52,9 @@ inline void ReferenceRgbToYuv(TYUVStandard standard, bool full, double r, double
     yuv[2] = 128 + cr * (full ? 1.0 : 224.0 / 255.0);
 }
 
-inline int Clamp8(double v) {
-    return int(std::lround(std::clamp(v, 0.0, 255.0)));
+// "<source> to <destination>", for the traces of tests over pairs of formats.
+inline std::string PairName(EPixelFormat src, EPixelFormat dst) {
+    return std::string(PixelFormatInfo(src).name) + " to " + PixelFormatInfo(dst).name;
 }
 
 // The sample of a YUV picture: k 0 luma of pixel (x, y), 1 and 2 the chroma sample that

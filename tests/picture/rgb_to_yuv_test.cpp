@@ -125,8 +125,7 @@ TEST(RgbToYuv, EveryLayoutPairIsNearTheEquationsAtEveryLevelAndInStripes) {
         for (const EPixelFormat dst : Destinations()) {
             TRGBToYUVTable plain(src, dst, YUVSTD_SMPTE_170M, 0);
             if (!plain.Ready()) continue;
-            SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
-                         PixelFormatInfo(dst).name);
+            SCOPED_TRACE(test::PairName(src, dst));
             for (int s = 0; s < kYUVStandardCount; ++s) {
                 const auto standard = TYUVStandard(s);
                 const TZelPictureBase in = RandomSource(src, 21, 12, unsigned(s + 5 * src), false);
@@ -191,8 +190,7 @@ TEST(RgbToYuv, IsNearLibswscale) {
         for (const EPixelFormat dst : destinations)
             for (const TYUVStandard standard :
                  {YUVSTD_ITU_709, YUVSTD_SMPTE_170M, YUVSTD_SMPTE_240M}) {
-                SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
-                             PixelFormatInfo(dst).name);
+                SCOPED_TRACE(test::PairName(src, dst));
                 const TZelPictureBase in = RandomSource(src, 32, 16, 3, true);
                 TZelPictureBase ours, theirs;
                 ASSERT_TRUE(ours.alloc(32, 16, dst, false, false));

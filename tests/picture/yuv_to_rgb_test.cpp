@@ -102,8 +102,7 @@ TEST(YuvToRgb, EveryLayoutPairIsNearTheEquationsInEveryStandard) {
         if (!HasYuvLayout(src)) continue;
         for (const EPixelFormat dst : RgbDestinations()) {
             if (PixelFormatInfo(dst).ff_pixfmt < 0) continue; // read back through FFmpeg
-            SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
-                         PixelFormatInfo(dst).name);
+            SCOPED_TRACE(test::PairName(src, dst));
             for (int s = 0; s < kYUVStandardCount; ++s) {
                 const auto standard = TYUVStandard(s);
                 TYUVToRGBTable converter(src, dst, 0, 1, 1, standard);
@@ -149,8 +148,7 @@ TEST(YuvToRgb, IsNearLibswscale) {
         for (const EPixelFormat dst : destinations)
             for (const TYUVStandard standard :
                  {YUVSTD_ITU_709, YUVSTD_SMPTE_170M, YUVSTD_SMPTE_240M}) {
-                SCOPED_TRACE(std::string(PixelFormatInfo(src).name) + " to " +
-                             PixelFormatInfo(dst).name);
+                SCOPED_TRACE(test::PairName(src, dst));
                 TYUVToRGBTable converter(src, dst, 0, 1, 1, standard);
                 const TZelPictureBase in = RandomYuv(src, 32, 16, 11, true);
                 TZelPictureBase ours, theirs;
