@@ -1,5 +1,6 @@
 // The format table against FFmpeg's own pixel descriptors and plane sizes.
 #include <gtest/gtest.h>
+#include <vector>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -29,7 +30,6 @@ class FormatRow : public testing::TestWithParam<int> {};
 TEST_P(FormatRow, MatchesFFmpegDescriptor) {
     const auto format = EPixelFormat(GetParam());
     const TPixelFormatInformation& info = PixelFormatInfo(format);
-    if (info.ff_pixfmt == AV_PIX_FMT_NONE) GTEST_SKIP() << info.name << " has no FFmpeg format";
     const auto av = AVPixelFormat(info.ff_pixfmt);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(av);
     ASSERT_NE(d, nullptr);
@@ -72,9 +72,7 @@ TEST_P(FormatRow, MatchesFFmpegDescriptor) {
 TEST_P(FormatRow, AllocMatchesFFmpegPlaneSizes) {
     const auto format = EPixelFormat(GetParam());
     const TPixelFormatInformation& info = PixelFormatInfo(format);
-    if (info.ff_pixfmt == AV_PIX_FMT_NONE || info.pixel_type == PT_HW ||
-        info.pixel_type == PT_PALETTE)
-        GTEST_SKIP();
+    if (info.pixel_type == PT_HW || info.pixel_type == PT_PALETTE) return; // no planes to size
     for (const int w : {1, 33, 100, 720}) {
         const int h = 8 << info.y_chroma_shift;
         int lines[4] = {};
@@ -98,7 +96,15 @@ TEST_P(FormatRow, AllocMatchesFFmpegPlaneSizes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, FormatRow, testing::Range(0, kPixelFormatCount),
+// The rows that have an FFmpeg format.
+std::vector<int> FFmpegRows() {
+    std::vector<int> rows;
+    for (int f = 0; f < kPixelFormatCount; ++f)
+        if (PixelFormatInfo(EPixelFormat(f)).ff_pixfmt != AV_PIX_FMT_NONE) rows.push_back(f);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(FFmpegRows, FormatRow, testing::ValuesIn(FFmpegRows()),
                          [](const testing::TestParamInfo<int>& info) {
                              std::string name = PixelFormatInfo(EPixelFormat(info.param)).name;
                              std::erase_if(name, [](char c) { return !std::isalnum(c); });
