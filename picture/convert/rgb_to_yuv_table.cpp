@@ -194,24 +194,35 @@ void TRGBToYUVTable::Bind(std::uint16_t simdSet) {
         std::uint8_t* lines[4] = {};
         for (std::int32_t j = 0; j < h; ++j)
             lines[j] = scratch.data() + std::size_t(src.width) * 4 * std::size_t(j);
-        const int rgbBytes[3] = {0, 1, 2};
+        // 32-bit sources go to the vector routine straight from their lines.
+        const bool direct = vector && info.bpp == 32;
+        const int unpackedBytes[3] = {0, 1, 2};
+        const int pixelBytes[3] = {info.cpos[0] / 8, info.cpos[1] / 8, info.cpos[2] / 8};
+        const int alphaByte = direct ? info.cpos[3] / 8 : 3;
         const std::int32_t end = start + count;
         for (std::int32_t y0 = (start + h - 1) / h * h; y0 < end; y0 += h) {
             const std::int32_t hh = std::min(h, src.height - y0);
             if (y0 + hh > end) break; // a block row cut by the stripe is the next stripe's
-            for (std::int32_t j = 0; j < hh; ++j)
-                ReadLine(src, y0 + j, lines[j]);
-            std::int32_t x0 = 0;
-            if (vector && !blend && hh == 2) {
-                x0 = src.width & ~3;
-                RgbLinePairTo420Sse2(lines[0], lines[1], x0, rgbBytes, FFixed,
-                                     dst.PixelAddress(0, 0, y0), dst.PixelAddress(0, 0, y0 + 1),
-                                     dst.PixelAddress(1, 0, y0), dst.PixelAddress(2, 0, y0));
+            const bool pair = vector && !blend && hh == 2;
+            const std::int32_t vectorEnd = pair ? src.width & ~3 : 0;
+            if (!(pair && direct) || vectorEnd < src.width)
+                for (std::int32_t j = 0; j < hh; ++j)
+                    ReadLine(src, y0 + j, lines[j]);
+            if (pair) {
+                const std::uint8_t* in[2] = {lines[0], lines[1]};
+                if (direct)
+                    for (std::int32_t j = 0; j < 2; ++j)
+                        in[j] = src.PixelAddress(0, 0, y0 + j);
+                RgbLinePairTo420Sse2(in[0], in[1], vectorEnd, direct ? pixelBytes : unpackedBytes,
+                                     FFixed, dst.PixelAddress(0, 0, y0),
+                                     dst.PixelAddress(0, 0, y0 + 1), dst.PixelAddress(1, 0, y0),
+                                     dst.PixelAddress(2, 0, y0));
                 if (context.sourceAlpha && dst.has_alpha())
                     for (std::int32_t j = 0; j < 2; ++j)
-                        for (std::int32_t x = 0; x < x0; ++x)
-                            dst.PixelAddress(3, x, y0 + j)[0] = lines[j][4 * x + 3];
+                        for (std::int32_t x = 0; x < vectorEnd; ++x)
+                            dst.PixelAddress(3, x, y0 + j)[0] = in[j][4 * x + alphaByte];
             }
+            std::int32_t x0 = vectorEnd;
             for (; x0 < src.width; x0 += w)
                 ConvertBlock(context, lines, y0, hh, x0, std::min(w, src.width - x0));
         }

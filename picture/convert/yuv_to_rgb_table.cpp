@@ -117,11 +117,19 @@ void TYUVToRGBTable::Bind() {
     const std::int32_t base = -FLow;
 
     // Runs `pixel(x, Y, U, V, alpha)` for every pixel of every line of the stripe.
-    auto forEachPixel = [layout](const TZelPictureBase& src, std::int32_t start, std::int32_t count,
-                                 auto&& pixel) {
+    // Planar sources (one byte per sample, chroma in its own planes) take a loop of plain
+    // indexing, the common case of decoded video.
+    const bool planar = layout.groupBytes == 1 && layout.chromaStep == 1;
+    auto forEachPixel = [layout, planar](const TZelPictureBase& src, std::int32_t start,
+                                         std::int32_t count, auto&& pixel) {
         for (std::int32_t y = start; y < start + count; ++y) {
             const TSourceLine line = SourceLine(src, layout, y);
             pixel.BeginLine(y);
+            if (planar && !line.alpha) {
+                for (std::int32_t x = 0; x < src.width; ++x)
+                    pixel(x, line.luma[x], line.u[x >> layout.xs], line.v[x >> layout.xs], 255);
+                continue;
+            }
             for (std::int32_t x = 0; x < src.width; ++x) {
                 const std::int64_t c = std::int64_t(x >> layout.xs) * layout.chromaStep;
                 pixel(x, line.luma[layout.Luma(x)], line.u[c], line.v[c],

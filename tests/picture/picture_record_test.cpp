@@ -211,6 +211,16 @@ TEST(PictureFrames, CopyAvFrameTakesTheFrameAttributes) {
     EXPECT_FALSE(picture.CopyAvFrame(*frame));
 }
 
+TEST(PictureFrames, PaddedBuffersEndInZeroedPadding) {
+    std::uint8_t* block = AllocPaddedBuffer(100);
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < AV_INPUT_BUFFER_PADDING_SIZE; ++i)
+        EXPECT_EQ(block[100 + i], 0);
+    av_free(block);
+    EXPECT_EQ(AllocPaddedBuffer(0), nullptr);
+    EXPECT_EQ(AllocPaddedBuffer(-5), nullptr);
+}
+
 TEST(PictureFrames, SubtitleRectanglesOfFourSixteenOr256Colours) {
     std::uint8_t indices[8 * 4] = {};
     std::uint8_t palette[1024] = {};

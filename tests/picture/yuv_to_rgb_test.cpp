@@ -208,6 +208,20 @@ TEST(YuvToRgb, AlphaComesFromTheAlphaPlaneOrThePackedAlphaByte) {
     EXPECT_EQ(pixels[9], 0);
 }
 
+TEST(YuvToRgb, StrongAdjustmentsStayInsideTheColourTable) {
+    // Chroma steps larger than the luma scale reach far outside 0..255: every index a pixel
+    // can form must still be in the table (the sanitizers watch the reads).
+    for (const float saturation : {0.0f, 3.0f})
+        for (const float contrast : {0.25f, 2.0f}) {
+            TYUVToRGBTable converter(PFMT_YUV444P, PFMT_RGB8, 40, contrast, saturation,
+                                     YUVSTD_ITU_709);
+            const TZelPictureBase in = RandomYuv(PFMT_YUV444P, 64, 8, 2);
+            TZelPictureBase out;
+            ASSERT_TRUE(out.alloc(64, 8, PFMT_RGB8, false, false));
+            EXPECT_TRUE(converter.Convert(in, out, 0, 8));
+        }
+}
+
 TEST(YuvToRgb, RefusesWhatItCannotConvert) {
     EXPECT_FALSE(TYUVToRGBTable(PFMT_YUV420P10LE, PFMT_BGRA32, 0, 1, 1, YUVSTD_SMPTE_170M).Ready());
     EXPECT_FALSE(TYUVToRGBTable(PFMT_YUVPAL8, PFMT_BGRA32, 0, 1, 1, YUVSTD_SMPTE_170M).Ready());
