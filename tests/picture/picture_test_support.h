@@ -1,0 +1,53 @@
+// Helpers shared by the picture tests: reading samples back through FFmpeg's own readers,
+// pseudo-random contents, frames from FFmpeg's allocator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "picture/core/picture_record.h"
+
+namespace pelvor::test {
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// A frame of FFmpeg's own allocation, its planes filled with pseudo-random bytes.
+inline FramePtr RandomFrame(AVPixelFormat format, int width, int height, unsigned seed) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    std::mt19937 random(seed);
+    for (int p = 0; p < 4 && frame->buf[p]; ++p)
+        for (std::size_t i = 0; i < frame->buf[p]->size; ++i)
+            frame->buf[p]->data[i] = std::uint8_t(random());
+    return frame;
+}
+
+// Component k of every pixel of line y, as FFmpeg reads it (R, G, B, A / Y, Cb, Cr, A).
+inline std::vector<std::uint16_t> ReadComponent(const TZelPictureBase& picture, int k, int y) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(picture.ff_pixfmt()));
+    std::vector<std::uint16_t> values(std::size_t(picture.width));
+    const int width = k == 1 || k == 2 ? -((-picture.width) >> d->log2_chroma_w) : picture.width;
+    const int row = k == 1 || k == 2 ? y >> d->log2_chroma_h : y;
+    const std::uint8_t* planes[4] = {picture.data[0], picture.data[1], picture.data[2],
+                                     picture.data[3]};
+    std::vector<std::uint16_t> line(std::size_t(width) + 1);
+    av_read_image_line2(line.data(), planes, picture.linesize, d, 0, row, k, width, 0, 2);
+    for (int x = 0; x < picture.width; ++x)
+        values[std::size_t(x)] = line[std::size_t(k == 1 || k == 2 ? x >> d->log2_chroma_w : x)];
+    return values;
+}
+
+} // namespace pelvor::test
