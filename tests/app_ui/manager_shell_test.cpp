@@ -1,0 +1,97 @@
+// The application shell: the program starts and ends cleanly, the main window holds the
+// configured localiser, and the start-up registrations hand work to the event loop.
+#include <QApplication>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "app/ui/frm_manager_main.h"
+#include "app/ui/startup_registrations.h"
+#include "foundation/zel_product.h"
+#include "tests/common/qt_test_application.h"
+#include "tests/foundation/settings_environment.h"
+
+extern char** environ;
+
+namespace pelvor {
+namespace {
+
+class ManagerShellTest : public test::SettingsEnvironment {
+protected:
+    void SetUp() override {
+        SettingsEnvironment::SetUp();
+        test::TestApplication();
+        Set("PELVOR_EXE_DIR", dir_ / "exe");
+        std::filesystem::create_directories(dir_ / "exe");
+    }
+};
+
+TEST_F(ManagerShellTest, ProgramStartsOffscreenAndEndsWithExitCodeZeroOnTerminate) {
+    Set("QT_QPA_PLATFORM", "offscreen");
+    // SIGTERM is sent at once but stays pending (blocked) until the program has installed
+    // its handler, so the test needs no waiting.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    char program[] = PELVOR_MANAGER_EXECUTABLE;
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program, nullptr, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The settings were loaded and saved into the scratch configuration.
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "config" / "user.hive"));
+}
+
+TEST_F(ManagerShellTest, MainWindowHoldsTheConfiguredLocaliser) {
+    TPelvorSettings settings;
+    TFrm_ManagerMain window(settings, {});
+    EXPECT_EQ(window.objectName(), "Frm_ManagerMain");
+    EXPECT_EQ(window.windowTitle().toStdString(), RunningProduct().ProductNameWithVersion(false));
+    EXPECT_NE(window.menuBar(), nullptr);
+    EXPECT_NE(window.statusBar(), nullptr);
+
+    TLocaliser& localiser = window.Localiser();
+    EXPECT_EQ(localiser.revision(), 158);
+    EXPECT_EQ(localiser.file_prefix, "Manager_");
+    EXPECT_EQ(localiser.folder_name, "lang");
+    EXPECT_EQ(localiser.folder_origin, SP_EXELOCATION);
+    EXPECT_TRUE(localiser.auto_load());
+    EXPECT_TRUE(localiser.prop_list.excluded.contains("frm_about.lv_versioninfo"));
+    const auto& rules = localiser.prop_list.props;
+    EXPECT_TRUE(std::none_of(rules.begin(), rules.end(),
+                             [](const Tsaved_prop& r) { return r.name == "EmptyText"; }));
+    EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const Tsaved_prop& r) {
+        return r.name == "Dialogs" && r.kind == PROP_COLLECTION && r.SubPropNames.size() == 2;
+    }));
+
+    // The localiser starts with the event loop and binds the window.
+    QApplication::processEvents();
+    EXPECT_NE(localiser.in_comps().Find("Frm_ManagerMain.Caption"), nullptr);
+}
+
+TEST_F(ManagerShellTest, RegistrationsHandWorkToTheEventLoop) {
+    const TStartupRegistrations registrations;
+    std::thread::id ran_on;
+    std::thread worker([&] { UiDispatcher().Post([&] { ran_on = std::this_thread::get_id(); }); });
+    worker.join();
+    EXPECT_EQ(ran_on, std::thread::id()); // not yet: it waits for the event loop
+    QApplication::processEvents();
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace pelvor
