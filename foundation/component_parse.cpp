@@ -53,8 +53,8 @@ std::int32_t BindRule(ParseContext& context, IPublishedComponent& component,
             const std::string text = rule.Get_collection_Item_value(collection.get(), j);
             if (!IsTranslatableText(text)) continue;
             const auto index = static_cast<std::int32_t>(j);
-            bound += BindEntry(context, component, rule.Get_original_SearchName(component, index),
-                               text);
+            bound +=
+                BindEntry(context, component, rule.Get_original_SearchName(component, index), text);
         }
         return bound;
     }

@@ -141,8 +141,7 @@ void GetOrdinal(TPersistent& settings, const PropertyInfo& prop, IPublishedCompo
 void GetFloat(TPersistent& settings, const PropertyInfo& prop, IPublishedComponent& control) {
     const auto name = FirstPublished(control, {"Datetime", "Time", "Date", "Position"});
     if (!name) return;
-    if (const auto number = TextToFloat(GetPropText(control, *name)))
-        prop.Set(settings, *number);
+    if (const auto number = TextToFloat(GetPropText(control, *name))) prop.Set(settings, *number);
 }
 
 void GetText(TPersistent& settings, const PropertyInfo& prop, IPublishedComponent& control) {
@@ -157,8 +156,7 @@ void GetText(TPersistent& settings, const PropertyInfo& prop, IPublishedComponen
         SetPropertyFromText(settings, prop, GetPropText(control, *name));
 }
 
-void GetFromControl(TPersistent& settings, const PropertyInfo& prop,
-                    IPublishedComponent& control) {
+void GetFromControl(TPersistent& settings, const PropertyInfo& prop, IPublishedComponent& control) {
     switch (prop.kind) {
     case PropKind::Integer:
     case PropKind::Character:

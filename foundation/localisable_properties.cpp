@@ -178,7 +178,8 @@ Tsaved_prop& Tsaved_props::Add(std::string name, TPropKind kind) {
 }
 
 void Tsaved_props::Remove(std::string_view name) {
-    std::erase_if(props, [&](const Tsaved_prop& rule) { return SamePropertyName(rule.name, name); });
+    std::erase_if(props,
+                  [&](const Tsaved_prop& rule) { return SamePropertyName(rule.name, name); });
 }
 
 } // namespace pelvor

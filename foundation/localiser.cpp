@@ -136,7 +136,8 @@ void TLocaliser::Initialise() {
     if (OnInitDone) OnInitDone();
     // A master file replaces both catalogues, which unbinds the component entries from the
     // windows: bind them again, or translations would never reach the windows.
-    if (!EditMode && !load_original().empty() && components_) components_->ParseAllComponents(*this);
+    if (!EditMode && !load_original().empty() && components_)
+        components_->ParseAllComponents(*this);
     parse_translation();
     if (OnLocaleFilesParsed) OnLocaleFilesParsed();
     if (auto_load()) do_load();

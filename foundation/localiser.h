@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "foundation/date_time_text.h"
-#include "foundation/localisable_properties.h"
 #include "foundation/locale_file.h"
+#include "foundation/localisable_properties.h"
 #include "foundation/special_paths.h"
 #include "foundation/string_catalogue.h"
 

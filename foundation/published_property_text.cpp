@@ -60,10 +60,18 @@ IPublishedObject* FollowPath(IPublishedObject& object, std::string_view path,
     }
 }
 
-// "text" on a string list names the list's whole text.
-bool NamesWholeList(std::string_view path) {
+// The string list a path ending in "text" (any case) names as a whole; null otherwise.
+std::unique_ptr<IPublishedObject> WholeListOf(IPublishedObject& object, std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    return dot != std::string_view::npos && SamePropertyName(path.substr(dot + 1), "text");
+    if (dot == std::string_view::npos || !SamePropertyName(path.substr(dot + 1), "text"))
+        return nullptr;
+    std::unique_ptr<IPublishedObject> hold;
+    std::string_view last;
+    IPublishedObject* holder = FollowPath(object, path.substr(0, dot), hold, last);
+    if (!holder || holder->PropertyKind(last) != TTypeKind::Class) return nullptr;
+    std::unique_ptr<IPublishedObject> list = holder->ObjectValue(last);
+    if (!list || list->ObjectKind() != TObjectKind::StringList) return nullptr;
+    return list;
 }
 
 } // namespace
@@ -121,7 +129,7 @@ std::string GetPropText(const IPublishedObject& object, std::string_view name) {
         const std::unique_ptr<IPublishedObject> held =
             const_cast<IPublishedObject&>(object).ObjectValue(name);
         return held && held->ObjectKind() == TObjectKind::StringList ? StringListText(*held)
-                                                                       : std::string();
+                                                                     : std::string();
     }
     default: // texts, the method type's name, variants and arrays
         if (const auto* text = std::get_if<std::string>(&value)) return *text;
@@ -181,34 +189,20 @@ bool IsPublishedPath(IPublishedObject& object, std::string_view path) {
 }
 
 std::string GetPropTextPath(IPublishedObject& object, std::string_view path) {
+    if (const auto list = WholeListOf(object, path)) return StringListText(*list);
     std::unique_ptr<IPublishedObject> hold;
     std::string_view last;
-    if (NamesWholeList(path)) {
-        const std::string_view list_path = path.substr(0, path.rfind('.'));
-        IPublishedObject* holder = FollowPath(object, list_path, hold, last);
-        if (holder && holder->PropertyKind(last) == TTypeKind::Class) {
-            const std::unique_ptr<IPublishedObject> list = holder->ObjectValue(last);
-            if (list && list->ObjectKind() == TObjectKind::StringList) return StringListText(*list);
-        }
-    }
     IPublishedObject* holder = FollowPath(object, path, hold, last);
     return holder ? GetPropText(*holder, last) : std::string();
 }
 
 bool SetPropTextPath(IPublishedObject& object, std::string_view path, std::string_view text) {
+    if (const auto list = WholeListOf(object, path)) {
+        list->SetLines(TextToLines(text));
+        return true;
+    }
     std::unique_ptr<IPublishedObject> hold;
     std::string_view last;
-    if (NamesWholeList(path)) {
-        const std::string_view list_path = path.substr(0, path.rfind('.'));
-        IPublishedObject* holder = FollowPath(object, list_path, hold, last);
-        if (holder && holder->PropertyKind(last) == TTypeKind::Class) {
-            const std::unique_ptr<IPublishedObject> list = holder->ObjectValue(last);
-            if (list && list->ObjectKind() == TObjectKind::StringList) {
-                list->SetLines(TextToLines(text));
-                return true;
-            }
-        }
-    }
     IPublishedObject* holder = FollowPath(object, path, hold, last);
     return holder && SetPropText(*holder, last, text);
 }

@@ -17,7 +17,8 @@ void ConfigureApplication(QApplication& application) {
 
     application.setStyle(QStyleFactory::create("Fusion"));
     QFile style(":/pelvor/pelvor.qss");
-    if (style.open(QIODevice::ReadOnly)) application.setStyleSheet(QString::fromUtf8(style.readAll()));
+    if (style.open(QIODevice::ReadOnly))
+        application.setStyleSheet(QString::fromUtf8(style.readAll()));
 }
 
 } // namespace pelvor

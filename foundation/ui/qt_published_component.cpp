@@ -30,11 +30,10 @@ namespace {
 
 constexpr std::string_view kBooleanNames[] = {"False", "True"};
 constexpr std::string_view kPitchNames[] = {"fpDefault", "fpVariable", "fpFixed"};
-constexpr std::string_view kQualityNames[] = {
-    "fqDefault",    "fqDraft",     "fqProof",           "fqNonAntialiased",
-    "fqAntialiased", "fqClearType", "fqClearTypeNatural"};
-constexpr std::string_view kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline",
-                                                "fsStrikeOut"};
+constexpr std::string_view kQualityNames[] = {"fqDefault",         "fqDraft",       "fqProof",
+                                              "fqNonAntialiased",  "fqAntialiased", "fqClearType",
+                                              "fqClearTypeNatural"};
+constexpr std::string_view kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
 
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -105,29 +104,28 @@ std::vector<std::string> ComboLines(QObject* object) {
     return lines;
 }
 
-const StringListOps kComboItems{
-    ComboLines,
-    [](QObject* object, const std::vector<std::string>& lines) {
-        auto* combo = As<QComboBox>(object);
-        const int current = combo->currentIndex();
-        combo->clear();
-        for (const std::string& line : lines)
-            combo->addItem(ToQString(line));
-        if (current < combo->count()) combo->setCurrentIndex(current);
-    },
-    // A drop-down list shows its chosen item's new text by itself; an editable box keeps
-    // its own text unless it showed the old line.
-    [](QObject* object, std::size_t index, std::string_view text) {
-        auto* combo = As<QComboBox>(object);
-        const int row = static_cast<int>(index);
-        const QString old_line = combo->itemText(row);
-        combo->setItemText(row, ToQString(text));
-        if (combo->isEditable() && combo->currentText() == old_line) {
-            combo->setCurrentIndex(row);
-            combo->setEditText(ToQString(text));
-        }
-        return true;
-    }};
+const StringListOps kComboItems{ComboLines,
+                                [](QObject* object, const std::vector<std::string>& lines) {
+                                    auto* combo = As<QComboBox>(object);
+                                    const int current = combo->currentIndex();
+                                    combo->clear();
+                                    for (const std::string& line : lines)
+                                        combo->addItem(ToQString(line));
+                                    if (current < combo->count()) combo->setCurrentIndex(current);
+                                },
+                                // A drop-down list shows its chosen item's new text by itself; an
+                                // editable box keeps its own text unless it showed the old line.
+                                [](QObject* object, std::size_t index, std::string_view text) {
+                                    auto* combo = As<QComboBox>(object);
+                                    const int row = static_cast<int>(index);
+                                    const QString old_line = combo->itemText(row);
+                                    combo->setItemText(row, ToQString(text));
+                                    if (combo->isEditable() && combo->currentText() == old_line) {
+                                        combo->setCurrentIndex(row);
+                                        combo->setEditText(ToQString(text));
+                                    }
+                                    return true;
+                                }};
 
 const StringListOps kListItems{
     [](QObject* object) {
@@ -381,7 +379,7 @@ const QtProperty kProperties[] = {
     TextProperty<QAction, &QAction::text, &QAction::setText>("Caption"),
     TextProperty<QMenu, &QMenu::title, &QMenu::setTitle>("Caption"),
     TextProperty<QWidget, &QWidget::windowTitle, &QWidget::setWindowTitle>("Caption",
-                                                                            IsTitledWindow),
+                                                                           IsTitledWindow),
     TextProperty<QWidget, &QWidget::toolTip, &QWidget::setToolTip>("Hint"),
     TextProperty<QAction, &QAction::toolTip, &QAction::setToolTip>("Hint"),
     {"HTMLText", TTypeKind::Class, IsRichLabel, nullptr, nullptr, StringListOf<kRichLabelText>},
@@ -412,9 +410,8 @@ const QtProperty kProperties[] = {
     IntProperty<QListWidget, &QListWidget::currentRow, &QListWidget::setCurrentRow>("ItemIndex"),
     TextProperty<QLineEdit, &QLineEdit::text, &QLineEdit::setText>("Text"),
     TextProperty<QComboBox, &QComboBox::currentText, &QComboBox::setEditText>("Text",
-                                                                             IsEditableCombo),
-    IntProperty<QAbstractSlider, &QAbstractSlider::value, &QAbstractSlider::setValue>(
-        "Position"),
+                                                                              IsEditableCombo),
+    IntProperty<QAbstractSlider, &QAbstractSlider::value, &QAbstractSlider::setValue>("Position"),
     IntProperty<QProgressBar, &QProgressBar::value, &QProgressBar::setValue>("Position"),
     IntProperty<QSpinBox, &QSpinBox::value, &QSpinBox::setValue>("Value"),
     {"Checked", TTypeKind::Enumeration, IsCheckable,

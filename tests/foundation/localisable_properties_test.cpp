@@ -218,9 +218,9 @@ TEST(LocalisablePropertiesTest, RulesAcceptOrRefuseComponents) {
 
 TEST(LocalisablePropertiesTest, ObjectValuesAsPieces) {
     auto font = std::make_shared<FakeObject>("", nullptr, TObjectKind::Font);
-    font->Set("Name", Text("Tahoma")).Set("Color", Text("")).Set("Style",
-                                                                 {TTypeKind::Set, std::int64_t{3},
-                                                                  kStyleNames});
+    font->Set("Name", Text("Tahoma"))
+        .Set("Color", Text(""))
+        .Set("Style", {TTypeKind::Set, std::int64_t{3}, kStyleNames});
     FakeObject panel("Panel1");
     panel.Set("Font", ObjectOf(font));
 

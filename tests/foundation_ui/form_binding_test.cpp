@@ -71,8 +71,7 @@ TEST_F(FormBindingTest, EachSettingKindIntoEachControlKindAndBack) {
         {"integer to a line edit", [](FormBindingTest& t) { return t.Add<QLineEdit>("Count"); },
          [](TSample& s) { s.Count = -5; },
          [](QWidget* w) { return static_cast<QLineEdit*>(w)->text().toStdString(); }, "-5"},
-        {"integer to a slider",
-         [](FormBindingTest& t) { return t.Add<QSlider>("Count"); },
+        {"integer to a slider", [](FormBindingTest& t) { return t.Add<QSlider>("Count"); },
          [](TSample& s) { s.Count = 40; },
          [](QWidget* w) { return std::to_string(static_cast<QSlider*>(w)->value()); }, "40"},
         {"integer to a spin box", [](FormBindingTest& t) { return t.Add<QSpinBox>("Count"); },
@@ -80,8 +79,7 @@ TEST_F(FormBindingTest, EachSettingKindIntoEachControlKindAndBack) {
          [](QWidget* w) { return std::to_string(static_cast<QSpinBox*>(w)->value()); }, "7"},
         {"Boolean to a check box", [](FormBindingTest& t) { return t.Add<QCheckBox>("Enabled"); },
          [](TSample& s) { s.Enabled = true; },
-         [](QWidget* w) { return std::to_string(static_cast<QCheckBox*>(w)->isChecked()); },
-         "1"},
+         [](QWidget* w) { return std::to_string(static_cast<QCheckBox*>(w)->isChecked()); }, "1"},
         {"enumeration to a combo index",
          [](FormBindingTest& t) {
              auto* c = t.Add<QComboBox>("Align");
@@ -115,8 +113,7 @@ TEST_F(FormBindingTest, EachSettingKindIntoEachControlKindAndBack) {
          [](QWidget* w) { return static_cast<QLabel*>(w)->text().toStdString(); }, "Ready"},
         {"64-bit to a line edit", [](FormBindingTest& t) { return t.Add<QLineEdit>("Big"); },
          [](TSample& s) { s.Big = 5000000000; },
-         [](QWidget* w) { return static_cast<QLineEdit*>(w)->text().toStdString(); },
-         "5000000000"},
+         [](QWidget* w) { return static_cast<QLineEdit*>(w)->text().toStdString(); }, "5000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -103,7 +103,8 @@ protected:
         ASSERT_TRUE(ini.SaveToFile(lang_ / ("Manager_" + name + ".ini")));
         QImage flag(16, 11, QImage::Format_RGB32);
         flag.fill(flag_colour);
-        ASSERT_TRUE(flag.save(QString::fromStdString((lang_ / ("flag_" + name + ".png")).string())));
+        ASSERT_TRUE(
+            flag.save(QString::fromStdString((lang_ / ("flag_" + name + ".png")).string())));
     }
 
     void WriteBothTranslations() {
@@ -198,11 +199,11 @@ TEST_F(LocaliserBindingTest, MasterFileExportNamesTheComponentPaths) {
     while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
         text.append(buffer, n);
     ASSERT_EQ(::pclose(pipe), 0);
-    for (const char* line :
-         {"control=Frm_Test.Caption", "control=Frm_Test.Bt_OK.Caption", "control=Frm_Test.Bt_OK.Hint",
-          "control=Frm_Test.Cb_Speed.Items.0", "control=Frm_Test.Cb_Speed.Items.1",
-          "control=Frm_Test.Me_Notes.Lines.1", "control=Frm_Test.Lb_Info.Font",
-          "control=Frm_Test.Ac_Open.Caption", "original='Press to accept'"})
+    for (const char* line : {"control=Frm_Test.Caption", "control=Frm_Test.Bt_OK.Caption",
+                             "control=Frm_Test.Bt_OK.Hint", "control=Frm_Test.Cb_Speed.Items.0",
+                             "control=Frm_Test.Cb_Speed.Items.1",
+                             "control=Frm_Test.Me_Notes.Lines.1", "control=Frm_Test.Lb_Info.Font",
+                             "control=Frm_Test.Ac_Open.Caption", "original='Press to accept'"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -216,10 +217,8 @@ TEST_F(LocaliserBindingTest, LanguageListShowsFilesWithFlagsAndSelects) {
         EXPECT_FALSE(list.itemIcon(i).isNull()) << i;
     }
     EXPECT_EQ(list.currentIndex(), -1);
-    const QColor flag = list.itemIcon(list.findText("Deutsch - Tester"))
-                            .pixmap(16, 11)
-                            .toImage()
-                            .pixelColor(8, 5);
+    const QColor flag =
+        list.itemIcon(list.findText("Deutsch - Tester")).pixmap(16, 11).toImage().pixelColor(8, 5);
     EXPECT_EQ(flag, QColor(Qt::red));
 
     // A selection made elsewhere shows in the list.
