@@ -372,6 +372,16 @@ bool IsDateTimeEditor(QObject* o) {
     return Is<QDateTimeEdit>(o) && !Is<QDateEdit>(o) && !Is<QTimeEdit>(o);
 }
 
+// An action without a tool tip of its own shows its text as one; that is no text to
+// translate (and writing it back would stop it from following the translated text).
+TPublishedValue ExplicitActionToolTip(QObject* o) {
+    auto* action = As<QAction>(o);
+    QAction automatic;
+    automatic.setText(action->text());
+    const QString tip = action->toolTip();
+    return tip == automatic.toolTip() ? std::string() : tip.toStdString();
+}
+
 const QtProperty kProperties[] = {
     TextProperty<QAbstractButton, &QAbstractButton::text, &QAbstractButton::setText>("Caption"),
     TextProperty<QLabel, &QLabel::text, &QLabel::setText>("Caption", IsPlainLabel),
@@ -381,7 +391,11 @@ const QtProperty kProperties[] = {
     TextProperty<QWidget, &QWidget::windowTitle, &QWidget::setWindowTitle>("Caption",
                                                                            IsTitledWindow),
     TextProperty<QWidget, &QWidget::toolTip, &QWidget::setToolTip>("Hint"),
-    TextProperty<QAction, &QAction::toolTip, &QAction::setToolTip>("Hint"),
+    {"Hint", TTypeKind::UnicodeString, Is<QAction>, ExplicitActionToolTip,
+     [](QObject* o, const TPublishedValue& v) {
+         As<QAction>(o)->setToolTip(ToQString(Text(v)));
+         return true;
+     }},
     {"HTMLText", TTypeKind::Class, IsRichLabel, nullptr, nullptr, StringListOf<kRichLabelText>},
     {"Items", TTypeKind::Class, Is<QComboBox>, nullptr, nullptr, StringListOf<kComboItems>},
     {"Items", TTypeKind::Class, Is<QListWidget>, nullptr, nullptr, StringListOf<kListItems>},

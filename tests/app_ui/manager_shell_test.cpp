@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "app/ui/application_setup.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/startup_registrations.h"
 #include "foundation/zel_product.h"
@@ -81,6 +83,22 @@ TEST_F(ManagerShellTest, MainWindowHoldsTheConfiguredLocaliser) {
     // The localiser starts with the event loop and binds the window.
     QApplication::processEvents();
     EXPECT_NE(localiser.in_comps().Find("Frm_ManagerMain.Caption"), nullptr);
+}
+
+TEST_F(ManagerShellTest, FusionStyleWithOurStyleSheet) {
+    ConfigureApplication(test::TestApplication());
+    ASSERT_FALSE(qApp->styleSheet().isEmpty());
+
+    TPelvorSettings settings;
+    TFrm_ManagerMain window(settings, {});
+    window.statusBar()->showMessage("Ready");
+    const QImage shot = window.grab().toImage();
+    const QRect bar = window.statusBar()->geometry();
+    EXPECT_EQ(bar.bottom(), window.height() - 1);
+    // The style sheet paints the status bar white over Fusion's grey window colour.
+    EXPECT_EQ(shot.pixelColor(bar.right() - 2, bar.center().y()), QColor(Qt::white));
+    EXPECT_NE(shot.pixelColor(window.width() / 2, window.height() / 2), QColor(Qt::white));
+    qApp->setStyleSheet({});
 }
 
 TEST_F(ManagerShellTest, RegistrationsHandWorkToTheEventLoop) {

@@ -235,7 +235,7 @@ TEST(LocalisablePropertiesTest, ObjectValuesAsPieces) {
 TEST(LocalisablePropertiesTest, SetPropTextByKind) {
     FakeObject c("C");
     c.Set("Int", {TTypeKind::Integer, std::int64_t{7}})
-        .Set("Big", {TTypeKind::Int64, std::int64_t{1}})
+        .Set("Big", {TTypeKind::Int64, std::int64_t{1} << 40})
         .Set("Flag", Boolean(true))
         .Set("Style", {TTypeKind::Set, std::int64_t{0}, kStyleNames})
         .Set("Ratio", {TTypeKind::Float, 1.5L})
@@ -252,7 +252,7 @@ TEST(LocalisablePropertiesTest, SetPropTextByKind) {
         {"Int", "abc", true, "7"}, // a number that does not parse keeps the value
         {"Big", "5000000000", true, "5000000000"},
         {"Big", "-9000000000", true, "-9000000000"},
-        {"Big", "x", true, "1"},
+        {"Big", "x", true, "1099511627776"}, // all 64 bits kept
         {"Flag", "False", true, "False"},
         {"Flag", "Maybe", false, "True"},
         {"Style", "fsItalic,fsBold", true, "fsBold,fsItalic"},

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -150,6 +152,7 @@ TEST_F(LocaliserBindingTest, TranslationFilesAppliedInTurnAndEnglishWithoutSelec
     EXPECT_EQ(w.info->font().family(), "DejaVu Serif");
     EXPECT_EQ(w.info->font().pointSize(), 14);
     EXPECT_EQ(w.open->text(), "Ouvrir");
+    EXPECT_EQ(w.open->toolTip(), "Ouvrir"); // follows its text: it has no tip of its own
 
     // Texts the second file does not translate go back to English.
     localiser_.set_selected(FileNamed("Manager_Deutsch.ini"));
@@ -225,9 +228,12 @@ TEST_F(LocaliserBindingTest, LanguageListShowsFilesWithFlagsAndSelects) {
     localiser_.set_selected(FileNamed("Manager_Francais.ini"));
     EXPECT_EQ(list.currentText(), "Francais - Tester");
 
-    // Picking an entry selects its file and stores the choice.
+    // Picking an entry with the keyboard selects its file and stores the choice.
     const int deutsch = list.findText("Deutsch - Tester");
-    emit list.activated(deutsch);
+    ASSERT_EQ(deutsch, list.currentIndex() - 1);
+    QSignalSpy picked(&list, &QComboBox::activated);
+    QTest::keyClick(&list, Qt::Key_Up);
+    ASSERT_EQ(picked.count(), 1);
     EXPECT_EQ(localiser_.selected(), FileNamed("Manager_Deutsch.ini"));
     platform::TRegistry registry;
     ASSERT_TRUE(registry.OpenKeyReadOnly(kRegKey));
