@@ -4,7 +4,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "foundation/unicode_ini_file.h"
 #include "foundation/zel_product.h"
+#include "platform/user_folders.h"
 
 namespace pelvor {
 namespace {
@@ -55,6 +57,13 @@ void TFrm_ManagerMain::ConfigureLocaliser(std::vector<std::string> arguments) {
     dialogs.SubPropNames = {"Caption", "HTMLText"};
     for (const char* path : kUntranslatedComponents)
         rules.excluded.insert(path);
+
+    // The texts of the code, extracted at build time into the master catalogue beside the
+    // executable, are known before the windows are bound, so that "/co" exports them with
+    // the windows' texts. (The start-up reads the whole catalogue again afterwards.)
+    const auto master = TUnicodeIniFile::LoadFromFile(platform::ExecutableFolder() /
+                                                      (localiser.file_prefix + "original.ini"));
+    if (master) localiser.in_code().Load_original(*master);
 
     localiser.OnLocaleFileChanged = [this](TLocale_file* file) {
         if (file) settings_.SetLCID(static_cast<std::int32_t>(file->LCID()));

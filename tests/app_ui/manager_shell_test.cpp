@@ -14,7 +14,11 @@
 #include "app/ui/application_setup.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/startup_registrations.h"
+#include "foundation/localisation_text.h"
+#include "foundation/localise_string.h"
+#include "foundation/unicode_ini_file.h"
 #include "foundation/zel_product.h"
+#include "platform/registry.h"
 #include "tests/common/qt_test_application.h"
 #include "tests/foundation/settings_environment.h"
 
@@ -23,13 +27,15 @@ extern char** environ;
 namespace pelvor {
 namespace {
 
+constexpr const char* kRegKey = "\\Software\\Zel\\Pelvor\\5.0\\Manager";
+
 class ManagerShellTest : public test::SettingsEnvironment {
 protected:
     void SetUp() override {
         SettingsEnvironment::SetUp();
         test::TestApplication();
         Set("PELVOR_EXE_DIR", dir_ / "exe");
-        std::filesystem::create_directories(dir_ / "exe");
+        std::filesystem::create_directories(dir_ / "exe" / "lang");
     }
 };
 
@@ -83,6 +89,60 @@ TEST_F(ManagerShellTest, MainWindowHoldsTheConfiguredLocaliser) {
     // The localiser starts with the event loop and binds the window.
     QApplication::processEvents();
     EXPECT_NE(localiser.in_comps().Find("Frm_ManagerMain.Caption"), nullptr);
+}
+
+// The build's master catalogue beside the executable, a translation file in the language
+// folder and the choice of it in the registry, as an installed program finds them.
+TEST_F(ManagerShellTest, StartUpWithMasterCatalogueTranslatesTheWindowAndExportsBothCatalogues) {
+    TUnicodeIniFile master;
+    master.WriteInteger("Original", "revision", 158);
+    master.WriteString("Original", "folder_name", "lang");
+    master.WriteString("Original", "folder_origin", "SP_EXELOCATION");
+    master.WriteString("Original", "file_prefix", "Manager_");
+    master.WriteString("Original", "reg_key", kRegKey);
+    master.WriteInteger("Global", "Tin_code_string_count", 1);
+    master.WriteString("0000_INCODE", "original", quote_literal("Burn!"));
+    master.WriteInteger("0000_INCODE", "revision", 158);
+    ASSERT_TRUE(master.SaveToFile(dir_ / "exe" / "Manager_original.ini"));
+
+    TUnicodeIniFile french;
+    french.WriteString("Locale", "Ident", "Zel Unicode localisation file");
+    french.WriteInteger("Locale", "version", 1);
+    french.WriteInteger("Locale", "lang_code", 1036);
+    french.WriteInteger("Global", "Tin_code_string_count", 1);
+    french.WriteString("0000_INCODE", "original", quote_literal("Burn!"));
+    french.WriteInteger("0000_INCODE", "revision", 158);
+    french.WriteString("0000_INCODE", "locale", quote_literal("Graver !"));
+    french.WriteInteger("0000_INCODE", "locale_rev", 158);
+    french.WriteInteger("Global", "Tin_comp_string_count", 1);
+    french.WriteString("0000_INCOMP", "control", "Frm_ManagerMain.Caption");
+    french.WriteString("0000_INCOMP", "original", quote_literal("x"));
+    french.WriteInteger("0000_INCOMP", "revision", 158);
+    french.WriteString("0000_INCOMP", "locale", quote_literal("Gestionnaire"));
+    french.WriteInteger("0000_INCOMP", "locale_rev", 158);
+    ASSERT_TRUE(french.SaveToFile(dir_ / "exe" / "lang" / "Manager_Francais.ini"));
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(kRegKey, true));
+        registry.WriteString("locale_file", "Manager_Francais.ini");
+        ASSERT_TRUE(registry.CloseKey());
+    }
+
+    TPelvorSettings settings;
+    TFrm_ManagerMain window(settings, {"/co"});
+    window.Localiser().Beep = [] {};
+    QApplication::processEvents();
+
+    // The master file replaced the catalogues; the window is bound again all the same.
+    EXPECT_EQ(window.windowTitle(), "Gestionnaire");
+    EXPECT_EQ(localise_string("Burn!"), "Graver !");
+    EXPECT_EQ(settings.LCID(), 1036);
+
+    const std::optional<TUnicodeIniFile> exported =
+        TUnicodeIniFile::LoadFromFile(dir_ / "exe" / "lang" / "Manager_original.ini");
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->ReadString("0000_INCODE", "original"), "'Burn!'");
+    EXPECT_EQ(exported->ReadString("0000_INCOMP", "control"), "Frm_ManagerMain.Caption");
 }
 
 TEST_F(ManagerShellTest, FusionStyleWithOurStyleSheet) {
