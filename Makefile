@@ -4,10 +4,14 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
+.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
 
 setup:
 	@scripts/setup-packages.sh
+
+# Optimised build, then the application's window.
+run: build
+	build/release/app/ui/pelvor-manager
 
 # Optimised build of the libraries, tools and benchmarks.
 build: setup

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "foundation/locale_info.h"
 #include "foundation/log.h"
@@ -84,7 +85,8 @@ TLocaliser::TLocaliser() {
 
 TLocaliser::~TLocaliser() {
     UnregisterTranslator(this);
-    FLocaleList.clear();
+    for (ILanguageChoiceList* list : std::exchange(FLocaleList, {}))
+        list->LocaliserDestroyed();
 }
 
 void TLocaliser::DoStoredStringNotify(TStored_string& item, TCollectionNotification action) {
@@ -132,7 +134,10 @@ void TLocaliser::Initialise() {
         }
     }
     if (OnInitDone) OnInitDone();
-    if (!EditMode) load_original();
+    // A master file replaces both catalogues, which unbinds the component entries from the
+    // windows: bind them again, or translations would never reach the windows.
+    if (!EditMode && !load_original().empty() && components_)
+        components_->ParseAllComponents(*this);
     parse_translation();
     if (OnLocaleFilesParsed) OnLocaleFilesParsed();
     if (auto_load()) do_load();

@@ -20,6 +20,7 @@
 
 #include "foundation/date_time_text.h"
 #include "foundation/locale_file.h"
+#include "foundation/localisable_properties.h"
 #include "foundation/special_paths.h"
 #include "foundation/string_catalogue.h"
 
@@ -48,6 +49,8 @@ public:
     virtual void LocaleFileRemoved(TLocale_file* file) = 0;
     // Null: nothing is selected.
     virtual void LocaleFileSelected(TLocale_file* file) = 0;
+    // The localiser goes away while the list is still registered: the list forgets it.
+    virtual void LocaliserDestroyed() {}
 };
 
 class TLocaliser : public IStoredStringsOwner, public ILocaliser {
@@ -73,6 +76,8 @@ public:
     std::vector<std::string> command_line;
     bool EditMode = false;
     std::function<void()> Beep;
+    // Which component properties are translatable.
+    Tsaved_props prop_list;
 
     // Events; the sender is this localiser.
     std::function<void(bool& edit_mode)> OnInit;
@@ -86,6 +91,7 @@ public:
     std::function<void(const std::string& file_name)> OnAutoLoadFailed;
     std::function<void(TStored_string& item, TCollectionNotification action)> OnStoredStringNotify;
 
+    // The user-interface side that binds the component catalogue (borrowed; null: none).
     void SetComponents(ILocaliserComponents* components) { components_ = components; }
 
     Tin_code_strings& in_code() override { return Fin_code; }

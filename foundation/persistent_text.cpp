@@ -34,29 +34,10 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string ScalarText(const PropertyInfo& prop, const PropValue& value) {
-    switch (prop.kind) {
-    case PropKind::Boolean:
-        return std::get<bool>(value) ? "True" : "False";
-    case PropKind::Integer:
-    case PropKind::Character:
-    case PropKind::Int64:
-        return std::to_string(std::get<std::int64_t>(value));
-    case PropKind::Float:
-    case PropKind::Extended:
-        return FloatToText(std::get<long double>(value));
-    case PropKind::Enumeration:
-        return EnumeratorName(prop.names, std::get<std::int64_t>(value));
-    case PropKind::Set:
-        return Quoted(SetToText(prop.names, std::get<std::int64_t>(value)));
-    case PropKind::Text: {
-        const auto& text = std::get<std::string>(value);
-        return text.empty() ? std::string() : Quoted(text);
-    }
-    case PropKind::Object:
-    case PropKind::Collection:
-        break;
-    }
-    return {};
+    const std::string text = PlainValueText(prop, value);
+    if (prop.kind == PropKind::Set) return Quoted(text);
+    if (prop.kind == PropKind::Text) return text.empty() ? std::string() : Quoted(text);
+    return text;
 }
 
 void AppendSeparator(std::string& text) {
@@ -127,51 +108,6 @@ bool ReadToken(std::string_view text, std::size_t& pos, std::size_t end, std::st
         }
     }
     return false;
-}
-
-// Sets one scalar property from its text. Numbers that do not parse keep the current value;
-// an unknown enumerator or set member is an error.
-bool SetFromText(TPersistent& object, const PropertyInfo& prop, const std::string& text) {
-    std::optional<PropValue> value;
-    switch (prop.kind) {
-    case PropKind::Boolean:
-        if (auto b = TextToBoolean(text))
-            value = *b;
-        else
-            return false;
-        break;
-    case PropKind::Integer:
-    case PropKind::Character:
-        if (auto n = TextToInt32(text)) value = std::int64_t{*n};
-        break;
-    case PropKind::Int64:
-        if (auto n = TextToInt64(text)) value = *n;
-        break;
-    case PropKind::Float:
-    case PropKind::Extended:
-        if (auto f = TextToFloat(text)) value = *f;
-        break;
-    case PropKind::Enumeration:
-        if (auto n = EnumeratorOrdinal(prop.names, text))
-            value = *n;
-        else
-            return false;
-        break;
-    case PropKind::Set:
-        if (auto mask = TextToSet(prop.names, text))
-            value = *mask;
-        else
-            return false;
-        break;
-    case PropKind::Text:
-        value = text;
-        break;
-    case PropKind::Object:
-    case PropKind::Collection:
-        break;
-    }
-    if (value) prop.Set(object, *value);
-    return true;
 }
 
 class PersistentReader {
@@ -252,7 +188,7 @@ private:
     static bool Assign(TPersistent& object, const PropertyInfo& prop, const std::string& value,
                        bool quoted) {
         if (prop.IsObject() || (value.empty() && !quoted)) return true;
-        if (SetFromText(object, prop, value)) return true;
+        if (SetPropertyFromText(object, prop, value)) return true;
         AddLogFmt(LK_WARNING, "persistent config parsing error: %s is no value of %s", value,
                   prop.name);
         return false;

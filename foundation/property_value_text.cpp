@@ -98,4 +98,71 @@ std::optional<bool> TextToBoolean(std::string_view text) {
     return std::nullopt;
 }
 
+std::string PlainValueText(const PropertyInfo& prop, const PropValue& value) {
+    switch (prop.kind) {
+    case PropKind::Boolean:
+        return std::get<bool>(value) ? "True" : "False";
+    case PropKind::Integer:
+    case PropKind::Character:
+    case PropKind::Int64:
+        return std::to_string(std::get<std::int64_t>(value));
+    case PropKind::Float:
+    case PropKind::Extended:
+        return FloatToText(std::get<long double>(value));
+    case PropKind::Enumeration:
+        return EnumeratorName(prop.names, std::get<std::int64_t>(value));
+    case PropKind::Set:
+        return SetToText(prop.names, std::get<std::int64_t>(value));
+    case PropKind::Text:
+        return std::get<std::string>(value);
+    case PropKind::Object:
+    case PropKind::Collection:
+        break;
+    }
+    return {};
+}
+
+bool SetPropertyFromText(TPersistent& object, const PropertyInfo& prop, std::string_view text) {
+    std::optional<PropValue> value;
+    switch (prop.kind) {
+    case PropKind::Boolean:
+        if (auto b = TextToBoolean(text))
+            value = *b;
+        else
+            return false;
+        break;
+    case PropKind::Integer:
+    case PropKind::Character:
+        if (auto n = TextToInt32(text)) value = std::int64_t{*n};
+        break;
+    case PropKind::Int64:
+        if (auto n = TextToInt64(text)) value = *n;
+        break;
+    case PropKind::Float:
+    case PropKind::Extended:
+        if (auto f = TextToFloat(text)) value = *f;
+        break;
+    case PropKind::Enumeration:
+        if (auto n = EnumeratorOrdinal(prop.names, text))
+            value = *n;
+        else
+            return false;
+        break;
+    case PropKind::Set:
+        if (auto mask = TextToSet(prop.names, text))
+            value = *mask;
+        else
+            return false;
+        break;
+    case PropKind::Text:
+        value = std::string(text);
+        break;
+    case PropKind::Object:
+    case PropKind::Collection:
+        break;
+    }
+    if (value) prop.Set(object, *value);
+    return true;
+}
+
 } // namespace pelvor

@@ -39,4 +39,11 @@ std::optional<std::int32_t> TextToInt32(std::string_view text);
 // True/False for the persistent text; case is ignored when reading.
 std::optional<bool> TextToBoolean(std::string_view text);
 
+// A scalar property's value as plain text: True/False, numbers, the enumerator's name, set
+// members joined by ",", texts as they are. Empty for object kinds.
+std::string PlainValueText(const PropertyInfo& prop, const PropValue& value);
+// Sets one scalar property from that text. Numbers that do not parse keep the current
+// value; an unknown Boolean, enumerator or set member answers false.
+bool SetPropertyFromText(TPersistent& object, const PropertyInfo& prop, std::string_view text);
+
 } // namespace pelvor

@@ -1,0 +1,22 @@
+// pelvor-manager: the project manager's window process.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/application_setup.h"
+#include "app/ui/frm_manager_main.h"
+#include "app/ui/startup_registrations.h"
+#include "app/ui/termination_signals.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    pelvor::ConfigureApplication(application);
+    const pelvor::TStartupRegistrations registrations;
+
+    pelvor::TPelvorSettings settings;
+    pelvor::TFrm_ManagerMain window(settings, std::vector<std::string>(argv + 1, argv + argc));
+    pelvor::CloseOnTerminationSignals(window);
+    window.show();
+    return application.exec();
+}

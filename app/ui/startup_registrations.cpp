@@ -1,0 +1,20 @@
+#include "app/ui/startup_registrations.h"
+
+#include "drives/cd_drive_lister.h"
+#include "drives/medium_stream_registration.h"
+#include "dvd/dvd_layer_break_advisor.h"
+
+namespace pelvor {
+
+TStartupRegistrations::TStartupRegistrations() {
+    RegisterDvdLayerBreakAdvisor();
+    RegisterCdDriveLister();
+    RegisterMediumStreamMaker();
+    SetUiDispatcher(&dispatcher_);
+}
+
+TStartupRegistrations::~TStartupRegistrations() {
+    SetUiDispatcher(nullptr);
+}
+
+} // namespace pelvor
