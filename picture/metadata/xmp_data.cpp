@@ -42,6 +42,14 @@ std::string_view PrefixOf(std::string_view name) {
     return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
 }
 
+// Namespace URIs compare without regard to case or a trailing "/": writers disagree on the
+// Windows photo namespace's one.
+bool SameNamespace(std::string_view a, std::string_view b) {
+    if (a.ends_with('/')) a.remove_suffix(1);
+    if (b.ends_with('/')) b.remove_suffix(1);
+    return CompareIgnoringCase(a, b) == 0;
+}
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
         text.remove_prefix(1);
@@ -149,7 +157,7 @@ TXmpData::TSchema TXmpData::FindSchemaNode(std::string_view NamespaceURI,
         if (child.type() != pugi::node_element) continue;
         for (pugi::xml_attribute attribute : child.attributes()) {
             const std::string_view name = attribute.name();
-            if (PrefixOf(name) != "xmlns" || CompareIgnoringCase(attribute.value(), NamespaceURI))
+            if (PrefixOf(name) != "xmlns" || !SameNamespace(attribute.value(), NamespaceURI))
                 continue;
             const std::string prefix(LocalName(name));
             const std::string qualified = prefix + ":" + std::string(PropertyName);

@@ -4,7 +4,9 @@
 // rating tags.
 //
 // Properties are found by namespace URI (compared without regard to case), then by the
-// prefix that the description element declares for it, as element or as attribute.
+// prefix that the description element declares for it, as element or as attribute (both
+// forms are common: one writer puts `<xmp:Rating>3</xmp:Rating>` inside the description,
+// another `xmp:Rating="3"` on it).
 #pragma once
 
 #include <pugixml.hpp>
