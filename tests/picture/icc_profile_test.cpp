@@ -12,7 +12,6 @@ namespace {
 using test::BytesOf;
 using test::JpegFromSegments;
 using test::MarkersOf;
-using test::ReadBytes;
 using test::WriteBytes;
 
 // A profile of `size` bytes: a header that names its size and signature, then a pattern.
@@ -138,9 +137,8 @@ TEST_F(IccPeers, WrittenChunksAreReadByExiftool) {
     for (const std::size_t size : {140000u, 3000u}) {
         TIccProfile icc;
         icc.SetIccData(Profile(size));
-        TJpegBytes jpeg = ReadBytes(file);
-        ASSERT_TRUE(icc.AddJpegICC(jpeg)) << size;
-        WriteBytes(file, jpeg);
+        ASSERT_TRUE(test::RewriteJpeg(file, [&](TJpegBytes& jpeg) { return icc.AddJpegICC(jpeg); }))
+            << size;
         EXPECT_EQ(BytesOf(ExiftoolIccProfile(file)), icc.IccData()) << size;
         EXPECT_EQ(BytesOf(Capture("exiv2 -pC " + test::Quote(file))), icc.IccData()) << size;
         EXPECT_EQ(ExiftoolValue(file, "IPTC:City"), "Paris") << size;

@@ -11,7 +11,6 @@ namespace {
 
 using test::BytesOf;
 using test::JpegFromSegments;
-using test::ReadBytes;
 using test::WriteBytes;
 
 struct Resource {
@@ -220,9 +219,7 @@ TEST_F(IptcPeers, ReadAndWriteBesideAResolutionResource) {
     const std::string pixels = Pixels(file);
     iptc.SetValue(TIptcProperty::Keywords, "zwei");
     iptc.SetValue(TIptcProperty::Headline, "News");
-    TJpegBytes jpeg = ReadBytes(file);
-    ASSERT_TRUE(iptc.AddJpegITPC(jpeg));
-    WriteBytes(file, jpeg);
+    ASSERT_TRUE(test::RewriteJpeg(file, [&](TJpegBytes& jpeg) { return iptc.AddJpegITPC(jpeg); }));
     EXPECT_EQ(ExiftoolValue(file, "IPTC:Keywords"), "one|zwei");
     EXPECT_EQ(ExiftoolValue(file, "IPTC:Headline"), "News");
     EXPECT_EQ(ExiftoolValue(file, "IPTC:City"), "Paris");
@@ -241,9 +238,7 @@ TEST_F(IptcPeers, ResourcesAfterAnOddIptcResourceSurvive) {
     ASSERT_TRUE(iptc.ReadIPTC(file.string()));
     EXPECT_EQ(iptc.Value(TIptcProperty::Keywords), "k");
     iptc.SetValue(TIptcProperty::Keywords, "kw");
-    TJpegBytes jpeg = ReadBytes(file);
-    ASSERT_TRUE(iptc.AddJpegITPC(jpeg));
-    WriteBytes(file, jpeg);
+    ASSERT_TRUE(test::RewriteJpeg(file, [&](TJpegBytes& jpeg) { return iptc.AddJpegITPC(jpeg); }));
     EXPECT_EQ(ExiftoolValue(file, "IPTC:Keywords"), "kw");
     EXPECT_EQ(ExiftoolValue(file, "Photoshop:CopyrightFlag"), "1");
     EXPECT_EQ(ExiftoolValue(file, "Photoshop:URL"), "abc");

@@ -32,6 +32,15 @@ inline void WriteBytes(const std::filesystem::path& file, const TJpegBytes& byte
                static_cast<std::streamsize>(bytes.size()));
 }
 
+// Applies `write` to the file's bytes and stores the result; false, with the file untouched,
+// when the writer refuses.
+template <typename Write> bool RewriteJpeg(const std::filesystem::path& file, Write write) {
+    TJpegBytes jpeg = ReadBytes(file);
+    if (!write(jpeg)) return false;
+    WriteBytes(file, jpeg);
+    return true;
+}
+
 inline TJpegBytes BytesOf(std::string_view text) {
     return TJpegBytes(text.begin(), text.end());
 }

@@ -165,10 +165,14 @@ TEST(RatingSegments, PlacementOfNewSegments) {
         const bool written = meta.XmpData.WriteJpgExifRatings(jpeg) && meta.XmpData.AddJpgXmp(jpeg);
         EXPECT_EQ(written, c.written) << c.name;
         EXPECT_EQ(MarkersOf(jpeg), c.markers) << c.name;
-        if (!c.written) EXPECT_EQ(jpeg, c.jpeg) << c.name;
+        if (!c.written) {
+            EXPECT_EQ(jpeg, c.jpeg) << c.name;
+        }
         TXmpData again;
         EXPECT_EQ(again.LoadXmpFromJpgStream(jpeg), c.written) << c.name;
-        if (c.written) EXPECT_EQ(again.XmpRating(), 3) << c.name;
+        if (c.written) {
+            EXPECT_EQ(again.XmpRating(), 3) << c.name;
+        }
     }
 }
 
