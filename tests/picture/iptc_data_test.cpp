@@ -140,8 +140,8 @@ TEST(IptcList, LookUpsTakeTheLastOfAType) {
 
 TEST(IptcWrite, ReplacesOnlyTheIptcResource) {
     TIptcData iptc;
-    iptc.SetValue(TIptcProperty::Title, "odd");
-    const TJpegBytes written_resource = ResourceBytes({0x0404, Dataset(2, 5, "odd")});
+    iptc.SetValue(TIptcProperty::Title, "odd!"); // 9 bytes of datasets: padded
+    const TJpegBytes written_resource = ResourceBytes({0x0404, Dataset(2, 5, "odd!")});
     const TJpegBytes url = ResourceBytes({0x040B, BytesOf("abc")});
     const TJpegBytes resolution = ResourceBytes({0x03ED, kResolution});
     const struct {

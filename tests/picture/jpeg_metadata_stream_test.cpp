@@ -1,6 +1,7 @@
 // The program's own rating and comment kept beside the picture in an extended attribute.
 #include <gtest/gtest.h>
 
+#include "foundation/log.h"
 #include "picture/metadata/zel_meta_data.h"
 #include "picture/metadata/zel_meta_stream.h"
 #include "tests/picture/jpeg_metadata_fixtures.h"
@@ -53,6 +54,23 @@ TEST(MetaStreamText, AttributeNameFromTheStreamName) {
     EXPECT_EQ(MetaStreamAttributeName(meta.NTFSStreamName()), "user.ZelSummaryInformation");
 }
 
+// Collects the patterns of the log lines written while it is registered.
+class LogLines : public ILogTarget {
+public:
+    LogLines() { SetGlobalLogTarget(this); }
+    ~LogLines() override { SetGlobalLogTarget(nullptr); }
+    void AddText(const void*, TLog_Kind, std::string_view text) override {
+        lines.emplace_back(text);
+    }
+    void AddFormatted(const void*, TLog_Kind, std::string_view pattern,
+                      std::span<const FormatArg>) override {
+        lines.emplace_back(pattern);
+    }
+    void AddException(const std::exception& e) override { lines.emplace_back(e.what()); }
+
+    std::vector<std::string> lines;
+};
+
 class MetaStreamPeers : public test::JpegMetadataPeers {};
 
 TEST_F(MetaStreamPeers, AttributeHoldsWellFormedXml) {
@@ -91,11 +109,17 @@ TEST_F(MetaStreamPeers, AttributeSurvivesARatingRewrite) {
     EXPECT_EQ(Capture("getfattr --only-values -n user.other " + test::Quote(file)), "kept");
 }
 
-TEST_F(MetaStreamPeers, MissingFileOrAttribute) {
+TEST_F(MetaStreamPeers, RefusedOrMissingAttribute) {
     TZELMetaData meta;
     meta.SetInterest(2);
     const auto missing = scratch / "missing.jpg";
-    EXPECT_FALSE(TZELMetaStream(missing.string()).update(meta));
+    // procfs keeps no user attributes.
+    for (const std::string& file : {missing.string(), std::string("/proc/self/comm")}) {
+        LogLines log;
+        EXPECT_FALSE(TZELMetaStream(file).update(meta)) << file;
+        ASSERT_EQ(log.lines.size(), 1u) << file;
+        EXPECT_NE(log.lines[0].find("cannot be kept"), std::string::npos);
+    }
     EXPECT_FALSE(std::filesystem::exists(missing));
 
     const auto file = PlainJpeg("photo.jpg");
