@@ -46,15 +46,15 @@ inline TJpegBytes BytesOf(std::string_view text) {
 }
 
 // One segment of a JPEG built in memory.
-struct SegmentSpec {
+struct TestSegment {
     std::uint8_t marker;
     TJpegBytes payload;
 };
 
 // SOI, the segments, a start of scan with two bytes of data and EOI.
-inline TJpegBytes JpegFromSegments(std::initializer_list<SegmentSpec> segments) {
+inline TJpegBytes JpegFromSegments(std::initializer_list<TestSegment> segments) {
     TJpegBytes jpeg = {0xFF, 0xD8};
-    for (const SegmentSpec& segment : segments) {
+    for (const TestSegment& segment : segments) {
         const TJpegBytes bytes = *EncodeJpegSegment(segment.marker, segment.payload);
         jpeg.insert(jpeg.end(), bytes.begin(), bytes.end());
     }
