@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
+.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata
 
 setup:
 	@scripts/setup-packages.sh
@@ -63,6 +63,17 @@ fuzz-image: setup
 	build/fuzz/fuzz_image -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=2097152 -artifact_prefix=build/fuzz/image-crashes/ \
 	  build/fuzz/image-corpus build/fuzz/image-seeds
+
+# The JPEG metadata readers and writers under libFuzzer for FUZZ_SECONDS, seeded with
+# pictures whose metadata exiftool and exiv2 wrote.
+fuzz-jpeg-metadata: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_jpeg_metadata
+	@[ -d build/fuzz/jpeg-metadata-seeds ] || tests/fuzz/make_jpeg_metadata_corpus.sh build/fuzz/jpeg-metadata-seeds
+	mkdir -p build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-crashes
+	build/fuzz/fuzz_jpeg_metadata -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -max_len=262144 -artifact_prefix=build/fuzz/jpeg-metadata-crashes/ \
+	  build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-seeds
 
 clean:
 	rm -rf build

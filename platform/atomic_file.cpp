@@ -34,13 +34,18 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 } // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+    return WriteFileAtomically(target, bytes, mode, {});
+}
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
+                         const std::function<bool(int fd)>& prepare) {
     std::error_code error;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
     if (error) return false;
     const std::filesystem::path temp = TemporaryName(target);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && (!prepare || prepare(fd)) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
