@@ -22,12 +22,17 @@ void TPelvorProject::InitImagetree(TImageTree& tree) const {
     tree.IncludeIsoFileVersion = s.Be_IncludeIsoFsFileVersion;
 
     const bool hugeFile = tree.rootdir().HasHugeFile();
+    // A patched image keeps the UDF file system of its original: a video disc needs it.
+    const TUdfParameters& originalUdf = FISOImageInfos->OriginalISOVolumeParams().Udf;
+    const bool keepsUdf = mode == PM_PatchedISO && originalUdf.Revision != UDF_NONE;
     tree.IncludeIso = mode == PM_DVDVideo || s.Be_IncludeIsoFs;
     tree.IncludeJoliet = mode != PM_DVDVideo && mode != PM_BluRay && s.Be_IncludeJolietFs;
     tree.IncludeUdf = hugeFile || mode == PM_DVDVideo || mode == PM_BluRay ||
-                      (mode == PM_Data && s.Be_IncludeUdfFs);
+                      (mode == PM_Data && s.Be_IncludeUdfFs) || keepsUdf;
     if (tree.IncludeUdf) {
-        tree.UDF_Rev = mode == PM_BluRay || hugeFile ? UDF_250 : UDF_102;
+        const bool udf250 =
+            mode == PM_BluRay || hugeFile || (keepsUdf && originalUdf.Revision >= UDF_250);
+        tree.UDF_Rev = udf250 ? UDF_250 : UDF_102;
         tree.IncludeCGMSInUDF = true;
         tree.IncludeCGMSInISO = tree.IncludeIso;
         tree.DupeFilePolicy = FMultisessionInfos.FileUpdatePolicy;
