@@ -217,5 +217,14 @@ TEST_F(NameConflictTest, ASiblingRenamedToTheNameStillConflicts) {
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"f.txt", "f_1.txt"}));
 }
 
+TEST_F(NameConflictTest, EntriesAddedWithoutAListingTakeTheSettledName) {
+    project_->SetFileDuplicatePolicy({FDP_Files_KeepBoth});
+    project_->OnFoundFileDoublon = nullptr;
+    const std::string file = Make("a", "f.txt", false, Candidate::Same).string();
+    ASSERT_NE(Root().AddFile(file, nullptr), nullptr);
+    ASSERT_NE(Root().AddFile(file, nullptr), nullptr);
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"f.txt", "f_1.txt"}));
+}
+
 } // namespace
 } // namespace pelvor::test
