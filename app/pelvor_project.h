@@ -149,6 +149,27 @@ public:
     // Deletes the MP3 temporary folder with its content.
     void CleanTemporaryFolder();
 
+    // ---- the project list file (project_list_file.cpp) ----
+    // Writes the project (ForWrite false) or a burn job; false, with an existing file kept,
+    // when it cannot be written.
+    bool SaveToFile(const std::string& FileName, bool ForWrite);
+    // Opens any file the project understands: an ISO image, a DVD-Video or Blu-ray index, a
+    // list file, a file list or the file depot. A file already being opened is refused.
+    bool LoadFromFile(const std::string& FileName);
+    bool LoadFromListFile(const std::string& FileName);
+    bool LoadFromDepotFile(const std::string& FileName);
+    bool LoadFromFileList(const std::string& FileName);
+
+    // ---- imports (project_imports.cpp) ----
+    bool LoadISOImageFile(const std::string& ISOFileName);
+    bool LoadDVDIndexFile(const std::string& IndexFileName);
+    bool LoadBDIndexFile(const std::string& IndexFileName);
+    // Copies the files of an image tree into the project (with Patch, only the files whose
+    // source path it lists), each with State; the project takes the tree's volume name.
+    bool GetFsFromImageTree(TImageTree& SrcTree, TBaseEntryStates State,
+                            const std::vector<std::string>* Patch);
+    void RemoveImportedSessions();
+
     // ---- image trees ----
     // Applies the settings and the mode to a tree about to be written.
     void InitImagetree(TImageTree& Tree) const;
@@ -180,6 +201,10 @@ private:
     bool FIncludeKRU = false;
     std::int32_t FImportDepth = 0;
     std::vector<std::unique_ptr<TImageTree>> FImageSources;
+    std::vector<std::string> FFilesBeingOpened;
+
+    std::vector<std::string> ListFileHeader(bool ForWrite) const;
+    bool LoadLines(const std::vector<std::string>& Lines);
 };
 
 } // namespace pelvor

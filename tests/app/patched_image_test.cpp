@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/app/project_fixture.h"
 #include "tests/common/peer_tools.h"
@@ -159,6 +160,40 @@ TEST_F(PatchedImageTest, TreeSettingsFollowTheModeAndAHugeFileGetsUdf250) {
     TImageTree created;
     project_->InitImagetree(created);
     EXPECT_EQ(created.CacheStrategy, cache_all);
+}
+
+TEST_F(PatchedImageTest, APatchedProjectSurvivesSavingAndLoading) {
+    const std::string saved = original_.file("p.qvc");
+    Open({Ref("\\A\\one.txt\t\\A\\\tuno.txt"), Ref("\\A\\two.txt"), Ref("\\three.txt")});
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    EXPECT_EQ(project_->ProjectMode(), PM_PatchedISO);
+    std::ifstream first(saved, std::ios::binary);
+    const std::string firstBytes((std::istreambuf_iterator<char>(first)), {});
+
+    ASSERT_TRUE(project_->LoadFromFile(saved));
+    EXPECT_EQ(project_->ProjectMode(), PM_PatchedISO);
+    // The image is kept as read, so the change is still one.
+    EXPECT_TRUE(project_->ISOImageInfos().ISOImagePatched());
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    std::ifstream second(saved, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), {}), firstBytes);
+}
+
+TEST_F(PatchedImageTest, AnUnchangedImageIsSavedAsTheImageAndOpensAsIt) {
+    const std::string saved = original_.file("p.qvc");
+    ASSERT_TRUE(project_->LoadFromFile(image_));
+    EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
+    EXPECT_EQ(project_->ProjectName(), "ORIG");
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"A\\", "three.txt"}));
+    EXPECT_FALSE(project_->ISOImageInfos().ISOImagePatched());
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
+
+    project_->SetProjectMode(PM_Data);
+    ASSERT_TRUE(project_->LoadFromFile(saved));
+    EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
+    EXPECT_EQ(Root().FileCount(true), 3);
+    EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), image_);
 }
 
 } // namespace
