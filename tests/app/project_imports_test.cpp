@@ -5,6 +5,7 @@
 
 #include "tests/app/project_fixture.h"
 #include "tests/common/peer_tools.h"
+#include "tests/dvd/dvd_fixtures.h"
 
 namespace pelvor::test {
 namespace {
@@ -135,6 +136,20 @@ TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
     project_->RemoveImportedSessions();
     EXPECT_EQ(Root().FileCount(true), 1);
     EXPECT_EQ(Root().FolderCount(true), 2); // the folders that held them stay
+}
+
+TEST_F(ProjectImportsTest, AnAuthoredDvdIsImportedWhole) {
+    const testing::DvdFixture& dvd = testing::AuthoredDvd("pal_one");
+    ASSERT_TRUE(project_->LoadFromFile((dvd.folder / "VIDEO_TS.IFO").string()));
+    EXPECT_EQ(project_->ProjectName(), "pal_one");
+    std::map<std::string, std::int64_t> files;
+    ListProject(Root(), "", files);
+    std::map<std::string, std::int64_t> onDisk;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dvd.folder))
+        onDisk["/VIDEO_TS/" + entry.path().filename().string()] =
+            static_cast<std::int64_t>(entry.file_size());
+    EXPECT_EQ(files, onDisk);
+    EXPECT_TRUE(project_->SkippedFiles.empty());
 }
 
 } // namespace
