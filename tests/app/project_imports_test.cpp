@@ -152,5 +152,18 @@ TEST_F(ProjectImportsTest, AnAuthoredDvdIsImportedWhole) {
     EXPECT_TRUE(project_->SkippedFiles.empty());
 }
 
+TEST_F(ProjectImportsTest, AnImageNameNoListLineCanCarryIsRefused) {
+    const std::string image = images_.file("tab\tname.iso");
+    ASSERT_EQ(
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(images_ / "src")).Status,
+        0);
+    EXPECT_FALSE(project_->LoadISOImageFile(image));
+    EXPECT_EQ(
+        project_->SkippedFiles,
+        std::vector<std::string>{image + " (Name holds |, a tab, a line break or invalid UTF-8)"});
+    EXPECT_EQ(Root().FileCount(true), 0);
+    EXPECT_TRUE(project_->ISOImageInfos().OriginalFile().empty());
+}
+
 } // namespace
 } // namespace pelvor::test
