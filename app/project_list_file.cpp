@@ -196,9 +196,12 @@ bool TPelvorProject::LoadLines(const std::vector<std::string>& lines) {
 
 bool TPelvorProject::LoadFromDepotFile(const std::string& fileName) {
     if (!HasFileNameContaining(fileName, "DEPOTFILE.QVC")) return false;
-    // Taken away first, so that lines other programs append meanwhile start a new depot.
-    const std::string taken = fileName + ".importing";
+    // Taken away first, so that lines other programs append meanwhile start a new depot;
+    // under a name no earlier, unfinished import left behind.
+    std::string taken = fileName + ".importing";
     std::error_code error;
+    for (int n = 1; fs::exists(taken, error); ++n)
+        taken = fileName + ".importing" + std::to_string(n);
     fs::rename(fileName, taken, error);
     if (error) return false;
     std::vector<std::string> lines;

@@ -142,6 +142,7 @@ TEST_F(ListFileTest, AFailedWriteAnswersFalse) {
 TEST_F(ListFileTest, TheDepotIsTakenAwayBeforeItIsRead) {
     const std::string depot = output_.file("depotfile.qvc");
     output_.Write("depotfile.qvc", Source("a.txt") + "\t\\\r\n\r\n" + Source("b.txt") + "\t\\\r\n");
+    output_.Write("depotfile.qvc.importing", "left by an import that did not end\r\n");
     const std::string late = Source("late.txt") + "\t\\";
     bool appended = false;
     project_->OnFileScanProgress = [&](TManagerBaseEntry*, TFileScanProgressOp op, bool&, double) {
@@ -152,7 +153,8 @@ TEST_F(ListFileTest, TheDepotIsTakenAwayBeforeItIsRead) {
     ASSERT_TRUE(project_->LoadFromFile(depot));
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(Bytes(depot), late + "\r\n");
-    EXPECT_FALSE(fs::exists(depot + ".importing"));
+    EXPECT_EQ(Bytes(depot + ".importing"), "left by an import that did not end\r\n");
+    EXPECT_FALSE(fs::exists(depot + ".importing1"));
 }
 
 TEST_F(ListFileTest, ListsNamingThemselvesAreNotOpenedAgain) {
