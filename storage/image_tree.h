@@ -275,6 +275,9 @@ public:
     std::uint32_t OverlapCount() const;
     std::int32_t GetOverlapList(std::vector<TFileEntry*>& List) const;
     bool IsNameDuplicated() const;
+    // The entry's bytes come from another file on disk (its size taken now); false for a
+    // file read back from a medium.
+    bool ChangeSourceFile(const std::string& Fn, bool DeleteOnClose);
     bool Selected() const { return FSelected; }
     void SetSelected(bool Value) { FSelected = Value; }
 
@@ -368,6 +371,9 @@ public:
     std::int32_t GetAllFiles(std::vector<TFileEntry*>& List, bool Recurse) const;
     // Calls Proc for each file (then below, with Recurse) until it answers false.
     bool EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& Proc, bool Recurse);
+    // With Recurse: Proc for this folder, then for each folder below it, depth first;
+    // without: for each sub-folder. Stops, answering false, when Proc answers false.
+    bool EnumDir(const std::function<bool(TDirEntry&)>& Proc, bool Recurse);
 
     // Sums over the files of this folder (and below, with Recurse).
     std::int64_t ContainedFileSize(bool Recurse) const;
@@ -577,6 +583,13 @@ public:
     bool RipToFolder(TStream* MediaStream, const std::string& DestFolder);
     void BuildFileList(const std::string& FileMask, TFileList& FileList, bool OriginalPathInList);
     std::int64_t TotalSizeOfFileKind(const std::string& FileMask, std::int32_t& FileCount) const;
+    // The long Blu-ray names of a tree read from a medium that kept only 8.3 names (BDM,
+    // INDEX.BDM, *.MPL, ...); answers the number of names corrected.
+    std::int32_t fix_bdmv_file_names();
+    // Files of Source found at the same media path here take Source's source paths;
+    // answers the number of files mapped.
+    std::int32_t MapOriginalFiles(TImageTree& Source);
+    std::int32_t Map_Iso_Sources();
 
     // ---- file operations ----
     std::int64_t FileOpGlobalPos() const { return FFileOp_Global_Pos; }

@@ -45,6 +45,15 @@ std::string TimeOfDayText(TDateTime time) {
 
 void ImageLayout::DescribeVolume() {
     TVolumeParameters& vol = FTree.Volume();
+    // A new session of a disc read back keeps the description of the sessions before it.
+    if (FTree.CopyPsVolumeDescription && FTree.HasPrecedentSession()) {
+        const TVolumeParameters& previous = FTree.PrecedentSessionVolume();
+        vol.Iso.CopyVolumeDescription(previous.Iso);
+        vol.Joliet.CopyVolumeDescription(previous.Joliet);
+        vol.Udf.CopyVolumeDescription(previous.Udf);
+        vol.Fill_Missing_Parameters();
+        return;
+    }
     const TDateTime now = NowUtc();
     vol.SetVolumeSetId(DosDateTimeHex(now) + "________" + vol.GetVolumeId());
     vol.SetCreationDateTime(now);

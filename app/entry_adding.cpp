@@ -1,0 +1,380 @@
+// Adding to the entry tree: files and folders from disk with their skip rules, entries by
+// path, the lines of a list, and the settling of names already taken.
+#include <algorithm>
+
+#include "app/host_listing.h"
+#include "app/list_line.h"
+#include "app/manager_entries.h"
+#include "app/media_prober.h"
+#include "app/pelvor_project.h"
+#include "foundation/date_time_utc.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
+#include "foundation/path_names.h"
+#include "foundation/pelvor_settings.h"
+#include "foundation/unicode_text.h"
+#include "storage/path_text.h"
+#include "storage/source_lines.h"
+
+namespace pelvor {
+
+// The host folders being walked, so that a link back up the tree is not entered.
+struct TManagerFolderEntry::ScanChain {
+    std::vector<std::pair<dev_t, ino_t>> Folders;
+    bool Holds(const THostListing& listing) const {
+        return std::find(Folders.begin(), Folders.end(),
+                         std::pair{listing.Device, listing.Inode}) != Folders.end();
+    }
+};
+
+namespace {
+
+void AddSkipped(TPelvorProject& project, const std::string& name, const std::string& reason) {
+    project.SkippedFiles.push_back(SafeFormat("%s (%s)", name, reason));
+}
+
+std::string UnusableNameReason() {
+    return localise_string("Name holds |, a tab, a line break or invalid UTF-8");
+}
+
+bool MatchesMediaTypes(const TPelvorProject& project, const std::string& fileName) {
+    return project.FileMatch(fileName, ExtensionTypesOf({ET_Video, ET_Audio, ET_DvdVideo}));
+}
+
+// The measurement itself: a media file name, then (when probing) a prober that finds audio
+// lasting more than a second. An unknown answer takes the file as it is.
+bool MeasureMediaFile(const TPelvorProject& project, const std::string& fileName, double& duration,
+                      std::int32_t& audioStreamCount, bool probe) {
+    if (!MatchesMediaTypes(project, fileName)) return false;
+    if (!probe) return true;
+    TMediaProbeAnswer answer;
+    try {
+        answer = MediaProber().Probe(fileName);
+    } catch (...) {
+        return false;
+    }
+    switch (answer.Kind) {
+    case TMediaProbeAnswer::Unknown:
+        return true;
+    case TMediaProbeAnswer::Failed:
+        return false;
+    case TMediaProbeAnswer::Measured:
+        audioStreamCount = answer.AudioStreamCount;
+        if (answer.AudioStreamCount < 1 || !(answer.DurationSeconds > 1.0)) return false;
+        duration = answer.DurationSeconds;
+        return true;
+    }
+    return false;
+}
+
+std::string NumberedCandidate(const std::string& wanted, std::int32_t number, bool isFolder) {
+    if (isFolder) return SafeFormat("%s_%d", wanted, number);
+    const std::size_t dot = wanted.rfind('.');
+    if (dot == std::string::npos || dot == 0) return SafeFormat("%s_%d", wanted, number);
+    return SafeFormat("%s_%d%s", wanted.substr(0, dot), number, wanted.substr(dot));
+}
+
+} // namespace
+
+bool ProbeMediaFile(TPelvorProject& project, const std::string& fileName, double& duration,
+                    std::int32_t& audioStreamCount, bool probe, bool byMode) {
+    duration = 0;
+    audioStreamCount = 0;
+    if (!byMode) return MeasureMediaFile(project, fileName, duration, audioStreamCount, probe);
+
+    const std::uint8_t mode = project.ProjectMode();
+    bool accepted = true;
+    if (mode == PM_AudioCD || mode == PM_MP3)
+        accepted = MeasureMediaFile(project, fileName, duration, audioStreamCount, probe);
+    if (accepted && (mode == PM_Data || mode == PM_MP3) && project.Settings().Man_ManagePlugins &&
+        project.CanAskForKRU() && !project.IncludeKRU()) {
+        double ignoredDuration = 0;
+        std::int32_t ignoredCount = 0;
+        if (MeasureMediaFile(project, fileName, ignoredDuration, ignoredCount, true))
+            project.NotifyScanProgress(nullptr, Sc_AskForKRU);
+    }
+    return accepted;
+}
+
+// ---- name conflicts ----
+
+bool TManagerFolderEntry::NameTaken(const std::string& name, bool isFolder) const {
+    return isFolder ? SiblingFolder(name) != nullptr : SiblingFile(name) != nullptr;
+}
+
+std::string TManagerFolderEntry::NumberedName(const std::string& wanted, bool isFolder) const {
+    for (std::int32_t number = 1;; ++number) {
+        std::string candidate = NumberedCandidate(wanted, number, isFolder);
+        if (!NameTaken(candidate, isFolder)) return candidate;
+    }
+}
+
+bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::string& resolved,
+                                              const TFindData* data, bool isFolder) {
+    const std::string name = data ? data->FileName : wanted;
+    resolved = name;
+    TManagerBaseEntry* sibling = isFolder ? static_cast<TManagerBaseEntry*>(SiblingFolder(name))
+                                          : static_cast<TManagerBaseEntry*>(SiblingFile(name));
+    if (!sibling) return true;
+    TPelvorProject& project = Project();
+    TFileDuplicatePolicySet policy = project.FileDuplicatePolicy();
+    if (policy == TFileDuplicatePolicySet{FDP_Never}) return false;
+
+    TFileCompareResult compare = FCR_Same;
+    if (data) {
+        compare = sibling->CompareWith(*data);
+        // A sibling renamed to this name is still in the way: the policy settles it like any
+        // other conflict, so that two entries never share a name.
+        if (!isFolder && compare == FCR_Same) return false;
+    }
+    const std::string numbered = NumberedName(name, isFolder);
+    resolved = numbered;
+
+    TConflictDecision decision = DecideConflict(policy, compare);
+    if (decision == TConflictDecision::Refuse) return false;
+    if (decision == TConflictDecision::Ask) {
+        policy = project.FileDuplicatePolicy();
+        project.NotifyFoundFileDoublon(*sibling, numbered, policy, compare);
+        if (!isFolder) return policy.Has(FDP_Files_KeepBoth);
+        if (!policy.HasAny({FDP_Folders_Merge, FDP_Folders_KeepBoth})) return false;
+        // The answer holds a folder choice; asking again could only ask forever.
+        if (DecideConflict(policy, compare) == TConflictDecision::Refuse) return false;
+    }
+
+    if (!isFolder) {
+        if (!policy.Has(FDP_Files_KeepBoth)) {
+            RemoveEntry(*sibling);
+            resolved = name;
+        }
+        return true;
+    }
+    if (policy.Has(FDP_Folders_Merge)) {
+        resolved = name;
+    } else if (!policy.Has(FDP_Folders_KeepBoth)) {
+        RemoveEntry(*sibling);
+        resolved = name;
+    }
+    return true;
+}
+
+// ---- files ----
+
+bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::string& fileName) {
+    TPelvorProject& project = Project();
+    const TPelvorSettings& settings = project.Settings();
+    std::string reason;
+    if (!IsListSafeText(fileName))
+        reason = UnusableNameReason();
+    else if ((data.Attributes & kFileAttributeHidden) && !settings.Be_IncludeHiddenFiles)
+        reason = localise_string("Hidden file skipped regarding settings");
+    else if ((data.Attributes & kFileAttributeSystem) && !settings.Be_IncludeSystemFiles)
+        reason = localise_string("System file skipped regarding settings");
+    else if (data.Attributes & kFileAttributeSystem)
+        reason = localise_string("Device, FIFO or socket skipped");
+    else if (!project.FileMatch(fileName))
+        reason = localise_string("File incompatible with current project");
+    if (reason.empty()) return false;
+    AddSkipped(project, data.FileName, reason);
+    return true;
+}
+
+TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName,
+                                                const TFindData* data) {
+    TPelvorProject& project = Project();
+    double duration = 0;
+    std::int32_t audioStreams = 0;
+    if (data) {
+        if (SkipRefusedFile(*data, fileName)) return nullptr;
+        if (!ProbeMediaFile(project, fileName, duration, audioStreams, true, true)) {
+            AddSkipped(project, data->FileName,
+                       localise_string("Error while opening audio/video file"));
+            return nullptr;
+        }
+    }
+    std::string resolved;
+    if (!ResolveNameConflict(ExtractFileName(fileName), resolved, data, false)) return nullptr;
+    ++project.ScannedFiles;
+    if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
+
+    TManagerFileEntry& file = NewFile(0, data, fileName);
+    file.SetStoredTargetName(ExtractFileName(resolved));
+    file.Duration = duration;
+    file.AudioStreamCount = audioStreams;
+    if (audioStreams == 1) file.AudioStreamIndex = 0;
+    return &file;
+}
+
+// ---- folders ----
+
+TManagerFolderEntry* TManagerFolderEntry::AddFolder(const std::string& folderName,
+                                                    const TFindData* data) {
+    TPelvorProject& project = Project();
+    const std::string name = FileNamePart(ExcludeBackslash(folderName));
+    if (!IsListSafeText(folderName)) {
+        AddSkipped(project, name, UnusableNameReason());
+        return nullptr;
+    }
+    std::string resolved;
+    if (!ResolveNameConflict(name, resolved, data, true)) return nullptr;
+    ++project.ScannedFolders;
+    if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
+
+    TManagerFolderEntry* folder = SiblingFolder(resolved);
+    if (!folder) folder = &NewFolder(0, data, folderName);
+    // A merge lists the incoming folder into the one already there.
+    if (data) folder->ScanFolderContent(folderName);
+    if (project.ProjectMode() == PM_AudioCD) {
+        // Its files went to the root: an audio CD stays flat.
+        RemoveEntry(*folder);
+        return nullptr;
+    }
+    folder->SetStoredTargetName(resolved);
+    return folder;
+}
+
+void TManagerFolderEntry::ScanFolderContent(const std::string& hostFolder) {
+    ScanChain chain;
+    const std::string folder = hostFolder.empty() ? OriginalPath : hostFolder;
+    chain.Folders = HostFolderAndAncestors(folder);
+    ScanInto(folder, chain);
+}
+
+void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& chain) {
+    TPelvorProject& project = Project();
+    const std::optional<std::vector<std::string>> names = ListHostFolder(hostFolder);
+    if (!names) {
+        AddSkipped(project, hostFolder, localise_string("Folder cannot be read"));
+        return;
+    }
+    // An audio CD project stays flat: every file goes to the root.
+    TManagerFolderEntry& fileTarget =
+        project.ProjectMode() == PM_AudioCD ? project.RootDir() : *this;
+    for (const std::string& name : *names) {
+        const std::string path = IncludeBackslash(hostFolder) + name;
+        const std::optional<THostListing> listing = ListHostEntry(path);
+        if (!listing) {
+            AddSkipped(project, name, localise_string("Broken link or unreadable entry skipped"));
+            continue;
+        }
+        if (!listing->IsFolder()) {
+            fileTarget.AddFile(path, &listing->Data);
+            if (project.Abort_Query) return;
+            continue;
+        }
+        if (chain.Holds(*listing)) {
+            AddSkipped(project, name, localise_string("Link to a folder above skipped"));
+            continue;
+        }
+        if (!IsListSafeText(path)) {
+            AddSkipped(project, name, UnusableNameReason());
+            continue;
+        }
+        TManagerFolderEntry* sub = SiblingFolder(name);
+        if (!sub) sub = &NewFolder(State, &listing->Data, path);
+        chain.Folders.emplace_back(listing->Device, listing->Inode);
+        sub->ScanInto(path, chain);
+        chain.Folders.pop_back();
+        ++project.ScannedFolders;
+        if (!project.NotifyScanProgress(sub, Sc_FileScanProgress)) return;
+    }
+}
+
+// ---- by path and from lists ----
+
+TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
+                                                 TBaseEntryStates entryState) {
+    TPelvorProject& project = Project();
+    TPelvorProject::ImportScope scope(project);
+    std::string image, inner;
+    const bool imageReference = SplitIsoSourcePath(entryName, image, inner);
+    const TFileEntry* imageFile = imageReference ? project.FindImageFile(entryName) : nullptr;
+    const std::optional<THostListing> listing =
+        imageReference ? std::nullopt : ListHostEntry(entryName);
+    if (!imageFile && !listing) {
+        project.SkippedFiles.push_back(
+            SafeFormat(localise_string("\"%s\" is no longer available"), entryName));
+        return nullptr;
+    }
+    if (!IsListSafeText(entryName)) {
+        AddSkipped(project, entryName, UnusableNameReason());
+        return nullptr;
+    }
+
+    project.NotifyScanProgress(nullptr, Sc_FileScanStart);
+    TManagerBaseEntry* entry = nullptr;
+    if (imageFile) {
+        if (TManagerFileEntry* file = AddFile(ExtractFileName(inner), nullptr)) {
+            file->OriginalPath = entryName;
+            file->Size = imageFile->Size();
+            file->CreationTime = UtcToLocal(imageFile->UTCCreationTime());
+            file->ModificationTime = UtcToLocal(imageFile->UTCModificationTime());
+            entry = file;
+        }
+    } else if (listing->IsFolder()) {
+        entry = AddFolder(entryName, &listing->Data);
+    } else {
+        entry = AddFile(entryName, &listing->Data);
+    }
+    if (entry) entry->State = entryState;
+    project.NotifyScanProgress(nullptr, Sc_FileScanDone);
+    return entry;
+}
+
+TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& path,
+                                                          TBaseEntryStates state) {
+    TPelvorProject& project = Project();
+    if (project.ProjectMode() == PM_AudioCD) return project.RootDir();
+    if (path.empty()) return *this;
+    TManagerFolderEntry* folder = &project.RootDir();
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('\\', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        // A folder made from a list line is known by its name as source; one added from
+        // disk by its name on the medium.
+        TManagerFolderEntry* next = nullptr;
+        for (const auto& sub : folder->FDirList)
+            if (CompareIgnoringCase(sub->OriginalPath, part) == 0) next = sub.get();
+        if (!next) next = folder->SiblingFolder(part);
+        if (!next) next = &folder->NewFolder(State, nullptr, part);
+        folder = next;
+    }
+    if (folder != &project.RootDir()) folder->State = state;
+    return *folder;
+}
+
+std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& list) {
+    TPelvorProject& project = Project();
+    TPelvorProject::ImportScope scope(project);
+    project.Abort_Query = false;
+    project.ScannedFiles = project.ScannedFolders = 0;
+    project.SkippedFiles.clear();
+    project.NotifyScanProgress(nullptr, Sc_FileScanStart);
+    std::int32_t count = 0;
+    for (const std::string& text : list) {
+        if (project.Abort_Query) break;
+        TListLine line;
+        const TListLineKind kind = ParseListLine(text, line);
+        if (kind == TListLineKind::NotFileLine) continue;
+        if (kind == TListLineKind::BadStreamIndex) {
+            AddSkipped(project, text, localise_string("Audio stream index is not a whole number"));
+            continue;
+        }
+        TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0);
+        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0);
+        if (!entry) continue;
+        ++count;
+        entry->SetTargetName(line.Name);
+        if (!entry->IsFolder()) {
+            auto& file = static_cast<TManagerFileEntry&>(*entry);
+            file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
+        }
+    }
+    project.NotifyScanProgress(nullptr, Sc_FileScanDone);
+    project.NotifyStructureChanged();
+    return count;
+}
+
+} // namespace pelvor

@@ -1,0 +1,65 @@
+#include "app/host_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/path_names.h"
+#include "storage/image_tree.h"
+
+namespace pelvor {
+
+bool THostListing::IsFolder() const {
+    return (Data.Attributes & kFileAttributeDirectory) != 0;
+}
+
+std::optional<THostListing> ListHostEntry(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+    THostListing listing;
+    TFindData& fd = listing.Data;
+    fd.FileName = FileNamePart(ExcludeBackslash(path));
+    if (S_ISDIR(st.st_mode))
+        fd.Attributes = kFileAttributeDirectory;
+    else if (!S_ISREG(st.st_mode))
+        fd.Attributes = kFileAttributeSystem;
+    if (!fd.FileName.empty() && fd.FileName.front() == '.') fd.Attributes |= kFileAttributeHidden;
+    fd.LastWriteTime = UnixTimeToDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    fd.LastAccessTime = UnixTimeToDateTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    fd.CreationTime = fd.LastWriteTime;
+    fd.Size = S_ISREG(st.st_mode) ? st.st_size : 0;
+    listing.Device = st.st_dev;
+    listing.Inode = st.st_ino;
+    return listing;
+}
+
+std::optional<std::vector<std::string>> ListHostFolder(const std::string& path) {
+    DIR* folder = opendir(path.c_str());
+    if (!folder) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::pair<dev_t, ino_t>> HostFolderAndAncestors(const std::string& path) {
+    std::vector<std::pair<dev_t, ino_t>> chain;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::canonical(path, error);
+    if (error) return chain;
+    for (;;) {
+        struct stat st {};
+        if (stat(folder.c_str(), &st) == 0) chain.emplace_back(st.st_dev, st.st_ino);
+        if (!folder.has_parent_path() || folder.parent_path() == folder) break;
+        folder = folder.parent_path();
+    }
+    return chain;
+}
+
+} // namespace pelvor

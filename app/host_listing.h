@@ -1,0 +1,30 @@
+// Listing records of host files and folders as the project's adding operations read them:
+// links are followed; a name starting with "." is hidden; what is neither a regular file
+// nor a folder (a device, FIFO or socket) carries the system attribute.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/file_system_interfaces.h"
+
+namespace pelvor {
+
+struct THostListing {
+    TFindData Data; // times in UTC
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool IsFolder() const;
+};
+
+// Null when the path (or a link's target) does not exist or cannot be examined.
+std::optional<THostListing> ListHostEntry(const std::string& Path);
+// The names in a folder (without "." and ".."), sorted; null when it cannot be listed.
+std::optional<std::vector<std::string>> ListHostFolder(const std::string& Path);
+// The folder and each folder above it, as device and inode, for spotting links back up.
+std::vector<std::pair<dev_t, ino_t>> HostFolderAndAncestors(const std::string& Path);
+
+} // namespace pelvor

@@ -1,0 +1,89 @@
+#include "app/iso_image_infos.h"
+
+#include <map>
+
+#include "app/pelvor_project.h"
+#include "foundation/unicode_text.h"
+#include "storage/path_text.h"
+#include "storage/source_lines.h"
+
+namespace pelvor {
+namespace {
+
+// Media paths compared as the medium compares names: without regard to case.
+struct MediaPathLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return CompareIgnoringCase(a, b) < 0;
+    }
+};
+
+} // namespace
+
+TISOImageInfos::TISOImageInfos(TPelvorProject& owner)
+    : FOwner(owner), FOriginalISO(std::make_unique<TImageTree>()) {}
+
+TISOImageInfos::~TISOImageInfos() = default;
+
+void TISOImageInfos::Clear() {
+    FOriginalFile.clear();
+    CookedSource = false;
+    CueSheetMode2 = false;
+    CueSheetSlices.clear();
+    FOriginalISOVolumeParams.Clear();
+}
+
+void TISOImageInfos::SetOriginalFile(const std::string& value) {
+    if (value.empty()) {
+        FOriginalFile.clear();
+        return;
+    }
+    const std::string extension = ExtractFileExt(value);
+    FOriginalFile = Utf8UpperCase(extension) == ".ISO" ? value : ChangeFileExt(value, ".iso");
+}
+
+bool TISOImageInfos::ISOImagePatched() const {
+    std::map<std::string, std::int64_t, MediaPathLess> original;
+    FOriginalISO->rootdir().EnumFile(
+        [&original](TDirEntry&, TFileEntry& file) {
+            original[file.MediaFilePath()] = file.Size();
+            return true;
+        },
+        true);
+    if (original.empty()) return false;
+
+    std::vector<TManagerFileEntry*> files;
+    FOwner.RootDir().GetAllFiles(files, true);
+    if (files.size() != original.size()) return true;
+    const std::string prefix = FOriginalISO->FileAccessPrefix;
+    for (const TManagerFileEntry* file : files) {
+        // Unchanged means: still the image's own file, at its own place, with its own size.
+        std::string image, inner;
+        if (!SplitIsoSourcePath(file->OriginalPath, image, inner) || "iso<" + image + ">" != prefix)
+            return true;
+        const std::string mediaPath = file->MediaPath();
+        if (CompareIgnoringCase(mediaPath, inner) != 0) return true;
+        const auto it = original.find(mediaPath);
+        if (it == original.end() || it->second != file->Size) return true;
+    }
+    return false;
+}
+
+bool TISOImageInfos::CopyPrecedentSessionVolmueDesc() {
+    if (FOriginalISO->TotalFilecount() == 0) return false;
+    const TVolumeParameters& read = FOriginalISO->PrecedentSessionVolume();
+    FOriginalISOVolumeParams.Iso.CopyVolumeDescription(read.Iso);
+    FOriginalISOVolumeParams.Joliet.CopyVolumeDescription(read.Joliet);
+    FOriginalISOVolumeParams.Udf.CopyVolumeDescription(read.Udf);
+    FOriginalISOVolumeParams.Fill_Missing_Parameters();
+    return true;
+}
+
+bool TISOImageInfos::BuildPatchedISOFile() {
+    FPatchedISO.reset();
+    if (!FOwner.PutFsToImageTree(FPatchedISO)) return false;
+    FOwner.InitImagetree(*FPatchedISO);
+    FPatchedISO->CacheStrategy = cache_all;
+    return FPatchedISO->BuildStructures(PatchedFileName, true);
+}
+
+} // namespace pelvor

@@ -1,0 +1,56 @@
+// The ISO image a project burns or patches: the image file, the tree read from it and the
+// volume description it had, and the rebuild of a changed tree as a patched image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/image_tree.h"
+
+namespace pelvor {
+
+class TPelvorProject;
+
+class TISOImageInfos {
+public:
+    explicit TISOImageInfos(TPelvorProject& Owner);
+    ~TISOImageInfos();
+    TISOImageInfos(const TISOImageInfos&) = delete;
+    TISOImageInfos& operator=(const TISOImageInfos&) = delete;
+
+    // Empties the file name, both flags and the slice list and forgets the volume description.
+    void Clear();
+
+    const std::string& OriginalFile() const { return FOriginalFile; }
+    // A name is given the extension ".iso" (added, or replacing another); empty stays empty.
+    void SetOriginalFile(const std::string& Value);
+    std::string PatchedFileName; // where a patched copy is written
+    bool CookedSource = false;
+    bool CueSheetMode2 = false;
+    std::vector<std::uint32_t> CueSheetSlices;
+
+    // The tree read from the image, and the patched tree built from the project.
+    TImageTree& OriginalISO() { return *FOriginalISO; }
+    TImageTree* PatchedISO() { return FPatchedISO.get(); }
+    const TVolumeParameters& OriginalISOVolumeParams() const { return FOriginalISOVolumeParams; }
+
+    // Whether the project's files differ from the image's: a file added, removed, renamed,
+    // moved, or taken from another source or with another size.
+    bool ISOImagePatched() const;
+    // Keeps the volume description of the image read; false when it holds no file.
+    bool CopyPrecedentSessionVolmueDesc();
+    // Builds the project's tree and writes it to PatchedFileName; false when nothing was
+    // written.
+    bool BuildPatchedISOFile();
+
+private:
+    TPelvorProject& FOwner;
+    std::string FOriginalFile;
+    std::unique_ptr<TImageTree> FOriginalISO;
+    std::unique_ptr<TImageTree> FPatchedISO;
+    TVolumeParameters FOriginalISOVolumeParams;
+};
+
+} // namespace pelvor

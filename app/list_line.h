@@ -1,0 +1,30 @@
+// One file line of a project list: the source, a TAB and the target folder ("\"-framed),
+// optionally a TAB and the target name, optionally "|" and the chosen audio stream.
+// Header lines start with ";".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelvor {
+
+struct TListLine {
+    std::string Source;
+    std::string Folder;
+    std::string Name;
+    std::int32_t StreamIndex = -1;
+};
+
+enum class TListLineKind : std::uint8_t { NotFileLine, FileLine, BadStreamIndex };
+
+// Reads a line: empty, blank and ";" lines are not file lines; a "|" part that is not a
+// decimal number gives BadStreamIndex (the other fields are still filled). For an image
+// reference without a folder or name of its own, the path inside the image gives them.
+TListLineKind ParseListLine(std::string_view Line, TListLine& Out);
+// The line of a file: the name only when not empty, the stream only when above 0.
+std::string BuildListLine(const TListLine& Line);
+// False for texts a list line cannot carry: "|", TAB, CR, LF or invalid UTF-8.
+bool IsListSafeText(std::string_view Text);
+
+} // namespace pelvor

@@ -1,0 +1,381 @@
+// The entries' names, places on the medium, sums and list lines. Adding entries from disk
+// and lists is in entry_adding.cpp.
+#include "app/manager_entries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/file_type_info.h"
+#include "app/list_line.h"
+#include "app/pelvor_project.h"
+#include "foundation/date_time_utc.h"
+#include "foundation/pelvor_settings.h"
+#include "foundation/unicode_text.h"
+#include "storage/path_text.h"
+#include "storage/source_lines.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::size_t kMaxFileDescriptionChars = 80;
+constexpr std::uint32_t kArchiveAttribute = 0x20;
+constexpr std::uint32_t kNormalAttribute = 0x80;
+
+bool SameName(const std::string& a, const std::string& b) {
+    return CompareIgnoringCase(a, b) == 0;
+}
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The first `count` characters (not bytes) of a UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+    const std::u32string points = Utf8ToCodePoints(text);
+    if (points.size() <= count) return text;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count && bytes < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[bytes]);
+        bytes += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return text.substr(0, std::min(bytes, text.size()));
+}
+
+// The folder part of a source as a "\"-framed path from the medium's root: a host path's
+// folder, or for an image reference the folder inside the image.
+std::string SourceFolderOnMedium(const std::string& source) {
+    std::string image, inner;
+    // The folder keeps its trailing delimiter, so that a one-letter folder is not taken for
+    // a drive.
+    const std::string folder = SplitIsoSourcePath(source, image, inner)
+                                   ? ExtractFilePath(inner)
+                                   : ToMediaRootPath(ExtractFilePath(source));
+    std::string path = IncludeTrailingPathDelimiter(folder);
+    if (path.empty() || path.front() != '\\') path.insert(path.begin(), '\\');
+    return path;
+}
+
+bool PreservesSourcePaths(const TPelvorProject& project) {
+    switch (project.ProjectMode()) {
+    case PM_Data:
+    case PM_MP3:
+    case PM_CreateISO:
+    case PM_Multisession:
+    case PM_None:
+        return project.Settings().Be_PreservePathName;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- base entry ----
+
+TManagerBaseEntry::TManagerBaseEntry(TManagerFolderEntry* parent, TPelvorProject& project,
+                                     bool isFolder)
+    : FParent(parent), FProject(&project), FIsFolder(isFolder) {}
+
+void TManagerBaseEntry::TakeListing(const TFindData* listing, const std::string& path) {
+    if (listing) {
+        JolietName = listing->FileName;
+        CreationTime = UtcToLocal(listing->CreationTime);
+        ModificationTime = UtcToLocal(listing->LastWriteTime);
+        if (!FIsFolder) Size = listing->Size;
+    } else {
+        JolietName = ExtractFileName(path);
+        CreationTime = ModificationTime = Now();
+    }
+}
+
+std::string TManagerBaseEntry::TargetName() const {
+    if (!FParent) return FProject->ProjectName();
+    const std::string& name = FTargetName.empty() ? JolietName : FTargetName;
+    if (FProject->ProjectMode() == PM_MP3 && Duration > 0) return ChangeFileExt(name, ".mp3");
+    return name;
+}
+
+void TManagerBaseEntry::SetTargetName(const std::string& value) {
+    // A "\" would split the name into folders once the list line is read back.
+    if (IsBlank(value) || !IsListSafeText(value) || value.find('\\') != std::string::npos) return;
+    if (!FParent) {
+        FProject->SetProjectName(value);
+        return;
+    }
+    if (FIsFolder) {
+        const TManagerFolderEntry* sibling = FParent->SiblingFolder(value);
+        if (!sibling || sibling == this) FTargetName = value;
+        return;
+    }
+    const std::string name = ChangeFileExt(value, ExtractFileExt(OriginalPath));
+    const TManagerFileEntry* sibling = FParent->SiblingFile(name);
+    if (!sibling || sibling == this) FTargetName = name;
+}
+
+std::string TManagerBaseEntry::MediaPath() const {
+    if (!FParent) return "\\";
+    if (FIsFolder) return FParent->MediaPath() + TargetName() + "\\";
+    if (PreservesSourcePaths(*FProject)) return SourceFolderOnMedium(OriginalPath) + TargetName();
+    return IncludeTrailingPathDelimiter(FParent->MediaPath()) + TargetName();
+}
+
+std::int32_t TManagerBaseEntry::Index() const {
+    if (!FParent) return 0;
+    const auto position = [this](const auto& list) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == this) return static_cast<std::int32_t>(i);
+        return -1;
+    };
+    return FIsFolder ? position(FParent->FDirList) : position(FParent->FFileList);
+}
+
+namespace {
+
+TFileCompareResult CompareTimesAndSizes(TDateTime createdHere, TDateTime modifiedHere,
+                                        std::int64_t sizeHere, TDateTime createdThere,
+                                        TDateTime modifiedThere, std::int64_t sizeThere) {
+    if (createdHere < createdThere || modifiedHere < modifiedThere) return FCR_Newer;
+    if (createdHere > createdThere || modifiedHere > modifiedThere) return FCR_Older;
+    if (sizeHere < sizeThere) return FCR_Bigger;
+    if (sizeHere > sizeThere) return FCR_Smaller;
+    return FCR_Same;
+}
+
+} // namespace
+
+TFileCompareResult TManagerBaseEntry::CompareWith(const TManagerBaseEntry& candidate) const {
+    if (JolietName != candidate.JolietName || TargetName() != candidate.TargetName())
+        return FCR_NameDiffer;
+    return CompareTimesAndSizes(CreationTime, ModificationTime, Size, candidate.CreationTime,
+                                candidate.ModificationTime, candidate.Size);
+}
+
+TFileCompareResult TManagerBaseEntry::CompareWith(const TFindData& candidate) const {
+    if (Utf8UpperCase(JolietName) != Utf8UpperCase(candidate.FileName)) return FCR_NameDiffer;
+    return CompareTimesAndSizes(
+        CreationTime, ModificationTime, FIsFolder ? 0 : Size, UtcToLocal(candidate.CreationTime),
+        UtcToLocal(candidate.LastWriteTime), FIsFolder ? 0 : candidate.Size);
+}
+
+void TManagerBaseEntry::FillShellData(TFindData& data) const {
+    data = TFindData();
+    data.CreationTime = data.LastAccessTime = LocalToUtc(CreationTime);
+    data.FileName = JolietName;
+    if (FIsFolder) {
+        data.Attributes = kFileAttributeDirectory | kArchiveAttribute;
+    } else {
+        data.Attributes = kNormalAttribute | kArchiveAttribute;
+        data.Size = Size;
+    }
+}
+
+// ---- file entry ----
+
+TManagerFileEntry::TManagerFileEntry(TManagerFolderEntry& parent, TBaseEntryStates state,
+                                     const TFindData* listing, const std::string& originalPath)
+    : TManagerBaseEntry(&parent, parent.Project(), false) {
+    OriginalPath = originalPath;
+    State = state;
+    TakeListing(listing, originalPath);
+}
+
+bool TManagerFileEntry::UpdateShellInfo() {
+    std::string typeName;
+    std::int32_t icon = -1;
+    const bool answered =
+        FileTypeInfoSource().Describe(ExtractFileName(OriginalPath), typeName, icon);
+    FFileDescription = FirstCharacters(typeName, kMaxFileDescriptionChars);
+    FShellIconIndex = icon;
+    return answered;
+}
+
+const std::string& TManagerFileEntry::FileDescription() {
+    if (FShellIconIndex < 0) UpdateShellInfo();
+    return FFileDescription;
+}
+
+std::int32_t TManagerFileEntry::ShellIconIndex() {
+    if (FShellIconIndex < 0) UpdateShellInfo();
+    return FShellIconIndex;
+}
+
+std::int64_t TManagerFileEntry::MP3ConvertedSize() const {
+    return std::llround(static_cast<double>(Project().MP3TargetBitrateKps()) * Duration * 125.0);
+}
+
+std::string TManagerFileEntry::GetListLine(bool forWrite) const {
+    TListLine line;
+    const std::string mediaPath = MediaPath();
+    line.Folder = ExtractFilePath(mediaPath);
+    const std::string target = TargetName();
+    if (forWrite && Project().ProjectMode() == PM_MP3) {
+        // The converted file, where the conversion writes it.
+        line.Source = JoinPath(Project().Settings().MP3TemporaryFolder(),
+                               ImagePathToHost(line.Folder + target).string());
+    } else {
+        line.Source = OriginalPath;
+    }
+    if (target != JolietName) line.Name = target;
+    line.StreamIndex = AudioStreamIndex;
+    return BuildListLine(line);
+}
+
+// ---- folder entry: content and sums ----
+
+TManagerFolderEntry::TManagerFolderEntry(TPelvorProject& project)
+    : TManagerBaseEntry(nullptr, project, true) {}
+
+TManagerFolderEntry::TManagerFolderEntry(TManagerFolderEntry& parent, TBaseEntryStates state,
+                                         const TFindData* listing, const std::string& originalPath)
+    : TManagerBaseEntry(&parent, parent.Project(), true) {
+    OriginalPath = originalPath;
+    State = state;
+    if (listing)
+        TakeListing(listing, originalPath);
+    else
+        JolietName = originalPath;
+}
+
+TManagerFolderEntry::~TManagerFolderEntry() = default;
+
+TManagerFileEntry& TManagerFolderEntry::NewFile(TBaseEntryStates state, const TFindData* listing,
+                                                const std::string& originalPath) {
+    FFileList.push_back(std::unique_ptr<TManagerFileEntry>(
+        new TManagerFileEntry(*this, state, listing, originalPath)));
+    return *FFileList.back();
+}
+
+TManagerFolderEntry& TManagerFolderEntry::NewFolder(TBaseEntryStates state,
+                                                    const TFindData* listing,
+                                                    const std::string& originalPath) {
+    FDirList.push_back(std::unique_ptr<TManagerFolderEntry>(
+        new TManagerFolderEntry(*this, state, listing, originalPath)));
+    return *FDirList.back();
+}
+
+std::int32_t TManagerFolderEntry::FileCount(bool recurse) const {
+    auto count = static_cast<std::int32_t>(FFileList.size());
+    if (recurse)
+        for (const auto& folder : FDirList)
+            count += folder->FileCount(true);
+    return count;
+}
+
+std::int32_t TManagerFolderEntry::FolderCount(bool recurse) const {
+    auto count = static_cast<std::int32_t>(FDirList.size());
+    if (recurse)
+        for (const auto& folder : FDirList)
+            count += folder->FolderCount(true);
+    return count;
+}
+
+std::int32_t TManagerFolderEntry::GetAllFiles(std::vector<TManagerFileEntry*>& list, bool recurse,
+                                              TBaseEntryStates excludeFilter) const {
+    std::int32_t count = 0;
+    for (const auto& file : FFileList)
+        if ((file->State & excludeFilter) == 0) {
+            list.push_back(file.get());
+            ++count;
+        }
+    if (recurse)
+        for (const auto& folder : FDirList)
+            count += folder->GetAllFiles(list, true, excludeFilter);
+    return count;
+}
+
+bool TManagerFolderEntry::Empty() const {
+    std::vector<TManagerFileEntry*> files;
+    return GetAllFiles(files, true, BS_ReadOnly | Bs_FromPreviousSessions | Bs_Plugins) == 0;
+}
+
+std::int64_t TManagerFolderEntry::TotalSize(bool onlyImported) const {
+    std::int64_t total = 0;
+    for (const auto& file : FFileList)
+        if (!onlyImported || (file->State & Bs_FromPreviousSessions)) total += file->Size;
+    for (const auto& folder : FDirList)
+        total += folder->TotalSize(onlyImported);
+    return total;
+}
+
+double TManagerFolderEntry::AudioDuration() const {
+    double total = 0;
+    for (const auto& file : FFileList)
+        total += file->Duration;
+    for (const auto& folder : FDirList)
+        total += folder->AudioDuration();
+    return total;
+}
+
+std::int64_t TManagerFolderEntry::MP3ConvertedSize() const {
+    std::int64_t total = 0;
+    for (const auto& file : FFileList)
+        total += file->MP3ConvertedSize();
+    for (const auto& folder : FDirList)
+        total += folder->MP3ConvertedSize();
+    return total;
+}
+
+void TManagerFolderEntry::BuildFileList(std::vector<TManagerListLine>& list, bool forWrite) const {
+    for (const auto& file : FFileList)
+        if (file->State == 0) list.push_back({file->GetListLine(forWrite), file.get()});
+    for (const auto& folder : FDirList)
+        folder->BuildFileList(list, forWrite);
+}
+
+// ---- folder entry: lookups and removal ----
+
+TManagerFolderEntry* TManagerFolderEntry::SiblingFolder(const std::string& targetName) const {
+    for (const auto& folder : FDirList)
+        if (SameName(folder->TargetName(), targetName)) return folder.get();
+    return nullptr;
+}
+
+TManagerFileEntry* TManagerFolderEntry::SiblingFile(const std::string& targetName) const {
+    for (const auto& file : FFileList)
+        if (SameName(file->TargetName(), targetName)) return file.get();
+    return nullptr;
+}
+
+TManagerFileEntry* TManagerFolderEntry::FindFile(const std::string& name, bool byTargetName,
+                                                 bool recurse) const {
+    const std::string wanted = byTargetName ? ExtractFileName(name) : name;
+    for (const auto& file : FFileList)
+        if (SameName(byTargetName ? file->TargetName() : file->OriginalPath, wanted))
+            return file.get();
+    if (recurse)
+        for (const auto& folder : FDirList)
+            if (TManagerFileEntry* found = folder->FindFile(name, byTargetName, true)) return found;
+    return nullptr;
+}
+
+TManagerFolderEntry* TManagerFolderEntry::FindFolder(const std::string& name, bool byTargetName,
+                                                     bool recurse) const {
+    for (const auto& folder : FDirList)
+        if (SameName(byTargetName ? folder->TargetName() : folder->OriginalPath, name))
+            return folder.get();
+    if (recurse)
+        for (const auto& folder : FDirList)
+            if (TManagerFolderEntry* found = folder->FindFolder(name, byTargetName, true))
+                return found;
+    return nullptr;
+}
+
+bool TManagerFolderEntry::RemoveEntry(TManagerBaseEntry& entry) {
+    if (&entry == &Project().RootDir()) return false;
+    const auto erase = [&entry](auto& list) {
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&entry](const auto& held) { return held.get() == &entry; });
+        if (it == list.end()) return false;
+        list.erase(it);
+        return true;
+    };
+    return entry.IsFolder() ? erase(FDirList) : erase(FFileList);
+}
+
+void TManagerFolderEntry::ClearContent() {
+    FDirList.clear();
+    FFileList.clear();
+    Size = 0;
+}
+
+} // namespace pelvor

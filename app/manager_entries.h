@@ -1,0 +1,195 @@
+// The entry tree of a burning project: which source files go onto the disc, under which
+// names and folders. A folder owns its sub-folders and files; every entry knows its folder
+// and the project it belongs to.
+//
+// Paths on the medium use "\" ("\Music\a.mp3", the root "\"); sources are host paths or
+// image references ("iso<" image path ">" path inside the image).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_duplicate_policy.h"
+#include "foundation/date_time.h"
+#include "storage/file_system_interfaces.h"
+
+namespace pelvor {
+
+class TPelvorProject;
+class TManagerFolderEntry;
+class TManagerFileEntry;
+
+// Bits of TBaseEntryStates. Entries with any bit are left out of list-file lines.
+enum TBaseEntryState : std::uint8_t {
+    BS_ReadOnly = 1 << 0,
+    Bs_FromISOImage = 1 << 1,
+    Bs_FromPreviousSessions = 1 << 2,
+    Bs_Plugins = 1 << 3,
+};
+using TBaseEntryStates = std::uint8_t;
+
+// One list-file line with the file it stands for.
+struct TManagerListLine {
+    std::string Text;
+    TManagerFileEntry* Entry = nullptr;
+};
+
+class TManagerBaseEntry {
+public:
+    virtual ~TManagerBaseEntry() = default;
+    TManagerBaseEntry(const TManagerBaseEntry&) = delete;
+    TManagerBaseEntry& operator=(const TManagerBaseEntry&) = delete;
+
+    TManagerFolderEntry* Parent() const { return FParent; }
+    TPelvorProject& Project() const { return *FProject; }
+    bool IsFolder() const { return FIsFolder; }
+
+    // ---- what the entry is: sizes and times from the source's listing ----
+    std::int64_t Size = 0;
+    double Duration = 0; // seconds of playable audio; 0 when not measured
+    // The source: a host path, an image reference, or (a folder made from a list line)
+    // only its name.
+    std::string OriginalPath;
+    std::string JolietName; // the source's own name
+    TBaseEntryStates State = 0;
+    TDateTime CreationTime = 0, ModificationTime = 0; // local time
+    void* Node = nullptr;                             // a view's own data
+
+    // ---- names and place on the medium ----
+    // The stored target name; empty means JolietName.
+    const std::string& StoredTargetName() const { return FTargetName; }
+    void SetStoredTargetName(std::string Name) { FTargetName = std::move(Name); }
+    // The root answers the project name; in an MP3 project a measured file answers its
+    // name with the extension ".mp3".
+    std::string TargetName() const;
+    // A rename as the user asks it: blank names and names a list line cannot carry change
+    // nothing; a file keeps its source's extension; a name taken by a sibling of the same
+    // kind is refused. On the root it renames the project.
+    void SetTargetName(const std::string& Value);
+    std::string MediaPath() const;
+    // Position in the parent's folder or file list; 0 for the root.
+    std::int32_t Index() const;
+
+    // How a candidate compares with this entry (the one already present).
+    TFileCompareResult CompareWith(const TManagerBaseEntry& Candidate) const;
+    TFileCompareResult CompareWith(const TFindData& Candidate) const;
+    // A listing record describing this entry for the shell views.
+    void FillShellData(TFindData& Data) const;
+
+protected:
+    TManagerBaseEntry(TManagerFolderEntry* Parent, TPelvorProject& Project, bool IsFolder);
+    // Name and times from a listing record (UTC), or the path's name and the current time.
+    void TakeListing(const TFindData* Listing, const std::string& Path);
+
+private:
+    TManagerFolderEntry* FParent;
+    TPelvorProject* FProject;
+    bool FIsFolder;
+    std::string FTargetName;
+};
+
+class TManagerFileEntry : public TManagerBaseEntry {
+public:
+    // The shell's type name (at most 80 characters) and icon, asked once.
+    const std::string& FileDescription();
+    std::int32_t ShellIconIndex();
+    bool UpdateShellInfo();
+
+    std::int32_t AudioStreamCount = 0;
+    std::int32_t AudioStreamIndex = -1; // -1: none chosen
+
+    // The size of the file once converted at the project's MP3 bit rate.
+    std::int64_t MP3ConvertedSize() const;
+    // The file's project-list line; written for burning, an MP3 project names the
+    // converted file in the MP3 temporary folder.
+    std::string GetListLine(bool ForWrite) const;
+
+private:
+    friend class TManagerFolderEntry;
+    TManagerFileEntry(TManagerFolderEntry& Parent, TBaseEntryStates State, const TFindData* Listing,
+                      const std::string& OriginalPath);
+
+    std::string FFileDescription;
+    std::int32_t FShellIconIndex = -1;
+};
+
+class TManagerFolderEntry : public TManagerBaseEntry {
+public:
+    // The root folder of a project.
+    explicit TManagerFolderEntry(TPelvorProject& Project);
+    ~TManagerFolderEntry() override;
+
+    // ---- content ----
+    TManagerFileEntry& GetFiles(std::int32_t Index) const { return *FFileList.at(Index); }
+    TManagerFolderEntry& GetFolders(std::int32_t Index) const { return *FDirList.at(Index); }
+    std::int32_t FileCount(bool Recurse) const;
+    std::int32_t FolderCount(bool Recurse) const;
+    // Appends the files (own first, then each sub-folder's when recursing) whose State has
+    // none of ExcludeFilter's bits; answers how many were appended.
+    std::int32_t GetAllFiles(std::vector<TManagerFileEntry*>& List, bool Recurse,
+                             TBaseEntryStates ExcludeFilter = 0) const;
+    // No file other than read-only, imported-session and plug-in ones.
+    bool Empty() const;
+    // Sizes of all files below, or only those of imported sessions.
+    std::int64_t TotalSize(bool OnlyImported = false) const;
+    double AudioDuration() const;
+    std::int64_t MP3ConvertedSize() const;
+    // The list lines of the files whose State is empty, depth first.
+    void BuildFileList(std::vector<TManagerListLine>& List, bool ForWrite) const;
+
+    // ---- creating entries as they are (no checks, no conflicts) ----
+    TManagerFileEntry& NewFile(TBaseEntryStates State, const TFindData* Listing,
+                               const std::string& OriginalPath);
+    TManagerFolderEntry& NewFolder(TBaseEntryStates State, const TFindData* Listing,
+                                   const std::string& OriginalPath);
+
+    // ---- adding from disk, by path and from list lines (entry_adding.cpp) ----
+    // A file: with a listing record the skip rules apply; null when refused or stopped.
+    TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data);
+    // A folder and its content; null when refused, stopped, or (audio CD) flattened.
+    TManagerFolderEntry* AddFolder(const std::string& FolderName, const TFindData* Data);
+    // A host file or folder, or a file of an image by reference.
+    TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState);
+    // Adds the file lines of a list; answers how many entries were added.
+    std::int32_t AddFileList(const std::vector<std::string>& List);
+    // Lists the host folder (this folder's source when empty) into this folder.
+    void ScanFolderContent(const std::string& HostFolder = {});
+    // The folder of a list line's "\"-separated folder path, made when missing.
+    TManagerFolderEntry& ForceFolderPath(const std::string& Path, TBaseEntryStates State);
+    TManagerFileEntry* FindFile(const std::string& Name, bool ByTargetName, bool Recurse) const;
+    TManagerFolderEntry* FindFolder(const std::string& Name, bool ByTargetName, bool Recurse) const;
+    // Settles a wanted name against the siblings of its kind; false refuses the entry.
+    bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
+                             const TFindData* Data, bool IsFolder);
+
+    // ---- removing ----
+    // Takes the entry out of this folder and frees it; false for the root or a stranger.
+    bool RemoveEntry(TManagerBaseEntry& Entry);
+    void ClearContent();
+
+private:
+    friend class TManagerBaseEntry;
+    TManagerFolderEntry(TManagerFolderEntry& Parent, TBaseEntryStates State,
+                        const TFindData* Listing, const std::string& OriginalPath);
+
+    struct ScanChain;
+    void ScanInto(const std::string& HostFolder, ScanChain& Chain);
+    TManagerFolderEntry* SiblingFolder(const std::string& TargetName) const;
+    TManagerFileEntry* SiblingFile(const std::string& TargetName) const;
+    bool NameTaken(const std::string& Name, bool IsFolder) const;
+    std::string NumberedName(const std::string& Wanted, bool IsFolder) const;
+    bool SkipRefusedFile(const TFindData& Data, const std::string& FileName);
+
+    std::vector<std::unique_ptr<TManagerFolderEntry>> FDirList;
+    std::vector<std::unique_ptr<TManagerFileEntry>> FFileList;
+};
+
+// Measures a media file for the project: with ByMode the project mode decides whether it is
+// measured at all (and a data or MP3 project may ask once about the media player); without
+// Probe a matching name is enough. False refuses the file.
+bool ProbeMediaFile(TPelvorProject& Project, const std::string& FileName, double& Duration,
+                    std::int32_t& AudioStreamCount, bool Probe, bool ByMode);
+
+} // namespace pelvor

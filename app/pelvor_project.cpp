@@ -1,0 +1,210 @@
+#include "app/pelvor_project.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "drives/write_speed_text.h"
+#include "foundation/localise_string.h"
+#include "foundation/pelvor_settings.h"
+#include "foundation/sibling_programs.h"
+#include "foundation/unicode_text.h"
+#include "storage/path_text.h"
+#include "storage/source_lines.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::int64_t kMediaPlayerPluginBytes = 26'000'000;
+
+bool MediaPlayerExists() {
+    const std::string player = MediaPlayerProgramPath();
+    std::error_code error;
+    return !player.empty() && std::filesystem::is_regular_file(player, error);
+}
+
+} // namespace
+
+TPelvorProject::ImportScope::ImportScope(TPelvorProject& project) : FProject(project) {
+    if (FProject.FImportDepth++ == 0) FProject.Abort_Query = false;
+}
+
+TPelvorProject::ImportScope::~ImportScope() {
+    --FProject.FImportDepth;
+}
+
+TPelvorProject::TPelvorProject(TPelvorSettings& settings)
+    : FSettings(settings), FExtensionTypes(ExtensionTypesOf({ET_AnyFile})),
+      FRootDir(std::make_unique<TManagerFolderEntry>(*this)),
+      FISOImageInfos(std::make_unique<TISOImageInfos>(*this)) {
+    RegisterProjectExtensions(FExtensionFilter);
+    Clear();
+}
+
+TPelvorProject::~TPelvorProject() = default;
+
+void TPelvorProject::Clear() {
+    FRootDir->ClearContent();
+    FProjectName = localise_string("New project");
+    // The file types follow the mode, which a new project keeps.
+    const TProjectModeInfo* mode = FindProjectMode(FProjectMode);
+    FExtensionTypes = mode ? mode->Types : ExtensionTypesOf({ET_AnyFile});
+    FFileDuplicatePolicy = {FDP_Ask};
+    FWriteSectorSize = 0;
+    NotifyStructureChanged();
+    SkippedFiles.clear();
+    FISOImageInfos->Clear();
+    FImageSources.clear();
+    FUpToDate = true;
+    ProjectFileLocation.clear();
+    Converting = 0;
+    FCanAskForKRU = MediaPlayerExists();
+    FIncludeKRU = false;
+}
+
+void TPelvorProject::SetProjectMode(std::uint8_t mode) {
+    const TProjectModeInfo* info = FindProjectMode(mode);
+    if (!info || mode == FProjectMode) return;
+    FProjectMode = mode;
+    FMultisessionInfos.MultisessionDiscPolicy = MDP_EjectDisc;
+    if (mode == PM_Multisession) {
+        FMultisessionInfos.MultisessionDiscPolicy = MDP_Ask;
+        FMultisessionInfos.FileUpdatePolicy = FUP_ALWAYS;
+    }
+    if (info->Title) {
+        FProjectModeTitle = info->Title();
+        FProjectModeDescription = info->Description();
+    }
+    FExtensionTypes = info->Types;
+    FExtensionFilterStr = FExtensionFilter.BuildExtFilter(
+        FExtensionTypes, TFilterSortType::fstDescription,
+        foIncludeAnyFiles | foCompactByGroup | foIncludeExtension, nullptr);
+    if (OnProjectTypeSwitched) OnProjectTypeSwitched();
+}
+
+bool TPelvorProject::FileMatch(const std::string& fileName, const TExtensionTypes& extTypes) const {
+    const TExtensionTypes& types = extTypes.none() ? FExtensionTypes : extTypes;
+    if (types.test(ET_AnyFile)) return true;
+    return FExtensionFilter.Matches(Utf8UpperCase(ExtractFileName(fileName)), types, nullptr);
+}
+
+void TPelvorProject::NotifyStructureChanged() {
+    if (OnStructureChanged) OnStructureChanged();
+    FUpToDate = false;
+}
+
+bool TPelvorProject::NotifyScanProgress(TManagerBaseEntry* entry, TFileScanProgressOp op) {
+    if (op == Sc_FileScanStart) ScannedFiles = ScannedFolders = 0;
+    if (op == Sc_AskForKRU) {
+        bool include = FIncludeKRU;
+        if (OnFileScanProgress) OnFileScanProgress(entry, op, include, 100.0);
+        FIncludeKRU = include;
+        FCanAskForKRU = false;
+        return !Abort_Query;
+    }
+    if (OnFileScanProgress) {
+        double progress = 100.0;
+        if (op == Sc_FileScanStart)
+            progress = 0.0;
+        else if (op == Sc_FileScanProgress)
+            progress = static_cast<double>((ScannedFiles + ScannedFolders) % 100) / 100.0;
+        OnFileScanProgress(entry, op, Abort_Query, progress);
+    }
+    return !Abort_Query;
+}
+
+void TPelvorProject::NotifyFoundFileDoublon(TManagerBaseEntry& existing,
+                                            const std::string& suggestedName,
+                                            TFileDuplicatePolicySet& answer,
+                                            TFileCompareResult compare) {
+    if (!OnFoundFileDoublon) return;
+    answer = FFileDuplicatePolicy;
+    OnFoundFileDoublon(existing, suggestedName, answer, compare);
+}
+
+void TPelvorProject::SetFileDuplicatePolicy(TFileDuplicatePolicySet policy) {
+    FFileDuplicatePolicy = NormaliseDuplicatePolicy(policy);
+}
+
+void TPelvorProject::SetMP3TargetBitrateKps(std::int32_t kps) {
+    if (kps == FMP3TargetBitrateKps) return;
+    FMP3TargetBitrateKps = kps;
+    NotifyStructureChanged();
+}
+
+bool TPelvorProject::UpToDate() const {
+    return FRootDir->FileCount(true) == 0 || FUpToDate;
+}
+
+std::int64_t TPelvorProject::TotalSize() const {
+    std::int64_t total =
+        FProjectMode == PM_MP3 ? FRootDir->MP3ConvertedSize() : FRootDir->TotalSize();
+    if (FIncludeKRU) total += kMediaPlayerPluginBytes;
+    return total;
+}
+
+double TPelvorProject::TotalDuration() const {
+    return FProjectMode == PM_AudioCD ? FRootDir->AudioDuration() : 0.0;
+}
+
+char TPelvorProject::DefaultWriter() {
+    if (FDefaultWriter != 0) return FDefaultWriter;
+    const TProjectModeInfo* info = FindProjectMode(FProjectMode);
+    if (info && info->DefaultWriter) FDefaultWriter = FSettings.*(info->DefaultWriter);
+    return FDefaultWriter;
+}
+
+std::string TPelvorProject::DefaultWriteSpeed() {
+    if (FDefaultWriteSpeed.empty()) {
+        const TProjectModeInfo* info = FindProjectMode(FProjectMode);
+        if (info && info->DefaultSpeed)
+            FDefaultWriteSpeed = SpeedFactorText(FSettings.*(info->DefaultSpeed), 1);
+    }
+    if (FDefaultWriteSpeed.empty()) FDefaultWriteSpeed = "4x";
+    FDefaultWriteSpeedFloat = SpeedTextToFloat(FDefaultWriteSpeed);
+    return FDefaultWriteSpeed;
+}
+
+void TPelvorProject::SetDefaultWriteSpeed(const std::string& text) {
+    FDefaultWriteSpeed = text;
+}
+
+float TPelvorProject::DefaultWriteSpeedFloat() {
+    DefaultWriteSpeed();
+    return FDefaultWriteSpeedFloat;
+}
+
+void TPelvorProject::SetDefaultWriteSpeedFloat(float speed) {
+    if (!(speed > 0)) return;
+    FDefaultWriteSpeedFloat = speed;
+    const bool whole = std::floor(speed) == speed;
+    FDefaultWriteSpeed = SpeedFactorText(speed, whole ? 0 : 1);
+}
+
+std::int32_t TPelvorProject::WriteSectorSize() const {
+    if (FWriteSectorSize != 0) return FWriteSectorSize;
+    return FProjectMode == PM_AudioCD ? 2352 : 2048;
+}
+
+void TPelvorProject::CleanTemporaryFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(FSettings.MP3TemporaryFolder(), error);
+}
+
+const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) {
+    std::string image, inner;
+    if (!SplitIsoSourcePath(reference, image, inner)) return nullptr;
+    const std::string prefix = "iso<" + image + ">";
+    TImageTree* tree = nullptr;
+    if (FISOImageInfos->OriginalISO().FileAccessPrefix == prefix)
+        tree = &FISOImageInfos->OriginalISO();
+    for (const auto& source : FImageSources)
+        if (!tree && source->FileAccessPrefix == prefix) tree = source.get();
+    if (!tree) {
+        auto source = std::make_unique<TImageTree>();
+        if (!source->ReadIso(image)) return nullptr;
+        tree = FImageSources.emplace_back(std::move(source)).get();
+    }
+    return tree->FindMediaFile(Utf8ToUtf16(inner));
+}
+
+} // namespace pelvor

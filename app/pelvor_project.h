@@ -1,0 +1,210 @@
+// The one burning project of the application: its mode, entry tree, name, writer and speed,
+// MP3 bit rate, duplicate policy, the ISO image it burns or patches, its multisession
+// choices, the files refused by the last import, and the events through which it reports.
+// Every "new project" clears it instead of replacing it. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_duplicate_policy.h"
+#include "app/iso_image_infos.h"
+#include "app/manager_entries.h"
+#include "app/project_modes.h"
+#include "foundation/extension_filter.h"
+#include "storage/image_tree.h"
+
+namespace pelvor {
+
+class TPelvorSettings;
+
+enum TFileScanProgressOp : std::uint8_t {
+    Sc_FileScanStart,
+    Sc_FileScanProgress,
+    Sc_FileScanDone,
+    Sc_ProjectLoadDone,
+    Sc_ProjectSaveDone,
+    Sc_AskForKRU,
+};
+
+enum TMultisessionDiscPolicy : std::uint8_t {
+    MDP_EjectDisc,
+    MDP_Ask,
+    MDP_EraseThenWriteButDontClose,
+    MDP_EraseThenWriteThenClose,
+    MDP_WriteButDontClose,
+    MDP_WriteThenClose,
+};
+
+struct TMultisessionInfos {
+    TMultisessionDiscPolicy MultisessionDiscPolicy = MDP_Ask;
+    TFILE_UPDATE_POLICY FileUpdatePolicy = FUP_ASK;
+};
+
+// Asks how to settle a name conflict: the entry present, the numbered name the candidate
+// would get, the policy to answer (it starts as the project's) and the comparison.
+using TFoundFileDoublonEvent =
+    std::function<void(TManagerBaseEntry& Existing, const std::string& SuggestedName,
+                       TFileDuplicatePolicySet& Answer, TFileCompareResult Compare)>;
+// Scan progress; Flag is the abort request, or for Sc_AskForKRU whether to include the
+// media player. Progress runs from 0 to 1 (wrapping every hundred items), 100 at the end.
+using TFileScanProgressEvent = std::function<void(TManagerBaseEntry* Entry, TFileScanProgressOp Op,
+                                                  bool& Flag, double Progress)>;
+
+class TPelvorProject {
+public:
+    explicit TPelvorProject(TPelvorSettings& Settings);
+    ~TPelvorProject();
+    TPelvorProject(const TPelvorProject&) = delete;
+    TPelvorProject& operator=(const TPelvorProject&) = delete;
+
+    // A new, empty project; the mode, the writer, the speed and the multisession choices
+    // are kept.
+    void Clear();
+
+    TPelvorSettings& Settings() const { return FSettings; }
+    TManagerFolderEntry& RootDir() const { return *FRootDir; }
+    std::vector<std::string> SkippedFiles;
+
+    // ---- mode and file types ----
+    std::uint8_t ProjectMode() const { return FProjectMode; }
+    void SetProjectMode(std::uint8_t Mode);
+    const std::string& ProjectModeTitle() const { return FProjectModeTitle; }
+    const std::string& ProjectModeDescription() const { return FProjectModeDescription; }
+    const TExtensionFilter& ExtensionFilter() const { return FExtensionFilter; }
+    const std::string& ExtensionFilterStr() const { return FExtensionFilterStr; }
+    const TExtensionTypes& ExtensionTypes() const { return FExtensionTypes; }
+    // Whether a file name is allowed for the types (empty: the mode's); type 0 allows all.
+    bool FileMatch(const std::string& FileName, const TExtensionTypes& ExtTypes = {}) const;
+
+    // ---- events ----
+    TFoundFileDoublonEvent OnFoundFileDoublon;
+    TFileScanProgressEvent OnFileScanProgress;
+    std::function<void()> OnStructureChanged;
+    std::function<void()> OnProjectTypeSwitched;
+    void NotifyStructureChanged();
+    // Answers false when the import is to stop.
+    bool NotifyScanProgress(TManagerBaseEntry* Entry, TFileScanProgressOp Op);
+    void NotifyFoundFileDoublon(TManagerBaseEntry& Existing, const std::string& SuggestedName,
+                                TFileDuplicatePolicySet& Answer, TFileCompareResult Compare);
+
+    // ---- import state ----
+    std::int64_t ScannedFiles = 0;
+    std::int64_t ScannedFolders = 0;
+    bool Abort_Query = false;
+    // Marks an outermost import: the first one clears a stop request of an earlier import.
+    class ImportScope {
+    public:
+        explicit ImportScope(TPelvorProject& Project);
+        ~ImportScope();
+        ImportScope(const ImportScope&) = delete;
+        ImportScope& operator=(const ImportScope&) = delete;
+
+    private:
+        TPelvorProject& FProject;
+    };
+
+    // ---- name, policy and totals ----
+    const std::string& ProjectName() const { return FProjectName; }
+    void SetProjectName(const std::string& Name) { FProjectName = Name; }
+    TFileDuplicatePolicySet FileDuplicatePolicy() const { return FFileDuplicatePolicy; }
+    void SetFileDuplicatePolicy(TFileDuplicatePolicySet Policy);
+    std::int32_t MP3TargetBitrateKps() const { return FMP3TargetBitrateKps; }
+    void SetMP3TargetBitrateKps(std::int32_t Kps);
+    bool UpToDate() const;
+    void SetUpToDate(bool Value) { FUpToDate = Value; }
+    bool Empty() const { return FRootDir->Empty(); }
+    std::int64_t TotalSize() const;
+    double TotalDuration() const;
+    std::int64_t ImportedFileSize() const { return FRootDir->TotalSize(true); }
+
+    // ---- writer and speed ----
+    // The stored writer letter, else the mode's default writer setting; 0 for none.
+    char DefaultWriter();
+    void SetDefaultWriter(char Letter) { FDefaultWriter = Letter; }
+    // The stored speed text, else the mode's speed setting, else "4x".
+    std::string DefaultWriteSpeed();
+    void SetDefaultWriteSpeed(const std::string& Text);
+    float DefaultWriteSpeedFloat();
+    void SetDefaultWriteSpeedFloat(float Speed);
+    // The stored sector size, else 2352 for an audio CD and 2048 for the rest.
+    std::int32_t WriteSectorSize() const;
+    void SetWriteSectorSize(std::int32_t Size) { FWriteSectorSize = Size; }
+
+    TISOImageInfos& ISOImageInfos() { return *FISOImageInfos; }
+    TMultisessionInfos& MultisessionInfos() { return FMultisessionInfos; }
+    std::string ProjectFileLocation;
+    std::int32_t Converting = 0;
+    void* RootNode = nullptr;
+
+    // ---- the media player plug-in ----
+    bool CanAskForKRU() const { return FCanAskForKRU; }
+    bool IncludeKRU() const { return FIncludeKRU; }
+    void SetIncludeKRU(bool Value) { FIncludeKRU = Value; }
+    void AddKRUPluginInProject();
+    void RemoveKRUPluginFromProject();
+    // Deletes the MP3 temporary folder with its content.
+    void CleanTemporaryFolder();
+
+    // ---- the project list file (project_list_file.cpp) ----
+    // Writes the project (ForWrite false) or a burn job; false, with an existing file kept,
+    // when it cannot be written.
+    bool SaveToFile(const std::string& FileName, bool ForWrite);
+    // Opens any file the project understands: an ISO image, a DVD-Video or Blu-ray index, a
+    // list file, a file list or the file depot. A file already being opened is refused.
+    bool LoadFromFile(const std::string& FileName);
+    bool LoadFromListFile(const std::string& FileName);
+    bool LoadFromDepotFile(const std::string& FileName);
+    bool LoadFromFileList(const std::string& FileName);
+
+    // ---- imports (project_imports.cpp) ----
+    bool LoadISOImageFile(const std::string& ISOFileName);
+    bool LoadDVDIndexFile(const std::string& IndexFileName);
+    bool LoadBDIndexFile(const std::string& IndexFileName);
+    // Copies the files of an image tree into the project (with Patch, only the files whose
+    // source path it lists), each with State; the project takes the tree's volume name.
+    bool GetFsFromImageTree(TImageTree& SrcTree, TBaseEntryStates State,
+                            const std::vector<std::string>* Patch);
+    void RemoveImportedSessions();
+
+    // ---- image trees ----
+    // Applies the settings and the mode to a tree about to be written.
+    void InitImagetree(TImageTree& Tree) const;
+    // Builds a new tree from the project's files into Dst; false (Dst kept) without files.
+    bool PutFsToImageTree(std::unique_ptr<TImageTree>& Dst);
+    // The file an image reference names, from the project's image or an image read for it;
+    // null when the image or the file is missing.
+    const TFileEntry* FindImageFile(const std::string& Reference);
+
+private:
+    TPelvorSettings& FSettings;
+    TExtensionFilter FExtensionFilter;
+    std::string FExtensionFilterStr;
+    TExtensionTypes FExtensionTypes;
+    std::uint8_t FProjectMode = PM_None;
+    std::string FProjectModeTitle, FProjectModeDescription;
+    std::unique_ptr<TManagerFolderEntry> FRootDir;
+    std::string FProjectName;
+    TFileDuplicatePolicySet FFileDuplicatePolicy{FDP_Ask};
+    std::int32_t FMP3TargetBitrateKps = 128;
+    bool FUpToDate = true;
+    char FDefaultWriter = 0;
+    std::string FDefaultWriteSpeed;
+    float FDefaultWriteSpeedFloat = 0;
+    std::int32_t FWriteSectorSize = 0;
+    std::unique_ptr<TISOImageInfos> FISOImageInfos;
+    TMultisessionInfos FMultisessionInfos;
+    bool FCanAskForKRU = false;
+    bool FIncludeKRU = false;
+    std::int32_t FImportDepth = 0;
+    std::vector<std::unique_ptr<TImageTree>> FImageSources;
+    std::vector<std::string> FFilesBeingOpened;
+
+    std::vector<std::string> ListFileHeader(bool ForWrite) const;
+    bool LoadLines(const std::vector<std::string>& Lines);
+};
+
+} // namespace pelvor

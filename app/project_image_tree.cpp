@@ -1,0 +1,70 @@
+// The project as an image tree: the settings a tree is written with, and the tree built from
+// the project's files.
+#include "app/pelvor_project.h"
+#include "foundation/pelvor_settings.h"
+
+namespace pelvor {
+
+void TPelvorProject::InitImagetree(TImageTree& tree) const {
+    const TPelvorSettings& s = FSettings;
+    const std::uint8_t mode = FProjectMode;
+    tree.IsoLevel1 = false;
+    tree.CacheStrategy = s.Be_CacheAllFiles || mode == PM_CreateISO ? cache_all : cache_cond;
+    tree.CacheNetworkFiles = s.Be_CacheAllFiles || s.Be_CacheNetworkFiles;
+    tree.CacheRemovableMediaFiles = s.Be_CacheAllFiles || s.Be_CacheRemovableMediaFiles;
+    tree.CacheSmallFiles = s.Be_CacheAllFiles || s.Be_CacheSmallFiles;
+    tree.CacheFileBelowSize = s.Be_SmallBelowSize;
+
+    tree.DestinationRoot.clear();
+    tree.CopyPsVolumeDescription = true;
+    tree.IncludeHidden = s.Be_IncludeHiddenFiles;
+    tree.IncludeSystem = s.Be_IncludeSystemFiles;
+    tree.IncludeIsoFileVersion = s.Be_IncludeIsoFsFileVersion;
+
+    const bool hugeFile = tree.rootdir().HasHugeFile();
+    // A patched image keeps the UDF file system of its original: a video disc needs it.
+    const TUdfParameters& originalUdf = FISOImageInfos->OriginalISOVolumeParams().Udf;
+    const bool keepsUdf = mode == PM_PatchedISO && originalUdf.Revision != UDF_NONE;
+    tree.IncludeIso = mode == PM_DVDVideo || s.Be_IncludeIsoFs;
+    tree.IncludeJoliet = mode != PM_DVDVideo && mode != PM_BluRay && s.Be_IncludeJolietFs;
+    tree.IncludeUdf = hugeFile || mode == PM_DVDVideo || mode == PM_BluRay ||
+                      (mode == PM_Data && s.Be_IncludeUdfFs) || keepsUdf;
+    if (tree.IncludeUdf) {
+        const bool udf250 =
+            mode == PM_BluRay || hugeFile || (keepsUdf && originalUdf.Revision >= UDF_250);
+        tree.UDF_Rev = udf250 ? UDF_250 : UDF_102;
+        tree.IncludeCGMSInUDF = true;
+        tree.IncludeCGMSInISO = tree.IncludeIso;
+        tree.DupeFilePolicy = FMultisessionInfos.FileUpdatePolicy;
+    }
+}
+
+bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
+    std::vector<TManagerFileEntry*> files;
+    FRootDir->GetAllFiles(files, true);
+    NotifyScanProgress(nullptr, Sc_FileScanStart);
+    std::vector<std::string> lines;
+    for (const TManagerFileEntry* file : files) {
+        lines.push_back(file->GetListLine(false));
+        NotifyScanProgress(const_cast<TManagerFileEntry*>(file), Sc_FileScanProgress);
+    }
+    if (lines.empty()) return false;
+
+    dst = std::make_unique<TImageTree>();
+    if (FProjectMode == PM_PatchedISO) {
+        const TVolumeParameters& original = FISOImageInfos->OriginalISOVolumeParams();
+        TVolumeParameters& volume = dst->Volume();
+        volume.Iso.CopyVolumeDescription(original.Iso);
+        volume.Joliet.CopyVolumeDescription(original.Joliet);
+        volume.Udf.CopyVolumeDescription(original.Udf);
+        volume.Fill_Missing_Parameters();
+    }
+    dst->SourceRoot = dst->DestinationRoot = FRootDir->OriginalPath;
+    const bool pathNames = FProjectMode != PM_Data && FSettings.Be_AlwaysUsePathName;
+    dst->ScanList(lines, false, pathNames, false);
+    if (!FProjectName.empty()) dst->Volume().SetVolumeId(FProjectName);
+    NotifyScanProgress(nullptr, Sc_FileScanDone);
+    return true;
+}
+
+} // namespace pelvor

@@ -1,0 +1,162 @@
+// Filling the project from an ISO image, a DVD-Video or Blu-ray folder, or the sessions
+// already on a disc.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/list_line.h"
+#include "app/pelvor_project.h"
+#include "foundation/date_time_utc.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FolderExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// A folder that is the root of a mounted file system (a disc, a stick) names nothing; any
+// other folder gives the project its name.
+bool IsMountRoot(const std::string& folder) {
+    struct stat own {
+    }, parent{};
+    const std::string above = FilePathPart(ExcludeBackslash(folder), false);
+    if (stat(folder.c_str(), &own) != 0 || above.empty() || stat(above.c_str(), &parent) != 0)
+        return true;
+    return own.st_dev != parent.st_dev || own.st_ino == parent.st_ino;
+}
+
+// The path with its last folder `from` (compared without case) replaced by `to`.
+std::string SiblingFolderPath(const std::string& folder, const std::string& to) {
+    return IncludeBackslash(FilePathPart(ExcludeBackslash(folder), false)) + to;
+}
+
+} // namespace
+
+void TPelvorProject::RemoveImportedSessions() {
+    std::vector<TManagerFileEntry*> files;
+    FRootDir->GetAllFiles(files, true, BS_ReadOnly | Bs_FromISOImage | Bs_Plugins);
+    bool removed = false;
+    for (TManagerFileEntry* file : files)
+        if (file->State & Bs_FromPreviousSessions) removed |= file->Parent()->RemoveEntry(*file);
+    if (removed) NotifyStructureChanged();
+}
+
+bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates state,
+                                        const std::vector<std::string>* patch) {
+    RemoveImportedSessions();
+    srcTree.CopyPsVolumeDescription = true;
+    bool seen = false;
+    srcTree.rootdir().EnumFile(
+        [&](TDirEntry& folder, TFileEntry& file) {
+            const std::string source = file.OriginalFilePath().empty()
+                                           ? srcTree.FileAccessPrefix + file.MediaFilePath()
+                                           : file.OriginalFilePath();
+            if (patch && std::find(patch->begin(), patch->end(), source) == patch->end())
+                return true;
+            seen = true;
+            const std::string name = Utf16ToUtf8(file.JolietName());
+            if (!IsListSafeText(source)) {
+                SkippedFiles.push_back(SafeFormat(
+                    "%s (%s)", name,
+                    localise_string("Name holds |, a tab, a line break or invalid UTF-8")));
+                return true;
+            }
+            TManagerFolderEntry& target = FRootDir->ForceFolderPath(folder.MediaPath(), state);
+            if (TManagerFileEntry* entry = target.AddFile(name, nullptr)) {
+                entry->State = state;
+                entry->OriginalPath = source;
+                entry->Size = file.Size();
+                entry->CreationTime = UtcToLocal(file.UTCCreationTime());
+                entry->ModificationTime = UtcToLocal(file.UTCModificationTime());
+            }
+            return !Abort_Query;
+        },
+        true);
+    NotifyScanProgress(nullptr, Sc_FileScanDone);
+
+    const TVolumeParameters& volume = srcTree.PrecedentSessionVolume();
+    if (volume.have_UDF())
+        FProjectName = volume.Udf.VolumeId;
+    else if (volume.have_joliet())
+        FProjectName = volume.Joliet.VolumeId;
+    else if (volume.have_iso())
+        FProjectName = volume.Iso.VolumeId;
+    if (seen) NotifyStructureChanged();
+    return true;
+}
+
+bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
+    if (Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO") return false;
+    TImageTree& original = FISOImageInfos->OriginalISO();
+    original.Clear();
+    NotifyScanProgress(nullptr, Sc_FileScanStart);
+    bool result = false;
+    if (!IsListSafeText(isoFileName)) {
+        SkippedFiles.push_back(
+            SafeFormat("%s (%s)", isoFileName,
+                       localise_string("Name holds |, a tab, a line break or invalid UTF-8")));
+    } else if (original.ReadIso(isoFileName)) {
+        result = GetFsFromImageTree(original, 0, nullptr);
+    }
+    FUpToDate = result;
+    if (!result) {
+        FISOImageInfos->SetOriginalFile({});
+        return false;
+    }
+    SetProjectMode(PM_BurnISO);
+    FISOImageInfos->SetOriginalFile(isoFileName);
+    // Kept for a patched copy of the image.
+    FISOImageInfos->CopyPrecedentSessionVolmueDesc();
+    return true;
+}
+
+bool TPelvorProject::LoadDVDIndexFile(const std::string& indexFileName) {
+    if (Utf8UpperCase(FileNamePart(indexFileName)) != "VIDEO_TS.IFO") return false;
+    const std::string folder = FilePathPart(indexFileName, false);
+    if (!FolderExists(folder)) return false;
+
+    // The mode first, so that the folder is taken with the DVD-Video file types.
+    SetProjectMode(PM_DVDVideo);
+    FRootDir->ClearContent();
+    NotifyScanProgress(nullptr, Sc_FileScanStart);
+    TManagerBaseEntry* videoTs = FRootDir->AddEntry(folder, BS_ReadOnly);
+    if (!videoTs) return false;
+    videoTs->SetStoredTargetName("VIDEO_TS");
+    const std::string audioTs = SiblingFolderPath(folder, "AUDIO_TS");
+    TManagerBaseEntry* audio =
+        FolderExists(audioTs) ? FRootDir->AddEntry(audioTs, BS_ReadOnly) : nullptr;
+    if (!audio) audio = &FRootDir->NewFolder(BS_ReadOnly, nullptr, "AUDIO_TS");
+    audio->SetStoredTargetName("AUDIO_TS");
+    const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
+    if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);
+    return true;
+}
+
+bool TPelvorProject::LoadBDIndexFile(const std::string& indexFileName) {
+    const std::string name = Utf8UpperCase(FileNamePart(indexFileName));
+    if (name != "INDEX.BDMV" && name != "INDEX.BDM") return false;
+    const std::string folder = FilePathPart(indexFileName, false);
+    if (Utf8UpperCase(FileNamePart(folder)) != "BDMV" || !FolderExists(folder)) return false;
+
+    SetProjectMode(PM_BluRay);
+    FRootDir->ClearContent();
+    NotifyScanProgress(nullptr, Sc_FileScanStart);
+    if (!FRootDir->AddEntry(folder, BS_ReadOnly)) return false;
+    for (const char* companion : {"CERTIFICATE", "AACS"}) {
+        const std::string path = SiblingFolderPath(folder, companion);
+        if (FolderExists(path)) FRootDir->AddEntry(path, BS_ReadOnly);
+    }
+    const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
+    if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);
+    return true;
+}
+
+} // namespace pelvor

@@ -1,0 +1,21 @@
+// What the main window does when the user opens an image, a DVD-Video or Blu-ray index, or
+// when the focused writer's medium holds earlier sessions. Questions go through UserPrompt().
+#pragma once
+
+namespace pelvor {
+
+class TPelvorProject;
+class TMediaInsertedDetails;
+
+// Each asks for a file in the folder last used for its kind, opens it and remembers its
+// folder; true when a file was chosen and opened.
+bool OpenISOFile(TPelvorProject& Project);
+bool OpenDVDIndexFile(TPelvorProject& Project);
+bool OpenBDIndexFile(TPelvorProject& Project);
+
+// The earlier sessions of the focused writer's medium: a multisession project imports them
+// (replacing those imported before); another project asks whether to switch to multisession
+// and import them, or has the medium assessed again without them.
+void ApplyPreviousSessions(TPelvorProject& Project, TMediaInsertedDetails& Medium);
+
+} // namespace pelvor

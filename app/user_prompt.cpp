@@ -1,0 +1,29 @@
+#include "app/user_prompt.h"
+
+namespace pelvor {
+namespace {
+
+class TSilentPrompt : public IUserPrompt {
+public:
+    int Ask(const std::string&) override { return mrNone; }
+    void ShowProgress(const std::string&) override {}
+    void HideProgress() override {}
+    std::string ChooseFileToOpen(const TFileChoice&) override { return {}; }
+};
+
+std::shared_ptr<IUserPrompt>& RegisteredPrompt() {
+    static std::shared_ptr<IUserPrompt> prompt = std::make_shared<TSilentPrompt>();
+    return prompt;
+}
+
+} // namespace
+
+void RegisterUserPrompt(std::shared_ptr<IUserPrompt> prompt) {
+    RegisteredPrompt() = prompt ? std::move(prompt) : std::make_shared<TSilentPrompt>();
+}
+
+IUserPrompt& UserPrompt() {
+    return *RegisteredPrompt();
+}
+
+} // namespace pelvor

@@ -1,0 +1,181 @@
+// Writing and reading the project list file, the file depot and file lists.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/zel_product.h"
+#include "tests/app/project_fixture.h"
+#include "tests/common/peer_tools.h"
+
+namespace pelvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ListFileTest : public ProjectTest {
+protected:
+    std::string Version() const { return ";v" + RunningProduct().FileVersion; }
+    std::string Saved(bool forWrite) {
+        const std::string file = output_.file("p.qvc");
+        EXPECT_TRUE(project_->SaveToFile(file, forWrite));
+        return Bytes(file);
+    }
+    ScratchFolder output_;
+};
+
+TEST_F(ListFileTest, AnAudioProjectIsWrittenHeaderByHeaderWithItsFileLines) {
+    project_->SetProjectMode(PM_AudioCD);
+    project_->SetDefaultWriter('E');
+    project_->SetDefaultWriteSpeed("8x");
+    const std::string a = Source("a.mka");
+    const std::string b = Source("b.mka");
+    Root().AddFileList({a + "\t\\", b + "\t\\\\\tc.mka|2"});
+    EXPECT_EQ(Saved(false), ";type=1\r\n" + Version() + "\r\n;volumelabel=New project\r\n" +
+                                ";IncludeKRU=0\r\n;MultisessionDiscPolicy=0\r\n;writespeed=8x\r\n" +
+                                ";writedevice=E\r\n;mp3bitrate=128\r\n" + a + "\t\\\r\n" + b +
+                                "\t\\\tc.mka|2\r\n");
+    EXPECT_TRUE(project_->UpToDate());
+    EXPECT_EQ(project_->ProjectFileLocation, output_.file("p.qvc"));
+}
+
+TEST_F(ListFileTest, AnMp3ProjectIsWrittenForBurningAsDataWithTheConvertedFiles) {
+    prober_->Answers = {{"a.wav", Measured(60, 1)}};
+    project_->SetProjectMode(PM_MP3);
+    const std::string a = Source("a.wav");
+    Root().AddFileList({a + "\t\\X\\"});
+    EXPECT_EQ(Saved(false).substr(0, 8), ";type=4\r");
+    const std::string burn = Saved(true);
+    EXPECT_EQ(burn.substr(0, 8), ";type=0\r");
+    EXPECT_NE(burn.find("\r\n" + settings_->MP3TemporaryFolder() + "/X/a.mp3\t\\X\\\ta.mp3\r\n"),
+              std::string::npos)
+        << burn;
+    EXPECT_FALSE(project_->UpToDate());
+}
+
+TEST_F(ListFileTest, SavingWhatWasLoadedGivesTheSameBytesInEveryMode) {
+    prober_->Answers = {{"s.mka", Measured(90, 2)}};
+    const std::vector<std::string> lines = {Source("r.txt") + "\t\\",
+                                            Source("d/e.txt") + "\t\\F\\G\\\tn.txt",
+                                            Source("s.mka") + "\t\\F\\|1"};
+    for (const std::uint8_t mode :
+         {PM_Data, PM_AudioCD, PM_MP3, PM_CreateISO, PM_Multisession, PM_None}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        project_->SetProjectMode(mode);
+        project_->Clear();
+        project_->SetDefaultWriteSpeed("2.4x");
+        project_->SetMP3TargetBitrateKps(192);
+        project_->SetProjectName("Label");
+        project_->ISOImageInfos().SetOriginalFile(output_.file("made.iso"));
+        Root().AddFileList(lines);
+        const std::string first = Saved(false);
+        ASSERT_TRUE(project_->LoadFromFile(output_.file("p.qvc")));
+        EXPECT_EQ(project_->ProjectMode(), mode);
+        EXPECT_EQ(Saved(false), first);
+        EXPECT_EQ(first.find("\xEF\xBB\xBF"), std::string::npos);
+    }
+}
+
+TEST_F(ListFileTest, ReadersTakeEveryEncodingAndLineEnd) {
+    const std::string a = Source("a.txt");
+    const std::string b = Source("b.txt");
+    const std::string text = ";type=0\r\n;volumelabel=Mixed\n" + a + "\t\\\r" + b + "\t\\X\\\r\n";
+    output_.Write("plain.qvc", text);
+    const std::string src = Quote(output_ / "plain.qvc");
+    output_.Write("u8.qvc", "\xEF\xBB\xBF" + text);
+    output_.Write("le.qvc", "\xFF\xFE");
+    output_.Write("be.qvc", "\xFE\xFF");
+    ASSERT_EQ(
+        RunPeer("iconv -f UTF-8 -t UTF-16LE " + src + " >> " + Quote(output_ / "le.qvc")).Status,
+        0);
+    ASSERT_EQ(
+        RunPeer("iconv -f UTF-8 -t UTF-16BE " + src + " >> " + Quote(output_ / "be.qvc")).Status,
+        0);
+    for (const char* name : {"plain.qvc", "u8.qvc", "le.qvc", "be.qvc"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(project_->LoadFromFile(output_.file(name)));
+        EXPECT_EQ(project_->ProjectName(), "Mixed");
+        EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"X\\", "a.txt"}));
+        EXPECT_TRUE(project_->SkippedFiles.empty());
+    }
+}
+
+TEST_F(ListFileTest, BadNumbersAndBadTextCostOnlyTheirOwnLine) {
+    const std::string a = Source("a.txt");
+    const std::string b = Source("b.txt");
+    output_.Write("bad.qvc", ";type=0\r\n;mp3bitrate=fast\r\n;FileUpdatePolicy=77\r\n" + a +
+                                 "\t\\|x\r\nbad\xFF\r\n" + b + "\t\\\r\n");
+    ASSERT_TRUE(project_->LoadFromFile(output_.file("bad.qvc")));
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 128);
+    EXPECT_EQ(project_->MultisessionInfos().FileUpdatePolicy, FUP_ASK);
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(project_->SkippedFiles,
+              (std::vector<std::string>{"bad\xFF (Line is not valid text)",
+                                        a + "\t\\|x (Audio stream index is not a whole number)"}));
+}
+
+TEST_F(ListFileTest, TheExtensionIsComparedWithoutCaseAndATypeIsNeeded) {
+    const std::string a = Source("a.txt");
+    output_.Write("X.QVC", ";type=0\r\n" + a + "\t\\\r\n");
+    EXPECT_TRUE(project_->LoadFromFile(output_.file("X.QVC")));
+    EXPECT_EQ(Root().FileCount(true), 1);
+    output_.Write("untyped.qvc", a + "\t\\\r\n");
+    EXPECT_FALSE(project_->LoadFromFile(output_.file("untyped.qvc")));
+    EXPECT_EQ(Root().FileCount(true), 0);
+    EXPECT_FALSE(project_->LoadFromFile(output_.file("missing.qvc")));
+}
+
+TEST_F(ListFileTest, AFailedWriteAnswersFalse) {
+    fs::create_directories(output_ / "taken.qvc/inside");
+    project_->SetProjectMode(PM_Data);
+    EXPECT_FALSE(project_->SaveToFile(output_.file("taken.qvc"), false));
+    EXPECT_TRUE(fs::is_directory(output_ / "taken.qvc/inside"));
+    EXPECT_TRUE(project_->ProjectFileLocation.empty());
+}
+
+TEST_F(ListFileTest, TheDepotIsTakenAwayBeforeItIsRead) {
+    const std::string depot = output_.file("depotfile.qvc");
+    output_.Write("depotfile.qvc", Source("a.txt") + "\t\\\r\n\r\n" + Source("b.txt") + "\t\\\r\n");
+    output_.Write("depotfile.qvc.importing", "left by an import that did not end\r\n");
+    const std::string late = Source("late.txt") + "\t\\";
+    bool appended = false;
+    project_->OnFileScanProgress = [&](TManagerBaseEntry*, TFileScanProgressOp op, bool&, double) {
+        if (op != Sc_FileScanProgress || appended) return;
+        appended = true; // another program starts a new depot meanwhile
+        std::ofstream(depot, std::ios::app) << late << "\r\n";
+    };
+    ASSERT_TRUE(project_->LoadFromFile(depot));
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(Bytes(depot), late + "\r\n");
+    EXPECT_EQ(Bytes(depot + ".importing"), "left by an import that did not end\r\n");
+    EXPECT_FALSE(fs::exists(depot + ".importing1"));
+}
+
+TEST_F(ListFileTest, ListsNamingThemselvesAreNotOpenedAgain) {
+    const std::string depot = output_.file("depotfile.qvc");
+    output_.Write("depotfile.qvc", depot + "\r\n");
+    EXPECT_FALSE(project_->LoadFromFile(depot));
+    const std::string list = output_.file("FILELIST.KXC");
+    output_.Write("FILELIST.KXC", list + "\r\n");
+    EXPECT_TRUE(project_->LoadFromFile(list)); // taken as a file of the list
+    EXPECT_TRUE(fs::exists(list));
+
+    // A one-line depot naming a project opens the project and is then deleted.
+    project_->SetProjectMode(PM_Data);
+    project_->Clear();
+    Root().AddFileList({Source("p.txt") + "\t\\"});
+    Saved(false);
+    output_.Write("depotfile.qvc", output_.file("p.qvc") + "\r\n");
+    EXPECT_TRUE(project_->LoadFromFile(depot));
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"p.txt"});
+    EXPECT_FALSE(fs::exists(depot));
+}
+
+} // namespace
+} // namespace pelvor::test

@@ -1,0 +1,169 @@
+// Images, DVD-Video and Blu-ray folders and earlier sessions put into the project.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "tests/app/project_fixture.h"
+#include "tests/common/peer_tools.h"
+#include "tests/dvd/dvd_fixtures.h"
+
+namespace pelvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files of the project as "/path" with their sizes, as isoinfo -J -f lists them.
+void ListProject(const TManagerFolderEntry& folder, const std::string& path,
+                 std::map<std::string, std::int64_t>& files) {
+    for (std::int32_t i = 0; i < folder.FileCount(false); ++i)
+        files[path + "/" + folder.GetFiles(i).TargetName()] = folder.GetFiles(i).Size;
+    for (std::int32_t i = 0; i < folder.FolderCount(false); ++i)
+        ListProject(folder.GetFolders(i), path + "/" + folder.GetFolders(i).TargetName(), files);
+}
+
+class ProjectImportsTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        images_.Write("src/A/B/deep.txt", std::string(1234, 'd'));
+        images_.Write("src/A/one.txt", std::string(10, 'o'));
+        images_.Write("src/top.txt", std::string(3, 't'));
+    }
+    ScratchFolder images_;
+};
+
+TEST_F(ProjectImportsTest, ImagesGiveTheirTreeAndTheirVolumeName) {
+    const struct {
+        const char* Maker;
+        const char* Expected;
+    } cases[] = {
+        {"genisoimage -quiet -J -udf -V UDFNAME", "UDFNAME"},
+        {"genisoimage -quiet -J -V JOLIETNAME", "JOLIETNAME"},
+        {"xorriso -as mkisofs -quiet -J -V JOLIETX", "JOLIETX"},
+        {"genisoimage -quiet -V ISONAME", "ISONAME"},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Maker);
+        const std::string image = images_.file("i" + std::to_string(row++) + ".iso");
+        const Result made =
+            RunPeer(std::string(c.Maker) + " -o " + Quote(image) + " " + Quote(images_ / "src"));
+        ASSERT_EQ(made.Status, 0) << made.Output;
+        ASSERT_TRUE(project_->LoadFromFile(image));
+        EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
+        EXPECT_EQ(project_->ProjectName(), c.Expected);
+        EXPECT_TRUE(project_->UpToDate());
+
+        std::map<std::string, std::int64_t> files;
+        ListProject(Root(), "", files);
+        if (std::string(c.Expected) != "ISONAME") {
+            const Result listed = RunPeer("isoinfo -J -f -i " + Quote(image));
+            ASSERT_EQ(listed.Status, 0) << listed.Output;
+            for (const auto& entry : files)
+                EXPECT_NE(listed.Output.find(entry.first + "\n"), std::string::npos) << entry.first;
+            EXPECT_EQ(files.at("/A/B/deep.txt"), 1234);
+            EXPECT_EQ(Root().FindFile("deep.txt", true, true)->OriginalPath,
+                      "iso<" + image + ">\\A\\B\\deep.txt");
+        }
+        EXPECT_EQ(files.size(), 3u);
+    }
+}
+
+TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
+    for (const char* name :
+         {"Movies/Film/VIDEO_TS/VIDEO_TS.IFO", "Movies/Film/VIDEO_TS/VIDEO_TS.BUP",
+          "Movies/Film/VIDEO_TS/VTS_01_1.VOB", "Movies/Film/VIDEO_TS/notes.txt"})
+        Source(name);
+    project_->SetProjectMode(PM_AudioCD);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "Movies/Film/VIDEO_TS/VIDEO_TS.IFO").string()));
+    EXPECT_EQ(project_->ProjectMode(), PM_DVDVideo);
+    EXPECT_EQ(project_->ProjectModeTitle(), "DVD Video project");
+    EXPECT_EQ(project_->ProjectName(), "Film");
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"VIDEO_TS\\", "AUDIO_TS\\"}));
+    const TManagerFolderEntry& videoTs = Root().GetFolders(0);
+    EXPECT_EQ(videoTs.State, BS_ReadOnly);
+    EXPECT_EQ(Root().GetFolders(1).State, BS_ReadOnly);
+    EXPECT_EQ(TargetNames(videoTs),
+              (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_1.VOB"}));
+    // The DVD mode's types apply: the note stays out.
+    EXPECT_EQ(project_->SkippedFiles,
+              std::vector<std::string>{"notes.txt (File incompatible with current project)"});
+}
+
+TEST_F(ProjectImportsTest, AnIndexOutsideItsFolderIsRefusedBeforeAnythingIsLost) {
+    project_->SetProjectMode(PM_Data);
+    Root().AddEntry(Source("keep.txt"), 0);
+    Source("elsewhere/INDEX.BDMV");
+    EXPECT_FALSE(project_->LoadBDIndexFile((source_ / "elsewhere/INDEX.BDMV").string()));
+    EXPECT_FALSE(project_->LoadDVDIndexFile((source_ / "none/VIDEO_TS.IFO").string()));
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(project_->ProjectMode(), PM_Data);
+}
+
+TEST_F(ProjectImportsTest, ABluRayFolderBringsItsCompanionFolders) {
+    for (const char* name : {"BDMV/Disc/BDMV/index.bdmv", "BDMV/Disc/BDMV/MovieObject.bdmv",
+                             "BDMV/Disc/BDMV/STREAM/00000.m2ts", "BDMV/Disc/CERTIFICATE/id.bdmv"})
+        Source(name);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "BDMV/Disc/BDMV/index.bdmv").string()));
+    EXPECT_EQ(project_->ProjectMode(), PM_BluRay);
+    EXPECT_EQ(project_->ProjectName(), "Disc");
+    // Only the last folder of the path is replaced: no "CERTIFICATE/Disc/..." is looked for.
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"BDMV\\", "CERTIFICATE\\"}));
+    EXPECT_EQ(Root().FileCount(true), 4);
+}
+
+TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
+    const std::string image = images_.file("session.iso");
+    ASSERT_EQ(RunPeer("genisoimage -quiet -J -V SESSION -o " + Quote(image) + " " +
+                      Quote(images_ / "src"))
+                  .Status,
+              0);
+    project_->SetProjectMode(PM_Multisession);
+    Root().AddEntry(Source("new.txt"), 0);
+    TImageTree session;
+    ASSERT_TRUE(session.ReadIso(image));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(project_->GetFsFromImageTree(session, Bs_FromPreviousSessions, nullptr));
+        EXPECT_EQ(Root().FileCount(true), 4);
+    }
+    EXPECT_EQ(project_->ImportedFileSize(), 1234 + 10 + 3);
+    EXPECT_EQ(project_->ProjectName(), "SESSION");
+    std::vector<TManagerListLine> lines;
+    Root().BuildFileList(lines, false);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(session.CopyPsVolumeDescription);
+
+    project_->RemoveImportedSessions();
+    EXPECT_EQ(Root().FileCount(true), 1);
+    EXPECT_EQ(Root().FolderCount(true), 2); // the folders that held them stay
+}
+
+TEST_F(ProjectImportsTest, AnAuthoredDvdIsImportedWhole) {
+    const testing::DvdFixture& dvd = testing::AuthoredDvd("pal_one");
+    ASSERT_TRUE(project_->LoadFromFile((dvd.folder / "VIDEO_TS.IFO").string()));
+    EXPECT_EQ(project_->ProjectName(), "pal_one");
+    std::map<std::string, std::int64_t> files;
+    ListProject(Root(), "", files);
+    std::map<std::string, std::int64_t> onDisk;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dvd.folder))
+        onDisk["/VIDEO_TS/" + entry.path().filename().string()] =
+            static_cast<std::int64_t>(entry.file_size());
+    EXPECT_EQ(files, onDisk);
+    EXPECT_TRUE(project_->SkippedFiles.empty());
+}
+
+TEST_F(ProjectImportsTest, AnImageNameNoListLineCanCarryIsRefused) {
+    const std::string image = images_.file("tab\tname.iso");
+    ASSERT_EQ(
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(images_ / "src")).Status,
+        0);
+    EXPECT_FALSE(project_->LoadISOImageFile(image));
+    EXPECT_EQ(
+        project_->SkippedFiles,
+        std::vector<std::string>{image + " (Name holds |, a tab, a line break or invalid UTF-8)"});
+    EXPECT_EQ(Root().FileCount(true), 0);
+    EXPECT_TRUE(project_->ISOImageInfos().OriginalFile().empty());
+}
+
+} // namespace
+} // namespace pelvor::test

@@ -1,0 +1,203 @@
+// The project's modes and defaults, its image file name, its totals and the media player
+// plug-in.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "drives/write_speed_text.h"
+#include "foundation/sibling_programs.h"
+#include "tests/app/project_fixture.h"
+
+namespace pelvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ModeDefaults {
+    std::uint8_t Mode;
+    const char* Title;
+    char Writer;
+    const char* Speed;
+    std::int32_t SectorSize;
+};
+
+TEST_F(ProjectTest, EachModeHasItsTitleWriterSpeedAndSectorSize) {
+    settings_->Be_DefaultDataWriter = 'D';
+    settings_->Be_DefaultAudioWriter = 'E';
+    settings_->Be_DefaultVideoWriter = 'F';
+    settings_->Be_TargetCdFloatingSpeed = 8.0f;
+    settings_->Be_TargetDvdFloatingSpeed = 2.4f;
+    settings_->Be_TargetBdFloatingSpeed = 2.0f;
+    const ModeDefaults cases[] = {
+        {PM_Data, "Data project", 'D', "2.4x", 2048},
+        {PM_AudioCD, "Audio CD project", 'E', "8.0x", 2352},
+        {PM_DVDVideo, "DVD Video project", 'F', "2.4x", 2048},
+        {PM_BluRay, "Blu-ray Video project", 'F', "2.0x", 2048},
+        {PM_MP3, "Audio MP3 project", 'E', "8.0x", 2048},
+        {PM_CreateISO, "Create a custom ISO image", 'D', "2.4x", 2048},
+        {PM_BurnISO, "Burn an ISO image", 'D', "2.4x", 2048},
+        {PM_Multisession, "Multisession project", 0, "2.4x", 2048},
+        {PM_PatchedISO, "Burn an ISO image", 'D', "2.4x", 2048},
+        {PM_None, "", 0, "4x", 2048},
+    };
+    for (const ModeDefaults& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Mode));
+        TPelvorProject project(*settings_);
+        project.SetProjectMode(c.Mode);
+        EXPECT_EQ(project.ProjectModeTitle(), c.Title);
+        EXPECT_EQ(project.DefaultWriter(), c.Writer);
+        EXPECT_EQ(project.DefaultWriteSpeed(), c.Speed);
+        EXPECT_FLOAT_EQ(project.DefaultWriteSpeedFloat(), SpeedTextToFloat(c.Speed));
+        EXPECT_EQ(project.WriteSectorSize(), c.SectorSize);
+        EXPECT_EQ(project.ProjectName(), "New project");
+        EXPECT_EQ(project.FileDuplicatePolicy(), TFileDuplicatePolicySet{FDP_Ask});
+        EXPECT_EQ(project.MP3TargetBitrateKps(), 128);
+    }
+}
+
+TEST_F(ProjectTest, SpeedsSetAsNumbersKeepOneDecimalOnlyWhenThereIsOne) {
+    project_->SetDefaultWriteSpeedFloat(8);
+    EXPECT_EQ(project_->DefaultWriteSpeed(), "8x");
+    project_->SetDefaultWriteSpeedFloat(2.4f);
+    EXPECT_EQ(project_->DefaultWriteSpeed(), "2.4x");
+    project_->SetDefaultWriteSpeedFloat(0);
+    EXPECT_EQ(project_->DefaultWriteSpeed(), "2.4x");
+}
+
+TEST_F(ProjectTest, SwitchingModesSetsTheMultisessionChoicesAndTheFileTypes) {
+    int switched = 0;
+    project_->OnProjectTypeSwitched = [&] { ++switched; };
+    project_->SetProjectMode(PM_Multisession);
+    EXPECT_EQ(project_->MultisessionInfos().MultisessionDiscPolicy, MDP_Ask);
+    EXPECT_EQ(project_->MultisessionInfos().FileUpdatePolicy, FUP_ALWAYS);
+    project_->SetProjectMode(PM_Data);
+    EXPECT_EQ(project_->MultisessionInfos().MultisessionDiscPolicy, MDP_EjectDisc);
+    EXPECT_EQ(project_->MultisessionInfos().FileUpdatePolicy, FUP_ALWAYS);
+    project_->SetProjectMode(PM_Data);
+    project_->SetProjectMode(42);
+    EXPECT_EQ(switched, 2);
+    EXPECT_EQ(project_->ProjectMode(), PM_Data);
+
+    project_->SetProjectMode(PM_AudioCD);
+    EXPECT_TRUE(project_->FileMatch("/m/a.MP3"));
+    EXPECT_TRUE(project_->FileMatch("/m/clip.avi"));
+    EXPECT_FALSE(project_->FileMatch("/m/a.txt"));
+    EXPECT_NE(project_->ExtensionFilterStr().find("*.mp3"), std::string::npos);
+    project_->SetProjectMode(PM_DVDVideo);
+    EXPECT_TRUE(project_->FileMatch("/d/VIDEO_TS/VTS_01_1.VOB"));
+    EXPECT_FALSE(project_->FileMatch("/m/a.mp3"));
+    project_->SetProjectMode(PM_Data);
+    EXPECT_TRUE(project_->FileMatch("/m/a.txt"));
+}
+
+TEST_F(ProjectTest, ANewProjectKeepsTheFileTypesOfItsMode) {
+    project_->SetProjectMode(PM_AudioCD);
+    project_->Clear();
+    EXPECT_EQ(Root().AddEntry(Source("a.txt"), 0), nullptr);
+    EXPECT_EQ(project_->SkippedFiles,
+              std::vector<std::string>{"a.txt (File incompatible with current project)"});
+}
+
+TEST_F(ProjectTest, ImageFileNamesAreIsoNamesButAnEmptyNameStaysEmpty) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/x.bin", "/d/x.iso"}, {"/d/x", "/d/x.iso"}, {"/d/x.ISO", "/d/x.ISO"}, {"", ""}};
+    for (const auto& [in, out] : cases) {
+        project_->ISOImageInfos().SetOriginalFile(in);
+        EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), out) << in;
+    }
+}
+
+TEST_F(ProjectTest, UpToDateUntilTheTreeChanges) {
+    project_->SetProjectMode(PM_Data);
+    int changes = 0;
+    project_->OnStructureChanged = [&] { ++changes; };
+    EXPECT_TRUE(project_->UpToDate());
+    project_->NotifyStructureChanged();
+    EXPECT_TRUE(project_->UpToDate()); // nothing in it to save
+    Root().AddFileList({Source("a.txt") + "\t\\"});
+    EXPECT_FALSE(project_->UpToDate());
+    project_->SetMP3TargetBitrateKps(128);
+    EXPECT_EQ(changes, 2);
+    project_->SetMP3TargetBitrateKps(192);
+    EXPECT_EQ(changes, 3);
+    project_->Clear();
+    EXPECT_TRUE(project_->UpToDate());
+    EXPECT_TRUE(project_->Empty());
+}
+
+class MediaPlayerTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        player_ = MediaPlayerProgramPath();
+        fs::create_directories(fs::path(player_).parent_path());
+        std::ofstream(player_) << "player";
+        std::ofstream(fs::path(player_).parent_path() / "avcodec.dll") << "codec";
+        project_->Clear(); // the player exists now
+        settings_->Man_ManagePlugins = true;
+        project_->SetProjectMode(PM_Data);
+        prober_->Answers = {{"song.mp3", Measured(200, 1)}};
+    }
+    std::string player_;
+};
+
+TEST_F(MediaPlayerTest, TheQuestionComesOncePerProject) {
+    int asked = 0;
+    project_->OnFileScanProgress = [&](TManagerBaseEntry*, TFileScanProgressOp op, bool& flag,
+                                       double) {
+        if (op != Sc_AskForKRU) return;
+        ++asked;
+        flag = true;
+    };
+    ASSERT_TRUE(project_->CanAskForKRU());
+    Root().AddEntry(Source("notes.txt"), 0);
+    EXPECT_EQ(asked, 0);
+    Root().AddEntry(Source("song.mp3"), 0);
+    Root().AddEntry(Source("b/song.mp3"), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(project_->IncludeKRU());
+    EXPECT_FALSE(project_->CanAskForKRU());
+    project_->Clear();
+    EXPECT_TRUE(project_->CanAskForKRU());
+    EXPECT_FALSE(project_->IncludeKRU());
+}
+
+TEST_F(MediaPlayerTest, ThePlugInAddsThePlayerItsPlayListAndAnAutorunFile) {
+    Root().AddEntry(Source("song.mp3", 1000), 0);
+    Root().GetFiles(0).Duration = 200;
+    project_->AddKRUPluginInProject();
+    ASSERT_TRUE(project_->IncludeKRU());
+    EXPECT_EQ(project_->TotalSize(), 1000 + 26'000'000);
+
+    const TManagerFolderEntry* plugins = Root().FindFolder("Plugins", true, false);
+    ASSERT_NE(plugins, nullptr);
+    // Only the player files that exist are taken.
+    EXPECT_EQ(TargetNames(*plugins),
+              (std::vector<std::string>{"Pelvor.m3u", "kru.exe", "avcodec.dll"}));
+    EXPECT_NE(Root().FindFile("AUTORUN.INF", true, false), nullptr);
+    std::ifstream playList(plugins->GetFiles(0).OriginalPath, std::ios::binary);
+    std::stringstream text;
+    text << playList.rdbuf();
+    EXPECT_EQ(text.str(), "\\song.mp3\r\n");
+
+    std::vector<TManagerListLine> lines;
+    Root().BuildFileList(lines, false);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(project_->Empty());
+
+    project_->RemoveKRUPluginFromProject();
+    EXPECT_FALSE(project_->IncludeKRU());
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST_F(MediaPlayerTest, WithoutThePlayerThereIsNoPlugIn) {
+    fs::remove(player_);
+    project_->SetIncludeKRU(true);
+    Root().AddEntry(Source("song.mp3"), 0);
+    project_->AddKRUPluginInProject();
+    EXPECT_FALSE(project_->IncludeKRU());
+    EXPECT_EQ(Root().FolderCount(true), 0);
+}
+
+} // namespace
+} // namespace pelvor::test
