@@ -13,6 +13,7 @@ extern "C" {
 #include "media/codec_id_dictionary.h"
 #include "media/ffmpeg_names.h"
 #include "media/format_dictionaries.h"
+#include "media/media_type_name.h"
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
@@ -78,6 +79,14 @@ TEST(CodecIdDictionary, EveryCodecHasItsOwnIdAndName) {
         }
         EXPECT_EQ(CodecIdFromName(row.s), row.v) << row.s;
     }
+}
+
+TEST(MediaTypeName, NamesFFmpegsTypesAndNothingElse) {
+    EXPECT_EQ(MediaTypeName(-1), "unknown");
+    EXPECT_EQ(MediaTypeName(0), "video");
+    EXPECT_EQ(MediaTypeName(4), "attachment");
+    EXPECT_EQ(MediaTypeName(5), std::nullopt);
+    EXPECT_EQ(MediaTypeName(-2), std::nullopt);
 }
 
 TEST(FFmpegNames, EveryCodecMapsToFFmpegAndBack) {
