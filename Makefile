@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-monotonizer
 
 setup:
 	@scripts/setup-packages.sh
@@ -59,6 +59,15 @@ fuzz-image: setup
 	build/fuzz/fuzz_image -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=2097152 -artifact_prefix=build/fuzz/image-crashes/ \
 	  build/fuzz/image-corpus build/fuzz/image-seeds
+
+# The monotonizer's side-file reader under libFuzzer, seeded with saved streams.
+fuzz-monotonizer: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_monotonizer
+	mkdir -p build/fuzz/monotonizer-corpus build/fuzz/monotonizer-crashes
+	build/fuzz/fuzz_monotonizer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/monotonizer-crashes/ build/fuzz/monotonizer-corpus \
+	  tests/data/monotonizer
 
 clean:
 	rm -rf build

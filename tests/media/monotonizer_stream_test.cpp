@@ -9,7 +9,7 @@
 
 #include "foundation/byte_order.h"
 #include "media/monotonizer.h"
-#include "tests/media/memory_stream.h"
+#include "tests/storage/storage_test_support.h"
 
 namespace pelvor {
 namespace {
@@ -61,7 +61,7 @@ Builder HandBuiltStream(std::uint32_t bound_size = 64) {
 Bytes Saved(const TMonotonizer& monotonizer) {
     test::MemoryStream stream;
     EXPECT_TRUE(monotonizer.SaveToStream(stream));
-    return stream.Bytes();
+    return stream.data();
 }
 
 // A monotonizer of the file, with two sections.
@@ -178,6 +178,10 @@ TEST(MonotonizerStream, ForeignDamagedOrHostileStreamsChangeNothing) {
         EXPECT_EQ(Saved(monotonizer), before) << c.what;
         EXPECT_TRUE(monotonizer.seeked()) << c.what;
     }
+    test::MemoryStream failing(good);
+    failing.FailReadsFrom(100);
+    EXPECT_FALSE(monotonizer.LoadFromStream(failing));
+    EXPECT_EQ(Saved(monotonizer), before);
 }
 
 } // namespace
