@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 
 namespace pelvor {
 namespace {
+
+// Positions and sizes may come from a damaged side file: sums stop at the 64-bit limits.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
 
 constexpr double kShortestDuration = 0.0001;
 constexpr std::size_t kFlagBytes = 8; // five flags and three padding bytes
@@ -61,14 +69,14 @@ void TMonotonicStreamBound::update_position(std::int64_t packet_size, std::int64
     if (position > 0) {
         if (pos_initialized) {
             pos_min = std::min(pos_min, position);
-            pos_max = std::max(pos_max, position + packet_size);
+            pos_max = std::max(pos_max, SaturatingAdd(position, packet_size));
         } else {
             pos_min = position;
-            pos_max = position + packet_size;
+            pos_max = SaturatingAdd(position, packet_size);
             pos_initialized = true;
         }
     }
-    if (!complete) data_size += packet_size;
+    if (!complete) data_size = SaturatingAdd(data_size, packet_size);
 }
 
 void TMonotonicStreamBound::update_timestamp(double duration, double timestamp) {

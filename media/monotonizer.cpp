@@ -1,6 +1,7 @@
 #include "media/monotonizer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -118,11 +119,16 @@ std::int64_t TMonotonicSection::pos_max() const {
 std::int64_t TMonotonicSection::pos_cur() const {
     const double duration = ts_duration();
     const std::int64_t lowest = pos_min();
+    const std::int64_t highest = pos_max();
     // Without a usable duration there is nothing to interpolate by.
     if (!(std::isfinite(duration) && duration != 0)) return lowest;
-    const double reached = static_cast<double>(lowest) + static_cast<double>(pos_max() - lowest) *
-                                                             (min_ts_cur() - ts_min()) / duration;
-    return std::isfinite(reached) ? static_cast<std::int64_t>(std::llround(reached)) : lowest;
+    // In doubles: stored ranges may be anything, and the answer stays within them.
+    const double span = static_cast<double>(highest) - static_cast<double>(lowest);
+    const double reached =
+        static_cast<double>(lowest) + span * (min_ts_cur() - ts_min()) / duration;
+    if (!(reached > static_cast<double>(lowest))) return lowest;
+    if (!(reached < static_cast<double>(highest))) return highest;
+    return static_cast<std::int64_t>(std::llround(reached));
 }
 
 TMonotonicStreamBound& TMonotonicSection::BoundFor(int stream_index) {
@@ -185,7 +191,7 @@ int TMonotonicSection::update_ts(int stream_index, bool continuous_stream, doubl
     if (answer == 0) {
         bound.update_timestamp(duration, timestamp);
         bound.update_position(data_size, position);
-        ++Fts_count;
+        if (Fts_count < INT32_MAX) ++Fts_count; // a stored count may already be at the top
     }
     return answer;
 }

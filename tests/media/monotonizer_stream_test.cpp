@@ -1,4 +1,5 @@
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,29 @@ TEST(MonotonizerStream, SavedStateReadsBackEqual) {
     EXPECT_EQ(Saved(copy), bytes);
     EXPECT_EQ(copy.Items(1)->name(), "Section #2");
     EXPECT_DOUBLE_EQ(copy.total_ts_duration(), original.total_ts_duration());
+}
+
+// Found by the fuzzer: ranges from a damaged file must not overflow when used.
+TEST(MonotonizerStream, ExtremeStoredRangesAreUsedSafely) {
+    Builder b;
+    b.Text("MONOTONIC SECTIONS").U8(0).U8(1).U32(1);
+    b.F32(3.0f).F32(25.0f).F64(0).F64(10).U64(kFileSize).U32(0).U32(0);
+    b.U32(0).U32(1).U32(64);
+    b.U8(1).U8(1).U8(1).U8(1).U8(0).U8(0).U8(0).U8(0);
+    b.U64(static_cast<std::uint64_t>(-8116542010893470270)).U64(2251957466472838594);
+    b.U64(INT64_MAX).F64(0).F64(5).F64(5.5).F64(10);
+    b.U32(0x7FFFFFFF); // ts_count
+    TMonotonizer monotonizer;
+    monotonizer.avinit(0, 0, kFileSize, true);
+    test::MemoryStream stream(b.bytes);
+    ASSERT_TRUE(monotonizer.LoadFromStream(stream));
+    const TMonotonicSection& section = *monotonizer.Items(0);
+    EXPECT_GE(section.pos_cur(), section.pos_min());
+    EXPECT_LE(section.pos_cur(), section.pos_max());
+    monotonizer.update_ts(0, true, 6, 0.5, INT64_MAX - 5, 100);
+    EXPECT_EQ(section.Bounds()[0].data_size, INT64_MAX);
+    EXPECT_EQ(section.Bounds()[0].pos_max, INT64_MAX);
+    EXPECT_EQ(section.ts_count(), INT32_MAX);
 }
 
 // The fuzzer's seeds are streams as the reader expects them.
