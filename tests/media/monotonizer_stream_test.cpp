@@ -160,7 +160,7 @@ TEST(MonotonizerStream, ForeignDamagedOrHostileStreamsChangeNothing) {
     const Bytes good = HandBuiltStream().bytes;
     const auto with = [&good](std::size_t at, std::uint32_t value) {
         Bytes bytes = good;
-        StoreLE32(bytes.data() + at, value);
+        ByteWriter(bytes, at).LE32(value);
         return bytes;
     };
     const std::size_t name_size_at = 64, bound_count_at = 64 + 4 + 5, ts_count_at = good.size() - 4;
@@ -172,7 +172,7 @@ TEST(MonotonizerStream, ForeignDamagedOrHostileStreamsChangeNothing) {
         {"another file's size",
          [&] {
              Bytes bytes = good;
-             StoreLE64(bytes.data() + 48, kFileSize + 1);
+             ByteWriter(bytes, 48).LE64(kFileSize + 1);
              return bytes;
          }()},
         {"another signature",
