@@ -4,7 +4,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata
+.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata \
+        fuzz-monotonizer
 
 setup:
 	@scripts/setup-packages.sh
@@ -74,6 +75,14 @@ fuzz-jpeg-metadata: setup
 	build/fuzz/fuzz_jpeg_metadata -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=262144 -artifact_prefix=build/fuzz/jpeg-metadata-crashes/ \
 	  build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-seeds
+# The monotonizer's side-file reader under libFuzzer, seeded with saved streams.
+fuzz-monotonizer: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_monotonizer
+	mkdir -p build/fuzz/monotonizer-corpus build/fuzz/monotonizer-crashes
+	build/fuzz/fuzz_monotonizer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/monotonizer-crashes/ build/fuzz/monotonizer-corpus \
+	  tests/data/monotonizer
 
 clean:
 	rm -rf build

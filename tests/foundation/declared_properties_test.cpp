@@ -166,6 +166,25 @@ TEST(SelectableCollectionTest, SelectionAndWalking) {
     EXPECT_FALSE(loose.Selected());
 }
 
+TEST(SelectableCollectionTest, MoveKeepsItemsAndSelection) {
+    TGenericCollection<TTestItem> items;
+    TTestItem& a = items.Add();
+    TTestItem& b = items.Add();
+    TTestItem& c = items.Add();
+    a.SetSelected(true);
+    items.Move(0, 2);
+    EXPECT_EQ(items.Items(0), &b);
+    EXPECT_EQ(items.Items(1), &c);
+    EXPECT_EQ(items.Items(2), &a);
+    EXPECT_EQ(items.Selected(), &a);
+    items.Move(2, 99); // clamped: stays last
+    EXPECT_EQ(items.Last(), &a);
+    items.Move(1, 0);
+    EXPECT_EQ(items.First(), &c);
+    items.Move(7, 0); // no such item: nothing moves
+    EXPECT_EQ(items.First(), &c);
+}
+
 TEST(SelectableCollectionTest, SetItemsAssignsIntoTheExistingItem) {
     TGenericCollection<TTestItem> items;
     TTestItem& first = items.Add();

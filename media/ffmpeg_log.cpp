@@ -1,0 +1,70 @@
+#include "media/ffmpeg_log.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "foundation/debug_out.h"
+
+namespace pelvor {
+namespace {
+
+// What one thread has formatted of a line FFmpeg has not ended yet.
+struct PendingLine {
+    std::vector<char> buffer = std::vector<char>(1024);
+    std::string text;
+    int print_prefix = 1; // av_log_format_line2's state: the next piece starts a line
+};
+
+// Formats one piece into the thread's buffer, growing it when the piece is longer.
+std::string_view FormatPiece(PendingLine& pending, void* context, int level, const char* format,
+                             va_list args) {
+    const int prefix_state = pending.print_prefix;
+    va_list first_try;
+    va_copy(first_try, args);
+    int length =
+        av_log_format_line2(context, level, format, first_try, pending.buffer.data(),
+                            static_cast<int>(pending.buffer.size()), &pending.print_prefix);
+    va_end(first_try);
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) >= pending.buffer.size()) {
+        pending.buffer.resize(static_cast<std::size_t>(length) + 1);
+        pending.print_prefix = prefix_state;
+        length =
+            av_log_format_line2(context, level, format, args, pending.buffer.data(),
+                                static_cast<int>(pending.buffer.size()), &pending.print_prefix);
+        if (length < 0) return {};
+    }
+    return {pending.buffer.data(),
+            std::min<std::size_t>(static_cast<std::size_t>(length), pending.buffer.size() - 1)};
+}
+
+void ForwardToDebugOut(void* context, int level, const char* format, va_list args) {
+    if (level > av_log_get_level()) return;
+    thread_local PendingLine pending;
+    pending.text += FormatPiece(pending, context, level, format, args);
+    std::size_t end = 0;
+    while ((end = pending.text.find('\n')) != std::string::npos) {
+        DebugOut(std::string_view(pending.text).substr(0, end));
+        pending.text.erase(0, end + 1);
+    }
+}
+
+} // namespace
+
+void AvLog(void* context, int level, std::string_view text) {
+    const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+    av_log(context, level, "%.*s", length, text.data());
+}
+
+void SetFFmpegLogCallback(bool Enable) {
+    av_log_set_callback(Enable ? ForwardToDebugOut : av_log_default_callback);
+}
+
+} // namespace pelvor

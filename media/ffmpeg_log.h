@@ -1,0 +1,33 @@
+// The media layer's texts through FFmpeg's log, and FFmpeg's log to the developer trace.
+//
+// Our own codecs and demuxers report through AvLog and AvLogFormat with FFmpeg's levels
+// (AV_LOG_ERROR 16, AV_LOG_INFO 32), so their lines appear among FFmpeg's own.
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+#include "foundation/format.h"
+
+namespace pelvor {
+
+// Logs `text` as it stands: it is the data of the format, never the format itself, so "%"
+// in it is harmless. `context` is an FFmpeg object whose class names the line, or null.
+void AvLog(void* context, int level, std::string_view text);
+
+// Formats with Format's placeholders first; a formatting failure drops the line, it never
+// reaches the caller.
+template <typename... Args>
+void AvLogFormat(void* context, int level, std::string_view pattern, const Args&... args) {
+    try {
+        AvLog(context, level, Format(pattern, args...));
+    } catch (const std::exception&) {
+    }
+}
+
+// Enabled, every FFmpeg line at or below FFmpeg's log level goes to DebugOut, one whole
+// line per call even when FFmpeg writes it in pieces; disabled, FFmpeg's default output
+// returns. Off unless someone enables it.
+void SetFFmpegLogCallback(bool Enable);
+
+} // namespace pelvor

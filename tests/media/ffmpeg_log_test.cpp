@@ -1,0 +1,88 @@
+#include "media/ffmpeg_log.h"
+
+#include <cstdarg>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace pelvor {
+namespace {
+
+// Stands in for FFmpeg's output: keeps each formatted piece that reaches the callback.
+class ReceivedPieces {
+public:
+    ReceivedPieces() {
+        Pieces().clear();
+        av_log_set_callback(Receive);
+    }
+    ~ReceivedPieces() { av_log_set_callback(av_log_default_callback); }
+
+    static std::vector<std::string>& Pieces() {
+        static std::vector<std::string> pieces;
+        return pieces;
+    }
+
+private:
+    static void Receive(void* context, int level, const char* format, va_list args) {
+        char line[1024];
+        int print_prefix = 1;
+        av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
+        Pieces().push_back(line);
+    }
+};
+
+TEST(AvLog, TextReachesTheCallbackUnchanged) {
+    const ReceivedPieces received;
+    AvLog(nullptr, AV_LOG_ERROR, "100% sure: %s %n %d");
+    AvLogFormat(nullptr, AV_LOG_INFO, "%s has %d streams", "film.mkv", 3);
+    AvLogFormat(nullptr, AV_LOG_INFO, "%d streams", "not a number"); // dropped, no exception
+    EXPECT_EQ(ReceivedPieces::Pieces(),
+              (std::vector<std::string>{"100% sure: %s %n %d", "film.mkv has 3 streams"}));
+}
+
+// Long lines, written by FFmpeg in pieces, from several threads at once: each arrives as one
+// whole line; lines above FFmpeg's log level do not arrive.
+TEST(FFmpegLogHook, LinesFromManyThreadsArriveWhole) {
+    constexpr int kThreads = 6;
+    constexpr int kLines = 40;
+    const std::string long_part(3000, 'x');
+    testing::internal::CaptureStderr();
+    SetFFmpegLogCallback(true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &long_part] {
+            for (int i = 0; i < kLines; ++i) {
+                av_log(nullptr, AV_LOG_WARNING, "thread %d ", t);
+                av_log(nullptr, AV_LOG_DEBUG, "hidden %d\n", i);
+                av_log(nullptr, AV_LOG_WARNING, "line %d %s", i, long_part.c_str());
+                AvLog(nullptr, AV_LOG_ERROR, " end\n");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    SetFFmpegLogCallback(false);
+    const std::string output = testing::internal::GetCapturedStderr();
+
+    std::map<std::string, int> arrived;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        ++arrived[line];
+    std::map<std::string, int> expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kLines; ++i)
+            ++expected["thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
+                       long_part + " end"];
+    EXPECT_EQ(arrived, expected);
+}
+
+} // namespace
+} // namespace pelvor
