@@ -1,0 +1,51 @@
+#include "bluray/database/record_writer.h"
+
+#include <stdexcept>
+
+#include "foundation/byte_order.h"
+
+namespace pelvor {
+
+void THdRecordWriter::WriteWord(std::uint16_t value) {
+    std::uint8_t bytes[2];
+    StoreBE16(bytes, value);
+    WriteBytes(bytes);
+}
+
+void THdRecordWriter::WriteCardinal(std::uint32_t value) {
+    std::uint8_t bytes[4];
+    StoreBE32(bytes, value);
+    WriteBytes(bytes);
+}
+
+void THdRecordWriter::WriteString(std::string_view text) {
+    WriteBytes(TextToLowBytes(text));
+}
+
+void THdRecordWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+    FAnsiBuffer.insert(FAnsiBuffer.end(), bytes.begin(), bytes.end());
+}
+
+void THdRecordWriter::WriteZeroBits(std::int64_t count) {
+    if (count >= 8) FAnsiBuffer.resize(FAnsiBuffer.size() + static_cast<std::size_t>(count / 8), 0);
+}
+
+std::size_t THdRecordWriter::ReserveCardinal() {
+    const std::size_t offset = Position();
+    WriteCardinal(0);
+    return offset;
+}
+
+void THdRecordWriter::PatchCardinal(std::size_t offset, std::uint32_t value) {
+    // A placeholder always lies inside the buffer; anything else is a writer's own fault.
+    if (!RangeFits(FAnsiBuffer.size(), offset, 4))
+        throw std::logic_error("Address placeholder outside the written data");
+    StoreBE32(FAnsiBuffer.data() + offset, value);
+}
+
+void THdRecordWriter::AlignTo4(std::size_t origin) {
+    while ((Position() - origin) % 4 != 0)
+        WriteByte(0);
+}
+
+} // namespace pelvor
