@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-bd-meta
 
 setup:
 	@scripts/setup-packages.sh
@@ -59,6 +59,15 @@ fuzz-image: setup
 	build/fuzz/fuzz_image -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=2097152 -artifact_prefix=build/fuzz/image-crashes/ \
 	  build/fuzz/image-corpus build/fuzz/image-seeds
+
+# The disc-library metadata reader under libFuzzer for FUZZ_SECONDS, seeded with bdmt files.
+fuzz-bd-meta: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_meta
+	@[ -d build/fuzz/bd-meta-seeds ] || tests/fuzz/make_bd_meta_corpus.sh build/fuzz/bd-meta-seeds
+	mkdir -p build/fuzz/bd-meta-corpus build/fuzz/bd-meta-crashes
+	build/fuzz/fuzz_bd_meta -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/bd-meta-crashes/ build/fuzz/bd-meta-corpus build/fuzz/bd-meta-seeds
 
 clean:
 	rm -rf build
