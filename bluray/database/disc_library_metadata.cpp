@@ -136,18 +136,15 @@ bool THdBdmT::TakeThumbnails(std::string_view text, std::string_view fileName) {
 }
 
 THdBdmT& THDBdmTCollection::GetItem(std::size_t index) {
-    if (index >= FItems.size()) RaiseListIndexError(index, FItems.size());
-    return FItems[index];
+    return CheckedItem(FItems, index);
 }
 
 const THdBdmT& THDBdmTCollection::GetItem(std::size_t index) const {
-    if (index >= FItems.size()) RaiseListIndexError(index, FItems.size());
-    return FItems[index];
+    return CheckedItem(FItems, index);
 }
 
 THdBdmT& THDBdmTCollection::Last() {
-    if (FItems.empty()) RaiseListIndexError(0, 0);
-    return FItems.back();
+    return CheckedLast(FItems);
 }
 
 const THdBdmT* THDBdmTCollection::FindByLanguage(std::string_view lang) const {

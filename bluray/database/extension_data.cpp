@@ -29,18 +29,15 @@ TExtDataEntry& THDExtDataEntriesCollection::AddInit(std::uint16_t EDType, std::u
 }
 
 TExtDataEntry& THDExtDataEntriesCollection::getExtDataItem(std::size_t index) {
-    if (index >= FItems.size()) RaiseListIndexError(index, FItems.size());
-    return FItems[index];
+    return CheckedItem(FItems, index);
 }
 
 const TExtDataEntry& THDExtDataEntriesCollection::getExtDataItem(std::size_t index) const {
-    if (index >= FItems.size()) RaiseListIndexError(index, FItems.size());
-    return FItems[index];
+    return CheckedItem(FItems, index);
 }
 
 TExtDataEntry& THDExtDataEntriesCollection::Last() {
-    if (FItems.empty()) RaiseListIndexError(0, 0);
-    return FItems.back();
+    return CheckedLast(FItems);
 }
 
 void THDExtDataEntriesCollection::AssignTo(THDExtDataEntriesCollection& destination) const {

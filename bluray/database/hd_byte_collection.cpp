@@ -44,13 +44,11 @@ std::vector<std::uint8_t> TextToLowBytes(std::string_view text) {
 }
 
 std::uint8_t THDByteCollection::GetItem(std::size_t index) const {
-    if (index >= FBytes.size()) RaiseListIndexError(index, FBytes.size());
-    return FBytes[index];
+    return CheckedItem(FBytes, index);
 }
 
 void THDByteCollection::SetItem(std::size_t index, std::uint8_t value) {
-    if (index >= FBytes.size()) RaiseListIndexError(index, FBytes.size());
-    FBytes[index] = value;
+    CheckedItem(FBytes, index) = value;
 }
 
 std::string THDByteCollection::toNumericString() const {

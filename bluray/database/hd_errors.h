@@ -3,6 +3,7 @@
 // value a caller asked to convert).
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,5 +27,16 @@ public:
 
 // Raises the list-index error for `index` outside a collection of `count` items.
 [[noreturn]] void RaiseListIndexError(std::size_t index, std::size_t count);
+
+// Item `index` of a collection's items, or the list-index error.
+template <typename Items> auto& CheckedItem(Items& items, std::size_t index) {
+    if (index >= items.size()) RaiseListIndexError(index, items.size());
+    return items[index];
+}
+// The last item, or the list-index error for an empty collection.
+template <typename Items> auto& CheckedLast(Items& items) {
+    if (items.empty()) RaiseListIndexError(0, 0);
+    return items.back();
+}
 
 } // namespace pelvor

@@ -1,6 +1,5 @@
 #include "bluray/database/stream_attributes.h"
 
-#include "bluray/database/hd_errors.h"
 #include "bluray/database/hd_texts.h"
 
 namespace pelvor {
@@ -28,17 +27,6 @@ void WriteLanguage(THdRecordWriter& writer, const std::string& language) {
 }
 
 } // namespace
-
-template <typename T> T& TStreamAttributeType::SameClass(TStreamAttributeType& destination) const {
-    T* same = dynamic_cast<T*>(&destination);
-    if (!same || typeid(destination) != typeid(T))
-        RaiseCannotAssign(ClassName(), destination.ClassName());
-    return *same;
-}
-
-std::unique_ptr<TStreamAttributeType> TStreamAttributeVideo::Clone() const {
-    return std::make_unique<TStreamAttributeVideo>(*this);
-}
 
 void TStreamAttributeVideo::ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t) {
     const std::uint8_t formatAndRate = fields.ReadByte();
@@ -72,14 +60,6 @@ std::uint8_t TStreamAttributeVideo::VideoQuality() const {
     return VideoFormat < std::size(kRankOfFormat) ? kRankOfFormat[VideoFormat] : 255;
 }
 
-void TStreamAttributeVideo::AssignTo(TStreamAttributeType& destination) const {
-    SameClass<TStreamAttributeVideo>(destination) = *this;
-}
-
-std::unique_ptr<TStreamAttributeType> TStreamAttributeAudio::Clone() const {
-    return std::make_unique<TStreamAttributeAudio>(*this);
-}
-
 void TStreamAttributeAudio::ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t) {
     const std::uint8_t presentationAndFrequency = fields.ReadByte();
     AudioPresentationType = HighNibble(presentationAndFrequency);
@@ -100,14 +80,6 @@ std::string TStreamAttributeAudio::SamplingFrequencyToString() const {
     return HdSamplingFrequencyToString(SamplingFrequency);
 }
 
-void TStreamAttributeAudio::AssignTo(TStreamAttributeType& destination) const {
-    SameClass<TStreamAttributeAudio>(destination) = *this;
-}
-
-std::unique_ptr<TStreamAttributeType> TStreamAttributeOverlayBitmap::Clone() const {
-    return std::make_unique<TStreamAttributeOverlayBitmap>(*this);
-}
-
 void TStreamAttributeOverlayBitmap::ReadClipInfoFields(THdRecordCursor& fields,
                                                        std::uint8_t codingType) {
     if (codingType == kTextSubtitleCoding) CharacterCode = fields.ReadByte();
@@ -120,14 +92,6 @@ void TStreamAttributeOverlayBitmap::WriteClipInfoFields(THdRecordWriter& writer,
     WriteLanguage(writer, OBLanguageCode);
 }
 
-void TStreamAttributeOverlayBitmap::AssignTo(TStreamAttributeType& destination) const {
-    SameClass<TStreamAttributeOverlayBitmap>(destination) = *this;
-}
-
-std::unique_ptr<TStreamAttributeType> TStreamAttributeMenu::Clone() const {
-    return std::make_unique<TStreamAttributeMenu>(*this);
-}
-
 void TStreamAttributeMenu::ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t) {
     MBLanguageCode = fields.ReadString(kLanguageBytes);
 }
@@ -136,24 +100,12 @@ void TStreamAttributeMenu::WriteClipInfoFields(THdRecordWriter& writer, std::uin
     WriteLanguage(writer, MBLanguageCode);
 }
 
-void TStreamAttributeMenu::AssignTo(TStreamAttributeType& destination) const {
-    SameClass<TStreamAttributeMenu>(destination) = *this;
-}
-
-std::unique_ptr<TStreamAttributeType> TStreamAttributeUK::Clone() const {
-    return std::make_unique<TStreamAttributeUK>(*this);
-}
-
 void TStreamAttributeUK::ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t) {
     fields.ReadBlob(fields.Size() - fields.Position(), Blob);
 }
 
 void TStreamAttributeUK::WriteClipInfoFields(THdRecordWriter& writer, std::uint8_t) const {
     writer.WriteBlob(Blob);
-}
-
-void TStreamAttributeUK::AssignTo(TStreamAttributeType& destination) const {
-    SameClass<TStreamAttributeUK>(destination).Blob = Blob;
 }
 
 EStreamAttributeClass StreamAttributeClassOf(std::uint8_t codingType) {

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "bluray/database/hd_byte_collection.h"
+#include "bluray/database/hd_errors.h"
 #include "bluray/database/record_cursor.h"
 #include "bluray/database/record_writer.h"
 
@@ -29,11 +31,25 @@ public:
 
 protected:
     virtual void AssignTo(TStreamAttributeType& destination) const = 0;
-    // The destination as this class, or the assign error.
-    template <typename T> T& SameClass(TStreamAttributeType& destination) const;
 };
 
-class TStreamAttributeVideo : public TStreamAttributeType {
+// Copying and cloning of one attribute class: a copy takes every field of the same class.
+template <typename Derived> class TStreamAttributeOf : public TStreamAttributeType {
+public:
+    std::unique_ptr<TStreamAttributeType> Clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+
+protected:
+    void AssignTo(TStreamAttributeType& destination) const override {
+        Derived* same = dynamic_cast<Derived*>(&destination);
+        if (!same || typeid(destination) != typeid(Derived))
+            RaiseCannotAssign(ClassName(), destination.ClassName());
+        *same = static_cast<const Derived&>(*this);
+    }
+};
+
+class TStreamAttributeVideo : public TStreamAttributeOf<TStreamAttributeVideo> {
 public:
     std::uint8_t VideoFormat = 0;
     std::uint8_t FrameRate = 0;
@@ -41,7 +57,6 @@ public:
     std::uint8_t CCFlag = 0;
 
     std::string_view ClassName() const override { return "TStreamAttributeVideo"; }
-    std::unique_ptr<TStreamAttributeType> Clone() const override;
     void ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t codingType) override;
     void WriteClipInfoFields(THdRecordWriter& writer, std::uint8_t codingType) const override;
 
@@ -51,31 +66,24 @@ public:
     std::string CCFlagToString() const { return std::to_string(CCFlag); }
     // The rank of the picture size, 720p above 1080i; 255 for an unknown format.
     std::uint8_t VideoQuality() const;
-
-protected:
-    void AssignTo(TStreamAttributeType& destination) const override;
 };
 
-class TStreamAttributeAudio : public TStreamAttributeType {
+class TStreamAttributeAudio : public TStreamAttributeOf<TStreamAttributeAudio> {
 public:
     std::string AudioLanguageCode; // three letters as stored
     std::uint8_t AudioPresentationType = 0;
     std::uint8_t SamplingFrequency = 0;
 
     std::string_view ClassName() const override { return "TStreamAttributeAudio"; }
-    std::unique_ptr<TStreamAttributeType> Clone() const override;
     void ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t codingType) override;
     void WriteClipInfoFields(THdRecordWriter& writer, std::uint8_t codingType) const override;
 
     std::string AudioPresentationTypeToString() const;
     std::string SamplingFrequencyToString() const;
-
-protected:
-    void AssignTo(TStreamAttributeType& destination) const override;
 };
 
 // Presentation graphics and text subtitle streams.
-class TStreamAttributeOverlayBitmap : public TStreamAttributeType {
+class TStreamAttributeOverlayBitmap : public TStreamAttributeOf<TStreamAttributeOverlayBitmap> {
 public:
     std::string OBLanguageCode;
     // The character code a text subtitle stream stores before its language; copied with the
@@ -83,40 +91,28 @@ public:
     std::uint8_t CharacterCode = 0;
 
     std::string_view ClassName() const override { return "TStreamAttributeOverlayBitmap"; }
-    std::unique_ptr<TStreamAttributeType> Clone() const override;
     void ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t codingType) override;
     void WriteClipInfoFields(THdRecordWriter& writer, std::uint8_t codingType) const override;
-
-protected:
-    void AssignTo(TStreamAttributeType& destination) const override;
 };
 
 // Interactive graphics streams.
-class TStreamAttributeMenu : public TStreamAttributeType {
+class TStreamAttributeMenu : public TStreamAttributeOf<TStreamAttributeMenu> {
 public:
     std::string MBLanguageCode;
 
     std::string_view ClassName() const override { return "TStreamAttributeMenu"; }
-    std::unique_ptr<TStreamAttributeType> Clone() const override;
     void ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t codingType) override;
     void WriteClipInfoFields(THdRecordWriter& writer, std::uint8_t codingType) const override;
-
-protected:
-    void AssignTo(TStreamAttributeType& destination) const override;
 };
 
 // Any other coding type: the attribute bytes as they stand, written back unchanged.
-class TStreamAttributeUK : public TStreamAttributeType {
+class TStreamAttributeUK : public TStreamAttributeOf<TStreamAttributeUK> {
 public:
     THDByteCollection Blob;
 
     std::string_view ClassName() const override { return "TStreamAttributeUK"; }
-    std::unique_ptr<TStreamAttributeType> Clone() const override;
     void ReadClipInfoFields(THdRecordCursor& fields, std::uint8_t codingType) override;
     void WriteClipInfoFields(THdRecordWriter& writer, std::uint8_t codingType) const override;
-
-protected:
-    void AssignTo(TStreamAttributeType& destination) const override;
 };
 
 // The class a stream coding type is described by.
