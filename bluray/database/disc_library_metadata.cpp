@@ -4,6 +4,7 @@
 
 #include "bluray/database/hd_errors.h"
 #include "bluray/database/host_file_lookup.h"
+#include "bluray/database/stream_bytes.h"
 #include "foundation/iso639_table.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
@@ -60,15 +61,9 @@ int THdBdmT::Load(TStream* iStream, std::string_view fileName) {
         return 0;
     }
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::int32_t count = iStream->Read(chunk, sizeof chunk);
-        if (count < 0) { // a read error leaves nothing usable
-            FIsCorrupted = true;
-            return 0;
-        }
-        if (count == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + count);
+    if (!ReadWholeStream(*iStream, bytes)) { // a read error leaves nothing usable
+        FIsCorrupted = true;
+        return 0;
     }
     return LoadFromBytes(bytes, fileName);
 }

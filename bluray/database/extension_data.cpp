@@ -60,7 +60,9 @@ TExtensionReadResult TExtensionData::Read(THdRecordCursor& cursor, std::size_t a
     if (Length == 0) return TExtensionReadResult::Empty;
     const std::size_t areaEnd = areaStart + kLengthFieldBytes + Length;
     const TExtensionReadResult result = ReadEntriesAndBlocks(cursor, areaStart, areaEnd);
-    if (result == TExtensionReadResult::Foreign) return KeepForeignArea(cursor, areaStart, areaEnd);
+    if (result == TExtensionReadResult::ForeignEntry ||
+        result == TExtensionReadResult::ForeignBlock)
+        return KeepForeignArea(cursor, areaStart, areaEnd, result);
     if (result != TExtensionReadResult::Read) {
         ExtDataEntries.Clear();
         ClearBlocks();
@@ -79,7 +81,8 @@ TExtensionReadResult TExtensionData::ReadEntriesAndBlocks(THdRecordCursor& curso
         const std::uint16_t type = cursor.ReadWord();
         const std::uint16_t version = cursor.ReadWord();
         if (!cursor.ok()) return TExtensionReadResult::Truncated;
-        if (type != kKnownType || version != kKnownVersion) return TExtensionReadResult::Foreign;
+        if (type != kKnownType || version != kKnownVersion)
+            return TExtensionReadResult::ForeignEntry;
         const std::uint32_t start = cursor.ReadCardinal();
         const std::uint32_t length = cursor.ReadCardinal();
         ExtDataEntries.AddInit(type, version, start, length);
@@ -97,21 +100,22 @@ TExtensionReadResult TExtensionData::ReadEntriesAndBlocks(THdRecordCursor& curso
             return TExtensionReadResult::Truncated;
         THdRecordCursor block(cursor.File().subspan(blockStart, entry.ExtDataLength));
         if (block.ReadString(kIndicatorBytes) != BlockIndicator())
-            return TExtensionReadResult::Foreign;
-        if (!ReadBlock(block, entry)) return TExtensionReadResult::Foreign;
+            return TExtensionReadResult::ForeignBlock;
+        if (!ReadBlock(block, entry)) return TExtensionReadResult::ForeignBlock;
         if (!block.ok()) return TExtensionReadResult::Overrun;
     }
     return TExtensionReadResult::Read;
 }
 
 TExtensionReadResult TExtensionData::KeepForeignArea(const THdRecordCursor& cursor,
-                                                     std::size_t areaStart, std::size_t areaEnd) {
+                                                     std::size_t areaStart, std::size_t areaEnd,
+                                                     TExtensionReadResult foreign) {
     ExtDataEntries.Clear();
     ClearBlocks();
     if (!RangeFits(cursor.Size(), areaStart, areaEnd - areaStart))
         return TExtensionReadResult::Truncated;
     Blob.Assign(cursor.File().subspan(areaStart, areaEnd - areaStart));
-    return TExtensionReadResult::Foreign;
+    return foreign;
 }
 
 bool TExtensionData::Write(THdRecordWriter& writer) const {

@@ -54,11 +54,12 @@ private:
 
 // How reading an area ended.
 enum class TExtensionReadResult {
-    Read,      // every entry and block understood (possibly none)
-    Empty,     // the area's Length is 0
-    Foreign,   // an entry or block of another kind: the whole area is kept in Blob
-    Overrun,   // an entry or block lies beyond the area's Length, or a block beyond its own
-    Truncated, // the file ends inside the area
+    Read,         // every entry and block understood (possibly none)
+    Empty,        // the area's Length is 0
+    ForeignEntry, // an entry of another kind: the whole area is kept in Blob
+    ForeignBlock, // a block of another kind: likewise
+    Overrun,      // an entry or block lies beyond the area's Length, or a block beyond its own
+    Truncated,    // the file ends inside the area
 };
 
 class TExtensionData {
@@ -81,7 +82,7 @@ public:
     virtual void AssignTo(TExtensionData& destination) const { destination.Blob = Blob; }
 
     // Reads the area starting at the absolute offset `areaStart`. On any result but Read the
-    // entries and blocks are empty again (a Foreign area is in Blob).
+    // entries and blocks are empty again (a foreign area is in Blob).
     TExtensionReadResult Read(THdRecordCursor& cursor, std::size_t areaStart);
     // Appends the area at the writer's position: a kept foreign area unchanged, else the
     // header, entries and blocks, each block starting on a multiple of 4 from the area's
@@ -103,7 +104,7 @@ private:
     TExtensionReadResult ReadEntriesAndBlocks(THdRecordCursor& cursor, std::size_t areaStart,
                                               std::size_t areaEnd);
     TExtensionReadResult KeepForeignArea(const THdRecordCursor& cursor, std::size_t areaStart,
-                                         std::size_t areaEnd);
+                                         std::size_t areaEnd, TExtensionReadResult foreign);
 };
 
 } // namespace pelvor

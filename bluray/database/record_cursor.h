@@ -44,6 +44,9 @@ public:
     // Steps over count / 8 bytes; a remainder below one byte is dropped.
     void SkipBits(std::size_t count) { FReader.Skip(count / 8); }
     void SkipBytes(std::size_t count) { FReader.Skip(count); }
+    // Marks the record damaged, as a read past the end would: for counts and lengths that
+    // cannot be right.
+    void MarkDamaged() { FReader.Seek(FFile.size() + 1); }
 
 private:
     std::span<const std::uint8_t> FFile;

@@ -1,5 +1,6 @@
 #include "bluray/database/record_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "foundation/byte_order.h"
@@ -20,6 +21,16 @@ void THdRecordWriter::WriteCardinal(std::uint32_t value) {
 
 void THdRecordWriter::WriteString(std::string_view text) {
     WriteBytes(TextToLowBytes(text));
+}
+
+void THdRecordWriter::WriteFixedString(std::string_view text, std::size_t width) {
+    WriteFixedBytes(TextToLowBytes(text), width);
+}
+
+void THdRecordWriter::WriteFixedBytes(std::span<const std::uint8_t> bytes, std::size_t width) {
+    const std::size_t kept = std::min(bytes.size(), width);
+    WriteBytes(bytes.first(kept));
+    WriteZeroBits(8 * static_cast<std::int64_t>(width - kept));
 }
 
 void THdRecordWriter::WriteBytes(std::span<const std::uint8_t> bytes) {

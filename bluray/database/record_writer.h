@@ -24,6 +24,10 @@ public:
     void WriteCardinal(std::uint32_t value);
     // One byte per UTF-16 code unit of the text, its low 8 bits.
     void WriteString(std::string_view text);
+    // A text in a field of `width` bytes: cut, or followed by zero bytes, so the fields after
+    // it stay in place.
+    void WriteFixedString(std::string_view text, std::size_t width);
+    void WriteFixedBytes(std::span<const std::uint8_t> bytes, std::size_t width);
     void WriteBlob(const THDByteCollection& bytes) { WriteBytes(bytes.Bytes()); }
     void WriteBytes(std::span<const std::uint8_t> bytes);
     // count / 8 zero bytes; nothing for fewer than 8 bits or a negative count.

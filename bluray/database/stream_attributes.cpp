@@ -19,11 +19,8 @@ std::uint8_t Nibbles(std::uint8_t high, std::uint8_t low) {
     return static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
 }
 
-// A language code always fills its three bytes, so the fields after it stay in place.
 void WriteLanguage(THdRecordWriter& writer, const std::string& language) {
-    std::vector<std::uint8_t> bytes = TextToLowBytes(language);
-    bytes.resize(kLanguageBytes, 0);
-    writer.WriteBytes(bytes);
+    writer.WriteFixedString(language, kLanguageBytes);
 }
 
 } // namespace

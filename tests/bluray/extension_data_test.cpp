@@ -114,13 +114,15 @@ TEST(ExtensionDataTest, AForeignAreaIsKeptWholeAndWrittenBackByteForByte) {
     struct Case {
         const char* what;
         ByteList area;
+        TExtensionReadResult result;
     };
     ByteList foreignBlock = OneEntryArea(0x1000, 0x0100);
     foreignBlock[24] = 'I'; // "ILEX"
     const Case cases[] = {
-        {"entry of version 0x0200", OneEntryArea(0x1000, 0x0200)},
-        {"entry of type 0x2000", OneEntryArea(0x2000, 0x0100)},
-        {"block of another indicator", foreignBlock},
+        {"entry of version 0x0200", OneEntryArea(0x1000, 0x0200),
+         TExtensionReadResult::ForeignEntry},
+        {"entry of type 0x2000", OneEntryArea(0x2000, 0x0100), TExtensionReadResult::ForeignEntry},
+        {"block of another indicator", foreignBlock, TExtensionReadResult::ForeignBlock},
     };
     for (const Case& c : cases) {
         ByteList file = {0xEE, 0xEE, 0xEE, 0xEE};
@@ -128,7 +130,7 @@ TEST(ExtensionDataTest, AForeignAreaIsKeptWholeAndWrittenBackByteForByte) {
         file.push_back(0xEE);
         TRawExtensionData area;
         THdRecordCursor cursor(file);
-        EXPECT_EQ(area.Read(cursor, 4), TExtensionReadResult::Foreign) << c.what;
+        EXPECT_EQ(area.Read(cursor, 4), c.result) << c.what;
         // The whole area, from its length field to its last byte; nothing of it is parsed.
         EXPECT_EQ(area.Blob, THDByteCollection(c.area)) << c.what;
         EXPECT_EQ(area.ExtDataEntries.Count(), 0u) << c.what;
@@ -150,7 +152,7 @@ TEST(ExtensionDataTest, AForeignSecondBlockDropsTheFirstToo) {
     file[36 + 8] = 'X'; // the second block's indicator
     TRawExtensionData read;
     THdRecordCursor cursor(file);
-    EXPECT_EQ(read.Read(cursor, 0), TExtensionReadResult::Foreign);
+    EXPECT_EQ(read.Read(cursor, 0), TExtensionReadResult::ForeignBlock);
     EXPECT_EQ(read.ExtDataEntries.Count(), 0u);
     EXPECT_TRUE(read.Blocks.empty());
     EXPECT_EQ(Written(read), file);

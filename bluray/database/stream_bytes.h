@@ -1,0 +1,14 @@
+// A database file is read whole before it is parsed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "storage/stream.h"
+
+namespace pelvor {
+
+// Reads the stream from its position to its end into `bytes`; false on a read error.
+bool ReadWholeStream(TStream& stream, std::vector<std::uint8_t>& bytes);
+
+} // namespace pelvor
