@@ -1,9 +1,6 @@
 #include "bluray/database/index_file.h"
 
-#include "bluray/database/host_file_lookup.h"
 #include "bluray/database/stream_bytes.h"
-#include "platform/atomic_file.h"
-#include "storage/zel_file_stream.h"
 
 namespace pelvor {
 
@@ -68,11 +65,16 @@ THdIndex& THdIndex::operator=(const THdIndex& other) {
 }
 
 std::uint16_t THdIndex::Load(const std::string& fileName) {
-    const std::string found = FindHostPathIgnoringCase(fileName);
-    if (found.empty()) return kIndexNotIndex;
-    const std::unique_ptr<TZelFileStream> stream = TZelFileStream::Create_to_read(found);
-    if (!stream->Opened()) return kIndexNotIndex;
-    return Load(*stream);
+    std::vector<std::uint8_t> bytes;
+    switch (ReadHostFile(fileName, bytes)) {
+    case THostFileRead::Read:
+        return LoadFromBytes(bytes);
+    case THostFileRead::Missing:
+        return kIndexNotIndex;
+    case THostFileRead::Failed:
+        break;
+    }
+    return kHdResultOverrun;
 }
 
 std::uint16_t THdIndex::Load(TStream& stream) {
@@ -176,9 +178,7 @@ std::vector<std::uint8_t> THdIndex::ToBytes() const {
 }
 
 std::uint16_t THdIndex::Save(const std::string& fileName) const {
-    const std::vector<std::uint8_t> bytes = ToBytes();
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return platform::WriteFileAtomically(fileName, text) ? kIndexRead : kHdResultWriteFailed;
+    return SaveFileBytes(fileName, ToBytes());
 }
 
 std::uint16_t THdIndex::Save(TStream& stream) const {

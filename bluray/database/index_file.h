@@ -23,8 +23,6 @@ inline constexpr std::uint16_t kIndexNotIndex = 3;    // missing file or no "IND
 inline constexpr std::uint16_t kIndexBluRay = 31;     // no ExtensionData
 inline constexpr std::uint16_t kIndexTitlesPast = 32; // title records past the Indexes block
 inline constexpr std::uint16_t kIndexForeignExtension = 33;
-// Result of a save whose file or stream could not be written.
-inline constexpr std::uint16_t kHdResultWriteFailed = 4;
 
 // One object record: first playback, top menu or a title's object. Type 1 binds a movie
 // object, type 2 a BD-J object file; a record of any other type is kept as its 12 bytes.

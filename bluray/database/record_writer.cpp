@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/byte_order.h"
+#include "platform/atomic_file.h"
 
 namespace pelvor {
 
@@ -57,6 +58,11 @@ void THdRecordWriter::PatchCardinal(std::size_t offset, std::uint32_t value) {
 void THdRecordWriter::AlignTo4(std::size_t origin) {
     while ((Position() - origin) % 4 != 0)
         WriteByte(0);
+}
+
+std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return platform::WriteFileAtomically(fileName, text) ? 0 : kHdResultWriteFailed;
 }
 
 } // namespace pelvor

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bluray/database/hd_byte_collection.h"
 
 namespace pelvor {
+
+// The result of a save whose file or stream could not be written.
+inline constexpr std::uint16_t kHdResultWriteFailed = 2;
 
 class THdRecordWriter {
 public:
@@ -43,5 +47,9 @@ public:
 private:
     std::vector<std::uint8_t> FAnsiBuffer;
 };
+
+// Writes a database file whole through a temporary file renamed into place: 0, or
+// kHdResultWriteFailed with an existing file left as it was.
+std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes);
 
 } // namespace pelvor

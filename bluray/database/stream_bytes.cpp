@@ -1,5 +1,8 @@
 #include "bluray/database/stream_bytes.h"
 
+#include "bluray/database/host_file_lookup.h"
+#include "storage/zel_file_stream.h"
+
 namespace pelvor {
 
 bool ReadWholeStream(TStream& stream, std::vector<std::uint8_t>& bytes) {
@@ -12,6 +15,14 @@ bool ReadWholeStream(TStream& stream, std::vector<std::uint8_t>& bytes) {
         if (count == 0) return true;
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
     }
+}
+
+THostFileRead ReadHostFile(const std::string& fileName, std::vector<std::uint8_t>& bytes) {
+    const std::string found = FindHostPathIgnoringCase(fileName);
+    if (found.empty()) return THostFileRead::Missing;
+    const std::unique_ptr<TZelFileStream> stream = TZelFileStream::Create_to_read(found);
+    if (!stream->Opened()) return THostFileRead::Missing;
+    return ReadWholeStream(*stream, bytes) ? THostFileRead::Read : THostFileRead::Failed;
 }
 
 } // namespace pelvor
