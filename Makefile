@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
 
 setup:
 	@scripts/setup-packages.sh
@@ -69,13 +69,13 @@ fuzz-bd-meta: setup
 	build/fuzz/fuzz_bd_meta -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/bd-meta-crashes/ build/fuzz/bd-meta-corpus build/fuzz/bd-meta-seeds
 
-# The index and movie object readers under libFuzzer for FUZZ_SECONDS, seeded with files our
+# The index, movie object and clip information readers under libFuzzer for FUZZ_SECONDS, seeded with files our
 # writers make.
-fuzz-bd-index fuzz-bd-mobj: fuzz-bd-%: setup
+fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi: fuzz-bd-%: setup
 	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_$* make_bd_seeds
-	@[ -d build/fuzz/bd-index-seeds ] || build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds \
-	  build/fuzz/bd-mobj-seeds
+	@[ -d build/fuzz/bd-clpi-seeds ] || build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds \
+	  build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds
 	mkdir -p build/fuzz/bd-$*-corpus build/fuzz/bd-$*-crashes
 	build/fuzz/fuzz_bd_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/bd-$*-crashes/ build/fuzz/bd-$*-corpus build/fuzz/bd-$*-seeds

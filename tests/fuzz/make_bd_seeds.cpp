@@ -1,9 +1,9 @@
 // Writes seed files for the Blu-ray database fuzz targets with the system's own writers:
-//   make_bd_seeds <index seed folder> <movie object seed folder>
+//   make_bd_seeds <index seeds> <movie object seeds> <clip information seeds>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "bluray/database/clip_information_file.h"
 #include "bluray/database/index_file.h"
 #include "bluray/database/movie_object_file.h"
 
@@ -58,19 +58,46 @@ TMovieObjectBDMV MovieObjects() {
     return file;
 }
 
+THdClipInformationFile Clip(bool avchd) {
+    THdClipInformationFile clip;
+    clip.blkClipInfo.TSRecordingRate = 6000000;
+    clip.blkClipInfo.IsCC5 = avchd ? 1 : 0;
+    clip.blkSequenceInfo.Items.push_back({0x1001, 0, 45000, 495000});
+    for (const std::uint8_t codingType : {0x1B, 0x81, 0x90, 0x91, 0x92, 0x24}) {
+        TblkStreamCodingInfo& stream = clip.blkProgramInfo.Streams.emplace_back();
+        stream.StreamPID = static_cast<std::uint16_t>(0x1000 + codingType);
+        stream.StreamCodingType = codingType;
+        stream.blkStreamCodingType = CreateStreamAttribute(codingType);
+    }
+    TStreamPIDEntry& map = clip.blkCPI.Entries.emplace_back();
+    map.StreamPID = 0x101B;
+    for (std::int64_t k = 0; k < 20; ++k)
+        map.EntryPointsCollection.addInit(k * 90112, static_cast<std::uint32_t>(k * 70000), 0, 1);
+    if (avchd) {
+        TblkClipInfoExtensionData& block = clip.ClipInfoExtensionData.AddBlock();
+        block.blkClipInfoExt.addInit(1);
+        TblkStreamCodingInfoExt& info =
+            block.blkProgramInfoExt.Items.emplace_back().StreamCodingInfoExts.emplace_back();
+        info.StreamCodingType = 0x1B;
+        block.ClipInfoMakerPrivateData.addInit(2);
+    }
+    return clip;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_bd_seeds <index folder> <movie object folder>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_bd_seeds <index> <movie object> <clip information>\n");
         return 2;
     }
-    std::filesystem::create_directories(argv[1]);
-    std::filesystem::create_directories(argv[2]);
     const std::string index = argv[1];
     const std::string mobj = argv[2];
+    const std::string clpi = argv[3];
     const bool written = BluRayIndex().Save(index + "/bluray-index.bdmv") == 0 &&
                          AvchdIndex().Save(index + "/avchd-INDEX.BDM") == 0 &&
-                         MovieObjects().Save(mobj + "/MovieObject.bdmv") == 0;
+                         MovieObjects().Save(mobj + "/MovieObject.bdmv") == 0 &&
+                         Clip(false).save(clpi + "/00001.clpi") == 0 &&
+                         Clip(true).save(clpi + "/00002.CPI") == 0;
     return written ? 0 : 1;
 }
