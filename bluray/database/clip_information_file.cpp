@@ -186,9 +186,7 @@ std::uint16_t THdClipInformationFile::Load(const std::string& fileName, bool loa
 }
 
 std::uint16_t THdClipInformationFile::Load(TStream& stream, bool loadEPMap) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeStream(stream, bytes)) return kHdResultOverrun;
-    return LoadFromBytes(bytes, loadEPMap);
+    return LoadStream(stream, [&](const auto& bytes) { return LoadFromBytes(bytes, loadEPMap); });
 }
 
 bool THdClipInformationFile::probe(const std::string& src) {
@@ -320,13 +318,7 @@ std::uint16_t THdClipInformationFile::save(const std::string& fileName) {
 }
 
 std::uint16_t THdClipInformationFile::save(TStream& stream) {
-    const std::vector<std::uint8_t> bytes = ToBytes();
-    try {
-        stream.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    } catch (const EWriteError&) {
-        return kHdResultWriteFailed;
-    }
-    return 0;
+    return SaveStreamBytes(stream, ToBytes());
 }
 
 std::int64_t THdClipInformationFile::FileSize() {

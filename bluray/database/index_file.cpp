@@ -65,22 +65,12 @@ THdIndex& THdIndex::operator=(const THdIndex& other) {
 }
 
 std::uint16_t THdIndex::Load(const std::string& fileName) {
-    std::vector<std::uint8_t> bytes;
-    switch (ReadHostFile(fileName, bytes)) {
-    case THostFileRead::Read:
-        return LoadFromBytes(bytes);
-    case THostFileRead::Missing:
-        return kIndexNotIndex;
-    case THostFileRead::Failed:
-        break;
-    }
-    return kHdResultOverrun;
+    return LoadHostFile(fileName, kIndexNotIndex,
+                        [&](const auto& bytes) { return LoadFromBytes(bytes); });
 }
 
 std::uint16_t THdIndex::Load(TStream& stream) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeStream(stream, bytes)) return kHdResultOverrun;
-    return LoadFromBytes(bytes);
+    return LoadStream(stream, [&](const auto& bytes) { return LoadFromBytes(bytes); });
 }
 
 std::uint16_t THdIndex::LoadFromBytes(std::span<const std::uint8_t> bytes) {
@@ -182,13 +172,7 @@ std::uint16_t THdIndex::Save(const std::string& fileName) const {
 }
 
 std::uint16_t THdIndex::Save(TStream& stream) const {
-    const std::vector<std::uint8_t> bytes = ToBytes();
-    try {
-        stream.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    } catch (const EWriteError&) {
-        return kHdResultWriteFailed;
-    }
-    return kIndexRead;
+    return SaveStreamBytes(stream, ToBytes());
 }
 
 void THdIndex::AssignTo(THdIndex& destination) const {

@@ -28,22 +28,12 @@ std::uint16_t TerminalInfoWord(const TTerminalInfo& info) {
 } // namespace
 
 std::uint16_t TMovieObjectBDMV::Load(const std::string& fileName) {
-    std::vector<std::uint8_t> bytes;
-    switch (ReadHostFile(fileName, bytes)) {
-    case THostFileRead::Read:
-        return LoadFromBytes(bytes);
-    case THostFileRead::Missing:
-        return kMovieObjectNotFile;
-    case THostFileRead::Failed:
-        break;
-    }
-    return kHdResultOverrun;
+    return LoadHostFile(fileName, kMovieObjectNotFile,
+                        [&](const auto& bytes) { return LoadFromBytes(bytes); });
 }
 
 std::uint16_t TMovieObjectBDMV::Load(TStream& stream) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeStream(stream, bytes)) return kHdResultOverrun;
-    return LoadFromBytes(bytes);
+    return LoadStream(stream, [&](const auto& bytes) { return LoadFromBytes(bytes); });
 }
 
 std::uint16_t TMovieObjectBDMV::LoadFromBytes(std::span<const std::uint8_t> bytes) {

@@ -65,4 +65,13 @@ std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::ui
     return platform::WriteFileAtomically(fileName, text) ? 0 : kHdResultWriteFailed;
 }
 
+std::uint16_t SaveStreamBytes(TStream& stream, std::span<const std::uint8_t> bytes) {
+    try {
+        stream.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    } catch (const EWriteError&) {
+        return kHdResultWriteFailed;
+    }
+    return 0;
+}
+
 } // namespace pelvor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bluray/database/hd_byte_collection.h"
+#include "storage/stream.h"
 
 namespace pelvor {
 
@@ -51,5 +52,7 @@ private:
 // Writes a database file whole through a temporary file renamed into place: 0, or
 // kHdResultWriteFailed with an existing file left as it was.
 std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes);
+// Writes a database file to a stream: 0, or kHdResultWriteFailed.
+std::uint16_t SaveStreamBytes(TStream& stream, std::span<const std::uint8_t> bytes);
 
 } // namespace pelvor
