@@ -1,15 +1,12 @@
 #include "tests/bluray/bd_fixtures.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::testing {
@@ -125,20 +122,7 @@ std::unique_ptr<TStreamAttributeType> AttributeOf(const ProbedStream& stream,
 const std::vector<BdFixture>& BdFixtures() {
     static const std::vector<BdFixture> fixtures = [] {
         const fs::path root = fs::path(PELVOR_BINARY_DIR) / "bd-fixtures";
-        fs::create_directories(root.parent_path());
-        const std::string lockPath = root.string() + ".lock";
-        const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
-        Require(lock >= 0, "cannot open " + lockPath);
-        flock(lock, LOCK_EX);
-        try {
-            if (!fs::exists(root / "complete")) WriteAll(root);
-        } catch (...) {
-            flock(lock, LOCK_UN);
-            close(lock);
-            throw;
-        }
-        flock(lock, LOCK_UN);
-        close(lock);
+        test::MakeOnceUnderLock(root, WriteAll);
         std::vector<BdFixture> list;
         for (const StreamRecipe& recipe : kRecipes)
             list.push_back({recipe.name, root / (std::string(recipe.name) + ".m2ts")});
