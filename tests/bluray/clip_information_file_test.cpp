@@ -297,5 +297,54 @@ TEST(ClipInformationFileTest, LibblurayReadsOurClip) {
     bd_free_clpi(read);
 }
 
+void Append32(ByteList& bytes, std::uint32_t value) {
+    bytes.resize(bytes.size() + 4);
+    StoreBE32(&bytes[bytes.size() - 4], value);
+}
+
+void Append16(ByteList& bytes, std::uint16_t value) {
+    bytes.resize(bytes.size() + 2);
+    StoreBE16(&bytes[bytes.size() - 2], value);
+}
+
+// A coding info longer than its type needs is stepped over by its length byte.
+TEST(ClipInformationFileTest, ProgramInfoExtEntriesFollowTheirLengthBytes) {
+    ByteList block = {'C', 'L', 'E', 'X', 0, 0, 0, 0};
+    Append32(block, 44); // ProgramInfoExt right after the empty ClipInfoExt
+    Append32(block, 0);
+    block.resize(block.size() + 24);
+    Append32(block, 0);              // ClipInfoExt length
+    ByteList program = {0, 1, 2, 0}; // reserved, one sequence, two infos, reserved
+    Append16(program, 0x1100);
+    program.insert(program.end(), {3, 0x81, 0xEE, 0xEE}); // AC-3 with two more bytes
+    Append16(program, 0x1011);
+    program.insert(program.end(), {11, 0x1B, 0x78, 100, 0x80, 41, 0, 0, 0, 0, 0, 0});
+    Append32(block, static_cast<std::uint32_t>(program.size()));
+    block.insert(block.end(), program.begin(), program.end());
+
+    ByteList area;
+    Append32(area, static_cast<std::uint32_t>(8 + 12 + block.size()));
+    Append32(area, 24);
+    area.insert(area.end(), {0, 0, 0, 1});
+    Append16(area, TExtensionData::kKnownType);
+    Append16(area, TExtensionData::kKnownVersion);
+    Append32(area, 24);
+    Append32(area, static_cast<std::uint32_t>(block.size()));
+    area.insert(area.end(), block.begin(), block.end());
+
+    TClipInfoExtensionData extension;
+    THdRecordCursor cursor(area);
+    ASSERT_EQ(extension.Read(cursor, 0), TExtensionReadResult::Read);
+    const std::vector<TblkStreamCodingInfoExt>& infos =
+        extension.blkClipInfoExtensionData.at(0).blkProgramInfoExt.Items.at(0).StreamCodingInfoExts;
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].StreamCodingType, 0x81);
+    EXPECT_EQ(infos[1].StreamPID, 0x1011);
+    EXPECT_EQ(infos[1].StreamCodingType, 0x1B);
+    EXPECT_EQ(infos[1].ProfileIDC, 100);
+    EXPECT_EQ(infos[1].ConstraintSet0Flag, 1);
+    EXPECT_EQ(infos[1].LevelIDC, 41);
+}
+
 } // namespace
 } // namespace pelvor
