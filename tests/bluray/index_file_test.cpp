@@ -1,6 +1,7 @@
 #include "bluray/database/index_file.h"
 
 #include <gtest/gtest.h>
+#include <libbluray/bluray.h>
 
 #include <fstream>
 
@@ -246,6 +247,32 @@ TEST(IndexFileTest, LibblurayReadsOurTitlesAndProviderData) {
               "provider data           : 'pelvor provider data, 32 bytes!!'"})
             EXPECT_NE(info.Output.find(line), std::string::npos) << c.name << ": " << line;
     }
+}
+
+// libbluray binds our HDMV titles to their movie objects.
+TEST(IndexFileTest, LibblurayBindsTitlesToTheirMovieObjects) {
+    const test::ScratchFolder folder;
+    THdIndex index;
+    index.blkIndexes.FirstPlayBackTitle = MovieObject(4, 1);
+    index.blkIndexes.TopMenuObject = MovieObject(5, 1);
+    for (std::uint16_t id : {7, 3, 9})
+        index.blkIndexes.MovieTitle.emplace_back().TitleObject = MovieObject(id, 0, 1);
+    ASSERT_EQ(index.Save(folder.file("BDMV/index.bdmv")), kIndexRead);
+    BLURAY* disc = bd_open(folder.path().c_str(), nullptr);
+    ASSERT_NE(disc, nullptr);
+    const BLURAY_DISC_INFO* info = bd_get_disc_info(disc);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->num_hdmv_titles, 3u);
+    ASSERT_NE(info->first_play, nullptr);
+    EXPECT_EQ(info->first_play->id_ref, 4u);
+    ASSERT_NE(info->top_menu, nullptr);
+    EXPECT_EQ(info->top_menu->id_ref, 5u);
+    const std::uint32_t expected[] = {7, 3, 9};
+    for (std::uint32_t t = 1; t <= 3; ++t) {
+        EXPECT_FALSE(info->titles[t]->bdj) << t;
+        EXPECT_EQ(info->titles[t]->id_ref, expected[t - 1]) << t;
+    }
+    bd_close(disc);
 }
 
 } // namespace
