@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
 .PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata \
-        fuzz-monotonizer
+        fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
 
 setup:
 	@scripts/setup-packages.sh
@@ -75,6 +75,7 @@ fuzz-jpeg-metadata: setup
 	build/fuzz/fuzz_jpeg_metadata -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=262144 -artifact_prefix=build/fuzz/jpeg-metadata-crashes/ \
 	  build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-seeds
+
 # The monotonizer's side-file reader under libFuzzer, seeded with saved streams.
 fuzz-monotonizer: setup
 	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -83,6 +84,26 @@ fuzz-monotonizer: setup
 	build/fuzz/fuzz_monotonizer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/monotonizer-crashes/ build/fuzz/monotonizer-corpus \
 	  tests/data/monotonizer
+
+# The disc-library metadata reader under libFuzzer for FUZZ_SECONDS, seeded with bdmt files.
+fuzz-bd-meta: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_meta
+	@[ -d build/fuzz/bd-meta-seeds ] || tests/fuzz/make_bd_meta_corpus.sh build/fuzz/bd-meta-seeds
+	mkdir -p build/fuzz/bd-meta-corpus build/fuzz/bd-meta-crashes
+	build/fuzz/fuzz_bd_meta -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/bd-meta-crashes/ build/fuzz/bd-meta-corpus build/fuzz/bd-meta-seeds
+
+# The index, movie object and clip information readers under libFuzzer for FUZZ_SECONDS, seeded with files our
+# writers make.
+fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi: fuzz-bd-%: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_$* make_bd_seeds
+	@[ -d build/fuzz/bd-clpi-seeds ] || build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds \
+	  build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds
+	mkdir -p build/fuzz/bd-$*-corpus build/fuzz/bd-$*-crashes
+	build/fuzz/fuzz_bd_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/bd-$*-crashes/ build/fuzz/bd-$*-corpus build/fuzz/bd-$*-seeds
 
 clean:
 	rm -rf build

@@ -1,0 +1,58 @@
+// The write primitives of the Blu-ray database files: fields are appended big-endian to a
+// growing buffer. Addresses that depend on later content are reserved as four zero bytes and
+// patched once the content they point to is placed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bluray/database/hd_byte_collection.h"
+#include "storage/stream.h"
+
+namespace pelvor {
+
+// The result of a save whose file or stream could not be written.
+inline constexpr std::uint16_t kHdResultWriteFailed = 2;
+
+class THdRecordWriter {
+public:
+    std::size_t Position() const { return FAnsiBuffer.size(); }
+    std::span<const std::uint8_t> Bytes() const { return FAnsiBuffer; }
+    void Clear() { FAnsiBuffer.clear(); }
+
+    void WriteByte(std::uint8_t value) { FAnsiBuffer.push_back(value); }
+    void WriteWord(std::uint16_t value);
+    void WriteCardinal(std::uint32_t value);
+    // One byte per UTF-16 code unit of the text, its low 8 bits.
+    void WriteString(std::string_view text);
+    // A text in a field of `width` bytes: cut, or followed by zero bytes, so the fields after
+    // it stay in place.
+    void WriteFixedString(std::string_view text, std::size_t width);
+    void WriteFixedBytes(std::span<const std::uint8_t> bytes, std::size_t width);
+    void WriteBlob(const THDByteCollection& bytes) { WriteBytes(bytes.Bytes()); }
+    void WriteBytes(std::span<const std::uint8_t> bytes);
+    // count / 8 zero bytes; nothing for fewer than 8 bits or a negative count.
+    void WriteZeroBits(std::int64_t count);
+
+    // Appends a four-byte placeholder and answers its offset for PatchCardinal.
+    std::size_t ReserveCardinal();
+    // Overwrites the four bytes at `offset` (a reserved placeholder) with `value`.
+    void PatchCardinal(std::size_t offset, std::uint32_t value);
+    // Appends zero bytes until the position, counted from `origin`, is a multiple of 4.
+    void AlignTo4(std::size_t origin);
+
+private:
+    std::vector<std::uint8_t> FAnsiBuffer;
+};
+
+// Writes a database file whole through a temporary file renamed into place: 0, or
+// kHdResultWriteFailed with an existing file left as it was.
+std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes);
+// Writes a database file to a stream: 0, or kHdResultWriteFailed.
+std::uint16_t SaveStreamBytes(TStream& stream, std::span<const std::uint8_t> bytes);
+
+} // namespace pelvor

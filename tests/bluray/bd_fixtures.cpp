@@ -1,0 +1,205 @@
+#include "tests/bluray/bd_fixtures.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/common/made_once.h"
+#include "tests/common/peer_tools.h"
+
+namespace pelvor::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int FixtureVersion = 1;
+constexpr std::size_t kSourcePacket = 192;
+constexpr std::size_t kAlignedUnit = 6144;
+
+struct StreamRecipe {
+    const char* name;
+    const char* video; // lavfi source
+    const char* audioCodec;
+    const char* extra; // further output options
+};
+
+const StreamRecipe kRecipes[] = {
+    {"h264_1080p24_ac3", "testsrc2=size=1920x1080:rate=24000/1001:duration=3", "ac3", "-g 24"},
+    {"h264_720p50_lpcm", "testsrc2=size=1280x720:rate=50:duration=2", "pcm_bluray", "-g 50"},
+    {"h264_past_2_32", "testsrc2=size=1280x720:rate=50:duration=2", "ac3",
+     "-g 25 -output_ts_offset 47800"},
+};
+
+void Require(bool condition, const std::string& what) {
+    if (!condition) throw std::runtime_error(what);
+}
+
+// Appends null packets (each with its 4-byte arrival time header) up to a whole unit.
+void PadToAlignedUnits(const fs::path& file) {
+    const std::uint8_t nullPacket[kSourcePacket - 4] = {0x47, 0x1F, 0xFF, 0x10};
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    for (std::uintmax_t size = fs::file_size(file); size % kAlignedUnit != 0;
+         size += kSourcePacket) {
+        const char header[4] = {0, 0, 0, 0};
+        out.write(header, 4);
+        out.write(reinterpret_cast<const char*>(nullPacket), 4);
+        out.write(std::string(kSourcePacket - 8, '\xFF').data(), kSourcePacket - 8);
+    }
+}
+
+void WriteAll(const fs::path& root) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const StreamRecipe& recipe : kRecipes) {
+        const fs::path file = root / (std::string(recipe.name) + ".m2ts");
+        const test::Result made = test::RunPeer(
+            std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i ") + recipe.video +
+            " -f lavfi -i sine=duration=3:sample_rate=48000 -shortest -c:v libx264 -preset "
+            "ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
+            recipe.audioCodec + " " + recipe.extra +
+            " -mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 -mpegts_pmt_start_pid "
+            "0x100 " +
+            test::Quote(file));
+        Require(made.Status == 0,
+                "ffmpeg failed for " + std::string(recipe.name) + ": " + made.Output);
+        PadToAlignedUnits(file);
+    }
+    std::ofstream(root / "complete") << FixtureVersion;
+}
+
+std::map<std::string, std::string> Fields(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::stringstream items(line);
+    for (std::string item; std::getline(items, item, '|');) {
+        const std::size_t equals = item.find('=');
+        if (equals != std::string::npos) fields[item.substr(0, equals)] = item.substr(equals + 1);
+    }
+    return fields;
+}
+
+std::vector<std::map<std::string, std::string>> Listing(const fs::path& file,
+                                                        const std::string& entries) {
+    const test::Result listing = test::RunPeer("ffprobe -v error -show_entries " + entries +
+                                               " -of compact=p=0:nk=0 " + test::Quote(file));
+    Require(listing.Status == 0, "ffprobe failed: " + listing.Output);
+    std::vector<std::map<std::string, std::string>> rows;
+    std::stringstream lines(listing.Output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) rows.push_back(Fields(line));
+    return rows;
+}
+
+std::int64_t Number(const std::map<std::string, std::string>& fields, const std::string& key,
+                    std::int64_t missing = 0) {
+    const auto found = fields.find(key);
+    if (found == fields.end() || found->second == "N/A" || found->second.empty()) return missing;
+    return std::stoll(found->second, nullptr, 0);
+}
+
+std::unique_ptr<TStreamAttributeType> AttributeOf(const ProbedStream& stream,
+                                                  std::uint8_t& codingType) {
+    if (stream.codec == "h264") {
+        codingType = 0x1B;
+        auto video = std::make_unique<TStreamAttributeVideo>();
+        video->VideoFormat = stream.height == 1080 ? 6 : 5;
+        video->FrameRate = stream.frameRate == "24000/1001" ? 1 : 6;
+        video->AspectRatio = 3;
+        return video;
+    }
+    codingType = stream.codec == "ac3" ? 0x81 : 0x80;
+    auto audio = std::make_unique<TStreamAttributeAudio>();
+    audio->AudioPresentationType = stream.channels == 1 ? 1 : 3;
+    audio->SamplingFrequency = 1;
+    audio->AudioLanguageCode = "und";
+    return audio;
+}
+
+} // namespace
+
+const std::vector<BdFixture>& BdFixtures() {
+    static const std::vector<BdFixture> fixtures = [] {
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "bd-fixtures";
+        test::MakeOnceUnderLock(root, WriteAll);
+        std::vector<BdFixture> list;
+        for (const StreamRecipe& recipe : kRecipes)
+            list.push_back({recipe.name, root / (std::string(recipe.name) + ".m2ts")});
+        return list;
+    }();
+    return fixtures;
+}
+
+std::vector<std::string> BdFixtureNames() {
+    std::vector<std::string> names;
+    for (const StreamRecipe& recipe : kRecipes)
+        names.push_back(recipe.name);
+    return names;
+}
+
+ProbedFile Probe(const fs::path& stream) {
+    ProbedFile probed;
+    probed.size = static_cast<std::int64_t>(fs::file_size(stream));
+    for (const auto& row :
+         Listing(stream, "stream=index,id,codec_name,width,height,r_frame_rate,channels")) {
+        const int index = static_cast<int>(Number(row, "index"));
+        if (std::any_of(probed.streams.begin(), probed.streams.end(),
+                        [&](const ProbedStream& s) { return s.index == index; }))
+            continue; // the program section lists each stream again
+        probed.streams.push_back({index, static_cast<std::uint16_t>(Number(row, "id")),
+                                  row.at("codec_name"), static_cast<int>(Number(row, "width")),
+                                  static_cast<int>(Number(row, "height")),
+                                  row.count("r_frame_rate") ? row.at("r_frame_rate") : "",
+                                  static_cast<int>(Number(row, "channels"))});
+    }
+    for (const auto& row : Listing(stream, "packet=stream_index,pts,pos,flags"))
+        probed.packets.push_back({static_cast<int>(Number(row, "stream_index")), Number(row, "pts"),
+                                  Number(row, "pos", -1),
+                                  row.count("flags") && row.at("flags").front() == 'K'});
+    return probed;
+}
+
+THdClipInformationFile ClipFromProbe(const ProbedFile& probed) {
+    THdClipInformationFile clip;
+    clip.blkClipInfo.ClipstreamType = 1;
+    clip.blkClipInfo.ApplicationType = 1;
+    clip.blkClipInfo.TSRecordingRate = 6000000;
+    clip.blkClipInfo.NumberOfSourcePackets =
+        static_cast<std::uint32_t>(probed.size / static_cast<std::int64_t>(kSourcePacket));
+    clip.blkClipInfo.TSTypeInfoBlock.Formatidentifier = "HDMV";
+
+    const ProbedStream& video = probed.streams.front();
+    std::int64_t first = INT64_MAX;
+    std::int64_t last = INT64_MIN;
+    for (const ProbedPacket& packet : probed.packets) {
+        first = std::min(first, packet.pts);
+        last = std::max(last, packet.pts);
+    }
+    clip.blkSequenceInfo.One = 1;
+    clip.blkSequenceInfo.Items.push_back({video.pid, 0, static_cast<std::uint32_t>(first / 2),
+                                          static_cast<std::uint32_t>(last / 2)});
+
+    clip.blkProgramInfo.One = 1;
+    clip.blkProgramInfo.ProgramMapPID = 0x100;
+    for (const ProbedStream& stream : probed.streams) {
+        TblkStreamCodingInfo& info = clip.blkProgramInfo.Streams.emplace_back();
+        info.StreamPID = stream.pid;
+        info.blkStreamCodingType = AttributeOf(stream, info.StreamCodingType);
+    }
+
+    clip.blkCPI.CPIType = 1;
+    TStreamPIDEntry& map = clip.blkCPI.Entries.emplace_back();
+    map.StreamPID = video.pid;
+    map.EPStreamType = 1;
+    for (const ProbedPacket& packet : probed.packets)
+        if (packet.streamIndex == video.index && packet.key && packet.position >= 0)
+            map.EntryPointsCollection.addInit(
+                packet.pts & ~std::int64_t{511},
+                static_cast<std::uint32_t>(packet.position /
+                                           static_cast<std::int64_t>(kSourcePacket)),
+                0, 1);
+    return clip;
+}
+
+} // namespace pelvor::testing
