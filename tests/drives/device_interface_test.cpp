@@ -1,4 +1,4 @@
-#include "drives/device_interface.h"
+#include "drives/device/device_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
-#include "drives/aspi_connector.h"
-#include "drives/connected_device.h"
+#include "drives/transport/aspi.h"
+#include "drives/transport/connected_device.h"
 
 namespace pelvor {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <fstream>
 
-#include "drives/cd_address.h"
-#include "drives/cd_raw_sector.h"
-#include "drives/device_interface.h"
-#include "drives/medium_stream_registration.h"
-#include "drives/read_method_driver.h"
-#include "drives/scsi_device_stream.h"
+#include "drives/media/cd_address.h"
+#include "drives/reading/cd_raw_sector.h"
+#include "drives/device/device_interface.h"
+#include "drives/reading/medium_stream_registration.h"
+#include "drives/reading/read_method_driver.h"
+#include "drives/reading/scsi_device_stream.h"
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
 #include "loaded_drive.h"

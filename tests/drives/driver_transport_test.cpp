@@ -1,4 +1,4 @@
-#include "drives/driver_transport.h"
+#include "drives/transport/driver_transport.h"
 
 #include <gtest/gtest.h>
 

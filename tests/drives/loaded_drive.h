@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device_test_support.h"
-#include "drives/abstract_device.h"
+#include "drives/device/abstract_device.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
 namespace pelvor::testing {

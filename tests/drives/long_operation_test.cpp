@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "drives/long_operation.h"
-#include "drives/media_finalizer.h"
-#include "drives/write_engine.h"
+#include "drives/operations/long_operation.h"
+#include "drives/operations/media_finalizer.h"
+#include "drives/writing/write_engine.h"
 #include "foundation/byte_order.h"
 #include "loaded_drive.h"
 #include "tests/common/scratch_folder.h"

@@ -12,8 +12,8 @@
 #include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
-#include "drives/aspi_connector.h"
-#include "drives/command_block.h"
+#include "drives/transport/aspi.h"
+#include "drives/transport/command_block.h"
 
 namespace pelvor {
 namespace {

@@ -1,4 +1,4 @@
-#include "drives/media_infos_holder.h"
+#include "drives/writer_list/media_infos_holder.h"
 
 #include <gtest/gtest.h>
 
