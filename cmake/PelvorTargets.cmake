@@ -11,14 +11,37 @@ function(pelvor_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# One GoogleTest executable per folder under tests/.
+# One GoogleTest executable per folder under tests/. Every test carries the executable's
+# name as its ctest label. Tests that exercise threads also carry the label `tsan`, which
+# `make test-tsan` builds and runs under ThreadSanitizer: TSAN labels every test of the
+# executable, TSAN_TESTS only those matching the given GoogleTest patterns ("Suite.*").
 function(pelvor_add_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "" "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     PELVOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     PELVOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  if(ARG_TSAN_TESTS)
+    list(JOIN ARG_TSAN_TESTS ":" tsan_filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${tsan_filter}"
+                         PROPERTIES LABELS ${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${tsan_filter}"
+                         TEST_LIST ${name}_tsan_tests PROPERTIES LABELS ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_tsan_tests
+                         PROPERTIES LABELS ${name})
+  endif()
+  if(ARG_TSAN OR ARG_TSAN_TESTS)
+    # A test's properties can carry only one label through gtest_discover_tests, so the
+    # second is added by a script that ctest reads after the discovered tests.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan_labels.cmake)
+    file(WRITE ${label_script}
+         "foreach(test IN LISTS ${name}_tsan_tests)\n"
+         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${name};tsan\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    set_property(GLOBAL APPEND PROPERTY PELVOR_TSAN_TEST_TARGETS ${name})
+  endif()
 endfunction()
