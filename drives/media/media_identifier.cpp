@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "drives/device/abstract_device.h"
+#include "drives/device/speed_factors.h"
 #include "drives/media/atip_vendors.h"
 #include "drives/pages/disc_information.h"
 #include "drives/pages/disc_structures.h"
-#include "drives/pages/mode_page_2a.h"
 #include "drives/pages/get_performance.h"
+#include "drives/pages/mode_page_2a.h"
 #include "drives/pages/profile_list.h"
-#include "drives/device/speed_factors.h"
 #include "foundation/log.h"
 
 namespace pelvor {

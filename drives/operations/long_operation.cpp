@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "drives/transport/abstract_aspi.h"
 #include "drives/device/abstract_device.h"
 #include "drives/device/device_wait_services.h"
 #include "drives/pages/mode_page_2a.h"
 #include "drives/pages/profile_list.h"
+#include "drives/transport/abstract_aspi.h"
 #include "platform/registry.h"
 
 namespace pelvor {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "drives/transport/abstract_aspi.h"
 #include "drives/device/abstract_device.h"
 #include "drives/device/device_wait_services.h"
+#include "drives/transport/abstract_aspi.h"
 #include "foundation/format.h"
 
 namespace pelvor {

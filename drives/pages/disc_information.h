@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "drives/pages/abstract_mode_page.h"
 #include "drives/media/media_profiles.h"
+#include "drives/pages/abstract_mode_page.h"
 
 namespace pelvor {
 
@@ -48,7 +48,9 @@ public:
 
     std::string DiscBarCode() const;
     // Bytes 17-19 as they are: on a blank CD-R/RW the ATIP lead-in start (M, S, F).
-    std::array<std::uint8_t, 3> LeadInMinuteSecondFrame() const { return {Byte(17), Byte(18), Byte(19)}; }
+    std::array<std::uint8_t, 3> LeadInMinuteSecondFrame() const {
+        return {Byte(17), Byte(18), Byte(19)};
+    }
 
 protected:
     std::size_t ValidLength() const override;

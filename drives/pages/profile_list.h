@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "drives/pages/abstract_mode_page.h"
 #include "drives/media/media_profiles.h"
+#include "drives/pages/abstract_mode_page.h"
 
 namespace pelvor {
 

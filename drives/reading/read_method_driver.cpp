@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "drives/transport/abstract_aspi.h"
 #include "drives/device/abstract_device.h"
 #include "drives/media/cd_address.h"
 #include "drives/reading/cd_raw_sector.h"
+#include "drives/transport/abstract_aspi.h"
 #include "foundation/byte_order.h"
 #include "foundation/debug_out.h"
 

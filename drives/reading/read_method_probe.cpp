@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "drives/transport/abstract_aspi.h"
 #include "drives/device/abstract_device.h"
 #include "drives/media/cd_address.h"
 #include "drives/reading/cd_raw_sector.h"
 #include "drives/reading/read_method_driver.h"
+#include "drives/transport/abstract_aspi.h"
 
 namespace pelvor {
 namespace {

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "drives/device/device_interface.h"
 #include "drives/transport/abstract_aspi.h"
 #include "drives/transport/aspi_host.h"
 #include "drives/transport/device_change_thread.h"
-#include "drives/device/device_interface.h"
 #include "foundation/ui_dispatcher.h"
 #include "platform/aspi_layer/aspi_layer.h"
 #include "platform/drive_driver/drive_driver.h"

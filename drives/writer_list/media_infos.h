@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "drives/writer_list/media_inserted_details.h"
 #include "drives/media/media_profiles.h"
+#include "drives/writer_list/media_inserted_details.h"
 
 namespace pelvor {
 

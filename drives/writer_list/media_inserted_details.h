@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "drives/writer_list/disc_kinds.h"
 #include "drives/device/scsi_types.h"
+#include "drives/writer_list/disc_kinds.h"
 
 namespace pelvor {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <string_view>
 
+#include "drives/media/media_profiles.h"
 #include "drives/operations/long_operation.h"
 #include "drives/operations/media_finalizer.h"
-#include "drives/media/media_profiles.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 

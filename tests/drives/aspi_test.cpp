@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
 #include "foundation/ui_dispatcher.h"
 #include "platform/registry.h"
+#include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
 namespace {

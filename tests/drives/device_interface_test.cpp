@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
 #include "drives/transport/aspi.h"
 #include "drives/transport/connected_device.h"
+#include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "drives/pages/disc_information.h"
 #include "drives/media/media_profiles.h"
+#include "drives/pages/disc_information.h"
 #include "drives/pages/profile_list.h"
 #include "drives/pages/session_info.h"
 #include "drives/pages/track_information.h"

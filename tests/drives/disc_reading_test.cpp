@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "drives/device/device_interface.h"
 #include "drives/media/cd_address.h"
 #include "drives/reading/cd_raw_sector.h"
-#include "drives/device/device_interface.h"
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/reading/read_method_driver.h"
 #include "drives/reading/scsi_device_stream.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
-#include "tests/common/hanging_transport.h"
 #include "drive_test_environment.h"
 #include "foundation/byte_order.h"
 #include "platform/drive_driver/driver_records.h"
+#include "tests/common/fake_drive_inventory.h"
+#include "tests/common/hanging_transport.h"
 
 namespace pelvor {
 namespace {

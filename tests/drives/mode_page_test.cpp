@@ -2,8 +2,8 @@
 
 #include "device_test_support.h"
 #include "drives/device/abstract_device.h"
-#include "drives/pages/hash_rmd.h"
 #include "drives/media/medium_type_names.h"
+#include "drives/pages/hash_rmd.h"
 #include "drives/pages/mode_page_2a.h"
 #include "drives/pages/mode_page_5.h"
 #include "platform/virtual_drive/virtual_drive.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "drives/transport/aspi_status_help.h"
 #include "drives/device/peripheral_types.h"
+#include "drives/transport/aspi_status_help.h"
 #include "drives/transport/scsi_command_table.h"
 
 namespace pelvor {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
 #include "drives/transport/aspi.h"
 #include "drives/transport/command_block.h"
+#include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
 namespace {

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/scratch_folder.h"
 #include "platform/drive_letters.h"
 #include "platform/registry_hive.h"
 #include "platform/uevent_monitor.h"
 #include "platform/virtual_drive/virtual_drive.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
 namespace {
