@@ -7,6 +7,7 @@
 #include "drives/device/sense_codes.h"
 #include "foundation/byte_order.h"
 #include "foundation/format.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -122,7 +123,7 @@ void TAbstractDevice::Refresh() {
     FProductId.clear();
     FProductRev.clear();
     FFwDate.clear();
-    const std::array<std::uint8_t, 6> cdb{0x12, 0, 0, 0, kInquiryLength, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kInquiry, 0, 0, 0, kInquiryLength, 0};
     if (FastSendCommand(cdb, 8000, false, FInqData.data(), kInquiryLength)) {
         // The drive's additional length bounds every field as much as the buffer does.
         const std::span<const std::uint8_t> data = Field(FInqData, 0, std::size_t{FInqData[4]} + 5);
@@ -137,7 +138,7 @@ void TAbstractDevice::Refresh() {
 
 void TAbstractDevice::ProbeModeSense10() {
     std::array<std::uint8_t, 240> answer{};
-    const std::array<std::uint8_t, 10> cdb{0x5A, 0, 0x3F, 0, 0, 0, 0, 0, 240, 0};
+    const std::array<std::uint8_t, 10> cdb{mmc::kModeSense10, 0, 0x3F, 0, 0, 0, 0, 0, 240, 0};
     FAcceptModeSense10 = FastSendCommand(cdb, 8000, false, answer.data(), answer.size());
     // A unit attention (a disc just changed) says nothing about the command: ask again.
     constexpr std::uint8_t kUnitAttention = 6;
@@ -157,27 +158,27 @@ bool TAbstractDevice::SendFixed(std::span<const std::uint8_t> Cdb, std::uint32_t
 }
 
 bool TAbstractDevice::Spinup() {
-    const std::array<std::uint8_t, 6> cdb{0x1B, 0x01, 0, 0, 0x01, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kStartStopUnit, 0x01, 0, 0, 0x01, 0};
     return SendFixed(cdb, 30000, 0xE1);
 }
 
 bool TAbstractDevice::SpinDown() {
-    const std::array<std::uint8_t, 6> cdb{0x1B, 0x01, 0, 0, 0x00, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kStartStopUnit, 0x01, 0, 0, 0x00, 0};
     return SendFixed(cdb, 30000);
 }
 
 bool TAbstractDevice::LockTray() {
-    const std::array<std::uint8_t, 6> cdb{0x1E, 0, 0, 0, 0x01, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x01, 0};
     return SendFixed(cdb, 5000, 0xE0);
 }
 
 bool TAbstractDevice::UnlockTray() {
-    const std::array<std::uint8_t, 6> cdb{0x1E, 0, 0, 0, 0x00, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x00, 0};
     return SendFixed(cdb, 5000, 0xE0);
 }
 
 bool TAbstractDevice::SynchronizeCache() {
-    const std::array<std::uint8_t, 10> cdb{0x35};
+    const std::array<std::uint8_t, 10> cdb{mmc::kSynchronizeCache};
     return SendFixed(cdb, 60000);
 }
 
@@ -187,7 +188,8 @@ bool TAbstractDevice::Request_Sense(std::uint8_t& aKey, std::uint8_t& aAsc, std:
     aKey = aAsc = aAscQ = 0;
     if (!FOnline) return false;
     std::array<std::uint8_t, 18> answer{};
-    const std::array<std::uint8_t, 6> cdb{0x03, static_cast<std::uint8_t>(FLun << 5), 0, 0, 18, 0};
+    const std::array<std::uint8_t, 6> cdb{
+        mmc::kRequestSense, static_cast<std::uint8_t>(FLun << 5), 0, 0, 18, 0};
     if (!FastSendCommand(cdb, 5000, false, answer.data(), answer.size())) return false;
     SetSensefromSenseBuffer(answer, 1);
     aKey = answer[2] & 0x0F;
@@ -200,7 +202,8 @@ bool TAbstractDevice::Request_Sense(std::uint8_t& aKey, std::uint8_t& aAsc, std:
 bool TAbstractDevice::GetMediaStatus(bool& MediaPresent, bool& DoorOrTrayOpen) {
     if (!FOnline) return false;
     std::array<std::uint8_t, 240> answer{};
-    const std::array<std::uint8_t, 10> cdb{0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 240, 0};
+    const std::array<std::uint8_t, 10> cdb{
+        mmc::kGetEventStatusNotification, 0x01, 0, 0, 0x10, 0, 0, 0, 240, 0};
     if (!FastSendCommand(cdb, 8000, false, answer.data(), answer.size())) return false;
     MediaPresent = answer[5] & 0x02;
     DoorOrTrayOpen = answer[5] & 0x01;
@@ -222,14 +225,14 @@ std::int64_t TAbstractDevice::TimedRead(std::span<const std::uint8_t> Cdb, std::
 }
 
 std::int64_t TAbstractDevice::GetReadTime(std::uint32_t AtSector, std::uint16_t BlkSize) {
-    std::array<std::uint8_t, 10> cdb{0x28};
+    std::array<std::uint8_t, 10> cdb{mmc::kRead10};
     StoreBE32(&cdb[2], AtSector);
     StoreBE16(&cdb[7], BlkSize);
     return TimedRead(cdb, BlkSize);
 }
 
 std::int64_t TAbstractDevice::GetRead12Time(std::uint32_t AtSector, std::uint16_t BlkSize) {
-    std::array<std::uint8_t, 12> cdb{0xA8, 0x08};
+    std::array<std::uint8_t, 12> cdb{mmc::kRead12, 0x08};
     StoreBE32(&cdb[2], AtSector);
     StoreBE32(&cdb[6], BlkSize);
     return TimedRead(cdb, BlkSize);
@@ -239,7 +242,7 @@ bool TAbstractDevice::GetRPCState(std::uint8_t& TypeCode, std::uint8_t& NumberOf
                                   std::uint8_t& NumberOfUserChangesAvailable,
                                   std::uint8_t& DriveRegionMask, std::uint8_t& RpcScheme) {
     std::array<std::uint8_t, 8> answer{};
-    const std::array<std::uint8_t, 12> cdb{0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x08, 0};
+    const std::array<std::uint8_t, 12> cdb{mmc::kReportKey, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x08, 0};
     if (!FastSendCommand(cdb, 40000, false, answer.data(), answer.size())) return false;
     TypeCode = answer[4] >> 6;
     NumberOfResetAvailable = (answer[4] >> 3) & 0x07;

@@ -5,6 +5,7 @@
 #include "drives/device/abstract_device.h"
 #include "drives/pages/profile_list.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -35,7 +36,7 @@ bool TAbstractDevice::MediaProtectionStatus(std::uint8_t& protection, std::uint8
     if (!profiles.ReadPage() || !(profiles.BdType() || profiles.DvdType())) return true;
 
     std::vector<std::uint8_t> answer(kProtectionAnswerLength, 0);
-    std::array<std::uint8_t, 12> cdb{0xAD};
+    std::array<std::uint8_t, 12> cdb{mmc::kReadDiscStructure};
     cdb[7] = profiles.BdType() ? kBdProtectionFormat : kDvdCopyrightFormat;
     StoreBE16(&cdb[8], kProtectionAnswerLength);
     if (!FastSendCommand(cdb, kStructureTimeoutMs, false, answer.data(),

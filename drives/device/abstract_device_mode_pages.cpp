@@ -5,6 +5,7 @@
 
 #include "drives/device/abstract_device.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -46,12 +47,12 @@ bool TAbstractDevice::ModeSenseOnce(std::uint8_t Page, std::int32_t& sSize, std:
     std::uint32_t allocation = 0;
     if (tenByte) {
         allocation = pLen ? static_cast<std::uint32_t>(pLen + 16) : 24;
-        cdb[0] = 0x5A;
+        cdb[0] = mmc::kModeSense10;
         StoreBE16(&cdb[7], static_cast<std::uint16_t>(allocation));
     } else {
         allocation =
             std::min<std::uint32_t>(pLen ? static_cast<std::uint32_t>(pLen + 12) : 20, 0xFF);
-        cdb[0] = 0x1A;
+        cdb[0] = mmc::kModeSense6;
         cdb[4] = static_cast<std::uint8_t>(allocation);
     }
     cdb[2] = pageField;
@@ -109,11 +110,11 @@ bool TAbstractDevice::Mode_Select(std::int32_t sSize, std::uint8_t SDens,
     std::array<std::uint8_t, 10> cdb{};
     cdb[1] = static_cast<std::uint8_t>(FLun << 5 | 0x10); // PF
     if (tenByte) {
-        cdb[0] = 0x55;
+        cdb[0] = mmc::kModeSelect10;
         StoreBE16(&cdb[7], static_cast<std::uint16_t>(listLength));
         list[7] = static_cast<std::uint8_t>(descriptorLength);
     } else {
-        cdb[0] = 0x15;
+        cdb[0] = mmc::kModeSelect6;
         cdb[4] = static_cast<std::uint8_t>(listLength);
         list[3] = static_cast<std::uint8_t>(descriptorLength);
     }

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "drives/device/abstract_device.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -72,7 +73,7 @@ bool IsBecomingReady(std::uint32_t sense) {
 
 bool TAbstractDevice::Ready(std::int32_t TimeOutSec, std::span<std::uint8_t> Sb) {
     if (!Online()) return false;
-    const std::array<std::uint8_t, 6> cdb{0x00};
+    const std::array<std::uint8_t, 6> cdb{mmc::kTestUnitReady};
     const std::uint64_t start = Wait().NowMs();
     bool ready = FastSendCommand(cdb, 20000, false, nullptr, 0, Sb);
     if (TimeOutSec < 1) return ready;
@@ -101,7 +102,7 @@ std::string TAbstractDevice::DetailedReadyStatusAsString() {
 
 bool TAbstractDevice::WaitForNewlyInsertedMediaReadiness(std::int32_t TimeOutSec) {
     if (!Online()) return false;
-    const std::array<std::uint8_t, 6> cdb{0x00};
+    const std::array<std::uint8_t, 6> cdb{mmc::kTestUnitReady};
     const std::uint64_t start = Wait().NowMs();
     while (true) {
         if (FastSendCommand(cdb, 20000, false, nullptr, 0)) return true;
@@ -113,7 +114,7 @@ bool TAbstractDevice::WaitForNewlyInsertedMediaReadiness(std::int32_t TimeOutSec
 }
 
 bool TAbstractDevice::Wait_Until_Long_Op_Finishes(std::uint32_t TimeOutMs) {
-    const std::array<std::uint8_t, 6> cdb{0x00};
+    const std::array<std::uint8_t, 6> cdb{mmc::kTestUnitReady};
     const std::uint64_t start = Wait().NowMs();
     Wait().SleepMs(100);
     while (true) {
@@ -146,7 +147,7 @@ bool TAbstractDevice::OpenTray(bool WaitUntilOpened, std::int32_t TimeOutSec) {
     if (!Online()) return false;
     bool present = false, open = false;
     const bool alreadyOpen = GetMediaStatus(present, open) && open;
-    const std::array<std::uint8_t, 6> cdb{0x1B, 0x01, 0, 0, 0x02, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kStartStopUnit, 0x01, 0, 0, 0x02, 0};
     const bool ejected = SendFixed(cdb, 40000, 0xE1);
     if (!ejected || !WaitUntilOpened || alreadyOpen) return ejected;
 
@@ -169,7 +170,7 @@ bool TAbstractDevice::CloseTray(bool WaitUntilClosed, std::int32_t TimeOutSec) {
     if (!Online()) return false;
     bool present = false, open = true;
     const bool alreadyClosed = GetMediaStatus(present, open) && !open;
-    const std::array<std::uint8_t, 6> cdb{0x1B, 0x01, 0, 0, 0x03, 0};
+    const std::array<std::uint8_t, 6> cdb{mmc::kStartStopUnit, 0x01, 0, 0, 0x03, 0};
     const bool loaded = SendFixed(cdb, 5000, 0xE1);
     if (!loaded || !WaitUntilClosed || alreadyClosed) return loaded;
 

@@ -2,8 +2,12 @@
 // nominal capacity of a blank and the rate of 1x.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
+
+#include "platform/mmc_profiles.h"
 
 namespace pelvor {
 
@@ -17,5 +21,9 @@ std::uint32_t ProfileCapacitySectors(std::uint16_t profile);
 std::uint64_t ProfileCapacityBytes(std::uint16_t profile);
 // kB/s of 1x for a media family.
 float MediaTypeRefSpeed(e_media_type mediaType);
+
+inline bool ProfileIsOneOf(std::uint16_t profile, std::initializer_list<mmc::Profile> profiles) {
+    return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
+}
 
 } // namespace pelvor

@@ -12,6 +12,7 @@
 #include "drives/pages/read_format_capacities.h"
 #include "foundation/byte_order.h"
 #include "foundation/format.h"
+#include "platform/mmc_opcodes.h"
 #include "storage/iso_volume_descriptor.h"
 
 namespace pelvor {
@@ -88,7 +89,7 @@ bool TBlankPlusRW::WriteSixteen(std::uint8_t* buffer) {
     TAbstractDevice& device = *Device();
     IDeviceWaitServices& clock = device.Wait();
     const std::int32_t lba = FCurrentLba;
-    std::array<std::uint8_t, 10> cdb{0x2A};
+    std::array<std::uint8_t, 10> cdb{mmc::kWrite10};
     StoreBE32(&cdb[2], static_cast<std::uint32_t>(lba));
     StoreBE16(&cdb[7], kSectorsPerWrite);
     const std::uint32_t timeOut = lba == 0 ? 180000 : 140000;

@@ -5,21 +5,19 @@
 #include "drives/device/abstract_device.h"
 #include "drives/device/device_support_identifier.h"
 #include "drives/device/device_wait_services.h"
+#include "drives/media/media_profiles.h"
 #include "drives/operations/long_operation.h"
 #include "drives/pages/disc_information.h"
 #include "drives/pages/profile_list.h"
 #include "drives/pages/read_format_capacities.h"
 #include "drives/pages/track_information.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
 
 constexpr std::uint32_t kCommandTimeOutMs = 60000;
-
-bool OneOf(std::uint16_t profile, std::initializer_list<std::uint16_t> profiles) {
-    return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
-}
 
 bool ReadDiscInformation(TDiscInformation& info) {
     info.SetRetryMax(0);
@@ -54,17 +52,17 @@ bool TFormatMedia::StartFormat(std::uint16_t Profile) {
     std::uint8_t type = 0, subType = 0;
     std::uint32_t parameter = 0, blocks = 0;
     switch (Profile) {
-    case 0x09:
-    case 0x0A:
+    case mmc::kCdR:
+    case mmc::kCdRw:
         if (!FHdBurn) return true;
         type = QuickOp() ? 0x15 : 0x10;
         break;
-    case 0x13:
-    case 0x14:
+    case mmc::kDvdMinusRwRestricted:
+    case mmc::kDvdMinusRwSequential:
         type = QuickOp() ? 0x15 : 0x00;
         parameter = QuickOp() ? 16 : 2048;
         break;
-    case 0x1A: {
+    case mmc::kDvdPlusRw: {
         type = QuickOp() ? 0x26 : 0x24;
         blocks = 0xFFFFFFFF;
         TReadFormatCapacities capacities(device);
@@ -76,7 +74,7 @@ bool TFormatMedia::StartFormat(std::uint16_t Profile) {
                 }
         break;
     }
-    case 0x43: {
+    case mmc::kBdRe: {
         type = 0x31;
         parameter = 2048;
         blocks = 0xFFFFFFFF;
@@ -96,7 +94,7 @@ bool TFormatMedia::StartFormat(std::uint16_t Profile) {
     default:
         return false;
     }
-    const std::array<std::uint8_t, 6> cdb{0x04, 0x11,
+    const std::array<std::uint8_t, 6> cdb{mmc::kFormatUnit, 0x11,
                                           static_cast<std::uint8_t>(FHdBurn ? 0x80 : 0)};
     std::array<std::uint8_t, 12> list{};
     list[1] = FHdBurn ? 0x02 : 0x82;
@@ -140,15 +138,15 @@ void TFormatMedia::AbortFormat() {
     TAbstractDevice* device = Device();
     if (!device || !FormatInProgress()) return;
     if (TDeviceSupportIdentifier(device).StopLongOp()) {
-        const std::array<std::uint8_t, 10> close{0x5B, 0, 0x01};
+        const std::array<std::uint8_t, 10> close{mmc::kCloseTrackSession, 0, 0x01};
         device->FastSendCommand(close, kCommandTimeOutMs, false, nullptr, 0);
         return;
     }
-    const std::array<std::uint8_t, 10> write{0x2A};
+    const std::array<std::uint8_t, 10> write{mmc::kWrite10};
     if (device->FastSendCommand(write, kCommandTimeOutMs, true, nullptr, 0))
         Clock().Beep(1000, 100);
     device->SynchronizeCache();
-    const std::array<std::uint8_t, 6> format{0x04, 0x11};
+    const std::array<std::uint8_t, 6> format{mmc::kFormatUnit, 0x11};
     std::array<std::uint8_t, 4> stop{0, 0x90, 0, 0};
     device->FastSendCommand(format, kCommandTimeOutMs, true, stop.data(), stop.size());
 }
@@ -194,7 +192,7 @@ bool TBlankMedia::StartBlank() {
         FErrorText = device->GetSenseDetails();
         return false;
     }
-    const std::array<std::uint8_t, 12> cdb{0xA1,
+    const std::array<std::uint8_t, 12> cdb{mmc::kBlank,
                                            static_cast<std::uint8_t>(QuickOp() ? 0x11 : 0x10)};
     Estimate();
     DoStart();
@@ -209,7 +207,9 @@ bool TBlankMedia::CanBlank() {
     TProfileList profiles(device);
     profiles.SetRetryMax(0);
     if (profiles.ReadPage())
-        return OneOf(profiles.CurrentProfile(), {0x0A, 0x12, 0x13, 0x14, 0x1A, 0x22});
+        return ProfileIsOneOf(profiles.CurrentProfile(),
+                              {mmc::kCdRw, mmc::kDvdRam, mmc::kDvdMinusRwRestricted,
+                               mmc::kDvdMinusRwSequential, mmc::kDvdPlusRw, mmc::kDdcdRw});
     TDiscInformation info(device);
     return ReadDiscInformation(info) && info.Erasable();
 }
@@ -235,7 +235,7 @@ TSynchronizeCache::TSynchronizeCache(TAbstractAspi* aAspi)
 bool TSynchronizeCache::StartSync() {
     TAbstractDevice* device = Device();
     if (!device) return false;
-    const std::array<std::uint8_t, 10> cdb{0x35, 0x02};
+    const std::array<std::uint8_t, 10> cdb{mmc::kSynchronizeCache, 0x02};
     Estimate();
     DoStart();
     ReadDiscInFoOkCount = 0;
@@ -289,7 +289,7 @@ bool TCloseTrack::Close(Plan plan, std::uint8_t function, std::uint16_t trackNum
         return true;
     }
     if (plan == Plan::Fail) return Refused();
-    std::array<std::uint8_t, 10> cdb{0x5B, 0x01, function};
+    std::array<std::uint8_t, 10> cdb{mmc::kCloseTrackSession, 0x01, function};
     StoreBE16(&cdb[4], trackNumber);
     if (!device->FastSendCommand(cdb, kCommandTimeOutMs, false, nullptr, 0)) return Refused();
     SetPollDelay(2500);
@@ -297,9 +297,15 @@ bool TCloseTrack::Close(Plan plan, std::uint8_t function, std::uint16_t trackNum
 }
 
 bool TCloseTrack::StartCloseTrack(std::uint16_t aProfile) {
-    if (OneOf(aProfile, {0x1A, 0x2A, 0x53, 0x5A})) return Close(Plan::SucceedAtOnce, 0, 0);
-    if (!OneOf(aProfile, {0x09, 0x0A, 0x11, 0x13, 0x14, 0x15, 0x16, 0x1B, 0x21, 0x22, 0x2B, 0x41,
-                          0x42, 0x43, 0x51, 0x58, 0x81, 0x82}))
+    if (ProfileIsOneOf(aProfile, {mmc::kDvdPlusRw, mmc::kDvdPlusRwDualLayer, mmc::kHdDvdRw,
+                                  mmc::kHdDvdRwDualLayer}))
+        return Close(Plan::SucceedAtOnce, 0, 0);
+    if (!ProfileIsOneOf(aProfile,
+                        {mmc::kCdR, mmc::kCdRw, mmc::kDvdMinusR, mmc::kDvdMinusRwRestricted,
+                         mmc::kDvdMinusRwSequential, mmc::kDvdMinusRDualLayer,
+                         mmc::kDvdMinusRDualLayerJump, mmc::kDvdPlusR, mmc::kDdcdR, mmc::kDdcdRw,
+                         mmc::kDvdPlusRDualLayer, mmc::kBdRSequential, mmc::kBdRRandom, mmc::kBdRe,
+                         mmc::kHdDvdR, mmc::kHdDvdRDualLayer, mmc::kCdAtipR, mmc::kCdAtipRw}))
         return Close(Plan::Fail, 0, 0);
     // The last track, or the one before when the last is the blank one still to write.
     std::uint16_t track = 1;
@@ -317,19 +323,31 @@ bool TCloseTrack::StartCloseTrack(std::uint16_t aProfile) {
 }
 
 bool TCloseSession::StartCloseSession(std::uint16_t aProfile) {
-    if (OneOf(aProfile, {0x1A, 0x2A, 0x43, 0x53, 0x5A})) return Close(Plan::SucceedAtOnce, 0, 0);
-    if (OneOf(aProfile, {0x09, 0x0A, 0x11, 0x13, 0x14, 0x15, 0x16, 0x1B, 0x21, 0x22, 0x2B, 0x41,
-                         0x42, 0x51, 0x58, 0x81, 0x82}))
+    if (ProfileIsOneOf(aProfile, {mmc::kDvdPlusRw, mmc::kDvdPlusRwDualLayer, mmc::kBdRe,
+                                  mmc::kHdDvdRw, mmc::kHdDvdRwDualLayer}))
+        return Close(Plan::SucceedAtOnce, 0, 0);
+    if (ProfileIsOneOf(aProfile,
+                       {mmc::kCdR, mmc::kCdRw, mmc::kDvdMinusR, mmc::kDvdMinusRwRestricted,
+                        mmc::kDvdMinusRwSequential, mmc::kDvdMinusRDualLayer,
+                        mmc::kDvdMinusRDualLayerJump, mmc::kDvdPlusR, mmc::kDdcdR, mmc::kDdcdRw,
+                        mmc::kDvdPlusRDualLayer, mmc::kBdRSequential, mmc::kBdRRandom, mmc::kHdDvdR,
+                        mmc::kHdDvdRDualLayer, mmc::kCdAtipR, mmc::kCdAtipRw}))
         return Close(Plan::Send, 2, 0);
     return Close(Plan::Fail, 0, 0);
 }
 
 bool TCloseDisc::StartCloseDisc(std::uint16_t aProfile) {
-    if (OneOf(aProfile, {0x09, 0x0A, 0x11, 0x15})) return Close(Plan::Send, 2, 0);
-    if (OneOf(aProfile, {0x13, 0x14})) return Close(Plan::Send, 3, 0);
-    if (OneOf(aProfile, {0x1A, 0x2A})) return Close(Plan::Send, FEnforceMinBurnRadius ? 2 : 3, 1);
-    if (OneOf(aProfile, {0x1B, 0x2B})) return Close(Plan::Send, FEnforceMinBurnRadius ? 5 : 6, 0);
-    if (OneOf(aProfile, {0x41, 0x42, 0x51})) return Close(Plan::Send, 6, 0);
+    if (ProfileIsOneOf(aProfile,
+                       {mmc::kCdR, mmc::kCdRw, mmc::kDvdMinusR, mmc::kDvdMinusRDualLayer}))
+        return Close(Plan::Send, 2, 0);
+    if (ProfileIsOneOf(aProfile, {mmc::kDvdMinusRwRestricted, mmc::kDvdMinusRwSequential}))
+        return Close(Plan::Send, 3, 0);
+    if (ProfileIsOneOf(aProfile, {mmc::kDvdPlusRw, mmc::kDvdPlusRwDualLayer}))
+        return Close(Plan::Send, FEnforceMinBurnRadius ? 2 : 3, 1);
+    if (ProfileIsOneOf(aProfile, {mmc::kDvdPlusR, mmc::kDvdPlusRDualLayer}))
+        return Close(Plan::Send, FEnforceMinBurnRadius ? 5 : 6, 0);
+    if (ProfileIsOneOf(aProfile, {mmc::kBdRSequential, mmc::kBdRRandom, mmc::kHdDvdR}))
+        return Close(Plan::Send, 6, 0);
     return Close(Plan::Fail, 0, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "drives/device/abstract_device.h"
 #include "drives/device/device_wait_services.h"
+#include "drives/media/media_profiles.h"
 #include "drives/transport/abstract_aspi.h"
 #include "foundation/format.h"
 
@@ -14,10 +15,6 @@ namespace pelvor {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-
-bool OneOf(std::uint16_t profile, std::initializer_list<std::uint16_t> profiles) {
-    return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
-}
 
 } // namespace
 
@@ -95,20 +92,24 @@ std::vector<TMediaFinalizer::Step> TMediaFinalizer::Chain() const {
            : std::vector<S>{S::Flush, S::CloseTrack, S::CloseSession, S::CloseDisc};
     const std::vector<S> sessionOrDisc =
         ms ? std::vector<S>{S::Flush, S::CloseSession} : std::vector<S>{S::Flush, S::CloseDisc};
-    if (OneOf(p, {0x09, 0x81, 0x82})) return FTaoWritingMode ? trackSessionDisc : sessionOrDisc;
-    if (p == 0x0A)
+    if (ProfileIsOneOf(p, {mmc::kCdR, mmc::kCdAtipR, mmc::kCdAtipRw}))
+        return FTaoWritingMode ? trackSessionDisc : sessionOrDisc;
+    if (p == mmc::kCdRw)
         return FTaoWritingMode ? std::vector<S>{S::Flush, S::CloseTrack, S::CloseSession}
                                : sessionOrDisc;
-    if (OneOf(p, {0x11, 0x15}))
+    if (ProfileIsOneOf(p, {mmc::kDvdMinusR, mmc::kDvdMinusRDualLayer}))
         return FTaoWritingMode ? trackSessionDisc : std::vector<S>{S::Flush};
-    if (OneOf(p, {0x12, 0x43, 0x52})) return {S::Flush};
-    if (OneOf(p, {0x13, 0x14, 0x53, 0x5A}))
+    if (ProfileIsOneOf(p, {mmc::kDvdRam, mmc::kBdRe, mmc::kHdDvdRam})) return {S::Flush};
+    if (ProfileIsOneOf(p, {mmc::kDvdMinusRwRestricted, mmc::kDvdMinusRwSequential, mmc::kHdDvdRw,
+                           mmc::kHdDvdRwDualLayer}))
         return {S::Flush, S::CloseTrack, S::CloseSession, S::CloseDisc};
-    if (p == 0x1A) return {S::Flush, S::CloseDisc};
-    if (OneOf(p, {0x1B, 0x2B}))
+    if (p == mmc::kDvdPlusRw) return {S::Flush, S::CloseDisc};
+    if (ProfileIsOneOf(p, {mmc::kDvdPlusR, mmc::kDvdPlusRDualLayer}))
         return ms ? std::vector<S>{S::Flush, S::CloseTrack, S::CloseSession}
                   : std::vector<S>{S::Flush, S::CloseTrack, S::CloseDisc};
-    if (OneOf(p, {0x41, 0x42, 0x51, 0x58})) return trackSessionDisc;
+    if (ProfileIsOneOf(p,
+                       {mmc::kBdRSequential, mmc::kBdRRandom, mmc::kHdDvdR, mmc::kHdDvdRDualLayer}))
+        return trackSessionDisc;
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "drives/device/answer_text.h"
 #include "drives/pages/one_shot_read_page.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -25,7 +26,7 @@ TDiscInformation::TDiscInformation(TAbstractDevice* ADev) : TAbstractModePage(AD
 bool TDiscInformation::SendAttempts(bool zeroFirst, std::span<std::uint8_t> SenseData) {
     for (int attempt = 0; attempt <= FRetryMax; ++attempt) {
         if (zeroFirst) std::fill(Fpage.begin(), Fpage.end(), std::uint8_t{0});
-        std::array<std::uint8_t, 10> cdb{0x51};
+        std::array<std::uint8_t, 10> cdb{mmc::kReadDiscInformation};
         StoreBE16(&cdb[7], FAllocSize);
         if (FDev->FastSendCommand(cdb, kPageCommandTimeoutMs, false, Fpage.data(), FAllocSize,
                                   SenseData))

@@ -4,6 +4,7 @@
 
 #include "drives/device/abstract_device.h"
 #include "drives/device/drive_speed.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 
@@ -20,7 +21,7 @@ std::uint8_t TModePage2A::GetRotations_controls(std::size_t Index) const {
 }
 
 bool TModePage2A::SetCdWriteSpeed(std::uint16_t kBps) {
-    std::array<std::uint8_t, 12> cdb{0xBB, 0, 0xFF, 0xFF};
+    std::array<std::uint8_t, 12> cdb{mmc::kSetCdSpeed, 0, 0xFF, 0xFF};
     cdb[4] = static_cast<std::uint8_t>(kBps >> 8);
     cdb[5] = static_cast<std::uint8_t>(kBps);
     return FDev->FastSendCommand(cdb, 360000, false, nullptr, 0);

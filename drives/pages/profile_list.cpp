@@ -7,6 +7,7 @@
 #include "drives/device/abstract_device.h"
 #include "drives/pages/one_shot_read_page.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -23,7 +24,7 @@ TProfileList::TProfileList(TAbstractDevice* ADev) : TAbstractModePage(ADev, 752)
 
 bool TProfileList::SendOnce(std::span<std::uint8_t> SenseData) {
     std::fill(Fpage.begin(), Fpage.end(), std::uint8_t{0});
-    std::array<std::uint8_t, 10> cdb{0x46, FRt};
+    std::array<std::uint8_t, 10> cdb{mmc::kGetConfiguration, FRt};
     StoreBE16(&cdb[2], FStartingFeatureNumber);
     StoreBE16(&cdb[7], FAllocSize);
     return FDev->FastSendCommand(cdb, kPageCommandTimeoutMs, false, Fpage.data(), FAllocSize,

@@ -5,6 +5,7 @@
 
 #include "drives/device/abstract_device.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -30,7 +31,7 @@ std::size_t TGenericToc::ValidLength() const {
 
 bool TATIPReader::ReadPage(std::span<std::uint8_t> SenseData) {
     std::fill(Fpage.begin(), Fpage.end(), std::uint8_t{0});
-    std::array<std::uint8_t, 10> cdb{0x43, 0, 0x04};
+    std::array<std::uint8_t, 10> cdb{mmc::kReadTocPmaAtip, 0, 0x04};
     StoreBE16(&cdb[7], FAllocSize);
     FReadOk = FDev->FastSendCommand(cdb, kTocTimeOutMs, false, Fpage.data(), FAllocSize, SenseData);
     FSize = FReadOk ? LoadBE16(Fpage.data()) : 0;

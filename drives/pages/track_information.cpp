@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 
@@ -10,7 +11,7 @@ TTrackInformation::TTrackInformation(TAbstractDevice* ADev) : TOneShotReadPage(A
 
 std::vector<std::uint8_t> TTrackInformation::Command() const {
     std::vector<std::uint8_t> cdb(10, 0);
-    cdb[0] = 0x52;
+    cdb[0] = mmc::kReadTrackInformation;
     cdb[1] = static_cast<std::uint8_t>((FAddressOrNumberType & 0x03) | (FOpen ? 0x08 : 0));
     StoreBE32(&cdb[2], static_cast<std::uint32_t>(FLBAOrTrackNumber));
     StoreBE16(&cdb[7], FAllocSize);

@@ -9,6 +9,7 @@
 #include "drives/transport/abstract_aspi.h"
 #include "foundation/byte_order.h"
 #include "foundation/debug_out.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 
@@ -226,26 +227,26 @@ bool TReadMethodDriver::ReadLba(const TReadMethodRow& row, std::span<std::uint8_
     const auto count = static_cast<std::uint32_t>(SectorCount);
     switch (row.command) {
     case Cmd::ReadCd:
-        cdb[0] = 0xBE;
+        cdb[0] = mmc::kReadCd;
         StoreBE32(&cdb[2], lba);
         StoreBE24(&cdb[6], count);
         cdb[9] = row.flags;
         cdb[10] = row.subchannel;
         break;
     case Cmd::Read10:
-        cdb[0] = 0x28;
+        cdb[0] = mmc::kRead10;
         StoreBE32(&cdb[2], lba);
         StoreBE16(&cdb[7], static_cast<std::uint16_t>(count));
         cdbLength = 10;
         break;
     case Cmd::Read6:
-        cdb[0] = 0x08;
+        cdb[0] = mmc::kRead6;
         StoreBE24(&cdb[1], lba & 0x1FFFFF);
         cdb[4] = static_cast<std::uint8_t>(count);
         cdbLength = 6;
         break;
     case Cmd::Read12:
-        cdb[0] = 0xA8;
+        cdb[0] = mmc::kRead12;
         StoreBE32(&cdb[2], lba);
         StoreBE32(&cdb[6], count);
         break;
@@ -300,7 +301,7 @@ bool TReadMethodDriver::ReadMsf(std::span<std::uint8_t> Data, std::int32_t Secto
     const std::size_t length = static_cast<std::size_t>(SectorCount) * FOutputSectorSize;
     if (!FDev || shape == kMsfShapes.end() || SectorCount <= 0 || Data.size() < length)
         return false;
-    std::array<std::uint8_t, 12> cdb{0xB9};
+    std::array<std::uint8_t, 12> cdb{mmc::kReadCdMsf};
     StoreMsfOf(&cdb[3], Sector + 150);
     StoreMsfOf(&cdb[6], Sector + 150 + SectorCount);
     cdb[9] = shape->flags;

@@ -7,6 +7,7 @@
 #include "drives/pages/get_performance.h"
 #include "drives/reading/read_method_driver.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -50,7 +51,7 @@ bool TReadMethodDriver::ApplySpeed(TSPEEDSET_METHOD method, std::uint16_t rate) 
 }
 
 bool TReadMethodDriver::SetCdSpeed(std::uint16_t rate) {
-    std::array<std::uint8_t, 12> cdb{0xBB};
+    std::array<std::uint8_t, 12> cdb{mmc::kSetCdSpeed};
     StoreBE16(&cdb[2], rate);
     StoreBE16(&cdb[4], 0xFFFF);
     return FDev->FastSendCommand(cdb, kSpeedTimeOutMs, false, nullptr, 0);
@@ -70,7 +71,7 @@ bool TReadMethodDriver::SetStreamingSpeed(std::uint16_t rate) {
     StoreBE32(&descriptor[16], 1000);
     StoreBE32(&descriptor[20], 0xFFFF);
     StoreBE32(&descriptor[24], 1000);
-    std::array<std::uint8_t, 12> cdb{0xB6};
+    std::array<std::uint8_t, 12> cdb{mmc::kSetStreaming};
     StoreBE16(&cdb[9], descriptor.size());
     if (FDev->FastSendCommand(cdb, kSpeedTimeOutMs, true, descriptor.data(), descriptor.size()))
         return true;

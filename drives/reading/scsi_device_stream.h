@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "drives/reading/read_method_driver.h"
+#include "platform/mmc_profiles.h"
 #include "storage/stream.h"
 
 namespace pelvor {
@@ -39,7 +40,7 @@ public:
     TReadMethodDriver& Driver() { return *FRmd; }
 
 private:
-    static constexpr std::int32_t kSectorSize = 2048;
+    static constexpr std::int32_t kSectorSize = mmc::kDataSectorSize;
     static constexpr std::int32_t kBufferSectors = 16;
 
     TSCSIDevice_Stream(TAbstractDevice* Src, std::uint32_t LBA, std::int64_t ReadSize,

@@ -9,6 +9,7 @@
 #include "foundation/byte_order.h"
 #include "platform/aspi_layer/aspi_records.h"
 #include "platform/drive_driver/driver_records.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
@@ -17,7 +18,7 @@ namespace aspi = platform::aspi;
 namespace driver = platform::drive_driver;
 
 constexpr std::uint8_t kCdDvdDevice = 5;
-const std::array<std::uint8_t, 6> kRezeroUnit{0x01, 0, 0, 0, 0, 0};
+const std::array<std::uint8_t, 6> kRezeroUnit{mmc::kRezeroUnit, 0, 0, 0, 0, 0};
 
 } // namespace
 

@@ -15,12 +15,13 @@
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/log.h"
+#include "platform/mmc_profiles.h"
 #include "storage/image_tree.h"
 
 namespace pelvor {
 namespace {
 
-constexpr std::int64_t kSectorBytes = 2048;
+constexpr std::int64_t kSectorBytes = mmc::kDataSectorSize;
 constexpr const char* kCr = "\r";
 constexpr const char* kIndent = "\r     ";
 

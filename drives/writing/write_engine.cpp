@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "drives/device/abstract_device.h"
+#include "drives/media/media_profiles.h"
 #include "drives/pages/disc_information.h"
 #include "drives/pages/profile_list.h"
 #include "drives/pages/read_format_capacities.h"
 #include "drives/pages/toc_atip.h"
 #include "drives/pages/track_information.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "storage/iso_volume_descriptor.h"
 
 namespace pelvor {
@@ -19,10 +21,6 @@ constexpr std::int64_t kInvalidLeadOut = 15'000'000;
 constexpr std::int64_t kDvdMinusCapacity = 2'297'888;
 constexpr std::int64_t kDlDvdPlusCapacity = 4'171'104;
 constexpr std::int32_t kDlDvdPlusUnformatted = 1'024'000;
-
-bool OneOf(std::uint16_t profile, std::initializer_list<std::uint16_t> profiles) {
-    return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
-}
 
 // The largest block count among the capacity descriptors a rule picks; 0 without one.
 template <typename Pick>
@@ -88,9 +86,11 @@ std::uint16_t TWriteEngine::GetProfile() {
             TDiscInformation info(FDev);
             info.SetRetryMax(2);
             if (info.ReadPage())
-                profile = info.Erasable() ? 0x0A : info.DiscStatus() == 0 ? 0x09 : 0x08;
+                profile = info.Erasable()          ? mmc::kCdRw
+                          : info.DiscStatus() == 0 ? mmc::kCdR
+                                                   : mmc::kCdRom;
             else
-                profile = FDev->Ready(0) ? 0x08 : 0;
+                profile = FDev->Ready(0) ? mmc::kCdRom : mmc::kNoProfile;
         }
     }
     FLastProfile = profile;
@@ -100,7 +100,9 @@ std::uint16_t TWriteEngine::GetProfile() {
 }
 
 bool TWriteEngine::Rewritable() {
-    return OneOf(GetProfile(), {0x0A, 0x12, 0x13, 0x14, 0x1A, 0x22, 0x43, 0x82});
+    return ProfileIsOneOf(GetProfile(), {mmc::kCdRw, mmc::kDvdRam, mmc::kDvdMinusRwRestricted,
+                                         mmc::kDvdMinusRwSequential, mmc::kDvdPlusRw, mmc::kDdcdRw,
+                                         mmc::kBdRe, mmc::kCdAtipRw});
 }
 
 std::uint8_t TWriteEngine::MediumType() {
@@ -196,14 +198,18 @@ std::int64_t TWriteEngine::RealFreeSpace() {
     FMediaIsPacketFormatted = false;
     if (!FDev) return 0;
     const std::uint16_t profile = GetProfile();
-    if (OneOf(profile,
-              {0x09, 0x0A, 0x11, 0x13, 0x14, 0x15, 0x16, 0x41, 0x42, 0x51, 0x53, 0x58, 0x5A}))
+    if (ProfileIsOneOf(profile, {mmc::kCdR, mmc::kCdRw, mmc::kDvdMinusR, mmc::kDvdMinusRwRestricted,
+                                 mmc::kDvdMinusRwSequential, mmc::kDvdMinusRDualLayer,
+                                 mmc::kDvdMinusRDualLayerJump, mmc::kBdRSequential, mmc::kBdRRandom,
+                                 mmc::kHdDvdR, mmc::kHdDvdRw, mmc::kHdDvdRDualLayer,
+                                 mmc::kHdDvdRwDualLayer}))
         return SequentialFreeSpace();
-    if (OneOf(profile, {0x81, 0x82})) return AtipFreeSpace();
-    if (profile == 0x12) return LastTrackSize();
-    if (OneOf(profile, {0x1A, 0x1B})) return PlusFreeSpace();
-    if (OneOf(profile, {0x2A, 0x2B})) return DoubleLayerPlusFreeSpace();
-    if (profile == 0x43) return BdReFreeSpace();
+    if (ProfileIsOneOf(profile, {mmc::kCdAtipR, mmc::kCdAtipRw})) return AtipFreeSpace();
+    if (profile == mmc::kDvdRam) return LastTrackSize();
+    if (ProfileIsOneOf(profile, {mmc::kDvdPlusRw, mmc::kDvdPlusR})) return PlusFreeSpace();
+    if (ProfileIsOneOf(profile, {mmc::kDvdPlusRwDualLayer, mmc::kDvdPlusRDualLayer}))
+        return DoubleLayerPlusFreeSpace();
+    if (profile == mmc::kBdRe) return BdReFreeSpace();
     return 0;
 }
 
@@ -291,20 +297,23 @@ std::int64_t TWriteEngine::BlankFreeSpace() {
     TReadFormatCapacities capacities(FDev);
     TDiscInformation info(FDev);
     std::int64_t v = 0;
-    if (OneOf(profile, {0x09, 0x0A})) {
+    if (ProfileIsOneOf(profile, {mmc::kCdR, mmc::kCdRw})) {
         if (ReadDiscInformation(info)) v = LeadOutLimit(info);
         if (ReadCapacities(capacities)) v = std::max(v, LargestBlocks(capacities, formatted2048));
-    } else if (OneOf(profile, {0x11, 0x13, 0x14})) {
+    } else if (ProfileIsOneOf(profile, {mmc::kDvdMinusR, mmc::kDvdMinusRwRestricted,
+                                        mmc::kDvdMinusRwSequential})) {
         if (ReadCapacities(capacities))
             v = std::min(LargestBlocks(capacities, formatted2048), kDvdMinusCapacity);
-    } else if (profile == 0x12) {
+    } else if (profile == mmc::kDvdRam) {
         return LastTrackSize();
-    } else if (OneOf(profile, {0x15, 0x16, 0x51, 0x53, 0x58, 0x5A})) {
+    } else if (ProfileIsOneOf(profile,
+                              {mmc::kDvdMinusRDualLayer, mmc::kDvdMinusRDualLayerJump, mmc::kHdDvdR,
+                               mmc::kHdDvdRw, mmc::kHdDvdRDualLayer, mmc::kHdDvdRwDualLayer})) {
         if (ReadCapacities(capacities)) v = LargestBlocks(capacities, formatted2048);
-    } else if (OneOf(profile, {0x1A, 0x1B})) {
+    } else if (ProfileIsOneOf(profile, {mmc::kDvdPlusRw, mmc::kDvdPlusR})) {
         if (ReadCapacities(capacities))
             v = PickedBlocks(capacities, false, [](auto type, auto) { return type == 0x26; });
-    } else if (OneOf(profile, {0x2A, 0x2B})) {
+    } else if (ProfileIsOneOf(profile, {mmc::kDvdPlusRwDualLayer, mmc::kDvdPlusRDualLayer})) {
         if (!ReadDiscInformation(info)) return 0;
         FLastTrackNumber = info.LastTrackNumberInLastSession();
         TakeDiscState(info);
@@ -312,17 +321,17 @@ std::int64_t TWriteEngine::BlankFreeSpace() {
         if (!ReadTrack(track, FLastTrackNumber)) return 0;
         FFirstSectorIndex = info.BinLastSessionLeadInStartLBA();
         return std::max<std::int64_t>(track.FreeBlocks(), kDlDvdPlusCapacity);
-    } else if (OneOf(profile, {0x41, 0x42})) {
+    } else if (ProfileIsOneOf(profile, {mmc::kBdRSequential, mmc::kBdRRandom})) {
         if (ReadCapacities(capacities))
             v = LargestBlocks(capacities, [](auto type, auto parameter) {
                 return type == 0x32 && parameter == 0;
             });
-    } else if (profile == 0x43) {
+    } else if (profile == mmc::kBdRe) {
         if (ReadCapacities(capacities))
             v = PickedBlocks(capacities, true, [](auto type, auto parameter) {
                 return type == 0x31 && parameter > 0;
             });
-    } else if (OneOf(profile, {0x81, 0x82})) {
+    } else if (ProfileIsOneOf(profile, {mmc::kCdAtipR, mmc::kCdAtipRw})) {
         return AtipFreeSpace();
     } else {
         return 0;
@@ -339,7 +348,7 @@ bool TWriteEngine::IsBlank() {
     FDev->SynchronizeCache();
     std::vector<std::uint8_t> data(16 * 2048);
     const auto read16 = [&](std::uint32_t lba) {
-        std::array<std::uint8_t, 10> cdb{0x28};
+        std::array<std::uint8_t, 10> cdb{mmc::kRead10};
         StoreBE32(&cdb[2], lba);
         StoreBE16(&cdb[7], 16);
         return FDev->FastSendCommand(cdb, 140000, false, data.data(),

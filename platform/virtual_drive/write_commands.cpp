@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/medium_data.h"
 #include "platform/virtual_drive/medium_layout.h"
@@ -234,13 +235,13 @@ void SendDiscStructure(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x04, CommandGate::ReadyMedium, &FormatUnit},
-    CommandEntry{0x2A, CommandGate::ReadyMedium, &Write10},
-    CommandEntry{0x53, CommandGate::ReadyMedium, &ReserveTrack},
-    CommandEntry{0x5B, CommandGate::ReadyMedium, &CloseTrackSession},
-    CommandEntry{0x5D, CommandGate::ReadyMedium, &SendCueSheet},
-    CommandEntry{0xA1, CommandGate::ReadyMedium, &Blank},
-    CommandEntry{0xBF, CommandGate::ReadyMedium, &SendDiscStructure},
+    CommandEntry{mmc::kFormatUnit, CommandGate::ReadyMedium, &FormatUnit},
+    CommandEntry{mmc::kWrite10, CommandGate::ReadyMedium, &Write10},
+    CommandEntry{mmc::kReserveTrack, CommandGate::ReadyMedium, &ReserveTrack},
+    CommandEntry{mmc::kCloseTrackSession, CommandGate::ReadyMedium, &CloseTrackSession},
+    CommandEntry{mmc::kSendCueSheet, CommandGate::ReadyMedium, &SendCueSheet},
+    CommandEntry{mmc::kBlank, CommandGate::ReadyMedium, &Blank},
+    CommandEntry{mmc::kSendDiscStructure, CommandGate::ReadyMedium, &SendDiscStructure},
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
 #include "loaded_drive.h"
+#include "platform/mmc_profiles.h"
 #include "platform/process.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "storage/image_tree.h"
@@ -29,7 +30,7 @@ using platform::MediumProfile;
 using platform::MediumState;
 using testing::LoadedDrive;
 
-constexpr std::int64_t kSector = 2048;
+constexpr std::int64_t kSector = mmc::kDataSectorSize;
 
 std::string Pattern(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
