@@ -14,9 +14,6 @@
 namespace pelvor {
 namespace {
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
-
 class Collect : public TDeviceEnumeration {
 public:
     explicit Collect(std::size_t stopAfter) : stopAfter_(stopAfter) {}

@@ -15,9 +15,6 @@
 namespace pelvor {
 namespace {
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
-
 namespace driver = platform::drive_driver;
 
 class OneDrive : public platform::OpticalDriveInventory {

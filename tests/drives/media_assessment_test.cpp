@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "drive_test_environment.h"
 #include "drives/writer_list/media_infos.h"
 #include "media_assessment_support.h"
 #include "platform/unit_lock_file.h"
@@ -12,9 +11,6 @@
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 using platform::MediumFamily;
 using platform::MediumProfile;

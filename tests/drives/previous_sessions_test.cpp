@@ -21,9 +21,6 @@
 namespace pelvor {
 namespace {
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
-
 using platform::MediumFamily;
 using platform::MediumProfile;
 using testing::AssessedDrive;

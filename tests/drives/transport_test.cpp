@@ -18,9 +18,6 @@
 namespace pelvor {
 namespace {
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
-
 using platform::SenseCode;
 using platform::VirtualDrive;
 

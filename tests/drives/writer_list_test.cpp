@@ -18,9 +18,6 @@
 namespace pelvor {
 namespace {
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
-
 constexpr const char* kProductKey = "\\Software\\Zel\\Pelvor\\5.0";
 
 using platform::MediumFamily;
