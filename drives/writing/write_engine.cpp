@@ -44,13 +44,13 @@ std::int64_t PickedBlocks(const TReadFormatCapacities& capacities, bool last, Pi
     return found;
 }
 
-bool ReadTrack(TTrackInformation& track, std::int32_t number) {
+} // namespace
+
+bool TWriteEngine::ReadTrack(TTrackInformation& track, std::int32_t number) {
     track.SetAddressOrNumberType(1);
     track.SetLBAOrTrackNumber(number);
     return track.ReadPage();
 }
-
-} // namespace
 
 TWriteEngine::TWriteEngine(TAbstractDevice* aDev)
     : FDev(aDev), FSyncCache(std::make_unique<TSynchronizeCache>(aDev)),
@@ -346,7 +346,7 @@ bool TWriteEngine::IsBlank() {
     if (ReadDiscInformation(info) && info.DiscStatus() == 0) return true;
     if (!FDev->Ready(8)) return false;
     FDev->SynchronizeCache();
-    std::vector<std::uint8_t> data(16 * 2048);
+    std::vector<std::uint8_t> data(16 * mmc::kDataSectorSize);
     const auto read16 = [&](std::uint32_t lba) {
         std::array<std::uint8_t, 10> cdb{mmc::kRead10};
         StoreBE32(&cdb[2], lba);

@@ -8,6 +8,7 @@
 #include "foundation/byte_order.h"
 #include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
+#include "platform/virtual_drive/cue_sheet_form.h"
 #include "platform/virtual_drive/medium_data.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "platform/virtual_drive/virtual_drive.h"
@@ -219,7 +220,15 @@ void SendCueSheet(VirtualDrive& drive, CommandContext& context) {
     if (medium.state == MediumState::Closed) return context.Fail(kCommandSequenceError);
     const std::uint32_t length = std::uint32_t{context.Cdb(6)} << 16 | context.CdbBE16(7);
     if (length == 0 || length % kEntry != 0) return context.Fail(sense::kInvalidFieldInCdb);
-    if (!context.ParameterList(length)) return context.Fail(sense::kParameterListLength);
+    const auto sheet = context.ParameterList(length);
+    if (!sheet) return context.Fail(sense::kParameterListLength);
+    // A cue sheet belongs to session-at-once writing only.
+    const StoredModePage* parameters = drive.ModePages().Find(0x05);
+    constexpr std::uint8_t kSessionAtOnce = 2;
+    if (!parameters || parameters->current.size() < 3 ||
+        (parameters->current[2] & 0x0F) != kSessionAtOnce)
+        return context.Fail(kCommandSequenceError);
+    if (!CueSheetWellFormed(*sheet)) return context.Fail(sense::kInvalidFieldInParameters);
 }
 
 // SEND DISC STRUCTURE of a DVD: the time stamp (0Fh) and the layer boundary (20h).
