@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "drives/transport/command_block.h"
@@ -23,6 +25,15 @@ std::uint8_t DataFlags(const platform::ScsiCommand& command, std::uint32_t lengt
     if (length == 0) return 0;
     return command.direction == platform::ScsiDataDirection::ToDevice ? driver::kFlagDataOut
                                                                       : driver::kFlagDataIn;
+}
+
+// Hardware error, time-out on logical unit: what a command that never came back reports.
+void StoreTimeOutSense(std::span<std::uint8_t> sense) {
+    std::fill(sense.begin(), sense.end(), std::uint8_t{0});
+    constexpr std::array<std::pair<std::size_t, std::uint8_t>, 5> kFields{
+        {{0, 0xF1}, {2, 0x04}, {7, 10}, {12, 0x3E}, {13, 0x02}}};
+    for (const auto& [at, value] : kFields)
+        if (at < sense.size()) sense[at] = value;
 }
 
 } // namespace
@@ -96,14 +107,8 @@ bool TDriverTransport::SendDirectCommand(std::span<std::uint8_t> record) {
     }
     record[kSrbStatus] = kSrbStatusError;
     if (!record[kSenseValid]) {
-        // Hardware error, time-out on logical unit.
         record[kSenseValid] = 0xFF;
-        std::fill_n(&record[kSenseBuffer], kSenseBufferSize, std::uint8_t{0});
-        record[kSenseBuffer + 0] = 0xF1;
-        record[kSenseBuffer + 2] = 0x04;
-        record[kSenseBuffer + 7] = 10;
-        record[kSenseBuffer + 12] = 0x3E;
-        record[kSenseBuffer + 13] = 0x02;
+        StoreTimeOutSense(record.subspan(kSenseBuffer, kSenseBufferSize));
     }
     return false;
 }
@@ -124,8 +129,12 @@ bool TDriverTransport::SendSync(const platform::ScsiCommand& command) {
     if (record[kFlags] == driver::kFlagDataOut) std::copy_n(command.data, length, &record[kBuffer]);
 
     std::uint32_t returned = 0;
-    if (!Request(driver::IOCTL_SYNC_COMMAND, record, returned) || record[kTimedOut] != 0)
+    if (!Request(driver::IOCTL_SYNC_COMMAND, record, returned)) return false;
+    // A command that never came back says so, as in the direct mode.
+    if (record[kTimedOut] != 0) {
+        StoreTimeOutSense(command.sense);
         return false;
+    }
     const bool good = record[kStatus] == driver::kStatusDone;
     const std::uint32_t transferred =
         std::min({LoadLE32(&record[kBufLen]), length, returned - std::min(returned, 64u)});
