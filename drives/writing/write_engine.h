@@ -188,6 +188,7 @@ private:
     void LogSense(TLog_Kind kind, const SetupTexts& texts, std::string_view text);
     bool WaitReady(std::int32_t seconds, const SetupTexts& texts,
                    std::string_view notReady = "Unit not ready. %s");
+    bool ReadLastSession(TDiscInformation& info, const SetupTexts& texts);
     bool CheckLastSession(const SetupTexts& texts);
     bool ReadTrackStart(TTrackInformation& track);
     void FlushCache(const SetupTexts& texts);
@@ -220,6 +221,7 @@ private:
     bool InitDvdPlusR();
     bool InitDvdPlusRDualLayer();
     bool SetLayerBreak();
+    bool WriteBdParameters();
     bool InitBdR();
     bool InitBdRe();
     bool InitCd();

@@ -109,12 +109,7 @@ bool TWriteEngine::InitDvdRam() {
 
 bool TWriteEngine::InitDvdRw() {
     TDiscInformation info(FDev);
-    if (!ReadDiscInformation(info)) {
-        LogSense(LK_ERROR, kPlain, "Can't read Disc information. %s");
-        return false;
-    }
-    FSessionCount = info.NumberOfSessions();
-    FLastTrackNumber = info.FirstTrackNumberInLastSession();
+    if (!ReadLastSession(info, kPlain)) return false;
     TTrackInformation track(FDev);
     ReadTrackStart(track);
     if (!WaitReady(5, kPlain)) return false;
@@ -140,12 +135,7 @@ bool TWriteEngine::InitDvdRw() {
 bool TWriteEngine::InitDvdRwSequential() {
     if (!WaitReady(2, kPlain)) return false;
     TDiscInformation info(FDev);
-    if (!ReadDiscInformation(info)) {
-        LogSense(LK_ERROR, kPlain, "Can't read Disc information. %s");
-        return false;
-    }
-    FSessionCount = info.NumberOfSessions();
-    FLastTrackNumber = info.FirstTrackNumberInLastSession();
+    if (!ReadLastSession(info, kPlain)) return false;
     TTrackInformation track(FDev);
     ReadTrackStart(track);
     if (!WaitReady(5, kPlain)) return false;
@@ -377,13 +367,20 @@ bool TWriteEngine::SetLayerBreak() {
     return false;
 }
 
-bool TWriteEngine::InitBdR() {
-    if (!PrepareAppendableDisc(kPlain)) return false;
+// BD media keep the drive's write type; only the sessions and burn-proof are asked for.
+bool TWriteEngine::WriteBdParameters() {
     TModePage5 page(FDev);
     if (!ReadWriteParameters(page, kPlain)) return false;
     page.SetMultisession(MultisessionRule());
     page.SetBurnProof(true);
-    if (!WriteWriteParameters(page)) return LogPageRefused(kPlain), false;
+    if (WriteWriteParameters(page)) return true;
+    LogPageRefused(kPlain);
+    return false;
+}
+
+bool TWriteEngine::InitBdR() {
+    if (!PrepareAppendableDisc(kPlain)) return false;
+    if (!WriteBdParameters()) return false;
     ApplySpeed();
     Succeed(WRM_BDR, FFirstSectorIndex + FBlockCount, {});
     return true;
@@ -393,11 +390,7 @@ bool TWriteEngine::InitBdRe() {
     if (!WaitReady(0, kPlain)) return false;
     FFirstSectorIndex = 0;
     FlushCache(kPlain);
-    TModePage5 page(FDev);
-    if (!ReadWriteParameters(page, kPlain)) return false;
-    page.SetMultisession(MultisessionRule());
-    page.SetBurnProof(true);
-    if (!WriteWriteParameters(page)) return LogPageRefused(kPlain), false;
+    if (!WriteBdParameters()) return false;
     ApplySpeed();
     Succeed(WRM_BDRE, FBlockCount, {});
     return true;

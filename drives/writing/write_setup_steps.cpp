@@ -50,10 +50,7 @@ bool TWriteEngine::WaitReady(std::int32_t seconds, const SetupTexts& texts,
 // A last session left incomplete or damaged takes no new track: the refusal names which.
 bool TWriteEngine::CheckLastSession(const SetupTexts& texts) {
     TDiscInformation info(FDev);
-    if (!ReadDiscInformation(info)) {
-        LogSense(LK_ERROR, texts, "Can't read Disc information. %s");
-        return false;
-    }
+    if (!ReadLastSession(info, texts)) return false;
     switch (info.StateOfLastSession()) {
     case kLastSessionIncomplete:
         Log(LK_ERROR, texts, "Can't write on that media - The last session is incomplete.");
@@ -62,7 +59,15 @@ bool TWriteEngine::CheckLastSession(const SetupTexts& texts) {
         Log(LK_ERROR, texts, "Can't write on that media - The last session is damaged.");
         return false;
     default:
-        break;
+        return true;
+    }
+}
+
+// The sessions on the disc and the first track of the last one, where writing goes on.
+bool TWriteEngine::ReadLastSession(TDiscInformation& info, const SetupTexts& texts) {
+    if (!ReadDiscInformation(info)) {
+        LogSense(LK_ERROR, texts, "Can't read Disc information. %s");
+        return false;
     }
     FSessionCount = info.NumberOfSessions();
     FLastTrackNumber = info.FirstTrackNumberInLastSession();
