@@ -4,17 +4,17 @@
 
 #include "drives/device/answer_text.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
 
-constexpr std::uint8_t kReadDiscStructure = 0xAD;
 constexpr std::uint8_t kMediaTypeBd = 0x01;
 
 std::vector<std::uint8_t> StructureCommand(std::uint8_t mediaType, std::uint8_t layer,
                                            std::uint8_t format, std::uint16_t allocation) {
     std::vector<std::uint8_t> cdb(12, 0);
-    cdb[0] = kReadDiscStructure;
+    cdb[0] = mmc::kReadDiscStructure;
     cdb[1] = mediaType;
     cdb[6] = layer;
     cdb[7] = format;

@@ -9,17 +9,17 @@
 #include "drives/device/abstract_device.h"
 #include "drives/pages/one_shot_read_page.h"
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
 
-constexpr std::uint8_t kSendDiscStructure = 0xBF;
 constexpr std::uint8_t kTimeStampFormat = 0x0F;
 constexpr std::uint8_t kLayerBoundaryFormat = 0x20;
 constexpr std::uint32_t kMinimumL0Size = 512000;
 
 bool SendStructure(TAbstractDevice* device, std::uint8_t format, std::span<std::uint8_t> data) {
-    std::array<std::uint8_t, 12> cdb{kSendDiscStructure};
+    std::array<std::uint8_t, 12> cdb{mmc::kSendDiscStructure};
     cdb[7] = format;
     StoreBE16(&cdb[8], static_cast<std::uint16_t>(data.size()));
     return device->FastSendCommand(cdb, kPageCommandTimeoutMs, true, data.data(),

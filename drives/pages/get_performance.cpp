@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 namespace {
 
 constexpr std::size_t kHeaderLength = 8;
 constexpr std::size_t kDescriptorLength = 16;
-constexpr std::uint8_t kGetPerformance = 0xAC;
 constexpr std::uint8_t kWriteSpeedType = 0x03;
 
 std::size_t DescriptorsIn(std::size_t bufferSize) {
@@ -23,7 +23,7 @@ TGetPerformance::TGetPerformance(TAbstractDevice* ADev) : TOneShotReadPage(ADev,
 
 std::vector<std::uint8_t> TGetPerformance::Command() const {
     std::vector<std::uint8_t> cdb(12, 0);
-    cdb[0] = kGetPerformance;
+    cdb[0] = mmc::kGetPerformance;
     cdb[1] = FDataType & 0x1F;
     StoreBE32(&cdb[2], static_cast<std::uint32_t>(FStartingLba));
     StoreBE16(&cdb[8], static_cast<std::uint16_t>(DescriptorsIn(FAllocSize)));
@@ -53,7 +53,7 @@ void TWriteSpeedPerformance::SetMaxNumberOfDescriptors(std::uint16_t value) {
 
 std::vector<std::uint8_t> TWriteSpeedPerformance::Command() const {
     std::vector<std::uint8_t> cdb(12, 0);
-    cdb[0] = kGetPerformance;
+    cdb[0] = mmc::kGetPerformance;
     StoreBE32(&cdb[2], static_cast<std::uint32_t>(FStartingLba));
     StoreBE16(&cdb[8], FMaxNumberOfDescriptors);
     cdb[10] = kWriteSpeedType;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "drives/pages/one_shot_read_page.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 
@@ -25,7 +26,7 @@ public:
 
 protected:
     std::vector<std::uint8_t> Command() const override {
-        return {0x23,
+        return {mmc::kReadFormatCapacities,
                 0,
                 0,
                 0,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "drives/pages/one_shot_read_page.h"
+#include "platform/mmc_opcodes.h"
 
 namespace pelvor {
 
@@ -20,7 +21,7 @@ public:
 
 protected:
     std::vector<std::uint8_t> Command() const override {
-        return {0x43,
+        return {mmc::kReadTocPmaAtip,
                 0,
                 0x01,
                 0,
