@@ -719,6 +719,15 @@ TEST(WriteSetupTest, FormatByMedium) {
         }
     }
 
+    // HD burn needs the drive's vendor performance page; without it nothing is formatted.
+    EngineOnDrive hdBurn(MakeMedium(MediumProfile::CdR, MediumState::Blank));
+    hdBurn.engine.RealFreeSpace();
+    ASSERT_EQ(hdBurn.engine.SessionCount(), 1);
+    hdBurn.engine.SetHdBurn(true);
+    EXPECT_FALSE(hdBurn.engine.Format(true));
+    EXPECT_TRUE(hdBurn.Logged("Init CD HD-Burn: The drive gives no HD-burn information."));
+    EXPECT_FALSE(hdBurn.Sent(mmc::kFormatUnit));
+
     // A refused format is no success.
     EngineOnDrive refused(MakeMedium(MediumProfile::BdRe, MediumState::Blank));
     refused.engine.RealFreeSpace();
