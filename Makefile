@@ -4,8 +4,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata \
-        fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
+.PHONY: setup run build test test-asan test-tsan check-format bench clean fuzz-ifo fuzz-image \
+        fuzz-jpeg-metadata fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
 
 setup:
 	@scripts/setup-packages.sh
@@ -19,8 +19,8 @@ build: setup
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS)
 
-# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency tests of the foundation under ThreadSanitizer.
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer (with the source format
+# check), then the tests labelled `tsan` under ThreadSanitizer.
 test: setup test-asan test-tsan
 
 test-asan:
@@ -32,8 +32,12 @@ test-asan:
 test-tsan:
 	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPELVOR_SANITIZE=thread -DPELVOR_BUILD_BENCH=OFF
-	cmake --build build/tsan -j $(JOBS) --target pelvor_foundation_tests
-	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L pelvor_foundation_tests
+	cmake --build build/tsan -j $(JOBS) --target pelvor_tsan_tests
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan
+
+# The source format alone (scripts/check-format.sh --fix formats the tree).
+check-format:
+	scripts/check-format.sh
 
 # Benchmarks print their ratios against zlib and the peer image tools.
 bench: build

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "drives/write_speed_text.h"
+#include "drives/device/write_speed_text.h"
 #include "foundation/localise_string.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/sibling_programs.h"

@@ -2,7 +2,7 @@
 
 #include "app/pelvor_project.h"
 #include "app/user_prompt.h"
-#include "drives/media_inserted_details.h"
+#include "drives/writer_list/media_inserted_details.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"

@@ -24,9 +24,8 @@ private:
 } // namespace
 
 void RegisterDvdLayerBreakAdvisor() {
-    RegisterLayerBreakAdvisorFactory([](const std::string& folder) {
-        return std::make_unique<ReAllocatorAdvisor>(folder);
-    });
+    RegisterLayerBreakAdvisorFactory(
+        [](const std::string& folder) { return std::make_unique<ReAllocatorAdvisor>(folder); });
 }
 
 } // namespace pelvor

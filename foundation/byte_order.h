@@ -16,13 +16,15 @@ namespace pelvor {
 
 template <typename T, std::size_t N = sizeof(T)> constexpr T LoadBE(const std::uint8_t* p) {
     T value = 0;
-    for (std::size_t i = 0; i < N; ++i) value = static_cast<T>((value << 8) | p[i]);
+    for (std::size_t i = 0; i < N; ++i)
+        value = static_cast<T>((value << 8) | p[i]);
     return value;
 }
 
 template <typename T, std::size_t N = sizeof(T)> constexpr T LoadLE(const std::uint8_t* p) {
     T value = 0;
-    for (std::size_t i = N; i-- > 0;) value = static_cast<T>((value << 8) | p[i]);
+    for (std::size_t i = N; i-- > 0;)
+        value = static_cast<T>((value << 8) | p[i]);
     return value;
 }
 
@@ -40,20 +42,48 @@ template <typename T, std::size_t N = sizeof(T)> constexpr void StoreLE(std::uin
     }
 }
 
-inline std::uint16_t LoadBE16(const std::uint8_t* p) { return LoadBE<std::uint16_t>(p); }
-inline std::uint32_t LoadBE24(const std::uint8_t* p) { return LoadBE<std::uint32_t, 3>(p); }
-inline std::uint32_t LoadBE32(const std::uint8_t* p) { return LoadBE<std::uint32_t>(p); }
-inline std::uint64_t LoadBE64(const std::uint8_t* p) { return LoadBE<std::uint64_t>(p); }
-inline std::uint16_t LoadLE16(const std::uint8_t* p) { return LoadLE<std::uint16_t>(p); }
-inline std::uint32_t LoadLE32(const std::uint8_t* p) { return LoadLE<std::uint32_t>(p); }
-inline std::uint64_t LoadLE64(const std::uint8_t* p) { return LoadLE<std::uint64_t>(p); }
-inline void StoreBE16(std::uint8_t* p, std::uint16_t v) { StoreBE(p, v); }
-inline void StoreBE24(std::uint8_t* p, std::uint32_t v) { StoreBE<std::uint32_t, 3>(p, v); }
-inline void StoreBE32(std::uint8_t* p, std::uint32_t v) { StoreBE(p, v); }
-inline void StoreBE64(std::uint8_t* p, std::uint64_t v) { StoreBE(p, v); }
-inline void StoreLE16(std::uint8_t* p, std::uint16_t v) { StoreLE(p, v); }
-inline void StoreLE32(std::uint8_t* p, std::uint32_t v) { StoreLE(p, v); }
-inline void StoreLE64(std::uint8_t* p, std::uint64_t v) { StoreLE(p, v); }
+inline std::uint16_t LoadBE16(const std::uint8_t* p) {
+    return LoadBE<std::uint16_t>(p);
+}
+inline std::uint32_t LoadBE24(const std::uint8_t* p) {
+    return LoadBE<std::uint32_t, 3>(p);
+}
+inline std::uint32_t LoadBE32(const std::uint8_t* p) {
+    return LoadBE<std::uint32_t>(p);
+}
+inline std::uint64_t LoadBE64(const std::uint8_t* p) {
+    return LoadBE<std::uint64_t>(p);
+}
+inline std::uint16_t LoadLE16(const std::uint8_t* p) {
+    return LoadLE<std::uint16_t>(p);
+}
+inline std::uint32_t LoadLE32(const std::uint8_t* p) {
+    return LoadLE<std::uint32_t>(p);
+}
+inline std::uint64_t LoadLE64(const std::uint8_t* p) {
+    return LoadLE<std::uint64_t>(p);
+}
+inline void StoreBE16(std::uint8_t* p, std::uint16_t v) {
+    StoreBE(p, v);
+}
+inline void StoreBE24(std::uint8_t* p, std::uint32_t v) {
+    StoreBE<std::uint32_t, 3>(p, v);
+}
+inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
+    StoreBE(p, v);
+}
+inline void StoreBE64(std::uint8_t* p, std::uint64_t v) {
+    StoreBE(p, v);
+}
+inline void StoreLE16(std::uint8_t* p, std::uint16_t v) {
+    StoreLE(p, v);
+}
+inline void StoreLE32(std::uint8_t* p, std::uint32_t v) {
+    StoreLE(p, v);
+}
+inline void StoreLE64(std::uint8_t* p, std::uint64_t v) {
+    StoreLE(p, v);
+}
 
 // True when [offset, offset + length) lies inside a buffer of `size` bytes, without overflow.
 constexpr bool RangeFits(std::size_t size, std::size_t offset, std::size_t length) {
@@ -73,8 +103,10 @@ public:
     std::size_t Size() const { return data_.size(); }
 
     void Seek(std::size_t position) {
-        if (position > data_.size()) ok_ = false;
-        else position_ = position;
+        if (position > data_.size())
+            ok_ = false;
+        else
+            position_ = position;
     }
     void Skip(std::size_t count) { Take(count); }
 
@@ -126,8 +158,10 @@ public:
     bool ok() const { return ok_; }
     std::size_t Position() const { return position_; }
     void Seek(std::size_t position) {
-        if (position > data_.size()) ok_ = false;
-        else position_ = position;
+        if (position > data_.size())
+            ok_ = false;
+        else
+            position_ = position;
     }
 
     void U8(std::uint8_t v) { Write(v, &StoreBE<std::uint8_t>); }
@@ -142,11 +176,13 @@ public:
     void LE64(std::uint64_t v) { Write(v, &StoreLE64); }
     void Bytes(std::span<const std::uint8_t> bytes) {
         if (std::uint8_t* p = Take(bytes.size()))
-            for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = bytes[i];
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                p[i] = bytes[i];
     }
     void Fill(std::uint8_t value, std::size_t count) {
         if (std::uint8_t* p = Take(count))
-            for (std::size_t i = 0; i < count; ++i) p[i] = value;
+            for (std::size_t i = 0; i < count; ++i)
+                p[i] = value;
     }
 
 private:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "foundation/unicode_text.h"
 #include "foundation/localise_string.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 

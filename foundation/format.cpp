@@ -16,7 +16,8 @@ struct Spec {
 };
 
 [[noreturn]] void Fail(std::string_view pattern) {
-    throw FormatError("Format '" + std::string(pattern) + "' invalid or incompatible with argument");
+    throw FormatError("Format '" + std::string(pattern) +
+                      "' invalid or incompatible with argument");
 }
 
 class Formatter {
@@ -98,19 +99,24 @@ private:
         const FormatArg& arg = NextArg();
         const auto& v = arg.value();
         switch (spec.type) {
-        case 'd': return Integer(v, spec, false);
-        case 'u': return Integer(v, spec, true);
-        case 'x': return Hex(v, spec);
+        case 'd':
+            return Integer(v, spec, false);
+        case 'u':
+            return Integer(v, spec, true);
+        case 'x':
+            return Hex(v, spec);
         case 'e':
         case 'f':
         case 'g':
         case 'n':
-        case 'm': return Float(v, spec);
+        case 'm':
+            return Float(v, spec);
         case 'p': {
             auto* p = std::get_if<const void*>(&v);
             if (!p) Fail(pattern_);
             char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(*p));
+            std::snprintf(buffer, sizeof buffer, "%016" PRIXPTR,
+                          reinterpret_cast<std::uintptr_t>(*p));
             return buffer;
         }
         case 's': {
@@ -120,7 +126,8 @@ private:
                 return s->substr(0, static_cast<std::size_t>(spec.precision));
             return *s;
         }
-        default: Fail(pattern_);
+        default:
+            Fail(pattern_);
         }
     }
 
@@ -134,7 +141,8 @@ private:
                                             : static_cast<std::uint64_t>(*i);
             } else {
                 negative = *i < 0;
-                magnitude = negative ? 0 - static_cast<std::uint64_t>(*i) : static_cast<std::uint64_t>(*i);
+                magnitude =
+                    negative ? 0 - static_cast<std::uint64_t>(*i) : static_cast<std::uint64_t>(*i);
             }
         } else if (auto* u = std::get_if<std::uint64_t>(&v)) {
             magnitude = *u;
@@ -150,7 +158,8 @@ private:
     std::string Hex(const FormatArg::Value& v, const Spec& spec) {
         std::uint64_t value;
         if (auto* i = std::get_if<std::int64_t>(&v))
-            value = *i < 0 && *i >= INT32_MIN ? static_cast<std::uint32_t>(*i) : static_cast<std::uint64_t>(*i);
+            value = *i < 0 && *i >= INT32_MIN ? static_cast<std::uint32_t>(*i)
+                                              : static_cast<std::uint64_t>(*i);
         else if (auto* u = std::get_if<std::uint64_t>(&v))
             value = *u;
         else
@@ -170,14 +179,16 @@ private:
         const int precision = spec.precision;
         switch (spec.type) {
         case 'e': {
-            // Mantissa with `precision` significant digits (15 by default), exponent of three digits.
+            // Mantissa with `precision` significant digits (15 by default), exponent of three
+            // digits.
             int digits = precision < 0 ? 15 : std::max(1, std::min(precision, 18));
             std::snprintf(buffer, sizeof buffer, "%.*E", digits - 1, *d);
             std::string text = buffer;
             auto e = text.find('E');
             if (e != std::string::npos && e + 2 < text.size()) {
                 std::string exponent = text.substr(e + 2);
-                while (exponent.size() < 3) exponent.insert(0, "0");
+                while (exponent.size() < 3)
+                    exponent.insert(0, "0");
                 text = text.substr(0, e + 2) + exponent;
             }
             return text;
@@ -194,7 +205,8 @@ private:
             exponent.erase(0, exponent.find_first_not_of("+-0"));
             return text.substr(0, e + 1) + (negative ? "-" : "") + exponent;
         }
-        default: break;
+        default:
+            break;
         }
         int decimals = precision < 0 ? 2 : std::min(precision, 18);
         if (!std::isfinite(*d)) return std::isnan(*d) ? "NAN" : (*d < 0 ? "-INF" : "INF");
@@ -205,15 +217,18 @@ private:
         std::size_t start = text[0] == '-' ? 1 : 0;
         std::size_t point = text.find('.');
         if (point == std::string::npos) point = text.size();
-        for (std::size_t i = point; i > start + 3; i -= 3) text.insert(i - 3, ",");
+        for (std::size_t i = point; i > start + 3; i -= 3)
+            text.insert(i - 3, ",");
         return text;
     }
 
     static std::string Pad(std::string text, const Spec& spec) {
         if (spec.width > 0 && text.size() < static_cast<std::size_t>(spec.width)) {
             std::size_t fill = static_cast<std::size_t>(spec.width) - text.size();
-            if (spec.left_justify) text.append(fill, ' ');
-            else text.insert(0, fill, ' ');
+            if (spec.left_justify)
+                text.append(fill, ' ');
+            else
+                text.insert(0, fill, ' ');
         }
         return text;
     }

@@ -21,14 +21,15 @@ public:
     using Value = std::variant<std::int64_t, std::uint64_t, double, std::string, const void*>;
 
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>)
-    FormatArg(T v) : value_(static_cast<std::int64_t>(v)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>)
+        FormatArg(T v)
+        : value_(static_cast<std::int64_t>(v)) {}
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
-    FormatArg(T v) : value_(static_cast<std::uint64_t>(v)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
+        FormatArg(T v)
+        : value_(static_cast<std::uint64_t>(v)) {}
     template <typename T>
-        requires std::is_enum_v<T>
-    FormatArg(T v) : value_(static_cast<std::int64_t>(v)) {}
+    requires std::is_enum_v<T> FormatArg(T v) : value_(static_cast<std::int64_t>(v)) {}
     FormatArg(double v) : value_(v) {}
     FormatArg(float v) : value_(static_cast<double>(v)) {}
     FormatArg(long double v) : value_(static_cast<double>(v)) {}

@@ -7,10 +7,16 @@ namespace {
 std::atomic<ILogTarget*> global_target{nullptr};
 }
 
-ILogTarget* GlobalLogTarget() { return global_target.load(std::memory_order_acquire); }
-void SetGlobalLogTarget(ILogTarget* target) { global_target.store(target, std::memory_order_release); }
+ILogTarget* GlobalLogTarget() {
+    return global_target.load(std::memory_order_acquire);
+}
+void SetGlobalLogTarget(ILogTarget* target) {
+    global_target.store(target, std::memory_order_release);
+}
 
-void AddLog(TLog_Kind kind, std::string_view text) { AddLogFrom(nullptr, kind, text); }
+void AddLog(TLog_Kind kind, std::string_view text) {
+    AddLogFrom(nullptr, kind, text);
+}
 
 void AddLogFrom(const void* sender, TLog_Kind kind, std::string_view text) {
     if (ILogTarget* target = GlobalLogTarget()) target->AddText(sender, kind, text);

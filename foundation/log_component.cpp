@@ -16,7 +16,6 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "platform/atomic_file.h"
 #include "foundation/locale_info.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -24,6 +23,7 @@
 #include "foundation/startup_values.h"
 #include "foundation/text_helpers.h"
 #include "foundation/version_info.h"
+#include "platform/atomic_file.h"
 
 namespace pelvor {
 namespace {

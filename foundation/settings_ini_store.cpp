@@ -1,8 +1,8 @@
-#include "platform/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/atomic_file.h"
 
 namespace pelvor {
 namespace {

@@ -1,10 +1,10 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "platform/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/property_stored_form.h"
 #include "foundation/settings_store.h"
+#include "platform/atomic_file.h"
 
 namespace pelvor {
 namespace {

@@ -24,15 +24,24 @@ std::filesystem::path Root(Tspecial_Path type) {
     using namespace platform;
     std::error_code ignored;
     switch (type) {
-    case SP_NONE: return std::filesystem::current_path(ignored);
-    case SP_EXELOCATION: return ExecutableFolder();
-    case SP_MYDOCUMENTS: return DocumentsFolder();
-    case SP_COMMONDOCUMENTS: return CommonDocumentsFolder();
-    case SP_APPDATA: return AppDataFolder();
-    case SP_COMMONAPPDATA: return CommonAppDataFolder();
-    case SP_WINDOWS: return OsFolder();
-    case SP_SYSTEM: return SystemFolder();
-    case SP_ABSOLUTE: break;
+    case SP_NONE:
+        return std::filesystem::current_path(ignored);
+    case SP_EXELOCATION:
+        return ExecutableFolder();
+    case SP_MYDOCUMENTS:
+        return DocumentsFolder();
+    case SP_COMMONDOCUMENTS:
+        return CommonDocumentsFolder();
+    case SP_APPDATA:
+        return AppDataFolder();
+    case SP_COMMONAPPDATA:
+        return CommonAppDataFolder();
+    case SP_WINDOWS:
+        return OsFolder();
+    case SP_SYSTEM:
+        return SystemFolder();
+    case SP_ABSOLUTE:
+        break;
     }
     return {};
 }

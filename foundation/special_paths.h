@@ -9,15 +9,15 @@
 namespace pelvor {
 
 enum Tspecial_Path : std::uint8_t {
-    SP_NONE,            // the current directory
-    SP_EXELOCATION,     // the folder of the running executable
+    SP_NONE,        // the current directory
+    SP_EXELOCATION, // the folder of the running executable
     SP_MYDOCUMENTS,
     SP_COMMONDOCUMENTS,
     SP_APPDATA,
     SP_COMMONAPPDATA,
-    SP_WINDOWS,         // the operating system's configuration folder
-    SP_SYSTEM,          // the system library folder
-    SP_ABSOLUTE,        // no root: the folder is used as given
+    SP_WINDOWS,  // the operating system's configuration folder
+    SP_SYSTEM,   // the system library folder
+    SP_ABSOLUTE, // no root: the folder is used as given
 };
 
 // Root, separator, folder, separator, file. `folder` may use "\" or "/" between its pieces;

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/atomic_file.h"
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
+#include "platform/atomic_file.h"
 
 namespace pelvor {
 namespace {

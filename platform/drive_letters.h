@@ -1,8 +1,8 @@
 // Drive letters for optical drives. Linux has none, but the drive layer and its users
-// name drives by letter, so the system hands them out here, as the platform the design
-// comes from does: each drive identity keeps its letter in the machine hive under
-// "\SYSTEM\MountedDevices" (value "\DosDevices\E:", the identity as UTF-16 text), so a
-// drive keeps its letter across runs and while other drives come and go.
+// name drives by letter, so the system hands them out here: each drive identity keeps its
+// letter in the machine hive under "\SYSTEM\MountedDevices" (value "\DosDevices\E:", the
+// identity as UTF-16 text), so a drive keeps its letter across runs and while other drives
+// come and go.
 //
 // New drives take the first free letter from D on, in the order they are listed (real
 // drives by identity, then virtual drives as configured). A letter stays reserved for its

@@ -6,7 +6,9 @@ TRegistry::TRegistry(RegistryHive hive) : TRegistry(HivePath(hive)) {}
 
 TRegistry::TRegistry(std::filesystem::path hive_file) : file_(std::move(hive_file)) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 std::string TRegistry::Resolve(std::string_view key) const {
     if (!key.empty() && key.front() == '\\') return std::string(key);
@@ -31,7 +33,8 @@ bool TRegistry::CloseKey() {
     bool committed = true;
     if (!pending_.empty()) {
         committed = file_.Update([this](HiveData& hive) {
-            for (const auto& change : pending_) change(hive);
+            for (const auto& change : pending_)
+                change(hive);
         });
         pending_.clear();
     }
@@ -68,7 +71,9 @@ const RegValueData* TRegistry::Find(std::string_view name) const {
     return open_ ? snapshot_.FindValue(current_path_, name) : nullptr;
 }
 
-bool TRegistry::ValueExists(std::string_view name) const { return Find(name) != nullptr; }
+bool TRegistry::ValueExists(std::string_view name) const {
+    return Find(name) != nullptr;
+}
 
 std::optional<RegValueKind> TRegistry::GetDataType(std::string_view name) const {
     const RegValueData* data = Find(name);
@@ -113,17 +118,20 @@ std::optional<std::vector<std::string>> TRegistry::ReadMultiString(std::string_v
 bool TRegistry::Write(std::string_view name, RegValueData data) {
     if (!open_) return false;
     snapshot_.SetValue(current_path_, name, data);
-    Record([path = current_path_, name = std::string(name), data = std::move(data)](HiveData& hive) {
-        hive.SetValue(path, name, data);
-    });
+    Record([path = current_path_, name = std::string(name),
+            data = std::move(data)](HiveData& hive) { hive.SetValue(path, name, data); });
     return true;
 }
 
 bool TRegistry::WriteString(std::string_view name, std::string_view value) {
     return Write(name, std::string(value));
 }
-bool TRegistry::WriteInteger(std::string_view name, std::uint32_t value) { return Write(name, value); }
-bool TRegistry::WriteInt64(std::string_view name, std::uint64_t value) { return Write(name, value); }
+bool TRegistry::WriteInteger(std::string_view name, std::uint32_t value) {
+    return Write(name, value);
+}
+bool TRegistry::WriteInt64(std::string_view name, std::uint64_t value) {
+    return Write(name, value);
+}
 bool TRegistry::WriteBinary(std::string_view name, std::vector<std::uint8_t> value) {
     return Write(name, std::move(value));
 }

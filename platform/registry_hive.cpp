@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -39,11 +39,21 @@ void AppendQuoted(std::string& out, std::string_view text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char hex[5];
@@ -80,9 +90,15 @@ std::optional<std::string> TakeQuoted(std::string_view& in) {
         }
         if (++i >= in.size()) return std::nullopt;
         switch (in[i]) {
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
         case 'x': {
             if (i + 2 >= in.size()) return std::nullopt;
             int high = HexDigit(in[i + 1]), low = HexDigit(in[i + 2]);
@@ -91,7 +107,8 @@ std::optional<std::string> TakeQuoted(std::string_view& in) {
             i += 2;
             break;
         }
-        default: text += in[i];
+        default:
+            text += in[i];
         }
     }
     return std::nullopt;
@@ -242,9 +259,13 @@ HiveData::Key& HiveData::FindOrCreate(std::string_view path) {
     return *key;
 }
 
-bool HiveData::KeyExists(std::string_view path) const { return Find(path) != nullptr; }
+bool HiveData::KeyExists(std::string_view path) const {
+    return Find(path) != nullptr;
+}
 
-void HiveData::CreateKey(std::string_view path) { FindOrCreate(path); }
+void HiveData::CreateKey(std::string_view path) {
+    FindOrCreate(path);
+}
 
 bool HiveData::DeleteKey(std::string_view path) {
     auto pieces = SplitPath(path);
@@ -263,7 +284,8 @@ bool HiveData::DeleteKey(std::string_view path) {
 std::vector<std::string> HiveData::KeyNames(std::string_view path) const {
     std::vector<std::string> names;
     if (const Key* key = Find(path))
-        for (const auto& [folded, child] : key->subkeys) names.push_back(child.name);
+        for (const auto& [folded, child] : key->subkeys)
+            names.push_back(child.name);
     return names;
 }
 
@@ -289,7 +311,8 @@ bool HiveData::DeleteValue(std::string_view path, std::string_view name) {
 std::vector<std::string> HiveData::ValueNames(std::string_view path) const {
     std::vector<std::string> names;
     if (const Key* key = Find(path))
-        for (const auto& [folded, value] : key->values) names.push_back(value.name);
+        for (const auto& [folded, value] : key->values)
+            names.push_back(value.name);
     return names;
 }
 
@@ -326,8 +349,10 @@ HiveData HiveData::Parse(std::string_view text) {
         if (line.front() == '[') {
             line.remove_prefix(1);
             current = TakeQuoted(line);
-            if (current && line == "]") hive.CreateKey(*current);
-            else current.reset();
+            if (current && line == "]")
+                hive.CreateKey(*current);
+            else
+                current.reset();
             continue;
         }
         if (!current) continue;

@@ -1,8 +1,8 @@
 // A registry hive kept in a text file.
 //
-// The design stores settings, remembered answers and sibling-program paths in two hives: the
-// current user's and the machine's. Here each hive is one file under ConfigFolder(). Key and
-// value names compare without regard to ASCII case, as on the platform the design comes from.
+// Settings, remembered answers and sibling-program paths live in two hives: the current
+// user's and the machine's, each one file under ConfigFolder(). Key and value names compare
+// without regard to ASCII case.
 // A file is replaced atomically (temporary file, fsync, rename) while an exclusive lock on a
 // lock file beside it is held, so neither a crash nor a second process leaves a torn or lost
 // hive.

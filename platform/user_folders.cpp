@@ -20,10 +20,10 @@ std::filesystem::path HomeFolder() {
 
 std::filesystem::path ConfigFolder() {
     if (const char* root = NonEmptyEnv("PELVOR_CONFIG_HOME")) return root;
-    if (const char* xdg = NonEmptyEnv("XDG_CONFIG_HOME")) return std::filesystem::path(xdg) / "pelvor";
+    if (const char* xdg = NonEmptyEnv("XDG_CONFIG_HOME"))
+        return std::filesystem::path(xdg) / "pelvor";
     return HomeFolder() / ".config" / "pelvor";
 }
-
 
 std::filesystem::path DocumentsFolder() {
     if (const char* dir = NonEmptyEnv("XDG_DOCUMENTS_DIR")) return dir;
@@ -35,11 +35,21 @@ std::filesystem::path AppDataFolder() {
     return HomeFolder() / ".local" / "share";
 }
 
-std::filesystem::path CommonDocumentsFolder() { return DocumentsFolder(); }
-std::filesystem::path CommonAppDataFolder() { return AppDataFolder(); }
-std::filesystem::path FontsFolder() { return AppDataFolder() / "fonts"; }
-std::filesystem::path SystemFolder() { return "/usr/lib"; }
-std::filesystem::path OsFolder() { return "/etc"; }
+std::filesystem::path CommonDocumentsFolder() {
+    return DocumentsFolder();
+}
+std::filesystem::path CommonAppDataFolder() {
+    return AppDataFolder();
+}
+std::filesystem::path FontsFolder() {
+    return AppDataFolder() / "fonts";
+}
+std::filesystem::path SystemFolder() {
+    return "/usr/lib";
+}
+std::filesystem::path OsFolder() {
+    return "/etc";
+}
 
 std::filesystem::path ExecutableFolder() {
     if (const char* dir = NonEmptyEnv("PELVOR_EXE_DIR")) return dir;

@@ -1,8 +1,8 @@
 #include "storage/file_atom.h"
 
-#include "storage/file_cluster.h"
 #include "foundation/drive_helpers.h"
 #include "foundation/long_path_files.h"
+#include "storage/file_cluster.h"
 #include "storage/host_files.h"
 #include "storage/path_text.h"
 #include "storage/zel_file_stream.h"

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "foundation/drive_helpers.h"
 #include "foundation/format.h"
+#include "foundation/long_path_files.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/file_cluster_void_stream.h"
-#include "foundation/drive_helpers.h"
-#include "foundation/long_path_files.h"
 #include "storage/host_files.h"
 #include "storage/path_text.h"
 #include "storage/vob_names.h"
@@ -112,7 +112,8 @@ TFileAtom& TFileCluster::AppendMember(std::shared_ptr<IFileEntry> entry, const s
 }
 
 TFileAtom* TFileCluster::AddFileAtom(const std::string& FileName, std::int64_t Max_Size) {
-    return &AppendMember(nullptr, FileName, static_cast<std::int64_t>(GetFileSize64(FileName)), Max_Size);
+    return &AppendMember(nullptr, FileName, static_cast<std::int64_t>(GetFileSize64(FileName)),
+                         Max_Size);
 }
 
 TFileAtom* TFileCluster::AddInterfacedFileAtom(const std::shared_ptr<IFileEntry>& Intf_File,

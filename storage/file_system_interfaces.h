@@ -24,8 +24,6 @@ class IFileList;
 class IFileSystem;
 class IFolderEnumerator;
 
-
-
 using TFileEntryCallback = std::function<void(const std::shared_ptr<IFileEntry>&)>;
 using TFolderEntryCallback = std::function<void(const std::shared_ptr<IFolderEntry>&)>;
 // Removal callbacks answer true for an entry to remove.

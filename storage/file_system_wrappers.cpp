@@ -5,7 +5,6 @@
 #include "storage/image_tree.h"
 #include "storage/latin1_text.h"
 #include "storage/path_text.h"
-#include "foundation/unicode_text.h"
 #include "storage/zel_istream.h"
 
 namespace pelvor {

@@ -1,8 +1,8 @@
 #include "storage/folder_enumeration.h"
 
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/path_text.h"
-#include "foundation/unicode_text.h"
 
 namespace pelvor {
 

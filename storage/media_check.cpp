@@ -3,9 +3,9 @@
 #include <random>
 
 #include "foundation/file_compare.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/path_text.h"
-#include "foundation/unicode_text.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "foundation/debug_out.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/path_text.h"
 #include "storage/source_lines.h"
-#include "foundation/unicode_text.h"
 
 namespace pelvor {
 

@@ -1,7 +1,7 @@
 #include "app/ui/startup_registrations.h"
 
-#include "drives/cd_drive_lister.h"
-#include "drives/medium_stream_registration.h"
+#include "drives/reading/medium_stream_registration.h"
+#include "drives/transport/cd_drive_lister.h"
 #include "dvd/dvd_layer_break_advisor.h"
 
 namespace pelvor {

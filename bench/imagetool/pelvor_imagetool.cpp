@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "foundation/format.h"
-#include "storage/image_tree.h"
 #include "foundation/unicode_text.h"
+#include "storage/image_tree.h"
 
 namespace fs = std::filesystem;
 using namespace pelvor;

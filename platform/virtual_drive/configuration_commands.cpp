@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
@@ -206,7 +207,7 @@ void GetConfiguration(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x46, CommandGate::NoMedium, &GetConfiguration},
+    CommandEntry{mmc::kGetConfiguration, CommandGate::NoMedium, &GetConfiguration},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
@@ -91,13 +92,15 @@ void GetEventStatusNotification(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x00, CommandGate::ReadyMedium, &TestUnitReady},
-    CommandEntry{0x03, CommandGate::Always, &RequestSense},
-    CommandEntry{0x12, CommandGate::Always, &Inquiry},
-    CommandEntry{0x1B, CommandGate::NoMedium, &StartStopUnit},
-    CommandEntry{0x1E, CommandGate::NoMedium, &PreventAllowMediumRemoval},
-    CommandEntry{0x35, CommandGate::ReadyMedium, &SynchronizeCache},
-    CommandEntry{0x4A, CommandGate::Always, &GetEventStatusNotification},
+    CommandEntry{mmc::kTestUnitReady, CommandGate::ReadyMedium, &TestUnitReady},
+    CommandEntry{mmc::kRequestSense, CommandGate::Always, &RequestSense},
+    CommandEntry{mmc::kInquiry, CommandGate::Always, &Inquiry},
+    CommandEntry{mmc::kStartStopUnit, CommandGate::NoMedium, &StartStopUnit},
+    CommandEntry{mmc::kPreventAllowMediumRemoval, CommandGate::NoMedium,
+                 &PreventAllowMediumRemoval},
+    CommandEntry{mmc::kSynchronizeCache, CommandGate::ReadyMedium, &SynchronizeCache},
+    CommandEntry{mmc::kGetEventStatusNotification, CommandGate::Always,
+                 &GetEventStatusNotification},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "platform/virtual_drive/virtual_drive.h"
@@ -185,9 +186,9 @@ void ReadTocPmaAtip(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x43, CommandGate::ReadyMedium, &ReadTocPmaAtip},
-    CommandEntry{0x51, CommandGate::ReadyMedium, &ReadDiscInformation},
-    CommandEntry{0x52, CommandGate::ReadyMedium, &ReadTrackInformation},
+    CommandEntry{mmc::kReadTocPmaAtip, CommandGate::ReadyMedium, &ReadTocPmaAtip},
+    CommandEntry{mmc::kReadDiscInformation, CommandGate::ReadyMedium, &ReadDiscInformation},
+    CommandEntry{mmc::kReadTrackInformation, CommandGate::ReadyMedium, &ReadTrackInformation},
 };
 
 } // namespace

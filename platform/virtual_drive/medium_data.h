@@ -6,12 +6,13 @@
 #include <optional>
 #include <span>
 
+#include "platform/mmc_profiles.h"
 #include "platform/virtual_drive/command_context.h"
 #include "platform/virtual_drive/virtual_medium.h"
 
 namespace pelvor::platform {
 
-inline constexpr std::size_t kUserSectorSize = 2048;
+inline constexpr std::size_t kUserSectorSize = mmc::kDataSectorSize;
 
 // Why `count` sectors at `lba` cannot be read, if they cannot: beyond the medium,
 // unrecorded (on a medium that is written in sequence), or unreadable.

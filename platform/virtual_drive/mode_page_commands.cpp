@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
@@ -181,10 +182,10 @@ void ModeSelect6(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x15, CommandGate::NoMedium, &ModeSelect6},
-    CommandEntry{0x1A, CommandGate::NoMedium, &ModeSense6},
-    CommandEntry{0x55, CommandGate::NoMedium, &ModeSelect10},
-    CommandEntry{0x5A, CommandGate::NoMedium, &ModeSense10},
+    CommandEntry{mmc::kModeSelect6, CommandGate::NoMedium, &ModeSelect6},
+    CommandEntry{mmc::kModeSense6, CommandGate::NoMedium, &ModeSense6},
+    CommandEntry{mmc::kModeSelect10, CommandGate::NoMedium, &ModeSelect10},
+    CommandEntry{mmc::kModeSense10, CommandGate::NoMedium, &ModeSense10},
 };
 
 } // namespace

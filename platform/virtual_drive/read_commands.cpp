@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/medium_data.h"
 #include "platform/virtual_drive/raw_cd_sector.h"
@@ -177,11 +178,11 @@ void ReadCdMsf(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x08, CommandGate::ReadyMedium, &Read6},
-    CommandEntry{0x28, CommandGate::ReadyMedium, &Read10},
-    CommandEntry{0xA8, CommandGate::ReadyMedium, &Read12},
-    CommandEntry{0xB9, CommandGate::ReadyMedium, &ReadCdMsf},
-    CommandEntry{0xBE, CommandGate::ReadyMedium, &ReadCd},
+    CommandEntry{mmc::kRead6, CommandGate::ReadyMedium, &Read6},
+    CommandEntry{mmc::kRead10, CommandGate::ReadyMedium, &Read10},
+    CommandEntry{mmc::kRead12, CommandGate::ReadyMedium, &Read12},
+    CommandEntry{mmc::kReadCdMsf, CommandGate::ReadyMedium, &ReadCdMsf},
+    CommandEntry{mmc::kReadCd, CommandGate::ReadyMedium, &ReadCd},
 };
 
 } // namespace

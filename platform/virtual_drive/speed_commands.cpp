@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
@@ -126,10 +127,10 @@ void ReportKey(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0xA4, CommandGate::NoMedium, &ReportKey},
-    CommandEntry{0xAC, CommandGate::NoMedium, &GetPerformance},
-    CommandEntry{0xB6, CommandGate::NoMedium, &SetStreaming},
-    CommandEntry{0xBB, CommandGate::NoMedium, &SetCdSpeed},
+    CommandEntry{mmc::kReportKey, CommandGate::NoMedium, &ReportKey},
+    CommandEntry{mmc::kGetPerformance, CommandGate::NoMedium, &GetPerformance},
+    CommandEntry{mmc::kSetStreaming, CommandGate::NoMedium, &SetStreaming},
+    CommandEntry{mmc::kSetCdSpeed, CommandGate::NoMedium, &SetCdSpeed},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "platform/virtual_drive/virtual_drive.h"
@@ -257,8 +258,8 @@ void ReadFormatCapacities(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x23, CommandGate::NoMedium, &ReadFormatCapacities},
-    CommandEntry{0xAD, CommandGate::ReadyMedium, &ReadDiscStructure},
+    CommandEntry{mmc::kReadFormatCapacities, CommandGate::NoMedium, &ReadFormatCapacities},
+    CommandEntry{mmc::kReadDiscStructure, CommandGate::ReadyMedium, &ReadDiscStructure},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
 
 namespace pelvor::platform {
@@ -51,7 +52,8 @@ bool VirtualDrive::SendCommand(const ScsiCommand& command) {
 
 bool VirtualDrive::HoldForLongOperation(CommandContext& context) {
     // FORMAT UNIT passes so that a running format can be stopped.
-    constexpr std::array<std::uint8_t, 4> kAnswered{0x03, 0x04, 0x12, 0x4A};
+    constexpr std::array<std::uint8_t, 4> kAnswered{
+        mmc::kRequestSense, mmc::kFormatUnit, mmc::kInquiry, mmc::kGetEventStatusNotification};
     if (!longOperation_ || !medium_) return false;
     if (std::find(kAnswered.begin(), kAnswered.end(), context.Opcode()) != kAnswered.end())
         return false;

@@ -11,23 +11,25 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mmc_profiles.h"
+
 namespace pelvor::platform {
 
 // MMC profile numbers of the media a virtual drive can hold.
 enum class MediumProfile : std::uint16_t {
-    CdRom = 0x0008,
-    CdR = 0x0009,
-    CdRw = 0x000A,
-    DvdRom = 0x0010,
-    DvdMinusR = 0x0011,
-    DvdMinusRwRestricted = 0x0013,
-    DvdMinusRwSequential = 0x0014,
-    DvdPlusRw = 0x001A,
-    DvdPlusR = 0x001B,
-    DvdPlusRDualLayer = 0x002B,
-    BdRom = 0x0040,
-    BdR = 0x0041,
-    BdRe = 0x0043,
+    CdRom = mmc::kCdRom,
+    CdR = mmc::kCdR,
+    CdRw = mmc::kCdRw,
+    DvdRom = mmc::kDvdRom,
+    DvdMinusR = mmc::kDvdMinusR,
+    DvdMinusRwRestricted = mmc::kDvdMinusRwRestricted,
+    DvdMinusRwSequential = mmc::kDvdMinusRwSequential,
+    DvdPlusRw = mmc::kDvdPlusRw,
+    DvdPlusR = mmc::kDvdPlusR,
+    DvdPlusRDualLayer = mmc::kDvdPlusRDualLayer,
+    BdRom = mmc::kBdRom,
+    BdR = mmc::kBdRSequential,
+    BdRe = mmc::kBdRe,
 };
 
 enum class MediumFamily : std::uint8_t { Cd, Dvd, Bd };

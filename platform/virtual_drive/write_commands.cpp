@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "foundation/byte_order.h"
+#include "platform/mmc_opcodes.h"
 #include "platform/virtual_drive/command_table.h"
+#include "platform/virtual_drive/cue_sheet_form.h"
 #include "platform/virtual_drive/medium_data.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "platform/virtual_drive/virtual_drive.h"
@@ -218,7 +220,15 @@ void SendCueSheet(VirtualDrive& drive, CommandContext& context) {
     if (medium.state == MediumState::Closed) return context.Fail(kCommandSequenceError);
     const std::uint32_t length = std::uint32_t{context.Cdb(6)} << 16 | context.CdbBE16(7);
     if (length == 0 || length % kEntry != 0) return context.Fail(sense::kInvalidFieldInCdb);
-    if (!context.ParameterList(length)) return context.Fail(sense::kParameterListLength);
+    const auto sheet = context.ParameterList(length);
+    if (!sheet) return context.Fail(sense::kParameterListLength);
+    // A cue sheet belongs to session-at-once writing only.
+    const StoredModePage* parameters = drive.ModePages().Find(0x05);
+    constexpr std::uint8_t kSessionAtOnce = 2;
+    if (!parameters || parameters->current.size() < 3 ||
+        (parameters->current[2] & 0x0F) != kSessionAtOnce)
+        return context.Fail(kCommandSequenceError);
+    if (!CueSheetWellFormed(*sheet)) return context.Fail(sense::kInvalidFieldInParameters);
 }
 
 // SEND DISC STRUCTURE of a DVD: the time stamp (0Fh) and the layer boundary (20h).
@@ -234,13 +244,13 @@ void SendDiscStructure(VirtualDrive& drive, CommandContext& context) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{0x04, CommandGate::ReadyMedium, &FormatUnit},
-    CommandEntry{0x2A, CommandGate::ReadyMedium, &Write10},
-    CommandEntry{0x53, CommandGate::ReadyMedium, &ReserveTrack},
-    CommandEntry{0x5B, CommandGate::ReadyMedium, &CloseTrackSession},
-    CommandEntry{0x5D, CommandGate::ReadyMedium, &SendCueSheet},
-    CommandEntry{0xA1, CommandGate::ReadyMedium, &Blank},
-    CommandEntry{0xBF, CommandGate::ReadyMedium, &SendDiscStructure},
+    CommandEntry{mmc::kFormatUnit, CommandGate::ReadyMedium, &FormatUnit},
+    CommandEntry{mmc::kWrite10, CommandGate::ReadyMedium, &Write10},
+    CommandEntry{mmc::kReserveTrack, CommandGate::ReadyMedium, &ReserveTrack},
+    CommandEntry{mmc::kCloseTrackSession, CommandGate::ReadyMedium, &CloseTrackSession},
+    CommandEntry{mmc::kSendCueSheet, CommandGate::ReadyMedium, &SendCueSheet},
+    CommandEntry{mmc::kBlank, CommandGate::ReadyMedium, &Blank},
+    CommandEntry{mmc::kSendDiscStructure, CommandGate::ReadyMedium, &SendDiscStructure},
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "app/project_openers.h"
 #include "app/user_prompt.h"
-#include "drives/disc_kinds.h"
+#include "drives/writer_list/disc_kinds.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
 #include "tests/app/project_fixture.h"
 #include "tests/common/peer_tools.h"

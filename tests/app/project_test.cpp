@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "drives/write_speed_text.h"
+#include "drives/device/write_speed_text.h"
 #include "foundation/sibling_programs.h"
 #include "tests/app/project_fixture.h"
 

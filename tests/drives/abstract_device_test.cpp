@@ -1,4 +1,4 @@
-#include "drives/abstract_device.h"
+#include "drives/device/abstract_device.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "drives/cd_address.h"
+#include "drives/media/cd_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drives/cd_raw_sector.h"
+#include "drives/reading/cd_raw_sector.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,21 +1,18 @@
-#include "drives/device_interface.h"
+#include "drives/device/device_interface.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
-#include "drives/aspi_connector.h"
-#include "drives/connected_device.h"
+#include "drives/transport/aspi.h"
+#include "drives/transport/connected_device.h"
+#include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 class Collect : public TDeviceEnumeration {
 public:

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "drives/device_wait_services.h"
+#include "drives/device/device_wait_services.h"
 #include "platform/scsi_transport.h"
 
 namespace pelvor::testing {

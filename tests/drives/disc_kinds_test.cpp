@@ -1,5 +1,5 @@
-#include "drives/disc_kinds.h"
-#include "drives/write_speed_text.h"
+#include "drives/device/write_speed_text.h"
+#include "drives/writer_list/disc_kinds.h"
 
 #include <gtest/gtest.h>
 

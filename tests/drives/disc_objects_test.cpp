@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "drives/disc_information.h"
-#include "drives/media_profiles.h"
-#include "drives/profile_list.h"
-#include "drives/session_info.h"
-#include "drives/track_information.h"
+#include "drives/media/media_profiles.h"
+#include "drives/pages/disc_information.h"
+#include "drives/pages/profile_list.h"
+#include "drives/pages/session_info.h"
+#include "drives/pages/track_information.h"
 #include "foundation/byte_order.h"
 #include "loaded_drive.h"
 

@@ -5,15 +5,16 @@
 
 #include <fstream>
 
-#include "drives/cd_address.h"
-#include "drives/cd_raw_sector.h"
-#include "drives/device_interface.h"
-#include "drives/medium_stream_registration.h"
-#include "drives/read_method_driver.h"
-#include "drives/scsi_device_stream.h"
+#include "drives/device/device_interface.h"
+#include "drives/media/cd_address.h"
+#include "drives/reading/cd_raw_sector.h"
+#include "drives/reading/medium_stream_registration.h"
+#include "drives/reading/read_method_driver.h"
+#include "drives/reading/scsi_device_stream.h"
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
 #include "loaded_drive.h"
+#include "platform/mmc_profiles.h"
 #include "platform/process.h"
 #include "platform/virtual_drive/medium_layout.h"
 #include "storage/image_tree.h"
@@ -29,7 +30,7 @@ using platform::MediumProfile;
 using platform::MediumState;
 using testing::LoadedDrive;
 
-constexpr std::int64_t kSector = 2048;
+constexpr std::int64_t kSector = mmc::kDataSectorSize;
 
 std::string Pattern(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');

@@ -1,4 +1,4 @@
-#include "drives/drive_speed.h"
+#include "drives/device/drive_speed.h"
 
 #include <gtest/gtest.h>
 

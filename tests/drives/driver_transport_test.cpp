@@ -1,4 +1,4 @@
-#include "drives/driver_transport.h"
+#include "drives/transport/driver_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
-#include "tests/common/hanging_transport.h"
 #include "drive_test_environment.h"
 #include "foundation/byte_order.h"
 #include "platform/drive_driver/driver_records.h"
+#include "tests/common/fake_drive_inventory.h"
+#include "tests/common/hanging_transport.h"
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 namespace driver = platform::drive_driver;
 
@@ -31,50 +28,38 @@ private:
     std::vector<platform::OpticalDriveNode> nodes_;
 };
 
-// A drive that hangs costs the caller the command's time-out, not its thread; the answer
-// is the time-out sense, and the late answer never reaches the caller's buffer.
+// A drive that hangs costs the caller the command's time-out, not its thread, in either
+// mode; the answer is the time-out sense, and the late answer never reaches the caller's
+// buffer.
 TEST(DriverTransportTest, AHungDriveEndsInTheTimeOutSense) {
-    auto hanging = std::make_shared<test::HangingTransport>();
-    auto driveDriver = std::make_shared<driver::DriveDriver>(std::make_shared<OneDrive>(hanging));
-    TDriverTransport transport(driveDriver, 0);
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "synchronous record" : "direct command");
+        auto hanging = std::make_shared<test::HangingTransport>();
+        auto driveDriver =
+            std::make_shared<driver::DriveDriver>(std::make_shared<OneDrive>(hanging));
+        TDriverTransport transport(driveDriver, 0);
+        transport.SetSyncMode(sync, 0);
 
-    auto data = std::make_unique<std::vector<std::uint8_t>>(36, 0x11);
-    std::array<std::uint8_t, 32> sense{};
-    const std::array<std::uint8_t, 6> inquiry{0x12, 0, 0, 0, 36, 0};
-    platform::ScsiCommand command;
-    command.cdb = inquiry;
-    command.timeoutMs = 10;
-    command.direction = platform::ScsiDataDirection::FromDevice;
-    command.data = data->data();
-    command.dataLength = 36;
-    command.sense = sense;
-    EXPECT_FALSE(transport.SendCommand(command));
-    EXPECT_EQ(sense[0], 0xF1);
-    EXPECT_EQ(sense[2], 0x04);
-    EXPECT_EQ(sense[12], 0x3E);
-    EXPECT_EQ(sense[13], 0x02);
-    EXPECT_EQ((*data)[0], 0x11);
+        auto data = std::make_unique<std::vector<std::uint8_t>>(36, 0x11);
+        std::array<std::uint8_t, 32> sense{};
+        const std::array<std::uint8_t, 6> inquiry{0x12, 0, 0, 0, 36, 0};
+        platform::ScsiCommand command;
+        command.cdb = inquiry;
+        command.timeoutMs = 10;
+        command.direction = platform::ScsiDataDirection::FromDevice;
+        command.data = data->data();
+        command.dataLength = 36;
+        command.sense = sense;
+        EXPECT_FALSE(transport.SendCommand(command));
+        EXPECT_EQ(sense[0], 0xF1);
+        EXPECT_EQ(sense[2], 0x04);
+        EXPECT_EQ(sense[12], 0x3E);
+        EXPECT_EQ(sense[13], 0x02);
+        EXPECT_EQ((*data)[0], 0x11);
 
-    data.reset(); // the late answer must not land here (AddressSanitizer watches)
-    hanging->Release();
-}
-
-TEST(DriverTransportTest, TheSynchronousRecordTimesOutToo) {
-    auto hanging = std::make_shared<test::HangingTransport>();
-    auto driveDriver = std::make_shared<driver::DriveDriver>(std::make_shared<OneDrive>(hanging));
-    TDriverTransport transport(driveDriver, 0);
-    transport.SetSyncMode(true, 0);
-    std::array<std::uint8_t, 36> data{};
-    const std::array<std::uint8_t, 6> inquiry{0x12, 0, 0, 0, 36, 0};
-    platform::ScsiCommand command;
-    command.cdb = inquiry;
-    command.timeoutMs = 10;
-    command.direction = platform::ScsiDataDirection::FromDevice;
-    command.data = data.data();
-    command.dataLength = data.size();
-    EXPECT_FALSE(transport.SendCommand(command));
-    EXPECT_EQ(data[0], 0);
-    hanging->Release();
+        data.reset(); // the late answer must not land here (AddressSanitizer watches)
+        hanging->Release();
+    }
 }
 
 // The synchronous mode gives what the direct mode gives.

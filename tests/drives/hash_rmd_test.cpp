@@ -1,4 +1,4 @@
-#include "drives/hash_rmd.h"
+#include "drives/pages/hash_rmd.h"
 
 #include <gtest/gtest.h>
 #include <string>

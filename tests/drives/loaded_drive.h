@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device_test_support.h"
-#include "drives/abstract_device.h"
+#include "drives/device/abstract_device.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
 namespace pelvor::testing {
@@ -32,6 +32,7 @@ public:
         : next_(std::move(next)) {}
     bool SendCommand(const platform::ScsiCommand& command) override {
         opcodes.push_back(command.cdb.empty() ? 0 : command.cdb[0]);
+        cdbs.emplace_back(command.cdb.begin(), command.cdb.end());
         if (command.direction == platform::ScsiDataDirection::ToDevice)
             sent.push_back(
                 {std::vector<std::uint8_t>(command.cdb.begin(), command.cdb.end()),
@@ -44,6 +45,7 @@ public:
     };
     std::vector<Sent> sent;
     std::vector<std::uint8_t> opcodes;
+    std::vector<std::vector<std::uint8_t>> cdbs;
 
 private:
     std::shared_ptr<platform::IScsiTransport> next_;

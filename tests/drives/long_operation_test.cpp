@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "drives/long_operation.h"
-#include "drives/media_finalizer.h"
-#include "drives/write_engine.h"
+#include "drives/operations/long_operation.h"
+#include "drives/operations/media_finalizer.h"
+#include "drives/writing/write_engine.h"
 #include "foundation/byte_order.h"
 #include "loaded_drive.h"
+#include "platform/mmc_profiles.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
@@ -101,7 +102,7 @@ TEST_F(LongOpTest, EachOperationRunsToItsMediumState) {
          2},
         {"close track", MakeMedium(MediumProfile::CdR, MediumState::Blank), 32,
          [&](TAbstractDevice& d) {
-             return make(new TCloseTrack(&d), [](auto& o) { return o.StartCloseTrack(0x09); });
+             return make(new TCloseTrack(&d), [](auto& o) { return o.StartCloseTrack(mmc::kCdR); });
          },
          1},
         {"blank", MakeMultisessionMedium(MediumProfile::CdRw, {500}, true), 0,
@@ -114,12 +115,13 @@ TEST_F(LongOpTest, EachOperationRunsToItsMediumState) {
          0},
         {"format", MakeMedium(MediumProfile::DvdPlusRw, MediumState::Blank), 0,
          [&](TAbstractDevice& d) {
-             return make(new TFormatMedia(&d), [](auto& o) { return o.StartFormat(0x1A); });
+             return make(new TFormatMedia(&d),
+                         [](auto& o) { return o.StartFormat(mmc::kDvdPlusRw); });
          },
          2},
         {"format BD-RE", MakeMedium(MediumProfile::BdRe, MediumState::Blank), 0,
          [&](TAbstractDevice& d) {
-             return make(new TFormatMedia(&d), [](auto& o) { return o.StartFormat(0x43); });
+             return make(new TFormatMedia(&d), [](auto& o) { return o.StartFormat(mmc::kBdRe); });
          },
          2},
     };
@@ -177,7 +179,7 @@ TEST_F(LongOpTest, FirstEstimateFromTheWorkAndTheSpeed) {
         TFormatMedia format(&loaded.device);
         format.SetQuickOp(quick);
         format.SetSynchronous(false);
-        ASSERT_TRUE(format.StartFormat(0x1A));
+        ASSERT_TRUE(format.StartFormat(mmc::kDvdPlusRw));
         const double speed = loaded.drive->CurrentWriteSpeed();
         EXPECT_NEAR(format.EstimatedMs(), (quick ? 31680.0 : 813120.0) / speed * 1000, 1);
         EXPECT_TRUE(format.InProgress());
@@ -216,7 +218,7 @@ TEST_F(LongOpTest, ADriveThatNeverFinishesIsAFailure) {
         {"format", MakeMedium(MediumProfile::DvdPlusRw, MediumState::Blank),
          [](TAbstractDevice& d) {
              auto op = std::make_unique<TFormatMedia>(&d);
-             EXPECT_TRUE(op->StartFormat(0x1A));
+             EXPECT_TRUE(op->StartFormat(mmc::kDvdPlusRw));
              return op;
          },
          180000},
@@ -248,7 +250,7 @@ TEST_F(LongOpTest, FormatTimedOutIsStopped) {
     LoadedDrive loaded(MakeMedium(MediumProfile::BdRe, MediumState::Blank));
     loaded.drive->SetLongOperationCommands(std::nullopt);
     TFormatMedia format(&loaded.device);
-    EXPECT_TRUE(format.StartFormat(0x43));
+    EXPECT_TRUE(format.StartFormat(mmc::kBdRe));
     EXPECT_FALSE(format.Success());
     EXPECT_FALSE(loaded.drive->LongOperationRunning()); // the stop list reached it
     EXPECT_TRUE(loaded.device.Ready(0));
@@ -270,8 +272,8 @@ TEST_F(LongOpTest, RefusedCommandsAndProfilesWithoutAnOperation) {
     EXPECT_FALSE(session.Success());
 
     TFormatMedia format(&cdr.device);
-    EXPECT_TRUE(format.StartFormat(0x09)); // nothing to do without HD-burn
-    EXPECT_FALSE(format.StartFormat(0x41));
+    EXPECT_TRUE(format.StartFormat(mmc::kCdR)); // nothing to do without HD-burn
+    EXPECT_FALSE(format.StartFormat(mmc::kBdRSequential));
     EXPECT_FALSE(format.CanFormat());
 }
 
@@ -281,7 +283,7 @@ TEST_F(LongOpTest, CloseTrackClosesTheTrackBeforeABlankOne) {
     auto log = std::make_shared<testing::RecordingTransport>(loaded.drive);
     TAbstractDevice device(log, &loaded.wait);
     TCloseTrack close(&device);
-    ASSERT_TRUE(close.StartCloseTrack(0x09));
+    ASSERT_TRUE(close.StartCloseTrack(mmc::kCdR));
     const auto it = std::find(log->opcodes.begin(), log->opcodes.end(), 0x5B);
     ASSERT_NE(it, log->opcodes.end());
     EXPECT_TRUE(close.Success());

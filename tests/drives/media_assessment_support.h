@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "device_test_support.h"
-#include "drives/abstract_device.h"
-#include "drives/media_infos.h"
+#include "drives/device/abstract_device.h"
+#include "drives/writer_list/media_infos.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
 namespace pelvor::testing {

@@ -1,20 +1,16 @@
-#include "drives/media_inserted_details.h"
+#include "drives/writer_list/media_inserted_details.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "drive_test_environment.h"
-#include "drives/media_infos.h"
+#include "drives/writer_list/media_infos.h"
 #include "media_assessment_support.h"
 #include "platform/unit_lock_file.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 using platform::MediumFamily;
 using platform::MediumProfile;

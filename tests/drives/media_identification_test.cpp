@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "drives/atip_vendors.h"
-#include "drives/device_support_identifier.h"
-#include "drives/media_identifier.h"
-#include "drives/read_format_capacities.h"
-#include "drives/speed_factors.h"
+#include "drives/device/device_support_identifier.h"
+#include "drives/device/speed_factors.h"
+#include "drives/media/atip_vendors.h"
+#include "drives/media/media_identifier.h"
+#include "drives/pages/read_format_capacities.h"
 #include "loaded_drive.h"
 
 namespace pelvor {

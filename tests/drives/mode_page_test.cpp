@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "device_test_support.h"
-#include "drives/abstract_device.h"
-#include "drives/hash_rmd.h"
-#include "drives/medium_type_names.h"
-#include "drives/mode_page_2a.h"
-#include "drives/mode_page_5.h"
+#include "drives/device/abstract_device.h"
+#include "drives/media/medium_type_names.h"
+#include "drives/pages/hash_rmd.h"
+#include "drives/pages/mode_page_2a.h"
+#include "drives/pages/mode_page_5.h"
 #include "platform/virtual_drive/virtual_drive.h"
 
 namespace pelvor {

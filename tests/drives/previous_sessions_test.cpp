@@ -1,7 +1,7 @@
 // The earlier sessions of an appendable disc, written by our image writer, read back
 // through the drive into the assessment's tree and compared with isoinfo's listing of
 // the same image.
-#include "drives/media_inserted_details.h"
+#include "drives/writer_list/media_inserted_details.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "drive_test_environment.h"
-#include "drives/media_infos.h"
+#include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
 #include "media_assessment_support.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
@@ -20,9 +20,6 @@
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 using platform::MediumFamily;
 using platform::MediumProfile;

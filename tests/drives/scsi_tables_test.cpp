@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "drives/aspi_status_help.h"
-#include "drives/peripheral_types.h"
-#include "drives/scsi_command_table.h"
+#include "drives/device/peripheral_types.h"
+#include "drives/transport/aspi_status_help.h"
+#include "drives/transport/scsi_command_table.h"
 
 namespace pelvor {
 namespace {

@@ -1,4 +1,4 @@
-#include "drives/sense_codes.h"
+#include "drives/device/sense_codes.h"
 
 #include <array>
 #include <cstdio>

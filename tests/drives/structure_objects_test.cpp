@@ -2,16 +2,16 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "drives/disc_information.h"
-#include "drives/disc_structures.h"
-#include "drives/dvd_structure_senders.h"
-#include "drives/mode_page_2a.h"
-#include "drives/performance.h"
-#include "drives/profile_list.h"
-#include "drives/read_format_capacities.h"
-#include "drives/session_info.h"
-#include "drives/set_streaming.h"
-#include "drives/track_information.h"
+#include "drives/pages/disc_information.h"
+#include "drives/pages/disc_structures.h"
+#include "drives/pages/dvd_structure_senders.h"
+#include "drives/pages/get_performance.h"
+#include "drives/pages/mode_page_2a.h"
+#include "drives/pages/profile_list.h"
+#include "drives/pages/read_format_capacities.h"
+#include "drives/pages/session_info.h"
+#include "drives/pages/set_streaming.h"
+#include "drives/pages/track_information.h"
 #include "foundation/byte_order.h"
 #include "loaded_drive.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drives/toc_atip.h"
+#include "drives/pages/toc_atip.h"
 #include "loaded_drive.h"
 
 namespace pelvor {

@@ -9,17 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
 #include "device_test_support.h"
 #include "drive_test_environment.h"
-#include "drives/aspi_connector.h"
-#include "drives/command_block.h"
+#include "drives/transport/aspi.h"
+#include "drives/transport/command_block.h"
+#include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 using platform::SenseCode;
 using platform::VirtualDrive;

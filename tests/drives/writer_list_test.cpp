@@ -1,4 +1,4 @@
-#include "drives/media_infos_holder.h"
+#include "drives/writer_list/media_infos_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,6 @@
 
 namespace pelvor {
 namespace {
-
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::DriveTestEnvironment);
 
 constexpr const char* kProductKey = "\\Software\\Zel\\Pelvor\\5.0";
 

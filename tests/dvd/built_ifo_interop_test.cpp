@@ -10,8 +10,8 @@
 #include "dvd/ifo/title_set_reallocator.h"
 #include "dvd/mux/vm_command.h"
 #include "dvd_fixtures.h"
-#include "tests/common/scratch_folder.h"
 #include "libdvdread_peer.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "dvd/ifo/title_set_reallocator.h"
 #include "dvd_fixtures.h"
-#include "tests/common/scratch_folder.h"
 #include "sparse_dvd_folder.h"
 #include "storage/image_tree.h"
 #include "storage/layer_break_advisor.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

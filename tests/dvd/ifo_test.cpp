@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "dvd_fixtures.h"
-#include "tests/common/scratch_folder.h"
 #include "foundation/byte_order.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {

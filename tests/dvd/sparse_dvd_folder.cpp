@@ -50,7 +50,8 @@ SparseDvdFolder MakeDualLayerVideoTs(const std::filesystem::path& folder) {
         // A short VOBU every so often, and cells every 300 VOBUs.
         if (dvd.vobus.size() % 7 == 0) s -= vobuSize / 2;
     }
-    for (std::size_t i = 0; i < dvd.vobus.size(); i += 300) dvd.cells.push_back(dvd.vobus[i]);
+    for (std::size_t i = 0; i < dvd.vobus.size(); i += 300)
+        dvd.cells.push_back(dvd.vobus[i]);
     const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "dvd_fixtures.h"
-#include "tests/common/scratch_folder.h"
 #include "sparse_dvd_folder.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace {
@@ -19,7 +19,6 @@ using testing::Bytes;
 using testing::MakeDualLayerVideoTs;
 using testing::SparseDvdFolder;
 using testing::TitleSet;
-
 
 TEST(TitleSetReAllocatorTest, LayoutOfAFolder) {
     auto folder = std::make_shared<TMemoryVideoTsFolder>();

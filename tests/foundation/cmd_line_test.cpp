@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/stopwatch.h"
+#include "foundation/zel_query_performance_counter.h"
 
 namespace pelvor {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "tests/common/fake_drive_inventory.h"
 #include "foundation/byte_order.h"
 #include "platform/address_tokens.h"
 #include "platform/aspi_layer/aspi_records.h"
+#include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor::platform::aspi {
 namespace {

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/scratch_folder.h"
 #include "platform/drive_letters.h"
 #include "platform/registry_hive.h"
 #include "platform/uevent_monitor.h"
 #include "platform/virtual_drive/virtual_drive.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
 namespace {
@@ -159,11 +159,22 @@ TEST(UeventMonitorTest, OnlyOpticalDrivesComingAndGoingCount) {
         EXPECT_EQ(IsOpticalDriveEvent(message), expected) << message;
 }
 
-// Where the kernel's socket cannot be had the monitor stays silent; either way it stops
-// cleanly.
-TEST(UeventMonitorTest, StartsAndStops) {
-    UeventMonitor monitor([] {});
-    SUCCEED() << (monitor.Listening() ? "listening" : "no netlink socket here");
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                      std::filesystem::directory_iterator()));
+}
+
+// Where the kernel's socket cannot be had the monitor holds nothing; where it can, it holds
+// the socket and its stop pipe while it lives and gives them back when it stops (its
+// thread joined).
+TEST(UeventMonitorTest, HoldsItsDescriptorsOnlyWhileListening) {
+    const std::size_t before = OpenDescriptors();
+    {
+        UeventMonitor monitor([] {});
+        EXPECT_EQ(OpenDescriptors(), before + (monitor.Listening() ? 3 : 0));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace

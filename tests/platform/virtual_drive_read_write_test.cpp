@@ -3,6 +3,8 @@
 // writing, closing, blanking and formatting, immediate ones with their progress sense.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 
 #include "foundation/byte_order.h"
@@ -274,7 +276,7 @@ TEST(VirtualDriveWriteTest, ReserveCueSheetAndDiscStructure) {
     const Case cases[] = {
         {&dvd.drive, {0x53, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 0, {}},
         {&dvd.drive, {0x53, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}, 0, {5, 0x21, 0x00}},
-        {&cd.drive, {0x5D, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 24, {}},
+        {&cd.drive, {0x5D, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 24, {5, 0x2C, 0x00}}, // not SAO
         {&cd.drive, {0x5D, 0, 0, 0, 0, 0, 0, 0, 20, 0}, 20, {5, 0x24, 0x00}},
         {&dvd.drive, {0x5D, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 24, {5, 0x30, 0x05}},
         {&dvd.drive, {0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, 12, {}},
@@ -291,6 +293,58 @@ TEST(VirtualDriveWriteTest, ReserveCueSheetAndDiscStructure) {
         EXPECT_EQ(outcome.sense, c.sense);
     }
     EXPECT_EQ(dvd.DiscStatus(), 1); // the reserved track opened the disc
+}
+
+// A cue sheet of one 300-sector data track at 00:02:00, changed by each case.
+std::vector<std::uint8_t> CueSheet(const std::function<void(std::vector<std::uint8_t>&)>& change) {
+    std::vector<std::uint8_t> sheet{0x41, 0x00, 0, 0x01, 0, 0, 0, 0,  //
+                                    0x41, 0x01, 0, 0x00, 0, 0, 0, 0,  //
+                                    0x41, 0x01, 1, 0x00, 0, 0, 2, 0,  //
+                                    0x41, 0xAA, 1, 0x01, 0, 0, 6, 0}; // lead-out at 00:06:00
+    change(sheet);
+    return sheet;
+}
+
+TEST(VirtualDriveWriteTest, CueSheetFormIsChecked) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        bool accepted;
+    };
+    const auto nothing = [](std::vector<std::uint8_t>&) {};
+    const Case cases[] = {
+        {"well formed", nothing, true},
+        {"first track without its pregap", [](auto& s) { s.erase(s.begin() + 8, s.begin() + 16); },
+         true},
+        {"no lead-in first", [](auto& s) { s[1] = 1; }, false},
+        {"no lead-out last", [](auto& s) { s[25] = 2; }, false},
+        {"ADR other than 1", [](auto& s) { s[8] = 0x42; }, false},
+        {"unknown data form", [](auto& s) { s[19] = 0x3F; }, false},
+        {"seconds past 59", [](auto& s) { s[22] = 60; }, false},
+        {"frames past 74", [](auto& s) { s[23] = 75; }, false},
+        {"addresses going back", [](auto& s) { s[30] = 1; }, false},
+        {"track numbers skipping", [](auto& s) { s[9] = s[17] = 2; }, false},
+        {"index 1 missing", [](auto& s) { s[18] = 2; }, false},
+        {"lead-in and lead-out only", [](auto& s) { s.erase(s.begin() + 8, s.begin() + 24); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDrive cd(MakeMedium(MediumProfile::CdR, MediumState::Blank));
+        std::vector<std::uint8_t> list(8 + 52, 0);
+        const StoredModePage* page = cd.drive.ModePages().Find(0x05);
+        std::copy(page->current.begin(), page->current.end(), list.begin() + 8);
+        list[8 + 2] = static_cast<std::uint8_t>((list[8 + 2] & 0xF0) | 0x02); // session at once
+        ASSERT_TRUE(Send(cd.drive, {0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, 0, list).ok);
+
+        const std::vector<std::uint8_t> sheet = CueSheet(c.change);
+        const auto length = static_cast<std::uint8_t>(sheet.size());
+        const Outcome outcome = Send(cd.drive, {0x5D, 0, 0, 0, 0, 0, 0, 0, length, 0}, 0, sheet);
+        EXPECT_EQ(outcome.ok, c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(outcome.sense, (SenseCode{5, 0x26, 0x00}));
+        }
+    }
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/common/peer_tools.h"
 #include "storage/image_tree.h"
 #include "storage_test_support.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor {
 namespace {

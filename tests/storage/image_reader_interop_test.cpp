@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "foundation/unicode_text.h"
-#include "tests/common/peer_tools.h"
 #include "storage/image_tree.h"
 #include "storage_test_support.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/byte_order.h"
-#include "storage/image_tree.h"
 #include "foundation/unicode_text.h"
+#include "storage/image_tree.h"
 #include "storage_test_support.h"
 
 namespace pelvor {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
 #include "storage/source_lines.h"
-#include "foundation/unicode_text.h"
 #include "storage_test_support.h"
 
 namespace pelvor {

@@ -3,13 +3,13 @@
 // files by kind.
 #include <gtest/gtest.h>
 
-#include "tests/common/peer_tools.h"
+#include "foundation/unicode_text.h"
 #include "storage/file_mask.h"
 #include "storage/folder_enumeration.h"
 #include "storage/image_tree.h"
-#include "foundation/unicode_text.h"
 #include "storage/zel_file_stream.h"
 #include "storage_test_support.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor {
 namespace {
