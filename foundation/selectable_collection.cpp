@@ -55,6 +55,14 @@ void TSelectableCollection::Delete(std::size_t index) {
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void TSelectableCollection::Move(std::size_t from, std::size_t to) {
+    if (from >= items_.size()) return;
+    to = std::min(to, items_.size() - 1);
+    auto item = std::move(items_[from]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+}
+
 void TSelectableCollection::Clear() {
     selected_ = nullptr;
     items_.clear();

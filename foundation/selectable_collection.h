@@ -54,6 +54,9 @@ public:
     // A new item at `index` (clamped to the end).
     TSelectableCollectionItem& InsertItem(std::size_t index);
     void Delete(std::size_t index);
+    // Moves the item at `from` so that it stands at `to` (clamped to the last index); the
+    // items keep their identity and the selection.
+    void Move(std::size_t from, std::size_t to);
     // Removes every item and the selection.
     void Clear();
 

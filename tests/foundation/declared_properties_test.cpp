@@ -166,6 +166,23 @@ TEST(SelectableCollectionTest, SelectionAndWalking) {
     EXPECT_FALSE(loose.Selected());
 }
 
+TEST(SelectableCollectionTest, MoveKeepsItemsAndSelection) {
+    TGenericCollection<TTestItem> items;
+    TTestItem& a = items.Add();
+    TTestItem& b = items.Add();
+    TTestItem& c = items.Add();
+    b.SetSelected(true);
+    items.Move(0, 2);
+    EXPECT_EQ(items.Items(0), &b);
+    EXPECT_EQ(items.Items(1), &c);
+    EXPECT_EQ(items.Items(2), &a);
+    EXPECT_EQ(items.Selected(), &b);
+    items.Move(2, 9); // past the end: stays last
+    EXPECT_EQ(items.Last(), &a);
+    items.Move(7, 0); // no such item: nothing moves
+    EXPECT_EQ(items.First(), &b);
+}
+
 TEST(SelectableCollectionTest, SetItemsAssignsIntoTheExistingItem) {
     TGenericCollection<TTestItem> items;
     TTestItem& first = items.Add();
