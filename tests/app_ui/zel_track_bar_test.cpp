@@ -13,54 +13,63 @@ namespace {
 
 using test::TrackBarFixture;
 
-struct MappingCase {
+// A bar `width` pixels wide with `left` and `right` padding over [min, max].
+struct Geometry {
     int width, left, right;
     double min, max;
-    double time;
-    int column;
 };
+
+void Shape(TZelTrackBar& bar, const Geometry& g) {
+    bar.resize(g.width, 20);
+    bar.Padding().SetLeft(g.left);
+    bar.Padding().SetRight(g.right);
+    bar.SetMin(g.min);
+    bar.SetMax(g.max);
+}
+
+constexpr Geometry kOnePixelASecond{110, 5, 5, 0, 100};
+constexpr Geometry kNoSpan{110, 5, 5, 7, 7};
+constexpr Geometry kNoUsableWidth{10, 5, 5, 0, 100};
 
 TEST(TrackBarMappingTest, TimeToPositionOverTheWidthBetweenThePadding) {
     test::TestApplication();
-    const MappingCase cases[] = {
-        {110, 5, 5, 0, 100, 0, 5},           {110, 5, 5, 0, 100, 100, 105},
-        {110, 5, 5, 0, 100, 33.7, 38},       {110, 5, 5, 0, 100, -0.5, 4}, // truncated toward 0
-        {210, 10, 0, 100, 200, 150, 110},    {110, 5, 5, 7, 7, 50, 0},     // no span
-        {10, 5, 5, 0, 100, 50, 5},           // no usable width: every time in the left margin
-        {110, 5, 5, 0, 100, 1e300, 1 << 30}, // far off: stays a representable column
+    const struct {
+        Geometry geometry;
+        double time;
+        int column;
+    } cases[] = {
+        {kOnePixelASecond, 0, 5},
+        {kOnePixelASecond, 100, 105},
+        {kOnePixelASecond, 33.7, 38},
+        {kOnePixelASecond, -0.5, 4}, // truncated toward 0
+        {{210, 10, 0, 100, 200}, 150, 110},
+        {kNoSpan, 50, 0},
+        {kNoUsableWidth, 50, 5},            // every time in the left margin
+        {kOnePixelASecond, 1e300, 1 << 30}, // far off: stays a representable column
     };
-    for (const MappingCase& c : cases) {
+    for (const auto& c : cases) {
         TZelTrackBar bar;
-        bar.resize(c.width, 20);
-        bar.Padding().SetLeft(c.left);
-        bar.Padding().SetRight(c.right);
-        bar.SetMin(c.min);
-        bar.SetMax(c.max);
-        EXPECT_EQ(bar.TimeToPosition(c.time), c.column) << c.time << " on " << c.width;
+        Shape(bar, c.geometry);
+        EXPECT_EQ(bar.TimeToPosition(c.time), c.column) << c.time << " on " << c.geometry.width;
     }
 }
 
 TEST(TrackBarMappingTest, PositionToTimeIsTheInverseAndDegeneratesToZero) {
     test::TestApplication();
-    struct Case {
-        int width, left, right;
-        double min, max;
+    const struct {
+        Geometry geometry;
         int column;
         double time;
+    } cases[] = {
+        {kOnePixelASecond, 55, 50}, {kOnePixelASecond, 0, -5}, {{210, 10, 0, 100, 200}, 60, 125},
+        {kNoSpan, 80, 7}, // the start from every column
+        {kNoUsableWidth, 3, 0},
     };
-    const Case cases[] = {
-        {110, 5, 5, 0, 100, 55, 50}, {110, 5, 5, 0, 100, 0, -5}, {210, 10, 0, 100, 200, 60, 125},
-        {110, 5, 5, 7, 7, 80, 7}, // no span: the start from every column
-        {10, 5, 5, 0, 100, 3, 0}, // no usable width
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         TZelTrackBar bar;
-        bar.resize(c.width, 20);
-        bar.Padding().SetLeft(c.left);
-        bar.Padding().SetRight(c.right);
-        bar.SetMin(c.min);
-        bar.SetMax(c.max);
-        EXPECT_DOUBLE_EQ(bar.PositionToTime(c.column), c.time) << c.column << " on " << c.width;
+        Shape(bar, c.geometry);
+        EXPECT_DOUBLE_EQ(bar.PositionToTime(c.column), c.time)
+            << c.column << " on " << c.geometry.width;
     }
 }
 
@@ -102,6 +111,15 @@ TEST_F(TrackBarPositionTest, OutOfRangeGoesToOverflowAndIsClampedUnlessAllowed) 
     bar.OnOverflow = [](TZelTrackBarBase*, double, double& requested) { requested = 90; };
     bar.SetPosition(400);
     EXPECT_EQ(bar.Position(), 90);
+}
+
+TEST_F(TrackBarPositionTest, RangeWithMaxBelowMinClampsToMin) {
+    bar.SetMin(100);
+    bar.SetMax(0);
+    bar.SetPosition(60);
+    EXPECT_EQ(bar.Position(), 100);
+    EXPECT_EQ(bar.AddMark(40)->Position(), 100);
+    bar.grab();
 }
 
 TEST_F(TrackBarPositionTest, CursorDragRaisesOnlyUserPosChangeAndKeysRaisePosChange) {

@@ -79,6 +79,12 @@ double TZelTrackBarBase::Clamped(double time) const {
     return std::max(FMin, std::min(time, FMax));
 }
 
+template <typename T> void TZelTrackBarBase::StoreAndRepaint(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    update();
+}
+
 void TZelTrackBarBase::SetPosition(double value) {
     if (value == FPosition) return;
     if (value < FMin || value > FMax) {
@@ -94,45 +100,31 @@ void TZelTrackBarBase::SetPosition(double value) {
 }
 
 void TZelTrackBarBase::SetMax(double value) {
-    if (FMax == value) return;
-    FMax = value;
-    update();
+    StoreAndRepaint(FMax, value);
 }
 
 void TZelTrackBarBase::SetMin(double value) {
-    if (FMin == value) return;
-    FMin = value;
-    update();
+    StoreAndRepaint(FMin, value);
 }
 
 void TZelTrackBarBase::SetFlat(bool value) {
-    if (FFlat == value) return;
-    FFlat = value;
-    update();
+    StoreAndRepaint(FFlat, value);
 }
 
 void TZelTrackBarBase::SetOffset(std::int32_t value) {
-    if (FOffset == value) return;
-    FOffset = value;
-    update();
+    StoreAndRepaint(FOffset, value);
 }
 
 void TZelTrackBarBase::SetShowTrackBarBorder(bool value) {
-    if (FShowTrackBarBorder == value) return;
-    FShowTrackBarBorder = value;
-    update();
+    StoreAndRepaint(FShowTrackBarBorder, value);
 }
 
 void TZelTrackBarBase::SetTrackBarBorderPadding(std::int32_t value) {
-    if (FTrackBarBorderPadding == value) return;
-    FTrackBarBorderPadding = value;
-    update();
+    StoreAndRepaint(FTrackBarBorderPadding, value);
 }
 
 void TZelTrackBarBase::SetThickness(std::int32_t value) {
-    if (FThickness == value) return;
-    FThickness = value;
-    update();
+    StoreAndRepaint(FThickness, value);
 }
 
 void TZelTrackBarBase::SetSectionBar(ITrackBarSectionSource* value) {

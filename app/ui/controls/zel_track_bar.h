@@ -182,6 +182,7 @@ private:
     void StopHintTimers();
     void HideShownHint();
     void Repaint(const TPersistent*) { update(); }
+    template <typename T> void StoreAndRepaint(T& field, T value);
 
     double FPosition = 2700.0;
     double FMax = 5400.0;
