@@ -6,7 +6,7 @@ namespace {
 // A sound file system reads each of its sectors about once; twice the medium leaves room
 // for the recognition and the descriptor copies, the constant for tiny media.
 constexpr std::uint64_t kBudgetPerMediumByte = 2;
-constexpr std::uint64_t kBudgetFloor = 4ull << 20;
+constexpr std::uint64_t kBudgetFloor = 1ull << 20;
 
 } // namespace
 
