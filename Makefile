@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-ifo fuzz-image
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-build fuzz-ifo fuzz-image
 
 setup:
 	@scripts/setup-packages.sh
@@ -15,8 +15,9 @@ build: setup
 	cmake --build build/release -j $(JOBS)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency tests of the foundation under ThreadSanitizer.
-test: setup test-asan test-tsan
+# concurrency tests of the foundation under ThreadSanitizer, then the fuzz targets built
+# (not run) so that they keep compiling.
+test: setup test-asan test-tsan fuzz-build
 
 test-asan:
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
@@ -36,25 +37,27 @@ bench: build
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 
+# Both fuzz targets built with clang and libFuzzer in build/fuzz, not run.
+fuzz-build: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_ifo fuzz_image write_crafted_seeds
+
 # The IFO reader under libFuzzer (clang) for FUZZ_SECONDS, seeded with authored IFOs.
 FUZZ_SECONDS ?= 60
-fuzz-ifo: setup
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_ifo
+fuzz-ifo: fuzz-build
 	@[ -d build/fuzz/ifo-seeds ] || tests/fuzz/make_ifo_corpus.sh build/fuzz/ifo-seeds
 	mkdir -p build/fuzz/ifo-corpus build/fuzz/ifo-crashes
 	build/fuzz/fuzz_ifo -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/ifo-crashes/ build/fuzz/ifo-corpus build/fuzz/ifo-seeds
 
 # The image reader under libFuzzer for FUZZ_SECONDS, seeded with small images of our own
-# writer and of the peers.
-fuzz-image: setup
+# writer and of the peers, and with the crafted images of the reader tests.
+fuzz-image: fuzz-build
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_image
 	@[ -d build/fuzz/image-seeds ] || tests/fuzz/make_image_corpus.sh build/fuzz/image-seeds \
 	  build/release/bench/imagetool/pelvor-imagetool
+	build/fuzz/write_crafted_seeds build/fuzz/image-seeds
 	mkdir -p build/fuzz/image-corpus build/fuzz/image-crashes
 	build/fuzz/fuzz_image -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=2097152 -artifact_prefix=build/fuzz/image-crashes/ \
