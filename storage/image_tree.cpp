@@ -851,8 +851,10 @@ bool TImageTree::DoImportFile(TFileEntry& file) {
 }
 
 bool TImageTree::DoFileError(TFILE_PROBLEM_KIND kind, const std::string& fileName) {
-    // A file that cannot be read at all is never replaced by zeros unless the handler says so.
-    bool correctAndContinue = kind != FPK_CANNOT_OPEN;
+    // A source that cannot be read, or whose size changed since the scan, stops the build
+    // unless the handler says to go on: the image would otherwise hold a cut file, or zeros
+    // in place of data, with nothing to show it.
+    bool correctAndContinue = false;
     if (OnFileError && OnMainThread()) OnFileError(*this, kind, fileName, correctAndContinue);
     return correctAndContinue;
 }

@@ -609,8 +609,8 @@ public:
     void AddLog(TLog_Kind Kind, const std::string& Text, std::vector<FormatArg> Params = {});
     void DoBuildProgress(std::uint16_t Value, TBUILD_IMAGE_OP OpCode);
     // Answers whether to correct and continue; OnFileError decides on the main thread only.
-    // Without its answer a source that cannot be opened stops the build; a source whose size
-    // changed is cut or completed with zeros.
+    // Without its answer a source that cannot be opened or whose size changed stops the
+    // build; with it, the file is cut or completed with zeros and the log says so.
     bool DoFileError(TFILE_PROBLEM_KIND Kind, const std::string& FileName);
 
 private:

@@ -272,6 +272,30 @@ TEST_F(ImageWriterTest, SourceThatChangedSinceTheScan) {
     Build(false);
 }
 
+TEST_F(ImageWriterTest, SourceChangedDuringTheWriteFailsUnlessTheHandlerGoesOn) {
+    tree_.IncludeIso = true;
+    tree_.CacheStrategy = cache_all;
+    for (const bool smaller : {false, true}) {
+        tree_.rootdir().Clear();
+        TFileEntry& changing = AddSource(tree_.rootdir(), "changing", test::Pattern(3000));
+        const std::string path = changing.OriginalFilePath();
+        tree_.OnBuildProgress = [&](TImageTree&, std::uint16_t, TBUILD_IMAGE_OP op) {
+            if (op == BIO_COPY_START) test::WriteFile(path, test::Pattern(smaller ? 1000 : 5000));
+        };
+        std::string log;
+        tree_.OnLog = [&](TImageTree&, TLog_Kind, const std::string& text,
+                          const std::vector<FormatArg>& args) {
+            log += SafeFormatArgs(text, args) + "\n";
+        };
+        Build(false);
+        EXPECT_NE(log.find(smaller ? "SMALLER (1000) than expected (3000)"
+                                   : "BIGGER (5000) than expected (3000)"),
+                  std::string::npos)
+            << log;
+    }
+    tree_.OnBuildProgress = nullptr;
+}
+
 TEST_F(ImageWriterTest, MissingSourceFailsTheBuild) {
     tree_.IncludeIso = tree_.IncludeUdf = true;
     tree_.CacheStrategy = cache_all;
@@ -338,9 +362,11 @@ TEST_F(ImageWriterTest, OnAWorkerThreadTheTreeAnswersByItself) {
         worker.join();
         return ok;
     };
-    EXPECT_TRUE(buildOnWorker()); // a changed size goes on, cut to the recorded size
+    EXPECT_FALSE(buildOnWorker()); // a changed size stops the build, as on the main thread
+    test::WriteFile(grown.OriginalFilePath(), test::Pattern(3000));
+    EXPECT_TRUE(buildOnWorker());
     tree_.rootdir().AddFile("/nonexistent", Fd("gone", 10));
-    EXPECT_FALSE(buildOnWorker()); // an unreadable file does not
+    EXPECT_FALSE(buildOnWorker()); // and so does an unreadable file
     EXPECT_FALSE(consulted);
 }
 
