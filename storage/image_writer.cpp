@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "foundation/format.h"
 #include "storage/file_cluster.h"
