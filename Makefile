@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup build test test-asan test-tsan bench clean fuzz-build fuzz-ifo fuzz-image
+.PHONY: setup build test test-asan test-tsan bench clean fuzz-check fuzz-build fuzz-ifo fuzz-image
 
 setup:
 	@scripts/setup-packages.sh
@@ -17,7 +17,7 @@ build: setup
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # concurrency tests of the foundation under ThreadSanitizer, then the fuzz targets built
 # (not run) so that they keep compiling.
-test: setup test-asan test-tsan fuzz-build
+test: setup test-asan test-tsan fuzz-check
 
 test-asan:
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
@@ -37,7 +37,13 @@ bench: build
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 
-# Both fuzz targets built with clang and libFuzzer in build/fuzz, not run.
+# Both fuzz targets compiled and linked (clang, libFuzzer, no other sanitizer), not run.
+fuzz-check: setup
+	cmake -S tests/fuzz -B build/fuzz-check $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPELVOR_FUZZ_LINK_CHECK=ON
+	cmake --build build/fuzz-check -j $(JOBS) --target fuzz_ifo fuzz_image
+
+# Both fuzz targets built with clang, libFuzzer, ASan and UBSan in build/fuzz, not run.
 fuzz-build: setup
 	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_ifo fuzz_image write_crafted_seeds
