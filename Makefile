@@ -4,8 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup run build test test-asan test-tsan check-format bench clean fuzz-ifo fuzz-image \
-        fuzz-jpeg-metadata fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
+.PHONY: setup run build test test-asan test-tsan check-format bench clean fuzz-check fuzz-build
 
 setup:
 	@scripts/setup-packages.sh
@@ -20,8 +19,9 @@ build: setup
 	cmake --build build/release -j $(JOBS)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (with the source format
-# check), then the tests labelled `tsan` under ThreadSanitizer.
-test: setup test-asan test-tsan
+# check), then the tests labelled `tsan` under ThreadSanitizer, then the fuzz targets built
+# (not run) so that they keep compiling.
+test: setup test-asan test-tsan fuzz-check
 
 test-asan:
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
@@ -45,69 +45,51 @@ bench: build
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 
-# The IFO reader under libFuzzer (clang) for FUZZ_SECONDS, seeded with authored IFOs.
-FUZZ_SECONDS ?= 60
-fuzz-ifo: setup
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_ifo
-	@[ -d build/fuzz/ifo-seeds ] || tests/fuzz/make_ifo_corpus.sh build/fuzz/ifo-seeds
-	mkdir -p build/fuzz/ifo-corpus build/fuzz/ifo-crashes
-	build/fuzz/fuzz_ifo -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -artifact_prefix=build/fuzz/ifo-crashes/ build/fuzz/ifo-corpus build/fuzz/ifo-seeds
+# Every fuzz target built without sanitizers, not run: they keep compiling and linking.
+fuzz-check: setup
+	cmake -S tests/fuzz -B build/fuzz-check $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPELVOR_FUZZ_LINK_CHECK=ON
+	cmake --build build/fuzz-check -j $(JOBS) --target fuzz_targets
 
-# The image reader under libFuzzer for FUZZ_SECONDS, seeded with small images of our own
-# writer and of the peers.
-fuzz-image: setup
+# The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
+fuzz-build: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS)
+
+# make fuzz-<name> runs build/fuzz/fuzz_<name> ("-" for "_") for FUZZ_SECONDS on its corpus,
+# seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_NAMES = ifo image jpeg-metadata monotonizer bd-meta bd-index bd-mobj bd-clpi
+FUZZ_MAX_LEN_image = 2097152
+FUZZ_MAX_LEN_jpeg-metadata = 262144
+.PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
+
+$(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
+	$(MAKE) build/fuzz/$*-seeds
+	mkdir -p build/fuzz/$*-corpus build/fuzz/$*-crashes
+	build/fuzz/fuzz_$(subst -,_,$*) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 $(if $(FUZZ_MAX_LEN_$*),-max_len=$(FUZZ_MAX_LEN_$*)) \
+	  -artifact_prefix=build/fuzz/$*-crashes/ build/fuzz/$*-corpus build/fuzz/$*-seeds
+
+# Seeds: authored IFOs; small images of our writer and of the peers with the crafted images of
+# the reader tests; pictures whose metadata exiftool and exiv2 wrote; saved timestamp side
+# files; bdmt files; database files our Blu-ray writers make.
+build/fuzz/ifo-seeds:
+	tests/fuzz/make_ifo_corpus.sh $@
+build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_image
-	@[ -d build/fuzz/image-seeds ] || tests/fuzz/make_image_corpus.sh build/fuzz/image-seeds \
-	  build/release/bench/imagetool/pelvor-imagetool
-	mkdir -p build/fuzz/image-corpus build/fuzz/image-crashes
-	build/fuzz/fuzz_image -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -max_len=2097152 -artifact_prefix=build/fuzz/image-crashes/ \
-	  build/fuzz/image-corpus build/fuzz/image-seeds
-
-# The JPEG metadata readers and writers under libFuzzer for FUZZ_SECONDS, seeded with
-# pictures whose metadata exiftool and exiv2 wrote.
-fuzz-jpeg-metadata: setup
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_jpeg_metadata
-	@[ -d build/fuzz/jpeg-metadata-seeds ] || tests/fuzz/make_jpeg_metadata_corpus.sh build/fuzz/jpeg-metadata-seeds
-	mkdir -p build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-crashes
-	build/fuzz/fuzz_jpeg_metadata -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -max_len=262144 -artifact_prefix=build/fuzz/jpeg-metadata-crashes/ \
-	  build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-seeds
-
-# The monotonizer's side-file reader under libFuzzer, seeded with saved streams.
-fuzz-monotonizer: setup
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_monotonizer
-	mkdir -p build/fuzz/monotonizer-corpus build/fuzz/monotonizer-crashes
-	build/fuzz/fuzz_monotonizer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -artifact_prefix=build/fuzz/monotonizer-crashes/ build/fuzz/monotonizer-corpus \
-	  tests/data/monotonizer
-
-# The disc-library metadata reader under libFuzzer for FUZZ_SECONDS, seeded with bdmt files.
-fuzz-bd-meta: setup
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_meta
-	@[ -d build/fuzz/bd-meta-seeds ] || tests/fuzz/make_bd_meta_corpus.sh build/fuzz/bd-meta-seeds
-	mkdir -p build/fuzz/bd-meta-corpus build/fuzz/bd-meta-crashes
-	build/fuzz/fuzz_bd_meta -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -artifact_prefix=build/fuzz/bd-meta-crashes/ build/fuzz/bd-meta-corpus build/fuzz/bd-meta-seeds
-
-# The index, movie object and clip information readers under libFuzzer for FUZZ_SECONDS, seeded with files our
-# writers make.
-fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi: fuzz-bd-%: setup
-	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_$* make_bd_seeds
-	@[ -d build/fuzz/bd-clpi-seeds ] || build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds \
-	  build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds
-	mkdir -p build/fuzz/bd-$*-corpus build/fuzz/bd-$*-crashes
-	build/fuzz/fuzz_bd_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -artifact_prefix=build/fuzz/bd-$*-crashes/ build/fuzz/bd-$*-corpus build/fuzz/bd-$*-seeds
+	tests/fuzz/make_image_corpus.sh $@ build/release/bench/imagetool/pelvor-imagetool
+	build/fuzz/write_crafted_seeds $@
+build/fuzz/jpeg-metadata-seeds:
+	tests/fuzz/make_jpeg_metadata_corpus.sh $@
+build/fuzz/monotonizer-seeds:
+	cp -r tests/data/monotonizer $@
+build/fuzz/bd-meta-seeds:
+	tests/fuzz/make_bd_meta_corpus.sh $@
+build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds:
+	build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds \
+	  build/fuzz/bd-clpi-seeds
 
 clean:
 	rm -rf build

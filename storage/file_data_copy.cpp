@@ -116,7 +116,22 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
         FTree.FCacheProgress += got;
         ReportCopyProgress();
     }
+    // A source that grew while it was copied would be cut without a word.
+    const std::int64_t after = source->GetSize();
+    if (!FTree.Abort_Query && after > size && after != actual) {
+        if (!FTree.DoFileError(FPK_BIGGER, path))
+            throw EImageSourceError(
+                Format("File \"%s\" BIGGER (%d) than expected (%d)", path, after, size));
+    }
+    if (!FTree.Abort_Query && (actual > size || after > size))
+        FTree.AddLog(LK_WARNING,
+                     "File \"%s\" grew since the scan: only its first %d bytes are written",
+                     {path, size});
     if (!FTree.Abort_Query && toCopy < size) {
+        FTree.AddLog(
+            LK_WARNING,
+            "File \"%s\" shrank since the scan: %d bytes after its end are written as zeros",
+            {path, size - toCopy});
         out.WriteZeroBytes(size - toCopy);
         FTree.FCacheProgress += size - toCopy;
     }

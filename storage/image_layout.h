@@ -45,6 +45,8 @@ public:
                                                        bool DoubleDot) const;
 
     // ---- UDF (udf_structure_writer.cpp) ----
+    // The identifiers of a folder's files, then sub-folders: distinct within the folder.
+    static std::vector<std::u16string> UdfIdentifiers(const TDirEntry& Dir);
     static std::uint32_t Udf_directory_size(const TDirEntry& Dir);
     // Places file entries and directories from Lba on; answers the sectors placed.
     std::uint32_t ComputeUdfDirectoryAllocation(TDirEntry& Dir, std::uint32_t& Lba);

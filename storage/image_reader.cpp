@@ -136,6 +136,14 @@ bool TImageTree::ReadFileSystem(TStream* s, std::uint32_t sessionStartLba) {
     UdfVolumeReader udf(*this, medium);
     if (!RecognizeVolume(medium, udf, sessionStartLba, FPsVol)) return false;
     FHasPrecedentSession = true;
+    const bool ok = ReadTreeOf(medium, udf);
+    if (medium.BudgetExhausted())
+        AddLog(LK_ERROR, "Damaged file system: its tables name more data than the medium holds; "
+                         "reading stopped");
+    return ok;
+}
+
+bool TImageTree::ReadTreeOf(MediumReader& medium, UdfVolumeReader& udf) {
     if (FPsVol.Udf.PartitionStart != 0) {
         SetFileOpGlobal(0, FPsVol.Udf.FileCount);
         return udf.ReadTree();

@@ -471,7 +471,7 @@ TDirEntry::TDirEntry(TImageTree& tree, TDirEntry& parentDir, const TFindData& fd
 }
 
 TDirEntry::TDirEntry(TImageTree& tree, TDirEntry& parentDir, const std::u16string& name,
-                     const TOn_Media_File_Time& time, std::uint16_t onMediaDirIndex)
+                     const TOn_Media_File_Time& time, std::uint32_t onMediaDirIndex)
     : TBaseEntry(true), FParentDir(&parentDir), FOnMediaDirIndex(onMediaDirIndex), FTree(&tree) {
     FTime = time;
     FJolietName = name;
@@ -481,25 +481,34 @@ TDirEntry::TDirEntry(TImageTree& tree, TDirEntry& parentDir, const std::u16strin
 
 TDirEntry& TDirEntry::AddDir(const TFindData& fd) {
     FDirList.push_back(std::make_unique<TDirEntry>(*FTree, *this, fd));
+    FHighestSubDirIndex = std::max(FHighestSubDirIndex, FDirList.back()->FOnMediaDirIndex);
     return *FDirList.back();
 }
 
 TDirEntry& TDirEntry::AddDir(const std::u16string& name, const TOn_Media_File_Time& dirTime,
-                             std::uint16_t onMediaDirIndex) {
+                             std::uint32_t onMediaDirIndex) {
     RenumberMediaDirIndex(onMediaDirIndex);
+    FHighestSubDirIndex = std::max(FHighestSubDirIndex, onMediaDirIndex);
     FDirList.push_back(std::make_unique<TDirEntry>(*FTree, *this, name, dirTime, onMediaDirIndex));
     return *FDirList.back();
 }
 
 // Keeps the on-medium numbers of siblings distinct: the one holding Index moves to Index + 1,
-// and so on down the chain.
-void TDirEntry::RenumberMediaDirIndex(std::uint16_t index) {
+// and so on down the chain. Numbers are read from media in increasing order, so the common
+// case costs nothing.
+void TDirEntry::RenumberMediaDirIndex(std::uint32_t index) {
+    if (index > FHighestSubDirIndex) return;
+    std::vector<TDirEntry*> byNumber;
     for (const auto& dir : FDirList)
-        if (dir->FOnMediaDirIndex == index) {
-            RenumberMediaDirIndex(static_cast<std::uint16_t>(index + 1));
-            dir->FOnMediaDirIndex = static_cast<std::uint16_t>(index + 1);
-            return;
-        }
+        if (dir->FOnMediaDirIndex >= index) byNumber.push_back(dir.get());
+    std::sort(byNumber.begin(), byNumber.end(), [](const TDirEntry* a, const TDirEntry* b) {
+        return a->FOnMediaDirIndex < b->FOnMediaDirIndex;
+    });
+    for (TDirEntry* dir : byNumber) {
+        if (dir->FOnMediaDirIndex != index) break;
+        index = ++dir->FOnMediaDirIndex;
+        FHighestSubDirIndex = std::max(FHighestSubDirIndex, index);
+    }
 }
 
 TFileEntry& TDirEntry::AddFile(const std::string& fqFileName, const TFindData& fd,
@@ -842,8 +851,10 @@ bool TImageTree::DoImportFile(TFileEntry& file) {
 }
 
 bool TImageTree::DoFileError(TFILE_PROBLEM_KIND kind, const std::string& fileName) {
-    // A file that cannot be read at all is never replaced by zeros unless the handler says so.
-    bool correctAndContinue = kind != FPK_CANNOT_OPEN;
+    // A source that cannot be read, or whose size changed since the scan, stops the build
+    // unless the handler says to go on: the image would otherwise hold a cut file, or zeros
+    // in place of data, with nothing to show it.
+    bool correctAndContinue = false;
     if (OnFileError && OnMainThread()) OnFileError(*this, kind, fileName, correctAndContinue);
     return correctAndContinue;
 }

@@ -26,6 +26,8 @@ class TFileEntry;
 class TImageTree;
 class TStream;
 class ImageLayout;
+class MediumReader;
+class UdfVolumeReader;
 
 constexpr std::uint32_t kFileAttributeHidden = 0x02;
 constexpr std::uint32_t kFileAttributeSystem = 0x04;
@@ -313,7 +315,7 @@ public:
     TDirEntry(TImageTree& Tree, TDirEntry& ParentDir, const TFindData& Fd);
     // A folder read back from a medium, or created on the way to a destination.
     TDirEntry(TImageTree& Tree, TDirEntry& ParentDir, const std::u16string& Name,
-              const TOn_Media_File_Time& Time, std::uint16_t OnMediaDirIndex);
+              const TOn_Media_File_Time& Time, std::uint32_t OnMediaDirIndex);
 
     TImageTree& Tree() const { return *FTree; }
     TDirEntry* ParentDir() const { return FParentDir; }
@@ -327,7 +329,7 @@ public:
     std::int32_t Dir_Index() const { return FDir_Index; }
     std::int32_t iso_dir_index() const { return Fiso_dir_index; }
     std::int32_t joliet_dir_index() const { return Fjoliet_dir_index; }
-    std::uint16_t OnMediaDirIndex() const { return FOnMediaDirIndex; }
+    std::uint32_t OnMediaDirIndex() const { return FOnMediaDirIndex; }
     std::uint32_t IsoDirectoryRecordTableLba() const { return FIsoDirectoryRecordTableLba; }
     std::uint32_t IsoDirectoryRecordTableLength() const { return FIsoDirectoryRecordTableLength; }
     std::uint32_t JolietDirectoryRecordTableLba() const { return FJolietDirectoryRecordTableLba; }
@@ -337,7 +339,7 @@ public:
     std::uint32_t udf_file_entry_sector() const { return Fudf_file_entry_sector; }
     void SetTimes(const TOn_Media_File_Time& Time) { FTime = Time; }
     // Where a folder read back came from: its path-table number and directory table.
-    void SetImportedLocation(std::uint16_t OnMediaDirIndex, std::uint32_t TableLba) {
+    void SetImportedLocation(std::uint32_t OnMediaDirIndex, std::uint32_t TableLba) {
         FOnMediaDirIndex = OnMediaDirIndex;
         FIsoDirectoryRecordTableLba = TableLba;
     }
@@ -347,7 +349,7 @@ public:
 
     TDirEntry& AddDir(const TFindData& Fd);
     TDirEntry& AddDir(const std::u16string& Name, const TOn_Media_File_Time& DirTime,
-                      std::uint16_t OnMediaDirIndex);
+                      std::uint32_t OnMediaDirIndex);
     TFileEntry& AddFile(const std::string& FqFileName, const TFindData& Fd,
                         const std::u16string& DstFileName = {});
     TFileEntry& AddFile(const TFileEntry& Source, const std::u16string& NewName);
@@ -418,14 +420,16 @@ public:
 
 private:
     friend class ImageLayout;
-    void RenumberMediaDirIndex(std::uint16_t Index);
+    void RenumberMediaDirIndex(std::uint32_t Index);
 
     bool FRoot = false;
     std::vector<std::unique_ptr<TDirEntry>> FDirList;
     std::vector<std::unique_ptr<TFileEntry>> FFileList;
     TDirEntry* FParentDir = nullptr;
     std::uint32_t FAttributes = kFileAttributeDirectory;
-    std::uint16_t FOnMediaDirIndex = 65535;
+    std::uint32_t FOnMediaDirIndex = 65535;
+    // The highest number given to a sub-folder: a larger one needs no renumbering.
+    std::uint32_t FHighestSubDirIndex = 0;
     TImageTree* FTree;
     std::uint32_t FIsoDirectoryRecordTableLength = 0;
     std::uint32_t FIsoDirectoryRecordTableLba = 0;
@@ -606,8 +610,9 @@ public:
     bool DoImportFile(TFileEntry& File);
 
     // ---- building (image_writer.cpp) ----
-    // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The target is
-    // written under a temporary name and renamed into place only when the build succeeded.
+    // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The file or the
+    // parts are written under partial names (partial_output.h) and renamed into place only
+    // when the build succeeded.
     bool BuildStructures(const std::string& Fn, bool DontSpan);
     // Lays out and writes the whole image into S, sequentially.
     bool BuildStructures(TStream& S);
@@ -618,8 +623,8 @@ public:
     void AddLog(TLog_Kind Kind, const std::string& Text, std::vector<FormatArg> Params = {});
     void DoBuildProgress(std::uint16_t Value, TBUILD_IMAGE_OP OpCode);
     // Answers whether to correct and continue; OnFileError decides on the main thread only.
-    // Without its answer a source that cannot be opened stops the build; a source whose size
-    // changed is cut or completed with zeros.
+    // Without its answer a source that cannot be opened or whose size changed stops the
+    // build; with it, the file is cut or completed with zeros and the log says so.
     bool DoFileError(TFILE_PROBLEM_KIND Kind, const std::string& FileName);
 
 private:
@@ -631,6 +636,8 @@ private:
     bool ScanSourceRoot();
     void ScanFolder(const std::string& Path, TDirEntry& Folder, ScanChain& Chain);
     void SkipSource(const std::string& Source, const std::string& Reason);
+    // The tree of the file system recognised in FPsVol.
+    bool ReadTreeOf(MediumReader& Medium, UdfVolumeReader& Udf);
     // With SkipZeroRuns, runs of zero sectors become holes of a plain output file.
     bool BuildStructuresTo(TStream& S, bool SkipZeroRuns);
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "foundation/format.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/image_layout.h"
 #include "storage/layer_break_advisor.h"
+#include "storage/partial_output.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
@@ -423,41 +423,47 @@ bool TImageTree::BuildStructures(const std::string& fn, bool dontSpan) {
                "Not enough free space for temp. files. Free up some space or change temp. folder");
         return false;
     }
+    RemoveAbandonedPartials(target);
+    const std::filesystem::path partial = PartialPathFor(target);
+    std::filesystem::remove_all(partial, error);
     bool ok = false;
     if (dontSpan) {
-        // Written beside the target and renamed into place, so a failed build leaves no
-        // half image under the target's name.
-        const std::string temporary = fn + ".part" + std::to_string(getpid());
-        std::filesystem::remove(temporary, error);
         {
-            std::unique_ptr<TZelFileStream> file = TZelFileStream::Create_to_write(temporary);
+            std::unique_ptr<TZelFileStream> file =
+                TZelFileStream::Create_to_write(partial.string());
             if (!file || !file->Opened()) {
-                AddLog(LK_ERROR, "Can't create file \"%s\"", {temporary});
+                AddLog(LK_ERROR, "Can't create file \"%s\"", {partial.string()});
                 DoBuildProgress(0, BIO_BUILD_END);
                 return false;
             }
             ok = BuildStructuresTo(*file, true);
         }
         if (ok) {
-            std::filesystem::rename(temporary, target, error);
+            std::filesystem::rename(partial, target, error);
             if (error) {
-                AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {temporary, fn});
+                AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {partial.string(), fn});
                 ok = false;
             }
         }
-        if (!ok) std::filesystem::remove(temporary, error);
+    } else if (!std::filesystem::create_directory(partial, error)) {
+        AddLog(LK_ERROR, "Can't create file \"%s\"", {partial.string()});
     } else {
-        // Parts of an earlier image of the same name would otherwise keep stale bytes.
-        std::filesystem::remove(target, error);
-        for (int k = 0; std::filesystem::remove(SpannedPartName(fn, k), error); ++k) {
+        {
+            std::unique_ptr<TFileClusterRWStream> parts = TFileCluster::CreateSpannedWriterStream(
+                (partial / target.filename()).string(),
+                ScannedFilestotalSizeWithGranularity() + 524'288'000);
+            if (parts)
+                ok = BuildStructuresTo(*parts, false);
+            else
+                AddLog(LK_ERROR, "Can't create file \"%s\"", {fn});
         }
-        std::unique_ptr<TFileClusterRWStream> parts = TFileCluster::CreateSpannedWriterStream(
-            fn, ScannedFilestotalSizeWithGranularity() + 524'288'000);
-        if (parts)
-            ok = BuildStructuresTo(*parts, false);
-        else
-            AddLog(LK_ERROR, "Can't create file \"%s\"", {fn});
+        std::string failed;
+        if (ok && !CommitSpannedParts(partial, target, failed)) {
+            AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {failed, fn});
+            ok = false;
+        }
     }
+    if (!ok) std::filesystem::remove_all(partial, error);
     DoBuildProgress(0, BIO_BUILD_END);
     return ok;
 }

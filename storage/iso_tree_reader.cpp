@@ -7,6 +7,7 @@
 #include "foundation/startup_values.h"
 #include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
+#include "storage/imported_folders.h"
 #include "storage/latin1_text.h"
 #include "storage/medium_reader.h"
 
@@ -49,24 +50,28 @@ struct PendingFile {
     std::int64_t Size = 0;
     TOn_Media_File_Time Times;
     std::uint8_t Flags = 0;
+    // Some part lies beyond the medium: the file is left out.
+    bool Damaged = false;
 };
 
 class IsoTreeReader {
 public:
     IsoTreeReader(TImageTree& tree, MediumReader& medium, bool joliet)
-        : FTree(tree), FMedium(medium), FJoliet(joliet) {}
+        : FTree(tree), FMedium(medium), FJoliet(joliet), FFolders(!joliet) {}
 
     bool Read(const TIsoParameters& part);
 
 private:
     bool ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t sector);
     void AddFile(TDirEntry& dir, PendingFile& file);
+    bool ExtentOnMedium(std::uint32_t extent, std::uint32_t size) const;
     bool Damaged(const TDirEntry& dir, const char* what);
 
     TImageTree& FTree;
     MediumReader& FMedium;
     bool FJoliet;
     std::set<std::uint32_t> FTablesRead;
+    ImportedFolders FFolders;
 };
 
 bool IsoTreeReader::Damaged(const TDirEntry& dir, const char* what) {
@@ -94,26 +99,32 @@ bool IsoTreeReader::Read(const TIsoParameters& part) {
         const std::uint16_t parent = LoadLE16(&table[pos + 6]);
         const std::span<const std::uint8_t> rawName(&table[pos + 8], n);
         pos += 8 + n + (n & 1);
-        const auto number = static_cast<std::uint16_t>(byNumber.size() + 1);
+        const auto number = static_cast<std::uint32_t>(byNumber.size() + 1);
 
         const bool root = FJoliet ? n < 2 : (n < 1 || rawName[0] <= 31);
         TDirEntry* dir = nullptr;
         int depth = 0;
         if (root) {
             dir = &FTree.rootdir();
-        } else if (parent >= 1 && parent <= byNumber.size() && byNumber[parent - 1]) {
+        } else if (parent < 1 || parent > byNumber.size() || !byNumber[parent - 1]) {
+            // Parents come first in a path table: a later or missing one is damage.
+            FTree.AddLog(LK_ERROR,
+                         "Damaged file system: folder number %u names parent number %u, which "
+                         "is not listed before it; the folder is left out",
+                         {number, std::uint32_t{parent}});
+            ok = false;
+        } else {
             TDirEntry& above = *byNumber[parent - 1];
             depth = depths[parent - 1] + 1;
             const std::u16string name = DecodeName(rawName, FJoliet);
             if (depth > kMaxImportedFolderDepth) {
                 ok = Damaged(above, "folders nested too deeply");
             } else if (!name.empty()) {
-                const std::int32_t index =
-                    FJoliet ? above.FindSubDirIndex(name)
-                            : above.FindIsoSubDirIndex(std::string(rawName.begin(), rawName.end()));
                 TOn_Media_File_Time zero;
                 zero.Biais = -TimeZoneBiasMinutes;
-                dir = index >= 0 ? &above.GetDirList(index) : &above.AddDir(name, zero, number);
+                const std::u16string matchName =
+                    FJoliet ? name : std::u16string(rawName.begin(), rawName.end());
+                dir = &FFolders.Place(above, name, matchName, zero, number);
             }
         }
         byNumber.push_back(dir);
@@ -171,6 +182,14 @@ bool IsoTreeReader::ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t secto
         const std::uint32_t extent = LoadLE32(r + 2);
         const std::uint32_t size = LoadLE32(r + 10);
         pending.Name = name;
+        if (!ExtentOnMedium(extent, size)) {
+            FTree.AddLog(LK_ERROR,
+                         "Damaged file system: file \"%s\" lies beyond the end of the medium; it "
+                         "is left out",
+                         {dir.MediaPath() + "\\" + Utf16ToUtf8(name)});
+            ok = false;
+            pending.Damaged = true;
+        }
         pending.Fragments.push_back(
             {extent, static_cast<std::uint32_t>((std::uint64_t{size} + 2047) / 2048), size});
         pending.Size += size;
@@ -182,7 +201,17 @@ bool IsoTreeReader::ReadDirectoryRecordTable(TDirEntry& dir, std::uint32_t secto
     return ok;
 }
 
+bool IsoTreeReader::ExtentOnMedium(std::uint32_t extent, std::uint32_t size) const {
+    const std::uint64_t sectors = (std::uint64_t{size} + 2047) / 2048;
+    const std::uint64_t end = FMedium.SectorCount();
+    return extent != kHoleLba && (size == 0 || (extent <= end && sectors <= end - extent));
+}
+
 void IsoTreeReader::AddFile(TDirEntry& dir, PendingFile& file) {
+    if (file.Damaged) {
+        file = PendingFile();
+        return;
+    }
     FTree.AddImportedFile(dir, file.Name, dir.GetAccessPath() + "\\" + Utf16ToUtf8(file.Name),
                           FJoliet, file.Times, file.Size, file.Fragments, file.Flags);
     file = PendingFile();

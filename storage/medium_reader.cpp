@@ -1,16 +1,30 @@
 #include "storage/medium_reader.h"
 
 namespace pelvor {
+namespace {
+
+// A sound file system reads each of its sectors about once; twice the medium leaves room
+// for the recognition and the descriptor copies, the constant for tiny media.
+constexpr std::uint64_t kBudgetPerMediumByte = 2;
+constexpr std::uint64_t kBudgetFloor = 1ull << 20;
+
+} // namespace
 
 MediumReader::MediumReader(TStream& stream)
     : FStream(stream),
       FSectors(static_cast<std::uint64_t>(std::max<std::int64_t>(stream.GetSize(), 0)) /
-               kSectorSize) {}
+               kSectorSize),
+      FBudget(FSectors * kSectorSize * kBudgetPerMediumByte + kBudgetFloor) {}
+
+bool MediumReader::Charge(std::uint64_t bytes) {
+    FCharged = bytes > FBudget - std::min(FCharged, FBudget) ? FBudget + 1 : FCharged + bytes;
+    return !BudgetExhausted();
+}
 
 bool MediumReader::ReadSectors(std::vector<std::uint8_t>& buffer, std::uint32_t sector,
                                std::uint64_t count) {
     if (count == 0 || count * kSectorSize > kMaxTableBytes || sector > FSectors ||
-        count > FSectors - sector)
+        count > FSectors - sector || !Charge(count * kSectorSize))
         return false;
     const std::int64_t position = std::int64_t{sector} * kSectorSize;
     if (FStream.Seek(position, TSeekOrigin::soBeginning) != position) return false;

@@ -1,6 +1,11 @@
 // Bounded reads of whole 2048-byte sectors from an image or disc stream, for the readers of
 // file systems. Every length comes from the medium, so a read is refused when it reaches past
 // the end of the stream or beyond a sane table size, before anything is allocated.
+//
+// Reading a file system back costs at most a fixed multiple of the medium's own size: tables
+// that overlap or name each other again and again run out of budget instead of multiplying
+// entries. Every byte read, and every byte a reader makes up for an unrecorded table extent,
+// is charged.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +24,13 @@ public:
 
     explicit MediumReader(TStream& Stream);
 
+    // Counts Bytes against the budget; false (and from then on exhausted) when over it.
+    bool Charge(std::uint64_t Bytes);
+    bool BudgetExhausted() const { return FCharged > FBudget; }
+
     // Reads Count whole sectors at Sector into Buffer (resized); false when the stream cannot
-    // be positioned there, answers fewer bytes, or the read would exceed the stream or the
-    // table bound.
+    // be positioned there, answers fewer bytes, or the read would exceed the stream, the
+    // table bound or the budget.
     bool ReadSectors(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector, std::uint64_t Count);
     // Bytes, read as the whole sectors that cover them; Buffer holds exactly Length bytes.
     bool ReadBytes(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector, std::uint64_t Length);
@@ -31,6 +40,8 @@ public:
 private:
     TStream& FStream;
     std::uint64_t FSectors;
+    std::uint64_t FBudget;
+    std::uint64_t FCharged = 0;
 };
 
 } // namespace pelvor

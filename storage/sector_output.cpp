@@ -38,7 +38,7 @@ void SectorOutput::FlushBuffer() {
         const std::int32_t written = FStream.Write(FBuffer.data() + done, chunk);
         if (written != chunk)
             throw EWriteError(
-                Format("Write error at position %d - Read size %d expected %d. Can't continue.",
+                Format("Write error at position %d - %d of %d bytes written. Can't continue.",
                        FPosition - static_cast<std::int64_t>(FBuffer.size() - done),
                        written < 0 ? 0 : written, chunk));
         done += static_cast<std::size_t>(chunk);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
@@ -19,17 +20,49 @@ namespace {
 constexpr std::int32_t kRipChunk = 65536;
 
 // A host file name for a long name from the medium: no "/" or NUL, never "." or "..".
-std::string SafeHostName(TImageTree& tree, const std::u16string& name) {
+std::string SafeHostName(const std::u16string& name) {
     std::string result = Utf16ToUtf8(name);
     std::replace(result.begin(), result.end(), '/', '_');
     std::replace(result.begin(), result.end(), '\0', '_');
     static const std::string kForDot(1, '_'), kForDotDot(2, '_');
     if (result.empty() || result == ".") result = kForDot;
     if (result == "..") result = kForDotDot;
-    if (result != Utf16ToUtf8(name))
-        tree.AddLog(LK_WARNING, "Name \"%s\" from the medium written as \"%s\"",
-                    {Utf16ToUtf8(name), result});
     return result;
+}
+
+// "name (2).ext": the Nth name for a host name already taken.
+std::string NumberedName(const std::string& name, int n) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, stemEnd) + " (" + std::to_string(n) + ")" + name.substr(stemEnd);
+}
+
+// The host names of a folder's entries (files, then sub-folders) in one target folder.
+// Different names from the medium can map onto one host name ("/" and NUL both become "_"),
+// and a medium may list a name twice: such a name gets a number, so nothing the extraction
+// wrote is overwritten. Names the host takes as they are keep them.
+std::vector<std::string> HostNamesOf(TImageTree& tree, const TDirEntry& dir) {
+    std::vector<std::u16string> names;
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        names.push_back(dir.GetFileList(i).JolietName());
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        names.push_back(dir.GetDirList(i).JolietName());
+    std::vector<std::string> safe, hostNames(names.size());
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        safe.push_back(SafeHostName(names[i]));
+        if (safe[i] == Utf16ToUtf8(names[i]) && taken.insert(safe[i]).second)
+            hostNames[i] = safe[i];
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!hostNames[i].empty()) continue;
+        hostNames[i] = safe[i];
+        for (int n = 2; !taken.insert(hostNames[i]).second; ++n)
+            hostNames[i] = NumberedName(safe[i], n);
+        tree.AddLog(LK_WARNING, "Name \"%s\" from the medium written as \"%s\"",
+                    {Utf16ToUtf8(names[i]), hostNames[i]});
+    }
+    return hostNames;
 }
 
 // A time the medium does not record leaves the file's own time.
@@ -69,9 +102,10 @@ bool CopyInto(TFileEntry& file, TStream& source, int fd) {
     return true;
 }
 
-bool ExtractFile(TFileEntry& file, TStream* mediaStream, const std::string& destFolder) {
+bool ExtractFile(TFileEntry& file, TStream* mediaStream, const std::string& destFolder,
+                 const std::string& hostName) {
     TImageTree& tree = file.ParentDir().Tree();
-    const std::string target = destFolder + SafeHostName(tree, file.JolietName());
+    const std::string target = destFolder + hostName;
     std::unique_ptr<TStream> source = file.GetMediaReadStream(mediaStream);
     std::error_code error;
     std::filesystem::create_directories(destFolder, error);
@@ -95,12 +129,12 @@ bool ExtractFile(TFileEntry& file, TStream* mediaStream, const std::string& dest
 } // namespace
 
 bool TDirEntry::RipToFolder(TStream* mediaStream, const std::string& destFolder) {
+    const std::vector<std::string> hostNames = HostNamesOf(*FTree, *this);
+    std::size_t next = 0;
     for (const auto& file : FFileList)
-        if (!ExtractFile(*file, mediaStream, destFolder)) return false;
+        if (!ExtractFile(*file, mediaStream, destFolder, hostNames[next++])) return false;
     for (const auto& dir : FDirList)
-        if (!dir->RipToFolder(mediaStream,
-                              destFolder + SafeHostName(*FTree, dir->JolietName()) + "/"))
-            return false;
+        if (!dir->RipToFolder(mediaStream, destFolder + hostNames[next++] + "/")) return false;
     return true;
 }
 

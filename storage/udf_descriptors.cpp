@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/byte_order.h"
+#include "foundation/log.h"
 
 namespace pelvor {
 namespace {
@@ -322,18 +323,19 @@ UdfTimestamp ReadTimestamp(std::span<const std::uint8_t, 12> field) {
     p.Hour = field[6];
     p.Minute = field[7];
     p.Second = field[8];
+    // Centiseconds, hundreds of microseconds and microseconds each run from 0 to 99.
+    if (field[9] > 99 || field[10] > 99 || field[11] > 99) {
+        AddLog(LK_WARNING, "A UDF time with sub-second fields out of range is ignored");
+        return result;
+    }
     p.Millisecond = field[9] * 10 + field[10] / 10;
     const int extraMicroseconds = (field[10] % 10) * 100 + field[11];
     if (p.Year == 0 || p.Year > 3000 || p.Month == 0 || p.Month > 12 || p.Day == 0 || p.Day > 31 ||
         p.Hour > 24 || p.Minute > 59 || p.Second > 59)
         return result;
     TDateTime value = 0;
-    if (!TryEncodeDateTime(p, value)) {
-        // Fields in range one by one but not together (31 April, hour 24): not a time.
-        std::fprintf(stderr, "Invalid DT Y:%d M:%d D:%d H:%d m:%d s:%d mil:%d, micr: %d\n", p.Year,
-                     p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Millisecond, extraMicroseconds);
-        return result;
-    }
+    // Fields in range one by one but not together (31 April, hour 24): not a time.
+    if (!TryEncodeDateTime(p, value)) return result;
     value += extraMicroseconds / 86'400'000'000.0;
     if ((zone >> 12) == 1 && result.Bias != -2047) value -= result.Bias / kMinutesPerDay;
     result.Utc = value;

@@ -1,4 +1,5 @@
 // UDF directories and file entries of the image writer.
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -15,14 +16,53 @@ std::uint32_t Sectors(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + kSector - 1) / kSector);
 }
 
+// The identifier a name is recorded as: shortened to what one identifier holds.
+std::u16string Recorded(const std::u16string& name) {
+    std::vector<std::uint8_t> field(UdfIdentifierLength(name));
+    const std::size_t used = EncodeCs0(field, name);
+    return DecodeCs0(std::span<const std::uint8_t>(field.data(), used));
+}
+
+// "stem~N.ext", the stem shortened until the whole is recorded as it is.
+std::u16string Numbered(const std::u16string& name, int n) {
+    const std::size_t dot = name.rfind(u'.');
+    const std::size_t stemEnd = dot == std::u16string::npos || dot == 0 ? name.size() : dot;
+    std::u16string stem = name.substr(0, stemEnd);
+    const std::u16string rest = Utf8ToUtf16("~" + std::to_string(n)) + name.substr(stemEnd);
+    while (!stem.empty() && Recorded(stem + rest) != stem + rest)
+        stem.pop_back();
+    return stem + rest;
+}
+
 } // namespace
+
+std::vector<std::u16string> ImageLayout::UdfIdentifiers(const TDirEntry& dir) {
+    std::vector<std::u16string> names;
+    for (const auto& file : dir.FFileList)
+        names.push_back(file->JolietName());
+    for (const auto& sub : dir.FDirList)
+        names.push_back(sub->JolietName());
+    // Shortened names (and names whose invalid bytes became U+FFFD) can meet: a later one is
+    // numbered, so that every entry of a folder keeps an identifier of its own. Names
+    // recorded as they are keep them.
+    std::vector<bool> kept(names.size(), false);
+    std::set<std::u16string> taken;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        kept[i] = Recorded(names[i]) == names[i] && taken.insert(names[i]).second;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (kept[i]) continue;
+        std::u16string unique = Recorded(names[i]);
+        for (int n = 1; !taken.insert(unique).second; ++n)
+            unique = Numbered(names[i], n);
+        names[i] = unique;
+    }
+    return names;
+}
 
 std::uint32_t ImageLayout::Udf_directory_size(const TDirEntry& dir) {
     std::uint32_t size = static_cast<std::uint32_t>(FileIdentifierDescriptorLength(nullptr));
-    for (const auto& file : dir.FFileList)
-        size += static_cast<std::uint32_t>(FileIdentifierDescriptorLength(&file->JolietName()));
-    for (const auto& sub : dir.FDirList)
-        size += static_cast<std::uint32_t>(FileIdentifierDescriptorLength(&sub->JolietName()));
+    for (const std::u16string& name : UdfIdentifiers(dir))
+        size += static_cast<std::uint32_t>(FileIdentifierDescriptorLength(&name));
     return size;
 }
 
@@ -72,10 +112,12 @@ void ImageLayout::write_udf_directory(SectorOutput& out, TDirEntry& dir) {
     // The parent entry first; the root names itself.
     const TDirEntry& parent = dir.ParentDir() ? *dir.ParentDir() : dir;
     add(parent, parent.Fudf_file_entry_sector, true, nullptr);
+    const std::vector<std::u16string> names = UdfIdentifiers(dir);
+    std::size_t next = 0;
     for (const auto& file : dir.FFileList)
-        add(*file, file->Fudf_file_entry_sector, false, &file->JolietName());
+        add(*file, file->Fudf_file_entry_sector, false, &names[next++]);
     for (const auto& sub : dir.FDirList)
-        add(*sub, sub->Fudf_file_entry_sector, true, &sub->JolietName());
+        add(*sub, sub->Fudf_file_entry_sector, true, &names[next++]);
     out.WriteSectors(identifiers);
 }
 

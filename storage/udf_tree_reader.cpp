@@ -9,6 +9,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
+#include "storage/imported_folders.h"
 #include "storage/iso_tree_reader.h"
 #include "storage/medium_reader.h"
 #include "storage/udf_descriptors.h"
@@ -17,8 +18,14 @@ namespace pelvor {
 namespace {
 
 constexpr std::uint32_t kBlock = MediumReader::kSectorSize;
-// Allocation-extent chains longer than this are taken as a loop on a damaged medium.
+// More allocation extent descriptors than this on one medium are taken as a loop.
 constexpr int kMaxAllocationExtents = 4096;
+// Virtual and metadata blocks go through at most two maps before a physical one; more is a
+// loop between maps.
+constexpr int kMaxMapHops = 3;
+// The Non-Allocatable Space list of a UDF 1.50 volume: a hidden file of the root folder.
+constexpr char16_t kNonAllocatableSpace[] = u"Non-Allocatable Space";
+constexpr std::uint8_t kCharacteristicHidden = 0x01;
 constexpr std::uint16_t kAllocationExtentTag = 258;
 
 using Block = std::vector<std::uint8_t>;
@@ -114,44 +121,62 @@ struct UdfVolumeReader::State {
         std::uint16_t Physical = 0;          // the map that virtual and metadata blocks land in
     };
 
-    State(TImageTree& tree, MediumReader& medium) : Tree(tree), Medium(medium) {}
+    State(TImageTree& tree, MediumReader& medium) : Tree(tree), Medium(medium), Folders(false) {}
 
     TImageTree& Tree;
     MediumReader& Medium;
     std::vector<Map> Maps;
     LbAddr Root;
     std::set<std::uint64_t> FoldersRead;
+    ImportedFolders Folders;
+    int AllocationHops = 0;
+    // Something was left out: the read answers false.
+    bool Damaged = false;
 
     bool Fail(const std::string& what) {
         Tree.AddLog(LK_ERROR, "Damaged UDF file system: %s", {what});
+        Damaged = true;
         return false;
     }
 
-    // The absolute sector of a block, or false when the address lies outside its partition.
-    bool Sector(LbAddr a, std::uint32_t& sector) const {
-        if (a.Partition >= Maps.size()) return false;
+    // The absolute sector of a block, or false when the address lies outside its partition
+    // or beyond the end of the medium.
+    bool Sector(LbAddr a, std::uint32_t& sector, int hops = 0) const {
+        if (a.Partition >= Maps.size() || hops > kMaxMapHops) return false;
         const Map& m = Maps[a.Partition];
         if (m.Type == Kind::Physical) {
-            if (a.Block >= m.Length) return false;
-            sector = m.Start + a.Block;
+            const std::uint64_t absolute = std::uint64_t{m.Start} + a.Block;
+            if (a.Block >= m.Length || absolute >= Medium.SectorCount()) return false;
+            sector = static_cast<std::uint32_t>(absolute);
             return true;
         }
         if (m.Type == Kind::Virtual) {
             if (a.Block >= m.Vat.size() || m.Vat[a.Block] == 0xFFFFFFFF ||
                 m.Physical == a.Partition)
                 return false;
-            return Sector({m.Vat[a.Block], m.Physical}, sector);
+            return Sector({m.Vat[a.Block], m.Physical}, sector, hops + 1);
         }
         std::uint64_t base = 0;
         for (const Extent& e : m.MetadataExtents) {
             const std::uint64_t blocks = (std::uint64_t{e.Length} + kBlock - 1) / kBlock;
-            if (a.Block < base + blocks)
-                return Sector({static_cast<std::uint32_t>(e.Where.Block + (a.Block - base)),
-                               e.Where.Partition},
-                              sector);
+            if (a.Block < base + blocks) {
+                const std::uint64_t block = std::uint64_t{e.Where.Block} + (a.Block - base);
+                return block <= 0xFFFFFFFF &&
+                       Sector({static_cast<std::uint32_t>(block), e.Where.Partition}, sector,
+                              hops + 1);
+            }
             base += blocks;
         }
         return false;
+    }
+
+    // The first sector of Blocks consecutive blocks from Start when they are one run of
+    // sectors on the medium.
+    bool Run(LbAddr start, std::uint32_t blocks, std::uint32_t& first) const {
+        std::uint32_t last = 0;
+        return blocks > 0 && std::uint64_t{start.Block} + blocks - 1 <= 0xFFFFFFFF &&
+               Sector(start, first) && Sector({start.Block + blocks - 1, start.Partition}, last) &&
+               std::uint64_t{last} == std::uint64_t{first} + blocks - 1;
     }
 
     bool ReadBlock(LbAddr a, Block& b, std::uint32_t& sector) {
@@ -190,7 +215,7 @@ struct UdfVolumeReader::State {
         const std::size_t size = info.AllocationType == 0 ? 8 : info.AllocationType == 1 ? 16 : 20;
         Block current = entry;
         std::size_t offset = info.AdOffset, end = info.AdOffset + info.AdLength;
-        for (int hops = 0; hops < kMaxAllocationExtents; ++hops) {
+        while (AllocationHops <= kMaxAllocationExtents) {
             bool next = false;
             for (; offset + size <= end; offset += size) {
                 const std::uint8_t* p = &current[offset];
@@ -210,7 +235,8 @@ struct UdfVolumeReader::State {
                     continue;
                 }
                 std::uint32_t sector = 0;
-                if (!ReadBlock(e.Where, current, sector) || TagOf(current) != kAllocationExtentTag)
+                if (++AllocationHops > kMaxAllocationExtents ||
+                    !ReadBlock(e.Where, current, sector) || TagOf(current) != kAllocationExtentTag)
                     return false;
                 const std::uint32_t length = LoadLE32(&current[20]);
                 if (length > kBlock - 24) return false;
@@ -246,6 +272,8 @@ struct UdfVolumeReader::State {
             if (out.size() >= info.Length) break;
             const std::size_t want = std::min<std::uint64_t>(e.Length, info.Length - out.size());
             if (e.Type != 0) {
+                // Zeros made up for a folder cost as much as zeros read.
+                if (!Medium.Charge(want)) return false;
                 out.resize(out.size() + want, 0);
                 continue;
             }
@@ -253,11 +281,9 @@ struct UdfVolumeReader::State {
             std::uint32_t sector = 0;
             // A metadata partition may map consecutive blocks anywhere: read block by block
             // only when the extent is not one run of sectors.
-            if (!Sector(e.Where, sector)) return false;
             const std::uint32_t blocks = static_cast<std::uint32_t>((want + kBlock - 1) / kBlock);
-            std::uint32_t last = 0;
-            if (!Sector({e.Where.Block + blocks - 1, e.Where.Partition}, last)) return false;
-            if (last == sector + blocks - 1) {
+            if (std::uint64_t{e.Where.Block} + blocks - 1 > 0xFFFFFFFF) return false;
+            if (Run(e.Where, blocks, sector)) {
                 if (!Medium.ReadBytes(part, sector, want)) return false;
                 out.insert(out.end(), part.begin(), part.end());
                 continue;
@@ -284,6 +310,12 @@ struct UdfVolumeReader::State {
         }
         std::vector<Extent> extents;
         if (!Extents(entry, info, partition, extents)) return false;
+        // Unrecorded extents are part of a file and read as zeros; a size beyond every extent
+        // is not.
+        std::uint64_t described = 0;
+        for (const Extent& e : extents)
+            described += e.Length;
+        if (info.Length > described) return false;
         std::uint64_t covered = 0;
         for (const Extent& e : extents) {
             if (covered >= info.Length) break;
@@ -294,16 +326,10 @@ struct UdfVolumeReader::State {
                 out.push_back({kHoleLba, 0, static_cast<std::int64_t>(bytes)});
                 continue;
             }
-            std::uint32_t first = 0, last = 0;
-            if (!Sector(e.Where, first) ||
-                !Sector({e.Where.Block + blocks - 1, e.Where.Partition}, last) ||
-                last != first + blocks - 1)
-                return false;
+            std::uint32_t first = 0;
+            if (!Run(e.Where, blocks, first)) return false;
             out.push_back({first, blocks, static_cast<std::int64_t>(bytes)});
         }
-        // Bytes beyond the recorded extents read as zeros.
-        if (covered < info.Length)
-            out.push_back({kHoleLba, 0, static_cast<std::int64_t>(info.Length - covered)});
         return true;
     }
 
@@ -407,16 +433,15 @@ void UdfVolumeReader::State::ReadIdentifiers(TDirEntry& dir, const Block& conten
                 Fail("folders below \"" + dir.MediaPath() + "\" are nested too deeply");
                 continue;
             }
-            const std::int32_t index = dir.FindSubDirIndex(name);
-            TDirEntry& sub =
-                index >= 0
-                    ? dir.GetDirList(index)
-                    : dir.AddDir(name, times,
-                                 static_cast<std::uint16_t>(Tree.CurrentDirIndex() & 0xFFFF));
+            TDirEntry& sub = Folders.Place(dir, name, name, times,
+                                           static_cast<std::uint32_t>(Tree.CurrentDirIndex()));
             folders.emplace_back(&sub, icb);
             continue;
         }
         if (Tree.rfs_OnlyVideoDvdFiles && !IsDvdVideoName(name)) continue;
+        const bool hidden = characteristics & kCharacteristicHidden;
+        // The volume's own bookkeeping is not content.
+        if (hidden && depth == 0 && name == kNonAllocatableSpace) continue;
         Block entry;
         std::uint32_t sector = 0;
         FileEntryInfo info;
@@ -430,7 +455,8 @@ void UdfVolumeReader::State::ReadIdentifiers(TDirEntry& dir, const Block& conten
         if (name == u"VIDEO_TS.IFO" && !fragments.empty() && !fragments.front().IsHole())
             Tree.SetVideoDVDStartSector(static_cast<std::int32_t>(fragments.front().LBA));
         Tree.AddImportedFile(dir, name, dir.GetAccessPath() + "\\" + Utf16ToUtf8(name), true,
-                             info.Times, static_cast<std::int64_t>(info.Length), fragments, 0);
+                             info.Times, static_cast<std::int64_t>(info.Length), fragments,
+                             hidden ? kFileAttributeHidden : 0);
     }
 }
 
@@ -574,6 +600,11 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
             if (!s.ReadBlock({file, physical}, entry, sector) || !s.ParseEntry(entry, info) ||
                 info.AllocationType > 1 || !s.Extents(entry, info, physical, extents))
                 continue;
+            // The metadata file lies in the partition below the metadata map, never in the
+            // map it makes.
+            if (std::any_of(extents.begin(), extents.end(),
+                            [&](const Extent& e) { return e.Where.Partition != physical; }))
+                continue;
             map.MetadataExtents = std::move(extents);
             udf.MetaDataFileStart = file;
             udf.MetaDataFileSize = static_cast<std::uint32_t>((info.Length + kBlock - 1) / kBlock);
@@ -624,7 +655,8 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
 
 bool UdfVolumeReader::ReadTree() {
     State& s = *FState;
-    return s.ReadFolder(s.Tree.rootdir(), s.Root);
+    s.Damaged = false;
+    return s.ReadFolder(s.Tree.rootdir(), s.Root) && !s.Damaged;
 }
 
 } // namespace pelvor

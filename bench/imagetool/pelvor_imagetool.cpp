@@ -94,7 +94,10 @@ int List(const std::vector<std::string>& args) {
     TImageTree tree;
     tree.OnLog = PrintLog;
     if (!tree.ReadIso(args[0])) {
-        std::fprintf(stderr, "%s: no readable file system\n", args[0].c_str());
+        std::fprintf(stderr,
+                     tree.HasPrecedentSession() ? "%s: damaged file system\n"
+                                                : "%s: no readable file system\n",
+                     args[0].c_str());
         return 1;
     }
     return ListFolder(tree.rootdir(), "\\") ? 0 : 1;

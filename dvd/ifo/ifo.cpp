@@ -14,6 +14,22 @@
 namespace pelvor {
 namespace {
 
+// Up to Limit bytes from the stream's position, memory growing only with the bytes the
+// stream gives; nothing when the stream holds more than any IFO.
+std::vector<std::uint8_t> ReadIfoBytes(std::istream& S, std::uint64_t Limit) {
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < Limit && S) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, Limit - at)));
+        S.read(reinterpret_cast<char*>(bytes.data() + at),
+               static_cast<std::streamsize>(bytes.size() - at));
+        bytes.resize(at + static_cast<std::size_t>(std::max<std::streamsize>(0, S.gcount())));
+    }
+    if (bytes.size() > kMaxIfoBytes) bytes.clear();
+    return bytes;
+}
+
 constexpr std::size_t MenuAttributesOffset = 0x100;
 constexpr std::size_t TitleAttributesOffset = 0x200;
 constexpr std::uint32_t FirstPlayOffset = 1024;
@@ -86,16 +102,11 @@ void TIfo::LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::str
 }
 
 std::size_t TIfo::LoadFromStream(std::istream& S) {
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(S),
-                                          std::istreambuf_iterator<char>()};
-    return LoadFromBuffer(bytes);
+    return LoadFromBuffer(ReadIfoBytes(S, kMaxIfoBytes + 1));
 }
 
 std::size_t TIfo::LoadFromIsoImageStream(std::istream& S, std::size_t IfoSize) {
-    std::vector<std::uint8_t> bytes(IfoSize);
-    S.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(IfoSize));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, S.gcount())));
-    return LoadFromBuffer(bytes);
+    return LoadFromBuffer(ReadIfoBytes(S, std::min<std::uint64_t>(IfoSize, kMaxIfoBytes + 1)));
 }
 
 std::size_t TIfo::LoadFromBuffer(std::span<const std::uint8_t> Bytes) {

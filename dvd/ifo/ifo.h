@@ -35,9 +35,11 @@ public:
     void LoadFromFile(const std::filesystem::path& Fn);
     // Loads the named file of a folder; the folder also serves ReadVOB and ReadMenuVOB.
     void LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name);
-    // Loads the rest of the stream. 0 when a table pointer was unusable, else the size.
+    // Loads the rest of the stream. 0 when a table pointer was unusable or the stream holds
+    // more than any IFO (kMaxIfoBytes), else the size.
     std::size_t LoadFromStream(std::istream& S) override;
-    // Loads IfoSize bytes from the stream's position (an IFO inside a disc image).
+    // Loads IfoSize bytes from the stream's position (an IFO inside a disc image); a size
+    // beyond kMaxIfoBytes loads nothing.
     std::size_t LoadFromIsoImageStream(std::istream& S, std::size_t IfoSize);
     // Loads an image held in memory; the heart of every load.
     std::size_t LoadFromBuffer(std::span<const std::uint8_t> Bytes);

@@ -15,7 +15,7 @@ std::string UpperFileName(std::string_view Name) {
 
 std::optional<std::vector<std::uint8_t>> IVideoTsFolder::ReadAll(std::string_view Name) const {
     const std::optional<std::uint64_t> size = FileSize(Name);
-    if (!size) return std::nullopt;
+    if (!size || *size > kMaxIfoBytes) return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
     if (ReadAt(Name, 0, bytes) != bytes.size()) return std::nullopt;
     return bytes;

@@ -17,6 +17,11 @@
 
 namespace pelvor {
 
+// The largest IFO (or BUP) a DVD-Video holds. Its biggest tables, the VOBU address maps,
+// take four bytes per VOBU of the menu VOB and up to nine 1-GiB title VOBs, and a VOBU is at
+// least one sector: under 21 MiB. A larger file is not an IFO and is never loaded.
+inline constexpr std::uint64_t kMaxIfoBytes = 32ull << 20;
+
 class IVideoTsFolder {
 public:
     virtual ~IVideoTsFolder() = default;
@@ -27,7 +32,8 @@ public:
                                std::span<std::uint8_t> Dest) const = 0;
 
     bool FileExists(std::string_view Name) const { return FileSize(Name).has_value(); }
-    // The whole file, or nothing when it is missing or cannot be read completely.
+    // The whole of an IFO or BUP file, or nothing when it is missing, larger than any IFO
+    // (kMaxIfoBytes) or cannot be read completely.
     std::optional<std::vector<std::uint8_t>> ReadAll(std::string_view Name) const;
 };
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the image reader as a disc session starting at sector 0, then
-// reads every file found the way a caller would: through its media stream, to its end.
+// reads every file found the way a caller would: through its media stream, to its end, within
+// a byte budget per input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -41,18 +42,34 @@ private:
     std::int64_t FPos = 0;
 };
 
-void ReadFiles(const TDirEntry& dir, TStream& medium) {
-    std::vector<std::uint8_t> buffer(65536);
-    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
-        std::unique_ptr<TStream> stream = dir.GetFileList(i).GetMediaReadStream(&medium);
-        if (!stream) continue;
-        // Sizes come from the input: read a bounded amount, from the start and the end.
-        stream->Read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
-        stream->Seek(-4096, TSeekOrigin::soEnd);
-        stream->Read(buffer.data(), 4096);
+// Bytes all files of one input may give: enough for every file of a small image, small
+// enough that one input costs little time.
+constexpr std::int64_t kReadBudget = 32 << 20;
+
+// Reads a file to its end through its media stream. A stream that gives more bytes than the
+// file's size, or does not end where the file does, is a finding.
+void ReadFile(const TFileEntry& file, TStream& medium, std::int64_t& budget) {
+    std::unique_ptr<TStream> stream = file.GetMediaReadStream(&medium);
+    if (!stream) return;
+    static std::vector<std::uint8_t> buffer(1 << 16);
+    std::int64_t left = std::max<std::int64_t>(file.Size(), 0);
+    while (left > 0 && budget > 0) {
+        const auto asked = static_cast<std::int32_t>(
+            std::min<std::int64_t>({left, budget, static_cast<std::int64_t>(buffer.size())}));
+        const std::int32_t got = stream->Read(buffer.data(), asked);
+        if (got > asked) __builtin_trap();
+        if (got <= 0) return; // damaged: an input/output error or an early end
+        left -= got;
+        budget -= got;
     }
-    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        ReadFiles(dir.GetDirList(i), medium);
+    if (left == 0 && stream->Read(buffer.data(), 1) > 0) __builtin_trap();
+}
+
+void ReadFiles(const TDirEntry& dir, TStream& medium, std::int64_t& budget) {
+    for (std::int32_t i = 0; i < dir.FileCount() && budget > 0; ++i)
+        ReadFile(dir.GetFileList(i), medium, budget);
+    for (std::int32_t i = 0; i < dir.DirCount() && budget > 0; ++i)
+        ReadFiles(dir.GetDirList(i), medium, budget);
 }
 
 } // namespace
@@ -62,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool videoOnly : {false, true}) {
         TImageTree tree;
         tree.rfs_OnlyVideoDvdFiles = videoOnly;
+        std::int64_t budget = kReadBudget;
         if (tree.ReadFileSystem(&medium, 0) || tree.TotalFilecount() > 0)
-            ReadFiles(tree.rootdir(), medium);
+            ReadFiles(tree.rootdir(), medium, budget);
     }
     return 0;
 }

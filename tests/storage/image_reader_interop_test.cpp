@@ -185,6 +185,35 @@ TEST_F(ImageReaderInteropTest, JolietTreesOfGenisoimageAndXorriso) {
     EXPECT_EQ(TreeListing(tree), ParseXorriso(xorriso.Output));
 }
 
+TEST(ImageReaderCaseInteropTest, FoldersDifferingOnlyInLetterCaseStayApart) {
+    ScratchFolder folder;
+    const fs::path source = folder.path() / "src";
+    std::uint8_t seed = 1;
+    for (const char* name : {"Dir", "dir", "DIR"}) {
+        fs::create_directories(source / name);
+        WriteFile((source / name / "x.txt").string(), Pattern(10, seed++));
+    }
+    const std::pair<const char*, const char*> kMakers[] = {
+        {"g-joliet.iso", "genisoimage -quiet -J"},
+        {"g-udf.iso", "genisoimage -quiet -J -udf"},
+        {"x-joliet.iso", "xorriso -as mkisofs -quiet -J"},
+    };
+    for (const auto& [name, command] : kMakers) {
+        const fs::path image = folder.path() / name;
+        const Result made =
+            RunPeer(std::string(command) + " -o " + Quote(image) + " " + Quote(source));
+        ASSERT_EQ(made.Status, 0) << made.Output;
+        TImageTree tree;
+        ASSERT_TRUE(tree.ReadIso(image.string())) << name;
+        EXPECT_EQ(TreeListing(tree), ListSource(source)) << name;
+        ExpectContentsOf(tree.rootdir(), source);
+        const fs::path out = folder.path() / (std::string(name) + ".7z");
+        const Result extract = RunPeer("7z x -y -o" + Quote(out) + " " + Quote(image));
+        ASSERT_EQ(extract.Status, 0) << extract.Output;
+        EXPECT_EQ(TreeListing(tree), ListSource(out)) << name;
+    }
+}
+
 TEST_F(ImageReaderInteropTest, PlainIso9660TreeAgreesWithIsoinfo) {
     const fs::path image = MakeWithPeer("g-plain.iso", "genisoimage -quiet");
     TImageTree tree;

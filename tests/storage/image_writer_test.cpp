@@ -1,5 +1,7 @@
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
@@ -272,6 +274,30 @@ TEST_F(ImageWriterTest, SourceThatChangedSinceTheScan) {
     Build(false);
 }
 
+TEST_F(ImageWriterTest, SourceChangedDuringTheWriteFailsUnlessTheHandlerGoesOn) {
+    tree_.IncludeIso = true;
+    tree_.CacheStrategy = cache_all;
+    for (const bool smaller : {false, true}) {
+        tree_.rootdir().Clear();
+        TFileEntry& changing = AddSource(tree_.rootdir(), "changing", test::Pattern(3000));
+        const std::string path = changing.OriginalFilePath();
+        tree_.OnBuildProgress = [&](TImageTree&, std::uint16_t, TBUILD_IMAGE_OP op) {
+            if (op == BIO_COPY_START) test::WriteFile(path, test::Pattern(smaller ? 1000 : 5000));
+        };
+        std::string log;
+        tree_.OnLog = [&](TImageTree&, TLog_Kind, const std::string& text,
+                          const std::vector<FormatArg>& args) {
+            log += SafeFormatArgs(text, args) + "\n";
+        };
+        Build(false);
+        EXPECT_NE(log.find(smaller ? "SMALLER (1000) than expected (3000)"
+                                   : "BIGGER (5000) than expected (3000)"),
+                  std::string::npos)
+            << log;
+    }
+    tree_.OnBuildProgress = nullptr;
+}
+
 TEST_F(ImageWriterTest, MissingSourceFailsTheBuild) {
     tree_.IncludeIso = tree_.IncludeUdf = true;
     tree_.CacheStrategy = cache_all;
@@ -338,9 +364,11 @@ TEST_F(ImageWriterTest, OnAWorkerThreadTheTreeAnswersByItself) {
         worker.join();
         return ok;
     };
-    EXPECT_TRUE(buildOnWorker()); // a changed size goes on, cut to the recorded size
+    EXPECT_FALSE(buildOnWorker()); // a changed size stops the build, as on the main thread
+    test::WriteFile(grown.OriginalFilePath(), test::Pattern(3000));
+    EXPECT_TRUE(buildOnWorker());
     tree_.rootdir().AddFile("/nonexistent", Fd("gone", 10));
-    EXPECT_FALSE(buildOnWorker()); // an unreadable file does not
+    EXPECT_FALSE(buildOnWorker()); // and so does an unreadable file
     EXPECT_FALSE(consulted);
 }
 
@@ -353,6 +381,62 @@ TEST_F(ImageWriterTest, SpannedBuildWritesParts) {
     ASSERT_TRUE(tree_.BuildStructures(target, false));
     EXPECT_EQ(static_cast<std::int64_t>(test::ReadFile(target).size()), tree_.ImageSize() * 2048);
     EXPECT_FALSE(std::filesystem::exists(SpannedPartName(target, 0)));
+}
+
+TEST_F(ImageWriterTest, NothingIsWrittenUnderAFinalNameBeforeTheImageIsComplete) {
+    tree_.IncludeIso = true;
+    tree_.CacheStrategy = cache_all;
+    AddSource(tree_.rootdir(), "a", test::Pattern(10000));
+    const std::string target = folder_.file("out.iso");
+    const auto finalNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+            if (entry.path().filename().string().starts_with("out")) {
+                names.push_back(entry.path().filename().string());
+            }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const bool dontSpan : {true, false}) {
+        std::vector<std::string> whileWriting;
+        tree_.OnBuildProgress = [&](TImageTree&, std::uint16_t, TBUILD_IMAGE_OP op) {
+            if (op == BIO_COPY_START) whileWriting = finalNames();
+        };
+        ASSERT_TRUE(tree_.BuildStructures(target, dontSpan));
+        ASSERT_EQ(whileWriting.size(), 1u);
+        EXPECT_TRUE(whileWriting[0].starts_with("out.iso.pelvor-partial-")) << whileWriting[0];
+        EXPECT_EQ(finalNames(), std::vector<std::string>{"out.iso"});
+        std::filesystem::remove(target);
+
+        // A failed build leaves neither a final name nor its partial file.
+        TFileEntry& gone = tree_.rootdir().AddFile("/nonexistent", Fd("gone", 10));
+        EXPECT_FALSE(tree_.BuildStructures(target, dontSpan));
+        EXPECT_EQ(finalNames(), std::vector<std::string>{});
+        tree_.rootdir().RemoveFile(gone);
+    }
+    tree_.OnBuildProgress = nullptr;
+}
+
+TEST_F(ImageWriterTest, WhatAKilledWriterLeftIsRemovedByTheNextWriter) {
+    tree_.IncludeIso = true;
+    tree_.CacheStrategy = cache_all;
+    AddSource(tree_.rootdir(), "a", test::Pattern(100));
+    const std::string target = folder_.file("out.iso");
+    // A process that cannot exist (process ids stay below pid_max), and one that runs (this
+    // one's parent).
+    std::ifstream pidMax("/proc/sys/kernel/pid_max");
+    long ended = 0;
+    ASSERT_TRUE(pidMax >> ended);
+    const std::string left = target + ".pelvor-partial-" + std::to_string(ended);
+    const std::string running = target + ".pelvor-partial-" + std::to_string(getppid());
+    test::WriteFile(left, test::Pattern(10));
+    std::filesystem::create_directory(running);
+    for (const bool dontSpan : {true, false}) {
+        test::WriteFile(left, test::Pattern(10));
+        ASSERT_TRUE(tree_.BuildStructures(target, dontSpan));
+        EXPECT_FALSE(std::filesystem::exists(left));
+        EXPECT_TRUE(std::filesystem::exists(running));
+    }
 }
 
 TEST_F(ImageWriterTest, EstimateCountsTheFilesToCopy) {

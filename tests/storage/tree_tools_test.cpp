@@ -134,6 +134,33 @@ TEST_F(TreeToolsTest, ExtractionKeepsNamesFromTheMediumInsideTheTarget) {
                                             "nest/target/_..", "nest/target/__/deep"}));
 }
 
+TEST_F(TreeToolsTest, NamesThatMapOntoOneHostNameAreAllExtracted) {
+    MemoryStream medium(Pattern(8 * 2048, 7));
+    TImageTree tree;
+    TOn_Media_File_Time times;
+    // ".", "/" and NUL all become "_", which the medium also holds; ".." and "__" meet too.
+    const std::u16string kNames[] = {u".", u"/", std::u16string(1, u'\0'), u"_", u"__"};
+    std::uint32_t sector = 0;
+    for (const std::u16string& name : kNames)
+        tree.rootdir().AddFile("", 0, times, name, {{sector++, 1, 100}}, 100);
+    tree.rootdir().AddDir(u"..", times, 2).AddFile("", 0, times, u"deep", {{sector, 1, 10}}, 10);
+    const fs::path target = work_.path() / "target";
+    ASSERT_TRUE(tree.RipToFolder(&medium, target.string()));
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        found.insert(fs::relative(entry.path(), target).string());
+    EXPECT_EQ(found, (std::set<std::string>{"_", "_ (2)", "_ (3)", "_ (4)", "__", "__ (2)",
+                                            "__ (2)/deep"}));
+    // The names the host takes as they are keep them.
+    EXPECT_EQ(ReadFile((target / "_").string()),
+              Bytes(medium.data().begin() + 3 * 2048, medium.data().begin() + 3 * 2048 + 100));
+    // Every file kept its own bytes: none was written over by another.
+    std::set<Bytes> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) contents.insert(ReadFile(entry.path().string()));
+    EXPECT_EQ(contents.size(), 6u);
+}
+
 TEST_F(TreeToolsTest, FileEndingEarlyOnTheMediumFailsAndLeavesNothing) {
     MemoryStream medium(Pattern(3 * 2048, 7));
     TImageTree tree;
