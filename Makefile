@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata
+.PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata fuzz-jpeg-loader
 
 setup:
 	@scripts/setup-packages.sh
@@ -74,6 +74,17 @@ fuzz-jpeg-metadata: setup
 	build/fuzz/fuzz_jpeg_metadata -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=262144 -artifact_prefix=build/fuzz/jpeg-metadata-crashes/ \
 	  build/fuzz/jpeg-metadata-corpus build/fuzz/jpeg-metadata-seeds
+
+# The JPEG loader's header read and EXIF walk under libFuzzer for FUZZ_SECONDS, seeded with
+# pictures from cjpeg and EXIF blocks from exiftool.
+fuzz-jpeg-loader: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_jpeg_loader
+	@[ -d build/fuzz/jpeg-loader-seeds ] || tests/fuzz/make_jpeg_loader_corpus.sh build/fuzz/jpeg-loader-seeds
+	mkdir -p build/fuzz/jpeg-loader-corpus build/fuzz/jpeg-loader-crashes
+	build/fuzz/fuzz_jpeg_loader -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -max_len=262144 -artifact_prefix=build/fuzz/jpeg-loader-crashes/ \
+	  build/fuzz/jpeg-loader-corpus build/fuzz/jpeg-loader-seeds
 
 clean:
 	rm -rf build
