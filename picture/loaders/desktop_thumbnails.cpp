@@ -24,8 +24,11 @@ bool KeptInUri(unsigned char c) {
 
 std::string FileUri(const std::filesystem::path& file) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    std::error_code no_folder;
+    std::filesystem::path absolute = std::filesystem::absolute(file, no_folder);
+    if (no_folder) absolute = file;
     std::string uri = "file://";
-    for (const unsigned char c : std::filesystem::absolute(file).lexically_normal().string()) {
+    for (const unsigned char c : absolute.lexically_normal().string()) {
         if (KeptInUri(c)) {
             uri += char(c);
         } else {

@@ -5,6 +5,7 @@
 // own bytes before use, so nothing is ever read outside the segment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -30,13 +30,17 @@ bool IsJpegName(const std::string& filename) {
     return extension == ".JPG" || extension == ".JPEG";
 }
 
-// A temporary file beside the target, removed unless it was renamed into place.
+// A temporary file beside the target, removed unless it was renamed into place. It takes
+// the mode of the file it would replace (a new file's is 0644).
 class TemporarySibling {
 public:
     explicit TemporarySibling(const std::string& target) {
         std::string pattern = target + ".XXXXXX";
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) return;
+        struct stat existing {};
+        const bool replaces = ::stat(target.c_str(), &existing) == 0;
+        ::fchmod(fd, replaces ? existing.st_mode & 07777 : 0644);
         ::close(fd);
         path_ = pattern;
     }

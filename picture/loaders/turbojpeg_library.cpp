@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <turbojpeg.h>
 
+#include <limits>
+
 namespace pelvor {
 
 // The entry points the loader uses, typed after the library's own declarations.
@@ -63,7 +65,9 @@ std::optional<TJpegHeader> TTurboJpegLibrary::ReadHeader(std::span<const std::ui
 }
 
 bool TTurboJpegLibrary::Decode(std::span<const std::uint8_t> jpeg, TBitmap32& target) const {
-    if (!Entries_ || jpeg.empty() || target.Empty()) return false;
+    if (!Entries_ || jpeg.empty() || target.Empty() ||
+        target.Width() > std::numeric_limits<int>::max() / 4)
+        return false;
     const tjhandle decoder = Entries_->InitDecompress();
     if (!decoder) return false;
     const int width = target.Width();

@@ -206,6 +206,7 @@ TEST_F(PictureLoaders, SaveToFileReplacesTheFileOnlyWhenTheWriterSucceeds) {
         const TJpegBytes bytes = ReadBytes(picture);
         return std::string(bytes.begin(), bytes.end());
     };
+    ASSERT_EQ(::chmod(picture.c_str(), 0640), 0);
     TBitmap32 bitmap(2, 2);
     FakeLoader no_writer;
     EXPECT_EQ(no_writer.SaveToFile(bitmap, nullptr, picture), LOAD_ERROR);
@@ -214,6 +215,7 @@ TEST_F(PictureLoaders, SaveToFileReplacesTheFileOnlyWhenTheWriterSucceeds) {
     WritingLoader writer;
     EXPECT_EQ(writer.SaveToFile(bitmap, nullptr, picture), LOAD_SUCCESS);
     EXPECT_EQ(read_back(), "new");
+    EXPECT_EQ(std::filesystem::status(picture).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
 }
 
