@@ -37,14 +37,14 @@ std::optional<TExifBlock> TExifBlock::Find(std::span<const std::uint8_t> jpeg) {
 }
 
 std::optional<std::uint32_t> TExifBlock::U16(std::size_t position) const {
-    ByteReader reader(Tiff_, position);
-    const std::uint16_t value = BigEndian_ ? reader.BE16() : reader.LE16();
+    ByteReader reader(tiff_, position);
+    const std::uint16_t value = big_endian_ ? reader.BE16() : reader.LE16();
     return reader.ok() ? std::optional<std::uint32_t>(value) : std::nullopt;
 }
 
 std::optional<std::uint32_t> TExifBlock::U32(std::size_t position) const {
-    ByteReader reader(Tiff_, position);
-    const std::uint32_t value = BigEndian_ ? reader.BE32() : reader.LE32();
+    ByteReader reader(tiff_, position);
+    const std::uint32_t value = big_endian_ ? reader.BE32() : reader.LE32();
     return reader.ok() ? std::optional<std::uint32_t>(value) : std::nullopt;
 }
 
@@ -54,7 +54,7 @@ std::optional<std::vector<TExifEntry>> TExifBlock::ReadDirectory(std::uint32_t o
     if (!count) return std::nullopt;
     const std::size_t entries_start = std::size_t(offset) + 2;
     const std::size_t entries_end = entries_start + *count * kEntrySize;
-    if (!RangeFits(Tiff_.size(), entries_start, *count * kEntrySize)) return std::nullopt;
+    if (!RangeFits(tiff_.size(), entries_start, *count * kEntrySize)) return std::nullopt;
     std::vector<TExifEntry> entries;
     entries.reserve(*count);
     for (std::size_t position = entries_start; position < entries_end; position += kEntrySize)
@@ -82,8 +82,8 @@ std::optional<std::uint32_t> TExifBlock::Number(const TExifEntry& entry) const {
 }
 
 std::span<const std::uint8_t> TExifBlock::Bytes(std::uint32_t offset, std::uint32_t size) const {
-    if (!RangeFits(Tiff_.size(), offset, size)) return {};
-    return Tiff_.subspan(offset, size);
+    if (!RangeFits(tiff_.size(), offset, size)) return {};
+    return tiff_.subspan(offset, size);
 }
 
 std::optional<std::uint32_t> ExifOrientation(std::span<const std::uint8_t> jpeg) {

@@ -40,15 +40,15 @@ public:
 
 private:
     TExifBlock(std::span<const std::uint8_t> tiff, bool big_endian)
-        : Tiff_(tiff), BigEndian_(big_endian) {}
+        : tiff_(tiff), big_endian_(big_endian) {}
     std::optional<std::uint32_t> U16(std::size_t position) const;
     std::optional<std::uint32_t> U32(std::size_t position) const;
     // Offset of the directory and the offset of the one after it, when it lies in the block.
     std::optional<std::vector<TExifEntry>> ReadDirectory(std::uint32_t offset,
                                                          std::uint32_t* next) const;
 
-    std::span<const std::uint8_t> Tiff_;
-    bool BigEndian_ = false;
+    std::span<const std::uint8_t> tiff_;
+    bool big_endian_ = false;
 };
 
 // The orientation entry (0x112) of directory 0: its value, 0 when the entry is missing or not

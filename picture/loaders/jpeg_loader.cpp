@@ -67,9 +67,9 @@ void LogLoadingFailed() {
 
 } // namespace
 
-TZELIJL2Loader::TZELIJL2Loader() : Library_(TurboJpegLibrary()) {}
+TZELIJL2Loader::TZELIJL2Loader() : library_(TurboJpegLibrary()) {}
 
-TZELIJL2Loader::TZELIJL2Loader(const TTurboJpegLibrary& library) : Library_(library) {}
+TZELIJL2Loader::TZELIJL2Loader(const TTurboJpegLibrary& library) : library_(library) {}
 
 bool TZELIJL2Loader::IsValidFormat(const std::string& filename) {
     const std::string extension = Utf8UpperCase(FileExtPart(filename));
@@ -85,10 +85,10 @@ E_LOAD_RESULT TZELIJL2Loader::LoadMetaData(TZELMetaData& MetaData, const std::st
     if (!wants_image && !wants_orientation) return result;
     const std::optional<TFileHead> head = ReadFileHead(filename, kMaxMetaDataFileBytes);
     if (wants_image) {
-        if (!head || !Library_.Bound() || head->FileSize < kMinMetaDataFileBytes ||
+        if (!head || !library_.Bound() || head->FileSize < kMinMetaDataFileBytes ||
             head->FileSize >= kMaxMetaDataFileBytes)
             return LOAD_ERROR;
-        if (const auto header = Library_.ReadHeader(head->Bytes)) {
+        if (const auto header = library_.ReadHeader(head->Bytes)) {
             MetaData.ImageData().Width = header->Width;
             MetaData.ImageData().Height = header->Height;
             MetaDataType.Exclude(mtImage);
@@ -114,7 +114,7 @@ E_LOAD_RESULT TZELIJL2Loader::SaveThumbFile(const TBitmap32&, const std::string&
 
 E_LOAD_RESULT TZELIJL2Loader::LoadFromValidFile(TBitmap32& bitmap, const std::string& filename,
                                                 E_LOAD_MODE LoadMode) {
-    if (!Library_.Bound()) return LOAD_ERROR;
+    if (!library_.Bound()) return LOAD_ERROR;
     if (LoaderLogEnabled)
         AddLogFmt(LK_CRITICAL, "ZELIJL2Loader: Loading \"%s\" (%s)", filename,
                   std::string(LoadModeToText(LoadMode)));
@@ -122,11 +122,11 @@ E_LOAD_RESULT TZELIJL2Loader::LoadFromValidFile(TBitmap32& bitmap, const std::st
     const std::uint64_t available = AvailableBytes();
     const std::optional<TFileHead> file = ReadFileHead(filename, available);
     if (!file || !file->Whole()) return LOAD_ERROR;
-    std::optional<TJpegHeader> header = Library_.ReadHeader(file->Bytes);
+    std::optional<TJpegHeader> header = library_.ReadHeader(file->Bytes);
     std::span<const std::uint8_t> source = file->Bytes;
     if (header && IsThumbnailMode(LoadMode)) {
         source = ExifThumbnail(file->Bytes);
-        header = Library_.ReadHeader(source);
+        header = library_.ReadHeader(source);
     }
     if (!header) return LOAD_ERROR;
     const std::int32_t denominator = DenominatorOf(*header, LoadMode);
@@ -134,7 +134,7 @@ E_LOAD_RESULT TZELIJL2Loader::LoadFromValidFile(TBitmap32& bitmap, const std::st
     if (JpegDecodeBytes(*header, denominator, file->FileSize) > available ||
         !decoded.SetSize(ScaledDimension(header->Width, denominator),
                          ScaledDimension(header->Height, denominator)) ||
-        !Library_.Decode(source, decoded)) {
+        !library_.Decode(source, decoded)) {
         LogLoadingFailed();
         return LOAD_ERROR;
     }

@@ -42,7 +42,7 @@ public:
                                       E_LOAD_MODE LoadMode) override;
 
 private:
-    const TTurboJpegLibrary& Library_;
+    const TTurboJpegLibrary& library_;
 };
 
 // The reduction of a preview: 8, 4 or 2 when the picture has more than 64, 16 or 4 times the

@@ -37,44 +37,44 @@ std::int32_t ComponentsOf(int colorspace) {
 } // namespace
 
 TTurboJpegLibrary::TTurboJpegLibrary(const std::string& library_file) {
-    Handle_ = ::dlopen(library_file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!Handle_) return;
+    handle_ = ::dlopen(library_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) return;
     auto entries = std::make_unique<TEntries>();
-    if (Resolve(Handle_, "tjInitDecompress", entries->InitDecompress) &&
-        Resolve(Handle_, "tjDecompressHeader3", entries->DecompressHeader) &&
-        Resolve(Handle_, "tjDecompress2", entries->Decompress) &&
-        Resolve(Handle_, "tjDestroy", entries->Destroy))
-        Entries_ = std::move(entries);
+    if (Resolve(handle_, "tjInitDecompress", entries->InitDecompress) &&
+        Resolve(handle_, "tjDecompressHeader3", entries->DecompressHeader) &&
+        Resolve(handle_, "tjDecompress2", entries->Decompress) &&
+        Resolve(handle_, "tjDestroy", entries->Destroy))
+        entries_ = std::move(entries);
 }
 
 TTurboJpegLibrary::~TTurboJpegLibrary() {
-    Entries_.reset();
-    if (Handle_) ::dlclose(Handle_);
+    entries_.reset();
+    if (handle_) ::dlclose(handle_);
 }
 
 std::optional<TJpegHeader> TTurboJpegLibrary::ReadHeader(std::span<const std::uint8_t> jpeg) const {
-    if (!Entries_ || jpeg.empty()) return std::nullopt;
-    const tjhandle decoder = Entries_->InitDecompress();
+    if (!entries_ || jpeg.empty()) return std::nullopt;
+    const tjhandle decoder = entries_->InitDecompress();
     if (!decoder) return std::nullopt;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    const int status = Entries_->DecompressHeader(decoder, jpeg.data(), jpeg.size(), &width,
+    const int status = entries_->DecompressHeader(decoder, jpeg.data(), jpeg.size(), &width,
                                                   &height, &subsampling, &colorspace);
-    Entries_->Destroy(decoder);
+    entries_->Destroy(decoder);
     if (status != 0 || width <= 0 || height <= 0) return std::nullopt;
     return TJpegHeader{width, height, ComponentsOf(colorspace)};
 }
 
 bool TTurboJpegLibrary::Decode(std::span<const std::uint8_t> jpeg, TBitmap32& target) const {
-    if (!Entries_ || jpeg.empty() || target.Empty() ||
+    if (!entries_ || jpeg.empty() || target.Empty() ||
         target.Width() > std::numeric_limits<int>::max() / 4)
         return false;
-    const tjhandle decoder = Entries_->InitDecompress();
+    const tjhandle decoder = entries_->InitDecompress();
     if (!decoder) return false;
     const int width = target.Width();
-    const int status = Entries_->Decompress(
+    const int status = entries_->Decompress(
         decoder, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(target.Bits()), width,
         width * 4, target.Height(), TJPF_BGRA, TJFLAG_ACCURATEDCT);
-    Entries_->Destroy(decoder);
+    entries_->Destroy(decoder);
     return status == 0;
 }
 

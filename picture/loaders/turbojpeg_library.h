@@ -33,7 +33,7 @@ public:
     TTurboJpegLibrary& operator=(const TTurboJpegLibrary&) = delete;
 
     // True when the library was loaded with every entry point.
-    bool Bound() const { return Entries_ != nullptr; }
+    bool Bound() const { return entries_ != nullptr; }
 
     // The header of a whole JPEG file held in memory; none when it cannot be read.
     std::optional<TJpegHeader> ReadHeader(std::span<const std::uint8_t> jpeg) const;
@@ -44,8 +44,8 @@ public:
 
 private:
     struct TEntries;
-    void* Handle_ = nullptr;
-    std::unique_ptr<const TEntries> Entries_;
+    void* handle_ = nullptr;
+    std::unique_ptr<const TEntries> entries_;
 };
 
 // The binding of the process to kTurboJpegLibraryFile, made on first use.
