@@ -59,9 +59,10 @@ fuzz-build: setup
 # make fuzz-<name> runs build/fuzz/fuzz_<name> ("-" for "_") for FUZZ_SECONDS on its corpus,
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
-FUZZ_NAMES = ifo image jpeg-metadata monotonizer bd-meta bd-index bd-mobj bd-clpi
+FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer bd-meta bd-index bd-mobj bd-clpi
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
+FUZZ_MAX_LEN_jpeg-loader = 262144
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -72,7 +73,7 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 	  -artifact_prefix=build/fuzz/$*-crashes/ build/fuzz/$*-corpus build/fuzz/$*-seeds
 
 # Seeds: authored IFOs; small images of our writer and of the peers with the crafted images of
-# the reader tests; pictures whose metadata exiftool and exiv2 wrote; saved timestamp side
+# the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; saved timestamp side
 # files; bdmt files; database files our Blu-ray writers make.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
@@ -83,6 +84,8 @@ build/fuzz/image-seeds:
 	build/fuzz/write_crafted_seeds $@
 build/fuzz/jpeg-metadata-seeds:
 	tests/fuzz/make_jpeg_metadata_corpus.sh $@
+build/fuzz/jpeg-loader-seeds:
+	tests/fuzz/make_jpeg_loader_corpus.sh $@
 build/fuzz/monotonizer-seeds:
 	cp -r tests/data/monotonizer $@
 build/fuzz/bd-meta-seeds:

@@ -71,14 +71,34 @@ inline std::vector<std::uint8_t> MarkersOf(const TJpegBytes& jpeg) {
     return markers;
 }
 
+// Runs a peer; a failure (or a missing peer) fails the test and answers the output.
+inline std::string RunPeerOrFail(const std::string& command) {
+    const Result result = RunPeer(command);
+    EXPECT_EQ(result.Status, 0) << command << "\n" << result.Output;
+    return result.Output;
+}
+
+// A peer's standard output alone (its warnings do not mix into values); a failure fails the
+// test.
+inline std::string CapturePeerOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(("LC_ALL=C.UTF-8 " + command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    char buffer[65536];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return output;
+}
+
 class JpegMetadataPeers : public ::testing::Test {
 protected:
     // Runs a peer; a failure (or a missing peer) fails the test and answers the output.
-    std::string Run(const std::string& command) {
-        const Result result = RunPeer(command);
-        EXPECT_EQ(result.Status, 0) << command << "\n" << result.Output;
-        return result.Output;
-    }
+    std::string Run(const std::string& command) { return RunPeerOrFail(command); }
 
     // A 64x48 picture from cjpeg: SOI, JFIF APP0, DQT, SOF, DHT, SOS.
     std::filesystem::path PlainJpeg(const std::string& name) {
@@ -98,20 +118,7 @@ protected:
 
     // A peer's standard output alone (its warnings do not mix into values); a failure fails
     // the test.
-    std::string Capture(const std::string& command) {
-        std::string output;
-        FILE* pipe = popen(("LC_ALL=C.UTF-8 " + command + " 2>/dev/null").c_str(), "r");
-        if (!pipe) {
-            ADD_FAILURE() << "cannot run " << command;
-            return output;
-        }
-        char buffer[65536];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        const int status = pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-        return output;
-    }
+    std::string Capture(const std::string& command) { return CapturePeerOutput(command); }
 
     void Exiftool(const std::filesystem::path& file, const std::string& arguments) {
         Run("exiftool -q -overwrite_original " + arguments + " " + Quote(file));
