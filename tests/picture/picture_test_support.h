@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "foundation/cpu_info.h"
 #include "picture/core/picture_record.h"
 
 namespace pelvor::test {
@@ -48,6 +49,15 @@ inline std::vector<std::uint16_t> ReadComponent(const TZelPictureBase& picture, 
     for (int x = 0; x < picture.width; ++x)
         values[std::size_t(x)] = line[std::size_t(k == 1 || k == 2 ? x >> d->log2_chroma_w : x)];
     return values;
+}
+
+// The kernel levels this processor can run, portable first, as TSimdBit sets for
+// BindPixelKernels.
+inline std::vector<std::uint16_t> PresentKernelLevels() {
+    std::vector<std::uint16_t> levels = {0};
+    for (const std::uint16_t bit : {std::uint16_t(SIMD_SSE2)})
+        if (CpuInfo().Has(TSimdBit(bit))) levels.push_back(bit);
+    return levels;
 }
 
 } // namespace pelvor::test
