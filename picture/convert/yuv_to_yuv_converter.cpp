@@ -205,28 +205,39 @@ void Nv12Stripe(const TZelPictureBase& src, TZelPictureBase& dst, std::int32_t s
     AlphaLines(src, dst, start, count);
 }
 
-// YUYV, UYVY: luma bytes to their lines, chroma the truncated mean of the two lines.
+// YUYV, UYVY: luma bytes to their lines, chroma the truncated mean of the two lines. The
+// bytes of a line alternate between luma and chroma (U, V, U, V ...), so the bound pair
+// splitter separates them and SubSampleLine takes the mean of two chroma lines.
 void Packed422Stripe(const TZelPictureBase& src, TZelPictureBase& dst, std::int32_t start,
                      std::int32_t count) {
+    const TPixelKernels& kernels = PixelKernels();
     const TYuvLayout layout = YuvLayout(src.pixel_format);
+    const bool lumaFirst = layout.lumaPos[0] == 0;
+    const std::int32_t groups = dst.PlaneWidth(1), pairs = 2 * groups;
+    // Two lines of interleaved chroma, their mean, and luma bytes nobody needs.
+    std::vector<std::uint8_t> scratch(4 * std::size_t(pairs));
+    std::uint8_t* chroma[2] = {scratch.data(), scratch.data() + pairs};
+    std::uint8_t* mean = scratch.data() + 2 * pairs;
+    std::uint8_t* spare = scratch.data() + 3 * pairs;
+    auto split = [&](const std::uint8_t* line, std::uint8_t* luma, std::uint8_t* interleaved,
+                     std::int32_t n) {
+        kernels.SplitChromaPairs(line, lumaFirst ? luma : interleaved,
+                                 lumaFirst ? interleaved : luma, n);
+    };
+    const std::int32_t evenWidth = dst.width & ~1;
     for (std::int32_t y = start; y < start + count; ++y) {
         const std::uint8_t* in = src.PixelAddress(0, 0, y);
         std::uint8_t* out = dst.PixelAddress(0, 0, y);
-        for (std::int32_t x = 0; x < dst.width; ++x)
-            out[x] = in[layout.Luma(x)];
+        split(in, out, spare, evenWidth);
+        if (evenWidth < dst.width) out[evenWidth] = in[layout.Luma(evenWidth)];
     }
     const TRowRange rows = StripeBlockRows(start, count, dst.height, 1);
-    const std::int32_t chromaWidth = dst.PlaneWidth(1);
     for (std::int32_t r = rows.first; r < rows.last; ++r) {
-        const std::uint8_t* upper = src.PixelAddress(0, 0, 2 * r);
-        const std::uint8_t* lower = src.PixelAddress(0, 0, std::min(2 * r + 1, src.height - 1));
-        std::uint8_t* u = ChromaRow(dst, 1, r);
-        std::uint8_t* v = ChromaRow(dst, 2, r);
-        for (std::int32_t i = 0; i < chromaWidth; ++i) {
-            const std::int64_t at = std::int64_t(i) * layout.chromaStep;
-            u[i] = std::uint8_t((upper[at + layout.uOffset] + lower[at + layout.uOffset]) >> 1);
-            v[i] = std::uint8_t((upper[at + layout.vOffset] + lower[at + layout.vOffset]) >> 1);
-        }
+        const bool pair = 2 * r + 1 < src.height;
+        for (int k = 0; k < (pair ? 2 : 1); ++k)
+            split(src.PixelAddress(0, 0, 2 * r + k), spare, chroma[k], pairs);
+        kernels.SubSampleLine(chroma[0], mean, pairs, pair ? pairs : 0, 0, 1);
+        kernels.SplitChromaPairs(mean, ChromaRow(dst, 1, r), ChromaRow(dst, 2, r), groups);
     }
     AlphaLines(src, dst, start, count);
 }

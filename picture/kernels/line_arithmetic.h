@@ -24,16 +24,28 @@ inline std::uint8_t SubSampleBlock(const std::uint8_t* row, std::int64_t stride,
     return std::uint8_t(sum >> (xs + ys));
 }
 
+// The five source lines and the limits of one DeinterlaceLine call, the limits brought
+// into 0..255.
 struct TDeinterlaceTaps {
+    TDeinterlaceTaps(const void* Above2, const void* Above1, const void* Current,
+                     const void* Below1, const void* Below2, std::int32_t Lo, std::int32_t Hi)
+        : above2(static_cast<const std::uint8_t*>(Above2)),
+          above1(static_cast<const std::uint8_t*>(Above1)),
+          current(static_cast<const std::uint8_t*>(Current)),
+          below1(static_cast<const std::uint8_t*>(Below1)),
+          below2(static_cast<const std::uint8_t*>(Below2)),
+          lo(std::clamp<std::int32_t>(Lo, 0, 255)), hi(std::clamp<std::int32_t>(Hi, 0, 255)) {}
+
     const std::uint8_t *above2, *above1, *current, *below1, *below2;
+    int lo, hi;
 };
 
-// The five-tap filter at sample i, limited to lo..hi (0 <= lo, hi <= 255).
-inline std::uint8_t DeinterlaceSample(const TDeinterlaceTaps& t, std::int32_t i, int lo, int hi) {
+// The five-tap filter at sample i, limited to lo..hi.
+inline std::uint8_t DeinterlaceSample(const TDeinterlaceTaps& t, std::int32_t i) {
     const int v =
         (-t.above2[i] + 4 * t.above1[i] + 2 * t.current[i] + 4 * t.below1[i] - t.below2[i] + 4) >>
         3;
-    return std::uint8_t(std::min(std::max(v, lo), hi));
+    return std::uint8_t(std::min(std::max(v, t.lo), t.hi));
 }
 
 } // namespace pelvor

@@ -1,5 +1,4 @@
 // Portable chroma and deinterlacing line kernels: one output sample per step.
-#include <algorithm>
 #include <cstring>
 
 #include "picture/kernels/line_arithmetic.h"
@@ -35,14 +34,10 @@ void SplitChromaPairsPlain(const void* Src, void* DstU, void* DstV, std::int32_t
 void DeinterlaceLinePlain(const void* Above2, const void* Above1, const void* Current,
                           const void* Below1, const void* Below2, void* Dst, std::int32_t Width,
                           std::int32_t Lo, std::int32_t Hi) {
-    const TDeinterlaceTaps taps{
-        static_cast<const std::uint8_t*>(Above2), static_cast<const std::uint8_t*>(Above1),
-        static_cast<const std::uint8_t*>(Current), static_cast<const std::uint8_t*>(Below1),
-        static_cast<const std::uint8_t*>(Below2)};
-    const int lo = std::clamp<std::int32_t>(Lo, 0, 255), hi = std::clamp<std::int32_t>(Hi, 0, 255);
+    const TDeinterlaceTaps taps(Above2, Above1, Current, Below1, Below2, Lo, Hi);
     auto* out = static_cast<std::uint8_t*>(Dst);
     for (std::int32_t i = 0; i < Width; ++i)
-        out[i] = DeinterlaceSample(taps, i, lo, hi);
+        out[i] = DeinterlaceSample(taps, i);
 }
 
 } // namespace

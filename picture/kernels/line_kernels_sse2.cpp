@@ -93,14 +93,11 @@ __m128i DeinterlaceWords(__m128i a2, __m128i a1, __m128i c, __m128i b1, __m128i 
 void DeinterlaceLineSse2(const void* Above2, const void* Above1, const void* Current,
                          const void* Below1, const void* Below2, void* Dst, std::int32_t Width,
                          std::int32_t Lo, std::int32_t Hi) {
-    const TDeinterlaceTaps taps{
-        static_cast<const std::uint8_t*>(Above2), static_cast<const std::uint8_t*>(Above1),
-        static_cast<const std::uint8_t*>(Current), static_cast<const std::uint8_t*>(Below1),
-        static_cast<const std::uint8_t*>(Below2)};
-    const int lo = std::clamp<std::int32_t>(Lo, 0, 255), hi = std::clamp<std::int32_t>(Hi, 0, 255);
+    const TDeinterlaceTaps taps(Above2, Above1, Current, Below1, Below2, Lo, Hi);
     auto* out = static_cast<std::uint8_t*>(Dst);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(std::int16_t(lo)), high = _mm_set1_epi16(std::int16_t(hi));
+    const __m128i low = _mm_set1_epi16(std::int16_t(taps.lo));
+    const __m128i high = _mm_set1_epi16(std::int16_t(taps.hi));
     std::int32_t i = 0;
     for (; i + 16 <= Width; i += 16) {
         const __m128i lines[5] = {Load(taps.above2 + i), Load(taps.above1 + i),
@@ -118,7 +115,7 @@ void DeinterlaceLineSse2(const void* Above2, const void* Above1, const void* Cur
         Store(out + i, _mm_packus_epi16(halves[0], halves[1]));
     }
     for (; i < Width; ++i)
-        out[i] = DeinterlaceSample(taps, i, lo, hi);
+        out[i] = DeinterlaceSample(taps, i);
 }
 
 } // namespace
