@@ -1,9 +1,9 @@
 // Chroma kernels, YUV routes and blending on 1080p frames against libyuv and libswscale:
 // SplitChromaLines (libyuv SplitUVPlane), SubSampleLine over 2 x 2 blocks (libyuv box
 // scaling to half size), NV12, YUYV and YUV422P to YUV420P (libyuv NV12ToI420, YUY2ToI420,
-// I422ToI420, and sws_scale), and BGRA over BGRA (libyuv ARGBBlend, which works on
-// premultiplied colour: a comparison of speed only). Prints each case's time ratio
-// (ours / peer).
+// I422ToI420, and sws_scale), BGRA over BGRA (libyuv ARGBBlend, which works on
+// premultiplied colour: a comparison of speed only) and BGRA to RGB24 (libyuv ARGBToRGB24,
+// sws_scale). Prints each case's time ratio (ours / peer).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,6 +86,21 @@ void Route(EPixelFormat format) {
     converter->Convert(Source(format), Destination(), 0, kHeight);
 }
 
+TZelPictureBase& Rgb24() {
+    static TZelPictureBase picture = [] {
+        TZelPictureBase p;
+        p.alloc(kWidth, kHeight, PFMT_RGB24, false, false);
+        return p;
+    }();
+    return picture;
+}
+
+void BgraToRgb24() {
+    static const TColorConverterPtr converter =
+        TColorConverters::Converter(PFMT_BGRA32, PFMT_RGB24);
+    converter->Convert(Source(PFMT_BGRA32), Rgb24(), 0, kHeight);
+}
+
 void SwsRoute(EPixelFormat format) {
     test::SwsScale(Sws(format), Source(format), Destination());
 }
@@ -166,6 +181,22 @@ const std::vector<Case>& Cases() {
                                   d.data[2], d.linesize[2], kWidth, kHeight);
            }},
           {"libswscale", [] { SwsRoute(PFMT_YUV422P); }}}},
+        {"BGRA_to_RGB24",
+         [] { BgraToRgb24(); },
+         {{"libyuv",
+           [] {
+               const TZelPictureBase& s = Source(PFMT_BGRA32);
+               TZelPictureBase& d = Rgb24();
+               // libyuv's "RGB24" is B, G, R in memory: its RAW is R, G, B.
+               libyuv::ARGBToRAW(s.data[0], s.linesize[0], d.data[0], d.linesize[0], kWidth,
+                                 kHeight);
+           }},
+          {"libswscale",
+           [] {
+               static SwsContext* context =
+                   test::MakeSwsContext(Source(PFMT_BGRA32), Rgb24(), YUVSTD_SMPTE_170M);
+               test::SwsScale(context, Source(PFMT_BGRA32), Rgb24());
+           }}}},
         {"BGRA_over_BGRA",
          [] {
              const TZelPictureBase& s = Bgra(true);
@@ -191,6 +222,13 @@ void Run(benchmark::State& state, const std::function<void()>& run) {
 }
 
 void RegisterAll() {
+    // The frames are made before the first run, so that no run pays for them.
+    for (const EPixelFormat format :
+         {PFMT_NV12, PFMT_YUYV422, PFMT_YUV422P, PFMT_YUV444P, PFMT_BGRA32})
+        Source(format);
+    Destination();
+    Rgb24();
+    Bgra(true);
     for (const Case& c : Cases()) {
         bench::RegisterTimed(std::string("ours/") + c.name, Run, c.ours);
         for (const Peer& peer : c.peers)
