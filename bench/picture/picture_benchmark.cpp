@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "bench/common/recording_reporter.h"
+#include "bench/picture/timed_runs.h"
 #include "foundation/task_pool.h"
 #include "picture/convert/color_converter.h"
 #include "tests/picture/conversion_reference.h"
@@ -159,12 +159,8 @@ void RegisterAll() {
     for (const Pair& pair : kPairs)
         for (const bool pool : {false, true}) {
             const std::string suffix = std::string(pair.name) + (pool ? "/pool" : "/1thread");
-            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), BM_Ours, pair, pool)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("libswscale/" + suffix).c_str(), BM_Swscale, pair, pool)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            bench::RegisterTimed("ours/" + suffix, BM_Ours, pair, pool);
+            bench::RegisterTimed("libswscale/" + suffix, BM_Swscale, pair, pool);
         }
 }
 
@@ -173,19 +169,15 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
     using namespace pelvor;
-    benchmark::Initialize(&argc, argv);
-    RegisterAll();
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const auto times = bench::RunTimed(argc, argv, RegisterAll);
     std::printf("\n%-30s %12s %12s %12s\n", "1080p conversion", "ours/sws", "PSNR ours",
                 "PSNR sws");
     for (const Pair& pair : kPairs)
         for (const char* threads : {"1thread", "pool"}) {
             const std::string suffix = std::string(pair.name) + "/" + threads;
-            const auto ours = reporter.times.find("ours/" + suffix + "/real_time");
-            const auto theirs = reporter.times.find("libswscale/" + suffix + "/real_time");
-            if (ours == reporter.times.end() || theirs == reporter.times.end()) continue;
+            const auto ours = times.find("ours/" + suffix);
+            const auto theirs = times.find("libswscale/" + suffix);
+            if (ours == times.end() || theirs == times.end()) continue;
             std::printf("%-30s %12.2f %12.2f %12.2f\n", suffix.c_str(),
                         ours->second / theirs->second, gPsnr["ours " + std::string(pair.name)],
                         gPsnr["libswscale " + std::string(pair.name)]);

@@ -25,6 +25,10 @@ bool HasPlanes(const TZelPictureBase& picture) {
     return true;
 }
 
+std::int32_t RoundUpToBlock(std::int32_t n, int shift) {
+    return ((n + (1 << shift) - 1) >> shift) << shift;
+}
+
 } // namespace
 
 TColorConverterBase::TColorConverterBase(EPixelFormat src_pix_fmt, EPixelFormat dst_pix_fmt)
@@ -36,9 +40,12 @@ TColorConverterBase::TColorConverterBase(EPixelFormat src_pix_fmt, EPixelFormat 
 
 bool TColorConverterBase::Convert(const TZelPictureBase& src, TZelPictureBase& dst,
                                   std::int32_t StartLine, std::int32_t StripeSize) const {
+    const bool sameSize = src.width == dst.width && src.height == dst.height;
+    const bool padded = FPadsToChromaBlocks && dst.width == RoundUpToBlock(src.width, DstXShift) &&
+                        dst.height == RoundUpToBlock(src.height, DstYShift);
     if (!Ready() || src.pixel_format != src_pix || dst.pixel_format != dst_pix ||
-        src.width != dst.width || src.height != dst.height || src.is_empty() || dst.is_empty() ||
-        !HasPlanes(src) || !HasPlanes(dst))
+        !(sameSize || padded) || src.is_empty() || dst.is_empty() || !HasPlanes(src) ||
+        !HasPlanes(dst))
         return false;
     if (StripeSize <= 0) return true;
     if (StartLine < 0 || StartLine > src.height - StripeSize) return false;

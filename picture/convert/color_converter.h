@@ -24,9 +24,10 @@ public:
 
     // Converts lines StartLine .. StartLine + StripeSize - 1 of src into the same lines of
     // dst. False, with nothing written, when the converter is not ready, the pictures are
-    // not of its formats and of one size, a plane is missing or the lines are outside the
-    // pictures. StripeSize <= 0 converts nothing. Subsampled formats convert whole chroma
-    // blocks: a stripe starts on a block row and a last partial block row is left as it was.
+    // not of its formats and of one size (or, for a converter that pads, dst the size of src
+    // rounded up to whole chroma blocks), a plane is missing or the lines are outside src.
+    // StripeSize <= 0 converts nothing. Subsampled formats convert whole chroma blocks: a stripe
+    // starts on a block row and a last partial block row is left as it was.
     bool Convert(const TZelPictureBase& src, TZelPictureBase& dst, std::int32_t StartLine,
                  std::int32_t StripeSize) const;
 
@@ -40,6 +41,9 @@ protected:
                                                std::int32_t StartLine, std::int32_t StripeSize)>;
     // Set once by the concrete class's constructor.
     TConvertRoutine FRoutine;
+    // The destination may be the source's size rounded up to whole chroma blocks; the
+    // routine fills the added column and line.
+    bool FPadsToChromaBlocks = false;
 };
 
 using TColorConverterPtr = std::unique_ptr<TColorConverterBase>;

@@ -5,21 +5,12 @@
 #include <cstring>
 
 #include "picture/convert/yuv_layout.h"
+#include "picture/core/ordered_dither.h"
 #include "picture/core/pixel_packing.h"
 
 namespace pelvor {
 namespace {
 
-// Ordered dither for channels of 3 bits (steps of 36) and of 2 bits (steps of 85), added to
-// the colour index; read at (x mod 8, y mod 8).
-constexpr std::uint8_t kDither32[64] = {17, 9,  23, 15, 16, 8,  22, 14, 5, 29, 3, 27, 4, 28, 2, 26,
-                                        21, 13, 19, 11, 20, 12, 18, 10, 0, 24, 6, 30, 1, 25, 7, 31,
-                                        16, 8,  22, 14, 17, 9,  23, 15, 4, 28, 2, 26, 5, 29, 3, 27,
-                                        20, 12, 18, 10, 21, 13, 19, 11, 1, 25, 7, 31, 0, 24, 6, 30};
-constexpr std::uint8_t kDither73[64] = {
-    0,  55, 14, 68, 3,  58, 17, 72, 37, 18, 50, 32, 40, 22, 54, 35, 9,  64, 5,  59, 13, 67,
-    8,  63, 46, 27, 41, 23, 49, 31, 44, 26, 2,  57, 16, 71, 1,  56, 15, 70, 39, 21, 52, 34,
-    38, 19, 51, 33, 11, 66, 7,  62, 10, 65, 6,  60, 48, 30, 43, 25, 47, 29, 42, 24};
 constexpr int kDitherReach = 72;
 
 std::int32_t RoundHalfUp(double x) {

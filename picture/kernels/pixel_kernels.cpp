@@ -11,27 +11,23 @@ struct TKernelLevel {
     const TPixelKernels* kernels;
 };
 
-// Lowest level first: a later level replaces each entry it has.
+// Lowest level first: a later row replaces each entry it has. The portable rows together
+// have every entry.
 const TKernelLevel kKernelLevels[] = {
-    {0, &kPlainPixelKernels},
-    {SIMD_SSE2, &kSse2PixelKernels},
+    {0, &kPlainPixelKernels},        {0, &kPlainBlendKernels},
+    {0, &kPlainLineKernels},         {SIMD_SSE2, &kSse2PixelKernels},
+    {SIMD_SSE2, &kSse2BlendKernels}, {SIMD_SSE2, &kSse2LineKernels},
 };
-
-template <typename Entry> void Take(Entry& bound, Entry variant) {
-    if (variant) bound = variant;
-}
 
 } // namespace
 
 TPixelKernels BindPixelKernels(std::uint16_t simdSet) {
-    TPixelKernels bound = kPlainPixelKernels;
+    TPixelKernels bound{};
     for (const TKernelLevel& level : kKernelLevels) {
         if ((simdSet & level.required) != level.required) continue;
-        Take(bound.FastMove, level.kernels->FastMove);
-        Take(bound.FillPixels16, level.kernels->FillPixels16);
-        Take(bound.FillPixels24, level.kernels->FillPixels24);
-        Take(bound.FillPixels32, level.kernels->FillPixels32);
-        Take(bound.SetPixelChannel32, level.kernels->SetPixelChannel32);
+        ForEachPixelKernel([&](auto entry) {
+            if (level.kernels->*entry) bound.*entry = level.kernels->*entry;
+        });
     }
     return bound;
 }

@@ -40,7 +40,12 @@ void SetChannel32Plain(void* Dst, std::int32_t Count, std::int32_t Channel, std:
 
 } // namespace
 
-const TPixelKernels kPlainPixelKernels = {MovePlain, Fill16Plain, Fill24Plain, Fill32Plain,
-                                          SetChannel32Plain};
+const TPixelKernels kPlainPixelKernels = {
+    .FastMove = MovePlain,
+    .FillPixels16 = Fill16Plain,
+    .FillPixels24 = Fill24Plain,
+    .FillPixels32 = Fill32Plain,
+    .SetPixelChannel32 = SetChannel32Plain,
+};
 
 } // namespace pelvor

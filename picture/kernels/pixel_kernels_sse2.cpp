@@ -92,7 +92,12 @@ void SetChannel32Sse2(void* Dst, std::int32_t Count, std::int32_t Channel, std::
 
 } // namespace
 
-const TPixelKernels kSse2PixelKernels = {MoveSse2, Fill16Sse2, Fill24Sse2, Fill32Sse2,
-                                         SetChannel32Sse2};
+const TPixelKernels kSse2PixelKernels = {
+    .FastMove = MoveSse2,
+    .FillPixels16 = Fill16Sse2,
+    .FillPixels24 = Fill24Sse2,
+    .FillPixels32 = Fill32Sse2,
+    .SetPixelChannel32 = SetChannel32Sse2,
+};
 
 } // namespace pelvor

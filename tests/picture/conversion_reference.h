@@ -120,6 +120,9 @@ inline SwsContext* MakeSwsContext(const TZelPictureBase& src, const TZelPictureB
     av_opt_set_int(context, "dst_format", out, 0);
     av_opt_set_int(context, "sws_flags", flags, 0);
     av_opt_set_int(context, "threads", threads, 0);
+    // The ranges before the start too: libswscale picks its unscaled routines by them.
+    av_opt_set_int(context, "src_range", srcFull, 0);
+    av_opt_set_int(context, "dst_range", dstFull, 0);
     if (sws_init_context(context, nullptr, nullptr) < 0) {
         sws_freeContext(context);
         return nullptr;

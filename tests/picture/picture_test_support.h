@@ -2,6 +2,7 @@
 // pseudo-random contents, frames from FFmpeg's allocator.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "foundation/cpu_info.h"
 #include "picture/core/picture_record.h"
 
 namespace pelvor::test {
@@ -48,6 +50,30 @@ inline std::vector<std::uint16_t> ReadComponent(const TZelPictureBase& picture, 
     for (int x = 0; x < picture.width; ++x)
         values[std::size_t(x)] = line[std::size_t(k == 1 || k == 2 ? x >> d->log2_chroma_w : x)];
     return values;
+}
+
+// True when every line of every plane (and the alpha plane) of two pictures of one layout
+// holds the same bytes.
+inline bool SamePlanes(const TZelPictureBase& a, const TZelPictureBase& b) {
+    for (int p = 0; p < 4; ++p) {
+        if (!a.data[p] != !b.data[p]) return false;
+        if (!a.data[p] || (p == 1 && a.infos().pixel_type == PT_PALETTE)) continue;
+        for (int y = 0; y < a.PlaneHeight(p); ++y) {
+            const std::uint8_t* one = a.data[p] + std::int64_t(a.linesize[p]) * y;
+            const std::uint8_t* other = b.data[p] + std::int64_t(b.linesize[p]) * y;
+            if (!std::equal(one, one + a.PlaneRowBytes(p), other)) return false;
+        }
+    }
+    return true;
+}
+
+// The kernel levels this processor can run, portable first, as TSimdBit sets for
+// BindPixelKernels.
+inline std::vector<std::uint16_t> PresentKernelLevels() {
+    std::vector<std::uint16_t> levels = {0};
+    for (const std::uint16_t bit : {std::uint16_t(SIMD_SSE2)})
+        if (CpuInfo().Has(TSimdBit(bit))) levels.push_back(bit);
+    return levels;
 }
 
 } // namespace pelvor::test

@@ -8,20 +8,13 @@
 
 #include "foundation/cpu_info.h"
 #include "picture/kernels/pixel_kernels.h"
+#include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
 namespace {
 
 constexpr std::size_t kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;
-
-// The levels this processor can run, portable first.
-std::vector<std::uint16_t> PresentLevels() {
-    std::vector<std::uint16_t> levels = {0};
-    for (const std::uint16_t bit : {std::uint16_t(SIMD_SSE2)})
-        if (CpuInfo().Has(TSimdBit(bit))) levels.push_back(bit);
-    return levels;
-}
 
 using Kernel = std::function<void(const TPixelKernels&, std::uint8_t* dst, std::int32_t count)>;
 
@@ -71,7 +64,7 @@ const KernelCase kCases[] = {
 
 TEST(PixelKernels, EveryLevelWritesThePortableBytesAndNothingElse) {
     const TPixelKernels plain = BindPixelKernels(0);
-    for (const std::uint16_t level : PresentLevels()) {
+    for (const std::uint16_t level : test::PresentKernelLevels()) {
         const TPixelKernels bound = BindPixelKernels(level);
         for (const KernelCase& c : kCases) {
             SCOPED_TRACE(testing::Message() << c.name << " at level " << level);

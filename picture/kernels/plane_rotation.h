@@ -1,0 +1,18 @@
+// Turning one 8-bit plane by quarter turns, for the rotate filter.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/core/pixel_format.h"
+
+namespace pelvor {
+
+// Turns the Width x Height plane at Src into Dst: ROTATE_LEFT anticlockwise (source (x, y)
+// to row Width - 1 - x, column y), ROTATE_RIGHT clockwise (row x, column Height - 1 - y),
+// ROTATE_HALF both directions reversed, ROTATE_NONE a copy. After a quarter turn Dst holds
+// Width lines of Height samples. False, nothing written, when a plane is missing or a size
+// is negative; another Rotation value writes nothing and answers true.
+bool RotatePlane(const void* Src, void* Dst, std::int32_t SrcStride, std::int32_t DstStride,
+                 std::int32_t Width, std::int32_t Height, EImageRotation Rotation);
+
+} // namespace pelvor
