@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <iterator>
+
 namespace pelvor {
 namespace {
 
@@ -18,7 +20,35 @@ constexpr SystemColour kSystemColours[] = {
     {18, QPalette::ButtonText}, // button text
 };
 
+struct TypeIcons {
+    TMsgDlgType Type;
+    QStyle::StandardPixmap Pixmap;
+    QMessageBox::Icon MessageIcon;
+};
+
+constexpr TypeIcons kTypeIcons[] = {
+    {mtWarning, QStyle::SP_MessageBoxWarning, QMessageBox::Warning},
+    {mtError, QStyle::SP_MessageBoxCritical, QMessageBox::Critical},
+    {mtInformation, QStyle::SP_MessageBoxInformation, QMessageBox::Information},
+    {mtConfirmation, QStyle::SP_MessageBoxQuestion, QMessageBox::Question},
+    {mtCustom, QStyle::SP_MessageBoxQuestion, QMessageBox::NoIcon},
+};
+
+const TypeIcons& IconsOf(TMsgDlgType type) {
+    for (const TypeIcons& icons : kTypeIcons)
+        if (icons.Type == type) return icons;
+    return kTypeIcons[std::size(kTypeIcons) - 1]; // mtCustom
+}
+
 } // namespace
+
+QStyle::StandardPixmap DialogTypePixmap(TMsgDlgType type) {
+    return IconsOf(type).Pixmap;
+}
+
+QMessageBox::Icon DialogTypeMessageIcon(TMsgDlgType type) {
+    return IconsOf(type).MessageIcon;
+}
 
 QColor ToQColor(TColor color, const QPalette& palette, QPalette::ColorRole noneRole) {
     if (color == clNone) return palette.color(noneRole);

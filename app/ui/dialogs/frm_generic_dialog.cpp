@@ -62,21 +62,6 @@ QSize RichTextSize(const QFont& font, const QString& html, int maxWidth) {
     return {width, static_cast<int>(std::ceil(document.size().height()))};
 }
 
-QStyle::StandardPixmap TypeIcon(TMsgDlgType type) {
-    switch (type) {
-    case mtWarning:
-        return QStyle::SP_MessageBoxWarning;
-    case mtError:
-        return QStyle::SP_MessageBoxCritical;
-    case mtInformation:
-        return QStyle::SP_MessageBoxInformation;
-    case mtConfirmation:
-    case mtCustom:
-        break;
-    }
-    return QStyle::SP_MessageBoxQuestion;
-}
-
 } // namespace
 
 TfrmGenericDialog::TfrmGenericDialog(QWidget* parent) : QDialog(parent) {
@@ -267,7 +252,7 @@ int TfrmGenericDialog::ShowIcon(const TCustomZELDialogManager& manager,
         FIcon->show();
         return images->Width + 2 * kIconMargin;
     }
-    FIcon->setPixmap(style()->standardIcon(TypeIcon(body.DialogType())).pixmap(kIconSize));
+    FIcon->setPixmap(style()->standardIcon(DialogTypePixmap(body.DialogType())).pixmap(kIconSize));
     FIcon->setFixedSize(kIconSize, kIconSize);
     FIcon->show();
     return kIconSize + 2 * kIconMargin;

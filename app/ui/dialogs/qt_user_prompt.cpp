@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/main_window_dialogs.h"
+#include "app/ui/dialogs/dialog_look.h"
 #include "app/ui/dialogs/dialog_manager_component.h"
 
 namespace pelvor {
@@ -20,22 +21,6 @@ constexpr QMessageBox::StandardButton kMessageButtons[kMsgDlgBtnCount] = {
     QMessageBox::Abort,   QMessageBox::Retry,    QMessageBox::Ignore, QMessageBox::NoButton,
     QMessageBox::NoToAll, QMessageBox::YesToAll, QMessageBox::Help,   QMessageBox::Close,
 };
-
-QMessageBox::Icon MessageIcon(TMsgDlgType type) {
-    switch (type) {
-    case mtWarning:
-        return QMessageBox::Warning;
-    case mtError:
-        return QMessageBox::Critical;
-    case mtInformation:
-        return QMessageBox::Information;
-    case mtConfirmation:
-        return QMessageBox::Question;
-    case mtCustom:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
 
 // "description|mask;mask|description|mask" as Qt's "description (mask mask);;...".
 QString QtFilter(const std::string& filter) {
@@ -77,7 +62,7 @@ std::string TQtUserPrompt::ChooseFileToOpen(const TFileChoice& choice) {
 
 int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& caption,
                                TMsgDlgType type, TMsgDlgButtons buttons) {
-    QMessageBox box(MessageIcon(type), QString::fromStdString(caption),
+    QMessageBox box(DialogTypeMessageIcon(type), QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     if (buttons.Empty()) buttons = {mbOK};
