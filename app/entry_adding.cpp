@@ -134,7 +134,21 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
     if (decision == TConflictDecision::Refuse) return false;
     if (decision == TConflictDecision::Ask) {
         policy = project.FileDuplicatePolicy();
-        project.NotifyFoundFileDoublon(*sibling, numbered, policy, compare);
+        TConflictChoice choice = TConflictChoice::None;
+        project.NotifyFoundFileDoublon(*sibling, numbered, policy, compare, choice);
+        // The choice taken settles this conflict; the answered set is the rule for later ones.
+        switch (choice) {
+        case TConflictChoice::KeepBoth:
+            return true;
+        case TConflictChoice::Replace:
+            if (!isFolder) RemoveEntry(*sibling);
+            resolved = name; // a folder is merged into the one there
+            return true;
+        case TConflictChoice::KeepExisting:
+            return false;
+        case TConflictChoice::None:
+            break;
+        }
         if (!isFolder) return policy.Has(FDP_Files_KeepBoth);
         if (!policy.HasAny({FDP_Folders_Merge, FDP_Folders_KeepBoth})) return false;
         // The answer holds a folder choice; asking again could only ask forever.

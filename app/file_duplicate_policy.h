@@ -65,6 +65,10 @@ enum TFileCompareResult : std::uint8_t {
 // "always", "never" and "ask", and "never" or "always" alone.
 TFileDuplicatePolicySet NormaliseDuplicatePolicy(TFileDuplicatePolicySet policy);
 
+// Which way the user settled the conflict at hand when asked; None leaves it to the answered
+// policy set.
+enum class TConflictChoice : std::uint8_t { None, KeepBoth, Replace, KeepExisting };
+
 enum class TConflictDecision : std::uint8_t { GoOn, Refuse, Ask };
 // Whether a policy settles a conflict with this comparison on its own, or the user is asked.
 TConflictDecision DecideConflict(TFileDuplicatePolicySet policy, TFileCompareResult compare);

@@ -115,10 +115,11 @@ bool TPelvorProject::NotifyScanProgress(TManagerBaseEntry* entry, TFileScanProgr
 void TPelvorProject::NotifyFoundFileDoublon(TManagerBaseEntry& existing,
                                             const std::string& suggestedName,
                                             TFileDuplicatePolicySet& answer,
-                                            TFileCompareResult compare) {
+                                            TFileCompareResult compare, TConflictChoice& choice) {
+    choice = TConflictChoice::None;
     if (!OnFoundFileDoublon) return;
     answer = FFileDuplicatePolicy;
-    OnFoundFileDoublon(existing, suggestedName, answer, compare);
+    OnFoundFileDoublon(existing, suggestedName, answer, compare, choice);
 }
 
 void TPelvorProject::SetFileDuplicatePolicy(TFileDuplicatePolicySet policy) {

@@ -45,10 +45,11 @@ struct TMultisessionInfos {
 };
 
 // Asks how to settle a name conflict: the entry present, the numbered name the candidate
-// would get, the policy to answer (it starts as the project's) and the comparison.
-using TFoundFileDoublonEvent =
-    std::function<void(TManagerBaseEntry& Existing, const std::string& SuggestedName,
-                       TFileDuplicatePolicySet& Answer, TFileCompareResult Compare)>;
+// would get, the policy to answer (it starts as the project's), the comparison, and the
+// choice taken for this conflict (it starts as None: the answered policy settles it).
+using TFoundFileDoublonEvent = std::function<void(
+    TManagerBaseEntry& Existing, const std::string& SuggestedName, TFileDuplicatePolicySet& Answer,
+    TFileCompareResult Compare, TConflictChoice& Choice)>;
 // Scan progress; Flag is the abort request, or for Sc_AskForKRU whether to include the
 // media player. Progress runs from 0 to 1 (wrapping every hundred items), 100 at the end.
 using TFileScanProgressEvent = std::function<void(TManagerBaseEntry* Entry, TFileScanProgressOp Op,
@@ -89,7 +90,8 @@ public:
     // Answers false when the import is to stop.
     bool NotifyScanProgress(TManagerBaseEntry* Entry, TFileScanProgressOp Op);
     void NotifyFoundFileDoublon(TManagerBaseEntry& Existing, const std::string& SuggestedName,
-                                TFileDuplicatePolicySet& Answer, TFileCompareResult Compare);
+                                TFileDuplicatePolicySet& Answer, TFileCompareResult Compare,
+                                TConflictChoice& Choice);
 
     // ---- import state ----
     std::int64_t ScannedFiles = 0;

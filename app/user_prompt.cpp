@@ -9,6 +9,9 @@ public:
     void ShowProgress(const std::string&) override {}
     void HideProgress() override {}
     std::string ChooseFileToOpen(const TFileChoice&) override { return {}; }
+    int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
+        return mrNone;
+    }
 };
 
 std::shared_ptr<IUserPrompt>& RegisteredPrompt() {

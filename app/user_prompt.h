@@ -1,10 +1,13 @@
 // The one seam through which the core asks the user something: remembered questions by
-// their dialog key, the progress window, and the file choosers. The dialogs implement it;
-// until they are registered every question answers "none" and every chooser is cancelled.
+// their dialog key, plain message boxes, the progress window, and the file choosers. The
+// dialogs implement it; until they are registered every question answers "none" and every
+// chooser is cancelled.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "app/dialog_definitions.h"
 
 namespace pelvor {
 
@@ -39,6 +42,10 @@ public:
     virtual void HideProgress() = 0;
     // The chosen file, or an empty text when the user cancelled.
     virtual std::string ChooseFileToOpen(const TFileChoice& Choice) = 0;
+    // A plain message or question of the platform's kind with these answer buttons: the
+    // answer of the button pressed, mrNone when the box was closed otherwise.
+    virtual int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,
+                            TMsgDlgButtons Buttons) = 0;
 };
 
 // Null restores the default, which answers nothing.

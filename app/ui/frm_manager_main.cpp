@@ -4,6 +4,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/ui/dialogs/qt_user_prompt.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/zel_product.h"
 #include "platform/user_folders.h"
@@ -34,6 +35,7 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, std::vector<std::s
     menuBar()->setObjectName("MainMenu");
     statusBar()->setObjectName("StatusBar");
     resize(900, 600);
+    if (const auto prompt = RegisteredQtUserPrompt()) prompt->PublishDefinitionsIn(*this);
     ConfigureLocaliser(std::move(arguments));
     components_ = std::make_unique<TQtLocaliserComponents>(*Localiser_);
     QTimer::singleShot(0, this, [this] { Localiser_->Initialise(); });

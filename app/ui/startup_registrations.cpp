@@ -1,5 +1,7 @@
 #include "app/ui/startup_registrations.h"
 
+#include "app/ui/dialogs/qt_user_prompt.h"
+
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/transport/cd_drive_lister.h"
 #include "dvd/dvd_layer_break_advisor.h"
@@ -11,9 +13,12 @@ TStartupRegistrations::TStartupRegistrations() {
     RegisterCdDriveLister();
     RegisterMediumStreamMaker();
     SetUiDispatcher(&dispatcher_);
+    RegisterUserPrompt(std::make_shared<TQtUserPrompt>());
 }
 
 TStartupRegistrations::~TStartupRegistrations() {
+    // The dialogs go before the application object does.
+    RegisterUserPrompt(nullptr);
     SetUiDispatcher(nullptr);
 }
 

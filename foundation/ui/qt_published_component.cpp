@@ -503,6 +503,18 @@ QByteArray DynamicName(QObject* object, std::string_view name) {
     return {};
 }
 
+IQtComponentObjects* OwnObjects(QObject* object) {
+    return dynamic_cast<IQtComponentObjects*>(object);
+}
+
+bool HasOwnObject(QObject* object, std::string_view name) {
+    IQtComponentObjects* own = OwnObjects(object);
+    if (!own) return false;
+    for (const std::string& candidate : own->ObjectPropertyNames())
+        if (SamePropertyName(candidate, name)) return true;
+    return false;
+}
+
 } // namespace
 
 TQtPublishedComponent::TQtPublishedComponent(QObject* object, TQtLocaliserComponents* sources)
@@ -515,11 +527,16 @@ std::vector<std::string> TQtPublishedComponent::PropertyNames() const {
     if (object_)
         for (const QByteArray& own : object_->dynamicPropertyNames())
             if (DynamicKind(object_->property(own))) names.push_back(own.toStdString());
+    if (IQtComponentObjects* own = OwnObjects(object_)) {
+        const std::vector<std::string> objects = own->ObjectPropertyNames();
+        names.insert(names.end(), objects.begin(), objects.end());
+    }
     return names;
 }
 
 std::optional<TTypeKind> TQtPublishedComponent::PropertyKind(std::string_view name) const {
     if (const QtProperty* property = FindProperty(object_, name)) return property->kind;
+    if (HasOwnObject(object_, name)) return TTypeKind::Class;
     const QByteArray own = DynamicName(object_, name);
     if (own.isEmpty()) return std::nullopt;
     return DynamicKind(object_->property(own));
@@ -570,7 +587,9 @@ bool TQtPublishedComponent::SetValue(std::string_view name, const TPublishedValu
 
 std::unique_ptr<IPublishedObject> TQtPublishedComponent::ObjectValue(std::string_view name) {
     const QtProperty* property = FindProperty(object_, name);
-    return property && property->object ? property->object(object_) : nullptr;
+    if (property) return property->object ? property->object(object_) : nullptr;
+    if (HasOwnObject(object_, name)) return OwnObjects(object_)->ObjectProperty(name);
+    return nullptr;
 }
 
 std::string TQtPublishedComponent::Name() const {
@@ -586,7 +605,7 @@ std::vector<std::unique_ptr<IPublishedComponent>> TQtPublishedComponent::Compone
     std::vector<std::unique_ptr<IPublishedComponent>> components;
     if (!object_) return components;
     for (QObject* child : object_->children()) {
-        if (!Is<QWidget>(child) && !Is<QAction>(child)) continue;
+        if (!Is<QWidget>(child) && !Is<QAction>(child) && !OwnObjects(child)) continue;
         if (child->objectName().startsWith(QLatin1String("qt_"))) continue;
         components.push_back(std::make_unique<TQtPublishedComponent>(child, sources_));
     }

@@ -15,7 +15,8 @@
 //
 // A dynamic property (QObject::setProperty) of type int, qlonglong, bool, double or QString
 // is published under its own name. Children named "qt_..." belong to Qt's widgets and are
-// not components.
+// not components. A child that is neither a widget nor an action is a component when it
+// implements IQtComponentObjects, which publishes object properties of its own.
 #pragma once
 
 #include <QPointer>
@@ -27,6 +28,16 @@ class QObject;
 namespace pelvor {
 
 class TQtLocaliserComponents;
+
+// A component that is no widget (a list of definitions a window owns, say): its object
+// properties (collections, string lists) are its own.
+class IQtComponentObjects {
+public:
+    virtual ~IQtComponentObjects() = default;
+    virtual std::vector<std::string> ObjectPropertyNames() const = 0;
+    // Null for a name it does not publish.
+    virtual std::unique_ptr<IPublishedObject> ObjectProperty(std::string_view Name) = 0;
+};
 
 class TQtPublishedComponent : public IPublishedComponent {
 public:

@@ -42,7 +42,9 @@ protected:
         ProjectTest::SetUp();
         project_->SetProjectMode(PM_Data);
         project_->OnFoundFileDoublon = [this](TManagerBaseEntry&, const std::string& suggested,
-                                              TFileDuplicatePolicySet& answer, TFileCompareResult) {
+                                              TFileDuplicatePolicySet& answer, TFileCompareResult,
+                                              TConflictChoice& choice) {
+            choice = choice_;
             ++asked_;
             suggested_ = suggested;
             if (answer_) answer = *answer_;
@@ -76,6 +78,7 @@ protected:
 
     const fs::file_time_type kBaseTime = fs::file_time_type::clock::now() - std::chrono::hours(1);
     std::optional<TFileDuplicatePolicySet> answer_;
+    TConflictChoice choice_ = TConflictChoice::None;
     int asked_ = 0;
     std::string suggested_;
 };

@@ -31,6 +31,9 @@ public:
         Choices.push_back(choice);
         return Chosen;
     }
+    int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
+        return mrNone;
+    }
 
     std::deque<int> Answers;
     std::vector<std::string> Asked;

@@ -1,0 +1,98 @@
+#include "app/ui/dialogs/frm_progress.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/dialogs/dialog_look.h"
+#include "foundation/localise_string.h"
+
+namespace pelvor {
+namespace {
+
+constexpr TColor kBackground = 0xFFC68C;
+
+QFont Bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+Tfrm_Progress::Tfrm_Progress(QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName("frm_Progress");
+    setWindowTitle(QString::fromStdString(localise_string("Progress")));
+    PaintBackground(*this, ToQColor(kBackground, palette(), QPalette::Window));
+    auto* layout = new QVBoxLayout(this);
+    FMessage = new QLabel(this);
+    FMessage->setObjectName("Lbl_Message");
+    FMessage->setFont(Bold(FMessage->font()));
+    FMessage->setMinimumHeight(3 * FMessage->fontMetrics().lineSpacing());
+    layout->addWidget(FMessage);
+    FBar = new QProgressBar(this);
+    FBar->setObjectName("Pb_Progress");
+    FBar->setRange(0, 100);
+    layout->addWidget(FBar);
+    FCancel = new QPushButton(QString::fromStdString(localise_string("Cancel")), this);
+    FCancel->setObjectName("Bt_Cancel");
+    FCancel->setFont(Bold(FCancel->font()));
+    connect(FCancel, &QPushButton::clicked, this, [this] { FCancelled = true; });
+    layout->addWidget(FCancel, 0, Qt::AlignHCenter);
+    setMinimumWidth(360);
+}
+
+bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
+    // The work calls back into the event loop at every step; a second start from there
+    // would pull the window from under the first.
+    if (isVisible()) return false;
+    FForm = mainForm;
+    FCancelled = false;
+    FBar->setValue(0);
+    FBar->show();
+    FCancel->show();
+    if (FForm) FForm->setEnabled(false);
+    show();
+    raise();
+    return true;
+}
+
+void Tfrm_Progress::EndProgress() {
+    hide();
+    if (FForm) FForm->setEnabled(true);
+    FForm = nullptr;
+}
+
+void Tfrm_Progress::setProgress(double fraction) {
+    // Outside 0..1 (and not a number) the bar shows the nearest end.
+    const double bounded = fraction > 0 ? std::min(fraction, 1.0) : 0.0;
+    setProgress(static_cast<int>(std::lround(bounded * 100)));
+}
+
+void Tfrm_Progress::setProgress(int percent) {
+    FBar->setValue(percent);
+    Refresh();
+}
+
+void Tfrm_Progress::SetProgressMessage(const std::string& message) {
+    FMessage->setText(QString::fromStdString(message));
+    Refresh();
+}
+
+void Tfrm_Progress::Refresh() {
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+void Tfrm_Progress::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+} // namespace pelvor

@@ -1,0 +1,48 @@
+// The progress window of long work done on the user-interface thread (files scanned into the
+// project, earlier sessions imported): a message, a bar and Cancel. It stays on top without
+// being modal, disables the window it was started over, refuses to be closed by the user,
+// and lets pending events run at every step so that Cancel is seen.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace pelvor {
+
+class Tfrm_Progress : public QWidget {
+public:
+    explicit Tfrm_Progress(QWidget* parent = nullptr);
+
+    // Shows the window over `FMainForm` (disabled meanwhile); false, changing nothing, while
+    // it already shows.
+    bool StartProgress(QWidget* FMainForm);
+    void EndProgress();
+    void setProgress(double Fraction); // 0..1
+    void setProgress(int Percent);
+    void SetProgressMessage(const std::string& Message);
+    bool Cancelled() const { return FCancelled; }
+
+    QProgressBar* Bar() const { return FBar; }
+    QPushButton* CancelButton() const { return FCancel; }
+    QLabel* Message() const { return FMessage; }
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void Refresh();
+
+    QPointer<QWidget> FForm;
+    bool FCancelled = false;
+    QLabel* FMessage;
+    QProgressBar* FBar;
+    QPushButton* FCancel;
+};
+
+} // namespace pelvor

@@ -1,0 +1,136 @@
+#include "app/ui/dialogs/frm_project_type.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/project_modes.h"
+#include "foundation/localise_string.h"
+#include "foundation/pelvor_settings.h"
+
+namespace pelvor {
+namespace {
+
+constexpr int kPictureSize = 48;
+
+struct ProjectChoice {
+    std::uint8_t Mode;
+    int Row, Column;
+    const char* Name;
+    QStyle::StandardPixmap Picture;
+};
+
+const ProjectChoice kChoices[] = {
+    {PM_Data, 0, 0, "Lbl_Data", QStyle::SP_DriveCDIcon},
+    {PM_Multisession, 0, 1, "Lbl_Multisession", QStyle::SP_DriveCDIcon},
+    {PM_CreateISO, 1, 0, "Lbl_IsoCreation", QStyle::SP_DriveHDIcon},
+    {PM_BurnISO, 1, 1, "Lbl_IsoBurning", QStyle::SP_DriveHDIcon},
+    {PM_AudioCD, 2, 0, "Lbl_AudioCD", QStyle::SP_MediaVolume},
+    {PM_MP3, 2, 1, "Lbl_MP3", QStyle::SP_MediaVolume},
+    {PM_DVDVideo, 3, 0, "Lbl_DvdVideo", QStyle::SP_DriveDVDIcon},
+    {PM_BluRay, 3, 1, "Lbl_BlurayVideo", QStyle::SP_DriveDVDIcon},
+};
+
+std::string ChoiceText(std::uint8_t mode) {
+    switch (mode) {
+    case PM_Data:
+        return localise_string("Create a data disk");
+    case PM_Multisession:
+        return localise_string("Start/continue a multisession disk");
+    case PM_CreateISO:
+        return localise_string("Create an ISO image");
+    case PM_BurnISO:
+        return localise_string("Burn or modify an ISO image");
+    case PM_AudioCD:
+        return localise_string("Create an Audio CD");
+    case PM_MP3:
+        return localise_string("Create an Audio MP3 disk");
+    case PM_DVDVideo:
+        return localise_string("Burn a DVD Video");
+    default:
+        break;
+    }
+    return localise_string("Burn a Blu-ray Video");
+}
+
+QPushButton* FlatButton(QWidget* parent, const char* name, const std::string& text,
+                        const QIcon& icon) {
+    auto* button = new QPushButton(QString::fromStdString(text), parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setIcon(icon);
+    button->setStyleSheet("text-align: left");
+    return button;
+}
+
+} // namespace
+
+TfrmProjectType::TfrmProjectType(TPelvorSettings& settings, QWidget* parent)
+    : QDialog(parent), FSettings(settings) {
+    setObjectName("frmProjectType");
+    setWindowTitle(QString::fromStdString(localise_string("Create a new project")));
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QLabel(
+        QString::fromStdString(localise_string("Select the kind of project you want to start")),
+        this);
+    header->setObjectName("Lbl_Header");
+    layout->addWidget(header);
+    auto* grid = new QGridLayout;
+    for (const ProjectChoice& choice : kChoices) {
+        QPushButton* button = FlatButton(this, choice.Name, ChoiceText(choice.Mode),
+                                         style()->standardIcon(choice.Picture));
+        button->setIconSize(QSize(kPictureSize, kPictureSize));
+        button->installEventFilter(this);
+        const std::uint8_t mode = choice.Mode;
+        connect(button, &QPushButton::clicked, this, [this, mode] { Choose(mode); });
+        grid->addWidget(button, choice.Row, choice.Column);
+        FChoices.emplace_back(mode, button);
+    }
+    layout->addLayout(grid);
+    FOpenExisting =
+        FlatButton(this, "Lbl_OpenExisting", localise_string("Open an existing project..."),
+                   style()->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(FOpenExisting, &QPushButton::clicked, this, [this] { OpenExisting(); });
+    layout->addWidget(FOpenExisting, 0, Qt::AlignLeft);
+}
+
+std::uint8_t TfrmProjectType::Execute() {
+    const bool chosen = exec() == QDialog::Accepted;
+    FSettings.Man_DefaultProjectType = FProjectType;
+    return chosen ? FProjectType : static_cast<std::uint8_t>(PM_Data);
+}
+
+QPushButton* TfrmProjectType::ChoiceButton(std::uint8_t mode) const {
+    for (const auto& [own, button] : FChoices)
+        if (own == mode) return button;
+    return nullptr;
+}
+
+void TfrmProjectType::Choose(std::uint8_t mode) {
+    FProjectType = mode;
+    accept();
+}
+
+void TfrmProjectType::OpenExisting() {
+    if (!OnOpenExistingProject) return;
+    const std::optional<std::uint8_t> mode = OnOpenExistingProject();
+    // Nothing opened, or no project after all: the chooser stays.
+    if (mode && *mode != PM_None) Choose(*mode);
+}
+
+bool TfrmProjectType::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            QFont font = button->font();
+            font.setBold(event->type() == QEvent::Enter);
+            button->setFont(font);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace pelvor

@@ -1,0 +1,94 @@
+#include "app/ui/dialogs/qt_user_prompt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <map>
+
+#include "app/main_window_dialogs.h"
+#include "app/ui/dialogs/dialog_look.h"
+#include "app/ui/dialogs/dialog_manager_component.h"
+
+namespace pelvor {
+namespace {
+
+// The platform's own button for each answer button; All has none and takes its caption.
+constexpr QMessageBox::StandardButton kMessageButtons[kMsgDlgBtnCount] = {
+    QMessageBox::Yes,     QMessageBox::No,       QMessageBox::Ok,     QMessageBox::Cancel,
+    QMessageBox::Abort,   QMessageBox::Retry,    QMessageBox::Ignore, QMessageBox::NoButton,
+    QMessageBox::NoToAll, QMessageBox::YesToAll, QMessageBox::Help,   QMessageBox::Close,
+};
+
+// "description|mask;mask|description|mask" as Qt's "description (mask mask);;...".
+QString QtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString masks = parts[i + 1];
+        masks.replace(';', ' ');
+        filters << parts[i] + " (" + masks + ")";
+    }
+    return filters.join(";;");
+}
+
+} // namespace
+
+TQtUserPrompt::TQtUserPrompt() : FManager(&FGenericDialog) {
+    LoadMainWindowDialogs(FManager);
+}
+
+int TQtUserPrompt::Ask(const std::string& dialogKey) {
+    return FManager.Display(dialogKey, nullptr, std::string(), mtCustom, {}, mbIgnore);
+}
+
+void TQtUserPrompt::ShowProgress(const std::string& text) {
+    if (!FProgress.isVisible()) FProgress.StartProgress(QApplication::activeWindow());
+    FProgress.SetProgressMessage(text);
+}
+
+void TQtUserPrompt::HideProgress() {
+    FProgress.EndProgress();
+}
+
+std::string TQtUserPrompt::ChooseFileToOpen(const TFileChoice& choice) {
+    return QFileDialog::getOpenFileName(
+               QApplication::activeWindow(), QString::fromStdString(choice.Title),
+               QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter))
+        .toStdString();
+}
+
+int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& caption,
+                               TMsgDlgType type, TMsgDlgButtons buttons) {
+    QMessageBox box(DialogTypeMessageIcon(type), QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    if (buttons.Empty()) buttons = {mbOK};
+    std::map<QAbstractButton*, int> answers;
+    for (std::size_t i = 0; i < kMsgDlgBtnCount; ++i) {
+        const auto button = static_cast<TMsgDlgBtn>(i);
+        if (!buttons.Has(button)) continue;
+        const TDialogButtonInfo& info = DialogButtonInfo(button);
+        QAbstractButton* added =
+            kMessageButtons[i] != QMessageBox::NoButton
+                ? box.addButton(kMessageButtons[i])
+                : box.addButton(QString::fromUtf8(info.OverrideDefault), QMessageBox::AcceptRole);
+        answers[added] = info.Answer;
+    }
+    box.exec();
+    const auto found = answers.find(box.clickedButton());
+    return found == answers.end() ? mrNone : found->second;
+}
+
+void TQtUserPrompt::PublishDefinitionsIn(QObject& window) {
+    new TDialogManagerComponent(shared_from_this(), FManager, &window);
+}
+
+std::shared_ptr<TQtUserPrompt> RegisteredQtUserPrompt() {
+    auto* prompt = dynamic_cast<TQtUserPrompt*>(&UserPrompt());
+    return prompt ? prompt->shared_from_this() : nullptr;
+}
+
+} // namespace pelvor

@@ -1,0 +1,43 @@
+// The user prompt of the window process: the dialog manager with the main window's
+// questions in the generic dialog, platform message boxes, the progress window and the file
+// chooser. The windows are made once, when the prompt is, and reused.
+#pragma once
+
+#include <memory>
+
+#include "app/dialog_manager.h"
+#include "app/ui/dialogs/frm_generic_dialog.h"
+#include "app/ui/dialogs/frm_progress.h"
+#include "app/user_prompt.h"
+
+namespace pelvor {
+
+class TQtUserPrompt : public IUserPrompt, public std::enable_shared_from_this<TQtUserPrompt> {
+public:
+    TQtUserPrompt();
+
+    // The remembered answer or the answer of the key's definition.
+    int Ask(const std::string& DialogKey) override;
+    void ShowProgress(const std::string& Text) override;
+    void HideProgress() override;
+    std::string ChooseFileToOpen(const TFileChoice& Choice) override;
+    int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,
+                    TMsgDlgButtons Buttons) override;
+
+    // Makes the definitions a component of `Window`, translated with its texts.
+    void PublishDefinitionsIn(QObject& Window);
+
+    TZELDialogManager& DialogManager() { return FManager; }
+    TfrmGenericDialog& GenericDialog() { return FGenericDialog; }
+    Tfrm_Progress& Progress() { return FProgress; }
+
+private:
+    TfrmGenericDialog FGenericDialog;
+    TZELDialogManager FManager;
+    Tfrm_Progress FProgress;
+};
+
+// The registered prompt when it is the window process's; null otherwise.
+std::shared_ptr<TQtUserPrompt> RegisteredQtUserPrompt();
+
+} // namespace pelvor

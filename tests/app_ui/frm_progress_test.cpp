@@ -1,0 +1,56 @@
+// The progress window offscreen.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/ui/dialogs/frm_progress.h"
+#include "tests/common/qt_test_application.h"
+
+namespace pelvor {
+namespace {
+
+TEST(ProgressTest, CancelIsSeenDuringTheWorkAndNeverHidesTheWindow) {
+    test::TestApplication();
+    QWidget main;
+    main.show();
+    Tfrm_Progress progress;
+    ASSERT_TRUE(progress.StartProgress(&main));
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_TRUE(progress.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(progress.isModal());
+    // A start from inside the work is refused.
+    EXPECT_FALSE(progress.StartProgress(nullptr));
+
+    // The click waits in the event queue; the next step of the work lets it through.
+    QTimer::singleShot(0, progress.CancelButton(), [&] { progress.CancelButton()->click(); });
+    EXPECT_FALSE(progress.Cancelled());
+    progress.setProgress(0.456);
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_EQ(progress.Bar()->value(), 46);
+    EXPECT_TRUE(progress.isVisible());
+
+    progress.close(); // the user cannot close it
+    EXPECT_TRUE(progress.isVisible());
+    progress.setProgress(100.0); // the scan's end value
+    EXPECT_EQ(progress.Bar()->value(), 100);
+    progress.setProgress(7);
+    EXPECT_EQ(progress.Bar()->value(), 7);
+    progress.SetProgressMessage("Files imported: 3");
+    EXPECT_EQ(progress.Message()->text(), "Files imported: 3");
+
+    progress.EndProgress();
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_TRUE(main.isEnabled());
+
+    // A new start begins afresh.
+    ASSERT_TRUE(progress.StartProgress(&main));
+    EXPECT_FALSE(progress.Cancelled());
+    EXPECT_EQ(progress.Bar()->value(), 0);
+    progress.EndProgress();
+}
+
+} // namespace
+} // namespace pelvor

@@ -1,0 +1,70 @@
+// The new-project chooser offscreen.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/project_modes.h"
+#include "app/ui/dialogs/frm_project_type.h"
+#include "foundation/pelvor_settings.h"
+#include "tests/common/qt_test_application.h"
+#include "tests/foundation/settings_environment.h"
+
+namespace pelvor {
+namespace {
+
+class ProjectTypeTest : public test::SettingsEnvironment {
+protected:
+    void SetUp() override {
+        SettingsEnvironment::SetUp();
+        test::TestApplication();
+        settings_ = std::make_unique<TPelvorSettings>();
+        chooser_ = std::make_unique<TfrmProjectType>(*settings_);
+    }
+    std::uint8_t Execute(const std::function<void()>& whileShown) {
+        QTimer::singleShot(0, [&] { whileShown(); });
+        return chooser_->Execute();
+    }
+
+    std::unique_ptr<TPelvorSettings> settings_;
+    std::unique_ptr<TfrmProjectType> chooser_;
+};
+
+TEST_F(ProjectTypeTest, AChoiceIsTakenAndTheCloseBoxGivesADataDisc) {
+    EXPECT_EQ(Execute([&] { chooser_->ChoiceButton(PM_MP3)->click(); }), PM_MP3);
+    EXPECT_EQ(settings_->Man_DefaultProjectType, PM_MP3);
+
+    // Closed without a choice: a data disc, and the setting keeps the last chosen mode.
+    EXPECT_EQ(Execute([&] { chooser_->close(); }), PM_Data);
+    EXPECT_EQ(settings_->Man_DefaultProjectType, PM_MP3);
+}
+
+TEST_F(ProjectTypeTest, OpeningAnExistingProjectClosesOnlyWhenOneWasOpened) {
+    std::vector<std::optional<std::uint8_t>> opened = {std::nullopt, PM_None, PM_BurnISO};
+    std::size_t runs = 0;
+    chooser_->OnOpenExistingProject = [&] { return opened.at(runs++); };
+    std::vector<bool> stillShown;
+    const std::uint8_t mode = Execute([&] {
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            chooser_->OpenExistingButton()->click();
+            stillShown.push_back(chooser_->isVisible());
+        }
+    });
+    EXPECT_EQ(stillShown, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(mode, PM_BurnISO);
+    EXPECT_EQ(settings_->Man_DefaultProjectType, PM_BurnISO);
+}
+
+TEST_F(ProjectTypeTest, ThePointerOverAChoiceMakesItBold) {
+    QPushButton* choice = chooser_->ChoiceButton(PM_AudioCD);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(choice, &enter);
+    EXPECT_TRUE(choice->font().bold());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(choice, &leave);
+    EXPECT_FALSE(choice->font().bold());
+}
+
+} // namespace
+} // namespace pelvor
