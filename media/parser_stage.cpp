@@ -80,7 +80,7 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
     std::int64_t pts = flush ? AV_NOPTS_VALUE : packet->pts;
     std::int64_t dts = flush ? AV_NOPTS_VALUE : packet->dts;
     std::int64_t pos = flush ? -1 : packet->pos;
-    bool got_frame = false;
+    bool got_frame = flush; // a flush runs the parser at least once
     while (size > 0 || (flush && got_frame)) {
         const std::uint8_t* out = nullptr;
         int out_size = 0;
