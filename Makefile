@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
 .PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata \
-        fuzz-monotonizer
+        fuzz-monotonizer fuzz-demux-source
 
 setup:
 	@scripts/setup-packages.sh
@@ -83,6 +83,15 @@ fuzz-monotonizer: setup
 	build/fuzz/fuzz_monotonizer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/monotonizer-crashes/ build/fuzz/monotonizer-corpus \
 	  tests/data/monotonizer
+
+fuzz-demux-source: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_demux_source
+	@[ -d build/fuzz/demux-source-seeds ] || tests/fuzz/make_demux_corpus.sh build/fuzz/demux-source-seeds
+	mkdir -p build/fuzz/demux-source-corpus build/fuzz/demux-source-crashes
+	build/fuzz/fuzz_demux_source -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -max_len=1048576 -artifact_prefix=build/fuzz/demux-source-crashes/ \
+	  build/fuzz/demux-source-corpus build/fuzz/demux-source-seeds
 
 clean:
 	rm -rf build

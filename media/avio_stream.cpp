@@ -111,6 +111,9 @@ int OpenInputWithStream(AVFormatContext*& context, const std::string& file_name,
             return AVERROR(EIO);
         }
         context->pb = pb;
+        // What the bytes name (playlists, references) may be opened only as local files,
+        // never fetched from the network.
+        if (!context->protocol_whitelist) context->protocol_whitelist = av_strdup("file");
     }
     AVDictionary* dict = AVDictionaryFromStrings(options);
     const int result = avformat_open_input(

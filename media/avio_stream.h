@@ -31,7 +31,8 @@ bool IsStreamAvio(const AVIOContext* pb);
 void FreeStreamAvio(AVIOContext*& pb);
 
 // Opens `context` (allocated when null) for reading. With a stream the context reads it
-// through CreateStreamAvio and `file_name` only names it; without, FFmpeg opens the name.
+// through CreateStreamAvio and `file_name` only names it, and files the demuxer opens beside
+// it (playlist entries) must be local; without, FFmpeg opens the name.
 // `format` null lets FFmpeg probe. The option lines go to FFmpeg as a dictionary; the lines
 // it did not take are written to `remaining_options` when given. Answers FFmpeg's result;
 // on failure the context is freed, with its stream, and `context` is null.

@@ -54,6 +54,7 @@ int TDemuxSource::Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>&
         return AVERROR(EIO);
     }
     if (!stream) return AVERROR(ENOENT);
+    request.file_name = std::string(StripVevavuPrefix(request.file_name));
     std::unique_ptr<TDemuxSource> opened(new TDemuxSource);
     int result = 0;
     try {
@@ -91,14 +92,20 @@ int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<T
 int TDemuxSource::OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
     FContext = avformat_alloc_context();
     if (!FContext) return AVERROR(ENOMEM);
+    if (!FFormat.own->create) return AVERROR(ENOSYS);
     FContext->pb = CreateStreamAvio(std::move(stream), false);
-    FOwnDemuxer = FFormat.own->create ? FFormat.own->create() : nullptr;
+    FOwnDemuxer = FFormat.own->create();
     if (!FContext->pb || !FOwnDemuxer) return AVERROR(ENOMEM);
     if (!request.file_name.empty()) FContext->url = av_strdup(request.file_name.c_str());
     FRemainingOptions = request.options;
     const int result = FOwnDemuxer->ReadHeader(*FContext, request);
     if (result < 0) return result;
-    for (const AVStream* stream : streams()) {
+    AddParserStages();
+    return 0;
+}
+
+void TDemuxSource::AddParserStages() {
+    for (const AVStream* stream : streams().subspan(FParsers.size())) {
         std::unique_ptr<IParser> parser;
         if (FOwnDemuxer->NeedsParsing(stream->index))
             parser = OpenParser(stream->codecpar->codec_id);
@@ -106,7 +113,6 @@ int TDemuxSource::OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStr
             parser ? std::make_unique<TParserStage>(std::move(parser), stream->codecpar->codec_id)
                    : nullptr);
     }
-    return 0;
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
@@ -127,6 +133,7 @@ int TDemuxSource::ReadOwnPacket(TPacket& packet) {
             continue;
         }
         if (result < 0) return result;
+        AddParserStages(); // for streams the demuxer found after its header
         const int index = raw->stream_index;
         if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size())
             return AVERROR_INVALIDDATA;

@@ -62,6 +62,8 @@ private:
     int OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
     int OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
     int ReadOwnPacket(TPacket& packet);
+    // A parser stage (or none) for each stream that has none yet.
+    void AddParserStages();
 
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;

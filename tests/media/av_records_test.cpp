@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,6 +28,22 @@ AVDictionary* DictOf(const Entries& entries) {
     for (const auto& [k, v] : entries)
         av_dict_set(&dict, k.c_str(), v.c_str(), 0);
     return dict;
+}
+
+TEST(SharedMemory, CopiesAndPaddedBlocks) {
+    EXPECT_EQ(SharedStrDup(""), nullptr);
+    char* copy = SharedStrDup("abc");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy, "abc");
+    av_free(copy);
+
+    for (std::int64_t size : std::initializer_list<std::int64_t>{0, -1, INT32_MAX})
+        EXPECT_EQ(AllocPaddedBuffer(size), nullptr) << size;
+    std::uint8_t* block = AllocPaddedBuffer(5);
+    ASSERT_NE(block, nullptr);
+    for (int i = 5; i < 5 + 16; ++i)
+        EXPECT_EQ(block[i], 0) << i;
+    av_free(block);
 }
 
 TEST(PacketRecords, AllocWithoutSizeLeavesAnInitialisedPacketWithoutData) {

@@ -87,6 +87,8 @@ TEST(StreamAvio, OpeningReportsTheOptionsTheDemuxerLeft) {
     EXPECT_STREQ(context->iformat->name, "wav");
     EXPECT_EQ(remaining, std::vector<std::string>{"no_such_option=1"});
     EXPECT_TRUE(IsStreamAvio(context->pb));
+    // Files the bytes name are opened only as local files.
+    EXPECT_STREQ(context->protocol_whitelist, "file");
     FreeFormatContext(context);
     EXPECT_EQ(context, nullptr);
 }

@@ -276,6 +276,16 @@ TEST_F(CodecRegistryTest, ProbeTiesGoToTheEarlierInLookUpOrder) {
     EXPECT_FALSE(FindInputFormat("no_such_format"));
 }
 
+TEST_F(CodecRegistryTest, AForcedOwnFormatWithoutDemuxerIsRefused) {
+    RegisterInputFormat(&kTieA, false);
+    TDemuxOpenRequest request;
+    request.file_name = test::Fixtures().wav.string();
+    request.format_name = "tie_a";
+    std::unique_ptr<TDemuxSource> source;
+    EXPECT_EQ(TDemuxSource::Open(std::move(request), source), AVERROR(ENOSYS));
+    EXPECT_FALSE(source);
+}
+
 TEST_F(CodecRegistryTest, OwnParsersComeFirstForTheirCodecs) {
     static const TOwnParser marker{{LeadingParserCodec()},
                                    [] { return std::unique_ptr<IParser>(new TMarkerParser); }};

@@ -1,5 +1,6 @@
-// Small media files made by ffmpeg for the media tests, once per test process, and the
-// helpers that run the peer tools over them.
+// Small media files made by ffmpeg for the media tests, and the helper that runs the peer
+// tools over them. Made once per build tree: the first test process that needs them makes
+// them under a file lock, the others wait and reuse them.
 #pragma once
 
 #include <filesystem>
@@ -26,8 +27,8 @@ struct MediaFixtures {
 // Made on first use; a failing peer fails the calling test through an exception.
 const MediaFixtures& Fixtures();
 
-// Runs a shell command (LC_ALL=C.UTF-8); what it printed on standard output. Raises when
-// it fails.
+// Runs a peer's shell command (tests/common/peer_tools.h); what it printed. Raises when it
+// fails.
 std::string PeerOutput(const std::string& command);
 
 } // namespace pelvor::test
