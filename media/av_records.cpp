@@ -57,6 +57,20 @@ TPacket::TPacket() : FPacket(av_packet_alloc()) {
     if (!FPacket) throw std::bad_alloc();
 }
 
+TPacket::TPacket(TPacket&& other) : TPacket() {
+    *this = std::move(other);
+}
+
+TPacket& TPacket::operator=(TPacket&& other) noexcept {
+    if (this != &other) {
+        av_packet_unref(FPacket.get());
+        av_packet_move_ref(FPacket.get(), other.FPacket.get());
+        FPriv = std::move(other.FPriv);
+        other.FPriv.clear();
+    }
+    return *this;
+}
+
 void TPacket::av_init() {
     av_packet_unref(FPacket.get());
     FPriv.clear();

@@ -31,8 +31,9 @@ std::uint8_t* AllocPaddedBuffer(std::int64_t size);
 class TPacket {
 public:
     TPacket();
-    TPacket(TPacket&&) noexcept = default;
-    TPacket& operator=(TPacket&&) noexcept = default;
+    // The moved-from packet stays usable, blank as after av_init.
+    TPacket(TPacket&& other);
+    TPacket& operator=(TPacket&& other) noexcept;
 
     AVPacket* get() const { return FPacket.get(); }
     AVPacket* operator->() const { return FPacket.get(); }

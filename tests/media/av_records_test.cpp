@@ -98,6 +98,22 @@ TEST(PacketRecords, AssignCopiesTheBytesAndNeverSharesTheBuffer) {
     EXPECT_TRUE(copy.priv().empty());
 }
 
+TEST(PacketRecords, AMovedFromPacketStaysUsable) {
+    TPacket first;
+    ASSERT_TRUE(first.av_alloc(3, true));
+    first->pts = 1;
+    const std::uint8_t* bytes = first->data;
+    TPacket second(std::move(first));
+    EXPECT_EQ(second->data, bytes);
+    EXPECT_EQ(second->pts, 1);
+    EXPECT_EQ(first->data, nullptr);
+    EXPECT_EQ(first->pts, AV_NOPTS_VALUE);
+    ASSERT_TRUE(first.av_alloc(2, true));
+    second = std::move(first);
+    EXPECT_EQ(second->size, 2);
+    EXPECT_EQ(first->size, 0);
+}
+
 TEST(PacketRecords, SideDataIsFoundByTypeAndFreed) {
     TPacket packet;
     std::uint8_t* data = av_packet_new_side_data(packet.get(), AV_PKT_DATA_NEW_EXTRADATA, 2);
