@@ -59,10 +59,11 @@ fuzz-build: setup
 # make fuzz-<name> runs build/fuzz/fuzz_<name> ("-" for "_") for FUZZ_SECONDS on its corpus,
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
-FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer bd-meta bd-index bd-mobj bd-clpi
+FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer demux-source bd-meta bd-index bd-mobj bd-clpi
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
+FUZZ_MAX_LEN_demux-source = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -73,8 +74,9 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 	  -artifact_prefix=build/fuzz/$*-crashes/ build/fuzz/$*-corpus build/fuzz/$*-seeds
 
 # Seeds: authored IFOs; small images of our writer and of the peers with the crafted images of
-# the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; saved timestamp side
-# files; bdmt files; database files our Blu-ray writers make.
+# the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; saved
+# timestamp side files; short media files ffmpeg writes; bdmt files; database files our
+# Blu-ray writers make.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/image-seeds:
@@ -88,6 +90,8 @@ build/fuzz/jpeg-loader-seeds:
 	tests/fuzz/make_jpeg_loader_corpus.sh $@
 build/fuzz/monotonizer-seeds:
 	cp -r tests/data/monotonizer $@
+build/fuzz/demux-source-seeds:
+	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
 build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds:

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "foundation/log.h"
+#include "media/codec_registry.h"
 #include "media/ffmpeg_log.h"
 
 namespace pelvor {
@@ -90,6 +91,7 @@ bool LoadFFmpegLibraries(bool Force, bool WithScaler, const FFmpegVersionSource&
         if (!Force) return false;
         for (const LibraryCheck& check : kLibraries)
             if (check.required && !CheckLibrary(check, running)) return false;
+        RegisterOwnItemTable();
         libraries_loaded = true;
     }
     if (WithScaler && !scaler_checked) {

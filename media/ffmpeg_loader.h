@@ -20,7 +20,8 @@ unsigned RunningFFmpegVersion(FFmpegLibrary library);
 
 // Checks avutil, avcodec, avformat and swresample in that order, stopping at the first
 // that does not fit and logging "lib... failed to load - ..." as an error; with
-// `WithScaler` also swscale, whose misfit is only a warning. The check runs once: later
+// `WithScaler` also swscale, whose misfit is only a warning. A successful check registers
+// the program's own items (codec_registry.h). The check runs once: later
 // calls answer the cached result, and a call without `Force` before any successful load
 // answers false without checking. Safe to call from several threads at once.
 bool LoadFFmpegLibraries(bool Force = true, bool WithScaler = false,

@@ -1,0 +1,105 @@
+#include "media/codec_seam.h"
+
+#include "media/av_records.h"
+#include "media/codec_registry.h"
+
+namespace pelvor {
+
+namespace {
+
+struct FreeContext {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using ContextPtr = std::unique_ptr<AVCodecContext, FreeContext>;
+
+class TFFmpegDecoder : public IDecoder {
+public:
+    explicit TFFmpegDecoder(ContextPtr context) : FContext(std::move(context)) {}
+    EDecoderStatus SendPacket(const AVPacket* packet) override {
+        return DecoderStatusFromFFmpeg(avcodec_send_packet(FContext.get(), packet), true);
+    }
+    EDecoderStatus ReceiveFrame(AVFrame* frame) override {
+        return DecoderStatusFromFFmpeg(avcodec_receive_frame(FContext.get(), frame), false);
+    }
+    void Flush() override { avcodec_flush_buffers(FContext.get()); }
+
+private:
+    ContextPtr FContext;
+};
+
+class TFFmpegEncoder : public IEncoder {
+public:
+    explicit TFFmpegEncoder(ContextPtr context) : FContext(std::move(context)) {}
+    EDecoderStatus SendFrame(const AVFrame* frame) override {
+        return DecoderStatusFromFFmpeg(avcodec_send_frame(FContext.get(), frame), true);
+    }
+    EDecoderStatus ReceivePacket(AVPacket* packet) override {
+        return DecoderStatusFromFFmpeg(avcodec_receive_packet(FContext.get(), packet), false);
+    }
+    int FrameSize() const override {
+        const bool any = FContext->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+        return any ? 0 : FContext->frame_size;
+    }
+
+private:
+    ContextPtr FContext;
+};
+
+// Opens an FFmpeg codec context with the option lines as its options.
+int OpenContext(AVCodecContext* context, const AVCodec* codec,
+                const std::vector<std::string>& options) {
+    AVDictionary* dict = AVDictionaryFromStrings(options);
+    const int result = avcodec_open2(context, codec, &dict);
+    av_dict_free(&dict);
+    return result;
+}
+
+} // namespace
+
+EDecoderStatus DecoderStatusFromFFmpeg(int result, bool sending) {
+    if (result == 0) return sending ? DECSTAT_READY : DECSTAT_DATA;
+    if (result == AVERROR(EAGAIN)) return sending ? DECSTAT_DATA : DECSTAT_READY;
+    if (result == AVERROR_EOF) return DECSTAT_END;
+    return DECSTAT_ERROR;
+}
+
+int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
+                ::AVRational packet_time_base, const std::vector<std::string>& options,
+                std::unique_ptr<IDecoder>& decoder) {
+    decoder.reset();
+    if (!codec.IsDecoder()) return AVERROR(EINVAL);
+    if (const TOwnCodec* own = codec.own()) {
+        decoder = own->create_decoder(parameters);
+        return decoder ? 0 : AVERROR_INVALIDDATA;
+    }
+    ContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
+    if (!context) return AVERROR(ENOMEM);
+    int result = avcodec_parameters_to_context(context.get(), &parameters);
+    if (result < 0) return result;
+    context->pkt_timebase = packet_time_base;
+    result = OpenContext(context.get(), codec.ffmpeg(), options);
+    if (result < 0) return result;
+    decoder = std::make_unique<TFFmpegDecoder>(std::move(context));
+    return 0;
+}
+
+int OpenEncoder(const TCodecRef& codec, const std::function<void(AVCodecContext&)>& configure,
+                const std::vector<std::string>& options, std::unique_ptr<IEncoder>& encoder) {
+    encoder.reset();
+    if (!codec.IsEncoder()) return AVERROR(EINVAL);
+    ContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
+    if (!context) return AVERROR(ENOMEM);
+    context->codec_type = codec.type();
+    context->codec_id = codec.id();
+    configure(*context);
+    if (const TOwnCodec* own = codec.own()) {
+        encoder = own->create_encoder(*context);
+        return encoder ? 0 : AVERROR(EINVAL);
+    }
+    const int result = OpenContext(context.get(), codec.ffmpeg(), options);
+    if (result < 0) return result;
+    encoder = std::make_unique<TFFmpegEncoder>(std::move(context));
+    return 0;
+}
+
+} // namespace pelvor

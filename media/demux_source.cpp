@@ -1,0 +1,151 @@
+#include "media/demux_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/avio_stream.h"
+#include "storage/zel_file_stream.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr int kFirstProbeSize = 2048;
+constexpr int kLastProbeSize = 1 << 20;
+
+// Probes as FFmpeg does: growing reads from the start until a format scores above
+// AVPROBE_SCORE_RETRY, or any score once the whole stream or the last size was read.
+TInputFormatRef ProbeStream(TStream& stream, const std::string& file_name) {
+    std::vector<std::uint8_t> buffer;
+    for (int size = kFirstProbeSize; size <= kLastProbeSize; size *= 2) {
+        buffer.assign(static_cast<std::size_t>(size) + AVPROBE_PADDING_SIZE, 0);
+        stream.Seek(0, TSeekOrigin::soBeginning);
+        const std::int32_t got = stream.Read(buffer.data(), size);
+        if (got <= 0) return {};
+        AVProbeData data{};
+        data.filename = file_name.c_str();
+        data.buf = buffer.data();
+        data.buf_size = got;
+        const bool last = got < size || size == kLastProbeSize;
+        int score = 0;
+        const TInputFormatRef format = ProbeInputFormat(data, true, score);
+        if (format && (score > AVPROBE_SCORE_RETRY || last)) return format;
+        if (last) return {};
+    }
+    return {};
+}
+
+std::unique_ptr<TStream> SourceStream(TDemuxOpenRequest& request) {
+    if (request.stream) return std::move(request.stream);
+    if (request.file_name.empty()) return nullptr;
+    auto file = TZelFileStream::Create_to_read(std::string(StripVevavuPrefix(request.file_name)));
+    if (!file->Opened()) return nullptr;
+    return file;
+}
+
+} // namespace
+
+int TDemuxSource::Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>& source) {
+    source.reset();
+    std::unique_ptr<TStream> stream;
+    try {
+        stream = SourceStream(request);
+    } catch (const std::exception&) {
+        return AVERROR(EIO);
+    }
+    if (!stream) return AVERROR(ENOENT);
+    request.file_name = std::string(StripVevavuPrefix(request.file_name));
+    std::unique_ptr<TDemuxSource> opened(new TDemuxSource);
+    int result = 0;
+    try {
+        if (!request.format_name.empty()) {
+            opened->FFormat = FindInputFormat(request.format_name);
+            if (!opened->FFormat) return AVERROR_DEMUXER_NOT_FOUND;
+        } else {
+            opened->FFormat = ProbeStream(*stream, request.file_name);
+            if (!opened->FFormat) return AVERROR_INVALIDDATA;
+        }
+        stream->Seek(0, TSeekOrigin::soBeginning);
+        result = opened->FFormat.own ? opened->OpenOwn(request, std::move(stream))
+                                     : opened->OpenFFmpeg(request, std::move(stream));
+    } catch (const std::exception&) {
+        result = AVERROR(EIO);
+    }
+    if (result < 0) return result;
+    source = std::move(opened);
+    return 0;
+}
+
+TDemuxSource::~TDemuxSource() {
+    FParsers.clear();
+    FreeFormatContext(FContext);
+}
+
+int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
+    int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
+                                     &FRemainingOptions, request.options, std::move(stream));
+    if (result < 0) return result;
+    result = avformat_find_stream_info(FContext, nullptr);
+    return std::min(result, 0);
+}
+
+int TDemuxSource::OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
+    FContext = avformat_alloc_context();
+    if (!FContext) return AVERROR(ENOMEM);
+    if (!FFormat.own->create) return AVERROR(ENOSYS);
+    FContext->pb = CreateStreamAvio(std::move(stream), false);
+    FOwnDemuxer = FFormat.own->create();
+    if (!FContext->pb || !FOwnDemuxer) return AVERROR(ENOMEM);
+    if (!request.file_name.empty()) FContext->url = av_strdup(request.file_name.c_str());
+    FRemainingOptions = request.options;
+    const int result = FOwnDemuxer->ReadHeader(*FContext, request);
+    if (result < 0) return result;
+    AddParserStages();
+    return 0;
+}
+
+void TDemuxSource::AddParserStages() {
+    for (const AVStream* stream : streams().subspan(FParsers.size())) {
+        std::unique_ptr<IParser> parser;
+        if (FOwnDemuxer->NeedsParsing(stream->index))
+            parser = OpenParser(stream->codecpar->codec_id);
+        FParsers.push_back(
+            parser ? std::make_unique<TParserStage>(std::move(parser), stream->codecpar->codec_id)
+                   : nullptr);
+    }
+}
+
+int TDemuxSource::ReadPacket(TPacket& packet) {
+    packet.av_init();
+    if (!FOwnDemuxer) return av_read_frame(FContext, packet.get());
+    return ReadOwnPacket(packet);
+}
+
+int TDemuxSource::ReadOwnPacket(TPacket& packet) {
+    while (FParsed.empty()) {
+        if (FOwnDemuxerEnded) return AVERROR_EOF;
+        TPacket raw;
+        const int result = FOwnDemuxer->ReadPacket(*FContext, *raw.get());
+        if (result == AVERROR_EOF) {
+            FOwnDemuxerEnded = true;
+            for (std::size_t i = 0; i < FParsers.size(); ++i)
+                if (FParsers[i]) FParsers[i]->Feed(nullptr, static_cast<int>(i), FParsed);
+            continue;
+        }
+        if (result < 0) return result;
+        AddParserStages(); // for streams the demuxer found after its header
+        const int index = raw->stream_index;
+        if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size())
+            return AVERROR_INVALIDDATA;
+        if (!FParsers[static_cast<std::size_t>(index)]) {
+            packet = std::move(raw);
+            return 0;
+        }
+        FParsers[static_cast<std::size_t>(index)]->Feed(raw.get(), index, FParsed);
+    }
+    packet = std::move(FParsed.front());
+    FParsed.pop_front();
+    return 0;
+}
+
+} // namespace pelvor

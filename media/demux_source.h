@@ -1,0 +1,77 @@
+// A demux source: one media file or file cluster read through our stream, demuxed by
+// FFmpeg through AVIO or by one of our own demuxers (codec_registry.h decides by probing).
+//
+// Both kinds give the same records: FFmpeg's AVStream (codec parameters, time base, id,
+// metadata, discard, start, duration, frame rates) and refcounted packets. Every byte comes
+// from the stream, which may hold anything: a failure is an FFmpeg error code, never a crash.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/av_records.h"
+#include "media/codec_registry.h"
+#include "media/parser_stage.h"
+#include "storage/stream.h"
+
+namespace pelvor {
+
+// Objects some own demuxers read their source from (a Blu-ray or AVCHD structure, a
+// DVD-Video play list); they travel only here, never through FFmpeg's options.
+class TAVCHD;
+class TVscDvdVtst;
+
+struct TDemuxOpenRequest {
+    // Names the source (FFmpeg's url, probing by extension); when `stream` is null the file
+    // of that name (a "vevavu:" prefix stripped) is opened read-only.
+    std::string file_name;
+    std::unique_ptr<TStream> stream;
+    // A format name forces that demuxer; empty: the best probe wins.
+    std::string format_name;
+    // "name=value" lines for the demuxer.
+    std::vector<std::string> options;
+    std::shared_ptr<TAVCHD> hd_object;
+    std::shared_ptr<TVscDvdVtst> dvd_playlist;
+};
+
+class TDemuxSource {
+public:
+    // 0 and the open source, or FFmpeg's error code: AVERROR(ENOENT) for a missing file,
+    // AVERROR_DEMUXER_NOT_FOUND for an unknown format name, AVERROR_INVALIDDATA when no
+    // demuxer recognises the bytes.
+    static int Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>& source);
+    ~TDemuxSource();
+    TDemuxSource(const TDemuxSource&) = delete;
+    TDemuxSource& operator=(const TDemuxSource&) = delete;
+
+    AVFormatContext* context() const { return FContext; }
+    std::span<AVStream* const> streams() const { return Streams(FContext); }
+    TInputFormatRef format() const { return FFormat; }
+    // The option lines the demuxer did not take.
+    const std::vector<std::string>& remaining_options() const { return FRemainingOptions; }
+
+    // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
+    // call may still succeed).
+    int ReadPacket(TPacket& packet);
+
+private:
+    TDemuxSource() = default;
+    int OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
+    int OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
+    int ReadOwnPacket(TPacket& packet);
+    // A parser stage (or none) for each stream that has none yet.
+    void AddParserStages();
+
+    AVFormatContext* FContext = nullptr;
+    TInputFormatRef FFormat;
+    std::vector<std::string> FRemainingOptions;
+    std::unique_ptr<IOwnDemuxer> FOwnDemuxer;
+    std::vector<std::unique_ptr<TParserStage>> FParsers; // per stream; null: not parsed
+    std::deque<TPacket> FParsed;
+    bool FOwnDemuxerEnded = false;
+};
+
+} // namespace pelvor

@@ -1,0 +1,76 @@
+// What our own demuxers, parsers and codecs describe of themselves to the registry
+// (codec_registry.h). FFmpeg 5.1 cannot take such items into its own lists, so they run in
+// our layer behind the same seams as FFmpeg's: own demuxers inside a demux source, own
+// parsers in its parser stage, own codecs behind IDecoder and IEncoder.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "media/codec_seam.h"
+
+namespace pelvor {
+
+struct TDemuxOpenRequest;
+
+struct TOwnCodec {
+    const char* name; // lower case, as FFmpeg names its codecs
+    const char* long_name;
+    AVMediaType type;
+    AVCodecID id;
+    const AVPixelFormat* pix_fmts = nullptr;     // ended by AV_PIX_FMT_NONE; null: any
+    const AVSampleFormat* sample_fmts = nullptr; // ended by AV_SAMPLE_FMT_NONE; null: none
+    std::unique_ptr<IDecoder> (*create_decoder)(const AVCodecParameters&) = nullptr;
+    std::unique_ptr<IEncoder> (*create_encoder)(const AVCodecContext&) = nullptr;
+};
+
+// Cuts a byte stream into whole frames, as av_parser_parse2 does.
+class IParser {
+public:
+    virtual ~IParser() = default;
+    // Takes bytes from `data` and answers how many it used; when a frame is complete it is
+    // handed out in `out`/`out_size` (valid until the next call). A call with no data
+    // flushes the last frame. pts, dts and pos describe the first byte of `data`.
+    virtual int Parse(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size,
+                      std::int64_t pts, std::int64_t dts, std::int64_t pos) = 0;
+    // Of the frame handed out last.
+    virtual std::int64_t pts() const = 0;
+    virtual std::int64_t dts() const = 0;
+    virtual bool key_frame() const = 0;
+};
+
+struct TOwnParser {
+    std::array<AVCodecID, 5> codec_ids; // unused places are AV_CODEC_ID_NONE
+    std::unique_ptr<IParser> (*create)();
+};
+
+// A demuxer that runs in our layer over the source's AVIOContext.
+class IOwnDemuxer {
+public:
+    virtual ~IOwnDemuxer() = default;
+    // Reads the header from context->pb and adds the streams (avformat_new_stream), with
+    // their codec parameters and time bases. 0 or FFmpeg's error code.
+    virtual int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) = 0;
+    // The next packet, refcounted; AVERROR_EOF at the end.
+    virtual int ReadPacket(AVFormatContext& context, AVPacket& packet) = 0;
+    // Whether the packets of a stream are cut into frames by the parser stage.
+    virtual bool NeedsParsing(int /*stream_index*/) const { return false; }
+};
+
+struct TOwnInputFormat {
+    const char* name;
+    const char* long_name;
+    const char* extensions; // comma-separated, or null
+    int flags;              // FFmpeg's AVFMT_* flags
+    // FFmpeg's probe contract: 0 to AVPROBE_SCORE_MAX. Null: the extensions decide.
+    int (*probe)(const AVProbeData*);
+    std::unique_ptr<IOwnDemuxer> (*create)();
+};
+
+} // namespace pelvor

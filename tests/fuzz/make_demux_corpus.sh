@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Makes tiny media files of the containers and codecs the demux source meets (Matroska,
+# MP4, MPEG-TS, WAV, FLAC, Ogg Vorbis, MP3, raw AC-3) with ffmpeg, into the seed corpus
+# folder $1.
+set -euo pipefail
+corpus=$1
+mkdir -p "$corpus"
+video="-f lavfi -i testsrc=size=32x24:rate=10:duration=0.3"
+tone="-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3"
+make() { ffmpeg -nostdin -y -v error "$@"; }
+make $video $tone -c:v libx264 -preset ultrafast -c:a aac "$corpus/movie.mkv"
+make $video $tone -c:v libx264 -preset ultrafast -c:a aac "$corpus/movie.mp4"
+make $video $tone -c:v mpeg2video -c:a mp2 "$corpus/movie.ts"
+make $tone -c:a pcm_s16le "$corpus/tone.wav"
+make $tone -c:a flac "$corpus/tone.flac"
+make $tone -c:a libvorbis "$corpus/tone.ogg"
+make $tone -c:a libmp3lame "$corpus/tone.mp3"
+make $tone -c:a ac3 -f ac3 "$corpus/tone.ac3"
