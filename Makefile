@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
-.PHONY: setup run build test test-asan test-tsan check-format bench clean fuzz-check fuzz-build
+.PHONY: setup run build test test-asan test-tsan check-format bench clean fuzz-build
 
 setup:
 	@scripts/setup-packages.sh
@@ -19,9 +19,9 @@ build: setup
 	cmake --build build/release -j $(JOBS)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (with the source format
-# check), then the tests labelled `tsan` under ThreadSanitizer, then the fuzz targets built
-# (not run) so that they keep compiling.
-test: setup test-asan test-tsan fuzz-check
+# check and each fuzz target replayed once), then the tests labelled `tsan` under
+# ThreadSanitizer.
+test: setup test-asan test-tsan
 
 test-asan:
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
@@ -44,12 +44,6 @@ bench: build
 	build/release/bench/crc/pelvor-bench-crc
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
-
-# Every fuzz target built without sanitizers, not run: they keep compiling and linking.
-fuzz-check: setup
-	cmake -S tests/fuzz -B build/fuzz-check $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DPELVOR_FUZZ_LINK_CHECK=ON
-	cmake --build build/fuzz-check -j $(JOBS) --target fuzz_targets
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
 fuzz-build: setup

@@ -1,0 +1,14 @@
+# Each fuzz target fuzz_<name> (from fuzz_<name>.cpp) and the layer it reads through. The
+# fuzzing build links the layer's instrumented copy (fuzz_<layer>), the main build the layer
+# itself (pelvor_<layer>) with the replay driver.
+set(pelvor_fuzz_targets
+  ifo:dvd                 # IFO reader, title-set re-allocator
+  image:storage           # ISO 9660, Joliet and UDF reading
+  jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings
+  jpeg_loader:picture     # JPEG header read, EXIF walk
+  monotonizer:media       # timestamp side files
+  demux_source:media      # probing, packets, decoding
+  bd_meta:bluray          # disc-library metadata
+  bd_index:bluray         # index files
+  bd_mobj:bluray          # movie-object files
+  bd_clpi:bluray)         # clip-information files
