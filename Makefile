@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
 .PHONY: setup run build test test-asan test-tsan bench clean fuzz-ifo fuzz-image fuzz-jpeg-metadata \
-        fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
+        fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi \
+        fuzz-filter-config
 
 setup:
 	@scripts/setup-packages.sh
@@ -104,6 +105,16 @@ fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi: fuzz-bd-%: setup
 	mkdir -p build/fuzz/bd-$*-corpus build/fuzz/bd-$*-crashes
 	build/fuzz/fuzz_bd_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/bd-$*-crashes/ build/fuzz/bd-$*-corpus build/fuzz/bd-$*-seeds
+
+# The filter chain's configuration texts under libFuzzer for FUZZ_SECONDS, seeded with a
+# chain text and option lines.
+fuzz-filter-config: setup
+	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_filter_config
+	mkdir -p build/fuzz/filter-config-corpus build/fuzz/filter-config-crashes
+	build/fuzz/fuzz_filter_config -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=build/fuzz/filter-config-crashes/ build/fuzz/filter-config-corpus \
+	  tests/fuzz/filter-config-seeds
 
 clean:
 	rm -rf build
