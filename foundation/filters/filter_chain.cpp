@@ -44,6 +44,7 @@ void Tfilter_chain::Clear() {
 }
 
 int Tfilter_chain::Add(std::unique_ptr<Tfilter_base> filter) {
+    if (!filter) throw std::invalid_argument("no filter to add");
     auto lock = LockList();
     filter->Fowner = this;
     Flist.push_back(std::move(filter));
@@ -51,6 +52,7 @@ int Tfilter_chain::Add(std::unique_ptr<Tfilter_base> filter) {
 }
 
 void Tfilter_chain::Insert(std::unique_ptr<Tfilter_base> filter, int index) {
+    if (!filter) throw std::invalid_argument("no filter to insert");
     auto lock = LockList();
     if (index < 0 || index > static_cast<int>(Flist.size()))
         throw std::out_of_range("filter index out of range");

@@ -28,7 +28,11 @@ Efilter_result Taudio_filter_base::take_input(TAudioSampleBase& block) {
 }
 
 Efilter_result Taudio_filter_base::push_samples(TAudioSampleBase& block) {
-    if (Faudio_out.sample_count() == 0 && !Faudio_out.compare(block)) Faudio_out.map(block, true);
+    if (!Faudio_out.compare(block)) {
+        // Held output of another format would be mixed with this block.
+        if (Faudio_out.sample_count() != 0) return prError;
+        Faudio_out.map(block, true);
+    }
     StartOutput(block);
     if (!Faudio_out.add(block)) return prError;
     block.delete_samples(block.sample_count(), true);

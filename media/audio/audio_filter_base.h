@@ -36,7 +36,8 @@ public:
 protected:
     // The block as a view in Faudio_in; prOk.
     virtual Efilter_result take_input(TAudioSampleBase& block);
-    // Moves the block's samples to Faudio_out; prError when the room cannot be obtained.
+    // Moves the block's samples to Faudio_out; prError when the room cannot be obtained or
+    // Faudio_out still holds samples of another format.
     virtual Efilter_result push_samples(TAudioSampleBase& block);
 
     // The timestamp of an empty output: the block's when known, else the output's own

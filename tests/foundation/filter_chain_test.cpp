@@ -159,6 +159,7 @@ TEST_F(FilterChainFixture, FindByClassAndByName) {
     EXPECT_EQ(chain.getfilter(1), &delay);
     EXPECT_THROW(chain.getfilter(3), std::out_of_range);
     EXPECT_THROW(chain.Insert(std::make_unique<Tgain_filter>(), 5), std::out_of_range);
+    EXPECT_THROW(chain.Add(nullptr), std::invalid_argument);
     chain.Insert(std::make_unique<Tgain_filter>(), 0);
     EXPECT_EQ(first.friendly_name(), "filter.gain#1");
     EXPECT_EQ(chain.pool(), nullptr);

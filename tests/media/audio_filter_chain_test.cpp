@@ -33,10 +33,10 @@ protected:
     Efilter_result push_samples(TAudioSampleBase&) override { return prFail; }
 };
 
-TAudioSampleBase StereoBlock(int count, double timestamp) {
+TAudioSampleBase Block(int count, double timestamp, int channels = 2) {
     TAudioSampleBase block;
     block.sample_format = kSampleFmtFltp;
-    block.channel_count = 2;
+    block.channel_count = channels;
     block.sample_rate = 48000;
     block.timestamp = timestamp;
     for (float* plane : block.append_float_room(count))
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(AudioFilterChainTest, BlocksMoveThroughTheStagesOutputs) {
     EXPECT_EQ(second->friendly_name(), "filter.pass#1");
-    TAudioSampleBase input = StereoBlock(100, 2.0);
+    TAudioSampleBase input = Block(100, 2.0);
     TAudioSampleBase& result = chain.process(input);
     EXPECT_EQ(&result, second->audio_out());
     EXPECT_EQ(result.sample_count(), 100);
@@ -73,14 +73,14 @@ TEST_F(AudioFilterChainTest, BlocksMoveThroughTheStagesOutputs) {
 
     // The caller takes some; the rest stays and the next block is appended.
     result.delete_samples(60, true);
-    TAudioSampleBase next = StereoBlock(10, 2.0 + 100 / 48000.0);
+    TAudioSampleBase next = Block(10, 2.0 + 100 / 48000.0);
     EXPECT_EQ(chain.process(next).sample_count(), 50);
     EXPECT_DOUBLE_EQ(result.timestamp, 2.0 + 60 / 48000.0);
     EXPECT_EQ(first->stats().counts[prOk], 2u);
 }
 
 TEST_F(AudioFilterChainTest, DisabledAndFailingStages) {
-    TAudioSampleBase input = StereoBlock(8, NAN);
+    TAudioSampleBase input = Block(8, NAN);
     first->SetEnabled(false);
     second->SetEnabled(false);
     EXPECT_EQ(&chain.process(input), &input);
@@ -96,8 +96,20 @@ TEST_F(AudioFilterChainTest, DisabledAndFailingStages) {
     EXPECT_EQ(chain.getfilter(0)->stats().counts[prFail], 1u);
 }
 
+TEST_F(AudioFilterChainTest, HeldOutputOfAnotherFormatIsKept) {
+    TAudioSampleBase stereo = Block(8, 0.0);
+    chain.process(stereo);
+    TAudioSampleBase mono = Block(4, 1.0, 1);
+    TAudioSampleBase& result = chain.process(mono);
+    EXPECT_EQ(&result, first->audio_out());
+    EXPECT_EQ(result.channel_count, 1);
+    EXPECT_EQ(second->stats().counts[prError], 1u);
+    EXPECT_EQ(second->audio_out()->sample_count(), 8);
+    EXPECT_EQ(second->audio_out()->channel_count, 2);
+}
+
 TEST_F(AudioFilterChainTest, UnInitFreesTheBuffers) {
-    TAudioSampleBase input = StereoBlock(8, 0.0);
+    TAudioSampleBase input = Block(8, 0.0);
     chain.process(input);
     chain.UnInit();
     EXPECT_EQ(second->audio_out()->sample_count(), 0);
@@ -119,7 +131,7 @@ TEST_F(AudioFilterChainTest, ThreadsProcessWhileAStageIsToggled) {
             first->SetEnabled(on);
     });
     for (int i = 0; i < 500; ++i) {
-        TAudioSampleBase input = StereoBlock(16, i * 16 / 48000.0);
+        TAudioSampleBase input = Block(16, i * 16 / 48000.0);
         TAudioSampleBase& result = chain.process(input);
         EXPECT_EQ(&result, second->audio_out());
         result.delete_samples(-1, true);
