@@ -29,6 +29,13 @@ template <typename T> void ScaleSamples(std::uint8_t* plane, std::int64_t count,
     }
 }
 
+// round(seconds × rate) within the 32-bit range; 0 for a NaN.
+std::int32_t SampleCount(double seconds, std::int32_t rate) {
+    const double count = std::nearbyint(seconds * rate);
+    if (!(count == count)) return 0;
+    return std::int32_t(std::clamp(count, -2147483648.0, 2147483647.0));
+}
+
 } // namespace
 
 TAudioSampleBase::TAudioSampleBase(TAudioSampleBase&& other) noexcept {
@@ -248,10 +255,8 @@ std::uint8_t TAudioSampleBase::SilenceByte() const {
 }
 
 std::int32_t TAudioSampleBase::fill_silence(double target) {
-    const double missing = std::nearbyint((target - get_duration()) * sample_rate);
-    if (!(missing > 0)) return missing < 0 ? std::int32_t(std::max(missing, -2147483648.0)) : 0;
-    if (missing > std::numeric_limits<std::int32_t>::max()) return 0;
-    const std::int32_t count = std::int32_t(missing);
+    const std::int32_t count = SampleCount(target - get_duration(), sample_rate);
+    if (count <= 0) return count;
     const TBufferArray<std::uint8_t> room = append_room(count);
     if (room.empty()) return 0;
     for (std::uint8_t* plane : room)
@@ -260,7 +265,7 @@ std::int32_t TAudioSampleBase::fill_silence(double target) {
 }
 
 std::int32_t TAudioSampleBase::read_samples(TAudioSampleBase& src, bool sync, double target) {
-    if (src.sample_count_ <= 0) return 0;
+    if (src.sample_count_ <= 0 || std::isnan(target)) return 0;
     if (sample_count_ == 0)
         CopyFormat(src);
     else if (!compare(src))
@@ -273,11 +278,10 @@ std::int32_t TAudioSampleBase::read_samples(TAudioSampleBase& src, bool sync, do
             fill_silence(get_duration() + silence);
             if (get_duration() >= target) return 0;
         }
-        if (gap < 0) src.delete_samples(std::int32_t(std::nearbyint(-gap * src.sample_rate)), true);
+        if (gap < 0) src.delete_samples(SampleCount(-gap, src.sample_rate), true);
     }
-    const double wanted = std::nearbyint((target - get_duration()) * sample_rate);
     const std::int32_t count =
-        std::int32_t(std::clamp(wanted, -2147483648.0, double(src.sample_count_)));
+        std::min(src.sample_count_, SampleCount(target - get_duration(), sample_rate));
     if (count <= 0) return count;
     if (!add_samples(src.buffers(), count)) return 0;
     src.delete_samples(count, true);

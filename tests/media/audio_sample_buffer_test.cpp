@@ -233,6 +233,10 @@ TEST(AudioSampleBufferTest, FillSilence) {
         EXPECT_EQ(record.fill_silence(0.2), -50);
         EXPECT_EQ(record.sample_count(), 250);
         EXPECT_EQ(record.fill_silence(0.25), 0);
+        // Targets no buffer can reach append nothing.
+        EXPECT_EQ(record.fill_silence(NAN), 0);
+        EXPECT_EQ(record.fill_silence(1e12), 0);
+        EXPECT_EQ(record.sample_count(), 250);
     }
 }
 
@@ -285,6 +289,8 @@ TEST_F(ReadSamplesTest, WithoutSyncOrIntoAnEmptyRecord) {
     EXPECT_TRUE(empty.compare(source));
     TAudioSampleBase none;
     EXPECT_EQ(empty.read_samples(none, false, 1.0), 0);
+    EXPECT_EQ(empty.read_samples(source, true, NAN), 0);
+    EXPECT_EQ(empty.sample_count(), 100);
 }
 
 TEST_F(ReadSamplesTest, AnotherFormatIsRefusedAndNothingChanges) {
