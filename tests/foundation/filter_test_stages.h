@@ -31,7 +31,8 @@ public:
         return RunStep([&] { return take_answer; },
                        [&] {
                            ++pushes;
-                           if (push_answer == prOk) block += Fgain;
+                           // Gains may come from fuzzed texts: the sum wraps.
+                           if (push_answer == prOk) block = int(unsigned(block) + unsigned(Fgain));
                            return push_answer;
                        });
     }
