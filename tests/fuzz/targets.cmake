@@ -8,6 +8,7 @@ set(pelvor_fuzz_targets
   jpeg_loader:picture     # JPEG header read, EXIF walk
   monotonizer:media       # timestamp side files
   demux_source:media      # probing, packets, decoding
+  filter_config:foundation # filter chain configuration texts
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files
   bd_mobj:bluray          # movie-object files
