@@ -226,8 +226,8 @@ TEST(GenericThreadQueuerTest, ClampsSimultaneousThreads) {
 }
 
 TEST(GenericThreadQueuerTest, PausesResumesAndCancelsARunningJob) {
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     queue.SetProgressTimerInterval(10);
     auto work = std::make_shared<ControlledJob>("work");
@@ -259,8 +259,8 @@ TEST(GenericThreadQueuerTest, PausesResumesAndCancelsARunningJob) {
 
 TEST(GenericThreadQueuerTest, ACancelRequestWakesTheDispatcher) {
     // Without a progress callback the dispatcher sleeps until something signals it.
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     auto work = std::make_shared<ControlledJob>("work");
     queue.Post(work->Record(false));
@@ -271,8 +271,8 @@ TEST(GenericThreadQueuerTest, ACancelRequestWakesTheDispatcher) {
 }
 
 TEST(GenericThreadQueuerTest, AWaitingJobIsNotFound) {
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     queue.SetSimultaneousThreads(1);
     auto first = std::make_shared<ControlledJob>("first");
@@ -288,12 +288,14 @@ TEST(GenericThreadQueuerTest, AWaitingJobIsNotFound) {
 }
 
 TEST(GenericThreadQueuerTest, CancellingTheQueueDropsWaitingJobsAndReturnsToWork) {
+    ReportLog log; // outlives the queue, whose workers report into it
+    TGenericThreadContainerPtr refusedWhileCancelled;
+    int doneEvents = 0;
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     queue.SetSimultaneousThreads(1);
-    TGenericThreadContainerPtr refusedWhileCancelled;
     queue.SetOnDone([&](TGenericThreadQueuerContainer& sender) {
+        if (doneEvents++ > 0) return; // only the cancellation's done event is examined
         EXPECT_EQ(&sender, &queue);
         EXPECT_EQ(sender.QueueState(), GTQS_Cancelled);
         auto late = std::make_shared<ControlledJob>("late", false);
@@ -324,8 +326,8 @@ TEST(GenericThreadQueuerTest, CancellingTheQueueDropsWaitingJobsAndReturnsToWork
 }
 
 TEST(GenericThreadQueuerTest, CancellingAnEmptyQueueLeavesItWorking) {
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     queue.SetQueueState(GTQS_Cancelled);
     ASSERT_TRUE(log.WaitForDone());
@@ -336,8 +338,8 @@ TEST(GenericThreadQueuerTest, CancellingAnEmptyQueueLeavesItWorking) {
 }
 
 TEST(GenericThreadQueuerTest, APausedQueueAcceptsJobsButStartsNone) {
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     queue.SetQueueState(GTQS_Paused);
     auto job = std::make_shared<ControlledJob>("job", false);
@@ -351,8 +353,8 @@ TEST(GenericThreadQueuerTest, APausedQueueAcceptsJobsButStartsNone) {
 }
 
 TEST(GenericThreadQueuerTest, AFailingJobEndsInErrorAndTheQueueGoesOn) {
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
     log.Attach(queue);
     queue.SetSimultaneousThreads(1);
     TGenericThreadEventRec throwing;
@@ -395,8 +397,8 @@ TEST(GenericThreadQueuerTest, DestroyingWhileAJobWaitsForMemoryEndsItsWorker) {
     auto first = std::make_shared<ControlledJob>("first");
     auto second = std::make_shared<ControlledJob>("second");
     {
+        ReportLog log; // outlives the queue, whose workers report into it
         TGenericThreadQueuerContainer queue;
-        ReportLog log;
         log.Attach(queue);
         queue.SetSimultaneousThreads(2);
         queue.SetMemorySource([] { return std::int64_t{4000}; });
@@ -428,8 +430,8 @@ protected:
     }
 
     std::atomic<std::int64_t> available{2000};
+    ReportLog log; // outlives the queue, whose workers report into it
     TGenericThreadQueuerContainer queue;
-    ReportLog log;
 };
 
 TEST_F(MemoryGateTest, SecondJobWaitsForTheFirstToBeMeasured) {
