@@ -10,4 +10,12 @@ inline QRect LTRB(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
 }
 
+// The excluded right and bottom edges of such a rectangle.
+inline int RightEdge(const QRect& rect) {
+    return rect.x() + rect.width();
+}
+inline int BottomEdge(const QRect& rect) {
+    return rect.y() + rect.height();
+}
+
 } // namespace pelvor

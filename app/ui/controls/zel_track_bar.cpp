@@ -55,6 +55,7 @@ TZelTrackBarBase::TZelTrackBarBase(QWidget* parent)
 
 TZelTrackBarBase::~TZelTrackBarBase() {
     // The parts outlive no repaint: their notifications stop before they go.
+    if (FSectionBar) FSectionBar->SetOnSourceChange(nullptr);
     FMarks->OnChange = nullptr;
     FTrackZones->OnChange = nullptr;
 }
@@ -128,7 +129,9 @@ void TZelTrackBarBase::SetThickness(std::int32_t value) {
 }
 
 void TZelTrackBarBase::SetSectionBar(ITrackBarSectionSource* value) {
+    if (FSectionBar) FSectionBar->SetOnSourceChange(nullptr);
     FSectionBar = value;
+    if (FSectionBar) FSectionBar->SetOnSourceChange([this] { update(); });
     update();
 }
 
