@@ -117,6 +117,7 @@ void TZelSectionBarBase::mousePressEvent(QMouseEvent* event) {
     FMouseDown = true;
     setFocus(Qt::MouseFocusReason);
     FMouseOriginalPos = p;
+    FLastMousePos = p;
     FMouseDragState = mdsIdle;
     StopHintTimers();
     HideShownHint();

@@ -94,11 +94,13 @@ private:
         return Contains(slider_.RectLeft, mouse_) || Contains(slider_.RectLeftFlag, mouse_);
     }
 
+    // The flags stay as last painted: whether the mouse is on one decides whether its slider
+    // is hovered, and a hovered slider's flag spans its nudge buttons.
     void ClearSliders() {
-        for (QRect* rect : {&slider_.RectLeft, &slider_.RectRight, &slider_.RectLeftFlag,
-                            &slider_.RectRightFlag, &slider_.RectLeftText, &slider_.RectRightText,
-                            &slider_.RectLeftLowerNudge, &slider_.RectLeftUpperNudge,
-                            &slider_.RectRightUpperNudge, &slider_.RectRightLowerNudge})
+        for (QRect* rect :
+             {&slider_.RectLeft, &slider_.RectRight, &slider_.RectLeftText, &slider_.RectRightText,
+              &slider_.RectLeftLowerNudge, &slider_.RectLeftUpperNudge,
+              &slider_.RectRightUpperNudge, &slider_.RectRightLowerNudge})
             *rect = QRect();
         slider_.LeftSliderVisible = slider_.RightSliderVisible = false;
         slider_.LeftSliderHovered = slider_.RightSliderHovered = false;
