@@ -144,6 +144,16 @@ TEST_F(SectionBarInputTest, ShiftDragOfALastCutSectionPutsAKeepSecondAfterIt) {
     Release({150, kBandY + 2});
 }
 
+TEST_F(SectionBarInputTest, ShiftDragPutsTheSecondInsideARangeNotStartingAtZero) {
+    bar.SetMin(100);
+    bar.SetZoomCenter(150); // two columns a second from 100
+    Lay({{100, 150, skKeep}, {150, 200, skCut}});
+    Press({50, kBandY}, Qt::ShiftModifier);
+    Drag({50, kBandY + 2}, Qt::ShiftModifier);
+    EXPECT_EQ(Layout(), (SectionLayout{{100, 101, skCut}, {101, 150, skKeep}, {150, 200, skCut}}));
+    Release({50, kBandY + 2});
+}
+
 TEST_F(SectionBarInputTest, CursorDragMovesTheCursorAndReportsIt) {
     Lay({{0, 200, skKeep}});
     bar.TrackCursor().SetVisible(true);
@@ -374,6 +384,12 @@ TEST_F(SectionBarInputTest, PointerShapes) {
         EXPECT_EQ(bar.cursor().shape(), c.shape);
         Hover({0, 0});
     }
+    // Over an enabled nudge button of the hovered slider.
+    EditMiddleKeep();
+    bar.SetHelpMode(false);
+    Hover({49, kBandY});
+    Hover({40, kFlagY});
+    EXPECT_EQ(bar.cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(SectionBarInputTest, ShiftKeyShowsTheMovePointerUntilReleased) {

@@ -387,6 +387,17 @@ TEST_F(SectionBarModelTest, SectionsAreCopiedOrShown) {
     bar.SetSections(nullptr);
     EXPECT_EQ(&bar.Sections(), own);
     EXPECT_EQ(own->KindCount(skCut), 1);
+
+    // Copying while an outside collection is shown copies into the bar's own one.
+    bar.SetSections(&outside);
+    bar.CxMode = false;
+    TZelSectionCollection other(0, 300);
+    test::Lay(other, {{0, 300, skKeep}});
+    const SectionLayout shown = test::LayoutOf(outside);
+    bar.SetSections(&other);
+    EXPECT_EQ(&bar.Sections(), own);
+    EXPECT_EQ(Layout(), test::LayoutOf(other));
+    EXPECT_EQ(test::LayoutOf(outside), shown);
 }
 
 TEST_F(SectionBarModelTest, TimeTexts) {

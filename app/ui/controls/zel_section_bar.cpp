@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/ui/controls/edge_rect.h"
 #include "foundation/text_helpers.h"
 
 namespace pelvor {
@@ -12,13 +13,6 @@ namespace {
 constexpr double kMinZoomLevel = 0.01;
 constexpr double kCenterZoomStep = 0.05;
 constexpr double kAutoScrollZoomMargin = 0.1;
-
-// A column from a computed one, kept representable for far-off times.
-int ToColumn(double column) {
-    if (std::isnan(column)) return 0;
-    constexpr double kLimit = 1 << 30;
-    return static_cast<int>(std::clamp(column, -kLimit, kLimit));
-}
 
 ESectionKind Opposite(ESectionKind kind) {
     if (kind == skKeep) return skCut;
@@ -397,27 +391,17 @@ void TZelSectionBarBase::CancelCut() {
     SetCutInProgress(false);
 }
 
-bool TZelSectionBarBase::NextSection(TZelSection*& vSection, bool Cycle) {
+bool TZelSectionBarBase::FindEditable(TZelSection*& vSection, bool Cycle, bool forward) {
+    const auto step = [forward](const TZelSection* s) {
+        return forward ? s->NextSection() : s->PreviousSection();
+    };
     const TZelSection* selected = FEditedSection->Section();
-    TZelSection* s = selected ? selected->NextSection() : FSections->First();
+    TZelSection* s = selected ? step(selected) : (forward ? FSections->First() : FSections->Last());
     while (s && !Editable(s))
-        s = s->NextSection();
+        s = step(s);
     if (!s && Cycle && FSections->Count() > 0) {
         FSections->SetSelected(nullptr);
-        return NextSection(vSection, false);
-    }
-    vSection = s;
-    return s != nullptr;
-}
-
-bool TZelSectionBarBase::PrevSection(TZelSection*& vSection, bool Cycle) {
-    const TZelSection* selected = FEditedSection->Section();
-    TZelSection* s = selected ? selected->PreviousSection() : FSections->Last();
-    while (s && !Editable(s))
-        s = s->PreviousSection();
-    if (!s && Cycle && FSections->Count() > 0) {
-        FSections->SetSelected(nullptr);
-        return PrevSection(vSection, false);
+        return FindEditable(vSection, false, forward);
     }
     vSection = s;
     return s != nullptr;
@@ -489,6 +473,7 @@ int TZelSectionBarBase::AutoScrollCode(double in, double out, double oldIn, doub
 
 void TZelSectionBarBase::ApplyAutoScroll(int code) {
     const TZelSection* section = FEditedSection->Section();
+    if (!section) code = 0;
     const double V = ZoomUpperBound() - ZoomLowerBound();
     switch (code) {
     case 1:

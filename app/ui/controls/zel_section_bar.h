@@ -161,8 +161,12 @@ public:
     void CancelCut();
     // The next / previous section the user may edit; with Cycle the search starts over from
     // the first / last section once.
-    bool NextSection(TZelSection*& vSection, bool Cycle);
-    bool PrevSection(TZelSection*& vSection, bool Cycle);
+    bool NextSection(TZelSection*& vSection, bool Cycle) {
+        return FindEditable(vSection, Cycle, true);
+    }
+    bool PrevSection(TZelSection*& vSection, bool Cycle) {
+        return FindEditable(vSection, Cycle, false);
+    }
     std::string GetStrTime(double iTime) const;
 
     // The nudges of the edited section's ends by Slider().NudgeSize().
@@ -237,6 +241,7 @@ private:
     class TPainting;
     class TOverview;
 
+    bool FindEditable(TZelSection*& vSection, bool Cycle, bool forward);
     void KeepZoomInRange();
     void FollowCursor();
     // After a change of the window that may have left ZoomLevel as it was.

@@ -2,7 +2,6 @@
 // cursor geometry, sections (the edited one last, with its sliders), guide lines of the next
 // cut, cursor. Painting leaves the hit rectangles of the cursor and the sliders behind for
 // the mouse handling; a rectangle left empty is never hit.
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPolygon>
 #include <QStyle>
@@ -11,6 +10,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/ui/controls/control_painting.h"
 #include "app/ui/controls/edge_rect.h"
 #include "app/ui/controls/zel_section_bar.h"
 
@@ -28,14 +28,6 @@ constexpr int kNudgeRounding = 5;
 
 QColor Lum(TColor colour, int delta) {
     return AdjustLuminance(PaintColour(colour), delta);
-}
-
-void FillVerticalGradient(QPainter& painter, const QRect& rect, const QColor& from,
-                          const QColor& to) {
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(rect, gradient);
 }
 
 // Fills `rect` and draws its outline with `pen` over a hatch of `hatch`.
