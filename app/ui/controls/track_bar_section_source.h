@@ -3,6 +3,7 @@
 // and the zoom range as its selection, an overview of the whole time line.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     virtual TColor SectionCutColor() const = 0;
     virtual double ZoomLowerBound() const = 0;
     virtual double ZoomUpperBound() const = 0;
+    // The track bar repaints through `handler` whenever any of the above changes; none
+    // detaches it. A source that never changes may ignore it.
+    virtual void SetOnSourceChange(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 } // namespace pelvor

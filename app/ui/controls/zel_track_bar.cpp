@@ -20,14 +20,6 @@ constexpr int kPinReach = 8;
 // A press must move this far (pixels) before it drags a mark.
 constexpr double kDragThreshold = 2.0;
 
-// A pixel column from a computed one: far-off times (overflowing positions, huge ranges)
-// stay representable instead of overflowing the integer.
-int ToColumn(double column) {
-    if (std::isnan(column)) return 0;
-    constexpr double kLimit = 1 << 30;
-    return static_cast<int>(std::clamp(column, -kLimit, kLimit));
-}
-
 } // namespace
 
 TZelTrackBarBase::TZelTrackBarBase(QWidget* parent)
@@ -55,6 +47,7 @@ TZelTrackBarBase::TZelTrackBarBase(QWidget* parent)
 
 TZelTrackBarBase::~TZelTrackBarBase() {
     // The parts outlive no repaint: their notifications stop before they go.
+    if (FSectionBar) FSectionBar->SetOnSourceChange(nullptr);
     FMarks->OnChange = nullptr;
     FTrackZones->OnChange = nullptr;
 }
@@ -128,7 +121,9 @@ void TZelTrackBarBase::SetThickness(std::int32_t value) {
 }
 
 void TZelTrackBarBase::SetSectionBar(ITrackBarSectionSource* value) {
+    if (FSectionBar) FSectionBar->SetOnSourceChange(nullptr);
     FSectionBar = value;
+    if (FSectionBar) FSectionBar->SetOnSourceChange([this] { update(); });
     update();
 }
 

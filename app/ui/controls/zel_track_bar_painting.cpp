@@ -7,6 +7,7 @@
 #include <array>
 #include <utility>
 
+#include "app/ui/controls/control_painting.h"
 #include "app/ui/controls/edge_rect.h"
 #include "app/ui/controls/zel_track_bar.h"
 
@@ -22,14 +23,6 @@ constexpr int kHighlight = 50;
 // An outline that covers the same pixels as the filled rectangle would.
 QRect OutlineOf(const QRect& rect) {
     return rect.adjusted(0, 0, -1, -1);
-}
-
-void FillVerticalGradient(QPainter& painter, const QRect& rect, const QColor& from,
-                          const QColor& to) {
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(rect, gradient);
 }
 
 void FillFlatOrGradient(QPainter& painter, const QRect& rect, const QColor& colour, bool flat) {
