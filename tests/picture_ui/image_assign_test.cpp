@@ -18,76 +18,37 @@ public:
     void SetUp() override { test::TestApplication(); }
 };
 
-QImage Filled(QImage::Format format, QRgb colour) {
-    QImage image(3, 2, format);
-    image.fill(QColor::fromRgba(colour));
-    return image;
-}
-
 TEST_F(ImageAssign, EachFormatGetsTheImagesBytes) {
-    const QRgb opaque = qRgb(200, 100, 50);
-    const QRgb translucent = qRgba(200, 100, 50, 128);
+    constexpr QRgb opaque = qRgb(200, 100, 50);
+    constexpr QRgb translucent = qRgba(200, 100, 50, 128);
+    constexpr auto rgb = QImage::Format_RGB888;
+    constexpr auto argb = QImage::Format_ARGB32;
+    constexpr auto argb_pm = QImage::Format_ARGB32_Premultiplied;
+    constexpr auto rgb32 = QImage::Format_RGB32;
     const struct {
         const char* what;
-        QImage image;
+        QImage::Format source;
+        QRgb colour;
         EPixelFormat format;
         bool copy_alpha;
         std::vector<int> pixel; // the bytes of every pixel
         int tolerance;
     } cases[] = {
-        {"opaque RGB to BGRA",
-         Filled(QImage::Format_RGB888, opaque),
-         PFMT_BGRA32,
-         false,
-         {50, 100, 200, 255},
-         0},
-        {"opaque RGB to BGR",
-         Filled(QImage::Format_RGB888, opaque),
-         PFMT_BGR24,
-         false,
-         {50, 100, 200},
-         0},
-        {"opaque RGB to RGB",
-         Filled(QImage::Format_RGB888, opaque),
-         PFMT_RGB24,
-         true,
-         {200, 100, 50},
-         0},
-        {"an opaque image asked for its alpha",
-         Filled(QImage::Format_RGB32, opaque),
-         PFMT_BGRA32,
-         true,
-         {50, 100, 200, 255},
-         0},
-        {"translucent, alpha kept straight",
-         Filled(QImage::Format_ARGB32, translucent),
-         PFMT_BGRA32,
-         true,
-         {50, 100, 200, 128},
-         0},
-        {"premultiplied, alpha kept straight",
-         Filled(QImage::Format_ARGB32_Premultiplied, translucent),
-         PFMT_BGRA32,
-         true,
-         {50, 100, 200, 128},
-         1},
-        {"translucent without alpha: over black",
-         Filled(QImage::Format_ARGB32, translucent),
-         PFMT_BGRA32,
-         false,
-         {25, 50, 100, 255},
-         1},
-        {"translucent to BGR with alpha asked: the straight colour",
-         Filled(QImage::Format_ARGB32, translucent),
-         PFMT_BGR24,
-         true,
-         {50, 100, 200},
-         0},
+        {"RGB to BGRA", rgb, opaque, PFMT_BGRA32, false, {50, 100, 200, 255}, 0},
+        {"RGB to BGR", rgb, opaque, PFMT_BGR24, false, {50, 100, 200}, 0},
+        {"RGB to RGB", rgb, opaque, PFMT_RGB24, true, {200, 100, 50}, 0},
+        {"opaque, alpha asked", rgb32, opaque, PFMT_BGRA32, true, {50, 100, 200, 255}, 0},
+        {"alpha kept straight", argb, translucent, PFMT_BGRA32, true, {50, 100, 200, 128}, 0},
+        {"premultiplied in", argb_pm, translucent, PFMT_BGRA32, true, {50, 100, 200, 128}, 1},
+        {"over black", argb, translucent, PFMT_BGRA32, false, {25, 50, 100, 255}, 1},
+        {"straight colour to BGR", argb, translucent, PFMT_BGR24, true, {50, 100, 200}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        QImage image(3, 2, c.source);
+        image.fill(QColor::fromRgba(c.colour));
         TZelPicture picture;
-        Assign(picture, c.image, c.format, c.copy_alpha);
+        Assign(picture, image, c.format, c.copy_alpha);
         ASSERT_EQ(picture.pixel_format(), c.format);
         ASSERT_EQ(picture.width(), 3);
         ASSERT_EQ(picture.height(), 2);
