@@ -50,3 +50,15 @@ function(pelvor_add_test_folder name)
     set_property(GLOBAL APPEND PROPERTY PELVOR_TSAN_TEST_TARGETS ${name})
   endif()
 endfunction()
+
+# A test folder of Qt windows and controls: the tests run on the offscreen platform with the
+# shared Qt test application (DejaVu Sans), and LeakSanitizer ignores what Qt's and
+# fontconfig's own libraries keep.
+function(pelvor_add_qt_test_folder name)
+  pelvor_add_test_folder(${name} ${ARGN} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/qt_test_application.cpp)
+  target_compile_definitions(${name} PRIVATE
+    PELVOR_QT_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/common/qt_leaks.supp")
+  find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+  target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
+endfunction()

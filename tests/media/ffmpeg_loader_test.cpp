@@ -17,7 +17,7 @@ extern "C" {
 #include <libswscale/version.h>
 }
 
-#include "tests/media/recording_log.h"
+#include "tests/common/recording_log.h"
 
 namespace pelvor {
 namespace {

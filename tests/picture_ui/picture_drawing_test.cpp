@@ -9,7 +9,7 @@
 
 #include "picture/ui/qt_picture.h"
 #include "tests/common/qt_test_application.h"
-#include "tests/media/recording_log.h"
+#include "tests/common/recording_log.h"
 
 namespace pelvor {
 namespace {
