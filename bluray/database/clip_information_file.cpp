@@ -21,20 +21,6 @@ constexpr std::size_t kHeaderReservedBytes = 12;
 constexpr std::uint16_t kTsTypeInfoLength = 30;
 constexpr std::size_t kSequenceBytes = 14;
 
-// A block whose Length was just read is accepted when it lies in the file and ends before
-// the next block (when there is one).
-bool AcceptBlock(const THdRecordCursor& cursor, std::uint32_t length, std::uint32_t next) {
-    const std::size_t end = cursor.Position() + std::size_t{length};
-    return cursor.ok() && end <= cursor.Size() && (next == 0 || end <= next);
-}
-
-// A cursor over the `length` bytes after the cursor's position, which moves past them.
-THdRecordCursor TakeBlock(THdRecordCursor& cursor, std::uint32_t length) {
-    THdRecordCursor block(cursor.File().subspan(cursor.Position(), length));
-    cursor.SkipBytes(length);
-    return block;
-}
-
 void ReadClipInfo(THdRecordCursor& block, TblkClipInfo& info) {
     block.SkipBytes(2);
     info.ClipstreamType = block.ReadByte();

@@ -49,6 +49,14 @@ private:
     std::vector<std::uint8_t> FAnsiBuffer;
 };
 
+// Appends what `body` writes into a writer of its own, preceded by its 16-bit length.
+template <typename Body> void WriteWithWordLength(THdRecordWriter& writer, Body body) {
+    THdRecordWriter record;
+    body(record);
+    writer.WriteWord(static_cast<std::uint16_t>(record.Position()));
+    writer.WriteBytes(record.Bytes());
+}
+
 // Writes a database file whole through a temporary file renamed into place: 0, or
 // kHdResultWriteFailed with an existing file left as it was.
 std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes);
