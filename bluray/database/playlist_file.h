@@ -195,8 +195,6 @@ public:
 class THdPlayList {
 public:
     explicit THdPlayList(IHdClipStructure* structure = nullptr);
-    THdPlayList(const THdPlayList&) = delete;
-    THdPlayList& operator=(const THdPlayList&) = delete;
 
     std::string TypeIndicator = "MPLS";
     std::string TypeIndicator2 = "0100";
