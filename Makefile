@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -Wno-dev
 
 .PHONY: setup run build test test-asan test-tsan check-format bench clean fuzz-ifo fuzz-image \
-        fuzz-jpeg-metadata fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi
+        fuzz-jpeg-metadata fuzz-monotonizer fuzz-bd-meta fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi \
+        fuzz-bd-mpls
 
 setup:
 	@scripts/setup-packages.sh
@@ -98,13 +99,13 @@ fuzz-bd-meta: setup
 	build/fuzz/fuzz_bd_meta -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/bd-meta-crashes/ build/fuzz/bd-meta-corpus build/fuzz/bd-meta-seeds
 
-# The index, movie object and clip information readers under libFuzzer for FUZZ_SECONDS, seeded with files our
-# writers make.
-fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi: fuzz-bd-%: setup
+# The index, movie object, clip information and playlist readers under libFuzzer for
+# FUZZ_SECONDS, seeded with files our writers make.
+fuzz-bd-index fuzz-bd-mobj fuzz-bd-clpi fuzz-bd-mpls: fuzz-bd-%: setup
 	cmake -S tests/fuzz -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_bd_$* make_bd_seeds
-	@[ -d build/fuzz/bd-clpi-seeds ] || build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds \
-	  build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds
+	@[ -d build/fuzz/bd-mpls-seeds ] || build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds \
+	  build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds build/fuzz/bd-mpls-seeds
 	mkdir -p build/fuzz/bd-$*-corpus build/fuzz/bd-$*-crashes
 	build/fuzz/fuzz_bd_$* -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=build/fuzz/bd-$*-crashes/ build/fuzz/bd-$*-corpus build/fuzz/bd-$*-seeds
