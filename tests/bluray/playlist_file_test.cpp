@@ -245,6 +245,20 @@ TEST(PlayListFileTest, FixedLayoutsAreThoseOfTheFormat) {
     empty.Write(secondary);
     EXPECT_EQ(secondary.Position(), 16u + 22u);
 
+    // A text subtitle row stores its character code before its language.
+    THdRecordWriter text;
+    Subtitles(0x92, "ita").Write(text);
+    EXPECT_EQ(ByteList(text.Bytes().begin(), text.Bytes().end()),
+              (ByteList{5, 0x92, 1, 'i', 't', 'a'}));
+    const ByteList stored = {5, 0x92, 2, 'd', 'e', 'u'};
+    THdRecordCursor cursor(stored);
+    TStreamAttribute read;
+    read.Read(cursor);
+    const auto& graphics =
+        dynamic_cast<const TStreamAttributeOverlayBitmap&>(*read.StreamAttributeDefinition);
+    EXPECT_EQ(graphics.CharacterCode, 2);
+    EXPECT_EQ(graphics.OBLanguageCode, "deu");
+
     // Masks: play-first-play and PG enable/disable are bits 6 and 26 of the first word.
     THdPlayList masked;
     masked.blkAppInfoPlayList.blkUOMaskTable.uoPlayFirstPlay = 1;
