@@ -271,31 +271,23 @@ std::vector<std::uint8_t> THdClipInformationFile::ToBytes() {
     THdRecordWriter writer;
     writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
     writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
-    const std::size_t addresses = writer.Position();
-    for (int i = 0; i < 5; ++i)
-        writer.ReserveCardinal();
+    THdHeaderAddresses addresses(writer, 5);
     writer.WriteZeroBits(8 * kHeaderReservedBytes);
-    const auto place = [&](int slot, std::uint32_t& address) {
-        address = static_cast<std::uint32_t>(writer.Position());
-        writer.PatchCardinal(addresses + 4 * static_cast<std::size_t>(slot), address);
-    };
 
     WriteClipInfo(writer, blkClipInfo);
-    place(0, SequenceInfoStartAddress);
+    SequenceInfoStartAddress = addresses.PlaceHere(0);
     WriteSequenceInfo(writer, blkSequenceInfo);
-    place(1, ProgramInfoStartAddress);
+    ProgramInfoStartAddress = addresses.PlaceHere(1);
     WriteProgramInfo(writer, blkProgramInfo);
-    place(2, CPIStartAddress);
+    CPIStartAddress = addresses.PlaceHere(2);
     blkCPI.Write(writer);
-    place(3, ClipMarkStartAddress);
+    ClipMarkStartAddress = addresses.PlaceHere(3);
     writer.WriteCardinal(static_cast<std::uint32_t>(blkClipMark.Blob.Count()));
     writer.WriteBlob(blkClipMark.Blob);
     ExtensionDataStartAddress = 0;
     const std::size_t areaStart = writer.Position();
-    if (ClipInfoExtensionData.Write(writer)) {
-        ExtensionDataStartAddress = static_cast<std::uint32_t>(areaStart);
-        writer.PatchCardinal(addresses + 16, ExtensionDataStartAddress);
-    }
+    if (ClipInfoExtensionData.Write(writer))
+        ExtensionDataStartAddress = addresses.Set(4, areaStart);
     return std::vector<std::uint8_t>(writer.Bytes().begin(), writer.Bytes().end());
 }
 

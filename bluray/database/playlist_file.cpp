@@ -400,17 +400,11 @@ std::vector<std::uint8_t> THdPlayList::ToBytes() {
     THdRecordWriter writer;
     writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
     writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
-    const std::size_t addresses = writer.Position();
-    for (int i = 0; i < 3; ++i)
-        writer.ReserveCardinal();
+    THdHeaderAddresses addresses(writer, 3);
     writer.WriteZeroBits(8 * kHeaderReservedBytes);
-    const auto place = [&](int slot, std::uint32_t& address) {
-        address = static_cast<std::uint32_t>(writer.Position());
-        writer.PatchCardinal(addresses + 4 * static_cast<std::size_t>(slot), address);
-    };
 
     WriteAppInfo(writer, blkAppInfoPlayList);
-    place(0, PlayListStartAddress);
+    PlayListStartAddress = addresses.PlaceHere(0);
     const std::size_t listLength = writer.ReserveCardinal();
     writer.WriteWord(0);
     const std::size_t items = std::min<std::size_t>(blkPlayList.PlayItems.size(), 0xFFFF);
@@ -424,14 +418,12 @@ std::vector<std::uint8_t> THdPlayList::ToBytes() {
     writer.PatchCardinal(listLength,
                          static_cast<std::uint32_t>(writer.Position() - listLength - 4));
 
-    place(1, PlayListMarkStartAddress);
+    PlayListMarkStartAddress = addresses.PlaceHere(1);
     WriteMarks(writer, blkPlayListMarks);
     ExtensionDataStartAddress = 0;
     const std::size_t areaStart = writer.Position();
-    if (PlayListExtensionData.Write(writer)) {
-        ExtensionDataStartAddress = static_cast<std::uint32_t>(areaStart);
-        writer.PatchCardinal(addresses + 8, ExtensionDataStartAddress);
-    }
+    if (PlayListExtensionData.Write(writer))
+        ExtensionDataStartAddress = addresses.Set(2, areaStart);
     return std::vector<std::uint8_t>(writer.Bytes().begin(), writer.Bytes().end());
 }
 

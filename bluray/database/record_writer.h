@@ -49,6 +49,21 @@ private:
     std::vector<std::uint8_t> FAnsiBuffer;
 };
 
+// The block start addresses of a file's header: reserved together as zeros, each filled in
+// once the block it points to is placed.
+class THdHeaderAddresses {
+public:
+    THdHeaderAddresses(THdRecordWriter& writer, std::size_t count);
+    // Stores `position` in address `slot` and answers it.
+    std::uint32_t Set(std::size_t slot, std::size_t position);
+    // The writer's position, where the next block starts, stored in address `slot`.
+    std::uint32_t PlaceHere(std::size_t slot) { return Set(slot, FWriter.Position()); }
+
+private:
+    THdRecordWriter& FWriter;
+    std::size_t FFirst;
+};
+
 // Appends what `body` writes into a writer of its own, preceded by its 16-bit length.
 template <typename Body> void WriteWithWordLength(THdRecordWriter& writer, Body body) {
     THdRecordWriter record;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/byte_order.h"
+#include "tests/bluray/fake_hd_structure.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
@@ -528,25 +529,13 @@ TEST(PlayListFileTest, DamagedFilesStopWithTheirResult) {
     EXPECT_EQ(LoadBE16(&single.ToBytes()[46]), 0);
 }
 
-class FakeStructure : public IHdClipStructure {
-public:
-    E3dState state = E3dState::tdUK;
-    std::string settledWith;
-    E3dState Is3D() const override { return state; }
-    void Set3DState(const std::string& path) override {
-        settledWith = path;
-        state = E3dState::tdYes;
-    }
-    bool IsIn3DList(const std::string& clipName) const override { return clipName == "00002"; }
-};
-
 TEST(PlayListFileTest, LoadsAndSavesByNameInAStructure) {
     const test::ScratchFolder folder;
     const std::string path = folder.file("disc/BDMV/PLAYLIST/00001.mpls");
     ASSERT_EQ(PlainPlayList().Save(path), 0);
     EXPECT_EQ(std::filesystem::file_size(path), BytesOf(PlainPlayList()).size());
 
-    FakeStructure structure;
+    testing::FakeHdStructure structure("00002");
     THDPlayListCollection playlists(&structure);
     THdPlayList& playlist = playlists.add();
     ASSERT_EQ(playlist.Load(folder.file("disc/bdmv/playlist/00001.MPLS")), 0);
