@@ -103,14 +103,14 @@ void ReadAngles(THdRecordCursor& item, THDAngleCollection& angles) {
 }
 
 void WriteAngles(THdRecordWriter& writer, const THDAngleCollection& angles) {
-    const std::size_t count = std::min<std::size_t>(angles.Count(), 254);
-    writer.WriteByte(static_cast<std::uint8_t>(count + 1));
+    // The count includes the play item's own clip.
+    writer.WriteByte(FieldValue<std::uint8_t>(angles.Count() + 1));
     writer.WriteByte(static_cast<std::uint8_t>((angles.isDifferentAudios & 1) << 1 |
                                                (angles.isSeamlessAngleChange & 1)));
-    for (std::size_t i = 0; i < count; ++i) {
-        writer.WriteFixedString(angles.Items[i].ClipinformationFileName, kNameBytes);
-        writer.WriteFixedString(angles.Items[i].ClipCodecIdentifier, kCodecBytes);
-        writer.WriteByte(angles.Items[i].RefToSTCID);
+    for (const THDAngle& angle : angles.Items) {
+        writer.WriteFixedString(angle.ClipinformationFileName, kNameBytes);
+        writer.WriteFixedString(angle.ClipCodecIdentifier, kCodecBytes);
+        writer.WriteByte(angle.RefToSTCID);
     }
 }
 
@@ -204,10 +204,9 @@ void WriteSubPath(THdRecordWriter& writer, const TSubPath& subPath) {
     writer.WriteByte(subPath.SubPathType);
     writer.WriteWord(subPath.SubPathFlags);
     writer.WriteByte(0);
-    const std::size_t count = std::min<std::size_t>(subPath.SubPlayItems.size(), 255);
-    writer.WriteByte(static_cast<std::uint8_t>(count));
-    for (std::size_t i = 0; i < count; ++i)
-        WriteSubPlayItem(writer, subPath.SubPlayItems[i]);
+    writer.WriteByte(FieldValue<std::uint8_t>(subPath.SubPlayItems.size()));
+    for (const TSubPlayItem& subItem : subPath.SubPlayItems)
+        WriteSubPlayItem(writer, subItem);
     writer.PatchCardinal(lengthOffset,
                          static_cast<std::uint32_t>(writer.Position() - lengthOffset - 4));
 }
@@ -228,11 +227,10 @@ bool ReadMarks(THdRecordCursor& block, TblkPlayListMarkCollection& marks) {
 }
 
 void WriteMarks(THdRecordWriter& writer, const TblkPlayListMarkCollection& marks) {
-    const std::size_t count = std::min<std::size_t>(marks.Items.size(), 0xFFFF);
+    const std::uint16_t count = FieldValue<std::uint16_t>(marks.Items.size());
     writer.WriteCardinal(static_cast<std::uint32_t>(2 + kMarkBytes * count));
-    writer.WriteWord(static_cast<std::uint16_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        const TPlayListMark& mark = marks.Items[i];
+    writer.WriteWord(count);
+    for (const TPlayListMark& mark : marks.Items) {
         writer.WriteByte(0);
         writer.WriteByte(mark.MarkType);
         writer.WriteWord(mark.RefToPlayItemId);
@@ -407,14 +405,12 @@ std::vector<std::uint8_t> THdPlayList::ToBytes() {
     PlayListStartAddress = addresses.PlaceHere(0);
     const std::size_t listLength = writer.ReserveCardinal();
     writer.WriteWord(0);
-    const std::size_t items = std::min<std::size_t>(blkPlayList.PlayItems.size(), 0xFFFF);
-    const std::size_t paths = std::min<std::size_t>(blkPlayList.SubPaths.size(), 0xFFFF);
-    writer.WriteWord(static_cast<std::uint16_t>(items));
-    writer.WriteWord(static_cast<std::uint16_t>(paths));
-    for (std::size_t i = 0; i < items; ++i)
-        WritePlayItem(writer, blkPlayList.PlayItems[i], isKeepAngles);
-    for (std::size_t i = 0; i < paths; ++i)
-        WriteSubPath(writer, blkPlayList.SubPaths[i]);
+    writer.WriteWord(FieldValue<std::uint16_t>(blkPlayList.PlayItems.size()));
+    writer.WriteWord(FieldValue<std::uint16_t>(blkPlayList.SubPaths.size()));
+    for (const TPlayItem& item : blkPlayList.PlayItems)
+        WritePlayItem(writer, item, isKeepAngles);
+    for (const TSubPath& subPath : blkPlayList.SubPaths)
+        WriteSubPath(writer, subPath);
     writer.PatchCardinal(listLength,
                          static_cast<std::uint32_t>(writer.Position() - listLength - 4));
 
@@ -428,11 +424,11 @@ std::vector<std::uint8_t> THdPlayList::ToBytes() {
 }
 
 std::uint16_t THdPlayList::Save(const std::string& fileName) {
-    return SaveFileBytes(fileName, ToBytes());
+    return SaveBuiltFile(fileName, [&] { return ToBytes(); });
 }
 
 std::uint16_t THdPlayList::Save(TStream& stream) {
-    return SaveStreamBytes(stream, ToBytes());
+    return SaveBuiltStream(stream, [&] { return ToBytes(); });
 }
 
 void THdPlayList::AssignTo(THdPlayList& destination) const {

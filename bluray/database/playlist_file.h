@@ -219,10 +219,12 @@ public:
     std::uint16_t Load(const std::string& fileName);
     std::uint16_t Load(TStream& stream);
     std::uint16_t LoadFromBytes(std::span<const std::uint8_t> bytes);
-    // 0, or kHdResultWriteFailed (an existing file then stays as it was).
+    // 0, or kHdResultWriteFailed: the file cannot be written, or the model holds more than
+    // the file's count and length fields can say (an existing file then stays as it was).
     std::uint16_t Save(const std::string& fileName);
     std::uint16_t Save(TStream& stream);
-    // The file's bytes; the header addresses are those of this layout afterwards.
+    // The file's bytes; the header addresses are those of this layout afterwards. Raises
+    // std::length_error for a model the file's fields cannot hold.
     std::vector<std::uint8_t> ToBytes();
 
     // Copies the type indicators, every block, the extension, the name and the path (not

@@ -7,7 +7,6 @@ namespace pelvor {
 namespace {
 
 constexpr std::size_t kCountsReservedBytes = 5;
-constexpr std::size_t kMaxKeptBytes = 254; // a length byte counts the type byte too
 
 // The playlist form of the video attributes: the closed-caption flag stands one bit up.
 void ReadVideoFields(THdRecordCursor& fields, TStreamAttributeVideo& video) {
@@ -36,10 +35,10 @@ void ReadReferences(THdRecordCursor& cursor, std::uint8_t& count, THDByteCollect
 }
 
 void WriteReferences(THdRecordWriter& writer, const THDByteCollection& references) {
-    const std::size_t count = std::min<std::size_t>(references.Count(), 255);
-    writer.WriteByte(static_cast<std::uint8_t>(count));
+    const std::uint8_t count = FieldValue<std::uint8_t>(references.Count());
+    writer.WriteByte(count);
     writer.WriteByte(0);
-    writer.WriteBytes(references.Bytes().first(count));
+    writer.WriteBlob(references);
     if (count % 2 != 0) writer.WriteByte(0);
 }
 
@@ -90,13 +89,12 @@ void ReadList(THdRecordCursor& table, std::size_t count, std::vector<Pair>& rows
 }
 
 std::uint8_t CountOf(const auto& rows) {
-    return static_cast<std::uint8_t>(std::min<std::size_t>(rows.size(), 255));
+    return FieldValue<std::uint8_t>(rows.size());
 }
 
-// The rows a count byte can announce.
 template <typename Pair> void WriteList(THdRecordWriter& writer, const std::vector<Pair>& rows) {
-    for (std::size_t i = 0; i < CountOf(rows); ++i)
-        WritePair(writer, rows[i]);
+    for (const Pair& pair : rows)
+        WritePair(writer, pair);
 }
 
 } // namespace
@@ -145,10 +143,9 @@ void TStreamEntry::Read(THdRecordCursor& cursor) {
 void TStreamEntry::Write(THdRecordWriter& writer) const {
     if (std::holds_alternative<std::monostate>(StreamEntryDefinition)) {
         if (Length == 0 && Raw.Empty()) return writer.WriteByte(0);
-        const std::size_t kept = std::min(Raw.Count(), kMaxKeptBytes);
-        writer.WriteByte(static_cast<std::uint8_t>(1 + kept));
+        writer.WriteByte(FieldValue<std::uint8_t>(1 + Raw.Count()));
         writer.WriteByte(seType);
-        return writer.WriteBytes(Raw.Bytes().first(kept));
+        return writer.WriteBlob(Raw);
     }
     writer.WriteByte(kWrittenLength);
     const std::size_t start = writer.Position();
@@ -195,10 +192,9 @@ void TStreamAttribute::Write(THdRecordWriter& writer) const {
     if (!StreamAttributeDefinition) return writer.WriteByte(0);
     if (const auto* kept =
             dynamic_cast<const TStreamAttributeUK*>(StreamAttributeDefinition.get())) {
-        const std::size_t count = std::min(kept->Blob.Count(), kMaxKeptBytes);
-        writer.WriteByte(static_cast<std::uint8_t>(1 + count));
+        writer.WriteByte(FieldValue<std::uint8_t>(1 + kept->Blob.Count()));
         writer.WriteByte(StreamCodingType);
-        return writer.WriteBytes(kept->Blob.Bytes().first(count));
+        return writer.WriteBlob(kept->Blob);
     }
     writer.WriteByte(kWrittenLength);
     const std::size_t start = writer.Position();

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,11 +66,20 @@ private:
     std::size_t FFirst;
 };
 
+// The value of a count or length field of type Field for `count`. A model holding more than
+// its file's field can count is no file at all: it raises std::length_error, and the file's
+// save answers kHdResultWriteFailed instead of writing a field that wrapped.
+template <typename Field> Field FieldValue(std::size_t count) {
+    if (count > std::numeric_limits<Field>::max())
+        throw std::length_error("A list or record too long for its field");
+    return static_cast<Field>(count);
+}
+
 // Appends what `body` writes into a writer of its own, preceded by its 16-bit length.
 template <typename Body> void WriteWithWordLength(THdRecordWriter& writer, Body body) {
     THdRecordWriter record;
     body(record);
-    writer.WriteWord(static_cast<std::uint16_t>(record.Position()));
+    writer.WriteWord(FieldValue<std::uint16_t>(record.Position()));
     writer.WriteBytes(record.Bytes());
 }
 
@@ -77,5 +88,22 @@ template <typename Body> void WriteWithWordLength(THdRecordWriter& writer, Body 
 std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes);
 // Writes a database file to a stream: 0, or kHdResultWriteFailed.
 std::uint16_t SaveStreamBytes(TStream& stream, std::span<const std::uint8_t> bytes);
+
+// The file's bytes from `build`, saved whole by name or to a stream (SaveFileBytes,
+// SaveStreamBytes); kHdResultWriteFailed when the model does not fit the file's fields.
+template <typename Build> std::uint16_t SaveBuiltFile(const std::string& fileName, Build build) {
+    try {
+        return SaveFileBytes(fileName, build());
+    } catch (const std::length_error&) {
+        return kHdResultWriteFailed;
+    }
+}
+template <typename Build> std::uint16_t SaveBuiltStream(TStream& stream, Build build) {
+    try {
+        return SaveStreamBytes(stream, build());
+    } catch (const std::length_error&) {
+        return kHdResultWriteFailed;
+    }
+}
 
 } // namespace pelvor

@@ -180,7 +180,9 @@ TEST(ClipInformationFileTest, DamagedFilesStopWhereTheyFail) {
         StoreBE32(&bytes[c.offset], c.value);
         THdClipInformationFile clip;
         EXPECT_EQ(LoadBytes(clip, bytes), c.result) << c.what;
-        if (c.offset == 8) EXPECT_TRUE(clip.blkProgramInfo.Streams.empty()) << c.what;
+        if (c.offset == 8) {
+            EXPECT_TRUE(clip.blkProgramInfo.Streams.empty()) << c.what;
+        }
     }
     for (std::size_t keep : {std::size_t{6}, std::size_t{60}, good.size() - 1}) {
         THdClipInformationFile clip;

@@ -567,6 +567,45 @@ TEST(PlayListFileTest, LoadsAndSavesByNameInAStructure) {
     EXPECT_EQ(replaced.blkPlayList.PlayItems.size(), 1u);
 }
 
+// A model holding more than the file's count and length fields can say is refused whole,
+// never written with a field that wrapped.
+TEST(PlayListFileTest, ModelsTooLargeForTheirFieldsAreNotSaved) {
+    struct Case {
+        const char* what;
+        void (*grow)(THdPlayList&);
+    };
+    const Case cases[] = {
+        {"256 audio rows",
+         [](THdPlayList& p) {
+             p.blkPlayList.PlayItems[0].blkSTNTable.PrimaryAudioStreamEntries.resize(256);
+         }},
+        {"a stream table over 65535 bytes",
+         [](THdPlayList& p) {
+             TSecondaryVideoStreamInfoPair row;
+             row.SecondaryAudioStreamIDRef.Assign(ByteList(255, 1));
+             row.PipPGTextStreamIdRef.Assign(ByteList(255, 2));
+             p.blkPlayList.PlayItems[0].blkSTNTable.SecondaryVideoStreamEntry.assign(200, row);
+         }},
+        {"256 references",
+         [](THdPlayList& p) {
+             p.blkPlayList.PlayItems[0]
+                 .blkSTNTable.SecondaryAudioStreamEntry.emplace_back()
+                 .PrimaryAudioStreamIDRef.Assign(ByteList(256, 0));
+         }},
+        {"256 sub play items",
+         [](THdPlayList& p) { p.blkPlayList.SubPaths[0].SubPlayItems.resize(256); }},
+        {"65536 marks", [](THdPlayList& p) { p.blkPlayListMarks.Items.resize(65536); }},
+    };
+    const test::ScratchFolder folder;
+    for (const Case& c : cases) {
+        THdPlayList playlist = PlainPlayList();
+        c.grow(playlist);
+        const std::string path = folder.file("00001.mpls");
+        EXPECT_EQ(playlist.Save(path), kHdResultWriteFailed) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    }
+}
+
 TEST(PlayListFileTest, RowsKnowTheirPlace) {
     TStreamInfoPair fresh;
     EXPECT_EQ(fresh.StreamID, 4081);

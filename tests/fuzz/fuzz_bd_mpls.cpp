@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "bluray/database/playlist_file.h"
 
@@ -16,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (const bool keepAngles : {false, true}) {
         playlist.isKeepAngles = keepAngles;
-        const std::vector<std::uint8_t> written = playlist.ToBytes();
+        std::vector<std::uint8_t> written;
+        try {
+            written = playlist.ToBytes();
+        } catch (const std::length_error&) {
+            continue; // rows that grew past a 16-bit length: saving refuses them
+        }
         pelvor::THdPlayList again;
         const std::uint16_t result = again.LoadFromBytes(written);
         again.isKeepAngles = keepAngles;
