@@ -54,7 +54,7 @@ fuzz-build: setup
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer demux-source \
-             filter-config bd-meta bd-index bd-mobj bd-clpi
+             filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -91,9 +91,9 @@ build/fuzz/demux-source-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
-build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds:
+build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds build/fuzz/bd-mpls-seeds:
 	build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds \
-	  build/fuzz/bd-clpi-seeds
+	  build/fuzz/bd-clpi-seeds build/fuzz/bd-mpls-seeds
 
 clean:
 	rm -rf build

@@ -21,20 +21,6 @@ constexpr std::size_t kHeaderReservedBytes = 12;
 constexpr std::uint16_t kTsTypeInfoLength = 30;
 constexpr std::size_t kSequenceBytes = 14;
 
-// A block whose Length was just read is accepted when it lies in the file and ends before
-// the next block (when there is one).
-bool AcceptBlock(const THdRecordCursor& cursor, std::uint32_t length, std::uint32_t next) {
-    const std::size_t end = cursor.Position() + std::size_t{length};
-    return cursor.ok() && end <= cursor.Size() && (next == 0 || end <= next);
-}
-
-// A cursor over the `length` bytes after the cursor's position, which moves past them.
-THdRecordCursor TakeBlock(THdRecordCursor& cursor, std::uint32_t length) {
-    THdRecordCursor block(cursor.File().subspan(cursor.Position(), length));
-    cursor.SkipBytes(length);
-    return block;
-}
-
 void ReadClipInfo(THdRecordCursor& block, TblkClipInfo& info) {
     block.SkipBytes(2);
     info.ClipstreamType = block.ReadByte();
@@ -285,31 +271,23 @@ std::vector<std::uint8_t> THdClipInformationFile::ToBytes() {
     THdRecordWriter writer;
     writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
     writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
-    const std::size_t addresses = writer.Position();
-    for (int i = 0; i < 5; ++i)
-        writer.ReserveCardinal();
+    THdHeaderAddresses addresses(writer, 5);
     writer.WriteZeroBits(8 * kHeaderReservedBytes);
-    const auto place = [&](int slot, std::uint32_t& address) {
-        address = static_cast<std::uint32_t>(writer.Position());
-        writer.PatchCardinal(addresses + 4 * static_cast<std::size_t>(slot), address);
-    };
 
     WriteClipInfo(writer, blkClipInfo);
-    place(0, SequenceInfoStartAddress);
+    SequenceInfoStartAddress = addresses.PlaceHere(0);
     WriteSequenceInfo(writer, blkSequenceInfo);
-    place(1, ProgramInfoStartAddress);
+    ProgramInfoStartAddress = addresses.PlaceHere(1);
     WriteProgramInfo(writer, blkProgramInfo);
-    place(2, CPIStartAddress);
+    CPIStartAddress = addresses.PlaceHere(2);
     blkCPI.Write(writer);
-    place(3, ClipMarkStartAddress);
+    ClipMarkStartAddress = addresses.PlaceHere(3);
     writer.WriteCardinal(static_cast<std::uint32_t>(blkClipMark.Blob.Count()));
     writer.WriteBlob(blkClipMark.Blob);
     ExtensionDataStartAddress = 0;
     const std::size_t areaStart = writer.Position();
-    if (ClipInfoExtensionData.Write(writer)) {
-        ExtensionDataStartAddress = static_cast<std::uint32_t>(areaStart);
-        writer.PatchCardinal(addresses + 16, ExtensionDataStartAddress);
-    }
+    if (ClipInfoExtensionData.Write(writer))
+        ExtensionDataStartAddress = addresses.Set(4, areaStart);
     return std::vector<std::uint8_t>(writer.Bytes().begin(), writer.Bytes().end());
 }
 

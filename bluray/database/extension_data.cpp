@@ -1,5 +1,7 @@
 #include "bluray/database/extension_data.h"
 
+#include <algorithm>
+
 #include "bluray/database/hd_errors.h"
 #include "foundation/byte_order.h"
 
@@ -10,6 +12,25 @@ namespace {
 constexpr std::size_t kLengthFieldBytes = 4;
 constexpr std::size_t kEntryBytes = 12;
 constexpr std::size_t kIndicatorBytes = 4;
+constexpr std::size_t kAreaHeaderBytes = 12;
+
+// Blocks may run past the area's Length (older writers left their alignment out of it), so a
+// kept area reaches to the end of the farthest block its entry table names that lies in the
+// file: nothing a block holds is cut off when the area is written back.
+std::size_t KeptAreaEnd(const THdRecordCursor& cursor, std::size_t areaStart, std::size_t areaEnd,
+                        std::size_t entryCount) {
+    std::size_t end = areaEnd;
+    THdRecordCursor entries(cursor.File());
+    entries.Seek(areaStart + kAreaHeaderBytes);
+    for (std::size_t i = 0; i < entryCount && entries.Position() + kEntryBytes <= areaEnd; ++i) {
+        entries.SkipBytes(4);
+        const std::size_t start = areaStart + entries.ReadCardinal();
+        const std::uint32_t length = entries.ReadCardinal();
+        if (!entries.ok()) break;
+        if (RangeFits(cursor.Size(), start, length)) end = std::max(end, start + length);
+    }
+    return end;
+}
 
 } // namespace
 
@@ -114,7 +135,8 @@ TExtensionReadResult TExtensionData::KeepForeignArea(const THdRecordCursor& curs
     ClearBlocks();
     if (!RangeFits(cursor.Size(), areaStart, areaEnd - areaStart))
         return TExtensionReadResult::Truncated;
-    Blob.Assign(cursor.File().subspan(areaStart, areaEnd - areaStart));
+    const std::size_t keptEnd = KeptAreaEnd(cursor, areaStart, areaEnd, NumberOfExtDataEntries);
+    Blob.Assign(cursor.File().subspan(areaStart, keptEnd - areaStart));
     return foreign;
 }
 

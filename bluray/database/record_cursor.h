@@ -53,4 +53,25 @@ private:
     ByteReader FReader;
 };
 
+// A block whose Length was just read is accepted when it lies in the file and ends before
+// the next block (when there is one, `next` being its absolute start).
+inline bool AcceptBlock(const THdRecordCursor& cursor, std::uint32_t length, std::uint32_t next) {
+    const std::size_t end = cursor.Position() + std::size_t{length};
+    return cursor.ok() && end <= cursor.Size() && (next == 0 || end <= next);
+}
+
+// A cursor over the `length` bytes after the cursor's position, which moves past them. A
+// block that does not fit gives an empty cursor that has failed, and fails `cursor`.
+inline THdRecordCursor TakeBlock(THdRecordCursor& cursor, std::size_t length) {
+    if (!cursor.Holds(length)) {
+        cursor.MarkDamaged();
+        THdRecordCursor none({});
+        none.MarkDamaged();
+        return none;
+    }
+    THdRecordCursor block(cursor.File().subspan(cursor.Position(), length));
+    cursor.SkipBytes(length);
+    return block;
+}
+
 } // namespace pelvor

@@ -60,6 +60,18 @@ void THdRecordWriter::AlignTo4(std::size_t origin) {
         WriteByte(0);
 }
 
+THdHeaderAddresses::THdHeaderAddresses(THdRecordWriter& writer, std::size_t count)
+    : FWriter(writer), FFirst(writer.Position()) {
+    for (std::size_t i = 0; i < count; ++i)
+        FWriter.ReserveCardinal();
+}
+
+std::uint32_t THdHeaderAddresses::Set(std::size_t slot, std::size_t position) {
+    const auto address = static_cast<std::uint32_t>(position);
+    FWriter.PatchCardinal(FFirst + 4 * slot, address);
+    return address;
+}
+
 std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return platform::WriteFileAtomically(fileName, text) ? 0 : kHdResultWriteFailed;

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,10 +51,59 @@ private:
     std::vector<std::uint8_t> FAnsiBuffer;
 };
 
+// The block start addresses of a file's header: reserved together as zeros, each filled in
+// once the block it points to is placed.
+class THdHeaderAddresses {
+public:
+    THdHeaderAddresses(THdRecordWriter& writer, std::size_t count);
+    // Stores `position` in address `slot` and answers it.
+    std::uint32_t Set(std::size_t slot, std::size_t position);
+    // The writer's position, where the next block starts, stored in address `slot`.
+    std::uint32_t PlaceHere(std::size_t slot) { return Set(slot, FWriter.Position()); }
+
+private:
+    THdRecordWriter& FWriter;
+    std::size_t FFirst;
+};
+
+// The value of a count or length field of type Field for `count`. A model holding more than
+// its file's field can count is no file at all: it raises std::length_error, and the file's
+// save answers kHdResultWriteFailed instead of writing a field that wrapped.
+template <typename Field> Field FieldValue(std::size_t count) {
+    if (count > std::numeric_limits<Field>::max())
+        throw std::length_error("A list or record too long for its field");
+    return static_cast<Field>(count);
+}
+
+// Appends what `body` writes into a writer of its own, preceded by its 16-bit length.
+template <typename Body> void WriteWithWordLength(THdRecordWriter& writer, Body body) {
+    THdRecordWriter record;
+    body(record);
+    writer.WriteWord(FieldValue<std::uint16_t>(record.Position()));
+    writer.WriteBytes(record.Bytes());
+}
+
 // Writes a database file whole through a temporary file renamed into place: 0, or
 // kHdResultWriteFailed with an existing file left as it was.
 std::uint16_t SaveFileBytes(const std::string& fileName, std::span<const std::uint8_t> bytes);
 // Writes a database file to a stream: 0, or kHdResultWriteFailed.
 std::uint16_t SaveStreamBytes(TStream& stream, std::span<const std::uint8_t> bytes);
+
+// The file's bytes from `build`, saved whole by name or to a stream (SaveFileBytes,
+// SaveStreamBytes); kHdResultWriteFailed when the model does not fit the file's fields.
+template <typename Build> std::uint16_t SaveBuiltFile(const std::string& fileName, Build build) {
+    try {
+        return SaveFileBytes(fileName, build());
+    } catch (const std::length_error&) {
+        return kHdResultWriteFailed;
+    }
+}
+template <typename Build> std::uint16_t SaveBuiltStream(TStream& stream, Build build) {
+    try {
+        return SaveStreamBytes(stream, build());
+    } catch (const std::length_error&) {
+        return kHdResultWriteFailed;
+    }
+}
 
 } // namespace pelvor

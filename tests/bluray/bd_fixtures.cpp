@@ -15,22 +15,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int FixtureVersion = 1;
+constexpr int FixtureVersion = 2;
 constexpr std::size_t kSourcePacket = 192;
 constexpr std::size_t kAlignedUnit = 6144;
 
 struct StreamRecipe {
     const char* name;
     const char* video; // lavfi source
+    int seconds;
     const char* audioCodec;
     const char* extra; // further output options
 };
 
 const StreamRecipe kRecipes[] = {
-    {"h264_1080p24_ac3", "testsrc2=size=1920x1080:rate=24000/1001:duration=3", "ac3", "-g 24"},
-    {"h264_720p50_lpcm", "testsrc2=size=1280x720:rate=50:duration=2", "pcm_bluray", "-g 50"},
-    {"h264_past_2_32", "testsrc2=size=1280x720:rate=50:duration=2", "ac3",
+    {"h264_1080p24_ac3", "testsrc2=size=1920x1080:rate=24000/1001:duration=3", 3, "ac3", "-g 24"},
+    {"h264_720p50_lpcm", "testsrc2=size=1280x720:rate=50:duration=2", 2, "pcm_bluray", "-g 50"},
+    {"h264_past_2_32", "testsrc2=size=1280x720:rate=50:duration=2", 2, "ac3",
      "-g 25 -output_ts_offset 47800"},
+    // Long enough for players that list only titles of three minutes or more; a plain picture
+    // at a low rate keeps it small and quick to make.
+    {"h264_720p24_190s", "color=c=gray:size=1280x720:rate=24000/1001:duration=190", 190, "ac3",
+     "-g 240 -b:v 200k -b:a 64k"},
 };
 
 void Require(bool condition, const std::string& what) {
@@ -57,7 +62,8 @@ void WriteAll(const fs::path& root) {
         const fs::path file = root / (std::string(recipe.name) + ".m2ts");
         const test::Result made = test::RunPeer(
             std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i ") + recipe.video +
-            " -f lavfi -i sine=duration=3:sample_rate=48000 -shortest -c:v libx264 -preset "
+            " -f lavfi -i sine=duration=" + std::to_string(recipe.seconds) +
+            ":sample_rate=48000 -shortest -c:v libx264 -preset "
             "ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
             recipe.audioCodec + " " + recipe.extra +
             " -mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 -mpegts_pmt_start_pid "

@@ -89,8 +89,9 @@ TEST_P(ClipFixtureTest, OurEntryPointsAreTheKeyFrames) {
         EXPECT_EQ(points.GetByPTS(points.GetItem(k).PTSEPStart + 1)->SPNEPStart,
                   points.GetItem(k).SPNEPStart);
     }
-    if (Fixture().name == "h264_past_2_32")
+    if (Fixture().name == "h264_past_2_32") {
         EXPECT_GT(points.GetItem(0).PTSEPStart, std::int64_t{1} << 32);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ClipFixtureTest,

@@ -5,6 +5,7 @@
 #include <libbluray/clpi_data.h>
 
 #include "foundation/byte_order.h"
+#include "tests/bluray/fake_hd_structure.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
@@ -179,7 +180,9 @@ TEST(ClipInformationFileTest, DamagedFilesStopWhereTheyFail) {
         StoreBE32(&bytes[c.offset], c.value);
         THdClipInformationFile clip;
         EXPECT_EQ(LoadBytes(clip, bytes), c.result) << c.what;
-        if (c.offset == 8) EXPECT_TRUE(clip.blkProgramInfo.Streams.empty()) << c.what;
+        if (c.offset == 8) {
+            EXPECT_TRUE(clip.blkProgramInfo.Streams.empty()) << c.what;
+        }
     }
     for (std::size_t keep : {std::size_t{6}, std::size_t{60}, good.size() - 1}) {
         THdClipInformationFile clip;
@@ -196,25 +199,13 @@ TEST(ClipInformationFileTest, AClipLoadedWithoutItsMapWritesTheMapBack) {
     EXPECT_EQ(clip.ToBytes(), bytes);
 }
 
-class FakeStructure : public IHdClipStructure {
-public:
-    E3dState state = E3dState::tdUK;
-    std::string settledWith;
-    E3dState Is3D() const override { return state; }
-    void Set3DState(const std::string& clipInfPath) override {
-        settledWith = clipInfPath;
-        state = E3dState::tdYes;
-    }
-    bool IsIn3DList(const std::string& clipName) const override { return clipName == "00003"; }
-};
-
 TEST(ClipInformationFileTest, LoadingByNameFindsTheStreamAndTheStructure) {
     const test::ScratchFolder folder;
     const std::string path = folder.file("disc/BDMV/CLIPINF/00003.clpi");
     ASSERT_EQ(SampleClip(false, false).save(path), 0);
     folder.Write("disc/BDMV/STREAM/00003.m2ts", std::string(6144, 'G'));
 
-    FakeStructure structure;
+    testing::FakeHdStructure structure("00003");
     THDClipInfCollection clips(&structure);
     THdClipInformationFile& clip = clips.add();
     ASSERT_EQ(clip.Load(folder.file("disc/bdmv/clipinf/00003.CLPI"), true), 0);

@@ -143,6 +143,25 @@ TEST(ExtensionDataTest, AForeignAreaIsKeptWholeAndWrittenBackByteForByte) {
     }
 }
 
+// Older writers left a block's alignment out of the area's Length, so blocks may end past
+// it: a kept area takes them whole (and nothing after them), or its copy would not read again.
+TEST(ExtensionDataTest, AForeignAreaKeepsBlocksThatEndPastItsLength) {
+    ByteList area = OneEntryArea(0x1000, 0x0200);
+    area[3] = 24; // the Length stops where the block starts
+    ByteList file = area;
+    file.insert(file.end(), {0xEE, 0xEE});
+    TRawExtensionData read;
+    THdRecordCursor cursor(file);
+    ASSERT_EQ(read.Read(cursor, 0), TExtensionReadResult::ForeignEntry);
+    EXPECT_EQ(read.Blob, THDByteCollection(area));
+
+    const ByteList written = Written(read);
+    TRawExtensionData again;
+    THdRecordCursor writtenCursor(written);
+    ASSERT_EQ(again.Read(writtenCursor, 0), TExtensionReadResult::ForeignEntry);
+    EXPECT_EQ(Written(again), area);
+}
+
 TEST(ExtensionDataTest, AForeignSecondBlockDropsTheFirstToo) {
     TRawExtensionData area;
     area.AddBlock({1, 2, 3, 4});

@@ -1,11 +1,12 @@
 // Writes seed files for the Blu-ray database fuzz targets with the system's own writers:
-//   make_bd_seeds <index seeds> <movie object seeds> <clip information seeds>
+//   make_bd_seeds <index seeds> <movie object seeds> <clip information seeds> <playlist seeds>
 #include <cstdio>
 #include <string>
 
 #include "bluray/database/clip_information_file.h"
 #include "bluray/database/index_file.h"
 #include "bluray/database/movie_object_file.h"
+#include "bluray/database/playlist_file.h"
 
 namespace {
 
@@ -84,20 +85,101 @@ THdClipInformationFile Clip(bool avchd) {
     return clip;
 }
 
+TStreamInfoPair Row(std::uint16_t pid, std::uint8_t codingType) {
+    TStreamInfoPair row;
+    row.StreamEntry.seType = 1;
+    row.StreamEntry.StreamEntryDefinition = TStreamEntryTypeOne{pid};
+    row.StreamAttribute.StreamCodingType = codingType;
+    row.StreamAttribute.StreamAttributeDefinition = CreateStreamAttribute(codingType);
+    return row;
+}
+
+TPlayItem WholeClip(const char* name, std::uint32_t seconds) {
+    TPlayItem item;
+    item.ClipinformationFileName = name;
+    item.ConnectionCondition = 1;
+    item.InTime = 45000;
+    item.OutTime = 45000 + seconds * 45000;
+    item.blkSTNTable.PrimaryVideoStreamEntries.push_back(Row(0x1011, 0x1B));
+    item.blkSTNTable.PrimaryAudioStreamEntries.push_back(Row(0x1100, 0x81));
+    return item;
+}
+
+// The playlists of the test trees: two clips with chapters, a sub path with a secondary
+// audio stream, kept angles, an AVCHD "PLEX" block; and one row of every kind.
+THdPlayList PlayList(int shape) {
+    THdPlayList playlist;
+    playlist.blkAppInfoPlayList.Initialize();
+    TPlayItem& item = playlist.blkPlayList.PlayItems.emplace_back(WholeClip("00001", 3));
+    playlist.blkPlayListMarks.Items.push_back({1, 0, 45000, 0xFFFF, 0});
+    TblkSTNTable& table = item.blkSTNTable;
+    switch (shape) {
+    case 0:
+        playlist.blkPlayList.PlayItems.push_back(WholeClip("00002", 2));
+        playlist.blkPlayListMarks.Items.push_back({1, 1, 45000, 0xFFFF, 0});
+        break;
+    case 1: {
+        TSubPlayItem& sub =
+            playlist.blkPlayList.SubPaths.emplace_back().SubPlayItems.emplace_back();
+        sub.ClipinformationFileName = "00002";
+        sub.ZZZOne = 5;
+        sub.MultiClipEntries.fromString(std::string("\x02\x00", 2) + "00003M2TS" +
+                                        std::string("\x00", 1));
+        TSecondaryAudioStreamInfoPair& secondary = table.SecondaryAudioStreamEntry.emplace_back();
+        secondary.StreamEntry.seType = 2;
+        secondary.StreamEntry.StreamEntryDefinition = TStreamEntryTypeTwo{0, 0, 0x1100};
+        secondary.StreamAttribute = Row(0x1100, 0x81).StreamAttribute;
+        secondary.PrimaryAudioStreamIDRef.addInit(0);
+        break;
+    }
+    case 2:
+        playlist.isKeepAngles = true;
+        item.AngleCollection.AddAngle("00004", "M2TS", 0);
+        break;
+    case 3: {
+        TblkPlayListExtensionData& block = playlist.PlayListExtensionData.AddBlock();
+        block.blkPlayListMeta.PlayListName = "Summer 2024";
+        block.blkPlayListMeta.blkPlayListMetaAddData.addInit(1);
+        block.blkPlayListMarkExt.addInit(2);
+        block.blkAuxMakersPrivateData.addInit(3);
+        break;
+    }
+    default:
+        for (const std::uint8_t codingType : {0x90, 0x92})
+            table.PGStreamEntries.push_back(Row(0x1200, codingType));
+        table.IGStreamEntries.push_back(Row(0x1400, 0x91));
+        table.PiPPGTextSTStreamEntry.push_back(Row(0x1A00, 0x90));
+        table.PrimaryAudioStreamEntries.push_back(Row(0x1101, 0x24));
+        TSecondaryVideoStreamInfoPair& video = table.SecondaryVideoStreamEntry.emplace_back();
+        video.StreamEntry.seType = 3;
+        video.StreamEntry.StreamEntryDefinition = TStreamEntryTypeThree{0, 0x1B00};
+        video.StreamAttribute = Row(0x1B00, 0x1B).StreamAttribute;
+        video.SecondaryAudioStreamIDRef.addInit(0);
+        video.PipPGTextStreamIdRef.addInit(0);
+        break;
+    }
+    return playlist;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_bd_seeds <index> <movie object> <clip information>\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make_bd_seeds <index> <movie object> <clip information> "
+                             "<playlist>\n");
         return 2;
     }
     const std::string index = argv[1];
     const std::string mobj = argv[2];
     const std::string clpi = argv[3];
-    const bool written = BluRayIndex().Save(index + "/bluray-index.bdmv") == 0 &&
-                         AvchdIndex().Save(index + "/avchd-INDEX.BDM") == 0 &&
-                         MovieObjects().Save(mobj + "/MovieObject.bdmv") == 0 &&
-                         Clip(false).save(clpi + "/00001.clpi") == 0 &&
-                         Clip(true).save(clpi + "/00002.CPI") == 0;
+    const std::string mpls = argv[4];
+    bool written = BluRayIndex().Save(index + "/bluray-index.bdmv") == 0 &&
+                   AvchdIndex().Save(index + "/avchd-INDEX.BDM") == 0 &&
+                   MovieObjects().Save(mobj + "/MovieObject.bdmv") == 0 &&
+                   Clip(false).save(clpi + "/00001.clpi") == 0 &&
+                   Clip(true).save(clpi + "/00002.CPI") == 0;
+    for (int shape = 0; shape < 5; ++shape)
+        written =
+            written && PlayList(shape).Save(mpls + "/0000" + std::to_string(shape) + ".mpls") == 0;
     return written ? 0 : 1;
 }

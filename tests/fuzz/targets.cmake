@@ -12,4 +12,5 @@ set(pelvor_fuzz_targets
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files
   bd_mobj:bluray          # movie-object files
-  bd_clpi:bluray)         # clip-information files
+  bd_clpi:bluray          # clip-information files
+  bd_mpls:bluray)         # movie playlist files
