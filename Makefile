@@ -91,9 +91,9 @@ build/fuzz/demux-source-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
-build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds build/fuzz/bd-mpls-seeds:
-	build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds \
-	  build/fuzz/bd-clpi-seeds build/fuzz/bd-mpls-seeds
+BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)
+$(BD_SEEDS):
+	build/fuzz/make_bd_seeds $(BD_SEEDS)
 
 clean:
 	rm -rf build
