@@ -55,11 +55,19 @@ TEST_F(ProjectViewsTest, EntriesDraggedWithinTheViewsAreMoved) {
     EXPECT_EQ(TargetNames(a), (std::vector<std::string>{"B\\", "x.txt", "y.txt"}));
     EXPECT_EQ(&views_->CurrentFolder(), &a);
 
+    // Nothing moves into a read-only folder.
+    TManagerFolderEntry& locked = Root().NewFolder(BS_ReadOnly, nullptr, "VIDEO_TS");
+    Show(a);
+    data.reset(views_->FileProxy().mimeData({Row(b)}));
+    EXPECT_FALSE(views_->FolderModel().dropMimeData(data.get(), Qt::MoveAction, -1, -1,
+                                                    views_->FolderModel().IndexOf(locked)));
+    EXPECT_EQ(locked.FolderCount(false), 0);
+
     // A folder row dropped on the tree's root.
     data.reset(views_->FileProxy().mimeData({Row(b)}));
     const QModelIndex root = views_->FolderModel().IndexOf(Root());
     EXPECT_TRUE(views_->FolderModel().dropMimeData(data.get(), Qt::MoveAction, -1, -1, root));
-    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"A\\", "B\\"}));
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"A\\", "VIDEO_TS\\", "B\\"}));
 }
 
 TEST_F(ProjectViewsTest, DraggedEntriesAreTrustedOnlyWhileInTheProject) {

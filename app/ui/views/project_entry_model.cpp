@@ -136,10 +136,14 @@ bool IsProjectEntry(const TPelvorProject& project, const TManagerBaseEntry* entr
     return known.count(const_cast<TManagerBaseEntry*>(entry)) != 0;
 }
 
-bool TProjectEntryModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
-                                         const QModelIndex&) const {
-    return data &&
-           (data->hasFormat(QString::fromLatin1(kProjectEntriesMimeType)) || data->hasUrls());
+bool TProjectEntryModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                         const QModelIndex& parent) const {
+    if (!data) return false;
+    if (!data->hasFormat(QString::fromLatin1(kProjectEntriesMimeType))) return data->hasUrls();
+    // Nothing is moved into a read-only folder (a disc structure's own folders).
+    const TManagerBaseEntry* target = DropTarget(row, parent);
+    const TManagerBaseEntry* folder = target && !target->IsFolder() ? target->Parent() : target;
+    return !folder || !(folder->State & BS_ReadOnly);
 }
 
 bool TProjectEntryModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,

@@ -20,64 +20,82 @@ bool OnDisk(const std::string& path, bool folder) {
                                     : std::filesystem::is_regular_file(path, error));
 }
 
-QAction* AddItem(QMenu& menu, const char* name, const QString& caption) {
-    QAction* action = menu.addAction(caption);
-    action->setObjectName(name);
-    return action;
+void PlayFocusedFile(TProjectViews& views) {
+    TManagerBaseEntry* entry = views.FocusedFileEntry();
+    if (entry && !entry->IsFolder() && views.OnPlayFile)
+        views.OnPlayFile(static_cast<TManagerFileEntry&>(*entry));
 }
+
+void StopPlaying(TProjectViews& views) {
+    if (views.OnStopPlaying) views.OnStopPlaying();
+}
+
+struct TMenuItem {
+    QAction* TProjectViews::*Field;
+    const char* Name;
+    const char* Caption;
+    void (*Run)(TProjectViews&);
+};
+
+const TMenuItem kFileItems[] = {
+    {&TProjectViews::It_PlayFile, "It_Playfile", "Play file", PlayFocusedFile},
+    {&TProjectViews::It_StopPlaying, "It_StopPlaying", "Stop playing", StopPlaying},
+    {&TProjectViews::It_OpenFile, "It_OpenFile", "Open file",
+     [](TProjectViews& v) { v.OpenFile(); }},
+    {&TProjectViews::It_RenameFile, "It_RenameFile", "Rename file",
+     [](TProjectViews& v) { v.RenameFile(); }},
+    {&TProjectViews::It_RemoveFiles, "It_RemoveFiles", "Remove entrie(s)",
+     [](TProjectViews& v) { v.DeleteEntries(*v.vst_Files); }},
+    {&TProjectViews::It_MoveUp, "It_MoveTrackUp", "Move up",
+     [](TProjectViews& v) { v.MoveTracks(true); }},
+    {&TProjectViews::It_MoveDown, "It_MoveTrackDown", "Move down",
+     [](TProjectViews& v) { v.MoveTracks(false); }},
+};
+
+const TMenuItem kFolderItems[] = {
+    {&TProjectViews::It_AddNewFolder, "It_AddNewFolder", "Add new folder",
+     [](TProjectViews& v) { v.AddNewFolder(); }},
+    {&TProjectViews::It_RenameFolder, "It_RenameFolder", "Rename folder",
+     [](TProjectViews& v) { v.RenameFolder(); }},
+    {&TProjectViews::It_RenameProject, "It_RenameProject", "Rename project",
+     [](TProjectViews& v) { v.RenameProject(); }},
+    {&TProjectViews::It_RemoveFolder, "It_RemoveFolder", "Remove entrie(s)",
+     [](TProjectViews& v) { v.DeleteEntries(*v.vst_Folders); }},
+    {&TProjectViews::It_ClearProject, "It_Clearproject", "Clear project",
+     [](TProjectViews& v) { v.ClearProject(); }},
+    {&TProjectViews::It_OpenFolderInExplorer, "It_OpenFolderInExplorer", "Open folder in explorer",
+     [](TProjectViews& v) { v.OpenFolderInExplorer(); }},
+};
+
+const TMenuItem kActions[] = {
+    {&TProjectViews::Act_AddFiles, "Act_AddFiles", "Add file(s)",
+     [](TProjectViews& v) { v.AddFiles(); }},
+    {&TProjectViews::Act_AddFolder, "Act_AddFolder", "Add folder",
+     [](TProjectViews& v) { v.AddFolder(); }},
+};
 
 } // namespace
 
 void TProjectViews::BuildMenus() {
+    // Items of a menu, or (without one) actions the window places in its menus and tool bars.
+    const auto add = [this](QMenu* menu, const TMenuItem& item) {
+        auto* action =
+            new QAction(QString::fromUtf8(item.Caption), menu ? static_cast<QObject*>(menu) : this);
+        action->setObjectName(item.Name);
+        if (menu) menu->addAction(action);
+        this->*item.Field = action;
+        connect(action, &QAction::triggered, this, [this, run = item.Run] { run(*this); });
+    };
     PM_Files = new QMenu(this);
     PM_Files->setObjectName("PM_Files");
-    It_PlayFile = AddItem(*PM_Files, "It_Playfile", "Play file");
-    It_StopPlaying = AddItem(*PM_Files, "It_StopPlaying", "Stop playing");
-    It_OpenFile = AddItem(*PM_Files, "It_OpenFile", "Open file");
-    It_RenameFile = AddItem(*PM_Files, "It_RenameFile", "Rename file");
-    It_RemoveFiles = AddItem(*PM_Files, "It_RemoveFiles", "Remove entrie(s)");
-    It_MoveUp = AddItem(*PM_Files, "It_MoveTrackUp", "Move up");
-    It_MoveDown = AddItem(*PM_Files, "It_MoveTrackDown", "Move down");
-
+    for (const TMenuItem& item : kFileItems)
+        add(PM_Files, item);
     PM_Folders = new QMenu(this);
     PM_Folders->setObjectName("PM_Folders");
-    It_AddNewFolder = AddItem(*PM_Folders, "It_AddNewFolder", "Add new folder");
-    It_RenameFolder = AddItem(*PM_Folders, "It_RenameFolder", "Rename folder");
-    It_RenameProject = AddItem(*PM_Folders, "It_RenameProject", "Rename project");
-    It_RemoveFolder = AddItem(*PM_Folders, "It_RemoveFolder", "Remove entrie(s)");
-    It_ClearProject = AddItem(*PM_Folders, "It_Clearproject", "Clear project");
-    It_OpenFolderInExplorer =
-        AddItem(*PM_Folders, "It_OpenFolderInExplorer", "Open folder in explorer");
-
-    Act_AddFiles = new QAction("Add file(s)", this);
-    Act_AddFiles->setObjectName("Act_AddFiles");
-    Act_AddFolder = new QAction("Add folder", this);
-    Act_AddFolder->setObjectName("Act_AddFolder");
-
-    const auto on = [this](QAction* action, auto handler) {
-        connect(action, &QAction::triggered, this, handler);
-    };
-    on(It_PlayFile, [this] {
-        if (TManagerBaseEntry* entry = FocusedFileEntry();
-            entry && !entry->IsFolder() && OnPlayFile)
-            OnPlayFile(static_cast<TManagerFileEntry&>(*entry));
-    });
-    on(It_StopPlaying, [this] {
-        if (OnStopPlaying) OnStopPlaying();
-    });
-    on(It_OpenFile, [this] { OpenFile(); });
-    on(It_RenameFile, [this] { RenameFile(); });
-    on(It_RemoveFiles, [this] { DeleteEntries(*vst_Files); });
-    on(It_MoveUp, [this] { MoveTracks(true); });
-    on(It_MoveDown, [this] { MoveTracks(false); });
-    on(It_AddNewFolder, [this] { AddNewFolder(); });
-    on(It_RenameFolder, [this] { RenameFolder(); });
-    on(It_RenameProject, [this] { RenameProject(); });
-    on(It_RemoveFolder, [this] { DeleteEntries(*vst_Folders); });
-    on(It_ClearProject, [this] { ClearProject(); });
-    on(It_OpenFolderInExplorer, [this] { OpenFolderInExplorer(); });
-    on(Act_AddFiles, [this] { AddFiles(); });
-    on(Act_AddFolder, [this] { AddFolder(); });
+    for (const TMenuItem& item : kFolderItems)
+        add(PM_Folders, item);
+    for (const TMenuItem& item : kActions)
+        add(nullptr, item);
 
     connect(vst_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PrepareFilesMenu();
