@@ -372,6 +372,52 @@ bool TManagerFolderEntry::RemoveEntry(TManagerBaseEntry& entry) {
     return entry.IsFolder() ? erase(FDirList) : erase(FFileList);
 }
 
+bool TManagerFolderEntry::Contains(const TManagerBaseEntry& entry) const {
+    for (const TManagerBaseEntry* at = &entry; at; at = at->Parent())
+        if (at == this) return true;
+    return false;
+}
+
+void TManagerFolderEntry::MoveFile(TManagerFileEntry& file, std::int32_t index) {
+    const std::int32_t from = file.Index();
+    if (file.Parent() != this || from < 0 || index < 0 || index >= FileCount(false)) return;
+    std::unique_ptr<TManagerFileEntry> held = std::move(FFileList[from]);
+    FFileList.erase(FFileList.begin() + from);
+    FFileList.insert(FFileList.begin() + index, std::move(held));
+}
+
+namespace {
+
+template <typename Entry>
+std::unique_ptr<Entry> TakeOut(std::vector<std::unique_ptr<Entry>>& list, const Entry& entry) {
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&entry](const auto& held) { return held.get() == &entry; });
+    if (it == list.end()) return nullptr;
+    std::unique_ptr<Entry> held = std::move(*it);
+    list.erase(it);
+    return held;
+}
+
+} // namespace
+
+void TManagerFolderEntry::Adopt(TManagerBaseEntry& entry) {
+    TManagerFolderEntry* from = entry.Parent();
+    if (!from || from == this ||
+        (entry.IsFolder() && static_cast<TManagerFolderEntry&>(entry).Contains(*this)))
+        return;
+    if (entry.IsFolder()) {
+        auto held = TakeOut(from->FDirList, static_cast<TManagerFolderEntry&>(entry));
+        if (!held) return;
+        held->FParent = this;
+        FDirList.push_back(std::move(held));
+    } else {
+        auto held = TakeOut(from->FFileList, static_cast<TManagerFileEntry&>(entry));
+        if (!held) return;
+        held->FParent = this;
+        FFileList.push_back(std::move(held));
+    }
+}
+
 void TManagerFolderEntry::ClearContent() {
     FDirList.clear();
     FFileList.clear();

@@ -84,6 +84,7 @@ protected:
     void TakeListing(const TFindData* Listing, const std::string& Path);
 
 private:
+    friend class TManagerFolderEntry; // moves an entry between folders
     TManagerFolderEntry* FParent;
     TPelvorProject* FProject;
     bool FIsFolder;
@@ -168,6 +169,14 @@ public:
     // Takes the entry out of this folder and frees it; false for the root or a stranger.
     bool RemoveEntry(TManagerBaseEntry& Entry);
     void ClearContent();
+
+    // ---- moving (the checks are the project's MoveEntries) ----
+    // Whether this folder is the entry or holds it at any depth.
+    bool Contains(const TManagerBaseEntry& Entry) const;
+    // Puts a file of this folder at another position of its file list.
+    void MoveFile(TManagerFileEntry& File, std::int32_t Index);
+    // Takes the entry out of its folder and appends it to this folder's list of its kind.
+    void Adopt(TManagerBaseEntry& Entry);
 
 private:
     friend class TManagerBaseEntry;

@@ -142,6 +142,14 @@ public:
     std::int32_t Converting = 0;
     void* RootNode = nullptr;
 
+    // ---- moving entries (project_moves.cpp) ----
+    // Moves Src onto Dst: a file onto a file of its own folder takes that file's place;
+    // otherwise Src goes to the end of Dst's folder (Dst itself when it is a folder), a name
+    // conflict there settled by the duplicate policy. False, with nothing moved, for the
+    // root, a read-only entry, a folder into itself or below itself, a refused name; true
+    // without a change when Src is already there.
+    bool MoveEntries(TManagerBaseEntry& Src, TManagerBaseEntry& Dst);
+
     // ---- the media player plug-in ----
     bool CanAskForKRU() const { return FCanAskForKRU; }
     bool IncludeKRU() const { return FIncludeKRU; }

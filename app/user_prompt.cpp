@@ -9,6 +9,8 @@ public:
     void ShowProgress(const std::string&) override {}
     void HideProgress() override {}
     std::string ChooseFileToOpen(const TFileChoice&) override { return {}; }
+    std::vector<std::string> ChooseFilesToOpen(const TFileChoice&) override { return {}; }
+    std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
     int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
         return mrNone;
     }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/dialog_definitions.h"
 
@@ -42,6 +43,11 @@ public:
     virtual void HideProgress() = 0;
     // The chosen file, or an empty text when the user cancelled.
     virtual std::string ChooseFileToOpen(const TFileChoice& Choice) = 0;
+    // The chosen files (several allowed), none when the user cancelled.
+    virtual std::vector<std::string> ChooseFilesToOpen(const TFileChoice& Choice) = 0;
+    // The chosen folder, starting in InitialFolder; an empty text when the user cancelled.
+    virtual std::string ChooseFolder(const std::string& Title,
+                                     const std::string& InitialFolder) = 0;
     // A plain message or question of the platform's kind with these answer buttons: the
     // answer of the button pressed, mrNone when the box was closed otherwise.
     virtual int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,

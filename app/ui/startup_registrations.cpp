@@ -1,6 +1,7 @@
 #include "app/ui/startup_registrations.h"
 
 #include "app/ui/dialogs/qt_user_prompt.h"
+#include "app/ui/views/desktop_file_types.h"
 
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/transport/cd_drive_lister.h"
@@ -14,11 +15,13 @@ TStartupRegistrations::TStartupRegistrations() {
     RegisterMediumStreamMaker();
     SetUiDispatcher(&dispatcher_);
     RegisterUserPrompt(std::make_shared<TQtUserPrompt>());
+    RegisterFileTypeInfoSource(DesktopFileTypes());
 }
 
 TStartupRegistrations::~TStartupRegistrations() {
     // The dialogs go before the application object does.
     RegisterUserPrompt(nullptr);
+    RegisterFileTypeInfoSource(nullptr);
     SetUiDispatcher(nullptr);
 }
 

@@ -1,6 +1,5 @@
 // Opening images and index files through the file chooser, and the earlier sessions of a
 // writer's medium, with the user's answers scripted.
-#include <deque>
 #include <filesystem>
 
 #include "app/project_openers.h"
@@ -8,6 +7,7 @@
 #include "drives/writer_list/disc_kinds.h"
 #include "platform/virtual_drive/virtual_drive_model.h"
 #include "tests/app/project_fixture.h"
+#include "tests/app/scripted_prompt.h"
 #include "tests/common/peer_tools.h"
 #include "tests/drives/media_assessment_support.h"
 
@@ -15,32 +15,6 @@ namespace pelvor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScriptedPrompt : public IUserPrompt {
-public:
-    int Ask(const std::string& key) override {
-        Asked.push_back(key);
-        if (Answers.empty()) return mrNone;
-        const int answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    void ShowProgress(const std::string& text) override { Progress.push_back(text); }
-    void HideProgress() override { Progress.push_back("(hidden)"); }
-    std::string ChooseFileToOpen(const TFileChoice& choice) override {
-        Choices.push_back(choice);
-        return Chosen;
-    }
-    int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
-        return mrNone;
-    }
-
-    std::deque<int> Answers;
-    std::vector<std::string> Asked;
-    std::vector<std::string> Progress;
-    std::vector<TFileChoice> Choices;
-    std::string Chosen;
-};
 
 class OpenersTest : public ProjectTest {
 protected:

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ui/controls/windows_colour.h"
+#include "foundation/ui/windows_colour.h"
 
 namespace pelvor {
 

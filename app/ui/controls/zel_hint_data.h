@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/controls/windows_colour.h"
+#include "foundation/ui/windows_colour.h"
 
 class QTimer;
 class QPainter;

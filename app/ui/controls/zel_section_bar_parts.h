@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/ui/controls/change_notification.h"
-#include "app/ui/controls/windows_colour.h"
+#include "foundation/ui/windows_colour.h"
 
 namespace pelvor {
 

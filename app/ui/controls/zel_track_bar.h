@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "app/ui/controls/track_bar_section_source.h"
-#include "app/ui/controls/windows_colour.h"
 #include "app/ui/controls/zel_hint_data.h"
 #include "app/ui/controls/zel_padding.h"
 #include "app/ui/controls/zel_track_bar_colors.h"
 #include "app/ui/controls/zel_track_bar_marks.h"
 #include "app/ui/controls/zel_track_bar_zones.h"
+#include "foundation/ui/windows_colour.h"
 
 class QPainter;
 

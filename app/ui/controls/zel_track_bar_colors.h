@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/ui/controls/change_notification.h"
-#include "app/ui/controls/windows_colour.h"
+#include "foundation/ui/windows_colour.h"
 
 namespace pelvor {
 

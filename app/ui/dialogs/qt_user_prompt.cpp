@@ -60,6 +60,24 @@ std::string TQtUserPrompt::ChooseFileToOpen(const TFileChoice& choice) {
         .toStdString();
 }
 
+std::vector<std::string> TQtUserPrompt::ChooseFilesToOpen(const TFileChoice& choice) {
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        QApplication::activeWindow(), QString::fromStdString(choice.Title),
+        QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter));
+    std::vector<std::string> files;
+    for (const QString& file : chosen)
+        files.push_back(file.toStdString());
+    return files;
+}
+
+std::string TQtUserPrompt::ChooseFolder(const std::string& title,
+                                        const std::string& initialFolder) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                             QString::fromStdString(title),
+                                             QString::fromStdString(initialFolder))
+        .toStdString();
+}
+
 int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& caption,
                                TMsgDlgType type, TMsgDlgButtons buttons) {
     QMessageBox box(DialogTypeMessageIcon(type), QString::fromStdString(caption),

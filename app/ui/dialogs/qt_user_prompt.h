@@ -21,6 +21,8 @@ public:
     void ShowProgress(const std::string& Text) override;
     void HideProgress() override;
     std::string ChooseFileToOpen(const TFileChoice& Choice) override;
+    std::vector<std::string> ChooseFilesToOpen(const TFileChoice& Choice) override;
+    std::string ChooseFolder(const std::string& Title, const std::string& InitialFolder) override;
     int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,
                     TMsgDlgButtons Buttons) override;
 

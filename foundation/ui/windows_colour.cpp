@@ -1,4 +1,4 @@
-#include "app/ui/controls/windows_colour.h"
+#include "foundation/ui/windows_colour.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,0 +1,191 @@
+// Drag and drop in the project views, the track order of an audio CD, removing entries and
+// the add actions, with the user's answers scripted.
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "foundation/pelvor_settings.h"
+#include "tests/app_ui/project_views_fixture.h"
+
+namespace pelvor::test {
+namespace {
+
+QMimeData* UriList(const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+TEST_F(ProjectViewsTest, FilesDroppedFromOtherProgramsGoToTheFolderOfTheRowUnderThem) {
+    TManagerFolderEntry& folder = Root().NewFolder(0, nullptr, "Target");
+    TManagerFileEntry& row = folder.NewFile(0, nullptr, Source("row.txt"));
+    Source("dropped/a.txt");
+    Source("dropped/b.txt");
+    Show(folder);
+
+    std::unique_ptr<QMimeData> data(
+        UriList({QUrl::fromLocalFile(QString::fromStdString((source_ / "dropped").string()))}));
+    EXPECT_TRUE(views_->FileProxy().canDropMimeData(data.get(), Qt::CopyAction, -1, -1, Row(row)));
+    EXPECT_TRUE(views_->FileProxy().dropMimeData(data.get(), Qt::CopyAction, -1, -1, Row(row)));
+    EXPECT_EQ(TargetNames(folder), (std::vector<std::string>{"dropped\\", "row.txt"}));
+    EXPECT_EQ(TargetNames(folder.GetFolders(0)), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(&views_->CurrentFolder(), &folder);
+
+    // Links to anything but local files are not files of the project.
+    data.reset(UriList({QUrl("https://example.org/c.txt")}));
+    EXPECT_FALSE(views_->FileProxy().dropMimeData(data.get(), Qt::CopyAction, -1, -1, Row(row)));
+    EXPECT_EQ(TargetNames(folder), (std::vector<std::string>{"dropped\\", "row.txt"}));
+}
+
+TEST_F(ProjectViewsTest, EntriesDraggedWithinTheViewsAreMoved) {
+    TManagerFolderEntry& a = Root().NewFolder(0, nullptr, "A");
+    TManagerFolderEntry& b = Root().NewFolder(0, nullptr, "B");
+    TManagerFileEntry& x = Root().NewFile(0, nullptr, "/src/x.txt");
+    TManagerFileEntry& y = Root().NewFile(0, nullptr, "/src/y.txt");
+    Show(Root());
+
+    // A file onto a file of its folder takes its place.
+    std::unique_ptr<QMimeData> data(views_->FileProxy().mimeData({Row(y)}));
+    EXPECT_TRUE(views_->FileProxy().dropMimeData(data.get(), Qt::MoveAction, -1, -1, Row(x)));
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"A\\", "B\\", "y.txt", "x.txt"}));
+
+    // Several rows onto a folder row; the folder is shown afterwards.
+    data.reset(views_->FileProxy().mimeData({Row(b), Row(x), Row(y, FLC_Size)}));
+    EXPECT_TRUE(views_->FileProxy().dropMimeData(data.get(), Qt::MoveAction, -1, -1, Row(a)));
+    EXPECT_EQ(TargetNames(a), (std::vector<std::string>{"B\\", "x.txt", "y.txt"}));
+    EXPECT_EQ(&views_->CurrentFolder(), &a);
+
+    // Nothing moves into a read-only folder.
+    TManagerFolderEntry& locked = Root().NewFolder(BS_ReadOnly, nullptr, "VIDEO_TS");
+    Show(a);
+    data.reset(views_->FileProxy().mimeData({Row(b)}));
+    EXPECT_FALSE(views_->FolderModel().dropMimeData(data.get(), Qt::MoveAction, -1, -1,
+                                                    views_->FolderModel().IndexOf(locked)));
+    EXPECT_EQ(locked.FolderCount(false), 0);
+
+    // A folder row dropped on the tree's root.
+    data.reset(views_->FileProxy().mimeData({Row(b)}));
+    const QModelIndex root = views_->FolderModel().IndexOf(Root());
+    EXPECT_TRUE(views_->FolderModel().dropMimeData(data.get(), Qt::MoveAction, -1, -1, root));
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"A\\", "VIDEO_TS\\", "B\\"}));
+}
+
+TEST_F(ProjectViewsTest, DraggedEntriesAreTrustedOnlyWhileInTheProject) {
+    TManagerFolderEntry& a = Root().NewFolder(0, nullptr, "A");
+    TManagerFileEntry& x = Root().NewFile(0, nullptr, "/src/x.txt");
+    Show(Root());
+    std::unique_ptr<QMimeData> data(views_->FileProxy().mimeData({Row(x)}));
+    EXPECT_EQ(DraggedEntries(*data, *project_), std::vector<TManagerBaseEntry*>{&x});
+
+    prompt_->Answers = {mrYes};
+    SelectRows({&x});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_TRUE(DraggedEntries(*data, *project_).empty());
+    views_->DropOn(*data, &a); // the freed entry is not followed
+    EXPECT_EQ(TargetNames(a), std::vector<std::string>{});
+
+    QMimeData forged;
+    forged.setData(kProjectEntriesMimeType, QByteArray("\x01\x02\x03", 3));
+    EXPECT_TRUE(DraggedEntries(forged, *project_).empty());
+}
+
+TEST_F(ProjectViewsTest, AudioTracksMoveUpAndDownWithoutAQuestion) {
+    project_->SetProjectMode(PM_AudioCD);
+    std::vector<TManagerFileEntry*> tracks;
+    for (const char* name : {"/src/1.wav", "/src/2.wav", "/src/3.wav", "/src/4.wav"})
+        tracks.push_back(&Root().NewFile(0, nullptr, name));
+    const auto order = [this] { return TargetNames(Root()); };
+    Show(Root());
+
+    SelectRows({tracks[1]});
+    views_->MoveTracks(true);
+    EXPECT_EQ(order(), (std::vector<std::string>{"2.wav", "1.wav", "3.wav", "4.wav"}));
+    const QModelIndexList selected = views_->vst_Files->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), Row(*tracks[1]).row());
+
+    // A selected block at the top stays as it is; below it, the block moves whole.
+    SelectRows({tracks[1], tracks[0]});
+    views_->MoveTracks(true);
+    EXPECT_EQ(order(), (std::vector<std::string>{"2.wav", "1.wav", "3.wav", "4.wav"}));
+    SelectRows({tracks[0], tracks[2]});
+    views_->MoveTracks(false);
+    EXPECT_EQ(order(), (std::vector<std::string>{"2.wav", "4.wav", "1.wav", "3.wav"}));
+    SelectRows({tracks[3]});
+    views_->MoveTracks(false); // 4.wav is second now
+    EXPECT_EQ(order(), (std::vector<std::string>{"2.wav", "1.wav", "4.wav", "3.wav"}));
+    EXPECT_TRUE(prompt_->Asked.empty());
+}
+
+TEST_F(ProjectViewsTest, RemovingAsksAndKeepsFlaggedEntries) {
+    TManagerFileEntry& plain = Root().NewFile(0, nullptr, "/src/plain.txt");
+    Root().NewFile(Bs_FromISOImage, nullptr, "/src/imported.txt");
+    Show(Root());
+
+    prompt_->Answers = {mrNo};
+    SelectRows({&plain, &Root().GetFiles(1)});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"plain.txt", "imported.txt"}));
+
+    prompt_->Answers = {mrYes};
+    SelectRows({&plain, &Root().GetFiles(1)});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"imported.txt"});
+    EXPECT_EQ(prompt_->Asked, (std::vector<std::string>{"Dlg_RemoveEntry", "Dlg_RemoveEntry"}));
+
+    // Only flagged entries selected: nothing to ask.
+    SelectRows({&Root().GetFiles(0)});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_EQ(prompt_->Asked.size(), 2u);
+
+    // A plug-in entry asks about the plug-in.
+    Root().NewFile(Bs_Plugins, nullptr, "/src/AUTORUN.INF");
+    Show(Root());
+    prompt_->Answers = {mrNo};
+    SelectRows({&Root().GetFiles(1)});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_EQ(prompt_->Asked.back(), "Dlg_RemovePlugin");
+    EXPECT_EQ(Root().FileCount(false), 2);
+}
+
+TEST_F(ProjectViewsTest, AddActionsTakeWhatTheChoosersGive) {
+    const std::string song = Source("import/song.txt");
+    Source("folder/inside.txt");
+    TManagerFolderEntry& current = Root().NewFolder(0, nullptr, "Current");
+    Show(current);
+
+    prompt_->ChosenFiles = {song};
+    views_->AddFiles();
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"Current\\", "song.txt"}));
+    EXPECT_EQ(prompt_->Choices.back().Title, "Please select the file(s) you want to import");
+    EXPECT_EQ(settings_->Man_DefaultFileImportLocation, (source_ / "import").string() + "/");
+
+    // The folder browser starts in the folder part of the last import location.
+    views_->SelectFolder(&current);
+    prompt_->Chosen = (source_ / "folder").string();
+    views_->AddFolder();
+    EXPECT_EQ(prompt_->Choices.back().InitialFolder, (source_ / "import").string() + "/");
+    EXPECT_EQ(TargetNames(current), std::vector<std::string>{"folder\\"});
+    EXPECT_EQ(settings_->Man_DefaultFileImportLocation, (source_ / "folder").string());
+
+    // Cancelled choosers change nothing.
+    prompt_->ChosenFiles.clear();
+    prompt_->Chosen.clear();
+    views_->AddFiles();
+    views_->AddFolder();
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"Current\\", "song.txt"}));
+    EXPECT_EQ(settings_->Man_DefaultFileImportLocation, (source_ / "folder").string());
+}
+
+TEST_F(ProjectViewsTest, NewFolderAndClearProject) {
+    TManagerFolderEntry& current = Root().NewFolder(0, nullptr, "Current");
+    Show(current);
+    views_->AddNewFolder();
+    EXPECT_EQ(TargetNames(current), std::vector<std::string>{"New folder\\"});
+    EXPECT_EQ(&views_->CurrentFolder(), &current);
+    views_->ClearProject();
+    EXPECT_TRUE(TargetNames(Root()).empty());
+}
+
+} // namespace
+} // namespace pelvor::test
