@@ -13,9 +13,20 @@
 
 namespace pelvor {
 
+// The time one build stamps on every structure it writes, taken once when the layout starts.
+// Tests pin it (with the process's time-zone bias) to compare whole images byte for byte.
+TDateTime ImageBuildTime();
+class PinnedImageBuildTime {
+public:
+    explicit PinnedImageBuildTime(TDateTime Utc);
+    ~PinnedImageBuildTime();
+    PinnedImageBuildTime(const PinnedImageBuildTime&) = delete;
+    PinnedImageBuildTime& operator=(const PinnedImageBuildTime&) = delete;
+};
+
 class ImageLayout {
 public:
-    explicit ImageLayout(TImageTree& Tree) : FTree(Tree) {}
+    explicit ImageLayout(TImageTree& Tree) : FTree(Tree), FBuildTime(ImageBuildTime()) {}
 
     bool BuildBridge(TStream& S, bool SkipZeroRuns);
     bool BuildUdf250(TStream& S, bool SkipZeroRuns);
@@ -91,6 +102,7 @@ private:
     void WriteUdfFileEntry(SectorOutput& Out, TFileEntry& File);
 
     TImageTree& FTree;
+    const TDateTime FBuildTime;
     std::vector<TDirEntry*> FIsoPathOrder;
     std::vector<TDirEntry*> FJolietPathOrder;
 };

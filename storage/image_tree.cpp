@@ -244,7 +244,9 @@ TFileEntry::TFileEntry(TDirEntry& parentDir, std::string originalFilePath, std::
 TFileEntry::TFileEntry(TDirEntry& parentDir, const TFileEntry& source,
                        const std::u16string& newName)
     : TBaseEntry(false), FParentDir(&parentDir), FAttributes(source.FAttributes),
-      FSize(source.FSize), FOriginalFilePath(source.FOriginalFilePath), FSource_FileEntry(&source) {
+      FSize(source.FSize), FIsFromNetwork(source.FIsFromNetwork),
+      FIsFromRemovableMedia(source.FIsFromRemovableMedia),
+      FOriginalFilePath(source.FOriginalFilePath), FSource_FileEntry(&source) {
     FTime = source.FTime;
     FJolietName = newName.empty() ? source.FJolietName : newName;
     FIsoName = source.FIsoName;
@@ -625,6 +627,45 @@ std::int64_t TDirEntry::NewFileSize() const {
     return SumSizes(*this, true, [](const TFileEntry& f) { return !f.Imported(); });
 }
 
+std::int64_t TDirEntry::DataAllocationSize() const {
+    std::int64_t sectors = 0;
+    for (const auto& file : FFileList)
+        sectors += file->AllocationSize();
+    for (const auto& dir : FDirList)
+        sectors += dir->DataAllocationSize();
+    return sectors;
+}
+
+std::int64_t TDirEntry::ThisSessionDataAllocationSize() const {
+    std::int64_t sectors = 0;
+    for (const auto& file : FFileList)
+        if (!file->Imported()) sectors += file->AllocationSize();
+    for (const auto& dir : FDirList)
+        sectors += dir->ThisSessionDataAllocationSize();
+    return sectors;
+}
+
+bool TDirEntry::HasSourceFileInDrive(char driveLetter) const {
+    std::vector<TFileEntry*> files;
+    GetAllFiles(files, true);
+    return std::any_of(files.begin(), files.end(), [driveLetter](const TFileEntry* f) {
+        return f->OriginalFileDrive() == driveLetter;
+    });
+}
+
+void TDirEntry::PopulateFileList(std::vector<TFileEntry*>& list) const {
+    for (const auto& file : FFileList)
+        if (!file->Imported()) list.push_back(file.get());
+    for (const auto& dir : FDirList)
+        dir->PopulateFileList(list);
+}
+
+void TDirEntry::PopulateDirList(std::vector<TDirEntry*>& list) {
+    list.push_back(this);
+    for (const auto& dir : FDirList)
+        dir->PopulateDirList(list);
+}
+
 bool TDirEntry::HasHugeFile() const {
     std::vector<TFileEntry*> files;
     GetAllFiles(files, true);
@@ -665,13 +706,20 @@ std::int32_t TDirEntry::FindSubFileIndex(const std::u16string& name) const {
     return -1;
 }
 
-TFileEntry* TDirEntry::FindAnyFileEntry(const std::u16string& name, bool recurse) const {
+TFileEntry* TDirEntry::FindAnyFileEntry(const std::u16string& name, bool recurse,
+                                        bool checkFullPath) const {
     if (name == u"*.*" && !FFileList.empty()) return FFileList.front().get();
-    const std::int32_t index = FindSubFileIndex(name);
-    if (index >= 0) return FFileList[index].get();
+    if (checkFullPath) {
+        const std::string path = Utf16ToUtf8(name);
+        for (const auto& file : FFileList)
+            if (file->OriginalFilePath() == path) return file.get();
+    } else {
+        const std::int32_t index = FindSubFileIndex(name);
+        if (index >= 0) return FFileList[index].get();
+    }
     if (recurse)
         for (const auto& dir : FDirList)
-            if (TFileEntry* found = dir->FindAnyFileEntry(name, true)) return found;
+            if (TFileEntry* found = dir->FindAnyFileEntry(name, true, checkFullPath)) return found;
     return nullptr;
 }
 
@@ -756,6 +804,7 @@ void TImageTree::Clear() {
     FScannedFilestotalSize = FScannedFilestotalSectors = 0;
     FCacheSize = FCacheProgress = 0;
     FNewSessionStartLba = 0;
+    FNewSessionFreeBlocks = 0;
     FPsVol.Clear();
     FPrecedentSessionStartLba = 0;
     FHasPrecedentSession = FHasHDFiles = false;
@@ -781,6 +830,17 @@ std::int64_t TImageTree::ScannedFilestotalSizeWithGranularity() const {
         size += (records + kSectorSize - 1) / kSectorSize * kSectorSize + 40960;
     }
     return size;
+}
+
+bool TImageTree::HasSourceFileInDrive(char driveLetter) const {
+    if (driveLetter >= 'a' && driveLetter <= 'z') driveLetter = static_cast<char>(driveLetter - 32);
+    return FRootDir->HasSourceFileInDrive(driveLetter);
+}
+
+bool TImageTree::SetSessionLimit(std::uint32_t start, std::int32_t size) {
+    FNewSessionStartLba = FHasPrecedentSession ? start : 0;
+    FNewSessionFreeBlocks = FHasPrecedentSession ? size : 0;
+    return FHasPrecedentSession;
 }
 
 TFileEntry* TImageTree::FindAnyFileEntry(const std::u16string& name) const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/format.h"
@@ -39,7 +40,24 @@ std::string TimeOfDayText(TDateTime time) {
     return text;
 }
 
+std::optional<TDateTime>& PinnedBuildTime() {
+    static std::optional<TDateTime> pinned;
+    return pinned;
+}
+
 } // namespace
+
+TDateTime ImageBuildTime() {
+    return PinnedBuildTime().value_or(NowUtc());
+}
+
+PinnedImageBuildTime::PinnedImageBuildTime(TDateTime utc) {
+    PinnedBuildTime() = utc;
+}
+
+PinnedImageBuildTime::~PinnedImageBuildTime() {
+    PinnedBuildTime().reset();
+}
 
 // ---- volume description and placement ----
 
@@ -54,7 +72,7 @@ void ImageLayout::DescribeVolume() {
         vol.Fill_Missing_Parameters();
         return;
     }
-    const TDateTime now = NowUtc();
+    const TDateTime now = FBuildTime;
     vol.SetVolumeSetId(DosDateTimeHex(now) + "________" + vol.GetVolumeId());
     vol.SetCreationDateTime(now);
     vol.SetModificationDateTime(now);
@@ -177,7 +195,7 @@ void ImageLayout::LayoutBridge() {
     TUdfParameters& udf = vol.Udf;
     if (t.IncludeUdf) {
         udf.Revision = t.UDF_Rev;
-        udf.RecordingDateTime = NowUtc();
+        udf.RecordingDateTime = FBuildTime;
         udf.TimeBiais = -TimeZoneBiasMinutes;
         udf.FileCount = static_cast<std::uint32_t>(t.TotalFilecount());
         udf.DirCount = static_cast<std::uint32_t>(t.TotalDirCount() + 1);
@@ -229,7 +247,8 @@ bool ImageLayout::WriteBridge(SectorOutput& out) {
     const TVolumeParameters& vol = t.Volume();
     out.WriteZeroBytes(16 * kSector); // the system area, in front of the first descriptor
     TOn_Media_File_Time rootTime;
-    rootTime.Now();
+    rootTime.Biais = -TimeZoneBiasMinutes;
+    rootTime.All(FBuildTime);
     t.rootdir().SetTimes(rootTime);
     WriteVolumeDescriptors(out);
     if (t.IncludeUdf) WriteUdfVolumeStructures(out);
@@ -281,8 +300,8 @@ void ImageLayout::LayoutUdf250() {
     t.FVideoDVDStartSector = 0;
     t.LastSession = true;
     udf.Revision = t.UDF_Rev;
-    udf.VolumeSetId = DosDateTimeHex(NowUtc()) + "________" + vol.GetVolumeId();
-    udf.RecordingDateTime = NowUtc();
+    udf.VolumeSetId = DosDateTimeHex(FBuildTime) + "________" + vol.GetVolumeId();
+    udf.RecordingDateTime = FBuildTime;
     udf.TimeBiais = -TimeZoneBiasMinutes;
     t.rootdir().Sort();
     TOn_Media_File_Time rootTime;

@@ -254,6 +254,8 @@ std::uint32_t ImageLayout::IsoPathTableSize(bool joliet) {
                          });
         order.insert(order.end(), children.begin(), children.end());
     }
+    // Folders made after the build number on from the folders the image holds.
+    FTree.FCurrentDirIndex = static_cast<std::int32_t>(order.size());
     std::uint32_t size = 0;
     for (const TDirEntry* dir : order) {
         const std::size_t n =
