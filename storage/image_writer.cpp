@@ -137,9 +137,9 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
     const TFileEntry* vob = FTree.FindAnyFileEntry(u"VIDEO_TS.VOB");
     if (!vob) vob = FTree.FindAnyFileEntry(u"VTS_01_1.VOB");
     if (!vob) return;
-    const std::string folder =
-        std::filesystem::path(vob->OriginalFilePath()).parent_path().string();
-    std::unique_ptr<ILayerBreakAdvisor> advisor = CreateLayerBreakAdvisor(folder);
+    // The folder as the tree holds it: its files may come from the host, from an image used
+    // as a source or from a medium read back.
+    std::unique_ptr<ILayerBreakAdvisor> advisor = CreateLayerBreakAdvisor(vob->ParentDir());
     const std::int32_t start = FTree.FVideoDVDStartSector;
     std::int32_t candidate = 0;
     if (!advisor ||

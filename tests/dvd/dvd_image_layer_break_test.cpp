@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dvd/ifo/image_video_ts_folder.h"
 #include "dvd/ifo/title_set_reallocator.h"
 #include "dvd_fixtures.h"
 #include "sparse_dvd_folder.h"
@@ -47,6 +48,61 @@ TEST(DvdImageLayerBreakTest, ImageBreaksAtTheChosenCellStart) {
     EXPECT_NE(std::find(dvd.cells.begin(), dvd.cells.end(), offset - titleBase), dvd.cells.end());
     // Within the first layer, and past half of the recorded data.
     EXPECT_LE(breakSector, (tree.DiscSize - 256) / 2);
+}
+
+// Builds Tree as a dual-layer image at Target and answers the break it chose, in sectors
+// after the first sector of VIDEO_TS.IFO. With Cache the image holds the file data (the
+// sparse VOBs stay sparse), else only its structures.
+std::int32_t BuildDualLayer(TImageTree& tree, const std::filesystem::path& target,
+                            ECacheStrategy cache) {
+    tree.IncludeIso = tree.IncludeUdf = true;
+    tree.IncludeJoliet = false;
+    tree.UDF_Rev = UDF_102;
+    tree.DiscSize = 4'173'824;
+    tree.CacheStrategy = cache;
+    RegisterDvdLayerBreakAdvisor();
+    const bool built = tree.BuildStructures(target.string(), true);
+    RegisterLayerBreakAdvisorFactory(nullptr);
+    EXPECT_TRUE(built);
+    return tree.ProposedLayerBreakSector() - tree.LayerBreakGap() - tree.VideoDVDStartSector();
+}
+
+// The same VIDEO_TS gives the same break whether its files come from the host, from an image
+// used as a source, or from an image read back whole.
+TEST(DvdImageLayerBreakTest, SameBreakFromTheHostAndFromAnImage) {
+    test::ScratchFolder temp;
+    const std::filesystem::path videoTs = temp.path() / "src" / "VIDEO_TS";
+    const testing::SparseDvdFolder dvd = testing::MakeDualLayerVideoTs(videoTs);
+    ASSERT_FALSE(dvd.cells.empty());
+
+    TImageTree host;
+    host.SourceRoot = (temp.path() / "src").string();
+    ASSERT_TRUE(host.ScanSingle());
+    const std::filesystem::path image = temp.path() / "host.iso";
+    const std::int32_t fromHost = BuildDualLayer(host, image, cache_all);
+    ASSERT_GT(fromHost, 0);
+
+    TImageTree taken;
+    for (const auto& entry : std::filesystem::directory_iterator(videoTs)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(taken.AddFileFromIso(image.string(), "", "VIDEO_TS", "VIDEO_TS\\" + name));
+    }
+    EXPECT_EQ(BuildDualLayer(taken, temp.path() / "taken.iso", cache_none), fromHost);
+
+    // A tree read back from the image answers the same over its own folder.
+    TImageTree readBack;
+    ASSERT_TRUE(readBack.ReadIso(image.string()));
+    const TDirEntry* folder = readBack.FindMediaPath(u"VIDEO_TS");
+    ASSERT_NE(folder, nullptr);
+    TTitleSetReAllocator hostLayout(videoTs);
+    TTitleSetReAllocator imageLayout(std::make_shared<TImageVideoTsFolder>(*folder));
+    const std::int32_t lo = fromHost - 50'000, hi = fromHost + 50'000;
+    std::int32_t hostFound = 0, imageFound = 0;
+    ASSERT_TRUE(hostLayout.GetLayerBreakCandidate(lo, hi, hostFound));
+    ASSERT_TRUE(imageLayout.GetLayerBreakCandidate(lo, hi, imageFound));
+    EXPECT_EQ(imageFound, hostFound);
+    EXPECT_GE(imageLayout.LayerBreakCell(), 1);
+    EXPECT_EQ(imageLayout.LayerBreakCell(), hostLayout.LayerBreakCell());
 }
 
 } // namespace
