@@ -13,6 +13,38 @@
 
 namespace pelvor {
 
+// ---- the numbers of the two layouts, in sectors ----
+// The system area in front of the first volume descriptor.
+inline constexpr std::uint32_t kSystemAreaSectors = 16;
+// Image sizes are whole blocks of this many sectors.
+inline constexpr std::uint32_t kImageSizeUnit = 16;
+// Counted from the session start: the UDF main and (in the bridge) reserve volume descriptor
+// sequences, the integrity sequence and the anchor (where every UDF reader looks for it).
+inline constexpr std::uint32_t kUdfMainSequenceSector = 32;
+inline constexpr std::uint32_t kUdfReserveSequenceSector = 48;
+inline constexpr std::uint32_t kUdfIntegritySector = 64;
+inline constexpr std::uint32_t kUdfAnchorSector = 256;
+// Sectors at least after the last structure or file: with UDF room for the closing anchors
+// (one 256 sectors before the end), without it the run-out a drive reads ahead into.
+inline constexpr std::uint32_t kTrailingSectorsWithUdf = 256;
+inline constexpr std::uint32_t kTrailingSectorsWithoutUdf = 166;
+// UDF 2.50/2.60 layout: the partition start, the file set descriptor (the metadata file's
+// first structure, after its 32-sector file entry block), the first directory after it, and
+// the unit metadata and data are allocated in. The image ends with as many sectors after the
+// partition as there are before it.
+inline constexpr std::uint32_t kUdf250PartitionStart = 288;
+inline constexpr std::uint32_t kUdf250FileSetSector = 320;
+inline constexpr std::uint32_t kUdf250FirstDirectorySector = 322;
+inline constexpr std::uint32_t kUdf250AllocationUnit = 32;
+inline constexpr std::uint32_t kUdf250TrailingSectors = kUdf250PartitionStart;
+// Dual-layer break: targets of more than 2,300,000 and fewer than 4,500,000 sectors are
+// dual-layer DVDs; a break is placed only when the data exceed what one layer of a DVD-Video
+// holds (2,086,912 sectors), and it falls on a multiple of 16 sectors.
+inline constexpr std::int64_t kMinDualLayerDiscSectors = 2'300'000;
+inline constexpr std::int64_t kMaxDualLayerDiscSectors = 4'500'000;
+inline constexpr std::int64_t kSingleLayerDataSectors = 2'086'912;
+inline constexpr std::uint32_t kLayerBreakUnit = 16;
+
 // The time one build stamps on every structure it writes, taken once when the layout starts.
 // Tests pin it (with the process's time-zone bias) to compare whole images byte for byte.
 TDateTime ImageBuildTime();
@@ -74,7 +106,8 @@ private:
     void DescribeVolume();
     void Allocate_File_Locations(TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
     bool IsCached(const TFileEntry& File) const;
-    void ChooseLayerBreak(std::uint32_t L);
+    // DataStart: the first sector the file data could take.
+    void ChooseLayerBreak(std::uint32_t DataStart);
 
     // udf_volume_writer.cpp
     void WriteUdfVolumeStructures(SectorOutput& Out);

@@ -13,7 +13,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::int64_t kSectorSize = 2048;
+constexpr std::int64_t kSectorSize = kImageSectorSize;
 
 std::uint32_t SectorsOf(std::int64_t bytes) {
     return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + kSectorSize - 1) / kSectorSize);

@@ -631,7 +631,7 @@ public:
 
     // ---- building (image_writer.cpp) ----
     // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The file or the
-    // parts are written under partial names (partial_output.h) and renamed into place only
+    // parts are written under partial names (platform/atomic_output.h) and renamed into place only
     // when the build succeeded.
     bool BuildStructures(const std::string& Fn, bool DontSpan);
     // Lays out and writes the whole image into S, sequentially.

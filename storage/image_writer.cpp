@@ -8,17 +8,19 @@
 #include <stdexcept>
 
 #include "foundation/format.h"
+#include "platform/atomic_output.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/image_layout.h"
 #include "storage/layer_break_advisor.h"
-#include "storage/partial_output.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+constexpr std::uint32_t kSector = kImageSectorSize;
+// UDF keeps the unique identifiers 1 to 15 for itself; the root folder takes 0.
+constexpr std::int64_t kFirstFileUniqueId = 16;
 
 std::uint32_t RoundUp(std::uint32_t value, std::uint32_t unit) {
     return (value + unit - 1) / unit * unit;
@@ -43,6 +45,26 @@ std::string TimeOfDayText(TDateTime time) {
 std::optional<TDateTime>& PinnedBuildTime() {
     static std::optional<TDateTime> pinned;
     return pinned;
+}
+
+// The parts of a spanned image written into Folder, in order: "image.iso", "image00.iso", ...
+std::vector<std::string> WrittenParts(const std::filesystem::path& folder,
+                                      const std::string& base) {
+    std::vector<std::string> names{base};
+    for (int k = 0; std::filesystem::exists(folder / SpannedPartName(base, k)); ++k)
+        names.push_back(SpannedPartName(base, k));
+    return names;
+}
+
+// Parts of an earlier, longer image beside Target would be read as part of the new one.
+void RemovePartsBeyond(const std::filesystem::path& target, std::size_t partCount) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string base = target.filename().string();
+    std::error_code error;
+    for (int k = static_cast<int>(partCount) - 1;
+         std::filesystem::remove(folder / SpannedPartName(base, k), error); ++k) {
+    }
 }
 
 } // namespace
@@ -96,7 +118,7 @@ bool ImageLayout::IsCached(const TFileEntry& file) const {
 
 void ImageLayout::Allocate_File_Locations(TDirEntry& dir, std::uint32_t& lba, std::int64_t& uid) {
     dir.SetUnique_ID(uid);
-    uid = std::max<std::int64_t>(uid + 1, 16);
+    uid = std::max<std::int64_t>(uid + 1, kFirstFileUniqueId);
     for (const auto& file : dir.FFileList) {
         file->SetUnique_ID(uid++);
         file->FInCache = false;
@@ -112,11 +134,13 @@ void ImageLayout::Allocate_File_Locations(TDirEntry& dir, std::uint32_t& lba, st
         Allocate_File_Locations(*sub, lba, uid);
 }
 
-void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
+void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
     FTree.FLayerBreakGap = 0;
     const std::int64_t discSize = FTree.DiscSize;
-    if (discSize <= 2'300'000 || discSize >= 4'500'000) return;
-    if (FTree.ScannedFilestotalSize() <= (2'086'912 - static_cast<std::int64_t>(l)) * 2048) return;
+    if (discSize <= kMinDualLayerDiscSectors || discSize >= kMaxDualLayerDiscSectors) return;
+    if (FTree.ScannedFilestotalSize() <=
+        (kSingleLayerDataSectors - static_cast<std::int64_t>(dataStart)) * kSector)
+        return;
     if (!FTree.IncludeUdf || !FTree.IncludeIso || FTree.IncludeJoliet || FTree.UDF_Rev != UDF_102 ||
         !FTree.LastSession)
         return;
@@ -125,13 +149,16 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
 
     // A trial placement tells where the data would end and where the DVD-Video files start.
     FTree.FCacheSize = 0;
-    std::uint32_t end = l;
+    std::uint32_t end = dataStart;
     std::int64_t trialUid = FTree.Volume().Udf.MaxUniqueId;
     Allocate_File_Locations(FTree.rootdir(), end, trialUid);
     FTree.FVideoDVDStartSector = static_cast<std::int32_t>(ifo->MediaStartLba());
-    // The first layer holds at least half of what is recorded (E already counts the data).
-    const std::int64_t lo = (static_cast<std::int64_t>(end) + 256 + 31) / 32 * 16;
-    const std::int64_t hi = (discSize - 256) / 2;
+    // The first layer holds at least half of what is recorded, the closing sectors included,
+    // and at most half of the disc.
+    const std::int64_t recorded = static_cast<std::int64_t>(end) + kTrailingSectorsWithUdf;
+    const std::int64_t lo =
+        (recorded + 2 * kLayerBreakUnit - 1) / (2 * kLayerBreakUnit) * kLayerBreakUnit;
+    const std::int64_t hi = (discSize - kTrailingSectorsWithUdf) / 2;
     if (lo > hi) return;
 
     const TFileEntry* vob = FTree.FindAnyFileEntry(u"VIDEO_TS.VOB");
@@ -152,8 +179,8 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t l) {
     }
     FTree.SetProposedLayerBreakSector(candidate + start);
     if (FTree.FProposedLayerBreakSector > 0) {
-        FTree.FLayerBreakGap = static_cast<std::int32_t>(
-            PaddingTo(static_cast<std::uint64_t>(FTree.FProposedLayerBreakSector), 16));
+        FTree.FLayerBreakGap = static_cast<std::int32_t>(PaddingTo(
+            static_cast<std::uint64_t>(FTree.FProposedLayerBreakSector), kLayerBreakUnit));
         FTree.FProposedLayerBreakSector += FTree.FLayerBreakGap;
     }
     const std::string time = TimeOfDayText(advisor->LayerBreakTime());
@@ -178,101 +205,105 @@ void MakeIsoNamesUnique(ImageLayout& layout, TDirEntry& dir) {
 } // namespace
 
 void ImageLayout::LayoutBridge() {
-    TImageTree& t = FTree;
-    TVolumeParameters& vol = t.Volume();
-    const std::uint32_t s = t.NewSessionStartLba();
-    t.FProposedLayerBreakSector = 0;
-    t.FVideoDVDStartSector = 0;
+    TImageTree& tree = FTree;
+    TVolumeParameters& vol = tree.Volume();
+    const std::uint32_t session = tree.NewSessionStartLba();
+    tree.FProposedLayerBreakSector = 0;
+    tree.FVideoDVDStartSector = 0;
     DescribeVolume();
-    t.rootdir().Sort();
-    vol.DataAllocationSize = NewFileSectors(t.rootdir());
+    tree.rootdir().Sort();
+    vol.DataAllocationSize = NewFileSectors(tree.rootdir());
 
-    std::uint32_t l = s + 16;
+    std::uint32_t next = session + kSystemAreaSectors; // the running sector
     vol.Iso.VDLba = vol.Joliet.VDLba = 0;
-    if (t.IncludeIso) vol.Iso.VDLba = l++;
-    if (t.IncludeJoliet) vol.Joliet.VDLba = l++;
-    ++l; // the set terminator
+    if (tree.IncludeIso) vol.Iso.VDLba = next++;
+    if (tree.IncludeJoliet) vol.Joliet.VDLba = next++;
+    ++next; // the set terminator
     TUdfParameters& udf = vol.Udf;
-    if (t.IncludeUdf) {
-        udf.Revision = t.UDF_Rev;
+    if (tree.IncludeUdf) {
+        udf.Revision = tree.UDF_Rev;
         udf.RecordingDateTime = FBuildTime;
         udf.TimeBiais = -TimeZoneBiasMinutes;
-        udf.FileCount = static_cast<std::uint32_t>(t.TotalFilecount());
-        udf.DirCount = static_cast<std::uint32_t>(t.TotalDirCount() + 1);
-        udf.BVRSLba = l;
-        udf.MVDSLba = s + 32;
-        udf.RVDSLba = s + 48;
-        udf.LVISLba = s + 64;
-        udf.AnchorLba = s + 256;
-        l = s + 257;
+        udf.FileCount = static_cast<std::uint32_t>(tree.TotalFilecount());
+        udf.DirCount = static_cast<std::uint32_t>(tree.TotalDirCount() + 1);
+        udf.BVRSLba = next;
+        udf.MVDSLba = session + kUdfMainSequenceSector;
+        udf.RVDSLba = session + kUdfReserveSequenceSector;
+        udf.LVISLba = session + kUdfIntegritySector;
+        udf.AnchorLba = session + kUdfAnchorSector;
+        next = udf.AnchorLba + 1;
     } else {
         udf.Revision = UDF_NONE;
     }
-    if (t.IncludeIso) MakeIsoNamesUnique(*this, t.rootdir());
+    if (tree.IncludeIso) MakeIsoNamesUnique(*this, tree.rootdir());
     for (const bool joliet : {false, true}) {
-        if (!(joliet ? t.IncludeJoliet : t.IncludeIso)) continue;
+        if (!(joliet ? tree.IncludeJoliet : tree.IncludeIso)) continue;
         TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
         p.PathTablesSize = IsoPathTableSize(joliet);
         const std::uint32_t sectors = (p.PathTablesSize + kSector - 1) / kSector;
-        p.LPathTableLba = l;
-        p.MPathTableLba = l + sectors;
-        l += 2 * sectors;
+        p.LPathTableLba = next;
+        p.MPathTableLba = next + sectors;
+        next += 2 * sectors;
     }
     for (const bool joliet : {false, true}) {
-        if (!(joliet ? t.IncludeJoliet : t.IncludeIso)) continue;
+        if (!(joliet ? tree.IncludeJoliet : tree.IncludeIso)) continue;
         TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
-        p.DRTLba = l;
-        p.DRTAllocation = ComputeIsoDirectoryTableAllocation(t.rootdir(), joliet, l);
+        p.DRTLba = next;
+        p.DRTAllocation = ComputeIsoDirectoryTableAllocation(tree.rootdir(), joliet, next);
     }
-    if (t.IncludeUdf) {
-        udf.RootDirectoryLba = udf.PartitionStart = l;
-        l += t.LastSession ? 2 : 1;
-        udf.FileSystemAllocation = ComputeUdfDirectoryAllocation(t.rootdir(), l);
+    if (tree.IncludeUdf) {
+        udf.RootDirectoryLba = udf.PartitionStart = next;
+        next += tree.LastSession ? 2 : 1; // the file set descriptor and its terminator
+        udf.FileSystemAllocation = ComputeUdfDirectoryAllocation(tree.rootdir(), next);
     }
-    ChooseLayerBreak(l);
-    vol.DataLba = l + static_cast<std::uint32_t>(t.FLayerBreakGap);
-    t.FCacheSize = 0;
-    l = vol.DataLba;
-    Allocate_File_Locations(t.rootdir(), l, udf.MaxUniqueId);
-    vol.DataAllocationSize = l - vol.DataLba;
-    vol.VolumeSize = l;
-    t.FInCacheTrailingDataStartLba = l;
-    if (t.IncludeUdf) udf.PartitionSize = l - udf.PartitionStart;
-    t.FImageSize = RoundUp(l - s + (t.IncludeUdf ? 256 : 166), 16);
-    t.FInCacheTrailingDataSize = static_cast<std::uint32_t>(t.FImageSize + s - vol.VolumeSize);
+    ChooseLayerBreak(next);
+    vol.DataLba = next + static_cast<std::uint32_t>(tree.FLayerBreakGap);
+    tree.FCacheSize = 0;
+    next = vol.DataLba;
+    Allocate_File_Locations(tree.rootdir(), next, udf.MaxUniqueId);
+    vol.DataAllocationSize = next - vol.DataLba;
+    vol.VolumeSize = next;
+    tree.FInCacheTrailingDataStartLba = next;
+    if (tree.IncludeUdf) udf.PartitionSize = next - udf.PartitionStart;
+    const std::uint32_t trailing =
+        tree.IncludeUdf ? kTrailingSectorsWithUdf : kTrailingSectorsWithoutUdf;
+    tree.FImageSize = RoundUp(next - session + trailing, kImageSizeUnit);
+    tree.FInCacheTrailingDataSize =
+        static_cast<std::uint32_t>(tree.FImageSize + session - vol.VolumeSize);
 }
 
 bool ImageLayout::WriteBridge(SectorOutput& out) {
-    TImageTree& t = FTree;
-    const TVolumeParameters& vol = t.Volume();
-    out.WriteZeroBytes(16 * kSector); // the system area, in front of the first descriptor
+    TImageTree& tree = FTree;
+    const TVolumeParameters& vol = tree.Volume();
+    // The output's sector count starts at the first descriptor: the system area is in front.
+    out.WriteZeroBytes(kSystemAreaSectors * kSector);
     TOn_Media_File_Time rootTime;
     rootTime.Biais = -TimeZoneBiasMinutes;
     rootTime.All(FBuildTime);
-    t.rootdir().SetTimes(rootTime);
+    tree.rootdir().SetTimes(rootTime);
     WriteVolumeDescriptors(out);
-    if (t.IncludeUdf) WriteUdfVolumeStructures(out);
-    if (t.IncludeIso) WritePathTables(out, false);
-    if (t.IncludeJoliet) WritePathTables(out, true);
-    if (t.IncludeIso) WriteIsoDirectoryTable(out, t.rootdir(), false);
-    if (t.IncludeJoliet) WriteIsoDirectoryTable(out, t.rootdir(), true);
-    if (t.IncludeUdf) {
+    if (tree.IncludeUdf) WriteUdfVolumeStructures(out);
+    if (tree.IncludeIso) WritePathTables(out, false);
+    if (tree.IncludeJoliet) WritePathTables(out, true);
+    if (tree.IncludeIso) WriteIsoDirectoryTable(out, tree.rootdir(), false);
+    if (tree.IncludeJoliet) WriteIsoDirectoryTable(out, tree.rootdir(), true);
+    if (tree.IncludeUdf) {
         WriteFileSetDescriptor(out);
-        Write_Udf_FileSystem(out, t.rootdir());
+        Write_Udf_FileSystem(out, tree.rootdir());
     }
     if (vol.DataLba - out.Lba() > 1024) {
-        t.AddLog(LK_ERROR, "Logical error (Determination of DataLba)");
+        tree.AddLog(LK_ERROR, "Logical error (Determination of DataLba)");
         out.Flush();
         return false;
     }
     out.PadToLba(vol.DataLba);
-    t.DoBuildProgress(0, BIO_COPY_START);
-    t.FCacheProgress = 0;
-    const bool complete = SendToCache(out, t.rootdir());
-    t.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
-    out.SetLba(t.FInCacheTrailingDataStartLba);
-    for (std::uint32_t k = 0; k < t.FInCacheTrailingDataSize; ++k) {
-        if (t.IncludeUdf)
+    tree.DoBuildProgress(0, BIO_COPY_START);
+    tree.FCacheProgress = 0;
+    const bool complete = SendToCache(out, tree.rootdir());
+    tree.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
+    out.SetLba(tree.FInCacheTrailingDataStartLba);
+    for (std::uint32_t k = 0; k < tree.FInCacheTrailingDataSize; ++k) {
+        if (tree.IncludeUdf)
             WriteAnchor(out);
         else
             out.WriteZeroSectors(1);
@@ -285,65 +316,70 @@ bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
     LayoutBridge();
     FTree.DoBuildProgress(0, BIO_LAYOUT_DONE);
     const TVolumeParameters& vol = FTree.Volume();
-    const std::uint32_t first = vol.Iso.VDLba      ? vol.Iso.VDLba
-                                : vol.Joliet.VDLba ? vol.Joliet.VDLba
-                                                   : FTree.NewSessionStartLba() + 16;
+    const std::uint32_t first = vol.Iso.VDLba ? vol.Iso.VDLba
+                                : vol.Joliet.VDLba
+                                    ? vol.Joliet.VDLba
+                                    : FTree.NewSessionStartLba() + kSystemAreaSectors;
     SectorOutput out(stream, first, skipZeroRuns);
     return WriteBridge(out);
 }
 
 void ImageLayout::LayoutUdf250() {
-    TImageTree& t = FTree;
-    TVolumeParameters& vol = t.Volume();
+    TImageTree& tree = FTree;
+    TVolumeParameters& vol = tree.Volume();
     TUdfParameters& udf = vol.Udf;
-    t.FProposedLayerBreakSector = 0;
-    t.FVideoDVDStartSector = 0;
-    t.LastSession = true;
-    udf.Revision = t.UDF_Rev;
+    tree.FProposedLayerBreakSector = 0;
+    tree.FVideoDVDStartSector = 0;
+    tree.LastSession = true;
+    udf.Revision = tree.UDF_Rev;
     udf.VolumeSetId = DosDateTimeHex(FBuildTime) + "________" + vol.GetVolumeId();
     udf.RecordingDateTime = FBuildTime;
     udf.TimeBiais = -TimeZoneBiasMinutes;
-    t.rootdir().Sort();
+    tree.rootdir().Sort();
     TOn_Media_File_Time rootTime;
     rootTime.Biais = udf.TimeBiais;
     rootTime.All(udf.RecordingDateTime);
-    t.rootdir().SetTimes(rootTime);
+    tree.rootdir().SetTimes(rootTime);
 
-    udf.MVDSLba = 32;
-    udf.LVISLba = 64;
-    udf.AnchorLba = 256;
-    udf.PartitionStart = 288;
-    udf.RootDirectoryLba = 320;
-    std::uint32_t l = 322;
-    ComputeUdfDirectoryAllocation(t.rootdir(), l);
-    const std::uint32_t a = RoundUp(l - 288, 32);
-    udf.FileSystemAllocation = a;
-    vol.DataLba = 288 + a;
-    const std::uint32_t d = NewFileSectors(t.rootdir());
-    const std::uint32_t d32 = RoundUp(d, 32);
-    vol.DataAllocationSize = d32;
+    udf.MVDSLba = kUdfMainSequenceSector;
+    udf.LVISLba = kUdfIntegritySector;
+    udf.AnchorLba = kUdfAnchorSector;
+    udf.PartitionStart = kUdf250PartitionStart;
+    udf.RootDirectoryLba = kUdf250FileSetSector;
+    std::uint32_t next = kUdf250FirstDirectorySector;
+    ComputeUdfDirectoryAllocation(tree.rootdir(), next);
+    // The metadata file (and its mirror) and the file data take whole allocation units.
+    const std::uint32_t metadataSectors =
+        RoundUp(next - kUdf250PartitionStart, kUdf250AllocationUnit);
+    udf.FileSystemAllocation = metadataSectors;
+    vol.DataLba = kUdf250PartitionStart + metadataSectors;
+    const std::uint32_t dataSectors = NewFileSectors(tree.rootdir());
+    const std::uint32_t dataUnits = RoundUp(dataSectors, kUdf250AllocationUnit);
+    vol.DataAllocationSize = dataUnits;
     udf.MetaDataFileStart = 0;
-    udf.MirrorMetaDataFileStart = a + d32;
-    udf.MetaDataFileSize = a - 32;
-    udf.PartitionSize = 2 * a + d32;
-    t.FCacheSize = 0;
+    udf.MirrorMetaDataFileStart = metadataSectors + dataUnits;
+    udf.MetaDataFileSize = metadataSectors - kUdf250AllocationUnit;
+    udf.PartitionSize = 2 * metadataSectors + dataUnits;
+    tree.FCacheSize = 0;
     std::uint32_t dataEnd = vol.DataLba;
-    Allocate_File_Locations(t.rootdir(), dataEnd, udf.MaxUniqueId);
-    udf.FileCount = static_cast<std::uint32_t>(t.TotalFilecount());
-    udf.DirCount = static_cast<std::uint32_t>(t.TotalDirCount() + 1);
-    vol.VolumeSize = 288 + udf.PartitionSize;
-    udf.RVDSLba = static_cast<std::uint32_t>(vol.VolumeSize) + 32;
-    t.FImageSize = vol.VolumeSize - t.NewSessionStartLba() + 288;
-    t.FInCacheTrailingDataStartLba = dataEnd;
-    t.FInCacheTrailingDataSize = d32 + a - d + 288;
-    udf.BVRSLba = 16;
+    Allocate_File_Locations(tree.rootdir(), dataEnd, udf.MaxUniqueId);
+    udf.FileCount = static_cast<std::uint32_t>(tree.TotalFilecount());
+    udf.DirCount = static_cast<std::uint32_t>(tree.TotalDirCount() + 1);
+    vol.VolumeSize = kUdf250PartitionStart + udf.PartitionSize;
+    // The reserve sequence stands as far after the volume as the main one after its start.
+    udf.RVDSLba = static_cast<std::uint32_t>(vol.VolumeSize) + kUdfMainSequenceSector;
+    tree.FImageSize = vol.VolumeSize - tree.NewSessionStartLba() + kUdf250TrailingSectors;
+    tree.FInCacheTrailingDataStartLba = dataEnd;
+    tree.FInCacheTrailingDataSize =
+        dataUnits + metadataSectors - dataSectors + kUdf250TrailingSectors;
+    udf.BVRSLba = kSystemAreaSectors;
 }
 
 bool ImageLayout::WriteUdf250(SectorOutput& out) {
-    TImageTree& t = FTree;
-    const TVolumeParameters& vol = t.Volume();
+    TImageTree& tree = FTree;
+    const TVolumeParameters& vol = tree.Volume();
     const TUdfParameters& udf = vol.Udf;
-    out.WriteZeroSectors(16);
+    out.WriteZeroSectors(kSystemAreaSectors);
     WriteVolumeRecognitionSequence(out);
     out.PadToLba(udf.MVDSLba);
     WriteVolumeDescriptorSequence(out);
@@ -354,18 +390,18 @@ bool ImageLayout::WriteUdf250(SectorOutput& out) {
     const auto writeMetadata = [&]() {
         out.PadToLba(udf.RootDirectoryLba);
         WriteFileSetDescriptor(out);
-        Write_Udf_FileSystem(out, t.rootdir());
+        Write_Udf_FileSystem(out, tree.rootdir());
         out.PadToLba(vol.DataLba);
     };
     out.PadToLba(udf.PartitionStart + udf.MetaDataFileStart);
     WriteMetadataFileEntry(out, false);
     writeMetadata();
-    t.DoBuildProgress(0, BIO_COPY_START);
-    t.FCacheProgress = 0;
-    const bool complete = SendToCache(out, t.rootdir());
-    t.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
+    tree.DoBuildProgress(0, BIO_COPY_START);
+    tree.FCacheProgress = 0;
+    const bool complete = SendToCache(out, tree.rootdir());
+    tree.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
     // Files not copied leave their sectors to the caller; the structures go on after them.
-    out.SetLba(vol.DataLba + NewFileSectors(t.rootdir()));
+    out.SetLba(vol.DataLba + NewFileSectors(tree.rootdir()));
     out.PadToLba(udf.PartitionStart + udf.MirrorMetaDataFileStart);
     WriteMetadataFileEntry(out, true);
     // The mirror holds the same structures; their addresses are relative to the metadata
@@ -375,12 +411,13 @@ bool ImageLayout::WriteUdf250(SectorOutput& out) {
     out.SetLba(static_cast<std::uint32_t>(vol.VolumeSize));
     out.PadToLba(udf.RVDSLba);
     WriteVolumeDescriptorSequence(out);
-    const std::uint32_t f = t.FInCacheTrailingDataStartLba + t.FInCacheTrailingDataSize;
-    if (f - 256 >= out.Lba()) {
-        out.PadToLba(f - 256);
+    // Anchors 256 sectors before the end (when the structures leave room) and in the last.
+    const std::uint32_t end = tree.FInCacheTrailingDataStartLba + tree.FInCacheTrailingDataSize;
+    if (end - kUdfAnchorSector >= out.Lba()) {
+        out.PadToLba(end - kUdfAnchorSector);
         WriteAnchor(out);
     }
-    out.PadToLba(f - 1);
+    out.PadToLba(end - 1);
     WriteAnchor(out);
     out.Flush();
     return complete;
@@ -428,7 +465,7 @@ std::int64_t TImageTree::EstimatedCacheSize() {
                                                : static_cast<std::int64_t>(FCurrentDirIndex * 1.2) +
                                                      FCurrentFileIndex / 40 + 20;
     // The files the build will copy, judged before any layout has marked them.
-    return 2048 * (structures + ImageLayout(*this).CachedFileAllocation(rootdir()));
+    return kImageSectorSize * (structures + ImageLayout(*this).CachedFileAllocation(rootdir()));
 }
 
 bool TImageTree::BuildStructures(const std::string& fn, bool dontSpan) {
@@ -442,47 +479,48 @@ bool TImageTree::BuildStructures(const std::string& fn, bool dontSpan) {
                "Not enough free space for temp. files. Free up some space or change temp. folder");
         return false;
     }
-    RemoveAbandonedPartials(target);
-    const std::filesystem::path partial = PartialPathFor(target);
-    std::filesystem::remove_all(partial, error);
+    const auto shape =
+        dontSpan ? platform::AtomicOutput::Shape::File : platform::AtomicOutput::Shape::Folder;
+    platform::AtomicOutput output(target, shape);
+    const std::string partial = output.PartialPath().string();
     bool ok = false;
+    std::string failed;
     if (dontSpan) {
         {
-            std::unique_ptr<TZelFileStream> file =
-                TZelFileStream::Create_to_write(partial.string());
+            std::unique_ptr<TZelFileStream> file = TZelFileStream::Create_to_write(partial);
             if (!file || !file->Opened()) {
-                AddLog(LK_ERROR, "Can't create file \"%s\"", {partial.string()});
+                AddLog(LK_ERROR, "Can't create file \"%s\"", {partial});
                 DoBuildProgress(0, BIO_BUILD_END);
                 return false;
             }
             ok = BuildStructuresTo(*file, true);
         }
-        if (ok) {
-            std::filesystem::rename(partial, target, error);
-            if (error) {
-                AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {partial.string(), fn});
-                ok = false;
-            }
+        if (ok && !output.Commit(failed)) {
+            AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {failed, fn});
+            ok = false;
         }
-    } else if (!std::filesystem::create_directory(partial, error)) {
-        AddLog(LK_ERROR, "Can't create file \"%s\"", {partial.string()});
+    } else if (!output.Opened()) {
+        AddLog(LK_ERROR, "Can't create file \"%s\"", {partial});
     } else {
+        const std::string base = target.filename().string();
         {
             std::unique_ptr<TFileClusterRWStream> parts = TFileCluster::CreateSpannedWriterStream(
-                (partial / target.filename()).string(),
+                (output.PartialPath() / base).string(),
                 ScannedFilestotalSizeWithGranularity() + 524'288'000);
             if (parts)
                 ok = BuildStructuresTo(*parts, false);
             else
                 AddLog(LK_ERROR, "Can't create file \"%s\"", {fn});
         }
-        std::string failed;
-        if (ok && !CommitSpannedParts(partial, target, failed)) {
-            AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {failed, fn});
-            ok = false;
+        if (ok) {
+            const std::vector<std::string> names = WrittenParts(output.PartialPath(), base);
+            RemovePartsBeyond(target, names.size());
+            if (!output.Commit(names, failed)) {
+                AddLog(LK_ERROR, "Can't rename \"%s\" to \"%s\"", {failed, fn});
+                ok = false;
+            }
         }
     }
-    if (!ok) std::filesystem::remove_all(partial, error);
     DoBuildProgress(0, BIO_BUILD_END);
     return ok;
 }

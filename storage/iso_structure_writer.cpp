@@ -14,7 +14,13 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+constexpr std::uint32_t kSector = kImageSectorSize;
+// The longest identifiers a directory record is given: Joliet names in UTF-16 code units,
+// ISO 9660 names in bytes; CGMS information takes 6 bytes of the record from the name.
+constexpr std::size_t kJolietNameLimit = 110;
+constexpr std::size_t kJolietNameLimitWithCgms = 107;
+constexpr std::size_t kIsoNameLimit = 220;
+constexpr std::size_t kIsoNameLimitWithCgms = 214;
 
 // Record order of ECMA-119 9.3: the part before the last "." first, then the part after it.
 template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
@@ -52,7 +58,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
     const bool version = FTree.IncludeIsoFileVersion && !entry.IsDirectory();
     std::vector<std::uint8_t> bytes;
     if (joliet) {
-        const std::size_t limit = cgms ? 107 : 110;
+        const std::size_t limit = cgms ? kJolietNameLimitWithCgms : kJolietNameLimit;
         std::u16string name = entry.JolietName();
         if (version && !name.empty()) name += u";1";
         name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension(name, limit);
@@ -61,7 +67,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
             bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
         }
     } else {
-        const std::size_t limit = cgms ? 214 : 220;
+        const std::size_t limit = cgms ? kIsoNameLimitWithCgms : kIsoNameLimit;
         std::string name = entry.CompIsoName();
         if (version && !name.empty()) name += ";1";
         name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension8(name, limit);
@@ -322,7 +328,7 @@ void ImageLayout::WriteVolumeDescriptors(SectorOutput& out) {
         vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
         vd.SetVolumeSetSize(1);
         vd.SetVolumeSequenceNumber(1);
-        vd.SetLogicalBlockSize(2048);
+        vd.SetLogicalBlockSize(kSector);
         vd.SetPathTableSize(p.PathTablesSize);
         vd.SetLPathTableLocation(p.LPathTableLba);
         vd.SetMPathTableLocation(p.MPathTableLba);
