@@ -1,13 +1,14 @@
-// The image writer's inner workings, shared by its parts: the layouts and the placement of
-// file data (image_writer.cpp), the ISO 9660 / Joliet descriptors and tables
-// (iso_structure_writer.cpp), the UDF volume structures (udf_volume_writer.cpp), the UDF
-// directories and file entries (udf_structure_writer.cpp), and the copy of the file data
-// (file_data_copy.cpp). Not for use outside the writer.
+// The image writer's inner workings, shared by its parts: the build over the list of
+// file-system writers (file_system_writer.h) and the placement of file data (image_writer.cpp), the
+// ISO 9660 / Joliet descriptors and tables (iso_structure_writer.cpp), the UDF volume structures
+// (udf_volume_writer.cpp), the UDF directories and file entries (udf_structure_writer.cpp), and the
+// copy of the file data (file_data_copy.cpp). Not for use outside the writer.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "storage/file_system_writer.h"
 #include "storage/image_tree.h"
 #include "storage/sector_output.h"
 
@@ -56,14 +57,28 @@ public:
     PinnedImageBuildTime& operator=(const PinnedImageBuildTime&) = delete;
 };
 
+// UDF 2.50 and 2.60 are written alone, in a layout of their own; older revisions form the
+// bridge with ISO 9660 and Joliet.
+inline bool UsesUdf250Layout(const TImageTree& Tree) {
+    return Tree.UDF_Rev == UDF_250 || Tree.UDF_Rev == UDF_260;
+}
+
 class ImageLayout {
 public:
     explicit ImageLayout(TImageTree& Tree) : FTree(Tree), FBuildTime(ImageBuildTime()) {}
 
-    bool BuildBridge(TStream& S, bool SkipZeroRuns);
-    bool BuildUdf250(TStream& S, bool SkipZeroRuns);
+    // Lays out the image with the writers of the tree's file systems, then writes it.
+    bool Build(TStream& S, bool SkipZeroRuns);
+
+    TImageTree& Tree() const { return FTree; }
+    TDateTime BuildTime() const { return FBuildTime; }
     // Sectors of the files a build copies, below Dir.
     std::uint32_t CachedFileAllocation(const TDirEntry& Dir) const;
+    // Sectors of the files below Dir that are not imported: those this session places.
+    static std::uint32_t NewFileSectors(const TDirEntry& Dir);
+    // The image's size in sectors and its trailing area (from the sector after the data).
+    void SetImageExtent(std::int64_t ImageSize, std::uint32_t TrailingStart,
+                        std::uint32_t TrailingSize);
 
     // ---- ISO 9660 and Joliet (iso_structure_writer.cpp) ----
     // Largest extent one directory record describes; bigger files get several records.
@@ -97,24 +112,26 @@ public:
     void WriteFileSetDescriptor(SectorOutput& Out);
     void WriteMetadataFileEntry(SectorOutput& Out, bool Mirror);
 
-private:
-    // image_writer.cpp
-    void LayoutBridge();
-    bool WriteBridge(SectorOutput& Out);
-    void LayoutUdf250();
-    bool WriteUdf250(SectorOutput& Out);
-    void DescribeVolume();
-    void Allocate_File_Locations(TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
-    bool IsCached(const TFileEntry& File) const;
-    // DataStart: the first sector the file data could take.
-    void ChooseLayerBreak(std::uint32_t DataStart);
-
-    // udf_volume_writer.cpp
+    // ---- UDF volume structures (udf_volume_writer.cpp) ----
     void WriteUdfVolumeStructures(SectorOutput& Out);
     void WriteVolumeRecognitionSequence(SectorOutput& Out);
     void WriteVolumeDescriptorSequence(SectorOutput& Out);
     void WriteIntegritySequence(SectorOutput& Out);
     void WriteAnchor(SectorOutput& Out);
+
+    // ---- the ISO 9660 descriptor set (iso_structure_writer.cpp) ----
+    void WriteIsoVolumeDescriptor(SectorOutput& Out, bool Joliet);
+    void WriteDescriptorSetTerminator(SectorOutput& Out);
+
+private:
+    // image_writer.cpp
+    void Layout(const FileSystemWriterList& Writers);
+    bool Write(SectorOutput& Out, const FileSystemWriterList& Writers);
+    void DescribeVolume();
+    void Allocate_File_Locations(TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
+    bool IsCached(const TFileEntry& File) const;
+    // DataStart: the first sector the file data could take.
+    void ChooseLayerBreak(std::uint32_t DataStart);
 
     // file_data_copy.cpp
     // Copies the file data chosen for copying; false when the build was aborted.
@@ -123,7 +140,6 @@ private:
     void ReportCopyProgress();
 
     // iso_structure_writer.cpp
-    void WriteVolumeDescriptors(SectorOutput& Out);
     void WriteRecord(SectorOutput& Out, std::uint32_t& Position, const TBaseEntry& Entry,
                      bool Joliet);
     std::vector<std::uint8_t> BuildRecord(const TBaseEntry& Entry, bool Joliet,

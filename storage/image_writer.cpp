@@ -26,15 +26,6 @@ std::uint32_t RoundUp(std::uint32_t value, std::uint32_t unit) {
     return (value + unit - 1) / unit * unit;
 }
 
-std::uint32_t NewFileSectors(const TDirEntry& dir) {
-    std::uint32_t sectors = 0;
-    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
-        if (!dir.GetFileList(i).Imported()) sectors += dir.GetFileList(i).AllocationSize();
-    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        sectors += NewFileSectors(dir.GetDirList(i));
-    return sectors;
-}
-
 std::string TimeOfDayText(TDateTime time) {
     const TDateParts p = DecodeDateTime(time);
     char text[16];
@@ -194,103 +185,79 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
                      {time, lo, hi});
 }
 
-// ---- the two layouts ----
+// ---- the build over the writers ----
 
-namespace {
-void MakeIsoNamesUnique(ImageLayout& layout, TDirEntry& dir) {
-    layout.SortRecords(dir, false);
+std::uint32_t ImageLayout::NewFileSectors(const TDirEntry& dir) {
+    std::uint32_t sectors = 0;
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        if (!dir.GetFileList(i).Imported()) sectors += dir.GetFileList(i).AllocationSize();
     for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        MakeIsoNamesUnique(layout, dir.GetDirList(i));
+        sectors += NewFileSectors(dir.GetDirList(i));
+    return sectors;
 }
-} // namespace
 
-void ImageLayout::LayoutBridge() {
+void ImageLayout::SetImageExtent(std::int64_t imageSize, std::uint32_t trailingStart,
+                                 std::uint32_t trailingSize) {
+    FTree.FImageSize = imageSize;
+    FTree.FInCacheTrailingDataStartLba = trailingStart;
+    FTree.FInCacheTrailingDataSize = trailingSize;
+}
+
+// Every writer takes its sectors step by step in list order: descriptors, volume
+// structures, tables, directories; the file data follow, then the trailing sectors.
+void ImageLayout::Layout(const FileSystemWriterList& writers) {
     TImageTree& tree = FTree;
     TVolumeParameters& vol = tree.Volume();
     const std::uint32_t session = tree.NewSessionStartLba();
     tree.FProposedLayerBreakSector = 0;
     tree.FVideoDVDStartSector = 0;
-    DescribeVolume();
+    if (!UsesUdf250Layout(tree)) DescribeVolume();
     tree.rootdir().Sort();
-    vol.DataAllocationSize = NewFileSectors(tree.rootdir());
-
-    std::uint32_t next = session + kSystemAreaSectors; // the running sector
-    vol.Iso.VDLba = vol.Joliet.VDLba = 0;
-    if (tree.IncludeIso) vol.Iso.VDLba = next++;
-    if (tree.IncludeJoliet) vol.Joliet.VDLba = next++;
-    ++next; // the set terminator
-    TUdfParameters& udf = vol.Udf;
-    if (tree.IncludeUdf) {
-        udf.Revision = tree.UDF_Rev;
-        udf.RecordingDateTime = FBuildTime;
-        udf.TimeBiais = -TimeZoneBiasMinutes;
-        udf.FileCount = static_cast<std::uint32_t>(tree.TotalFilecount());
-        udf.DirCount = static_cast<std::uint32_t>(tree.TotalDirCount() + 1);
-        udf.BVRSLba = next;
-        udf.MVDSLba = session + kUdfMainSequenceSector;
-        udf.RVDSLba = session + kUdfReserveSequenceSector;
-        udf.LVISLba = session + kUdfIntegritySector;
-        udf.AnchorLba = session + kUdfAnchorSector;
-        next = udf.AnchorLba + 1;
-    } else {
-        udf.Revision = UDF_NONE;
-    }
-    if (tree.IncludeIso) MakeIsoNamesUnique(*this, tree.rootdir());
-    for (const bool joliet : {false, true}) {
-        if (!(joliet ? tree.IncludeJoliet : tree.IncludeIso)) continue;
-        TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
-        p.PathTablesSize = IsoPathTableSize(joliet);
-        const std::uint32_t sectors = (p.PathTablesSize + kSector - 1) / kSector;
-        p.LPathTableLba = next;
-        p.MPathTableLba = next + sectors;
-        next += 2 * sectors;
-    }
-    for (const bool joliet : {false, true}) {
-        if (!(joliet ? tree.IncludeJoliet : tree.IncludeIso)) continue;
-        TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
-        p.DRTLba = next;
-        p.DRTAllocation = ComputeIsoDirectoryTableAllocation(tree.rootdir(), joliet, next);
-    }
-    if (tree.IncludeUdf) {
-        udf.RootDirectoryLba = udf.PartitionStart = next;
-        next += tree.LastSession ? 2 : 1; // the file set descriptor and its terminator
-        udf.FileSystemAllocation = ComputeUdfDirectoryAllocation(tree.rootdir(), next);
-    }
-    ChooseLayerBreak(next);
-    vol.DataLba = next + static_cast<std::uint32_t>(tree.FLayerBreakGap);
-    tree.FCacheSize = 0;
-    next = vol.DataLba;
-    Allocate_File_Locations(tree.rootdir(), next, udf.MaxUniqueId);
-    vol.DataAllocationSize = next - vol.DataLba;
-    vol.VolumeSize = next;
-    tree.FInCacheTrailingDataStartLba = next;
-    if (tree.IncludeUdf) udf.PartitionSize = next - udf.PartitionStart;
-    const std::uint32_t trailing =
-        tree.IncludeUdf ? kTrailingSectorsWithUdf : kTrailingSectorsWithoutUdf;
-    tree.FImageSize = RoundUp(next - session + trailing, kImageSizeUnit);
-    tree.FInCacheTrailingDataSize =
-        static_cast<std::uint32_t>(tree.FImageSize + session - vol.VolumeSize);
-}
-
-bool ImageLayout::WriteBridge(SectorOutput& out) {
-    TImageTree& tree = FTree;
-    const TVolumeParameters& vol = tree.Volume();
-    // The output's sector count starts at the first descriptor: the system area is in front.
-    out.WriteZeroBytes(kSystemAreaSectors * kSector);
     TOn_Media_File_Time rootTime;
     rootTime.Biais = -TimeZoneBiasMinutes;
     rootTime.All(FBuildTime);
     tree.rootdir().SetTimes(rootTime);
-    WriteVolumeDescriptors(out);
-    if (tree.IncludeUdf) WriteUdfVolumeStructures(out);
-    if (tree.IncludeIso) WritePathTables(out, false);
-    if (tree.IncludeJoliet) WritePathTables(out, true);
-    if (tree.IncludeIso) WriteIsoDirectoryTable(out, tree.rootdir(), false);
-    if (tree.IncludeJoliet) WriteIsoDirectoryTable(out, tree.rootdir(), true);
-    if (tree.IncludeUdf) {
-        WriteFileSetDescriptor(out);
-        Write_Udf_FileSystem(out, tree.rootdir());
-    }
+    vol.Iso.VDLba = vol.Joliet.VDLba = 0;
+    vol.Udf.Revision = UDF_NONE;
+
+    std::uint32_t next = session + kSystemAreaSectors; // the running sector
+    for (const auto& writer : writers)
+        writer->PlaceVolumeDescriptor(next);
+    for (const auto& writer : writers)
+        writer->PlaceVolumeStructures(next);
+    for (const auto& writer : writers)
+        writer->PlaceTables(next);
+    for (const auto& writer : writers)
+        writer->PlaceDirectories(next);
+
+    ChooseLayerBreak(next);
+    vol.DataLba = next + static_cast<std::uint32_t>(tree.FLayerBreakGap);
+    tree.FCacheSize = 0;
+    std::uint32_t dataEnd = vol.DataLba;
+    Allocate_File_Locations(tree.rootdir(), dataEnd, vol.Udf.MaxUniqueId);
+    vol.DataAllocationSize = dataEnd - vol.DataLba;
+    vol.VolumeSize = dataEnd;
+    std::uint32_t trailing = 0;
+    for (const auto& writer : writers)
+        trailing = std::max(trailing, writer->TrailingSectors());
+    const auto imageSize = RoundUp(dataEnd - session + trailing, kImageSizeUnit);
+    SetImageExtent(imageSize, dataEnd, imageSize + session - dataEnd);
+    for (const auto& writer : writers)
+        writer->PlaceAfterData(dataEnd);
+}
+
+bool ImageLayout::Write(SectorOutput& out, const FileSystemWriterList& writers) {
+    TImageTree& tree = FTree;
+    const TVolumeParameters& vol = tree.Volume();
+    out.WriteZeroSectors(kSystemAreaSectors);
+    for (const auto& writer : writers)
+        writer->WriteVolumeDescriptor(out);
+    for (const auto& writer : writers)
+        writer->WriteVolumeStructures(out);
+    for (const auto& writer : writers)
+        writer->WriteTables(out);
+    for (const auto& writer : writers)
+        writer->WriteDirectories(out);
     if (vol.DataLba - out.Lba() > 1024) {
         tree.AddLog(LK_ERROR, "Logical error (Determination of DataLba)");
         out.Flush();
@@ -301,133 +268,31 @@ bool ImageLayout::WriteBridge(SectorOutput& out) {
     tree.FCacheProgress = 0;
     const bool complete = SendToCache(out, tree.rootdir());
     tree.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
-    out.SetLba(tree.FInCacheTrailingDataStartLba);
-    for (std::uint32_t k = 0; k < tree.FInCacheTrailingDataSize; ++k) {
-        if (tree.IncludeUdf)
-            WriteAnchor(out);
-        else
-            out.WriteZeroSectors(1);
+    for (const auto& writer : writers)
+        writer->WriteAfterData(out);
+    const bool trailing = std::any_of(writers.begin(), writers.end(),
+                                      [](const auto& writer) { return writer->TrailingSectors(); });
+    if (trailing) {
+        out.SetLba(tree.FInCacheTrailingDataStartLba);
+        for (std::uint32_t k = 0; k < tree.FInCacheTrailingDataSize; ++k) {
+            const bool filled = std::any_of(writers.begin(), writers.end(), [&](const auto& w) {
+                return w->WriteTrailingSector(out);
+            });
+            if (!filled) out.WriteZeroSectors(1);
+        }
     }
     out.Flush();
     return complete;
 }
 
-bool ImageLayout::BuildBridge(TStream& stream, bool skipZeroRuns) {
-    LayoutBridge();
+bool ImageLayout::Build(TStream& stream, bool skipZeroRuns) {
+    const FileSystemWriterList writers = MakeFileSystemWriters(*this, FTree);
+    Layout(writers);
     FTree.DoBuildProgress(0, BIO_LAYOUT_DONE);
-    const TVolumeParameters& vol = FTree.Volume();
-    const std::uint32_t first = vol.Iso.VDLba ? vol.Iso.VDLba
-                                : vol.Joliet.VDLba
-                                    ? vol.Joliet.VDLba
-                                    : FTree.NewSessionStartLba() + kSystemAreaSectors;
-    SectorOutput out(stream, first, skipZeroRuns);
-    return WriteBridge(out);
-}
-
-void ImageLayout::LayoutUdf250() {
-    TImageTree& tree = FTree;
-    TVolumeParameters& vol = tree.Volume();
-    TUdfParameters& udf = vol.Udf;
-    tree.FProposedLayerBreakSector = 0;
-    tree.FVideoDVDStartSector = 0;
-    tree.LastSession = true;
-    udf.Revision = tree.UDF_Rev;
-    udf.VolumeSetId = DosDateTimeHex(FBuildTime) + "________" + vol.GetVolumeId();
-    udf.RecordingDateTime = FBuildTime;
-    udf.TimeBiais = -TimeZoneBiasMinutes;
-    tree.rootdir().Sort();
-    TOn_Media_File_Time rootTime;
-    rootTime.Biais = udf.TimeBiais;
-    rootTime.All(udf.RecordingDateTime);
-    tree.rootdir().SetTimes(rootTime);
-
-    udf.MVDSLba = kUdfMainSequenceSector;
-    udf.LVISLba = kUdfIntegritySector;
-    udf.AnchorLba = kUdfAnchorSector;
-    udf.PartitionStart = kUdf250PartitionStart;
-    udf.RootDirectoryLba = kUdf250FileSetSector;
-    std::uint32_t next = kUdf250FirstDirectorySector;
-    ComputeUdfDirectoryAllocation(tree.rootdir(), next);
-    // The metadata file (and its mirror) and the file data take whole allocation units.
-    const std::uint32_t metadataSectors =
-        RoundUp(next - kUdf250PartitionStart, kUdf250AllocationUnit);
-    udf.FileSystemAllocation = metadataSectors;
-    vol.DataLba = kUdf250PartitionStart + metadataSectors;
-    const std::uint32_t dataSectors = NewFileSectors(tree.rootdir());
-    const std::uint32_t dataUnits = RoundUp(dataSectors, kUdf250AllocationUnit);
-    vol.DataAllocationSize = dataUnits;
-    udf.MetaDataFileStart = 0;
-    udf.MirrorMetaDataFileStart = metadataSectors + dataUnits;
-    udf.MetaDataFileSize = metadataSectors - kUdf250AllocationUnit;
-    udf.PartitionSize = 2 * metadataSectors + dataUnits;
-    tree.FCacheSize = 0;
-    std::uint32_t dataEnd = vol.DataLba;
-    Allocate_File_Locations(tree.rootdir(), dataEnd, udf.MaxUniqueId);
-    udf.FileCount = static_cast<std::uint32_t>(tree.TotalFilecount());
-    udf.DirCount = static_cast<std::uint32_t>(tree.TotalDirCount() + 1);
-    vol.VolumeSize = kUdf250PartitionStart + udf.PartitionSize;
-    // The reserve sequence stands as far after the volume as the main one after its start.
-    udf.RVDSLba = static_cast<std::uint32_t>(vol.VolumeSize) + kUdfMainSequenceSector;
-    tree.FImageSize = vol.VolumeSize - tree.NewSessionStartLba() + kUdf250TrailingSectors;
-    tree.FInCacheTrailingDataStartLba = dataEnd;
-    tree.FInCacheTrailingDataSize =
-        dataUnits + metadataSectors - dataSectors + kUdf250TrailingSectors;
-    udf.BVRSLba = kSystemAreaSectors;
-}
-
-bool ImageLayout::WriteUdf250(SectorOutput& out) {
-    TImageTree& tree = FTree;
-    const TVolumeParameters& vol = tree.Volume();
-    const TUdfParameters& udf = vol.Udf;
-    out.WriteZeroSectors(kSystemAreaSectors);
-    WriteVolumeRecognitionSequence(out);
-    out.PadToLba(udf.MVDSLba);
-    WriteVolumeDescriptorSequence(out);
-    out.PadToLba(udf.LVISLba);
-    WriteIntegritySequence(out);
-    out.PadToLba(udf.AnchorLba);
-    WriteAnchor(out);
-    const auto writeMetadata = [&]() {
-        out.PadToLba(udf.RootDirectoryLba);
-        WriteFileSetDescriptor(out);
-        Write_Udf_FileSystem(out, tree.rootdir());
-        out.PadToLba(vol.DataLba);
-    };
-    out.PadToLba(udf.PartitionStart + udf.MetaDataFileStart);
-    WriteMetadataFileEntry(out, false);
-    writeMetadata();
-    tree.DoBuildProgress(0, BIO_COPY_START);
-    tree.FCacheProgress = 0;
-    const bool complete = SendToCache(out, tree.rootdir());
-    tree.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
-    // Files not copied leave their sectors to the caller; the structures go on after them.
-    out.SetLba(vol.DataLba + NewFileSectors(tree.rootdir()));
-    out.PadToLba(udf.PartitionStart + udf.MirrorMetaDataFileStart);
-    WriteMetadataFileEntry(out, true);
-    // The mirror holds the same structures; their addresses are relative to the metadata
-    // partition, so they are written as if the mirror stood at the partition's start.
-    out.SetLba(udf.PartitionStart + 1);
-    writeMetadata();
-    out.SetLba(static_cast<std::uint32_t>(vol.VolumeSize));
-    out.PadToLba(udf.RVDSLba);
-    WriteVolumeDescriptorSequence(out);
-    // Anchors 256 sectors before the end (when the structures leave room) and in the last.
-    const std::uint32_t end = tree.FInCacheTrailingDataStartLba + tree.FInCacheTrailingDataSize;
-    if (end - kUdfAnchorSector >= out.Lba()) {
-        out.PadToLba(end - kUdfAnchorSector);
-        WriteAnchor(out);
-    }
-    out.PadToLba(end - 1);
-    WriteAnchor(out);
-    out.Flush();
-    return complete;
-}
-
-bool ImageLayout::BuildUdf250(TStream& stream, bool skipZeroRuns) {
-    LayoutUdf250();
-    FTree.DoBuildProgress(0, BIO_LAYOUT_DONE);
-    SectorOutput out(stream, 0, skipZeroRuns);
-    return WriteUdf250(out);
+    // UDF 2.50/2.60 place their structures at sectors counted from the medium's start.
+    const std::uint32_t start = UsesUdf250Layout(FTree) ? 0 : FTree.NewSessionStartLba();
+    SectorOutput out(stream, start, skipZeroRuns);
+    return Write(out, writers);
 }
 
 // ---- entry points ----
@@ -439,10 +304,7 @@ bool TImageTree::BuildStructures(TStream& s) {
 bool TImageTree::BuildStructuresTo(TStream& s, bool skipZeroRuns) {
     ImageLayout layout(*this);
     try {
-        const bool udf250 = UDF_Rev == UDF_250 || UDF_Rev == UDF_260;
-        const bool complete =
-            udf250 ? layout.BuildUdf250(s, skipZeroRuns) : layout.BuildBridge(s, skipZeroRuns);
-        if (complete) return true;
+        if (layout.Build(s, skipZeroRuns)) return true;
         if (Abort_Query) AddLog(LK_WARNING, "Image build aborted");
         return false;
     } catch (const std::exception& e) {

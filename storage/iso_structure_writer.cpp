@@ -305,44 +305,44 @@ void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
     }
 }
 
-void ImageLayout::WriteVolumeDescriptors(SectorOutput& out) {
+void ImageLayout::WriteIsoVolumeDescriptor(SectorOutput& out, bool joliet) {
     const TVolumeParameters& vol = FTree.Volume();
-    const auto describe = [&](const TIsoParameters& p, bool joliet) {
-        TIsoVD vd;
-        vd.SetVolumeDescriptorType(joliet ? 2 : 1);
-        vd.SetVolumeDescriptorVersion(1);
-        if (joliet) vd.SetJolietLevel(1);
-        vd.SetText(IsoText::SystemIdentifier, p.SystemID);
-        vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
-        vd.SetText(IsoText::VolumeSetId, p.VolumeId);
-        vd.SetText(IsoText::PublisherId, p.PublisherId);
-        vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
-        vd.SetText(IsoText::ApplicationId, p.ApplicationId);
-        vd.SetTimeBiais(p.TimeBiais);
-        const auto local = [&](TDateTime utc) {
-            return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
-        };
-        vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
-        vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
-        vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
-        vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
-        vd.SetVolumeSetSize(1);
-        vd.SetVolumeSequenceNumber(1);
-        vd.SetLogicalBlockSize(kSector);
-        vd.SetPathTableSize(p.PathTablesSize);
-        vd.SetLPathTableLocation(p.LPathTableLba);
-        vd.SetMPathTableLocation(p.MPathTableLba);
-        // The descriptor's root record is always 34 bytes, whatever the tables carry.
-        std::vector<std::uint8_t> root = BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
-        root[0] = TIsoVD::kRootRecordSize;
-        vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, TIsoVD::kRootRecordSize>(
-            root.data(), TIsoVD::kRootRecordSize));
-        vd.SetVolumeSpaceSize(static_cast<std::uint32_t>(vol.VolumeSize));
-        vd.SetFileStructureVersion(1);
-        out.WriteSectors(vd.pVd());
+    const TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
+    TIsoVD vd;
+    vd.SetVolumeDescriptorType(joliet ? 2 : 1);
+    vd.SetVolumeDescriptorVersion(1);
+    if (joliet) vd.SetJolietLevel(1);
+    vd.SetText(IsoText::SystemIdentifier, p.SystemID);
+    vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
+    vd.SetText(IsoText::VolumeSetId, p.VolumeId);
+    vd.SetText(IsoText::PublisherId, p.PublisherId);
+    vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
+    vd.SetText(IsoText::ApplicationId, p.ApplicationId);
+    vd.SetTimeBiais(p.TimeBiais);
+    const auto local = [&](TDateTime utc) {
+        return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
     };
-    if (FTree.IncludeIso) describe(vol.Iso, false);
-    if (FTree.IncludeJoliet) describe(vol.Joliet, true);
+    vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
+    vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
+    vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
+    vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
+    vd.SetVolumeSetSize(1);
+    vd.SetVolumeSequenceNumber(1);
+    vd.SetLogicalBlockSize(kSector);
+    vd.SetPathTableSize(p.PathTablesSize);
+    vd.SetLPathTableLocation(p.LPathTableLba);
+    vd.SetMPathTableLocation(p.MPathTableLba);
+    // The descriptor's root record is always 34 bytes, whatever the tables carry.
+    std::vector<std::uint8_t> root = BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
+    root[0] = TIsoVD::kRootRecordSize;
+    vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, TIsoVD::kRootRecordSize>(
+        root.data(), TIsoVD::kRootRecordSize));
+    vd.SetVolumeSpaceSize(static_cast<std::uint32_t>(vol.VolumeSize));
+    vd.SetFileStructureVersion(1);
+    out.WriteSectors(vd.pVd());
+}
+
+void ImageLayout::WriteDescriptorSetTerminator(SectorOutput& out) {
     std::array<std::uint8_t, kSector> terminator{};
     terminator[0] = 255;
     std::copy_n("CD001", 5, terminator.begin() + 1);
