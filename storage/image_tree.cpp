@@ -627,22 +627,21 @@ std::int64_t TDirEntry::NewFileSize() const {
     return SumSizes(*this, true, [](const TFileEntry& f) { return !f.Imported(); });
 }
 
-std::int64_t TDirEntry::DataAllocationSize() const {
+template <typename Predicate> std::int64_t SumAllocations(const TDirEntry& dir, Predicate keep) {
     std::int64_t sectors = 0;
-    for (const auto& file : FFileList)
-        sectors += file->AllocationSize();
-    for (const auto& dir : FDirList)
-        sectors += dir->DataAllocationSize();
+    std::vector<TFileEntry*> files;
+    dir.GetAllFiles(files, true);
+    for (const TFileEntry* file : files)
+        if (keep(*file)) sectors += file->AllocationSize();
     return sectors;
 }
 
+std::int64_t TDirEntry::DataAllocationSize() const {
+    return SumAllocations(*this, [](const TFileEntry&) { return true; });
+}
+
 std::int64_t TDirEntry::ThisSessionDataAllocationSize() const {
-    std::int64_t sectors = 0;
-    for (const auto& file : FFileList)
-        if (!file->Imported()) sectors += file->AllocationSize();
-    for (const auto& dir : FDirList)
-        sectors += dir->ThisSessionDataAllocationSize();
-    return sectors;
+    return SumAllocations(*this, [](const TFileEntry& f) { return !f.Imported(); });
 }
 
 bool TDirEntry::HasSourceFileInDrive(char driveLetter) const {

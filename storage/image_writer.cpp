@@ -188,12 +188,7 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
 // ---- the build over the writers ----
 
 std::uint32_t ImageLayout::NewFileSectors(const TDirEntry& dir) {
-    std::uint32_t sectors = 0;
-    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
-        if (!dir.GetFileList(i).Imported()) sectors += dir.GetFileList(i).AllocationSize();
-    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        sectors += NewFileSectors(dir.GetDirList(i));
-    return sectors;
+    return static_cast<std::uint32_t>(dir.ThisSessionDataAllocationSize());
 }
 
 void ImageLayout::SetImageExtent(std::int64_t imageSize, std::uint32_t trailingStart,
