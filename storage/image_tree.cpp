@@ -605,43 +605,53 @@ bool TDirEntry::EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& pro
     return true;
 }
 
-template <typename Predicate>
-std::int64_t SumSizes(const TDirEntry& dir, bool recurse, Predicate keep) {
+// Sums a measure of the files of a folder (and below, with Recurse) that Keep accepts.
+template <typename Measure, typename Predicate>
+std::int64_t SumOverFiles(const TDirEntry& dir, bool recurse, Measure measure, Predicate keep) {
     std::int64_t total = 0;
     std::vector<TFileEntry*> files;
     dir.GetAllFiles(files, recurse);
     for (const TFileEntry* file : files)
-        if (keep(*file)) total += file->Size();
+        if (keep(*file)) total += measure(*file);
     return total;
 }
 
+namespace {
+std::int64_t BytesOf(const TFileEntry& f) {
+    return f.Size();
+}
+std::int64_t AllocationOf(const TFileEntry& f) {
+    return f.AllocationSize();
+}
+bool Any(const TFileEntry&) {
+    return true;
+}
+bool IsImported(const TFileEntry& f) {
+    return f.Imported();
+}
+bool IsNew(const TFileEntry& f) {
+    return !f.Imported();
+}
+} // namespace
+
 std::int64_t TDirEntry::ContainedFileSize(bool recurse) const {
-    return SumSizes(*this, recurse, [](const TFileEntry&) { return true; });
+    return SumOverFiles(*this, recurse, BytesOf, Any);
 }
 
 std::int64_t TDirEntry::ImportedFileSize() const {
-    return SumSizes(*this, true, [](const TFileEntry& f) { return f.Imported(); });
+    return SumOverFiles(*this, true, BytesOf, IsImported);
 }
 
 std::int64_t TDirEntry::NewFileSize() const {
-    return SumSizes(*this, true, [](const TFileEntry& f) { return !f.Imported(); });
-}
-
-template <typename Predicate> std::int64_t SumAllocations(const TDirEntry& dir, Predicate keep) {
-    std::int64_t sectors = 0;
-    std::vector<TFileEntry*> files;
-    dir.GetAllFiles(files, true);
-    for (const TFileEntry* file : files)
-        if (keep(*file)) sectors += file->AllocationSize();
-    return sectors;
+    return SumOverFiles(*this, true, BytesOf, IsNew);
 }
 
 std::int64_t TDirEntry::DataAllocationSize() const {
-    return SumAllocations(*this, [](const TFileEntry&) { return true; });
+    return SumOverFiles(*this, true, AllocationOf, Any);
 }
 
 std::int64_t TDirEntry::ThisSessionDataAllocationSize() const {
-    return SumAllocations(*this, [](const TFileEntry& f) { return !f.Imported(); });
+    return SumOverFiles(*this, true, AllocationOf, IsNew);
 }
 
 bool TDirEntry::HasSourceFileInDrive(char driveLetter) const {
