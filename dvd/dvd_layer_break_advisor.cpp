@@ -1,5 +1,6 @@
 #include "dvd/dvd_layer_break_advisor.h"
 
+#include "dvd/ifo/image_video_ts_folder.h"
 #include "dvd/ifo/title_set_reallocator.h"
 #include "storage/layer_break_advisor.h"
 
@@ -8,7 +9,8 @@ namespace {
 
 class ReAllocatorAdvisor : public ILayerBreakAdvisor {
 public:
-    explicit ReAllocatorAdvisor(const std::string& folder) : layout_(folder) {}
+    explicit ReAllocatorAdvisor(const TDirEntry& folder)
+        : layout_(std::make_shared<TImageVideoTsFolder>(folder)) {}
 
     bool GetLayerBreakCandidate(std::int32_t MinLba, std::int32_t MaxLba,
                                 std::int32_t& ProposedVobuOfs) override {
@@ -25,7 +27,7 @@ private:
 
 void RegisterDvdLayerBreakAdvisor() {
     RegisterLayerBreakAdvisorFactory(
-        [](const std::string& folder) { return std::make_unique<ReAllocatorAdvisor>(folder); });
+        [](const TDirEntry& folder) { return std::make_unique<ReAllocatorAdvisor>(folder); });
 }
 
 } // namespace pelvor

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/image_sector.h"
+
 namespace pelvor {
 
-inline constexpr std::int64_t kFragmentSectorSize = 2048;
+inline constexpr std::int64_t kFragmentSectorSize = kImageSectorSize;
 // The LBA of a fragment that has no sectors on the medium (an unrecorded extent of a file
 // read back): it reads as zero bytes.
 inline constexpr std::uint32_t kHoleLba = 0xFFFFFFFF;

@@ -127,6 +127,7 @@ bool TImageTree::ReadFileSystem(TStream* s, std::uint32_t sessionStartLba) {
     FPrecedentSessionStartLba = sessionStartLba;
     FHasPrecedentSession = false;
     FNewSessionStartLba = 0;
+    FNewSessionFreeBlocks = 0;
     FVideoDVDStartSector = 0;
     FPsVol.Clear();
     FMediaStream.reset();

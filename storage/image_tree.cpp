@@ -13,7 +13,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::int64_t kSectorSize = 2048;
+constexpr std::int64_t kSectorSize = kImageSectorSize;
 
 std::uint32_t SectorsOf(std::int64_t bytes) {
     return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + kSectorSize - 1) / kSectorSize);
@@ -244,7 +244,9 @@ TFileEntry::TFileEntry(TDirEntry& parentDir, std::string originalFilePath, std::
 TFileEntry::TFileEntry(TDirEntry& parentDir, const TFileEntry& source,
                        const std::u16string& newName)
     : TBaseEntry(false), FParentDir(&parentDir), FAttributes(source.FAttributes),
-      FSize(source.FSize), FOriginalFilePath(source.FOriginalFilePath), FSource_FileEntry(&source) {
+      FSize(source.FSize), FIsFromNetwork(source.FIsFromNetwork),
+      FIsFromRemovableMedia(source.FIsFromRemovableMedia),
+      FOriginalFilePath(source.FOriginalFilePath), FSource_FileEntry(&source) {
     FTime = source.FTime;
     FJolietName = newName.empty() ? source.FJolietName : newName;
     FIsoName = source.FIsoName;
@@ -603,26 +605,74 @@ bool TDirEntry::EnumFile(const std::function<bool(TDirEntry&, TFileEntry&)>& pro
     return true;
 }
 
-template <typename Predicate>
-std::int64_t SumSizes(const TDirEntry& dir, bool recurse, Predicate keep) {
+// Sums a measure of the files of a folder (and below, with Recurse) that Keep accepts.
+template <typename Measure, typename Predicate>
+std::int64_t SumOverFiles(const TDirEntry& dir, bool recurse, Measure measure, Predicate keep) {
     std::int64_t total = 0;
     std::vector<TFileEntry*> files;
     dir.GetAllFiles(files, recurse);
     for (const TFileEntry* file : files)
-        if (keep(*file)) total += file->Size();
+        if (keep(*file)) total += measure(*file);
     return total;
 }
 
+namespace {
+std::int64_t BytesOf(const TFileEntry& f) {
+    return f.Size();
+}
+std::int64_t AllocationOf(const TFileEntry& f) {
+    return f.AllocationSize();
+}
+bool Any(const TFileEntry&) {
+    return true;
+}
+bool IsImported(const TFileEntry& f) {
+    return f.Imported();
+}
+bool IsNew(const TFileEntry& f) {
+    return !f.Imported();
+}
+} // namespace
+
 std::int64_t TDirEntry::ContainedFileSize(bool recurse) const {
-    return SumSizes(*this, recurse, [](const TFileEntry&) { return true; });
+    return SumOverFiles(*this, recurse, BytesOf, Any);
 }
 
 std::int64_t TDirEntry::ImportedFileSize() const {
-    return SumSizes(*this, true, [](const TFileEntry& f) { return f.Imported(); });
+    return SumOverFiles(*this, true, BytesOf, IsImported);
 }
 
 std::int64_t TDirEntry::NewFileSize() const {
-    return SumSizes(*this, true, [](const TFileEntry& f) { return !f.Imported(); });
+    return SumOverFiles(*this, true, BytesOf, IsNew);
+}
+
+std::int64_t TDirEntry::DataAllocationSize() const {
+    return SumOverFiles(*this, true, AllocationOf, Any);
+}
+
+std::int64_t TDirEntry::ThisSessionDataAllocationSize() const {
+    return SumOverFiles(*this, true, AllocationOf, IsNew);
+}
+
+bool TDirEntry::HasSourceFileInDrive(char driveLetter) const {
+    std::vector<TFileEntry*> files;
+    GetAllFiles(files, true);
+    return std::any_of(files.begin(), files.end(), [driveLetter](const TFileEntry* f) {
+        return f->OriginalFileDrive() == driveLetter;
+    });
+}
+
+void TDirEntry::PopulateFileList(std::vector<TFileEntry*>& list) const {
+    for (const auto& file : FFileList)
+        if (!file->Imported()) list.push_back(file.get());
+    for (const auto& dir : FDirList)
+        dir->PopulateFileList(list);
+}
+
+void TDirEntry::PopulateDirList(std::vector<TDirEntry*>& list) {
+    list.push_back(this);
+    for (const auto& dir : FDirList)
+        dir->PopulateDirList(list);
 }
 
 bool TDirEntry::HasHugeFile() const {
@@ -665,13 +715,20 @@ std::int32_t TDirEntry::FindSubFileIndex(const std::u16string& name) const {
     return -1;
 }
 
-TFileEntry* TDirEntry::FindAnyFileEntry(const std::u16string& name, bool recurse) const {
+TFileEntry* TDirEntry::FindAnyFileEntry(const std::u16string& name, bool recurse,
+                                        bool checkFullPath) const {
     if (name == u"*.*" && !FFileList.empty()) return FFileList.front().get();
-    const std::int32_t index = FindSubFileIndex(name);
-    if (index >= 0) return FFileList[index].get();
+    if (checkFullPath) {
+        const std::string path = Utf16ToUtf8(name);
+        for (const auto& file : FFileList)
+            if (file->OriginalFilePath() == path) return file.get();
+    } else {
+        const std::int32_t index = FindSubFileIndex(name);
+        if (index >= 0) return FFileList[index].get();
+    }
     if (recurse)
         for (const auto& dir : FDirList)
-            if (TFileEntry* found = dir->FindAnyFileEntry(name, true)) return found;
+            if (TFileEntry* found = dir->FindAnyFileEntry(name, true, checkFullPath)) return found;
     return nullptr;
 }
 
@@ -756,6 +813,7 @@ void TImageTree::Clear() {
     FScannedFilestotalSize = FScannedFilestotalSectors = 0;
     FCacheSize = FCacheProgress = 0;
     FNewSessionStartLba = 0;
+    FNewSessionFreeBlocks = 0;
     FPsVol.Clear();
     FPrecedentSessionStartLba = 0;
     FHasPrecedentSession = FHasHDFiles = false;
@@ -781,6 +839,17 @@ std::int64_t TImageTree::ScannedFilestotalSizeWithGranularity() const {
         size += (records + kSectorSize - 1) / kSectorSize * kSectorSize + 40960;
     }
     return size;
+}
+
+bool TImageTree::HasSourceFileInDrive(char driveLetter) const {
+    if (driveLetter >= 'a' && driveLetter <= 'z') driveLetter = static_cast<char>(driveLetter - 32);
+    return FRootDir->HasSourceFileInDrive(driveLetter);
+}
+
+bool TImageTree::SetSessionLimit(std::uint32_t start, std::int32_t size) {
+    FNewSessionStartLba = FHasPrecedentSession ? start : 0;
+    FNewSessionFreeBlocks = FHasPrecedentSession ? size : 0;
+    return FHasPrecedentSession;
 }
 
 TFileEntry* TImageTree::FindAnyFileEntry(const std::u16string& name) const {

@@ -382,6 +382,15 @@ public:
     std::int64_t ImportedFileSize() const;
     std::int64_t NewFileSize() const;
     bool HasHugeFile() const;
+    // Sectors of the files below this folder; of those not imported, which this session writes.
+    std::int64_t DataAllocationSize() const;
+    std::int64_t ThisSessionDataAllocationSize() const;
+    // Some file below has a source on that drive (an upper-case letter, see OriginalFileDrive).
+    bool HasSourceFileInDrive(char DriveLetter) const;
+    // Appends the files below that are not imported, this folder's own first (pre-order).
+    void PopulateFileList(std::vector<TFileEntry*>& List) const;
+    // Appends this folder, then every folder below it (pre-order).
+    void PopulateDirList(std::vector<TDirEntry*>& List);
 
     // Lookups by long name (case-insensitive); -1 or null when missing.
     std::int32_t FindSubDirIndex(const std::u16string& Name) const;
@@ -390,7 +399,10 @@ public:
     std::int32_t FindIsoSubDirIndex(const std::string& Name) const;
     std::int32_t FindIsoSubFileIndex(const std::string& Name) const;
     TDirEntry* FindAnyDirEntry(const std::u16string& Name, bool Recurse);
-    TFileEntry* FindAnyFileEntry(const std::u16string& Name, bool Recurse) const;
+    // "*.*" names the folder's first file; with CheckFullPath, Name is a source path
+    // (OriginalFilePath, compared exactly) instead of a long name.
+    TFileEntry* FindAnyFileEntry(const std::u16string& Name, bool Recurse,
+                                 bool CheckFullPath = false) const;
     TDirEntry* FindPath(const std::u16string& Path);
 
     std::int32_t RecurseDirCount() const;
@@ -504,6 +516,9 @@ public:
     std::int32_t TotalDirCount() const;
     std::int32_t TotalFilecount() const;
     TFileEntry* FindAnyFileEntry(const std::u16string& Name) const;
+    // A letter a-z is taken in upper case.
+    bool HasSourceFileInDrive(char DriveLetter) const;
+    std::int64_t DataAllocationSize() const { return FVol.DataAllocationSize; }
     TFileEntry* FindMediaFile(const std::u16string& FileName) const;
     TDirEntry* FindMediaPath(const std::u16string& Name) const { return FRootDir->FindPath(Name); }
     // The root's first file, else the first one found below, depth first.
@@ -515,7 +530,12 @@ public:
     std::int64_t CacheSize() const { return FCacheSize; }
     std::int64_t CacheProgress() const { return FCacheProgress; }
     std::int64_t ImageSize() const { return FImageSize; }
+    // The session being built starts at NewSessionStartLba, with NewSessionFreeBlocks sectors
+    // free. Both follow SetSessionLimit only when a file system was read back (else 0); the
+    // answer is whether one was.
     std::uint32_t NewSessionStartLba() const { return FNewSessionStartLba; }
+    std::int32_t NewSessionFreeBlocks() const { return FNewSessionFreeBlocks; }
+    bool SetSessionLimit(std::uint32_t Start, std::int32_t Size);
     std::uint32_t InCacheTrailingDataStartLba() const { return FInCacheTrailingDataStartLba; }
     std::uint32_t InCacheTrailingDataOffset() const { return FInCacheTrailingDataOffset; }
     std::uint32_t InCacheTrailingDataSize() const { return FInCacheTrailingDataSize; }
@@ -611,7 +631,7 @@ public:
 
     // ---- building (image_writer.cpp) ----
     // Writes the image to Fn: one file, or 1 GiB parts unless DontSpan. The file or the
-    // parts are written under partial names (partial_output.h) and renamed into place only
+    // parts are written under partial names (platform/atomic_output.h) and renamed into place only
     // when the build succeeded.
     bool BuildStructures(const std::string& Fn, bool DontSpan);
     // Lays out and writes the whole image into S, sequentially.
@@ -663,6 +683,7 @@ private:
     std::int64_t FCacheProgress = 0;
     std::int64_t FImageSize = 0;
     std::uint32_t FNewSessionStartLba = 0;
+    std::int32_t FNewSessionFreeBlocks = 0;
     std::uint32_t FInCacheTrailingDataStartLba = 0;
     std::uint32_t FInCacheTrailingDataOffset = 0;
     std::uint32_t FInCacheTrailingDataSize = 0;

@@ -14,7 +14,13 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+constexpr std::uint32_t kSector = kImageSectorSize;
+// The longest identifiers a directory record is given: Joliet names in UTF-16 code units,
+// ISO 9660 names in bytes; CGMS information takes 6 bytes of the record from the name.
+constexpr std::size_t kJolietNameLimit = 110;
+constexpr std::size_t kJolietNameLimitWithCgms = 107;
+constexpr std::size_t kIsoNameLimit = 220;
+constexpr std::size_t kIsoNameLimitWithCgms = 214;
 
 // Record order of ECMA-119 9.3: the part before the last "." first, then the part after it.
 template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
@@ -52,7 +58,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
     const bool version = FTree.IncludeIsoFileVersion && !entry.IsDirectory();
     std::vector<std::uint8_t> bytes;
     if (joliet) {
-        const std::size_t limit = cgms ? 107 : 110;
+        const std::size_t limit = cgms ? kJolietNameLimitWithCgms : kJolietNameLimit;
         std::u16string name = entry.JolietName();
         if (version && !name.empty()) name += u";1";
         name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension(name, limit);
@@ -61,7 +67,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
             bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
         }
     } else {
-        const std::size_t limit = cgms ? 214 : 220;
+        const std::size_t limit = cgms ? kIsoNameLimitWithCgms : kIsoNameLimit;
         std::string name = entry.CompIsoName();
         if (version && !name.empty()) name += ";1";
         name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension8(name, limit);
@@ -254,6 +260,8 @@ std::uint32_t ImageLayout::IsoPathTableSize(bool joliet) {
                          });
         order.insert(order.end(), children.begin(), children.end());
     }
+    // Folders made after the build number on from the folders the image holds.
+    FTree.FCurrentDirIndex = static_cast<std::int32_t>(order.size());
     std::uint32_t size = 0;
     for (const TDirEntry* dir : order) {
         const std::size_t n =
@@ -297,44 +305,44 @@ void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
     }
 }
 
-void ImageLayout::WriteVolumeDescriptors(SectorOutput& out) {
+void ImageLayout::WriteIsoVolumeDescriptor(SectorOutput& out, bool joliet) {
     const TVolumeParameters& vol = FTree.Volume();
-    const auto describe = [&](const TIsoParameters& p, bool joliet) {
-        TIsoVD vd;
-        vd.SetVolumeDescriptorType(joliet ? 2 : 1);
-        vd.SetVolumeDescriptorVersion(1);
-        if (joliet) vd.SetJolietLevel(1);
-        vd.SetText(IsoText::SystemIdentifier, p.SystemID);
-        vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
-        vd.SetText(IsoText::VolumeSetId, p.VolumeId);
-        vd.SetText(IsoText::PublisherId, p.PublisherId);
-        vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
-        vd.SetText(IsoText::ApplicationId, p.ApplicationId);
-        vd.SetTimeBiais(p.TimeBiais);
-        const auto local = [&](TDateTime utc) {
-            return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
-        };
-        vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
-        vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
-        vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
-        vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
-        vd.SetVolumeSetSize(1);
-        vd.SetVolumeSequenceNumber(1);
-        vd.SetLogicalBlockSize(2048);
-        vd.SetPathTableSize(p.PathTablesSize);
-        vd.SetLPathTableLocation(p.LPathTableLba);
-        vd.SetMPathTableLocation(p.MPathTableLba);
-        // The descriptor's root record is always 34 bytes, whatever the tables carry.
-        std::vector<std::uint8_t> root = BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
-        root[0] = TIsoVD::kRootRecordSize;
-        vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, TIsoVD::kRootRecordSize>(
-            root.data(), TIsoVD::kRootRecordSize));
-        vd.SetVolumeSpaceSize(static_cast<std::uint32_t>(vol.VolumeSize));
-        vd.SetFileStructureVersion(1);
-        out.WriteSectors(vd.pVd());
+    const TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
+    TIsoVD vd;
+    vd.SetVolumeDescriptorType(joliet ? 2 : 1);
+    vd.SetVolumeDescriptorVersion(1);
+    if (joliet) vd.SetJolietLevel(1);
+    vd.SetText(IsoText::SystemIdentifier, p.SystemID);
+    vd.SetText(IsoText::VolumeIdentifier, p.VolumeId);
+    vd.SetText(IsoText::VolumeSetId, p.VolumeId);
+    vd.SetText(IsoText::PublisherId, p.PublisherId);
+    vd.SetText(IsoText::DataPreparerId, p.DataPreparerId);
+    vd.SetText(IsoText::ApplicationId, p.ApplicationId);
+    vd.SetTimeBiais(p.TimeBiais);
+    const auto local = [&](TDateTime utc) {
+        return utc == 0 ? 0 : utc + p.TimeBiais / kMinutesPerDay;
     };
-    if (FTree.IncludeIso) describe(vol.Iso, false);
-    if (FTree.IncludeJoliet) describe(vol.Joliet, true);
+    vd.SetDate(IsoDate::VolCreationDateTime, local(p.CreationDateTime));
+    vd.SetDate(IsoDate::VolModificationDateTime, local(p.ModificationDateTime));
+    vd.SetDate(IsoDate::VolExpirationDateTime, local(p.ExpirationDateTime));
+    vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
+    vd.SetVolumeSetSize(1);
+    vd.SetVolumeSequenceNumber(1);
+    vd.SetLogicalBlockSize(kSector);
+    vd.SetPathTableSize(p.PathTablesSize);
+    vd.SetLPathTableLocation(p.LPathTableLba);
+    vd.SetMPathTableLocation(p.MPathTableLba);
+    // The descriptor's root record is always 34 bytes, whatever the tables carry.
+    std::vector<std::uint8_t> root = BuildRootDirectoryRecord(FTree.rootdir(), joliet, false);
+    root[0] = TIsoVD::kRootRecordSize;
+    vd.SetDirRecordForRootDirectory(std::span<const std::uint8_t, TIsoVD::kRootRecordSize>(
+        root.data(), TIsoVD::kRootRecordSize));
+    vd.SetVolumeSpaceSize(static_cast<std::uint32_t>(vol.VolumeSize));
+    vd.SetFileStructureVersion(1);
+    out.WriteSectors(vd.pVd());
+}
+
+void ImageLayout::WriteDescriptorSetTerminator(SectorOutput& out) {
     std::array<std::uint8_t, kSector> terminator{};
     terminator[0] = 255;
     std::copy_n("CD001", 5, terminator.begin() + 1);

@@ -175,6 +175,8 @@ void TIsoVD::BuildEmptyRootDirectoryRecord() {
 
 int TIsoVD::JolietLevel() const {
     if (IsoVD[88] != 0x25 || IsoVD[89] != 0x2F) return 0;
+    // Anything after the escape sequence makes it another one.
+    if (!std::all_of(&IsoVD[91], &IsoVD[120], [](std::uint8_t b) { return b == 0; })) return 0;
     for (int level = 1; level <= 3; ++level)
         if (IsoVD[90] == kJolietEscapes[level - 1]) return level;
     return 0;

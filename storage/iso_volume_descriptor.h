@@ -116,7 +116,15 @@ public:
 
     ISO_CHARSET_COMPLIANCE CharsetCompliance() const { return FCharsetCompliance; }
     void SetCharsetCompliance(ISO_CHARSET_COMPLIANCE Value) { FCharsetCompliance = Value; }
+    // Where the descriptor lies in what was read: the size of the medium's physical sectors,
+    // the descriptor's offset inside one, and the offsets a scan for it starts from and found.
     std::int32_t PhysicalSectorSize() const { return FPhysicalSectorSize; }
+    void SetPhysicalSectorSize(std::int32_t Bytes) { FPhysicalSectorSize = Bytes; }
+    std::int32_t SectorOffset() const { return FSectorOffset; }
+    std::int32_t ScanFromOffset() const { return FScanFromOffset; }
+    void SetScanFromOffset(std::int32_t Offset) { FScanFromOffset = Offset; }
+    std::int32_t PhysicalSectorOffset() const { return FPhysicalSectorOffset; }
+    void SetPhysicalSectorOffset(std::int32_t Offset) { FPhysicalSectorOffset = Offset; }
 
     // The a- or d-character check of a value for a field of Capacity characters.
     static std::u16string CheckCharacters(std::u16string_view Value, std::size_t Capacity,

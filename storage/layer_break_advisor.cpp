@@ -22,7 +22,7 @@ void RegisterLayerBreakAdvisorFactory(TLayerBreakAdvisorFactory factory) {
     Factory() = std::move(factory);
 }
 
-std::unique_ptr<ILayerBreakAdvisor> CreateLayerBreakAdvisor(const std::string& folder) {
+std::unique_ptr<ILayerBreakAdvisor> CreateLayerBreakAdvisor(const TDirEntry& folder) {
     TLayerBreakAdvisorFactory factory;
     {
         const std::lock_guard<std::mutex> guard(FactoryLock());

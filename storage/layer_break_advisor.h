@@ -2,18 +2,20 @@
 //
 // Storage must not depend on the DVD code, which knows the cells and VOBUs of the title sets;
 // the DVD subsystem registers a factory at start-up, and the image writer asks it for an
-// advisor over the folder holding the DVD-Video files. Without a registered factory the
-// writer places no break.
+// advisor over the tree's folder holding the DVD-Video files, whose bytes may come from the
+// host, from an image used as a source or from a medium read back. Without a registered
+// factory the writer places no break.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "foundation/date_time_utc.h"
 
 namespace pelvor {
+
+class TDirEntry;
 
 class ILayerBreakAdvisor {
 public:
@@ -28,13 +30,13 @@ public:
     virtual TDateTime LayerBreakTime() const = 0;
 };
 
-// Makes an advisor over the folder of the DVD-Video files (with or without a trailing "/").
+// Makes an advisor over the folder of the DVD-Video files; the folder outlives the advisor.
 using TLayerBreakAdvisorFactory =
-    std::function<std::unique_ptr<ILayerBreakAdvisor>(const std::string& Folder)>;
+    std::function<std::unique_ptr<ILayerBreakAdvisor>(const TDirEntry& Folder)>;
 
 // Replaces the registered factory (an empty one removes it).
 void RegisterLayerBreakAdvisorFactory(TLayerBreakAdvisorFactory Factory);
 // Null when no factory is registered.
-std::unique_ptr<ILayerBreakAdvisor> CreateLayerBreakAdvisor(const std::string& Folder);
+std::unique_ptr<ILayerBreakAdvisor> CreateLayerBreakAdvisor(const TDirEntry& Folder);
 
 } // namespace pelvor

@@ -12,13 +12,14 @@
 #include <span>
 #include <vector>
 
+#include "storage/image_sector.h"
 #include "storage/stream.h"
 
 namespace pelvor {
 
 class MediumReader {
 public:
-    static constexpr std::uint32_t kSectorSize = 2048;
+    static constexpr std::uint32_t kSectorSize = kImageSectorSize;
     // The largest single table (path table, directory, descriptor sequence) read at once.
     static constexpr std::uint64_t kMaxTableBytes = 256ull << 20;
 

@@ -10,13 +10,15 @@
 #include <span>
 #include <vector>
 
+#include "storage/image_sector.h"
+
 namespace pelvor {
 
 class TStream;
 
 class SectorOutput {
 public:
-    static constexpr std::uint32_t kSectorSize = 2048;
+    static constexpr std::uint32_t kSectorSize = kImageSectorSize;
 
     SectorOutput(TStream& Stream, std::uint32_t StartLba, bool SkipZeroRuns);
     ~SectorOutput();

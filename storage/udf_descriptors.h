@@ -25,7 +25,7 @@ enum TUDF_Revision : std::uint8_t {
     UDF_260
 };
 
-constexpr std::size_t kUdfSectorSize = 2048;
+constexpr std::size_t kUdfSectorSize = kImageSectorSize;
 // The largest extent one allocation descriptor records: 2^30 - one sector.
 constexpr std::uint64_t kUdfMaxExtentBytes = 0x3FFFF800;
 

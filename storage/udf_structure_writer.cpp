@@ -10,7 +10,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+constexpr std::uint32_t kSector = kImageSectorSize;
 
 std::uint32_t Sectors(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + kSector - 1) / kSector);

@@ -30,6 +30,15 @@ constexpr std::uint16_t kAllocationExtentTag = 258;
 
 using Block = std::vector<std::uint8_t>;
 
+// A File Entry keeps its creation time in the file-times extended attribute; without one
+// the modification time stands for it.
+TDateTime FileEntryCreationTime(const Block& entry) {
+    UdfFileEntryInfo described;
+    if (!ReadFileEntry(entry, described) || described.Times.Creation_time == 0)
+        return described.Times.modification_time;
+    return described.Times.Creation_time;
+}
+
 std::uint16_t TagOf(std::span<const std::uint8_t> d) {
     return d.size() >= 16 ? LoadLE16(d.data()) : 0;
 }
@@ -200,12 +209,11 @@ struct UdfVolumeReader::State {
         const UdfTimestamp access = Stamp(b, extended ? 80 : 72);
         const UdfTimestamp modified = Stamp(b, extended ? 92 : 84);
         const UdfTimestamp attributes = Stamp(b, extended ? 116 : 96);
-        const UdfTimestamp created = extended ? Stamp(b, 104) : attributes;
         info.Times.Biais = modified.Bias;
         info.Times.Access_time = access.Utc;
         info.Times.modification_time = modified.Utc;
         info.Times.attributes_time = attributes.Utc;
-        info.Times.Creation_time = created.Utc;
+        info.Times.Creation_time = extended ? Stamp(b, 104).Utc : FileEntryCreationTime(b);
         return info.AllocationType <= 3;
     }
 

@@ -11,7 +11,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = SectorOutput::kSectorSize;
+constexpr std::uint32_t kSector = kImageSectorSize;
 
 // The application identifier of the UDF primary volume descriptor: the running program's
 // file name.

@@ -218,6 +218,47 @@ TEST_F(ImageReaderTest, DvdVideoModeTakesOnlyDvdVideoFilesFromUdf) {
     EXPECT_TRUE(tree_->rootdir().Empty());
 }
 
+// A file's creation time comes back from every UDF revision: from the file-times attribute
+// of a File Entry (1.02 to 2.01), from the Extended File Entry's own field (2.50, 2.60).
+TEST_F(ImageReaderTest, UdfCreationTimeRoundTrip) {
+    TDateTime created = 0, changed = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2019, 1, 1, 10, 0, 0, 0}, created));
+    ASSERT_TRUE(TryEncodeDateTime({2021, 5, 5, 10, 0, 0, 0}, changed));
+    WriteFile(source_.file("a.bin"), Pattern(100));
+    for (const TUDF_Revision revision : {UDF_102, UDF_150, UDF_200, UDF_201, UDF_250, UDF_260}) {
+        TImageTree tree;
+        tree.IncludeUdf = true;
+        tree.UDF_Rev = revision;
+        tree.CacheStrategy = cache_all;
+        TFindData fd;
+        fd.FileName = "a.bin";
+        fd.Size = 100;
+        TFileEntry& file = tree.rootdir().AddFile(source_.file("a.bin"), fd);
+        TOn_Media_File_Time times = file.Time();
+        times.Creation_time = created;
+        times.Access_time = times.modification_time = times.attributes_time = changed;
+        file.SetTime(times);
+        MemoryStream out;
+        ASSERT_TRUE(tree.BuildStructures(out));
+        ASSERT_TRUE(Read(out.data())) << log_;
+        const TFileEntry* back = tree_->FindMediaFile(u"a.bin");
+        ASSERT_NE(back, nullptr);
+        EXPECT_NEAR(back->UTCCreationTime(), created, 1.0 / 86400) << int(revision);
+        EXPECT_NEAR(back->UTCAttributesTime(), changed, 1.0 / 86400) << int(revision);
+    }
+}
+
+TEST_F(ImageReaderTest, SessionLimitFollowsASessionReadBack) {
+    WriteFile(source_.file("a.bin"), Pattern(10));
+    ASSERT_TRUE(Read(Build()));
+    EXPECT_TRUE(tree_->SetSessionLimit(5000, 1000));
+    EXPECT_EQ(tree_->NewSessionStartLba(), 5000u);
+    EXPECT_EQ(tree_->NewSessionFreeBlocks(), 1000);
+    tree_->Clear();
+    EXPECT_EQ(tree_->NewSessionStartLba(), 0u);
+    EXPECT_EQ(tree_->NewSessionFreeBlocks(), 0);
+}
+
 TEST_F(ImageReaderTest, NothingRecognisedAddsNothing) {
     EXPECT_FALSE(Read(Pattern(64 * kSector, 3)));
     EXPECT_TRUE(tree_->rootdir().Empty());

@@ -131,6 +131,82 @@ TEST(ImageTreeTest, FindAnyFileEntryWildcard) {
     EXPECT_EQ(tree.rootdir().FindPath(u"a\\c"), nullptr);
 }
 
+TEST(ImageTreeTest, FindAnyFileEntryBySourcePath) {
+    TImageTree tree;
+    TDirEntry& sub = tree.rootdir().AddDir(Fd("sub", 0, kFileAttributeDirectory));
+    TFileEntry& top = tree.rootdir().AddFile("/src/top.txt", Fd("top.txt"));
+    TFileEntry& deep = sub.AddFile("/src/Deep.txt", Fd("renamed.txt"));
+    struct Case {
+        std::u16string name;
+        bool recurse, fullPath;
+        const TFileEntry* found;
+    };
+    const Case cases[] = {
+        {u"/src/Deep.txt", true, true, &deep},   {u"/src/Deep.txt", false, true, nullptr},
+        {u"/src/deep.txt", true, true, nullptr}, // host paths keep their case
+        {u"renamed.txt", true, true, nullptr},   {u"RENAMED.TXT", true, false, &deep},
+        {u"/src/top.txt", false, true, &top},    {u"*.*", false, true, &top},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tree.rootdir().FindAnyFileEntry(c.name, c.recurse, c.fullPath), c.found)
+            << Utf16ToUtf8(c.name) << " " << c.recurse << c.fullPath;
+}
+
+// Pre-order lists, allocation sums over all and over new files, and drive letters of sources.
+TEST(ImageTreeTest, SubtreeListsAndSums) {
+    TImageTree tree;
+    TOn_Media_File_Time time;
+    time.Now();
+    TDirEntry& root = tree.rootdir();
+    TDirEntry& a = root.AddDir(Fd("a", 0, kFileAttributeDirectory));
+    TDirEntry& b = root.AddDir(Fd("b", 0, kFileAttributeDirectory));
+    TDirEntry& a1 = a.AddDir(Fd("a1", 0, kFileAttributeDirectory));
+    TFileEntry& top = root.AddFile("C:\\top", Fd("top", 3000)); // 2 sectors
+    TFileEntry& inA1 = a1.AddFile("d:\\x", Fd("x", 2048));      // 1 sector
+    TFileEntry& inB = b.AddFile("/host/y", Fd("y", 4097));      // 3 sectors
+    b.AddFile("x", 0, time, u"old", {{300, 4, 8000}}, 8000);    // imported, 4 sectors
+
+    std::vector<TDirEntry*> dirs;
+    root.PopulateDirList(dirs);
+    EXPECT_EQ(dirs, (std::vector<TDirEntry*>{&root, &a, &a1, &b}));
+    std::vector<TFileEntry*> files;
+    root.PopulateFileList(files);
+    EXPECT_EQ(files, (std::vector<TFileEntry*>{&top, &inA1, &inB}));
+
+    EXPECT_EQ(root.DataAllocationSize(), 10);
+    EXPECT_EQ(root.ThisSessionDataAllocationSize(), 6);
+    EXPECT_EQ(b.DataAllocationSize(), 7);
+    EXPECT_EQ(b.ThisSessionDataAllocationSize(), 3);
+
+    EXPECT_TRUE(tree.HasSourceFileInDrive('c'));
+    EXPECT_TRUE(tree.HasSourceFileInDrive('D'));
+    EXPECT_FALSE(tree.HasSourceFileInDrive('E'));
+    EXPECT_TRUE(b.HasSourceFileInDrive('-'));
+    EXPECT_FALSE(a.HasSourceFileInDrive('C'));
+}
+
+// A copy of a file of an image used as a source keeps where that file's bytes come from.
+TEST(ImageTreeTest, CopyOfASourceFileKeepsItsOrigin) {
+    TImageTree source;
+    TOn_Media_File_Time time;
+    time.Now();
+    const TFileEntry& original =
+        source.rootdir().AddFile("iso<a.iso>\\f", 0, time, u"f", {{40, 1, 100}}, 100);
+    TImageTree tree;
+    const TFileEntry& copy = tree.rootdir().AddFile(original, u"");
+    EXPECT_EQ(copy.IsFromRemovableMedia(), original.IsFromRemovableMedia());
+    EXPECT_TRUE(copy.IsFromRemovableMedia());
+    EXPECT_EQ(copy.IsFromNetwork(), original.IsFromNetwork());
+    EXPECT_FALSE(copy.Imported());
+}
+
+TEST(ImageTreeTest, SessionLimitNeedsASessionReadBack) {
+    TImageTree tree;
+    EXPECT_FALSE(tree.SetSessionLimit(5000, 1000));
+    EXPECT_EQ(tree.NewSessionStartLba(), 0u);
+    EXPECT_EQ(tree.NewSessionFreeBlocks(), 0);
+}
+
 TEST(ImageTreeTest, MediaDirIndexStaysDistinctAmongSiblings) {
     TImageTree tree;
     TOn_Media_File_Time time;

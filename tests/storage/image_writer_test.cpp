@@ -462,9 +462,9 @@ public:
 };
 
 TEST_F(ImageWriterTest, LayerBreakFallsOnAMultipleOf16) {
-    std::string folderAsked;
-    RegisterLayerBreakAdvisorFactory([&](const std::string& folder) {
-        folderAsked = folder;
+    const TDirEntry* folderAsked = nullptr;
+    RegisterLayerBreakAdvisorFactory([&](const TDirEntry& folder) {
+        folderAsked = &folder;
         return std::make_unique<FixedAdvisor>();
     });
     tree_.IncludeIso = tree_.IncludeUdf = true;
@@ -480,7 +480,7 @@ TEST_F(ImageWriterTest, LayerBreakFallsOnAMultipleOf16) {
     };
     Build();
     RegisterLayerBreakAdvisorFactory(nullptr);
-    EXPECT_EQ(folderAsked, "/dvd/VIDEO_TS");
+    EXPECT_EQ(folderAsked, &video);
     // The advisor counts from VIDEO_TS.IFO, which the gap moved after it was asked.
     const std::int64_t ifoStart =
         tree_.FindAnyFileEntry(u"VIDEO_TS.IFO")->MediaStartLba() - tree_.LayerBreakGap();

@@ -1,6 +1,8 @@
 #include "storage/iso_volume_descriptor.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "foundation/byte_order.h"
 
@@ -70,6 +72,46 @@ TEST(IsoVolumeDescriptorTest, JolietFieldsAreUtf16Unchecked) {
     EXPECT_EQ(LoadBE16(&vd.pVd()[40]), u'm');
     vd.SetJolietLevel(4);
     EXPECT_FALSE(vd.Joliet());
+}
+
+// The 32 escape bytes read as a Joliet level only when they hold exactly one of the three
+// sequences and nothing after it.
+TEST(IsoVolumeDescriptorTest, JolietLevelFromTheEscapeField) {
+    struct Case {
+        std::vector<std::uint8_t> escapes;
+        int level;
+    };
+    const Case cases[] = {
+        {{0x25, 0x2F, 0x40}, 1},
+        {{0x25, 0x2F, 0x43}, 2},
+        {{0x25, 0x2F, 0x45}, 3},
+        {{0x25, 0x2F, 0x44}, 0},
+        {{0x25, 0x2E, 0x45}, 0},
+        {{0x25, 0x2F, 0x45, 0x01}, 0},
+        {{0x25, 0x2F, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20},
+         0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        std::array<std::uint8_t, TIsoVD::kSize> bytes{};
+        bytes[0] = 2;
+        std::copy(c.escapes.begin(), c.escapes.end(), bytes.begin() + 88);
+        const TIsoVD vd(bytes);
+        EXPECT_EQ(vd.JolietLevel(), c.level) << ::testing::PrintToString(c.escapes);
+        EXPECT_EQ(vd.Joliet(), c.level > 0);
+    }
+}
+
+TEST(IsoVolumeDescriptorTest, PlacementFieldsAreKept) {
+    TIsoVD vd;
+    EXPECT_EQ(vd.SectorOffset(), 0);
+    vd.SetPhysicalSectorSize(2352);
+    vd.SetScanFromOffset(16);
+    vd.SetPhysicalSectorOffset(24);
+    EXPECT_EQ(vd.PhysicalSectorSize(), 2352);
+    EXPECT_EQ(vd.ScanFromOffset(), 16);
+    EXPECT_EQ(vd.PhysicalSectorOffset(), 24);
 }
 
 TEST(IsoVolumeDescriptorTest, DatesCarryTheOffset) {

@@ -1,0 +1,28 @@
+// A VIDEO_TS folder of an image tree: its files are read wherever the tree takes their bytes
+// from (the host's files, an image used as a source, or the medium the tree was read from),
+// so the same folder answers alike from a host folder and from inside an image.
+#pragma once
+
+#include "dvd/ifo/video_ts_folder.h"
+
+namespace pelvor {
+
+class TDirEntry;
+class TFileEntry;
+
+class TImageVideoTsFolder : public IVideoTsFolder {
+public:
+    // The folder (and its tree) must outlive this object.
+    explicit TImageVideoTsFolder(const TDirEntry& Folder) : FFolder(Folder) {}
+
+    std::optional<std::uint64_t> FileSize(std::string_view Name) const override;
+    std::size_t ReadAt(std::string_view Name, std::uint64_t Offset,
+                       std::span<std::uint8_t> Dest) const override;
+
+private:
+    const TFileEntry* FindFile(std::string_view Name) const;
+
+    const TDirEntry& FFolder;
+};
+
+} // namespace pelvor
