@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int FixtureVersion = 2;
+// A change of the streams takes a new folder, so build trees holding older ones remake them.
+constexpr const char* kFixtureFolder = "bd-fixtures-v2";
 constexpr std::size_t kSourcePacket = 192;
 constexpr std::size_t kAlignedUnit = 6144;
 
@@ -73,7 +74,7 @@ void WriteAll(const fs::path& root) {
                 "ffmpeg failed for " + std::string(recipe.name) + ": " + made.Output);
         PadToAlignedUnits(file);
     }
-    std::ofstream(root / "complete") << FixtureVersion;
+    std::ofstream(root / "complete") << kFixtureFolder;
 }
 
 std::map<std::string, std::string> Fields(const std::string& line) {
@@ -127,7 +128,7 @@ std::unique_ptr<TStreamAttributeType> AttributeOf(const ProbedStream& stream,
 
 const std::vector<BdFixture>& BdFixtures() {
     static const std::vector<BdFixture> fixtures = [] {
-        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "bd-fixtures";
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / kFixtureFolder;
         test::MakeOnceUnderLock(root, WriteAll);
         std::vector<BdFixture> list;
         for (const StreamRecipe& recipe : kRecipes)
