@@ -68,8 +68,8 @@ template <typename T> bool NumberFromText(std::string_view text, T& out) {
         if (std::isfinite(x) && std::abs(x) > std::numeric_limits<T>::max()) return false;
         out = static_cast<T>(x);
     } else {
-        using N = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
-                                     std::type_identity<T>>::type;
+        using N = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
+                                              std::type_identity<T>>::type;
         const double rounded = std::nearbyint(x);
         // max() + 1 is a power of two, exact as a double, where max() itself may not be.
         const double limit = static_cast<double>(std::numeric_limits<N>::max() / 2 + 1) * 2;
@@ -238,7 +238,9 @@ constexpr TFieldMember Named(std::string_view name) {
 constexpr TFieldMember Untyped(std::string_view name) {
     return {name, TFieldKind::Untyped};
 }
-// A record the paths do not enter: false, as at the end of a path.
+// A record the paths do not enter: false, as at the end of a path. The channel counts and
+// masks FFmpeg deprecated for `ch_layout` are refused the same way, rather than taken for
+// metadata keys.
 constexpr TFieldMember Opaque(std::string_view name) {
     return {name, TFieldKind::Record};
 }
@@ -279,10 +281,6 @@ using R = ::AVRational;
 constexpr TFieldMember kMembers[] = {NUMBER(num), NUMBER(den)};
 } // namespace rational
 
-// Two members of 5.1 are deprecated; they are still there and still read by FFmpeg.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
 namespace codec_parameters {
 using R = AVCodecParameters;
 constexpr TFieldMember kMembers[] = {
@@ -303,8 +301,8 @@ constexpr TFieldMember kMembers[] = {
     NUMBER(field_order),
     COLOURS(color_range, color_primaries, color_trc, color_space, chroma_location),
     NUMBER(video_delay),
-    NUMBER(channel_layout),
-    NUMBER(channels),
+    Opaque("channel_layout"),
+    Opaque("channels"),
     NUMBER(sample_rate),
     NUMBER(block_align),
     NUMBER(frame_size),
@@ -341,7 +339,7 @@ constexpr TFieldMember kMembers[] = {
     NUMBER(palette_has_changed),
     NUMBER(reordered_opaque),
     NUMBER(sample_rate),
-    NUMBER(channel_layout),
+    Opaque("channel_layout"),
     Untyped("buf"),
     Untyped("extended_buf"),
     COUNT(nb_extended_buf),
@@ -354,7 +352,7 @@ constexpr TFieldMember kMembers[] = {
     NUMBER(pkt_duration),
     Metadata(),
     NUMBER(decode_error_flags),
-    NUMBER(channels),
+    Opaque("channels"),
     NUMBER(pkt_size),
     Untyped("hw_frames_ctx"),
     Untyped("opaque_ref"),
@@ -366,8 +364,6 @@ constexpr TFieldMember kMembers[] = {
     Opaque("ch_layout"),
 };
 } // namespace frame
-
-#pragma GCC diagnostic pop
 
 namespace stream {
 using R = AVStream;
