@@ -151,9 +151,11 @@ TEST_F(FieldPath, PointersThatAreNotFollowedAnswerTrueUntouched) {
     EXPECT_TRUE(SetField(context, "pb", "0"));
     EXPECT_NE(context->pb, nullptr);
     EXPECT_TRUE(SetField(context, "streams[0].codec.extradata", "00"));
-    // Records the paths do not enter, and paths that end at a record.
-    for (const char* path : {"interrupt_callback", "streams[0].codec.ch_layout", "streams[0]",
-                             "streams[0].codec", "", "streams[0].codec.width.num"}) {
+    // Records the paths do not enter, members FFmpeg deprecated for the channel layout, and
+    // paths that end at a record.
+    for (const char* path :
+         {"interrupt_callback", "streams[0].codec.ch_layout", "streams[1].codec.channels",
+          "streams[0]", "streams[0].codec", "", "streams[0].codec.width.num"}) {
         EXPECT_FALSE(SetField(context, path, "1")) << path;
         EXPECT_FALSE(GetField(context, path, value)) << path;
     }
