@@ -54,7 +54,7 @@ fuzz-build: setup
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer demux-source \
-             filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
+             option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -70,8 +70,8 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 
 # Seeds: authored IFOs; small images of our writer and of the peers with the crafted images of
 # the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; saved
-# timestamp side files; short media files ffmpeg writes; filter configuration texts; bdmt
-# files; database files our Blu-ray writers make.
+# timestamp side files; short media files ffmpeg writes; authored option texts; filter
+# configuration texts; bdmt files; database files our Blu-ray writers make.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/image-seeds:
@@ -89,6 +89,8 @@ build/fuzz/filter-config-seeds:
 	cp -r tests/data/filter-config $@
 build/fuzz/demux-source-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
+build/fuzz/option-texts-seeds:
+	tests/fuzz/make_option_texts_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)

@@ -9,6 +9,7 @@ set(pelvor_fuzz_targets
   monotonizer:media       # timestamp side files
   demux_source:media      # probing, packets, decoding
   filter_config:foundation # filter chain configuration texts
+  option_texts:media      # expressions, option setters, rate-control texts, field paths
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files
   bd_mobj:bluray          # movie-object files
