@@ -12,6 +12,7 @@ extern "C" {
 
 #include "media/audio/resample_stage.h"
 #include "media/audio/sample_formats.h"
+#include "tests/media/audio_chain_tone_fit.h"
 
 namespace pelvor::test {
 namespace {
@@ -55,28 +56,6 @@ std::vector<float> Resampled(const std::vector<float>& tone, int in_rate, int ou
         block->delete_samples(-1, true);
     }
     return out;
-}
-
-// Signal to noise of `samples` in dB against the best-fitting tone of `frequency` (amplitude
-// and phase fitted, so that a filter's delay does not count), over the middle of the signal.
-double ToneSnr(const std::vector<float>& samples, int rate, double frequency) {
-    const std::size_t begin = 256, end = samples.size() - 256;
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const double w = 2 * std::numbers::pi * frequency * double(i) / rate;
-        const double s = std::sin(w), c = std::cos(w);
-        ss += s * s, cc += c * c, sc += s * c, xs += samples[i] * s, xc += samples[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double signal = 0, noise = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const double w = 2 * std::numbers::pi * frequency * double(i) / rate;
-        const double fit = a * std::sin(w) + b * std::cos(w);
-        signal += fit * fit;
-        noise += (samples[i] - fit) * (samples[i] - fit);
-    }
-    return 10 * std::log10(signal / noise);
 }
 
 // libswresample set up as the stage's resampler: 16 taps, 1024 phases, cut-off 1, Kaiser
@@ -215,8 +194,9 @@ TEST(AudioResamplerTest, ToneIsAsCleanAsLibswresamplesWithTheSameFilter) {
     for (const auto& rate : rates) {
         SCOPED_TRACE(std::to_string(rate[0]) + " -> " + std::to_string(rate[1]));
         const std::vector<float> tone = Tone(rate[0], rate[0]);
-        const double ours = ToneSnr(Resampled(tone, rate[0], rate[1], {rate[0]}), rate[1], 1000);
-        const double peer = ToneSnr(SwrResampled(tone, rate[0], rate[1]), rate[1], 1000);
+        const double ours =
+            FitTone(Resampled(tone, rate[0], rate[1], {rate[0]}), rate[1], 1000).snr_db;
+        const double peer = FitTone(SwrResampled(tone, rate[0], rate[1]), rate[1], 1000).snr_db;
         // Up to the order of the single-precision sums.
         EXPECT_GE(ours, peer - 0.05) << "SNR ours " << ours << " dB, libswresample " << peer;
     }
