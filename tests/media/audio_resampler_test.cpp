@@ -104,6 +104,13 @@ TEST(AudioResamplerTest, FilterLengthAndStepFollowTheRates) {
         EXPECT_EQ(bank[std::size_t(1024 * 16 + i)], bank[std::size_t(i - 1)]);
     EXPECT_EQ(bank[1024 * 16], bank[15]);
 
+    // No input gives no output; a compensation over no samples is none.
+    int consumed = -1;
+    EXPECT_EQ(up.resample(nullptr, nullptr, 0, consumed, 64, true), 0);
+    EXPECT_EQ(consumed, 0);
+    up.compensate(10, 0);
+    EXPECT_EQ(up.dst_incr(), 44100 * 1024);
+
     TPolyphaseResampler down;
     ASSERT_TRUE(down.init(22050, 48000, 16, 10, false, 1.0, 12));
     EXPECT_EQ(down.filter_length(), 35);
