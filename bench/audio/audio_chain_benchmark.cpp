@@ -239,9 +239,10 @@ int main(int argc, char** argv) {
     const double ours_chain = time_of("ours/chain_second_5.1") * 1e-9;
 
     std::printf("\n%-44s %10s\n", "mono 1 kHz tone, 10 s, 44.1 to 48 kHz", "ratio");
-    std::printf("%-44s %10.2f\n", "resampler, ours/libswresample default",
-                ours_resample / swr_resample);
-    if (sox > 0)
+    if (ours_resample > 0 && swr_resample > 0)
+        std::printf("%-44s %10.2f\n", "resampler, ours/libswresample default",
+                    ours_resample / swr_resample);
+    if (sox > 0 && ours_resample > 0)
         std::printf("%-44s %10.2f\n", "resampler, ours/sox (whole command)", ours_resample / sox);
     std::printf("%-44s %10s\n", "SNR against the ideal tone", "dB");
     std::printf("%-44s %10.2f\n", "ours", ToneSnr(OursResampled(), kOutRate));
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
     if (sox > 0)
         std::printf("%-44s %10.2f\n", "sox", ToneSnr(ReadFloats(folder / "sox.f32"), kOutRate));
     std::printf("\n%-44s %10s\n", "48 kHz 5.1 to 44.1 kHz stereo, compressed", "ratio");
-    if (ffmpeg > 0)
+    if (ffmpeg > 0 && ours_chain > 0)
         std::printf("%-44s %10.2f\n", "chain per second, ours/ffmpeg (whole command)",
                     ours_chain / (ffmpeg / kChainSeconds));
     fs::remove_all(folder);
