@@ -47,6 +47,20 @@ void Taudio_filter_base::StartOutput(const TAudioSampleBase& block) {
         Faudio_out.timestamp += block.get_duration();
 }
 
+bool Taudio_filter_base::ResetOutput(const TAudioSampleBase& format) {
+    if (Faudio_out.compare(format)) return true;
+    if (Faudio_out.sample_count() != 0) {
+        // The next block sets the stage up again.
+        FDirty = true;
+        return false;
+    }
+    const double timestamp = Faudio_out.timestamp;
+    Faudio_out.map(format, true);
+    // An empty output that continues keeps its clock for blocks without a timestamp.
+    Faudio_out.timestamp = timestamp;
+    return true;
+}
+
 TAudioSampleBase& Taudio_filter_Chain::process(TAudioSampleBase& input) {
     auto lock = LockList();
     TAudioSampleBase* block = &input;

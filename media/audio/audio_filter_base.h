@@ -43,6 +43,10 @@ protected:
     // The timestamp of an empty output: the block's when known, else the output's own
     // advanced by the block's duration.
     void StartOutput(const TAudioSampleBase& block);
+    // Gives Faudio_out the format of `format` as an empty record; samples of the same format
+    // stay. False while it holds samples of another format: then nothing changes but the
+    // dirty flag, so that the next block sets the stage up again.
+    bool ResetOutput(const TAudioSampleBase& format);
 
     TAudioSampleBase Faudio_in;
     TAudioSampleBase Faudio_out;

@@ -13,6 +13,7 @@
 // holds it guards it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -79,6 +80,8 @@ public:
     // Removes up to `count` samples from the front (all for a negative count) and answers
     // how many; with `adjust_timestamp` a known timestamp advances by the samples removed.
     std::int32_t delete_samples(std::int32_t count, bool adjust_timestamp);
+    // Removes up to `count` samples from the end (room appended but not filled).
+    void drop_back(std::int32_t count) { sample_count_ -= std::clamp(count, 0, sample_count_); }
     // Appends silence up to `target` seconds; answers the samples appended, or the negative
     // shortfall when the record is already longer (then nothing changes).
     std::int32_t fill_silence(double target);
