@@ -39,9 +39,10 @@ test-tsan:
 check-format:
 	scripts/check-format.sh
 
-# Benchmarks print their ratios against zlib and the peer image tools.
+# Every benchmark executable, then the image writing and listing comparisons; each prints its
+# ratios against its peers.
 bench: build
-	build/release/bench/crc/pelvor-bench-crc
+	for benchmark in build/release/bench/*/pelvor-bench-*; do $$benchmark || exit 1; done
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 
