@@ -52,7 +52,7 @@ private:
     TFontStyles Fstyle;
 };
 
-enum EAlignment {
+enum EAlignment : std::int32_t {
     TOP_LEFT,
     TOP_CENTER,
     TOP_RIGHT,
@@ -69,7 +69,12 @@ std::string_view AlignmentLabel(EAlignment value);
 // The subtitle scripts' legacy numbering: 1-3 bottom, 5-7 top, 9-11 middle.
 int LegacyAlignment(EAlignment value);
 
-enum E_Wrap_Style { WS_SMART_EVEN, WS_EOL_WORDWRAP, WS_NO_WORDWRAP, WS_BOTTOM_WIDER };
+enum E_Wrap_Style : std::int32_t {
+    WS_SMART_EVEN,
+    WS_EOL_WORDWRAP,
+    WS_NO_WORDWRAP,
+    WS_BOTTOM_WIDER
+};
 std::span<const std::string_view> EnumNames(E_Wrap_Style);
 
 enum E_TypeSettingList_Usage { TSU_SUBTITLE, TSU_VIDEO };
