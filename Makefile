@@ -59,7 +59,8 @@ fuzz-build: setup
 # make fuzz-<name> runs build/fuzz/fuzz_<name> ("-" for "_") for FUZZ_SECONDS on its corpus,
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
-FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer bd-meta bd-index bd-mobj bd-clpi
+FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer bd-meta bd-index bd-mobj bd-clpi \
+  font-cache subtitle-track
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -74,7 +75,8 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 
 # Seeds: authored IFOs; small images of our writer and of the peers with the crafted images of
 # the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; saved timestamp side
-# files; bdmt files; database files our Blu-ray writers make.
+# files; bdmt files; database files our Blu-ray writers make; a hand-made font cache file;
+# subtitle headers, dialogue lines and plain texts.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/image-seeds:
@@ -93,6 +95,10 @@ build/fuzz/bd-meta-seeds:
 build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds build/fuzz/bd-clpi-seeds:
 	build/fuzz/make_bd_seeds build/fuzz/bd-index-seeds build/fuzz/bd-mobj-seeds \
 	  build/fuzz/bd-clpi-seeds
+build/fuzz/font-cache-seeds:
+	tests/fuzz/make_font_cache_corpus.sh $@
+build/fuzz/subtitle-track-seeds:
+	tests/fuzz/make_subtitle_corpus.sh $@
 
 clean:
 	rm -rf build
