@@ -121,6 +121,22 @@ TBGRA StyleColour(std::uint32_t rgba) {
                  static_cast<std::uint8_t>(255 - (rgba & 0xFF))};
 }
 
+// A frame of square pixels for measuring and drawing menu text.
+void SetSquareFrame(Tass_renderer& renderer, std::int32_t width, std::int32_t height) {
+    renderer.set_width(width);
+    renderer.set_height(height);
+    renderer.set_storage_aspect_ratio(1.0);
+    renderer.set_display_aspect_ratio(1.0);
+}
+
+// Seconds to libass milliseconds, truncated or rounded (halves to even); times no frame can
+// have (NaN, beyond a billion hours) give 0.
+long long TimeMs(double seconds, bool rounded) {
+    const double ms = seconds * 1000.0;
+    if (!(std::abs(ms) < 3.6e15)) return 0;
+    return static_cast<long long>(rounded ? std::nearbyint(ms) : ms);
+}
+
 } // namespace
 
 TPictureRect ImageListBox(const ASS_Image* images) {
@@ -157,7 +173,7 @@ ASS_Image* Tass_track::render_frame(long long time_ms, int& changed, Tass_render
 
 ASS_Image* Tass_track::render(double timestamp, int& changed, Tass_renderer* renderer) {
     std::lock_guard lock(Fcs);
-    return render_frame(static_cast<long long>(timestamp * 1000.0), changed, renderer);
+    return render_frame(TimeMs(timestamp, false), changed, renderer);
 }
 
 TZelPicture* Tass_track::picture_for_box(EPixelFormat format, bool with_alpha) {
@@ -173,8 +189,7 @@ TZelPicture* Tass_track::picture_for_box(EPixelFormat format, bool with_alpha) {
 TZelPicture* Tass_track::render_zel(double timestamp, int& changed, Tass_renderer* renderer,
                                     TPictureRect& dest_r) {
     std::lock_guard lock(Fcs);
-    const ASS_Image* images =
-        render_frame(static_cast<long long>(std::nearbyint(timestamp * 1000.0)), changed, renderer);
+    const ASS_Image* images = render_frame(TimeMs(timestamp, true), changed, renderer);
     if (!images) return nullptr;
     if (changed != 0 || !FBmp || FBmp->pixel_format() != PFMT_BGRA32) {
         Frect = ImageListBox(images);
@@ -189,8 +204,7 @@ TZelPicture* Tass_track::render_zel(double timestamp, int& changed, Tass_rendere
 TZelPicture* Tass_track::render_zel_YUV(double timestamp, int& changed, Tass_renderer* renderer,
                                         TPictureRect& dest_r) {
     std::lock_guard lock(Fcs);
-    const ASS_Image* images =
-        render_frame(static_cast<long long>(std::nearbyint(timestamp * 1000.0)), changed, renderer);
+    const ASS_Image* images = render_frame(TimeMs(timestamp, true), changed, renderer);
     if (!images) return nullptr;
     if (changed != 0 || !FBmp || FBmp->pixel_format() != PFMT_YUV420P) {
         Frect = ImageListBox(images);
@@ -205,8 +219,7 @@ bool Tass_track::render_avrect(double timestamp, int& changed, Tass_renderer* re
                                AVSubtitleRect& dest_r) {
     std::lock_guard lock(Fcs);
     std::memset(&dest_r, 0, sizeof dest_r);
-    const ASS_Image* images =
-        render_frame(static_cast<long long>(timestamp * 1000.0), changed, renderer);
+    const ASS_Image* images = render_frame(TimeMs(timestamp, false), changed, renderer);
     if (!images || changed == 0) {
         changed = 0;
         return false;
@@ -286,10 +299,7 @@ bool Tass_track::compute_rect(std::string_view text, const TTypeSettingEntry& Ts
                               TPictureRect& dest_rect) {
     std::lock_guard lock(Fcs);
     Tass_renderer renderer(Flib);
-    renderer.set_width(2 * Tse.RenderResX());
-    renderer.set_height(2 * Tse.RenderResY());
-    renderer.set_storage_aspect_ratio(1.0);
-    renderer.set_display_aspect_ratio(1.0);
+    SetSquareFrame(renderer, 2 * Tse.RenderResX(), 2 * Tse.RenderResY());
     const bool drawn = draw_text(text, Tse, renderer);
     dest_rect = drawn ? ImageListBox(Fass_img) : TPictureRect{};
     Fass_img = nullptr;
@@ -300,10 +310,7 @@ bool Tass_track::render_text(std::string_view text, const TTypeSettingEntry& Tse
                              TBitmap32& picture) {
     std::lock_guard lock(Fcs);
     Tass_renderer renderer(Flib);
-    renderer.set_width(Tse.RenderResX());
-    renderer.set_height(Tse.RenderResY());
-    renderer.set_storage_aspect_ratio(1.0);
-    renderer.set_display_aspect_ratio(1.0);
+    SetSquareFrame(renderer, Tse.RenderResX(), Tse.RenderResY());
     const bool drawn = draw_text(text, Tse, renderer);
     if (drawn) {
         Frect = ImageListBox(Fass_img);

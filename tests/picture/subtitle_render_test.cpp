@@ -250,6 +250,18 @@ TEST_F(SubtitleRenderTest, TextIsMeasuredInItsStyle) {
     EXPECT_GT(bitmap.Width(), 0);
 }
 
+TEST_F(SubtitleRenderTest, PicturesRoundTheTimeRectanglesTruncateIt) {
+    Tass_track timed(lib);
+    timed.prepare_srt(0);
+    timed.process_text("from 188 ms", 188, 100);
+    int changed = 0;
+    TPictureRect box;
+    AVSubtitleRect rect;
+    EXPECT_FALSE(timed.render_avrect(0.1875, changed, &renderer, rect)) << "187 ms";
+    EXPECT_NE(timed.render_zel(0.1875, changed, &reference, box), nullptr) << "188 ms";
+    EXPECT_EQ(timed.render_zel(std::nan(""), changed, &reference, box), nullptr);
+}
+
 // Two tracks render on their own threads while fonts are added to the library.
 TEST(SubtitleThreads, TracksRenderWhileFontsAreAdded) {
     test::TextTestEnvironment();
