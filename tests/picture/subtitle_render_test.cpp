@@ -250,6 +250,23 @@ TEST_F(SubtitleRenderTest, TextIsMeasuredInItsStyle) {
     EXPECT_GT(bitmap.Width(), 0);
 }
 
+TEST_F(SubtitleRenderTest, RenderersReconfigureOnlyWhenASettingChanged) {
+    Tass_renderer fresh(lib);
+    EXPECT_EQ(fresh.width(), 352);
+    EXPECT_EQ(fresh.height(), 288);
+    EXPECT_EQ(fresh.hinting(), ASS_HINTING_LIGHT);
+    EXPECT_DOUBLE_EQ(fresh.display_aspect_ratio(), 352.0 / 288.0);
+    EXPECT_FALSE(fresh.configured());
+    fresh.configure();
+    fresh.set_width(352);
+    EXPECT_TRUE(fresh.configured());
+    fresh.set_width(720);
+    EXPECT_FALSE(fresh.configured());
+    int changed = 0;
+    track.render(1.0, changed, &fresh);
+    EXPECT_TRUE(fresh.configured()) << "a render configures it again";
+}
+
 TEST_F(SubtitleRenderTest, PicturesRoundTheTimeRectanglesTruncateIt) {
     Tass_track timed(lib);
     timed.prepare_srt(0);
