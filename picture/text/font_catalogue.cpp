@@ -9,7 +9,7 @@
 #include <array>
 #include <system_error>
 
-#include "foundation/format.h"
+#include "foundation/locale_info.h"
 #include "foundation/system_folders.h"
 #include "picture/text/font_folders.h"
 #include "picture/text/freetype_stream.h"
@@ -118,6 +118,18 @@ std::string TFont_MetaInfo::name() const {
     if (Fname_id >= 0 && Fname_id < static_cast<std::int32_t>(kLabels.size()) && Fname_id != 15)
         return std::string(kLabels[static_cast<std::size_t>(Fname_id)]);
     return "id #" + std::to_string(Fname_id);
+}
+
+std::string TFont_MetaInfo::lang_name() const {
+    return GetLocaleInfoText(static_cast<std::uint32_t>(Flcid), TLocaleInfo::LocalisedLanguage);
+}
+
+std::string TFont_MetaInfo::lang_english_name() const {
+    return GetLocaleInfoText(static_cast<std::uint32_t>(Flcid), TLocaleInfo::EnglishLanguageName);
+}
+
+std::string TFont_MetaInfo::lang_native_name() const {
+    return GetLocaleInfoText(static_cast<std::uint32_t>(Flcid), TLocaleInfo::NativeLanguageName);
 }
 
 // --- faces -------------------------------------------------------------------------------

@@ -78,6 +78,10 @@ public:
     const std::string& value() const { return Fvalue; }
     // A label for name_id: "family", "full name", ..., "id #23".
     std::string name() const;
+    // The record's language: localised, English and native names; empty when unknown.
+    std::string lang_name() const;
+    std::string lang_english_name() const;
+    std::string lang_native_name() const;
 
 private:
     const TFace_MetaInfo* Fowner;

@@ -96,6 +96,10 @@ TEST_F(FontCatalogueTest, FacesMatchFontToolsAndFontconfig) {
         EXPECT_EQ(ours.str(), families);
     }
     EXPECT_FALSE(catalogue.parse_font_file(collection.string())) << "listed files are not reread";
+    const TFont_MetaInfo& family =
+        *catalogue.file_entry(collection.string())->faces()[0]->names()[1];
+    EXPECT_EQ(family.name(), "family");
+    EXPECT_EQ(family.lang_english_name(), "English");
 }
 
 TEST_F(FontCatalogueTest, CacheReadsBackEqual) {

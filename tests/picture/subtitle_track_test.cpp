@@ -164,6 +164,21 @@ TEST_F(SubtitleTrackTest, DialogueLinesInTheHeadersFormat) {
     EXPECT_EQ(fed->PlayResX, 640);
 }
 
+TEST_F(SubtitleTrackTest, ScriptsWithoutResolutionOrCodePageKeepTheirText) {
+    Tass_track track(lib);
+    // Encoding 1 is a font character set, not a code page; the text is UTF-8 already.
+    track.process_extradata("[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, "
+                            "Fontname, Encoding\nStyle: Main,DejaVu Sans,1\n\n[Events]\nFormat: "
+                            "Layer, Start, End, Style, Text\n");
+    track.process_data("Dialogue: 0,0:00:00.00,0:00:01.00,Main,caf\xC3\xA9");
+    ASSERT_EQ(track.events().size(), 1u);
+    EXPECT_EQ(track.events()[0].Text, "caf\xC3\xA9");
+    Tass_track bare(lib);
+    bare.add_default_style();
+    EXPECT_DOUBLE_EQ(bare.find_style("Default")->FontSize, 384 / 25.0)
+        << "the width libass assumes, never a size of 0";
+}
+
 TEST_F(SubtitleTrackTest, TextStylesAndOverridesReachLibass) {
     Tass_track track(lib);
     track.prepare_menu();
