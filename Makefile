@@ -54,7 +54,7 @@ fuzz-build: setup
 # make fuzz-<name> runs build/fuzz/fuzz_<name> ("-" for "_") for FUZZ_SECONDS on its corpus,
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
-FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader monotonizer demux-source \
+FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monotonizer demux-source \
              option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
@@ -70,9 +70,10 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 	  -artifact_prefix=build/fuzz/$*-crashes/ build/fuzz/$*-corpus build/fuzz/$*-seeds
 
 # Seeds: authored IFOs; small images of our writer and of the peers with the crafted images of
-# the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; saved
-# timestamp side files; short media files ffmpeg writes; authored option texts; filter
-# configuration texts; bdmt files; database files our Blu-ray writers make.
+# the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; font
+# cache files and subtitle scripts; saved timestamp side files; short media files ffmpeg
+# writes; authored option texts; filter configuration texts; bdmt files; database files our
+# Blu-ray writers make.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/image-seeds:
@@ -84,6 +85,10 @@ build/fuzz/jpeg-metadata-seeds:
 	tests/fuzz/make_jpeg_metadata_corpus.sh $@
 build/fuzz/jpeg-loader-seeds:
 	tests/fuzz/make_jpeg_loader_corpus.sh $@
+build/fuzz/font-cache-seeds:
+	tests/fuzz/make_font_cache_corpus.sh $@
+build/fuzz/subtitle-track-seeds:
+	tests/fuzz/make_subtitle_corpus.sh $@
 build/fuzz/monotonizer-seeds:
 	cp -r tests/data/monotonizer $@
 build/fuzz/filter-config-seeds:

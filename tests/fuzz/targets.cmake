@@ -6,6 +6,8 @@ set(pelvor_fuzz_targets
   image:storage           # ISO 9660, Joliet and UDF reading
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings
   jpeg_loader:picture     # JPEG header read, EXIF walk
+  font_cache:picture      # the font catalogue's cache file
+  subtitle_track:picture  # subtitle codec headers, events, rendering
   monotonizer:media       # timestamp side files
   demux_source:media      # probing, packets, decoding
   filter_config:foundation # filter chain configuration texts
