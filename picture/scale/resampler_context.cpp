@@ -248,7 +248,9 @@ TResampler_Context::TResampler_Context(const TPictureRect& Src_Rect, const TPict
 
 TResampler_Context::~TResampler_Context() = default;
 
-std::int32_t TResampler_Context::SliceCount() const { return std::int32_t(buffers.size()); }
+std::int32_t TResampler_Context::SliceCount() const {
+    return std::int32_t(buffers.size());
+}
 
 void TResampler_Context::SetGeometry(const TPictureRect& Src_Rect, const TPictureRect& Dst_Rect) {
     source_rect = Src_Rect;
