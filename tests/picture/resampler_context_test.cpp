@@ -266,3 +266,43 @@ TEST(ResamplerContext, FollowsNewLineSizes) {
 
 } // namespace
 } // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+// Packed rows blended with a main alpha, and pixel pairs, stay inside the destination
+// rectangle's rows; 5:5:5 words keep bit 15 clear.
+TEST(ResamplerContext, PackedRowsStayInside) {
+    struct Case {
+        EPixelFormat format;
+        EBlendingMode mode;
+    };
+    for (const Case c : {Case{PFMT_RGB24, BM_ALPHAMASTER}, Case{PFMT_RGB555LE, BM_ALPHAMASTER},
+                         Case{PFMT_YUYV422, BM_ALPHAIGNORE}, Case{PFMT_BGRA32, BM_ALPHAMASTER}}) {
+        SCOPED_TRACE(PixelFormatInfo(c.format).name);
+        TZelPictureBase src, dst;
+        ASSERT_TRUE(src.alloc(40, 30, c.format, false, false));
+        ASSERT_TRUE(dst.alloc(32, 16, c.format, false, false));
+        std::memset(src.data[0], 0xFF, std::size_t(src.linesize[0]) * 30);
+        std::memset(dst.data[0], 0x11, std::size_t(dst.linesize[0]) * 16);
+        src.blend_mode = c.mode;
+        src.main_alpha = 128;
+        const TPictureRect rect{0, 0, 20, 15};
+        TResampler_Context context(src.BoundsRect(), rect);
+        ASSERT_TRUE(context.Scale(src, dst));
+        const int bytes = PixelFormatInfo(c.format).bpp / 8;
+        for (int y = 0; y < 16; ++y) {
+            const std::uint8_t* row = dst.data[0] + std::int64_t(dst.linesize[0]) * y;
+            for (int x = 0; x < dst.linesize[0]; ++x) {
+                const bool inside = y < rect.Bottom && x < rect.Right * bytes;
+                ASSERT_EQ(row[x] == 0x11, !inside) << x << "," << y;
+            }
+            if (c.format != PFMT_RGB555LE || y >= rect.Bottom) continue;
+            for (int x = 0; x < rect.Right; ++x)
+                ASSERT_EQ(row[2 * x + 1] & 0x80, 0) << x << "," << y;
+        }
+    }
+}
+
+} // namespace
+} // namespace pelvor
