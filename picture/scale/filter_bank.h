@@ -1,0 +1,67 @@
+// Contribution tables: for every destination element of one pass, the source positions it
+// reads and their integer weights (units of 1/64, each filter's weights summing to 64).
+//
+// A table is an array of descriptors, each serving `n_filter` consecutive destination
+// elements (the lane count of the loop that reads it). A descriptor's data block has
+// `filter_tap_count` rows; row r holds the `n_filter` positions of tap r followed by their
+// `n_filter` weights. Unused taps hold position 0 and weight 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace pelvor {
+
+class TZelKernelBase;
+
+struct TFilterDescriptor {
+    std::int32_t alloc_count = 0; // integers in the data block: 2 x desc_tap_count
+    std::int32_t n_filter = 0;    // destination elements served
+    std::int32_t max_tap = 0;     // the largest tap count among its filters
+    std::int32_t* pos_weight = nullptr;
+
+    std::int32_t Position(std::int32_t tap, std::int32_t column) const {
+        return pos_weight[2 * n_filter * tap + column];
+    }
+    std::int32_t Weight(std::int32_t tap, std::int32_t column) const {
+        return pos_weight[2 * n_filter * tap + n_filter + column];
+    }
+};
+
+class TFilterBank {
+public:
+    std::int32_t desc_count = 0;
+    std::int32_t filter_per_desc = 0;
+    std::int32_t filter_tap_count = 0;
+    std::int32_t desc_tap_count = 0;
+    std::int64_t alloc_size = 0;
+
+    // nb_pixels 0 empties the bank. Otherwise one zero-filled block of descriptors and
+    // their 16-byte aligned data; false when it cannot be had.
+    bool alloc(std::int32_t nb_pixels, std::int32_t max_tap, std::int32_t fpd);
+    void free();
+
+    bool empty() const { return descriptors_ == nullptr; }
+    TFilterDescriptor* filters() const { return descriptors_; }
+    // The descriptor serving destination element i.
+    const TFilterDescriptor& DescriptorOf(std::int32_t i) const {
+        return descriptors_[i / filter_per_desc];
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> block_;
+    TFilterDescriptor* descriptors_ = nullptr;
+};
+
+// Fills `bank` for DstCount destination elements over the source indices SrcLo .. SrcHi
+// (inclusive): scale = destination size / source size, positions = index x mult, fpd
+// filters per descriptor, `bits` fraction bits of the weights (6). Edges replicate the
+// first and last source element. The absolute weights of a filter add up to at most twice
+// the unit (negative lobes are shrunk when they would not), so sums of products of weights
+// and samples fit 16-bit lanes. False for DstCount <= 0 or when memory runs out; a scale
+// of 0 gives true and an empty bank.
+bool BuildFilterBank(std::int32_t SrcLo, std::int32_t SrcHi, std::int32_t DstCount, float Scale,
+                     TZelKernelBase& Kernel, std::int32_t Mult, std::int32_t Fpd, TFilterBank& Bank,
+                     std::uint8_t Bits = 6);
+
+} // namespace pelvor

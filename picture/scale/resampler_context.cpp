@@ -1,0 +1,571 @@
+#include "picture/scale/resampler_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "foundation/memory_helpers.h"
+#include "foundation/task_pool.h"
+#include "picture/kernels/pixel_kernels.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::int32_t kMinSliceRows = 120;
+
+enum class ELayout { Planar, Rgb15, Rgb24, Rgb32, PixelPairs, Unserved };
+
+struct TLayoutRow {
+    EPixelFormat format;
+    ELayout layout;
+    bool alpha_lsb; // 32-bit pixels with their alpha in the first byte
+};
+
+const TLayoutRow kLayouts[] = {
+    {PFMT_YUV420P, ELayout::Planar, false},     {PFMT_YUV422P, ELayout::Planar, false},
+    {PFMT_YUV444P, ELayout::Planar, false},     {PFMT_YUV410P, ELayout::Planar, false},
+    {PFMT_YUV411P, ELayout::Planar, false},     {PFMT_YUV440P, ELayout::Planar, false},
+    {PFMT_YUVJ420P, ELayout::Planar, false},    {PFMT_YUVJ422P, ELayout::Planar, false},
+    {PFMT_YUVJ444P, ELayout::Planar, false},    {PFMT_YUVJ411P, ELayout::Planar, false},
+    {PFMT_YUVJ440P, ELayout::Planar, false},    {PFMT_RGB24, ELayout::Rgb24, false},
+    {PFMT_BGR24, ELayout::Rgb24, false},        {PFMT_RGB555LE, ELayout::Rgb15, false},
+    {PFMT_BGR555LE, ELayout::Rgb15, false},     {PFMT_YUYV422, ELayout::PixelPairs, false},
+    {PFMT_UYVY422, ELayout::PixelPairs, false}, {PFMT_RGBA32, ELayout::Rgb32, false},
+    {PFMT_BGRA32, ELayout::Rgb32, false},       {PFMT_AYUV, ELayout::Rgb32, true},
+    {PFMT_ARGB32, ELayout::Rgb32, true},        {PFMT_ABGR32, ELayout::Rgb32, true},
+};
+
+const TLayoutRow& LayoutOf(EPixelFormat format) {
+    static const TLayoutRow unserved{PFMT_NONE, ELayout::Unserved, false};
+    for (const TLayoutRow& row : kLayouts)
+        if (row.format == format) return row;
+    return unserved;
+}
+
+// Bytes of one filtered unit of a packed layout (a pixel, or a pixel pair).
+std::int32_t UnitBytes(ELayout layout) {
+    switch (layout) {
+    case ELayout::Rgb15:
+        return 2;
+    case ELayout::Rgb24:
+        return 3;
+    default:
+        return 4;
+    }
+}
+// Intermediate values per unit (positions of the width tables step by this).
+std::int32_t UnitValues(ELayout layout) {
+    return layout == ELayout::Rgb15 ? 3 : UnitBytes(layout);
+}
+
+// A span of luma pixels in filtered units: pixel pairs round outward.
+struct TSpan {
+    std::int32_t first, count;
+};
+TSpan UnitSpan(ELayout layout, std::int32_t left, std::int32_t right) {
+    if (layout != ELayout::PixelPairs) return {left, right - left};
+    const std::int32_t first = left >> 1;
+    return {first, ((right + 1) >> 1) - first};
+}
+
+// Chroma extents round up, so an odd size keeps its last column and row.
+std::int32_t ChromaFloor(std::int32_t v, int shift) {
+    return v >> shift;
+}
+std::int32_t ChromaCeil(std::int32_t v, int shift) {
+    return (v + (1 << shift) - 1) >> shift;
+}
+
+// The mode a planar source is put with; BM_ALPHAIN and above count as `above`.
+EBlendingMode PlanarMode(const TZelPictureBase& Src, EBlendingMode above) {
+    EBlendingMode mode = Src.blend_mode;
+    if (mode > BM_ALPHAOVER) return above;
+    if (mode == BM_ALPHAOVER && !Src.has_alpha())
+        mode = Src.main_alpha < 255 ? BM_ALPHAMASTER : BM_ALPHAIGNORE;
+    if (mode == BM_ALPHAMASTER && Src.main_alpha == 255) mode = BM_ALPHAIGNORE;
+    return mode;
+}
+
+// Lays one 5:5:5 row over another with one alpha, field by field.
+void BlendRgb15(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count, std::int32_t a) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t s = src[2 * i] | (src[2 * i + 1] << 8);
+        const std::int32_t d = dst[2 * i] | (dst[2 * i + 1] << 8);
+        std::int32_t out = 0;
+        for (int shift : {10, 5, 0}) {
+            const std::int32_t fs = (s >> shift) & 31, fd = (d >> shift) & 31;
+            out |= ((fs * a + fd * (255 - a) + 127) / 255) << shift;
+        }
+        dst[2 * i] = std::uint8_t(out);
+        dst[2 * i + 1] = std::uint8_t(out >> 8);
+    }
+}
+
+// Puts one packed row (`units` filtered units) into the destination by the source's mode.
+void PutPackedRow(const TZelPictureBase& Src, ELayout layout, bool alpha_lsb,
+                  const std::uint8_t* row, std::uint8_t* dst, std::int32_t units) {
+    const TPixelKernels& k = PixelKernels();
+    const std::int32_t ma = Src.main_alpha;
+    const std::int32_t bytes = units * UnitBytes(layout);
+    const EBlendingMode mode = Src.blend_mode;
+    if (mode == BM_ALPHAIGNORE) {
+        if (row != dst) std::memmove(dst, row, std::size_t(bytes));
+        return;
+    }
+    if (mode != BM_ALPHAMASTER && mode != BM_ALPHAOVER) return;
+    const bool thirty_two = layout == ELayout::Rgb32 || layout == ELayout::PixelPairs;
+    if (thirty_two && mode == BM_ALPHAOVER) {
+        if (ma == 0) return;
+        if (ma < 255)
+            (alpha_lsb ? k.AlphaBlend32MainLsb : k.AlphaBlend32Main)(row, dst, units, ma);
+        else
+            (alpha_lsb ? k.AlphaBlend32Lsb : k.AlphaBlend32)(row, dst, units);
+        return;
+    }
+    if (ma == 255) {
+        if (row != dst) std::memmove(dst, row, std::size_t(bytes));
+    } else if (thirty_two) {
+        k.MainAlphaBlend32(row, dst, units, ma);
+    } else if (layout == ELayout::Rgb24) {
+        k.MainAlphaBlend8(row, dst, bytes, ma);
+    } else {
+        BlendRgb15(row, dst, units, ma);
+    }
+}
+
+// Puts one 8-bit plane row by a resolved planar mode; alpha: one byte per sample or null.
+void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, std::uint8_t* dst,
+                 std::int32_t count, const std::uint8_t* alpha) {
+    const TPixelKernels& k = PixelKernels();
+    switch (mode) {
+    case BM_ALPHAIGNORE:
+        if (row != dst) std::memmove(dst, row, std::size_t(count));
+        break;
+    case BM_ALPHAMASTER:
+        k.MainAlphaBlend8(row, dst, count, ma);
+        break;
+    case BM_ALPHAOVER:
+        if (ma < 255)
+            k.AlphaBlend8Main(row, dst, count, alpha, ma);
+        else
+            k.AlphaBlend8(row, dst, count, alpha);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+struct TResampler_Context::TBufferContext {
+    std::int32_t start_line = 0, line_count = 0;       // destination rows of the slice
+    std::int32_t ss_start_line = 0, ss_line_count = 0; // its chroma rows
+    std::int16_t* VLine_Buffer = nullptr;
+    std::uint8_t* Blend_Buffer = nullptr;
+    std::uint8_t* SSAlpha_Buffer = nullptr;
+};
+
+// One plane group's pass: where to read, which tables and loops.
+struct TResampler_Context::TPlaneJob {
+    const std::uint8_t* src = nullptr; // row 0 of the plane, at the rectangle's left
+    std::int32_t src_count = 0;        // what the row loop's Width counts
+    std::int32_t dst_count = 0;        // destination units
+    const TFilterBank* rows = nullptr;
+    const TFilterBank* columns = nullptr; // null: width unchanged
+    THLineProc HProc = nullptr;
+    TVLineProc VProc = nullptr;
+    std::int32_t clip_low = 0, clip_high = 255;
+
+    // Destination row k of the rectangle into out (dst_count units).
+    void Row(std::int32_t k, std::int16_t* line, std::uint8_t* out) const {
+        HProc(src, line, src_count, &rows->filters()[k]);
+        VProc(line, out, dst_count, columns ? columns->filters() : nullptr, clip_low, clip_high);
+    }
+};
+
+bool RectSizeDiffers(const TPictureRect& A, const TPictureRect& B) {
+    return A.Width() != B.Width() || A.Height() != B.Height();
+}
+
+bool ClipRects(const TPictureRect& SrcRect, const TPictureRect& DstRect, TPictureRect& SrcClip,
+               TPictureRect& DstClip, float& ScaleX, float& ScaleY) {
+    ScaleX = SrcRect.Width() < 1 ? 0 : float(DstRect.Width()) / float(SrcRect.Width());
+    ScaleY = SrcRect.Height() < 1 ? 0 : float(DstRect.Height()) / float(SrcRect.Height());
+    if (ScaleX == 0 || ScaleY == 0) {
+        SrcClip.Right = SrcClip.Left;
+        SrcClip.Bottom = SrcClip.Top;
+        DstClip.Right = DstClip.Left;
+        DstClip.Bottom = DstClip.Top;
+        return false;
+    }
+    SrcClip = IntersectRects(SrcRect, SrcClip);
+    TPictureRect d = DstRect;
+    if (!(SrcClip == SrcRect)) {
+        d.Left += std::int32_t((SrcClip.Left - SrcRect.Left) * ScaleX);
+        d.Top += std::int32_t((SrcClip.Top - SrcRect.Top) * ScaleY);
+        d.Right += std::int32_t((SrcClip.Right - SrcRect.Right) * ScaleX);
+        d.Bottom += std::int32_t((SrcClip.Bottom - SrcRect.Bottom) * ScaleY);
+    }
+    DstClip = IntersectRects(d, DstClip);
+    if (!(DstClip == d)) {
+        TPictureRect s = SrcRect;
+        s.Left += std::int32_t((DstClip.Left - d.Left) / ScaleX);
+        s.Top += std::int32_t((DstClip.Top - d.Top) / ScaleY);
+        s.Right += std::int32_t((DstClip.Right - d.Right) / ScaleX);
+        s.Bottom += std::int32_t((DstClip.Bottom - d.Bottom) / ScaleY);
+        SrcClip = IntersectRects(s, SrcClip);
+    }
+    return !SrcClip.IsEmpty() && !DstClip.IsEmpty();
+}
+
+TResampler_Context::TResampler_Context(const TPictureRect& Src_Rect, const TPictureRect& Dst_Rect,
+                                       TZelKernelBase* Kernel)
+    : YAKernel(Kernel) {
+    SetGeometry(Src_Rect, Dst_Rect);
+    if (!FEmpty) {
+        scale_x = float(dest_width) / float(source_width);
+        scale_y = float(dest_height) / float(source_height);
+        no_scaling = scale_x == 1 && scale_y == 1;
+    }
+}
+
+TResampler_Context::TResampler_Context(const TPictureRect& Src_Rect, const TPictureRect& Src_Clip,
+                                       const TPictureRect& Dst_Rect, const TPictureRect& Dst_Clip,
+                                       TZelKernelBase* Kernel)
+    : YAKernel(Kernel) {
+    TPictureRect src = Src_Clip, dst = Dst_Clip;
+    float sx = 0, sy = 0;
+    if (!ClipRects(Src_Rect, Dst_Rect, src, dst, sx, sy)) {
+        FEmpty = true;
+        return;
+    }
+    SetGeometry(src, dst);
+    scale_x = sx;
+    scale_y = sy;
+    no_scaling = scale_x == 1 && scale_y == 1;
+}
+
+TResampler_Context::~TResampler_Context() = default;
+
+std::int32_t TResampler_Context::SliceCount() const {
+    return std::int32_t(buffers.size());
+}
+
+void TResampler_Context::SetGeometry(const TPictureRect& Src_Rect, const TPictureRect& Dst_Rect) {
+    source_rect = Src_Rect;
+    dest_rect = Dst_Rect;
+    source_width = Src_Rect.Width();
+    source_height = Src_Rect.Height();
+    dest_width = Dst_Rect.Width();
+    dest_height = Dst_Rect.Height();
+    FEmpty = source_width <= 0 || source_height <= 0 || dest_width <= 0 || dest_height <= 0;
+}
+
+bool TResampler_Context::BuildTables(const TZelPictureBase& Src) {
+    const TPixelFormatInformation& info = Src.infos();
+    const ELayout layout = LayoutOf(Src.pixel_format).layout;
+    const TResampleLoops& loops = ResampleLoops();
+    if (!YAKernel) {
+        own_kernel = std::make_unique<TZelFastLinearKernel>();
+        YAKernel = own_kernel.get();
+    }
+    TZelKernelBase& kernel = *YAKernel;
+    const bool scale_width = scale_x != 1;
+    if (layout == ELayout::Planar) {
+        const int xs = info.x_chroma_shift, ys = info.y_chroma_shift;
+        const std::int32_t src_cw =
+            ChromaCeil(source_rect.Right, xs) - ChromaFloor(source_rect.Left, xs);
+        const std::int32_t dst_cw =
+            ChromaCeil(dest_rect.Right, xs) - ChromaFloor(dest_rect.Left, xs);
+        const std::int32_t dst_ch =
+            ChromaCeil(dest_rect.Bottom, ys) - ChromaFloor(dest_rect.Top, ys);
+        const std::int32_t src_ctop = ChromaFloor(source_rect.Top, ys);
+        const std::int32_t src_cbottom = ChromaCeil(source_rect.Bottom, ys);
+        if (scale_width && (!BuildFilterBank(0, source_width - 1, dest_width, scale_x, kernel, 1,
+                                             loops.Planar_Lanes, Bank_Wy) ||
+                            !BuildFilterBank(0, src_cw - 1, dst_cw, scale_x, kernel, 1,
+                                             loops.Planar_Lanes, Bank_Wu)))
+            return false;
+        // Vertical tables hold byte offsets of rows; U and V share the line size of
+        // planes 1 and 2 only when it is the same.
+        return BuildFilterBank(source_rect.Top, source_rect.Bottom - 1, dest_height, scale_y,
+                               kernel, Src.linesize[0], 1, Bank_Hy) &&
+               BuildFilterBank(src_ctop, src_cbottom - 1, dst_ch, scale_y, kernel, Src.linesize[1],
+                               1, Bank_Hu) &&
+               BuildFilterBank(src_ctop, src_cbottom - 1, dst_ch, scale_y, kernel, Src.linesize[2],
+                               1, Bank_Hv);
+    }
+    const TSpan src_span = UnitSpan(layout, source_rect.Left, source_rect.Right);
+    const TSpan dst_span = UnitSpan(layout, dest_rect.Left, dest_rect.Right);
+    const std::int32_t lanes = layout == ELayout::Rgb24   ? loops.RGB24_Lanes
+                               : layout == ELayout::Rgb15 ? 1
+                                                          : loops.RGB32_Lanes;
+    if (scale_width && !BuildFilterBank(0, src_span.count - 1, dst_span.count, scale_x, kernel,
+                                        UnitValues(layout), lanes, Bank_Wy))
+        return false;
+    return BuildFilterBank(source_rect.Top, source_rect.Bottom - 1, dest_height, scale_y, kernel,
+                           Src.linesize[0], 1, Bank_Hy);
+}
+
+bool TResampler_Context::Setup(const TZelPictureBase& Src, const TZelPictureBase& Dst) {
+    const TSetupKey key{Src.pixel_format,
+                        {Src.linesize[0], Src.linesize[1], Src.linesize[2], Src.linesize[3]},
+                        Src.has_alpha(),
+                        Dst.has_alpha()};
+    if (FInitialized && key == setup_key) return true;
+    FInitialized = false;
+    setup_key = key;
+    const ELayout layout = LayoutOf(Src.pixel_format).layout;
+    if (layout == ELayout::Unserved || Dst.pixel_format != Src.pixel_format) return false;
+    const TPixelFormatInformation& info = Src.infos();
+    const int xs = layout == ELayout::Planar ? info.x_chroma_shift : 0;
+    const int ys = layout == ELayout::Planar ? info.y_chroma_shift : 0;
+    if (!no_scaling && !BuildTables(Src)) return false;
+    // The resampled source alpha at destination size, with a spare column for the block
+    // means of an odd last column.
+    const bool needs_alpha_plane = layout == ELayout::Planar && Src.has_alpha() && !no_scaling;
+    Sca_LineSize = needs_alpha_plane ? std::int32_t(AlignUp64(dest_width + 4, 16)) : 0;
+    Sca_Plane.assign(std::size_t(Sca_LineSize) * std::size_t(dest_height), 0);
+    const TSpan src_span = UnitSpan(layout, source_rect.Left, source_rect.Right);
+    const TSpan dst_span = UnitSpan(layout, dest_rect.Left, dest_rect.Right);
+    const std::int32_t src_values =
+        layout == ELayout::Planar ? source_width : src_span.count * UnitValues(layout);
+    const std::int32_t dst_bytes =
+        layout == ELayout::Planar ? dest_width : dst_span.count * UnitBytes(layout);
+    const std::int32_t line_len = no_scaling ? 0 : 2 * (src_values + 16);
+    const std::int32_t blend_len = no_scaling ? 0 : dst_bytes + 16;
+    const std::int32_t alpha_len = layout == ELayout::Planar && (xs || ys) ? dest_width + 16 : 0;
+    if (!AllocateSlices(line_len, blend_len, alpha_len, ys)) return false;
+    FInitialized = true;
+    return true;
+}
+
+bool TResampler_Context::AllocateSlices(std::int32_t line_len, std::int32_t blend_len,
+                                        std::int32_t alpha_len, std::int32_t y_shift) {
+    line_len = std::int32_t(AlignUp64(line_len, 16));
+    blend_len = std::int32_t(AlignUp64(blend_len, 16));
+    alpha_len = std::int32_t(AlignUp64(alpha_len, 16));
+    std::int32_t nb_slice = max_slices > 0 ? max_slices : GlobalTaskPool().nb_thread();
+    nb_slice = std::max(nb_slice, 1);
+    while (nb_slice > 1 && dest_height / nb_slice < kMinSliceRows)
+        nb_slice /= 2;
+    const std::size_t per_slice = std::size_t(line_len + blend_len + alpha_len);
+    buffer_mem.assign(per_slice * std::size_t(nb_slice) + 16, 0);
+    std::uint8_t* block = buffer_mem.data();
+    block += (16 - reinterpret_cast<std::uintptr_t>(block) % 16) % 16;
+    const std::uint32_t alignment =
+        std::max<std::uint32_t>(1u << y_shift, std::uint32_t(slice_alignment));
+    const std::int32_t rows =
+        std::int32_t(AlignUp64(std::uint64_t(dest_height / nb_slice), alignment));
+    const std::int32_t chroma_rows =
+        ChromaCeil(dest_rect.Bottom, y_shift) - ChromaFloor(dest_rect.Top, y_shift);
+    buffers.clear();
+    for (std::int32_t m = 0; m < nb_slice; ++m) {
+        TBufferContext slice;
+        slice.start_line = rows * m;
+        slice.line_count = m + 1 < nb_slice ? rows : dest_height - rows * m;
+        if (slice.line_count <= 0) break;
+        // The last slice takes the chroma rows left, the last one of an odd height too.
+        slice.ss_start_line = slice.start_line >> y_shift;
+        slice.ss_line_count =
+            m + 1 < nb_slice ? rows >> y_shift : chroma_rows - slice.ss_start_line;
+        std::uint8_t* at = block + per_slice * std::size_t(m);
+        if (line_len) slice.VLine_Buffer = reinterpret_cast<std::int16_t*>(at);
+        if (blend_len) slice.Blend_Buffer = at + line_len;
+        if (alpha_len) slice.SSAlpha_Buffer = at + line_len + blend_len;
+        buffers.push_back(slice);
+    }
+    return true;
+}
+
+bool TResampler_Context::Scale(const TZelPictureBase& Src, TZelPictureBase& Dst,
+                               const TThreadSlotProc& ThreadSlot) {
+    if (FEmpty) return true;
+    if (!Src.data[0] || !Dst.data[0] || !Setup(Src, Dst)) return false;
+    const std::int32_t count = std::int32_t(buffers.size());
+    auto run = [&](std::int32_t index) {
+        TBufferContext& slice = buffers[std::size_t(index)];
+        if (!RunSlice(Src, Dst, slice)) return false;
+        if (ThreadSlot) ThreadSlot(index, count, slice.start_line, slice.line_count);
+        return true;
+    };
+    if (count == 1) return run(0);
+    std::vector<char> done(std::size_t(count), 0);
+    try {
+        GlobalTaskPool().ScheduleSlicedTask(
+            [&](ITask&, std::int32_t index, std::int32_t) {
+                done[std::size_t(index)] = run(index);
+            },
+            count, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
+}
+
+bool TResampler_Context::RunSlice(const TZelPictureBase& Src, TZelPictureBase& Dst,
+                                  TBufferContext& slice) {
+    if (LayoutOf(Src.pixel_format).layout == ELayout::Planar)
+        return RunPlanarSlice(Src, Dst, slice);
+    RunPackedSlice(Src, Dst, slice);
+    return true;
+}
+
+void TResampler_Context::RunPackedSlice(const TZelPictureBase& Src, TZelPictureBase& Dst,
+                                        TBufferContext& slice) {
+    const TLayoutRow& row = LayoutOf(Src.pixel_format);
+    const ELayout layout = row.layout;
+    const std::int32_t unit = UnitBytes(layout);
+    const TSpan src_span = UnitSpan(layout, source_rect.Left, source_rect.Right);
+    const TSpan dst_span = UnitSpan(layout, dest_rect.Left, dest_rect.Right);
+    const bool plain_store = Src.blend_mode == BM_ALPHAIGNORE;
+    TPlaneJob job;
+    if (!no_scaling) {
+        const TResampleLoops& loops = ResampleLoops();
+        const bool scale_width = scale_x != 1;
+        job.src = Src.data[0] + std::int64_t(src_span.first) * unit;
+        job.src_count = src_span.count;
+        job.dst_count = dst_span.count;
+        job.rows = &Bank_Hy;
+        job.columns = scale_width ? &Bank_Wy : nullptr;
+        switch (layout) {
+        case ELayout::Rgb15:
+            job.HProc = loops.RGB15_HProc;
+            job.VProc = scale_width ? loops.RGB15_VProc : loops.RGB15_VCopyProc;
+            break;
+        case ELayout::Rgb24:
+            job.HProc = loops.RGB24_HProc;
+            job.VProc = scale_width ? loops.RGB24_VProc : loops.RGB24_VCopyProc;
+            break;
+        default:
+            job.HProc = loops.RGB32_HProc;
+            job.VProc = scale_width ? loops.RGB32_VProc : loops.RGB32_VCopyProc;
+            break;
+        }
+    }
+    for (std::int32_t k = slice.start_line; k < slice.start_line + slice.line_count; ++k) {
+        std::uint8_t* dst = Dst.data[0] + std::int64_t(Dst.linesize[0]) * (dest_rect.Top + k) +
+                            std::int64_t(dst_span.first) * unit;
+        const std::uint8_t* put = nullptr;
+        if (no_scaling) {
+            put = Src.data[0] + std::int64_t(Src.linesize[0]) * (source_rect.Top + k) +
+                  std::int64_t(src_span.first) * unit;
+        } else {
+            std::uint8_t* out = plain_store ? dst : slice.Blend_Buffer;
+            job.Row(k, slice.VLine_Buffer, out);
+            put = out;
+        }
+        PutPackedRow(Src, layout, row.alpha_lsb, put, dst, dst_span.count);
+    }
+}
+
+bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureBase& Dst,
+                                        TBufferContext& slice) {
+    const TPixelFormatInformation& info = Src.infos();
+    const int xs = info.x_chroma_shift, ys = info.y_chroma_shift;
+    const bool yuv = Dst.infos().color_space == CS_YUV;
+    const EBlendingMode mode = PlanarMode(Src, no_scaling ? BM_ALPHAIGNORE : BM_ALPHAIN);
+    if (mode > BM_ALPHAOVER) return true;
+    const std::int32_t ma = Src.main_alpha;
+    const bool alpha_over = mode == BM_ALPHAOVER;
+    const TResampleLoops& loops = ResampleLoops();
+    const bool scale_width = scale_x != 1;
+
+    auto job_for = [&](int plane, bool chroma) {
+        TPlaneJob job;
+        const int sx = chroma ? xs : 0;
+        const std::int32_t left = ChromaFloor(source_rect.Left, sx);
+        job.src = Src.data[plane] + left;
+        job.src_count = ChromaCeil(source_rect.Right, sx) - left;
+        job.dst_count = ChromaCeil(dest_rect.Right, sx) - ChromaFloor(dest_rect.Left, sx);
+        job.rows = plane == 0 || plane == 3 ? &Bank_Hy : plane == 1 ? &Bank_Hu : &Bank_Hv;
+        job.columns = scale_width ? (chroma ? &Bank_Wu : &Bank_Wy) : nullptr;
+        job.HProc = loops.Planar_HProc;
+        job.VProc = scale_width ? loops.Planar_VProc : loops.Planar_VCopyProc;
+        job.clip_low = yuv && plane != 3 ? 16 : 0;
+        job.clip_high = !yuv || plane == 3 ? 255 : chroma ? 239 : 235;
+        return job;
+    };
+    auto dst_row = [&](int plane, bool chroma, std::int32_t k) {
+        const int sx = chroma ? xs : 0, sy = chroma ? ys : 0;
+        return Dst.data[plane] +
+               std::int64_t(Dst.linesize[plane]) * (ChromaFloor(dest_rect.Top, sy) + k) +
+               ChromaFloor(dest_rect.Left, sx);
+    };
+    auto src_row = [&](int plane, bool chroma, std::int32_t k) {
+        const int sx = chroma ? xs : 0, sy = chroma ? ys : 0;
+        return Src.data[plane] +
+               std::int64_t(Src.linesize[plane]) * (ChromaFloor(source_rect.Top, sy) + k) +
+               ChromaFloor(source_rect.Left, sx);
+    };
+    // The row k of a plane: resampled into `buffer` (or straight into the destination when
+    // nothing is blended), or the source row itself when the size does not change.
+    auto produce = [&](const TPlaneJob& job, int plane, bool chroma, std::int32_t k,
+                       std::uint8_t* buffer, bool straight) -> const std::uint8_t* {
+        if (no_scaling) return src_row(plane, chroma, k);
+        std::uint8_t* out = straight ? dst_row(plane, chroma, k) : buffer;
+        job.Row(k, slice.VLine_Buffer, out);
+        return out;
+    };
+    const bool both_alpha = Src.has_alpha() && Dst.has_alpha();
+
+    // The source alpha of the slice's rows at destination size.
+    auto alpha_row = [&](std::int32_t k) -> const std::uint8_t* {
+        if (no_scaling) return src_row(3, false, k);
+        return Sca_Plane.data() + std::size_t(Sca_LineSize) * std::size_t(k);
+    };
+    if (alpha_over && !no_scaling) {
+        const TPlaneJob job = job_for(3, false);
+        for (std::int32_t k = slice.start_line; k < slice.start_line + slice.line_count; ++k) {
+            std::uint8_t* row = Sca_Plane.data() + std::size_t(Sca_LineSize) * std::size_t(k);
+            job.Row(k, slice.VLine_Buffer, row);
+            // The block means of an odd last column read a copy of it.
+            row[dest_width] = row[dest_width - 1];
+        }
+    }
+
+    const bool straight = mode == BM_ALPHAIGNORE;
+    for (int plane : {0, 3}) {
+        if (plane == 3 && !(both_alpha || (alpha_over && Dst.has_alpha()))) continue;
+        const TPlaneJob job = job_for(plane, false);
+        for (std::int32_t k = slice.start_line; k < slice.start_line + slice.line_count; ++k) {
+            const std::uint8_t* row =
+                plane == 3 && alpha_over
+                    ? alpha_row(k)
+                    : produce(job, plane, false, k, slice.Blend_Buffer, straight);
+            PutPlaneRow(mode, ma, row, dst_row(plane, false, k), job.dst_count,
+                        alpha_over ? alpha_row(k) : nullptr);
+        }
+    }
+    const TPixelKernels& kernels = PixelKernels();
+    for (int plane : {1, 2}) {
+        if (!Src.data[plane] || !Dst.data[plane]) continue;
+        const TPlaneJob job = job_for(plane, true);
+        for (std::int32_t c = slice.ss_start_line; c < slice.ss_start_line + slice.ss_line_count;
+             ++c) {
+            const std::uint8_t* alpha = nullptr;
+            if (alpha_over) {
+                // The alpha rows of this chroma row, reduced to chroma resolution; an odd
+                // last row is its own block.
+                const std::int32_t first_row = c << ys;
+                const int block_shift = first_row + (1 << ys) > dest_height ? 0 : ys;
+                const std::uint8_t* rows = alpha_row(first_row);
+                if (xs || ys) {
+                    if (!slice.SSAlpha_Buffer) return false;
+                    kernels.SubSampleLine(rows, slice.SSAlpha_Buffer, job.dst_count,
+                                          no_scaling ? Src.linesize[3] : Sca_LineSize, xs,
+                                          block_shift);
+                    alpha = slice.SSAlpha_Buffer;
+                } else {
+                    alpha = rows;
+                }
+            }
+            const std::uint8_t* row = produce(job, plane, true, c, slice.Blend_Buffer, straight);
+            PutPlaneRow(mode, ma, row, dst_row(plane, true, c), job.dst_count, alpha);
+        }
+    }
+    return true;
+}
+
+} // namespace pelvor

@@ -1,0 +1,308 @@
+// The resampler context: testsrc2 frames against libswscale with the matching kernel,
+// slicing, odd sizes, clipping, the blend modes and a set-up that follows the frames.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "picture/scale/resampler_context.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+
+namespace pelvor {
+namespace {
+
+// One testsrc2 frame of ffmpeg in a format, as an owned picture.
+TZelPictureBase TestFrame(int w, int h, EPixelFormat format) {
+    test::ScratchFolder folder;
+    const std::string name = av_get_pix_fmt_name(AVPixelFormat(PixelFormatInfo(format).ff_pixfmt));
+    const auto result =
+        test::RunPeer("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + std::to_string(w) + "x" +
+                      std::to_string(h) + ",format=" + name + "' -frames:v 1 -f rawvideo " +
+                      test::Quote(folder / "frame.raw"));
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    std::ifstream file(folder.file("frame.raw"), std::ios::binary);
+    const std::vector<std::uint8_t> raw(std::istreambuf_iterator<char>(file), {});
+    TZelPictureBase picture;
+    EXPECT_TRUE(picture.alloc(w, h, format, false, false));
+    std::size_t at = 0;
+    for (int p = 0; p < 3 && picture.data[p]; ++p) {
+        const std::int64_t row = picture.PlaneRowBytes(p);
+        for (int y = 0; y < picture.PlaneHeight(p); ++y, at += std::size_t(row)) {
+            if (at + std::size_t(row) > raw.size()) return picture;
+            std::memcpy(picture.data[p] + std::int64_t(picture.linesize[p]) * y, raw.data() + at,
+                        std::size_t(row));
+        }
+    }
+    return picture;
+}
+
+// The planes of a picture through libswscale to a size, with the given kernel flag.
+TZelPictureBase SwsScaled(const TZelPictureBase& src, int w, int h, int flag) {
+    TZelPictureBase dst;
+    EXPECT_TRUE(dst.alloc(w, h, src.pixel_format, false, false));
+    const auto format = AVPixelFormat(src.ff_pixfmt());
+    SwsContext* context =
+        sws_getContext(src.width, src.height, format, w, h, format,
+                       flag | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
+                       nullptr, nullptr);
+    EXPECT_NE(context, nullptr);
+    sws_scale(context, src.data, src.linesize, 0, src.height, dst.data, dst.linesize);
+    sws_freeContext(context);
+    return dst;
+}
+
+TZelPictureBase Scaled(const TZelPictureBase& src, int w, int h, TZelKernelBase* kernel,
+                       int slices = 0) {
+    TZelPictureBase dst;
+    EXPECT_TRUE(dst.alloc(w, h, src.pixel_format, false, false));
+    TResampler_Context context(src.BoundsRect(), dst.BoundsRect(), kernel);
+    context.SetMaxSlices(slices);
+    EXPECT_TRUE(context.Scale(src, dst));
+    return dst;
+}
+
+struct Difference {
+    double psnr;
+    int max_error;
+};
+
+Difference Compare(const TZelPictureBase& a, const TZelPictureBase& b) {
+    double squares = 0;
+    std::int64_t count = 0;
+    int worst = 0;
+    for (int p = 0; p < 3 && a.data[p]; ++p)
+        for (int y = 0; y < a.PlaneHeight(p); ++y)
+            for (std::int64_t x = 0; x < a.PlaneRowBytes(p); ++x) {
+                const int d = a.data[p][std::int64_t(a.linesize[p]) * y + x] -
+                              b.data[p][std::int64_t(b.linesize[p]) * y + x];
+                squares += d * d;
+                worst = std::max(worst, std::abs(d));
+                ++count;
+            }
+    const double mse = squares / double(count);
+    return {mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse), worst};
+}
+
+struct KernelCase {
+    EKernel kernel;
+    int sws_flag;
+    double min_psnr;
+    int max_error;
+};
+
+// The bounds measured on these frames; the kernels differ in their parameters (libswscale's
+// bicubic takes C = 0.6, its spline is a natural spline, its Gaussian another width).
+const KernelCase kKernelCases[] = {
+    {EKernel::FastBox, SWS_POINT, 30, 255},  {EKernel::Linear, SWS_BILINEAR, 38, 40},
+    {EKernel::Cubic, SWS_BICUBIC, 38, 40},   {EKernel::Lanczos, SWS_LANCZOS, 38, 40},
+    {EKernel::Gaussian, SWS_GAUSS, 28, 100}, {EKernel::Spline, SWS_SPLINE, 28, 100},
+};
+
+TEST(ResamplerContext, MatchesLibswscale) {
+    for (const EPixelFormat format : {PFMT_YUV420P, PFMT_BGRA32, PFMT_RGB24}) {
+        const TZelPictureBase src = TestFrame(320, 240, format);
+        for (const KernelCase& c : kKernelCases) {
+            for (const auto& [w, h] : {std::pair{176, 144}, std::pair{640, 480}}) {
+                const auto kernel = CreateKernel(std::int32_t(c.kernel));
+                SCOPED_TRACE(kernel->Name() + " " + PixelFormatInfo(format).name + " to " +
+                             std::to_string(w));
+                const Difference d =
+                    Compare(Scaled(src, w, h, kernel.get()), SwsScaled(src, w, h, c.sws_flag));
+                EXPECT_GE(d.psnr, c.min_psnr);
+                EXPECT_LE(d.max_error, c.max_error);
+            }
+        }
+    }
+}
+
+TEST(ResamplerContext, OneSliceEqualsMany) {
+    for (const EPixelFormat format : {PFMT_YUV420P, PFMT_BGRA32}) {
+        const TZelPictureBase src = TestFrame(320, 240, format);
+        TZelLanczosKernel kernel;
+        TZelPictureBase one = Scaled(src, 500, 963, &kernel, 1);
+        TZelPictureBase many = Scaled(src, 500, 963, &kernel, 4);
+        EXPECT_EQ(Compare(one, many).max_error, 0) << PixelFormatInfo(format).name;
+    }
+}
+
+// Odd sizes and offsets: every sample of the destination rectangle written (two guard
+// values give the same output), nothing outside it.
+TEST(ResamplerContext, OddSizesWriteEverySampleOnce) {
+    for (const EPixelFormat format :
+         {PFMT_YUV420P, PFMT_YUV410P, PFMT_RGB24, PFMT_RGB555LE, PFMT_BGRA32}) {
+        SCOPED_TRACE(PixelFormatInfo(format).name);
+        const TZelPictureBase src = TestFrame(97, 61, format);
+        const TPictureRect rect{4, 8, 4 + 53, 8 + 35};
+        TZelPictureBase outputs[2];
+        for (int g = 0; g < 2; ++g) {
+            ASSERT_TRUE(outputs[g].alloc(71, 55, format, false, false));
+            for (int p = 0; p < 3 && outputs[g].data[p]; ++p)
+                std::memset(outputs[g].data[p], g ? 0x5A : 0xA5,
+                            std::size_t(outputs[g].linesize[p]) *
+                                std::size_t(outputs[g].PlaneHeight(p)));
+            TZelCubicKernel kernel;
+            TResampler_Context context(src.BoundsRect(), rect, &kernel);
+            ASSERT_TRUE(context.Scale(src, outputs[g]));
+        }
+        const TZelPictureBase& a = outputs[0];
+        for (int p = 0; p < 3 && a.data[p]; ++p) {
+            const bool chroma = p > 0;
+            const int xs = chroma ? a.infos().x_chroma_shift : 0,
+                      ys = chroma ? a.infos().y_chroma_shift : 0;
+            const int bytes = a.infos().pixel_type == PT_PLANAR ? 1 : a.infos().bpp / 8;
+            for (int y = 0; y < a.PlaneHeight(p); ++y)
+                for (int x = 0; x < a.PlaneRowBytes(p); ++x) {
+                    const int px = x / bytes;
+                    const bool inside =
+                        px >= (rect.Left >> xs) && px < ((rect.Right + (1 << xs) - 1) >> xs) &&
+                        y >= (rect.Top >> ys) && y < ((rect.Bottom + (1 << ys) - 1) >> ys);
+                    const auto one = a.data[p][std::int64_t(a.linesize[p]) * y + x];
+                    const auto other = outputs[1].data[p][std::int64_t(a.linesize[p]) * y + x];
+                    if (inside)
+                        ASSERT_EQ(one, other) << "plane " << p << " at " << x << "," << y;
+                    else
+                        ASSERT_TRUE(one == 0xA5 && other == 0x5A)
+                            << "plane " << p << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(ResamplerContext, GeometryAndSlices) {
+    TResampler_Context zero({0, 0, 10, 10}, {0, 0, 0, 10});
+    EXPECT_TRUE(zero.Empty());
+    TZelPictureBase a, b;
+    ASSERT_TRUE(a.alloc(16, 16, PFMT_YUV420P, false, false));
+    ASSERT_TRUE(b.alloc(16, 16, PFMT_YUV420P, false, false));
+    EXPECT_TRUE(zero.Scale(a, b));
+
+    struct SliceCase {
+        int w, h, dw, dh, threads, slices;
+    };
+    for (const SliceCase c :
+         {SliceCase{640, 480, 320, 200, 4, 1}, SliceCase{1920, 1080, 1280, 720, 4, 4}}) {
+        TZelPictureBase src, dst;
+        ASSERT_TRUE(src.alloc(c.w, c.h, PFMT_YUV420P, false, false));
+        ASSERT_TRUE(dst.alloc(c.dw, c.dh, PFMT_YUV420P, false, false));
+        TResampler_Context context(src.BoundsRect(), dst.BoundsRect());
+        context.SetMaxSlices(c.threads);
+        ASSERT_TRUE(context.Scale(src, dst));
+        EXPECT_EQ(context.SliceCount(), c.slices) << c.dh;
+    }
+
+    // Clipping: a source half outside its picture maps its inside half.
+    TPictureRect src_clip{0, 0, 100, 100}, dst_clip{0, 0, 200, 200};
+    float sx = 0, sy = 0;
+    EXPECT_TRUE(ClipRects({-100, 0, 100, 100}, {0, 0, 200, 100}, src_clip, dst_clip, sx, sy));
+    EXPECT_EQ(src_clip, (TPictureRect{0, 0, 100, 100}));
+    EXPECT_EQ(dst_clip, (TPictureRect{100, 0, 200, 100}));
+    EXPECT_FLOAT_EQ(sx, 1);
+    EXPECT_FALSE(ClipRects({0, 0, 0, 100}, {0, 0, 200, 100}, src_clip, dst_clip, sx, sy));
+}
+
+// Blend modes over a grey destination: a main alpha of 128 without alpha plane blends
+// every plane with 128; a YUV destination keeps luma within 16..235 and chroma within
+// 16..239.
+TEST(ResamplerContext, BlendsAndStudioRange) {
+    TZelPictureBase src, dst;
+    ASSERT_TRUE(src.alloc(64, 64, PFMT_YUV444P, false, false));
+    ASSERT_TRUE(dst.alloc(32, 32, PFMT_YUV444P, false, false));
+    auto fill = [](TZelPictureBase& picture, std::uint8_t value) {
+        for (int p = 0; p < 3; ++p)
+            std::memset(picture.data[p], value,
+                        std::size_t(picture.linesize[p]) * std::size_t(picture.height));
+    };
+    fill(src, 200);
+    fill(dst, 100);
+    src.blend_mode = BM_ALPHAOVER;
+    src.main_alpha = 128;
+    TResampler_Context context(src.BoundsRect(), dst.BoundsRect());
+    ASSERT_TRUE(context.Scale(src, dst));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(dst.data[p][5 * dst.linesize[p] + 5], 150) << p;
+
+    fill(src, 255);
+    src.blend_mode = BM_ALPHAIGNORE;
+    ASSERT_TRUE(context.Scale(src, dst));
+    EXPECT_EQ(dst.data[0][3 * dst.linesize[0] + 3], 235);
+    EXPECT_EQ(dst.data[1][3 * dst.linesize[1] + 3], 239);
+}
+
+// A new pixel format or new line sizes rebuild the tables instead of reading with the
+// first frame's.
+TEST(ResamplerContext, FollowsNewLineSizes) {
+    TZelPictureBase narrow, wide, out_a, out_b;
+    const TZelPictureBase frame = TestFrame(64, 48, PFMT_YUV420P);
+    ASSERT_TRUE(narrow.copy(frame));
+    ASSERT_TRUE(wide.alloc(64, 48, PFMT_YUV420P, false, false));
+    // The same picture with twice the line sizes.
+    std::vector<std::uint8_t> planes[3];
+    std::uint8_t* data[4] = {};
+    int linesize[4] = {};
+    for (int p = 0; p < 3; ++p) {
+        linesize[p] = frame.linesize[p] * 2;
+        planes[p].assign(std::size_t(linesize[p]) * std::size_t(frame.PlaneHeight(p)), 0);
+        for (int y = 0; y < frame.PlaneHeight(p); ++y)
+            std::memcpy(planes[p].data() + std::int64_t(linesize[p]) * y,
+                        frame.data[p] + std::int64_t(frame.linesize[p]) * y,
+                        std::size_t(frame.PlaneRowBytes(p)));
+        data[p] = planes[p].data();
+    }
+    wide.MapAvPicture(data, linesize, 64, 48, PFMT_YUV420P);
+    ASSERT_TRUE(out_a.alloc(40, 30, PFMT_YUV420P, false, false));
+    ASSERT_TRUE(out_b.alloc(40, 30, PFMT_YUV420P, false, false));
+    TResampler_Context context(frame.BoundsRect(), out_a.BoundsRect());
+    ASSERT_TRUE(context.Scale(narrow, out_a));
+    ASSERT_TRUE(context.Scale(wide, out_b));
+    EXPECT_EQ(Compare(out_a, out_b).max_error, 0);
+}
+
+} // namespace
+} // namespace pelvor
+
+namespace pelvor {
+namespace {
+
+// Packed rows blended with a main alpha, and pixel pairs, stay inside the destination
+// rectangle's rows; 5:5:5 words keep bit 15 clear.
+TEST(ResamplerContext, PackedRowsStayInside) {
+    struct Case {
+        EPixelFormat format;
+        EBlendingMode mode;
+    };
+    for (const Case c : {Case{PFMT_RGB24, BM_ALPHAMASTER}, Case{PFMT_RGB555LE, BM_ALPHAMASTER},
+                         Case{PFMT_YUYV422, BM_ALPHAIGNORE}, Case{PFMT_BGRA32, BM_ALPHAMASTER}}) {
+        SCOPED_TRACE(PixelFormatInfo(c.format).name);
+        TZelPictureBase src, dst;
+        ASSERT_TRUE(src.alloc(40, 30, c.format, false, false));
+        ASSERT_TRUE(dst.alloc(32, 16, c.format, false, false));
+        std::memset(src.data[0], 0xFF, std::size_t(src.linesize[0]) * 30);
+        std::memset(dst.data[0], 0x11, std::size_t(dst.linesize[0]) * 16);
+        src.blend_mode = c.mode;
+        src.main_alpha = 128;
+        const TPictureRect rect{0, 0, 20, 15};
+        TResampler_Context context(src.BoundsRect(), rect);
+        ASSERT_TRUE(context.Scale(src, dst));
+        const int bytes = PixelFormatInfo(c.format).bpp / 8;
+        for (int y = 0; y < 16; ++y) {
+            const std::uint8_t* row = dst.data[0] + std::int64_t(dst.linesize[0]) * y;
+            for (int x = 0; x < dst.linesize[0]; ++x) {
+                const bool inside = y < rect.Bottom && x < rect.Right * bytes;
+                ASSERT_EQ(row[x] == 0x11, !inside) << x << "," << y;
+            }
+            if (c.format != PFMT_RGB555LE || y >= rect.Bottom) continue;
+            for (int x = 0; x < rect.Right; ++x)
+                ASSERT_EQ(row[2 * x + 1] & 0x80, 0) << x << "," << y;
+        }
+    }
+}
+
+} // namespace
+} // namespace pelvor

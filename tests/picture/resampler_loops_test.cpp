@@ -1,0 +1,171 @@
+// The resampling loops of every present level against a 32-bit scalar reference: random
+// tables of 1 to 48 taps, odd widths, and guard bytes around every destination.
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+#include "picture/kernels/resample_loops.h"
+#include "tests/picture/picture_test_support.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::uint8_t kGuard = 0xA5;
+constexpr std::int32_t kGuardBytes = 32;
+
+// Random weights summing to 64 whose magnitudes add up to at most 128.
+std::vector<std::int32_t> RandomWeights(std::mt19937& random, std::int32_t taps) {
+    std::vector<std::int32_t> w(std::size_t(taps), 0);
+    std::int32_t budget = 32; // negative weight allowed
+    for (auto& v : w) {
+        const std::int32_t neg = std::min<std::int32_t>(budget, std::int32_t(random() % 6));
+        v = -neg;
+        budget -= neg;
+    }
+    std::int32_t sum = 0;
+    for (auto v : w)
+        sum += v;
+    for (std::int32_t left = 64 - sum; left > 0; --left)
+        ++w[random() % std::size_t(taps)];
+    return w;
+}
+
+// A table of `count` filters, `lanes` per descriptor, positions index x mult below limit.
+TFilterBank RandomBank(std::mt19937& random, std::int32_t count, std::int32_t taps,
+                       std::int32_t lanes, std::int32_t mult, std::int32_t limit) {
+    TFilterBank bank;
+    EXPECT_TRUE(bank.alloc(count, taps, lanes));
+    for (std::int32_t i = 0; i < count; ++i) {
+        TFilterDescriptor& desc = bank.filters()[i / lanes];
+        const std::int32_t column = i % lanes;
+        const auto weights = RandomWeights(random, taps);
+        for (std::int32_t r = 0; r < taps; ++r) {
+            desc.pos_weight[2 * lanes * r + column] =
+                std::int32_t(random() % std::size_t(limit)) * mult;
+            desc.pos_weight[2 * lanes * r + lanes + column] = weights[std::size_t(r)];
+        }
+        desc.max_tap = taps;
+    }
+    return bank;
+}
+
+std::int32_t Round(std::int32_t sum) {
+    return (sum + 32) >> 6;
+}
+std::uint8_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    return std::uint8_t(std::min(hi, std::max(lo, v)));
+}
+
+struct Packing {
+    const char* name;
+    THLineProc TResampleLoops::*h;
+    TVLineProc TResampleLoops::*v;
+    TVLineProc TResampleLoops::*vcopy;
+    std::int32_t TResampleLoops::*lanes;
+    std::int32_t values; // bytes per pixel
+};
+
+const Packing kPackings[] = {
+    {"planar", &TResampleLoops::Planar_HProc, &TResampleLoops::Planar_VProc,
+     &TResampleLoops::Planar_VCopyProc, &TResampleLoops::Planar_Lanes, 1},
+    {"24-bit", &TResampleLoops::RGB24_HProc, &TResampleLoops::RGB24_VProc,
+     &TResampleLoops::RGB24_VCopyProc, &TResampleLoops::RGB24_Lanes, 3},
+    {"32-bit", &TResampleLoops::RGB32_HProc, &TResampleLoops::RGB32_VProc,
+     &TResampleLoops::RGB32_VCopyProc, &TResampleLoops::RGB32_Lanes, 4},
+};
+
+TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
+    for (const std::uint16_t level : test::PresentKernelLevels()) {
+        const TResampleLoops loops = BindResampleLoops(level);
+        for (const Packing& packing : kPackings) {
+            SCOPED_TRACE(std::string(packing.name) + " level " + std::to_string(level));
+            std::mt19937 random(7);
+            for (std::int32_t taps : {1, 2, 3, 5, 8, 13, 16, 17, 32, 48}) {
+                for (std::int32_t width : {1, 3, 7, 8, 15, 17, 33, 101}) {
+                    const std::int32_t values = width * packing.values;
+                    const std::int32_t stride = values + 5;
+                    std::vector<std::uint8_t> src(std::size_t(stride * 40));
+                    for (auto& b : src)
+                        b = std::uint8_t(random());
+                    // Rows pass.
+                    TFilterBank rows = RandomBank(random, 1, taps, 1, stride, 40);
+                    std::vector<std::int16_t> line(std::size_t(values + 2 * kGuardBytes), 0x5A5A);
+                    (loops.*packing.h)(src.data(), line.data() + kGuardBytes, width,
+                                       rows.filters());
+                    const TFilterDescriptor& d = rows.filters()[0];
+                    for (std::int32_t c = 0; c < values; ++c) {
+                        std::int32_t sum = 0;
+                        for (std::int32_t r = 0; r < taps; ++r)
+                            sum += d.Weight(r, 0) * src[std::size_t(d.Position(r, 0) + c)];
+                        ASSERT_EQ(line[std::size_t(kGuardBytes + c)], Round(sum))
+                            << taps << " " << width;
+                    }
+                    ASSERT_EQ(line[kGuardBytes - 1], 0x5A5A);
+                    ASSERT_EQ(line[std::size_t(kGuardBytes + values)], 0x5A5A);
+
+                    // Columns pass and the unscaled store, from an intermediate line.
+                    std::vector<std::int16_t> mid(static_cast<std::size_t>(values));
+                    for (auto& v : mid)
+                        v = std::int16_t(std::int32_t(random() % 700) - 200);
+                    const std::int32_t lanes = loops.*packing.lanes;
+                    const std::int32_t out_width = width * 2 - 1;
+                    TFilterBank columns =
+                        RandomBank(random, out_width, taps, lanes, packing.values, width);
+                    for (const bool scaled : {true, false}) {
+                        const std::int32_t n = scaled ? out_width : width;
+                        std::vector<std::uint8_t> out(
+                            std::size_t(n * packing.values + 2 * kGuardBytes), kGuard);
+                        (loops.*(scaled ? packing.v : packing.vcopy))(
+                            mid.data(), out.data() + kGuardBytes, n, columns.filters(), 16, 235);
+                        for (std::int32_t i = 0; i < n; ++i)
+                            for (std::int32_t k = 0; k < packing.values; ++k) {
+                                std::int32_t v = 0;
+                                if (!scaled) {
+                                    v = mid[std::size_t(i * packing.values + k)];
+                                } else {
+                                    const TFilterDescriptor& desc = columns.DescriptorOf(i);
+                                    std::int32_t sum = 0;
+                                    for (std::int32_t r = 0; r < taps; ++r)
+                                        sum += desc.Weight(r, i % lanes) *
+                                               mid[std::size_t(desc.Position(r, i % lanes) + k)];
+                                    v = Round(sum);
+                                }
+                                ASSERT_EQ(out[std::size_t(kGuardBytes + i * packing.values + k)],
+                                          Clamp(v, 16, 235))
+                                    << (scaled ? "scaled " : "stored ") << i;
+                            }
+                        ASSERT_EQ(out[kGuardBytes - 1], kGuard);
+                        ASSERT_EQ(out[std::size_t(kGuardBytes + n * packing.values)], kGuard);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// 5:5:5 words: fields taken from the top down, bit 15 of the source ignored and of the
+// output left clear, sums clamped to 0..31.
+TEST(ResamplerLoops, Rgb15Fields) {
+    const TResampleLoops loops = BindResampleLoops(0);
+    TFilterBank rows;
+    ASSERT_TRUE(rows.alloc(1, 2, 1));
+    TFilterDescriptor& d = rows.filters()[0];
+    d.max_tap = 2;
+    // Rows of one position and one weight: row 0 (offset 0) weight -32, row 1 (offset 4) 96.
+    d.pos_weight[0] = 0, d.pos_weight[1] = -32;
+    d.pos_weight[2] = 4, d.pos_weight[3] = 96;
+    const std::uint8_t src[8] = {0xFF, 0xFF, 0x00, 0x00, 0x1F, 0xFC, 0xE0, 0x03};
+    std::int16_t line[6] = {};
+    loops.RGB15_HProc(src, line, 2, &d);
+    // Pixel 0: 96 x (31, 0, 31) - 32 x 31 each: (31, 0, 31) after clamping; pixel 1:
+    // 96 x (0, 31, 0): (0, 31, 0) clamped to 1984.
+    EXPECT_EQ(std::vector<std::int16_t>(line, line + 6),
+              (std::vector<std::int16_t>{31, 0, 31, 0, 31, 0}));
+    std::uint8_t out[4] = {};
+    loops.RGB15_VCopyProc(line, out, 2, nullptr, 0, 255);
+    EXPECT_EQ(out[0] | (out[1] << 8), 0x7C1F);
+    EXPECT_EQ(out[2] | (out[3] << 8), 0x03E0);
+}
+
+} // namespace
+} // namespace pelvor
