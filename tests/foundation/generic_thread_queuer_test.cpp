@@ -365,7 +365,8 @@ TEST(GenericThreadQueuerTest, AFailingJobEndsInErrorAndTheQueueGoesOn) {
     queue.Post(throwing);
     queue.Post(refusing->Record());
     queue.Post(fine->Record());
-    ASSERT_TRUE(log.WaitForDone());
+    // One worker runs them in order; the queue may report done before the later ones come.
+    ASSERT_TRUE(log.WaitFor(3, GTS_Finished));
     EXPECT_EQ(log.Count(1, GTS_Error), 1);
     EXPECT_EQ(log.Count(2, GTS_Error), 1);
     EXPECT_EQ(log.Count(3, GTS_Finished), 1);
@@ -476,8 +477,8 @@ TEST_F(MemoryGateTest, AJobThatEndsBeforeBeingMeasuredOpensTheGate) {
     auto next = std::make_shared<ControlledJob>("next", false);
     queue.Post(quick->Record(false)); // no progress: it can never be measured
     queue.Post(next->Record(false));
-    EXPECT_TRUE(log.WaitForDone());
-    EXPECT_TRUE(next->Started());
+    // The quick job may end, and the queue report done, before the next one is posted.
+    EXPECT_TRUE(next->WaitStarted());
 }
 
 TEST_F(MemoryGateTest, ACancelledJobWaitingForMemoryNeverRuns) {
