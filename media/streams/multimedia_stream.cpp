@@ -25,13 +25,10 @@ bool HasData(const AVPacket& pkt) {
     return pkt.data && pkt.size > 0;
 }
 
-struct FreeContext {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-
 // The decoder of a stream in registry order; for audio the first that gives float samples.
 TCodecRef DecoderFor(const AVCodecParameters& parameters) {
-    std::unique_ptr<AVCodecContext, FreeContext> probe(avcodec_alloc_context3(nullptr));
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> probe(
+        avcodec_alloc_context3(nullptr), [](AVCodecContext* c) { avcodec_free_context(&c); });
     if (!probe || avcodec_parameters_to_context(probe.get(), &parameters) < 0) return {};
     if (probe->codec_type == AVMEDIA_TYPE_AUDIO) probe->request_sample_fmt = AV_SAMPLE_FMT_FLT;
     return FindDecoderForContext(*probe);
@@ -42,7 +39,7 @@ TCodecRef DecoderFor(const AVCodecParameters& parameters) {
 TMultimediaStream::TMultimediaStream(const TExtAvStream& avs) : FFrame(av_frame_alloc()) {
     if (avs.St) {
         FPreviewParam.Init(*avs.St);
-        FAVStreams.push_back({avs, nullptr, false});
+        FAVStreams.push_back({avs, nullptr, nullptr, false});
     }
     FCurrent = avs;
 }
@@ -226,7 +223,7 @@ TMultimediaStreamList& TMultimediaStream::related_streams() {
 bool TMultimediaStream::add(const TExtAvStream& avs, TStreamMatch req_match) {
     std::lock_guard guard(FCs);
     if (req_match != TStreamMatch::Incompatible && match(avs.St) > req_match) return false;
-    FAVStreams.push_back({avs, nullptr, false});
+    FAVStreams.push_back({avs, nullptr, nullptr, false});
     return true;
 }
 
@@ -446,7 +443,7 @@ bool TMultimediaStream::SwitchCurrent(AVStream* st) {
         FCurrent = entry.avs;
         return changed;
     }
-    FAVStreams.push_back({{nullptr, st}, nullptr, false});
+    FAVStreams.push_back({{nullptr, st}, nullptr, nullptr, false});
     FCurrent = FAVStreams.back().avs;
     return true;
 }
@@ -455,7 +452,7 @@ bool TMultimediaStream::DecoderOpenFor(const AVStream* st) const {
     std::lock_guard guard(FCs);
     const AVStream* wanted = st ? st : FCurrent.St;
     return std::any_of(FAVStreams.begin(), FAVStreams.end(),
-                       [&](const TEntry& e) { return e.avs.St == wanted && e.decoder; });
+                       [&](const TEntry& e) { return e.avs.St == wanted && e.open(); });
 }
 
 TMultimediaStream::TEntry* TMultimediaStream::CurrentEntry() {
@@ -465,30 +462,48 @@ TMultimediaStream::TEntry* TMultimediaStream::CurrentEntry() {
 }
 
 bool TMultimediaStream::OpenEntry(TEntry& entry) {
-    if (entry.decoder) return true;
+    if (entry.open()) return true;
     if (!entry.avs.St || !entry.avs.St->codecpar) return false;
     const TCodecRef codec = DecoderFor(*entry.avs.St->codecpar);
     if (!codec) return false;
     try {
-        Flast_error = OpenDecoder(codec, *entry.avs.St->codecpar, entry.avs.St->time_base, FOptions,
-                                  entry.decoder);
+        Flast_error = entry.avs.St->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE
+                          ? OpenSubtitleDecoder(codec, entry)
+                          : OpenDecoder(codec, *entry.avs.St->codecpar, entry.avs.St->time_base,
+                                        FOptions, entry.decoder);
     } catch (...) {
-        entry.decoder.reset();
-        return false;
+        Flast_error = AVERROR_BUG;
     }
-    if (Flast_error < 0) entry.decoder.reset();
+    if (Flast_error < 0) {
+        entry.decoder.reset();
+        entry.subtitle.reset();
+    }
     entry.draining = false;
-    return entry.decoder != nullptr;
+    return entry.open();
+}
+
+int TMultimediaStream::OpenSubtitleDecoder(const TCodecRef& codec, TEntry& entry) {
+    if (!codec.ffmpeg()) return AVERROR(ENOSYS);
+    SubtitleContext context(avcodec_alloc_context3(codec.ffmpeg()));
+    if (!context) return AVERROR(ENOMEM);
+    int result = avcodec_parameters_to_context(context.get(), entry.avs.St->codecpar);
+    if (result < 0) return result;
+    context->pkt_timebase = entry.avs.St->time_base;
+    AVDictionary* options = AVDictionaryFromStrings(FOptions);
+    result = avcodec_open2(context.get(), codec.ffmpeg(), &options);
+    av_dict_free(&options);
+    if (result >= 0) entry.subtitle = std::move(context);
+    return result;
 }
 
 bool TMultimediaStream::open_decoders() {
     std::lock_guard guard(FCs);
-    const auto open = [](const TEntry& e) { return e.decoder != nullptr; };
+    const auto open = [](const TEntry& e) { return e.open(); };
     if (std::all_of(FAVStreams.begin(), FAVStreams.end(), open)) return true;
     if (std::none_of(FAVStreams.begin(), FAVStreams.end(), open)) Fnb_submit = Fnb_decoded = 0;
     bool result = false;
     for (TEntry& entry : FAVStreams)
-        if (!entry.decoder) result = OpenEntry(entry) || result;
+        if (!entry.open()) result = OpenEntry(entry) || result;
     return result;
 }
 
@@ -496,8 +511,9 @@ bool TMultimediaStream::close_decoders() {
     std::lock_guard guard(FCs);
     bool any_open = false;
     for (TEntry& entry : FAVStreams) {
-        any_open = any_open || entry.decoder;
+        any_open = any_open || entry.open();
         entry.decoder.reset();
+        entry.subtitle.reset();
         entry.draining = false;
     }
     if (any_open && FPreviewParam.codec_type == AVMEDIA_TYPE_SUBTITLE)
@@ -550,7 +566,7 @@ EDecoderStatus TMultimediaStream::decode_internal() {
 }
 
 EDecoderStatus TMultimediaStream::protected_decode(const AVPacket* pkt, TEntry& entry) {
-    if (pkt && entry.draining) {
+    if (pkt && entry.draining && entry.decoder) {
         entry.decoder->Flush();
         entry.draining = false;
     }
@@ -560,6 +576,8 @@ EDecoderStatus TMultimediaStream::protected_decode(const AVPacket* pkt, TEntry& 
             return DecodeVideo(pkt, entry);
         case AVMEDIA_TYPE_AUDIO:
             return DecodeAudio(pkt, entry);
+        case AVMEDIA_TYPE_SUBTITLE:
+            return DecodeSubtitle(pkt, entry);
         default:
             return DECSTAT_READY;
         }
@@ -660,6 +678,56 @@ void TMultimediaStream::AppendAudio(const AVFrame& frame, double tb, bool first)
     aud.add_samples(frame.extended_data, frame.nb_samples);
     pp.duration = aud.get_duration();
     Fzerobased_ts = aud.timestamp;
+}
+
+EDecoderStatus TMultimediaStream::DecodeSubtitle(const AVPacket* pkt, TEntry& entry) {
+    if (!pkt) return DECSTAT_END; // subtitle decoders hold nothing back
+    TPreviewParam& pp = FPreviewParam;
+    pp.stt.free_rect();
+    AVSubtitle decoded{};
+    int got = 0;
+    Flast_error =
+        avcodec_decode_subtitle2(entry.subtitle.get(), &decoded, &got, const_cast<AVPacket*>(pkt));
+    if (Flast_error < 0) return DECSTAT_ERROR;
+    if (!got) return DECSTAT_READY;
+    pp.stt.TakeDecoded(decoded);
+    avsubtitle_free(&decoded);
+    const AVCodecID codec_id = entry.avs.St->codecpar->codec_id;
+    if (!KeepSubtitle(codec_id)) {
+        pp.stt.free_rect();
+        return DECSTAT_ERROR;
+    }
+    if (codec_id == AV_CODEC_ID_DVB_SUBTITLE && pp.stt.num_rects > 0)
+        pp.stt.end_display_time = TAVSubtitle::EndTimeUnknown;
+    // The later of the two times, else whichever is known.
+    std::int64_t ts = pkt->dts;
+    if (pkt->pts != AV_NOPTS_VALUE) ts = ts == AV_NOPTS_VALUE ? pkt->pts : std::max(ts, pkt->pts);
+    if (ts != AV_NOPTS_VALUE) Fzerobased_ts = double(ts) * TimeBase(entry.avs.St);
+    pp.stt.timestamp = Fzerobased_ts;
+    pp.stt.render_width = entry.subtitle->width;
+    pp.stt.render_height = entry.subtitle->height;
+    pp.duration = pp.stt.end_display_time / 1000.0;
+    pp.pkt_decoded = true;
+    ++Fnb_decoded;
+    return DECSTAT_DATA;
+}
+
+// Whether a decoded bitmap subtitle stays when only forced ones are wanted. A graphics
+// subtitle that clears a forced one passes.
+bool TMultimediaStream::KeepSubtitle(AVCodecID codec_id) {
+    const bool forced = FPreviewParam.stt.ForceDisplay;
+    switch (codec_id) {
+    case AV_CODEC_ID_DVD_SUBTITLE:
+    case AV_CODEC_ID_DVB_SUBTITLE:
+        return !Fonly_forced_sub || forced;
+    case AV_CODEC_ID_HDMV_PGS_SUBTITLE: {
+        const bool keep = !Fonly_forced_sub || Fforced_sub_pending || forced;
+        if (keep) Fforced_sub_pending = forced;
+        return keep;
+    }
+    default:
+        return true;
+    }
 }
 
 bool TMultimediaStream::store_packet(AVStream* st, const void* data, std::int32_t size,

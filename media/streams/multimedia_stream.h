@@ -154,10 +154,18 @@ public:
     bool RemoveOperationNotifier(const std::shared_ptr<IMMStreamOperationNotify>& n) override;
 
 private:
+    struct FreeContext {
+        void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    };
+    // Subtitles are decoded whole per packet, outside the send/receive seam.
+    using SubtitleContext = std::unique_ptr<AVCodecContext, FreeContext>;
+
     struct TEntry {
         TExtAvStream avs;
         std::unique_ptr<IDecoder> decoder;
+        SubtitleContext subtitle;
         bool draining = false; // the end of input was sent: reset before the next packet
+        bool open() const { return decoder || subtitle; }
     };
 
     void NotifyOperation(EStreamOperation code, bool& value);
@@ -170,6 +178,8 @@ private:
     EDecoderStatus DecodeVideo(const AVPacket* pkt, TEntry& entry);
     EDecoderStatus DecodeAudio(const AVPacket* pkt, TEntry& entry);
     EDecoderStatus DecodeSubtitle(const AVPacket* pkt, TEntry& entry);
+    bool KeepSubtitle(AVCodecID codec_id);
+    int OpenSubtitleDecoder(const TCodecRef& codec, TEntry& entry);
     void UpdateVideo(const AVFrame& frame, double time_base);
     void AppendAudio(const AVFrame& frame, double time_base, bool first);
     bool DecoderOpenFor(const AVStream* st) const;
