@@ -80,21 +80,9 @@ bool TMultimediaStream::have_data() const {
     }
 }
 
-std::string TMultimediaStream::language() const {
+std::string TMultimediaStream::LanguageField(const char* TISO639_Table::*field) const {
     std::lock_guard guard(FCs);
-    return FPreviewParam.lang_rec ? FPreviewParam.lang_rec->Name : FPreviewParam.lang_text();
-}
-std::string TMultimediaStream::language_latin() const {
-    std::lock_guard guard(FCs);
-    return FPreviewParam.lang_rec ? FPreviewParam.lang_rec->latin_name : FPreviewParam.lang_text();
-}
-std::string TMultimediaStream::language_iso639_1() const {
-    std::lock_guard guard(FCs);
-    return FPreviewParam.lang_rec ? FPreviewParam.lang_rec->Iso639_1 : FPreviewParam.lang_text();
-}
-std::string TMultimediaStream::language_iso639_2() const {
-    std::lock_guard guard(FCs);
-    return FPreviewParam.lang_rec ? FPreviewParam.lang_rec->Iso639_2 : FPreviewParam.lang_text();
+    return FPreviewParam.lang_rec ? FPreviewParam.lang_rec->*field : FPreviewParam.lang_text();
 }
 
 void TMultimediaStream::set_language(const std::string& value) {
@@ -104,93 +92,17 @@ void TMultimediaStream::set_language(const std::string& value) {
 
 // ---- plain properties ---------------------------------------------------------------
 
-std::intptr_t TMultimediaStream::Tag() const {
-    std::lock_guard guard(FCs);
-    return FPreviewParam.tag;
-}
-void TMultimediaStream::set_Tag(std::intptr_t tag) {
-    std::lock_guard guard(FCs);
-    FPreviewParam.tag = tag;
-}
-bool TMultimediaStream::selected() const {
-    std::lock_guard guard(FCs);
-    return FSelected;
-}
 void TMultimediaStream::set_selected(bool value) {
     std::lock_guard guard(FCs);
     if (FSelected == value) return;
     FSelected = value;
     NotifyOperation(STREAMOP_SELECTED, FSelected);
 }
-bool TMultimediaStream::need_copy() const {
-    std::lock_guard guard(FCs);
-    return Fneed_copy;
-}
-void TMultimediaStream::set_need_copy(bool value) {
-    std::lock_guard guard(FCs);
-    Fneed_copy = value;
-}
-bool TMultimediaStream::need_decode() const {
-    std::lock_guard guard(FCs);
-    return Fneed_decode;
-}
-void TMultimediaStream::set_need_decode(bool value) {
-    std::lock_guard guard(FCs);
-    Fneed_decode = value;
-}
-double TMultimediaStream::cache_duration() const {
-    std::lock_guard guard(FCs);
-    return Fcache_duration;
-}
-void TMultimediaStream::set_cache_duration(double seconds) {
-    std::lock_guard guard(FCs);
-    Fcache_duration = seconds;
-}
-double TMultimediaStream::zerobased_ts() const {
-    std::lock_guard guard(FCs);
-    return Fzerobased_ts;
-}
-void TMultimediaStream::set_zerobased_ts(double seconds) {
-    std::lock_guard guard(FCs);
-    Fzerobased_ts = seconds;
-}
-double TMultimediaStream::offset_ts() const {
-    std::lock_guard guard(FCs);
-    return Foffset_ts;
-}
-void TMultimediaStream::set_offset_ts(double seconds) {
-    std::lock_guard guard(FCs);
-    Foffset_ts = seconds;
-}
-bool TMultimediaStream::only_forced_sub() const {
-    std::lock_guard guard(FCs);
-    return Fonly_forced_sub;
-}
-void TMultimediaStream::set_only_forced_sub(bool value) {
-    std::lock_guard guard(FCs);
-    Fonly_forced_sub = value;
-}
-AVDiscard TMultimediaStream::Discard() const {
-    std::lock_guard guard(FCs);
-    return FPreviewParam.Discard;
-}
 void TMultimediaStream::set_Discard(AVDiscard value) {
     std::lock_guard guard(FCs);
     FPreviewParam.Discard = value;
     for (TEntry& entry : FAVStreams)
         if (entry.avs.St) entry.avs.St->discard = value;
-}
-std::vector<std::string> TMultimediaStream::options() const {
-    std::lock_guard guard(FCs);
-    return FOptions;
-}
-void TMultimediaStream::set_options(const std::vector<std::string>& lines) {
-    std::lock_guard guard(FCs);
-    FOptions = lines;
-}
-bool TMultimediaStream::seek_pending() const {
-    std::lock_guard guard(FCs);
-    return FSeek_pending;
 }
 void TMultimediaStream::notify_seek_request() {
     std::lock_guard guard(FCs);
@@ -313,6 +225,7 @@ void TMultimediaStream::clear() {
 // ---- observers ----------------------------------------------------------------------
 
 bool TMultimediaStream::AddOperationNotifier(const std::shared_ptr<IMMStreamOperationNotify>& n) {
+    std::lock_guard guard(FCs);
     if (!n || std::find(FNotifiers.begin(), FNotifiers.end(), n) != FNotifiers.end()) return false;
     FNotifiers.push_back(n);
     bool value = true;
@@ -322,6 +235,7 @@ bool TMultimediaStream::AddOperationNotifier(const std::shared_ptr<IMMStreamOper
 
 bool TMultimediaStream::RemoveOperationNotifier(
     const std::shared_ptr<IMMStreamOperationNotify>& n) {
+    std::lock_guard guard(FCs);
     auto found = std::find(FNotifiers.begin(), FNotifiers.end(), n);
     if (found == FNotifiers.end()) return false;
     FNotifiers.erase(found);
@@ -332,7 +246,9 @@ bool TMultimediaStream::RemoveOperationNotifier(
 
 void TMultimediaStream::NotifyOperation(EStreamOperation code, bool& value) {
     // A copy: an observer may register or remove observers while it is told.
+    std::unique_lock guard(FCs);
     const auto notifiers = FNotifiers;
+    guard.unlock();
     for (const auto& notifier : notifiers)
         notifier->StreamOperation(*this, code, value, FCurrent.St);
 }

@@ -69,40 +69,40 @@ public:
 
     // Language: the row's name, latin name and codes; without a row the raw text. Setting
     // any of them stores the text (at most 27 bytes) and looks the row up anew.
-    std::string language() const;
-    std::string language_latin() const;
-    std::string language_iso639_1() const;
-    std::string language_iso639_2() const;
+    std::string language() const { return LanguageField(&TISO639_Table::Name); }
+    std::string language_latin() const { return LanguageField(&TISO639_Table::latin_name); }
+    std::string language_iso639_1() const { return LanguageField(&TISO639_Table::Iso639_1); }
+    std::string language_iso639_2() const { return LanguageField(&TISO639_Table::Iso639_2); }
     void set_language(const std::string& value);
     void set_language_latin(const std::string& value) { set_language(value); }
     void set_language_iso639_1(const std::string& value) { set_language(value); }
     void set_language_iso639_2(const std::string& value) { set_language(value); }
 
-    std::intptr_t Tag() const override;
-    void set_Tag(std::intptr_t tag) override;
-    bool selected() const override;
+    std::intptr_t Tag() const override { return Locked(FPreviewParam.tag); }
+    void set_Tag(std::intptr_t tag) override { SetLocked(FPreviewParam.tag, tag); }
+    bool selected() const override { return Locked(FSelected); }
     void set_selected(bool value) override;
-    bool need_copy() const;
-    void set_need_copy(bool value);
-    bool need_decode() const;
-    void set_need_decode(bool value);
-    double cache_duration() const;
-    void set_cache_duration(double seconds);
-    double zerobased_ts() const;
-    void set_zerobased_ts(double seconds);
-    double offset_ts() const;
-    void set_offset_ts(double seconds);
-    bool only_forced_sub() const;
-    void set_only_forced_sub(bool value);
-    AVDiscard Discard() const;
+    bool need_copy() const { return Locked(Fneed_copy); }
+    void set_need_copy(bool value) { SetLocked(Fneed_copy, value); }
+    bool need_decode() const { return Locked(Fneed_decode); }
+    void set_need_decode(bool value) { SetLocked(Fneed_decode, value); }
+    double cache_duration() const { return Locked(Fcache_duration); }
+    void set_cache_duration(double seconds) { SetLocked(Fcache_duration, seconds); }
+    double zerobased_ts() const { return Locked(Fzerobased_ts); }
+    void set_zerobased_ts(double seconds) { SetLocked(Fzerobased_ts, seconds); }
+    double offset_ts() const { return Locked(Foffset_ts); }
+    void set_offset_ts(double seconds) { SetLocked(Foffset_ts, seconds); }
+    bool only_forced_sub() const { return Locked(Fonly_forced_sub); }
+    void set_only_forced_sub(bool value) { SetLocked(Fonly_forced_sub, value); }
+    AVDiscard Discard() const { return Locked(FPreviewParam.Discard); }
     // Also FFmpeg's discard level of every stream it holds.
     void set_Discard(AVDiscard value);
-    std::vector<std::string> options() const;
-    void set_options(const std::vector<std::string>& lines);
+    std::vector<std::string> options() const { return Locked(FOptions); }
+    void set_options(const std::vector<std::string>& lines) { SetLocked(FOptions, lines); }
     // The metadata lines of every FFmpeg stream it holds.
     std::vector<std::string> metadata() const;
     bool read_metadata(const std::string& key, std::string& value) const;
-    bool seek_pending() const;
+    bool seek_pending() const { return Locked(FSeek_pending); }
     void notify_seek_request();
     // Streams related to this one, made on first request.
     TMultimediaStreamList& related_streams();
@@ -154,6 +154,15 @@ public:
     bool RemoveOperationNotifier(const std::shared_ptr<IMMStreamOperationNotify>& n) override;
 
 private:
+    template <typename T> T Locked(const T& field) const {
+        std::lock_guard guard(FCs);
+        return field;
+    }
+    template <typename T> void SetLocked(T& field, const T& value) {
+        std::lock_guard guard(FCs);
+        field = value;
+    }
+
     struct FreeContext {
         void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
     };
@@ -182,6 +191,7 @@ private:
     int OpenSubtitleDecoder(const TCodecRef& codec, TEntry& entry);
     void UpdateVideo(const AVFrame& frame, double time_base);
     void AppendAudio(const AVFrame& frame, double time_base, bool first);
+    std::string LanguageField(const char* TISO639_Table::*field) const;
     bool DecoderOpenFor(const AVStream* st) const;
 
     mutable std::recursive_mutex FCs;
