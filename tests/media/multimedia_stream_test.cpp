@@ -265,6 +265,26 @@ TEST(MultimediaStreamDecoding, VideoFramesIncludingTheDrainedOnesMatchFfmpeg) {
     EXPECT_EQ(hashes, PeerHashes("-i '" + file.string() + "' -map 0:v -c:v rawvideo"));
 }
 
+TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
+    TDemuxOpenRequest request;
+    request.file_name = test::Fixtures().mp4.string();
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
+    AVStream* st = source->streams()[0];
+    ASSERT_EQ(st->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+    TPacket first;
+    do
+        ASSERT_EQ(source->ReadPacket(first), 0);
+    while (first->stream_index != st->index);
+    TMultimediaStream stream(st);
+    TPacket end;
+    for (int round = 0; round < 2; ++round) {
+        stream.process(*first.get(), st);
+        EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_DATA) << round;
+        EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_END) << round;
+    }
+}
+
 TEST(MultimediaStreamDecoding, EveryAudioFrameOfAPacketReachesTheRecord) {
     // Two MP3 frames in one packet.
     const fs::path& file = test::Fixtures().raw_mp3;
