@@ -278,7 +278,7 @@ void TMultimediaStreamList::Clear() {
         std::lock_guard guard(FLock);
         FItems.clear();
     } catch (...) {
-        DebugOut("Exception raised while clearing multimedia stream list");
+        DebugOut("Exception raised while cleearing multimedia stream list");
     }
     FClear_lock.fetch_sub(1);
 }
