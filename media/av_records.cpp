@@ -14,8 +14,6 @@ namespace pelvor {
 
 namespace {
 
-constexpr int kPaddingBytes = 16;
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
@@ -41,14 +39,6 @@ char* SharedStrDup(std::string_view text) {
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
-}
-
-std::uint8_t* AllocPaddedBuffer(std::int64_t size) {
-    if (size < 1 || size > INT32_MAX - kPaddingBytes) return nullptr;
-    auto* block =
-        static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(size) + kPaddingBytes));
-    if (block) std::memset(block + size, 0, kPaddingBytes);
-    return block;
 }
 
 // ---- TPacket -----------------------------------------------------------------------------

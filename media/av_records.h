@@ -19,12 +19,12 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "picture/core/av_records.h" // AllocPaddedBuffer
+
 namespace pelvor {
 
 // A zero-terminated copy from av_malloc; null for an empty text.
 char* SharedStrDup(std::string_view text);
-// av_malloc of size + 16 bytes, the 16 after `size` zeroed; null when size < 1.
-std::uint8_t* AllocPaddedBuffer(std::int64_t size);
 
 // One demuxed or encoded packet: a refcounted AVPacket from av_packet_alloc, with an
 // optional block of private bytes that travels with it. Copies never share a buffer.

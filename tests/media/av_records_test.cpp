@@ -41,7 +41,7 @@ TEST(SharedMemory, CopiesAndPaddedBlocks) {
         EXPECT_EQ(AllocPaddedBuffer(size), nullptr) << size;
     std::uint8_t* block = AllocPaddedBuffer(5);
     ASSERT_NE(block, nullptr);
-    for (int i = 5; i < 5 + 16; ++i)
+    for (int i = 5; i < 5 + AV_INPUT_BUFFER_PADDING_SIZE; ++i)
         EXPECT_EQ(block[i], 0) << i;
     av_free(block);
 }

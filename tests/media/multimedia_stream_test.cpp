@@ -1,0 +1,334 @@
+#include "media/streams/multimedia_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
+}
+
+#include "media/audio/speaker_layouts.h"
+#include "media/demux_source.h"
+#include "tests/media/media_fixtures.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Streams of a format context that nothing demuxes: the tests set their parameters.
+class StreamFixture : public ::testing::Test {
+protected:
+    ~StreamFixture() override { avformat_free_context(FContext); }
+
+    AVStream* NewStream(AVMediaType type, ::AVRational time_base = {1, 25}) {
+        AVStream* st = avformat_new_stream(FContext, nullptr);
+        st->codecpar->codec_type = type;
+        st->codecpar->codec_id =
+            type == AVMEDIA_TYPE_VIDEO ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MP2;
+        st->time_base = time_base;
+        return st;
+    }
+
+    AVFormatContext* FContext = avformat_alloc_context();
+};
+
+// A packet of `size` bytes lasting `duration` ticks.
+TPacket DataPacket(int size, std::int64_t duration) {
+    TPacket packet;
+    packet.av_alloc(size, true);
+    packet->duration = duration;
+    packet->pts = packet->dts = 0;
+    return packet;
+}
+
+// Records the codes it is told; may change the value of one code.
+struct RecordingObserver : IMMStreamOperationNotify {
+    std::vector<EStreamOperation> codes;
+    EStreamOperation override_code = EStreamOperation(-1);
+    bool override_value = false;
+    void StreamOperation(IMultimediaStream&, EStreamOperation code, bool& value,
+                         AVStream*) override {
+        codes.push_back(code);
+        if (code == override_code) value = override_value;
+    }
+};
+
+TEST_F(StreamFixture, PacketsWithoutDataOrTimestampsChangeNothing) {
+    TMultimediaStream stream(NewStream(AVMEDIA_TYPE_VIDEO));
+    stream.set_need_copy(true);
+    TPacket empty;
+    EXPECT_EQ(stream.process(*empty.get(), nullptr), DECSTAT_READY);
+    EXPECT_EQ(stream.cache_count(), 0u);
+}
+
+TEST_F(StreamFixture, WithoutDecodingTheTimeAdvancesByThePacketDurations) {
+    AVStream* st = NewStream(AVMEDIA_TYPE_VIDEO);
+    TMultimediaStream stream(st);
+    stream.set_need_decode(false);
+    for (int i = 0; i < 10; ++i) {
+        TPacket packet = DataPacket(10, 1);
+        EXPECT_EQ(stream.process(*packet.get(), st), DECSTAT_DATA);
+    }
+    EXPECT_NEAR(stream.zerobased_ts(), 0.4, 1e-9);
+    EXPECT_EQ(stream.cache_count(), 0u) << "no cache duration, no copies";
+}
+
+TEST_F(StreamFixture, CacheKeepsPacketsOfTheLastCacheDuration) {
+    AVStream* st = NewStream(AVMEDIA_TYPE_VIDEO);
+    TMultimediaStream stream(st);
+    stream.set_need_decode(false);
+    stream.set_cache_duration(2.0);
+    for (int i = 0; i <= 10; ++i) { // stream times 0 .. 10 s as the packets arrive
+        TPacket packet = DataPacket(4, 25);
+        stream.process(*packet.get(), st);
+    }
+    std::vector<double> times;
+    stream.cache_get(
+        [&](const Tcached_AVpacket& p, bool& remove) {
+            times.push_back(p.timestamp);
+            remove = false;
+        },
+        0.0);
+    EXPECT_EQ(times, (std::vector<double>{8.0, 9.0, 10.0}));
+
+    // A packet replayed from the cache is decoded again but not cached twice.
+    const AVPacket* replayed = nullptr;
+    stream.cache_get(
+        [&](const Tcached_AVpacket& p, bool& remove) {
+            if (!replayed) replayed = p.av_pkt.get();
+            remove = false;
+        },
+        9.5);
+    ASSERT_NE(replayed, nullptr);
+    EXPECT_EQ(stream.process(*replayed, st), DECSTAT_DATA);
+    times.clear();
+    stream.cache_get(
+        [&](const Tcached_AVpacket& p, bool& remove) {
+            times.push_back(p.timestamp);
+            remove = false;
+        },
+        0.0);
+    EXPECT_EQ(times, (std::vector<double>{9.0, 10.0})) << "trimmed, nothing added";
+}
+
+TEST_F(StreamFixture, DiscardAllCachesWithoutDecoding) {
+    AVStream* st = NewStream(AVMEDIA_TYPE_VIDEO);
+    TMultimediaStream stream(st);
+    stream.set_need_copy(true);
+    stream.set_Discard(AVDISCARD_ALL);
+    EXPECT_EQ(st->discard, AVDISCARD_ALL);
+    TPacket packet = DataPacket(16, 1);
+    EXPECT_EQ(stream.process(*packet.get(), st), DECSTAT_READY);
+    EXPECT_EQ(stream.cache_count(), 1u);
+    EXPECT_FALSE(stream.have_data());
+}
+
+TEST_F(StreamFixture, ObserversAreToldAndMayDecide) {
+    AVStream* st = NewStream(AVMEDIA_TYPE_VIDEO);
+    TMultimediaStream stream(st);
+    stream.set_need_copy(true);
+    auto observer = std::make_shared<RecordingObserver>();
+    observer->override_code = STREAMOP_CACHE; // refuses caching
+    EXPECT_TRUE(stream.AddOperationNotifier(observer));
+    EXPECT_FALSE(stream.AddOperationNotifier(observer));
+    stream.set_selected(true);
+    stream.set_selected(true); // no change, no call
+    stream.set_need_decode(false);
+    TPacket packet = DataPacket(8, 1);
+    stream.process(*packet.get(), st);
+    EXPECT_EQ(stream.cache_count(), 0u);
+    AVStream* other = NewStream(AVMEDIA_TYPE_VIDEO);
+    stream.process(*packet.get(), other);
+    EXPECT_TRUE(stream.RemoveOperationNotifier(observer));
+    EXPECT_EQ(observer->codes,
+              (std::vector<EStreamOperation>{STREAMOP_REGISTERED, STREAMOP_SELECTED, STREAMOP_CACHE,
+                                             STREAMOP_DECODE, STREAMOP_CURRENT_CHANGED,
+                                             STREAMOP_CACHE, STREAMOP_DECODE, STREAMOP_REMOVED}));
+    EXPECT_EQ(stream.av_stream(), other);
+}
+
+struct LanguageCase {
+    const char* value;
+    const char* language_latin;
+    const char* iso639_2;
+};
+
+TEST_F(StreamFixture, LanguageSettersFindTheRowOrKeepTheText) {
+    TMultimediaStream stream(NewStream(AVMEDIA_TYPE_AUDIO));
+    for (const LanguageCase& c : {LanguageCase{"eng", "English", "eng"},
+                                  {"de", "German", "deu"},
+                                  {"french", "French", "fre"},
+                                  {"xq", "xq", "xq"},
+                                  {"", "", ""}}) {
+        stream.set_language_iso639_2(c.value);
+        EXPECT_EQ(stream.language_latin(), c.language_latin) << c.value;
+        EXPECT_EQ(stream.language_iso639_2(), c.iso639_2) << c.value;
+    }
+    const std::string long_text(40, 'x');
+    stream.set_language(long_text);
+    EXPECT_EQ(stream.language(), long_text.substr(0, 27));
+}
+
+TEST_F(StreamFixture, DescriptionOfAnAudioStream) {
+    AVStream* st = NewStream(AVMEDIA_TYPE_AUDIO);
+    st->codecpar->codec_id = AV_CODEC_ID_AC3;
+    st->codecpar->sample_rate = 48000;
+    st->codecpar->bit_rate = 192000;
+    av_channel_layout_default(&st->codecpar->ch_layout, 6);
+    av_dict_set(&st->metadata, "language", "eng", 0);
+    TMultimediaStream stream(st);
+    EXPECT_EQ(stream.desc(), "#1 - ac3 main audio, 48 kHz, " +
+                                 channel_layout_text(false, st->codecpar->ch_layout.u.mask) +
+                                 ", 192 kbps [English]");
+
+    AVStream* video = NewStream(AVMEDIA_TYPE_VIDEO);
+    video->codecpar->width = 160;
+    video->codecpar->height = 120;
+    video->codecpar->format = AV_PIX_FMT_YUV420P;
+    EXPECT_EQ(TMultimediaStream(video).desc(), "#2 - mpeg2video video, 160x120, yuv420p")
+        << "no display aspect without a sample aspect";
+    video->codecpar->sample_aspect_ratio = {1, 1};
+    EXPECT_EQ(TMultimediaStream(video).desc(), "#2 - mpeg2video video, 160x120, yuv420p, 1.33");
+}
+
+// ---- decoding fixtures ----------------------------------------------------------------
+
+std::string Md5(const std::vector<std::uint8_t>& bytes) {
+    std::uint8_t sum[16];
+    av_md5_sum(sum, bytes.data(), int(bytes.size()));
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : sum)
+        text += {digits[b >> 4], digits[b & 15]};
+    return text;
+}
+
+std::string PictureMd5(const TZelPictureBase& picture) {
+    AVFrame* frame = av_frame_alloc();
+    picture.MapToAVFrame(*frame);
+    const auto format = AVPixelFormat(frame->format);
+    std::vector<std::uint8_t> bytes(
+        std::size_t(av_image_get_buffer_size(format, frame->width, frame->height, 1)));
+    av_image_copy_to_buffer(bytes.data(), int(bytes.size()), frame->data, frame->linesize, format,
+                            frame->width, frame->height, 1);
+    av_frame_free(&frame);
+    return Md5(bytes);
+}
+
+// The hash column of ffmpeg's framemd5 lines.
+std::vector<std::string> PeerHashes(const std::string& arguments) {
+    std::istringstream in(
+        test::PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
+    std::vector<std::string> hashes;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        hashes.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return hashes;
+}
+
+// Demuxes the first stream of a type and hands every packet, then an empty one until the
+// stream says END, to the stream; `use` sees every DATA answer.
+template <typename Use> void FeedFirst(const fs::path& file, AVMediaType type, const Use& use) {
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
+    AVStream* st = nullptr;
+    for (AVStream* s : source->streams())
+        if (!st && s->codecpar->codec_type == type) st = s;
+    ASSERT_NE(st, nullptr);
+    TMultimediaStream stream(st);
+    TPacket packet;
+    while (source->ReadPacket(packet) == 0)
+        if (packet->stream_index == st->index && stream.process(*packet.get(), st) == DECSTAT_DATA)
+            use(stream);
+    TPacket end;
+    EDecoderStatus status;
+    while ((status = stream.process(*end.get(), st)) == DECSTAT_DATA)
+        use(stream);
+    EXPECT_EQ(status, DECSTAT_END);
+}
+
+TEST(MultimediaStreamDecoding, VideoFramesIncludingTheDrainedOnesMatchFfmpeg) {
+    const fs::path& file = test::Fixtures().mkv;
+    std::vector<std::string> hashes;
+    FeedFirst(file, AVMEDIA_TYPE_VIDEO, [&](TMultimediaStream& stream) {
+        hashes.push_back(PictureMd5(stream.lock_params().pict));
+        stream.unlock_params();
+    });
+    EXPECT_EQ(hashes, PeerHashes("-i '" + file.string() + "' -map 0:v -c:v rawvideo"));
+}
+
+TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
+    TDemuxOpenRequest request;
+    request.file_name = test::Fixtures().mp4.string();
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
+    AVStream* st = source->streams()[0];
+    ASSERT_EQ(st->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+    TPacket first;
+    do
+        ASSERT_EQ(source->ReadPacket(first), 0);
+    while (first->stream_index != st->index);
+    TMultimediaStream stream(st);
+    TPacket end;
+    for (int round = 0; round < 2; ++round) {
+        stream.process(*first.get(), st);
+        EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_DATA) << round;
+        EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_END) << round;
+    }
+}
+
+TEST(MultimediaStreamDecoding, EveryAudioFrameOfAPacketReachesTheRecord) {
+    // Two MP3 frames in one packet.
+    const fs::path& file = test::Fixtures().raw_mp3;
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
+    AVStream* st = source->streams()[0];
+    std::vector<std::uint8_t> joined;
+    TPacket packet;
+    for (int i = 0; i < 2 && source->ReadPacket(packet) == 0; ++i)
+        joined.insert(joined.end(), packet->data, packet->data + packet->size);
+    TPacket both;
+    ASSERT_TRUE(both.av_alloc(int(joined.size()), true));
+    std::copy(joined.begin(), joined.end(), both->data);
+    both->pts = both->dts = 0;
+    TMultimediaStream stream(st);
+    ASSERT_EQ(stream.process(*both.get(), st), DECSTAT_DATA);
+    TPreviewParam& pp = stream.lock_params();
+    EXPECT_EQ(pp.aud.sample_count(), 2 * 1152);
+    EXPECT_EQ(pp.aud.channel_count, 2);
+    stream.unlock_params();
+}
+
+TEST(MultimediaStreamDecoding, AudioSampleTotalsMatchFfprobe) {
+    for (fs::path test::MediaFixtures::*file :
+         {&test::MediaFixtures::flac, &test::MediaFixtures::ogg, &test::MediaFixtures::mp3,
+          &test::MediaFixtures::raw_ac3, &test::MediaFixtures::mp4}) {
+        const fs::path& path = test::Fixtures().*file;
+        std::int64_t samples = 0;
+        FeedFirst(path, AVMEDIA_TYPE_AUDIO, [&](TMultimediaStream& stream) {
+            samples += stream.lock_params().aud.sample_count();
+            stream.unlock_params();
+        });
+        std::istringstream counts(test::PeerOutput(
+            "ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of "
+            "default=nw=1:nk=1 '" +
+            path.string() + "'"));
+        std::int64_t expected = 0;
+        for (std::int64_t n; counts >> n;)
+            expected += n;
+        EXPECT_EQ(samples, expected) << path;
+    }
+}
+
+} // namespace
+} // namespace pelvor
