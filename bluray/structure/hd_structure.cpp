@@ -204,9 +204,16 @@ std::unique_ptr<TStream> THdStructure::GetStream(const TFileEntry& entry) const 
 }
 
 void THdStructure::PostHDMessage(std::uint8_t kind, std::uint32_t message, std::int64_t total,
-                                 std::uint32_t done, std::uint32_t flag, const std::string& text) {
+                                 std::uint32_t done, std::uint32_t flag, const std::string& text,
+                                 TZelQueryPerformanceCounter* stopwatch) {
     if (!Sink) return;
-    Sink->Post(THdProgressRecord{kind, message, flag, done, total, 0, text});
+    long double elapsed = 0;
+    if (stopwatch) {
+        stopwatch->Stop();
+        elapsed = stopwatch->GetChronoResult(10);
+        stopwatch->Start();
+    }
+    Sink->Post(THdProgressRecord{kind, message, flag, done, total, elapsed, text});
     Sink->ProcessPendingEvents();
 }
 
@@ -262,6 +269,8 @@ std::uint16_t THdStructure::LoadCheckClipInf(std::vector<std::string>& names,
     THdClipInformationFile& clip = ClipInf.add();
     clip.ClipInfFileName = name;
     clip.SourceM2TSLocation = FullPath(*entry);
+    // Saving copies the stream from here.
+    clip.OriginalStructurePath = src;
     std::uint16_t code = kClipInfMissing;
     if (std::unique_ptr<TStream> bytes = GetStream(*clipInf)) code = clip.Load(*bytes, true);
     // A file that is no clip information at all is not kept.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +16,15 @@
 #include "bluray/database/movie_object_file.h"
 #include "bluray/database/playlist_file.h"
 #include "bluray/structure/hd_progress.h"
+#include "foundation/zel_query_performance_counter.h"
 #include "storage/image_tree.h"
 
 namespace pelvor {
 
 // Load and tree results besides the readers' own.
 inline constexpr std::uint16_t kHdLoadAborted = 1;
+inline constexpr std::uint16_t kHdSaveAborted = 1;
+inline constexpr std::uint16_t kHdNotWritten = 2;
 inline constexpr std::uint16_t kHdNoStructure = 2;
 inline constexpr std::uint16_t kHdIndexUnusable = 3;
 inline constexpr std::uint16_t kHdMovieObjectUnusable = 4;
@@ -44,6 +48,10 @@ public:
 
     // Clears the missing files and builds the tree when there is none (its code), else 0.
     virtual std::uint16_t Load(std::uint8_t mode, std::uint8_t param);
+
+    // Writes the structure below `destination`: 0 written, kHdSaveAborted (what was written
+    // stays) or kHdNotWritten. Every file is written under a temporary name and renamed whole.
+    virtual std::uint16_t Save(const std::string& destination) = 0;
 
     // 0, kHdNoStructure or kHdProtected; the tree and folders found so far stay.
     std::uint16_t BuildImageTree(const std::string& src = {});
@@ -91,7 +99,14 @@ public:
 
 protected:
     void PostHDMessage(std::uint8_t kind, std::uint32_t message, std::int64_t total,
-                       std::uint32_t done, std::uint32_t flag, const std::string& text);
+                       std::uint32_t done, std::uint32_t flag, const std::string& text,
+                       TZelQueryPerformanceCounter* stopwatch = nullptr);
+    // The Blu-ray layout (ROOT with BDMV, its BACKUP and CERTIFICATE) or the AVCHD one.
+    std::uint16_t SaveLayout(const std::filesystem::path& destination, bool avchd);
+    // The text of a written playlist's progress record.
+    virtual std::string PlaylistProgressText(const THdPlayList& playlist) const {
+        return playlist.PlaylistFileName;
+    }
     TDirEntry* FDePlaylist = nullptr;
     TDirEntry* FDeClipInf = nullptr;
     TDirEntry* FDeStream = nullptr;
@@ -99,6 +114,20 @@ protected:
     TDirEntry* FDeMetaData = nullptr;
 
 private:
+    enum class SaveStep { IndexAndMovieObject, Playlists, ClipInfs, Streams };
+    std::uint16_t RunSaveStep(SaveStep step, const std::filesystem::path& folder,
+                              TZelQueryPerformanceCounter& stopwatch);
+    std::uint16_t SaveIndexAndMovieObject(const std::filesystem::path& folder,
+                                          TZelQueryPerformanceCounter& stopwatch);
+    std::uint16_t SavePlaylists(const std::filesystem::path& folder,
+                                TZelQueryPerformanceCounter& stopwatch);
+    std::uint16_t SaveClipInfs(const std::filesystem::path& folder,
+                               TZelQueryPerformanceCounter& stopwatch);
+    std::uint16_t CopyStreams(const std::filesystem::path& folder,
+                              TZelQueryPerformanceCounter& stopwatch);
+    std::uint16_t CopyStream(TStream& source, std::int64_t count,
+                             const std::filesystem::path& target,
+                             TZelQueryPerformanceCounter& stopwatch);
     bool CheckClipFiles(std::vector<std::string>& names, const TPlayItemBase& item, bool is3D,
                         std::int64_t total, std::uint32_t done, const TFileEntry*& entry);
     void ClearFolderEntries();
@@ -114,6 +143,8 @@ class TBDMV : public THdStructure {
 public:
     using THdStructure::THdStructure;
     std::uint16_t Load(std::uint8_t mode, std::uint8_t param) override;
+    // The Blu-ray layout, without extension data and with movie objects of version "0200".
+    std::uint16_t Save(const std::string& destination) override;
     EVscSourceType FSrcType = EVscSourceType::pstBDMV;
 
 private:
@@ -127,6 +158,11 @@ public:
     std::uint16_t Load(std::uint8_t mode, std::uint8_t param) override;
     std::uint16_t LoadAvchdPlaylist(const std::string& name, std::vector<std::string>& names,
                                     std::uint32_t total, std::uint32_t& counter);
+    // The AVCHD layout in 8.3 or long names; the Blu-ray one, as read, with otBDMVCompliant.
+    std::uint16_t Save(const std::string& destination) override;
+
+protected:
+    std::string PlaylistProgressText(const THdPlayList& playlist) const override;
 
 private:
     std::uint16_t LoadNamedPlaylists(std::uint8_t param);

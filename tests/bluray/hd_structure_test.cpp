@@ -297,14 +297,14 @@ TEST(HdStructure, StereoscopicFilesSetThe3DState) {
     fs::create_directories(disc / "BDMV/STREAM/SSIF");
     for (const char* name : {"00002.ssif", "00001.ssif"})
         std::ofstream(disc / "BDMV/STREAM/SSIF" / name);
-    THdStructure structure(disc.string());
+    TBDMV structure(disc.string());
     EXPECT_EQ(structure.BuildImageTree(), 0);
     EXPECT_EQ(structure.Is3D(), E3dState::tdYes);
     EXPECT_TRUE(structure.IsIn3DList("00001"));
     EXPECT_TRUE(structure.IsIn3DList("00002"));
     EXPECT_FALSE(structure.IsIn3DList("00003"));
 
-    THdStructure loose;
+    TBDMV loose;
     loose.Set3DState((disc / "BDMV/PLAYLIST/00001.mpls").string());
     EXPECT_EQ(loose.Is3D(), E3dState::tdYes);
     loose.Set3DState((disc / "BDMV/STREAM/00001.m2ts").string());
