@@ -145,7 +145,13 @@ std::uint16_t THdStructure::CopyStreams(const fs::path& folder,
         PostHDMessage(10, kHdMessageSave, 0, 0, 0, clip.SourceM2TSLocation, &stopwatch);
         if (!ImageTree() || clip.OriginalStructurePath != treeSource) {
             treeSource = clip.OriginalStructurePath;
-            if (BuildImageTree(treeSource) != 0) {
+            // Rebuilding settles the naming of the source; the naming being written stays.
+            const EHdOutputType inNaming = InExtSize;
+            const EHdOutputType outNaming = OutExtSize;
+            const std::uint16_t built = BuildImageTree(treeSource);
+            InExtSize = inNaming;
+            OutExtSize = outNaming;
+            if (built != 0) {
                 AddLogFmt(LK_ERROR, localise_string("The disc structure \"%s\" cannot be read."),
                           treeSource);
                 return kHdNotWritten;
