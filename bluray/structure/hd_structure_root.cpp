@@ -35,20 +35,23 @@ std::size_t EndOfFirstBdmv(const std::string& path) {
     return std::string::npos;
 }
 
-std::vector<std::string> IndexCandidatesBelow(const std::string& folder) {
+// The files matching `mask` in `folder` and below, in name order per folder.
+std::vector<std::string> FilesBelow(const std::string& folder, std::string_view mask) {
     std::vector<std::string> found;
     int visits = 0;
-    FindFilesRecursive(found, folder, "Index.*", visits, "", FolderFilterMode::Contains, true,
+    FindFilesRecursive(found, folder, mask, visits, "", FolderFilterMode::Contains, true,
                        kSearchFolderLimit);
+    return found;
+}
+
+std::vector<std::string> IndexCandidatesBelow(const std::string& folder) {
+    std::vector<std::string> found = FilesBelow(folder, "Index.*");
     FilterIndexCandidates(found);
     return found;
 }
 
 std::vector<std::string> IsoImagesBelow(const std::string& folder) {
-    std::vector<std::string> found;
-    int visits = 0;
-    FindFilesRecursive(found, folder, "*.iso", visits, "", FolderFilterMode::Contains, true,
-                       kSearchFolderLimit);
+    std::vector<std::string> found = FilesBelow(folder, "*.iso");
     FilterIsoFiles(found);
     return found;
 }
