@@ -16,8 +16,8 @@ namespace pelvor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BdTree;
 using test::ScratchFolder;
+using testing::BdTree;
 
 constexpr std::size_t k1080p24 = 0;
 constexpr std::size_t k720p50 = 1;
@@ -248,6 +248,30 @@ TEST(HdStructure, ReportsDamagedTrees) {
             missing.push_back((disc / "BDMV" / m).string());
         EXPECT_EQ(structure->MissingFilesList, missing) << c.name;
     }
+}
+
+TEST(HdStructure, ReadsTheDiscLibraryMetadata) {
+    ScratchFolder scratch;
+    const fs::path disc = WriteTree(scratch.path());
+    const fs::path meta = disc / "BDMV/META/DL";
+    fs::create_directories(meta);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<disclib><di:discinfo>";
+    std::ofstream(meta / "bdmt_eng.xml")
+        << head << "<di:title><di:name>Summer</di:name></di:title>"
+        << "<di:thumbnail href=\"thumb.jpg\" size=\"416x240\"/></di:discinfo></disclib>\n";
+    std::ofstream(meta / "thumb.jpg") << "jpeg";
+    std::ofstream(meta / "bdmt_fra.xml")
+        << head << "<di:title><di:name>Ete</di:name></di:title></di:discinfo></disclib>\n";
+    std::ofstream(meta / "notes.xml") << head << "</di:discinfo></disclib>\n";
+    auto structure = THdStructure::CreateSpecializedStructureHD(disc.string(), nullptr);
+    ASSERT_EQ(structure->Load(2, 1), 0);
+    ASSERT_EQ(structure->HdInfo.Count(), 2u);
+    const THdBdmT* english = structure->HdInfo.FindByLanguage("eng");
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->Title, "Summer");
+    EXPECT_EQ(english->Thumbnails, std::vector<std::string>{(meta / "thumb.jpg").string()});
+    ASSERT_TRUE(structure->HdInfo.FindByLanguage("fra"));
+    EXPECT_EQ(structure->HdInfo.FindByLanguage("fra")->Title, "Ete");
 }
 
 TEST(HdStructure, RemovedPlayItemsTakeTheirChaptersWithThem) {
