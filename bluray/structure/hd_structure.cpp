@@ -40,6 +40,14 @@ TFileEntry* FindIn(const TDirEntry* folder, const std::string& fileName) {
     return folder ? folder->FindAnyFileEntry(Utf8ToUtf16(fileName), true) : nullptr;
 }
 
+// The "\" path of a folder from the tree's root, with a trailing "\"; empty for the root.
+std::string FolderPathInTree(const TDirEntry& folder) {
+    std::string path;
+    for (const TDirEntry* at = &folder; at && !at->Root() && at->ParentDir(); at = at->ParentDir())
+        path = Utf16ToUtf8(at->JolietName()) + "\\" + path;
+    return path;
+}
+
 // The folder holding the BDMV folder: what stands up to the first "BDMV" of `path`.
 std::string BeforeFirstBdmv(const std::string& path) {
     const std::size_t at = Upper(path).find("BDMV");
@@ -126,8 +134,7 @@ std::uint16_t THdStructure::BuildImageTree(const std::string& source) {
             InExtSize = EHdOutputType::otBDMVCompliant;
         }
         if (!index) return kHdNoStructure;
-        const std::string folder = index->ParentDir().MediaPath();
-        RootDir = folder.empty() ? std::string() : IncludeBackslash(folder);
+        RootDir = FolderPathInTree(index->ParentDir());
         IsProtected = FImageTree->FindMediaPath(Utf8ToUtf16(BeforeFirstBdmv(RootDir) + "AACS"));
         break;
     }

@@ -48,9 +48,7 @@ fs::path WriteTree(const fs::path& root, bool avchd) {
     playlist.PlayListExtensionData.AddBlock().blkPlayListMeta.PlayListName = "Holiday";
     tree.movieObjects.TypeIndicator2 = "0100";
     tree.movieObjects.MovieObjects.emplace_back();
-    if (avchd)
-        tree.index.IndexExtensionData.blkindexExtensionData.emplace_back()
-            .blkTableOfPlayLists.AddInit("00001", 0, 1);
+    if (avchd) tree.index.IndexExtensionData.AddBlock().blkTableOfPlayLists.AddInit("00001", 0, 1);
     return testing::WriteBdTree(root, tree);
 }
 

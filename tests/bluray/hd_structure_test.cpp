@@ -67,8 +67,7 @@ BdTree ThreeClipTree(bool avchd = false) {
 fs::path WriteTree(const fs::path& root, bool avchd = false) {
     BdTree tree = ThreeClipTree(avchd);
     if (avchd) {
-        TblkTableOfPlayLists& table =
-            tree.index.IndexExtensionData.blkindexExtensionData.emplace_back().blkTableOfPlayLists;
+        TblkTableOfPlayLists& table = tree.index.IndexExtensionData.AddBlock().blkTableOfPlayLists;
         table.AddInit("00001", 0, 1);
         table.AddInit("00009", 0, 2);
         table.blkFirstPlayBackTitlePlayLists.PlayListsFileNames = {"00001"};
