@@ -158,6 +158,46 @@ TEST(HdStructureSave, WritesTheAvchdLayoutInShortNames) {
     EXPECT_FALSE(fs::exists(scratch.path() / "none"));
 }
 
+TEST(HdStructureSave, LoadedDurationsAndRecordsOfASmallTree) {
+    ScratchFolder scratch;
+    const fs::path disc = WriteTree(scratch.path() / "disc", false);
+    RecordingSink sink;
+    auto structure = THdStructure::CreateSpecializedStructureHD(disc.string(), &sink);
+    ASSERT_EQ(structure->Load(2, 2), 0);
+    const std::vector<Title> titles = TitlesOf(disc);
+    ASSERT_EQ(titles.size(), structure->PlayLists.Count());
+    const auto& items = structure->PlayLists.GetItem(0).blkPlayList.PlayItems;
+    std::uint64_t ticks = 0;
+    for (const TPlayItem& item : items)
+        ticks += item.OutTime - item.InTime;
+    EXPECT_EQ(titles[0].duration, ticks * 2); // libbluray counts 90 kHz ticks
+    EXPECT_EQ(titles[0].clips, items.size());
+
+    ASSERT_EQ(structure->Save((scratch.path() / "out").string()), 0);
+    struct Expected {
+        std::uint8_t kind;
+        std::uint32_t message;
+        std::uint32_t flag;
+    };
+    // Load: one playlist. Save: index and movie object, playlist, clips, streams (each begun
+    // and done), then the backups.
+    const std::vector<Expected> expected = {
+        {1, kHdMessageLoad, 1},  {0, kHdMessageSave, 0},  {0, kHdMessageSave, 1},
+        {3, kHdMessageSave, 0},  {7, kHdMessageSave, 0},  {7, kHdMessageSave, 0},
+        {10, kHdMessageSave, 0}, {12, kHdMessageSave, 0}, {10, kHdMessageSave, 0},
+        {12, kHdMessageSave, 0}, {0, kHdMessageSave, 0},  {0, kHdMessageSave, 1},
+        {7, kHdMessageSave, 0},  {7, kHdMessageSave, 0},  {3, kHdMessageSave, 0}};
+    std::vector<THdProgressRecord> records;
+    for (const THdProgressRecord& record : sink.records)
+        if (record.kind != 11) records.push_back(record); // copy progress depends on sizes
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(records[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(records[i].message, expected[i].message) << i;
+        EXPECT_EQ(records[i].flag, expected[i].flag) << i;
+    }
+}
+
 TEST(HdStructureSave, AFailingOrStoppedCopyLeavesNoStream) {
     ScratchFolder scratch;
     const fs::path disc = WriteTree(scratch.path() / "disc", false);
