@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "bluray/structure/hd_structure.h"
+#include "bluray/structure/hd_structure_root.h"
 #include "tests/bluray/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -195,6 +196,29 @@ TEST(HdStructureSave, LoadedDurationsAndRecordsOfASmallTree) {
         EXPECT_EQ(records[i].kind, expected[i].kind) << i;
         EXPECT_EQ(records[i].message, expected[i].message) << i;
         EXPECT_EQ(records[i].flag, expected[i].flag) << i;
+    }
+}
+
+// bd_info recognises a disc exactly where we find a structure, on folders and on images.
+TEST(HdStructureSave, FindsAStructureWhereTheBdInfoPeerDoes) {
+    ScratchFolder scratch;
+    const fs::path bluRay = WriteTree(scratch.path() / "bd", false);
+    const fs::path avchd = WriteTree(scratch.path() / "avchd", true);
+    const fs::path image = scratch.path() / "bd.iso";
+    ASSERT_EQ(test::RunPeer("genisoimage -quiet -f -udf -o " + test::Quote(image) + " " +
+                            test::Quote(bluRay))
+                  .Status,
+              0);
+    fs::create_directories(scratch.path() / "empty");
+    for (const fs::path& source : {bluRay, avchd, image, scratch.path() / "empty"}) {
+        const test::Result info = test::RunPeer("bd_info " + test::Quote(source) + " 2>&1");
+        const bool peerFound = info.Output.find("BluRay detected     : yes") != std::string::npos;
+        ESourceFileFormat fmt = ESourceFileFormat::sffUK;
+        std::string path = source.string();
+        FindHdStructureRoot(path, fmt, false);
+        const bool found = fmt != ESourceFileFormat::sffUK &&
+                           THdStructure::CreateSpecializedStructureHD(path, nullptr) != nullptr;
+        EXPECT_EQ(found, peerFound) << source << "\n" << info.Output;
     }
 }
 
