@@ -104,6 +104,25 @@ std::uint16_t THdStructure::Load(std::uint8_t, std::uint8_t) {
     return FImageTree ? 0 : BuildImageTree();
 }
 
+void THdStructure::AssignTo(THdStructure& destination) const {
+    IndexBDMV.AssignTo(destination.IndexBDMV);
+    MovieObject.AssignTo(destination.MovieObject);
+    PlayLists.AssignTo(destination.PlayLists);
+    ClipInf.AssignTo(destination.ClipInf);
+    HdInfo.AssignTo(destination.HdInfo);
+    destination.src = src;
+    destination.Dst = Dst;
+    destination.InExtSize = InExtSize;
+    destination.OutExtSize = OutExtSize;
+    destination.tDFilesArray = tDFilesArray;
+    destination.IsFreeImageTreeOnLoadEnd = IsFreeImageTreeOnLoadEnd;
+    destination.IsFreeStructureOnDemuxerClose = IsFreeStructureOnDemuxerClose;
+    destination.FIs3D = FIs3D;
+    destination.IsProtected = IsProtected;
+    destination.Sink = Sink;
+    destination.SourceFileFormat = SourceFileFormat;
+}
+
 void THdStructure::ClearFolderEntries() {
     FDePlaylist = FDeClipInf = FDeStream = FDeSsif = FDeMetaData = nullptr;
 }

@@ -58,6 +58,9 @@ public:
     // Settles Is3D and the 3D list from the tree, or without one from a member file's path.
     void Set3DState(const std::string& src) override;
     void Abort() { FisAborted = true; }
+    // Copies the database files, names, naming, flags, 3D and protection state and the sink;
+    // never the image tree or its folders.
+    void AssignTo(THdStructure& destination) const;
     rExtension GetExtension(EHdOutputType index) const { return HdExtensionsFor(index); }
     // The member file's bytes; none for a source kind that cannot be read.
     std::unique_ptr<TStream> GetStream(const TFileEntry& entry) const;

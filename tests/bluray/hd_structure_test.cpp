@@ -273,6 +273,25 @@ TEST(HdStructure, ReadsTheDiscLibraryMetadata) {
     EXPECT_EQ(structure->HdInfo.FindByLanguage("fra")->Title, "Ete");
 }
 
+TEST(HdStructure, ACopyCarriesTheLoadedFilesButNotTheTree) {
+    ScratchFolder scratch;
+    const fs::path disc = WriteTree(scratch.path());
+    TBDMV source(disc.string());
+    source.IsFreeImageTreeOnLoadEnd = false;
+    ASSERT_EQ(source.Load(2, 2), 0);
+    ASSERT_TRUE(source.ImageTree());
+    TAVCHD copy;
+    source.AssignTo(copy);
+    EXPECT_EQ(copy.ImageTree(), nullptr);
+    EXPECT_EQ(copy.src, source.src);
+    EXPECT_EQ(copy.SourceFileFormat, ESourceFileFormat::sffNormal);
+    EXPECT_FALSE(copy.IsFreeImageTreeOnLoadEnd);
+    ASSERT_EQ(copy.PlayLists.Count(), 2u);
+    EXPECT_EQ(copy.PlayLists.GetItem(0).ToBytes(), source.PlayLists.GetItem(0).ToBytes());
+    ASSERT_EQ(copy.ClipInf.Count(), 3u);
+    EXPECT_EQ(copy.ClipInf.GetItem(2).ToBytes(), source.ClipInf.GetItem(2).ToBytes());
+}
+
 TEST(HdStructure, RemovedPlayItemsTakeTheirChaptersWithThem) {
     ScratchFolder scratch;
     const fs::path disc = WriteTree(scratch.path());
