@@ -368,22 +368,36 @@ TEST(HdStructure, AnAbortEndsTheLoadAtTheNextCheckpoint) {
     }
 }
 
+// An image of the tree from genisoimage (UDF bridge) and one from our own writer (UDF 2.50).
 TEST(HdStructure, LoadsAnIsoImageLikeItsFolder) {
     ScratchFolder scratch;
     const fs::path disc = WriteTree(scratch.path() / "disc");
-    const fs::path image = scratch.path() / "disc.iso";
-    const std::string command = "genisoimage -quiet -f -udf -o '" + image.string() + "' '" +
+    const fs::path bridge = scratch.path() / "bridge.iso";
+    const std::string command = "genisoimage -quiet -f -udf -o '" + bridge.string() + "' '" +
                                 disc.string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    auto structure = THdStructure::CreateSpecializedStructureHD(image.string(), nullptr);
-    ASSERT_TRUE(structure);
-    EXPECT_TRUE(dynamic_cast<TBDMV*>(structure.get()));
-    EXPECT_EQ(structure->SourceFileFormat, ESourceFileFormat::sffISO);
-    EXPECT_EQ(structure->Load(2, 2), 0);
-    EXPECT_EQ(structure->PlayLists.Count(), 2u);
-    EXPECT_EQ(structure->ClipInf.Count(), 3u);
-    EXPECT_EQ(structure->PlayLists.GetItem(0).blkPlayList.PlayItems[0].FileSize,
-              static_cast<std::int64_t>(fs::file_size(disc / "BDMV/STREAM/00001.m2ts")));
+    const fs::path udf250 = scratch.path() / "udf250.iso";
+    TImageTree writer;
+    writer.UDF_Rev = UDF_250;
+    writer.IncludeIso = writer.IncludeJoliet = false;
+    writer.IncludeUdf = true;
+    writer.CacheStrategy = cache_all;
+    writer.Volume().SetVolumeId("DISC");
+    writer.SourceRoot = disc.string();
+    writer.ScanSingle();
+    ASSERT_TRUE(writer.BuildStructures(udf250.string(), true));
+    for (const fs::path& image : {bridge, udf250}) {
+        auto structure = THdStructure::CreateSpecializedStructureHD(image.string(), nullptr);
+        ASSERT_TRUE(structure) << image;
+        EXPECT_TRUE(dynamic_cast<TBDMV*>(structure.get()));
+        EXPECT_EQ(structure->SourceFileFormat, ESourceFileFormat::sffISO);
+        EXPECT_EQ(structure->Load(2, 2), 0) << image;
+        EXPECT_EQ(structure->PlayLists.Count(), 2u);
+        EXPECT_EQ(structure->ClipInf.Count(), 3u);
+        ASSERT_FALSE(structure->PlayLists.GetItem(0).blkPlayList.PlayItems.empty());
+        EXPECT_EQ(structure->PlayLists.GetItem(0).blkPlayList.PlayItems[0].FileSize,
+                  static_cast<std::int64_t>(fs::file_size(disc / "BDMV/STREAM/00001.m2ts")));
+    }
 }
 
 } // namespace
