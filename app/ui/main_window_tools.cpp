@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -36,7 +37,8 @@ void TFrm_ManagerMain::BuildQuickAccessBar() {
     for (int index = 0; index < kQuickAccessButtonCount; ++index) {
         auto* button = new QToolButton(TB_QuickAccessButtons);
         button->setObjectName(QString("AdvToolBarMenuButton%1").arg(index + 1));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        // Actions without a picture of their own show their caption beside it.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         TB_QuickAccessButtons->addWidget(button);
         FQuickAccessButtons[static_cast<std::size_t>(index)] = button;
     }
@@ -109,6 +111,7 @@ void TFrm_ManagerMain::BindToolActions() {
     }
     Bt_DriveTool = new QToolButton(statusBar());
     Bt_DriveTool->setObjectName("Bt_DriveTool");
+    Bt_DriveTool->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
     Bt_DriveTool->setToolTip(QString::fromStdString(
         "ZEL Varnisk\n" + localise_string("Get information about inserted disk...")));
     statusBar()->insertPermanentWidget(0, Bt_DriveTool);

@@ -228,6 +228,21 @@ TEST_F(MainWindowTest, SaveAsRemembersTheFolderAndSaveWritesThereAgain) {
     EXPECT_TRUE(prompt_->SaveNames.empty()); // saved in place, nothing asked
 }
 
+TEST_F(MainWindowTest, ASaveThatFailsSaysSoAndKeepsTheWindowOpen) {
+    Start({"-ptype=data"});
+    ChangeProject();
+    // A folder stands where the file would go.
+    fs::create_directories(dir_ / "taken.qvc" / "inside");
+    prompt_->ChosenToSave = (dir_ / "taken.qvc").string();
+    prompt_->MessageAnswers = {mrYes};
+    const std::string folderBefore = settings_->Man_DefaultProjectLocation();
+    window_->show();
+    EXPECT_FALSE(window_->close());
+    ASSERT_EQ(prompt_->Messages.size(), 2u); // the question, then the failure
+    EXPECT_NE(prompt_->Messages.back().find("could not be saved"), std::string::npos);
+    EXPECT_EQ(settings_->Man_DefaultProjectLocation(), folderBefore);
+}
+
 TEST_F(MainWindowTest, NewProjectsOfIndexModesGetTheirFolders) {
     struct Case {
         std::uint8_t Mode;
