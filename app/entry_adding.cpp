@@ -215,6 +215,8 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName,
     file.Duration = duration;
     file.AudioStreamCount = audioStreams;
     if (audioStreams == 1) file.AudioStreamIndex = 0;
+    // The window asks which track to take once the entry exists to carry the answer.
+    if (audioStreams > 1) project.NotifyScanProgress(&file, Sc_FileScanProgress);
     return &file;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/file_depot.h"
 #include "app/list_file_text.h"
 #include "app/pelvor_project.h"
 #include "foundation/format.h"
@@ -196,14 +197,11 @@ bool TPelvorProject::LoadLines(const std::vector<std::string>& lines) {
 
 bool TPelvorProject::LoadFromDepotFile(const std::string& fileName) {
     if (!HasFileNameContaining(fileName, "DEPOTFILE.QVC")) return false;
-    // Taken away first, so that lines other programs append meanwhile start a new depot;
-    // under a name no earlier, unfinished import left behind.
-    std::string taken = fileName + ".importing";
+    // Taken away first, so that lines other programs append meanwhile start a new depot.
+    const auto takenAway = TakeAwayFile(fileName);
+    if (!takenAway) return false;
+    const std::string& taken = *takenAway;
     std::error_code error;
-    for (int n = 1; fs::exists(taken, error); ++n)
-        taken = fileName + ".importing" + std::to_string(n);
-    fs::rename(fileName, taken, error);
-    if (error) return false;
     std::vector<std::string> lines;
     bool result = false;
     if (ReadLines(*this, taken, lines)) {

@@ -8,9 +8,19 @@ public:
     int Ask(const std::string&) override { return mrNone; }
     void ShowProgress(const std::string&) override {}
     void HideProgress() override {}
+    void SetProgressPosition(double) override {}
+    bool ProgressCancelled() override { return false; }
     std::string ChooseFileToOpen(const TFileChoice&) override { return {}; }
     std::vector<std::string> ChooseFilesToOpen(const TFileChoice&) override { return {}; }
+    std::string ChooseFileToSave(const TFileChoice&, const std::string&,
+                                 const std::string&) override {
+        return {};
+    }
     std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
+    std::uint8_t ChooseProjectType() override { return 0; }
+    void ShowInvalidFiles(const std::vector<std::string>&, const std::string&,
+                          const std::string&) override {}
+    int ChooseAudioTrack(const std::string&) override { return 0; }
     int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
         return mrNone;
     }

@@ -4,6 +4,7 @@
 // chooser is cancelled.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,15 +42,29 @@ public:
     virtual int Ask(const std::string& DialogKey) = 0;
     virtual void ShowProgress(const std::string& Text) = 0;
     virtual void HideProgress() = 0;
+    // The progress window's bar (0..1) and whether its Cancel was pressed since it showed.
+    virtual void SetProgressPosition(double Fraction) = 0;
+    virtual bool ProgressCancelled() = 0;
     // The chosen file, or an empty text when the user cancelled.
     virtual std::string ChooseFileToOpen(const TFileChoice& Choice) = 0;
     // The chosen files (several allowed), none when the user cancelled.
     virtual std::vector<std::string> ChooseFilesToOpen(const TFileChoice& Choice) = 0;
+    // The file name to save under, starting with FileName in InitialFolder; DefaultExtension
+    // (".qvc") is added to a name without one. An empty text when the user cancelled.
+    virtual std::string ChooseFileToSave(const TFileChoice& Choice, const std::string& FileName,
+                                         const std::string& DefaultExtension) = 0;
     // The chosen folder, starting in InitialFolder; an empty text when the user cancelled.
     virtual std::string ChooseFolder(const std::string& Title,
                                      const std::string& InitialFolder) = 0;
     // A plain message or question of the platform's kind with these answer buttons: the
     // answer of the button pressed, mrNone when the box was closed otherwise.
+    // The mode of a new project (0, a data disc, when the chooser was closed).
+    virtual std::uint8_t ChooseProjectType() = 0;
+    // The files an import skipped, each line "name (reason)".
+    virtual void ShowInvalidFiles(const std::vector<std::string>& Lines, const std::string& Caption,
+                                  const std::string& Message) = 0;
+    // The audio track (from 0) to take of a media file holding several.
+    virtual int ChooseAudioTrack(const std::string& FileName) = 0;
     virtual int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,
                             TMsgDlgButtons Buttons) = 0;
 };

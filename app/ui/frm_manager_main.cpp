@@ -1,10 +1,20 @@
 #include "app/ui/frm_manager_main.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include "app/file_depot.h"
+#include "app/ui/dialogs/frm_project_type.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
+#include "foundation/localise_string.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/zel_product.h"
 #include "platform/user_folders.h"
@@ -25,23 +35,178 @@ constexpr const char* kUntranslatedComponents[] = {
     "Frm_ManagerMain.AdvToolBarMenuButton6",
 };
 
+// The window's own actions and their places in the main menu ("" = the tool bar only).
+struct TActionRow {
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    const char* Menu;
+};
+constexpr TActionRow kActions[] = {
+    {"Act_NewProject", "New project", "Create a new project", "File/Project"},
+    {"Act_OpenProject", "Open Project", "Open an existing project", "File/Project"},
+    {"Act_SaveProject", "Save project", "Save current project", "File/Project"},
+    {"Act_SaveProjectAs", "Save project as", "Save current project with a new name",
+     "File/Project"},
+    {"Act_ExitProgram", "E&xit", "Quits the application", "File"},
+    {"Act_StartWrite", "Burn!", "Start the burn process", ""},
+    {"Act_EraseDisk", "Erase a disk", "Erase or format a rewritable media", "Tools"},
+    {"Act_GeneralSettings", "Settings", "Change general settings", "Tools"},
+    {"Act_RetrieveFileDepot", "Get file depot", "", "Tools/File depot"},
+    {"Act_ClearFileDepot", "Clear file depot", "", "Tools/File depot"},
+    {"Act_CheckForUpdate", "Check for update", "Check if a new software version is available",
+     "Help"},
+    {"Act_OnlineHelp", "Online help", "Access to ZEL online help", "Help"},
+    {"Act_ShowLog", "Open log", "Open burn engine log to see last burn process events", "Help"},
+    {"Act_About", "About...", "Show general software informations", "Help"},
+};
+
+constexpr const char* kMenuTitles[][2] = {
+    {"File", "Mn_File"},   {"File/Project", "Mn_Project"},
+    {"Tools", "Mn_Tools"}, {"Tools/File depot", "Mn_FileDepot"},
+    {"Help", "Mn_Help"},
+};
+
+QString Translated(const char* text) {
+    return QString::fromStdString(localise_string(text));
+}
+
 } // namespace
 
-TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, std::vector<std::string> arguments,
-                                   QWidget* parent)
-    : QMainWindow(parent), settings_(settings), Localiser_(std::make_unique<TLocaliser>()) {
+TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& project,
+                                   std::vector<std::string> arguments, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), FProject(project), FArguments(arguments),
+      Localiser_(std::make_unique<TLocaliser>()), FDepotPath(DepotFilePath()) {
     setObjectName("Frm_ManagerMain");
     setWindowTitle(QString::fromStdString(RunningProduct().ProductNameWithVersion(false)));
     menuBar()->setObjectName("MainMenu");
     statusBar()->setObjectName("StatusBar");
     resize(900, 600);
-    if (const auto prompt = RegisteredQtUserPrompt()) prompt->PublishDefinitionsIn(*this);
+    FAppMutex.TryAcquire();
+    BuildPanels();
+    BuildActions();
+    BuildQuickAccessBar();
+    BindToolActions();
+    BuildDepotTray();
+    FProjectTypeChooser = new TfrmProjectType(settings_, this);
+    FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
+        const std::string before = FProject.ProjectFileLocation;
+        Act_OpenProjectExecute();
+        if (FProject.ProjectFileLocation == before || FProject.ProjectMode() == PM_None)
+            return std::nullopt;
+        return FProject.ProjectMode();
+    };
+    if (const auto prompt = RegisteredQtUserPrompt()) {
+        prompt->PublishDefinitionsIn(*this);
+        prompt->SetProjectTypeChooser(FProjectTypeChooser);
+    }
+    BindProjectEvents();
     ConfigureLocaliser(std::move(arguments));
     components_ = std::make_unique<TQtLocaliserComponents>(*Localiser_);
     QTimer::singleShot(0, this, [this] { Localiser_->Initialise(); });
 }
 
-TFrm_ManagerMain::~TFrm_ManagerMain() = default;
+TFrm_ManagerMain::~TFrm_ManagerMain() {
+    // The project outlives the window: its events must not reach it any more.
+    FProject.OnFileScanProgress = nullptr;
+    FProject.OnStructureChanged = nullptr;
+}
+
+void TFrm_ManagerMain::BuildPanels() {
+    auto* central = new QWidget(this);
+    central->setObjectName("Pnl_Project");
+    auto* layout = new QVBoxLayout(central);
+    auto* header = new QHBoxLayout;
+    Lb_ProjectType = new QLabel(central);
+    Lb_ProjectType->setObjectName("Lb_ProjectType");
+    header->addWidget(Lb_ProjectType, 1);
+
+    Pnl_MP3Quality = new QWidget(central);
+    Pnl_MP3Quality->setObjectName("Pnl_MP3Quality");
+    auto* quality = new QHBoxLayout(Pnl_MP3Quality);
+    quality->setContentsMargins(0, 0, 0, 0);
+    Man_MP3ConversionBitrate = new QComboBox(Pnl_MP3Quality);
+    Man_MP3ConversionBitrate->setObjectName("Man_MP3ConversionBitrate");
+    for (const char* item : {"Normal (128Kbs)", "Good (192Kbs)", "High (224Kbs)", "Best (320Kbs)"})
+        Man_MP3ConversionBitrate->addItem(Translated(item));
+    quality->addWidget(Man_MP3ConversionBitrate);
+    connect(Man_MP3ConversionBitrate, &QComboBox::activated, this,
+            [this](int index) { Man_MP3ConversionBitrateChange(index); });
+    header->addWidget(Pnl_MP3Quality);
+
+    Pnl_AudioPlayer = new QWidget(central);
+    Pnl_AudioPlayer->setObjectName("Pnl_AudioPlayer");
+    auto* player = new QHBoxLayout(Pnl_AudioPlayer);
+    player->setContentsMargins(0, 0, 0, 0);
+    AudioTB_Up = new QToolButton(Pnl_AudioPlayer);
+    AudioTB_Up->setObjectName("AudioTB_Up");
+    AudioTB_Down = new QToolButton(Pnl_AudioPlayer);
+    AudioTB_Down->setObjectName("AudioTB_Down");
+    player->addWidget(AudioTB_Up);
+    player->addWidget(AudioTB_Down);
+    header->addWidget(Pnl_AudioPlayer);
+    layout->addLayout(header);
+
+    FViews = new TProjectViews(FProject, central);
+    layout->addWidget(FViews, 1);
+    connect(AudioTB_Up, &QToolButton::clicked, this, [this] { FViews->MoveTracks(true); });
+    connect(AudioTB_Down, &QToolButton::clicked, this, [this] { FViews->MoveTracks(false); });
+    AudioTB_Up->setDefaultAction(FViews->It_MoveUp);
+    AudioTB_Down->setDefaultAction(FViews->It_MoveDown);
+    setCentralWidget(central);
+
+    StatusProjectFile = new QLabel(statusBar());
+    StatusProjectFile->setObjectName("StatusProjectFile");
+    statusBar()->addPermanentWidget(StatusProjectFile);
+}
+
+void TFrm_ManagerMain::BuildActions() {
+    std::map<std::string, QMenu*> menus;
+    for (const auto& [path, name] : kMenuTitles) {
+        const std::string full = path;
+        const auto slash = full.rfind('/');
+        QMenu* menu = slash == std::string::npos
+                          ? menuBar()->addMenu(Translated(path))
+                          : menus.at(full.substr(0, slash))->addMenu(Translated(path + slash + 1));
+        menu->setObjectName(name);
+        menus[full] = menu;
+    }
+    for (const TActionRow& row : kActions) {
+        auto* action = new QAction(Translated(row.Caption), this);
+        action->setObjectName(row.Name);
+        if (*row.Hint) action->setStatusTip(Translated(row.Hint));
+        action->setEnabled(false); // until a handler is bound below
+        if (*row.Menu) menus.at(row.Menu)->addAction(action);
+    }
+    // The views' add actions belong to the File menu, after the project sub-menu.
+    menus.at("File")->insertActions(Action("Act_ExitProgram"),
+                                    {FViews->Act_AddFiles, FViews->Act_AddFolder});
+    const std::pair<const char*, std::function<void()>> handlers[] = {
+        {"Act_NewProject", [this] { Act_NewProjectExecute(); }},
+        {"Act_OpenProject", [this] { Act_OpenProjectExecute(); }},
+        {"Act_SaveProject", [this] { Act_SaveProjectExecute(); }},
+        {"Act_SaveProjectAs", [this] { Act_SaveProjectAsExecute(); }},
+        {"Act_ExitProgram", [this] { close(); }},
+    };
+    for (const auto& [name, handler] : handlers) {
+        QAction* action = Action(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, handler);
+    }
+}
+
+void TFrm_ManagerMain::showEvent(QShowEvent* event) {
+    PlaceQuickAccessButtons();
+    QMainWindow::showEvent(event);
+}
+
+QAction* TFrm_ManagerMain::Action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+std::string TFrm_ManagerMain::ApplicationTitle() const {
+    return RunningProduct().ProductNameWithVersion(false);
+}
 
 void TFrm_ManagerMain::ConfigureLocaliser(std::vector<std::string> arguments) {
     TLocaliser& localiser = *Localiser_;

@@ -1,37 +1,148 @@
-// The main window. For now it is the shell every later part of the window is added to: the
-// product's name and version as title, a menu bar and a status bar, and the system's one
-// localiser, which binds and translates this window and every other one at start-up.
+// The main window: the project's views with the panels of its mode, the main menu and its
+// actions, the status bar (project file), and the project actions (new, open, save, save as)
+// with the question about unsaved changes. The system's one localiser binds and translates
+// this window and every other one at start-up.
 #pragma once
 
 #include <QMainWindow>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/pelvor_project.h"
+#include "app/ui/views/project_views.h"
 #include "foundation/localiser.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/ui/qt_localiser_components.h"
+#include "platform/notification_bus.h"
+#include "platform/unit_lock_file.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
 
 namespace pelvor {
+
+class TfrmProjectType;
 
 class TFrm_ManagerMain : public QMainWindow {
 public:
     // `arguments`: the program's arguments without its name ("/co" exports the master
-    // catalogue). The localiser starts once the event loop runs.
-    TFrm_ManagerMain(TPelvorSettings& settings, std::vector<std::string> arguments,
-                     QWidget* parent = nullptr);
+    // catalogue; "-ptype=" or one file are read by FirstActivation). The localiser starts
+    // once the event loop runs.
+    TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& project,
+                     std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TFrm_ManagerMain() override;
 
     TLocaliser& Localiser() { return *Localiser_; }
+    TPelvorProject& Project() { return FProject; }
+    TProjectViews& Views() { return *FViews; }
+
+    // Runs once: a "-ptype=" mode, else one file to open, else nothing; then the project's
+    // mode is applied (99 asks the user for one).
+    void FirstActivation();
+    // Adds the depot's files to the project's root (a project without a mode gets one first)
+    // and announces them; nothing while the depot is off. A depot notice arriving during an
+    // import is not handled: the lines it announces wait for the next one.
+    void ImportFileDepot();
+    const std::string& DepotPath() const { return FDepotPath; }
+    void SetDepotPath(std::string Path) { FDepotPath = std::move(Path); }
+    // Shows the window for mode `Mode` (99: the user chooses), switching the project to it
+    // and giving a new DVD-Video or Blu-ray project its folders.
+    void ApplyProjectMode(std::uint8_t Mode);
+
+    // ---- the project actions ----
+    void Act_NewProjectExecute();
+    void Act_OpenProjectExecute();
+    // True when the project was written.
+    bool Act_SaveProjectExecute();
+    bool Act_SaveProjectAsExecute();
+    void Man_MP3ConversionBitrateChange(int Index);
+
+    // ---- quick access and tools ----
+    static constexpr int kQuickAccessButtonCount = 6;
+    // Binds each quick-access button to the action the settings name for it.
+    void PlaceQuickAccessButtons();
+    // The action a quick-access button runs, or null.
+    QAction* QuickAccessAction(int Index) const;
+    // Binds the button to the action and keeps the choice in the settings.
+    void QuickAccessItemClick(int Index, const std::string& ActionName);
+    void FillQuickAccessSelector();
+    // Runs the settings program and waits for it (the window disabled meanwhile, its events
+    // still handled), then takes the settings again.
+    void Act_GeneralSettingsExecute();
+
+    // Whether this instance holds the marker that the manager runs (the first one does).
+    bool HoldsPresenceMarker() const { return FAppMutex.Held(); }
+    // The action of that component name, or null.
+    QAction* Action(const QString& Name) const;
+
+    // ---- parts, for the tests ----
+    QLabel* Lb_ProjectType;
+    QLabel* StatusProjectFile;
+    QWidget* Pnl_AudioPlayer;
+    QWidget* Pnl_MP3Quality;
+    QComboBox* Man_MP3ConversionBitrate;
+    QToolButton *AudioTB_Up, *AudioTB_Down;
+    // Shown in the notification area where there is one, else the balloon at the window.
+    QSystemTrayIcon* DepotTrayIcon;
+    QTimer* DepotTrayTimer;
+    TBalloonHint* DepotBalloon;
+    QToolBar* TB_QuickAccessButtons;
+    QMenu* PM_QuickAccessButtonsSelector;
+    QToolButton* Bt_DriveTool;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void ConfigureLocaliser(std::vector<std::string> arguments);
+    void BuildActions();
+    void BuildPanels();
+    void BindProjectEvents();
+    // Asks whether to save a changed project: true when the caller may go on (No, or Yes and
+    // the project was saved); an up-to-date project is not asked about.
+    bool SettleUnsavedChanges();
+    // New project after the question; true when it went on (the project is free to replace).
+    bool NewProject();
+    void OpenProjectFile(const std::string& FileName);
+    void AddSkeletonFolders(std::uint8_t Mode);
+    void ShowModePanels(std::uint8_t Mode);
+    void ShowProjectFile(const std::string& Location);
+    void DoScanProgress(TManagerBaseEntry* Entry, TFileScanProgressOp Op, bool& Flag,
+                        double Progress);
+    void DoMainProjectChanged();
+    void BuildDepotTray();
+    void BuildQuickAccessBar();
+    void BindToolActions();
+    void ShowDepotBalloon();
+    std::string ApplicationTitle() const;
 
     TPelvorSettings& settings_;
+    TPelvorProject& FProject;
+    std::vector<std::string> FArguments;
+    bool FActivated = false;
     // Declared after the localiser, so the binding goes first.
     std::unique_ptr<TLocaliser> Localiser_;
     std::unique_ptr<TQtLocaliserComponents> components_;
+    TProjectViews* FViews;
+    TfrmProjectType* FProjectTypeChooser;
+    std::array<QToolButton*, kQuickAccessButtonCount> FQuickAccessButtons{};
+    std::string FDepotPath;
+    // Tells other programs that the manager runs; a second instance runs all the same.
+    platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
+    bool FImportingDepot = false;
+    // Last, so that it stops receiving before the window's parts go.
+    std::unique_ptr<platform::TNotificationListener> FDepotListener;
 };
 
 } // namespace pelvor

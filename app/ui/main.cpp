@@ -1,9 +1,11 @@
 // pelvor-manager: the project manager's window process.
 #include <QApplication>
+#include <QTimer>
 
 #include <string>
 #include <vector>
 
+#include "app/pelvor_project.h"
 #include "app/ui/application_setup.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/startup_registrations.h"
@@ -15,8 +17,16 @@ int main(int argc, char** argv) {
     const pelvor::TStartupRegistrations registrations;
 
     pelvor::TPelvorSettings settings;
-    pelvor::TFrm_ManagerMain window(settings, std::vector<std::string>(argv + 1, argv + argc));
-    pelvor::CloseOnTerminationSignals(window);
-    window.show();
-    return application.exec();
+    int result = 0;
+    {
+        pelvor::TPelvorProject project(settings);
+        pelvor::TFrm_ManagerMain window(settings, project,
+                                        std::vector<std::string>(argv + 1, argv + argc));
+        pelvor::CloseOnTerminationSignals(window);
+        window.show();
+        QTimer::singleShot(0, &window, [&window] { window.FirstActivation(); });
+        result = application.exec();
+    }
+    settings.Save();
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "app/ui/termination_signals.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -27,6 +28,9 @@ void CloseOnTerminationSignals(QWidget& main_window) {
     QObject::connect(notifier, &QSocketNotifier::activated, &main_window, [&main_window] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signal_pipe[1], &byte, 1);
+        // A question open at the time is dismissed first, so that its own loop ends.
+        while (QWidget* modal = QApplication::activeModalWidget())
+            if (!modal->close()) break;
         main_window.close();
     });
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     }
     void ShowProgress(const std::string& text) override { Progress.push_back(text); }
     void HideProgress() override { Progress.push_back("(hidden)"); }
+    void SetProgressPosition(double) override {}
+    // Cancel is "pressed" once the progress window has been asked this many times.
+    bool ProgressCancelled() override { return ++ProgressChecks > CancelAfterChecks; }
     std::string ChooseFileToOpen(const TFileChoice& choice) override {
         Choices.push_back(choice);
         return Chosen;
@@ -28,12 +32,37 @@ public:
         Choices.push_back(choice);
         return ChosenFiles;
     }
+    std::string ChooseFileToSave(const TFileChoice& choice, const std::string& fileName,
+                                 const std::string&) override {
+        Choices.push_back(choice);
+        SaveNames.push_back(fileName);
+        return ChosenToSave;
+    }
+    std::uint8_t ChooseProjectType() override {
+        ++ProjectTypeChoices;
+        if (WhileChoosingProjectType) WhileChoosingProjectType();
+        return ProjectType;
+    }
+    void ShowInvalidFiles(const std::vector<std::string>& lines, const std::string& caption,
+                          const std::string&) override {
+        InvalidFiles = lines;
+        InvalidFilesCaption = caption;
+    }
+    int ChooseAudioTrack(const std::string& fileName) override {
+        AudioTrackFiles.push_back(fileName);
+        return AudioTrack;
+    }
     std::string ChooseFolder(const std::string& title, const std::string& initialFolder) override {
         Choices.push_back({title, {}, initialFolder});
         return Chosen;
     }
-    int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
-        return mrNone;
+    int ShowMessage(const std::string& text, const std::string&, TMsgDlgType,
+                    TMsgDlgButtons) override {
+        Messages.push_back(text);
+        if (MessageAnswers.empty()) return mrNone;
+        const int answer = MessageAnswers.front();
+        MessageAnswers.pop_front();
+        return answer;
     }
 
     std::deque<int> Answers;
@@ -42,6 +71,20 @@ public:
     std::vector<TFileChoice> Choices;
     std::string Chosen;
     std::vector<std::string> ChosenFiles;
+    std::string ChosenToSave;
+    std::vector<std::string> SaveNames;
+    std::deque<int> MessageAnswers;
+    std::vector<std::string> Messages;
+    std::uint8_t ProjectType = 0;
+    int ProjectTypeChoices = 0;
+    // Runs inside the chooser, as events handled while it is open would.
+    std::function<void()> WhileChoosingProjectType;
+    std::vector<std::string> InvalidFiles;
+    std::string InvalidFilesCaption;
+    int AudioTrack = 0;
+    std::vector<std::string> AudioTrackFiles;
+    int ProgressChecks = 0;
+    int CancelAfterChecks = 1 << 30;
 };
 
 } // namespace pelvor::test

@@ -66,7 +66,8 @@ TEST_F(ManagerShellTest, ProgramStartsOffscreenAndEndsWithExitCodeZeroOnTerminat
 
 TEST_F(ManagerShellTest, MainWindowHoldsTheConfiguredLocaliser) {
     TPelvorSettings settings;
-    TFrm_ManagerMain window(settings, {});
+    TPelvorProject project(settings);
+    TFrm_ManagerMain window(settings, project, {});
     EXPECT_EQ(window.objectName(), "Frm_ManagerMain");
     EXPECT_EQ(window.windowTitle().toStdString(), RunningProduct().ProductNameWithVersion(false));
     EXPECT_NE(window.menuBar(), nullptr);
@@ -129,7 +130,8 @@ TEST_F(ManagerShellTest, StartUpWithMasterCatalogueTranslatesTheWindowAndExports
     }
 
     TPelvorSettings settings;
-    TFrm_ManagerMain window(settings, {"/co"});
+    TPelvorProject project(settings);
+    TFrm_ManagerMain window(settings, project, {"/co"});
     window.Localiser().Beep = [] {};
     QApplication::processEvents();
 
@@ -150,7 +152,8 @@ TEST_F(ManagerShellTest, FusionStyleWithOurStyleSheet) {
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
 
     TPelvorSettings settings;
-    TFrm_ManagerMain window(settings, {});
+    TPelvorProject project(settings);
+    TFrm_ManagerMain window(settings, project, {});
     window.statusBar()->showMessage("Ready");
     const QImage shot = window.grab().toImage();
     const QRect bar = window.statusBar()->geometry();

@@ -111,7 +111,8 @@ TEST_F(QtUserPromptTest, TheMainWindowsQuestionsAreTranslatedWithTheWindow) {
         ASSERT_TRUE(registry.CloseKey());
     }
     TPelvorSettings settings;
-    TFrm_ManagerMain window(settings, {});
+    TPelvorProject project(settings);
+    TFrm_ManagerMain window(settings, project, {});
     window.Localiser().Beep = [] {};
     QApplication::processEvents();
 

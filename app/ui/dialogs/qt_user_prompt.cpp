@@ -53,6 +53,38 @@ void TQtUserPrompt::HideProgress() {
     FProgress.EndProgress();
 }
 
+void TQtUserPrompt::SetProgressPosition(double fraction) {
+    FProgress.setProgress(fraction);
+}
+
+bool TQtUserPrompt::ProgressCancelled() {
+    return FProgress.Cancelled();
+}
+
+std::string TQtUserPrompt::ChooseFileToSave(const TFileChoice& choice, const std::string& fileName,
+                                            const std::string& defaultExtension) {
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(choice.Title),
+                       QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension).remove(0, 1));
+    dialog.selectFile(QString::fromStdString(fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::uint8_t TQtUserPrompt::ChooseProjectType() {
+    return FProjectTypeChooser ? FProjectTypeChooser->Execute() : std::uint8_t{0};
+}
+
+void TQtUserPrompt::ShowInvalidFiles(const std::vector<std::string>& lines,
+                                     const std::string& caption, const std::string& message) {
+    FInvalidFiles.Execute(lines, caption, message);
+}
+
+int TQtUserPrompt::ChooseAudioTrack(const std::string& fileName) {
+    return FAudiotrackSelection.Execute(fileName);
+}
+
 std::string TQtUserPrompt::ChooseFileToOpen(const TFileChoice& choice) {
     return QFileDialog::getOpenFileName(
                QApplication::activeWindow(), QString::fromStdString(choice.Title),

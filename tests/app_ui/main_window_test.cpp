@@ -1,0 +1,448 @@
+// The main window over a scratch project: start-up arguments, project modes, the project
+// actions with the question about unsaved changes, the scan progress and the file depot.
+#include <QComboBox>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/file_depot.h"
+#include "app/ui/frm_manager_main.h"
+#include "foundation/ui/balloon_hint.h"
+#include "platform/notification_bus.h"
+#include "tests/app/project_fixture.h"
+#include "tests/app/scripted_prompt.h"
+#include "tests/common/qt_test_application.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public test::ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        test::TestApplication();
+        Set("PELVOR_LOCK_DIR", dir_ / "locks");
+        prompt_ = std::make_shared<test::ScriptedPrompt>();
+        RegisterUserPrompt(prompt_);
+    }
+    void TearDown() override {
+        window_.reset();
+        RegisterUserPrompt(nullptr);
+        ProjectTest::TearDown();
+    }
+
+    TFrm_ManagerMain& Start(std::vector<std::string> arguments = {}) {
+        window_.reset();
+        window_ = std::make_unique<TFrm_ManagerMain>(*settings_, *project_, std::move(arguments));
+        window_->SetDepotPath((dir_ / "depot" / "depotfile.qvc").string());
+        window_->FirstActivation();
+        return *window_;
+    }
+    bool ColumnShown(int column) { return !window_->Views().vst_Files->isColumnHidden(column); }
+    // A changed project holding one file.
+    void ChangeProject() {
+        ASSERT_NE(Root().AddFile(Source("a.txt"), nullptr), nullptr);
+        project_->SetUpToDate(false);
+    }
+    void WriteDepot(const std::vector<std::string>& lines) {
+        fs::create_directories(dir_ / "depot");
+        std::ofstream out(dir_ / "depot" / "depotfile.qvc", std::ios::app);
+        for (const std::string& line : lines)
+            out << line << "\r\n";
+    }
+    fs::path DepotFile() { return dir_ / "depot" / "depotfile.qvc"; }
+
+    std::shared_ptr<test::ScriptedPrompt> prompt_;
+    std::unique_ptr<TFrm_ManagerMain> window_;
+};
+
+TEST_F(MainWindowTest, StartupArgumentsChooseTheProject) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        bool DepotOn;
+        int ChooserShown;
+        std::uint8_t Mode;
+        std::size_t RootFiles;
+    };
+    const Case cases[] = {
+        {{"-ptype=audiocd"}, false, 0, PM_AudioCD, 0},
+        {{"ptype=VideoBluRay"}, false, 0, PM_BluRay, 0},
+        {{"-ptype=nonsense"}, false, 1, PM_MP3, 0},
+        {{}, false, 1, PM_MP3, 0},
+        // Two plain arguments: neither is opened, the depot is imported.
+        {{"one", "two"}, true, 1, PM_MP3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.empty() ? std::string("none") : c.Arguments.front());
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        prompt_->ProjectTypeChoices = 0;
+        prompt_->ProjectType = PM_MP3;
+        settings_->Man_UseFileDepot = c.DepotOn;
+        settings_->Save();
+        if (c.DepotOn) WriteDepot({Source("depot.mp3")});
+        Start(c.Arguments);
+        EXPECT_EQ(prompt_->ProjectTypeChoices, c.ChooserShown);
+        EXPECT_EQ(project_->ProjectMode(), c.Mode);
+        EXPECT_EQ(static_cast<std::size_t>(Root().FileCount(false)), c.RootFiles);
+        EXPECT_FALSE(fs::exists(DepotFile()));
+    }
+}
+
+TEST_F(MainWindowTest, ASecondInstanceStartsNormally) {
+    Start({"-ptype=data"});
+    EXPECT_TRUE(window_->HoldsPresenceMarker());
+    TPelvorProject secondProject(*settings_);
+    TFrm_ManagerMain second(*settings_, secondProject, {"-ptype=audiocd"});
+    second.FirstActivation();
+    EXPECT_FALSE(second.HoldsPresenceMarker());
+    EXPECT_EQ(secondProject.ProjectMode(), PM_AudioCD);
+}
+
+TEST_F(MainWindowTest, AudioCdProjectShowsItsColumnsAndPanels) {
+    Start({"-ptype=audiocd"});
+    EXPECT_TRUE(ColumnShown(FLC_Number));
+    EXPECT_TRUE(ColumnShown(FLC_Duration));
+    EXPECT_FALSE(ColumnShown(FLC_Size));
+    EXPECT_FALSE(ColumnShown(FLC_ConvertedSize));
+    EXPECT_TRUE(window_->Views().vst_Folders->isHidden());
+    EXPECT_FALSE(window_->Pnl_AudioPlayer->isHidden());
+    EXPECT_FALSE(window_->AudioTB_Up->isHidden());
+    EXPECT_TRUE(window_->Pnl_MP3Quality->isHidden());
+    EXPECT_EQ(window_->Lb_ProjectType->text().toStdString(), project_->ProjectModeTitle());
+    EXPECT_EQ(window_->StatusProjectFile->text(), "Not saved");
+}
+
+TEST_F(MainWindowTest, OneProjectFileArgumentOpensItAndListsSkippedFiles) {
+    const std::string kept = Source("kept.txt");
+    const std::string gone = Source("gone.txt");
+    project_->SetProjectMode(PM_Data);
+    Root().AddFile(kept, nullptr);
+    Root().AddFile(gone, nullptr);
+    const std::string file = (dir_ / "made.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(file, false));
+    fs::remove(gone);
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+
+    Start({file});
+    EXPECT_EQ(prompt_->ProjectTypeChoices, 0);
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"kept.txt"});
+    ASSERT_EQ(prompt_->InvalidFiles.size(), 1u);
+    EXPECT_NE(prompt_->InvalidFiles.front().find("gone.txt"), std::string::npos);
+    EXPECT_EQ(prompt_->InvalidFilesCaption, "Files not added");
+    EXPECT_EQ(window_->StatusProjectFile->text(), "made.qvc");
+    EXPECT_EQ(window_->StatusProjectFile->toolTip().toStdString(), file);
+}
+
+TEST_F(MainWindowTest, ClosingAsksAboutUnsavedChanges) {
+    struct Case {
+        const char* Name;
+        bool Changed;
+        int Answer;
+        bool SaveAsChosen;
+        bool Closes;
+    };
+    const Case cases[] = {
+        {"up to date", false, mrNone, false, true},
+        {"changed, No", true, mrNo, false, true},
+        {"changed, Cancel", true, mrCancel, false, false},
+        {"Yes, Save as cancelled", true, mrYes, false, false},
+        {"Yes and saved", true, mrYes, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->ProjectFileLocation.clear();
+        Start({"-ptype=data"});
+        if (c.Changed) ChangeProject();
+        prompt_->Messages.clear();
+        prompt_->MessageAnswers = {c.Answer};
+        const fs::path saved = dir_ / "projects" / "closing.qvc";
+        fs::create_directories(saved.parent_path());
+        prompt_->ChosenToSave = c.SaveAsChosen ? saved.string() : std::string();
+        window_->show();
+        EXPECT_EQ(window_->close(), c.Closes);
+        EXPECT_EQ(prompt_->Messages.size(), c.Changed ? 1u : 0u);
+        if (c.SaveAsChosen) {
+            EXPECT_TRUE(fs::exists(saved));
+            // The settings were saved on closing.
+            TPelvorSettings reread;
+            EXPECT_EQ(reread.Man_DefaultProjectLocation(), saved.parent_path().string() + "/");
+        }
+    }
+}
+
+TEST_F(MainWindowTest, OpenWithCancelKeepsTheChangedProject) {
+    Start({"-ptype=data"});
+    ChangeProject();
+    prompt_->MessageAnswers = {mrCancel};
+    window_->Act_OpenProjectExecute();
+    EXPECT_TRUE(prompt_->Choices.empty()); // no file was asked for
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(project_->UpToDate());
+}
+
+TEST_F(MainWindowTest, NewProjectAnsweredNoDropsTheProjectAndAsksForAMode) {
+    Start({"-ptype=data"});
+    ChangeProject();
+    prompt_->MessageAnswers = {mrNo};
+    prompt_->ProjectType = PM_AudioCD;
+    window_->Act_NewProjectExecute();
+    EXPECT_TRUE(project_->Empty());
+    EXPECT_EQ(project_->ProjectMode(), PM_AudioCD);
+}
+
+TEST_F(MainWindowTest, AnEmptyProjectIsNotSaved) {
+    Start({"-ptype=data"});
+    prompt_->ChosenToSave = (dir_ / "empty.qvc").string();
+    EXPECT_FALSE(window_->Act_SaveProjectExecute());
+    EXPECT_FALSE(fs::exists(dir_ / "empty.qvc"));
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_NE(prompt_->Messages.front().find("empty"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SaveAsRemembersTheFolderAndSaveWritesThereAgain) {
+    Start({"-ptype=data"});
+    ChangeProject();
+    const fs::path target = dir_ / "kept" / "mine.qvc";
+    fs::create_directories(target.parent_path());
+    prompt_->ChosenToSave = target.string();
+    EXPECT_TRUE(window_->Act_SaveProjectExecute()); // no file yet: Save as
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(settings_->Man_DefaultProjectLocation(), target.parent_path().string() + "/");
+    EXPECT_EQ(prompt_->SaveNames.front(), project_->ProjectName() + ".qvc");
+    EXPECT_EQ(window_->StatusProjectFile->text(), "mine.qvc");
+
+    prompt_->SaveNames.clear();
+    EXPECT_TRUE(window_->Act_SaveProjectExecute());
+    EXPECT_TRUE(prompt_->SaveNames.empty()); // saved in place, nothing asked
+}
+
+TEST_F(MainWindowTest, ASaveThatFailsSaysSoAndKeepsTheWindowOpen) {
+    Start({"-ptype=data"});
+    ChangeProject();
+    // A folder stands where the file would go.
+    fs::create_directories(dir_ / "taken.qvc" / "inside");
+    prompt_->ChosenToSave = (dir_ / "taken.qvc").string();
+    prompt_->MessageAnswers = {mrYes};
+    const std::string folderBefore = settings_->Man_DefaultProjectLocation();
+    window_->show();
+    EXPECT_FALSE(window_->close());
+    ASSERT_EQ(prompt_->Messages.size(), 2u); // the question, then the failure
+    EXPECT_NE(prompt_->Messages.back().find("could not be saved"), std::string::npos);
+    EXPECT_EQ(settings_->Man_DefaultProjectLocation(), folderBefore);
+}
+
+TEST_F(MainWindowTest, NewProjectsOfIndexModesGetTheirFolders) {
+    struct Case {
+        std::uint8_t Mode;
+        std::vector<std::string> Folders;
+        std::vector<std::string> SubFolders;
+    };
+    const Case cases[] = {
+        {PM_DVDVideo, {"AUDIO_TS\\", "VIDEO_TS\\"}, {}},
+        {PM_BluRay, {"BDMV\\"}, {"AUXDATA\\", "CLIPINF\\", "PLAYLIST\\", "STREAM\\"}},
+        {PM_Data, {}, {}},
+    };
+    Start({"-ptype=data"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        project_->Clear();
+        prompt_->Chosen.clear(); // the index dialog is cancelled
+        window_->ApplyProjectMode(c.Mode);
+        std::vector<std::string> folders = TargetNames(Root());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.Folders);
+        if (!c.SubFolders.empty()) {
+            std::vector<std::string> subs = TargetNames(Root().GetFolders(0));
+            std::sort(subs.begin(), subs.end());
+            EXPECT_EQ(subs, c.SubFolders);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, BurnIsoWithoutAnImageAsksForTheModeAgain) {
+    Start({"-ptype=data"});
+    project_->Clear();
+    prompt_->ProjectTypeChoices = 0;
+    prompt_->ProjectType = PM_Data;
+    window_->ApplyProjectMode(PM_BurnISO);
+    EXPECT_EQ(prompt_->ProjectTypeChoices, 1);
+    EXPECT_EQ(project_->ProjectMode(), PM_Data);
+}
+
+TEST_F(MainWindowTest, ModesShowTheirPanels) {
+    struct Case {
+        std::uint8_t Mode;
+        bool Player, Quality, FolderTree;
+    };
+    const Case cases[] = {
+        {PM_Data, false, false, true},
+        {PM_AudioCD, true, false, false},
+        {PM_MP3, true, true, true},
+        {PM_CreateISO, false, false, true},
+    };
+    Start({"-ptype=data"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        window_->ApplyProjectMode(c.Mode);
+        EXPECT_EQ(!window_->Pnl_AudioPlayer->isHidden(), c.Player);
+        EXPECT_EQ(!window_->Pnl_MP3Quality->isHidden(), c.Quality);
+        EXPECT_EQ(!window_->Views().vst_Folders->isHidden(), c.FolderTree);
+        EXPECT_EQ(ColumnShown(FLC_ConvertedSize), c.Mode == PM_MP3);
+    }
+}
+
+TEST_F(MainWindowTest, CancelInTheProgressWindowStopsTheScan) {
+    Start({"-ptype=data"});
+    for (int i = 0; i < 200; ++i)
+        Source("big/file" + std::to_string(i) + ".txt");
+    prompt_->CancelAfterChecks = 10;
+    Root().AddFileList({(source_.path() / "big").string()});
+    const std::int32_t added =
+        Root().FolderCount(false) ? Root().GetFolders(0).FileCount(false) : 0;
+    EXPECT_LT(added, 20);
+    EXPECT_EQ(prompt_->Progress.back(), "(hidden)");
+    EXPECT_TRUE(window_->Views().updatesEnabled());
+}
+
+TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
+    Start({"-ptype=audiomp3"});
+    prober_->Answers["two.wav"] = test::Measured(10, 2);
+    const std::string file = Source("two.wav");
+    prompt_->AudioTrack = 1;
+    Root().AddFileList({file});
+    ASSERT_EQ(Root().FileCount(false), 1);
+    EXPECT_EQ(Root().GetFiles(0).AudioStreamIndex, 1);
+    EXPECT_EQ(prompt_->AudioTrackFiles, std::vector<std::string>{file});
+}
+
+TEST_F(MainWindowTest, Mp3QualityItemSetsTheBitrateAndTheConvertedSizes) {
+    Start({"-ptype=audiomp3"});
+    prober_->Answers["song.wav"] = test::Measured(60, 1);
+    Root().AddFileList({Source("song.wav", 1000)});
+    TFileListModel& model = window_->Views().FileModel();
+    const auto convertedSize = [&] {
+        return model.data(model.index(0, FLC_ConvertedSize), Qt::DisplayRole).toString();
+    };
+    const QString before = convertedSize();
+    window_->Man_MP3ConversionBitrateChange(2);
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 224);
+    EXPECT_NE(convertedSize(), before);
+    window_->Man_MP3ConversionBitrateChange(7);
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 128);
+}
+
+TEST_F(MainWindowTest, DepotImportAddsTheFilesAndRemovesTheDepot) {
+    settings_->Man_UseFileDepot = true;
+    settings_->Save();
+    Start({"-ptype=data"});
+    WriteDepot({Source("one.txt"), Source("two.txt")});
+    window_->ImportFileDepot();
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"one.txt", "two.txt"}));
+    EXPECT_FALSE(fs::exists(DepotFile()));
+    EXPECT_TRUE(fs::is_empty(dir_ / "depot"));
+}
+
+TEST_F(MainWindowTest, DepotLinesThatAllFailStillRemoveTheDepotAndShowTheBalloon) {
+    settings_->Man_UseFileDepot = true;
+    settings_->Save();
+    Start({"-ptype=data"});
+    window_->show();
+    WriteDepot({(dir_ / "missing.txt").string()});
+    window_->ImportFileDepot();
+    EXPECT_TRUE(project_->Empty());
+    EXPECT_FALSE(fs::exists(DepotFile()));
+    EXPECT_TRUE(window_->DepotBalloon->isVisible() || window_->DepotTrayIcon->isVisible());
+}
+
+TEST_F(MainWindowTest, ANoticeDuringAnImportWaitsForTheNextOne) {
+    settings_->Man_UseFileDepot = true;
+    settings_->Save();
+    Start({"-ptype=data"});
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+    WriteDepot({Source("first.txt")});
+    const std::string later = Source("later.txt");
+    // While the import asks for the mode, another program appends and announces a file.
+    prompt_->WhileChoosingProjectType = [&] {
+        WriteDepot({later});
+        window_->ImportFileDepot();
+    };
+    window_->ImportFileDepot();
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"first.txt"});
+    ASSERT_TRUE(fs::exists(DepotFile()));
+
+    prompt_->WhileChoosingProjectType = nullptr;
+    window_->ImportFileDepot();
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"first.txt", "later.txt"}));
+}
+
+TEST_F(MainWindowTest, ABusNoticeImportsTheDepot) {
+    settings_->Man_UseFileDepot = true;
+    settings_->Save();
+    Start({"-ptype=data"});
+    WriteDepot({Source("noticed.txt")});
+    ASSERT_GE(platform::BroadcastNotification("WM_DEPOT_FILE_HAS_CHANGED"), 1);
+    // The notice comes in on the listener's thread and is handed to this one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Root().FileCount(false) == 1; }));
+    EXPECT_FALSE(fs::exists(DepotFile()));
+}
+
+TEST_F(MainWindowTest, TheDepotPathIsKeptInTheUserHive) {
+    const std::string path = DepotFilePath();
+    EXPECT_NE(path.find("depotfile.qvc"), std::string::npos);
+    EXPECT_EQ(DepotFilePath(), path);
+}
+
+TEST_F(MainWindowTest, AQuickAccessButtonKeepsItsActionAfterARestart) {
+    Start({"-ptype=data"});
+    window_->show();
+    EXPECT_EQ(window_->QuickAccessAction(0)->objectName(), "Act_AddFiles");
+    window_->FillQuickAccessSelector();
+    window_->QuickAccessItemClick(0, "Act_EraseDisk");
+    EXPECT_EQ(window_->QuickAccessAction(0)->objectName(), "Act_EraseDisk");
+    window_.reset();
+
+    TPelvorSettings restarted;
+    TFrm_ManagerMain window(restarted, *project_, {});
+    window.show();
+    EXPECT_EQ(window.QuickAccessAction(0)->objectName(), "Act_EraseDisk");
+    EXPECT_EQ(window.QuickAccessAction(1)->objectName(), "Act_AddFolder");
+}
+
+TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
+    Start({"-ptype=data"});
+    // The stand-in settings program puts back a hive in which the depot is on.
+    settings_->Man_UseFileDepot = true;
+    settings_->Save();
+    const fs::path hive = dir_ / "config" / "user.hive";
+    ASSERT_TRUE(fs::exists(hive));
+    fs::copy_file(hive, dir_ / "changed.hive");
+    settings_->Man_UseFileDepot = false;
+    const fs::path program = dir_ / "programs" / "Zel" / "Pelvor" / "5" / "Selmora.exe";
+    fs::create_directories(program.parent_path());
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\ncp '" << (dir_ / "changed.hive").string() << "' '" << hive.string()
+               << "'\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+
+    window_->Act_GeneralSettingsExecute();
+    EXPECT_TRUE(settings_->Man_UseFileDepot);
+    EXPECT_TRUE(window_->isEnabled());
+}
+
+} // namespace
+} // namespace pelvor
