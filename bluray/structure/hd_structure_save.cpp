@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
-#include "storage/partial_output.h"
+#include "platform/atomic_output.h"
 
 namespace pelvor {
 namespace {
@@ -179,10 +179,8 @@ std::uint16_t THdStructure::CopyStream(TStream& source, std::int64_t count, cons
                                        TZelQueryPerformanceCounter& stopwatch) {
     // The stream is written under a temporary name and renamed whole: a stopped or failed
     // copy leaves no stream behind.
-    const fs::path partial = PartialPathFor(target);
-    auto fail = [&](std::uint16_t code) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
+    platform::AtomicOutput output(target, platform::AtomicOutput::Shape::File);
+    auto fail = [&](std::uint16_t code) { // the output removes its partial file itself
         if (code == kHdNotWritten)
             AddLogFmt(LK_ERROR, localise_string("The stream \"%s\" cannot be copied."),
                       PathText(target));
@@ -193,7 +191,7 @@ std::uint16_t THdStructure::CopyStream(TStream& source, std::int64_t count, cons
     const std::int64_t bufferSize = std::min(count, kCopyBufferSize);
     const std::int64_t chunksPerPercent = bufferSize > 0 ? count / bufferSize / 100 : 0;
     std::vector<char> buffer(static_cast<std::size_t>(std::max<std::int64_t>(bufferSize, 1)));
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    std::ofstream out(output.PartialPath(), std::ios::binary | std::ios::trunc);
     if (!out) return fail(kHdNotWritten);
     std::int64_t copied = 0;
     for (std::int64_t chunk = 0; copied < count; ++chunk) {
@@ -207,8 +205,8 @@ std::uint16_t THdStructure::CopyStream(TStream& source, std::int64_t count, cons
         copied += wanted;
     }
     out.close();
-    std::error_code error;
-    if (!out || (fs::rename(partial, target, error), error)) return fail(kHdNotWritten);
+    std::string failedPath;
+    if (!out || !output.Commit(failedPath)) return fail(kHdNotWritten);
     return 0;
 }
 
