@@ -6,6 +6,7 @@
 
 #include "foundation/format.h"
 #include "foundation/usable_processors.h"
+#include "picture/filters/gp_image_filter.h"
 
 namespace pelvor {
 namespace {
@@ -286,6 +287,11 @@ TColor32 TImageProcessing::pad_color() const {
 
 void TImageProcessing::set_pad_color(TColor32 value) {
     if (value == Fpad_color) return;
+    StorePadColor(value);
+    MarkChanged();
+}
+
+void TImageProcessing::StorePadColor(TColor32 value) {
     const double rgb[3] = {double((value >> 16) & 0xFF), double((value >> 8) & 0xFF),
                            double(value & 0xFF)};
     auto row = [&](int r) {
@@ -297,7 +303,72 @@ void TImageProcessing::set_pad_color(TColor32 value) {
     for (auto& entry : Fpad_color_table)
         entry = {Y, Cr, Cb, 0};
     Fpad_color = value;
-    MarkChanged();
+}
+
+void TImageProcessing::fill_options(std::vector<std::string>& aOptions) const {
+    TGpImageFilter chain;
+    Tscale_filter& scale = chain.Scale();
+    // The long name: the short names of two library scalers are the same.
+    scale.set_interpolation(ScalerInfo(Fscaler).name);
+    scale.crop_left = Fcrop_left;
+    scale.crop_top = Fcrop_top;
+    scale.crop_right = Fcrop_right;
+    scale.crop_bottom = Fcrop_bottom;
+    scale.pad_left = Fpad_left;
+    scale.pad_top = Fpad_top;
+    scale.pad_right = Fpad_right;
+    scale.pad_bottom = Fpad_bottom;
+    scale.pad_color = Fpad_color;
+    chain.set_final_width(Ffinal_width);
+    chain.set_final_height(Ffinal_height);
+    chain.set_final_sample_aspect_ratio(1);
+    chain.set_final_display_aspect_ratio(wide() ? 16.0 / 9 : 4.0 / 3);
+    chain.set_padding_method(kPaddingMethodNames[Fpadding_method]);
+    chain.rotate().rotation = Frotation;
+    Tequalizer_filter& equalizer = chain.equalize();
+    equalizer.set_contrast(Fcontrast);
+    equalizer.set_brightness(Fbrightness);
+    equalizer.set_saturation(Fsaturation);
+    equalizer.set_gamma(Fgamma);
+
+    const std::string text = chain.GetConfig();
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find("\r\n", start), text.size());
+        aOptions.emplace_back(text, start, end - start);
+        start = end + 2;
+    }
+}
+
+void TImageProcessing::PutToImageFilter(TGpImageFilter& aImageFilter) const {
+    std::vector<std::string> lines;
+    fill_options(lines);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    aImageFilter.SetConfig(text);
+}
+
+void TImageProcessing::GetFromImageFilter(const TGpImageFilter& aImageFilter) {
+    const Tscale_filter& scale = aImageFilter.Scale();
+    Fscaler = scale.GetInterpolationEnum();
+    Fcrop_left = scale.crop_left;
+    Fcrop_top = scale.crop_top;
+    Fcrop_right = scale.crop_right;
+    Fcrop_bottom = scale.crop_bottom;
+    Fpad_left = scale.pad_left;
+    Fpad_top = scale.pad_top;
+    Fpad_right = scale.pad_right;
+    Fpad_bottom = scale.pad_bottom;
+    StorePadColor(TColor32(scale.pad_color));
+    Ffinal_width = aImageFilter.final_width();
+    Ffinal_height = aImageFilter.final_height();
+    Fpadding_method = scale.GetPaddingMethodEnum();
+    Frotation = aImageFilter.rotate().rotation;
+    const Tequalizer_filter& equalizer = aImageFilter.equalize();
+    Fcontrast = equalizer.contrast();
+    Fbrightness = equalizer.brightness();
+    Fsaturation = equalizer.saturation();
+    Fgamma = equalizer.gamma();
 }
 
 bool TImageProcessing::wide() const {

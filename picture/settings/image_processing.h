@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/core/bitmap32.h"
 #include "picture/core/pixel_format.h"
 #include "picture/filters/scale_filter.h"
 #include "picture/scale/scaler.h"
@@ -46,9 +47,7 @@ enum TVideoEncoderPreset : std::uint8_t {
     VEP_IMPOSSIBLE,
 };
 
-// A 32-bit colour 0xAARRGGBB.
-using TColor32 = std::uint32_t;
-
+class TGpImageFilter;
 class TImageProcessings;
 
 class TImageProcessing {
@@ -86,6 +85,13 @@ public:
     void set_output_resolution(int f_width, int f_height);
     int set_output_resolution_for_preview(int Width, bool Wide);
     void reset_changed() { Fis_changed = false; }
+
+    // The configuration lines of the picture chain for these settings (scaler, crops, pads,
+    // pad colour, output frame and aspect, padding method, rotation, equalizer).
+    void fill_options(std::vector<std::string>& aOptions) const;
+    void PutToImageFilter(TGpImageFilter& aImageFilter) const;
+    // The settings from a chain, written without marking the item changed.
+    void GetFromImageFilter(const TGpImageFilter& aImageFilter);
 
     // Told on every change of a setting.
     TChangeNotifier& Treeview_Updater() { return FTreeview_Updater; }
@@ -168,6 +174,7 @@ private:
         MarkChanged();
     }
     void MarkChanged();
+    void StorePadColor(TColor32 value);
 
     TImageProcessings* Fowner;
     EImgDeinterleaveMethod Fdeinterleave_method = IDM_NONE;

@@ -301,6 +301,68 @@ TEST(ImageProcessing, SuperSamplingOnlyForReductions) {
     EXPECT_EQ(item.soft_scaler_flags(true), std::uint32_t(ScalerInfo(SCALER_IPP_SUPER).enum_value));
 }
 
+// The settings go into a chain and come back: every scaler, padding method and rotation, and
+// pad colours, in the byte order the scale filter fills the pads with.
+TEST(ImageProcessing, ChainRoundTrip) {
+    const TColor32 colors[] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFF0000FF, 0xFF204060};
+    const EImageRotation rotations[] = {ROTATE_NONE, ROTATE_LEFT, ROTATE_HALF, ROTATE_RIGHT};
+    for (int index = 0; index < kScalerCount; ++index) {
+        const auto scaler = EScaler(index);
+        TImageProcessings title;
+        title.set_Pal(true);
+        TImageProcessing& item = title.Add();
+        item.set_scaler(scaler);
+        item.set_padding_method(EImgPaddingMethod(index % 5));
+        item.set_rotation(rotations[index % 4]);
+        item.set_pad_color(colors[index % 5]);
+        item.set_crop_left(2 * index);
+        item.set_crop_bottom(4);
+        item.set_pad_top(8);
+        item.set_pad_right(6);
+        item.set_contrast(1.25);
+        item.set_brightness(0.1);
+
+        TGpImageFilter chain;
+        item.PutToImageFilter(chain);
+        const std::string trace = ScalerInfo(scaler).name;
+        EXPECT_EQ(chain.Scale().GetInterpolationEnum(), scaler) << trace;
+        EXPECT_EQ(TColor32(chain.Scale().pad_color), colors[index % 5]) << trace;
+        EXPECT_EQ(chain.final_width(), 720) << trace;
+        EXPECT_EQ(chain.final_height(), 576) << trace;
+
+        TImageProcessing back;
+        back.GetFromImageFilter(chain);
+        EXPECT_FALSE(back.is_changed());
+        EXPECT_EQ(back.scaler(), scaler) << trace;
+        EXPECT_EQ(back.padding_method(), item.padding_method()) << trace;
+        EXPECT_EQ(back.rotation(), item.rotation()) << trace;
+        EXPECT_EQ(back.pad_color_table(), item.pad_color_table()) << trace;
+        EXPECT_EQ(back.crop_left(), 2 * index) << trace;
+        EXPECT_EQ(back.crop_bottom(), 4) << trace;
+        EXPECT_EQ(back.pad_top(), 8) << trace;
+        EXPECT_EQ(back.pad_right(), 6) << trace;
+        EXPECT_EQ(back.final_width(), 720) << trace;
+        EXPECT_DOUBLE_EQ(back.contrast(), 1.25) << trace;
+        EXPECT_DOUBLE_EQ(back.brightness(), 0.1) << trace;
+    }
+}
+
+TEST(ImageProcessing, ScaleFilterTakesScalerNames) {
+    const struct {
+        const char* text;
+        EScaler scaler;
+    } cases[] = {
+        {"lanczos", SCALER_ZEL_LANCZOS},       {"Lanczos (SWS)", SCALER_SWS_LANCZOS},
+        {"LANCZOS (IPP)", SCALER_IPP_LANCZOS}, {"Cubic (IPP)", SCALER_IPP_CUBIC},
+        {"nonsense", SCALER_ZEL_FASTLINEAR},
+    };
+    for (const auto& c : cases) {
+        Tscale_filter filter;
+        filter.set_interpolation(c.text);
+        EXPECT_EQ(filter.GetInterpolationEnum(), c.scaler) << c.text;
+    }
+}
+
 TEST(ImageProcessings, OutputResolutionReachesEveryItem) {
     const struct {
         EOutputResolutionMode mode;
