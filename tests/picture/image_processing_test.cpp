@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
 #include "foundation/usable_processors.h"
 #include "picture/filters/gp_image_filter.h"
 #include "picture/settings/image_processing.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor {
 namespace {
@@ -129,6 +131,46 @@ TEST(ImageProcessing, AgreesWithTheChainsComputation) {
                 EXPECT_EQ(item.pad_bottom(), s.pad_bottom) << trace;
             }
         }
+    }
+}
+
+// The size ffmpeg's scale filter gives an input of square pixels fitted to the box.
+std::pair<int, int> FfmpegFittedSize(int width, int height, int box_w, int box_h,
+                                     const char* mode) {
+    const test::Result run = test::RunPeer(
+        "ffmpeg -hide_banner -f lavfi -i color=black:s=" + std::to_string(width) + "x" +
+        std::to_string(height) + " -frames:v 1 -vf scale=" + std::to_string(box_w) + ":" +
+        std::to_string(box_h) + ":force_original_aspect_ratio=" + mode + ",showinfo -f null -");
+    std::smatch match;
+    static const std::regex size(R"(\bs:(\d+)x(\d+))");
+    if (run.Status != 0 || !std::regex_search(run.Output, match, size)) {
+        ADD_FAILURE() << run.Output;
+        return {0, 0};
+    }
+    return {std::stoi(match[1]), std::stoi(match[2])};
+}
+
+// Letterboxing and pan-scanning into a square-pixel 4:3 frame agree with ffmpeg fitting the
+// picture inside the frame (then padding) or around it (then cropping).
+TEST(ImageProcessing, LetterboxAndPanScanAgreeWithFfmpeg) {
+    const std::pair<int, int> inputs[] = {{1920, 1080}, {1280, 544}, {480, 640}, {720, 540}};
+    for (const auto& [width, height] : inputs) {
+        const std::string trace = std::to_string(width) + "x" + std::to_string(height);
+        TImageProcessing letterbox;
+        letterbox.set_output_resolution(640, 480);
+        letterbox.ComputeWithInput(width, height, 1, false);
+        const auto [fit_w, fit_h] = FfmpegFittedSize(width, height, 640, 480, "decrease");
+        EXPECT_NEAR(letterbox.width_after_resize(), fit_w, 2) << trace;
+        EXPECT_NEAR(letterbox.height_after_resize(), fit_h, 2) << trace;
+
+        TImageProcessing panscan;
+        panscan.set_output_resolution(640, 480);
+        panscan.set_padding_method(IPM_PANSCAN);
+        panscan.ComputeWithInput(width, height, 1, false);
+        const auto [fill_w, fill_h] = FfmpegFittedSize(width, height, 640, 480, "increase");
+        // The part of the input that remains, in ffmpeg's scaled pixels, is the frame.
+        EXPECT_NEAR(panscan.width_before_resize() * double(fill_w) / width, 640, 3) << trace;
+        EXPECT_NEAR(panscan.height_before_resize() * double(fill_h) / height, 480, 3) << trace;
     }
 }
 
