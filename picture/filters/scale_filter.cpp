@@ -37,6 +37,13 @@ double Ratio(const TPictureRect& r) {
 EScaler InterpolationScaler(std::string_view name) {
     for (const TScalerDicEntry& entry : kScaleInterpolationTable)
         if (name == entry.name) return entry.value;
+    // The scaler table's names, so that a setting can choose any scaler, not only the own ones.
+    const std::string lowered = Lowercased(std::string(name));
+    for (int scaler = 0; scaler < kScalerCount; ++scaler) {
+        const TScalerInformation& info = ScalerInfo(EScaler(scaler));
+        if (lowered == Lowercased(info.shortname) || lowered == Lowercased(info.name))
+            return EScaler(scaler);
+    }
     return SCALER_ZEL_FASTLINEAR;
 }
 

@@ -22,8 +22,9 @@ enum EImgPaddingMethod : std::int32_t {
 inline constexpr const char* kPaddingMethodNames[] = {"automatic", "stretch", "letterbox",
                                                       "panscan", "user"};
 
-// The own scaler named by an interpolation text (exact lower-case names); the fast linear
-// one for any other text.
+// The scaler named by an interpolation text: the own scalers' lower-case keys, or a short or
+// long name of the scaler table (case ignored; the first row wins); the fast linear one for
+// any other text.
 EScaler InterpolationScaler(std::string_view name);
 
 class Tscale_filter : public Timage_filter_base {
