@@ -1,5 +1,5 @@
-// Date-times as the design keeps them: days since 1899-12-30 00:00 as a double, the fraction
-// holding the time of day (before that day the integer part counts back and the fraction
+// Date-times as stored values and settings keep them: days since 1899-12-30 00:00 as a double, the
+// fraction holding the time of day (before that day the integer part counts back and the fraction
 // still counts forward). Composing and decomposing is exact to the millisecond.
 #pragma once
 

@@ -1,6 +1,6 @@
-// Date-times as the design keeps them (days since 1899-12-30, local time, the fraction of a
-// day holding the time) and their texts: pattern formatting ("yyyy-mm-dd hh:nn:ss.zzz",
-// "dddddd tt"...) and the en-US form stored in translation and master files.
+// Date-times as stored values and settings keep them (days since 1899-12-30, local time, the
+// fraction of a day holding the time) and their texts: pattern formatting ("yyyy-mm-dd
+// hh:nn:ss.zzz", "dddddd tt"...) and the en-US form stored in translation and master files.
 #pragma once
 
 #include <optional>

@@ -20,6 +20,9 @@
 namespace pelvor {
 namespace {
 
+// The boot system identifier an El Torito boot record carries in its volume descriptor.
+constexpr char kElToritoSystemId[] = "EL TORITO SPECIFICATION";
+
 constexpr std::uint32_t kRecognitionSectors = 32;
 
 bool IsJolietEscape(std::uint8_t last) {
@@ -62,7 +65,7 @@ bool RecognizeVolume(MediumReader& medium, UdfVolumeReader& udf, std::uint32_t s
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* s = &sectors[std::size_t{i} * MediumReader::kSectorSize];
         const bool cd001 = std::memcmp(s + 1, "CD001", 5) == 0;
-        if (s[0] == 0 && cd001 && std::memcmp(s + 7, "EL TORITO SPECIFICATION", 23) == 0)
+        if (s[0] == 0 && cd001 && std::memcmp(s + 7, kElToritoSystemId, 23) == 0)
             vol.EltoritoLba = start + i;
         if (s[0] == 0 && s[6] == 1 && s[7] == 0 &&
             (std::memcmp(s + 1, "NSR02", 5) == 0 || std::memcmp(s + 1, "NSR03", 5) == 0)) {
