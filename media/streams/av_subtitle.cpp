@@ -172,6 +172,7 @@ void TAVSubtitle::TakeDecoded(AVSubtitle& decoded) {
     rects = decoded.rects;
     own_buffer = true;
     ForceDisplay = false;
+    ass_track = nullptr;
     for (std::uint32_t i = 0; i < num_rects; ++i)
         if (rects[i]->flags & AV_SUBTITLE_FLAG_FORCED) ForceDisplay = true;
     decoded.rects = nullptr;

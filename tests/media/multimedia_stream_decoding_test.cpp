@@ -165,6 +165,8 @@ TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
     TPacket end;
     for (int round = 0; round < 2; ++round) {
         stream.process(*first.get(), st);
+        // Opening again keeps the open decoder with the frame it holds.
+        EXPECT_TRUE(stream.open_decoders()) << round;
         EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_DATA) << round;
         EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_END) << round;
     }
