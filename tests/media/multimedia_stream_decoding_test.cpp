@@ -73,18 +73,11 @@ TEST(MultimediaStreamDecoding, AudioSampleTotalsMatchFfprobe) {
 // The stream of a file, described before anything is decoded.
 template <typename Check>
 void WithFirstStream(const fs::path& file, AVMediaType type, Check check) {
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0) << file;
-    for (AVStream* st : source->streams())
-        if (st->codecpar->codec_type == type) {
-            TMultimediaStream stream(st);
-            check(stream, stream.lock_params());
-            stream.unlock_params();
-            return;
-        }
-    ADD_FAILURE() << "no stream in " << file;
+    const test::DemuxedStream demuxed = test::OpenFirstStream(file, type);
+    if (!demuxed.st) return;
+    TMultimediaStream stream(demuxed.st);
+    check(stream, stream.lock_params());
+    stream.unlock_params();
 }
 
 // A bit rate as ffprobe prints it ("N/A" when the container has none) in bit/s.
@@ -151,15 +144,12 @@ TEST(MultimediaStreamDescription, AnAc3StreamInEnglish) {
 }
 
 TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
-    TDemuxOpenRequest request;
-    request.file_name = test::Fixtures().mp4.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = source->streams()[0];
-    ASSERT_EQ(st->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+    const test::DemuxedStream demuxed = test::OpenFirstStream(Fixtures().mp4, AVMEDIA_TYPE_VIDEO);
+    AVStream* st = demuxed.st;
+    ASSERT_NE(st, nullptr);
     TPacket first;
     do
-        ASSERT_EQ(source->ReadPacket(first), 0);
+        ASSERT_EQ(demuxed.source->ReadPacket(first), 0);
     while (first->stream_index != st->index);
     TMultimediaStream stream(st);
     TPacket end;
@@ -175,14 +165,12 @@ TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
 TEST(MultimediaStreamDecoding, EveryAudioFrameOfAPacketReachesTheRecord) {
     // Two MP3 frames in one packet.
     const fs::path& file = test::Fixtures().raw_mp3;
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = source->streams()[0];
+    const test::DemuxedStream demuxed = test::OpenFirstStream(file, AVMEDIA_TYPE_AUDIO);
+    AVStream* st = demuxed.st;
+    ASSERT_NE(st, nullptr);
     std::vector<std::uint8_t> joined;
     TPacket packet;
-    for (int i = 0; i < 2 && source->ReadPacket(packet) == 0; ++i)
+    for (int i = 0; i < 2 && demuxed.source->ReadPacket(packet) == 0; ++i)
         joined.insert(joined.end(), packet->data, packet->data + packet->size);
     TPacket both;
     ASSERT_TRUE(both.av_alloc(int(joined.size()), true));

@@ -10,6 +10,7 @@
 #include "media/streams/multimedia_stream.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace {
@@ -61,20 +62,15 @@ struct Decoded {
 // Every answer of a stream fed the packets of the file's first subtitle stream of a codec,
 // with the first rectangle that the preview record holds afterwards.
 std::vector<Decoded> DecodeSubtitles(const fs::path& file, AVCodecID codec, bool only_forced) {
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    EXPECT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = nullptr;
-    for (AVStream* s : source->streams())
-        if (s->codecpar->codec_id == codec) st = s;
-    EXPECT_NE(st, nullptr);
+    const test::DemuxedStream demuxed = test::OpenFirstStream(
+        file, [&](const AVStream& st) { return st.codecpar->codec_id == codec; });
+    AVStream* st = demuxed.st;
     std::vector<Decoded> decoded;
     if (!st) return decoded;
     TMultimediaStream stream(st);
     stream.set_only_forced_sub(only_forced);
     TPacket packet;
-    while (source->ReadPacket(packet) == 0) {
+    while (demuxed.source->ReadPacket(packet) == 0) {
         if (packet->stream_index != st->index) continue;
         const EDecoderStatus status = stream.process(*packet.get(), st);
         const TAVSubtitle& stt = stream.lock_params().stt;

@@ -12,6 +12,7 @@
 #include "media/streams/multimedia_stream.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace {
@@ -46,20 +47,14 @@ TEST(AssDialogue, FfmpegEventsBecomeDialogueLinesOfTheTracksFormat) {
 // holds afterwards.
 std::vector<TAssEventRecord> DecodeText(const fs::path& file,
                                         const std::function<void(TMultimediaStream&)>& check) {
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    EXPECT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = nullptr;
-    for (AVStream* s : source->streams())
-        if (!st && s->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) st = s;
-    EXPECT_NE(st, nullptr);
+    const test::DemuxedStream demuxed = test::OpenFirstStream(file, AVMEDIA_TYPE_SUBTITLE);
+    AVStream* st = demuxed.st;
     if (!st) return {};
     TMultimediaStream stream(st);
     EXPECT_NE(stream.ass_track(), nullptr);
     if (!stream.ass_track()) return {};
     TPacket packet;
-    while (source->ReadPacket(packet) == 0) {
+    while (demuxed.source->ReadPacket(packet) == 0) {
         if (packet->stream_index != st->index) continue;
         EXPECT_EQ(stream.process(*packet.get(), st), DECSTAT_DATA);
         EXPECT_EQ(stream.lock_params().stt.ass_track, stream.ass_track())

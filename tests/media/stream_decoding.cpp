@@ -80,6 +80,26 @@ std::string PeerStreamInfo(const std::filesystem::path& file, const std::string&
                       " -of default=nw=1 '" + file.string() + "'");
 }
 
+DemuxedStream OpenFirstStream(const std::filesystem::path& file,
+                              const std::function<bool(const AVStream&)>& wanted) {
+    DemuxedStream demuxed;
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    if (TDemuxSource::Open(std::move(request), demuxed.source) != 0) {
+        ADD_FAILURE() << "cannot open " << file;
+        return demuxed;
+    }
+    for (AVStream* st : demuxed.source->streams())
+        if (!demuxed.st && wanted(*st)) demuxed.st = st;
+    if (!demuxed.st) ADD_FAILURE() << "no such stream in " << file;
+    return demuxed;
+}
+
+DemuxedStream OpenFirstStream(const std::filesystem::path& file, AVMediaType type) {
+    return OpenFirstStream(file,
+                           [&](const AVStream& st) { return st.codecpar->codec_type == type; });
+}
+
 std::string InfoValue(const std::string& info, const std::string& key) {
     std::istringstream in(info);
     for (std::string line; std::getline(in, line);)

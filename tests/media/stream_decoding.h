@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,21 +30,26 @@ std::string PeerStreamInfo(const std::filesystem::path& file, const std::string&
 // The value of a key=value line; "" without one.
 std::string InfoValue(const std::string& info, const std::string& key);
 
+// A file opened for demuxing with its first stream that `wanted` accepts; `st` is null (and
+// the test fails) when the file does not open or has no such stream.
+struct DemuxedStream {
+    std::unique_ptr<TDemuxSource> source;
+    AVStream* st = nullptr;
+};
+DemuxedStream OpenFirstStream(const std::filesystem::path& file,
+                              const std::function<bool(const AVStream&)>& wanted);
+DemuxedStream OpenFirstStream(const std::filesystem::path& file, AVMediaType type);
+
 // Demuxes the first stream of a type and hands every packet, then an empty one until the
 // stream says END, to a stream; `use` sees every DATA answer.
 template <typename Use>
 void FeedFirst(const std::filesystem::path& file, AVMediaType type, const Use& use) {
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0) << file;
-    AVStream* st = nullptr;
-    for (AVStream* s : source->streams())
-        if (!st && s->codecpar->codec_type == type) st = s;
-    ASSERT_NE(st, nullptr) << file;
+    const DemuxedStream demuxed = OpenFirstStream(file, type);
+    AVStream* st = demuxed.st;
+    if (!st) return;
     TMultimediaStream stream(st);
     TPacket packet;
-    while (source->ReadPacket(packet) == 0)
+    while (demuxed.source->ReadPacket(packet) == 0)
         if (packet->stream_index == st->index && stream.process(*packet.get(), st) == DECSTAT_DATA)
             use(stream);
     TPacket end;
