@@ -56,6 +56,7 @@ fuzz-build: setup
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monotonizer demux-source \
              option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
+FUZZ_NAMES += subtitle-stream
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -95,6 +96,8 @@ build/fuzz/filter-config-seeds:
 	cp -r tests/data/filter-config $@
 build/fuzz/demux-source-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
+build/fuzz/subtitle-stream-seeds:
+	tests/fuzz/make_subtitle_stream_corpus.sh $@
 build/fuzz/option-texts-seeds:
 	tests/fuzz/make_option_texts_corpus.sh $@
 build/fuzz/bd-meta-seeds:
