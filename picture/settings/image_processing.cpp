@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/format.h"
 #include "foundation/usable_processors.h"
@@ -50,6 +53,36 @@ const Matrix3& InversePadRows() {
         return result;
     }();
     return inverse;
+}
+
+// The pad colour table's entry for a colour: Y, Cr, Cb in studio range, then 0.
+std::array<std::int32_t, 4> PadColorEntry(TColor32 color) {
+    const double rgb[3] = {double((color >> 16) & 0xFF), double((color >> 8) & 0xFF),
+                           double(color & 0xFF)};
+    auto row = [&](int r) {
+        return kPadRows[r][0] * rgb[0] + kPadRows[r][1] * rgb[1] + kPadRows[r][2] * rgb[2];
+    };
+    return {std::int32_t(std::clamp<long>(Nearest(row(0) * kLumaScale + 16), 16, 235)),
+            std::int32_t(std::clamp<long>(Nearest(row(1) * kChromaScale) + 128, 16, 239)),
+            std::int32_t(std::clamp<long>(Nearest(row(2) * kChromaScale) + 128, 16, 239)), 0};
+}
+
+// The steps around a colour, up to two per channel, nearest first.
+const std::vector<std::array<int, 3>>& PadColorSearchSteps() {
+    static const std::vector<std::array<int, 3>> steps = [] {
+        std::vector<std::array<int, 3>> all;
+        for (int r = -2; r <= 2; ++r)
+            for (int g = -2; g <= 2; ++g)
+                for (int b = -2; b <= 2; ++b)
+                    all.push_back({r, g, b});
+        auto distance = [](const std::array<int, 3>& s) {
+            const int a = std::abs(s[0]), b = std::abs(s[1]), c = std::abs(s[2]);
+            return std::pair(std::max({a, b, c}), a + b + c);
+        };
+        std::ranges::stable_sort(all, {}, distance);
+        return all;
+    }();
+    return steps;
 }
 
 struct TDeinterlaceText {
@@ -306,18 +339,30 @@ void TImageProcessing::set_padding_method(EImgPaddingMethod value) {
     Change(Fpadding_method, value >= IPM_AUTO && value <= IPM_USER ? value : IPM_AUTO);
 }
 
+// Rounding on the way in and on the way back can land a step off the written colour, and a
+// colour that writes another table would change the pad colour on every save and load. So
+// the colour read is the one nearest the exact inverse that writes this very table; one lies
+// within two steps per channel of the inverse.
 TColor32 TImageProcessing::pad_color() const {
     const auto& entry = Fpad_color_table[0];
     const double yuv[3] = {(entry[0] - 16) / kLumaScale, (entry[1] - 128) / kChromaScale,
                            (entry[2] - 128) / kChromaScale};
     const Matrix3& inverse = InversePadRows();
-    TColor32 color = 0xFF000000u;
+    std::array<int, 3> rgb;
     for (int channel = 0; channel < 3; ++channel) {
         const double value = inverse[channel][0] * yuv[0] + inverse[channel][1] * yuv[1] +
                              inverse[channel][2] * yuv[2];
-        color |= TColor32(std::clamp<long>(Nearest(value), 0, 255)) << (16 - 8 * channel);
+        rgb[channel] = int(std::clamp<long>(Nearest(value), 0, 255));
     }
-    return color;
+    auto opaque = [](int r, int g, int b) {
+        return 0xFF000000u | TColor32(r) << 16 | TColor32(g) << 8 | TColor32(b);
+    };
+    for (const auto& step : PadColorSearchSteps()) {
+        const int r = rgb[0] + step[0], g = rgb[1] + step[1], b = rgb[2] + step[2];
+        if (std::min({r, g, b}) < 0 || std::max({r, g, b}) > 255) continue;
+        if (PadColorEntry(opaque(r, g, b)) == entry) return opaque(r, g, b);
+    }
+    return opaque(rgb[0], rgb[1], rgb[2]);
 }
 
 void TImageProcessing::set_pad_color(TColor32 value) {
@@ -327,16 +372,7 @@ void TImageProcessing::set_pad_color(TColor32 value) {
 }
 
 void TImageProcessing::StorePadColor(TColor32 value) {
-    const double rgb[3] = {double((value >> 16) & 0xFF), double((value >> 8) & 0xFF),
-                           double(value & 0xFF)};
-    auto row = [&](int r) {
-        return kPadRows[r][0] * rgb[0] + kPadRows[r][1] * rgb[1] + kPadRows[r][2] * rgb[2];
-    };
-    const auto Y = std::int32_t(std::clamp<long>(Nearest(row(0) * kLumaScale + 16), 16, 235));
-    const auto Cr = std::int32_t(std::clamp<long>(Nearest(row(1) * kChromaScale) + 128, 16, 239));
-    const auto Cb = std::int32_t(std::clamp<long>(Nearest(row(2) * kChromaScale) + 128, 16, 239));
-    for (auto& entry : Fpad_color_table)
-        entry = {Y, Cr, Cb, 0};
+    Fpad_color_table.fill(PadColorEntry(value));
     Fpad_color = value;
 }
 
@@ -427,12 +463,12 @@ void TImageProcessing::MarkChanged() {
 const PropertyTable& TImageProcessings::Table() {
     using T = TImageProcessings;
     static const PropertyTable table(
-        "TImageProcessings", {
-                                 Prop("Output_resolution", &T::Output_resolution,
-                                      &T::set_Output_resolution),
-                                 Prop("Pal", &T::Pal, &T::set_Pal),
-                                 Prop("Wide", &T::Wide, &T::set_Wide),
-                             });
+        "TImageProcessings",
+        {
+            Prop("Output_resolution", &T::Output_resolution, &T::set_Output_resolution),
+            Prop("Pal", &T::Pal, &T::set_Pal),
+            Prop("Wide", &T::Wide, &T::set_Wide),
+        });
     return table;
 }
 
@@ -485,8 +521,9 @@ int TImageProcessings::remove_processor(std::uint32_t Stream_uid) {
 
 TImageProcessing& TImageProcessings::Getprocessors(int index) const {
     if (index < 0 || std::size_t(index) >= Count())
-        throw std::out_of_range(Format("Error trying to access an unexisting video processor (%d / %d)",
-                                       index + 1, int(Count())));
+        throw std::out_of_range(
+            Format("Error trying to access an unexisting video processor (%d / %d)", index + 1,
+                   int(Count())));
     return *Fitems[std::size_t(index)];
 }
 

@@ -237,6 +237,27 @@ TEST(ImageProcessing, PadColourReadsBack) {
     EXPECT_EQ(fresh.pad_color(), 0xFF000000u);
 }
 
+// The colour read back is what a save stores and a load writes: it must write the same table,
+// or the pad colour would drift with every save. A grid over the colour cube catches the
+// colours (about one in two thousand) whose rounded inverse lands a step off.
+TEST(ImageProcessing, PadColourReadBackWritesTheSameTable) {
+    TImageProcessing item, reloaded;
+    for (int r = 0; r < 256; r += 7) {
+        for (int g = 0; g < 256; g += 7) {
+            for (int b = 0; b < 256; b += 7) {
+                const TColor32 color = 0xFF000000u | TColor32(r) << 16 | TColor32(g) << 8 | b;
+                item.set_pad_color(color);
+                const TColor32 read = item.pad_color();
+                reloaded.set_pad_color(read);
+                ASSERT_EQ(reloaded.pad_color_table(), item.pad_color_table()) << std::hex << color;
+                for (int shift : {0, 8, 16})
+                    ASSERT_NEAR(int((read >> shift) & 0xFF), int((color >> shift) & 0xFF), 2)
+                        << std::hex << color;
+            }
+        }
+    }
+}
+
 TEST(ImageProcessing, WritersMarkAndNotifyOnlyOnChange) {
     TImageProcessing item;
     int notified = 0;
@@ -267,6 +288,11 @@ TEST(ImageProcessing, WritersLimitTheirValues) {
     EXPECT_EQ(item.max_threads(), UsableProcessorCount());
     item.set_max_threads(1);
     EXPECT_EQ(item.max_threads(), 1);
+    // No thread at all is no limit a worker can follow.
+    for (int nonsense : {0, -3}) {
+        item.set_max_threads(nonsense);
+        EXPECT_EQ(item.max_threads(), 1);
+    }
 }
 
 TEST(ImageProcessing, CopySettingsKeepsRotationAndPadColour) {
