@@ -12,6 +12,7 @@
 #include "picture/filters/gp_image_filter.h"
 #include "picture/settings/image_processing.h"
 #include "tests/common/peer_tools.h"
+#include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
 namespace {
@@ -412,6 +413,46 @@ TEST(ImageProcessing, ChainRoundTrip) {
         EXPECT_EQ(back.final_width(), 720) << trace;
         EXPECT_DOUBLE_EQ(back.contrast(), 1.25) << trace;
         EXPECT_DOUBLE_EQ(back.brightness(), 0.1) << trace;
+    }
+}
+
+// A picture with detail in every plane, so that scalers differ in what they make of it.
+TZelPictureBase PatternPicture(int width, int height) {
+    TZelPictureBase picture;
+    EXPECT_TRUE(picture.alloc(width, height, PFMT_YUV420P, false, false));
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < picture.PlaneHeight(p); ++y)
+            for (int x = 0; x < picture.PlaneRowBytes(p); ++x)
+                picture.data[p][std::int64_t(picture.linesize[p]) * y + x] =
+                    std::uint8_t((x * 37 + y * 91 + p * 50) ^ (x * y));
+    return picture;
+}
+
+// The chain a settings item fills scales with the item's scaler: its frame equals what that
+// scaler makes of the picture on its own.
+TEST(ImageProcessing, ChainScalesWithTheChosenScaler) {
+    const TZelPictureBase source = PatternPicture(24, 18);
+    auto scaled_alone = [&](EScaler scaler) {
+        TZelPictureBase picture;
+        EXPECT_TRUE(picture.alloc(40, 30, PFMT_YUV420P, false, false));
+        TZelScaler alone(source, picture, scaler);
+        EXPECT_TRUE(alone.Initialized() && alone.scale(&source, &picture));
+        return picture;
+    };
+    // Otherwise the comparison could not tell the scalers apart.
+    ASSERT_FALSE(
+        test::SamePlanes(scaled_alone(SCALER_ZEL_BOX), scaled_alone(SCALER_ZEL_FASTLINEAR)));
+    for (int index = 0; index < kScalerCount; ++index) {
+        const auto scaler = EScaler(index);
+        TImageProcessing item;
+        item.set_scaler(scaler);
+        item.set_padding_method(IPM_STRETCH);
+        item.set_output_resolution(40, 30);
+        TGpImageFilter chain;
+        item.PutToImageFilter(chain);
+        TZelPictureBase out;
+        ASSERT_TRUE(chain.AVProcess(source, out)) << ScalerInfo(scaler).name;
+        EXPECT_TRUE(test::SamePlanes(out, scaled_alone(scaler))) << ScalerInfo(scaler).name;
     }
 }
 
