@@ -145,6 +145,8 @@ const PropertyTable& TImageProcessing::Table() {
             // The title's flag: no default of its own.
             Prop("wide", &T::wide, &T::set_wide),
             Prop("stream_uid", &T::stored_stream_uid, &T::set_stored_stream_uid, 0),
+            // Kept for an item with a stream as well: a table has no per-item condition, and
+            // the position is only read back.
             Prop("Queue_Pos", &T::stored_Queue_Pos, &T::set_stored_Queue_Pos, 0),
         });
     return table;

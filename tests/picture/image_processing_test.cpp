@@ -532,7 +532,7 @@ TEST(ImageProcessings, FindAddRemoveAndAccess) {
     title.Setprocessors(1, added);
     EXPECT_EQ(title.Getprocessors(1).stream_uid(), 5u);
     EXPECT_EQ(title.remove_processor(5), 2);
-    EXPECT_EQ(title.Count(), 0);
+    EXPECT_EQ(title.Count(), 0u);
 }
 
 TEST(ImageProcessings, AssignCopiesItemsAndResolution) {
@@ -542,7 +542,7 @@ TEST(ImageProcessings, AssignCopiesItemsAndResolution) {
     source.Add().set_scaler(SCALER_ZEL_LANCZOS);
     TImageProcessings copy;
     copy.Assign(source);
-    ASSERT_EQ(copy.Count(), 1);
+    ASSERT_EQ(copy.Count(), 1u);
     EXPECT_EQ(copy.Getprocessors(0).scaler(), SCALER_ZEL_LANCZOS);
     EXPECT_EQ(copy.width(), 352);
     EXPECT_TRUE(copy.Pal());
