@@ -96,6 +96,7 @@ private:
 TZELOpticalDriveSelector::TZELOpticalDriveSelector(QWidget* parent,
                                                    TMediaInfosHolderEnvironment environment)
     : QComboBox(parent), FBalloonHint(new TBalloonHint(this)) {
+    if (!environment.dispatcher) environment.dispatcher = &FDispatcher;
     if (!environment.processMessages)
         environment.processMessages = [] { QCoreApplication::processEvents(); };
     FDeviceHolderList = std::make_unique<TMediaInfosHolder>(std::move(environment));

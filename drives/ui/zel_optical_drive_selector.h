@@ -18,6 +18,7 @@
 
 #include "drives/writer_list/media_infos_holder.h"
 #include "drives/writer_list/writer_list_sink.h"
+#include "foundation/ui/qt_ui_dispatcher.h"
 
 namespace pelvor {
 
@@ -33,6 +34,8 @@ public:
     // A click left of this x (in the control's coordinates) hits an item's check box.
     static constexpr int kCheckBoxRight = 18;
 
+    // Without a dispatcher in `environment` the writer list reaches this control through
+    // Qt's event loop; without a message handler a wait for a check handles Qt's events.
     explicit TZELOpticalDriveSelector(QWidget* parent = nullptr,
                                       TMediaInfosHolderEnvironment environment = {});
     ~TZELOpticalDriveSelector() override;
@@ -120,6 +123,7 @@ private:
     bool FMultiselect = false;
     std::shared_ptr<TMediaInfos> FFocusedDrive;
     TSelectedDrivesArray FSelectedDrivesArray;
+    TQtUiDispatcher FDispatcher;
     std::unique_ptr<TMediaInfosHolder> FDeviceHolderList;
     QPointer<QComboBox> FWriteSpeedCombo;
     QMetaObject::Connection FWriteSpeedConnection;
