@@ -31,16 +31,16 @@ bool IsIsoName(const std::string& name) {
 class TBurnQuestions {
 public:
     explicit TBurnQuestions(TPelvorProject& project)
-        : FProject(project), FSettings(project.Settings()),
-          FChoice{localise_string("Please enter the ISO file name"),
-                  localise_string("ISO image file") + "|*.iso", FSettings.Man_DefaultISOLocation} {}
+        : FProject(project),
+          FSettings(project.Settings()), FChoice{localise_string("Please enter the ISO file name"),
+                                                 localise_string("ISO image file") + "|*.iso",
+                                                 FSettings.Man_DefaultISOLocation} {}
 
     // The image file to write; empty when the user cancelled.
     std::string ImageFileName() {
         const TISOImageInfos& infos = FProject.ISOImageInfos();
-        const std::string proposed = infos.PatchedFileName.empty()
-                                         ? FProject.ProjectName() + ".iso"
-                                         : infos.PatchedFileName;
+        const std::string proposed =
+            infos.PatchedFileName.empty() ? FProject.ProjectName() + ".iso" : infos.PatchedFileName;
         std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
         if (!chosen.empty()) RememberFolder(chosen);
         return chosen;

@@ -182,8 +182,9 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
         QString::fromStdString(kindKnown ? Format("%s -> %s", kind, status) : status));
     const bool medium = details.ReadyStatus() != READYSTATUS_NOMEDIA;
     StatusMediaID->setEnabled(medium);
-    StatusMediaID->setText(medium ? Translated("Media ID:") + QString::fromStdString(details.MediaID())
-                                  : QString("---"));
+    StatusMediaID->setText(medium
+                               ? Translated("Media ID:") + QString::fromStdString(details.MediaID())
+                               : QString("---"));
 }
 
 void TFrm_ManagerMain::Cb_RefreshWritersClick() {
@@ -204,10 +205,9 @@ void TFrm_ManagerMain::CB_ProjectTargetSizeChange(int) {
 }
 
 void TFrm_ManagerMain::FillTargetSizeList() {
-    const QString remembered =
-        CB_ProjectTargetSize->currentIndex() >= 0
-            ? CB_ProjectTargetSize->currentText()
-            : QString::fromStdString(settings_.Man_DefaultTargetDiscType());
+    const QString remembered = CB_ProjectTargetSize->currentIndex() >= 0
+                                   ? CB_ProjectTargetSize->currentText()
+                                   : QString::fromStdString(settings_.Man_DefaultTargetDiscType());
     const QSignalBlocker quiet(CB_ProjectTargetSize);
     CB_ProjectTargetSize->clear();
     const TDiscInfosTable table = DiscInfosTable();
@@ -221,7 +221,8 @@ void TFrm_ManagerMain::FillTargetSizeList() {
     if (const auto writer = cb_Writers->FocusedDrive()) {
         const TDiscInfos& kind = writer->MediaInsertedDetails().DiscInformation();
         chosen = CB_ProjectTargetSize->findText(QString::fromStdString(kind.Name));
-        if (chosen < 0 && writer->IsISO()) chosen = CB_ProjectTargetSize->findText(kImageFileTarget);
+        if (chosen < 0 && writer->IsISO())
+            chosen = CB_ProjectTargetSize->findText(kImageFileTarget);
         for (const TFamilyTarget& family : kFamilyTargets)
             if (chosen < 0 && family.Type == kind.EMediaType)
                 chosen = CB_ProjectTargetSize->findText(family.Name);
@@ -260,10 +261,11 @@ void TFrm_ManagerMain::UpdateProjectDetails() {
     if (FProject.ProjectMode() == PM_AudioCD) {
         total = std::llround(FProject.TotalDuration());
         const std::string duration = DurationText(total);
-        hint = line("Disk usage", "0 Min.") + "\n" + line("Project duration", duration) + "\n" +
-               line("Available duration", DurationText(std::max<std::int64_t>(capacity - total, 0))) +
-               "\n" +
-               line("Exceeding duration", DurationText(std::max<std::int64_t>(total - capacity, 0)));
+        hint =
+            line("Disk usage", "0 Min.") + "\n" + line("Project duration", duration) + "\n" +
+            line("Available duration", DurationText(std::max<std::int64_t>(capacity - total, 0))) +
+            "\n" +
+            line("Exceeding duration", DurationText(std::max<std::int64_t>(total - capacity, 0)));
         caption = capacity >= total
                       ? Format("%s %s, %s %s", duration, localise_string("used"),
                                DurationText(capacity - total), localise_string("remaining"))
@@ -287,9 +289,9 @@ void TFrm_ManagerMain::UpdateProjectDetails() {
     CapacityBar->Sections().Sections(1).SetLength(total - previous);
     CapacityBar->SetCaption(QString::fromStdString(caption));
     CapacityBar->setToolTip(QString::fromStdString(hint));
-    StatusCounts->setText(QString::fromStdString(
-        Format(localise_string("%d files, %d folders"), FProject.RootDir().FileCount(true),
-               FProject.RootDir().FolderCount(true))));
+    StatusCounts->setText(QString::fromStdString(Format(localise_string("%d files, %d folders"),
+                                                        FProject.RootDir().FileCount(true),
+                                                        FProject.RootDir().FolderCount(true))));
 }
 
 } // namespace pelvor

@@ -42,9 +42,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QRect item = option.rect;
-        painter->fillRect(item, option.state & QStyle::State_Selected
-                                    ? option.palette.highlight()
-                                    : option.palette.base());
+        painter->fillRect(item, option.state & QStyle::State_Selected ? option.palette.highlight()
+                                                                      : option.palette.base());
         const QString text = index.data(Qt::DisplayRole).toString();
         const auto entry = FOwner.GetItemEntry(index.row());
         if (!entry || FOwner.FDeviceHolderList->DeviceParsing()) {
@@ -56,8 +55,8 @@ public:
             picture.setWidth(item.height());
             QStyleOptionButton box;
             box.rect = picture;
-            box.state = QStyle::State_Enabled | (entry->Selected() ? QStyle::State_On
-                                                                   : QStyle::State_Off);
+            box.state =
+                QStyle::State_Enabled | (entry->Selected() ? QStyle::State_On : QStyle::State_Off);
             QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
             picture.setLeft(picture.left() + kCheckBoxShift);
         }
@@ -82,11 +81,10 @@ public:
 private:
     static void DrawText(QPainter& painter, const QStyleOptionViewItem& option, int left,
                          const QString& text) {
-        painter.setPen(option.palette.color(option.state & QStyle::State_Selected
-                                                ? QPalette::HighlightedText
-                                                : QPalette::Text));
-        painter.drawText(QRect(left, option.rect.top() + kTextOffset,
-                               option.rect.right() - left, option.rect.height() - kTextOffset),
+        painter.setPen(option.palette.color(
+            option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(QRect(left, option.rect.top() + kTextOffset, option.rect.right() - left,
+                               option.rect.height() - kTextOffset),
                          Qt::AlignLeft | Qt::AlignTop, text);
     }
 
@@ -236,7 +234,8 @@ void TZELOpticalDriveSelector::FollowSpeeds(const TMediaInfos& entry) {
         FWriteSpeedCombo->addItem(line);
     FWriteSpeedCombo->setEnabled(FWriteSpeedCombo->count() > 0);
     if (FWriteSpeedCombo->isEnabled())
-        FWriteSpeedCombo->setCurrentIndex(WriteSpeedIndex(details.Speeds(), details.DefaultSpeed()));
+        FWriteSpeedCombo->setCurrentIndex(
+            WriteSpeedIndex(details.Speeds(), details.DefaultSpeed()));
 }
 
 void TZELOpticalDriveSelector::WriteSpeedChange(int index) {

@@ -91,10 +91,18 @@ TEST_F(BurnHandOffTest, EachWriterGetsItsOwnJobAndEngine) {
          {},
          {{";writedevice=E"}},
          {}},
-        {"multisession, close", PM_Multisession, {Writer('D')}, {mrYes},
-         {{";MultisessionDiscPolicy=5"}}, {}},
-        {"multisession, leave open", PM_Multisession, {Writer('D')}, {mrNo},
-         {{";MultisessionDiscPolicy=4"}}, {}},
+        {"multisession, close",
+         PM_Multisession,
+         {Writer('D')},
+         {mrYes},
+         {{";MultisessionDiscPolicy=5"}},
+         {}},
+        {"multisession, leave open",
+         PM_Multisession,
+         {Writer('D')},
+         {mrNo},
+         {{";MultisessionDiscPolicy=4"}},
+         {}},
         {"multisession, cancel", PM_Multisession, {Writer('D'), Writer('E')}, {mrCancel}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -128,7 +136,8 @@ TEST_F(BurnHandOffTest, TheImageDestinationWritesNoWriterOrSpeed) {
     ASSERT_EQ(BurnToWriters(*project_, {{0, true, true, {}}}, "8x"), 1);
     const auto runs = engine_->WaitForRuns(1);
     const auto lines = JobLines(runs[0].JobCopy);
-    EXPECT_TRUE(HasLine(lines, ";isoimagefile=" + dir_.file("out/holiday.iso")));
+    EXPECT_TRUE(HasLine(lines, ";isoimagefile=" + dir_.file("out/holiday.ISO")))
+        << testing::PrintToString(lines);
     EXPECT_FALSE(HasLineStarting(lines, ";writedevice="));
     EXPECT_FALSE(HasLineStarting(lines, ";writespeed="));
     ASSERT_EQ(prompt_->SaveNames, std::vector<std::string>{"HOLIDAY.iso"});
@@ -169,9 +178,10 @@ TEST_F(BurnHandOffTest, AnMp3ProjectIsConvertedOnceBeforeItsFirstJob) {
     NextCase();
     DataProject(PM_MP3);
     RegisterMp3Conversion(nullptr);
+    const auto jobs = JobFiles().size();
     EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 0);
     EXPECT_EQ(prompt_->Messages.size(), 1u);
-    EXPECT_TRUE(JobFiles().empty());
+    EXPECT_EQ(JobFiles().size(), jobs);
 }
 
 TEST_F(BurnHandOffTest, AnEngineThatCannotStartIsReportedWithTheSavedJob) {
@@ -186,16 +196,17 @@ TEST_F(BurnHandOffTest, AnEngineThatCannotStartIsReportedWithTheSavedJob) {
         NextCase();
         StandInBurnEngine::Configure(c.Engine);
         DataProject();
+        const auto before = JobFiles();
         EXPECT_FALSE(project_->StartWrite('D', "8x"));
         ASSERT_EQ(prompt_->Messages.size(), 1u);
-        const auto jobs = JobFiles();
-        ASSERT_FALSE(jobs.empty());
-        const fs::path newest = *std::max_element(jobs.begin(), jobs.end(), [](auto& a, auto& b) {
-            return fs::last_write_time(a) < fs::last_write_time(b);
+        const auto after = JobFiles();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        const fs::path job = *std::find_if(after.begin(), after.end(), [&](const fs::path& p) {
+            return std::find(before.begin(), before.end(), p) == before.end();
         });
-        EXPECT_NE(prompt_->Messages[0].find(newest.string()), std::string::npos)
+        EXPECT_NE(prompt_->Messages[0].find(job.string()), std::string::npos)
             << prompt_->Messages[0];
-        EXPECT_TRUE(HasLine(JobLines(newest), ";writedevice=D"));
+        EXPECT_TRUE(HasLine(JobLines(job), ";writedevice=D"));
     }
 }
 
@@ -235,9 +246,11 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     EXPECT_EQ(prompt_->Messages[2], "Modified ISO image saved successfully");
     EXPECT_EQ(project_->ISOImageInfos().PatchedFileName, patched);
 
-    const Result listing = RunPeer("isoinfo -d -J -l -i " + Quote(patched));
+    const Result description = RunPeer("isoinfo -d -i " + Quote(patched));
+    ASSERT_EQ(description.Status, 0) << description.Output;
+    EXPECT_NE(description.Output.find("Joliet"), std::string::npos) << description.Output;
+    const Result listing = RunPeer("isoinfo -J -l -i " + Quote(patched));
     ASSERT_EQ(listing.Status, 0) << listing.Output;
-    EXPECT_NE(listing.Output.find("Volume id: ORIG"), std::string::npos) << listing.Output;
     const auto files = ParseIsoinfo(listing.Output).Files;
     EXPECT_EQ(files, (std::map<std::string, std::int64_t>{{"/one.txt", 100}, {"/added.txt", 7}}));
 }

@@ -77,9 +77,8 @@ public:
             run.JobCopy = runs_ / ("job-" + name.substr(5) + ".qvc");
             runs.push_back(std::move(run));
         }
-        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-            return JobNumber(a) < JobNumber(b);
-        });
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return JobNumber(a) < JobNumber(b); });
         return runs;
     }
 

@@ -83,10 +83,15 @@ protected:
         selectionChanges = 0;
     }
     std::shared_ptr<TMediaInfos> Entry(int index) { return selector->GetMediaInfo(index); }
-    // Picks an item with a click at `x` (the control's coordinates) on its row of the list.
+    // Picks an item with a click at `x` (the control's coordinates) on its row of the list,
+    // opened somewhat left of the control so that every x of the control lies over it.
     void ClickItem(int row, int x) {
         selector->showPopup();
         QAbstractItemView* view = selector->view();
+        QWidget* popup = view->window();
+        const int viewportLeft = view->viewport()->mapToGlobal(QPoint(0, 0)).x();
+        const int selectorLeft = selector->mapToGlobal(QPoint(0, 0)).x();
+        popup->move(popup->pos() + QPoint(selectorLeft - 30 - viewportLeft, 0));
         const QPoint inRow = view->visualRect(view->model()->index(row, 0)).center();
         const QPoint global = selector->mapToGlobal(QPoint(x, 0));
         const QPoint at(view->viewport()->mapFromGlobal(global).x(), inRow.y());
@@ -129,8 +134,8 @@ TEST_F(WriterSelectorTest, MultiSelectTogglesOnlyOnTheCheckBox) {
         int X;
         TSelectedDrivesArray Selected;
     } clicks[] = {
-        {1, 1, {Entry(0), Entry(1)}},  {3, 17, {Entry(0), Entry(1), Entry(3)}},
-        {1, 10, {Entry(0), Entry(3)}}, {0, 18, {Entry(0), Entry(3)}},
+        {1, 1, {Entry(0), Entry(1)}},   {3, 17, {Entry(0), Entry(1), Entry(3)}},
+        {1, 10, {Entry(0), Entry(3)}},  {0, 18, {Entry(0), Entry(3)}},
         {3, 200, {Entry(0), Entry(3)}},
     };
     for (const auto& click : clicks) {

@@ -92,8 +92,9 @@ QImage TZELStackedProgressBar::PaintBar() {
         int x = 0;
         for (int i = 0; i < FSections.Count(); ++i) {
             const TZELStackedProgressBarSection& section = FSections.Sections(i);
-            const int next = x + static_cast<int>(std::lround(static_cast<double>(section.Length()) /
-                                                              static_cast<double>(FMax) * width()));
+            const int next =
+                x + static_cast<int>(std::lround(static_cast<double>(section.Length()) /
+                                                 static_cast<double>(FMax) * width()));
             fillBands(x, next, section.GradientColor(), section.GradientColorTo());
             x = next;
         }
@@ -110,8 +111,8 @@ QImage TZELStackedProgressBar::PaintBar() {
 int TZELStackedProgressBar::ReflectionOpacity(int row) const {
     if (FReflectionSize <= 0 || row >= FReflectionSize) return 0;
     const double size = FReflectionSize;
-    const double opacity = (size - row) / size * FReflectionOpacityStart +
-                           row / size * FReflectionOpacityEnd;
+    const double opacity =
+        (size - row) / size * FReflectionOpacityStart + row / size * FReflectionOpacityEnd;
     return std::clamp(static_cast<int>(std::lround(opacity)), 0, 255);
 }
 
@@ -136,8 +137,7 @@ void TZELStackedProgressBar::paintEvent(QPaintEvent*) {
     if (FReflection) painter.drawImage(0, bar.height() + FReflectionAxis, Reflected(bar));
     painter.drawImage(0, 0, bar);
     painter.setFont(font());
-    painter.drawText(QRect(0, 0, width(), bar.height()), Qt::AlignHCenter | Qt::AlignTop,
-                     FCaption);
+    painter.drawText(QRect(0, 0, width(), bar.height()), Qt::AlignHCenter | Qt::AlignTop, FCaption);
 }
 
 } // namespace pelvor
