@@ -87,6 +87,7 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     BuildActions();
     BuildQuickAccessBar();
     BindToolActions();
+    BuildMediumStatusPanels();
     BuildDepotTray();
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {

@@ -158,6 +158,8 @@ private:
     void DoMainProjectChanged();
     void BuildWriterPanel(QWidget* central, QVBoxLayout* layout);
     void BuildCapacityBar(QWidget* central, QVBoxLayout* layout);
+    // The medium and count panels, left of the permanent ones placed before them.
+    void BuildMediumStatusPanels();
     // The previous sessions of the focused writer's medium: imported in a multisession
     // project, else the user may switch to one. True when the mode was switched.
     bool SettlePreviousSessions(TMediaInfos& Writer);

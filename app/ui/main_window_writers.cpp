@@ -91,7 +91,9 @@ void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
             [this](int index) { CB_WriteSpeedsChange(index); });
     connect(CB_ProjectTargetSize, &QComboBox::activated, this,
             [this](int index) { CB_ProjectTargetSizeChange(index); });
+}
 
+void TFrm_ManagerMain::BuildMediumStatusPanels() {
     StatusMediaID = new QToolButton(statusBar());
     StatusMediaID->setObjectName("StatusMediaID");
     StatusMediaID->setAutoRaise(true);
