@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +41,24 @@ constexpr TFamilyTarget kFamilyTargets[] = {
 // The image-file destination holds no disc; its target is the usual DVD (the list never
 // shows the DVD-R rows, so the DVD+R row of the same size stands for it).
 constexpr const char* kImageFileTarget = "DVD+R SL (DVD-5)";
+
+// The pictures of the writer list, by status number (the last: no writer at all).
+constexpr QStyle::StandardPixmap kStatusPictures[] = {
+    QStyle::SP_DriveHDIcon,        // image file
+    QStyle::SP_DialogApplyButton,  // CD suitable
+    QStyle::SP_MessageBoxWarning,  // CD not suitable
+    QStyle::SP_DialogApplyButton,  // DVD suitable
+    QStyle::SP_MessageBoxWarning,  // DVD not suitable
+    QStyle::SP_DialogApplyButton,  // other disc suitable
+    QStyle::SP_MessageBoxWarning,  // other disc not suitable
+    QStyle::SP_DialogOpenButton,   // tray open
+    QStyle::SP_BrowserReload,      // becoming ready
+    QStyle::SP_MessageBoxCritical, // used by another program
+    QStyle::SP_MessageBoxWarning,  // no writable disc
+    QStyle::SP_DriveCDIcon,        // no disc
+    QStyle::SP_MessageBoxCritical, // the drive cannot write the disc
+    QStyle::SP_MessageBoxQuestion, // no writer found
+};
 
 // The section colours of the main window's bar: previous sessions, then the project.
 constexpr TColor kSectionColours[][2] = {{0xFF9D3C, 0xFFC891}, {0x3DF737, 0x9BFF9B}};
@@ -81,6 +100,10 @@ void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
     row->addWidget(CB_ProjectTargetSize);
     layout->addLayout(row);
 
+    std::vector<QPixmap> pictures;
+    for (const QStyle::StandardPixmap picture : kStatusPictures)
+        pictures.push_back(style()->standardIcon(picture).pixmap(24, 24));
+    cb_Writers->SetImages(std::move(pictures));
     cb_Writers->SetWriteSpeedCombo(CB_WriteSpeeds);
     cb_Writers->SetDriveRefreshControl(Cb_RefreshWriters);
     cb_Writers->OnSelectionChange = [this](TZELOpticalDriveSelector&) {

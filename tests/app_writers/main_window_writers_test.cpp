@@ -12,6 +12,7 @@
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "drives/ui/zel_optical_drive_selector.h"
+#include "drives/writer_list/disc_kinds.h"
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
 #include "foundation/size_texts.h"
@@ -145,11 +146,17 @@ TEST_F(MainWindowWritersTest, TheWritersMediumChoosesTheTarget) {
     const struct {
         int Row;
         const char* Target;
-    } cases[] = {{kBlankCd, "CD-R 80"}, {kBlankDvd, "DVD+R SL (DVD-5)"}, {kBlankBd, "BD-25"}};
+        TDiscKind Kind;
+    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80},
+                 {kBlankDvd, "DVD+R SL (DVD-5)", TDiscKind::DvdPlusRSl},
+                 {kBlankBd, "BD-25", TDiscKind::Bd25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Target);
         PickWriter(c.Row);
         EXPECT_EQ(window_->CB_ProjectTargetSize->currentText().toStdString(), c.Target);
+        // The capacity follows the target the writer's disc chose.
+        EXPECT_EQ(window_->UserTargetSize(), DiscInfosOf(c.Kind).EmptyMediaSize);
+        EXPECT_EQ(window_->CapacityBar->Max(), DiscInfosOf(c.Kind).EmptyMediaSize);
         EXPECT_EQ(project_->DefaultWriter(), window_->cb_Writers->FocusedDrive()->DosDevice());
     }
     // The image destination takes the DVD of the list's own rows.
