@@ -221,6 +221,8 @@ void TZELOpticalDriveSelector::Select() {
         }
         if (OnSelectionChange) OnSelectionChange(*this);
     }
+    // A later pick by keyboard is no click on a check box.
+    FLastMouse = {-1, -1};
     FSelecting = false;
     update();
 }
