@@ -114,10 +114,10 @@ struct rAudioQuality {
 };
 
 // Enumerator names, for the declared properties of the HD project model.
-#define PELVOR_HD_ENUM_NAMES(E, ...)                                                       \
-    inline std::span<const std::string_view> EnumNames(E) {                                \
-        static constexpr std::string_view names[] = {__VA_ARGS__};                         \
-        return names;                                                                      \
+#define PELVOR_HD_ENUM_NAMES(E, ...)                                                               \
+    inline std::span<const std::string_view> EnumNames(E) {                                        \
+        static constexpr std::string_view names[] = {__VA_ARGS__};                                 \
+        return names;                                                                              \
     }
 PELVOR_HD_ENUM_NAMES(EStnType, "stPrimaryVideo", "stPrimaryAudio", "stPresentationGraphics",
                      "stInteractiveGraphics", "stSecondaryVideo", "stSecondaryAudio", "stPiP")

@@ -9,8 +9,8 @@
 namespace pelvor {
 
 void RaiseUnableToAssign(std::string_view source, std::string_view destination) {
-    throw EHdAssignError(SafeFormat("Unable to assign %s to %s !", std::string(source),
-                                    std::string(destination)));
+    throw EHdAssignError(
+        SafeFormat("Unable to assign %s to %s !", std::string(source), std::string(destination)));
 }
 
 TGuid ParseGuidText(std::string_view text) {
@@ -51,8 +51,8 @@ THDProjectOwnedCollection::~THDProjectOwnedCollection() {
 
 THDProjectCollectionItem& THDProjectOwnedCollection::ItemAt(std::size_t index) const {
     if (index >= items_.size())
-        throw std::out_of_range(SafeFormat("List index out of bounds (%d)",
-                                           static_cast<std::int64_t>(index)));
+        throw std::out_of_range(
+            SafeFormat("List index out of bounds (%d)", static_cast<std::int64_t>(index)));
     return *items_[index];
 }
 

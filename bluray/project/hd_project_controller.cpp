@@ -26,9 +26,9 @@ TVideoStructureControlerBase::TVideoStructureControlerBase(IHdProgressSink* vHan
     : FHandle(vHandle) {}
 
 std::uint16_t TVideoStructureControlerBase::PostProgress(IHdProgressSink* handle,
-                                                         const std::string& text,
-                                                         std::uint8_t code, std::uint32_t first,
-                                                         std::uint32_t second, std::int64_t third,
+                                                         const std::string& text, std::uint8_t code,
+                                                         std::uint32_t first, std::uint32_t second,
+                                                         std::int64_t third,
                                                          bool letEventsRun) const {
     if (SilentMode || !handle) return 0;
     handle->Post(THdProgressRecord{code, kHdMessageProject, first, second, third, 0, text});
@@ -41,8 +41,7 @@ THdVsController::THdVsController(IHdProgressSink* vHandle)
       FPlaylists(std::make_unique<TVscHdPlaylistsCollection>(this)),
       FHdInfo(std::make_unique<THDBdmTCollection>()),
       FMenus(std::make_unique<TVscHdMenusCollection>(this)),
-      FIntro(std::make_unique<TVscHdIntro>(this)),
-      FTopMenu(std::make_unique<TVscHdTopMenu>(this)) {
+      FIntro(std::make_unique<TVscHdIntro>(this)), FTopMenu(std::make_unique<TVscHdTopMenu>(this)) {
     FPlaylists->KindSet = EV2DiscriminatorTypeResultSet{EV2DiscriminatorTypeResult::v2dtrUK};
     AddDefaultMenus();
 }
@@ -81,8 +80,8 @@ void THdVsController::AddDefaultMenus() {
         FMenus->AddMenu(localise_string(name), EHDCheckState::hdcsYes);
 }
 
-std::unique_ptr<TVscHdPlaylistsCollection> THdVsController::SetPlaylists(
-    std::unique_ptr<TVscHdPlaylistsCollection> value) {
+std::unique_ptr<TVscHdPlaylistsCollection>
+THdVsController::SetPlaylists(std::unique_ptr<TVscHdPlaylistsCollection> value) {
     std::swap(FPlaylists, value);
     return value;
 }
@@ -103,18 +102,16 @@ std::string THdVsController::NextPlaylistName() const {
 std::uint16_t THdVsController::AddPlayList(
     std::size_t Index, const std::string& vName, EHDCheckState vEnabled,
     bool vIsChapterForEachPlayItem, std::uint32_t vChapterFrequency, std::uint8_t vPlayBackType,
-    std::uint16_t vPlaybackCount, std::uint8_t vLosslessByPassFlag,
-    std::uint16_t vRandomAccesFlag, std::uint8_t vAudioMixFlag,
-    std::uint8_t vDayLigthSavingTimeFlag, std::uint8_t vHalfHourFlag, std::uint16_t vMakerID,
-    std::uint16_t vMakerModelCode, std::uint8_t vPlaylistCharacterSet,
+    std::uint16_t vPlaybackCount, std::uint8_t vLosslessByPassFlag, std::uint16_t vRandomAccesFlag,
+    std::uint8_t vAudioMixFlag, std::uint8_t vDayLigthSavingTimeFlag, std::uint8_t vHalfHourFlag,
+    std::uint16_t vMakerID, std::uint16_t vMakerModelCode, std::uint8_t vPlaylistCharacterSet,
     const std::string& vPlayListName, std::uint16_t vRefToMenuThumbNailIndex,
     std::uint8_t vTimeZoneSign, std::uint8_t vTimeZoneValue) {
     TVscHdPlaylist& playlist = FPlaylists->AddPlayList(
         vName, vEnabled, vIsChapterForEachPlayItem, vChapterFrequency, vPlayBackType,
         vPlaybackCount, vLosslessByPassFlag, vRandomAccesFlag, vAudioMixFlag,
-        vDayLigthSavingTimeFlag, vHalfHourFlag, vMakerID, vMakerModelCode,
-        vPlaylistCharacterSet, vPlayListName, vRefToMenuThumbNailIndex, vTimeZoneSign,
-        vTimeZoneValue);
+        vDayLigthSavingTimeFlag, vHalfHourFlag, vMakerID, vMakerModelCode, vPlaylistCharacterSet,
+        vPlayListName, vRefToMenuThumbNailIndex, vTimeZoneSign, vTimeZoneValue);
     playlist.SetEnabled(vEnabled);
     if (Index < FPlaylists->Count()) playlist.SetIndex(static_cast<int>(Index));
     return 0;
@@ -122,8 +119,8 @@ std::uint16_t THdVsController::AddPlayList(
 
 // The settings of a playlist made for a lone clip, as the intro's playlist has them.
 TVscHdPlaylist& THdVsController::AddIntroLikePlaylist(const std::string& name) {
-    AddPlayList(FPlaylists->Count(), name, EHDCheckState::hdcsYes, true, 0, 1, 0, 0, 0, 0, 0, 0,
-                1, 1, 0x90, {}, 0, 0, 1);
+    AddPlayList(FPlaylists->Count(), name, EHDCheckState::hdcsYes, true, 0, 1, 0, 0, 0, 0, 0, 0, 1,
+                1, 0x90, {}, 0, 0, 1);
     return FPlaylists->Last();
 }
 
@@ -141,11 +138,9 @@ std::uint16_t THdVsController::AddPlayItem(std::size_t Index, std::size_t Positi
     }
     if (!IsClipInformationName(vSourceLocationPath)) return kHdProjectNotClipInformation;
     TVscHdPlaylist& playlist = FPlaylists->Items(Index);
-    TVscHdPlayItem& item =
-        playlist.PlayItems.AddPlayItem(vSourceLocationPath, vInTime, vOutTime,
-                                       vConnectionCondition, vStillMode, vStillTime);
-    if (playlist.isChapterForEachPlayItem)
-        item.Chapters.AddChapter(0, item.inTime, 0, 1, 0xFFFF);
+    TVscHdPlayItem& item = playlist.PlayItems.AddPlayItem(
+        vSourceLocationPath, vInTime, vOutTime, vConnectionCondition, vStillMode, vStillTime);
+    if (playlist.isChapterForEachPlayItem) item.Chapters.AddChapter(0, item.inTime, 0, 1, 0xFFFF);
     if (Position < playlist.PlayItems.Count()) item.SetIndex(static_cast<int>(Position));
     return item.FErrorStatus;
 }
@@ -257,23 +252,31 @@ void THdVsController::AssignTo(THDProjectPersistent& destination) const {
 
 const PropertyTable& THdVsController::Table() {
     using C = THdVsController;
-    static const PropertyTable table(
-        "THdVsController",
-        {Prop("ClipFilesCollection", &C::ClipFilesCollection),
-         Prop("isDivergence", &C::isDivergence), Prop("OutputPath", &C::OutputPath),
-         Prop("SilentMode", &C::SilentMode), Prop("sourceMediaType", &C::sourceMediaType),
-         Prop("OutputType", &C::OutputType), Prop("AVCHDCharacterSet", &C::AVCHDCharacterSet),
-         Prop("AVCHDName", &C::AVCHDName),
-         Prop("AVCHDWriteProtectFlag", &C::AVCHDWriteProtectFlag),
-         Prop("ContentProviderUserData", &C::ContentProviderUserData),
-         Prop("IsAddIntro", &C::IsAddIntro), Prop("MakerID", &C::MakerID),
-         Prop("MakerModelCode", &C::MakerModelCode),
-         Prop("MakerPrivateArea", &C::MakerPrivateArea),
-         Prop("RecordTimeAndDate", &C::RecordTimeAndDate),
-         Prop("RefToMenuThumbnailIndex", &C::RefToMenuThumbnailIndex),
-         Prop("TimeZone", &C::TimeZone), Prop("Playlists", &C::FPlaylists),
-         Prop("Menus", &C::FMenus), Prop("Intro", &C::FIntro), Prop("TopMenu", &C::FTopMenu),
-         ExpandedProp<C>(), FocusedProp<C>(), SelectedProp<C>()});
+    static const PropertyTable table("THdVsController",
+                                     {Prop("ClipFilesCollection", &C::ClipFilesCollection),
+                                      Prop("isDivergence", &C::isDivergence),
+                                      Prop("OutputPath", &C::OutputPath),
+                                      Prop("SilentMode", &C::SilentMode),
+                                      Prop("sourceMediaType", &C::sourceMediaType),
+                                      Prop("OutputType", &C::OutputType),
+                                      Prop("AVCHDCharacterSet", &C::AVCHDCharacterSet),
+                                      Prop("AVCHDName", &C::AVCHDName),
+                                      Prop("AVCHDWriteProtectFlag", &C::AVCHDWriteProtectFlag),
+                                      Prop("ContentProviderUserData", &C::ContentProviderUserData),
+                                      Prop("IsAddIntro", &C::IsAddIntro),
+                                      Prop("MakerID", &C::MakerID),
+                                      Prop("MakerModelCode", &C::MakerModelCode),
+                                      Prop("MakerPrivateArea", &C::MakerPrivateArea),
+                                      Prop("RecordTimeAndDate", &C::RecordTimeAndDate),
+                                      Prop("RefToMenuThumbnailIndex", &C::RefToMenuThumbnailIndex),
+                                      Prop("TimeZone", &C::TimeZone),
+                                      Prop("Playlists", &C::FPlaylists),
+                                      Prop("Menus", &C::FMenus),
+                                      Prop("Intro", &C::FIntro),
+                                      Prop("TopMenu", &C::FTopMenu),
+                                      ExpandedProp<C>(),
+                                      FocusedProp<C>(),
+                                      SelectedProp<C>()});
     return table;
 }
 

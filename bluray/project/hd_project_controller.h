@@ -38,9 +38,9 @@ public:
 
     // Posts a progress record (code, text, first, second and third number as flag, done and
     // total) unless SilentMode is set, then lets pending events run when asked to.
-    std::uint16_t PostProgress(IHdProgressSink* handle, const std::string& text,
-                               std::uint8_t code, std::uint32_t first, std::uint32_t second,
-                               std::int64_t third, bool letEventsRun = true) const;
+    std::uint16_t PostProgress(IHdProgressSink* handle, const std::string& text, std::uint8_t code,
+                               std::uint32_t first, std::uint32_t second, std::int64_t third,
+                               bool letEventsRun = true) const;
     virtual std::uint16_t TrimProject() = 0;
     std::string ToString() const override { return "AVCHD main node"; }
 };
@@ -75,8 +75,8 @@ public:
     TVscHdPlaylistsCollection& Playlists() const { return *FPlaylists; }
     // The controller frees the collection it holds at the end; the caller keeps the one
     // replaced.
-    std::unique_ptr<TVscHdPlaylistsCollection> SetPlaylists(
-        std::unique_ptr<TVscHdPlaylistsCollection> value);
+    std::unique_ptr<TVscHdPlaylistsCollection>
+    SetPlaylists(std::unique_ptr<TVscHdPlaylistsCollection> value);
     THDBdmTCollection& HdInfo() const { return *FHdInfo; }
     void SetHdInfo(const THDBdmTCollection& value);
     TVscHdMenusCollection& Menus() const { return *FMenus; }
@@ -85,26 +85,25 @@ public:
     bool IsMetaData() const;
     std::string NextPlaylistName() const;
 
-    std::uint16_t AddPlayList(std::size_t Index, const std::string& vName,
-                              EHDCheckState vEnabled, bool vIsChapterForEachPlayItem,
-                              std::uint32_t vChapterFrequency, std::uint8_t vPlayBackType,
-                              std::uint16_t vPlaybackCount, std::uint8_t vLosslessByPassFlag,
-                              std::uint16_t vRandomAccesFlag, std::uint8_t vAudioMixFlag,
-                              std::uint8_t vDayLigthSavingTimeFlag, std::uint8_t vHalfHourFlag,
-                              std::uint16_t vMakerID, std::uint16_t vMakerModelCode,
-                              std::uint8_t vPlaylistCharacterSet,
+    std::uint16_t AddPlayList(std::size_t Index, const std::string& vName, EHDCheckState vEnabled,
+                              bool vIsChapterForEachPlayItem, std::uint32_t vChapterFrequency,
+                              std::uint8_t vPlayBackType, std::uint16_t vPlaybackCount,
+                              std::uint8_t vLosslessByPassFlag, std::uint16_t vRandomAccesFlag,
+                              std::uint8_t vAudioMixFlag, std::uint8_t vDayLigthSavingTimeFlag,
+                              std::uint8_t vHalfHourFlag, std::uint16_t vMakerID,
+                              std::uint16_t vMakerModelCode, std::uint8_t vPlaylistCharacterSet,
                               const std::string& vPlayListName,
-                              std::uint16_t vRefToMenuThumbNailIndex,
-                              std::uint8_t vTimeZoneSign, std::uint8_t vTimeZoneValue);
+                              std::uint16_t vRefToMenuThumbNailIndex, std::uint8_t vTimeZoneSign,
+                              std::uint8_t vTimeZoneValue);
     // 0 or the new item's load status, kHdProjectSourceMissing or
     // kHdProjectNotClipInformation. An index past the last playlist appends one.
     std::uint16_t AddPlayItem(std::size_t Index, std::size_t Position,
                               const std::string& vSourceLocationPath, std::uint32_t vInTime,
                               std::uint32_t vOutTime, std::uint8_t vConnectionCondition,
                               std::uint8_t vStillMode, std::uint16_t vStillTime);
-    std::uint16_t AddChapter(std::size_t Index, std::size_t ItemIndex,
-                             std::uint32_t MarkTimeStamp, std::uint32_t Duration,
-                             std::uint8_t MarkType, std::uint16_t EntryESPID);
+    std::uint16_t AddChapter(std::size_t Index, std::size_t ItemIndex, std::uint32_t MarkTimeStamp,
+                             std::uint32_t Duration, std::uint8_t MarkType,
+                             std::uint16_t EntryESPID);
     TVscHdMenu& AddMenu(const std::string& vName, EHDCheckState vCheckState);
     std::uint16_t AddMenuAction(const std::string& vGUID, std::size_t MenuIndex,
                                 std::size_t Position, EHDCheckState vEnabled);

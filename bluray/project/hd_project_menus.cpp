@@ -53,10 +53,10 @@ void TVscHdAction::AssignTo(THDProjectCollectionItem& destination) const {
 
 const PropertyTable& TVscHdAction::Table() {
     using A = TVscHdAction;
-    static const PropertyTable table(
-        "TVscHdAction", {Prop("Enabled", &A::Enabled, &A::SetEnabled),
-                         Prop("gotoGUID", &A::gotoGUID, &A::SetgotoGUID), FocusedProp<A>(),
-                         SelectedProp<A>()});
+    static const PropertyTable table("TVscHdAction",
+                                     {Prop("Enabled", &A::Enabled, &A::SetEnabled),
+                                      Prop("gotoGUID", &A::gotoGUID, &A::SetgotoGUID),
+                                      FocusedProp<A>(), SelectedProp<A>()});
     return table;
 }
 
@@ -114,9 +114,9 @@ void TVscHdMenu::AssignTo(THDProjectCollectionItem& destination) const {
 const PropertyTable& TVscHdMenu::Table() {
     using M = TVscHdMenu;
     static const PropertyTable table(
-        "TVscHdMenu", {Prop("Actions", &M::Actions), Prop("GUID", &M::GUID, &M::SetGUID),
-                       Prop("MenuName", &M::MenuName), ExpandedProp<M>(), FocusedProp<M>(),
-                       SelectedProp<M>()});
+        "TVscHdMenu",
+        {Prop("Actions", &M::Actions), Prop("GUID", &M::GUID, &M::SetGUID),
+         Prop("MenuName", &M::MenuName), ExpandedProp<M>(), FocusedProp<M>(), SelectedProp<M>()});
     return table;
 }
 
@@ -183,10 +183,10 @@ void TVscHdTopMenu_Intro::AssignTo(THDProjectPersistent& destination) const {
 
 const PropertyTable& TVscHdTopMenu_Intro::Table() {
     using T = TVscHdTopMenu_Intro;
-    static const PropertyTable table(
-        "TVscHdTopMenu_Intro", {Prop("Enabled", &T::Enabled, &T::SetEnabled),
-                                Prop("gotoGUID", &T::gotoGUID, &T::SetgotoGUID),
-                                FocusedProp<T>(), SelectedProp<T>()});
+    static const PropertyTable table("TVscHdTopMenu_Intro",
+                                     {Prop("Enabled", &T::Enabled, &T::SetEnabled),
+                                      Prop("gotoGUID", &T::gotoGUID, &T::SetgotoGUID),
+                                      FocusedProp<T>(), SelectedProp<T>()});
     return table;
 }
 

@@ -79,11 +79,11 @@ std::string TVscOverviewStreamBase::Label(std::string_view kind) const {
 
 const PropertyTable& TVscOverviewStreamBase::Table() {
     using O = TVscOverviewStreamBase;
-    static const PropertyTable table(
-        "TVscOverviewStreamBase",
-        {Prop("IsExternal", &O::IsExternal), Prop("PID", &O::PID),
-         Prop("StreamCodingType", &O::StreamCodingType), Prop("StreamKind", &O::StreamKind),
-         Prop("StnType", &O::StnType)});
+    static const PropertyTable table("TVscOverviewStreamBase",
+                                     {Prop("IsExternal", &O::IsExternal), Prop("PID", &O::PID),
+                                      Prop("StreamCodingType", &O::StreamCodingType),
+                                      Prop("StreamKind", &O::StreamKind),
+                                      Prop("StnType", &O::StnType)});
     return table;
 }
 
@@ -136,29 +136,28 @@ void TVscOverviewPgStream::AssignTo(THDProjectCollectionItem& destination) const
 
 const PropertyTable& TVscOverviewVideoStream::Table() {
     using O = TVscOverviewVideoStream;
-    static const PropertyTable table(
-        "TVscOverviewVideoStream",
-        {Prop("AspectRatio", &O::AspectRatio), Prop("CCFlag", &O::CCFlag),
-         Prop("FrameRate", &O::FrameRate), Prop("VideoFormat", &O::VideoFormat)},
-        &TVscOverviewStreamBase::Table());
+    static const PropertyTable table("TVscOverviewVideoStream",
+                                     {Prop("AspectRatio", &O::AspectRatio),
+                                      Prop("CCFlag", &O::CCFlag), Prop("FrameRate", &O::FrameRate),
+                                      Prop("VideoFormat", &O::VideoFormat)},
+                                     &TVscOverviewStreamBase::Table());
     return table;
 }
 
 const PropertyTable& TVscOverviewAudioStream::Table() {
     using O = TVscOverviewAudioStream;
-    static const PropertyTable table(
-        "TVscOverviewAudioStream",
-        {Prop("AudioLanguageCode", &O::AudioLanguageCode),
-         Prop("AudioPresentationType", &O::AudioPresentationType),
-         Prop("SamplingFrequency", &O::SamplingFrequency)},
-        &TVscOverviewStreamBase::Table());
+    static const PropertyTable table("TVscOverviewAudioStream",
+                                     {Prop("AudioLanguageCode", &O::AudioLanguageCode),
+                                      Prop("AudioPresentationType", &O::AudioPresentationType),
+                                      Prop("SamplingFrequency", &O::SamplingFrequency)},
+                                     &TVscOverviewStreamBase::Table());
     return table;
 }
 
 const PropertyTable& TVscOverviewPgStream::Table() {
-    static const PropertyTable table("TVscOverviewPgStream",
-                                     {Prop("OBLanguageCode", &TVscOverviewPgStream::OBLanguageCode)},
-                                     &TVscOverviewStreamBase::Table());
+    static const PropertyTable table(
+        "TVscOverviewPgStream", {Prop("OBLanguageCode", &TVscOverviewPgStream::OBLanguageCode)},
+        &TVscOverviewStreamBase::Table());
     return table;
 }
 

@@ -44,7 +44,7 @@ EStreamTarget TargetOfCodingType(std::uint8_t codingType) {
         return EStreamTarget::SecondaryAudio;
     default:
         return codingType >= 0x80 && codingType <= 0x87 ? EStreamTarget::PrimaryAudio
-                                                       : EStreamTarget::None;
+                                                        : EStreamTarget::None;
     }
 }
 
@@ -139,16 +139,14 @@ const PropertyTable& TVscClipFile::Table() {
         "TVscClipFile",
         {Prop("FileSize", &C::FileSize), Prop("GUID", &C::GUID, &C::SetGUID),
          Prop("LinkedPlayItems", &C::LinkedPlayItems),
-         Prop("OriginalStructurePath", &C::OriginalStructurePath),
-         Prop("RefCount", &C::RefCount), Prop("SourceLocationPath", &C::SourceLocationPath),
-         Prop("sourceType", &C::sourceType)});
+         Prop("OriginalStructurePath", &C::OriginalStructurePath), Prop("RefCount", &C::RefCount),
+         Prop("SourceLocationPath", &C::SourceLocationPath), Prop("sourceType", &C::sourceType)});
     return table;
 }
 
 TVscClipFile& TVscClipFilesCollection::addInit(const std::string& iSrcPath,
-                                               const std::string& iOriStrPath,
-                                               EMovieType iSrcType, std::int64_t iFileSize,
-                                               const TGuid& iGUID) {
+                                               const std::string& iOriStrPath, EMovieType iSrcType,
+                                               std::int64_t iFileSize, const TGuid& iGUID) {
     for (std::size_t i = 0; i < Count(); ++i) {
         TVscClipFile& clip = Items(i);
         if (clip.SourceLocationPath != iSrcPath) continue;
@@ -185,8 +183,7 @@ const PropertyTable& TVscClipFilesCollection::Table() {
 
 // --- play item base ---------------------------------------------------------------------
 
-TVscPlayItemBase::TVscPlayItemBase(THDProjectOwnedCollection* collection,
-                                   TVscHdPlaylist* playlist)
+TVscPlayItemBase::TVscPlayItemBase(THDProjectOwnedCollection* collection, TVscHdPlaylist* playlist)
     : THDProjectCollectionItem(collection), FGUID(NewGuid()), FPlaylist(playlist) {}
 
 TVscPlayItemBase::~TVscPlayItemBase() {
@@ -200,8 +197,8 @@ THdVsController* TVscPlayItemBase::Project() const {
 
 std::string TVscPlayItemBase::FileName() const {
     const THdVsController* project = Project();
-    const TVscClipFile* clip = project ? project->ClipFilesCollection.FindByGUID(FClipGUID)
-                                       : nullptr;
+    const TVscClipFile* clip =
+        project ? project->ClipFilesCollection.FindByGUID(FClipGUID) : nullptr;
     return clip ? clip->FileName() : std::string();
 }
 
@@ -227,10 +224,9 @@ const PropertyTable& TVscPlayItemBase::Table() {
         "TVscPlayItemBase",
         {Prop("ClipGUID", &P::ClipGUID, &P::SetClipGUID),
          Prop("ConnectionCondition", &P::ConnectionCondition), Prop("FileSize", &P::FileSize),
-         Prop("GUID", &P::GUID, &P::SetGUID), Prop("inTime", &P::inTime),
-         Prop("Is3D", &P::Is3D), Prop("OriginalStructurePath", &P::OriginalStructurePath),
-         Prop("outTime", &P::outTime), Prop("SourceLocationPath", &P::SourceLocationPath),
-         Prop("sourceType", &P::sourceType)});
+         Prop("GUID", &P::GUID, &P::SetGUID), Prop("inTime", &P::inTime), Prop("Is3D", &P::Is3D),
+         Prop("OriginalStructurePath", &P::OriginalStructurePath), Prop("outTime", &P::outTime),
+         Prop("SourceLocationPath", &P::SourceLocationPath), Prop("sourceType", &P::sourceType)});
     return table;
 }
 
@@ -308,10 +304,9 @@ void TVscChapter::AssignTo(THDProjectCollectionItem& destination) const {
 const PropertyTable& TVscChapter::Table() {
     using C = TVscChapter;
     static const PropertyTable table(
-        "TVscChapter",
-        {Prop("Duration", &C::Duration), Prop("EntryESPID", &C::EntryESPID),
-         Prop("isChapterForPlayItem", &C::isChapterForPlayItem),
-         Prop("MarkTimeStamp", &C::MarkTimeStamp), Prop("MarkType", &C::MarkType)});
+        "TVscChapter", {Prop("Duration", &C::Duration), Prop("EntryESPID", &C::EntryESPID),
+                        Prop("isChapterForPlayItem", &C::isChapterForPlayItem),
+                        Prop("MarkTimeStamp", &C::MarkTimeStamp), Prop("MarkType", &C::MarkType)});
     return table;
 }
 
@@ -330,13 +325,23 @@ TVscHdPlayItem::~TVscHdPlayItem() {
 }
 
 std::array<TVscStreamsCollectionBase*, 7> TVscHdPlayItem::StreamCollections() {
-    return {&PrimaryVideoStreams, &PrimaryAudioStreams, &SecondaryVideoStreams,
-            &SecondaryAudioStreams, &PGStreams, &IGStreams, &PiPStreams};
+    return {&PrimaryVideoStreams,
+            &PrimaryAudioStreams,
+            &SecondaryVideoStreams,
+            &SecondaryAudioStreams,
+            &PGStreams,
+            &IGStreams,
+            &PiPStreams};
 }
 
 std::array<const TVscStreamsCollectionBase*, 7> TVscHdPlayItem::StreamCollections() const {
-    return {&PrimaryVideoStreams, &PrimaryAudioStreams, &SecondaryVideoStreams,
-            &SecondaryAudioStreams, &PGStreams, &IGStreams, &PiPStreams};
+    return {&PrimaryVideoStreams,
+            &PrimaryAudioStreams,
+            &SecondaryVideoStreams,
+            &SecondaryAudioStreams,
+            &PGStreams,
+            &IGStreams,
+            &PiPStreams};
 }
 
 void TVscHdPlayItem::MarkSizesChanged() const {
@@ -390,7 +395,7 @@ void TVscHdPlayItem::updateEnabledState() {
 }
 
 void TVscHdPlayItem::StreamFreed() {
-    FIsCheckStateChanged = true;
+    StreamsChanged();
     if (Playlist()) Playlist()->ForgetOverviews();
 }
 
@@ -562,32 +567,37 @@ void TVscHdPlayItem::AssignTo(THDProjectCollectionItem& destination) const {
 
 const PropertyTable& TVscHdPlayItem::Table() {
     using P = TVscHdPlayItem;
-    static const PropertyTable table(
-        "TVscHdPlayItem",
-        {Prop("PlayItemName", &P::PlayItemName, &P::SetPlayItemName),
-         Prop("Angles", &P::Angles), Prop("Chapters", &P::Chapters),
-         Prop("clipStreamType", &P::clipStreamType), Prop("Duration", &P::Duration),
-         Prop("DurationInSeconds", &P::DurationInSeconds),
-         Prop("Enabled", &P::Enabled, &P::SetEnabled), Prop("IGStreams", &P::IGStreams),
-         Prop("isDivergence", &P::isDivergence), Prop("PGStreams", &P::PGStreams),
-         Prop("PiPStreams", &P::PiPStreams),
-         Prop("PrimaryAudioStreams", &P::PrimaryAudioStreams),
-         Prop("PrimaryVideoStreams", &P::PrimaryVideoStreams),
-         Prop("SecondaryAudioStreams", &P::SecondaryAudioStreams),
-         Prop("SecondaryVideoStreams", &P::SecondaryVideoStreams),
-         Prop("stillMode", &P::stillMode), Prop("StillTime", &P::StillTime),
-         Prop("strDuration", &P::strDuration), Prop("TSRecordingRate", &P::TSRecordingRate),
-         Prop("UOMask", &P::UOMask), ExpandedProp<P>(), FocusedProp<P>(), SelectedProp<P>()},
-        &TVscPlayItemBase::Table());
+    static const PropertyTable table("TVscHdPlayItem",
+                                     {Prop("PlayItemName", &P::PlayItemName, &P::SetPlayItemName),
+                                      Prop("Angles", &P::Angles),
+                                      Prop("Chapters", &P::Chapters),
+                                      Prop("clipStreamType", &P::clipStreamType),
+                                      Prop("Duration", &P::Duration),
+                                      Prop("DurationInSeconds", &P::DurationInSeconds),
+                                      Prop("Enabled", &P::Enabled, &P::SetEnabled),
+                                      Prop("IGStreams", &P::IGStreams),
+                                      Prop("isDivergence", &P::isDivergence),
+                                      Prop("PGStreams", &P::PGStreams),
+                                      Prop("PiPStreams", &P::PiPStreams),
+                                      Prop("PrimaryAudioStreams", &P::PrimaryAudioStreams),
+                                      Prop("PrimaryVideoStreams", &P::PrimaryVideoStreams),
+                                      Prop("SecondaryAudioStreams", &P::SecondaryAudioStreams),
+                                      Prop("SecondaryVideoStreams", &P::SecondaryVideoStreams),
+                                      Prop("stillMode", &P::stillMode),
+                                      Prop("StillTime", &P::StillTime),
+                                      Prop("strDuration", &P::strDuration),
+                                      Prop("TSRecordingRate", &P::TSRecordingRate),
+                                      Prop("UOMask", &P::UOMask),
+                                      ExpandedProp<P>(),
+                                      FocusedProp<P>(),
+                                      SelectedProp<P>()},
+                                     &TVscPlayItemBase::Table());
     return table;
 }
 
-TVscHdPlayItem& TVscHdPlayItemsCollection::AddPlayItem(const std::string& vSourceLocationPath,
-                                                       std::uint32_t vInTime,
-                                                       std::uint32_t vOutTime,
-                                                       std::uint8_t vConnectionCondition,
-                                                       std::uint8_t vStillMode,
-                                                       std::uint16_t vStillTime) {
+TVscHdPlayItem& TVscHdPlayItemsCollection::AddPlayItem(
+    const std::string& vSourceLocationPath, std::uint32_t vInTime, std::uint32_t vOutTime,
+    std::uint8_t vConnectionCondition, std::uint8_t vStillMode, std::uint16_t vStillTime) {
     TVscHdPlayItem& item = Add();
     item.SourceLocationPath = vSourceLocationPath;
     item.stillMode = vStillMode;

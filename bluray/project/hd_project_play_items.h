@@ -194,7 +194,10 @@ public:
     void SetEnabled(EHDCheckState value);
     // A stream's state changed: recompute lazily, refresh the caches and the playlist.
     void updateEnabledState();
-    // A stream is being freed: the playlist's overviews may reference it.
+    // A stream was added: the cached state is stale.
+    void StreamsChanged() { FIsCheckStateChanged = true; }
+    // A stream is being freed: the state is stale and the playlist's overviews may
+    // reference it.
     void StreamFreed();
 
     // Takes times, clip, rate, stream type and one stream per program stream of the clip.

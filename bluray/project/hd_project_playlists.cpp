@@ -5,8 +5,8 @@
 #include "bluray/database/hd_texts.h"
 #include "bluray/database/kind_texts.h"
 #include "bluray/project/hd_project_controller.h"
-#include "foundation/path_names.h"
 #include "foundation/format.h"
+#include "foundation/path_names.h"
 #include "foundation/published_props_compare.h"
 #include "foundation/unicode_text.h"
 
@@ -37,8 +37,7 @@ void AddToOverview(Collection& overview, bool byPid, TVscStreamBase& stream, ESt
     entry.StnType = stnType;
     for (std::size_t i = 0; i + 1 < overview.Count(); ++i) {
         auto& earlier = overview.Items(i);
-        if (!(byPid && earlier.PID == entry.PID) && !SamePublishedProps(&earlier, &entry))
-            continue;
+        if (!(byPid && earlier.PID == entry.PID) && !SamePublishedProps(&earlier, &entry)) continue;
         earlier.ClipOwner += ", " + entry.ClipOwner;
         earlier.Streams.AddStream(&stream);
         entry.Free();
@@ -78,8 +77,7 @@ const PropertyTable& TVscPlaylistMeta::Table() {
          Prop("HalfHourFlag", &M::HalfHourFlag), Prop("MakerID", &M::MakerID),
          Prop("MakerModelCode", &M::MakerModelCode),
          Prop("PlayListCharacterSet", &M::PlayListCharacterSet),
-         Prop("PlaylistName", &M::PlaylistName),
-         Prop("RecordTimeAndDate", &M::RecordTimeAndDate),
+         Prop("PlaylistName", &M::PlaylistName), Prop("RecordTimeAndDate", &M::RecordTimeAndDate),
          Prop("RefToMenuThumbnailIndex", &M::RefToMenuThumbnailIndex),
          Prop("TimeZoneSign", &M::TimeZoneSign), Prop("TimeZoneValue", &M::TimeZoneValue)});
     return table;
@@ -142,9 +140,8 @@ void TVscHdPlaylist::Propagate(EHDCheckState state) {
         for (std::size_t a = 0; a < actions.Count(); ++a)
             if (actions.Items(a).FgotoGUID == FGUID) actions.Items(a).SetStoredState(target);
     }
-    for (TVscHdTopMenu_Intro* entry :
-         {static_cast<TVscHdTopMenu_Intro*>(&FProject->Intro()),
-          static_cast<TVscHdTopMenu_Intro*>(&FProject->TopMenu())})
+    for (TVscHdTopMenu_Intro* entry : {static_cast<TVscHdTopMenu_Intro*>(&FProject->Intro()),
+                                       static_cast<TVscHdTopMenu_Intro*>(&FProject->TopMenu())})
         if (entry->FgotoGUID == FGUID) entry->SetStoredState(target);
 }
 
@@ -183,8 +180,7 @@ std::int64_t TVscHdPlaylist::StrippedDuration() const {
     if (!FIsDurationChanged) return FStrippedDuration;
     TVscMicroPlayItemsCollection ranges(nullptr);
     for (std::size_t i = 0; i < PlayItems.Count(); ++i)
-        if (PlayItems.Items(i).Enabled() != EHDCheckState::hdcsNo)
-            ranges.Add(PlayItems.Items(i));
+        if (PlayItems.Items(i).Enabled() != EHDCheckState::hdcsNo) ranges.Add(PlayItems.Items(i));
     FStrippedDuration = 0;
     for (std::size_t i = 0; i < ranges.Count(); ++i)
         FStrippedDuration += ranges.Items(i).Duration;
@@ -304,8 +300,7 @@ std::uint16_t TVscHdPlaylist::UpDateSubtitleStreamCollection(bool byPid, bool se
         AddStreamsToOverview(PgStreamsOverview, byPid, item.PGStreams,
                              EStnType::stPresentationGraphics, item);
         if (!primaryOnly)
-            AddStreamsToOverview(PgStreamsOverview, byPid, item.PiPStreams, EStnType::stPiP,
-                                 item);
+            AddStreamsToOverview(PgStreamsOverview, byPid, item.PiPStreams, EStnType::stPiP, item);
     }
     return 0;
 }
@@ -355,18 +350,28 @@ void TVscHdPlaylist::AssignTo(THDProjectCollectionItem& destination) const {
 const PropertyTable& TVscHdPlaylist::Table() {
     using P = TVscHdPlaylist;
     static const PropertyTable table(
-        "TVscHdPlaylist",
-        {Prop("AudioMixFlag", &P::AudioMixFlag), Prop("CategoryOrder", &P::CategoryOrder),
-         Prop("ChapterFrequency", &P::ChapterFrequency),
-         Prop("Enabled", &P::Enabled, &P::SetEnabled), ExpandedProp<P>(), FocusedProp<P>(),
-         Prop("GUID", &P::GUID, &P::SetGUID), Prop("Hidden", &P::Hidden),
-         Prop("isChapterForEachPlayItem", &P::isChapterForEachPlayItem),
-         Prop("isContinuousPlay", &P::isContinuousPlay), Prop("KindSet", &P::KindSet),
-         Prop("LosslessBypassFlag", &P::LosslessBypassFlag), Prop("Order", &P::Order),
-         Prop("PlaybackCount", &P::PlaybackCount), Prop("PlaybackType", &P::PlaybackType),
-         Prop("PlayItems", &P::PlayItems), Prop("PlaylistMeta", &P::PlaylistMeta),
-         Prop("PlaylistPath", &P::PlaylistPath), Prop("RandomAccessFlag", &P::RandomAccessFlag),
-         SelectedProp<P>(), Prop("SubPaths", &P::SubPaths), Prop("UOMask", &P::UOMask)});
+        "TVscHdPlaylist", {Prop("AudioMixFlag", &P::AudioMixFlag),
+                           Prop("CategoryOrder", &P::CategoryOrder),
+                           Prop("ChapterFrequency", &P::ChapterFrequency),
+                           Prop("Enabled", &P::Enabled, &P::SetEnabled),
+                           ExpandedProp<P>(),
+                           FocusedProp<P>(),
+                           Prop("GUID", &P::GUID, &P::SetGUID),
+                           Prop("Hidden", &P::Hidden),
+                           Prop("isChapterForEachPlayItem", &P::isChapterForEachPlayItem),
+                           Prop("isContinuousPlay", &P::isContinuousPlay),
+                           Prop("KindSet", &P::KindSet),
+                           Prop("LosslessBypassFlag", &P::LosslessBypassFlag),
+                           Prop("Order", &P::Order),
+                           Prop("PlaybackCount", &P::PlaybackCount),
+                           Prop("PlaybackType", &P::PlaybackType),
+                           Prop("PlayItems", &P::PlayItems),
+                           Prop("PlaylistMeta", &P::PlaylistMeta),
+                           Prop("PlaylistPath", &P::PlaylistPath),
+                           Prop("RandomAccessFlag", &P::RandomAccessFlag),
+                           SelectedProp<P>(),
+                           Prop("SubPaths", &P::SubPaths),
+                           Prop("UOMask", &P::UOMask)});
     return table;
 }
 

@@ -113,8 +113,7 @@ public:
 
     std::uint16_t UpDateVideoStreamsCollection(bool byPid);
     std::uint16_t UpDateAudioStreamsCollection(bool byPid, bool selectedOnly, bool primaryOnly);
-    std::uint16_t UpDateSubtitleStreamCollection(bool byPid, bool selectedOnly,
-                                                 bool primaryOnly);
+    std::uint16_t UpDateSubtitleStreamCollection(bool byPid, bool selectedOnly, bool primaryOnly);
     void UpdateChaptersOverview();
 
     std::string ToString() const override { return "Playlist \"" + PlaylistName() + "\""; }
@@ -123,8 +122,7 @@ public:
     static const PropertyTable& Table();
 
 private:
-    template <typename Item>
-    bool AnyPlayItem(Item test) const;
+    template <typename Item> bool AnyPlayItem(Item test) const;
     void Propagate(EHDCheckState state);
 
     THdVsController* FProject;
@@ -146,11 +144,10 @@ public:
                                 std::uint8_t vLosslessByPassFlag, std::uint16_t vRandomAccesFlag,
                                 std::uint8_t vAudioMixFlag, std::uint8_t vDayLigthSavingTimeFlag,
                                 std::uint8_t vHalfHourFlag, std::uint16_t vMakerID,
-                                std::uint16_t vMakerModelCode,
-                                std::uint8_t vPlaylistCharacterSet,
+                                std::uint16_t vMakerModelCode, std::uint8_t vPlaylistCharacterSet,
                                 const std::string& vPlayListName,
-                                std::uint16_t vRefToMenuThumbNailIndex,
-                                std::uint8_t vTimeZoneSign, std::uint8_t vTimeZoneValue);
+                                std::uint16_t vRefToMenuThumbNailIndex, std::uint8_t vTimeZoneSign,
+                                std::uint8_t vTimeZoneValue);
     TVscHdPlaylist* FindByGUID(const std::string& iGUID) const;
     TVscHdPlaylist* GetItemByOrder(std::int32_t index) const;
     void SetItemByOrder(std::int32_t index, const TVscHdPlaylist& value);

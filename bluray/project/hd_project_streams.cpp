@@ -69,16 +69,17 @@ const PropertyTable& TVscOverlayBitmapAttribute::Table() {
 }
 
 const PropertyTable& TVscMenuAttribute::Table() {
-    static const PropertyTable table(
-        "TStreamAttributeMenu",
-        {Prop<TVscMenuAttribute, std::string>("MBLanguageCode",
-                                              &TVscMenuAttribute::MBLanguageCode)});
+    static const PropertyTable table("TStreamAttributeMenu",
+                                     {Prop<TVscMenuAttribute, std::string>(
+                                         "MBLanguageCode", &TVscMenuAttribute::MBLanguageCode)});
     return table;
 }
 
 TVscStreamBase::TVscStreamBase(THDProjectOwnedCollection* collection)
     : THDProjectCollectionItem(collection),
-      FPlayItem(dynamic_cast<TVscHdPlayItem*>(CollectionOwner())) {}
+      FPlayItem(dynamic_cast<TVscHdPlayItem*>(CollectionOwner())) {
+    if (FPlayItem) FPlayItem->StreamsChanged();
+}
 
 TVscStreamBase::~TVscStreamBase() {
     if (FPlayItem) FPlayItem->StreamFreed();
@@ -192,27 +193,24 @@ void TVscIgStream::AssignTo(THDProjectCollectionItem& destination) const {
 }
 
 const PropertyTable& TVscVideoStream::Table() {
-    static const PropertyTable table(
-        "TVscVideoStream",
-        {Prop<TVscVideoStream, TVscVideoAttribute>("StreamAttribute",
-                                                   &TVscVideoStream::StreamAttribute)},
-        &TVscStreamBase::Table());
+    static const PropertyTable table("TVscVideoStream",
+                                     {Prop<TVscVideoStream, TVscVideoAttribute>(
+                                         "StreamAttribute", &TVscVideoStream::StreamAttribute)},
+                                     &TVscStreamBase::Table());
     return table;
 }
 const PropertyTable& TVscAudioStream::Table() {
-    static const PropertyTable table(
-        "TVscAudioStream",
-        {Prop<TVscAudioStream, TVscAudioAttribute>("StreamAttribute",
-                                                   &TVscAudioStream::StreamAttribute)},
-        &TVscStreamBase::Table());
+    static const PropertyTable table("TVscAudioStream",
+                                     {Prop<TVscAudioStream, TVscAudioAttribute>(
+                                         "StreamAttribute", &TVscAudioStream::StreamAttribute)},
+                                     &TVscStreamBase::Table());
     return table;
 }
 const PropertyTable& TvscPgStream::Table() {
-    static const PropertyTable table(
-        "TvscPgStream",
-        {Prop<TvscPgStream, TVscOverlayBitmapAttribute>("StreamAttribute",
-                                                        &TvscPgStream::StreamAttribute)},
-        &TVscStreamBase::Table());
+    static const PropertyTable table("TvscPgStream",
+                                     {Prop<TvscPgStream, TVscOverlayBitmapAttribute>(
+                                         "StreamAttribute", &TvscPgStream::StreamAttribute)},
+                                     &TVscStreamBase::Table());
     return table;
 }
 const PropertyTable& TVscIgStream::Table() {
@@ -292,15 +290,20 @@ const PropertyTable& TVscUoMask::Table() {
          Prop<M, F>("uoAngleChange", &M::uoAngleChange),
          Prop<M, F>("uoBackward", &M::uoBackward),
          Prop<M, F>("uoChapterSearch", &M::uoChapterSearch),
-         Prop<M, F>("uoForward", &M::uoForward), Prop<M, F>("uoMenuCall", &M::uoMenuCall),
-         Prop<M, F>("uoMoveDown", &M::uoMoveDown), Prop<M, F>("uoMoveLeft", &M::uoMoveLeft),
-         Prop<M, F>("uoMoveRight", &M::uoMoveRight), Prop<M, F>("uoMoveUp", &M::uoMoveUp),
-         Prop<M, F>("uoPauseOff", &M::uoPauseOff), Prop<M, F>("uoPauseOn", &M::uoPauseOn),
+         Prop<M, F>("uoForward", &M::uoForward),
+         Prop<M, F>("uoMenuCall", &M::uoMenuCall),
+         Prop<M, F>("uoMoveDown", &M::uoMoveDown),
+         Prop<M, F>("uoMoveLeft", &M::uoMoveLeft),
+         Prop<M, F>("uoMoveRight", &M::uoMoveRight),
+         Prop<M, F>("uoMoveUp", &M::uoMoveUp),
+         Prop<M, F>("uoPauseOff", &M::uoPauseOff),
+         Prop<M, F>("uoPauseOn", &M::uoPauseOn),
          Prop<M, F>("uoPGChange", &M::uoPGChange),
          Prop<M, F>("uoPGEnableDisable", &M::uoPGEnableDisable),
          Prop<M, F>("uoPipPGChange", &M::uoPipPGChange),
          Prop<M, F>("uoPlayFirstPlay", &M::uoPlayFirstPlay),
-         Prop<M, F>("uoPopupOff", &M::uoPopupOff), Prop<M, F>("uoPopupOn", &M::uoPopupOn),
+         Prop<M, F>("uoPopupOff", &M::uoPopupOff),
+         Prop<M, F>("uoPopupOn", &M::uoPopupOn),
          Prop<M, F>("uoPrimaryAudioChange", &M::uoPrimaryAudioChange),
          Prop<M, F>("uoResume", &M::uoResume),
          Prop<M, F>("uoSecondaryAudioChange", &M::uoSecondaryAudioChange),
@@ -311,7 +314,8 @@ const PropertyTable& TVscUoMask::Table() {
          Prop<M, F>("uoSelectAndActivate", &M::uoSelectAndActivate),
          Prop<M, F>("uoSkipToNextPoint", &M::uoSkipToNextPoint),
          Prop<M, F>("uoSkipToPrevPoint", &M::uoSkipToPrevPoint),
-         Prop<M, F>("uoStill", &M::uoStill), Prop<M, F>("uoStop", &M::uoStop),
+         Prop<M, F>("uoStill", &M::uoStill),
+         Prop<M, F>("uoStop", &M::uoStop),
          Prop<M, F>("uoTimeSearch", &M::uoTimeSearch),
          Prop<M, F>("uoTitleSearch", &M::uoTitleSearch)});
     return table;

@@ -23,10 +23,10 @@ TEST(Guid, TextRoundTripsInUpperCase) {
 }
 
 TEST(Guid, MalformedTextIsRefused) {
-    for (const char* text : {"", "{}", "01234567-89AB-CDEF-0123-456789ABCDEF",
-                             "{01234567-89AB-CDEF-0123-456789ABCDEG}",
-                             "{0123456789AB-CDEF-0123-456789ABCDEF-}",
-                             "{01234567-89AB-CDEF-0123-456789ABCDEF}x"})
+    for (const char* text :
+         {"", "{}", "01234567-89AB-CDEF-0123-456789ABCDEF",
+          "{01234567-89AB-CDEF-0123-456789ABCDEG}", "{0123456789AB-CDEF-0123-456789ABCDEF-}",
+          "{01234567-89AB-CDEF-0123-456789ABCDEF}x"})
         EXPECT_FALSE(TryStringToGuid(text)) << text;
 }
 
