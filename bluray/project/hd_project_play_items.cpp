@@ -176,6 +176,13 @@ void TVscClipFilesCollection::Release(const TGuid& guid) {
     if (--clip->RefCount <= 0) clip->Free();
 }
 
+void TVscClipFilesCollection::AssignTo(THDClipInfCollection& destination) const {
+    while (destination.Count() > 0)
+        destination.Remove(destination.GetItem(0));
+    for (std::size_t i = 0; i < Count(); ++i)
+        destination.add();
+}
+
 const PropertyTable& TVscClipFilesCollection::Table() {
     static const PropertyTable table("TVscClipFilesCollection", {});
     return table;

@@ -75,6 +75,10 @@ public:
     TVscClipFile* FindByGUID(const TGuid& guid) const;
     // Drops one reference of the clip file `guid` names and frees it at none.
     void Release(const TGuid& guid);
+    // Empties `destination` and gives it one clip information file per clip file, for the
+    // generator to load under the clip files' names.
+    using THDProjectOwnedCollection::AssignTo;
+    void AssignTo(THDClipInfCollection& destination) const;
     const PropertyTable& PublishedProperties() const override { return Table(); }
     static const PropertyTable& Table();
 };

@@ -82,6 +82,17 @@ TEST_F(HdProjectPlayItems, ClipFilesAreCountedAndNamedByPosition) {
     EXPECT_EQ(Item(0, 0).FileName(), "00000");
 }
 
+TEST_F(HdProjectPlayItems, ClipFilesGiveOneClipInformationEach) {
+    for (const char* clip : {"00001", "00002", "00001"})
+        ASSERT_EQ(Add(0, clip), 0);
+    THDClipInfCollection clipInfs;
+    for (int i = 0; i < 3; ++i)
+        clipInfs.add().ClipInfFileName = "old";
+    project.ClipFilesCollection.AssignTo(clipInfs);
+    ASSERT_EQ(clipInfs.Count(), 2u);
+    EXPECT_EQ(clipInfs.GetItem(0).ClipInfFileName, "");
+}
+
 TEST_F(HdProjectPlayItems, AClipThatDoesNotLoadGivesAnItemWithAStatusAndNothingElse) {
     const std::string notClip = disc.ClipInf("00007");
     std::ofstream(notClip) << "not a clip information file";
