@@ -35,13 +35,13 @@ std::string ProjectDisc::ClipInf(std::string_view name) const {
 
 TVscHdPlaylist& AddPlaylist(THdVsController& project, const std::string& name,
                             EHDCheckState state) {
-    project.AddPlayList(project.Playlists().Count(), name, state, false, 0, 1, 0, 0, 0, 0, 0, 0,
-                        1, 1, 0x90, {}, 0, 0, 1);
+    project.AddPlayList(project.Playlists().Count(), name, state, false, 0, 1, 0, 0, 0, 0, 0, 0, 1,
+                        1, 0x90, {}, 0, 0, 1);
     return project.Playlists().Last();
 }
 
-TVscHdPlayItem& AddBareItem(TVscHdPlaylist& playlist, const std::string& clipPath,
-                            std::uint32_t in, std::uint32_t out, std::int64_t fileSize) {
+TVscHdPlayItem& AddBareItem(TVscHdPlaylist& playlist, const std::string& clipPath, std::uint32_t in,
+                            std::uint32_t out, std::int64_t fileSize) {
     TVscHdPlayItem& item = playlist.PlayItems.Add();
     item.SetStaticData(clipPath, "/disc/BDMV/index.bdmv", EMovieType::m2tsClipInf, fileSize);
     item.SetTimes(in, out);

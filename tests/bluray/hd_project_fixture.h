@@ -32,8 +32,8 @@ TVscHdPlaylist& AddPlaylist(THdVsController& project, const std::string& name = 
 
 // A play item of `clipPath` (not loaded) with the range in..out, registered with the
 // project at `fileSize` bytes.
-TVscHdPlayItem& AddBareItem(TVscHdPlaylist& playlist, const std::string& clipPath,
-                            std::uint32_t in, std::uint32_t out, std::int64_t fileSize = 1000);
+TVscHdPlayItem& AddBareItem(TVscHdPlaylist& playlist, const std::string& clipPath, std::uint32_t in,
+                            std::uint32_t out, std::int64_t fileSize = 1000);
 
 template <typename Streams>
 auto& AddStream(Streams& streams, std::uint16_t pid, std::uint8_t codingType) {

@@ -131,7 +131,8 @@ TEST_F(HdProjectPlayItems, ControllerRefusesMissingAndForeignFiles) {
 }
 
 TEST_F(HdProjectPlayItems, GivenTimesReplaceTheClipsAndSetTheDuration) {
-    const std::uint32_t start = testing::FixtureClip(0).blkSequenceInfo.Items[0].PresentationStartTime;
+    const std::uint32_t start =
+        testing::FixtureClip(0).blkSequenceInfo.Items[0].PresentationStartTime;
     struct Case {
         std::uint32_t in, out;
         std::int64_t duration;

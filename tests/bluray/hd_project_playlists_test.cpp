@@ -176,7 +176,8 @@ TEST_F(HdProjectPlaylists, PlaylistsAreNamedAndPlaced) {
     EXPECT_EQ(project.NextPlaylistName(), "Playlist 3");
     AddPlaylist(project);
     EXPECT_EQ(project.Playlists().Last().PlaylistName(), "Playlist 3");
-    project.AddPlayList(0, "First", hdcsYes, false, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0x90, {}, 0, 0, 1);
+    project.AddPlayList(0, "First", hdcsYes, false, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0x90, {}, 0, 0,
+                        1);
     EXPECT_EQ(project.Playlists().Items(0).PlaylistName(), "First");
     EXPECT_EQ(project.Playlists().Items(1).PlayListFileName(), "00001");
 }
