@@ -21,31 +21,23 @@ bool ClipLoaded(std::uint16_t result) {
 
 enum class EStreamTarget { PrimaryVideo, PrimaryAudio, PG, IG, SecondaryAudio, None };
 
+// The collection a clip's stream goes to: its attribute class, and for audio whether the
+// coding type is one of the secondary audio codings.
 EStreamTarget TargetOfCodingType(std::uint8_t codingType) {
-    switch (codingType) {
-    case 0x01:
-    case 0x02:
-    case 0x10:
-    case 0x1B:
-    case 0xD1:
-    case 0xEA:
+    switch (StreamAttributeClassOf(codingType)) {
+    case EStreamAttributeClass::Video:
         return EStreamTarget::PrimaryVideo;
-    case 0x03:
-    case 0x04:
-    case 0x8A:
-        return EStreamTarget::PrimaryAudio;
-    case 0x90:
-    case 0x92:
+    case EStreamAttributeClass::Audio:
+        return codingType == 0xA1 || codingType == 0xA2 ? EStreamTarget::SecondaryAudio
+                                                        : EStreamTarget::PrimaryAudio;
+    case EStreamAttributeClass::OverlayBitmap:
         return EStreamTarget::PG;
-    case 0x91:
+    case EStreamAttributeClass::Menu:
         return EStreamTarget::IG;
-    case 0xA1:
-    case 0xA2:
-        return EStreamTarget::SecondaryAudio;
-    default:
-        return codingType >= 0x80 && codingType <= 0x87 ? EStreamTarget::PrimaryAudio
-                                                        : EStreamTarget::None;
+    case EStreamAttributeClass::Unclassified:
+        break;
     }
+    return EStreamTarget::None;
 }
 
 TVscStreamBase* AddStreamFor(TVscHdPlayItem& item, EStreamTarget target) {

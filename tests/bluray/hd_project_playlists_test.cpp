@@ -391,6 +391,11 @@ TEST_F(HdProjectOverDisc, CopyIsEqualAndOutlivesTheOriginal) {
     EXPECT_EQ(copy.ClipFilesCollection.Items(0).RefCount, 1);
 }
 
+void ExpectSameStream(const TVscStreamBase& ours, const BLURAY_STREAM_INFO& peer) {
+    EXPECT_EQ(ours.PID, peer.pid) << ours.ToString();
+    EXPECT_EQ(ours.StreamCodingType, peer.coding_type) << ours.ToString();
+}
+
 TEST_F(HdProjectOverDisc, ItemsMatchWhatLibblurayReportsOfTheDisc) {
     BLURAY* bluray = bd_open(disc.Disc().c_str(), nullptr);
     ASSERT_NE(bluray, nullptr);
@@ -406,18 +411,12 @@ TEST_F(HdProjectOverDisc, ItemsMatchWhatLibblurayReportsOfTheDisc) {
         EXPECT_EQ(item.Duration, static_cast<std::int64_t>(clip.out_time - clip.in_time) * 100 / 9)
             << i;
         ASSERT_EQ(item.PrimaryVideoStreams.Count(), clip.video_stream_count) << i;
-        EXPECT_EQ(item.PrimaryVideoStreams.Items(0).PID, clip.video_streams[0].pid) << i;
-        EXPECT_EQ(item.PrimaryVideoStreams.Items(0).StreamCodingType,
-                  clip.video_streams[0].coding_type)
-            << i;
+        ExpectSameStream(item.PrimaryVideoStreams.Items(0), clip.video_streams[0]);
         EXPECT_EQ(item.PrimaryVideoStreams.Items(0).StreamAttribute.VideoFormat,
                   clip.video_streams[0].format)
             << i;
         ASSERT_EQ(item.PrimaryAudioStreams.Count(), clip.audio_stream_count) << i;
-        EXPECT_EQ(item.PrimaryAudioStreams.Items(0).PID, clip.audio_streams[0].pid) << i;
-        EXPECT_EQ(item.PrimaryAudioStreams.Items(0).StreamCodingType,
-                  clip.audio_streams[0].coding_type)
-            << i;
+        ExpectSameStream(item.PrimaryAudioStreams.Items(0), clip.audio_streams[0]);
     }
     bd_free_title_info(info);
     bd_close(bluray);
