@@ -548,7 +548,15 @@ void TVscHdPlayItem::AssignTo(THDProjectCollectionItem& destination) const {
     item->Is3D = Is3D;
     item->outTime = outTime;
     item->TSRecordingRate = TSRecordingRate;
-    item->SetStaticData(SourceLocationPath, OriginalStructurePath, sourceType, FileSize);
+    // An item whose clip never loaded holds no clip reference, and its copy takes none.
+    if (FHoldsClipReference) {
+        item->SetStaticData(SourceLocationPath, OriginalStructurePath, sourceType, FileSize);
+    } else {
+        item->SourceLocationPath = SourceLocationPath;
+        item->OriginalStructurePath = OriginalStructurePath;
+        item->sourceType = sourceType;
+        item->FileSize = FileSize;
+    }
     item->stillMode = stillMode;
     item->StillTime = StillTime;
     item->isDivergence = isDivergence;

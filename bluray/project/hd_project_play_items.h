@@ -116,10 +116,10 @@ public:
 
 protected:
     std::string FPlayItemName;
+    bool FHoldsClipReference = false; // SetStaticData registered the clip
 
 private:
     TVscHdPlaylist* FPlaylist;
-    bool FHoldsClipReference = false;
 };
 
 class TVscChapter;

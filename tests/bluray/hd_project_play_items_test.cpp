@@ -112,6 +112,7 @@ TEST_F(HdProjectPlayItems, AClipThatDoesNotLoadGivesAnItemWithAStatusAndNothingE
         EXPECT_EQ(item.outTime, 0u) << c.path;
         EXPECT_EQ(item.FileName(), "") << c.path;
     }
+    playlist.PlayItems.AddPlayItem(playlist.PlayItems.Items(0)); // a copy takes no clip either
     EXPECT_EQ(project.ClipFilesCollection.Count(), 0u);
 }
 
