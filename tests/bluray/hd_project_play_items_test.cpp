@@ -186,6 +186,22 @@ TEST_F(HdProjectPlayItems, CheckStateComesFromTheStreams) {
     EXPECT_EQ(stream.Enabled(), hdcsYes);
 }
 
+TEST_F(HdProjectPlayItems, MissingStreamsAreAddedByPid) {
+    TVscHdPlaylist& playlist = AddPlaylist(project);
+    TVscHdPlayItem& source = AddBareItem(playlist, "/d/00001.clpi", 0, 90000);
+    AddStream(source.PrimaryAudioStreams, 0x1100, 0x81);
+    AddStream(source.PrimaryAudioStreams, 0x1101, 0x81).IsExternal = true;
+    AddStream(source.PGStreams, 0x1200, 0x90);
+    for (bool withExternal : {false, true}) {
+        TVscHdPlayItem& target = AddBareItem(playlist, "/d/00002.clpi", 0, 90000);
+        AddStream(target.SecondaryAudioStreams, 0x1100, 0xA1);
+        target.AddMissingStreamsFromPlayItem(source, withExternal);
+        EXPECT_EQ(target.PrimaryAudioStreams.Count(), withExternal ? 1u : 0u);
+        EXPECT_EQ(target.PGStreams.Count(), 1u);
+        EXPECT_TRUE(target.hasStreamWithPidX(0x1200));
+    }
+}
+
 TEST_F(HdProjectPlayItems, ChaptersStayOrderedAndTheNearestIsRemoved) {
     TVscHdPlayItem& item = AddBareItem(AddPlaylist(project), "/d/00001.clpi", 45000, 450000);
     EXPECT_EQ(item.RemoveChapter(0), kPlayItemNoChapter);
