@@ -13,12 +13,15 @@ extern "C" {
 
 #include "media/audio/speaker_layouts.h"
 #include "media/demux_source.h"
+#include "tests/media/frame_hashes.h"
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PeerHashes;
+using test::PictureMd5;
 
 // Streams of a format context that nothing demuxes: the tests set their parameters.
 class StreamFixture : public ::testing::Test {
@@ -197,40 +200,6 @@ TEST_F(StreamFixture, DescriptionOfAnAudioStream) {
 }
 
 // ---- decoding fixtures ----------------------------------------------------------------
-
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-    std::uint8_t sum[16];
-    av_md5_sum(sum, bytes.data(), int(bytes.size()));
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : sum)
-        text += {digits[b >> 4], digits[b & 15]};
-    return text;
-}
-
-std::string PictureMd5(const TZelPictureBase& picture) {
-    AVFrame* frame = av_frame_alloc();
-    picture.MapToAVFrame(*frame);
-    const auto format = AVPixelFormat(frame->format);
-    std::vector<std::uint8_t> bytes(
-        std::size_t(av_image_get_buffer_size(format, frame->width, frame->height, 1)));
-    av_image_copy_to_buffer(bytes.data(), int(bytes.size()), frame->data, frame->linesize, format,
-                            frame->width, frame->height, 1);
-    av_frame_free(&frame);
-    return Md5(bytes);
-}
-
-// The hash column of ffmpeg's framemd5 lines.
-std::vector<std::string> PeerHashes(const std::string& arguments) {
-    std::istringstream in(
-        test::PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
-    std::vector<std::string> hashes;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        hashes.push_back(line.substr(line.rfind(' ') + 1));
-    }
-    return hashes;
-}
 
 // Demuxes the first stream of a type and hands every packet, then an empty one until the
 // stream says END, to the stream; `use` sees every DATA answer.
