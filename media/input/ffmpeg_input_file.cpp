@@ -310,12 +310,14 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     if (std::isnan(position)) position = 0;
     const double target = position + time_offset + Foffset_ts;
     if (target == Fpacket_ts) return true;
+    if (!FMonotonizer.Count()) PlaceStreamStarts();
     Fpacket_ts = target;
 
     double file_ts = FMonotonizer.Find_Section(position, true);
     TMonotonicSection* section = FMonotonizer.getcurrent_section();
-    if (std::isnan(file_ts) || file_ts == kNoTime) file_ts = section ? section->ts_max() : 0;
-    if (std::isnan(file_ts)) file_ts = 0;
+    if (std::isnan(file_ts) || file_ts == kNoTime) file_ts = section ? section->ts_max() : kNaN;
+    // Nothing read yet: the file's own clock from its start.
+    if (std::isnan(file_ts)) file_ts = FMonotonizer.start_ts() + position;
     int result;
     // Backwards: a key frame after the position would lose what lies before it.
     if ((FormatFlags(FContainer) & AVFMT_NOBINSEARCH) || !FMonotonizer.have_regressing_section() ||
@@ -337,6 +339,29 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     if (position > 0) FMonotonizer.Setseeked(true);
     FSeek_pending.assign(FSeek_pending.size(), true);
     return true;
+}
+
+// The timeline starts at each stream's first timestamp, which only reading tells. Before the
+// first seek of a file nothing has been read: read from the start until every video and
+// audio stream has placed a packet, so that the seek finds its position on that timeline.
+void TFFmpegInputFile::PlaceStreamStarts() {
+    constexpr int kEnoughPackets = 2000;
+    auto placed = [this] {
+        const TMonotonicSection* section = FMonotonizer.Count() ? FMonotonizer.First() : nullptr;
+        for (std::size_t i = 0; i < StreamCount(); ++i)
+            if (Continuous(*AVcontext()->streams[i]) &&
+                !(section && !std::isnan(section->Getts_cur(static_cast<int>(i)))))
+                return false;
+        return true;
+    };
+    TPacket packet;
+    AVStream* record = nullptr;
+    StreamPtr stream;
+    for (int n = 0; n < kEnoughPackets && !placed(); ++n) {
+        double offset = 0;
+        if (!read_packet(packet, record, offset, stream)) break;
+    }
+    Feof_reached = false;
 }
 
 bool TFFmpegInputFile::load_sections(const std::string& name) {

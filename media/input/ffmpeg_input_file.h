@@ -108,6 +108,7 @@ private:
     void RegisterStream(int index);
     void InitMonotonizer();
     void UnregisterStreams();
+    void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
     std::size_t StreamCount() const;
 

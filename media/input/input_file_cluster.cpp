@@ -29,6 +29,10 @@ double FrameRate(const AVStream& st) {
 
 } // namespace
 
+double SeekPreRoll(double largest_seek_diff) {
+    return std::min(kLargestPreRoll, std::max(kLeastPreRoll, largest_seek_diff + 1));
+}
+
 // ---- blocks ----
 
 int TFFInputFileBlock::index() const {
@@ -430,9 +434,7 @@ EDecoderStatus TFFmpegInputFileCluster::seek(double position) {
         double largest_diff = 0;
         for (const auto& block : FPlayList)
             largest_diff = std::max(largest_diff, block->Fseek_diff);
-        const double pre_roll =
-            std::min(kLargestPreRoll, std::max(kLeastPreRoll, largest_diff + 1));
-        position = std::max(0.0, position - pre_roll);
+        position = std::max(0.0, position - SeekPreRoll(largest_diff));
     }
     bool failed = false;
     for (const auto& block : FPlayList) {

@@ -22,6 +22,10 @@ namespace pelvor {
 
 class TFFmpegInputFileCluster;
 
+// How much earlier than asked an accurate seek lands, in seconds, given the largest
+// difference the files have shown between a requested and a served position.
+double SeekPreRoll(double largest_seek_diff);
+
 // Files that play side by side; blocks play one after another.
 class TFFInputFileBlock {
 public:
