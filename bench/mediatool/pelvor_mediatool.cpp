@@ -33,7 +33,8 @@ int Decode(const std::string& file) {
         status = cluster->decode_packet(stream);
         if (status == DECSTAT_DATA && stream) ++frames[stream->stream_index()];
     }
-    for (const auto& [index, count] : frames) std::printf("stream.%d.frames=%ld\n", index, count);
+    for (const auto& [index, count] : frames)
+        std::printf("stream.%d.frames=%ld\n", index, count);
     std::printf("duration=%.6f\n", cluster->duration());
     cluster->close_playback();
     return 0;

@@ -54,12 +54,7 @@ std::map<int, int> PeerFrameCounts(const fs::path& file) {
     return counts;
 }
 
-struct FixtureCase {
-    const char* name;
-    fs::path test::MediaFixtures::*file;
-};
-
-class ClusterFrameCounts : public ::testing::TestWithParam<FixtureCase> {
+class ClusterFrameCounts : public ::testing::TestWithParam<test::InputFixture> {
 protected:
     test::ScratchDataFolder data_folder_;
 };
@@ -83,15 +78,8 @@ TEST_P(ClusterFrameCounts, EqualFfprobesCountFrames) {
     EXPECT_TRUE(cluster->close_playback());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ClusterFrameCounts,
-                         ::testing::Values(FixtureCase{"mkv", &test::MediaFixtures::mkv},
-                                           FixtureCase{"mp4", &test::MediaFixtures::mp4},
-                                           FixtureCase{"mpegts", &test::MediaFixtures::ts},
-                                           FixtureCase{"wav", &test::MediaFixtures::wav},
-                                           FixtureCase{"flac", &test::MediaFixtures::flac},
-                                           FixtureCase{"ogg", &test::MediaFixtures::ogg},
-                                           FixtureCase{"mp3", &test::MediaFixtures::mp3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ClusterFrameCounts, ::testing::ValuesIn(test::kInputFixtures),
+                         test::InputFixtureName);
 
 class Cluster : public ::testing::Test {
 protected:
@@ -212,6 +200,28 @@ TEST_F(LongCluster, SeekLandsThePreRollBeforeThePositionAndNeverBeforeZero) {
     EXPECT_EQ(cluster->seek(0.5), DECSTAT_READY);
     EXPECT_DOUBLE_EQ(file->packet_ts(), 0);
     cluster->close_playback();
+}
+
+// The seek lands on the key frame at 5 s: audio read before the first video packet places the
+// file on the timeline is more than 2 s early and is skipped, never handed out as an empty
+// packet.
+TEST_F(LongCluster, PacketsTooEarlyAfterASeekAreSkipped) {
+    TFFmpegInputFile file;
+    file.set_filename(long_.string());
+    ASSERT_TRUE(file.open(0));
+    ASSERT_TRUE(file.seek(0, 9));
+    TPacket packet;
+    AVStream* record = nullptr;
+    StreamPtr stream;
+    double offset = 0;
+    std::vector<AVMediaType> types;
+    for (int n = 0; n < 200 && file.read_packet(packet, record, offset, stream); ++n, offset = 0) {
+        EXPECT_GT(packet->size, 0);
+        types.push_back(record->codecpar->codec_type);
+    }
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), AVMEDIA_TYPE_VIDEO);
+    EXPECT_NE(std::find(types.begin(), types.end(), AVMEDIA_TYPE_AUDIO), types.end());
 }
 
 // `ours` holds `peer` without its first and last frame, from near `from` on; answers where

@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "media/input/section_side_file.h"
 #include "tests/media/input_test_support.h"
+#include "tests/storage/fake_file_system.h"
 
 namespace pelvor {
 namespace {
@@ -43,12 +45,7 @@ std::vector<PacketTimes> ReadAll(TFFmpegInputFile& file) {
     return packets;
 }
 
-struct FixtureCase {
-    const char* name;
-    fs::path test::MediaFixtures::*file;
-};
-
-class InputFileAgainstFfprobe : public ::testing::TestWithParam<FixtureCase> {
+class InputFileAgainstFfprobe : public ::testing::TestWithParam<test::InputFixture> {
 protected:
     test::ScratchDataFolder data_folder_;
 };
@@ -89,14 +86,7 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, InputFileAgainstFfprobe,
-                         ::testing::Values(FixtureCase{"mkv", &test::MediaFixtures::mkv},
-                                           FixtureCase{"mp4", &test::MediaFixtures::mp4},
-                                           FixtureCase{"mpegts", &test::MediaFixtures::ts},
-                                           FixtureCase{"wav", &test::MediaFixtures::wav},
-                                           FixtureCase{"flac", &test::MediaFixtures::flac},
-                                           FixtureCase{"ogg", &test::MediaFixtures::ogg},
-                                           FixtureCase{"mp3", &test::MediaFixtures::mp3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(test::kInputFixtures), test::InputFixtureName);
 
 TEST(InputFile, UnknownOrMissingFilesDoNotOpen) {
     const test::ScratchFolder folder;
@@ -109,6 +99,20 @@ TEST(InputFile, UnknownOrMissingFilesDoNotOpen) {
     TFFmpegInputFile missing;
     missing.set_filename(folder.file("gone.wav"));
     EXPECT_FALSE(missing.open(0));
+}
+
+// A member inside an image has no host name: probing and opening read the cluster's stream.
+TEST(InputFile, OpensAMemberInsideAnImage) {
+    const test::ScratchDataFolder data_folder;
+    const fs::path& wav = test::Fixtures().wav;
+    std::ifstream in(wav, std::ios::binary);
+    test::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    TFFmpegInputFile file;
+    ASSERT_TRUE(file.cluster().AddInterfacedFileAtom(
+        std::make_shared<test::FakeFileEntry>("TONE.WAV", std::move(bytes)), 0));
+    ASSERT_TRUE(file.open(0));
+    EXPECT_EQ(std::string(file.AVcontainer().name()), "wav");
+    EXPECT_EQ(ReadAll(file).size(), test::ProbeRecords("packet=stream_index", wav).size());
 }
 
 // Two recordings joined by cat, the second with its clock 1000 s later.

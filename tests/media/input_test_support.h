@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
 
@@ -31,6 +33,19 @@ std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& 
 // A number of ffprobe's output; NaN for "N/A" or nothing.
 double ProbeNumber(const std::string& text);
 double ProbeDuration(const std::filesystem::path& file);
+
+// The fixtures an input file reads the way ffprobe does, one per container.
+struct InputFixture {
+    const char* name;
+    std::filesystem::path MediaFixtures::*file;
+};
+inline constexpr InputFixture kInputFixtures[] = {
+    {"mkv", &MediaFixtures::mkv}, {"mp4", &MediaFixtures::mp4},   {"mpegts", &MediaFixtures::ts},
+    {"wav", &MediaFixtures::wav}, {"flac", &MediaFixtures::flac}, {"ogg", &MediaFixtures::ogg},
+    {"mp3", &MediaFixtures::mp3}};
+inline std::string InputFixtureName(const testing::TestParamInfo<InputFixture>& info) {
+    return info.param.name;
+}
 
 // Moves the common application data folder (the side files' fallback) into a scratch folder
 // for the life of the object.
