@@ -26,6 +26,8 @@ constexpr double kAudioTooEarly = -2;
 constexpr double kSubtitleTooEarly = -15;
 // Larger differences are not the demuxer's imprecision but a jump; they teach nothing.
 constexpr double kLargestSeekDiff = 16;
+// A demuxer that keeps asking to try again without ever giving a packet has ended.
+constexpr int kAgainRetries = 10000;
 
 bool Continuous(const AVStream& st) {
     const AVMediaType type = st.codecpar->codec_type;
@@ -227,9 +229,10 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
     if (!Fopened) return false;
     for (;;) {
         int result;
+        int retries = 0;
         do {
             result = FSource->ReadPacket(packet);
-        } while (result == AVERROR(EAGAIN));
+        } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
         if (result < 0) {
             Feof_reached = true;
             FMonotonizer.mark_complete();
