@@ -55,15 +55,18 @@ private:
 
 } // namespace
 
+void ImageLayout::CountCopied(std::int64_t bytes) {
+    *FCopiedBytes += bytes;
+}
+
 void ImageLayout::ReportCopyProgress() {
-    const std::int64_t total = FTree.CacheSize();
-    const double share =
-        total > 0 ? 65535.0 * static_cast<double>(FTree.CacheProgress()) / total : 0;
+    const std::int64_t total = FPlacement.CacheSize;
+    const double share = total > 0 ? 65535.0 * static_cast<double>(*FCopiedBytes) / total : 0;
     FTree.DoBuildProgress(static_cast<std::uint16_t>(std::min(share + 0.5, 65535.0)),
                           BIO_COPY_PROGRESS);
 }
 
-void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
+void ImageLayout::CopyDataToStream(SectorOutput& out, const TFileEntry& file) {
     const std::int64_t size = file.Size();
     const std::string& path = file.OriginalFilePath();
     // Files taken out of images read through their source entry; the others are host files.
@@ -75,7 +78,7 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
             throw EImageSourceError(Format("Can't open file \"%s\"", path));
         FTree.AddLog(LK_ERROR, "File \"%s\" can't be read: written as zeros", {path});
         out.WriteZeroBytes(size);
-        FTree.FCacheProgress += size;
+        CountCopied(size);
         out.PadToSector();
         return;
     }
@@ -98,7 +101,7 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
             if (data > done) {
                 out.WriteZeroBytes(data - done);
                 source->Seek(data - done, TSeekOrigin::soCurrent);
-                FTree.FCacheProgress += data - done;
+                CountCopied(data - done);
                 done = data;
                 continue;
             }
@@ -113,7 +116,7 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
                                            path, done, got < 0 ? 0 : got, want));
         out.WriteBytes({buffer.data(), static_cast<std::size_t>(got)});
         done += got;
-        FTree.FCacheProgress += got;
+        CountCopied(got);
         ReportCopyProgress();
     }
     // A source that grew while it was copied would be cut without a word.
@@ -133,21 +136,23 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, TFileEntry& file) {
             "File \"%s\" shrank since the scan: %d bytes after its end are written as zeros",
             {path, size - toCopy});
         out.WriteZeroBytes(size - toCopy);
-        FTree.FCacheProgress += size - toCopy;
+        CountCopied(size - toCopy);
     }
     out.PadToSector();
 }
 
-bool ImageLayout::SendToCache(SectorOutput& out, TDirEntry& dir) {
-    for (const auto& file : dir.FFileList) {
+bool ImageLayout::SendToCache(SectorOutput& out, const TDirEntry& dir) {
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
         if (FTree.Abort_Query) return false;
-        if (file->Imported() || !file->InCache()) continue;
-        file->FCacheLba = out.Lba() - FTree.NewSessionStartLba();
-        out.SetLba(out.Lba() + file->AllocationSize());
-        CopyDataToStream(out, *file);
+        const TFileEntry& file = dir.GetFileList(i);
+        FilePlacement& placed = FPlacement.File(file);
+        if (file.Imported() || !placed.Copied) continue;
+        placed.CacheLba = out.Lba() - FTree.NewSessionStartLba();
+        out.SetLba(out.Lba() + file.AllocationSize());
+        CopyDataToStream(out, file);
     }
-    for (const auto& sub : dir.FDirList)
-        if (!SendToCache(out, *sub)) return false;
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        if (!SendToCache(out, dir.GetDirList(i))) return false;
     return !FTree.Abort_Query;
 }
 
