@@ -45,18 +45,28 @@ namespace {
 
 constexpr std::uint32_t CASTAGNOLI_REFLECTED = 0x82F63B78;
 
+constexpr int kSliceCount = 16;
+
+// Sixteen bytes per step: each byte goes through the table of the bytes still to follow it
+// in the step, so the sixteen lookups are independent of one another.
 std::uint32_t TableUpdate(const CrcContext& context, const std::uint8_t* data, std::size_t length,
                           std::uint32_t crc) {
-    const std::uint32_t* t0 = context.Table.data();
-    const std::uint32_t* t1 = t0 + 256;
-    const std::uint32_t* t2 = t0 + 512;
-    const std::uint32_t* t3 = t0 + 768;
-    for (; length >= 4; data += 4, length -= 4) {
-        crc ^= LoadLE32(data);
-        crc = t3[crc & 0xFF] ^ t2[(crc >> 8) & 0xFF] ^ t1[(crc >> 16) & 0xFF] ^ t0[crc >> 24];
+    const std::uint32_t* t = context.Table.data();
+    const auto slice = [t](int k, std::uint32_t word, int shift) {
+        return t[256 * k + ((word >> shift) & 0xFF)];
+    };
+    for (; length >= kSliceCount; data += kSliceCount, length -= kSliceCount) {
+        const std::uint32_t a = LoadLE32(data) ^ crc;
+        const std::uint32_t b = LoadLE32(data + 4);
+        const std::uint32_t c = LoadLE32(data + 8);
+        const std::uint32_t d = LoadLE32(data + 12);
+        crc = slice(15, a, 0) ^ slice(14, a, 8) ^ slice(13, a, 16) ^ slice(12, a, 24) ^
+              slice(11, b, 0) ^ slice(10, b, 8) ^ slice(9, b, 16) ^ slice(8, b, 24) ^
+              slice(7, c, 0) ^ slice(6, c, 8) ^ slice(5, c, 16) ^ slice(4, c, 24) ^
+              slice(3, d, 0) ^ slice(2, d, 8) ^ slice(1, d, 16) ^ slice(0, d, 24);
     }
     for (; length > 0; ++data, --length)
-        crc = t0[(crc ^ *data) & 0xFF] ^ (crc >> 8);
+        crc = t[(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -93,7 +103,7 @@ void BuildTables(CrcContext& context) {
         }
         t0[i] = c;
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k + 1 < kSliceCount; ++k) {
         const std::uint32_t* tk = t0 + 256 * k;
         std::uint32_t* next = t0 + 256 * (k + 1);
         for (int i = 0; i < 256; ++i)

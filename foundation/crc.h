@@ -1,5 +1,5 @@
 // Cyclic redundancy checks of any width from 1 to 32 bits, any polynomial, in normal or
-// reflected bit order, four bytes per step through sliced tables, or with the processor's
+// reflected bit order, sixteen bytes per step through sliced tables, or with the processor's
 // CRC32 instruction for reflected CRC-32C.
 //
 // The engine applies no initial value and no final inversion: the caller starts the
@@ -24,7 +24,8 @@ struct CrcContext {
     bool Reflected = false;
     bool Initialized = false;
     CrcUpdateFunction Update = nullptr;
-    std::array<std::uint32_t, 1024> Table{}; // T0..T3, 256 entries each
+    // T0..T15, 256 entries each: Tk[i] is the register after byte i and k zero bytes.
+    std::array<std::uint32_t, 16 * 256> Table{};
 };
 
 struct CrcPreset {
