@@ -13,7 +13,9 @@
 namespace pelvor {
 namespace {
 
-constexpr std::size_t kCopyChunk = 65536;
+// A large file is copied in steps of this many bytes, with progress and the abort request
+// looked at between them.
+constexpr std::int64_t kCopyStep = 16 << 20;
 
 // A source file that cannot be copied as recorded; ends the build.
 class EImageSourceError : public std::runtime_error {
@@ -22,17 +24,13 @@ public:
 };
 
 // Where a source file has data and where it has holes, so that the holes of a sparse file
-// are neither read nor written.
+// are neither read nor written. A host file with as many bytes allocated as its size has
+// none, and is not searched. The search moves the descriptor's offset.
 class SourceHoles {
 public:
-    SourceHoles(const std::string& path, std::int64_t size) : FSize(size) {
-        FHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    ~SourceHoles() {
-        if (FHandle >= 0) ::close(FHandle);
-    }
-    SourceHoles(const SourceHoles&) = delete;
-    SourceHoles& operator=(const SourceHoles&) = delete;
+    SourceHoles(int handle, std::int64_t size) : FHandle(handle), FSize(size) {}
+
+    bool Searched() const { return FHandle >= 0; }
 
     // The first data byte at or after Position (the size when only a hole follows).
     std::int64_t DataStart(std::int64_t position) const {
@@ -49,8 +47,35 @@ public:
     }
 
 private:
-    int FHandle = -1;
+    int FHandle;
     std::int64_t FSize;
+};
+
+// The bytes of a source: straight from the host file's descriptor, or through its stream.
+class SourceReader {
+public:
+    explicit SourceReader(TStream& source)
+        : FStream(source), FFile(dynamic_cast<TZelFileStream*>(&source)) {}
+
+    int Handle() const { return FFile ? FFile->Handle() : -1; }
+    std::int64_t Size() const { return FFile ? FFile->OpenedSize() : FStream.GetSize(); }
+    bool MayHoldHoles() const { return FFile && FFile->MayHoldHoles(); }
+    void SeekTo(std::int64_t position) const { FStream.Seek(position, TSeekOrigin::soBeginning); }
+
+    std::int64_t Read(std::uint8_t* buffer, std::size_t room) const {
+        if (FFile) {
+            for (;;) {
+                const ssize_t got = ::read(FFile->Handle(), buffer, room);
+                if (got >= 0 || errno != EINTR) return got;
+            }
+        }
+        const auto count = static_cast<std::int32_t>(std::min<std::size_t>(room, 1 << 30));
+        return FStream.Read(buffer, count);
+    }
+
+private:
+    TStream& FStream;
+    TZelFileStream* FFile;
 };
 
 } // namespace
@@ -82,7 +107,8 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, const TFileEntry& file) {
         out.PadToSector();
         return;
     }
-    const std::int64_t actual = source->GetSize();
+    const SourceReader reader(*source);
+    const std::int64_t actual = reader.Size();
     if (actual > size && !FTree.DoFileError(FPK_BIGGER, path))
         throw EImageSourceError(
             Format("File \"%s\" BIGGER (%d) than expected (%d)", path, actual, size));
@@ -90,9 +116,7 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, const TFileEntry& file) {
         throw EImageSourceError(
             Format("File \"%s\" SMALLER (%d) than expected (%d)", path, actual, size));
     const std::int64_t toCopy = std::min(actual, size);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-        std::min<std::int64_t>(std::max<std::int64_t>(toCopy, 1), kCopyChunk)));
-    const SourceHoles holes(path, actual);
+    const SourceHoles holes(reader.MayHoldHoles() ? reader.Handle() : -1, actual);
     std::int64_t dataUntil = 0;
     std::int64_t done = 0;
     while (done < toCopy && !FTree.Abort_Query) {
@@ -100,21 +124,26 @@ void ImageLayout::CopyDataToStream(SectorOutput& out, const TFileEntry& file) {
             const std::int64_t data = std::min(holes.DataStart(done), toCopy);
             if (data > done) {
                 out.WriteZeroBytes(data - done);
-                source->Seek(data - done, TSeekOrigin::soCurrent);
                 CountCopied(data - done);
                 done = data;
                 continue;
             }
             dataUntil = std::max(holes.HoleStart(done), done + 1);
+            if (holes.Searched()) reader.SeekTo(done);
         }
-        const auto want = static_cast<std::int32_t>(
-            std::min({toCopy - done, dataUntil - done, static_cast<std::int64_t>(buffer.size())}));
-        const std::int32_t got = source->Read(buffer.data(), want);
+        const std::int64_t want = std::min({toCopy - done, dataUntil - done, kCopyStep});
+        std::int64_t got = reader.Handle() >= 0 ? out.CopyFromFile(reader.Handle(), want) : 0;
+        if (got >= 0 && got < want) {
+            const std::int64_t read =
+                out.WriteFromReader(want - got, [&](std::uint8_t* buffer, std::size_t room) {
+                    return reader.Read(buffer, room);
+                });
+            got = read < 0 ? -1 : got + read;
+        }
         if (got != want)
             throw EImageSourceError(Format("Read error on File \"%s\" at position %d - Read size "
                                            "%d expected %d. Can't continue.",
                                            path, done, got < 0 ? 0 : got, want));
-        out.WriteBytes({buffer.data(), static_cast<std::size_t>(got)});
         done += got;
         CountCopied(got);
         ReportCopyProgress();

@@ -36,7 +36,11 @@ TZelFileStream::TZelFileStream(std::string FileName, bool DoForceDirectories, TF
     if (::fstat(FHandle, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(FHandle);
         FHandle = -1;
+        return;
     }
+    FOpenedSize = info.st_size;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    FMayHoldHoles = static_cast<std::int64_t>(info.st_blocks) * 512 < info.st_size;
 }
 
 TZelFileStream::~TZelFileStream() {

@@ -33,6 +33,13 @@ public:
     static std::unique_ptr<TZelFileStream> Create_to_write(const std::string& FileName);
 
     bool Opened() const { return FHandle >= 0; }
+    // The descriptor, for copies that bypass the stream (reads straight into an output's
+    // buffer, copies in the kernel); -1 when not opened.
+    int Handle() const { return FHandle; }
+    // The file's size when it was opened, and whether it may hold holes then: fewer bytes
+    // were allocated to it than its size (a fully allocated file needs no hole search).
+    std::int64_t OpenedSize() const { return FOpenedSize; }
+    bool MayHoldHoles() const { return FMayHoldHoles; }
     const std::string& Path() const { return FPath; }
     const std::string& FileName() const { return FFileName; }
 
@@ -48,6 +55,8 @@ public:
 
 private:
     int FHandle = -1;
+    std::int64_t FOpenedSize = 0;
+    bool FMayHoldHoles = false;
     std::string FPath;
     std::string FFileName;
 };
