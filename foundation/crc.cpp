@@ -1,6 +1,7 @@
 #include "foundation/crc.h"
 
 #include <nmmintrin.h>
+#include <wmmintrin.h>
 
 #include <cstring>
 
@@ -81,6 +82,108 @@ HardwareUpdate(const CrcContext&, const std::uint8_t* data, std::size_t length, 
     return crc;
 }
 
+// ---- folding with carry-less multiplication (reflected 32-bit polynomials) ----
+//
+// Four 128-bit lanes of the data are folded forward 64 bytes at a time by multiplying each
+// half with x^(4*128+32) and x^(4*128-32) modulo the polynomial, then folded into one lane,
+// reduced to 64 and 32 bits, and the last step is a Barrett reduction. Every constant is
+// bit-reflected like the register and shifted left by one.
+
+enum FoldConstant { kFold4Low, kFold4High, kFold1Low, kFold1High, kFold64, kPoly, kMu };
+
+std::uint32_t Reflect32(std::uint32_t value) {
+    std::uint32_t out = 0;
+    for (int bit = 0; bit < 32; ++bit)
+        if (value & (1u << bit)) out |= 1u << (31 - bit);
+    return out;
+}
+
+std::uint64_t Reflect33(std::uint64_t value) {
+    std::uint64_t out = 0;
+    for (int bit = 0; bit < 33; ++bit)
+        if (value & (std::uint64_t(1) << bit)) out |= std::uint64_t(1) << (32 - bit);
+    return out;
+}
+
+// x^n modulo the polynomial (normal order, its x^32 term implied), as a reflected constant.
+std::uint64_t PowerConstant(std::uint32_t normal, int n) {
+    std::uint64_t remainder = 1;
+    for (int k = 0; k < n; ++k) {
+        remainder <<= 1;
+        if (remainder & (std::uint64_t(1) << 32)) remainder ^= (std::uint64_t(1) << 32) | normal;
+    }
+    return std::uint64_t(Reflect32(std::uint32_t(remainder))) << 1;
+}
+
+void BuildFoldConstants(CrcContext& context) {
+    const std::uint32_t normal = Reflect32(context.Polynomial);
+    const std::uint64_t full = (std::uint64_t(1) << 32) | normal;
+    // The quotient of x^64 by the polynomial, 33 bits.
+    unsigned __int128 dividend = static_cast<unsigned __int128>(1) << 64;
+    std::uint64_t quotient = 0;
+    for (int bit = 64; bit >= 32; --bit)
+        if ((dividend >> bit) & 1) {
+            dividend ^= static_cast<unsigned __int128>(full) << (bit - 32);
+            quotient |= std::uint64_t(1) << (bit - 32);
+        }
+    context.Fold[kFold4Low] = PowerConstant(normal, 4 * 128 + 32);
+    context.Fold[kFold4High] = PowerConstant(normal, 4 * 128 - 32);
+    context.Fold[kFold1Low] = PowerConstant(normal, 128 + 32);
+    context.Fold[kFold1High] = PowerConstant(normal, 128 - 32);
+    context.Fold[kFold64] = PowerConstant(normal, 64);
+    context.Fold[kPoly] = Reflect33(full);
+    context.Fold[kMu] = Reflect33(quotient);
+}
+
+__attribute__((target("sse4.1,pclmul"))) __m128i FoldLane(__m128i lane, __m128i constants,
+                                                            __m128i next) {
+    const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+__attribute__((target("sse4.1,pclmul"))) std::uint32_t
+FoldUpdate(const CrcContext& context, const std::uint8_t* data, std::size_t length,
+           std::uint32_t crc) {
+    if (length < 64) return TableUpdate(context, data, length, crc);
+    const auto load = [](const std::uint8_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const auto pair = [&](FoldConstant low, FoldConstant high) {
+        return _mm_set_epi64x(static_cast<long long>(context.Fold[high]),
+                              static_cast<long long>(context.Fold[low]));
+    };
+    __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = load(data + 16), x2 = load(data + 32), x3 = load(data + 48);
+    data += 64;
+    length -= 64;
+    const __m128i four = pair(kFold4Low, kFold4High);
+    for (; length >= 64; data += 64, length -= 64) {
+        x0 = FoldLane(x0, four, load(data));
+        x1 = FoldLane(x1, four, load(data + 16));
+        x2 = FoldLane(x2, four, load(data + 32));
+        x3 = FoldLane(x3, four, load(data + 48));
+    }
+    const __m128i one = pair(kFold1Low, kFold1High);
+    x0 = FoldLane(x0, one, x1);
+    x0 = FoldLane(x0, one, x2);
+    x0 = FoldLane(x0, one, x3);
+    for (; length >= 16; data += 16, length -= 16)
+        x0 = FoldLane(x0, one, load(data));
+
+    // 128 bits to 64, 64 to 32, then the Barrett reduction.
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    x0 = _mm_xor_si128(_mm_clmulepi64_si128(x0, one, 0x10), _mm_srli_si128(x0, 8));
+    const __m128i fold64 = pair(kFold64, kFold64);
+    x0 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x0, mask32), fold64, 0x00),
+                       _mm_srli_si128(x0, 4));
+    const __m128i barrett = pair(kPoly, kMu);
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x0, mask32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+    crc = static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x0, t), 1));
+    return TableUpdate(context, data, length, crc);
+}
+
 std::uint32_t ByteSwapped(std::uint32_t value) {
     return __builtin_bswap32(value);
 }
@@ -133,6 +236,10 @@ bool CrcInitForSimd(CrcContext& context, std::int32_t width, std::uint32_t polyn
     } else {
         BuildTables(context);
         context.Update = TableUpdate;
+        if (width == 32 && reflected && (simdSet & SIMD_PCLMUL) && (simdSet & SIMD_SSE41)) {
+            BuildFoldConstants(context);
+            context.Update = FoldUpdate;
+        }
     }
     context.Initialized = true;
     return true;

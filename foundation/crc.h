@@ -1,6 +1,7 @@
 // Cyclic redundancy checks of any width from 1 to 32 bits, any polynomial, in normal or
-// reflected bit order, sixteen bytes per step through sliced tables, or with the processor's
-// CRC32 instruction for reflected CRC-32C.
+// reflected bit order, sixteen bytes per step through sliced tables, with the processor's
+// CRC32 instruction for reflected CRC-32C, or by folding with carry-less multiplication for
+// other reflected 32-bit polynomials.
 //
 // The engine applies no initial value and no final inversion: the caller starts the
 // register as its format demands, feeds the data in order and finishes the value. For the
@@ -26,6 +27,8 @@ struct CrcContext {
     CrcUpdateFunction Update = nullptr;
     // T0..T15, 256 entries each: Tk[i] is the register after byte i and k zero bytes.
     std::array<std::uint32_t, 16 * 256> Table{};
+    // The folding constants of the carry-less multiplication path (see crc.cpp).
+    std::array<std::uint64_t, 8> Fold{};
 };
 
 struct CrcPreset {
