@@ -42,6 +42,7 @@ extern const std::array<CrcPreset, CRC_PRESET_COUNT> CrcPresets;
 
 // Preset rows that callers name.
 inline constexpr int CRC_PRESET_CRC16_IBM = 15;
+inline constexpr int CRC_PRESET_CRC16_CCITT = 16;
 inline constexpr int CRC_PRESET_CRC32 = 23;
 
 void CrcClear(CrcContext& context);

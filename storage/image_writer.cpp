@@ -212,6 +212,8 @@ void ImageLayout::Place() {
     FWriters = MakeFileSystemWriters(*this, FTree);
     TImageTree& tree = FTree;
     FPlacement = ImagePlacement();
+    FPlacement.Files.reserve(static_cast<std::size_t>(std::max(tree.TotalFilecount(), 0)));
+    FPlacement.Folders.reserve(static_cast<std::size_t>(std::max(tree.TotalDirCount() + 1, 0)));
     TVolumeParameters& vol = Volume();
     vol = tree.Volume();
     const std::uint32_t session = tree.NewSessionStartLba();

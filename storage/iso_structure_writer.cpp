@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
@@ -24,10 +25,12 @@ constexpr std::size_t kIsoNameLimitWithCgms = 214;
 
 // Record order of ECMA-119 9.3: the part before the last "." first, then the part after it.
 template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
+    using View = std::basic_string_view<typename Text::value_type>;
     const auto split = [](const Text& t) {
-        const std::size_t dot = t.rfind(typename Text::value_type('.'));
-        return dot == Text::npos ? std::make_pair(t, Text())
-                                 : std::make_pair(t.substr(0, dot), t.substr(dot + 1));
+        const View whole(t);
+        const std::size_t dot = whole.rfind(typename Text::value_type('.'));
+        return dot == View::npos ? std::make_pair(whole, View())
+                                 : std::make_pair(whole.substr(0, dot), whole.substr(dot + 1));
     };
     return split(a) < split(b);
 }
