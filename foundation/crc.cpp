@@ -63,8 +63,8 @@ std::uint32_t TableUpdate(const CrcContext& context, const std::uint8_t* data, s
         const std::uint32_t d = LoadLE32(data + 12);
         crc = slice(15, a, 0) ^ slice(14, a, 8) ^ slice(13, a, 16) ^ slice(12, a, 24) ^
               slice(11, b, 0) ^ slice(10, b, 8) ^ slice(9, b, 16) ^ slice(8, b, 24) ^
-              slice(7, c, 0) ^ slice(6, c, 8) ^ slice(5, c, 16) ^ slice(4, c, 24) ^
-              slice(3, d, 0) ^ slice(2, d, 8) ^ slice(1, d, 16) ^ slice(0, d, 24);
+              slice(7, c, 0) ^ slice(6, c, 8) ^ slice(5, c, 16) ^ slice(4, c, 24) ^ slice(3, d, 0) ^
+              slice(2, d, 8) ^ slice(1, d, 16) ^ slice(0, d, 24);
     }
     for (; length > 0; ++data, --length)
         crc = t[(crc ^ *data) & 0xFF] ^ (crc >> 8);
@@ -136,15 +136,16 @@ void BuildFoldConstants(CrcContext& context) {
 }
 
 __attribute__((target("sse4.1,pclmul"))) __m128i FoldLane(__m128i lane, __m128i constants,
-                                                            __m128i next) {
+                                                          __m128i next) {
     const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
     const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
-__attribute__((target("sse4.1,pclmul"))) std::uint32_t
-FoldUpdate(const CrcContext& context, const std::uint8_t* data, std::size_t length,
-           std::uint32_t crc) {
+__attribute__((target("sse4.1,pclmul"))) std::uint32_t FoldUpdate(const CrcContext& context,
+                                                                  const std::uint8_t* data,
+                                                                  std::size_t length,
+                                                                  std::uint32_t crc) {
     if (length < 64) return TableUpdate(context, data, length, crc);
     const auto load = [](const std::uint8_t* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

@@ -51,7 +51,8 @@ SectorOutput::~SectorOutput() = default;
 void SectorOutput::FlushBuffer() {
     std::size_t done = 0;
     while (done < FFilled) {
-        const auto chunk = static_cast<std::int32_t>(std::min<std::size_t>(FFilled - done, 1 << 24));
+        const auto chunk =
+            static_cast<std::int32_t>(std::min<std::size_t>(FFilled - done, 1 << 24));
         const std::int32_t written = FStream.Write(FBuffer.get() + done, chunk);
         if (written != chunk)
             throw EWriteError(
@@ -88,8 +89,8 @@ void SectorOutput::Append(std::span<const std::uint8_t> bytes) {
 std::int64_t SectorOutput::WriteFromReader(std::int64_t count, const Reader& read) {
     std::int64_t taken = 0;
     while (taken < count) {
-        const auto room = static_cast<std::size_t>(
-            std::min<std::int64_t>(count - taken, static_cast<std::int64_t>(kBufferSize - FFilled)));
+        const auto room = static_cast<std::size_t>(std::min<std::int64_t>(
+            count - taken, static_cast<std::int64_t>(kBufferSize - FFilled)));
         const std::int64_t got = read(FBuffer.get() + FFilled, room);
         if (got < 0) return -1;
         if (got == 0) break;
@@ -108,9 +109,9 @@ std::int64_t SectorOutput::CopyFromFile(int fd, std::int64_t count) {
     FlushBuffer();
     std::int64_t copied = 0;
     while (copied < count) {
-        const ssize_t n =
-            ::copy_file_range(fd, nullptr, FKernelCopyTarget, nullptr,
-                              static_cast<std::size_t>(std::min<std::int64_t>(count - copied, 1 << 30)), 0);
+        const ssize_t n = ::copy_file_range(
+            fd, nullptr, FKernelCopyTarget, nullptr,
+            static_cast<std::size_t>(std::min<std::int64_t>(count - copied, 1 << 30)), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             // Kernels and file systems that cannot copy between these two files: the

@@ -5,8 +5,9 @@
 // cost one system call each; file data is read straight into that buffer, and into a plain
 // file as target large sector-aligned runs are copied by the kernel without passing through
 // it. The kernel is asked to write a file target to the disk as the build goes on, so that
-// the sync that makes the finished image durable has little left to wait for. With SkipZeroRuns (a plain file as target) a run of zero sectors becomes a hole
-// instead of written zeros, so a sparse source stays sparse.
+// the sync that makes the finished image durable has little left to wait for. With
+// SkipZeroRuns (a plain file as target) a run of zero sectors becomes a hole instead of
+// written zeros, so a sparse source stays sparse.
 #pragma once
 
 #include <cstdint>

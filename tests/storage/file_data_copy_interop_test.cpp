@@ -19,8 +19,7 @@ using namespace test;
 constexpr std::int64_t kMiB = 1 << 20;
 
 void WriteAt(int fd, std::int64_t offset, const Bytes& bytes) {
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
 }
 
 // Data runs long enough for the kernel copy with a hole between them, ending in a hole that
@@ -39,7 +38,8 @@ void MakeSource(const fs::path& source) {
     for (int i = 0; i < 200; ++i)
         WriteFile((source / "tiny" / ("t" + std::to_string(i))).string(),
                   Pattern(static_cast<std::size_t>(i * 11 % 2049), static_cast<std::uint8_t>(i)));
-    WriteFile((source / "dense.bin").string(), Pattern(static_cast<std::size_t>(5 * kMiB / 2 + 77), 3));
+    WriteFile((source / "dense.bin").string(),
+              Pattern(static_cast<std::size_t>(5 * kMiB / 2 + 77), 3));
     MakeSparseFile(source / "sparse.bin");
 }
 
