@@ -377,5 +377,80 @@ TEST_F(GeneratedNavigation, MenuCallPlaysTheTopMenuPlaylist) {
     EXPECT_EQ(events[1], (Event{BD_EVENT_PLAYLIST, 2}));
 }
 
+// The whole project as far as a cut could change it: playlists, items, states and clips.
+std::vector<std::string> Outline(const THdVsController& project) {
+    std::vector<std::string> outline;
+    for (std::size_t p = 0; p < project.Playlists().Count(); ++p) {
+        const TVscHdPlaylist& playlist = project.Playlists().Items(p);
+        for (std::size_t i = 0; i < playlist.PlayItems.Count(); ++i) {
+            const TVscHdPlayItem& item = playlist.PlayItems.Items(i);
+            outline.push_back(playlist.GUID() + " " + item.SourceLocationPath + " " +
+                              item.FileName() + " " +
+                              std::to_string(static_cast<int>(item.Enabled())));
+        }
+    }
+    outline.push_back(std::to_string(project.ClipFilesCollection.Count()));
+    return outline;
+}
+
+TEST(HdDemuxerStructure, OneTitleCutOutOfTheProject) {
+    const DataFolder data(true);
+    std::unique_ptr<THdStructure> source = LoadSource();
+    ASSERT_NE(source, nullptr);
+    THdVsController project;
+    AssignStructureToProject(*source, project);
+    const std::vector<std::string> before = Outline(project);
+    BlurayDisc sourceDisc = Open(SourceDisc());
+    const TitleView second = View(sourceDisc.get(), 2);
+    const TVscHdPlaylist& secondPlaylist = project.Playlists().Items(1);
+    struct Case {
+        const char* what;
+        const THDProjectCollectionItem* item;
+        std::vector<unsigned> kept;
+        std::size_t streams; // the sub path's clip comes along
+    } cases[] = {{"playlist", &secondPlaylist, {0, 1, 2}, 3},
+                 {"third play item", &secondPlaylist.PlayItems.Items(2), {2}, 2}};
+    for (const Case& c : cases) {
+        std::string origin;
+        std::unique_ptr<THdStructure> cut =
+            CreateHdStructForDemuxer(*c.item, origin, false, hdcsUnknown);
+        ASSERT_NE(cut, nullptr) << c.what;
+        EXPECT_NE(dynamic_cast<TAVCHD*>(cut.get()), nullptr) << c.what;
+        EXPECT_FALSE(cut->IsFreeStructureOnDemuxerClose) << c.what;
+        EXPECT_EQ(origin, source->src) << c.what;
+        EXPECT_EQ(Outline(project), before) << c.what;
+        ASSERT_EQ(cut->PlayLists.Count(), 1u) << c.what;
+
+        const test::ScratchFolder out;
+        ASSERT_EQ(cut->Save(out.path().string()), 0) << c.what;
+        const fs::path root = out / "AVCHD";
+        BlurayDisc disc = Open(root);
+        ASSERT_NE(disc, nullptr) << c.what;
+        EXPECT_EQ(bd_get_titles(disc.get(), TITLES_ALL, 0), 1u) << c.what;
+        const auto names = SourceNamesOfStreams(root / "BDMV" / "STREAM");
+        EXPECT_EQ(names.size(), c.streams) << c.what;
+        EXPECT_EQ(View(disc.get(), 0, names), Expected(second, c.kept)) << c.what;
+    }
+}
+
+TEST(HdDemuxerStructure, NothingWhenNoTitleIsLeft) {
+    std::unique_ptr<THdStructure> source = LoadSource();
+    ASSERT_NE(source, nullptr);
+    THdVsController project;
+    AssignStructureToProject(*source, project);
+    const TVscHdPlaylist& playlist = project.Playlists().Items(0);
+    std::string origin = "untouched";
+    EXPECT_EQ(CreateHdStructForDemuxer(playlist, origin, true, hdcsNo), nullptr);
+    project.Playlists().Items(1).PlayItems.Items(2).SetEnabled(hdcsNo);
+    EXPECT_EQ(CreateHdStructForDemuxer(project.Playlists().Items(1).PlayItems.Items(2), origin,
+                                       true, hdcsUnknown),
+              nullptr);
+    EXPECT_EQ(CreateHdStructForDemuxer(playlist.PlayItems.Items(0).Chapters.Items(0), origin, true,
+                                       hdcsUnknown),
+              nullptr);
+    EXPECT_EQ(origin, "untouched");
+    EXPECT_EQ(project.Playlists().Count(), 2u);
+}
+
 } // namespace
 } // namespace pelvor
