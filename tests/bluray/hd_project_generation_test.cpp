@@ -30,18 +30,6 @@ constexpr std::size_t k1080p24 = 0;
 constexpr std::size_t k720p50 = 1;
 constexpr std::size_t kPast2To32 = 2;
 
-// The program's data folder: the source tree's copy, or an empty one.
-class DataFolder {
-public:
-    explicit DataFolder(bool withIntro) {
-        setenv("PELVOR_EXE_DIR", withIntro ? PELVOR_BLURAY_DATA_DIR : empty_.path().c_str(), 1);
-    }
-    ~DataFolder() { unsetenv("PELVOR_EXE_DIR"); }
-
-private:
-    test::ScratchFolder empty_;
-};
-
 THdPlayList NamedPlayList(std::string name, std::vector<TPlayItem> items) {
     THdPlayList playlist;
     playlist.PlaylistFileName = std::move(name);
@@ -199,7 +187,7 @@ std::unique_ptr<THdStructure> LoadSource() {
 }
 
 TEST(HdProjectGeneration, GeneratedBluRayPlaysTheSourcePlaylists) {
-    const DataFolder data(false);
+    const testing::DataFolder data(false);
     std::unique_ptr<THdStructure> source = LoadSource();
     ASSERT_NE(source, nullptr);
     THdVsController project;
@@ -285,7 +273,7 @@ protected:
     testing::ProjectDisc disc;
 
     fs::path Generate(bool intro, bool topMenu, const test::ScratchFolder& out) {
-        const DataFolder data(intro);
+        const testing::DataFolder data(intro);
         THdVsController project;
         project.IsAddIntro = intro;
         const char* clips[] = {"00001", "00002", "00003"};
@@ -394,7 +382,7 @@ std::vector<std::string> Outline(const THdVsController& project) {
 }
 
 TEST(HdDemuxerStructure, OneTitleCutOutOfTheProject) {
-    const DataFolder data(true);
+    const testing::DataFolder data(true);
     std::unique_ptr<THdStructure> source = LoadSource();
     ASSERT_NE(source, nullptr);
     THdVsController project;

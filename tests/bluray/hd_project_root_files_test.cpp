@@ -40,17 +40,6 @@ std::vector<Command> Commands(TMovieObject& object) {
     return commands;
 }
 
-class DataFolder {
-public:
-    explicit DataFolder(bool withIntro) {
-        setenv("PELVOR_EXE_DIR", withIntro ? PELVOR_BLURAY_DATA_DIR : empty_.path().c_str(), 1);
-    }
-    ~DataFolder() { unsetenv("PELVOR_EXE_DIR"); }
-
-private:
-    test::ScratchFolder empty_;
-};
-
 // Three playlists of one bare item each, the second switched off; the playlist menu names
 // the third, something that is gone, and the first.
 class RootFiles : public ::testing::Test {
@@ -140,7 +129,7 @@ TEST(HdProjectIntro, GenerationAddsTheIntroOnlyWhenItIsMissingAndShipped) {
                  {"missing", false, false, kHdProjectIntroMissing, 1},
                  {"missing but set", false, true, 0, 1}};
     for (const Case& c : cases) {
-        const DataFolder data(c.shipped);
+        const testing::DataFolder data(c.shipped);
         THdVsController project;
         testing::AddPlaylist(project);
         ASSERT_EQ(project.AddPlayItem(0, 0, disc.ClipInf("00001"), 0, 0, 1, 0, 0), 0);
@@ -170,7 +159,7 @@ TEST(HdProjectAvchd, IndexTableAndFillBack) {
                  {"top menu", false, true, {"00001"}, {"00001"}},
                  {"neither", false, false, {}, {}}};
     for (const Case& c : cases) {
-        const DataFolder data(c.intro);
+        const testing::DataFolder data(c.intro);
         THdVsController project;
         project.IsAddIntro = c.intro;
         project.OutputType = EHdOutputType::otLegacy83;
