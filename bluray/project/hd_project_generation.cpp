@@ -23,6 +23,7 @@ constexpr std::uint16_t kPlayPlaylist = 0x020;
 constexpr std::uint16_t kPlayPlaylistMark = 0x022;
 constexpr std::uint16_t kEqual = 0x102;
 constexpr std::uint16_t kNotEqual = 0x103;
+constexpr std::uint16_t kGreaterOrEqual = 0x104;
 constexpr std::uint16_t kMove = 0x201;
 
 constexpr std::uint32_t kNoPlaylist = 0xFFFF;
@@ -229,7 +230,10 @@ void THdVsController::GenerateRootFiles(THdStructure& Dest) const {
     } else {
         menu.AddCommandByCode(kEqual, GPROperand(3), ImmediateOperand(1));
         Move(menu, 0, 4);
-        menu.AddCommandByCode(kNop);
+        // GPR0 is below the first action while the first play has not reached its moves (a
+        // menu call during the intro): a jump there would loop for ever, so the actions
+        // start from the first.
+        menu.AddCommandByCode(kGreaterOrEqual, GPROperand(0), ImmediateOperand(4));
         menu.AddCommandByCode(kGoto, GPROperand(0));
         std::uint32_t k = 0;
         if (FMenus->Count() > 1) {

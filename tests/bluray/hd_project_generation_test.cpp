@@ -322,6 +322,19 @@ TEST_F(GeneratedNavigation, FirstPlayRunsTheIntroThenTheMenu) {
     }
 }
 
+// A menu call while the intro plays, before the first play has set its registers, starts the
+// menu's actions from the first.
+TEST_F(GeneratedNavigation, MenuCallDuringTheIntroStartsTheActions) {
+    const test::ScratchFolder out;
+    BlurayDisc bluray = Open(Generate(true, false, out));
+    ASSERT_EQ(bd_play(bluray.get()), 1);
+    EXPECT_EQ(Playlists(EventsWhileReading(bluray.get(), PlaylistsPlayed(1))),
+              std::vector<std::uint32_t>{3});
+    ASSERT_EQ(bd_menu_call(bluray.get(), -1), 1);
+    EXPECT_EQ(Playlists(EventsWhileReading(bluray.get(), PlaylistsPlayed(2))),
+              (std::vector<std::uint32_t>{0, 2}));
+}
+
 TEST_F(GeneratedNavigation, TitlesPlayTheirPlaylists) {
     for (const bool topMenu : {false, true}) {
         const test::ScratchFolder out;
