@@ -147,6 +147,31 @@ TEST(HdProjectIntro, GenerationAddsTheIntroOnlyWhenItIsMissingAndShipped) {
     }
 }
 
+// Two clip files can name one source file by different paths: each still gets a clip
+// information of its own under its own name, so no playlist names a clip that is missing.
+TEST(HdProjectClips, ClipFilesSharingASourceNameEachGetTheirClipInformation) {
+    const testing::ProjectDisc disc;
+    THdVsController project;
+    project.IsAddIntro = false;
+    const std::string direct = disc.ClipInf("00001");
+    const std::string roundabout = (disc.Disc() / "BDMV" / "." / "CLIPINF" / "00001.clpi").string();
+    for (const std::string& path : {direct, roundabout}) {
+        testing::AddPlaylist(project);
+        ASSERT_EQ(project.AddPlayItem(project.Playlists().Count() - 1, 0, path, 0, 0, 1, 0, 0), 0);
+    }
+    ASSERT_EQ(project.ClipFilesCollection.Count(), 2u);
+    TBDMV structure;
+    ASSERT_EQ(project.GenerateStructure(structure), 0);
+    ASSERT_EQ(structure.ClipInf.Count(), 2u);
+    EXPECT_EQ(structure.ClipInf.GetItem(0).ClipInfFileName, "00000");
+    EXPECT_EQ(structure.ClipInf.GetItem(1).ClipInfFileName, "00001");
+    for (std::size_t p = 0; p < 2; ++p)
+        EXPECT_NE(
+            structure.ClipInf.FindByClipInfFileName(
+                structure.PlayLists.GetItem(p).blkPlayList.PlayItems.at(0).ClipinformationFileName),
+            nullptr);
+}
+
 // The generated AVCHD tree in 8.3 names: libbluray lists it, its index names the playlists
 // played first and from the menu, and it fills a project with its name and settings.
 TEST(HdProjectAvchd, IndexTableAndFillBack) {
