@@ -63,6 +63,17 @@ bool ReadAll(TStream& stream, std::uint8_t* buffer, std::size_t size) {
     return true;
 }
 
+// The muxer reads some side data (a FLAC encoder's final stream header): it travels along.
+bool CopySideData(const AVPacket& from, AVPacket& to) {
+    for (int i = 0; i < from.side_data_elems; ++i) {
+        const AVPacketSideData& side = from.side_data[i];
+        std::uint8_t* copy = av_packet_new_side_data(&to, side.type, side.size);
+        if (!copy) return false;
+        std::memcpy(copy, side.data, side.size);
+    }
+    return true;
+}
+
 } // namespace
 
 std::array<std::uint8_t, kCodedFrameRecordSize> CodedFrameRecord(double dts_seconds,
@@ -170,7 +181,14 @@ bool Tavpacket_interleaver::push(int stream, const AVPacket& pkt,
     entry.priv_size = static_cast<std::uint16_t>(priv.size());
     entry.size = pkt.size;
     const std::int64_t cost = std::int64_t(pkt.size) + kMemoryEntryCost + entry.priv_size;
-    if (store_on_disk(cost)) {
+    // Side data (a final stream header, parameter changes) has no place in the spill record:
+    // such rare packets stay in memory.
+    bool spill = false;
+    if (pkt.side_data_elems == 0)
+        spill = store_on_disk(cost);
+    else
+        add_mem(cost);
+    if (spill) {
         if (!Spill(entry, pkt, priv)) return false;
         add_mem(kSpilledEntryCost);
     } else {
@@ -180,7 +198,8 @@ bool Tavpacket_interleaver::push(int stream, const AVPacket& pkt,
             add_mem(-cost);
             return false;
         }
-        if (!entry.pkt->Assign(pkt, priv) || (pkt.size > 0 && !entry.pkt->get()->data)) {
+        if (!entry.pkt->Assign(pkt, priv) || (pkt.size > 0 && !entry.pkt->get()->data) ||
+            !CopySideData(pkt, *entry.pkt->get())) {
             add_mem(-cost);
             return false;
         }
