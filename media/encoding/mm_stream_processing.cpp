@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "media/encoding/mm_stream_base.h"
+#include "media/encoding/packet_side_data.h"
 
 namespace pelvor {
 namespace {
@@ -60,7 +61,8 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         const TParamsGuard params(S);
         const Tcached_AVpacket* cached = params->cached_pkt;
         if (!cached || !cached->stream_ref || !cached->av_pkt->data) return;
-        if (!copy.Assign(*cached->av_pkt.get())) {
+        if (!copy.Assign(*cached->av_pkt.get()) ||
+            !CopyPacketSideData(*cached->av_pkt.get(), *copy.get())) {
             Foutput_failed = true;
             return;
         }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/byte_order.h"
+#include "media/encoding/packet_side_data.h"
 
 namespace pelvor {
 namespace {
@@ -59,17 +60,6 @@ bool ReadAll(TStream& stream, std::uint8_t* buffer, std::size_t size) {
         if (got <= 0) return false;
         buffer += got;
         size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The muxer reads some side data (a FLAC encoder's final stream header): it travels along.
-bool CopySideData(const AVPacket& from, AVPacket& to) {
-    for (int i = 0; i < from.side_data_elems; ++i) {
-        const AVPacketSideData& side = from.side_data[i];
-        std::uint8_t* copy = av_packet_new_side_data(&to, side.type, side.size);
-        if (!copy) return false;
-        std::memcpy(copy, side.data, side.size);
     }
     return true;
 }
@@ -199,7 +189,7 @@ bool Tavpacket_interleaver::push(int stream, const AVPacket& pkt,
             return false;
         }
         if (!entry.pkt->Assign(pkt, priv) || (pkt.size > 0 && !entry.pkt->get()->data) ||
-            !CopySideData(pkt, *entry.pkt->get())) {
+            !CopyPacketSideData(pkt, *entry.pkt->get())) {
             add_mem(-cost);
             return false;
         }
