@@ -142,7 +142,7 @@ private:
     bool Fpacket_lost = false;
     std::atomic<bool> Fencoding{false};
     std::atomic<bool> Fuser_cancelled{false};
-    bool FPaused = false;
+    std::atomic<bool> FPaused{false};
     std::mutex FPauseLock;
     std::condition_variable FPauseChanged;
     int Flast_error = 0;

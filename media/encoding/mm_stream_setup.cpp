@@ -136,6 +136,8 @@ bool TMMStream_base::init_encoding() {
         return false;
     }
     if (Fstream_id > 0) Fav_stream->id = Fstream_id;
+    // The encoder is settled first: its sample formats decide the defaults.
+    if (!Fraw_copy) Fav_codec = EncoderToOpen();
     FillDefaultOptions();
     if (!(Fraw_copy ? InitRawCopy() : InitEncoder())) return false;
     FinishSetup();
@@ -238,7 +240,7 @@ bool TMMStream_base::InitEncoder() {
 }
 
 bool TMMStream_base::OpenAudioEncoder() {
-    const TCodecRef codec = EncoderToOpen();
+    const TCodecRef codec = Fav_codec;
     const bool global_header = Fowner.output_context()->oformat->flags & AVFMT_GLOBALHEADER;
     const auto configure = [&](AVCodecContext& context) {
         context.sample_fmt = av_get_sample_fmt(OptionText(Foptions, "sample_fmt").c_str());

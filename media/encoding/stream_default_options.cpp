@@ -158,8 +158,8 @@ std::uint64_t DefaultChannelMask(int channels) {
 
 std::string ChannelLayoutText(const TOptionLines& options) {
     const double mask = EvaluateExpression(OptionText(options, "channel_layout"), 0);
-    const std::string named = mask > 0 ? channel_layout_text(false, std::uint64_t(mask)) : "";
-    if (!named.empty() && named.find(" Ch.") == std::string::npos) return named;
+    for (const TSpeakerLayoutDescriptor& named : SpeakerLayouts())
+        if (mask > 0 && named.layout == std::uint64_t(mask)) return std::string(named.desc);
     return Format("%s Ch.", OptionText(options, "ac"));
 }
 

@@ -93,6 +93,16 @@ const AudioCase kAudioCases[] = {
      1024},
 };
 
+constexpr double kSourceSeconds = 3.0;
+
+double Rms(const std::vector<float>& samples, double from, double to, int rate) {
+    double sum = 0;
+    const auto begin = std::size_t(from * rate), end = std::size_t(to * rate);
+    for (std::size_t i = begin; i < end && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(end - begin));
+}
+
 TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
     for (const AudioCase& c : kAudioCases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +125,10 @@ TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
         const ToneFit tone = FitTone(decoded, c.rate, 1000, 1.0, 2048);
         EXPECT_NEAR(tone.amplitude, 0.5, 0.03);
         EXPECT_GT(tone.snr_db, 25);
+        // Nothing of the end is lost: the last partial frame and what the chain held back.
+        EXPECT_GE(decoded.size(), std::size_t(kSourceSeconds * c.rate));
+        EXPECT_NEAR(Rms(decoded, kSourceSeconds - 0.05, kSourceSeconds - 0.01, c.rate), 0.354,
+                    0.05);
     }
 }
 

@@ -34,13 +34,15 @@ EDecoderStatus TDemuxTestSource::decode_packet(std::shared_ptr<TMultimediaStream
             const int index = packet->stream_index;
             if (index < 0 || std::size_t(index) >= FStreams.size()) return DECSTAT_READY;
             stream = FStreams[std::size_t(index)];
+            if (!stream->selected()) return DECSTAT_READY;
             return stream->process(*packet.get(), FDemux->streams()[std::size_t(index)]);
         }
     }
     // An empty packet hands out one frame a decoder still holds.
     for (; FDraining < FStreams.size(); ++FDraining) {
         stream = FStreams[FDraining];
-        if (stream->process(*packet.get(), FDemux->streams()[FDraining]) == DECSTAT_DATA)
+        if (stream->selected() &&
+            stream->process(*packet.get(), FDemux->streams()[FDraining]) == DECSTAT_DATA)
             return DECSTAT_DATA;
     }
     return DECSTAT_END;

@@ -1,6 +1,6 @@
 // A source for encodes in tests: one file demuxed by TDemuxSource, one TMultimediaStream per
-// FFmpeg stream, packets decoded in file order; at the end of the file every decoder is
-// drained, one frame a call.
+// FFmpeg stream, packets of the selected streams decoded in file order; at the end of the
+// file every decoder is drained, one frame a call.
 #pragma once
 
 #include <memory>

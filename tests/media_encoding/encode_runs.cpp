@@ -14,7 +14,9 @@ std::unique_ptr<TMMEncoder> MakeEncoder(const std::filesystem::path& source_file
             encoder->add_stream(spec.codec.empty() ? TCodecID::None : CodecIdFromName(spec.codec));
         stream.set_raw_copy(spec.codec.empty());
         stream.options() = spec.options;
-        stream.add_source(source->first(spec.source_type));
+        const auto input = source->first(spec.source_type);
+        if (input) input->set_selected(true);
+        stream.add_source(input);
     }
     return encoder;
 }
