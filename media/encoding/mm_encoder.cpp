@@ -217,6 +217,11 @@ bool TMMEncoder::WriteReleased(bool flush) {
     return false;
 }
 
+bool TMMEncoder::OutputLost() const {
+    return Fpacket_lost || std::any_of(FStreams.begin(), FStreams.end(),
+                                       [](const auto& stream) { return stream->output_failed(); });
+}
+
 EEncodeResult TMMEncoder::OutputFailure() const {
     const int spill = Fpacket_cache ? Fpacket_cache->spill_errno() : 0;
     const int output = Foutput_stream ? Foutput_stream->write_errno() : 0;
@@ -246,9 +251,13 @@ EEncodeResult TMMEncoder::RunEncode() {
     if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
         return ENCRES_INITFAILURE;
 
-    Fmux_cache = TZelFileStream::Create_to_write(SpillFileName(Ffile_name));
+    // Without a spill file every waiting packet stays in memory.
+    auto spill = TZelFileStream::Create_to_write(SpillFileName(Ffile_name));
+    if (spill->Opened()) spill->SetSize(0);
+    TStream* spill_stream = spill->Opened() ? spill.get() : nullptr;
+    Fmux_cache = std::move(spill);
     Fpacket_cache = std::make_unique<Tavpacket_interleaver>(
-        Fmux_cache.get(), Tavpacket_interleaver::kDefaultMemoryLimit);
+        spill_stream, Tavpacket_interleaver::kDefaultMemoryLimit);
     FLast_Ts = 0;
     std::int64_t bit_rate = 0;
     for (const auto& stream : FStreams)
@@ -293,7 +302,7 @@ EEncodeResult TMMEncoder::DecodeLoop() {
         case DECSTAT_READY:
             break;
         }
-        if (Fpacket_lost) return OutputFailure();
+        if (OutputLost()) return OutputFailure();
     }
     return ENCRES_SUCCESS;
 }
@@ -314,7 +323,7 @@ void TMMEncoder::ProcessData(const std::shared_ptr<TMultimediaStream>& producer)
 EEncodeResult TMMEncoder::FinishOutput() {
     for (const auto& stream : FStreams)
         stream->encode_end();
-    if (Fpacket_lost || !WriteReleased(true)) return OutputFailure();
+    if (OutputLost() || !WriteReleased(true)) return OutputFailure();
     Flast_error = av_write_trailer(Foutput_context);
     if (Flast_error < 0) return OutputFailure();
     if (Foutput_context->pb) {

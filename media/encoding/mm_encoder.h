@@ -119,6 +119,8 @@ private:
     void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);
     EEncodeResult FinishOutput();
     bool WriteReleased(bool flush);
+    // Whether a packet of any stream could not reach the output.
+    bool OutputLost() const;
     EEncodeResult OutputFailure() const;
     void AddChapters();
     void ReleaseOutput();

@@ -342,7 +342,10 @@ bool TMMStream_base::OpenVideoEncoder() {
 void TMMStream_base::FinishSetup() {
     Finpts_current = 0;
     Finpts_next = Fsample_duration;
-    FFrame_received = 0;
+    FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
+    Flast_inpts = Finput_end = 0;
+    Fsamples_sent = Ftotal_size = 0;
+    Fcompleted = Foutput_failed = false;
     SetOption(Fmetadata, "track", std::to_string(Findex));
     for (const std::string& line : Fmetadata) {
         const std::size_t equals = line.find('=');

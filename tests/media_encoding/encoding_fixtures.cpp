@@ -12,7 +12,7 @@ namespace pelvor::test {
 namespace {
 
 // Bump when the made content changes, so stale files are not reused.
-constexpr const char* kFixtureVersion = "media-encoding-fixtures-v2";
+constexpr const char* kFixtureVersion = "media-encoding-fixtures-v3";
 
 // ffmpeg's sine source has the amplitude 1/8.
 const std::string kToLevel = "volume=4";
@@ -27,19 +27,33 @@ void Ffmpeg(const std::string& arguments, const fs::path& output) {
     PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(output));
 }
 
+// The sub-pictures spumux muxes into a PAL DVD programme stream.
+struct SubPicture {
+    const char* colour;
+    const char* size;
+    const char* start;
+    const char* end;
+    int x, y;
+};
+constexpr SubPicture kSubPictures[] = {{"red", "64x32", "00:00:00.50", "00:00:01.50", 100, 200},
+                                       {"blue", "48x20", "00:00:02.00", "00:00:03.00", 40, 300}};
+
 void MakeSubtitled(const fs::path& root) {
     const std::string ffmpeg = "cd " + Quote(root) + " && ffmpeg -nostdin -y -v error ";
-    PeerOutput(ffmpeg + "-f lavfi -i color=c=red:s=64x32 -frames:v 1 sub0.png");
-    PeerOutput(ffmpeg + "-f lavfi -i color=c=blue:s=48x20 -frames:v 1 sub1.png");
+    std::ostringstream xml;
+    xml << "<subpictures><stream>\n";
+    for (std::size_t i = 0; i < std::size(kSubPictures); ++i) {
+        const SubPicture& p = kSubPictures[i];
+        const std::string image = "sub" + std::to_string(i) + ".png";
+        PeerOutput(ffmpeg + "-f lavfi -i color=c=" + p.colour + ":s=" + p.size + " -frames:v 1 " +
+                   image);
+        xml << "<spu start=\"" << p.start << "\" end=\"" << p.end << "\" image=\"" << image
+            << "\" xoffset=\"" << p.x << "\" yoffset=\"" << p.y << "\"/>\n";
+    }
+    xml << "</stream></subpictures>\n";
+    std::ofstream(root / "subs.xml") << xml.str();
     PeerOutput(ffmpeg + "-f lavfi -i testsrc=size=720x576:rate=25:duration=4 -f lavfi -i "
                         "anullsrc=r=48000:cl=stereo -t 4 -target pal-dvd plain.mpg");
-    std::ofstream(root / "subs.xml")
-        << "<subpictures><stream>\n"
-           "<spu start=\"00:00:00.50\" end=\"00:00:01.50\" image=\"sub0.png\" "
-           "xoffset=\"100\" yoffset=\"200\"/>\n"
-           "<spu start=\"00:00:02.00\" end=\"00:00:03.00\" image=\"sub1.png\" "
-           "xoffset=\"40\" yoffset=\"300\"/>\n"
-           "</stream></subpictures>\n";
     PeerOutput("cd " + Quote(root) +
                " && spumux -s0 subs.xml < plain.mpg > subtitled.mpg 2>/dev/null");
 }
