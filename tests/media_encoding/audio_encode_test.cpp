@@ -115,7 +115,9 @@ TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
         EXPECT_EQ(probed.at("codec_name"), c.codec_name);
         EXPECT_EQ(std::stoi(probed.at("sample_rate")), c.rate);
         EXPECT_EQ(std::stoi(probed.at("channels")), c.channels);
-        if (c.bit_rate) EXPECT_EQ(std::stoll(probed.at("bit_rate")), c.bit_rate);
+        if (c.bit_rate) {
+            EXPECT_EQ(std::stoll(probed.at("bit_rate")), c.bit_rate);
+        }
         EXPECT_NEAR(ProbeDuration(output), ProbeDuration(source),
                     double(c.frame_size + c.counted_delay) / c.rate);
         EXPECT_EQ(DecodeErrors(output), "");
