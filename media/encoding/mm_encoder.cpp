@@ -132,7 +132,6 @@ bool TMMEncoder::init_output_stream() {
         AddLogFmt(LK_ERROR, "Output file \"%s\" can't be created", Ffile_name);
         return false;
     }
-    file->SetSize(0);
     auto recording = std::make_unique<TWriteErrorStream>(std::move(file));
     TWriteErrorStream* stream = recording.get();
     Foutput_context->pb = CreateStreamAvio(std::move(recording), true, kStreamAvioBufferSize);
@@ -251,10 +250,14 @@ EEncodeResult TMMEncoder::RunEncode() {
     if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
         return ENCRES_INITFAILURE;
 
-    // Without a spill file every waiting packet stays in memory.
+    // Without a usable spill file every waiting packet stays in memory.
     auto spill = TZelFileStream::Create_to_write(SpillFileName(Ffile_name));
-    if (spill->Opened()) spill->SetSize(0);
     TStream* spill_stream = spill->Opened() ? spill.get() : nullptr;
+    try {
+        if (spill_stream) spill_stream->SetSize(0); // a stale file from a crash
+    } catch (const EStreamError&) {
+        spill_stream = nullptr;
+    }
     Fmux_cache = std::move(spill);
     Fpacket_cache = std::make_unique<Tavpacket_interleaver>(
         spill_stream, Tavpacket_interleaver::kDefaultMemoryLimit);
