@@ -236,7 +236,14 @@ EEncodeResult TMMEncoder::encode() {
     FCompleted = false;
     Fpacket_lost = false;
     if (OnEncodingStart) OnEncodingStart(*this);
-    const EEncodeResult result = RunEncode();
+    EEncodeResult result = ENCRES_ENCODINGFAILURE;
+    try {
+        result = RunEncode();
+    } catch (const std::bad_alloc&) {
+        result = ENCRES_OUTOFMEM;
+    } catch (const std::exception& e) {
+        AddLogException(e);
+    }
     ReleaseOutput();
     Fencoding = false;
     if (OnEncodingEnd) OnEncodingEnd(*this, result);
