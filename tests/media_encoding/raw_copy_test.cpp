@@ -1,8 +1,12 @@
 // Raw copies keep every packet's bytes and the languages; sources that differ are refused.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "tests/common/peer_tools.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
 #include "tests/media_encoding/encode_runs.h"
 #include "tests/media_encoding/encoding_fixtures.h"
 
@@ -45,6 +49,29 @@ TEST(RawCopyTest, VideoAndAudioIntoMatroskaKeepPacketsAndLanguages) {
     EXPECT_EQ(ProbeStream(output, "v").at("TAG:language"), "eng");
     EXPECT_EQ(ProbeStream(output, "a").at("TAG:language"), "fre");
     EXPECT_EQ(DecodeErrors(output), "");
+}
+
+TEST(RawCopyTest, CopiedVideoAndEncodedAudioAreInterleavedInOneOutput) {
+    ScratchFolder folder;
+    const auto output = folder / "mixed.mkv";
+    ASSERT_EQ(Encode(EncodeSources().movie, output,
+                     {{"", {}, AVMEDIA_TYPE_VIDEO}, {"mp2", {"ab=128000"}, AVMEDIA_TYPE_AUDIO}}),
+              ENCRES_SUCCESS);
+    EXPECT_EQ(Hashes(output, "v"), Hashes(EncodeSources().movie, "v"));
+    EXPECT_EQ(ProbeStream(output, "a").at("codec_name"), "mp2");
+    EXPECT_EQ(DecodeErrors(output), "");
+    // Packets leave in time order: the file never goes back by more than one packet.
+    const std::string times = PeerOutput("ffprobe -v error -show_entries packet=dts_time -of "
+                                         "csv=p=0 " +
+                                         Quote(output));
+    std::istringstream lines(times);
+    double latest = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const double dts = std::stod(line);
+        EXPECT_GE(dts, latest - 0.1) << line;
+        latest = std::max(latest, dts);
+    }
+    EXPECT_NEAR(ProbeDuration(output), ProbeDuration(EncodeSources().movie), 0.05);
 }
 
 TEST(RawCopyTest, SourcesOfDifferentLanguagesAreRefused) {
