@@ -2,19 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/md5.h>
 }
 
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace {
@@ -27,15 +26,7 @@ struct FreeFrame {
 };
 using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
 
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-    std::uint8_t sum[16];
-    av_md5_sum(sum, bytes.data(), static_cast<int>(bytes.size()));
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : sum)
-        text += {digits[b >> 4], digits[b & 15]};
-    return text;
-}
+using test::Md5;
 
 // A frame's bytes as a rawvideo or packed PCM encoder lays them out.
 std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
@@ -64,35 +55,7 @@ std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
 
 // The encoder ffmpeg needs to write a frame's bytes as they are.
 std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {
-    if (type == AVMEDIA_TYPE_VIDEO) return "rawvideo";
-    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame.format))) {
-    case AV_SAMPLE_FMT_U8:
-        return "pcm_u8";
-    case AV_SAMPLE_FMT_S16:
-        return "pcm_s16le";
-    case AV_SAMPLE_FMT_S32:
-        return "pcm_s32le";
-    case AV_SAMPLE_FMT_FLT:
-        return "pcm_f32le";
-    default:
-        return "pcm_f64le";
-    }
-}
-
-// The hash column of ffmpeg's framemd5 lines.
-Hashes PeerHashes(const std::string& arguments) {
-    std::istringstream in(
-        test::PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
-    Hashes hashes;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) {
-        }
-        hashes.push_back(field.substr(field.find_first_not_of(' ')));
-    }
-    return hashes;
+    return type == AVMEDIA_TYPE_VIDEO ? "rawvideo" : test::PackedPcmEncoder(frame.format);
 }
 
 // Decodes the first stream of a type through the seam, handing every frame to `use`.
@@ -147,8 +110,8 @@ TEST_P(DecodeAgainstFfmpeg, FramesHashAsFfmpegDecodesThem) {
     ASSERT_FALSE(ours.empty());
     const bool video = type == AVMEDIA_TYPE_VIDEO;
     const Hashes peer =
-        PeerHashes("-i '" + file.string() + "' -map 0:" + (video ? "v" : "a") +
-                   ":0 -fps_mode passthrough -c:" + (video ? "v " : "a ") + raw_encoder);
+        test::PeerHashes("-i '" + file.string() + "' -map 0:" + (video ? "v" : "a") +
+                         ":0 -fps_mode passthrough -c:" + (video ? "v " : "a ") + raw_encoder);
     EXPECT_EQ(ours, peer);
 }
 
@@ -220,7 +183,8 @@ Hashes EncodeTone(const char* encoder_name) {
 
 TEST(EncoderSeam, PacketsOfAToneEqualFfmpegs) {
     for (const char* name : {"mp2", "flac", "pcm_s16le"}) {
-        const Hashes peer = PeerHashes("-i '" + test::Fixtures().wav.string() + "' -c:a " + name);
+        const Hashes peer =
+            test::PeerHashes("-i '" + test::Fixtures().wav.string() + "' -c:a " + name);
         EXPECT_EQ(EncodeTone(name), peer) << name;
     }
 }
