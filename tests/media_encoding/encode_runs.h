@@ -1,4 +1,5 @@
-// Running an encode of a file in tests: one output stream per source stream asked for.
+// Running an encode of a file in tests: the file is an input cluster, and each output stream
+// takes the first source stream of a type.
 #pragma once
 
 #include <filesystem>
@@ -6,10 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "media/encoding/cluster_encoder_source.h"
 #include "media/encoding/mm_encoder.h"
-#include "tests/media_encoding/demux_test_source.h"
 
 namespace pelvor::test {
+
+// A cluster of one file, opened so that its streams exist; null when it cannot be opened.
+std::shared_ptr<TFFmpegInputFileCluster> OpenCluster(const std::filesystem::path& file);
+// The first stream of that type in the cluster, or null.
+std::shared_ptr<TMultimediaStream> FirstStream(const TFFmpegInputFileCluster& cluster,
+                                               AVMediaType type);
+// Streams that feed no output are not decoded.
+void DiscardUnused(const TFFmpegInputFileCluster& cluster, const TMMEncoder& encoder);
 
 // One output stream: its codec ("" for a raw copy), options, and the source stream's type.
 struct OutputStreamSpec {
@@ -18,8 +27,7 @@ struct OutputStreamSpec {
     AVMediaType source_type = AVMEDIA_TYPE_AUDIO;
 };
 
-// An encoder over `source_file` writing `output` with the given streams; the source is kept
-// alive by the encoder.
+// An encoder over a cluster of `source_file` writing `output` with the given streams.
 std::unique_ptr<TMMEncoder> MakeEncoder(const std::filesystem::path& source_file,
                                         const std::filesystem::path& output,
                                         const std::vector<OutputStreamSpec>& streams);

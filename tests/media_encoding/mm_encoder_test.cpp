@@ -68,37 +68,36 @@ TEST(MMEncoderTest, ARequestedDurationCutsTheOutputAndIsCutToTheSource) {
 }
 
 // A source that pauses its encoder at the fifth packet and says so.
-class PausingSource : public TDemuxTestSource {
+class PausingSource : public TClusterEncoderSource {
 public:
-    PausingSource(const std::string& file, TMMEncoder*& encoder)
-        : TDemuxTestSource(file), FEncoder(encoder) {}
+    PausingSource(std::shared_ptr<TFFmpegInputFileCluster> cluster, TMMEncoder& encoder)
+        : TClusterEncoderSource(std::move(cluster)), FEncoder(encoder) {}
     std::promise<void> paused;
     EDecoderStatus decode_packet(std::shared_ptr<TMultimediaStream>& stream) override {
         if (++FCalls == 5) {
-            EXPECT_TRUE(FEncoder->Pause());
-            EXPECT_FALSE(FEncoder->Pause());
+            EXPECT_TRUE(FEncoder.Pause());
+            EXPECT_FALSE(FEncoder.Pause());
             paused.set_value();
         }
-        return TDemuxTestSource::decode_packet(stream);
+        return TClusterEncoderSource::decode_packet(stream);
     }
 
 private:
-    TMMEncoder*& FEncoder;
+    TMMEncoder& FEncoder;
     int FCalls = 0;
 };
 
 TEST(MMEncoderTest, CancelWhilePausedEndsAtOnceAndLeavesNoFilesThreads) {
     ScratchFolder folder;
     const auto output = folder / "cancelled.wav";
-    TMMEncoder* running = nullptr;
-    auto source = std::make_shared<PausingSource>(EncodeSources().long_flac.string(), running);
     TMMEncoder encoder;
-    running = &encoder;
+    const auto cluster = OpenCluster(EncodeSources().long_flac);
+    ASSERT_TRUE(cluster);
+    auto source = std::make_shared<PausingSource>(cluster, encoder);
     encoder.set_file_name(output.string());
     encoder.set_source(source);
-    const auto input = source->first(AVMEDIA_TYPE_AUDIO);
-    input->set_selected(true);
-    encoder.add_stream(CodecIdFromName("pcm_s16le")).add_source(input);
+    encoder.add_stream(CodecIdFromName("pcm_s16le"))
+        .add_source(FirstStream(*cluster, AVMEDIA_TYPE_AUDIO));
     std::vector<EEncodeResult> ended;
     encoder.OnEncodingEnd = [&](TMMEncoder&, EEncodeResult result) { ended.push_back(result); };
 
@@ -115,9 +114,12 @@ TEST(MMEncoderTest, CancelWhilePausedEndsAtOnceAndLeavesNoFilesThreads) {
 
 TEST(MMEncoderTest, AFailingHeaderIsAnInitFailureWithoutSpillFile) {
     ScratchFolder folder;
-    // The m4a muxer takes no MP2.
-    auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.m4a", {{"mp2", {}}});
+    // The m4a muxer takes no MP2: the encoder opens, the header fails.
+    auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.m4a", {{"mp2", {"ab=192000"}}});
+    RecordingLog log;
     EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
+    EXPECT_TRUE(log.Lines().empty()); // no set-up step failed before the header
+    EXPECT_LT(encoder->last_error(), 0);
     EXPECT_FALSE(encoder->encoding());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }

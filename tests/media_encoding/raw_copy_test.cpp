@@ -78,8 +78,9 @@ TEST(RawCopyTest, SourcesOfDifferentLanguagesAreRefused) {
     ScratchFolder folder;
     const auto output = folder / "copy.mka";
     auto encoder = MakeEncoder(EncodeSources().movie, output, {{"", {}, AVMEDIA_TYPE_AUDIO}});
-    const TDemuxTestSource german(EncodeSources().movie_de.string());
-    encoder->Streams(0).add_source(german.first(AVMEDIA_TYPE_AUDIO));
+    const auto german = OpenCluster(EncodeSources().movie_de);
+    ASSERT_TRUE(german);
+    encoder->Streams(0).add_source(FirstStream(*german, AVMEDIA_TYPE_AUDIO));
     RecordingLog log;
     EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
     EXPECT_EQ(log.Lines(),

@@ -18,14 +18,16 @@ struct DecodedSubtitle {
 
 // The bitmap subtitles of a file as our own decoding sees them.
 std::vector<DecodedSubtitle> DecodeSubtitles(const std::filesystem::path& file) {
-    TDemuxTestSource source(file.string());
-    const auto subtitles = source.first(AVMEDIA_TYPE_SUBTITLE);
     std::vector<DecodedSubtitle> decoded;
+    const auto cluster = OpenCluster(file);
+    const auto subtitles = cluster ? FirstStream(*cluster, AVMEDIA_TYPE_SUBTITLE) : nullptr;
     if (!subtitles) return decoded;
-    subtitles->set_selected(true);
+    for (const auto& stream : cluster->streams()->Streams())
+        if (stream != subtitles) stream->set_Discard(AVDISCARD_ALL);
     std::shared_ptr<TMultimediaStream> producer;
     EDecoderStatus status;
-    while ((status = source.decode_packet(producer)) != DECSTAT_END && status != DECSTAT_CLOSED) {
+    while ((status = cluster->decode_packet(producer)) != DECSTAT_END && status != DECSTAT_CLOSED &&
+           status != DECSTAT_CRASH) {
         if (status != DECSTAT_DATA || producer != subtitles) continue;
         const TAVSubtitle& stt = subtitles->lock_params().stt;
         if (stt.num_rects > 0) {
