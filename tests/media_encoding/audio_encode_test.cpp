@@ -7,6 +7,7 @@
 
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
+#include "tests/media/input_test_support.h"
 #include "tests/media_encoding/encode_runs.h"
 #include "tests/media_encoding/encoding_fixtures.h"
 

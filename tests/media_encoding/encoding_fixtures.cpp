@@ -122,10 +122,6 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::
     return values;
 }
 
-double ProbeDuration(const fs::path& file) {
-    return std::stod(Probe("-show_entries format=duration -of csv=p=0 " + Quote(file)));
-}
-
 std::vector<std::string> PacketHashes(const fs::path& file, const std::string& type) {
     std::vector<std::string> packets;
     std::istringstream lines(Probe("-select_streams " + type +

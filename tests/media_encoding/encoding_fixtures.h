@@ -26,7 +26,6 @@ const EncodingFixtures& EncodeSources();
 // ffprobe's "key=value" lines for the first stream of a type ("a", "v", "s") and the format.
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file,
                                                const std::string& type);
-double ProbeDuration(const std::filesystem::path& file);
 // Every packet of the stream type as "pts_time data_hash" lines, in file order.
 std::vector<std::string> PacketHashes(const std::filesystem::path& file, const std::string& type);
 // What `ffmpeg -v error -i FILE -f null -` prints.

@@ -6,6 +6,7 @@
 #include "tests/common/peer_tools.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media_encoding/encode_runs.h"
 #include "tests/media_encoding/encoding_fixtures.h"
