@@ -55,7 +55,8 @@ fuzz-build: setup
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monotonizer demux-source \
-             option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
+             option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls \
+             spdif-output
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -97,6 +98,8 @@ build/fuzz/demux-source-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/option-texts-seeds:
 	tests/fuzz/make_option_texts_corpus.sh $@
+build/fuzz/spdif-output-seeds:
+	tests/fuzz/make_spdif_output_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)
