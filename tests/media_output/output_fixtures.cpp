@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the made content changes, so stale files are not reused.
-constexpr const char* kVersion = "media-output-fixtures-v1";
+constexpr const char* kVersion = "media-output-fixtures-v2";
 
 void Ffmpeg(const std::string& arguments, const fs::path& output) {
     const Result result = RunPeer("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(output));
@@ -26,7 +26,11 @@ OutputFixtures Describe(const fs::path& root) {
     f.wav48_s16le = root / "tone48.s16le";
     f.mp3_mono = root / "mono441.mp3";
     f.mp3_mono_s16le = root / "mono441.s16le";
+    f.chirp = root / "chirp.wav";
+    f.chirp_s16le = root / "chirp.s16le";
+    f.chirp_from_two_s16le = root / "chirp_from_two.s16le";
     f.movie = root / "movie.mkv";
+    f.movie_s16le = root / "movie.s16le";
     f.ac3 = root / "tone.ac3";
     f.ac3_spdif = root / "tone.ac3.spdif";
     f.ac3_640 = root / "tone640.ac3";
@@ -45,10 +49,17 @@ void Make(const OutputFixtures& f) {
            "-ac 1 -c:a libmp3lame",
            f.mp3_mono);
     Ffmpeg("-i " + Quote(f.mp3_mono) + " -ar 48000 -ac 2 -f s16le", f.mp3_mono_s16le);
+    Ffmpeg("-f lavfi -i "
+           "'aevalsrc=sin(2*PI*(200+300*t)*t)|0.5*sin(2*PI*(300+200*t)*t):s=48000:d=3' "
+           "-c:a pcm_s16le",
+           f.chirp);
+    Ffmpeg("-i " + Quote(f.chirp) + " -f s16le", f.chirp_s16le);
+    Ffmpeg("-ss 2 -i " + Quote(f.chirp) + " -f s16le", f.chirp_from_two_s16le);
     Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
            "-c:v libx264 -preset veryfast -pix_fmt yuv420p -ac 2 -c:a pcm_s16le",
            f.movie);
+    Ffmpeg("-i " + Quote(f.movie) + " -vn -f s16le", f.movie_s16le);
     const std::string tone_long = "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 ";
     Ffmpeg(tone_long + "-ac 2 -c:a ac3 -b:a 192k -f ac3", f.ac3);
     Ffmpeg("-i " + Quote(f.ac3) + " -c:a copy -f spdif", f.ac3_spdif);
