@@ -20,6 +20,11 @@ void Ffmpeg(const std::string& arguments, const fs::path& output) {
     if (result.Status != 0) throw std::runtime_error("ffmpeg failed: " + result.Output);
 }
 
+// ffmpeg's rendering of `source` with `arguments` into `output`.
+void Render(const fs::path& source, const std::string& arguments, const fs::path& output) {
+    Ffmpeg("-i " + Quote(source) + " " + arguments, output);
+}
+
 OutputFixtures Describe(const fs::path& root) {
     OutputFixtures f;
     f.wav48 = root / "tone48.wav";
@@ -44,29 +49,29 @@ OutputFixtures Describe(const fs::path& root) {
 void Make(const OutputFixtures& f) {
     const std::string tone48 = "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1 ";
     Ffmpeg(tone48 + "-ac 2 -c:a pcm_s16le", f.wav48);
-    Ffmpeg("-i " + Quote(f.wav48) + " -f s16le", f.wav48_s16le);
+    Render(f.wav48, "-f s16le", f.wav48_s16le);
     Ffmpeg("-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=1 -af volume=0.5 "
            "-ac 1 -c:a libmp3lame",
            f.mp3_mono);
-    Ffmpeg("-i " + Quote(f.mp3_mono) + " -ar 48000 -ac 2 -f s16le", f.mp3_mono_s16le);
+    Render(f.mp3_mono, "-ar 48000 -ac 2 -f s16le", f.mp3_mono_s16le);
     Ffmpeg("-f lavfi -i "
            "'aevalsrc=sin(2*PI*(200+300*t)*t)|0.5*sin(2*PI*(300+200*t)*t):s=48000:d=3' "
            "-c:a pcm_s16le",
            f.chirp);
-    Ffmpeg("-i " + Quote(f.chirp) + " -f s16le", f.chirp_s16le);
-    Ffmpeg("-ss 2 -i " + Quote(f.chirp) + " -f s16le", f.chirp_from_two_s16le);
+    Render(f.chirp, "-f s16le", f.chirp_s16le);
+    Ffmpeg("-ss 2 -i " + Quote(f.chirp) + " -f s16le", f.chirp_from_two_s16le); // seeks first
     Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
            "-c:v libx264 -preset veryfast -pix_fmt yuv420p -ac 2 -c:a pcm_s16le",
            f.movie);
-    Ffmpeg("-i " + Quote(f.movie) + " -vn -f s16le", f.movie_s16le);
+    Render(f.movie, "-vn -f s16le", f.movie_s16le);
     const std::string tone_long = "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 ";
     Ffmpeg(tone_long + "-ac 2 -c:a ac3 -b:a 192k -f ac3", f.ac3);
-    Ffmpeg("-i " + Quote(f.ac3) + " -c:a copy -f spdif", f.ac3_spdif);
+    Render(f.ac3, "-c:a copy -f spdif", f.ac3_spdif);
     Ffmpeg(tone_long + "-ac 2 -c:a ac3 -b:a 640k -f ac3", f.ac3_640);
-    Ffmpeg("-i " + Quote(f.ac3_640) + " -c:a copy -f spdif", f.ac3_640_spdif);
+    Render(f.ac3_640, "-c:a copy -f spdif", f.ac3_640_spdif);
     Ffmpeg(tone_long + "-ac 2 -c:a dca -strict -2 -f dts", f.dts);
-    Ffmpeg("-i " + Quote(f.dts) + " -c:a copy -f spdif", f.dts_spdif);
+    Render(f.dts, "-c:a copy -f spdif", f.dts_spdif);
     Ffmpeg(tone_long + "-ac 2 -c:a eac3 -f eac3", f.eac3);
 }
 
