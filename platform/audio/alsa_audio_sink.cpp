@@ -41,18 +41,10 @@ constexpr std::array<unsigned, 11> kSpeakerPositions = {
     SND_CHMAP_FL,  SND_CHMAP_FR,  SND_CHMAP_FC, SND_CHMAP_LFE, SND_CHMAP_RL, SND_CHMAP_RR,
     SND_CHMAP_FLC, SND_CHMAP_FRC, SND_CHMAP_RC, SND_CHMAP_SL,  SND_CHMAP_SR};
 
-// Names the speaker of each channel: the mask's bits in ascending order; channels beyond the
-// mask have no known position. A device that cannot take a map keeps its own order.
+// A device that cannot take a map keeps its own order.
 void SetChannelMap(snd_pcm_t* pcm, const TAudioSinkFormat& format) {
-    std::vector<unsigned> map(1 + format.channels, SND_CHMAP_UNKNOWN);
-    map[0] = format.channels;
-    std::uint32_t mask = format.speaker_mask;
-    for (std::uint32_t channel = 0; channel < format.channels && mask != 0; ++channel) {
-        const int bit = std::countr_zero(mask);
-        mask &= mask - 1;
-        if (bit < static_cast<int>(kSpeakerPositions.size()))
-            map[1 + channel] = kSpeakerPositions[bit];
-    }
+    std::vector<unsigned> map = AlsaChannelPositions(format);
+    map.insert(map.begin(), format.channels);
     snd_pcm_set_chmap(pcm, reinterpret_cast<const snd_pcm_chmap_t*>(map.data()));
 }
 
@@ -112,6 +104,18 @@ private:
 };
 
 } // namespace
+
+std::vector<unsigned> AlsaChannelPositions(const TAudioSinkFormat& format) {
+    std::vector<unsigned> positions(format.channels, SND_CHMAP_UNKNOWN);
+    std::uint32_t mask = format.speaker_mask;
+    for (unsigned& position : positions) {
+        if (mask == 0) break;
+        const int bit = std::countr_zero(mask);
+        mask &= mask - 1;
+        if (bit < static_cast<int>(kSpeakerPositions.size())) position = kSpeakerPositions[bit];
+    }
+    return positions;
+}
 
 std::unique_ptr<IAudioSink> OpenAlsaAudioSink(const std::string& device,
                                               const TAudioSinkFormat& format,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/audio_sink.h"
 
@@ -14,5 +15,9 @@ namespace pelvor::platform {
 std::unique_ptr<IAudioSink> OpenAlsaAudioSink(const std::string& device,
                                               const TAudioSinkFormat& format,
                                               IAudioSink::BlockDone done);
+
+// ALSA's speaker position (SND_CHMAP_*) of each channel: the speaker mask's bits in
+// ascending order; channels beyond the mask have no known position.
+std::vector<unsigned> AlsaChannelPositions(const TAudioSinkFormat& format);
 
 } // namespace pelvor::platform

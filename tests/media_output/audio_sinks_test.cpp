@@ -1,11 +1,13 @@
 // The sinks behind the wave output that play for real: the device-free sink on a fake clock,
 // and ALSA through a configuration of alsa-lib's own file and null plugins (no sound card).
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <numeric>
 
 #include "media/playback/mci_out.h"
+#include "platform/audio/alsa_audio_sink.h"
 #include "platform/audio/memory_audio_sink.h"
 #include "platform/audio/paced_audio_sink.h"
 #include "tests/common/scratch_folder.h"
@@ -88,6 +90,30 @@ TEST(AlsaAudioSinkTest, FileDeviceReceivesWhatTheMemorySinkDoes) {
 
     EXPECT_EQ(tape->Bytes(), pcm);
     EXPECT_EQ(test::ReadBytes(captured), tape->Bytes());
+}
+
+TEST(AlsaAudioSinkTest, ChannelsTakeTheSpeakersOfTheMaskInOrder) {
+    struct Case {
+        std::uint32_t channels;
+        std::uint32_t mask;
+        std::vector<unsigned> positions;
+    };
+    const Case cases[] = {
+        // The player's flags: the six lowest speakers of 0x63F.
+        {6,
+         0x63F,
+         {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_FC, SND_CHMAP_LFE, SND_CHMAP_RL, SND_CHMAP_RR}},
+        {6,
+         0x60F,
+         {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_FC, SND_CHMAP_LFE, SND_CHMAP_SL, SND_CHMAP_SR}},
+        {4, 0x3, {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_UNKNOWN, SND_CHMAP_UNKNOWN}},
+    };
+    for (const Case& c : cases) {
+        platform::TAudioSinkFormat format;
+        format.channels = c.channels;
+        format.speaker_mask = c.mask;
+        EXPECT_EQ(platform::AlsaChannelPositions(format), c.positions) << c.mask;
+    }
 }
 
 } // namespace
