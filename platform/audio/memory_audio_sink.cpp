@@ -1,10 +1,15 @@
 #include "platform/audio/memory_audio_sink.h"
 
+#include <cstdint>
+
 namespace pelvor::platform {
 
 void TMemoryAudioTape::HoldBlocks(bool hold) {
-    std::lock_guard lock(lock_);
-    hold_ = hold;
+    {
+        std::lock_guard lock(lock_);
+        hold_ = hold;
+    }
+    if (!hold) ReleaseBlocks(SIZE_MAX);
 }
 
 std::size_t TMemoryAudioTape::ReleaseBlocks(std::size_t count) {

@@ -14,7 +14,7 @@ namespace pelvor::platform {
 
 class TMemoryAudioTape {
 public:
-    // While set, submitted blocks wait for ReleaseBlocks.
+    // While set, submitted blocks wait for ReleaseBlocks; clearing it plays what is held.
     void HoldBlocks(bool hold);
     // Plays up to `count` held blocks, oldest first; answers how many it played.
     std::size_t ReleaseBlocks(std::size_t count);
