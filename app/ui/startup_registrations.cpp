@@ -1,6 +1,7 @@
 #include "app/ui/startup_registrations.h"
 
 #include "app/ui/dialogs/qt_user_prompt.h"
+#include "app/ui/media_file_prober.h"
 #include "app/ui/views/desktop_file_types.h"
 
 #include "drives/reading/medium_stream_registration.h"
@@ -16,12 +17,14 @@ TStartupRegistrations::TStartupRegistrations() {
     SetUiDispatcher(&dispatcher_);
     RegisterUserPrompt(std::make_shared<TQtUserPrompt>());
     RegisterFileTypeInfoSource(DesktopFileTypes());
+    RegisterMediaProber(MediaPipelineProber());
 }
 
 TStartupRegistrations::~TStartupRegistrations() {
     // The dialogs go before the application object does.
     RegisterUserPrompt(nullptr);
     RegisterFileTypeInfoSource(nullptr);
+    RegisterMediaProber(nullptr);
     SetUiDispatcher(nullptr);
 }
 

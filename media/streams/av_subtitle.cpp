@@ -28,9 +28,12 @@ char* CopyText(const char* text) {
     return text && *text ? av_strdup(text) : nullptr;
 }
 
-// Nearest integer, halves to even (the FPU's default rounding).
+// Nearest integer, halves to even (the FPU's default rounding); held inside int's range so
+// that a huge factor gives a size the resize refuses rather than an undefined conversion.
 int RoundEven(double value) {
-    return int(std::nearbyint(value));
+    constexpr double kLimit = std::numeric_limits<int>::max() - 1;
+    if (std::isnan(value)) return 0;
+    return int(std::nearbyint(std::clamp(value, -kLimit, kLimit)));
 }
 int RoundUpToEven(int value) {
     return value + (value & 1);
@@ -169,6 +172,7 @@ void TAVSubtitle::TakeDecoded(AVSubtitle& decoded) {
     rects = decoded.rects;
     own_buffer = true;
     ForceDisplay = false;
+    ass_track = nullptr;
     for (std::uint32_t i = 0; i < num_rects; ++i)
         if (rects[i]->flags & AV_SUBTITLE_FLAG_FORCED) ForceDisplay = true;
     decoded.rects = nullptr;

@@ -12,6 +12,8 @@ extern "C" {
 
 namespace pelvor {
 
+class Tass_track;
+
 // Rectangles. The destination of assign and resize is a rectangle of the caller's.
 // Copies x, y, w, h, nb_colors, the type and the content (indices and palette, or the
 // texts); answers the bytes copied, 0 when nothing was.
@@ -39,6 +41,8 @@ struct TAVSubtitle {
     double timestamp = 0;    // seconds
     std::int32_t render_width = 0;
     std::int32_t render_height = 0;
+    // The track the text rectangles were handed to, where the renderer finds them; not owned.
+    Tass_track* ass_track = nullptr;
 
     void init() { *this = TAVSubtitle(); }
     // Takes the rectangles of a decoded subtitle (which is left empty) and its times;

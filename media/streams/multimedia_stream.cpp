@@ -9,7 +9,9 @@ extern "C" {
 }
 
 #include "foundation/iso639_table.h"
+#include "foundation/locale_info.h"
 #include "media/codec_registry.h"
+#include "media/streams/ass_dialogue.h"
 #include "media/streams/multimedia_stream_list.h"
 
 namespace pelvor {
@@ -40,8 +42,38 @@ TMultimediaStream::TMultimediaStream(const TExtAvStream& avs) : FFrame(av_frame_
     if (avs.St) {
         FPreviewParam.Init(*avs.St);
         FAVStreams.push_back({avs, nullptr, nullptr, false});
+        if (avs.St->codecpar) CreateTextTrack(*avs.St->codecpar);
     }
     FCurrent = avs;
+}
+
+// Text subtitles become events of a track: plain texts in the script's own code page, SRT in
+// the system's, SSA/ASS with the codec header as their script.
+void TMultimediaStream::CreateTextTrack(const AVCodecParameters& parameters) {
+    switch (parameters.codec_id) {
+    case AV_CODEC_ID_TEXT:
+    case AV_CODEC_ID_MOV_TEXT:
+        Fass_track = std::make_unique<Tass_track>(GlobalAssLib());
+        Fass_track->prepare_srt(0);
+        break;
+    case AV_CODEC_ID_SUBRIP:
+    case AV_CODEC_ID_SRT:
+        Fass_track = std::make_unique<Tass_track>(GlobalAssLib());
+        Fass_track->prepare_srt(kSystemAnsiCodePage);
+        break;
+    case AV_CODEC_ID_SSA:
+    case AV_CODEC_ID_ASS:
+        Fass_track = std::make_unique<Tass_track>(GlobalAssLib());
+        Fass_track->process_extradata(
+            parameters.extradata
+                ? std::string_view(reinterpret_cast<const char*>(parameters.extradata),
+                                   std::size_t(std::max(parameters.extradata_size, 0)))
+                : std::string_view());
+        break;
+    default:
+        return;
+    }
+    Fass_track->get_styles(FMeta, -1);
 }
 
 TMultimediaStream::TMultimediaStream(const TPreviewParam& pp) : FFrame(av_frame_alloc()) {
@@ -109,9 +141,15 @@ void TMultimediaStream::notify_seek_request() {
     FSeek_pending = true;
 }
 
+void TMultimediaStream::set_options(const std::vector<std::string>& lines) {
+    std::lock_guard guard(FCs);
+    FOptions = lines;
+    if (Fass_track) Fass_track->apply_overrides(FOptions);
+}
+
 std::vector<std::string> TMultimediaStream::metadata() const {
     std::lock_guard guard(FCs);
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = FMeta;
     for (const TEntry& entry : FAVStreams)
         if (entry.avs.St) build_stringlist(entry.avs.St->metadata, lines);
     return lines;
@@ -622,10 +660,31 @@ EDecoderStatus TMultimediaStream::DecodeSubtitle(const AVPacket* pkt, TEntry& en
     pp.stt.timestamp = Fzerobased_ts;
     pp.stt.render_width = entry.subtitle->width;
     pp.stt.render_height = entry.subtitle->height;
+    if (Fass_track) HandTextToTrack(pp.stt);
     pp.duration = pp.stt.end_display_time / 1000.0;
     pp.pkt_decoded = true;
     ++Fnb_decoded;
     return DECSTAT_DATA;
+}
+
+// Each text rectangle becomes an event of the track, from the subtitle's start for as long
+// as it is shown.
+void TMultimediaStream::HandTextToTrack(TAVSubtitle& subtitle) {
+    const double start_seconds = std::isnan(subtitle.timestamp) ? 0.0 : subtitle.timestamp;
+    const long long start = std::llround(start_seconds * 1000.0) + subtitle.start_display_time;
+    const long long duration = subtitle.end_display_time;
+    const std::string event_format = Fass_track->script().event_format;
+    for (std::uint32_t i = 0; i < subtitle.num_rects; ++i) {
+        const AVSubtitleRect& rect = *subtitle.rects[i];
+        if (rect.type == SUBTITLE_TEXT && rect.text) {
+            Fass_track->process_text(rect.text, start, duration);
+        } else if (rect.type == SUBTITLE_ASS && rect.ass) {
+            Fass_track->process_data(DialogueLine(rect.ass, event_format, start, start + duration));
+        } else {
+            continue;
+        }
+        subtitle.ass_track = Fass_track.get();
+    }
 }
 
 // Whether a decoded bitmap subtitle stays when only forced ones are wanted. A graphics

@@ -17,6 +17,7 @@
 #include "media/av_records.h"
 #include "media/codec_seam.h"
 #include "media/streams/multimedia_interfaces.h"
+#include "picture/text/ass_track.h"
 
 namespace pelvor {
 
@@ -98,14 +99,19 @@ public:
     // Also FFmpeg's discard level of every stream it holds.
     void set_Discard(AVDiscard value);
     std::vector<std::string> options() const { return Locked(FOptions); }
-    void set_options(const std::vector<std::string>& lines) { SetLocked(FOptions, lines); }
-    // The metadata lines of every FFmpeg stream it holds.
+    // Decoder options, "filter." lines and the style overrides of a text subtitle track.
+    void set_options(const std::vector<std::string>& lines);
+    // A text subtitle stream's script settings and styles as its track had them when the
+    // stream was made, then the metadata lines of every FFmpeg stream it holds.
     std::vector<std::string> metadata() const;
     bool read_metadata(const std::string& key, std::string& value) const;
     bool seek_pending() const { return Locked(FSeek_pending); }
     void notify_seek_request();
     // Streams related to this one, made on first request.
     TMultimediaStreamList& related_streams();
+    // The track that text subtitles (plain text, SRT, SSA/ASS) become events of; null for
+    // other streams.
+    Tass_track* ass_track() const { return Fass_track.get(); }
 
     // Membership.
     bool add(const TExtAvStream& avs, TStreamMatch req_match) override;
@@ -188,6 +194,8 @@ private:
     EDecoderStatus DecodeAudio(const AVPacket* pkt, TEntry& entry);
     EDecoderStatus DecodeSubtitle(const AVPacket* pkt, TEntry& entry);
     bool KeepSubtitle(AVCodecID codec_id);
+    void CreateTextTrack(const AVCodecParameters& parameters);
+    void HandTextToTrack(TAVSubtitle& subtitle);
     int OpenSubtitleDecoder(const TCodecRef& codec, TEntry& entry);
     void UpdateVideo(const AVFrame& frame, double time_base);
     void AppendAudio(const AVFrame& frame, double time_base, bool first);
@@ -215,6 +223,8 @@ private:
     std::unique_ptr<TMultimediaStreamList> Frelated_streams;
     bool Fforced_sub_pending = false;
     bool Fonly_forced_sub = false;
+    std::vector<std::string> FMeta;
+    std::unique_ptr<Tass_track> Fass_track;
     AVFrame* FFrame = nullptr;
 };
 

@@ -9,12 +9,12 @@
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/md5.h>
 }
 
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace {
@@ -27,15 +27,7 @@ struct FreeFrame {
 };
 using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
 
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-    std::uint8_t sum[16];
-    av_md5_sum(sum, bytes.data(), static_cast<int>(bytes.size()));
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : sum)
-        text += {digits[b >> 4], digits[b & 15]};
-    return text;
-}
+using test::Md5;
 
 // A frame's bytes as a rawvideo or packed PCM encoder lays them out.
 std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
@@ -64,19 +56,7 @@ std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
 
 // The encoder ffmpeg needs to write a frame's bytes as they are.
 std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {
-    if (type == AVMEDIA_TYPE_VIDEO) return "rawvideo";
-    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame.format))) {
-    case AV_SAMPLE_FMT_U8:
-        return "pcm_u8";
-    case AV_SAMPLE_FMT_S16:
-        return "pcm_s16le";
-    case AV_SAMPLE_FMT_S32:
-        return "pcm_s32le";
-    case AV_SAMPLE_FMT_FLT:
-        return "pcm_f32le";
-    default:
-        return "pcm_f64le";
-    }
+    return type == AVMEDIA_TYPE_VIDEO ? "rawvideo" : test::PackedPcmEncoder(frame.format);
 }
 
 // The hash column of ffmpeg's framemd5 lines.

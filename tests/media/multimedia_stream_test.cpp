@@ -2,23 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libavutil/md5.h>
-}
-
 #include "media/audio/speaker_layouts.h"
-#include "media/demux_source.h"
-#include "tests/media/media_fixtures.h"
 
 namespace pelvor {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Streams of a format context that nothing demuxes: the tests set their parameters.
 class StreamFixture : public ::testing::Test {
@@ -194,140 +184,6 @@ TEST_F(StreamFixture, DescriptionOfAnAudioStream) {
         << "no display aspect without a sample aspect";
     video->codecpar->sample_aspect_ratio = {1, 1};
     EXPECT_EQ(TMultimediaStream(video).desc(), "#2 - mpeg2video video, 160x120, yuv420p, 1.33");
-}
-
-// ---- decoding fixtures ----------------------------------------------------------------
-
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-    std::uint8_t sum[16];
-    av_md5_sum(sum, bytes.data(), int(bytes.size()));
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : sum)
-        text += {digits[b >> 4], digits[b & 15]};
-    return text;
-}
-
-std::string PictureMd5(const TZelPictureBase& picture) {
-    AVFrame* frame = av_frame_alloc();
-    picture.MapToAVFrame(*frame);
-    const auto format = AVPixelFormat(frame->format);
-    std::vector<std::uint8_t> bytes(
-        std::size_t(av_image_get_buffer_size(format, frame->width, frame->height, 1)));
-    av_image_copy_to_buffer(bytes.data(), int(bytes.size()), frame->data, frame->linesize, format,
-                            frame->width, frame->height, 1);
-    av_frame_free(&frame);
-    return Md5(bytes);
-}
-
-// The hash column of ffmpeg's framemd5 lines.
-std::vector<std::string> PeerHashes(const std::string& arguments) {
-    std::istringstream in(
-        test::PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
-    std::vector<std::string> hashes;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        hashes.push_back(line.substr(line.rfind(' ') + 1));
-    }
-    return hashes;
-}
-
-// Demuxes the first stream of a type and hands every packet, then an empty one until the
-// stream says END, to the stream; `use` sees every DATA answer.
-template <typename Use> void FeedFirst(const fs::path& file, AVMediaType type, const Use& use) {
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = nullptr;
-    for (AVStream* s : source->streams())
-        if (!st && s->codecpar->codec_type == type) st = s;
-    ASSERT_NE(st, nullptr);
-    TMultimediaStream stream(st);
-    TPacket packet;
-    while (source->ReadPacket(packet) == 0)
-        if (packet->stream_index == st->index && stream.process(*packet.get(), st) == DECSTAT_DATA)
-            use(stream);
-    TPacket end;
-    EDecoderStatus status;
-    while ((status = stream.process(*end.get(), st)) == DECSTAT_DATA)
-        use(stream);
-    EXPECT_EQ(status, DECSTAT_END);
-}
-
-TEST(MultimediaStreamDecoding, VideoFramesIncludingTheDrainedOnesMatchFfmpeg) {
-    const fs::path& file = test::Fixtures().mkv;
-    std::vector<std::string> hashes;
-    FeedFirst(file, AVMEDIA_TYPE_VIDEO, [&](TMultimediaStream& stream) {
-        hashes.push_back(PictureMd5(stream.lock_params().pict));
-        stream.unlock_params();
-    });
-    EXPECT_EQ(hashes, PeerHashes("-i '" + file.string() + "' -map 0:v -c:v rawvideo"));
-}
-
-TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
-    TDemuxOpenRequest request;
-    request.file_name = test::Fixtures().mp4.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = source->streams()[0];
-    ASSERT_EQ(st->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
-    TPacket first;
-    do
-        ASSERT_EQ(source->ReadPacket(first), 0);
-    while (first->stream_index != st->index);
-    TMultimediaStream stream(st);
-    TPacket end;
-    for (int round = 0; round < 2; ++round) {
-        stream.process(*first.get(), st);
-        EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_DATA) << round;
-        EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_END) << round;
-    }
-}
-
-TEST(MultimediaStreamDecoding, EveryAudioFrameOfAPacketReachesTheRecord) {
-    // Two MP3 frames in one packet.
-    const fs::path& file = test::Fixtures().raw_mp3;
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    AVStream* st = source->streams()[0];
-    std::vector<std::uint8_t> joined;
-    TPacket packet;
-    for (int i = 0; i < 2 && source->ReadPacket(packet) == 0; ++i)
-        joined.insert(joined.end(), packet->data, packet->data + packet->size);
-    TPacket both;
-    ASSERT_TRUE(both.av_alloc(int(joined.size()), true));
-    std::copy(joined.begin(), joined.end(), both->data);
-    both->pts = both->dts = 0;
-    TMultimediaStream stream(st);
-    ASSERT_EQ(stream.process(*both.get(), st), DECSTAT_DATA);
-    TPreviewParam& pp = stream.lock_params();
-    EXPECT_EQ(pp.aud.sample_count(), 2 * 1152);
-    EXPECT_EQ(pp.aud.channel_count, 2);
-    stream.unlock_params();
-}
-
-TEST(MultimediaStreamDecoding, AudioSampleTotalsMatchFfprobe) {
-    for (fs::path test::MediaFixtures::*file :
-         {&test::MediaFixtures::flac, &test::MediaFixtures::ogg, &test::MediaFixtures::mp3,
-          &test::MediaFixtures::raw_ac3, &test::MediaFixtures::mp4}) {
-        const fs::path& path = test::Fixtures().*file;
-        std::int64_t samples = 0;
-        FeedFirst(path, AVMEDIA_TYPE_AUDIO, [&](TMultimediaStream& stream) {
-            samples += stream.lock_params().aud.sample_count();
-            stream.unlock_params();
-        });
-        std::istringstream counts(test::PeerOutput(
-            "ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of "
-            "default=nw=1:nk=1 '" +
-            path.string() + "'"));
-        std::int64_t expected = 0;
-        for (std::int64_t n; counts >> n;)
-            expected += n;
-        EXPECT_EQ(samples, expected) << path;
-    }
 }
 
 } // namespace

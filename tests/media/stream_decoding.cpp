@@ -1,0 +1,110 @@
+#include "tests/media/stream_decoding.h"
+
+#include <sstream>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
+}
+
+#include "tests/media/media_fixtures.h"
+
+namespace pelvor::test {
+
+std::string Md5(const std::vector<std::uint8_t>& bytes) {
+    std::uint8_t sum[16];
+    av_md5_sum(sum, bytes.data(), int(bytes.size()));
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : sum)
+        text += {digits[b >> 4], digits[b & 15]};
+    return text;
+}
+
+std::string PictureMd5(const TZelPictureBase& picture) {
+    AVFrame* frame = av_frame_alloc();
+    picture.MapToAVFrame(*frame);
+    const auto format = AVPixelFormat(frame->format);
+    std::vector<std::uint8_t> bytes(
+        std::size_t(av_image_get_buffer_size(format, frame->width, frame->height, 1)));
+    av_image_copy_to_buffer(bytes.data(), int(bytes.size()), frame->data, frame->linesize, format,
+                            frame->width, frame->height, 1);
+    av_frame_free(&frame);
+    return Md5(bytes);
+}
+
+std::string AudioMd5(const TAudioSampleBase& samples) {
+    if (!samples.is_planar()) {
+        const std::uint8_t* plane = samples.get_samples_buffer_interleaved();
+        return Md5({plane, plane + samples.data_size()});
+    }
+    const std::size_t width = std::size_t(samples.bytes_per_sample());
+    const auto planes = samples.byte_planes();
+    std::vector<std::uint8_t> packed;
+    packed.reserve(std::size_t(samples.sample_count()) * planes.size() * width);
+    for (std::size_t i = 0; i < std::size_t(samples.sample_count()); ++i)
+        for (const std::uint8_t* plane : planes)
+            packed.insert(packed.end(), plane + i * width, plane + (i + 1) * width);
+    return Md5(packed);
+}
+
+std::string PackedPcmEncoder(int sample_format) {
+    switch (av_get_packed_sample_fmt(AVSampleFormat(sample_format))) {
+    case AV_SAMPLE_FMT_U8:
+        return "pcm_u8";
+    case AV_SAMPLE_FMT_S16:
+        return "pcm_s16le";
+    case AV_SAMPLE_FMT_S32:
+        return "pcm_s32le";
+    case AV_SAMPLE_FMT_FLT:
+        return "pcm_f32le";
+    case AV_SAMPLE_FMT_DBL:
+        return "pcm_f64le";
+    default:
+        return "none";
+    }
+}
+
+std::vector<std::string> PeerHashes(const std::string& arguments) {
+    std::istringstream in(PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
+    std::vector<std::string> hashes;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        hashes.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return hashes;
+}
+
+std::string PeerStreamInfo(const std::filesystem::path& file, const std::string& stream) {
+    return PeerOutput("ffprobe -v error -show_streams -select_streams " + stream +
+                      " -of default=nw=1 '" + file.string() + "'");
+}
+
+DemuxedStream OpenFirstStream(const std::filesystem::path& file,
+                              const std::function<bool(const AVStream&)>& wanted) {
+    DemuxedStream demuxed;
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    if (TDemuxSource::Open(std::move(request), demuxed.source) != 0) {
+        ADD_FAILURE() << "cannot open " << file;
+        return demuxed;
+    }
+    for (AVStream* st : demuxed.source->streams())
+        if (!demuxed.st && wanted(*st)) demuxed.st = st;
+    if (!demuxed.st) ADD_FAILURE() << "no such stream in " << file;
+    return demuxed;
+}
+
+DemuxedStream OpenFirstStream(const std::filesystem::path& file, AVMediaType type) {
+    return OpenFirstStream(file,
+                           [&](const AVStream& st) { return st.codecpar->codec_type == type; });
+}
+
+std::string InfoValue(const std::string& info, const std::string& key) {
+    std::istringstream in(info);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return {};
+}
+
+} // namespace pelvor::test
