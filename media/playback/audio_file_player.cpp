@@ -77,9 +77,7 @@ void TAudioFile::Execute(std::shared_ptr<TFFmpegInputFileCluster> input) {
             const EDecoderStatus status = input->decode_packet(stream);
             if (status == DECSTAT_ERROR || status == DECSTAT_READY) continue;
             if (status != DECSTAT_DATA || !stream) break;
-            PlayAudio(stream->lock_params().aud);
-            FPlayposition = stream->zerobased_ts();
-            stream->unlock_params();
+            PlayLockedAudio(*stream);
             if (const double duration = input->duration(); duration > 0) FDuration = duration;
             RaiseStateChanged();
         }
@@ -93,6 +91,17 @@ void TAudioFile::Execute(std::shared_ptr<TFFmpegInputFileCluster> input) {
     SetState(PS_PLAYSTOP);
     // Wakes a caller that waits for the thread in StopAndWait.
     UiDispatcher().Post([] {});
+}
+
+void TAudioFile::PlayLockedAudio(TMultimediaStream& stream) {
+    struct TUnlock {
+        TMultimediaStream& stream;
+        ~TUnlock() { stream.unlock_params(); }
+    };
+    TPreviewParam& params = stream.lock_params();
+    const TUnlock unlock{stream};
+    PlayAudio(params.aud);
+    FPlayposition = stream.zerobased_ts();
 }
 
 void TAudioFile::PlayAudio(TAudioSampleBase& decoded) {

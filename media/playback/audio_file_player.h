@@ -23,6 +23,7 @@
 namespace pelvor {
 
 class TFFmpegInputFileCluster;
+class TMultimediaStream;
 
 class TAudioFile : public IEventSoundPlayer {
 public:
@@ -54,7 +55,9 @@ public:
 private:
     void SetState(TPlaySignal state);
     void Execute(std::shared_ptr<TFFmpegInputFileCluster> input);
-    // One decoded packet's audio through the chain to the output.
+    // The stream's decoded audio, read under its parameter lock, through the chain to the
+    // output.
+    void PlayLockedAudio(TMultimediaStream& stream);
     void PlayAudio(TAudioSampleBase& decoded);
     void RaiseStateChanged();
     void WaitForThread();
