@@ -11,6 +11,11 @@ std::atomic<IUiDispatcher*> installed{nullptr};
 
 } // namespace
 
+void IUiDispatcher::RunPendingUntil(const std::function<bool()>& finished) {
+    IUiDispatcher& installed = UiDispatcher();
+    if (&installed != this) installed.RunPendingUntil(finished);
+}
+
 void TPostSignal::Notify() {
     // Taken so that a waiter between asking `finished` and sleeping cannot miss the post.
     { std::lock_guard lock(lock_); }

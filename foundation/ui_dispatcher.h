@@ -18,7 +18,9 @@ public:
     // the user-interface thread, so that a thread being waited for can finish what it handed
     // over to it. `finished` is asked again after each post: whoever makes it true posts
     // afterwards (any work, even an empty one). Never called from work it runs.
-    virtual void RunPendingUntil(const std::function<bool()>& finished) = 0;
+    // Dispatchers that hand their work on to the installed one wait through it; an installed
+    // dispatcher overrides this (one that does not returns at once).
+    virtual void RunPendingUntil(const std::function<bool()>& finished);
 };
 
 // Wakes the waits of RunPendingUntil on every post: the part of a dispatcher that lets a

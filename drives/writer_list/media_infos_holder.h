@@ -120,10 +120,6 @@ private:
     public:
         explicit TConnectorDispatcher(TMediaInfosHolder& holder) : FHolder(holder) {}
         void Post(std::function<void()> work) override;
-        // The work ends up with the holder's dispatcher, so a wait is that dispatcher's.
-        void RunPendingUntil(const std::function<bool()>& finished) override {
-            FHolder.FDispatcher.RunPendingUntil(finished);
-        }
 
     private:
         TMediaInfosHolder& FHolder;

@@ -79,5 +79,19 @@ TEST(UiDispatcherTest, WaitForWhatIsAlreadyFinishedRunsWhatIsPending) {
     EXPECT_TRUE(ran);
 }
 
+// A dispatcher that hands its work on to the installed one waits through that one.
+TEST(UiDispatcherTest, AForwardingDispatcherWaitsThroughTheInstalledOne) {
+    struct Forwarding : IUiDispatcher {
+        void Post(std::function<void()> work) override { UiDispatcher().Post(std::move(work)); }
+    } forwarding;
+    TQueuedUiDispatcher queued;
+    SetUiDispatcher(&queued);
+    bool finished = false;
+    forwarding.Post([&] { finished = true; });
+    forwarding.RunPendingUntil([&] { return finished; });
+    EXPECT_TRUE(finished);
+    SetUiDispatcher(nullptr);
+}
+
 } // namespace
 } // namespace pelvor
