@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 
-#include "tests/media/frame_hashes.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace {
