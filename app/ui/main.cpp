@@ -10,9 +10,12 @@
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/startup_registrations.h"
 #include "app/ui/termination_signals.h"
+#include "media/ffmpeg_loader.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Without fitting media libraries the program runs on; the media features stay off.
+    pelvor::LoadFFmpegLibraries();
     pelvor::ConfigureApplication(application);
     const pelvor::TStartupRegistrations registrations;
 

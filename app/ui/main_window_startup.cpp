@@ -52,6 +52,7 @@ void TFrm_ManagerMain::closeEvent(QCloseEvent* event) {
         FViews->Refresh();
         return;
     }
+    if (OnStopAudioPreview) OnStopAudioPreview();
     GetFromComp(settings_, *this);
     settings_.Save();
     event->accept();
