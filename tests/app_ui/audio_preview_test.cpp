@@ -72,13 +72,15 @@ protected:
 };
 
 TEST_F(AudioPreviewTest, PlaySetsTheBarToTheDurationAndAStopShowsTheStart) {
-    TManagerFileEntry& tone = AddTone("tone.wav", 2.5);
+    TManagerFileEntry& tone = AddTone("tone.wav", 20);
     tape_->HoldBlocks(true);
 
     views_->FileDoubleClicked(Row(tone));
 
     EXPECT_EQ(preview_->PlayingEntry(), &tone);
     EXPECT_NEAR(preview_->AudioTB_Seeker->Max(), ProbedDuration(tone.OriginalPath), 0.05);
+    // The memory sink keeps held blocks for ever; a real output plays them.
+    tape_->HoldBlocks(false);
     preview_->AudioTB_Stop->click();
     EXPECT_EQ(preview_->PlayingEntry(), nullptr);
     ExpectStoppedDisplay();
@@ -126,8 +128,7 @@ TEST_F(AudioPreviewTest, ReleasingTheSeekBarMovesThePlayingPosition) {
 }
 
 TEST_F(AudioPreviewTest, RemovingThePlayingFileStopsIt) {
-    TManagerFileEntry& tone = AddTone("tone.wav", 2);
-    tape_->HoldBlocks(true);
+    TManagerFileEntry& tone = AddTone("tone.wav", 20);
     preview_->Play(tone);
     SelectRows({&tone});
     prompt_->Answers = {mrYes};
