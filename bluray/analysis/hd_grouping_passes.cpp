@@ -408,8 +408,13 @@ void GroupExtracts(TV2HdDiscriminator& analysis, TDscrHdList& list) {
     list.SortWith(CompareBySdRatio);
 }
 
-void GroupAngles(TV2HdDiscriminator& analysis, TDscrHdList& list) {
-    list.SortWith(CompareByPlaylistName);
+namespace {
+
+// Gathers under an earlier entry every later one that shares clips with it, differs in
+// others and `belongs` with it; the divergence marks are cleared either way.
+template <typename Belongs, typename Gather>
+void GroupDiverging(TDscrHdList& list, TDscrCompare order, Belongs belongs, Gather gather) {
+    list.SortWith(order);
     for (std::size_t i = 0; i < list.Count(); ++i)
         for (std::size_t j = i + 1; j < list.Count();) {
             TDscrHdPlaylistWrapper& a = list.GetEntry(i);
@@ -418,16 +423,28 @@ void GroupAngles(TV2HdDiscriminator& analysis, TDscrHdList& list) {
             const bool diverges = MeasureDivergence(a, b, shareB, shareA);
             ClearDivergence(a);
             ClearDivergence(b);
-            if (diverges && a.Duration() == b.Duration()) {
-                a.Playlist()->IncludeSet({K::v2pkDefault, K::v2pkAngle});
-                TDscrHdList& angles = ChildList(a.FAngles, list);
-                angles.SortWith(CompareByPlaylistName);
-                list.MoveEntry(j, angles, {}, {K::v2pkAngle}, EMoveLevel::kDown);
-                AddResult(analysis, list, {R::v2dtrMultiAngle});
-            } else {
+            if (diverges && belongs(a, b, shareA, shareB))
+                gather(a, j);
+            else
                 ++j;
-            }
         }
+}
+
+} // namespace
+
+void GroupAngles(TV2HdDiscriminator& analysis, TDscrHdList& list) {
+    GroupDiverging(
+        list, CompareByPlaylistName,
+        [](const TDscrHdPlaylistWrapper& a, const TDscrHdPlaylistWrapper& b, int, int) {
+            return a.Duration() == b.Duration();
+        },
+        [&](TDscrHdPlaylistWrapper& a, std::size_t j) {
+            a.Playlist()->IncludeSet({K::v2pkDefault, K::v2pkAngle});
+            TDscrHdList& angles = ChildList(a.FAngles, list);
+            angles.SortWith(CompareByPlaylistName);
+            list.MoveEntry(j, angles, {}, {K::v2pkAngle}, EMoveLevel::kDown);
+            AddResult(analysis, list, {R::v2dtrMultiAngle});
+        });
     for (std::size_t i = 0; i < list.Count(); ++i) {
         TDscrHdPlaylistWrapper& w = list.GetEntry(i);
         if (!w.hasAngles()) continue;
@@ -524,23 +541,16 @@ void SeparateCommentedVersions(TV2HdDiscriminator& analysis, TDscrHdPlaylistWrap
 } // namespace
 
 void GroupVersions(TV2HdDiscriminator& analysis, TDscrHdList& list) {
-    list.SortWith(CompareByDuration);
-    for (std::size_t i = 0; i < list.Count(); ++i)
-        for (std::size_t j = i + 1; j < list.Count();) {
-            TDscrHdPlaylistWrapper& a = list.GetEntry(i);
-            TDscrHdPlaylistWrapper& b = list.GetEntry(j);
-            int shareB = 0, shareA = 0;
-            const bool diverges = MeasureDivergence(a, b, shareB, shareA);
-            ClearDivergence(a);
-            ClearDivergence(b);
-            if (diverges && std::min(shareA, shareB) < 98) {
-                TDscrHdList& versions = ChildList(a.FVersions, list);
-                versions.SortWith(CompareByDuration);
-                list.MoveEntry(j, versions, {}, {}, EMoveLevel::kDown);
-            } else {
-                ++j;
-            }
-        }
+    GroupDiverging(
+        list, CompareByDuration,
+        [](const TDscrHdPlaylistWrapper&, const TDscrHdPlaylistWrapper&, int shareA, int shareB) {
+            return std::min(shareA, shareB) < 98;
+        },
+        [&](TDscrHdPlaylistWrapper& a, std::size_t j) {
+            TDscrHdList& versions = ChildList(a.FVersions, list);
+            versions.SortWith(CompareByDuration);
+            list.MoveEntry(j, versions, {}, {}, EMoveLevel::kDown);
+        });
     for (std::size_t i = 0; i < list.Count(); ++i)
         if (list.GetEntry(i).hasVersions()) SeparateCommentedVersions(analysis, list.GetEntry(i));
     for (std::size_t i = 0; i < list.Count(); ++i) {
