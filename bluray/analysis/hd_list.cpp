@@ -191,6 +191,10 @@ void TDscrHdList::SetContinuousPlay(bool value) {
     }
 }
 
+TDscrHDListEnumerator TDscrHdList::GetEnumerator() const {
+    return TDscrHDListEnumerator(*this);
+}
+
 TDscrHDListEnumerator::TDscrHDListEnumerator(const TDscrHdList& list) {
     if (list.FParseMode != EParseMode::dscrpmDefault) return;
     if (!list.FResultType.Contains(EV2DiscriminatorTypeResult::v2dtrParts)) {

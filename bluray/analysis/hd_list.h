@@ -22,6 +22,8 @@ EV2PlaylistKindSet AllPlaylistKinds();
 // How MoveEntry places the new wrapper: one level up, the same level, one level down.
 enum class EMoveLevel { kUp = 0, kSame = 1, kDown = 2 };
 
+class TDscrHDListEnumerator;
+
 class TDscrHdList : public TDscrBaseList {
 public:
     explicit TDscrHdList(TV2HdDiscriminator* iDiscriminator, TDscrHdList* sharedTrash = nullptr)
@@ -54,6 +56,8 @@ public:
     // list where there is none.
     void CreateChildLists();
     void SetContinuousPlay(bool value);
+    // The main-title walk over this list.
+    TDscrHDListEnumerator GetEnumerator() const;
     // A new empty list of the same analysis and trash.
     std::unique_ptr<TDscrHdList> NewSibling() const;
 

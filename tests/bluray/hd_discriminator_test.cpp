@@ -198,20 +198,24 @@ TEST_P(Distribution, DoesNotDependOnThePlaylistOrder) {
     const bool distributed = first.Distribute(false, false, false);
     std::vector<std::size_t> reversed = Identity(c.titles.size());
     std::ranges::reverse(reversed);
-    AnalysisProject shuffled;
-    Build(shuffled, c, reversed);
-    TV2HdDiscriminator second(shuffled.project, false, false);
-    ASSERT_EQ(second.Distribute(false, false, false), distributed);
-    EXPECT_EQ(Names(first.MainFeatures()), Names(second.MainFeatures()));
-    EXPECT_EQ(Names(first.Bonuses()), Names(second.Bonuses()));
-    for (const TitleSpec& title : c.titles) {
-        const TVscHdPlaylist* a = straight.Find(title.name);
-        const TVscHdPlaylist* b = shuffled.Find(title.name);
-        ASSERT_EQ(a == nullptr, b == nullptr) << title.name;
-        if (!a) continue;
-        EXPECT_EQ(a->KindSet, b->KindSet) << title.name;
-        EXPECT_EQ(a->Order, b->Order) << title.name;
-        EXPECT_EQ(a->CategoryOrder, b->CategoryOrder) << title.name;
+    std::vector<std::size_t> rotated = Identity(c.titles.size());
+    std::ranges::rotate(rotated, rotated.begin() + 1);
+    for (const auto& order : {reversed, rotated}) {
+        AnalysisProject shuffled;
+        Build(shuffled, c, order);
+        TV2HdDiscriminator second(shuffled.project, false, false);
+        ASSERT_EQ(second.Distribute(false, false, false), distributed);
+        EXPECT_EQ(Names(first.MainFeatures()), Names(second.MainFeatures()));
+        EXPECT_EQ(Names(first.Bonuses()), Names(second.Bonuses()));
+        for (const TitleSpec& title : c.titles) {
+            const TVscHdPlaylist* a = straight.Find(title.name);
+            const TVscHdPlaylist* b = shuffled.Find(title.name);
+            ASSERT_EQ(a == nullptr, b == nullptr) << title.name;
+            if (!a) continue;
+            EXPECT_EQ(a->KindSet, b->KindSet) << title.name;
+            EXPECT_EQ(a->Order, b->Order) << title.name;
+            EXPECT_EQ(a->CategoryOrder, b->CategoryOrder) << title.name;
+        }
     }
 }
 
@@ -599,7 +603,7 @@ TEST(HdDiscriminator, CopiesAreIndependentOfTheSource) {
     EXPECT_THAT(Names(copy.Bonuses()), ElementsAre("bonus"));
     const TDscrHdPlaylistWrapper& feature = copy.MainFeatures().GetEntry(0);
     EXPECT_EQ(feature.Playlist()->Project(), copy.Controller());
-    TDscrHDListEnumerator walk(copy.MainFeatures());
+    TDscrHDListEnumerator walk = copy.MainFeatures().GetEnumerator();
     std::size_t parts = 0;
     while (walk.MoveNext()) {
         EXPECT_EQ(walk.GetCurrent()->Playlist()->Project(), copy.Controller());
