@@ -612,5 +612,25 @@ TEST(HdDiscriminator, CopiesAreIndependentOfTheSource) {
     EXPECT_EQ(parts, 3u);
 }
 
+TEST(HdDiscriminator, CheckStateAndEnabledDurationOverTheResultLists) {
+    AnalysisProject disc;
+    disc.Clip("A", 100);
+    disc.Clip("B", 30);
+    disc.Title("feature", {{"A"}});
+    disc.Title("bonus", {{"B"}});
+    TV2HdDiscriminator analysis(disc.project, false, false);
+    ASSERT_TRUE(analysis.Distribute(false, false, false));
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsYes);
+    analysis.Bonuses().SetEnabled(EHDCheckState::hdcsNo);
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsChilds);
+    analysis.SetEnabled(EHDCheckState::hdcsChilds); // ignored
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsChilds);
+    analysis.SetEnabled(EHDCheckState::hdcsNo);
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsNo);
+    EXPECT_NEAR(analysis.GetEnabledDuration(), 130 * 60, 0.01);
+    disc.Find("bonus")->SetEnabled(EHDCheckState::hdcsNo);
+    EXPECT_NEAR(analysis.GetEnabledDuration(), 100 * 60, 0.01);
+}
+
 } // namespace
 } // namespace pelvor::testing
