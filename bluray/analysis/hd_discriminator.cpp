@@ -7,6 +7,7 @@
 #include "bluray/analysis/hd_grouping_passes.h"
 #include "bluray/database/kind_texts.h"
 #include "bluray/project/hd_project_base.h"
+#include "bluray/project/hd_project_exchange.h"
 #include "foundation/unicode_text.h"
 
 namespace pelvor {
@@ -56,6 +57,41 @@ std::string FolderNameAboveBdmv(const std::string& path) {
 }
 
 } // namespace
+
+TV2HdDiscriminator::TV2HdDiscriminator(const std::string& srcPath, IHdProgressSink* iHandle,
+                                       bool iIsRipperMode, bool iIsCheckSubtitles) {
+    FHandle = iHandle;
+    FSrcModelPath = srcPath;
+    FIsRipperMode = iIsRipperMode;
+    FIsCheckSubttles = iIsCheckSubtitles;
+    // A progress window shows every phase ended, whatever stops the opening.
+    const auto endPhases = [this] {
+        for (std::uint8_t kind : {kHdPhaseClipCheck, kHdPhaseClips})
+            DoProgress(0, 100, 100, {}, {}, kind, false);
+        DoProgress(0, 5, 5, {}, {}, kHdProgressDistribute, false);
+    };
+    std::unique_ptr<THdStructure> structure =
+        THdStructure::CreateSpecializedStructureHD(srcPath, iHandle);
+    if (!structure) {
+        DoProgress(0, 100, 100, {}, {}, kHdPhasePlaylists, false);
+        endPhases();
+        FErrorCode = kHdNoSourceStructure;
+        return;
+    }
+    FErrorCode = structure->Load(2, 1);
+    FisProtected = structure->IsProtected;
+    if (FisProtected) DoProgress(0, 100, 100, {}, {}, kHdPhasePlaylists, false);
+    if (FErrorCode != 0) {
+        endPhases();
+        return;
+    }
+    auto project = std::make_unique<THdVsController>(FHandle);
+    AssignStructureToProject(*structure, *project);
+    FName = project->AVCHDName;
+    THdVsController* opened = project.get();
+    TakeProject(opened, std::move(project));
+    if (FisProtected) DoProgress(0, 100, 100, {}, {}, kHdPhaseClipCheck, false);
+}
 
 TV2HdDiscriminator::TV2HdDiscriminator(THdVsController& iPrj, bool iIsRipperMode,
                                        bool iIsCheckSubtitles) {

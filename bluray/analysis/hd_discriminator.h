@@ -11,13 +11,24 @@
 
 namespace pelvor {
 
-// The progress kind Distribute posts its steps (0 to 5 of 5) with.
+// The progress kinds an analysis posts: the load phases of its structure (playlists, clip
+// check, clips), ended at once when the opening stops, and the steps (0 to 5 of 5) of
+// Distribute.
+inline constexpr std::uint8_t kHdPhasePlaylists = 1;
+inline constexpr std::uint8_t kHdPhaseClipCheck = 9;
+inline constexpr std::uint8_t kHdPhaseClips = 2;
 inline constexpr std::uint8_t kHdProgressDistribute = 20;
+// FErrorCode of a source where no Blu-ray or AVCHD structure is found.
+inline constexpr std::uint16_t kHdNoSourceStructure = 2;
 
 class TV2HdDiscriminator : public TV2BaseDiscriminator {
 public:
     // Without a project or lists: the destination of AssignTo.
     TV2HdDiscriminator() = default;
+    // Opens the Blu-ray or AVCHD source behind `srcPath` into a project of its own; FErrorCode
+    // says why when that fails (2: no structure found), and the analysis then has no lists.
+    TV2HdDiscriminator(const std::string& srcPath, IHdProgressSink* iHandle, bool iIsRipperMode,
+                       bool iIsCheckSubtitles);
     // Works on a project the caller keeps.
     TV2HdDiscriminator(THdVsController& iPrj, bool iIsRipperMode, bool iIsCheckSubtitles);
     ~TV2HdDiscriminator() override;
