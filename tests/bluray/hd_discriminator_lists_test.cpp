@@ -132,6 +132,44 @@ TEST(HdList, MoveTakesTheTitleChildrenAndMeasures) {
     EXPECT_EQ(moved.FVersions->Count(), 1u);
 }
 
+TEST(HdList, AMovedDummyStaysADummy) {
+    TDscrHdList from(nullptr), to(nullptr);
+    auto dummy = Wrapper(1);
+    dummy->FDummy = true;
+    dummy->FAngles = std::make_unique<TDscrHdList>(nullptr);
+    dummy->FAngles->AddEntry(WithState(S::hdcsYes));
+    from.AddEntry(std::move(dummy));
+    from.MoveEntry(0, to, {}, {}, EMoveLevel::kSame);
+    EXPECT_TRUE(to.GetEntry(0).isDummy());
+    EXPECT_EQ(to.GetEntry(0).Enabled(), S::hdcsYes);
+}
+
+// Parts hung under the first title of a group keep the grouping made below it.
+TEST(HdList, PartsOfADummyGoToItsFirstTitleKeepingItsGroup) {
+    AnalysisProject disc;
+    disc.Clip("A", 100);
+    TDscrHdList list(nullptr);
+    auto holder = std::make_unique<TDscrHdPlaylistWrapper>(0);
+    holder->FPlaylist = &disc.Title("holder", {{"A"}});
+    holder->FVersions = std::make_unique<TDscrHdList>(nullptr);
+    holder->FParts = std::make_unique<TDscrHdList>(nullptr);
+    holder->FParts->AddEntry(Wrapper(1));
+    auto version = std::make_unique<TDscrHdPlaylistWrapper>(1);
+    version->FPlaylist = &disc.Title("version", {{"A"}});
+    version->FDuration = 1; // sorts before the holder's new wrapper
+    version->FAngles = std::make_unique<TDscrHdList>(nullptr);
+    auto angle = std::make_unique<TDscrHdPlaylistWrapper>(2);
+    angle->FPlaylist = &disc.Title("angle", {{"A"}});
+    version->FAngles->AddEntry(std::move(angle));
+    holder->FVersions->AddEntry(std::move(version));
+    list.AddEntry(std::move(holder));
+    GroupChildrenUnderDummies(list);
+    EXPECT_THAT(Names(list), ElementsAre("*[*[angle, version, *], holder]"));
+    const TDscrHdPlaylistWrapper& first = list.GetEntry(0).FVersions->GetEntry(0);
+    EXPECT_TRUE(first.hasParts());
+    EXPECT_FALSE(list.GetEntry(0).hasParts());
+}
+
 TEST(HdList, NumbersDummyChildrenInTheirOwnList) {
     AnalysisProject disc;
     disc.Clip("A", 100);
