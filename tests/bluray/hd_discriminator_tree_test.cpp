@@ -123,7 +123,10 @@ TEST(HdDiscriminatorTree, NoStructureLeavesNoProject) {
         std::vector<std::uint8_t> kinds;
         void Post(const THdProgressRecord& r) override { kinds.push_back(r.kind); }
     } sink;
-    TV2HdDiscriminator analysis((folder.path() / "missing" / "disc").string(), &sink, false, false);
+    // A path inside a BDMV folder is looked up there only, never in the folders above it,
+    // which other tests share.
+    TV2HdDiscriminator analysis((folder.path() / "BDMV" / "PLAYLIST" / "00001.mpls").string(),
+                                &sink, false, false);
     EXPECT_EQ(analysis.FErrorCode, 2);
     EXPECT_EQ(analysis.Controller(), nullptr);
     EXPECT_FALSE(analysis.Distribute(false, false, false));
