@@ -12,16 +12,27 @@
 
 namespace {
 
-// One folder per process for the input and the saved copy.
-const std::filesystem::path& WorkFolder() {
-    static const std::filesystem::path folder = [] {
+// One folder per process for the input and the saved copy, removed at the end.
+class TWorkFolder {
+public:
+    TWorkFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "pelvor-fuzz-profile-XXXXXX").string();
-        std::filesystem::path made = mkdtemp(pattern.data());
-        std::atexit([] { std::filesystem::remove_all(WorkFolder()); });
-        return made;
-    }();
-    return folder;
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TWorkFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& WorkFolder() {
+    static const TWorkFolder folder;
+    return folder.path();
 }
 
 void UseProfile(pelvor::TZELEncoderContext& profile) {
