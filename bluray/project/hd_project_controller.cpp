@@ -242,8 +242,8 @@ void THdVsController::AssignProjectTo(THdVsController& Dest) const {
     Dest.FIsSizeChanged = true;
 }
 
-// Generating a disc structure from the project is the generator's; here a project copies
-// into another project only.
+// A disc structure is generated through AssignTo(THdStructure&); here a project copies into
+// another project only.
 void THdVsController::AssignTo(THDProjectPersistent& destination) const {
     auto* project = dynamic_cast<THdVsController*>(&destination);
     if (!project) return THDProjectPersistent::AssignTo(destination);

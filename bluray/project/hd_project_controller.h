@@ -18,6 +18,14 @@ namespace pelvor {
 inline constexpr std::uint16_t kHdProjectSourceMissing = 20;
 inline constexpr std::uint16_t kHdProjectNotClipInformation = 80;
 inline constexpr std::uint16_t kHdProjectNoPlaylistLeft = 81;
+// Generation: the intro clip is not beside the program; the status while generating.
+inline constexpr std::uint16_t kHdProjectIntroMissing = 22;
+inline constexpr std::uint16_t kHdProjectGenerating = 100;
+
+class THdStructure;
+
+// The clip information file of the intro, in the program's data folder.
+std::string HdIntroClipInfPath();
 
 // The message number of the project's progress records.
 inline constexpr std::uint32_t kHdMessageProject = 0x461;
@@ -118,6 +126,19 @@ public:
     // A copy of the whole project into Dest, with the same clip identifiers.
     void AssignProjectTo(THdVsController& Dest) const;
     void AssignTo(THDProjectPersistent& destination) const override;
+    // Generates the project into `Dest` (GenerateStructure).
+    void AssignTo(THdStructure& Dest);
+    // Builds Dest in memory: the clip information of every clip file loaded from its source
+    // under the clip file's name, the playlists converted from the project, and an index and
+    // movie objects made from scratch. Adds the intro playlist when IsAddIntro is set and no
+    // valid intro is; the clip files are ordered by their source. Answers Dest's
+    // FErrorStatus: 0, kHdProjectIntroMissing, or the code of the source that failed (what
+    // was generated so far stays in Dest).
+    std::uint16_t GenerateStructure(THdStructure& Dest);
+    // The index and movie objects: first play (the intro, then the top menu or the titles in
+    // turn), one title per project playlist and the top-menu object, and the AVCHD "IDEX"
+    // extension with its table of playlists.
+    void GenerateRootFiles(THdStructure& Dest) const;
 
     const PropertyTable& PublishedProperties() const override { return Table(); }
     static const PropertyTable& Table();
@@ -125,6 +146,9 @@ public:
 private:
     void AddDefaultMenus();
     TVscHdPlaylist& AddIntroLikePlaylist(const std::string& name);
+    std::uint16_t AddIntroPlaylist();
+    void OrderClipFilesBySource();
+    std::uint16_t LoadClipInformation(THdStructure& Dest) const;
 
     std::unique_ptr<TVscHdPlaylistsCollection> FPlaylists;
     std::unique_ptr<THDBdmTCollection> FHdInfo;

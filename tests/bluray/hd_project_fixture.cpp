@@ -1,5 +1,7 @@
 #include "tests/bluray/hd_project_fixture.h"
 
+#include <cstdlib>
+
 #include "bluray/database/hd_paths.h"
 #include "tests/bluray/bd_fixtures.h"
 #include "tests/bluray/bd_tree.h"
@@ -31,6 +33,14 @@ ProjectDisc::ProjectDisc() {
 
 std::string ProjectDisc::ClipInf(std::string_view name) const {
     return ClipInfPathFromIndex(index_, name);
+}
+
+DataFolder::DataFolder(bool withIntro) {
+    setenv("PELVOR_EXE_DIR", withIntro ? PELVOR_BLURAY_DATA_DIR : empty_.path().c_str(), 1);
+}
+
+DataFolder::~DataFolder() {
+    unsetenv("PELVOR_EXE_DIR");
 }
 
 TVscHdPlaylist& AddPlaylist(THdVsController& project, const std::string& name,

@@ -26,6 +26,19 @@ private:
     std::string index_;
 };
 
+// The program's data folder while the object lives: the source tree's copy (with the intro
+// clip), or an empty folder.
+class DataFolder {
+public:
+    explicit DataFolder(bool withIntro);
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+private:
+    test::ScratchFolder empty_;
+};
+
 // A playlist with the settings of a generated one; an empty name gives "Playlist <n>".
 TVscHdPlaylist& AddPlaylist(THdVsController& project, const std::string& name = {},
                             EHDCheckState state = EHDCheckState::hdcsYes);
