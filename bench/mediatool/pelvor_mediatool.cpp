@@ -100,9 +100,11 @@ int Convert(const std::string& profile_text, const std::string& input, const std
         return 1;
     }
     if (!converter.Encode()) {
-        const std::string reason = EncodeResultText(converter.EncodeResult());
+        // A failure that leaves the result at success never reached the encoder.
+        const bool encoded = converter.EncodeResult() != ENCRES_SUCCESS;
         std::fprintf(stderr, "%s\n",
-                     reason.empty() ? "the input could not be opened" : reason.c_str());
+                     encoded ? EncodeResultText(converter.EncodeResult()).c_str()
+                             : "the input cannot be read or holds no stream the profile takes");
         return 1;
     }
     std::printf("%s\n", converter.OutputFilePath().c_str());

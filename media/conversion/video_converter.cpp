@@ -12,6 +12,7 @@
 #include "foundation/unicode_text.h"
 #include "media/conversion/unique_file.h"
 #include "media/encoding/cluster_encoder_source.h"
+#include "media/ffmpeg_names.h"
 #include "media/input/input_file_cluster.h"
 #include "media/media_type_name.h"
 
@@ -72,8 +73,10 @@ std::optional<TResultText> ResultText(EEncodeResult result) {
     return std::nullopt;
 }
 
-bool IsRaw(const TOptionLines& list) {
-    return OptionText(list, "codec") == "raw";
+// The codec of the stream's current FFmpeg stream.
+TCodecID SourceCodec(const TMultimediaStream& stream) {
+    const AVStream* st = stream.av_stream();
+    return st ? CodecIdFromFFmpeg(st->codecpar->codec_id) : TCodecID::None;
 }
 
 } // namespace
@@ -167,9 +170,13 @@ bool TVideoConverter::Encode() {
     try {
         for (const TConverterInputLine& line : FInputOptions)
             if (line.sections) cluster->set_sections(*line.sections);
+        // The lines that name no input are options of the input files.
         std::vector<std::string> cluster_options;
-        for (const TConverterInputLine& line : FInputOptions)
-            cluster_options.push_back(line.text);
+        for (const TConverterInputLine& line : FInputOptions) {
+            std::string path;
+            int play_index = 0;
+            if (!SplitInputName(line.text, path, play_index)) cluster_options.push_back(line.text);
+        }
         cluster->set_options(cluster_options);
         {
             const std::lock_guard lock(FEncoderLock);
@@ -297,8 +304,10 @@ bool TVideoConverter::SelectStreams(const TConverterInputLine& line, TFFmpegInpu
     return taken;
 }
 
+// Outside selective mode every subtitle stream counts as named.
 bool TVideoConverter::NamedInSubtitleTracks(const TMultimediaStream& stream) const {
-    return FSubtitleTracks.find(std::to_string(stream.stream_id())) != std::string::npos;
+    return FSubtitleTracks.empty() ||
+           FSubtitleTracks.find(std::to_string(stream.stream_id())) != std::string::npos;
 }
 
 bool TVideoConverter::AddOutputStream(const std::shared_ptr<TMultimediaStream>& source,
@@ -307,15 +316,14 @@ bool TVideoConverter::AddOutputStream(const std::shared_ptr<TMultimediaStream>& 
     TOptionLines* list = FContext->EncoderProfile(type);
     if (!list) return false;
     const std::string codec = OptionText(*list, "codec");
-    const bool selective = !FSubtitleTracks.empty();
 
     // Subtitles without a codec of their own are drawn into the main picture.
     if (type == AVMEDIA_TYPE_SUBTITLE && codec.empty()) {
         if (!FMainVideoStream || FMainVideoStream->raw_copy()) return false;
-        if (selective && !NamedInSubtitleTracks(*source)) source->set_only_forced_sub(true);
+        if (!NamedInSubtitleTracks(*source)) source->set_only_forced_sub(true);
         return FMainVideoStream->add_source(source);
     }
-    // Files played later join the stream of their type that has room for them.
+    // Files played later join the first stream of their type that has room for them.
     if (play_index > 0) {
         for (TMMStream_base* output : FCreatedStreams)
             if (output->media_type() == type &&
@@ -324,52 +332,36 @@ bool TVideoConverter::AddOutputStream(const std::shared_ptr<TMultimediaStream>& 
     }
 
     TMMStream_base* output = nullptr;
-    if (codec != "raw") {
-        const TCodecID codec_id = CodecIdFromName(codec);
-        switch (type) {
-        case AVMEDIA_TYPE_VIDEO:
-            if (OptionText(*list, "b").empty()) {
-                const bool sized =
-                    !OptionText(*list, "width").empty() && !OptionText(*list, "height").empty();
-                std::error_code error;
-                const auto size = std::filesystem::file_size(file.filename(), error);
-                const TCodecID source_codec = CodecIdFromName(
-                    avcodec_get_name(source->av_stream() ? source->av_stream()->codecpar->codec_id
-                                                         : AV_CODEC_ID_NONE));
-                const std::int64_t average =
-                    sized ? FContext->AverageBitrate(0, 0)
-                          : FContext->AverageBitrate(source_codec, error ? 0 : std::int64_t(size),
-                                                     file.duration());
-                SetOption(*list, "b",
-                          std::to_string(std::min(FContext->MaxVideoBitrate(), average)));
-            }
-            output = &FEncoder->add_stream(codec_id);
-            break;
-        case AVMEDIA_TYPE_AUDIO:
-            output = &FEncoder->add_stream(codec_id);
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            if (selective && !NamedInSubtitleTracks(*source)) {
-                source->set_only_forced_sub(true);
-                TMMStream_base* copy = SubtitleCopyStream(*source);
-                return copy && copy->add_source(source);
-            }
-            output = &FEncoder->add_stream(codec_id);
-            break;
-        default:
-            return false;
-        }
-        output->options() = *list;
-        output->set_stream_id(FEncoder->count_by_type(type) - 1);
-        SetLanguage(*output, *source);
-    } else {
-        output = &FEncoder->add_stream(CodecIdFromName(avcodec_get_name(
-            source->av_stream() ? source->av_stream()->codecpar->codec_id : AV_CODEC_ID_NONE)));
+    if (codec == "raw") {
+        output = &FEncoder->add_stream(SourceCodec(*source));
         output->set_raw_copy(true);
         output->options() = *list;
         output->set_media_type(type);
         if (const std::string language = source->language_iso639_2(); !language.empty())
             output->set_language(language);
+    } else {
+        const TCodecID codec_id = CodecIdFromName(codec);
+        switch (avcodec_get_type(CodecIdToFFmpeg(codec_id))) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (OptionText(*list, "b").empty())
+                SetOption(*list, "b", std::to_string(VideoBitrate(*list, *source, file)));
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            if (!NamedInSubtitleTracks(*source)) {
+                source->set_only_forced_sub(true);
+                TMMStream_base& copy = SubtitleCopyStream(*source);
+                return copy.add_source(source);
+            }
+            break;
+        default:
+            return false;
+        }
+        output = &FEncoder->add_stream(codec_id);
+        output->options() = *list;
+        output->set_stream_id(FEncoder->count_by_type(output->media_type()) - 1);
+        SetLanguage(*output, *source);
     }
 
     if (type == AVMEDIA_TYPE_VIDEO && !FMainVideoStream) FMainVideoStream = output;
@@ -379,21 +371,36 @@ bool TVideoConverter::AddOutputStream(const std::shared_ptr<TMultimediaStream>& 
     return true;
 }
 
-TMMStream_base* TVideoConverter::SubtitleCopyStream(const TMultimediaStream& source) {
-    if (FSubtitleCopyStream) return FSubtitleCopyStream;
+// The rate a video list without "b" gets: the estimate for its picture size, else for the
+// input file's rate, at most the profile's maximum.
+std::int64_t TVideoConverter::VideoBitrate(const TOptionLines& list,
+                                           const TMultimediaStream& source,
+                                           const TFFmpegInputFile& file) const {
+    std::int64_t average = 0;
+    if (!OptionText(list, "width").empty() && !OptionText(list, "height").empty()) {
+        average = FContext->AverageBitrate(0, 0);
+    } else {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file.filename(), error);
+        average = FContext->AverageBitrate(SourceCodec(source), error ? 0 : std::int64_t(size),
+                                           file.duration());
+    }
+    return std::min(FContext->MaxVideoBitrate(), average);
+}
+
+// The job's one stream for the subtitles kept apart in selective mode, made on first need.
+TMMStream_base& TVideoConverter::SubtitleCopyStream(const TMultimediaStream& source) {
+    if (FSubtitleCopyStream) return *FSubtitleCopyStream;
     const TOptionLines& list = *FContext->EncoderProfile(AVMEDIA_TYPE_SUBTITLE);
-    const bool raw = IsRaw(list);
-    TMMStream_base& copy = FEncoder->add_stream(
-        raw ? CodecIdFromName(avcodec_get_name(
-                  source.av_stream() ? source.av_stream()->codecpar->codec_id : AV_CODEC_ID_NONE))
-            : TCodecID::None);
+    const bool raw = OptionText(list, "codec") == "raw";
+    TMMStream_base& copy = FEncoder->add_stream(raw ? SourceCodec(source) : TCodecID::None);
     copy.options() = list;
     copy.set_media_type(AVMEDIA_TYPE_SUBTITLE);
     copy.set_raw_copy(raw);
     if (const std::string language = source.language_iso639_2(); !language.empty())
         copy.set_language(language);
     FSubtitleCopyStream = &copy;
-    return FSubtitleCopyStream;
+    return copy;
 }
 
 void TVideoConverter::SetLanguage(TMMStream_base& output, const TMultimediaStream& source) const {

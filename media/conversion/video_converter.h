@@ -102,13 +102,14 @@ public:
                          const TFFmpegInputFile& file);
 
 private:
-    struct TStreamChoice;
     void Reset();
     bool AddInputs(TFFmpegInputFileCluster& cluster);
     void DiscardUnusedStreams(const TFFmpegInputFileCluster& cluster) const;
     bool SelectStreams(const TConverterInputLine& line, TFFmpegInputFile& file, int play_index);
     bool Skipped(const TMultimediaStream& stream) const;
-    TMMStream_base* SubtitleCopyStream(const TMultimediaStream& source);
+    TMMStream_base& SubtitleCopyStream(const TMultimediaStream& source);
+    std::int64_t VideoBitrate(const TOptionLines& list, const TMultimediaStream& source,
+                              const TFFmpegInputFile& file) const;
     void SetLanguage(TMMStream_base& output, const TMultimediaStream& source) const;
     bool NamedInSubtitleTracks(const TMultimediaStream& stream) const;
     bool ClaimOutputName();
