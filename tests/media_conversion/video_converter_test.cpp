@@ -107,14 +107,10 @@ TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
         const char* name;
         fs::path EncodingFixtures::*source;
         double level;
-        bool tone_checked;
-    } sources[] = {{"a.wav", &EncodingFixtures::wav44, 0.5, true},
-                   {"a.flac", &EncodingFixtures::flac51, 1.0, true},
-                   // Resampled from 22.05 kHz, the decoded Vorbis blocks come out with a
-                   // one-sample jump at every block: the tone is not checked until the audio
-                   // chain's resampling of these blocks is mended.
-                   {"b.ogg", &EncodingFixtures::vorbis22, 0.5, false},
-                   {"c.mp3", &EncodingFixtures::mp3, 0.5, true}};
+    } sources[] = {{"a.wav", &EncodingFixtures::wav44, 0.5},
+                   {"a.flac", &EncodingFixtures::flac51, 1.0},
+                   {"b.ogg", &EncodingFixtures::vorbis22, 0.5},
+                   {"c.mp3", &EncodingFixtures::mp3, 0.5}};
     for (const int kbits : {128, 192, 320}) {
         for (const auto& s : sources) {
             SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(kbits));
@@ -135,7 +131,6 @@ TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
             // One frame, and LAME's delay that the container counts.
             EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
             EXPECT_EQ(DecodeErrors(wanted), "");
-            if (!s.tone_checked) continue;
             const ToneFit tone = FitTone(DecodeFirstChannel(wanted), 44100, 1000, 1.0, 2048);
             EXPECT_NEAR(tone.amplitude, s.level, 0.06);
             EXPECT_GT(tone.snr_db, 25);
