@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "foundation/generic_thread_queuer.h"
+#include "media/input/ffmpeg_input_file.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
@@ -309,6 +310,54 @@ TEST(VideoConverter, RemuxKeepsEveryPacket) {
         }
     }
     EXPECT_EQ(ProbeRecords("stream=codec_type", output).size(), 4u);
+}
+
+// An authoring extension that takes the audio of the inputs it is given and counts its calls.
+class TFakeAuthoring : public IConverterAuthoring {
+public:
+    bool SelectStreams(TVideoConverter& converter, const TConverterInputLine&,
+                       TFFmpegInputFile& file, int play_index) override {
+        ++selections;
+        bool taken = false;
+        for (const auto& stream : file.streams()->Streams())
+            if (stream->codec_type() == AVMEDIA_TYPE_AUDIO)
+                taken = converter.AddOutputStream(stream, play_index, file) || taken;
+        return taken;
+    }
+    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>&) override {
+        ++menus;
+        return menus_succeed;
+    }
+    int selections = 0, menus = 0;
+    bool menus_succeed = true;
+};
+
+TEST(VideoConverter, InputsOfTheAuthoringGoThroughItsExtension) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    const TConverterInputLine line{input.string(), nullptr, std::make_shared<int>(8)};
+    const auto run = [&](const std::string& name) {
+        TVideoConverter converter;
+        TOptionLines output{"output_filename=" + (folder / name).string()};
+        EXPECT_TRUE(
+            converter.Init(std::vector<TConverterInputLine>{line}, output, *Mp3Profile(128)));
+        return converter.Encode();
+    };
+    // Nothing registered: such an input is refused.
+    EXPECT_FALSE(run("none.mp3"));
+    EXPECT_FALSE(fs::exists(folder / "none.mp3"));
+
+    auto authoring = std::make_shared<TFakeAuthoring>();
+    RegisterConverterAuthoring(authoring);
+    EXPECT_TRUE(run("taken.mp3"));
+    EXPECT_EQ(authoring->selections, 1);
+    EXPECT_EQ(authoring->menus, 1);
+    EXPECT_EQ(ProbeStream(folder / "taken.mp3", "a").at("codec_name"), "mp3");
+    // Failing menus fail the job.
+    authoring->menus_succeed = false;
+    EXPECT_FALSE(run("menus.mp3"));
+    RegisterConverterAuthoring(nullptr);
 }
 
 // Jobs on the queue, watched from the test's thread as from the user-interface thread.
