@@ -7,6 +7,7 @@
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/transport/cd_drive_lister.h"
 #include "dvd/dvd_layer_break_advisor.h"
+#include "media/playback/audio_file_player.h"
 
 namespace pelvor {
 
@@ -18,6 +19,7 @@ TStartupRegistrations::TStartupRegistrations() {
     RegisterUserPrompt(std::make_shared<TQtUserPrompt>());
     RegisterFileTypeInfoSource(DesktopFileTypes());
     RegisterMediaProber(MediaPipelineProber());
+    RegisterAudioFileEventSoundPlayer();
 }
 
 TStartupRegistrations::~TStartupRegistrations() {
@@ -25,6 +27,7 @@ TStartupRegistrations::~TStartupRegistrations() {
     RegisterUserPrompt(nullptr);
     RegisterFileTypeInfoSource(nullptr);
     RegisterMediaProber(nullptr);
+    SetEventSoundPlayerFactory(nullptr);
     SetUiDispatcher(nullptr);
 }
 

@@ -14,6 +14,7 @@ set(pelvor_fuzz_targets
   input_cluster:media     # input files in a cluster: probing, timeline, seeking, decoding
   filter_config:foundation # filter chain configuration texts
   option_texts:media      # expressions, option setters, rate-control texts, field paths
+  spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts
   encoder_profile:media   # custom encoder profile files
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files
