@@ -9,6 +9,7 @@
 #include "foundation/localise_string.h"
 #include "foundation/log.h"
 #include "foundation/path_names.h"
+#include "foundation/ui_dispatcher.h"
 #include "foundation/unicode_text.h"
 #include "media/conversion/unique_file.h"
 #include "media/encoding/cluster_encoder_source.h"
@@ -242,11 +243,9 @@ bool TVideoConverter::Encode() {
 }
 
 void TVideoConverter::EndEncoding() {
-    {
-        const std::lock_guard lock(FEndLock);
-        FEncoding = false;
-    }
-    FEncodeEnded.notify_all();
+    FEncoding = false;
+    // A Cancel waiting on the user-interface thread asks again after every post.
+    UiDispatcher().Post([] {});
 }
 
 bool TVideoConverter::AddInputs(TFFmpegInputFileCluster& cluster) {
@@ -446,8 +445,7 @@ bool TVideoConverter::Cancel() {
         FEncoder->Resume();
         FEncoder->user_cancel();
     }
-    std::unique_lock lock(FEndLock);
-    FEncodeEnded.wait(lock, [this] { return !FEncoding; });
+    UiDispatcher().RunPendingUntil([this] { return !FEncoding; });
     return true;
 }
 

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,8 +75,8 @@ public:
     bool Encode();
     bool Pause();
     bool Resume();
-    // Ends a running encode (a paused one is resumed first) and returns once it has ended;
-    // true.
+    // Ends a running encode (a paused one is resumed first) and returns once it has ended,
+    // running the work posted to the user-interface thread meanwhile; true.
     bool Cancel();
     // The fraction of the output timeline written (not clamped); 0 while not encoding.
     double Progress();
@@ -139,9 +138,6 @@ private:
     std::string FSubtitleTracks;
     // Guards the encoder's existence against the user-interface calls.
     mutable std::mutex FEncoderLock;
-    // Cancel waits on these for the encode to end.
-    std::mutex FEndLock;
-    std::condition_variable FEncodeEnded;
 };
 
 } // namespace pelvor
