@@ -30,11 +30,16 @@ struct TZelProduct {
     // "<name> <major>" with `major_only`, else "<name> <file version>".
     std::string ProductNameWithVersion(bool major_only) const;
     std::string ProductPageLink() const;
+    // Empty when the product has no history page.
     std::string HistoryPage() const;
     std::string UpdaterFileLink() const;
     // Opens the link in the desktop's browser.
     static bool StartURL(const std::string& link);
 };
+
+// The address of the maker's site that every link of the record starts with, without a
+// trailing "/"; the environment variable PELVOR_MAKER_SITE replaces it.
+std::string MakerSite();
 
 // The rows of the product table; row 0 is a placeholder that is never answered.
 std::span<const TZelProduct> ZelProducts();
