@@ -15,9 +15,9 @@ namespace pelvor {
 namespace {
 
 constexpr std::pair<std::string_view, THttpMethod> kMethodStarts[] = {
-    {"GET ", METHOD_GET},       {"HTTP/1.", METHOD_HTTP},       {"POST ", METHOD_POST},
-    {"PUT ", METHOD_PUT},       {"HEAD ", METHOD_HEAD},         {"DELETE ", METHOD_DELETE},
-    {"TRACE ", METHOD_TRACE},   {"CONNECT ", METHOD_CONNECT},   {"OPTIONS ", METHOD_OPTIONS},
+    {"GET ", METHOD_GET},     {"HTTP/1.", METHOD_HTTP},     {"POST ", METHOD_POST},
+    {"PUT ", METHOD_PUT},     {"HEAD ", METHOD_HEAD},       {"DELETE ", METHOD_DELETE},
+    {"TRACE ", METHOD_TRACE}, {"CONNECT ", METHOD_CONNECT}, {"OPTIONS ", METHOD_OPTIONS},
 };
 
 constexpr std::string_view kMethodNames[] = {
@@ -41,6 +41,17 @@ TSplitMessage SplitMessage(std::string_view raw) {
     if (separator == std::string_view::npos || separator + length >= raw.size())
         return {std::string(raw), {}};
     return {std::string(raw.substr(0, separator)), std::string(raw.substr(separator + length))};
+}
+
+// Keeps the raw message, its method, header and body; answers the header's lines.
+std::vector<std::string> TakeMessage(std::string_view raw, THttpMethod& method, std::string& data,
+                                     std::string& header, std::string& body) {
+    data = std::string(raw);
+    method = HttpMethodOfMessage(raw);
+    TSplitMessage split = SplitMessage(raw);
+    header = std::move(split.Header);
+    body = std::move(split.Body);
+    return TextToLines(header);
 }
 
 // The trimmed value of the first field of that name (compared without regard to case).
@@ -99,22 +110,18 @@ void THttpOUT::SetDefault() {
 }
 
 bool THttpOUT::FillData(std::string_view aHttpData) {
-    FRawData = std::string(aHttpData);
-    HttpMethod = HttpMethodOfMessage(aHttpData);
-    TSplitMessage split = SplitMessage(aHttpData);
-    FDataHdr = std::move(split.Header);
-    FDataBody = std::move(split.Body);
+    const std::vector<std::string> lines =
+        TakeMessage(aHttpData, HttpMethod, FRawData, FDataHdr, FDataBody);
     if (HttpMethod == METHOD_UNKNOWN) return true;
-
-    const std::vector<std::string> lines = TextToLines(FDataHdr);
     if (lines.empty()) return false;
     const std::string_view start = lines.front();
     const std::size_t first = start.find(' ');
     const std::size_t last = start.rfind(' ');
     if (first != std::string_view::npos && last > first)
         RequestPath = std::string(TrimBlanks(start.substr(first + 1, last - first - 1)));
-    const std::string version =
-        last == std::string_view::npos ? std::string() : Utf8UpperCase(TrimBlanks(start.substr(last + 1)));
+    const std::string version = last == std::string_view::npos
+                                    ? std::string()
+                                    : Utf8UpperCase(TrimBlanks(start.substr(last + 1)));
     RequestVer = version == "HTTP/1.1" ? "1.1" : "1.0";
 
     Accept = Field(lines, "Accept");
@@ -166,14 +173,9 @@ bool THttpOUT::NoCache() const {
 // ---- response ----
 
 bool THttpIN::FillData(std::string_view aHttpData) {
-    FRawData = std::string(aHttpData);
-    HttpMethod = HttpMethodOfMessage(aHttpData);
-    TSplitMessage split = SplitMessage(aHttpData);
-    FDataHdr = std::move(split.Header);
-    FDataBody = std::move(split.Body);
+    const std::vector<std::string> lines =
+        TakeMessage(aHttpData, HttpMethod, FRawData, FDataHdr, FDataBody);
     if (HttpMethod == METHOD_UNKNOWN) return true;
-
-    const std::vector<std::string> lines = TextToLines(FDataHdr);
     if (lines.empty()) return false;
     const std::string_view status = lines.front();
     const std::size_t blank = status.find(' ');
@@ -183,7 +185,7 @@ bool THttpIN::FillData(std::string_view aHttpData) {
     } else {
         StatusCode = ParseNumber<int>(TrimBlanks(status.substr(blank + 1, 3))).value_or(-1);
         StatusText = blank + 5 < status.size() ? std::string(TrimBlanks(status.substr(blank + 5)))
-                                                : std::string();
+                                               : std::string();
     }
     ContentType = Field(lines, "Content-Type");
     ReadContentLength(lines, ContentLength);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/property_value_text.h"
+#include "foundation/unicode_text.h"
 
 namespace pelvor {
 namespace {
@@ -18,21 +19,14 @@ constexpr std::pair<std::string_view, char32_t> kNamedReferences[] = {
 };
 
 void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+    std::u16string units;
+    if (c < 0x10000) {
+        units += static_cast<char16_t>(c);
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
+    out += Utf16ToUtf8(units);
 }
 
 // The character a reference body ("amp", "#233", "#xE9") stands for.
@@ -45,9 +39,11 @@ std::optional<char32_t> DecodeReference(std::string_view body) {
             base = 16;
         }
         std::uint32_t value = 0;
-        const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, base);
-        const bool valid = !body.empty() && error == std::errc() && end == body.data() + body.size() &&
-                           value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        const auto [end, error] =
+            std::from_chars(body.data(), body.data() + body.size(), value, base);
+        const bool valid = !body.empty() && error == std::errc() &&
+                           end == body.data() + body.size() && value > 0 && value <= 0x10FFFF &&
+                           (value < 0xD800 || value > 0xDFFF);
         if (!valid) return std::nullopt;
         return static_cast<char32_t>(value);
     }
@@ -101,10 +97,12 @@ std::string GetFileNameFromUrl(std::string_view url, bool clean) {
     // The host is no file name: "http://example.org" names none.
     const std::size_t scheme = url.find("://");
     const std::size_t path = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
-    if (url.empty() || url.ends_with('/') || (scheme != std::string_view::npos && path == std::string_view::npos))
+    if (url.empty() || url.ends_with('/') ||
+        (scheme != std::string_view::npos && path == std::string_view::npos))
         return std::string(kUnknownFileName);
     const std::size_t slash = url.rfind('/');
-    std::string name(url.substr(slash == std::string_view::npos ? 0 : slash + 1, kMaxFileNameLength));
+    std::string name(
+        url.substr(slash == std::string_view::npos ? 0 : slash + 1, kMaxFileNameLength));
     return clean ? CleanFileName(name) : name;
 }
 

@@ -14,6 +14,7 @@
 #include "app/file_depot.h"
 #include "app/ui/dialogs/frm_project_type.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
+#include "app/ui/zel_tray_updater.h"
 #include "foundation/localise_string.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/zel_product.h"
@@ -88,6 +89,7 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     BuildQuickAccessBar();
     BindToolActions();
     BuildDepotTray();
+    BuildUpdateCheck();
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
         const std::string before = FProject.ProjectFileLocation;

@@ -32,6 +32,8 @@ class QToolButton;
 namespace pelvor {
 
 class TfrmProjectType;
+class TFrm_ZELTrayUpdater;
+class TZELTrayUpdater;
 
 class TFrm_ManagerMain : public QMainWindow {
 public:
@@ -80,6 +82,10 @@ public:
     // still handled), then takes the settings again.
     void Act_GeneralSettingsExecute();
 
+    // ---- the update check ----
+    TZELTrayUpdater& Updater() { return *FUpdater; }
+    TFrm_ZELTrayUpdater* UpdateForm() const { return FUpdateForm; }
+
     // Whether this instance holds the marker that the manager runs (the first one does).
     bool HoldsPresenceMarker() const { return FAppMutex.Held(); }
     // The action of that component name, or null.
@@ -125,6 +131,7 @@ private:
     void BuildQuickAccessBar();
     void BindToolActions();
     void ShowDepotBalloon();
+    void BuildUpdateCheck();
     std::string ApplicationTitle() const;
 
     TPelvorSettings& settings_;
@@ -141,6 +148,8 @@ private:
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
+    std::unique_ptr<TZELTrayUpdater> FUpdater;
+    TFrm_ZELTrayUpdater* FUpdateForm = nullptr;
     // Last, so that it stops receiving before the window's parts go.
     std::unique_ptr<platform::TNotificationListener> FDepotListener;
 };

@@ -8,9 +8,12 @@ namespace {
 
 TEST(HttpHeaderTest, MethodOfARawMessage) {
     const std::pair<const char*, THttpMethod> cases[] = {
-        {"GET / HTTP/1.1", METHOD_GET},       {"get /a HTTP/1.0", METHOD_GET},
-        {"HTTP/1.1 200 OK", METHOD_HTTP},     {"POST /x HTTP/1.1", METHOD_POST},
-        {"OPTIONS * HTTP/1.1", METHOD_OPTIONS}, {"GETX / HTTP/1.1", METHOD_UNKNOWN},
+        {"GET / HTTP/1.1", METHOD_GET},
+        {"get /a HTTP/1.0", METHOD_GET},
+        {"HTTP/1.1 200 OK", METHOD_HTTP},
+        {"POST /x HTTP/1.1", METHOD_POST},
+        {"OPTIONS * HTTP/1.1", METHOD_OPTIONS},
+        {"GETX / HTTP/1.1", METHOD_UNKNOWN},
         {"", METHOD_UNKNOWN},
     };
     for (const auto& [raw, method] : cases)
@@ -45,7 +48,8 @@ TEST(HttpHeaderTest, RequestStartLineAndFields) {
     EXPECT_TRUE(request.NoCache());
 
     const std::pair<const char*, const char*> versions[] = {
-        {"GET / HTTP/1.0\r\n\r\n", "1.0"}, {"GET / HTTP/2\r\n\r\n", "1.0"},
+        {"GET / HTTP/1.0\r\n\r\n", "1.0"},
+        {"GET / HTTP/2\r\n\r\n", "1.0"},
         {"GET / Http/1.1\r\n\r\n", "1.1"},
     };
     for (const auto& [raw, version] : versions) {
@@ -135,13 +139,15 @@ TEST(HttpHeaderTest, ResponseDerivedValues) {
 
 TEST(HttpHeaderTest, FileNameFromDispositionOrAddress) {
     THttpHdr pair;
-    pair.HttpOUT.FillData("GET /files/Image.ISO?session=1 HTTP/1.1\r\nHost: dl.mirror.example.org\r\n\r\n");
+    pair.HttpOUT.FillData(
+        "GET /files/Image.ISO?session=1 HTTP/1.1\r\nHost: dl.mirror.example.org\r\n\r\n");
     pair.IsHttps = true;
     EXPECT_EQ(pair.UrlReassembled(), "https://dl.mirror.example.org/files/Image.ISO?session=1");
     EXPECT_EQ(pair.ShortHost(), "example.org");
 
     // A disposition without quotes gives no name: the address's name is taken.
-    pair.HttpIN.FillData("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=x.bin\r\n\r\n");
+    pair.HttpIN.FillData(
+        "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=x.bin\r\n\r\n");
     EXPECT_EQ(pair.FileName(), "Image.ISO");
     EXPECT_EQ(pair.FileNameExt(), "iso");
 

@@ -27,10 +27,17 @@ TEST(UpdateCheckTest, VersionComparison) {
         int Sign;
     };
     const Case cases[] = {
-        {"5.0.1.2", "5.0.1.10", -1}, {"5.0.1.10", "5.0.1.9", 1}, {"5.0.1.2", "5.0.1.2", 0},
-        {"5, 0, 1, 2", "5.0.1.2", 0}, {"5,0,1,2", "5.0.1.2", 0}, {"5.0.1", "5.0.1.0", 0},
-        {"5.0.1", "5.0.1.1", -1},    {"6", "5.9.9.9", 1},         {"", "0.0", 0},
-        {"v5.1", "5.1", 0},          {"99999999999999999999.1", "0.1", 0},
+        {"5.0.1.2", "5.0.1.10", -1},
+        {"5.0.1.10", "5.0.1.9", 1},
+        {"5.0.1.2", "5.0.1.2", 0},
+        {"5, 0, 1, 2", "5.0.1.2", 0},
+        {"5,0,1,2", "5.0.1.2", 0},
+        {"5.0.1", "5.0.1.0", 0},
+        {"5.0.1", "5.0.1.1", -1},
+        {"6", "5.9.9.9", 1},
+        {"", "0.0", 0},
+        {"v5.1", "5.1", 0},
+        {"99999999999999999999.1", "0.1", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Sign(CompareVersions(c.A, c.B)), c.Sign) << c.A << " vs " << c.B;
@@ -75,8 +82,8 @@ TEST(UpdateCheckTest, PollPeriodElapsed) {
         bool Elapsed;
     };
     const Case cases[] = {
-        {0, 0, true},  {6.9, 7, false}, {7.0, 7, true}, {6, 7, false},
-        {29, 30, false}, {31, 30, true}, {-8, 7, true},
+        {0, 0, true},    {6.9, 7, false}, {7.0, 7, true}, {6, 7, false},
+        {29, 30, false}, {31, 30, true},  {-8, 7, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PollPeriodElapsed(now - c.DaysAgo, now, c.Period), c.Elapsed)
@@ -84,11 +91,15 @@ TEST(UpdateCheckTest, PollPeriodElapsed) {
 }
 
 TEST(UpdateCheckTest, UsageQueryItems) {
-    TUsageFacts facts{"Pelvor & Co Manager", "{01234567-89AB-CDEF-0123-456789ABCDEF}", 32,
-                      "1033", "1036", "5.0.0.0"};
+    TUsageFacts facts{"Pelvor & Co Manager",
+                      "{01234567-89AB-CDEF-0123-456789ABCDEF}",
+                      32,
+                      "1033",
+                      "1036",
+                      "5.0.0.0"};
     const auto items = UsageQueryItems(facts);
     ASSERT_EQ(items.size(), 6u);
-    const char* keys[] = {"product_name", "id_computer", "product_id",
+    const char* keys[] = {"product_name", "id_computer",  "product_id",
                           "language_os",  "language_app", "version"};
     for (std::size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(items[i].first, keys[i]);

@@ -48,7 +48,8 @@ TEST(WebUtilsTest, FileNameFromAddress) {
 
     const std::string long_name(300, 'n');
     EXPECT_EQ(GetFileNameFromUrl("http://example.org/" + long_name, false).size(), 255u);
-    EXPECT_EQ(GetFileNameFromUrl("http://example.org/My%20Disc&amp;1.iso", true), "My%20Disc&1.iso");
+    EXPECT_EQ(GetFileNameFromUrl("http://example.org/My%20Disc&amp;1.iso", true),
+              "My%20Disc&1.iso");
 }
 
 TEST(WebUtilsTest, CleanFileName) {
@@ -72,7 +73,8 @@ TEST(WebUtilsTest, CleanFileName) {
             CleanFileName(name);
             ADD_FAILURE() << "no error for \"" << name << "\"";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("Resulting FileName is empty: ") + name);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Resulting FileName is empty: ") + name);
         }
     }
     EXPECT_EQ(RemoveDots("5.0.1.2"), "5012");
