@@ -1,5 +1,6 @@
 // The update dialog offscreen: its texts and buttons for each state of a check, the period
 // settings, and what Yes, No and Ok do.
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +68,9 @@ TEST_F(UpdateDialogTest, ShowsEachStateOfTheCheck) {
     EXPECT_EQ(form_->windowTitle().toStdString(), "Pelvor Manager 5.0.1.2");
     EXPECT_EQ(form_->Lb_Title->text().toStdString(), "ZEL updater module");
     EXPECT_EQ(form_->size(), QSize(476, 208));
+    QWidget* band = form_->findChild<QWidget*>("Pnl_Title");
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->grab().toImage().pixelColor(2, 2), QColor(0, 0, 0xA8));
     EXPECT_EQ(Message(), "\n\nChecking if a new version is available... Please wait");
     EXPECT_FALSE(form_->Bt_No->isVisible());
     EXPECT_FALSE(form_->Bt_Right->isVisible());

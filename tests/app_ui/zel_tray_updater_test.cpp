@@ -181,6 +181,13 @@ TEST_F(ZelTrayUpdaterTest, AutomaticChecksWaitForThePollPeriod) {
     software.SetPollPeriod(0);
     EXPECT_TRUE(updater.CheckForUpdate(false));
     ASSERT_TRUE(test::RunEventsUntil([this] { return states_.size() >= 4; }));
+
+    // A forced check does not wait for the period.
+    software.SetPollPeriod(30);
+    EXPECT_FALSE(updater.CheckForUpdate(false));
+    EXPECT_TRUE(updater.CheckForUpdate(true));
+    ASSERT_TRUE(test::RunEventsUntil([this] { return states_.size() >= 6; }));
+    EXPECT_TRUE(software.Forced());
 }
 
 TEST_F(ZelTrayUpdaterTest, NoUsageRequestWithoutAStoredComputerId) {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kWidth = 476;
 constexpr int kHeight = 208;
-constexpr QRgb kTitleBandColour = 0x0000A8; // dark blue
+constexpr TColor kTitleBandColour = 0xA80000; // dark blue
 // The indentation of the version lines under the message's first line.
 constexpr std::string_view kVersionIndent = "            ";
 
@@ -80,7 +80,7 @@ TFrm_ZELTrayUpdater::TFrm_ZELTrayUpdater(QWidget* parent)
 }
 
 void TFrm_ZELTrayUpdater::BuildTitleBand(QWidget& band) {
-    PaintBackground(band, QColor(kTitleBandColour));
+    PaintBackground(band, ToQColor(kTitleBandColour, band.palette(), QPalette::Window));
     auto* row = new QHBoxLayout(&band);
     Lb_Title = new QLabel(&band);
     Lb_Title->setObjectName("Lb_Title");
