@@ -91,7 +91,6 @@ std::string TZelProduct::ProductPageLink() const {
 }
 
 std::string TZelProduct::HistoryPage() const {
-    if (FHistoryPage.empty()) return {};
     return SiteLink("/products/", FHistoryPage, "?autoDetectLang=1");
 }
 

@@ -30,7 +30,6 @@ struct TZelProduct {
     // "<name> <major>" with `major_only`, else "<name> <file version>".
     std::string ProductNameWithVersion(bool major_only) const;
     std::string ProductPageLink() const;
-    // Empty when the product has no history page.
     std::string HistoryPage() const;
     std::string UpdaterFileLink() const;
     // Opens the link in the desktop's browser.

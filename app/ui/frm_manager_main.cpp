@@ -14,7 +14,6 @@
 #include "app/file_depot.h"
 #include "app/ui/dialogs/frm_project_type.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
-#include "app/ui/zel_tray_updater.h"
 #include "foundation/localise_string.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/zel_product.h"

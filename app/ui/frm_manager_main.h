@@ -14,6 +14,7 @@
 
 #include "app/pelvor_project.h"
 #include "app/ui/views/project_views.h"
+#include "app/ui/zel_tray_updater.h"
 #include "foundation/localiser.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/ui/qt_localiser_components.h"
@@ -32,8 +33,6 @@ class QToolButton;
 namespace pelvor {
 
 class TfrmProjectType;
-class TFrm_ZELTrayUpdater;
-class TZELTrayUpdater;
 
 class TFrm_ManagerMain : public QMainWindow {
 public:
@@ -47,6 +46,9 @@ public:
     TLocaliser& Localiser() { return *Localiser_; }
     TPelvorProject& Project() { return FProject; }
     TProjectViews& Views() { return *FViews; }
+    // The update check ("Check for update") and its dialog.
+    TZELTrayUpdater& Updater() { return *FUpdater; }
+    TFrm_ZELTrayUpdater* UpdateForm() const { return FUpdateForm; }
 
     // Runs once: a "-ptype=" mode, else one file to open, else nothing; then the project's
     // mode is applied (99 asks the user for one).
@@ -81,10 +83,6 @@ public:
     // Runs the settings program and waits for it (the window disabled meanwhile, its events
     // still handled), then takes the settings again.
     void Act_GeneralSettingsExecute();
-
-    // ---- the update check ----
-    TZELTrayUpdater& Updater() { return *FUpdater; }
-    TFrm_ZELTrayUpdater* UpdateForm() const { return FUpdateForm; }
 
     // Whether this instance holds the marker that the manager runs (the first one does).
     bool HoldsPresenceMarker() const { return FAppMutex.Held(); }
@@ -145,11 +143,11 @@ private:
     TfrmProjectType* FProjectTypeChooser;
     std::array<QToolButton*, kQuickAccessButtonCount> FQuickAccessButtons{};
     std::string FDepotPath;
+    std::unique_ptr<TZELTrayUpdater> FUpdater;
+    TFrm_ZELTrayUpdater* FUpdateForm = nullptr;
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
-    std::unique_ptr<TZELTrayUpdater> FUpdater;
-    TFrm_ZELTrayUpdater* FUpdateForm = nullptr;
     // Last, so that it stops receiving before the window's parts go.
     std::unique_ptr<platform::TNotificationListener> FDepotListener;
 };

@@ -176,7 +176,7 @@ void TFrm_ZELTrayUpdater::DoUpdateStateChanged() {
     Bt_Right->setVisible(state != LUS_Started);
     Bt_Right->setText(state == LUS_UpdateAvailable ? Localised("Yes") : Localised("Ok"));
     Lb_Message->setText(QString::fromStdString(StateMessage(*FSoftware)));
-    const bool has_history = !FSoftware->Product().HistoryPage().empty();
+    const bool has_history = !FSoftware->Product().FHistoryPage.empty();
     Lb_History->setText(state == LUS_UpdateAvailable && has_history
                             ? LinkText(localise_string("What's news?"))
                             : QString());
