@@ -5,8 +5,7 @@
 
 #include "app/gzip_body.h"
 #include "app/web_utils.h"
-
-#include <zlib.h>
+#include "tests/app/gzipped.h"
 
 namespace pelvor {
 namespace {
@@ -80,28 +79,14 @@ TEST(WebUtilsTest, CleanFileName) {
     EXPECT_EQ(RemoveDots("5.0.1.2"), "5012");
 }
 
-std::string Gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 TEST(WebUtilsTest, GzipBodies) {
     const std::string page = "<html><title>Hello</title></html>";
-    const std::string packed = Gzipped(page);
+    const std::string packed = test::Gzipped(page);
     EXPECT_EQ(InflateGzip(packed), page);
     EXPECT_FALSE(InflateGzip(packed.substr(0, packed.size() / 2)));
     EXPECT_FALSE(InflateGzip("not gzip at all"));
     // A small body that would inflate beyond the limit is refused.
-    EXPECT_FALSE(InflateGzip(Gzipped(std::string(100000, 'a')), 1000));
+    EXPECT_FALSE(InflateGzip(test::Gzipped(std::string(100000, 'a')), 1000));
 }
 
 } // namespace
