@@ -89,6 +89,7 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     BindToolActions();
     BuildMediumStatusPanels();
     BuildDepotTray();
+    BuildUpdateCheck();
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
         const std::string before = FProject.ProjectFileLocation;

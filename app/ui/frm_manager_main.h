@@ -15,6 +15,7 @@
 
 #include "app/pelvor_project.h"
 #include "app/ui/views/project_views.h"
+#include "app/ui/zel_tray_updater.h"
 #include "foundation/localiser.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/ui/qt_localiser_components.h"
@@ -50,6 +51,9 @@ public:
     TLocaliser& Localiser() { return *Localiser_; }
     TPelvorProject& Project() { return FProject; }
     TProjectViews& Views() { return *FViews; }
+    // The update check ("Check for update") and its dialog.
+    TZELTrayUpdater& Updater() { return *FUpdater; }
+    TFrm_ZELTrayUpdater* UpdateForm() const { return FUpdateForm; }
 
     // Runs once: a "-ptype=" mode, else one file to open, else nothing; then the project's
     // mode is applied (99 asks the user for one).
@@ -169,6 +173,7 @@ private:
     void BuildQuickAccessBar();
     void BindToolActions();
     void ShowDepotBalloon();
+    void BuildUpdateCheck();
     std::string ApplicationTitle() const;
 
     TPelvorSettings& settings_;
@@ -182,6 +187,8 @@ private:
     TfrmProjectType* FProjectTypeChooser;
     std::array<QToolButton*, kQuickAccessButtonCount> FQuickAccessButtons{};
     std::string FDepotPath;
+    std::unique_ptr<TZELTrayUpdater> FUpdater;
+    TFrm_ZELTrayUpdater* FUpdateForm = nullptr;
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
