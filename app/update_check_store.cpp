@@ -1,8 +1,8 @@
 #include "app/update_check_store.h"
 
+#include "foundation/guid.h"
 #include <bit>
 #include <cmath>
-#include <random>
 
 #include "app/update_check.h"
 #include "foundation/byte_order.h"
@@ -23,7 +23,7 @@ std::optional<std::string> ReadComputerId(platform::RegistryHive hive) {
     platform::TRegistry registry(hive);
     if (!registry.OpenKeyReadOnly(kComputerKey)) return std::nullopt;
     auto id = registry.ReadString(kComputerIdValue);
-    if (!id || !IsGuidText(*id)) return std::nullopt;
+    if (!id || !TryStringToGuid(*id)) return std::nullopt;
     return id;
 }
 
@@ -88,25 +88,10 @@ bool TUpdateCheckStore::InPollPeriod(TDateTime now) {
     return PollPeriodElapsed(last.value_or(now), now, period);
 }
 
-std::string NewGuidText() {
-    std::random_device device;
-    std::mt19937_64 generator(std::uint64_t{device()} << 32 | device());
-    std::uint64_t high = generator(), low = generator();
-    // Version 4 (random), variant 1.
-    high = (high & ~0xF000ULL) | 0x4000ULL;
-    low = (low & ~(0xC0ULL << 56)) | (0x80ULL << 56);
-    return Format("{%.8x-%.4x-%.4x-%.4x-%.12x}", high >> 32, (high >> 16) & 0xFFFF, high & 0xFFFF,
-                  low >> 48, low & 0xFFFFFFFFFFFFULL);
-}
-
-bool IsGuidText(const std::string& text) {
-    return text.size() == 38 && text.front() == '{' && text.back() == '}';
-}
-
 std::string LoadComputerId() {
     if (auto machine = ReadComputerId(platform::RegistryHive::LocalMachine)) return *machine;
     const std::string id =
-        ReadComputerId(platform::RegistryHive::CurrentUser).value_or(NewGuidText());
+        ReadComputerId(platform::RegistryHive::CurrentUser).value_or(GuidToString(NewGuid()));
     platform::TRegistry registry(platform::RegistryHive::LocalMachine);
     if (registry.OpenKey(kComputerKey, true)) registry.WriteString(kComputerIdValue, id);
     return {};

@@ -35,11 +35,6 @@ private:
     int FDefaultPollPeriod;
 };
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (38 characters): a new random id.
-std::string NewGuidText();
-// True for a text of 38 characters in braces.
-bool IsGuidText(const std::string& text);
-
 // The computer's stored id: the machine hive's when it holds one; otherwise the user hive's
 // or a new one is written to the machine hive for later runs (no error when that is not
 // allowed) and the answer is empty: a computer sends its id only once it is stored.

@@ -8,6 +8,7 @@
 #include "app/update_check.h"
 #include "app/update_check_store.h"
 #include "app/update_information_file.h"
+#include "foundation/guid.h"
 #include "platform/registry.h"
 #include "tests/foundation/settings_environment.h"
 
@@ -200,15 +201,11 @@ TEST_F(UpdateCheckStoreTest, StoredValues) {
 }
 
 TEST_F(UpdateCheckStoreTest, ComputerIdIsStoredBeforeItIsSent) {
-    const std::string made = NewGuidText();
-    EXPECT_TRUE(IsGuidText(made));
-    EXPECT_NE(made, NewGuidText());
-    EXPECT_EQ(made[15], '4'); // a random id
-
     // No id yet: one is stored for later runs, none is used in this one.
     EXPECT_EQ(LoadComputerId(), "");
     const std::string stored = LoadComputerId();
-    EXPECT_TRUE(IsGuidText(stored));
+    EXPECT_TRUE(TryStringToGuid(stored));
+    EXPECT_EQ(stored[15], '4'); // a random id
     EXPECT_EQ(LoadComputerId(), stored);
 }
 
