@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,33 @@ struct TShellParserTree {
     std::atomic<bool> Closing{false};
     TShellInfoHolder* Holder = nullptr; // user-interface thread, valid while not closing
     std::unique_ptr<TShellObjectSizeParser> Root;
+
+    // Walks running now: the holder waits for them to stop before what they use (the
+    // registered prober among others) may go.
+    std::mutex RunLock;
+    std::condition_variable RunEnded;
+    int Running = 0;
+
+    // False once closing: no walk starts then.
+    bool EnterWalk() {
+        std::lock_guard lock(RunLock);
+        if (Closing) return false;
+        ++Running;
+        return true;
+    }
+    void LeaveWalk() {
+        {
+            std::lock_guard lock(RunLock);
+            --Running;
+        }
+        RunEnded.notify_all();
+    }
+    // Running walks stop at their next object; waits for them.
+    void Close() {
+        std::unique_lock lock(RunLock);
+        Closing = true;
+        RunEnded.wait(lock, [this] { return Running == 0; });
+    }
 
     // The child of that name, made when missing; called with Cs held.
     TShellObjectSizeParser& ChildFor(TShellObjectSizeParser& parent, const std::string& name,
@@ -119,13 +147,18 @@ bool TShellObjectSizeParser::Claim() {
 }
 
 bool TShellObjectSizeParser::Parse() {
-    if (FCancelled || FTree.Closing || !Claim()) return false;
-    const std::optional<struct stat> own = LinkStatus(FPath);
-    if (!own) {
-        Finish(0, 0); // gone since it was listed
-        return true;
+    if (FCancelled || !FTree.EnterWalk()) return false;
+    bool measured = false;
+    if (Claim()) {
+        if (const std::optional<struct stat> own = LinkStatus(FPath)) {
+            measured = Measure(*own, own->st_dev, FCancelled);
+        } else {
+            Finish(0, 0); // gone since it was listed
+            measured = true;
+        }
     }
-    return Measure(*own, own->st_dev, FCancelled);
+    FTree.LeaveWalk();
+    return measured;
 }
 
 bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
@@ -198,7 +231,7 @@ TShellInfoHolder::TShellInfoHolder()
 }
 
 TShellInfoHolder::~TShellInfoHolder() {
-    FTree->Closing = true;
+    FTree->Close();
     FQueue->SetOnThreadStateChange({});
     // Joins the dispatcher, the only thread left that could report to this holder.
     FQueue.reset();
@@ -225,7 +258,9 @@ TShellObjectSizeParser* TShellInfoHolder::AddShellEntry(const std::string& path,
                                                         bool startThread) {
     const std::filesystem::path normal = NormalisedPath(path);
     if (normal.empty()) return nullptr;
-    const std::optional<struct stat> own = LinkStatus(normal.string());
+    // Only a new object is looked at on disk: rows ask for their parsers on every paint.
+    std::optional<struct stat> own;
+    if (!FindParser(normal.string())) own = LinkStatus(normal.string());
     TShellObjectSizeParser* parser = FTree->Root.get();
     bool postJob = false;
     {

@@ -96,8 +96,8 @@ private:
 class TShellInfoHolder {
 public:
     TShellInfoHolder();
-    // Running walks stop at their next object; a job still running keeps the parsers alive
-    // until it ends, and its update is dropped.
+    // Waits for running walks, which stop at their next object; a job ending afterwards
+    // still finds the parsers, and its update is dropped.
     ~TShellInfoHolder();
     TShellInfoHolder(const TShellInfoHolder&) = delete;
     TShellInfoHolder& operator=(const TShellInfoHolder&) = delete;
