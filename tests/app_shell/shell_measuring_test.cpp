@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What find counts as a folder's files, links not followed.
+// What find counts as a folder's files, links not followed. Asked before any job runs, so
+// that no worker thread is about while the test forks.
 std::int64_t FindSum(const fs::path& folder) {
     const Result found = RunPeer("find " + Quote(folder) + " -type f -printf '%s\\n'");
     EXPECT_EQ(found.Status, 0) << found.Output;
@@ -68,6 +69,9 @@ protected:
 
 TEST_F(ShellObjectMeasuring, FolderSumsEqualTheFilesBelowThem) {
     MakeTree();
+    std::map<std::string, std::int64_t> expected;
+    for (const char* folder : {"a", "a/b", "a/b/c"})
+        expected[folder] = FindSum(dir_ / folder);
     TShellObjectSizeParser& a = shell_.List(Path("a"));
     ASSERT_TRUE(shell_.WaitUntilParsed(a));
 
@@ -77,7 +81,7 @@ TEST_F(ShellObjectMeasuring, FolderSumsEqualTheFilesBelowThem) {
         ASSERT_NE(parser, nullptr) << folder;
         EXPECT_TRUE(parser->Parsed()) << folder;
         EXPECT_TRUE(parser->IsFolder()) << folder;
-        EXPECT_EQ(parser->Size(), FindSum(dir_ / folder)) << folder;
+        EXPECT_EQ(parser->Size(), expected[folder]) << folder;
     }
     // Playing time of audio lasting over a second; a file without audio streams adds none.
     EXPECT_DOUBLE_EQ(a.Duration(), 250);
@@ -106,6 +110,9 @@ TEST_F(ShellObjectMeasuring, FourWorkersMeasureEachObjectOnce) {
             Write(at + "/song.mp3", 1000);
             Write(at + "/data.bin", 123);
         }
+    std::map<std::string, std::int64_t> expected;
+    for (const char* folder : {"top", "top/w", "top/x/s2", "top/z/s1"})
+        expected[folder] = FindSum(dir_ / folder);
     // Rows listed deepest first, then their folders, then the whole tree: every job after
     // the first finds some of its content measured or being measured by another.
     std::vector<TShellObjectSizeParser*> listed;
@@ -117,12 +124,11 @@ TEST_F(ShellObjectMeasuring, FourWorkersMeasureEachObjectOnce) {
         return std::ranges::all_of(listed, [](auto* parser) { return parser->Parsed(); });
     }));
 
-    EXPECT_EQ(top.Size(), FindSum(dir_ / "top"));
+    EXPECT_EQ(top.Size(), expected["top"]);
     EXPECT_EQ(top.Size(), 16 * 1123);
     EXPECT_DOUBLE_EQ(top.Duration(), 16 * 200.0);
     for (const char* folder : {"top/w", "top/x/s2", "top/z/s1"})
-        EXPECT_EQ(shell_.Holder().FindParser(Path(folder))->Size(), FindSum(dir_ / folder))
-            << folder;
+        EXPECT_EQ(shell_.Holder().FindParser(Path(folder))->Size(), expected[folder]) << folder;
     EXPECT_EQ(prober_->Calls("song.mp3"), 16);
 }
 
