@@ -19,6 +19,13 @@
 #include "foundation/unicode_text.h"
 
 namespace pelvor {
+namespace {
+
+std::string ChildPath(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+} // namespace
 
 // What the parsers of one holder share with the jobs measuring them; a job keeps it alive
 // until its worker ends, even when the holder has gone.
@@ -61,11 +68,12 @@ struct TShellParserTree {
                                      bool isFolder) {
         std::unique_ptr<TShellObjectSizeParser>& child = parent.FItems[name];
         if (!child) {
-            const std::string path = parent.Path() == "/" ? "/" + name : parent.Path() + "/" + name;
+            std::string path = ChildPath(parent.Path(), name);
             // Counted unmeasured above before anyone can measure it.
             for (TShellObjectSizeParser* at = &parent; at; at = at->Parent())
                 ++at->FUnmeasured;
-            child = std::make_unique<TShellObjectSizeParser>(*this, &parent, path, isFolder);
+            child =
+                std::make_unique<TShellObjectSizeParser>(*this, &parent, std::move(path), isFolder);
         }
         return *child;
     }
@@ -188,16 +196,17 @@ bool TShellObjectSizeParser::MeasureFolderContent(dev_t walkDevice,
         ListHostFolder(FPath).value_or(std::vector<std::string>{});
     for (const std::string& name : names) {
         if (cancelled || FTree.Closing) return false;
-        const std::string path = FPath == "/" ? "/" + name : FPath + "/" + name;
+        const std::string path = ChildPath(FPath, name);
         const std::optional<struct stat> status = LinkStatus(path);
         if (!status) continue; // gone meanwhile
         // Another file system or a kernel view is left to a job of its own, if it is listed.
         if (S_ISDIR(status->st_mode) && (status->st_dev != walkDevice || IsSystemFolder(path)))
             continue;
+        const bool isFolder = NamesFolder(path, *status);
         TShellObjectSizeParser* child;
         {
             std::lock_guard lock(FTree.Cs);
-            child = &FTree.ChildFor(*this, name, NamesFolder(path, *status));
+            child = &FTree.ChildFor(*this, name, isFolder);
         }
         // What another job has taken is counted by that job.
         if (child->Claim() && !child->Measure(*status, walkDevice, cancelled)) return false;
@@ -259,8 +268,10 @@ TShellObjectSizeParser* TShellInfoHolder::AddShellEntry(const std::string& path,
     const std::filesystem::path normal = NormalisedPath(path);
     if (normal.empty()) return nullptr;
     // Only a new object is looked at on disk: rows ask for their parsers on every paint.
-    std::optional<struct stat> own;
-    if (!FindParser(normal.string())) own = LinkStatus(normal.string());
+    bool isFolder = false;
+    if (!FindParser(normal.string()))
+        if (const std::optional<struct stat> own = LinkStatus(normal.string()))
+            isFolder = NamesFolder(normal.string(), *own);
     TShellObjectSizeParser* parser = FTree->Root.get();
     bool postJob = false;
     {
@@ -268,8 +279,7 @@ TShellObjectSizeParser* TShellInfoHolder::AddShellEntry(const std::string& path,
         const std::filesystem::path parts = normal.relative_path();
         for (auto part = parts.begin(); part != parts.end(); ++part) {
             const bool last = std::next(part) == parts.end();
-            const bool isFolder = !last || (own && NamesFolder(normal.string(), *own));
-            parser = &FTree->ChildFor(*parser, part->string(), isFolder);
+            parser = &FTree->ChildFor(*parser, part->string(), !last || isFolder);
         }
         // A parser made as an ancestor, or by a job that never ran, is measured by a job of
         // its own once it is listed.
