@@ -14,6 +14,7 @@
 #include "app/project_modes.h"
 #include "app/shell_object_measuring.h"
 #include "app/ui/controls/column_spread.h"
+#include "app/ui/controls/resize_watcher.h"
 
 namespace pelvor {
 namespace {
@@ -79,7 +80,7 @@ TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
     ShellList->header()->setMinimumSectionSize(kStateColumnWidth);
     ShellList->header()->moveSection(FListModel.StateColumn(), 0);
     ShellList->viewport()->installEventFilter(this);
-    ShellList->installEventFilter(this);
+    new TResizeWatcher(*ShellList, [this] { SpreadColumns(); });
     Spl_Shell->setStretchFactor(1, 1);
     SetMeasuring(false);
 
@@ -144,9 +145,7 @@ void TShellBrowser::SpreadColumns() {
 }
 
 bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ShellList && event->type() == QEvent::Resize) {
-        SpreadColumns();
-    } else if (watched == ShellList->viewport()) {
+    if (watched == ShellList->viewport()) {
         if (event->type() == QEvent::MouseMove)
             HintAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         else if (event->type() == QEvent::Leave)
