@@ -55,12 +55,14 @@ fuzz-build: setup
 # seeded once from build/fuzz/<name>-seeds; findings land in build/fuzz/<name>-crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monotonizer demux-source \
-             option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
+             input-cluster option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
 FUZZ_NAMES += subtitle-stream
+FUZZ_NAMES += spdif-output
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
 FUZZ_MAX_LEN_demux-source = 1048576
+FUZZ_MAX_LEN_input-cluster = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -94,12 +96,14 @@ build/fuzz/monotonizer-seeds:
 	cp -r tests/data/monotonizer $@
 build/fuzz/filter-config-seeds:
 	cp -r tests/data/filter-config $@
-build/fuzz/demux-source-seeds:
+build/fuzz/demux-source-seeds build/fuzz/input-cluster-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/subtitle-stream-seeds:
 	tests/fuzz/make_subtitle_stream_corpus.sh $@
 build/fuzz/option-texts-seeds:
 	tests/fuzz/make_option_texts_corpus.sh $@
+build/fuzz/spdif-output-seeds:
+	tests/fuzz/make_spdif_output_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)

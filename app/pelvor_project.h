@@ -21,6 +21,9 @@ namespace pelvor {
 
 class TPelvorSettings;
 
+// The folder holding the burn jobs handed to the burn engine.
+std::string BurnJobFolder();
+
 enum TFileScanProgressOp : std::uint8_t {
     Sc_FileScanStart,
     Sc_FileScanProgress,
@@ -169,6 +172,12 @@ public:
     bool LoadFromListFile(const std::string& FileName);
     bool LoadFromDepotFile(const std::string& FileName);
     bool LoadFromFileList(const std::string& FileName);
+
+    // ---- burn jobs (burn_job.cpp) ----
+    // Writes the project as a new burn job (a writer letter other than 0 and a non-empty
+    // speed become the project's) and starts the burn engine with it; false, after telling
+    // the user, when the job cannot be written or the engine cannot be started.
+    bool StartWrite(char Writer, const std::string& WriteSpeed);
 
     // ---- imports (project_imports.cpp) ----
     bool LoadISOImageFile(const std::string& ISOFileName);

@@ -141,6 +141,7 @@ void ReadSimdSet(TCpuInfo& info, const CpuidReader& cpuid, bool withSsse3, bool 
         if (withSsse3 && Bit(ecx, 9)) set |= SIMD_SSSE3;
         if (Bit(ecx, 19)) set |= SIMD_SSE41;
         if (Bit(ecx, 20)) set |= SIMD_SSE42;
+        if (Bit(ecx, 1)) set |= SIMD_PCLMUL;
         const bool osXsave = Bit(ecx, 27), avx = Bit(ecx, 28);
         if (osXsave && avx) {
             info.Xcr0 = cpuid.Xcr0();

@@ -21,6 +21,8 @@ enum TSimdBit : std::uint16_t {
     SIMD_AVX2 = 1 << 9,
     SIMD_BMI1 = 1 << 10,
     SIMD_BMI2 = 1 << 11,
+    // Carry-less multiplication (PCLMULQDQ).
+    SIMD_PCLMUL = 1 << 12,
 };
 
 enum class TCpuType : std::uint8_t { Unknown, Intel, Cyrix, AMD, Transmeta, Via };

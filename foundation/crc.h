@@ -1,6 +1,7 @@
 // Cyclic redundancy checks of any width from 1 to 32 bits, any polynomial, in normal or
-// reflected bit order, four bytes per step through sliced tables, or with the processor's
-// CRC32 instruction for reflected CRC-32C.
+// reflected bit order, sixteen bytes per step through sliced tables, with the processor's
+// CRC32 instruction for reflected CRC-32C, or by folding with carry-less multiplication for
+// other reflected 32-bit polynomials.
 //
 // The engine applies no initial value and no final inversion: the caller starts the
 // register as its format demands, feeds the data in order and finishes the value. For the
@@ -24,7 +25,10 @@ struct CrcContext {
     bool Reflected = false;
     bool Initialized = false;
     CrcUpdateFunction Update = nullptr;
-    std::array<std::uint32_t, 1024> Table{}; // T0..T3, 256 entries each
+    // T0..T15, 256 entries each: Tk[i] is the register after byte i and k zero bytes.
+    std::array<std::uint32_t, 16 * 256> Table{};
+    // The folding constants of the carry-less multiplication path (see crc.cpp).
+    std::array<std::uint64_t, 8> Fold{};
 };
 
 struct CrcPreset {
@@ -38,6 +42,7 @@ extern const std::array<CrcPreset, CRC_PRESET_COUNT> CrcPresets;
 
 // Preset rows that callers name.
 inline constexpr int CRC_PRESET_CRC16_IBM = 15;
+inline constexpr int CRC_PRESET_CRC16_CCITT = 16;
 inline constexpr int CRC_PRESET_CRC32 = 23;
 
 void CrcClear(CrcContext& context);

@@ -58,6 +58,12 @@ std::string FindSiblingProgram(std::string_view value_name, std::string_view rel
 }
 
 std::string BurnProgramPath() {
+    // The engine runs outside the family's install folders on Linux: a configured path is
+    // taken as it stands.
+    for (const auto hive :
+         {platform::RegistryHive::CurrentUser, platform::RegistryHive::LocalMachine})
+        if (auto configured = FamilyValue(hive, "BurnEngine"); configured && !configured->empty())
+            return *configured;
     return WithFileName(FindSiblingProgram("Pelvor", "Pelvor\\5\\Dastrel.exe"), "Dastrel.exe");
 }
 

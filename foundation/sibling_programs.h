@@ -18,6 +18,8 @@ std::string SiblingProgramsFolder();
 // callers test it.
 std::string FindSiblingProgram(std::string_view value_name, std::string_view relative_path);
 
+// The string value "BurnEngine" under "\SOFTWARE\Zel" (user hive, then machine hive) as it
+// stands, else the family's folder rule.
 std::string BurnProgramPath();
 std::string LauncherProgramPath();
 std::string SettingsProgramPath();

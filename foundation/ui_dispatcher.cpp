@@ -11,9 +11,37 @@ std::atomic<IUiDispatcher*> installed{nullptr};
 
 } // namespace
 
+void IUiDispatcher::RunPendingUntil(const std::function<bool()>& finished) {
+    IUiDispatcher& installed = UiDispatcher();
+    if (&installed != this) installed.RunPendingUntil(finished);
+}
+
+void TPostSignal::Notify() {
+    // Taken so that a waiter between asking `finished` and sleeping cannot miss the post.
+    { std::lock_guard lock(lock_); }
+    posted_.notify_all();
+}
+
+void TPostSignal::WaitUntil(const std::function<bool()>& finished) {
+    std::unique_lock lock(lock_);
+    posted_.wait(lock, finished);
+}
+
+void TInlineUiDispatcher::Post(std::function<void()> work) {
+    work();
+    signal_.Notify();
+}
+
+void TInlineUiDispatcher::RunPendingUntil(const std::function<bool()>& finished) {
+    signal_.WaitUntil(finished);
+}
+
 void TQueuedUiDispatcher::Post(std::function<void()> work) {
-    std::lock_guard lock(lock_);
-    pending_.push_back(std::move(work));
+    {
+        std::lock_guard lock(lock_);
+        pending_.push_back(std::move(work));
+    }
+    posted_.notify_all();
 }
 
 std::size_t TQueuedUiDispatcher::RunPending() {
@@ -25,6 +53,16 @@ std::size_t TQueuedUiDispatcher::RunPending() {
     for (auto& work : batch)
         work();
     return batch.size();
+}
+
+void TQueuedUiDispatcher::RunPendingUntil(const std::function<bool()>& finished) {
+    while (true) {
+        if (RunPending() > 0) continue;
+        // Asked under the lock, so that the post that follows making it true wakes the wait.
+        std::unique_lock lock(lock_);
+        if (pending_.empty() && finished()) return;
+        posted_.wait(lock, [this] { return !pending_.empty(); });
+    }
 }
 
 IUiDispatcher& UiDispatcher() {

@@ -186,6 +186,12 @@ TCodecRef FindEncoderByName(std::string_view name) {
         [&] { return avcodec_find_encoder_by_name(text.c_str()); });
 }
 
+TCodecRef FindEncoderById(AVCodecID id) {
+    return FindCodec(
+        [id](const TOwnCodec& codec) { return codec.create_encoder && codec.id == id; },
+        [id] { return avcodec_find_encoder(id); });
+}
+
 TCodecRef FindDecoderById(AVCodecID id) {
     return FindCodec(
         [id](const TOwnCodec& codec) { return codec.create_decoder && codec.id == id; },

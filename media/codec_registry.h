@@ -76,6 +76,8 @@ private:
 // The first encoder of that name; the name is compared in lower case, without a leading
 // "codec_id_".
 TCodecRef FindEncoderByName(std::string_view name);
+// The first encoder of the codec in look-up order.
+TCodecRef FindEncoderById(AVCodecID id);
 TCodecRef FindDecoderById(AVCodecID id);
 // For audio, the first decoder of the context's codec that takes its request_sample_fmt,
 // else the first decoder of the codec; for other media as FindDecoderById.

@@ -40,16 +40,23 @@ public:
         const bool any = FContext->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
         return any ? 0 : FContext->frame_size;
     }
+    const AVCodecContext* Context() const override { return FContext.get(); }
 
 private:
     ContextPtr FContext;
 };
 
-// Opens an FFmpeg codec context with the option lines as its options.
+// Opens an FFmpeg codec context with the option lines as its options; what it did not take
+// goes to `remaining` when given.
 int OpenContext(AVCodecContext* context, const AVCodec* codec,
-                const std::vector<std::string>& options) {
+                const std::vector<std::string>& options,
+                std::vector<std::string>* remaining = nullptr) {
     AVDictionary* dict = AVDictionaryFromStrings(options);
     const int result = avcodec_open2(context, codec, &dict);
+    if (remaining) {
+        remaining->clear();
+        build_stringlist(dict, *remaining);
+    }
     av_dict_free(&dict);
     return result;
 }
@@ -84,7 +91,8 @@ int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
 }
 
 int OpenEncoder(const TCodecRef& codec, const std::function<void(AVCodecContext&)>& configure,
-                const std::vector<std::string>& options, std::unique_ptr<IEncoder>& encoder) {
+                const std::vector<std::string>& options, std::unique_ptr<IEncoder>& encoder,
+                std::vector<std::string>* remaining_options) {
     encoder.reset();
     if (!codec.IsEncoder()) return AVERROR(EINVAL);
     ContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
@@ -96,7 +104,7 @@ int OpenEncoder(const TCodecRef& codec, const std::function<void(AVCodecContext&
         encoder = own->create_encoder(*context);
         return encoder ? 0 : AVERROR(EINVAL);
     }
-    const int result = OpenContext(context.get(), codec.ffmpeg(), options);
+    const int result = OpenContext(context.get(), codec.ffmpeg(), options, remaining_options);
     if (result < 0) return result;
     encoder = std::make_unique<TFFmpegEncoder>(std::move(context));
     return 0;

@@ -53,6 +53,9 @@ public:
     // Samples per audio frame the encoder takes (the last may be shorter); 0 when any count
     // will do.
     virtual int FrameSize() const = 0;
+    // FFmpeg's opened context, which a muxer's stream copies its parameters from; null for
+    // our own encoders.
+    virtual const AVCodecContext* Context() const { return nullptr; }
 };
 
 // Opens `codec` as a decoder of a stream with these parameters and packet time base. The
@@ -62,8 +65,10 @@ int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
                 ::AVRational packet_time_base, const std::vector<std::string>& options,
                 std::unique_ptr<IDecoder>& decoder);
 
-// Opens `codec` as an encoder set up by `configure` (size, formats, rates, time base).
+// Opens `codec` as an encoder set up by `configure` (size, formats, rates, time base). The
+// option lines FFmpeg's codec did not take are written to `remaining_options` when given.
 int OpenEncoder(const TCodecRef& codec, const std::function<void(AVCodecContext&)>& configure,
-                const std::vector<std::string>& options, std::unique_ptr<IEncoder>& encoder);
+                const std::vector<std::string>& options, std::unique_ptr<IEncoder>& encoder,
+                std::vector<std::string>* remaining_options = nullptr);
 
 } // namespace pelvor

@@ -58,7 +58,9 @@ int TDemuxSource::Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>&
     std::unique_ptr<TDemuxSource> opened(new TDemuxSource);
     int result = 0;
     try {
-        if (!request.format_name.empty()) {
+        if (request.format) {
+            opened->FFormat = request.format;
+        } else if (!request.format_name.empty()) {
             opened->FFormat = FindInputFormat(request.format_name);
             if (!opened->FFormat) return AVERROR_DEMUXER_NOT_FOUND;
         } else {
@@ -119,6 +121,11 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
     packet.av_init();
     if (!FOwnDemuxer) return av_read_frame(FContext, packet.get());
     return ReadOwnPacket(packet);
+}
+
+int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
+    if (FOwnDemuxer) return AVERROR(ENOSYS);
+    return av_seek_frame(FContext, stream_index, timestamp, flags);
 }
 
 int TDemuxSource::ReadOwnPacket(TPacket& packet) {

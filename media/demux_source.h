@@ -29,7 +29,9 @@ struct TDemuxOpenRequest {
     // of that name (a "vevavu:" prefix stripped) is opened read-only.
     std::string file_name;
     std::unique_ptr<TStream> stream;
-    // A format name forces that demuxer; empty: the best probe wins.
+    // A format chosen beforehand (by the caller's own probe) is taken as it is; else a
+    // format name forces that demuxer; empty: the best probe wins.
+    TInputFormatRef format;
     std::string format_name;
     // "name=value" lines for the demuxer.
     std::vector<std::string> options;
@@ -56,6 +58,9 @@ public:
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
     // call may still succeed).
     int ReadPacket(TPacket& packet);
+    // FFmpeg's av_seek_frame; packets still held by the parser stage are dropped. Our own
+    // demuxers cannot seek: AVERROR(ENOSYS).
+    int Seek(int stream_index, std::int64_t timestamp, int flags);
 
 private:
     TDemuxSource() = default;

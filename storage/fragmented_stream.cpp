@@ -24,6 +24,7 @@ TFragmented_stream::TFragmented_stream(TStream* aSource_stream, const Tfile_frag
         FOwnedSource = cloneable->clone();
         FSource_stream = FOwnedSource.get();
     }
+    FPositioned = dynamic_cast<IPositionedRead*>(FSource_stream);
     for (const Tfile_fragment& fragment : FF) {
         if (fragment.IsHole() && fragment.Len >= 0) {
             TRange_Shift hole;
@@ -53,17 +54,18 @@ TFragmented_stream::TFragmented_stream(TStream* aSource_stream, const Tfile_frag
     }
 }
 
-const TRange_Shift* TFragmented_stream::SelectFragment() {
+const TRange_Shift* TFragmented_stream::SelectFragment() const {
     const auto found = std::find_if(FFragments.begin(), FFragments.end(),
                                     [this](const TRange_Shift& s) { return s.Dst.Inside(FPos); });
-    if (found == FFragments.end()) return nullptr;
-    if (IsHoleShift(*found)) return &*found;
-    FSource_stream->SetPosition(found->Org.Start_Pos + (FPos - found->Dst.Start_Pos));
-    return &*found;
+    return found == FFragments.end() ? nullptr : &*found;
 }
 
-// Walks the extents from the position; every step places the source itself, so a borrowed
-// source moved by someone else between calls is still read at the right byte.
+std::int64_t TFragmented_stream::SourcePosition(const TRange_Shift& shift) const {
+    return shift.Org.Start_Pos + (FPos - shift.Dst.Start_Pos);
+}
+
+// Walks the extents from the position; every step reads at, or places the source on, its
+// own byte, so a borrowed source moved by someone else between calls is still read right.
 template <typename Transfer>
 std::int32_t TFragmented_stream::Move(std::int32_t count, Transfer transfer) {
     std::int32_t total = 0;
@@ -85,9 +87,13 @@ std::int32_t TFragmented_stream::Move(std::int32_t count, Transfer transfer) {
 std::int32_t TFragmented_stream::Read(void* Buffer, std::int32_t Count) {
     auto* bytes = static_cast<std::uint8_t*>(Buffer);
     return Move(Count, [&](const TRange_Shift& shift, std::int32_t offset, std::int32_t n) {
-        if (!IsHoleShift(shift)) return FSource_stream->Read(bytes + offset, n);
-        std::fill_n(bytes + offset, n, std::uint8_t{0});
-        return n;
+        if (IsHoleShift(shift)) {
+            std::fill_n(bytes + offset, n, std::uint8_t{0});
+            return n;
+        }
+        if (FPositioned) return FPositioned->ReadAt(SourcePosition(shift), bytes + offset, n);
+        FSource_stream->SetPosition(SourcePosition(shift));
+        return FSource_stream->Read(bytes + offset, n);
     });
 }
 
@@ -95,7 +101,9 @@ std::int32_t TFragmented_stream::Write(const void* Buffer, std::int32_t Count) {
     const auto* bytes = static_cast<const std::uint8_t*>(Buffer);
     return Move(Count, [&](const TRange_Shift& shift, std::int32_t offset, std::int32_t n) {
         // A hole has no sectors to write into.
-        return IsHoleShift(shift) ? 0 : FSource_stream->Write(bytes + offset, n);
+        if (IsHoleShift(shift)) return 0;
+        FSource_stream->SetPosition(SourcePosition(shift));
+        return FSource_stream->Write(bytes + offset, n);
     });
 }
 
@@ -104,7 +112,6 @@ std::int64_t TFragmented_stream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
                               : Origin == TSeekOrigin::soCurrent ? FPos
                                                                  : FSize;
     FPos = std::clamp<std::int64_t>(base + Offset, 0, FSize);
-    SelectFragment();
     return FPos;
 }
 

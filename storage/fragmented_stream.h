@@ -6,6 +6,7 @@
 #include "storage/file_fragment.h"
 #include "storage/range.h"
 #include "storage/stream.h"
+#include "storage/stream_interfaces.h"
 
 namespace pelvor {
 
@@ -13,8 +14,9 @@ class TFragmented_stream : public TStream {
 public:
     // The stream is the concatenation of the fragments' data in array order; src_lba is the
     // sector of the source's first byte; a fragment at kHoleLba reads as zeros. A source that can
-    // clone itself is read through an owned clone, otherwise it is borrowed. Raises EStreamError
-    // for a fragment that starts before src_lba or has a negative length.
+    // clone itself is read through an owned clone, otherwise it is borrowed; one that reads at
+    // positions is read that way, without moving it. Raises EStreamError for a fragment that
+    // starts before src_lba or has a negative length.
     TFragmented_stream(TStream* aSource_stream, const Tfile_fragments& FF, std::uint32_t src_lba);
 
     std::int32_t Read(void* Buffer, std::int32_t Count) override;
@@ -30,12 +32,15 @@ public:
 
 private:
     template <typename Transfer> std::int32_t Move(std::int32_t count, Transfer transfer);
-    // The extent that shows the current position, with the source placed on its byte.
-    const TRange_Shift* SelectFragment();
+    // The extent that shows the current position.
+    const TRange_Shift* SelectFragment() const;
+    // The source's byte under the current position inside Shift.
+    std::int64_t SourcePosition(const TRange_Shift& Shift) const;
 
     TRange_Shift_Array FFragments;
     std::unique_ptr<TStream> FOwnedSource;
     TStream* FSource_stream;
+    IPositionedRead* FPositioned = nullptr;
     std::int64_t FPos = 0;
     std::int64_t FSize = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/file_system_writer.h"
+#include "storage/image_placement.h"
 #include "storage/image_tree.h"
 #include "storage/sector_output.h"
 
@@ -67,11 +68,18 @@ class ImageLayout {
 public:
     explicit ImageLayout(TImageTree& Tree) : FTree(Tree), FBuildTime(ImageBuildTime()) {}
 
-    // Lays out the image with the writers of the tree's file systems, then writes it.
-    bool Build(TStream& S, bool SkipZeroRuns);
+    // Places every structure and file with the writers of the tree's file systems.
+    void Place();
+    // Writes the image placed into S, sequentially, adding the bytes of file data copied to
+    // CopiedBytes as it goes; false when the build was aborted or failed.
+    bool Write(TStream& S, bool SkipZeroRuns, std::int64_t& CopiedBytes);
 
     TImageTree& Tree() const { return FTree; }
     TDateTime BuildTime() const { return FBuildTime; }
+    const ImagePlacement& Placement() const { return FPlacement; }
+    ImagePlacement& Placement() { return FPlacement; }
+    TVolumeParameters& Volume() { return FPlacement.Volume; }
+    const TVolumeParameters& Volume() const { return FPlacement.Volume; }
     // Sectors of the files a build copies, below Dir.
     std::uint32_t CachedFileAllocation(const TDirEntry& Dir) const;
     // Sectors of the files below Dir that are not imported: those this session places.
@@ -89,15 +97,15 @@ public:
     // Directory records of an entry: one, or one per 4 GiB extent of a large file.
     static std::uint32_t RecordCount(const TBaseEntry& Entry);
     // Orders the folder's records (and, for ISO 9660, makes the identifiers unique).
-    void SortRecords(TDirEntry& Dir, bool Joliet);
-    std::uint32_t IsoDirectoryTableSize(TDirEntry& Dir, bool Joliet);
+    void SortRecords(const TDirEntry& Dir, bool Joliet);
+    std::uint32_t IsoDirectoryTableSize(const TDirEntry& Dir, bool Joliet);
     // Places the folder's table at Lba and the tables below it; answers their sectors.
-    std::uint32_t ComputeIsoDirectoryTableAllocation(TDirEntry& Dir, bool Joliet,
+    std::uint32_t ComputeIsoDirectoryTableAllocation(const TDirEntry& Dir, bool Joliet,
                                                      std::uint32_t& Lba);
     // Numbers the folders in path-table order and answers the size of one table.
     std::uint32_t IsoPathTableSize(bool Joliet);
     void WritePathTables(SectorOutput& Out, bool Joliet);
-    void WriteIsoDirectoryTable(SectorOutput& Out, TDirEntry& Dir, bool Joliet);
+    void WriteIsoDirectoryTable(SectorOutput& Out, const TDirEntry& Dir, bool Joliet);
     // The "." (or "..") record of a folder, 34 bytes (40 with CGMS).
     std::vector<std::uint8_t> BuildRootDirectoryRecord(const TDirEntry& Dir, bool Joliet,
                                                        bool DoubleDot) const;
@@ -107,8 +115,8 @@ public:
     static std::vector<std::u16string> UdfIdentifiers(const TDirEntry& Dir);
     static std::uint32_t Udf_directory_size(const TDirEntry& Dir);
     // Places file entries and directories from Lba on; answers the sectors placed.
-    std::uint32_t ComputeUdfDirectoryAllocation(TDirEntry& Dir, std::uint32_t& Lba);
-    void Write_Udf_FileSystem(SectorOutput& Out, TDirEntry& Dir);
+    std::uint32_t ComputeUdfDirectoryAllocation(const TDirEntry& Dir, std::uint32_t& Lba);
+    void Write_Udf_FileSystem(SectorOutput& Out, const TDirEntry& Dir);
     void WriteFileSetDescriptor(SectorOutput& Out);
     void WriteMetadataFileEntry(SectorOutput& Out, bool Mirror);
 
@@ -125,18 +133,17 @@ public:
 
 private:
     // image_writer.cpp
-    void Layout(const FileSystemWriterList& Writers);
-    bool Write(SectorOutput& Out, const FileSystemWriterList& Writers);
     void DescribeVolume();
-    void Allocate_File_Locations(TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
+    void Allocate_File_Locations(const TDirEntry& Dir, std::uint32_t& Lba, std::int64_t& UId);
     bool IsCached(const TFileEntry& File) const;
     // DataStart: the first sector the file data could take.
     void ChooseLayerBreak(std::uint32_t DataStart);
 
     // file_data_copy.cpp
     // Copies the file data chosen for copying; false when the build was aborted.
-    bool SendToCache(SectorOutput& Out, TDirEntry& Dir);
-    void CopyDataToStream(SectorOutput& Out, TFileEntry& File);
+    bool SendToCache(SectorOutput& Out, const TDirEntry& Dir);
+    void CopyDataToStream(SectorOutput& Out, const TFileEntry& File);
+    void CountCopied(std::int64_t Bytes);
     void ReportCopyProgress();
 
     // iso_structure_writer.cpp
@@ -147,13 +154,15 @@ private:
                                           bool MoreExtents) const;
 
     // udf_structure_writer.cpp
-    void write_udf_directory(SectorOutput& Out, TDirEntry& Dir);
-    void WriteUdfFileEntry(SectorOutput& Out, TFileEntry& File);
+    void write_udf_directory(SectorOutput& Out, const TDirEntry& Dir);
+    void WriteUdfFileEntry(SectorOutput& Out, const TFileEntry& File);
+    std::int64_t UniqueId(const TBaseEntry& Entry) const;
 
     TImageTree& FTree;
     const TDateTime FBuildTime;
-    std::vector<TDirEntry*> FIsoPathOrder;
-    std::vector<TDirEntry*> FJolietPathOrder;
+    ImagePlacement FPlacement;
+    FileSystemWriterList FWriters;
+    std::int64_t* FCopiedBytes = nullptr;
 };
 
 } // namespace pelvor

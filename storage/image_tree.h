@@ -25,7 +25,7 @@ class TDirEntry;
 class TFileEntry;
 class TImageTree;
 class TStream;
-class ImageLayout;
+struct ImagePlacement;
 class MediumReader;
 class UdfVolumeReader;
 
@@ -188,7 +188,7 @@ public:
     void SetUnique_ID(std::int64_t Id) { FUnique_Id = Id; }
 
 protected:
-    friend class ImageLayout;
+    friend class TImageTree; // takes the results of a build
     explicit TBaseEntry(bool IsDirectory) : FIsDirectory(IsDirectory) {}
 
     bool FIsDirectory;
@@ -284,7 +284,7 @@ public:
     void SetSelected(bool Value) { FSelected = Value; }
 
 private:
-    friend class ImageLayout;
+    friend class TImageTree; // takes the results of a build
     void RegisterInParent();
     void ComputeWeight();
 
@@ -431,7 +431,7 @@ public:
     void Sort();
 
 private:
-    friend class ImageLayout;
+    friend class TImageTree; // takes the results of a build
     void RenumberMediaDirIndex(std::uint32_t Index);
 
     bool FRoot = false;
@@ -448,8 +448,6 @@ private:
     std::uint32_t FJolietDirectoryRecordTableLength = 0;
     std::uint32_t FJolietDirectoryRecordTableLba = 0;
     std::uint32_t Fudf_file_entry_sector = 0;
-    std::vector<TBaseEntry*> FSorted_Iso_Dir_List;
-    std::vector<TBaseEntry*> FSorted_Joliet_Dir_List;
     std::int32_t FDir_Index = 0;
     std::int32_t Fiso_dir_index = 0;
     std::int32_t Fjoliet_dir_index = 0;
@@ -616,8 +614,8 @@ public:
     std::int32_t Map_Iso_Sources();
 
     // ---- file operations ----
-    std::int64_t FileOpGlobalPos() const { return FFileOp_Global_Pos; }
-    std::int64_t FileOpGlobalMax() const { return FFileOp_Global_Max; }
+    // The overall position of the file operation running (reading back, checking,
+    // extracting), handed to OnFileOp.
     void SetFileOpGlobal(std::int64_t Pos, std::int64_t Max) {
         FFileOp_Global_Pos = Pos;
         FFileOp_Global_Max = Max;
@@ -650,7 +648,6 @@ public:
 private:
     friend class TFileEntry;
     friend class TDirEntry;
-    friend class ImageLayout;
 
     struct ScanChain;
     bool ScanSourceRoot();
@@ -660,6 +657,8 @@ private:
     bool ReadTreeOf(MediumReader& Medium, UdfVolumeReader& Udf);
     // With SkipZeroRuns, runs of zero sectors become holes of a plain output file.
     bool BuildStructuresTo(TStream& S, bool SkipZeroRuns);
+    // The results of a build's placement, as the tree and its entries show them.
+    void TakePlacement(const ImagePlacement& Placed);
 
     std::unique_ptr<TDirEntry> FRootDir;
     TVolumeParameters FVol;

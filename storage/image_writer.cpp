@@ -75,7 +75,7 @@ PinnedImageBuildTime::~PinnedImageBuildTime() {
 // ---- volume description and placement ----
 
 void ImageLayout::DescribeVolume() {
-    TVolumeParameters& vol = FTree.Volume();
+    TVolumeParameters& vol = Volume();
     // A new session of a disc read back keeps the description of the sessions before it.
     if (FTree.CopyPsVolumeDescription && FTree.HasPrecedentSession()) {
         const TVolumeParameters& previous = FTree.PrecedentSessionVolume();
@@ -107,26 +107,33 @@ bool ImageLayout::IsCached(const TFileEntry& file) const {
     return false;
 }
 
-void ImageLayout::Allocate_File_Locations(TDirEntry& dir, std::uint32_t& lba, std::int64_t& uid) {
-    dir.SetUnique_ID(uid);
+void ImageLayout::Allocate_File_Locations(const TDirEntry& dir, std::uint32_t& lba,
+                                          std::int64_t& uid) {
+    FPlacement.Folder(dir).UniqueId = uid;
     uid = std::max<std::int64_t>(uid + 1, kFirstFileUniqueId);
-    for (const auto& file : dir.FFileList) {
-        file->SetUnique_ID(uid++);
-        file->FInCache = false;
-        if (file->Imported()) continue;
-        file->SetMediaStartLba(lba);
-        lba += file->AllocationSize();
-        if (IsCached(*file)) {
-            file->FInCache = true;
-            FTree.FCacheSize += file->Size();
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
+        const TFileEntry& file = dir.GetFileList(i);
+        FilePlacement& placed = FPlacement.File(file);
+        placed.UniqueId = uid++;
+        placed.Copied = false;
+        if (file.Imported()) {
+            placed.StartLba = file.MediaStartLba();
+            continue;
+        }
+        placed.StartLba = lba;
+        lba += file.AllocationSize();
+        if (IsCached(file)) {
+            placed.Copied = true;
+            FPlacement.CacheSize += file.Size();
         }
     }
-    for (const auto& sub : dir.FDirList)
-        Allocate_File_Locations(*sub, lba, uid);
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        Allocate_File_Locations(dir.GetDirList(i), lba, uid);
 }
 
 void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
-    FTree.FLayerBreakGap = 0;
+    ImagePlacement& placed = FPlacement;
+    placed.LayerBreakGap = 0;
     const std::int64_t discSize = FTree.DiscSize;
     if (discSize <= kMinDualLayerDiscSectors || discSize >= kMaxDualLayerDiscSectors) return;
     if (FTree.ScannedFilestotalSize() <=
@@ -139,18 +146,18 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
     if (!ifo) return;
 
     // A trial placement tells where the data would end and where the DVD-Video files start.
-    FTree.FCacheSize = 0;
+    placed.CacheSize = 0;
     std::uint32_t end = dataStart;
-    std::int64_t trialUid = FTree.Volume().Udf.MaxUniqueId;
+    std::int64_t trialUid = Volume().Udf.MaxUniqueId;
     Allocate_File_Locations(FTree.rootdir(), end, trialUid);
-    FTree.FVideoDVDStartSector = static_cast<std::int32_t>(ifo->MediaStartLba());
+    placed.VideoDvdStartSector = static_cast<std::int32_t>(placed.File(*ifo).StartLba);
     // The first layer holds at least half of what is recorded, the closing sectors included,
     // and at most half of the disc.
     const std::int64_t recorded = static_cast<std::int64_t>(end) + kTrailingSectorsWithUdf;
-    const std::int64_t lo =
+    const std::int64_t lowest =
         (recorded + 2 * kLayerBreakUnit - 1) / (2 * kLayerBreakUnit) * kLayerBreakUnit;
-    const std::int64_t hi = (discSize - kTrailingSectorsWithUdf) / 2;
-    if (lo > hi) return;
+    const std::int64_t highest = (discSize - kTrailingSectorsWithUdf) / 2;
+    if (lowest > highest) return;
 
     const TFileEntry* vob = FTree.FindAnyFileEntry(u"VIDEO_TS.VOB");
     if (!vob) vob = FTree.FindAnyFileEntry(u"VTS_01_1.VOB");
@@ -158,21 +165,22 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
     // The folder as the tree holds it: its files may come from the host, from an image used
     // as a source or from a medium read back.
     std::unique_ptr<ILayerBreakAdvisor> advisor = CreateLayerBreakAdvisor(vob->ParentDir());
-    const std::int32_t start = FTree.FVideoDVDStartSector;
+    const std::int32_t start = placed.VideoDvdStartSector;
     std::int32_t candidate = 0;
     if (!advisor ||
-        !advisor->GetLayerBreakCandidate(static_cast<std::int32_t>(lo) - start,
-                                         static_cast<std::int32_t>(hi) - start, candidate)) {
+        !advisor->GetLayerBreakCandidate(static_cast<std::int32_t>(lowest) - start,
+                                         static_cast<std::int32_t>(highest) - start, candidate)) {
         FTree.AddLog(LK_WARNING,
                      "Optimal layer break can't be set within the possible range of [%d..%d].",
-                     {lo, hi});
+                     {lowest, highest});
         return;
     }
-    FTree.SetProposedLayerBreakSector(candidate + start);
-    if (FTree.FProposedLayerBreakSector > 0) {
-        FTree.FLayerBreakGap = static_cast<std::int32_t>(PaddingTo(
-            static_cast<std::uint64_t>(FTree.FProposedLayerBreakSector), kLayerBreakUnit));
-        FTree.FProposedLayerBreakSector += FTree.FLayerBreakGap;
+    // As the tree's setter: a negative answer leaves the break unset.
+    if (candidate + start >= 0) placed.ProposedLayerBreakSector = candidate + start;
+    if (placed.ProposedLayerBreakSector > 0) {
+        placed.LayerBreakGap = static_cast<std::int32_t>(PaddingTo(
+            static_cast<std::uint64_t>(placed.ProposedLayerBreakSector), kLayerBreakUnit));
+        placed.ProposedLayerBreakSector += placed.LayerBreakGap;
     }
     const std::string time = TimeOfDayText(advisor->LayerBreakTime());
     if (advisor->LayerBreakCell() >= 1)
@@ -182,7 +190,7 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
         FTree.AddLog(LK_WARNING,
                      "Layer Break is around %s, optimal value can't be set within the possible "
                      "range of [%d..%d].",
-                     {time, lo, hi});
+                     {time, lowest, highest});
 }
 
 // ---- the build over the writers ----
@@ -193,19 +201,22 @@ std::uint32_t ImageLayout::NewFileSectors(const TDirEntry& dir) {
 
 void ImageLayout::SetImageExtent(std::int64_t imageSize, std::uint32_t trailingStart,
                                  std::uint32_t trailingSize) {
-    FTree.FImageSize = imageSize;
-    FTree.FInCacheTrailingDataStartLba = trailingStart;
-    FTree.FInCacheTrailingDataSize = trailingSize;
+    FPlacement.ImageSize = imageSize;
+    FPlacement.TrailingStartLba = trailingStart;
+    FPlacement.TrailingSize = trailingSize;
 }
 
 // Every writer takes its sectors step by step in list order: descriptors, volume
 // structures, tables, directories; the file data follow, then the trailing sectors.
-void ImageLayout::Layout(const FileSystemWriterList& writers) {
+void ImageLayout::Place() {
+    FWriters = MakeFileSystemWriters(*this, FTree);
     TImageTree& tree = FTree;
-    TVolumeParameters& vol = tree.Volume();
+    FPlacement = ImagePlacement();
+    FPlacement.Files.reserve(static_cast<std::size_t>(std::max(tree.TotalFilecount(), 0)));
+    FPlacement.Folders.reserve(static_cast<std::size_t>(std::max(tree.TotalDirCount() + 1, 0)));
+    TVolumeParameters& vol = Volume();
+    vol = tree.Volume();
     const std::uint32_t session = tree.NewSessionStartLba();
-    tree.FProposedLayerBreakSector = 0;
-    tree.FVideoDVDStartSector = 0;
     if (!UsesUdf250Layout(tree)) DescribeVolume();
     tree.rootdir().Sort();
     TOn_Media_File_Time rootTime;
@@ -216,61 +227,64 @@ void ImageLayout::Layout(const FileSystemWriterList& writers) {
     vol.Udf.Revision = UDF_NONE;
 
     std::uint32_t next = session + kSystemAreaSectors; // the running sector
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->PlaceVolumeDescriptor(next);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->PlaceVolumeStructures(next);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->PlaceTables(next);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->PlaceDirectories(next);
 
     ChooseLayerBreak(next);
-    vol.DataLba = next + static_cast<std::uint32_t>(tree.FLayerBreakGap);
-    tree.FCacheSize = 0;
+    vol.DataLba = next + static_cast<std::uint32_t>(FPlacement.LayerBreakGap);
+    FPlacement.CacheSize = 0;
     std::uint32_t dataEnd = vol.DataLba;
     Allocate_File_Locations(tree.rootdir(), dataEnd, vol.Udf.MaxUniqueId);
     vol.DataAllocationSize = dataEnd - vol.DataLba;
     vol.VolumeSize = dataEnd;
     std::uint32_t trailing = 0;
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         trailing = std::max(trailing, writer->TrailingSectors());
     const auto imageSize = RoundUp(dataEnd - session + trailing, kImageSizeUnit);
     SetImageExtent(imageSize, dataEnd, imageSize + session - dataEnd);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->PlaceAfterData(dataEnd);
 }
 
-bool ImageLayout::Write(SectorOutput& out, const FileSystemWriterList& writers) {
-    TImageTree& tree = FTree;
-    const TVolumeParameters& vol = tree.Volume();
+bool ImageLayout::Write(TStream& stream, bool skipZeroRuns, std::int64_t& copiedBytes) {
+    // UDF 2.50/2.60 place their structures at sectors counted from the medium's start.
+    const std::uint32_t start = UsesUdf250Layout(FTree) ? 0 : FTree.NewSessionStartLba();
+    SectorOutput out(stream, start, skipZeroRuns);
+    const TVolumeParameters& vol = Volume();
     out.WriteZeroSectors(kSystemAreaSectors);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->WriteVolumeDescriptor(out);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->WriteVolumeStructures(out);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->WriteTables(out);
-    for (const auto& writer : writers)
+    for (const auto& writer : FWriters)
         writer->WriteDirectories(out);
     if (vol.DataLba - out.Lba() > 1024) {
-        tree.AddLog(LK_ERROR, "Logical error (Determination of DataLba)");
+        FTree.AddLog(LK_ERROR, "Logical error (Determination of DataLba)");
         out.Flush();
         return false;
     }
     out.PadToLba(vol.DataLba);
-    tree.DoBuildProgress(0, BIO_COPY_START);
-    tree.FCacheProgress = 0;
-    const bool complete = SendToCache(out, tree.rootdir());
-    tree.FInCacheTrailingDataOffset = static_cast<std::uint32_t>(out.Position() / kSector);
-    for (const auto& writer : writers)
+    FTree.DoBuildProgress(0, BIO_COPY_START);
+    FCopiedBytes = &copiedBytes;
+    copiedBytes = 0;
+    const bool complete = SendToCache(out, FTree.rootdir());
+    FPlacement.TrailingOffset = static_cast<std::uint32_t>(out.Position() / kSector);
+    for (const auto& writer : FWriters)
         writer->WriteAfterData(out);
-    const bool trailing = std::any_of(writers.begin(), writers.end(),
+    const bool trailing = std::any_of(FWriters.begin(), FWriters.end(),
                                       [](const auto& writer) { return writer->TrailingSectors(); });
     if (trailing) {
-        out.SetLba(tree.FInCacheTrailingDataStartLba);
-        for (std::uint32_t k = 0; k < tree.FInCacheTrailingDataSize; ++k) {
-            const bool filled = std::any_of(writers.begin(), writers.end(), [&](const auto& w) {
+        out.SetLba(FPlacement.TrailingStartLba);
+        for (std::uint32_t k = 0; k < FPlacement.TrailingSize; ++k) {
+            const bool filled = std::any_of(FWriters.begin(), FWriters.end(), [&](const auto& w) {
                 return w->WriteTrailingSector(out);
             });
             if (!filled) out.WriteZeroSectors(1);
@@ -278,16 +292,6 @@ bool ImageLayout::Write(SectorOutput& out, const FileSystemWriterList& writers) 
     }
     out.Flush();
     return complete;
-}
-
-bool ImageLayout::Build(TStream& stream, bool skipZeroRuns) {
-    const FileSystemWriterList writers = MakeFileSystemWriters(*this, FTree);
-    Layout(writers);
-    FTree.DoBuildProgress(0, BIO_LAYOUT_DONE);
-    // UDF 2.50/2.60 place their structures at sectors counted from the medium's start.
-    const std::uint32_t start = UsesUdf250Layout(FTree) ? 0 : FTree.NewSessionStartLba();
-    SectorOutput out(stream, start, skipZeroRuns);
-    return Write(out, writers);
 }
 
 // ---- entry points ----
@@ -298,22 +302,67 @@ bool TImageTree::BuildStructures(TStream& s) {
 
 bool TImageTree::BuildStructuresTo(TStream& s, bool skipZeroRuns) {
     ImageLayout layout(*this);
+    bool complete = false;
     try {
-        if (layout.Build(s, skipZeroRuns)) return true;
-        if (Abort_Query) AddLog(LK_WARNING, "Image build aborted");
-        return false;
+        layout.Place();
+        TakePlacement(layout.Placement());
+        DoBuildProgress(0, BIO_LAYOUT_DONE);
+        complete = layout.Write(s, skipZeroRuns, FCacheProgress);
     } catch (const std::exception& e) {
         AddLog(LK_ERROR, "%s", {std::string(e.what())});
-        return false;
+    }
+    // Where the files were copied is known only once writing stopped.
+    TakePlacement(layout.Placement());
+    if (!complete && Abort_Query) AddLog(LK_WARNING, "Image build aborted");
+    return complete;
+}
+
+// A build shows its users where it put everything: the volume, the image's extent, the
+// layer break and every entry's sectors, numbers and copy marks.
+void TImageTree::TakePlacement(const ImagePlacement& placed) {
+    FVol = placed.Volume;
+    FCacheSize = placed.CacheSize;
+    FImageSize = placed.ImageSize;
+    FInCacheTrailingDataStartLba = placed.TrailingStartLba;
+    FInCacheTrailingDataOffset = placed.TrailingOffset;
+    FInCacheTrailingDataSize = placed.TrailingSize;
+    FVideoDVDStartSector = placed.VideoDvdStartSector;
+    FProposedLayerBreakSector = placed.ProposedLayerBreakSector;
+    FLayerBreakGap = placed.LayerBreakGap;
+    // Folders made after the build number on from the folders the image holds.
+    const std::size_t folders =
+        std::max(placed.PathTableOrder(false).size(), placed.PathTableOrder(true).size());
+    if (folders) FCurrentDirIndex = static_cast<std::int32_t>(folders);
+    // The identifiers the ISO 9660 tree of the image holds.
+    for (const auto& [entry, name] : placed.UniqueIsoNames)
+        const_cast<TBaseEntry&>(*entry).FIsoName = name;
+    for (const auto& [entry, where] : placed.Folders) {
+        auto& folder = const_cast<TDirEntry&>(*entry);
+        folder.SetUnique_ID(where.UniqueId);
+        folder.FIsoDirectoryRecordTableLba = where.Table(false).Lba;
+        folder.FIsoDirectoryRecordTableLength = where.Table(false).Length;
+        folder.Fiso_dir_index = where.Table(false).PathNumber;
+        folder.FJolietDirectoryRecordTableLba = where.Table(true).Lba;
+        folder.FJolietDirectoryRecordTableLength = where.Table(true).Length;
+        folder.Fjoliet_dir_index = where.Table(true).PathNumber;
+        folder.Fudf_file_entry_sector = where.UdfFileEntrySector;
+    }
+    for (const auto& [entry, where] : placed.Files) {
+        auto& file = const_cast<TFileEntry&>(*entry);
+        file.SetUnique_ID(where.UniqueId);
+        if (!file.Imported()) file.SetMediaStartLba(where.StartLba);
+        file.Fudf_file_entry_sector = where.UdfFileEntrySector;
+        file.FInCache = where.Copied;
+        if (where.Copied) file.FCacheLba = where.CacheLba;
     }
 }
 
 std::uint32_t ImageLayout::CachedFileAllocation(const TDirEntry& dir) const {
     std::uint32_t sectors = 0;
-    for (const auto& file : dir.FFileList)
-        if (IsCached(*file)) sectors += file->AllocationSize();
-    for (const auto& sub : dir.FDirList)
-        sectors += CachedFileAllocation(*sub);
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        if (IsCached(dir.GetFileList(i))) sectors += dir.GetFileList(i).AllocationSize();
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        sectors += CachedFileAllocation(dir.GetDirList(i));
     return sectors;
 }
 

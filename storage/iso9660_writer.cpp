@@ -7,7 +7,7 @@ namespace pelvor {
 namespace {
 
 // Gives every entry of the ISO 9660 tree an identifier of its own within its folder.
-void MakeIsoNamesUnique(ImageLayout& layout, TDirEntry& dir) {
+void MakeIsoNamesUnique(ImageLayout& layout, const TDirEntry& dir) {
     layout.SortRecords(dir, false);
     for (std::int32_t i = 0; i < dir.DirCount(); ++i)
         MakeIsoNamesUnique(layout, dir.GetDirList(i));
@@ -47,10 +47,10 @@ public:
 
 private:
     TIsoParameters& Parameters() {
-        TVolumeParameters& vol = FLayout.Tree().Volume();
+        TVolumeParameters& vol = FLayout.Volume();
         return FJoliet ? vol.Joliet : vol.Iso;
     }
-    TDirEntry& Root() { return FLayout.Tree().rootdir(); }
+    const TDirEntry& Root() const { return FLayout.Tree().rootdir(); }
 
     ImageLayout& FLayout;
     const bool FJoliet;

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
@@ -24,10 +25,12 @@ constexpr std::size_t kIsoNameLimitWithCgms = 214;
 
 // Record order of ECMA-119 9.3: the part before the last "." first, then the part after it.
 template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
+    using View = std::basic_string_view<typename Text::value_type>;
     const auto split = [](const Text& t) {
-        const std::size_t dot = t.rfind(typename Text::value_type('.'));
-        return dot == Text::npos ? std::make_pair(t, Text())
-                                 : std::make_pair(t.substr(0, dot), t.substr(dot + 1));
+        const View whole(t);
+        const std::size_t dot = whole.rfind(typename Text::value_type('.'));
+        return dot == View::npos ? std::make_pair(whole, View())
+                                 : std::make_pair(whole.substr(0, dot), whole.substr(dot + 1));
     };
     return split(a) < split(b);
 }
@@ -68,7 +71,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
         }
     } else {
         const std::size_t limit = cgms ? kIsoNameLimitWithCgms : kIsoNameLimit;
-        std::string name = entry.CompIsoName();
+        std::string name = FPlacement.IsoName(entry);
         if (version && !name.empty()) name += ";1";
         name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension8(name, limit);
         bytes.assign(name.begin(), name.end());
@@ -81,47 +84,46 @@ std::uint32_t ImageLayout::RecordLength(const TBaseEntry& entry, bool joliet) co
     return 33 + n + (n % 2 == 0 ? 1 : 0) + (FTree.IncludeCGMSInISO ? 6 : 0);
 }
 
-void ImageLayout::SortRecords(TDirEntry& dir, bool joliet) {
-    std::vector<TBaseEntry*>& list =
-        joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List;
+void ImageLayout::SortRecords(const TDirEntry& dir, bool joliet) {
+    std::vector<const TBaseEntry*>& list = FPlacement.Folder(dir).Table(joliet).Records;
     list.clear();
-    for (const auto& sub : dir.FDirList)
-        list.push_back(sub.get());
-    for (const auto& file : dir.FFileList)
-        list.push_back(file.get());
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        list.push_back(&dir.GetDirList(i));
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        list.push_back(&dir.GetFileList(i));
     if (!joliet) {
         // Two names that the rules map to one identifier would hide one of the entries from
         // every reader of the ISO 9660 tree: the later ones get a number.
         std::set<std::string> taken;
-        for (TBaseEntry* entry : list)
-            taken.insert(entry->FIsoName);
+        for (const TBaseEntry* entry : list)
+            taken.insert(FPlacement.IsoName(*entry));
         std::set<std::string> seen;
-        for (TBaseEntry* entry : list) {
-            if (seen.insert(entry->FIsoName).second) continue;
-            const std::size_t dot = entry->FIsoName.rfind('.');
-            const std::size_t extension = entry->IsDirectory() || dot == std::string::npos
-                                              ? 0
-                                              : entry->FIsoName.size() - dot - 1;
+        for (const TBaseEntry* entry : list) {
+            const std::string name = FPlacement.IsoName(*entry);
+            if (seen.insert(name).second) continue;
+            const std::size_t dot = name.rfind('.');
+            const std::size_t extension =
+                entry->IsDirectory() || dot == std::string::npos ? 0 : name.size() - dot - 1;
             const std::size_t maxBase = FTree.IsoLevel1 ? 8 : (extension ? 30 - extension : 31);
             std::string unique;
             for (int counter = 1; unique.empty() || taken.count(unique); ++counter)
-                unique = WithSuffix(entry->FIsoName, counter, maxBase);
-            entry->FIsoName = unique;
+                unique = WithSuffix(name, counter, maxBase);
+            FPlacement.UniqueIsoNames[entry] = unique;
             taken.insert(unique);
             seen.insert(unique);
         }
     }
-    std::stable_sort(list.begin(), list.end(), [joliet](const TBaseEntry* a, const TBaseEntry* b) {
-        return joliet ? IdentifierLess(a->JolietName(), b->JolietName())
-                      : IdentifierLess(a->CompIsoName(), b->CompIsoName());
-    });
+    std::stable_sort(
+        list.begin(), list.end(), [this, joliet](const TBaseEntry* a, const TBaseEntry* b) {
+            return joliet ? IdentifierLess(a->JolietName(), b->JolietName())
+                          : IdentifierLess(FPlacement.IsoName(*a), FPlacement.IsoName(*b));
+        });
 }
 
-std::uint32_t ImageLayout::IsoDirectoryTableSize(TDirEntry& dir, bool joliet) {
+std::uint32_t ImageLayout::IsoDirectoryTableSize(const TDirEntry& dir, bool joliet) {
     SortRecords(dir, joliet);
     std::uint32_t size = FTree.IncludeCGMSInISO ? 80 : 68;
-    for (const TBaseEntry* entry :
-         joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List) {
+    for (const TBaseEntry* entry : FPlacement.Folder(dir).Table(joliet).Records) {
         const std::uint32_t length = RecordLength(*entry, joliet);
         for (std::uint32_t k = 0; k < RecordCount(*entry); ++k) {
             if (size % kSector + length > kSector) size = (size + kSector - 1) / kSector * kSector;
@@ -131,18 +133,19 @@ std::uint32_t ImageLayout::IsoDirectoryTableSize(TDirEntry& dir, bool joliet) {
     return size;
 }
 
-std::uint32_t ImageLayout::ComputeIsoDirectoryTableAllocation(TDirEntry& dir, bool joliet,
+std::uint32_t ImageLayout::ComputeIsoDirectoryTableAllocation(const TDirEntry& dir, bool joliet,
                                                               std::uint32_t& lba) {
     const std::uint32_t length =
         (IsoDirectoryTableSize(dir, joliet) + kSector - 1) / kSector * kSector;
-    (joliet ? dir.FJolietDirectoryRecordTableLba : dir.FIsoDirectoryRecordTableLba) = lba;
-    (joliet ? dir.FJolietDirectoryRecordTableLength : dir.FIsoDirectoryRecordTableLength) = length;
+    IsoTablePlacement& table = FPlacement.Folder(dir).Table(joliet);
+    table.Lba = lba;
+    table.Length = length;
     std::uint32_t sectors = length / kSector;
     lba += sectors;
-    for (TBaseEntry* entry : joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List)
+    for (const TBaseEntry* entry : table.Records)
         if (entry->IsDirectory())
-            sectors +=
-                ComputeIsoDirectoryTableAllocation(static_cast<TDirEntry&>(*entry), joliet, lba);
+            sectors += ComputeIsoDirectoryTableAllocation(static_cast<const TDirEntry&>(*entry),
+                                                          joliet, lba);
     return sectors;
 }
 
@@ -182,10 +185,9 @@ std::vector<std::uint8_t> ImageLayout::BuildRootDirectoryRecord(const TDirEntry&
     const std::vector<std::uint8_t> self = BuildRecord(dir, joliet, 0, 0, false);
     std::copy(self.begin(), self.begin() + 33, record.begin());
     record[0] = static_cast<std::uint8_t>(record.size());
-    StoreBoth32(&record[2], joliet ? target.FJolietDirectoryRecordTableLba
-                                   : target.FIsoDirectoryRecordTableLba);
-    StoreBoth32(&record[10], joliet ? target.FJolietDirectoryRecordTableLength
-                                    : target.FIsoDirectoryRecordTableLength);
+    const IsoTablePlacement& table = FPlacement.Folder(target).Table(joliet);
+    StoreBoth32(&record[2], table.Lba);
+    StoreBoth32(&record[10], table.Length);
     record[25] = 2;
     record[32] = 1;
     record[33] = doubleDot ? 1 : 0;
@@ -199,15 +201,15 @@ void ImageLayout::WriteRecord(SectorOutput& out, std::uint32_t& position, const 
         std::uint32_t extent = 0;
         std::uint32_t length = 0;
         if (entry.IsDirectory()) {
-            const auto& dir = static_cast<const TDirEntry&>(entry);
-            extent = joliet ? dir.FJolietDirectoryRecordTableLba : dir.FIsoDirectoryRecordTableLba;
-            length =
-                joliet ? dir.FJolietDirectoryRecordTableLength : dir.FIsoDirectoryRecordTableLength;
+            const IsoTablePlacement& table =
+                FPlacement.Folder(static_cast<const TDirEntry&>(entry)).Table(joliet);
+            extent = table.Lba;
+            length = table.Length;
         } else {
             const auto& file = static_cast<const TFileEntry&>(entry);
             const std::uint64_t size = static_cast<std::uint64_t>(file.Size());
-            extent =
-                file.MediaStartLba() + static_cast<std::uint32_t>(k * (kIsoMaxExtent / kSector));
+            extent = FPlacement.File(file).StartLba +
+                     static_cast<std::uint32_t>(k * (kIsoMaxExtent / kSector));
             length = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(size - k * kIsoMaxExtent, kIsoMaxExtent));
             if (size == 0) length = 0;
@@ -220,48 +222,43 @@ void ImageLayout::WriteRecord(SectorOutput& out, std::uint32_t& position, const 
     }
 }
 
-void ImageLayout::WriteIsoDirectoryTable(SectorOutput& out, TDirEntry& dir, bool joliet) {
+void ImageLayout::WriteIsoDirectoryTable(SectorOutput& out, const TDirEntry& dir, bool joliet) {
     std::uint32_t position = 0;
     for (const bool doubleDot : {false, true}) {
         const std::vector<std::uint8_t> record = BuildRootDirectoryRecord(dir, joliet, doubleDot);
         out.WriteBytes(record);
         position += static_cast<std::uint32_t>(record.size());
     }
-    const std::vector<TBaseEntry*>& list =
-        joliet ? dir.FSorted_Joliet_Dir_List : dir.FSorted_Iso_Dir_List;
-    for (const TBaseEntry* entry : list)
+    const IsoTablePlacement& table = FPlacement.Folder(dir).Table(joliet);
+    for (const TBaseEntry* entry : table.Records)
         WriteRecord(out, position, *entry, joliet);
     out.PadToSector();
-    const std::uint32_t length =
-        joliet ? dir.FJolietDirectoryRecordTableLength : dir.FIsoDirectoryRecordTableLength;
+    const std::uint32_t length = table.Length;
     // The table may have been sized larger than its records (a record moved to a new sector).
     const std::uint32_t written = (position + kSector - 1) / kSector * kSector;
     if (written < length) out.WriteZeroBytes(length - written);
     out.SetLba(out.Lba() + length / kSector);
-    for (TBaseEntry* entry : list)
+    for (const TBaseEntry* entry : table.Records)
         if (entry->IsDirectory())
-            WriteIsoDirectoryTable(out, static_cast<TDirEntry&>(*entry), joliet);
+            WriteIsoDirectoryTable(out, static_cast<const TDirEntry&>(*entry), joliet);
 }
 
 std::uint32_t ImageLayout::IsoPathTableSize(bool joliet) {
     // ECMA-119 6.9.1: level by level, within a level by parent number, then by identifier.
-    std::vector<TDirEntry*>& order = joliet ? FJolietPathOrder : FIsoPathOrder;
+    std::vector<const TDirEntry*>& order = FPlacement.PathTableOrder(joliet);
     order.assign(1, &FTree.rootdir());
     for (std::size_t next = 0; next < order.size(); ++next) {
-        TDirEntry* parent = order[next];
-        (joliet ? parent->Fjoliet_dir_index : parent->Fiso_dir_index) =
-            static_cast<std::int32_t>(next + 1);
-        std::vector<TDirEntry*> children;
-        for (const auto& sub : parent->FDirList)
-            children.push_back(sub.get());
+        const TDirEntry* parent = order[next];
+        FPlacement.Folder(*parent).Table(joliet).PathNumber = static_cast<std::int32_t>(next + 1);
+        std::vector<const TDirEntry*> children;
+        for (std::int32_t i = 0; i < parent->DirCount(); ++i)
+            children.push_back(&parent->GetDirList(i));
         std::stable_sort(children.begin(), children.end(),
                          [&](const TDirEntry* a, const TDirEntry* b) {
                              return RecordIdentifier(*a, joliet) < RecordIdentifier(*b, joliet);
                          });
         order.insert(order.end(), children.begin(), children.end());
     }
-    // Folders made after the build number on from the folders the image holds.
-    FTree.FCurrentDirIndex = static_cast<std::int32_t>(order.size());
     std::uint32_t size = 0;
     for (const TDirEntry* dir : order) {
         const std::size_t n =
@@ -272,7 +269,7 @@ std::uint32_t ImageLayout::IsoPathTableSize(bool joliet) {
 }
 
 void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
-    const std::vector<TDirEntry*>& order = joliet ? FJolietPathOrder : FIsoPathOrder;
+    const std::vector<const TDirEntry*>& order = FPlacement.PathTableOrder(joliet);
     for (const bool bigEndian : {false, true}) {
         const std::uint32_t start = out.Lba();
         std::vector<std::uint8_t> table;
@@ -282,11 +279,10 @@ void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
             if (identifier.empty()) identifier.push_back(0);
             const std::size_t n = std::min<std::size_t>(identifier.size(), joliet ? 254 : 255);
             std::uint8_t head[8] = {static_cast<std::uint8_t>(n), 0};
-            const std::uint32_t extent =
-                joliet ? dir->FJolietDirectoryRecordTableLba : dir->FIsoDirectoryRecordTableLba;
+            const std::uint32_t extent = FPlacement.Folder(*dir).Table(joliet).Lba;
             const TDirEntry* parent = dir->ParentDir() ? dir->ParentDir() : dir;
-            const auto parentNumber = static_cast<std::uint16_t>(joliet ? parent->Fjoliet_dir_index
-                                                                        : parent->Fiso_dir_index);
+            const auto parentNumber =
+                static_cast<std::uint16_t>(FPlacement.Folder(*parent).Table(joliet).PathNumber);
             if (bigEndian) {
                 StoreBE32(head + 2, extent);
                 StoreBE16(head + 6, parentNumber);
@@ -306,7 +302,7 @@ void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
 }
 
 void ImageLayout::WriteIsoVolumeDescriptor(SectorOutput& out, bool joliet) {
-    const TVolumeParameters& vol = FTree.Volume();
+    const TVolumeParameters& vol = Volume();
     const TIsoParameters& p = joliet ? vol.Joliet : vol.Iso;
     TIsoVD vd;
     vd.SetVolumeDescriptorType(joliet ? 2 : 1);

@@ -40,6 +40,25 @@ bool MediumReader::ReadSectors(std::vector<std::uint8_t>& buffer, std::uint32_t 
     return true;
 }
 
+bool MediumReader::ReadSector(std::vector<std::uint8_t>& buffer, std::uint32_t sector) {
+    const bool sequential = FLastSector + 1 == sector;
+    FLastSector = sector;
+    if (sector >= FAheadFirst && sector - FAheadFirst < FAheadCount) {
+        const auto offset = static_cast<std::ptrdiff_t>(sector - FAheadFirst) * kSectorSize;
+        buffer.assign(FAhead.begin() + offset, FAhead.begin() + offset + kSectorSize);
+        return true;
+    }
+    if (!sequential || sector >= FSectors) return ReadSectors(buffer, sector, 1);
+    const auto count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kReadAheadSectors, FSectors - sector));
+    FAheadCount = 0;
+    if (!ReadSectors(FAhead, sector, count)) return ReadSectors(buffer, sector, 1);
+    FAheadFirst = sector;
+    FAheadCount = count;
+    buffer.assign(FAhead.begin(), FAhead.begin() + kSectorSize);
+    return true;
+}
+
 bool MediumReader::ReadBytes(std::vector<std::uint8_t>& buffer, std::uint32_t sector,
                              std::uint64_t length) {
     if (!ReadSectors(buffer, sector, (length + kSectorSize - 1) / kSectorSize)) return false;

@@ -33,6 +33,11 @@ public:
     // be positioned there, answers fewer bytes, or the read would exceed the stream, the
     // table bound or the budget.
     bool ReadSectors(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector, std::uint64_t Count);
+    // One sector, as ReadSectors. When the sector follows the one asked before, the sectors
+    // after it are read with it (up to kReadAheadSectors, charged as read), so that
+    // structures lying one after another (UDF file entries) cost one read per run.
+    bool ReadSector(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector);
+    static constexpr std::uint32_t kReadAheadSectors = 32;
     // Bytes, read as the whole sectors that cover them; Buffer holds exactly Length bytes.
     bool ReadBytes(std::vector<std::uint8_t>& Buffer, std::uint32_t Sector, std::uint64_t Length);
     std::uint64_t SectorCount() const { return FSectors; }
@@ -43,6 +48,11 @@ private:
     std::uint64_t FSectors;
     std::uint64_t FBudget;
     std::uint64_t FCharged = 0;
+    // The sectors read ahead: FAheadCount from FAheadFirst; and the sector asked last.
+    std::vector<std::uint8_t> FAhead;
+    std::uint32_t FAheadFirst = 0;
+    std::uint32_t FAheadCount = 0;
+    std::uint64_t FLastSector = ~std::uint64_t{0};
 };
 
 } // namespace pelvor

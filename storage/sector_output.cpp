@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "foundation/format.h"
 #include "storage/stream.h"
+#include "storage/zel_file_stream.h"
 
 namespace pelvor {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// Every this many bytes written, the kernel is asked to start writing them to the disk.
+constexpr std::int64_t kWritebackStep = 8 << 20;
+// Shorter runs are read through the buffer: a kernel copy costs more calls than it saves.
+constexpr std::int64_t kKernelCopyMinimum = 1 << 20;
 const std::array<std::uint8_t, 65536> kZeros{};
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
@@ -24,26 +32,37 @@ bool AllZero(std::span<const std::uint8_t> bytes) {
 } // namespace
 
 SectorOutput::SectorOutput(TStream& stream, std::uint32_t startLba, bool skipZeroRuns)
-    : FStream(stream), FLba(startLba), FSkipZeroRuns(skipZeroRuns) {
-    FBuffer.reserve(kBufferSize);
+    : FStream(stream), FLba(startLba), FSkipZeroRuns(skipZeroRuns),
+      FBuffer(new std::uint8_t[kBufferSize]) {
+    if (const auto* file = dynamic_cast<const TZelFileStream*>(&stream))
+        FKernelCopyTarget = FFileTarget = file->Handle();
+}
+
+void SectorOutput::StartWriteback() {
+    if (FFileTarget < 0 || FPosition - FWritebackStarted < kWritebackStep) return;
+    // Only a hint: a file system that ignores it leaves the work to the final sync.
+    ::sync_file_range(FFileTarget, FWritebackStarted, FPosition - FWritebackStarted,
+                      SYNC_FILE_RANGE_WRITE);
+    FWritebackStarted = FPosition;
 }
 
 SectorOutput::~SectorOutput() = default;
 
 void SectorOutput::FlushBuffer() {
     std::size_t done = 0;
-    while (done < FBuffer.size()) {
+    while (done < FFilled) {
         const auto chunk =
-            static_cast<std::int32_t>(std::min<std::size_t>(FBuffer.size() - done, 1 << 24));
-        const std::int32_t written = FStream.Write(FBuffer.data() + done, chunk);
+            static_cast<std::int32_t>(std::min<std::size_t>(FFilled - done, 1 << 24));
+        const std::int32_t written = FStream.Write(FBuffer.get() + done, chunk);
         if (written != chunk)
             throw EWriteError(
                 Format("Write error at position %d - %d of %d bytes written. Can't continue.",
-                       FPosition - static_cast<std::int64_t>(FBuffer.size() - done),
+                       FPosition - static_cast<std::int64_t>(FFilled - done),
                        written < 0 ? 0 : written, chunk));
         done += static_cast<std::size_t>(chunk);
     }
-    FBuffer.clear();
+    FFilled = 0;
+    StartWriteback();
 }
 
 void SectorOutput::Append(std::span<const std::uint8_t> bytes) {
@@ -57,10 +76,60 @@ void SectorOutput::Append(std::span<const std::uint8_t> bytes) {
         return;
     }
     FHolePending = false;
-    if (FBuffer.size() + bytes.size() > kBufferSize) FlushBuffer();
-    FBuffer.insert(FBuffer.end(), bytes.begin(), bytes.end());
-    FPosition += static_cast<std::int64_t>(bytes.size());
-    if (FBuffer.size() >= kBufferSize) FlushBuffer();
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), kBufferSize - FFilled);
+        std::memcpy(FBuffer.get() + FFilled, bytes.data(), n);
+        FFilled += n;
+        FPosition += static_cast<std::int64_t>(n);
+        bytes = bytes.subspan(n);
+        if (FFilled == kBufferSize) FlushBuffer();
+    }
+}
+
+std::int64_t SectorOutput::WriteFromReader(std::int64_t count, const Reader& read) {
+    std::int64_t taken = 0;
+    while (taken < count) {
+        const auto room = static_cast<std::size_t>(std::min<std::int64_t>(
+            count - taken, static_cast<std::int64_t>(kBufferSize - FFilled)));
+        const std::int64_t got = read(FBuffer.get() + FFilled, room);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        FHolePending = false;
+        FFilled += static_cast<std::size_t>(got);
+        FPosition += got;
+        taken += got;
+        if (FFilled == kBufferSize) FlushBuffer();
+    }
+    return taken;
+}
+
+std::int64_t SectorOutput::CopyFromFile(int fd, std::int64_t count) {
+    if (FKernelCopyTarget < 0 || count < kKernelCopyMinimum || FPosition % kSectorSize != 0)
+        return 0;
+    FlushBuffer();
+    std::int64_t copied = 0;
+    while (copied < count) {
+        const ssize_t n = ::copy_file_range(
+            fd, nullptr, FKernelCopyTarget, nullptr,
+            static_cast<std::size_t>(std::min<std::int64_t>(count - copied, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // Kernels and file systems that cannot copy between these two files: the
+            // caller reads instead, here and for the rest of the build.
+            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                                errno == EINVAL || errno == EBADF || errno == ETXTBSY)) {
+                FKernelCopyTarget = -1;
+                return 0;
+            }
+            return -1;
+        }
+        if (n == 0) break;
+        copied += n;
+        FPosition += n;
+        FHolePending = false;
+        StartWriteback();
+    }
+    return copied;
 }
 
 void SectorOutput::WriteSectors(std::span<const std::uint8_t> bytes) {

@@ -116,18 +116,28 @@ void TImageTree::ScanFolder(const std::string& path, TDirEntry& folder, ScanChai
         SkipSource(path, std::string("the folder cannot be listed: ") + std::strerror(errno));
         return;
     }
-    // Names first, so that the folder is not held open during the depth-first walk.
-    std::vector<std::string> names;
+    // Names and their status first, so that the folder is not held open during the
+    // depth-first walk; each name is looked up inside the open folder, not along its path.
+    struct Listed {
+        std::string Name;
+        struct stat Status;
+        bool Examined;
+    };
+    std::vector<Listed> listed;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name == "." || name == "..") continue;
+        Listed item{name, {}, false};
+        item.Examined = fstatat(dirfd(listing), name.c_str(), &item.Status, 0) == 0;
+        listed.push_back(std::move(item));
     }
     closedir(listing);
 
-    for (const std::string& name : names) {
+    for (const Listed& item : listed) {
+        const std::string& name = item.Name;
         const std::string full = path + name;
-        struct stat st {};
-        if (stat(full.c_str(), &st) != 0) {
+        const struct stat& st = item.Status;
+        if (!item.Examined) {
             SkipSource(full, "a link to nothing, or it cannot be examined");
             continue;
         }

@@ -69,6 +69,15 @@ public:
     virtual std::unique_ptr<TStream> clone() = 0;
 };
 
+// Reads at a position without moving the stream, so that many readers share one open file.
+class IPositionedRead {
+public:
+    virtual ~IPositionedRead() = default;
+    // Up to Count bytes at Position (fewer only at the end of the data), or -1 on an
+    // input/output error.
+    virtual std::int32_t ReadAt(std::int64_t Position, void* Buffer, std::int32_t Count) = 0;
+};
+
 // The skipped-zone list of a zone stream.
 class IZones {
 public:

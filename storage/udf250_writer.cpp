@@ -17,7 +17,7 @@ public:
         tree.LastSession = true;
         udf.Revision = tree.UDF_Rev;
         udf.VolumeSetId =
-            DosDateTimeHex(FLayout.BuildTime()) + "________" + tree.Volume().GetVolumeId();
+            DosDateTimeHex(FLayout.BuildTime()) + "________" + FLayout.Volume().GetVolumeId();
         udf.RecordingDateTime = FLayout.BuildTime();
         udf.TimeBiais = -TimeZoneBiasMinutes;
         udf.BVRSLba = kSystemAreaSectors;
@@ -42,7 +42,7 @@ public:
     // sectors after the partition as stand before it.
     void PlaceAfterData(std::uint32_t dataEnd) override {
         TImageTree& tree = FLayout.Tree();
-        TVolumeParameters& vol = tree.Volume();
+        TVolumeParameters& vol = FLayout.Volume();
         TUdfParameters& udf = vol.Udf;
         const std::uint32_t dataSectors = FLayout.NewFileSectors(tree.rootdir());
         const std::uint32_t dataUnits = RoundUpToUnit(dataSectors);
@@ -81,7 +81,7 @@ public:
 
     void WriteAfterData(SectorOutput& out) override {
         TImageTree& tree = FLayout.Tree();
-        const TVolumeParameters& vol = tree.Volume();
+        const TVolumeParameters& vol = FLayout.Volume();
         const TUdfParameters& udf = vol.Udf;
         // Files not copied leave their sectors to the caller; the structures go on after them.
         out.SetLba(vol.DataLba + FLayout.NewFileSectors(tree.rootdir()));
@@ -95,8 +95,8 @@ public:
         out.PadToLba(udf.RVDSLba);
         FLayout.WriteVolumeDescriptorSequence(out);
         // Anchors 256 sectors before the end (when the structures leave room) and in the last.
-        const std::uint32_t end =
-            tree.InCacheTrailingDataStartLba() + tree.InCacheTrailingDataSize();
+        const ImagePlacement& placed = FLayout.Placement();
+        const std::uint32_t end = placed.TrailingStartLba + placed.TrailingSize;
         if (end - kUdfAnchorSector >= out.Lba()) {
             out.PadToLba(end - kUdfAnchorSector);
             FLayout.WriteAnchor(out);
@@ -112,14 +112,14 @@ private:
     }
 
     void WriteMetadata(SectorOutput& out) {
-        const TVolumeParameters& vol = FLayout.Tree().Volume();
+        const TVolumeParameters& vol = FLayout.Volume();
         out.PadToLba(vol.Udf.RootDirectoryLba);
         FLayout.WriteFileSetDescriptor(out);
         FLayout.Write_Udf_FileSystem(out, FLayout.Tree().rootdir());
         out.PadToLba(vol.DataLba);
     }
 
-    TUdfParameters& Udf() { return FLayout.Tree().Volume().Udf; }
+    TUdfParameters& Udf() { return FLayout.Volume().Udf; }
 
     ImageLayout& FLayout;
     std::uint32_t FMetadataSectors = 0;

@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    TUdfParameters& Udf() { return FLayout.Tree().Volume().Udf; }
+    TUdfParameters& Udf() { return FLayout.Volume().Udf; }
 
     ImageLayout& FLayout;
 };

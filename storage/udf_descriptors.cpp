@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/byte_order.h"
+#include "foundation/crc.h"
 #include "foundation/log.h"
 
 namespace pelvor {
@@ -24,17 +25,16 @@ constexpr UdfRevisionTraits kTraits[] = {
     {3, 1, 0x0260, 0x0250, "+NSR03", true, true},   // UDF_260
 };
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-        table[i] = crc;
-    }
-    return table;
+// The CRC of descriptor tags: CRC-CCITT (x^16 + x^12 + x^5 + 1) in normal bit order,
+// starting from 0, through the CRC engine's sliced tables.
+const CrcContext& TagCrc() {
+    static const CrcContext context = [] {
+        CrcContext built;
+        CrcInitPreset(built, CRC_PRESET_CRC16_CCITT, false);
+        return built;
+    }();
+    return context;
 }
-constexpr auto kCrcTable = MakeCrcTable();
 
 std::uint8_t* At(std::span<std::uint8_t> buffer, std::size_t offset) {
     return buffer.data() + offset;
@@ -189,10 +189,9 @@ bool TOn_Media_File_Time::fix_time() {
 // ---- tag ----
 
 std::uint16_t UdfCrc(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0;
-    for (const std::uint8_t b : bytes)
-        crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ b) & 0xFF]);
-    return crc;
+    // The engine keeps a normal-order CRC left-aligned with its bytes reversed.
+    const std::uint32_t crc = CrcUpdate(TagCrc(), bytes.data(), bytes.size(), 0);
+    return static_cast<std::uint16_t>(__builtin_bswap32(crc) >> 16);
 }
 
 void BuildTag(std::span<std::uint8_t> d, TUDF_Revision revision, UdfTag identifier,

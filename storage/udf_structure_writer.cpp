@@ -38,10 +38,10 @@ std::u16string Numbered(const std::u16string& name, int n) {
 
 std::vector<std::u16string> ImageLayout::UdfIdentifiers(const TDirEntry& dir) {
     std::vector<std::u16string> names;
-    for (const auto& file : dir.FFileList)
-        names.push_back(file->JolietName());
-    for (const auto& sub : dir.FDirList)
-        names.push_back(sub->JolietName());
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        names.push_back(dir.GetFileList(i).JolietName());
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        names.push_back(dir.GetDirList(i).JolietName());
     // Shortened names (and names whose invalid bytes became U+FFFD) can meet: a later one is
     // numbered, so that every entry of a folder keeps an identifier of its own. Names
     // recorded as they are keep them.
@@ -66,32 +66,38 @@ std::uint32_t ImageLayout::Udf_directory_size(const TDirEntry& dir) {
     return size;
 }
 
-std::uint32_t ImageLayout::ComputeUdfDirectoryAllocation(TDirEntry& dir, std::uint32_t& lba) {
+std::uint32_t ImageLayout::ComputeUdfDirectoryAllocation(const TDirEntry& dir, std::uint32_t& lba) {
     const std::uint32_t start = lba;
-    dir.Fudf_file_entry_sector = lba;
+    FPlacement.Folder(dir).UdfFileEntrySector = lba;
     lba += 1 + Sectors(Udf_directory_size(dir));
-    for (const auto& file : dir.FFileList)
-        file->Fudf_file_entry_sector = lba++;
-    for (const auto& sub : dir.FDirList)
-        ComputeUdfDirectoryAllocation(*sub, lba);
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        FPlacement.File(dir.GetFileList(i)).UdfFileEntrySector = lba++;
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        ComputeUdfDirectoryAllocation(dir.GetDirList(i), lba);
     return lba - start;
 }
 
-void ImageLayout::write_udf_directory(SectorOutput& out, TDirEntry& dir) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+std::int64_t ImageLayout::UniqueId(const TBaseEntry& entry) const {
+    return entry.IsDirectory() ? FPlacement.Folder(static_cast<const TDirEntry&>(entry)).UniqueId
+                               : FPlacement.File(static_cast<const TFileEntry&>(entry)).UniqueId;
+}
+
+void ImageLayout::write_udf_directory(SectorOutput& out, const TDirEntry& dir) {
+    const TUdfParameters& udf = Volume().Udf;
+    const std::uint32_t sector = FPlacement.Folder(dir).UdfFileEntrySector;
     const TUDF_Revision revision = FTree.UDF_Rev;
     const std::uint32_t base = udf.RootDirectoryLba;
     const std::uint32_t size = Udf_directory_size(dir);
 
     std::vector<std::uint8_t> entry(kSector, 0);
     UdfFileEntryParams fe;
-    fe.UniqueId = static_cast<std::uint64_t>(dir.Unique_ID());
-    fe.LinkCount = static_cast<std::uint16_t>(dir.FDirList.size() + 1);
+    fe.UniqueId = static_cast<std::uint64_t>(UniqueId(dir));
+    fe.LinkCount = static_cast<std::uint16_t>(dir.DirCount() + 1);
     fe.FileType = UdfFileType::Directory;
     fe.Times = dir.Time();
     fe.InformationLength = size;
-    fe.FirstDataSector = dir.Fudf_file_entry_sector + 1 - base;
-    BuildFileEntry(entry, revision, dir.Fudf_file_entry_sector - base, fe);
+    fe.FirstDataSector = sector + 1 - base;
+    BuildFileEntry(entry, revision, sector - base, fe);
     out.WriteSectors(entry);
 
     // Identifiers run on across sector boundaries; each is tagged with the sector it starts in.
@@ -100,58 +106,63 @@ void ImageLayout::write_udf_directory(SectorOutput& out, TDirEntry& dir) {
     const auto add = [&](const TBaseEntry& target, std::uint32_t icb, bool directory,
                          const std::u16string* name) {
         UdfFileIdentifierParams fid;
-        fid.UniqueId = static_cast<std::uint32_t>(target.Unique_ID());
+        fid.UniqueId = static_cast<std::uint32_t>(UniqueId(target));
         fid.IcbLocation = icb - base;
         fid.Directory = directory;
         fid.Name = name;
-        const auto location =
-            static_cast<std::uint32_t>(dir.Fudf_file_entry_sector + 1 + position / kSector - base);
+        const auto location = static_cast<std::uint32_t>(sector + 1 + position / kSector - base);
         position += BuildFileIdentifierDescriptor(
             std::span<std::uint8_t>(identifiers).subspan(position), revision, location, fid);
     };
     // The parent entry first; the root names itself.
     const TDirEntry& parent = dir.ParentDir() ? *dir.ParentDir() : dir;
-    add(parent, parent.Fudf_file_entry_sector, true, nullptr);
+    add(parent, FPlacement.Folder(parent).UdfFileEntrySector, true, nullptr);
     const std::vector<std::u16string> names = UdfIdentifiers(dir);
     std::size_t next = 0;
-    for (const auto& file : dir.FFileList)
-        add(*file, file->Fudf_file_entry_sector, false, &names[next++]);
-    for (const auto& sub : dir.FDirList)
-        add(*sub, sub->Fudf_file_entry_sector, true, &names[next++]);
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
+        const TFileEntry& file = dir.GetFileList(i);
+        add(file, FPlacement.File(file).UdfFileEntrySector, false, &names[next++]);
+    }
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i) {
+        const TDirEntry& sub = dir.GetDirList(i);
+        add(sub, FPlacement.Folder(sub).UdfFileEntrySector, true, &names[next++]);
+    }
     out.WriteSectors(identifiers);
 }
 
-void ImageLayout::WriteUdfFileEntry(SectorOutput& out, TFileEntry& file) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+void ImageLayout::WriteUdfFileEntry(SectorOutput& out, const TFileEntry& file) {
+    const TUdfParameters& udf = Volume().Udf;
+    const FilePlacement& placed = FPlacement.File(file);
     std::vector<std::uint8_t> entry(kSector, 0);
     UdfFileEntryParams fe;
-    fe.UniqueId = static_cast<std::uint64_t>(file.Unique_ID());
+    fe.UniqueId = static_cast<std::uint64_t>(placed.UniqueId);
     fe.FileType = file.IsAvStream() ? UdfFileType::RealTimeFile : UdfFileType::File;
     fe.Times = file.Time();
     fe.InformationLength = static_cast<std::uint64_t>(file.Size());
-    fe.FirstDataSector = file.Size() > 0 ? file.MediaStartLba() - udf.PartitionStart : 0;
-    if (BuildFileEntry(entry, FTree.UDF_Rev, file.Fudf_file_entry_sector - udf.RootDirectoryLba,
+    fe.FirstDataSector = file.Size() > 0 ? placed.StartLba - udf.PartitionStart : 0;
+    if (BuildFileEntry(entry, FTree.UDF_Rev, placed.UdfFileEntrySector - udf.RootDirectoryLba,
                        fe) == 0)
         throw std::runtime_error("File \"" + file.OriginalFilePath() +
                                  "\" is too large for one UDF file entry");
     out.WriteSectors(entry);
 }
 
-void ImageLayout::Write_Udf_FileSystem(SectorOutput& out, TDirEntry& dir) {
+void ImageLayout::Write_Udf_FileSystem(SectorOutput& out, const TDirEntry& dir) {
     write_udf_directory(out, dir);
-    for (const auto& file : dir.FFileList)
-        WriteUdfFileEntry(out, *file);
-    for (const auto& sub : dir.FDirList)
-        Write_Udf_FileSystem(out, *sub);
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        WriteUdfFileEntry(out, dir.GetFileList(i));
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        Write_Udf_FileSystem(out, dir.GetDirList(i));
 }
 
 void ImageLayout::WriteFileSetDescriptor(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUdfParameters& udf = Volume().Udf;
     std::vector<std::uint8_t> sector(kSector, 0);
     UdfFileSetParams p;
     p.Bias = udf.TimeBiais;
     p.Recording = udf.RecordingDateTime;
-    p.RootDirectoryLocation = FTree.rootdir().Fudf_file_entry_sector - udf.RootDirectoryLba;
+    p.RootDirectoryLocation =
+        FPlacement.Folder(FTree.rootdir()).UdfFileEntrySector - udf.RootDirectoryLba;
     p.LogicalVolumeId = Utf8ToUtf16(udf.VolumeId);
     BuildFileSetDescriptor(sector, FTree.UDF_Rev, out.Lba() - udf.RootDirectoryLba, p);
     out.WriteSectors(sector);
@@ -162,7 +173,7 @@ void ImageLayout::WriteFileSetDescriptor(SectorOutput& out) {
 }
 
 void ImageLayout::WriteMetadataFileEntry(SectorOutput& out, bool mirror) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUdfParameters& udf = Volume().Udf;
     const std::uint32_t start = mirror ? udf.MirrorMetaDataFileStart : udf.MetaDataFileStart;
     std::vector<std::uint8_t> entry(kSector, 0);
     UdfFileEntryParams fe;

@@ -189,7 +189,7 @@ struct UdfVolumeReader::State {
     }
 
     bool ReadBlock(LbAddr a, Block& b, std::uint32_t& sector) {
-        return Sector(a, sector) && Medium.ReadSectors(b, sector, 1);
+        return Sector(a, sector) && Medium.ReadSector(b, sector);
     }
 
     bool ParseEntry(const Block& b, FileEntryInfo& info) {

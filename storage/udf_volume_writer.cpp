@@ -41,7 +41,7 @@ void ImageLayout::WriteVolumeRecognitionSequence(SectorOutput& out) {
 }
 
 void ImageLayout::WriteVolumeDescriptorSequence(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUdfParameters& udf = Volume().Udf;
     const TUDF_Revision rev = FTree.UDF_Rev;
     std::vector<std::uint8_t> s(6 * kSector, 0);
     const auto at = [&](int k) { return std::span<std::uint8_t>(s).subspan(k * kSector, kSector); };
@@ -71,7 +71,7 @@ void ImageLayout::WriteVolumeDescriptorSequence(SectorOutput& out) {
 }
 
 void ImageLayout::WriteIntegritySequence(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUdfParameters& udf = Volume().Udf;
     std::vector<std::uint8_t> s(2 * kSector, 0);
     std::vector<std::uint32_t> sizes{udf.PartitionSize};
     if (UdfTraits(FTree.UDF_Rev).MetadataPartition) sizes.push_back(udf.MetaDataFileSize);
@@ -91,14 +91,14 @@ void ImageLayout::WriteIntegritySequence(SectorOutput& out) {
 }
 
 void ImageLayout::WriteAnchor(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUdfParameters& udf = Volume().Udf;
     std::array<std::uint8_t, kSector> sector{};
     BuildAnchorVolumeDescriptorPointer(sector, FTree.UDF_Rev, out.Lba(), udf.MVDSLba, udf.RVDSLba);
     out.WriteSectors(sector);
 }
 
 void ImageLayout::WriteUdfVolumeStructures(SectorOutput& out) {
-    const TUdfParameters& udf = FTree.Volume().Udf;
+    const TUdfParameters& udf = Volume().Udf;
     out.PadToLba(udf.BVRSLba);
     WriteVolumeRecognitionSequence(out);
     out.PadToLba(udf.MVDSLba);

@@ -12,6 +12,13 @@ namespace pelvor {
 
 namespace {
 
+std::shared_ptr<const int> Descriptor(int handle) {
+    return std::shared_ptr<const int>(new int(handle), [](const int* fd) {
+        ::close(*fd);
+        delete fd;
+    });
+}
+
 int OpenFlags(TFileAccess access, TFileDisposition disposition) {
     int flags = O_CLOEXEC | (access == TFileAccess::Read ? O_RDONLY : O_RDWR);
     if (disposition == TFileDisposition::OpenAlways) flags |= O_CREAT;
@@ -32,16 +39,24 @@ TZelFileStream::TZelFileStream(std::string FileName, bool DoForceDirectories, TF
         FHandle = ::open(FFileName.c_str(), OpenFlags(Access, Disposition), 0666);
     } while (FHandle < 0 && errno == EINTR);
     if (FHandle < 0) return;
+    FDescriptor = Descriptor(FHandle);
     struct stat info {};
     if (::fstat(FHandle, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(FHandle);
+        FDescriptor.reset();
         FHandle = -1;
+        return;
     }
+    FOpenedSize = info.st_size;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    FMayHoldHoles = static_cast<std::int64_t>(info.st_blocks) * 512 < info.st_size;
 }
 
-TZelFileStream::~TZelFileStream() {
-    if (Opened()) ::close(FHandle);
-}
+TZelFileStream::TZelFileStream(CloneOf, const TZelFileStream& original)
+    : FDescriptor(original.FDescriptor), FHandle(original.FHandle), FClone(true),
+      FOpenedSize(original.FOpenedSize), FMayHoldHoles(original.FMayHoldHoles),
+      FPath(original.FPath), FFileName(original.FFileName) {}
+
+TZelFileStream::~TZelFileStream() = default;
 
 std::unique_ptr<TZelFileStream> TZelFileStream::Create_to_read(const std::string& FileName) {
     return std::make_unique<TZelFileStream>(FileName, false, TFileAccess::Read,
@@ -55,6 +70,11 @@ std::unique_ptr<TZelFileStream> TZelFileStream::Create_to_write(const std::strin
 
 std::int32_t TZelFileStream::Read(void* Buffer, std::int32_t Count) {
     if (!Opened()) return -1;
+    if (FClone) {
+        const std::int32_t got = ReadAt(FClonePosition, Buffer, Count);
+        if (got > 0) FClonePosition += got;
+        return got;
+    }
     auto* bytes = static_cast<char*>(Buffer);
     std::int32_t total = 0;
     while (total < Count) {
@@ -67,8 +87,23 @@ std::int32_t TZelFileStream::Read(void* Buffer, std::int32_t Count) {
     return total;
 }
 
+std::int32_t TZelFileStream::ReadAt(std::int64_t Position, void* Buffer, std::int32_t Count) {
+    if (!Opened() || Position < 0) return -1;
+    auto* bytes = static_cast<char*>(Buffer);
+    std::int32_t total = 0;
+    while (total < Count) {
+        const ssize_t got = ::pread(FHandle, bytes + total, static_cast<std::size_t>(Count - total),
+                                    Position + total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return total > 0 ? total : -1;
+        if (got == 0) break;
+        total += static_cast<std::int32_t>(got);
+    }
+    return total;
+}
+
 std::int32_t TZelFileStream::Write(const void* Buffer, std::int32_t Count) {
-    if (!Opened()) return -1;
+    if (!Opened() || FClone) return -1;
     const auto* bytes = static_cast<const char*>(Buffer);
     std::int32_t total = 0;
     while (total < Count) {
@@ -83,12 +118,19 @@ std::int32_t TZelFileStream::Write(const void* Buffer, std::int32_t Count) {
 
 std::int64_t TZelFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     if (!Opened()) return -1;
+    if (FClone) {
+        const std::int64_t base = Origin == TSeekOrigin::soBeginning ? 0
+                                  : Origin == TSeekOrigin::soCurrent ? FClonePosition
+                                                                     : GetSize();
+        if (base + Offset < 0) return -1;
+        return FClonePosition = base + Offset;
+    }
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     return ::lseek(FHandle, Offset, kWhence[static_cast<int>(Origin)]);
 }
 
 void TZelFileStream::SetSize(std::int64_t NewSize) {
-    if (!Opened() || NewSize < 0) throw EStreamError("Stream size change failed");
+    if (!Opened() || FClone || NewSize < 0) throw EStreamError("Stream size change failed");
     const std::int64_t pos = Position();
     if (::ftruncate(FHandle, NewSize) != 0) throw EStreamError("Stream size change failed");
     if (pos > NewSize) SetPosition(NewSize);
@@ -101,6 +143,7 @@ std::int64_t TZelFileStream::GetSize() {
 }
 
 std::unique_ptr<TStream> TZelFileStream::clone() {
+    if (Opened()) return std::unique_ptr<TStream>(new TZelFileStream(CloneOf{}, *this));
     return std::make_unique<TZelFileStream>(FFileName, false, TFileAccess::Read,
                                             TFileDisposition::OpenExisting);
 }

@@ -87,6 +87,7 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     BuildActions();
     BuildQuickAccessBar();
     BindToolActions();
+    BuildMediumStatusPanels();
     BuildDepotTray();
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
@@ -146,9 +147,11 @@ void TFrm_ManagerMain::BuildPanels() {
     player->addWidget(AudioTB_Down);
     header->addWidget(Pnl_AudioPlayer);
     layout->addLayout(header);
+    BuildWriterPanel(central, layout);
 
     FViews = new TProjectViews(FProject, central);
     layout->addWidget(FViews, 1);
+    BuildCapacityBar(central, layout);
     connect(AudioTB_Up, &QToolButton::clicked, this, [this] { FViews->MoveTracks(true); });
     connect(AudioTB_Down, &QToolButton::clicked, this, [this] { FViews->MoveTracks(false); });
     AudioTB_Up->setDefaultAction(FViews->It_MoveUp);
@@ -187,6 +190,7 @@ void TFrm_ManagerMain::BuildActions() {
         {"Act_SaveProject", [this] { Act_SaveProjectExecute(); }},
         {"Act_SaveProjectAs", [this] { Act_SaveProjectAsExecute(); }},
         {"Act_ExitProgram", [this] { close(); }},
+        {"Act_StartWrite", [this] { Act_StartWriteExecute(); }},
     };
     for (const auto& [name, handler] : handlers) {
         QAction* action = Action(name);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,14 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace pelvor {
 
 class TfrmProjectType;
+class TMediaInfos;
+class TZELOpticalDriveSelector;
+class TZELStackedProgressBar;
 
 class TFrm_ManagerMain : public QMainWindow {
 public:
@@ -80,6 +85,25 @@ public:
     // still handled), then takes the settings again.
     void Act_GeneralSettingsExecute();
 
+    // ---- writer, speed and capacity display (main_window_writers.cpp) ----
+    // The focused writer changed: previous sessions, medium label, media identifier, the
+    // project's writer and speed, then the target list and the capacity display.
+    void cb_WritersSelectionChange();
+    void Cb_RefreshWritersClick();
+    void CB_WriteSpeedsChange(int Index);
+    void CB_ProjectTargetSizeChange(int Index);
+    // Refills the target-disc list for the mode and the focused writer's medium.
+    void FillTargetSizeList();
+    // The chosen target disc's capacity: seconds for an audio CD project, else bytes.
+    std::int64_t UserTargetSize();
+    // The capacity bar, its caption and hint, and the file and folder counts.
+    void UpdateProjectDetails();
+
+    // ---- "Burn!" (main_window_burn.cpp) ----
+    void Act_StartWriteExecute();
+    // Stops the audio preview before a burn; set by the audio preview.
+    std::function<void()> OnStopAudioPreview;
+
     // Whether this instance holds the marker that the manager runs (the first one does).
     bool HoldsPresenceMarker() const { return FAppMutex.Held(); }
     // The action of that component name, or null.
@@ -99,6 +123,17 @@ public:
     QToolBar* TB_QuickAccessButtons;
     QMenu* PM_QuickAccessButtonsSelector;
     QToolButton* Bt_DriveTool;
+    TZELOpticalDriveSelector* cb_Writers;
+    QComboBox* CB_WriteSpeeds;
+    QToolButton* Cb_RefreshWriters;
+    QLabel* Lb_DiscStatus;
+    QComboBox* CB_ProjectTargetSize;
+    TZELStackedProgressBar* CapacityBar;
+    // Status-bar panels: the medium's identifier (a button while a medium is in), the counts.
+    QToolButton* StatusMediaID;
+    QLabel* StatusCounts;
+    // The window's balloon at the capacity bar (an empty project cannot be burned).
+    TBalloonHint* ProjectBalloon;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -121,6 +156,15 @@ private:
     void DoScanProgress(TManagerBaseEntry* Entry, TFileScanProgressOp Op, bool& Flag,
                         double Progress);
     void DoMainProjectChanged();
+    void BuildWriterPanel(QWidget* central, QVBoxLayout* layout);
+    void BuildCapacityBar(QWidget* central, QVBoxLayout* layout);
+    // The medium and count panels, left of the permanent ones placed before them.
+    void BuildMediumStatusPanels();
+    // The previous sessions of the focused writer's medium: imported in a multisession
+    // project, else the user may switch to one. True when the mode was switched.
+    bool SettlePreviousSessions(TMediaInfos& Writer);
+    void ShowMediumState(TMediaInfos* Writer);
+    void ShowEmptyProjectBalloon();
     void BuildDepotTray();
     void BuildQuickAccessBar();
     void BindToolActions();
@@ -141,6 +185,9 @@ private:
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
+    // -1 or 0: taken from the target list again.
+    std::int64_t FUserTargetSize = -1;
+    bool FChangingWriter = false;
     // Last, so that it stops receiving before the window's parts go.
     std::unique_ptr<platform::TNotificationListener> FDepotListener;
 };

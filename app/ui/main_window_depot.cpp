@@ -7,6 +7,7 @@
 
 #include "app/file_depot.h"
 #include "app/project_modes.h"
+#include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "foundation/format.h"
 
@@ -61,16 +62,22 @@ void TFrm_ManagerMain::ImportFileDepot() {
 }
 
 void TFrm_ManagerMain::ShowDepotBalloon() {
+    UpdateProjectDetails();
+    const bool overloaded = CapacityBar->SectionsReachMax();
     const QString title = QString::fromStdString(
         "\n" + Format("%s (%s)", FProject.ProjectName(), FProject.ProjectModeTitle()));
+    const QString text = CapacityBar->Caption();
     DepotTrayTimer->start();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         DepotTrayIcon->show();
-        DepotTrayIcon->showMessage(title, {}, QSystemTrayIcon::Information, kDepotBalloonMs);
+        DepotTrayIcon->showMessage(
+            title, text, overloaded ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+            kDepotBalloonMs);
         return;
     }
     DepotBalloon->SetTitle(title.trimmed());
-    DepotBalloon->SetIcon(TBalloonIcon::Information);
+    DepotBalloon->SetText(text);
+    DepotBalloon->SetIcon(overloaded ? TBalloonIcon::Warning : TBalloonIcon::Information);
     DepotBalloon->ShowAt(*this, kDepotBalloonMs);
 }
 

@@ -9,6 +9,8 @@
 #include "app/project_openers.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
+#include "drives/ui/zel_optical_drive_selector.h"
+#include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -43,11 +45,16 @@ std::string ProjectFilesFilter() {
 void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     settings_.LoadFromRegistry();
     PutToComp(settings_, *this);
+    FUserTargetSize = -1;
     FViews->Refresh();
+    if (OnStopAudioPreview) OnStopAudioPreview();
     if (mode == PM_None) mode = UserPrompt().ChooseProjectType();
     if (mode != FProject.ProjectMode()) FProject.SetProjectMode(mode);
     // A project opened from a file (at start-up, or from the chooser) keeps showing it.
     ShowProjectFile(FProject.ProjectFileLocation);
+    cb_Writers->SetMultiselect(settings_.Be_EnableMultiInstance);
+    cb_Writers->SetAllowMultisessionWithDVDMinusR(settings_.Be_AllowMultisessionWithDVDMinusR);
+    cb_Writers->SetProjectMode(mode);
     if (FProject.Empty()) {
         if (mode == PM_BurnISO && !OpenISOFile(FProject)) {
             // Without an image there is nothing to burn: the user chooses anew.
@@ -59,6 +66,7 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     ShowModePanels(mode);
     Lb_ProjectType->setText(QString::fromStdString(FProject.ProjectModeTitle()));
     FViews->Refresh();
+    FillTargetSizeList();
 }
 
 void TFrm_ManagerMain::AddSkeletonFolders(std::uint8_t mode) {
@@ -210,6 +218,8 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         break;
     case Sc_ProjectLoadDone:
         ShowProjectFile(FProject.ProjectFileLocation);
+        if (const auto writer = cb_Writers->FocusedDrive())
+            writer->MediaInsertedDetails().SetDefaultSpeed(FProject.DefaultWriteSpeedFloat());
         DoMainProjectChanged();
         raise();
         break;
@@ -231,6 +241,7 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
 void TFrm_ManagerMain::DoMainProjectChanged() {
     settings_.LoadFromRegistry();
     FViews->Refresh();
+    UpdateProjectDetails();
 }
 
 } // namespace pelvor

@@ -1,11 +1,13 @@
 #include "app/ui/startup_registrations.h"
 
 #include "app/ui/dialogs/qt_user_prompt.h"
+#include "app/ui/media_file_prober.h"
 #include "app/ui/views/desktop_file_types.h"
 
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/transport/cd_drive_lister.h"
 #include "dvd/dvd_layer_break_advisor.h"
+#include "media/playback/audio_file_player.h"
 
 namespace pelvor {
 
@@ -16,12 +18,16 @@ TStartupRegistrations::TStartupRegistrations() {
     SetUiDispatcher(&dispatcher_);
     RegisterUserPrompt(std::make_shared<TQtUserPrompt>());
     RegisterFileTypeInfoSource(DesktopFileTypes());
+    RegisterMediaProber(MediaPipelineProber());
+    RegisterAudioFileEventSoundPlayer();
 }
 
 TStartupRegistrations::~TStartupRegistrations() {
     // The dialogs go before the application object does.
     RegisterUserPrompt(nullptr);
     RegisterFileTypeInfoSource(nullptr);
+    RegisterMediaProber(nullptr);
+    SetEventSoundPlayerFactory(nullptr);
     SetUiDispatcher(nullptr);
 }
 

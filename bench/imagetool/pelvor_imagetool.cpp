@@ -2,10 +2,11 @@
 // own image code.
 //
 //   pelvor-imagetool write [--udf 2.50|2.60] [--split] [--volume-id ID] OUT.iso SRC_DIR
-//   pelvor-imagetool list IMAGE
+//   pelvor-imagetool list [--no-digest] IMAGE
 //
 // list prints one line per folder and file: the image path, a tab, the size, a tab and the
-// MD5 of the content as the system reads it ("-" for folders).
+// MD5 of the content as the system reads it ("-" for folders, and for files with
+// --no-digest, which lists the tree alone without reading any content).
 //
 // The default image is the bridge of ISO 9660, Joliet and UDF 1.02; --udf 2.50 or 2.60
 // writes a UDF image with a metadata partition instead. --split writes 1 GiB parts.
@@ -31,7 +32,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: pelvor-imagetool write [--udf 2.50|2.60] [--split] "
                          "[--volume-id ID] OUT.iso SRC_DIR\n"
-                         "       pelvor-imagetool list IMAGE\n");
+                         "       pelvor-imagetool list [--no-digest] IMAGE\n");
     return 2;
 }
 
@@ -67,11 +68,11 @@ std::string ContentMd5(const TFileEntry& file) {
     return hex;
 }
 
-bool ListFolder(const TDirEntry& dir, const std::string& path) {
+bool ListFolder(const TDirEntry& dir, const std::string& path, bool digests) {
     bool ok = true;
     for (std::int32_t i = 0; i < dir.FileCount(); ++i) {
         const TFileEntry& file = dir.GetFileList(i);
-        const std::string md5 = ContentMd5(file);
+        const std::string md5 = digests ? ContentMd5(file) : "-";
         const std::string name = path + Utf16ToUtf8(file.JolietName());
         if (md5.empty()) {
             std::fprintf(stderr, "%s cannot be read\n", name.c_str());
@@ -84,23 +85,25 @@ bool ListFolder(const TDirEntry& dir, const std::string& path) {
         const TDirEntry& sub = dir.GetDirList(i);
         const std::string name = path + Utf16ToUtf8(sub.JolietName()) + "\\";
         std::printf("%s\t0\t-\n", name.c_str());
-        ok = ListFolder(sub, name) && ok;
+        ok = ListFolder(sub, name, digests) && ok;
     }
     return ok;
 }
 
 int List(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage();
+    const bool digests = !(args.size() == 2 && args[0] == "--no-digest");
+    if (args.size() != (digests ? 1u : 2u)) return Usage();
+    const std::string& image = args.back();
     TImageTree tree;
     tree.OnLog = PrintLog;
-    if (!tree.ReadIso(args[0])) {
+    if (!tree.ReadIso(image)) {
         std::fprintf(stderr,
                      tree.HasPrecedentSession() ? "%s: damaged file system\n"
                                                 : "%s: no readable file system\n",
-                     args[0].c_str());
+                     image.c_str());
         return 1;
     }
-    return ListFolder(tree.rootdir(), "\\") ? 0 : 1;
+    return ListFolder(tree.rootdir(), "\\", digests) ? 0 : 1;
 }
 
 int Write(const std::vector<std::string>& args) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "foundation/declared_properties.h"
 
@@ -110,5 +112,29 @@ struct rAudioQuality {
     std::uint8_t samplingFrequency = 0;
     std::uint8_t Channels = 0;
 };
+
+// Enumerator names, for the declared properties of the HD project model.
+#define PELVOR_HD_ENUM_NAMES(E, ...)                                                               \
+    inline std::span<const std::string_view> EnumNames(E) {                                        \
+        static constexpr std::string_view names[] = {__VA_ARGS__};                                 \
+        return names;                                                                              \
+    }
+PELVOR_HD_ENUM_NAMES(EStnType, "stPrimaryVideo", "stPrimaryAudio", "stPresentationGraphics",
+                     "stInteractiveGraphics", "stSecondaryVideo", "stSecondaryAudio", "stPiP")
+PELVOR_HD_ENUM_NAMES(EHDCheckState, "hdcsYes", "hdcsNo", "hdcsChilds", "hdcsUnknown")
+PELVOR_HD_ENUM_NAMES(EStreamKind, "skMain", "skBonus")
+PELVOR_HD_ENUM_NAMES(EVscSourceType, "pstUK", "pstAVCHD", "pstBDMV")
+PELVOR_HD_ENUM_NAMES(EHdOutputType, "otLegacy83", "otLongFormat", "otBDMVCompliant", "otBDMV")
+PELVOR_HD_ENUM_NAMES(EMovieType, "m2tsClipInf", "m2ts", "other")
+PELVOR_HD_ENUM_NAMES(EV2DiscriminatorTypeResult, "v2dtrUK", "v2dtrMainTitle", "v2dtrSeries",
+                     "v2dtrAvchd", "v2dtrMultiAngle", "v2dtrMultiVerion", "v2dtrParts",
+                     "v2dtrBonus", "v2dtrDiscError", "v2dtrError")
+PELVOR_HD_ENUM_NAMES(EV2PlaylistKind, "v2pkUK", "v2pkMultiVersions", "v2pkMultiAngles",
+                     "v2pkMultiParts", "v2pkMainFeature", "v2pkEpisode", "v2pkAvchdClip",
+                     "v2pkSlideShow", "v2pkDefault", "v2pkExtended", "v2pk3D", "v2pkAngle",
+                     "v2pkVersion", "v2pkPart", "v2pkBonus", "v2pkExtracted",
+                     "v2pkCommentedVersion", "v2pkMatroska", "v2pkTrash", "v2pkNoNumber",
+                     "v2pkError")
+#undef PELVOR_HD_ENUM_NAMES
 
 } // namespace pelvor

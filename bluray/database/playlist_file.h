@@ -246,6 +246,7 @@ public:
     // Clip information files already visited while playlists were copied into a project.
     std::vector<std::string> CheckedCLPIList;
 
+    void Clear() { FItems.clear(); }
     // A new empty playlist, starting with the structure's 3D state.
     THdPlayList& add();
     std::size_t Count() const { return FItems.size(); }

@@ -96,6 +96,8 @@ public:
     bool IsFreeImageTreeOnLoadEnd = true;
     bool IsFreeStructureOnDemuxerClose = true;
     IHdProgressSink* Sink = nullptr; // borrowed; none posts nothing
+    // 0, or the failure of the project generation that filled the structure.
+    std::uint16_t FErrorStatus = 0;
 
     TImageTree* ImageTree() const { return FImageTree.get(); }
     bool isAborted() const { return FisAborted; }

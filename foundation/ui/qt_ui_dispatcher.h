@@ -9,6 +9,11 @@ namespace pelvor {
 class TQtUiDispatcher : public IUiDispatcher {
 public:
     void Post(std::function<void()> work) override;
+    // On the application's thread the event loop runs meanwhile; another thread just waits.
+    void RunPendingUntil(const std::function<bool()>& finished) override;
+
+private:
+    TPostSignal signal_;
 };
 
 } // namespace pelvor

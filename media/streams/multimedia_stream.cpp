@@ -496,6 +496,7 @@ EDecoderStatus TMultimediaStream::process(const AVPacket& pkt, AVStream* st) {
     NotifyOperation(STREAMOP_DECODE, decode);
     std::lock_guard guard(FCs);
     if (!decode) {
+        if (!HasData(pkt)) return DECSTAT_END; // nothing decoded, so nothing to drain
         FPreviewParam.pkt_decoded = false;
         Fzerobased_ts += double(pkt.duration) * TimeBase(FCurrent.St);
         FPreviewParam.set_timestamp(Fzerobased_ts);

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/format.h"
 #include "foundation/usable_processors.h"
 #include "picture/filters/gp_image_filter.h"
+#include "picture/filters/picture_enum_names.h"
+#include "picture/settings/settings_enum_names.h"
 
 namespace pelvor {
 namespace {
@@ -49,6 +55,36 @@ const Matrix3& InversePadRows() {
     return inverse;
 }
 
+// The pad colour table's entry for a colour: Y, Cr, Cb in studio range, then 0.
+std::array<std::int32_t, 4> PadColorEntry(TColor32 color) {
+    const double rgb[3] = {double((color >> 16) & 0xFF), double((color >> 8) & 0xFF),
+                           double(color & 0xFF)};
+    auto row = [&](int r) {
+        return kPadRows[r][0] * rgb[0] + kPadRows[r][1] * rgb[1] + kPadRows[r][2] * rgb[2];
+    };
+    return {std::int32_t(std::clamp<long>(Nearest(row(0) * kLumaScale + 16), 16, 235)),
+            std::int32_t(std::clamp<long>(Nearest(row(1) * kChromaScale) + 128, 16, 239)),
+            std::int32_t(std::clamp<long>(Nearest(row(2) * kChromaScale) + 128, 16, 239)), 0};
+}
+
+// The steps around a colour, up to two per channel, nearest first.
+const std::vector<std::array<int, 3>>& PadColorSearchSteps() {
+    static const std::vector<std::array<int, 3>> steps = [] {
+        std::vector<std::array<int, 3>> all;
+        for (int r = -2; r <= 2; ++r)
+            for (int g = -2; g <= 2; ++g)
+                for (int b = -2; b <= 2; ++b)
+                    all.push_back({r, g, b});
+        auto distance = [](const std::array<int, 3>& s) {
+            const int a = std::abs(s[0]), b = std::abs(s[1]), c = std::abs(s[2]);
+            return std::pair(std::max({a, b, c}), a + b + c);
+        };
+        std::ranges::stable_sort(all, {}, distance);
+        return all;
+    }();
+    return steps;
+}
+
 struct TDeinterlaceText {
     const char* pp_name;
     const char* friendly;
@@ -70,7 +106,51 @@ const TDeinterlaceText& DeinterlaceText(EImgDeinterleaveMethod method) {
     return kDeinterlaceTexts[std::min<std::size_t>(method, std::size(kDeinterlaceTexts) - 1)];
 }
 
+// The declared properties a settings copy leaves alone: they name the stream, or belong to the
+// title rather than to the stream's settings.
+bool IsIdentityProperty(const PropertyInfo& prop) {
+    for (std::string_view name : {"wide", "stream_uid", "Queue_Pos"})
+        if (SamePropertyName(prop.name, name)) return true;
+    return false;
+}
+
 } // namespace
+
+const PropertyTable& TImageProcessing::Table() {
+    using T = TImageProcessing;
+    static const PropertyTable table(
+        "TImageProcessing",
+        {
+            Prop("scaler", &T::scaler, &T::set_scaler, SCALER_ZEL_FASTLINEAR),
+            Prop("equalize", &T::equalize, &T::set_equalize, false),
+            Prop("brightness", &T::brightness, &T::set_brightness, 0.0),
+            Prop("contrast", &T::contrast, &T::set_contrast, 1.0),
+            Prop("saturation", &T::saturation, &T::set_saturation, 1.0),
+            Prop("gamma", &T::gamma, &T::set_gamma, 1.0),
+            Prop("rotation", &T::rotation, &T::set_rotation, ROTATE_NONE),
+            Prop("deinterleave_method", &T::deinterleave_method, &T::set_deinterleave_method,
+                 IDM_NONE),
+            Prop("max_threads", &T::max_threads, &T::set_max_threads, 1),
+            Prop("padding_method", &T::padding_method, &T::set_padding_method, IPM_LETTERBOX),
+            Prop("pad_left", &T::pad_left, &T::set_pad_left, 0),
+            Prop("pad_right", &T::pad_right, &T::set_pad_right, 0),
+            Prop("pad_top", &T::pad_top, &T::set_pad_top, 0),
+            Prop("pad_bottom", &T::pad_bottom, &T::set_pad_bottom, 0),
+            Prop("pad_color", &T::stored_pad_color, &T::set_stored_pad_color,
+                 std::int32_t(0xFF000000u)),
+            Prop("crop_left", &T::crop_left, &T::set_crop_left, 0),
+            Prop("crop_top", &T::crop_top, &T::set_crop_top, 0),
+            Prop("crop_right", &T::crop_right, &T::set_crop_right, 0),
+            Prop("crop_bottom", &T::crop_bottom, &T::set_crop_bottom, 0),
+            // The title's flag: no default of its own.
+            Prop("wide", &T::wide, &T::set_wide),
+            Prop("stream_uid", &T::stored_stream_uid, &T::set_stored_stream_uid, 0),
+            // Kept for an item with a stream as well: a table has no per-item condition, and
+            // the position is only read back.
+            Prop("Queue_Pos", &T::stored_Queue_Pos, &T::set_stored_Queue_Pos, 0),
+        });
+    return table;
+}
 
 TImageProcessing::TImageProcessing(TImageProcessings* owner) : Fowner(owner) {
     Clear();
@@ -105,22 +185,8 @@ void TImageProcessing::AssignTo(TImageProcessing& Dest) const {
 
 void TImageProcessing::CopySettingsTo(TImageProcessing& Dest) const {
     if (&Dest == this) return;
-    Dest.Fcontrast = Fcontrast;
-    Dest.Fsaturation = Fsaturation;
-    Dest.Fgamma = Fgamma;
-    Dest.Fbrightness = Fbrightness;
-    Dest.Fequalize = Fequalize;
-    Dest.Fscaler = Fscaler;
-    Dest.Fdeinterleave_method = Fdeinterleave_method;
-    Dest.Fpadding_method = Fpadding_method;
-    Dest.Fpad_left = Fpad_left;
-    Dest.Fpad_right = Fpad_right;
-    Dest.Fpad_top = Fpad_top;
-    Dest.Fpad_bottom = Fpad_bottom;
-    Dest.Fcrop_left = Fcrop_left;
-    Dest.Fcrop_right = Fcrop_right;
-    Dest.Fcrop_top = Fcrop_top;
-    Dest.Fcrop_bottom = Fcrop_bottom;
+    for (const PropertyInfo& prop : Table().All())
+        if (!IsIdentityProperty(prop)) prop.Set(Dest, prop.Get(*this));
     Dest.Fwidth_before_resize = Fwidth_before_resize;
     Dest.Fheight_before_resize = Fheight_before_resize;
     Dest.Fwidth_after_resize = Fwidth_after_resize;
@@ -129,10 +195,9 @@ void TImageProcessing::CopySettingsTo(TImageProcessing& Dest) const {
     Dest.Finput_width = Finput_width;
     Dest.Ffinal_height = Ffinal_height;
     Dest.Ffinal_width = Ffinal_width;
+    // The colour read back may differ from the written one by a step; the table is exact.
     Dest.Fpad_color_table = Fpad_color_table;
     Dest.Fpad_color = Fpad_color;
-    Dest.Frotation = Frotation;
-    Dest.Fmax_threads = Fmax_threads;
 }
 
 bool TImageProcessing::Equal(const TImageProcessing& Dest) const {
@@ -260,29 +325,46 @@ int TImageProcessing::set_output_resolution_for_preview(int Width, bool Wide) {
 }
 
 int TImageProcessing::max_threads() const {
-    return std::min(UsableProcessorCount(), Fmax_threads);
+    return std::clamp(Fmax_threads, 1, std::max(1, UsableProcessorCount()));
 }
 
+// Not marked: the limit is a property of the machine as much as of the settings.
 void TImageProcessing::set_max_threads(int value) {
-    Fmax_threads = std::min(value, UsableProcessorCount());
+    Fmax_threads = std::clamp(value, 1, std::max(1, UsableProcessorCount()));
+}
+
+void TImageProcessing::set_stored_Queue_Pos(std::int32_t value) {
+    if (value >= 0 && value <= 0xFFFF) FQueue_Pos = std::uint16_t(value);
 }
 
 void TImageProcessing::set_padding_method(EImgPaddingMethod value) {
     Change(Fpadding_method, value >= IPM_AUTO && value <= IPM_USER ? value : IPM_AUTO);
 }
 
+// Rounding on the way in and on the way back can land a step off the written colour, and a
+// colour that writes another table would change the pad colour on every save and load. So
+// the colour read is the one nearest the exact inverse that writes this very table; one lies
+// within two steps per channel of the inverse.
 TColor32 TImageProcessing::pad_color() const {
     const auto& entry = Fpad_color_table[0];
     const double yuv[3] = {(entry[0] - 16) / kLumaScale, (entry[1] - 128) / kChromaScale,
                            (entry[2] - 128) / kChromaScale};
     const Matrix3& inverse = InversePadRows();
-    TColor32 color = 0xFF000000u;
+    std::array<int, 3> rgb;
     for (int channel = 0; channel < 3; ++channel) {
         const double value = inverse[channel][0] * yuv[0] + inverse[channel][1] * yuv[1] +
                              inverse[channel][2] * yuv[2];
-        color |= TColor32(std::clamp<long>(Nearest(value), 0, 255)) << (16 - 8 * channel);
+        rgb[channel] = int(std::clamp<long>(Nearest(value), 0, 255));
     }
-    return color;
+    auto opaque = [](int r, int g, int b) {
+        return 0xFF000000u | TColor32(r) << 16 | TColor32(g) << 8 | TColor32(b);
+    };
+    for (const auto& step : PadColorSearchSteps()) {
+        const int r = rgb[0] + step[0], g = rgb[1] + step[1], b = rgb[2] + step[2];
+        if (std::min({r, g, b}) < 0 || std::max({r, g, b}) > 255) continue;
+        if (PadColorEntry(opaque(r, g, b)) == entry) return opaque(r, g, b);
+    }
+    return opaque(rgb[0], rgb[1], rgb[2]);
 }
 
 void TImageProcessing::set_pad_color(TColor32 value) {
@@ -292,16 +374,7 @@ void TImageProcessing::set_pad_color(TColor32 value) {
 }
 
 void TImageProcessing::StorePadColor(TColor32 value) {
-    const double rgb[3] = {double((value >> 16) & 0xFF), double((value >> 8) & 0xFF),
-                           double(value & 0xFF)};
-    auto row = [&](int r) {
-        return kPadRows[r][0] * rgb[0] + kPadRows[r][1] * rgb[1] + kPadRows[r][2] * rgb[2];
-    };
-    const auto Y = std::int32_t(std::clamp<long>(Nearest(row(0) * kLumaScale + 16), 16, 235));
-    const auto Cr = std::int32_t(std::clamp<long>(Nearest(row(1) * kChromaScale) + 128, 16, 239));
-    const auto Cb = std::int32_t(std::clamp<long>(Nearest(row(2) * kChromaScale) + 128, 16, 239));
-    for (auto& entry : Fpad_color_table)
-        entry = {Y, Cr, Cb, 0};
+    Fpad_color_table.fill(PadColorEntry(value));
     Fpad_color = value;
 }
 
@@ -389,6 +462,22 @@ void TImageProcessing::MarkChanged() {
     FTreeview_Updater.Notify();
 }
 
+const PropertyTable& TImageProcessings::Table() {
+    using T = TImageProcessings;
+    static const PropertyTable table(
+        "TImageProcessings",
+        {
+            Prop("Output_resolution", &T::Output_resolution, &T::set_Output_resolution),
+            Prop("Pal", &T::Pal, &T::set_Pal),
+            Prop("Wide", &T::Wide, &T::set_Wide),
+        });
+    return table;
+}
+
+const std::string& TImageProcessings::ItemClassName() const {
+    return TImageProcessing::Table().ClassName();
+}
+
 TImageProcessing& TImageProcessings::Add() {
     auto& item = *Fitems.emplace_back(std::make_unique<TImageProcessing>(this));
     item.set_output_resolution(Fwidth, Fheight);
@@ -433,9 +522,10 @@ int TImageProcessings::remove_processor(std::uint32_t Stream_uid) {
 }
 
 TImageProcessing& TImageProcessings::Getprocessors(int index) const {
-    if (index < 0 || index >= Count())
-        throw std::out_of_range(Format(
-            "Error trying to access an unexisting video processor (%d / %d)", index + 1, Count()));
+    if (index < 0 || std::size_t(index) >= Count())
+        throw std::out_of_range(
+            Format("Error trying to access an unexisting video processor (%d / %d)", index + 1,
+                   int(Count())));
     return *Fitems[std::size_t(index)];
 }
 

@@ -1,6 +1,11 @@
 // The picture settings of one video stream of a DVD title (scaler, equalizer, rotation,
 // deinterlacing, padding with crops and pads, pad colour, output frame) and the collection of
 // a title, which holds the title's output resolution and pushes it into every item.
+//
+// Both keep their stored settings in one declared-property table each, so the title model
+// saves, loads, copies and compares them with the foundation's walkers (persistent text,
+// settings stores, SamePublishedProps, CopyPublishedProps). What an item computes for an
+// input (sizes before and after scaling, the output frame) is not stored.
 #pragma once
 
 #include <array>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/declared_properties.h"
 #include "picture/core/bitmap32.h"
 #include "picture/core/pixel_format.h"
 #include "picture/filters/scale_filter.h"
@@ -50,21 +56,28 @@ enum TVideoEncoderPreset : std::uint8_t {
 class TGpImageFilter;
 class TImageProcessings;
 
-class TImageProcessing {
+class TImageProcessing : public TPersistent {
 public:
     // The pad colour as the DVD encoder takes it: 16 equal entries Y, Cr, Cb, 0.
     using TPadColorTable = std::array<std::array<std::int32_t, 4>, 16>;
 
     explicit TImageProcessing(TImageProcessings* owner = nullptr);
-    ~TImageProcessing();
+    ~TImageProcessing() override;
     TImageProcessing(const TImageProcessing&) = delete;
     TImageProcessing& operator=(const TImageProcessing&) = delete;
+
+    // Written through the setters, so a loaded or copied value marks the item as a user's
+    // change would. The 32-bit unsigned values (pad colour, stream) are stored as the bits of
+    // a 32-bit integer.
+    const PropertyTable& PublishedProperties() const override { return Table(); }
+    static const PropertyTable& Table();
 
     // The defaults of a new item.
     void Clear();
     // The settings and, besides, the stream and queue position.
     void AssignTo(TImageProcessing& Dest) const;
-    // The settings without the stream, queue position and wide flag.
+    // The declared settings but the stream, queue position and wide flag, then what the item
+    // last computed (sizes, output frame) and its exact pad colour table.
     void CopySettingsTo(TImageProcessing& Dest) const;
     bool Equal(const TImageProcessing& Dest) const;
 
@@ -115,7 +128,7 @@ public:
     void set_deinterleave_method(EImgDeinterleaveMethod value) {
         Change(Fdeinterleave_method, value);
     }
-    // At most the usable processors.
+    // At least 1, at most the usable processors.
     int max_threads() const;
     void set_max_threads(int value);
     EImgPaddingMethod padding_method() const { return Fpadding_method; }
@@ -175,6 +188,14 @@ private:
     }
     void MarkChanged();
     void StorePadColor(TColor32 value);
+    // The stored forms of the unsigned values.
+    std::int32_t stored_pad_color() const { return std::int32_t(pad_color()); }
+    void set_stored_pad_color(std::int32_t value) { set_pad_color(TColor32(value)); }
+    std::int32_t stored_stream_uid() const { return std::int32_t(Fstream_uid); }
+    void set_stored_stream_uid(std::int32_t value) { Fstream_uid = std::uint32_t(value); }
+    std::int32_t stored_Queue_Pos() const { return FQueue_Pos; }
+    // A value outside 0 .. 65535 is not a position and is ignored.
+    void set_stored_Queue_Pos(std::int32_t value);
 
     TImageProcessings* Fowner;
     EImgDeinterleaveMethod Fdeinterleave_method = IDM_NONE;
@@ -192,7 +213,7 @@ private:
     EScaler Fscaler = SCALER_ZEL_FASTLINEAR;
     bool Fwide = false;
     std::uint32_t Fstream_uid = 0;
-    TColor32 Fpad_color = 0;
+    TColor32 Fpad_color = 0xFF000000; // as the table reads back
     bool Fequalize = false;
     double Fcontrast = 1, Fbrightness = 0, Fsaturation = 1, Fgamma = 1;
     EImageRotation Frotation = ROTATE_NONE;
@@ -200,13 +221,21 @@ private:
     bool Fis_changed = false;
 };
 
-class TImageProcessings {
+class TImageProcessings : public TPersistentCollection {
 public:
     TImageProcessings() = default;
     TImageProcessings(const TImageProcessings&) = delete;
     TImageProcessings& operator=(const TImageProcessings&) = delete;
 
-    int Count() const { return int(Fitems.size()); }
+    // The resolution, standard and wide flag; the items follow in the persistent text.
+    const PropertyTable& PublishedProperties() const override { return Table(); }
+    static const PropertyTable& Table();
+    std::size_t Count() const override { return Fitems.size(); }
+    TImageProcessing& ItemAt(std::size_t index) const override { return *Fitems[index]; }
+    TImageProcessing& AddItem() override { return Add(); }
+    void ClearItems() override { Fitems.clear(); }
+    const std::string& ItemClassName() const override;
+
     // A new item with the collection's frame and wide flag.
     TImageProcessing& Add();
     // The items of Source, with its resolution, frame and flags.

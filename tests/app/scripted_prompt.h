@@ -36,7 +36,10 @@ public:
                                  const std::string&) override {
         Choices.push_back(choice);
         SaveNames.push_back(fileName);
-        return ChosenToSave;
+        if (ChosenToSaveInTurn.empty()) return ChosenToSave;
+        const std::string chosen = ChosenToSaveInTurn.front();
+        ChosenToSaveInTurn.pop_front();
+        return chosen;
     }
     std::uint8_t ChooseProjectType() override {
         ++ProjectTypeChoices;
@@ -72,6 +75,8 @@ public:
     std::string Chosen;
     std::vector<std::string> ChosenFiles;
     std::string ChosenToSave;
+    // Answers of the save chooser, one per question, before ChosenToSave.
+    std::deque<std::string> ChosenToSaveInTurn;
     std::vector<std::string> SaveNames;
     std::deque<int> MessageAnswers;
     std::vector<std::string> Messages;

@@ -42,6 +42,7 @@ TEST(CpuInfoTest, SimdSetAgreesWithProcCpuinfo) {
         {SIMD_SSSE3, "ssse3", flags.contains("ssse3") && !amd},
         {SIMD_SSE41, "sse4_1", flags.contains("sse4_1")},
         {SIMD_SSE42, "sse4_2", flags.contains("sse4_2")},
+        {SIMD_PCLMUL, "pclmulqdq", flags.contains("pclmulqdq")},
         {SIMD_AVX, "avx", flags.contains("avx")},
         {SIMD_AVX2, "avx2", flags.contains("avx2")},
         {SIMD_BMI1, "bmi1", flags.contains("bmi1") && flags.contains("avx")},

@@ -102,6 +102,38 @@ TEST(CrcTest, Crc32cAgreesWithAndWithoutTheCrcInstruction) {
         }
 }
 
+// Every reflected 32-bit preset but CRC-32C (which has its own instruction) folds with
+// carry-less multiplication; the answers are the tables' at every length and alignment.
+TEST(CrcTest, FoldingAgreesWithTheTables) {
+    ASSERT_TRUE(CpuInfo().Has(SIMD_PCLMUL) && CpuInfo().Has(SIMD_SSE41))
+        << "every supported build machine has carry-less multiplication";
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> data(700);
+    for (auto& byte : data)
+        byte = std::uint8_t(random());
+    for (const std::uint32_t polynomial : {0xEDB88320u, 0xEB31D82Eu, 0xD5828281u}) {
+        CrcContext table;
+        ASSERT_TRUE(CrcInitForSimd(table, 32, polynomial, true, 0));
+        CrcContext folding;
+        ASSERT_TRUE(CrcInitForSimd(folding, 32, polynomial, true, SIMD_PCLMUL | SIMD_SSE41));
+        EXPECT_NE(folding.Update, table.Update);
+        for (std::size_t length = 0; length <= 600; length += 7)
+            for (std::size_t start = 0; start < 16; start += 5) {
+                const std::uint32_t seed = random();
+                EXPECT_EQ(CrcUpdate(folding, data.data() + start, length, seed),
+                          CrcUpdate(table, data.data() + start, length, seed))
+                    << std::hex << polynomial << std::dec << " length " << length;
+            }
+    }
+    CrcContext crc32;
+    ASSERT_TRUE(CrcInitPreset(crc32, CRC_PRESET_CRC32, true));
+    const std::vector<std::uint8_t> million(1 << 20, 0x5A);
+    CrcContext table;
+    ASSERT_TRUE(CrcInitForSimd(table, 32, 0xEDB88320, true, 0));
+    EXPECT_EQ(CrcUpdate(crc32, million.data(), million.size(), 0xFFFFFFFF),
+              CrcUpdate(table, million.data(), million.size(), 0xFFFFFFFF));
+}
+
 // A bit-at-a-time reference of the normal-order register, independent of the tables.
 std::uint32_t BitwiseNormal(int width, std::uint32_t polynomial, std::uint32_t crc,
                             const std::vector<std::uint8_t>& data) {

@@ -11,8 +11,10 @@ set(pelvor_fuzz_targets
   monotonizer:media       # timestamp side files
   demux_source:media      # probing, packets, decoding
   subtitle_stream:media   # bitmap subtitle packets through a stream, scaling, copies
+  input_cluster:media     # input files in a cluster: probing, timeline, seeking, decoding
   filter_config:foundation # filter chain configuration texts
   option_texts:media      # expressions, option setters, rate-control texts, field paths
+  spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files
   bd_mobj:bluray          # movie-object files

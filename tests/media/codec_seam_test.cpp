@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,22 +58,6 @@ std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {
     return type == AVMEDIA_TYPE_VIDEO ? "rawvideo" : test::PackedPcmEncoder(frame.format);
 }
 
-// The hash column of ffmpeg's framemd5 lines.
-Hashes PeerHashes(const std::string& arguments) {
-    std::istringstream in(
-        test::PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
-    Hashes hashes;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) {
-        }
-        hashes.push_back(field.substr(field.find_first_not_of(' ')));
-    }
-    return hashes;
-}
-
 // Decodes the first stream of a type through the seam, handing every frame to `use`.
 template <typename Use> void DecodeFirst(const fs::path& file, AVMediaType type, const Use& use) {
     TDemuxOpenRequest request;
@@ -127,8 +110,8 @@ TEST_P(DecodeAgainstFfmpeg, FramesHashAsFfmpegDecodesThem) {
     ASSERT_FALSE(ours.empty());
     const bool video = type == AVMEDIA_TYPE_VIDEO;
     const Hashes peer =
-        PeerHashes("-i '" + file.string() + "' -map 0:" + (video ? "v" : "a") +
-                   ":0 -fps_mode passthrough -c:" + (video ? "v " : "a ") + raw_encoder);
+        test::PeerHashes("-i '" + file.string() + "' -map 0:" + (video ? "v" : "a") +
+                         ":0 -fps_mode passthrough -c:" + (video ? "v " : "a ") + raw_encoder);
     EXPECT_EQ(ours, peer);
 }
 
@@ -200,7 +183,8 @@ Hashes EncodeTone(const char* encoder_name) {
 
 TEST(EncoderSeam, PacketsOfAToneEqualFfmpegs) {
     for (const char* name : {"mp2", "flac", "pcm_s16le"}) {
-        const Hashes peer = PeerHashes("-i '" + test::Fixtures().wav.string() + "' -c:a " + name);
+        const Hashes peer =
+            test::PeerHashes("-i '" + test::Fixtures().wav.string() + "' -c:a " + name);
         EXPECT_EQ(EncodeTone(name), peer) << name;
     }
 }

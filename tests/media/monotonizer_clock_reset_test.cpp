@@ -3,8 +3,6 @@
 // recordings and lays them end to end.
 #include <cmath>
 #include <limits>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "media/rational.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
 
 namespace pelvor {
 namespace {
@@ -26,44 +25,17 @@ struct Packet {
     std::int64_t size = 0;
 };
 
-double ReadNumber(const std::string& text) {
-    return text.empty() || text == "N/A" ? std::numeric_limits<double>::quiet_NaN()
-                                         : std::stod(text);
-}
-
-// "key=value|key=value|..." lines of ffprobe's compact output.
-std::vector<std::map<std::string, std::string>> Probe(const std::string& arguments) {
-    const test::Result result = test::RunPeer("ffprobe -v error -of compact=p=0 " + arguments);
-    EXPECT_EQ(result.Status, 0) << result.Output;
-    std::vector<std::map<std::string, std::string>> records;
-    std::istringstream lines(result.Output);
-    for (std::string line; std::getline(lines, line);) {
-        std::map<std::string, std::string> record;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '|');)
-            if (const auto equals = field.find('='); equals != std::string::npos)
-                record[field.substr(0, equals)] = field.substr(equals + 1);
-        if (!record.empty()) records.push_back(record);
-    }
-    return records;
-}
-
-double Duration(const std::string& file) {
-    const auto records = Probe("-show_entries format=duration '" + file + "'");
-    return records.empty() ? 0 : ReadNumber(records[0].at("duration"));
-}
-
 std::vector<Packet> Packets(const std::string& file) {
     std::vector<Packet> packets;
-    for (const auto& r : Probe(
-             "-show_entries packet=stream_index,pts_time,duration_time,size,pos '" + file + "'")) {
+    for (const auto& r :
+         test::ProbeRecords("packet=stream_index,pts_time,duration_time,size,pos", file)) {
         Packet p;
         p.stream_index = std::stoi(r.at("stream_index"));
-        p.pts = ReadNumber(r.at("pts_time"));
-        p.duration = ReadNumber(r.at("duration_time"));
-        const double position = ReadNumber(r.at("pos"));
+        p.pts = test::ProbeNumber(r.at("pts_time"));
+        p.duration = test::ProbeNumber(r.at("duration_time"));
+        const double position = test::ProbeNumber(r.at("pos"));
         p.position = std::isnan(position) ? 0 : static_cast<std::int64_t>(position);
-        p.size = static_cast<std::int64_t>(ReadNumber(r.at("size")));
+        p.size = static_cast<std::int64_t>(test::ProbeNumber(r.at("size")));
         packets.push_back(p);
     }
     return packets;
@@ -104,13 +76,13 @@ TEST(MonotonizerClockReset, JoinedTransportStreamsBecomeTwoSectionsWithoutTheGap
     // ffprobe estimates a transport stream's duration its own way; it agrees with the
     // packets' extent within half a video frame per file.
     constexpr double kTolerance = 0.02;
-    const double expected = Duration(first) + Duration(second);
+    const double expected = test::ProbeDuration(first) + test::ProbeDuration(second);
     EXPECT_NEAR(monotonizer.total_ts_duration(), expected, 2 * kTolerance);
     EXPECT_NEAR(monotonizer.ts_duration(), expected, 2 * kTolerance);
     EXPECT_GT(latest_zero_based, expected - 0.1);
     // The second recording starts where the first ends on the zero-based timeline.
     const TMonotonicSection& later = *monotonizer.Items(1);
-    EXPECT_NEAR(later.ts_offset(), Duration(first), kTolerance);
+    EXPECT_NEAR(later.ts_offset(), test::ProbeDuration(first), kTolerance);
     EXPECT_NEAR(later.ts_min(), 1000 + monotonizer.Items(0)->ts_min(), 0.1);
 }
 

@@ -162,6 +162,24 @@ TEST(MultimediaStreamDecoding, ADrainedDecoderTakesPacketsAgain) {
     }
 }
 
+// A stream whose decoding was switched off after its decoder opened has nothing to drain:
+// a reader flushing every stream at the end of a file must not be handed data for ever.
+TEST(MultimediaStreamDecoding, WithDecodingOffTheDrainEnds) {
+    const test::DemuxedStream demuxed = test::OpenFirstStream(Fixtures().mp4, AVMEDIA_TYPE_VIDEO);
+    AVStream* st = demuxed.st;
+    ASSERT_NE(st, nullptr);
+    TPacket first;
+    do
+        ASSERT_EQ(demuxed.source->ReadPacket(first), 0);
+    while (first->stream_index != st->index);
+    TMultimediaStream stream(st);
+    stream.process(*first.get(), st);
+    stream.set_need_decode(false);
+    EXPECT_EQ(stream.process(*first.get(), st), DECSTAT_DATA) << "packets still count";
+    TPacket end;
+    EXPECT_EQ(stream.process(*end.get(), st), DECSTAT_END);
+}
+
 TEST(MultimediaStreamDecoding, EveryAudioFrameOfAPacketReachesTheRecord) {
     // Two MP3 frames in one packet.
     const fs::path& file = test::Fixtures().raw_mp3;

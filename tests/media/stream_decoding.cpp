@@ -70,7 +70,12 @@ std::vector<std::string> PeerHashes(const std::string& arguments) {
     std::vector<std::string> hashes;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        hashes.push_back(line.substr(line.rfind(' ') + 1));
+        // The sixth field; packets with side data append more fields after it.
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) {
+        }
+        hashes.push_back(field.substr(field.find_first_not_of(' ')));
     }
     return hashes;
 }

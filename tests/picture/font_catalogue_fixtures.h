@@ -9,9 +9,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 #include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
 
@@ -25,13 +25,12 @@ struct TextTestFolders {
     std::filesystem::path Font(const std::string& name) const { return fonts / name; }
 };
 
-// Created on the first call; the folder lives as long as the process.
+// Created on the first call; the folder lives as long as the process and goes with it.
 inline const TextTestFolders& TextTestEnvironment() {
+    static const ScratchFolder scratch;
     static const TextTestFolders folders = [] {
         TextTestFolders f;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pelvor-text-XXXXXX").string();
-        f.root = mkdtemp(pattern.data());
+        f.root = scratch.path();
         f.fonts = f.root / "fonts";
         f.spare = f.root / "spare";
         std::filesystem::create_directories(f.fonts / "sans");
@@ -51,7 +50,6 @@ inline const TextTestFolders& TextTestEnvironment() {
                               << "</include>\n</fontconfig>\n";
         setenv("FONTCONFIG_FILE", config.c_str(), 1);
         setenv("XDG_DATA_HOME", (f.root / "data").c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(TextTestEnvironment().root); });
         return f;
     }();
     return folders;

@@ -12,6 +12,7 @@
 #include "picture/filters/gp_image_filter.h"
 #include "picture/settings/image_processing.h"
 #include "tests/common/peer_tools.h"
+#include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
 namespace {
@@ -237,6 +238,27 @@ TEST(ImageProcessing, PadColourReadsBack) {
     EXPECT_EQ(fresh.pad_color(), 0xFF000000u);
 }
 
+// The colour read back is what a save stores and a load writes: it must write the same table,
+// or the pad colour would drift with every save. A grid over the colour cube catches the
+// colours (about one in two thousand) whose rounded inverse lands a step off.
+TEST(ImageProcessing, PadColourReadBackWritesTheSameTable) {
+    TImageProcessing item, reloaded;
+    for (int r = 0; r < 256; r += 7) {
+        for (int g = 0; g < 256; g += 7) {
+            for (int b = 0; b < 256; b += 7) {
+                const TColor32 color = 0xFF000000u | TColor32(r) << 16 | TColor32(g) << 8 | b;
+                item.set_pad_color(color);
+                const TColor32 read = item.pad_color();
+                reloaded.set_pad_color(read);
+                ASSERT_EQ(reloaded.pad_color_table(), item.pad_color_table()) << std::hex << color;
+                for (int shift : {0, 8, 16})
+                    ASSERT_NEAR(int((read >> shift) & 0xFF), int((color >> shift) & 0xFF), 2)
+                        << std::hex << color;
+            }
+        }
+    }
+}
+
 TEST(ImageProcessing, WritersMarkAndNotifyOnlyOnChange) {
     TImageProcessing item;
     int notified = 0;
@@ -267,6 +289,11 @@ TEST(ImageProcessing, WritersLimitTheirValues) {
     EXPECT_EQ(item.max_threads(), UsableProcessorCount());
     item.set_max_threads(1);
     EXPECT_EQ(item.max_threads(), 1);
+    // No thread at all is no limit a worker can follow.
+    for (int nonsense : {0, -3}) {
+        item.set_max_threads(nonsense);
+        EXPECT_EQ(item.max_threads(), 1);
+    }
 }
 
 TEST(ImageProcessing, CopySettingsKeepsRotationAndPadColour) {
@@ -389,6 +416,46 @@ TEST(ImageProcessing, ChainRoundTrip) {
     }
 }
 
+// A picture with detail in every plane, so that scalers differ in what they make of it.
+TZelPictureBase PatternPicture(int width, int height) {
+    TZelPictureBase picture;
+    EXPECT_TRUE(picture.alloc(width, height, PFMT_YUV420P, false, false));
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < picture.PlaneHeight(p); ++y)
+            for (int x = 0; x < picture.PlaneRowBytes(p); ++x)
+                picture.data[p][std::int64_t(picture.linesize[p]) * y + x] =
+                    std::uint8_t((x * 37 + y * 91 + p * 50) ^ (x * y));
+    return picture;
+}
+
+// The chain a settings item fills scales with the item's scaler: its frame equals what that
+// scaler makes of the picture on its own.
+TEST(ImageProcessing, ChainScalesWithTheChosenScaler) {
+    const TZelPictureBase source = PatternPicture(24, 18);
+    auto scaled_alone = [&](EScaler scaler) {
+        TZelPictureBase picture;
+        EXPECT_TRUE(picture.alloc(40, 30, PFMT_YUV420P, false, false));
+        TZelScaler alone(source, picture, scaler);
+        EXPECT_TRUE(alone.Initialized() && alone.scale(&source, &picture));
+        return picture;
+    };
+    // Otherwise the comparison could not tell the scalers apart.
+    ASSERT_FALSE(
+        test::SamePlanes(scaled_alone(SCALER_ZEL_BOX), scaled_alone(SCALER_ZEL_FASTLINEAR)));
+    for (int index = 0; index < kScalerCount; ++index) {
+        const auto scaler = EScaler(index);
+        TImageProcessing item;
+        item.set_scaler(scaler);
+        item.set_padding_method(IPM_STRETCH);
+        item.set_output_resolution(40, 30);
+        TGpImageFilter chain;
+        item.PutToImageFilter(chain);
+        TZelPictureBase out;
+        ASSERT_TRUE(chain.AVProcess(source, out)) << ScalerInfo(scaler).name;
+        EXPECT_TRUE(test::SamePlanes(out, scaled_alone(scaler))) << ScalerInfo(scaler).name;
+    }
+}
+
 TEST(ImageProcessing, ScaleFilterTakesScalerNames) {
     const struct {
         const char* text;
@@ -465,7 +532,7 @@ TEST(ImageProcessings, FindAddRemoveAndAccess) {
     title.Setprocessors(1, added);
     EXPECT_EQ(title.Getprocessors(1).stream_uid(), 5u);
     EXPECT_EQ(title.remove_processor(5), 2);
-    EXPECT_EQ(title.Count(), 0);
+    EXPECT_EQ(title.Count(), 0u);
 }
 
 TEST(ImageProcessings, AssignCopiesItemsAndResolution) {
@@ -475,7 +542,7 @@ TEST(ImageProcessings, AssignCopiesItemsAndResolution) {
     source.Add().set_scaler(SCALER_ZEL_LANCZOS);
     TImageProcessings copy;
     copy.Assign(source);
-    ASSERT_EQ(copy.Count(), 1);
+    ASSERT_EQ(copy.Count(), 1u);
     EXPECT_EQ(copy.Getprocessors(0).scaler(), SCALER_ZEL_LANCZOS);
     EXPECT_EQ(copy.width(), 352);
     EXPECT_TRUE(copy.Pal());

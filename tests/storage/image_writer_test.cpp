@@ -232,6 +232,33 @@ TEST_F(ImageWriterTest, PathTableOrderedByParentThenIdentifier) {
     EXPECT_EQ(LoadBE32(m + 2), tree_.rootdir().IsoDirectoryRecordTableLba());
 }
 
+// Placing computes where everything goes without touching the tree; the tree shows the
+// result once the image is built.
+TEST_F(ImageWriterTest, PlacementIsAValueTheTreeTakesWhenBuilt) {
+    tree_.IncludeIso = tree_.IncludeUdf = true;
+    tree_.CacheStrategy = cache_all;
+    TFileEntry& file = AddSource(tree_.rootdir(), "a.bin", test::Pattern(3000));
+    ImageLayout layout(tree_);
+    layout.Place();
+    const ImagePlacement& placed = layout.Placement();
+    EXPECT_GT(placed.File(file).StartLba, 0u);
+    EXPECT_TRUE(placed.File(file).Copied);
+    EXPECT_GT(placed.ImageSize, 0);
+    EXPECT_EQ(file.MediaStartLba(), 0u);
+    EXPECT_FALSE(file.InCache());
+    EXPECT_EQ(tree_.ImageSize(), 0);
+    EXPECT_EQ(tree_.rootdir().IsoDirectoryRecordTableLba(), 0u);
+
+    Build();
+    EXPECT_EQ(file.MediaStartLba(), placed.File(file).StartLba);
+    EXPECT_TRUE(file.InCache());
+    EXPECT_EQ(tree_.ImageSize(), placed.ImageSize);
+    EXPECT_EQ(tree_.DataLba(), placed.Volume.DataLba);
+    EXPECT_EQ(tree_.rootdir().IsoDirectoryRecordTableLba(),
+              placed.Folder(tree_.rootdir()).Table(false).Lba);
+    EXPECT_EQ(file.udf_file_entry_sector(), placed.File(file).UdfFileEntrySector);
+}
+
 TEST_F(ImageWriterTest, IsoNamesAreMadeUniqueInAFolder) {
     tree_.IncludeIso = true;
     tree_.rootdir().AddFile("x", Fd("\u00e9.txt"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "storage_test_support.h"
 
 namespace pelvor {
@@ -53,6 +55,26 @@ TEST(ZelFileStreamTest, CloneReadsIndependently) {
     const Bytes pattern = test::Pattern(64);
     EXPECT_EQ(buffer, Bytes(pattern.begin(), pattern.begin() + 4));
     EXPECT_EQ(stream->Position(), 10);
+}
+
+// A clone shares the open file: it reads at its own position after the original is gone,
+// and writes nothing.
+TEST(ZelFileStreamTest, CloneOutlivesTheOriginalAndOnlyReads) {
+    test::ScratchFolder folder;
+    const std::string name = folder.file("data.bin");
+    test::WriteFile(name, test::Pattern(64));
+    auto stream = TZelFileStream::Create_to_write(name);
+    std::unique_ptr<TStream> copy = stream->clone();
+    stream.reset();
+    std::filesystem::remove(name);
+    EXPECT_EQ(copy->Seek(-8, TSeekOrigin::soEnd), 56);
+    Bytes buffer(8);
+    EXPECT_EQ(copy->Read(buffer.data(), 8), 8);
+    const Bytes pattern = test::Pattern(64);
+    EXPECT_EQ(buffer, Bytes(pattern.end() - 8, pattern.end()));
+    EXPECT_EQ(copy->Read(buffer.data(), 8), 0);
+    EXPECT_EQ(copy->Write(buffer.data(), 8), -1);
+    EXPECT_EQ(dynamic_cast<TZelFileStream&>(*copy).Handle(), -1);
 }
 
 TEST(ZelFileStreamTest, SizeChangesTruncateAndExtend) {

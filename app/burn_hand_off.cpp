@@ -1,0 +1,137 @@
+#include "app/burn_hand_off.h"
+
+#include <filesystem>
+
+#include "app/mp3_conversion.h"
+#include "app/pelvor_project.h"
+#include "app/user_prompt.h"
+#include "foundation/localise_string.h"
+#include "foundation/path_names.h"
+#include "foundation/pelvor_settings.h"
+#include "foundation/unicode_text.h"
+#include "foundation/zel_product.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two names of one file: the same file on disk, or the same path once made absolute and
+// normal (the patched image does not exist yet when it is chosen).
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+bool IsIsoName(const std::string& name) {
+    return Utf8UpperCase(FileExtPart(name)) == ".ISO";
+}
+
+class TBurnQuestions {
+public:
+    explicit TBurnQuestions(TPelvorProject& project)
+        : FProject(project),
+          FSettings(project.Settings()), FChoice{localise_string("Please enter the ISO file name"),
+                                                 localise_string("ISO image file") + "|*.iso",
+                                                 FSettings.Man_DefaultISOLocation} {}
+
+    // The image file to write; empty when the user cancelled.
+    std::string ImageFileName() {
+        const TISOImageInfos& infos = FProject.ISOImageInfos();
+        const std::string proposed =
+            infos.PatchedFileName.empty() ? FProject.ProjectName() + ".iso" : infos.PatchedFileName;
+        std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
+        if (!chosen.empty()) RememberFolder(chosen);
+        return chosen;
+    }
+
+    // A changed image may be saved as a patched copy before it is burned; the burn goes on
+    // whatever the answer.
+    void OfferPatchedImage() {
+        TISOImageInfos& infos = FProject.ISOImageInfos();
+        if (!infos.ISOImagePatched() || UserPrompt().Ask("Dlg_PatchISO") != mrYes) return;
+        const std::string proposed = RemoveFileExt(infos.OriginalFile()) + "_1.iso";
+        for (;;) {
+            const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
+            if (chosen.empty() || !IsIsoName(chosen)) return;
+            if (!NameTheSameFile(chosen, infos.OriginalFile())) {
+                SavePatchedImage(chosen);
+                return;
+            }
+            UserPrompt().ShowMessage("You can't use original ISO file as patched ISO file",
+                                     Caption(), mtWarning, {mbOK});
+        }
+    }
+
+    // False when the user cancelled the burn.
+    bool SettleMultisessionClosing() {
+        if (FProject.ProjectMode() != PM_Multisession) return true;
+        TMultisessionDiscPolicy& policy = FProject.MultisessionInfos().MultisessionDiscPolicy;
+        switch (UserPrompt().Ask("Dlg_CloseMultisession")) {
+        case mrCancel:
+            return false;
+        case mrYes:
+            policy = MDP_WriteThenClose;
+            break;
+        case mrNo:
+            policy = MDP_WriteButDontClose;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    void SavePatchedImage(const std::string& fileName) {
+        TISOImageInfos& infos = FProject.ISOImageInfos();
+        infos.PatchedFileName = fileName;
+        RememberFolder(fileName);
+        if (infos.BuildPatchedISOFile())
+            UserPrompt().ShowMessage(localise_string("Modified ISO image saved successfully"),
+                                     Caption(), mtInformation, {mbOK});
+    }
+    void RememberFolder(const std::string& fileName) {
+        FSettings.Man_DefaultISOLocation = FilePathPart(fileName, true);
+        FChoice.InitialFolder = FSettings.Man_DefaultISOLocation;
+    }
+    static std::string Caption() { return RunningProduct().ProductNameWithVersion(false); }
+
+    TPelvorProject& FProject;
+    TPelvorSettings& FSettings;
+    TFileChoice FChoice;
+};
+
+} // namespace
+
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers,
+                  const std::string& WriteSpeed) {
+    TBurnQuestions questions(Project);
+    bool converted = false;
+    int started = 0;
+    for (const TBurnWriter& writer : Writers) {
+        if (!writer.Suitable) {
+            if (writer.ShowStatusHint) writer.ShowStatusHint();
+            continue;
+        }
+        // Converting again for a later writer would overwrite files an engine is burning.
+        if (Project.ProjectMode() == PM_MP3 && !converted) {
+            if (!RunMp3Conversion(Project)) return started;
+            converted = true;
+        }
+        if (writer.IsISO) {
+            const std::string fileName = questions.ImageFileName();
+            if (fileName.empty()) continue;
+            Project.ISOImageInfos().SetOriginalFile(fileName);
+            started += Project.StartWrite(0, {}) ? 1 : 0;
+            continue;
+        }
+        questions.OfferPatchedImage();
+        if (!questions.SettleMultisessionClosing()) return started;
+        started += Project.StartWrite(writer.DosDevice, WriteSpeed) ? 1 : 0;
+    }
+    return started;
+}
+
+} // namespace pelvor

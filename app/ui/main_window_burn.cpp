@@ -1,0 +1,47 @@
+// "Burn!": refused for an empty project, then the chosen writers (the focused one when none
+// is ticked) get their burn jobs.
+#include <QComboBox>
+
+#include "app/burn_hand_off.h"
+#include "app/ui/controls/zel_stacked_progress_bar.h"
+#include "app/ui/frm_manager_main.h"
+#include "drives/ui/zel_optical_drive_selector.h"
+#include "drives/writer_list/media_infos.h"
+#include "foundation/localise_string.h"
+
+namespace pelvor {
+
+void TFrm_ManagerMain::ShowEmptyProjectBalloon() {
+    ProjectBalloon->SetTitle(QString::fromStdString(localise_string("Project is empty")));
+    ProjectBalloon->SetText(QString::fromStdString(
+        "\n\n" + localise_string("You project is empty, burn can't start") + "\n\n\n\n"));
+    ProjectBalloon->SetIcon(TBalloonIcon::Warning);
+    ProjectBalloon->ShowAt(*CapacityBar);
+}
+
+void TFrm_ManagerMain::Act_StartWriteExecute() {
+    if (OnStopAudioPreview) OnStopAudioPreview();
+    if (FProject.Empty()) {
+        ShowEmptyProjectBalloon();
+        return;
+    }
+    TSelectedDrivesArray chosen = cb_Writers->GetSelectedDrivesArray();
+    if (chosen.empty()) {
+        if (const auto focused = cb_Writers->FocusedDrive()) {
+            focused->SetSelected(true);
+            chosen = cb_Writers->GetSelectedDrivesArray();
+        }
+    }
+    if (chosen.empty()) {
+        cb_Writers->ShowStatusHint();
+        return;
+    }
+    std::vector<TBurnWriter> writers;
+    for (const auto& entry : chosen)
+        writers.push_back({entry->DosDevice(), entry->IsISO(),
+                           entry->MediaInsertedDetails().Suitable(),
+                           [this, entry] { cb_Writers->ShowStatusHint(entry); }});
+    BurnToWriters(FProject, writers, CB_WriteSpeeds->currentText().toStdString());
+}
+
+} // namespace pelvor

@@ -1,0 +1,322 @@
+// The main window's writer panel: the writer list, the speed list, the target-disc list and
+// the capacity bar with its caption, following the project and the focused writer.
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/project_modes.h"
+#include "app/ui/controls/zel_stacked_progress_bar.h"
+#include "app/ui/frm_manager_main.h"
+#include "app/user_prompt.h"
+#include "drives/device/write_speed_text.h"
+#include "drives/ui/zel_optical_drive_selector.h"
+#include "drives/writer_list/disc_kinds.h"
+#include "drives/writer_list/media_infos.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
+#include "foundation/size_texts.h"
+
+namespace pelvor {
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+// The target a medium of no listed kind defaults to, by its family.
+struct TFamilyTarget {
+    e_media_type Type;
+    const char* Name;
+};
+constexpr TFamilyTarget kFamilyTargets[] = {
+    {MT_CD, "CD-R 80"},
+    {MT_DVD, "DVD+R SL (DVD-5)"},
+    {MT_BD, "BD-25"},
+};
+// The image-file destination holds no disc; its target is the usual DVD (the list never
+// shows the DVD-R rows, so the DVD+R row of the same size stands for it).
+constexpr const char* kImageFileTarget = "DVD+R SL (DVD-5)";
+
+// The pictures of the writer list, by status number (the last: no writer at all).
+constexpr QStyle::StandardPixmap kStatusPictures[] = {
+    QStyle::SP_DriveHDIcon,        // image file
+    QStyle::SP_DialogApplyButton,  // CD suitable
+    QStyle::SP_MessageBoxWarning,  // CD not suitable
+    QStyle::SP_DialogApplyButton,  // DVD suitable
+    QStyle::SP_MessageBoxWarning,  // DVD not suitable
+    QStyle::SP_DialogApplyButton,  // other disc suitable
+    QStyle::SP_MessageBoxWarning,  // other disc not suitable
+    QStyle::SP_DialogOpenButton,   // tray open
+    QStyle::SP_BrowserReload,      // becoming ready
+    QStyle::SP_MessageBoxCritical, // used by another program
+    QStyle::SP_MessageBoxWarning,  // no writable disc
+    QStyle::SP_DriveCDIcon,        // no disc
+    QStyle::SP_MessageBoxCritical, // the drive cannot write the disc
+    QStyle::SP_MessageBoxQuestion, // no writer found
+};
+
+// The section colours of the main window's bar: previous sessions, then the project.
+constexpr TColor kSectionColours[][2] = {{0xFF9D3C, 0xFFC891}, {0x3DF737, 0x9BFF9B}};
+
+QString Translated(const char* text) {
+    return QString::fromStdString(localise_string(text));
+}
+
+std::string DurationText(std::int64_t seconds) {
+    return DurationToText(true, static_cast<double>(seconds) / kSecondsPerDay);
+}
+
+// The status text without the indentation it carries after its line breaks.
+std::string WithoutIndentedBreaks(std::string text) {
+    for (std::size_t at; (at = text.find("\r    ")) != std::string::npos;)
+        text.erase(at, 5);
+    return text;
+}
+
+} // namespace
+
+void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    cb_Writers = new TZELOpticalDriveSelector(central);
+    cb_Writers->setObjectName("cb_Writers");
+    CB_WriteSpeeds = new QComboBox(central);
+    CB_WriteSpeeds->setObjectName("CB_WriteSpeeds");
+    Cb_RefreshWriters = new QToolButton(central);
+    Cb_RefreshWriters->setObjectName("Cb_RefreshWriters");
+    Cb_RefreshWriters->setText(Translated("Refresh"));
+    Lb_DiscStatus = new QLabel(central);
+    Lb_DiscStatus->setObjectName("Lb_DiscStatus");
+    CB_ProjectTargetSize = new QComboBox(central);
+    CB_ProjectTargetSize->setObjectName("CB_ProjectTargetSize");
+    row->addWidget(cb_Writers, 2);
+    row->addWidget(CB_WriteSpeeds);
+    row->addWidget(Cb_RefreshWriters);
+    row->addWidget(Lb_DiscStatus, 1);
+    row->addWidget(CB_ProjectTargetSize);
+    layout->addLayout(row);
+
+    std::vector<QPixmap> pictures;
+    for (const QStyle::StandardPixmap picture : kStatusPictures)
+        pictures.push_back(style()->standardIcon(picture).pixmap(24, 24));
+    cb_Writers->SetImages(std::move(pictures));
+    cb_Writers->SetWriteSpeedCombo(CB_WriteSpeeds);
+    cb_Writers->SetDriveRefreshControl(Cb_RefreshWriters);
+    cb_Writers->OnSelectionChange = [this](TZELOpticalDriveSelector&) {
+        cb_WritersSelectionChange();
+    };
+    connect(Cb_RefreshWriters, &QToolButton::clicked, this, [this] { Cb_RefreshWritersClick(); });
+    connect(CB_WriteSpeeds, &QComboBox::activated, this,
+            [this](int index) { CB_WriteSpeedsChange(index); });
+    connect(CB_ProjectTargetSize, &QComboBox::activated, this,
+            [this](int index) { CB_ProjectTargetSizeChange(index); });
+}
+
+void TFrm_ManagerMain::BuildMediumStatusPanels() {
+    StatusMediaID = new QToolButton(statusBar());
+    StatusMediaID->setObjectName("StatusMediaID");
+    StatusMediaID->setAutoRaise(true);
+    StatusCounts = new QLabel(statusBar());
+    StatusCounts->setObjectName("StatusCounts");
+    statusBar()->addWidget(StatusMediaID);
+    statusBar()->addWidget(StatusCounts);
+}
+
+void TFrm_ManagerMain::BuildCapacityBar(QWidget* central, QVBoxLayout* layout) {
+    CapacityBar = new TZELStackedProgressBar(central);
+    CapacityBar->setObjectName("CapacityBar");
+    CapacityBar->setFixedHeight(25);
+    CapacityBar->SetReflection(false);
+    QFont font("Tahoma");
+    font.setBold(true);
+    font.setPixelSize(12);
+    CapacityBar->setFont(font);
+    CapacityBar->SetBackgroundColor(0xFFFFFF);
+    CapacityBar->SetBackgroundColorTo(0xE2E2E2);
+    CapacityBar->SetOverloadColor(0x9D9DFF);
+    CapacityBar->SetOverloadColorTo(0x4848FF);
+    CapacityBar->SetBorderColor(0x757575);
+    for (const auto& [from, to] : kSectionColours) {
+        TZELStackedProgressBarSection& section = CapacityBar->Sections().Add();
+        section.SetGradientColor(from);
+        section.SetGradientColorTo(to);
+    }
+    layout->addWidget(CapacityBar);
+    ProjectBalloon = new TBalloonHint(this);
+}
+
+void TFrm_ManagerMain::cb_WritersSelectionChange() {
+    // Switching to a multisession project from here refills the list, which selects again.
+    if (FChangingWriter) return;
+    FChangingWriter = true;
+    const auto writer = cb_Writers->FocusedDrive();
+    if (FProject.ProjectMode() == PM_Multisession) FProject.RemoveImportedSessions();
+    const bool switched = writer && SettlePreviousSessions(*writer);
+    FChangingWriter = false;
+    if (switched) {
+        // The multisession project imports the earlier sessions of the same writer.
+        cb_WritersSelectionChange();
+        return;
+    }
+    ShowMediumState(writer.get());
+    if (writer && !writer->IsISO()) {
+        FProject.SetDefaultWriter(writer->DosDevice());
+        if (CB_WriteSpeeds->currentIndex() > 0)
+            FProject.SetDefaultWriteSpeed(CB_WriteSpeeds->currentText().toStdString());
+    }
+    FillTargetSizeList();
+}
+
+bool TFrm_ManagerMain::SettlePreviousSessions(TMediaInfos& writer) {
+    TMediaInsertedDetails& details = writer.MediaInsertedDetails();
+    const TMultisessionDiscStatus status = details.MultisessionStatus();
+    if (status != Ms_ImportPreviousSessions && status != Ms_AskForImport) return false;
+    if (FProject.ProjectMode() == PM_Multisession) {
+        UserPrompt().ShowProgress(localise_string("Importing previous sessions, please wait..."));
+        FProject.GetFsFromImageTree(details.PrevisousSessions(), Bs_FromPreviousSessions, nullptr);
+        UserPrompt().HideProgress();
+        FViews->Refresh();
+        return false;
+    }
+    if (UserPrompt().Ask("Dlg_SwitchToMultisession") == mrYes) {
+        details.SetMultisessionStatus(Ms_ImportPreviousSessions);
+        ApplyProjectMode(PM_Multisession);
+        return true;
+    }
+    details.SetMultisessionStatus(Ms_SkipPreviousSession);
+    details.Populate();
+    return false;
+}
+
+void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
+    if (!writer) {
+        Lb_DiscStatus->clear();
+        StatusMediaID->setText("---");
+        StatusMediaID->setEnabled(false);
+        return;
+    }
+    const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
+    const std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
+    const std::string& kind = details.DiscInformation().Name;
+    const bool kindKnown = !kind.empty() && kind != DiscInfosOf(TDiscKind::NoDisk).Name;
+    Lb_DiscStatus->setText(
+        QString::fromStdString(kindKnown ? Format("%s -> %s", kind, status) : status));
+    const bool medium = details.ReadyStatus() != READYSTATUS_NOMEDIA;
+    StatusMediaID->setEnabled(medium);
+    StatusMediaID->setText(medium
+                               ? Translated("Media ID:") + QString::fromStdString(details.MediaID())
+                               : QString("---"));
+}
+
+void TFrm_ManagerMain::Cb_RefreshWritersClick() {
+    cb_Writers->PopulateWriterList();
+}
+
+void TFrm_ManagerMain::CB_WriteSpeedsChange(int index) {
+    const auto writer = cb_Writers->FocusedDrive();
+    if (!writer || index < 0) return;
+    const std::string text = CB_WriteSpeeds->itemText(index).toStdString();
+    writer->MediaInsertedDetails().SetDefaultSpeed(SpeedTextToFloat(text));
+    if (!writer->IsISO() && index > 0) FProject.SetDefaultWriteSpeed(text);
+}
+
+void TFrm_ManagerMain::CB_ProjectTargetSizeChange(int) {
+    FUserTargetSize = 0;
+    UpdateProjectDetails();
+}
+
+void TFrm_ManagerMain::FillTargetSizeList() {
+    const QString remembered = CB_ProjectTargetSize->currentIndex() >= 0
+                                   ? CB_ProjectTargetSize->currentText()
+                                   : QString::fromStdString(settings_.Man_DefaultTargetDiscType());
+    const QSignalBlocker quiet(CB_ProjectTargetSize);
+    CB_ProjectTargetSize->clear();
+    const TDiscInfosTable table = DiscInfosTable();
+    for (std::size_t row = 0; row < table.size(); ++row)
+        if (table[row].ShowInList &&
+            table[row].ProjectModeCompatible.Contains(FProject.ProjectMode()))
+            CB_ProjectTargetSize->addItem(QString::fromStdString(table[row].Name),
+                                          static_cast<int>(row));
+
+    int chosen = -1;
+    if (const auto writer = cb_Writers->FocusedDrive()) {
+        const TDiscInfos& kind = writer->MediaInsertedDetails().DiscInformation();
+        chosen = CB_ProjectTargetSize->findText(QString::fromStdString(kind.Name));
+        if (chosen < 0 && writer->IsISO())
+            chosen = CB_ProjectTargetSize->findText(kImageFileTarget);
+        for (const TFamilyTarget& family : kFamilyTargets)
+            if (chosen < 0 && family.Type == kind.EMediaType)
+                chosen = CB_ProjectTargetSize->findText(family.Name);
+    }
+    if (chosen < 0) chosen = CB_ProjectTargetSize->findText(remembered);
+    if (chosen < 0 && CB_ProjectTargetSize->count() > 0) chosen = 0;
+    // Another disc has another capacity.
+    if (CB_ProjectTargetSize->itemText(chosen) != remembered) FUserTargetSize = 0;
+    CB_ProjectTargetSize->setCurrentIndex(chosen);
+    UpdateProjectDetails();
+}
+
+std::int64_t TFrm_ManagerMain::UserTargetSize() {
+    const int count = CB_ProjectTargetSize->count();
+    if (FUserTargetSize <= 0 && count > 0) {
+        const int index = std::clamp(CB_ProjectTargetSize->currentIndex(), 0, count - 1);
+        const QSignalBlocker quiet(CB_ProjectTargetSize);
+        CB_ProjectTargetSize->setCurrentIndex(index);
+        const auto row = static_cast<std::size_t>(CB_ProjectTargetSize->itemData(index).toInt());
+        const TDiscInfosTable table = DiscInfosTable();
+        if (row < table.size())
+            FUserTargetSize = FProject.ProjectMode() == PM_AudioCD ? table[row].EmptyMediaDuration
+                                                                   : table[row].EmptyMediaSize;
+    }
+    return FUserTargetSize;
+}
+
+void TFrm_ManagerMain::UpdateProjectDetails() {
+    if (FProject.ProjectMode() == PM_None) return;
+    const std::int64_t capacity = UserTargetSize();
+    std::int64_t previous = 0, total = 0;
+    std::string hint, caption;
+    const auto line = [](const char* label, const std::string& value) {
+        return localise_string(label) + ": " + value;
+    };
+    if (FProject.ProjectMode() == PM_AudioCD) {
+        total = std::llround(FProject.TotalDuration());
+        const std::string duration = DurationText(total);
+        hint =
+            line("Disk usage", "0 Min.") + "\n" + line("Project duration", duration) + "\n" +
+            line("Available duration", DurationText(std::max<std::int64_t>(capacity - total, 0))) +
+            "\n" +
+            line("Exceeding duration", DurationText(std::max<std::int64_t>(total - capacity, 0)));
+        caption = capacity >= total
+                      ? Format("%s %s, %s %s", duration, localise_string("used"),
+                               DurationText(capacity - total), localise_string("remaining"))
+                      : Format(localise_string("Project duration too long (%s) for selected disk"),
+                               duration);
+    } else {
+        total = FProject.TotalSize();
+        previous = FProject.ImportedFileSize();
+        hint = line("Disk usage", SizeToText(previous)) + "\n" +
+               line("Project size", SizeToText(total)) + "\n" +
+               line("Free size", SizeToText(std::max<std::int64_t>(capacity - total, 0))) + "\n" +
+               line("Exceeding size", SizeToText(std::max<std::int64_t>(total - capacity, 0)));
+        caption = total > capacity
+                      ? Format(localise_string("Project size too big (%s) for selected disk"),
+                               SizeToText(total))
+                      : Format("%s %s, %s %s", SizeToText(total), localise_string("used"),
+                               SizeToText(capacity - total), localise_string("free"));
+    }
+    CapacityBar->SetMax(capacity);
+    CapacityBar->Sections().Sections(0).SetLength(previous);
+    CapacityBar->Sections().Sections(1).SetLength(total - previous);
+    CapacityBar->SetCaption(QString::fromStdString(caption));
+    CapacityBar->setToolTip(QString::fromStdString(hint));
+    StatusCounts->setText(QString::fromStdString(Format(localise_string("%d files, %d folders"),
+                                                        FProject.RootDir().FileCount(true),
+                                                        FProject.RootDir().FolderCount(true))));
+}
+
+} // namespace pelvor

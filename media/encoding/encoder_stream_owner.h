@@ -1,0 +1,38 @@
+// What an output stream asks of the encoder that owns it: the output being written, the
+// packet path through the interleaver, and the few encode-wide values its set-up reads.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <memory>
+
+#include "media/encoding/option_lines.h"
+#include "media/encoding/packet_interleaver.h"
+
+namespace pelvor {
+
+class TMMStream_base;
+class TMultimediaStream;
+
+class IEncoderStreamOwner {
+public:
+    virtual ~IEncoderStreamOwner() = default;
+
+    // The output format context while an encode prepares or runs; null otherwise.
+    virtual AVFormatContext* output_context() const = 0;
+    // Queues a packet of `stream` (times in its FFmpeg stream's time base) and writes what
+    // the interleaver releases. False when the packet or a released one was lost: the encode
+    // then ends as a failure.
+    virtual bool write_packet(TMMStream_base& stream, const AVPacket& pkt,
+                              const TCodedFrameInfo* coded_frame) = 0;
+    // Pins the interleaver for an FFmpeg stream at `ts` seconds; answers the previous pin.
+    virtual double lock_stream(int stream_index, double ts) = 0;
+    // The requested output duration in seconds; 0 for the whole source.
+    virtual double duration() const = 0;
+    // The first source of the first video output stream, or null.
+    virtual std::shared_ptr<TMultimediaStream> MainInputVideoStream() = 0;
+};
+
+} // namespace pelvor

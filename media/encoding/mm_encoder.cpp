@@ -1,0 +1,375 @@
+#include "media/encoding/mm_encoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "foundation/log.h"
+#include "foundation/path_names.h"
+#include "media/avio_stream.h"
+#include "media/encoding/output_format_choice.h"
+#include "platform/atomic_output.h"
+#include "storage/zel_file_stream.h"
+
+namespace pelvor {
+namespace {
+
+constexpr ::AVRational kChapterTimeBase{1, 1000000};
+
+bool IsTimedType(AVMediaType type) {
+    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+}
+
+std::string SpillFileName(const std::string& output) {
+    return output + ".muxcache";
+}
+
+} // namespace
+
+TMMEncoder::TMMEncoder() = default;
+
+TMMEncoder::~TMMEncoder() {
+    ReleaseOutput();
+}
+
+TMMStream_base& TMMEncoder::add_stream(TCodecID codec_id) {
+    FStreams.push_back(std::make_unique<TMMStream_base>(*this, int(FStreams.size())));
+    FStreams.back()->set_codec_id(codec_id);
+    return *FStreams.back();
+}
+
+TMMStream_base* TMMEncoder::stream_by_type(AVMediaType media_type, int n) const {
+    for (const auto& stream : FStreams)
+        if (stream->media_type() == media_type && n-- == 0) return stream.get();
+    return nullptr;
+}
+
+int TMMEncoder::count_by_type(AVMediaType media_type) const {
+    int count = 0;
+    for (const auto& stream : FStreams)
+        count += stream->media_type() == media_type ? 1 : 0;
+    return count;
+}
+
+void TMMEncoder::set_output_format(const AVOutputFormat* format) {
+    if (!Foutput_context) Foutput_format = format;
+}
+
+std::shared_ptr<TMultimediaStream> TMMEncoder::MainInputVideoStream() {
+    if (!FMainInputVideoStream) {
+        const TMMStream_base* video = stream_by_type(AVMEDIA_TYPE_VIDEO, 0);
+        if (video && !video->input_streams().empty())
+            FMainInputVideoStream = video->input_streams().front();
+    }
+    return FMainInputVideoStream;
+}
+
+// ---- set-up -------------------------------------------------------------------------
+
+bool TMMEncoder::init_output_context() {
+    if (Foutput_context) return true;
+    if (!Foutput_format) {
+        Foutput_format = Ffile_name.empty() ? nullptr : OutputFormatForFile(Ffile_name);
+        if (!Foutput_format) {
+            AddLogFmt(LK_ERROR, "Can't find the output format for file \"%s\"",
+                      FileNamePart(Ffile_name));
+            return false;
+        }
+    }
+    if (avformat_alloc_output_context2(&Foutput_context, Foutput_format, nullptr, nullptr) < 0 ||
+        !Foutput_context) {
+        AddLogFmt(LK_ERROR, "Output context for %s format can't be allocated",
+                  std::string(Foutput_format->name));
+        return false;
+    }
+    Foutput_context->duration = std::llround(Fduration * AV_TIME_BASE);
+    AddChapters();
+    return true;
+}
+
+void TMMEncoder::AddChapters() {
+    const std::string name = Foutput_format->name;
+    if (!Fchapters || (name != "matroska" && name != "dvd")) return;
+    Fchapters->prepare();
+    const int count = Fchapters->count();
+    std::vector<std::int64_t> starts;
+    for (int i = 0; i < count; ++i)
+        starts.push_back(std::int64_t(std::trunc(Fchapters->start(i) * 1e6)));
+    for (int i = 0; i < count; ++i) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return;
+        chapter->id = Fchapters->cell_id(i);
+        chapter->time_base = kChapterTimeBase;
+        chapter->start = starts[std::size_t(i)];
+        const std::int64_t end =
+            i + 1 < count ? starts[std::size_t(i) + 1] : Foutput_context->duration;
+        chapter->end = std::max(end, chapter->start);
+        const std::string label = Fchapters->final_label(i);
+        if (!label.empty()) av_dict_set(&chapter->metadata, "title", label.c_str(), 0);
+        int added = int(Foutput_context->nb_chapters);
+        if (av_dynarray_add_nofree(&Foutput_context->chapters, &added, chapter) < 0) {
+            av_dict_free(&chapter->metadata);
+            av_free(chapter);
+            return;
+        }
+        Foutput_context->nb_chapters = unsigned(added);
+    }
+}
+
+bool TMMEncoder::init_output_stream() {
+    if (!Foutput_context) return false;
+    if (Foutput_context->pb) return true;
+    av_freep(&Foutput_context->url);
+    Foutput_context->url = av_strdup(Ffile_name.c_str());
+    if (Foutput_format->flags & AVFMT_NOFILE) return true;
+
+    Foutput_file =
+        std::make_unique<platform::AtomicOutput>(Ffile_name, platform::AtomicOutput::Shape::File);
+    auto file = TZelFileStream::Create_to_write(Foutput_file->PartialPath().string());
+    if (!file->Opened()) {
+        AddLogFmt(LK_ERROR, "Output file \"%s\" can't be created", Ffile_name);
+        return false;
+    }
+    auto recording = std::make_unique<TWriteErrorStream>(std::move(file));
+    TWriteErrorStream* stream = recording.get();
+    Foutput_context->pb = CreateStreamAvio(std::move(recording), true, kStreamAvioBufferSize);
+    if (!Foutput_context->pb) {
+        AddLog(LK_ERROR, "Output AVIOContext can't be allocated");
+        return false;
+    }
+    Foutput_stream = stream;
+    return true;
+}
+
+bool TMMEncoder::open_encoders() {
+    for (const auto& stream : FStreams)
+        if (!stream->init_encoding()) return false;
+    return true;
+}
+
+void TMMEncoder::close_encoders() {
+    for (const auto& stream : FStreams)
+        stream->done_encoding();
+}
+
+// ---- pause and cancel ---------------------------------------------------------------
+
+bool TMMEncoder::Pause() {
+    std::lock_guard guard(FPauseLock);
+    if (!encoding() || FPaused) return false;
+    FPaused = true;
+    return true;
+}
+
+bool TMMEncoder::Resume() {
+    {
+        std::lock_guard guard(FPauseLock);
+        if (!encoding() || !FPaused) return false;
+        FPaused = false;
+    }
+    FPauseChanged.notify_all();
+    return true;
+}
+
+void TMMEncoder::user_cancel() {
+    {
+        std::lock_guard guard(FPauseLock);
+        Fuser_cancelled = true;
+    }
+    FPauseChanged.notify_all();
+}
+
+void TMMEncoder::WaitWhilePaused() {
+    std::unique_lock lock(FPauseLock);
+    FPauseChanged.wait(lock, [this] { return !FPaused || Fuser_cancelled.load(); });
+}
+
+// ---- the packet path ----------------------------------------------------------------
+
+bool TMMEncoder::write_packet(TMMStream_base&, const AVPacket& pkt,
+                              const TCodedFrameInfo* coded_frame) {
+    if (!Fpacket_cache || Fpacket_lost) return false;
+    if (!Fpacket_cache->push(pkt.stream_index, pkt, coded_frame)) {
+        Fpacket_lost = true;
+        return false;
+    }
+    return WriteReleased(false);
+}
+
+double TMMEncoder::lock_stream(int stream_index, double ts) {
+    return Fpacket_cache ? Fpacket_cache->lock(stream_index, ts)
+                         : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool TMMEncoder::WriteReleased(bool flush) {
+    TPacket pkt;
+    for (;;) {
+        const EInterleaverPop popped = Fpacket_cache->pop(pkt, flush);
+        if (popped == EInterleaverPop::Nothing) return true;
+        if (popped == EInterleaverPop::Failed) break;
+        Flast_error = av_write_frame(Foutput_context, pkt.get());
+        if (Flast_error < 0) break;
+    }
+    Fpacket_lost = true;
+    return false;
+}
+
+bool TMMEncoder::OutputLost() const {
+    return Fpacket_lost || std::any_of(FStreams.begin(), FStreams.end(),
+                                       [](const auto& stream) { return stream->output_failed(); });
+}
+
+EEncodeResult TMMEncoder::OutputFailure() const {
+    const int spill = Fpacket_cache ? Fpacket_cache->spill_errno() : 0;
+    const int output = Foutput_stream ? Foutput_stream->write_errno() : 0;
+    return spill == ENOSPC || output == ENOSPC ? ENCRES_OUTOFSPACE : ENCRES_ENCODINGFAILURE;
+}
+
+// ---- the encode ---------------------------------------------------------------------
+
+EEncodeResult TMMEncoder::encode() {
+    if (Fencoding.exchange(true)) return ENCRES_BUSY;
+    Fuser_cancelled = false;
+    FPaused = false;
+    FCompleted = false;
+    Fpacket_lost = false;
+    if (OnEncodingStart) OnEncodingStart(*this);
+    EEncodeResult result = ENCRES_ENCODINGFAILURE;
+    try {
+        result = RunEncode();
+    } catch (const std::bad_alloc&) {
+        result = ENCRES_OUTOFMEM;
+    } catch (const std::exception& e) {
+        AddLogException(e);
+    }
+    ReleaseOutput();
+    Fencoding = false;
+    if (OnEncodingEnd) OnEncodingEnd(*this, result);
+    return result;
+}
+
+EEncodeResult TMMEncoder::RunEncode() {
+    const double source_duration = Fsource ? Fsource->duration() : 0;
+    if (source_duration > 0)
+        Fduration = Fduration > 0 ? std::min(Fduration, source_duration) : source_duration;
+    if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
+        return ENCRES_INITFAILURE;
+
+    // Without a usable spill file every waiting packet stays in memory.
+    auto spill = TZelFileStream::Create_to_write(SpillFileName(Ffile_name));
+    TStream* spill_stream = spill->Opened() ? spill.get() : nullptr;
+    try {
+        if (spill_stream) spill_stream->SetSize(0); // a stale file from a crash
+    } catch (const EStreamError&) {
+        spill_stream = nullptr;
+    }
+    Fmux_cache = std::move(spill);
+    Fpacket_cache = std::make_unique<Tavpacket_interleaver>(
+        spill_stream, Tavpacket_interleaver::kDefaultMemoryLimit);
+    FLast_Ts = 0;
+    std::int64_t bit_rate = 0;
+    for (const auto& stream : FStreams)
+        bit_rate += stream->bitrate();
+    Foutput_context->bit_rate = bit_rate;
+
+    Fsource_opened = Fsource->open();
+    if (!Fsource_opened) return ENCRES_INITFAILURE;
+    AVDictionary* options = AVDictionaryFromStrings(FOptions);
+    Flast_error = avformat_write_header(Foutput_context, &options);
+    av_dict_free(&options);
+    if (Flast_error < 0) return ENCRES_INITFAILURE;
+    // The muxer has fixed the streams' time bases now.
+    Fpacket_cache->register_streams(*Foutput_context);
+    FOptions.clear();
+
+    EEncodeResult result = DecodeLoop();
+    if (result == ENCRES_SUCCESS && Fuser_cancelled) result = ENCRES_USERCANCEL;
+    if (result == ENCRES_SUCCESS) result = FinishOutput();
+    return result;
+}
+
+EEncodeResult TMMEncoder::DecodeLoop() {
+    while (!Fuser_cancelled && !FCompleted) {
+        if (FPaused) {
+            WaitWhilePaused();
+            continue;
+        }
+        std::shared_ptr<TMultimediaStream> producer;
+        switch (Fsource->decode_packet(producer)) {
+        case DECSTAT_CLOSED:
+        case DECSTAT_CRASH:
+            FCompleted = true;
+            return ENCRES_ENCODINGFAILURE;
+        case DECSTAT_END:
+            FCompleted = true;
+            break;
+        case DECSTAT_DATA:
+            ProcessData(producer);
+            break;
+        case DECSTAT_ERROR:
+        case DECSTAT_READY:
+            break;
+        }
+        if (OutputLost()) return OutputFailure();
+    }
+    return ENCRES_SUCCESS;
+}
+
+void TMMEncoder::ProcessData(const std::shared_ptr<TMultimediaStream>& producer) {
+    // Video and audio streams decide when the output is complete; an output without them
+    // runs until the source ends.
+    bool completed = count_by_type(AVMEDIA_TYPE_VIDEO) + count_by_type(AVMEDIA_TYPE_AUDIO) > 0;
+    for (const auto& stream : FStreams) {
+        if (producer && stream->is_source(producer.get())) stream->process(*producer);
+        if (!IsTimedType(stream->media_type())) continue;
+        FLast_Ts = stream->last_inpts();
+        completed = (Fduration > 0 && FLast_Ts > Fduration) || (completed && stream->completed());
+    }
+    FCompleted = completed;
+}
+
+EEncodeResult TMMEncoder::FinishOutput() {
+    for (const auto& stream : FStreams)
+        stream->encode_end();
+    if (OutputLost() || !WriteReleased(true)) return OutputFailure();
+    Flast_error = av_write_trailer(Foutput_context);
+    if (Flast_error < 0) return OutputFailure();
+    if (Foutput_context->pb) {
+        avio_flush(Foutput_context->pb);
+        if (Foutput_context->pb->error < 0) return OutputFailure();
+    }
+    if (!Foutput_file) return ENCRES_SUCCESS;
+    // Close the partial file before it is renamed into place.
+    FreeStreamAvio(Foutput_context->pb);
+    Foutput_stream = nullptr;
+    std::string failed;
+    if (!Foutput_file->Commit(failed)) {
+        AddLogFmt(LK_ERROR, "Output file \"%s\" can't be written", failed);
+        return errno == ENOSPC ? ENCRES_OUTOFSPACE : ENCRES_ENCODINGFAILURE;
+    }
+    return ENCRES_SUCCESS;
+}
+
+void TMMEncoder::ReleaseOutput() {
+    close_encoders();
+    if (Foutput_context) {
+        FreeStreamAvio(Foutput_context->pb);
+        avformat_free_context(Foutput_context);
+        Foutput_context = nullptr;
+    }
+    Foutput_stream = nullptr;
+    Foutput_file.reset(); // an output not committed is removed
+    if (Fsource_opened) Fsource->close();
+    Fsource_opened = false;
+    Fpacket_cache.reset();
+    if (Fmux_cache) {
+        Fmux_cache.reset();
+        std::error_code ignored;
+        std::filesystem::remove(SpillFileName(Ffile_name), ignored);
+    }
+    FMainInputVideoStream.reset();
+}
+
+} // namespace pelvor

@@ -1,0 +1,155 @@
+// Writes one output media file through FFmpeg. The encoder owns its output streams, picks
+// the muxer by the output's extension, prepares chapters and duration, opens the encoders,
+// then pulls decoded data from its source and lets every stream copy or encode what belongs
+// to it, until the source ends, every stream is complete, the requested duration is reached
+// or the user cancels. Packets are ordered by time in an interleaver (spilling to
+// "<output>.muxcache") and written with av_write_frame.
+//
+// The output is written under a temporary name beside the target and renamed into place
+// only when the encode succeeds; a failed or cancelled encode leaves neither it nor the
+// spill file.
+//
+// encode runs on the caller's thread; Pause, Resume and user_cancel may be called from any
+// other thread.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/encoding/encoder_chapters.h"
+#include "media/encoding/encoder_source.h"
+#include "media/encoding/encoder_stream_owner.h"
+#include "media/encoding/mm_stream_base.h"
+#include "media/encoding/packet_interleaver.h"
+#include "media/encoding/write_error_stream.h"
+
+namespace pelvor::platform {
+class AtomicOutput;
+}
+
+namespace pelvor {
+
+enum EEncodeResult {
+    ENCRES_SUCCESS = 0,
+    ENCRES_USERCANCEL = 1,
+    ENCRES_INITFAILURE = 2,
+    ENCRES_ENCODINGFAILURE = 3,
+    ENCRES_OUTOFSPACE = 4,
+    ENCRES_OUTOFMEM = 5,
+    ENCRES_BUSY = 6,
+};
+
+class TMMEncoder : public IEncoderStreamOwner {
+public:
+    TMMEncoder();
+    ~TMMEncoder() override;
+    TMMEncoder(const TMMEncoder&) = delete;
+    TMMEncoder& operator=(const TMMEncoder&) = delete;
+
+    // Output streams, owned by the encoder.
+    TMMStream_base& add_stream(TCodecID codec_id);
+    int Count() const { return int(FStreams.size()); }
+    TMMStream_base& Streams(int index) const { return *FStreams.at(std::size_t(index)); }
+    // The n-th (from 0) stream of that media type, or null; how many there are.
+    TMMStream_base* stream_by_type(AVMediaType media_type, int n) const;
+    int count_by_type(AVMediaType media_type) const;
+
+    // What to write and from what.
+    const std::string& file_name() const { return Ffile_name; }
+    void set_file_name(const std::string& name) { Ffile_name = name; }
+    // "name=value" options for the muxer, given when the header is written (then cleared).
+    TOptionLines& Options() { return FOptions; }
+    void set_chapters(std::shared_ptr<IEncoderChapters> chapters) {
+        Fchapters = std::move(chapters);
+    }
+    // Requested output duration in seconds; 0 for the whole source. An encode cuts it to the
+    // source's duration.
+    double duration() const override { return Fduration; }
+    void set_duration(double seconds) { Fduration = seconds; }
+    std::shared_ptr<IEncoderSource> source() const { return Fsource; }
+    void set_source(std::shared_ptr<IEncoderSource> source) { Fsource = std::move(source); }
+    // The muxer: chosen by extension unless set before; a set format stays once an output
+    // context exists.
+    const AVOutputFormat* output_format() const { return Foutput_format; }
+    void set_output_format(const AVOutputFormat* format);
+
+    // State of an encode.
+    AVFormatContext* output_context() const override { return Foutput_context; }
+    double Last_Ts() const { return FLast_Ts; }
+    bool Completed() const { return FCompleted; }
+    bool encoding() const { return Fencoding.load(); }
+    bool user_cancelled() const { return Fuser_cancelled.load(); }
+    int last_error() const { return Flast_error; }
+    std::shared_ptr<TMultimediaStream> MainInputVideoStream() override;
+
+    // Raised on the encoding thread when an encode starts, and once when it ends, with
+    // its result.
+    std::function<void(TMMEncoder&)> OnEncodingStart;
+    std::function<void(TMMEncoder&, EEncodeResult)> OnEncodingEnd;
+
+    // The steps of encode.
+    bool init_output_context();
+    bool init_output_stream();
+    bool open_encoders();
+    void close_encoders();
+
+    // Runs the whole encode; ENCRES_BUSY at once while another runs.
+    EEncodeResult encode();
+    // True (and paused) when encoding and not paused; Resume the other way round.
+    bool Pause();
+    bool Resume();
+    void user_cancel();
+
+private:
+    bool write_packet(TMMStream_base& stream, const AVPacket& pkt,
+                      const TCodedFrameInfo* coded_frame) override;
+    double lock_stream(int stream_index, double ts) override;
+
+    EEncodeResult RunEncode();
+    EEncodeResult DecodeLoop();
+    void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);
+    EEncodeResult FinishOutput();
+    bool WriteReleased(bool flush);
+    // Whether a packet of any stream could not reach the output.
+    bool OutputLost() const;
+    EEncodeResult OutputFailure() const;
+    void AddChapters();
+    void ReleaseOutput();
+    // Waits while paused; answers at once on cancel.
+    void WaitWhilePaused();
+
+    std::vector<std::unique_ptr<TMMStream_base>> FStreams;
+    std::shared_ptr<IEncoderChapters> Fchapters;
+    double Fduration = 0;
+    double FLast_Ts = 0;
+    TOptionLines FOptions;
+    std::string Ffile_name;
+    std::shared_ptr<IEncoderSource> Fsource;
+    bool Fsource_opened = false;
+    const AVOutputFormat* Foutput_format = nullptr;
+    AVFormatContext* Foutput_context = nullptr;
+    std::unique_ptr<platform::AtomicOutput> Foutput_file;
+    TWriteErrorStream* Foutput_stream = nullptr; // owned by the output context's I/O
+    std::unique_ptr<TStream> Fmux_cache;
+    std::unique_ptr<Tavpacket_interleaver> Fpacket_cache;
+    bool Fpacket_lost = false;
+    std::atomic<bool> Fencoding{false};
+    std::atomic<bool> Fuser_cancelled{false};
+    std::atomic<bool> FPaused{false};
+    std::mutex FPauseLock;
+    std::condition_variable FPauseChanged;
+    int Flast_error = 0;
+    bool FCompleted = false;
+    std::shared_ptr<TMultimediaStream> FMainInputVideoStream;
+};
+
+} // namespace pelvor

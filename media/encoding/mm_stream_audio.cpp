@@ -1,0 +1,136 @@
+// Audio into an encoder: decoded blocks run through the audio chain into the waiting buffer,
+// which is cut into encoder frames. The output timeline is the input's: a gap in the input
+// is filled with silence, and at the end what the chain holds back is pushed out and the
+// last frame encoded (padded with silence for encoders that take only whole frames).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "media/encoding/mm_stream_base.h"
+
+namespace pelvor {
+namespace {
+
+// Silence pushed through the chain at the end: more than the resampler's look-ahead and
+// the compressor's window hold back.
+constexpr double kChainFlushSeconds = 0.1;
+// Gaps are filled in pieces of this length, so a long gap never needs one huge block.
+constexpr double kSilencePieceSeconds = 1.0;
+
+} // namespace
+
+void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
+    CountReceived(ts);
+    TPreviewParam& params = S.lock_params();
+    TAudioSampleBase block;
+    block.map(params.aud, false);
+    if (block.sample_count() > 0 && block.sample_rate > 0) {
+        const double start = block.has_timestamp() ? block.timestamp : Finput_end;
+        if (start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
+        Finput_format.map(block, true);
+        Finput_end = std::max(Finput_end, start + block.get_duration());
+        block.timestamp = start;
+        RunChain(block);
+    }
+    block.free(false);
+    S.unlock_params();
+    encode_frame();
+}
+
+void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double to) {
+    for (double t = from; t < to;) {
+        TAudioSampleBase silence;
+        silence.map(like, true);
+        silence.timestamp = t;
+        if (silence.fill_silence(std::min(kSilencePieceSeconds, to - t)) <= 0) return;
+        t += silence.get_duration();
+        RunChain(silence);
+    }
+}
+
+void TMMStream_base::RunChain(TAudioSampleBase& block) {
+    TAudioSampleBase& out = Faudio_filter->process(block);
+    if (out.sample_count() <= 0) return;
+    if (Faudio_out.sample_count() == 0) {
+        Faudio_out.map(out, true);
+        Faudio_out.timestamp = out.timestamp;
+    }
+    Faudio_out.add(out);
+    // The chain's own output is taken over; a block no stage worked on stays the caller's.
+    if (&out != &block) out.delete_samples(-1, true);
+}
+
+std::int64_t TMMStream_base::AudioSampleLimit() const {
+    const double duration = Fowner.duration();
+    if (duration <= 0) return std::numeric_limits<std::int64_t>::max();
+    return std::llround(duration * Fencoder->Context()->sample_rate);
+}
+
+bool TMMStream_base::EncodeAudioFrames(bool last) {
+    const std::int64_t limit = AudioSampleLimit();
+    while (Faudio_out.sample_count() >= Fframe_size && Fsamples_sent < limit)
+        if (!SendAudioFrame(Fframe_size)) return false;
+    if (!last || Faudio_out.sample_count() <= 0 || Fsamples_sent >= limit) return true;
+    int count = Faudio_out.sample_count();
+    if (Fpad_last_frame) {
+        Faudio_out.fill_silence(double(Fframe_size) / Faudio_out.sample_rate);
+        count = Fframe_size;
+    }
+    return SendAudioFrame(count);
+}
+
+bool TMMStream_base::SendAudioFrame(int count) {
+    const AVCodecContext& context = *Fencoder->Context();
+    AVFrame* frame = Fwork_frame.get();
+    av_frame_unref(frame);
+    frame->nb_samples = count;
+    frame->format = context.sample_fmt;
+    frame->sample_rate = context.sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &context.ch_layout) < 0 ||
+        av_frame_get_buffer(frame, 0) < 0) {
+        Flast_error = AVERROR(ENOMEM);
+        return false;
+    }
+    // The chain delivers the encoder's format; anything else is a fault, not audio.
+    const auto planes = Faudio_out.byte_planes();
+    const bool planar = av_sample_fmt_is_planar(context.sample_fmt);
+    const std::size_t plane_count = planar ? std::size_t(context.ch_layout.nb_channels) : 1;
+    if (Faudio_out.sample_format != context.sample_fmt || planes.size() != plane_count ||
+        Faudio_out.sample_count() < count) {
+        Flast_error = AVERROR_BUG;
+        return false;
+    }
+    const std::size_t bytes = std::size_t(count) * std::size_t(Faudio_out.bytes_per_sample()) *
+                              (planar ? 1 : std::size_t(Faudio_out.channel_count));
+    for (std::size_t i = 0; i < plane_count; ++i)
+        std::memcpy(frame->extended_data[i], planes[i], bytes);
+    frame->pts = Fsamples_sent;
+
+    EDecoderStatus sent = Fencoder->SendFrame(frame);
+    if (sent == DECSTAT_DATA) { // output waits: take it, then the frame goes in
+        if (!ReceivePackets()) return false;
+        sent = Fencoder->SendFrame(frame);
+    }
+    if (sent == DECSTAT_ERROR) {
+        Flast_error = AVERROR_EXTERNAL;
+        return false;
+    }
+    Fsamples_sent += count;
+    ++FFrames_Encoded;
+    Finpts_current = double(Fsamples_sent) / context.sample_rate;
+    Faudio_out.delete_samples(count, true);
+    return ReceivePackets();
+}
+
+void TMMStream_base::FlushAudioChain() {
+    if (Finput_format.sample_rate <= 0) return;
+    FillGap(Finput_format, Finput_end, Finput_end + kChainFlushSeconds);
+    // Only the input's own length is kept.
+    const double end = std::min(Finput_end, Fowner.duration() > 0 ? Fowner.duration() : Finput_end);
+    const std::int64_t wanted = std::llround(end * Faudio_out.sample_rate) - Fsamples_sent;
+    if (Faudio_out.sample_count() > wanted)
+        Faudio_out.drop_back(Faudio_out.sample_count() - int(std::max<std::int64_t>(wanted, 0)));
+}
+
+} // namespace pelvor

@@ -1,0 +1,206 @@
+// One stream of an output file: its sources (streams of the decoded input), its encoder
+// options as "name=value" lines, its FFmpeg stream and encoder. It either copies the
+// sources' packets unchanged (raw copy) or encodes their decoded data: audio through the
+// audio chain cut into encoder frames, bitmap subtitles rescaled to the output size. Every
+// packet leaves through its owner's packet path.
+//
+// Set-up: sources and options, then init_encoding (FFmpeg stream and encoder exist), then
+// process for every decoded unit of a source, encode_end at the end, done_encoding.
+// Everything runs on the encoding thread.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/audio/gp_audio_filter.h"
+#include "media/codec_id_dictionary.h"
+#include "media/codec_registry.h"
+#include "media/codec_seam.h"
+#include "media/encoding/encoder_stream_owner.h"
+#include "media/encoding/option_lines.h"
+#include "media/streams/av_subtitle.h"
+#include "media/streams/multimedia_stream.h"
+
+namespace pelvor {
+
+class TMMStream_base {
+public:
+    // The audio block an encoder without a frame size (PCM) takes at a time.
+    static constexpr int kFreeFrameSize = 1024;
+    // Room for one encoded subtitle.
+    static constexpr int kSubtitleBufferSize = 131072;
+
+    // `index` is the item's position in its encoder.
+    TMMStream_base(IEncoderStreamOwner& owner, int index);
+    ~TMMStream_base();
+    TMMStream_base(const TMMStream_base&) = delete;
+    TMMStream_base& operator=(const TMMStream_base&) = delete;
+
+    // Identity. Setting the codec id also looks FFmpeg's encoder for it up.
+    int index() const { return Findex; }
+    TCodecID codec_id() const { return Fcodec_id; }
+    void set_codec_id(TCodecID id);
+    bool have_encoder() const { return bool(Fav_codec); }
+    // The encoder's media type, else the one set here (unknown until set).
+    AVMediaType media_type() const;
+    void set_media_type(AVMediaType type) { Fmedia_type = type; }
+    // The FFmpeg stream's index once it exists, else the item's index.
+    int stream_index() const;
+    int stream_id() const;
+    void set_stream_id(int id);
+    std::string description() const;
+    void set_description(const std::string& text) { Fdescription = text; }
+    std::string language() const { return OptionText(Fmetadata, "language"); }
+    void set_language(const std::string& value) { SetOption(Fmetadata, "language", value); }
+    bool raw_copy() const { return Fraw_copy; }
+    void set_raw_copy(bool value) { Fraw_copy = value; }
+    int frame_max() const { return Fframe_max; }
+    void set_frame_max(int value) { Fframe_max = value; }
+    bool completed() const { return Fcompleted; }
+    // The encoder's bit rate once open, else the "b" option (0 when neither).
+    std::int64_t bitrate() const;
+
+    // Encoder and filter options, metadata written into the FFmpeg stream, and the options
+    // the FFmpeg encoder did not take.
+    TOptionLines& options() { return Foptions; }
+    const TOptionLines& options() const { return Foptions; }
+    TOptionLines& metadata() { return Fmetadata; }
+    const TOptionLines& ignored_options() const { return Fignored_options; }
+
+    // Sources.
+    // True when `source` is (now) a source: accepted when this stream's type is unknown or
+    // the same, or when a subtitle feeds a video or subtitle stream.
+    bool add_source(const std::shared_ptr<TMultimediaStream>& source);
+    bool is_source(const IMultimediaStream* source) const;
+    void clear_sources() { Finput_streams.clear(); }
+    void clear_subtitles() { Fsubtitles.clear(); }
+    const std::vector<std::shared_ptr<TMultimediaStream>>& input_streams() const {
+        return Finput_streams;
+    }
+
+    // Creates the FFmpeg stream in the owner's output context and sets up the copy or the
+    // encoder; false (with a log line) when it cannot.
+    bool init_encoding();
+    // Closes the encoder and drops the sources.
+    bool done_encoding();
+
+    // One decoded unit of the source S.
+    void process(TMultimediaStream& S);
+    // Encodes what waits; false when the encoder or the packet path failed.
+    bool encode_frame();
+    // Ends the stream: what waits is encoded and the encoder drained. A second call answers
+    // true at once.
+    bool encode_end();
+
+    AVStream* av_stream() const { return Fav_stream; }
+    const IEncoder* encoder() const { return Fencoder.get(); }
+    int last_error() const { return Flast_error; }
+    double last_inpts() const { return Flast_inpts; }
+    // Whether a packet could not reach the output (the encode fails).
+    bool output_failed() const { return Foutput_failed; }
+
+    // Counters.
+    int frames_received() const { return FFrame_received; }
+    int frames_disordered() const { return FFrame_Disordered; }
+    int frames_dropped() const { return FFrame_Dropped; }
+    int frames_encoded() const { return FFrames_Encoded; }
+
+private:
+    // A subtitle with rectangles of its own, freed with it.
+    struct TWaitingSubtitle {
+        TAVSubtitle stt;
+        TWaitingSubtitle() = default;
+        TWaitingSubtitle(TWaitingSubtitle&& other) noexcept : stt(other.stt) { other.stt.init(); }
+        TWaitingSubtitle& operator=(TWaitingSubtitle&&) = delete;
+        ~TWaitingSubtitle() { stt.free_rect(); }
+    };
+    struct FreeContext {
+        void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    };
+    struct FreeFrame {
+        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    };
+
+    // Set-up (mm_stream_setup.cpp).
+    void FillDefaultOptions();
+    void FillDefaultsFrom(const AVStream& source);
+    bool InitRawCopy();
+    bool InitEncoder();
+    bool OpenAudioEncoder();
+    bool OpenSubtitleEncoder();
+    bool OpenVideoEncoder();
+    void FinishSetup();
+    TCodecRef EncoderToOpen() const;
+
+    // Processing (mm_stream_processing.cpp, mm_stream_audio.cpp, mm_stream_subtitle.cpp).
+    void CopyPacket(TMultimediaStream& S, double ts);
+    void CountReceived(double ts);
+    bool WritePacket(AVPacket& pkt);
+    void ProcessAudio(TMultimediaStream& S, double ts);
+    void FillGap(const TAudioSampleBase& like, double from, double to);
+    void RunChain(TAudioSampleBase& block);
+    bool EncodeAudioFrames(bool last);
+    bool SendAudioFrame(int count);
+    void FlushAudioChain();
+    std::int64_t AudioSampleLimit() const;
+    bool ReceivePackets();
+    bool DrainEncoder();
+    void ProcessSubtitle(TMultimediaStream& S, double ts);
+    void store_stt_frame(TWaitingSubtitle subtitle);
+    bool EncodeSubtitles();
+    void EndSubtitles();
+    bool EncodeSubtitle(const TAVSubtitle& subtitle);
+
+    IEncoderStreamOwner& Fowner;
+    int Findex;
+    std::vector<std::shared_ptr<TMultimediaStream>> Finput_streams;
+    TOptionLines Fmetadata;
+    TOptionLines Foptions;
+    TOptionLines Fignored_options;
+    AVStream* Fav_stream = nullptr;
+    TCodecRef Fav_codec;
+    std::unique_ptr<IEncoder> Fencoder;
+    std::unique_ptr<AVCodecContext, FreeContext> Fsubtitle_encoder;
+    int Flast_error = 0;
+    bool Foutput_failed = false;
+    int FFrame_Disordered = 0;
+    int FFrame_received = 0;
+    int FFrame_Dropped = 0;
+    int FFrames_Encoded = 0;
+    double Fsample_duration = 0;
+    double Flast_inpts = 0;
+    double Finpts_current = 0;
+    double Finpts_next = 0;
+    std::int64_t Ftotal_size = 0;
+
+    // Audio: the chain, the samples waiting for the encoder, the frame handed to it.
+    std::unique_ptr<TGpAudioFilter> Faudio_filter;
+    TAudioSampleBase Faudio_out;
+    std::unique_ptr<AVFrame, FreeFrame> Fwork_frame;
+    int Fframe_size = 0;
+    bool Fpad_last_frame = false;
+    std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)
+    double Finput_end = 0;          // where the next input block should start, seconds
+    TAudioSampleBase Finput_format; // the last input block's format, for silence
+
+    // Subtitles waiting to be encoded, in arrival order.
+    std::deque<TWaitingSubtitle> Fsubtitles;
+
+    int Fstream_id = 0;
+    TCodecID Fcodec_id = TCodecID::None;
+    std::string Fdescription;
+    bool Fraw_copy = false;
+    bool Fcompleted = false;
+    int Fframe_max = 0;
+    AVMediaType Fmedia_type = AVMEDIA_TYPE_UNKNOWN;
+};
+
+} // namespace pelvor

@@ -1,0 +1,146 @@
+// What an output stream does with each decoded unit of its sources: the packet copy, the
+// hand-over to the audio and subtitle paths, and the end of the stream.
+#include <cmath>
+
+#include "media/encoding/mm_stream_base.h"
+#include "media/encoding/packet_side_data.h"
+
+namespace pelvor {
+namespace {
+
+// The source's preview record, locked for the life of the guard.
+class TParamsGuard {
+public:
+    explicit TParamsGuard(TMultimediaStream& stream)
+        : FStream(stream), FParams(stream.lock_params()) {}
+    ~TParamsGuard() { FStream.unlock_params(); }
+    TParamsGuard(const TParamsGuard&) = delete;
+    TParamsGuard& operator=(const TParamsGuard&) = delete;
+    TPreviewParam& operator*() const { return FParams; }
+    TPreviewParam* operator->() const { return &FParams; }
+
+private:
+    TMultimediaStream& FStream;
+    TPreviewParam& FParams;
+};
+
+} // namespace
+
+void TMMStream_base::process(TMultimediaStream& S) {
+    if (Fcompleted || !Fav_stream) return;
+    const double ts = S.zerobased_ts();
+    if (Fraw_copy) {
+        CopyPacket(S, ts);
+        return;
+    }
+    const AVMediaType source_type = S.codec_type();
+    switch (media_type()) {
+    case AVMEDIA_TYPE_AUDIO:
+        if (source_type == AVMEDIA_TYPE_AUDIO) ProcessAudio(S, ts);
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        if (source_type == AVMEDIA_TYPE_SUBTITLE) ProcessSubtitle(S, ts);
+        break;
+    default:
+        // Pictures take the picture path, which this stream does not run yet.
+        break;
+    }
+}
+
+void TMMStream_base::CountReceived(double ts) {
+    ++FFrame_received;
+    if (ts < Flast_inpts) ++FFrame_Disordered;
+    Flast_inpts = ts;
+}
+
+void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
+    Flast_inpts = ts;
+    TPacket copy;
+    ::AVRational source_time_base{0, 1};
+    {
+        const TParamsGuard params(S);
+        const Tcached_AVpacket* cached = params->cached_pkt;
+        if (!cached || !cached->stream_ref || !cached->av_pkt->data) return;
+        if (!copy.Assign(*cached->av_pkt.get()) ||
+            !CopyPacketSideData(*cached->av_pkt.get(), *copy.get())) {
+            Foutput_failed = true;
+            return;
+        }
+        source_time_base = cached->stream_ref->time_base;
+    }
+    AVPacket& pkt = *copy.get();
+    const ::AVRational time_base = Fav_stream->time_base;
+    if (pkt.pts != AV_NOPTS_VALUE) pkt.pts = av_rescale_q(pkt.pts, source_time_base, time_base);
+    if (pkt.dts != AV_NOPTS_VALUE) pkt.dts = av_rescale_q(pkt.dts, source_time_base, time_base);
+    pkt.duration = pkt.duration > 0 ? av_rescale_q(pkt.duration, source_time_base, time_base) : 0;
+    pkt.pos = -1;
+    WritePacket(pkt);
+}
+
+bool TMMStream_base::WritePacket(AVPacket& pkt) {
+    pkt.stream_index = Fav_stream->index;
+    if (!Fraw_copy) {
+        pkt.pos = Ftotal_size;
+        Ftotal_size += pkt.size;
+    }
+    if (Fowner.write_packet(*this, pkt, nullptr)) return true;
+    Foutput_failed = true;
+    return false;
+}
+
+bool TMMStream_base::encode_frame() {
+    if (Fcompleted) return !Foutput_failed;
+    const double duration = Fowner.duration();
+    if ((Fframe_max > 0 && FFrames_Encoded >= Fframe_max) ||
+        (duration > 0 && Finpts_current >= duration))
+        return encode_end();
+    if (media_type() == AVMEDIA_TYPE_AUDIO && Fencoder) EncodeAudioFrames(false);
+    if (media_type() == AVMEDIA_TYPE_SUBTITLE && Fsubtitle_encoder) EncodeSubtitles();
+    Finpts_next = Finpts_current + Fsample_duration;
+    return Flast_error >= 0 && !Foutput_failed;
+}
+
+bool TMMStream_base::encode_end() {
+    if (Fcompleted) return true;
+    Fcompleted = true;
+    if (!Fencoder && !Fsubtitle_encoder) return false;
+    switch (media_type()) {
+    case AVMEDIA_TYPE_AUDIO:
+        FlushAudioChain();
+        EncodeAudioFrames(true);
+        DrainEncoder();
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        EndSubtitles();
+        break;
+    default:
+        DrainEncoder();
+        break;
+    }
+    return Flast_error >= 0 && !Foutput_failed;
+}
+
+bool TMMStream_base::DrainEncoder() {
+    if (!Fencoder) return false;
+    if (Fencoder->SendFrame(nullptr) == DECSTAT_ERROR) {
+        Flast_error = AVERROR_EXTERNAL;
+        return false;
+    }
+    return ReceivePackets();
+}
+
+bool TMMStream_base::ReceivePackets() {
+    const AVCodecContext* context = Fencoder->Context();
+    TPacket pkt;
+    EDecoderStatus status;
+    while ((status = Fencoder->ReceivePacket(pkt.get())) == DECSTAT_DATA) {
+        if (context) av_packet_rescale_ts(pkt.get(), context->time_base, Fav_stream->time_base);
+        const bool written = WritePacket(*pkt.get());
+        pkt.av_init();
+        if (!written) return false;
+    }
+    if (status == DECSTAT_ERROR) Flast_error = AVERROR_EXTERNAL;
+    return status != DECSTAT_ERROR;
+}
+
+} // namespace pelvor

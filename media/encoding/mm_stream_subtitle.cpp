@@ -1,0 +1,99 @@
+// Subtitles into a subtitle encoder: bitmap subtitles are copied, rescaled from the source's
+// frame to the encoder's size and encoded once their end is known. A subtitle whose end is
+// still open pins the interleaver at its time, so nothing later is written before it; the
+// end of the stream ends the last one.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "media/encoding/mm_stream_base.h"
+#include "media/ffmpeg_log.h"
+
+namespace pelvor {
+
+void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
+    CountReceived(ts);
+    TWaitingSubtitle copy;
+    {
+        const TAVSubtitle& stt = S.lock_params().stt;
+        if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime()))
+            Fsubtitles.back().stt.SetEndTime(stt.timestamp);
+        if (stt.HasBitmapRect()) {
+            copy.stt.render_width = Fsubtitle_encoder->width;
+            copy.stt.render_height = Fsubtitle_encoder->height;
+            if (!stt.scale(copy.stt)) {
+                AvLog(nullptr, AV_LOG_ERROR, "Can't resize subtitle rect");
+                copy.stt.free_rect();
+            }
+        }
+        S.unlock_params();
+    }
+    if (copy.stt.num_rects > 0) store_stt_frame(std::move(copy));
+    encode_frame();
+}
+
+void TMMStream_base::store_stt_frame(TWaitingSubtitle subtitle) {
+    if (std::isnan(subtitle.stt.GetEndTime()))
+        Fowner.lock_stream(Fav_stream->index, subtitle.stt.timestamp);
+    Fsubtitles.push_back(std::move(subtitle));
+}
+
+bool TMMStream_base::EncodeSubtitles() {
+    while (!Fsubtitles.empty()) {
+        const TAVSubtitle& first = Fsubtitles.front().stt;
+        const double end = first.GetEndTime();
+        if (std::isnan(end)) break;
+        Finpts_current = first.timestamp;
+        Finpts_next = end;
+        const bool encoded = EncodeSubtitle(first);
+        Fsubtitles.pop_front();
+        if (!encoded) return false;
+    }
+    return true;
+}
+
+bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
+    // Shown from its start to its end, counted from the packet's time.
+    const double start = subtitle.timestamp + subtitle.start_display_time / 1000.0;
+    const std::uint32_t shown = subtitle.end_display_time - subtitle.start_display_time;
+    AVSubtitle sub{};
+    sub.format = subtitle.format;
+    sub.start_display_time = 0;
+    sub.end_display_time = shown;
+    sub.num_rects = subtitle.num_rects;
+    sub.rects = subtitle.rects;
+    sub.pts = std::llround(start * AV_TIME_BASE);
+    std::vector<std::uint8_t> buffer(kSubtitleBufferSize);
+    const int size =
+        avcodec_encode_subtitle(Fsubtitle_encoder.get(), buffer.data(), int(buffer.size()), &sub);
+    if (size < 0) {
+        Flast_error = size;
+        return false;
+    }
+    if (size == 0) return true;
+    TPacket pkt;
+    if (!pkt.av_alloc(size, true)) {
+        Flast_error = AVERROR(ENOMEM);
+        return false;
+    }
+    std::copy_n(buffer.data(), size, pkt->data);
+    const ::AVRational time_base = Fav_stream->time_base;
+    pkt->pts = pkt->dts = std::llround(start / av_q2d(time_base));
+    pkt->duration = av_rescale_q(shown, {1, 1000}, time_base);
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    ++FFrames_Encoded;
+    return WritePacket(*pkt.get());
+}
+
+void TMMStream_base::EndSubtitles() {
+    if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime())) {
+        TAVSubtitle& last = Fsubtitles.back().stt;
+        const double end = std::max({Fowner.duration(), Flast_inpts, last.timestamp + 0.001});
+        last.SetEndTime(end);
+    }
+    EncodeSubtitles();
+    Fowner.lock_stream(Fav_stream->index, std::numeric_limits<double>::quiet_NaN());
+}
+
+} // namespace pelvor

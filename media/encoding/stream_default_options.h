@@ -1,0 +1,41 @@
+// The options an output stream takes from a source stream where its own options are silent:
+// sizes, rates, formats and bit rates of the source, a frame period the output format
+// accepts, and a channel layout for the channel count.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <string>
+
+#include "media/codec_registry.h"
+#include "media/encoding/option_lines.h"
+
+namespace pelvor {
+
+struct TStreamDefaultsContext {
+    TCodecRef encoder;               // null without one
+    std::string encoder_codec_name;  // codec-id dictionary name of the stream's codec
+    std::string output_format_name;  // "dvd", "matroska", ...
+    TOptionLines main_video_options; // of the encode's main input video stream (subtitles)
+};
+
+// Fills `options` from `source` (a stream of the output's media type). A subtitle source
+// without a size gets 720x576.
+void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
+                              const TStreamDefaultsContext& context);
+
+// The "time_base" of a video output: the source's frame period for most formats when it lies
+// between 1/30 s and 1/12 s, else 1/25; for "dvd" one of the DVD periods (by height).
+std::string DefaultVideoTimeBase(::AVRational period, const std::string& output_format_name,
+                                 const std::string& height);
+
+// FFmpeg's channel mask for a channel count (1 to 8); 0 for other counts.
+std::uint64_t DefaultChannelMask(int channels);
+
+// The layout's name for the "channel_layout" option, else "<ac> Ch.".
+std::string ChannelLayoutText(const TOptionLines& options);
+
+} // namespace pelvor

@@ -1,0 +1,465 @@
+#include "media/input/ffmpeg_input_file.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/debug_out.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/path_names.h"
+#include "media/avio_stream.h"
+#include "media/input/input_format_probe.h"
+#include "media/input/section_side_file.h"
+#include "media/options/field_path.h"
+#include "media/rational.h"
+#include "storage/file_cluster_stream.h"
+
+namespace pelvor {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoTime = static_cast<double>(kNoTimestamp);
+// Timestamps this large are garbage, and would overflow once scaled.
+constexpr std::int64_t kLargestTimestamp = std::numeric_limits<std::int64_t>::max() / 10;
+// After a seek, audio this far before the request, and subtitles this far, are dropped.
+constexpr double kAudioTooEarly = -2;
+constexpr double kSubtitleTooEarly = -15;
+// Larger differences are not the demuxer's imprecision but a jump; they teach nothing.
+constexpr double kLargestSeekDiff = 16;
+// A demuxer that keeps asking to try again without ever giving a packet has ended.
+constexpr int kAgainRetries = 10000;
+
+bool Continuous(const AVStream& st) {
+    const AVMediaType type = st.codecpar->codec_type;
+    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+}
+
+bool Missing(std::int64_t ts) {
+    return ts == AV_NOPTS_VALUE || ts > kLargestTimestamp;
+}
+
+bool DecoderHasDelay(const AVStream& st) {
+    const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
+    return codec && (codec->capabilities & AV_CODEC_CAP_DELAY);
+}
+
+double PacketSeconds(const AVPacket& packet, const AVStream& st) {
+    if (packet.duration != 0) return static_cast<double>(packet.duration) * av_q2d(st.time_base);
+    const AVCodecParameters& par = *st.codecpar;
+    if (par.codec_type == AVMEDIA_TYPE_AUDIO)
+        return par.sample_rate > 0 ? static_cast<double>(par.frame_size) / par.sample_rate : 0;
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO && st.avg_frame_rate.num > 0 &&
+        st.avg_frame_rate.den > 0)
+        return av_q2d(av_inv_q(st.avg_frame_rate));
+    return 0;
+}
+
+int FormatFlags(TInputFormatRef format) {
+    if (format.ffmpeg) return format.ffmpeg->flags;
+    return format.own ? format.own->flags : 0;
+}
+
+} // namespace
+
+TFFmpegInputFile::TFFmpegInputFile() : Fstreams(std::make_shared<TMultimediaStreamList>()) {}
+
+TFFmpegInputFile::~TFFmpegInputFile() {
+    close();
+}
+
+std::string TFFmpegInputFile::filename() const {
+    return FCluster.Count() > 0 ? FCluster.Files(0).GetFileName() : std::string();
+}
+
+void TFFmpegInputFile::set_filename(const std::string& name) {
+    if (Fopened) return;
+    FCluster.Clear();
+    FCluster.BuildCluster(name);
+}
+
+void TFFmpegInputFile::set_play_index(int index) {
+    if (!Fopened) FPlay_index = index;
+}
+
+std::size_t TFFmpegInputFile::StreamCount() const {
+    const AVFormatContext* context = AVcontext();
+    return context ? context->nb_streams : 0;
+}
+
+TInputFormatRef TFFmpegInputFile::find_input_format() {
+    if (FCluster.Count() == 0) {
+        AddLog(LK_ERROR, "AV LOADER: No AV file present");
+        return {};
+    }
+    std::vector<std::string> changes;
+    FCluster.Check_and_fix(&changes);
+    for (const std::string& line : changes)
+        AddLogFmt(LK_WARNING, "AV LOADER: %s", line);
+
+    const std::string name = filename();
+    // Through the cluster's own stream: members inside an image have no host name.
+    std::vector<std::uint8_t> head(kInputProbeSize);
+    std::int32_t got = -1;
+    try {
+        if (auto stream = FCluster.GetReadStream(false, 0))
+            got = stream->Read(head.data(), static_cast<std::int32_t>(head.size()));
+    } catch (const std::exception&) {
+        got = -1;
+    }
+    if (got < 0) {
+        AddLogFmt(LK_ERROR, "AV LOADER: can't open file %s for read.", name);
+        return {};
+    }
+    head.resize(static_cast<std::size_t>(got));
+    int score = 0;
+    const TInputFormatRef format = ChooseInputFormat(head, name, score);
+    if (!format)
+        AddLogFmt(LK_WARNING, "AV LOADER: File \"%s\" format is unknown", FileNamePart(name));
+    return format;
+}
+
+bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
+    if (Fopened) return true;
+    FPlay_index = play_index;
+    if (!container) container = find_input_format();
+    if (!container) return false;
+    Feof_reached = false;
+    try {
+        Fopened = OpenSource(container);
+    } catch (const std::exception& e) {
+        AddLogException(e);
+        Fopened = false;
+    }
+    if (!Fopened) {
+        UnregisterStreams();
+        FSource.reset();
+    }
+    return Fopened;
+}
+
+bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
+    std::unique_ptr<TStream> stream = FCluster.GetReadStream(false, 0);
+    if (!stream) {
+        AddLog(LK_ERROR, "AV LOADER: Unable to get read stream");
+        return false;
+    }
+    TDemuxOpenRequest request;
+    request.file_name = filename();
+    request.stream = std::move(stream);
+    request.format = container;
+    request.options = FOptions;
+    Flast_error = TDemuxSource::Open(std::move(request), FSource);
+    if (Flast_error < 0 || StreamCount() == 0) return false;
+    FContainer = container;
+    FSeek_pending.assign(StreamCount(), false);
+    FDirectStreamList.assign(StreamCount(), nullptr);
+    ApplyOverrides();
+    RegisterStreams();
+    InitMonotonizer();
+    return true;
+}
+
+void TFFmpegInputFile::ApplyOverrides() {
+    for (const std::string& line : FAVstream_Override) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        SetField(AVcontext(), std::string_view(line).substr(0, equals),
+                 std::string_view(line).substr(equals + 1));
+    }
+}
+
+void TFFmpegInputFile::RegisterStreams() {
+    for (std::size_t i = 0; i < StreamCount(); ++i)
+        RegisterStream(static_cast<int>(i));
+}
+
+void TFFmpegInputFile::RegisterStream(int index) {
+    const TExtAvStream avs{this, AVcontext()->streams[index]};
+    StreamPtr stream;
+    if (FPlay_index == 0)
+        Fstreams->FindOrAdd_stream(avs, stream);
+    else if (Fstreams->FollowOrAdd_stream(avs, TStreamMatch::Different, FPlay_index, stream))
+        DebugOut("Stream %d can't follow");
+    FDirectStreamList[static_cast<std::size_t>(index)] = stream;
+    if (!stream || FOptions.empty()) return;
+    std::vector<std::string> lines = stream->options();
+    lines.insert(lines.end(), FOptions.begin(), FOptions.end());
+    stream->set_options(lines);
+}
+
+void TFFmpegInputFile::InitMonotonizer() {
+    AVFormatContext* context = AVcontext();
+    bool has_av = false;
+    for (std::size_t i = 0; i < StreamCount(); ++i)
+        has_av |= Continuous(*context->streams[i]);
+    const bool unreliable =
+        has_av && (context->duration <= 0 || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
+    FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
+    if (load_sections())
+        context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
+}
+
+void TFFmpegInputFile::UnregisterStreams() {
+    AVFormatContext* context = AVcontext();
+    for (std::size_t i = 0; context && i < FDirectStreamList.size() && i < StreamCount(); ++i) {
+        if (!FDirectStreamList[i]) continue;
+        FDirectStreamList[i].reset();
+        Fstreams->Remove_stream(TExtAvStream{this, context->streams[i]});
+    }
+    FDirectStreamList.clear();
+    FSeek_pending.clear();
+}
+
+bool TFFmpegInputFile::close() {
+    if (!Fopened) return true;
+    try {
+        UnregisterStreams();
+        FSource.reset();
+    } catch (const std::exception& e) {
+        AddLogException(e);
+        return false;
+    }
+    Fopened = false;
+    Feof_reached = false;
+    return true;
+}
+
+bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, double& time_offset,
+                                   StreamPtr& stream) {
+    if (!Fopened) return false;
+    for (;;) {
+        int result;
+        int retries = 0;
+        do {
+            result = FSource->ReadPacket(packet);
+        } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
+        if (result < 0) {
+            Feof_reached = true;
+            FMonotonizer.mark_complete();
+            return false;
+        }
+        const int index = packet->stream_index;
+        // A packet of no stream, or dropped after a seek, is not handed out: read on.
+        if (index < 0 || static_cast<std::size_t>(index) >= StreamCount()) continue;
+        const auto slot = static_cast<std::size_t>(index);
+        if (slot >= FDirectStreamList.size()) { // a stream that appeared after opening
+            FDirectStreamList.resize(StreamCount());
+            FSeek_pending.resize(StreamCount(), false);
+            FSeek_pending[slot] = true;
+            RegisterStream(index);
+        }
+        AVStream& st = *AVcontext()->streams[index];
+        const StreamPtr& direct = FDirectStreamList[slot];
+        const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
+        if (!PlacePacket(packet, st, offset)) continue;
+        time_offset = offset;
+        stream_record = &st;
+        stream = direct;
+        if (direct) direct->set_zerobased_ts(Fpacket_ts);
+        return true;
+    }
+}
+
+bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
+    const int index = st.index;
+    const auto slot = static_cast<std::size_t>(index);
+    const bool continuous = Continuous(st);
+    if (Missing(packet->dts)) packet->dts = AV_NOPTS_VALUE;
+    if (Missing(packet->pts)) packet->pts = AV_NOPTS_VALUE;
+    if (packet->dts == AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && !DecoderHasDelay(st))
+        packet->dts = packet->pts;
+    const double duration = PacketSeconds(*packet.get(), st);
+    const double time_base = av_q2d(st.time_base);
+    auto place = [&](TMonotonicSection* section) {
+        Fpacket_ts = section ? time_offset + section->getzerobased_ts(index) : kNaN;
+    };
+
+    if (packet->dts == AV_NOPTS_VALUE) {
+        if (!FSeek_pending[slot])
+            place(FMonotonizer.update_ts(index, continuous, kNaN, duration, packet->pos,
+                                         packet->size));
+        return true;
+    }
+    const double ts = static_cast<double>(packet->dts) * time_base;
+    if (FSeek_pending[slot]) {
+        const TMonotonicSection* section =
+            FMonotonizer.store_ts(index, continuous, ts, duration, packet->pos, packet->size);
+        const double served = section ? time_offset + section->getzerobased_ts(index) : kNaN;
+        const double diff = served - Fpacket_ts;
+        const AVMediaType type = st.codecpar->codec_type;
+        if ((type == AVMEDIA_TYPE_AUDIO && diff < kAudioTooEarly) ||
+            (type == AVMEDIA_TYPE_SUBTITLE && diff < kSubtitleTooEarly))
+            return false;
+        if (diff < kLargestSeekDiff) {
+            Fseek_diff = std::max(Fseek_diff, diff);
+            DebugOut(SafeFormat("Seek requested: %.2f sec., served: %.2f sec., diff %.2f Sec.",
+                                Fpacket_ts, served, diff));
+        }
+        Fpacket_ts = served;
+        FSeek_pending[slot] = false;
+    } else {
+        place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
+    }
+    if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
+    const std::int64_t dts = std::llround(Fpacket_ts / time_base);
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts = dts + (packet->pts - packet->dts);
+    packet->dts = dts;
+    return true;
+}
+
+bool TFFmpegInputFile::seek(double time_offset, double position) {
+    if (!Fopened) return false;
+    Feof_reached = false;
+    if (std::isnan(position)) position = 0;
+    const double target = position + time_offset + Foffset_ts;
+    if (target == Fpacket_ts) return true;
+    if (!FMonotonizer.Count()) PlaceStreamStarts();
+    Fpacket_ts = target;
+
+    double file_ts = FMonotonizer.Find_Section(position, true);
+    TMonotonicSection* section = FMonotonizer.getcurrent_section();
+    if (std::isnan(file_ts) || file_ts == kNoTime) file_ts = section ? section->ts_max() : kNaN;
+    // Nothing read yet: the file's own clock from its start.
+    if (std::isnan(file_ts)) file_ts = FMonotonizer.start_ts() + position;
+    int result;
+    // Backwards: a key frame after the position would lose what lies before it.
+    if ((FormatFlags(FContainer) & AVFMT_NOBINSEARCH) || !FMonotonizer.have_regressing_section() ||
+        !section)
+        result = FSource->Seek(-1, std::llround(file_ts * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    else
+        result = FSource->Seek(-1, section->pos_cur(), AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
+    Flast_error = result;
+    for (const StreamPtr& stream : FDirectStreamList)
+        if (stream) stream->notify_seek_request();
+    if (result < 0) {
+        if (result == AVERROR(EPIPE) || result == AVERROR_EOF) {
+            Feof_reached = true;
+            return false;
+        }
+        return StreamCount() == 1 &&
+               AVcontext()->streams[0]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+    }
+    if (position > 0) FMonotonizer.Setseeked(true);
+    FSeek_pending.assign(FSeek_pending.size(), true);
+    return true;
+}
+
+// The timeline starts at each stream's first timestamp, which only reading tells. Before the
+// first seek of a file nothing has been read: read from the start until every video and
+// audio stream has placed a packet, so that the seek finds its position on that timeline.
+void TFFmpegInputFile::PlaceStreamStarts() {
+    constexpr int kEnoughPackets = 2000;
+    auto placed = [this] {
+        const TMonotonicSection* section = FMonotonizer.Count() ? FMonotonizer.First() : nullptr;
+        for (std::size_t i = 0; i < StreamCount(); ++i)
+            if (Continuous(*AVcontext()->streams[i]) &&
+                !(section && !std::isnan(section->Getts_cur(static_cast<int>(i)))))
+                return false;
+        return true;
+    };
+    TPacket packet;
+    AVStream* record = nullptr;
+    StreamPtr stream;
+    for (int n = 0; n < kEnoughPackets && !placed(); ++n) {
+        double offset = 0;
+        if (!read_packet(packet, record, offset, stream)) break;
+    }
+    Feof_reached = false;
+}
+
+bool TFFmpegInputFile::load_sections(const std::string& name) {
+    if (!name.empty()) return LoadSideFile(name, FMonotonizer);
+    const std::string media = filename();
+    return !media.empty() && (LoadSideFile(PrimarySideFile(media), FMonotonizer) ||
+                              LoadSideFile(FallbackSideFile(media), FMonotonizer));
+}
+
+bool TFFmpegInputFile::save_sections(const std::string& name) {
+    if (!name.empty()) return SaveSideFile(name, FMonotonizer);
+    const std::string media = filename();
+    return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer) ||
+                              SaveSideFile(FallbackSideFile(media), FMonotonizer));
+}
+
+bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {
+    if (!FMonotonizer.Completed()) {
+        close();
+        FMonotonizer.Clear();
+        if (!open(0)) return false;
+        TPacket packet;
+        AVStream* record = nullptr;
+        StreamPtr stream;
+        bool abort = false;
+        while (!abort) {
+            double offset = 0;
+            if (!read_packet(packet, record, offset, stream)) break;
+            packet.av_free();
+            if (!notify) continue;
+            if (const TMonotonicSection* section = FMonotonizer.getcurrent_section();
+                section && section->is_new())
+                notify->NewSection(FMonotonizer, *section);
+            AVIOContext* pb = AVcontext()->pb;
+            notify->Progress(abort, avio_size(pb), AvioTell(pb), duration(), Fpacket_ts);
+        }
+    }
+    bool completed = FMonotonizer.Completed();
+    if (notify) notify->Finished(FMonotonizer, completed);
+    return completed && save_sections();
+}
+
+void TFFmpegInputFile::Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list) {
+    if (!list || list == Fstreams) return;
+    if (!Fopened) {
+        Fstreams = list;
+        return;
+    }
+    UnregisterStreams();
+    Fstreams = list;
+    FDirectStreamList.assign(StreamCount(), nullptr);
+    FSeek_pending.assign(StreamCount(), false);
+    RegisterStreams();
+}
+
+bool TFFmpegInputFile::remove_stream(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= FDirectStreamList.size()) return false;
+    FDirectStreamList[static_cast<std::size_t>(index)].reset();
+    return true;
+}
+
+int TFFmpegInputFile::enum_avstream(const std::function<void(const TExtAvStream&)>& proc,
+                                    int media_type) const {
+    int count = 0;
+    for (std::size_t i = 0; i < StreamCount(); ++i) {
+        AVStream* st = AVcontext()->streams[i];
+        if (media_type >= 0 && st->codecpar->codec_type != media_type) continue;
+        proc(TExtAvStream{const_cast<TFFmpegInputFile*>(this), st});
+        ++count;
+    }
+    return count;
+}
+
+bool TFFmpegInputFile::find_stream(int index, StreamPtr& stream) const {
+    stream.reset();
+    if (index >= 0 && static_cast<std::size_t>(index) < FDirectStreamList.size())
+        stream = FDirectStreamList[static_cast<std::size_t>(index)];
+    return stream != nullptr;
+}
+
+bool TFFmpegInputFile::read_meta(const std::string& key, std::string& value) const {
+    const AVFormatContext* context = AVcontext();
+    if (!Fopened || !context) return false;
+    const AVDictionaryEntry* entry = av_dict_get(context->metadata, key.c_str(), nullptr, 0);
+    if (!entry) return false;
+    value = entry->value;
+    return true;
+}
+
+bool TFFmpegInputFile::avstream_readfield(const std::string& path, std::string& value) const {
+    return AVcontext() && GetField(AVcontext(), path, value);
+}
+
+bool TFFmpegInputFile::avstream_writefield(const std::string& path, const std::string& value) {
+    return AVcontext() && SetField(AVcontext(), path, value);
+}
+
+} // namespace pelvor

@@ -1,0 +1,133 @@
+// One media file, or one file cluster read as one file, demuxed through FFmpeg or an own
+// demuxer. Its packets come out on one zero-based timeline without the jumps of the file's
+// own clock (the monotonizer); the timeline is kept in a side file so that a second opening
+// knows the exact duration without reading the whole file. Streams register in a shared
+// stream list, so decoders see one set of streams whatever file a packet comes from.
+//
+// Used by one thread at a time (the one driving its cluster).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/av_records.h"
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "media/monotonizer.h"
+#include "media/streams/multimedia_stream_list.h"
+#include "storage/file_cluster.h"
+
+namespace pelvor {
+
+// What parse_sections reports while it reads the whole file.
+class IParseSectionsNotify {
+public:
+    virtual ~IParseSectionsNotify() = default;
+    virtual void NewSection(const TMonotonizer& monotonizer, const TMonotonicSection& section) = 0;
+    virtual void Progress(bool& abort, std::int64_t size, std::int64_t position, double duration,
+                          double packet_ts) = 0;
+    // May change `completed`.
+    virtual void Finished(const TMonotonizer& monotonizer, bool& completed) = 0;
+};
+
+class TFFmpegInputFile : public IFFmpegInputFile {
+public:
+    using StreamPtr = TMultimediaStreamList::StreamPtr;
+
+    TFFmpegInputFile();
+    ~TFFmpegInputFile() override;
+    TFFmpegInputFile(const TFFmpegInputFile&) = delete;
+    TFFmpegInputFile& operator=(const TFFmpegInputFile&) = delete;
+
+    // The first member's name. Setting it (ignored while opened) builds the members anew.
+    std::string filename() const override;
+    void set_filename(const std::string& name);
+    TFileCluster& cluster() { return FCluster; }
+    void set_cluster(const TFileCluster& cluster) { FCluster.Assign(cluster); }
+    int play_index() const { return FPlay_index; }
+    void set_play_index(int index);
+
+    bool opened() const override { return Fopened; }
+    bool eof_reached() const { return Feof_reached; }
+    int last_error() const { return Flast_error; }
+    TInputFormatRef AVcontainer() const { return FContainer; }
+    AVFormatContext* AVcontext() const { return FSource ? FSource->context() : nullptr; }
+    // Seconds on the zero-based timeline.
+    double duration() const { return FMonotonizer.ts_duration(); }
+    void set_duration(double seconds) { FMonotonizer.Setts_duration(seconds); }
+    double first_ts() const { return FMonotonizer.start_ts(); }
+    double offset_ts() const { return Foffset_ts; }
+    void set_offset_ts(double seconds) { Foffset_ts = seconds; }
+    // The time of the last packet handed out, or the position asked for by a seek.
+    double packet_ts() const { return Fpacket_ts; }
+    double seek_diff() const { return Fseek_diff; }
+    const std::vector<std::string>& options() const { return FOptions; }
+    void set_options(const std::vector<std::string>& lines) { FOptions = lines; }
+    // "path=value" lines applied to the format context after opening.
+    const std::vector<std::string>& AVstream_override() const { return FAVstream_Override; }
+    void set_AVstream_override(const std::vector<std::string>& lines) {
+        FAVstream_Override = lines;
+    }
+    TMonotonizer& monotonizer() { return FMonotonizer; }
+    const std::shared_ptr<TMultimediaStreamList>& streams() const { return Fstreams; }
+
+    // The demuxer for the members' bytes and the first member's extension; empty (logged)
+    // when none fits.
+    TInputFormatRef find_input_format();
+    // Opens over the cluster's own read stream; probes unless a container is given.
+    bool open(int play_index, TInputFormatRef container = {});
+    bool close();
+    // The next packet on the output timeline: true with the packet and its stream, false at
+    // the end (or on a read failure). `time_offset` gains the stream's and the file's offsets.
+    bool read_packet(TPacket& packet, AVStream*& stream_record, double& time_offset,
+                     StreamPtr& stream);
+    // Positions at `position` seconds of the zero-based timeline; `time_offset` is where the
+    // file starts on its cluster's timeline.
+    bool seek(double time_offset, double position);
+
+    // With an empty name the side file beside the media, else the fallback.
+    bool load_sections(const std::string& name = {});
+    bool save_sections(const std::string& name = {});
+    // Reads the whole file to make the timeline complete, then saves the side file.
+    bool parse_sections(IParseSectionsNotify* notify = nullptr);
+
+    void Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list);
+    bool remove_stream(int index);
+    int enum_avstream(const std::function<void(const TExtAvStream&)>& proc, int media_type) const;
+    bool find_stream(int index, StreamPtr& stream) const;
+    bool read_meta(const std::string& key, std::string& value) const;
+    bool avstream_readfield(const std::string& path, std::string& value) const;
+    bool avstream_writefield(const std::string& path, const std::string& value);
+
+private:
+    bool OpenSource(TInputFormatRef container);
+    void ApplyOverrides();
+    void RegisterStreams();
+    void RegisterStream(int index);
+    void InitMonotonizer();
+    void UnregisterStreams();
+    void PlaceStreamStarts();
+    bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
+    std::size_t StreamCount() const;
+
+    TFileCluster FCluster;
+    std::unique_ptr<TDemuxSource> FSource;
+    TInputFormatRef FContainer;
+    int FPlay_index = 0;
+    int Flast_error = 0;
+    bool Feof_reached = false;
+    bool Fopened = false;
+    double Fseek_diff = 0;
+    double Foffset_ts = 0;
+    double Fpacket_ts = 0;
+    TMonotonizer FMonotonizer;
+    std::vector<std::string> FAVstream_Override;
+    std::vector<std::string> FOptions;
+    std::vector<bool> FSeek_pending;
+    std::vector<StreamPtr> FDirectStreamList;
+    std::shared_ptr<TMultimediaStreamList> Fstreams;
+};
+
+} // namespace pelvor

@@ -1,0 +1,43 @@
+#include "media/input/media_probe.h"
+
+#include <thread>
+
+#include "media/input/input_file_cluster.h"
+
+namespace pelvor {
+namespace {
+
+constexpr double kShortestPlayingTime = 1.0;
+
+std::string CodecName(const AVStream* st) {
+    return st ? avcodec_get_name(st->codecpar->codec_id) : "none";
+}
+
+} // namespace
+
+bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
+    result = {};
+    const auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    try {
+        cluster->Add_file(file_name, -1);
+        if (!cluster->open_playback()) return false;
+        TFFmpegInputFileCluster::StreamPtr stream;
+        for (EDecoderStatus status = DECSTAT_READY;
+             !(cluster->duration() > 0) && (status == DECSTAT_READY || status == DECSTAT_DATA);
+             std::this_thread::yield())
+            status = cluster->decode_packet(stream);
+        cluster->seek(0);
+        for (const auto& each : cluster->streams()->Streams())
+            result.streams.push_back({each->codec_type(), CodecName(each->av_stream())});
+        result.audio_stream_count =
+            static_cast<int>(cluster->streams()->getcount_by_type(AVMEDIA_TYPE_AUDIO));
+        result.duration = cluster->duration();
+    } catch (const std::exception&) {
+        cluster->close_playback();
+        return false;
+    }
+    cluster->close_playback();
+    return result.audio_stream_count > 0 && result.duration > kShortestPlayingTime;
+}
+
+} // namespace pelvor

@@ -1,0 +1,193 @@
+// The main window over virtual writers: the capacity display of an audio CD, the earlier
+// sessions of an appendable disc and the switch to a multisession project, the target of
+// the image destination, and "Burn!" handing the project to a stand-in burn engine.
+#include <QComboBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "app/ui/controls/zel_stacked_progress_bar.h"
+#include "app/ui/frm_manager_main.h"
+#include "drives/ui/zel_optical_drive_selector.h"
+#include "drives/writer_list/disc_kinds.h"
+#include "drives/writer_list/media_infos.h"
+#include "foundation/format.h"
+#include "foundation/size_texts.h"
+#include "foundation/ui/balloon_hint.h"
+#include "tests/app/project_fixture.h"
+#include "tests/app/scripted_prompt.h"
+#include "tests/app/standin_burn_engine.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/qt_test_application.h"
+#include "tests/drives_ui/virtual_writers.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const kWriters =
+    ::testing::AddGlobalTestEnvironment(new test::VirtualWritersEnvironment);
+
+// Rows of the writer list, in the order the writers are named.
+enum : int { kBlankCd, kBlankDvd, kAppendableDvd, kBlankBd };
+
+class MainWindowWritersTest : public test::ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        test::TestApplication();
+        Set("PELVOR_LOCK_DIR", dir_ / "locks");
+        prompt_ = std::make_shared<test::ScriptedPrompt>();
+        RegisterUserPrompt(prompt_);
+    }
+    void TearDown() override {
+        window_.reset();
+        RegisterUserPrompt(nullptr);
+        ProjectTest::TearDown();
+    }
+
+    TFrm_ManagerMain& Start(std::uint8_t mode) {
+        prompt_->ProjectType = mode;
+        window_ =
+            std::make_unique<TFrm_ManagerMain>(*settings_, *project_, std::vector<std::string>{});
+        window_->SetDepotPath((dir_ / "depot.qvc").string());
+        window_->FirstActivation();
+        EXPECT_EQ(project_->ProjectMode(), mode);
+        return *window_;
+    }
+    // The user picks a writer from the list.
+    void PickWriter(int row) {
+        TZELOpticalDriveSelector& writers = *window_->cb_Writers;
+        ASSERT_GT(writers.count(), row);
+        writers.setCurrentIndex(row);
+        emit writers.activated(row);
+    }
+    void ChooseTarget(const char* name) {
+        QComboBox& targets = *window_->CB_ProjectTargetSize;
+        const int index = targets.findText(name);
+        ASSERT_GE(index, 0) << name;
+        targets.setCurrentIndex(index);
+        window_->CB_ProjectTargetSizeChange(index);
+    }
+    void AddTrack(const std::string& name, double seconds) {
+        prober_->Answers[name] = test::Measured(seconds, 1);
+        ASSERT_NE(Root().AddEntry(Source(name, 100), 0), nullptr);
+        project_->NotifyStructureChanged();
+    }
+    std::string Caption() { return window_->CapacityBar->Caption().toStdString(); }
+    static std::string Minutes(int minutes) { return DurationToText(true, minutes / 1440.0); }
+
+    std::shared_ptr<test::ScriptedPrompt> prompt_;
+    std::unique_ptr<TFrm_ManagerMain> window_;
+};
+
+TEST_F(MainWindowWritersTest, AnAudioCdShowsItsTimeUsedAndThenTooLong) {
+    Start(PM_AudioCD);
+    ChooseTarget("CD-R 80");
+    EXPECT_EQ(window_->UserTargetSize(), 80 * 60);
+    AddTrack("first.wav", 75 * 60);
+    EXPECT_EQ(Caption(), Format("%s %s, %s %s", Minutes(75), "used", Minutes(5), "remaining"));
+    EXPECT_FALSE(window_->CapacityBar->SectionsReachMax());
+
+    AddTrack("second.wav", 10 * 60);
+    EXPECT_EQ(Caption(), Format("Project duration too long (%s) for selected disk", Minutes(85)));
+    EXPECT_TRUE(window_->CapacityBar->SectionsReachMax());
+    const QImage bar = window_->CapacityBar->grab().toImage();
+    EXPECT_TRUE(window_->CapacityBar->Overloaded());
+    EXPECT_EQ(bar.pixelColor(bar.width() - 5, bar.height() / 2).red(),
+              bar.pixelColor(5, bar.height() / 2).red())
+        << "the whole bar is in the alarm gradient";
+}
+
+TEST_F(MainWindowWritersTest, ADataProjectSwitchesToTheAppendableDiscsSessions) {
+    Start(PM_Data);
+    ASSERT_NE(Root().AddEntry(Source("mine.txt", 1000), 0), nullptr);
+    prompt_->Answers = {mrYes};
+    PickWriter(kAppendableDvd);
+    EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_SwitchToMultisession"});
+    ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
+
+    const test::Result isoinfo =
+        test::RunPeer("isoinfo -J -l -i " + test::Quote(test::VirtualWritersEnvironment::Image));
+    ASSERT_EQ(isoinfo.Status, 0) << isoinfo.Output;
+    const auto expected = test::ParseIsoinfo(isoinfo.Output).Files;
+    ASSERT_FALSE(expected.empty());
+    std::map<std::string, std::int64_t> imported;
+    std::vector<TManagerFileEntry*> files;
+    Root().GetAllFiles(files, true);
+    std::int64_t importedBytes = 0;
+    for (const TManagerFileEntry* file : files) {
+        if (!(file->State & Bs_FromPreviousSessions)) continue;
+        std::string path = file->MediaPath();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (path.empty() || path[0] != '/') path.insert(0, "/");
+        imported[path] = file->Size;
+        importedBytes += file->Size;
+    }
+    EXPECT_EQ(imported, expected);
+    EXPECT_EQ(window_->CapacityBar->Sections().Sections(0).Length(), importedBytes);
+    EXPECT_EQ(window_->CapacityBar->Sections().Sections(1).Length(), 1000);
+    EXPECT_NE(window_->CapacityBar->toolTip().toStdString().find(SizeToText(importedBytes)),
+              std::string::npos);
+
+    // Picking the disc again in the multisession project does not import it twice.
+    PickWriter(kAppendableDvd);
+    files.clear();
+    Root().GetAllFiles(files, true);
+    EXPECT_EQ(files.size(), expected.size() + 1);
+}
+
+TEST_F(MainWindowWritersTest, TheWritersMediumChoosesTheTarget) {
+    Start(PM_Data);
+    const struct {
+        int Row;
+        const char* Target;
+        TDiscKind Kind;
+    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80},
+                 {kBlankDvd, "DVD+R SL (DVD-5)", TDiscKind::DvdPlusRSl},
+                 {kBlankBd, "BD-25", TDiscKind::Bd25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target);
+        PickWriter(c.Row);
+        EXPECT_EQ(window_->CB_ProjectTargetSize->currentText().toStdString(), c.Target);
+        // The capacity follows the target the writer's disc chose.
+        EXPECT_EQ(window_->UserTargetSize(), DiscInfosOf(c.Kind).EmptyMediaSize);
+        EXPECT_EQ(window_->CapacityBar->Max(), DiscInfosOf(c.Kind).EmptyMediaSize);
+        EXPECT_EQ(project_->DefaultWriter(), window_->cb_Writers->FocusedDrive()->DosDevice());
+    }
+    // The image destination takes the DVD of the list's own rows.
+    window_->ApplyProjectMode(PM_CreateISO);
+    ASSERT_TRUE(window_->cb_Writers->FocusedDrive()->IsISO());
+    EXPECT_EQ(window_->CB_ProjectTargetSize->currentText().toStdString(), "DVD+R SL (DVD-5)");
+}
+
+TEST_F(MainWindowWritersTest, BurnRefusesAnEmptyProjectAndHandsTheFocusedWriterOver) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    Start(PM_Data);
+    PickWriter(kBlankDvd);
+    window_->show();
+    window_->Act_StartWriteExecute();
+    EXPECT_TRUE(window_->ProjectBalloon->isVisible());
+    EXPECT_EQ(window_->ProjectBalloon->Title().toStdString(), "Project is empty");
+    EXPECT_FALSE(fs::exists(BurnJobFolder()));
+
+    ASSERT_NE(Root().AddEntry(Source("mine.txt", 1000), 0), nullptr);
+    window_->cb_Writers->Holder().UnselectAllDevices();
+    window_->Act_StartWriteExecute();
+    const auto runs = engine.WaitForRuns(1);
+    const auto lines = test::JobLines(runs[0].JobCopy);
+    const char letter = window_->cb_Writers->FocusedDrive()->DosDevice();
+    ASSERT_NE(letter, 0);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(";writedevice=") + letter),
+              lines.end());
+    EXPECT_TRUE(window_->cb_Writers->FocusedDrive()->Selected());
+}
+
+} // namespace
+} // namespace pelvor

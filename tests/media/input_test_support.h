@@ -1,0 +1,62 @@
+// Helpers of the input file and cluster tests: media made by ffmpeg in a scratch folder,
+// ffprobe's answers, and a fallback folder of the test's own.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
+
+namespace pelvor::test {
+
+inline std::string Quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Runs ffmpeg with `arguments` writing `output`.
+inline std::filesystem::path MakeMedia(const std::string& arguments,
+                                       const std::filesystem::path& output) {
+    PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quoted(output));
+    return output;
+}
+
+// ffprobe's "-show_entries <entries>" as one map of key=value per record.
+std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& entries,
+                                                             const std::filesystem::path& file,
+                                                             const std::string& extra = {});
+// A number of ffprobe's output; NaN for "N/A" or nothing.
+double ProbeNumber(const std::string& text);
+double ProbeDuration(const std::filesystem::path& file);
+
+// The fixtures an input file reads the way ffprobe does, one per container.
+struct InputFixture {
+    const char* name;
+    std::filesystem::path MediaFixtures::*file;
+};
+inline constexpr InputFixture kInputFixtures[] = {
+    {"mkv", &MediaFixtures::mkv}, {"mp4", &MediaFixtures::mp4},   {"mpegts", &MediaFixtures::ts},
+    {"wav", &MediaFixtures::wav}, {"flac", &MediaFixtures::flac}, {"ogg", &MediaFixtures::ogg},
+    {"mp3", &MediaFixtures::mp3}};
+inline std::string InputFixtureName(const testing::TestParamInfo<InputFixture>& info) {
+    return info.param.name;
+}
+
+// Moves the common application data folder (the side files' fallback) into a scratch folder
+// for the life of the object.
+class ScratchDataFolder {
+public:
+    ScratchDataFolder() { setenv("XDG_DATA_HOME", folder_.path().c_str(), 1); }
+    ~ScratchDataFolder() { unsetenv("XDG_DATA_HOME"); }
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    ScratchFolder folder_;
+};
+
+} // namespace pelvor::test

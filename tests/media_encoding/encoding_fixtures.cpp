@@ -1,0 +1,148 @@
+#include "tests/media_encoding/encoding_fixtures.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tests/common/made_once.h"
+#include "tests/common/peer_tools.h"
+#include "tests/media/media_fixtures.h"
+
+namespace pelvor::test {
+namespace {
+
+// Bump when the made content changes, so stale files are not reused.
+constexpr const char* kFixtureVersion = "media-encoding-fixtures-v4";
+
+// ffmpeg's sine source has the amplitude 1/8.
+const std::string kToLevel = "volume=4";
+
+// A 1 kHz tone at 0.5 as ffmpeg's input.
+std::string Tone(int rate, double seconds) {
+    return "-f lavfi -i sine=frequency=1000:sample_rate=" + std::to_string(rate) +
+           ":duration=" + std::to_string(seconds) + " ";
+}
+
+void Ffmpeg(const std::string& arguments, const fs::path& output) {
+    PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(output));
+}
+
+// The sub-pictures spumux muxes into a PAL DVD programme stream.
+struct SubPicture {
+    const char* colour;
+    const char* size;
+    const char* start;
+    const char* end;
+    int x, y;
+};
+constexpr SubPicture kSubPictures[] = {{"red", "64x32", "00:00:00.50", "00:00:01.50", 100, 200},
+                                       {"blue", "48x20", "00:00:02.00", "00:00:03.00", 40, 300}};
+
+void MakeSubtitled(const fs::path& root) {
+    const std::string ffmpeg = "cd " + Quote(root) + " && ffmpeg -nostdin -y -v error ";
+    std::ostringstream xml;
+    xml << "<subpictures><stream>\n";
+    for (std::size_t i = 0; i < std::size(kSubPictures); ++i) {
+        const SubPicture& p = kSubPictures[i];
+        const std::string image = "sub" + std::to_string(i) + ".png";
+        PeerOutput(ffmpeg + "-f lavfi -i color=c=" + p.colour + ":s=" + p.size + " -frames:v 1 " +
+                   image);
+        xml << "<spu start=\"" << p.start << "\" end=\"" << p.end << "\" image=\"" << image
+            << "\" xoffset=\"" << p.x << "\" yoffset=\"" << p.y << "\"/>\n";
+    }
+    xml << "</stream></subpictures>\n";
+    std::ofstream(root / "subs.xml") << xml.str();
+    PeerOutput(ffmpeg + "-f lavfi -i testsrc=size=720x576:rate=25:duration=4 -f lavfi -i "
+                        "anullsrc=r=48000:cl=stereo -t 4 -target pal-dvd plain.mpg");
+    PeerOutput("cd " + Quote(root) +
+               " && spumux -s0 subs.xml < plain.mpg > subtitled.mpg 2>/dev/null");
+}
+
+void Make(const EncodingFixtures& f, const fs::path& root) {
+    fs::create_directories(root);
+    const std::string level = "-af " + kToLevel + " ";
+    // The tone in every channel at full level (ffmpeg's own up-mix would lower it).
+    const std::string stereo = "-af " + kToLevel + ",pan='stereo|c0=c0|c1=c0' ";
+    const std::string five_one =
+        "-af " + kToLevel + ",pan='5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' ";
+    Ffmpeg(Tone(44100, 3) + stereo + "-c:a pcm_s16le", f.wav44);
+    Ffmpeg(Tone(48000, 3) + five_one + "-c:a flac -sample_fmt s32", f.flac51);
+    Ffmpeg(Tone(22050, 3) + level + "-ac 1 -c:a libvorbis", f.vorbis22);
+    Ffmpeg(Tone(44100, 3) + stereo + "-c:a libmp3lame -b:a 192k", f.mp3);
+    // aselect drops 2 s to 4 s; the blocks after it keep their times.
+    Ffmpeg(Tone(44100, 6) + "-af '" + kToLevel +
+               ",aselect=not(between(t\\,2\\,4))' -ac 1 -c:a pcm_s16le -f matroska",
+           f.gap);
+    Ffmpeg(Tone(8000, 120) + level + "-ac 1 -c:a flac", f.long_flac);
+    // The sound ends before the picture: a cluster's block ends with its longest stream.
+    const std::string movie = "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 " +
+                              Tone(48000, 1.8) + stereo +
+                              "-c:v mpeg2video -c:a ac3 -metadata:s:v language=eng ";
+    Ffmpeg(movie + "-metadata:s:a language=fre", f.movie);
+    Ffmpeg(movie + "-metadata:s:a language=ger", f.movie_de);
+    MakeSubtitled(root);
+    std::ofstream(root / "complete") << kFixtureVersion << "\n";
+}
+
+std::string Probe(const std::string& arguments) {
+    return PeerOutput("ffprobe -v error " + arguments);
+}
+
+} // namespace
+
+const EncodingFixtures& EncodeSources() {
+    static const EncodingFixtures fixtures = [] {
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion;
+        EncodingFixtures f;
+        f.wav44 = root / "tone44.wav";
+        f.flac51 = root / "tone51.flac";
+        f.vorbis22 = root / "tone22.ogg";
+        f.mp3 = root / "tone.mp3";
+        f.gap = root / "gap.mka";
+        f.long_flac = root / "long.flac";
+        f.movie = root / "movie.mkv";
+        f.movie_de = root / "movie_de.mkv";
+        f.subtitled = root / "subtitled.mpg";
+        MakeOnceUnderLock(root, [&](const fs::path& where) { Make(f, where); });
+        return f;
+    }();
+    return fixtures;
+}
+
+std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::string& type) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(Probe("-select_streams " + type +
+                                   ":0 -show_streams -show_format -of default=nw=1 " +
+                                   Quote(file)));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            values.emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return values;
+}
+
+std::vector<std::string> PacketHashes(const fs::path& file, const std::string& type) {
+    std::vector<std::string> packets;
+    std::istringstream lines(Probe("-select_streams " + type +
+                                   ":0 -show_packets -show_data_hash md5 -show_entries "
+                                   "packet=pts_time,data_hash -of csv=p=0 " +
+                                   Quote(file)));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) packets.push_back(line);
+    return packets;
+}
+
+std::string DecodeErrors(const fs::path& file) {
+    return RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -").Output;
+}
+
+std::vector<float> DecodeFirstChannel(const fs::path& file) {
+    const std::string raw = PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) +
+                                       " -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le -");
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace pelvor::test

@@ -1,0 +1,191 @@
+// The encoder as a whole: its muxer by extension, the duration it writes, chapters, and how
+// an encode ends (cancel, failing header, a second encode, the events).
+#include "media/encoding/mm_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "media/encoding/output_format_choice.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/recording_log.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media/media_fixtures.h"
+#include "tests/media_encoding/encode_runs.h"
+#include "tests/media_encoding/encoding_fixtures.h"
+
+namespace pelvor::test {
+namespace {
+
+TEST(MMEncoderTest, ChoosesTheMuxerByTheFirstThreeCharactersOfTheExtension) {
+    const struct {
+        const char* file;
+        const char* format; // null: none
+    } cases[] = {
+        {"x.MKV", "matroska"}, {"x.mov", "mp4"},   {"x.m2t", "mpegts"},
+        {"x.vob", "dvd"},      {"x.IFO", "dvd"},   {"x.mpeg", "mpeg"},
+        {"x.mp3", "mp3"},      {"x.xyz", nullptr}, {"noextension", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const AVOutputFormat* format = OutputFormatForFile(c.file);
+        if (!c.format) {
+            EXPECT_EQ(format, nullptr);
+            continue;
+        }
+        ASSERT_NE(format, nullptr);
+        EXPECT_STREQ(format->name, c.format);
+    }
+}
+
+TEST(MMEncoderTest, AnUnknownExtensionFailsTheSetUpWithALogLine) {
+    ScratchFolder folder;
+    auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.xyz", {{"pcm_s16le", {}}});
+    std::vector<EEncodeResult> ended;
+    encoder->OnEncodingEnd = [&](TMMEncoder&, EEncodeResult result) { ended.push_back(result); };
+    RecordingLog log;
+    EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
+    EXPECT_EQ(log.Lines(), (std::vector<LoggedLine>{
+                               {LK_ERROR, "Can't find the output format for file \"x.xyz\""}}));
+    EXPECT_EQ(ended, std::vector<EEncodeResult>{ENCRES_INITFAILURE});
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(MMEncoderTest, ARequestedDurationCutsTheOutputAndIsCutToTheSource) {
+    ScratchFolder folder;
+    for (const double asked : {30.0, 300.0}) {
+        SCOPED_TRACE(asked);
+        const auto output = folder / "cut.wav";
+        auto encoder = MakeEncoder(EncodeSources().long_flac, output, {{"pcm_s16le", {}}});
+        encoder->set_duration(asked);
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        const double expected = std::min(asked, 120.0);
+        EXPECT_DOUBLE_EQ(encoder->duration(), expected);
+        EXPECT_NEAR(ProbeDuration(output), expected, 1024.0 / 8000);
+    }
+}
+
+// A source that pauses its encoder at the fifth packet and says so.
+class PausingSource : public TClusterEncoderSource {
+public:
+    PausingSource(std::shared_ptr<TFFmpegInputFileCluster> cluster, TMMEncoder& encoder)
+        : TClusterEncoderSource(std::move(cluster)), FEncoder(encoder) {}
+    std::promise<void> paused;
+    EDecoderStatus decode_packet(std::shared_ptr<TMultimediaStream>& stream) override {
+        if (++FCalls == 5) {
+            EXPECT_TRUE(FEncoder.Pause());
+            EXPECT_FALSE(FEncoder.Pause());
+            paused.set_value();
+        }
+        return TClusterEncoderSource::decode_packet(stream);
+    }
+
+private:
+    TMMEncoder& FEncoder;
+    int FCalls = 0;
+};
+
+TEST(MMEncoderTest, CancelWhilePausedEndsAtOnceAndLeavesNoFilesThreads) {
+    ScratchFolder folder;
+    const auto output = folder / "cancelled.wav";
+    TMMEncoder encoder;
+    const auto cluster = OpenCluster(EncodeSources().long_flac);
+    ASSERT_TRUE(cluster);
+    auto source = std::make_shared<PausingSource>(cluster, encoder);
+    encoder.set_file_name(output.string());
+    encoder.set_source(source);
+    encoder.add_stream(CodecIdFromName("pcm_s16le"))
+        .add_source(FirstStream(*cluster, AVMEDIA_TYPE_AUDIO));
+    std::vector<EEncodeResult> ended;
+    encoder.OnEncodingEnd = [&](TMMEncoder&, EEncodeResult result) { ended.push_back(result); };
+
+    auto result = std::async(std::launch::async, [&] { return encoder.encode(); });
+    source->paused.get_future().wait();
+    EXPECT_TRUE(encoder.encoding());
+    encoder.user_cancel();
+    EXPECT_EQ(result.get(), ENCRES_USERCANCEL);
+    EXPECT_FALSE(encoder.encoding());
+    EXPECT_EQ(ended, std::vector<EEncodeResult>{ENCRES_USERCANCEL});
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_FALSE(encoder.Resume());
+}
+
+TEST(MMEncoderTest, AFailingHeaderIsAnInitFailureWithoutSpillFile) {
+    ScratchFolder folder;
+    // The m4a muxer takes no MP2: the encoder opens, the header fails.
+    auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.m4a", {{"mp2", {"ab=192000"}}});
+    RecordingLog log;
+    EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
+    EXPECT_TRUE(log.Lines().empty()); // no set-up step failed before the header
+    EXPECT_LT(encoder->last_error(), 0);
+    EXPECT_FALSE(encoder->encoding());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(MMEncoderTest, ASecondEncodeWhileOneRunsIsBusyAndTheEventsComeOnce) {
+    ScratchFolder folder;
+    const auto output = folder / "once.wav";
+    auto encoder = MakeEncoder(EncodeSources().wav44, output, {{"pcm_s16le", {}}});
+    std::vector<EEncodeResult> nested, ended;
+    int started = 0;
+    encoder->OnEncodingStart = [&](TMMEncoder& running) {
+        ++started;
+        nested.push_back(running.encode());
+    };
+    encoder->OnEncodingEnd = [&](TMMEncoder&, EEncodeResult result) { ended.push_back(result); };
+    EXPECT_EQ(encoder->encode(), ENCRES_SUCCESS);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(nested, std::vector<EEncodeResult>{ENCRES_BUSY});
+    EXPECT_EQ(ended, std::vector<EEncodeResult>{ENCRES_SUCCESS});
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(output.string() + ".muxcache"));
+}
+
+// A plain chapter list, as the authoring layer's collection answers.
+class ChapterList : public IEncoderChapters {
+public:
+    struct Chapter {
+        double start;
+        std::int64_t cell;
+        std::string label;
+    };
+    explicit ChapterList(std::vector<Chapter> chapters) : FChapters(std::move(chapters)) {}
+    void prepare() override { ++prepared; }
+    int count() const override { return int(FChapters.size()); }
+    double start(int i) const override { return FChapters[std::size_t(i)].start; }
+    std::int64_t cell_id(int i) const override { return FChapters[std::size_t(i)].cell; }
+    std::string final_label(int i) const override { return FChapters[std::size_t(i)].label; }
+    int prepared = 0;
+
+private:
+    std::vector<Chapter> FChapters;
+};
+
+TEST(MMEncoderTest, ChaptersAndTheirTitlesReachAMatroskaOutputOnly) {
+    ScratchFolder folder;
+    auto chapters = std::make_shared<ChapterList>(
+        std::vector<ChapterList::Chapter>{{0.0, 1, "Opening"}, {1.25, 2, ""}, {2.5, 3, "Ende"}});
+    for (const char* name : {"chapters.mkv", "chapters.wav"}) {
+        SCOPED_TRACE(name);
+        const auto output = folder / name;
+        auto encoder = MakeEncoder(EncodeSources().wav44, output, {{"pcm_s16le", {}}});
+        encoder->set_chapters(chapters);
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        const std::string listed =
+            PeerOutput("ffprobe -v error -show_chapters -of csv=p=0 " + Quote(output));
+        if (std::string(name).ends_with(".wav")) {
+            EXPECT_EQ(listed, "");
+            continue;
+        }
+        EXPECT_EQ(listed, "1,1/1000000000,0,0.000000,1250000000,1.250000,Opening\n"
+                          "2,1/1000000000,1250000000,1.250000,2500000000,2.500000\n"
+                          "3,1/1000000000,2500000000,2.500000,3000000000,3.000000,Ende\n");
+    }
+    EXPECT_EQ(chapters->prepared, 1);
+}
+
+} // namespace
+} // namespace pelvor::test

@@ -1,0 +1,153 @@
+// What an output stream takes from its source where its options are silent, the frame
+// periods a DVD accepts, the encoder that an integer AC-3 gets, and the stream's description.
+#include <gtest/gtest.h>
+
+#include "media/encoding/mm_encoder.h"
+#include "media/encoding/stream_default_options.h"
+#include "tests/common/scratch_folder.h"
+
+namespace pelvor::test {
+namespace {
+
+struct FreeContext {
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+
+// A demuxed-looking stream described by its parameters.
+class SourceStream {
+public:
+    explicit SourceStream(AVMediaType type) : FContext(avformat_alloc_context()) {
+        FStream = avformat_new_stream(FContext.get(), nullptr);
+        FStream->codecpar->codec_type = type;
+    }
+    AVStream& operator*() const { return *FStream; }
+    AVCodecParameters& par() const { return *FStream->codecpar; }
+
+private:
+    std::unique_ptr<AVFormatContext, FreeContext> FContext;
+    AVStream* FStream;
+};
+
+TOptionLines AudioDefaults(const char* encoder, int channels, int rate, std::int64_t bit_rate,
+                           TOptionLines options = {}) {
+    SourceStream source(AVMEDIA_TYPE_AUDIO);
+    av_channel_layout_default(&source.par().ch_layout, channels);
+    source.par().ch_layout.nb_channels = channels;
+    source.par().sample_rate = rate;
+    source.par().bit_rate = bit_rate;
+    source.par().format = AV_SAMPLE_FMT_S16;
+    TStreamDefaultsContext context;
+    context.encoder = FindEncoderByName(encoder);
+    FillStreamDefaultOptions(options, *source, context);
+    return options;
+}
+
+TEST(StreamOptionsTest, AudioDefaultsComeFromTheSourceWithFallbacksForUnknownValues) {
+    EXPECT_EQ(AudioDefaults("mp2", 1, 0, 0),
+              (TOptionLines{"sample_fmt=s16", "ac=1", "ar=48000", "ab=160000",
+                            "audio_service_type=ma", "channel_layout=4"}));
+    EXPECT_EQ(AudioDefaults("ac3", 6, 44100, 448000, {"ab=192000"}),
+              (TOptionLines{"ab=192000", "sample_fmt=fltp", "ac=6", "ar=44100",
+                            "audio_service_type=ma", "channel_layout=1551"}));
+    // A known format the encoder does not list is replaced; an unknown name stays.
+    EXPECT_EQ(AudioDefaults("ac3", 2, 48000, 0, {"sample_fmt=s16"})[0], "sample_fmt=fltp");
+    EXPECT_EQ(AudioDefaults("ac3", 2, 48000, 0, {"sample_fmt=bogus"})[0], "sample_fmt=bogus");
+    // Without channels the count is 2 and the layout stereo.
+    EXPECT_EQ(AudioDefaults("mp2", 0, 44100, 0)[5], "channel_layout=3");
+}
+
+TEST(StreamOptionsTest, VideoFramePeriodsForDvdAndOtherOutputs) {
+    const struct {
+        ::AVRational period;
+        const char* format;
+        const char* height;
+        const char* time_base;
+    } cases[] = {
+        {{1001, 24000}, "dvd", "576", "1001/24000"},
+        {{1001, 24000}, "dvd", "480", "1001/24000"},
+        {{1001, 30000}, "dvd", "480", "1001/30000"},
+        {{1001, 30000}, "dvd", "576", "1/25"},
+        {{1, 50}, "dvd", "576", "1/25"},
+        {{1, 50}, "dvd", "480", "1001/30000"},
+        {{1, 25}, "matroska", "576", "1/25"},
+        {{1, 12}, "matroska", "576", "1/12"},
+        {{1001, 30000}, "mp4", "480", "1001/30000"},
+        {{1, 50}, "mp4", "720", "1/25"},
+        {{1, 10}, "mp4", "720", "1/25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.period.num) + "/" + std::to_string(c.period.den) + " " +
+                     c.format + " " + c.height);
+        EXPECT_EQ(DefaultVideoTimeBase(c.period, c.format, c.height), c.time_base);
+    }
+}
+
+TEST(StreamOptionsTest, VideoDefaultsForceTheDvdPeriodAndKeepOneThreadForSomeCodecs) {
+    SourceStream source(AVMEDIA_TYPE_VIDEO);
+    source.par().width = 720;
+    source.par().height = 576;
+    source.par().format = AV_PIX_FMT_YUV420P;
+    source.par().codec_id = AV_CODEC_ID_MPEG2VIDEO;
+    (*source).r_frame_rate = {50, 1}; // fields: two ticks a frame
+    TStreamDefaultsContext context;
+    context.encoder_codec_name = "msmpeg4v3";
+    context.output_format_name = "dvd";
+    TOptionLines options{"time_base=1/50"};
+    FillStreamDefaultOptions(options, *source, context);
+    EXPECT_EQ(options, (TOptionLines{"time_base=1/25", "threads=1", "width=720", "height=576",
+                                     "aspect=1", "pix_fmt=yuv420p"}));
+}
+
+TEST(StreamOptionsTest, ASubtitleSourceWithoutSizeIsTakenAsPal) {
+    SourceStream source(AVMEDIA_TYPE_SUBTITLE);
+    TStreamDefaultsContext context;
+    context.main_video_options = {"width=1280", "height=720"};
+    TOptionLines options;
+    FillStreamDefaultOptions(options, *source, context);
+    EXPECT_EQ(options, (TOptionLines{"width=1280", "height=720"}));
+    EXPECT_EQ(source.par().width, 720);
+    EXPECT_EQ(source.par().height, 576);
+}
+
+TEST(StreamOptionsTest, IntegerAc3IsEncodedByTheFixedPointEncoder) {
+    ScratchFolder folder;
+    for (const char* asked : {"s16", "flt"}) {
+        SCOPED_TRACE(asked);
+        SourceStream source(AVMEDIA_TYPE_AUDIO);
+        av_channel_layout_default(&source.par().ch_layout, 2);
+        source.par().sample_rate = 48000;
+        source.par().format = AV_SAMPLE_FMT_S16;
+        TMMEncoder encoder;
+        encoder.set_file_name((folder / "x.ac3").string());
+        TMMStream_base& stream = encoder.add_stream(CodecIdFromName("ac3"));
+        stream.options() = {std::string("sample_fmt=") + asked};
+        ASSERT_TRUE(stream.add_source(std::make_shared<TMultimediaStream>(&*source)));
+        ASSERT_TRUE(encoder.init_output_context());
+        ASSERT_TRUE(encoder.open_encoders());
+        const AVCodecContext* context = stream.encoder()->Context();
+        const bool fixed = std::string(asked) == "s16";
+        EXPECT_STREQ(context->codec->name, fixed ? "ac3_fixed" : "ac3");
+        EXPECT_EQ(context->sample_fmt, fixed ? AV_SAMPLE_FMT_S32P : AV_SAMPLE_FMT_FLTP);
+    }
+}
+
+TEST(StreamOptionsTest, DescriptionsNameCodecFormatAndLanguage) {
+    TMMEncoder encoder;
+    TMMStream_base& audio = encoder.add_stream(CodecIdFromName("mp2"));
+    audio.options() = {"codec=mp2", "ar=44100", "channel_layout=3", "ab=192000"};
+    audio.set_language("eng");
+    EXPECT_EQ(audio.description(), "#1 - mp2 audio, 44100Hz, Stereo, 192 Kbps [eng]");
+    audio.options() = {"codec=mp2", "ar=44100", "ac=5", "ab=192000"};
+    EXPECT_EQ(audio.description(), "#1 - mp2 audio, 44100Hz, 5 Ch., 192 Kbps [eng]");
+    TMMStream_base& copy = encoder.add_stream(TCodecID::None);
+    copy.set_raw_copy(true);
+    EXPECT_EQ(copy.description(), "#2 - RAW copy");
+    TMMStream_base& subtitle = encoder.add_stream(CodecIdFromName("dvd_subtitle"));
+    subtitle.options() = {"codec=dvd_subtitle", "width=720", "height=576"};
+    EXPECT_EQ(subtitle.description(), "#3 - dvd_subtitle subtitle, 720x576 ");
+    subtitle.set_description("Commentary");
+    EXPECT_EQ(subtitle.description(), "Commentary");
+}
+
+} // namespace
+} // namespace pelvor::test
