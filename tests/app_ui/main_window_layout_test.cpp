@@ -7,42 +7,22 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/controls/shell_browser.h"
-#include "app/ui/frm_manager_main.h"
-#include "tests/app/project_fixture.h"
-#include "tests/app/scripted_prompt.h"
-#include "tests/common/qt_test_application.h"
+#include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
 namespace {
 
-class MainWindowLayoutTest : public test::ProjectTest {
+class MainWindowLayoutTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
-        test::TestApplication();
-        Set("PELVOR_LOCK_DIR", dir_ / "locks");
+        MainWindowFixture::SetUp();
         Set("HOME", source_.path());
-        prompt_ = std::make_shared<test::ScriptedPrompt>();
-        RegisterUserPrompt(prompt_);
-    }
-    void TearDown() override {
-        window_.reset();
-        RegisterUserPrompt(nullptr);
-        ProjectTest::TearDown();
     }
 
     TFrm_ManagerMain& Start(std::uint8_t mode) {
-        prompt_->ProjectType = mode;
-        window_ =
-            std::make_unique<TFrm_ManagerMain>(*settings_, *project_, std::vector<std::string>{});
-        window_->SetDepotPath((dir_ / "depot.qvc").string());
-        window_->FirstActivation();
-        window_->show();
+        OpenInMode(mode).show();
         return *window_;
     }
-
-    std::shared_ptr<test::ScriptedPrompt> prompt_;
-    std::unique_ptr<TFrm_ManagerMain> window_;
 };
 
 TEST_F(MainWindowLayoutTest, PlacementActionsPutTheBrowserOnTheirSide) {

@@ -5,31 +5,22 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/dialogs/frm_zel_tray_updater.h"
-#include "app/ui/frm_manager_main.h"
 #include "app/ui/zel_tray_updater.h"
-#include "tests/app/project_fixture.h"
-#include "tests/app/scripted_prompt.h"
 #include "tests/app_ui/local_web_sites.h"
-#include "tests/common/qt_test_application.h"
+#include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
 namespace {
 
 using test::StubWebSite;
 
-class MainWindowUpdateTest : public test::ProjectTest {
+class MainWindowUpdateTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
-        test::TestApplication();
-        Set("PELVOR_LOCK_DIR", dir_ / "locks");
+        MainWindowFixture::SetUp();
         Set("PELVOR_MAKER_SITE", site_.Address());
-        prompt_ = std::make_shared<test::ScriptedPrompt>();
-        RegisterUserPrompt(prompt_);
         settings_->OnSoundEventFinished = [this](IEventSoundPlayer&) { ++sounds_; };
-        window_ =
-            std::make_unique<TFrm_ManagerMain>(*settings_, *project_, std::vector<std::string>{});
-        window_->FirstActivation();
+        Open();
         window_->UpdateForm()->OpenLink = [this](const std::string& link) {
             opened_.push_back(link);
         };
@@ -39,12 +30,6 @@ protected:
                 state_ = state;
             };
     }
-    void TearDown() override {
-        window_.reset();
-        RegisterUserPrompt(nullptr);
-        ProjectTest::TearDown();
-    }
-
     void CheckForUpdate(const std::string& page) {
         site_.Answer("/update/" + RunningProduct().UpdaterFile, StubWebSite::Reply("200 OK", page));
         state_ = LUS_NeverDone;
@@ -55,8 +40,6 @@ protected:
     }
 
     StubWebSite site_;
-    std::shared_ptr<test::ScriptedPrompt> prompt_;
-    std::unique_ptr<TFrm_ManagerMain> window_;
     E_LastUpdateState state_ = LUS_NeverDone;
     std::vector<std::string> opened_;
     int sounds_ = 0;
