@@ -58,6 +58,7 @@ FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monot
              input-cluster option-texts filter-config bd-meta bd-index bd-mobj bd-clpi bd-mpls
 FUZZ_NAMES += subtitle-stream
 FUZZ_NAMES += spdif-output
+FUZZ_NAMES += encoder-profile
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -96,6 +97,8 @@ build/fuzz/monotonizer-seeds:
 	cp -r tests/data/monotonizer $@
 build/fuzz/filter-config-seeds:
 	cp -r tests/data/filter-config $@
+build/fuzz/encoder-profile-seeds:
+	cp -r tests/data/encoder-profiles $@
 build/fuzz/demux-source-seeds build/fuzz/input-cluster-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/subtitle-stream-seeds:

@@ -15,6 +15,8 @@ namespace pelvor {
 namespace {
 
 constexpr std::string_view kMakerSite = "https://www.zelsoftware.example";
+// Moves every link of the maker's site elsewhere (tests serve the site themselves).
+constexpr const char* kMakerSiteVariable = "PELVOR_MAKER_SITE";
 constexpr std::size_t kManagerRow = 1;
 
 std::string UpperAscii(std::string_view text) {
@@ -61,10 +63,15 @@ std::vector<TZelProduct>& Table() {
 }
 
 std::string SiteLink(std::string_view folder, std::string_view page, std::string_view query) {
-    return std::string(kMakerSite) + std::string(folder) + std::string(page) + std::string(query);
+    return MakerSite() + std::string(folder) + std::string(page) + std::string(query);
 }
 
 } // namespace
+
+std::string MakerSite() {
+    const char* site = std::getenv(kMakerSiteVariable);
+    return site && *site ? std::string(site) : std::string(kMakerSite);
+}
 
 std::string TZelProduct::RegistryPath(bool product_key_only, bool with_sub_key) const {
     if (FRegistryPath.empty()) return {};

@@ -36,6 +36,10 @@ struct TZelProduct {
     static bool StartURL(const std::string& link);
 };
 
+// The address of the maker's site that every link of the record starts with, without a
+// trailing "/"; the environment variable PELVOR_MAKER_SITE replaces it.
+std::string MakerSite();
+
 // The rows of the product table; row 0 is a placeholder that is never answered.
 std::span<const TZelProduct> ZelProducts();
 

@@ -55,6 +55,12 @@ constexpr TActionRow kActions[] = {
     {"Act_GeneralSettings", "Settings", "Change general settings", "Tools"},
     {"Act_RetrieveFileDepot", "Get file depot", "", "Tools/File depot"},
     {"Act_ClearFileDepot", "Clear file depot", "", "Tools/File depot"},
+    {"Act_HideFileExplorer", "Hide file explorer", "Show/hide the file explorer windows",
+     "Tools/Arrange browsers"},
+    {"Act_FileExplorerOnRight", "File explorer on right", "", "Tools/Arrange browsers"},
+    {"Act_FileExplorerOnLeft", "File explorer on left", "", "Tools/Arrange browsers"},
+    {"Act_FileExplorerOnTop", "File explorer on top", "", "Tools/Arrange browsers"},
+    {"Act_FileExplorerOnBottom", "File explorer on bottom", "", "Tools/Arrange browsers"},
     {"Act_CheckForUpdate", "Check for update", "Check if a new software version is available",
      "Help"},
     {"Act_OnlineHelp", "Online help", "Access to ZEL online help", "Help"},
@@ -63,8 +69,11 @@ constexpr TActionRow kActions[] = {
 };
 
 constexpr const char* kMenuTitles[][2] = {
-    {"File", "Mn_File"},   {"File/Project", "Mn_Project"},
-    {"Tools", "Mn_Tools"}, {"Tools/File depot", "Mn_FileDepot"},
+    {"File", "Mn_File"},
+    {"File/Project", "Mn_Project"},
+    {"Tools", "Mn_Tools"},
+    {"Tools/File depot", "Mn_FileDepot"},
+    {"Tools/Arrange browsers", "Mn_ArrangeBrowsers"},
     {"Help", "Mn_Help"},
 };
 
@@ -86,10 +95,12 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     FAppMutex.TryAcquire();
     BuildPanels();
     BuildActions();
+    BuildBrowsers();
     BuildQuickAccessBar();
     BindToolActions();
     BuildMediumStatusPanels();
     BuildDepotTray();
+    BuildUpdateCheck();
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
         const std::string before = FProject.ProjectFileLocation;

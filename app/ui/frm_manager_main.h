@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/pelvor_project.h"
+#include "app/ui/controls/shell_browser.h"
 #include "app/ui/views/project_views.h"
+#include "app/ui/zel_tray_updater.h"
 #include "foundation/localiser.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/ui/qt_localiser_components.h"
@@ -24,6 +26,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QSplitter;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -51,6 +54,9 @@ public:
     TLocaliser& Localiser() { return *Localiser_; }
     TPelvorProject& Project() { return FProject; }
     TProjectViews& Views() { return *FViews; }
+    // The update check ("Check for update") and its dialog.
+    TZELTrayUpdater& Updater() { return *FUpdater; }
+    TFrm_ZELTrayUpdater* UpdateForm() const { return FUpdateForm; }
 
     // Runs once: a "-ptype=" mode, else one file to open, else nothing; then the project's
     // mode is applied (99 asks the user for one).
@@ -105,12 +111,29 @@ public:
     // Stops the audio preview before a burn; set by the audio preview.
     std::function<void()> OnStopAudioPreview;
 
+    // ---- the shell browser and the layout (main_window_layout.cpp) ----
+    // Places the shell browser as a placement action does: hidden, top, bottom, left or right
+    // (any other value: right).
+    void UpdateBrowserAlign(TAlign Align);
+    // The hide action reads "Show file explorer" while the browser is hidden.
+    void Act_HideFileExplorerUpdate();
+    // The browser takes half the window (left, right) or half the browsers panel (top,
+    // bottom), each tree a third of its panel; the setting follows the placement.
+    void FormResize();
+    // Moving a splitter gives the trees their thirds again.
+    void Splitter_BrowsersMoved();
+
     // Whether this instance holds the marker that the manager runs (the first one does).
     bool HoldsPresenceMarker() const { return FAppMutex.Held(); }
     // The action of that component name, or null.
     QAction* Action(const QString& Name) const;
 
     // ---- parts, for the tests ----
+    // The central panel: the shell browser and the project panel on the two sides of a splitter.
+    QWidget* Pnl_Browsers;
+    QSplitter* Splitter_Browsers;
+    TShellBrowser* ShellBrowser;
+    QWidget* Pnl_Project;
     QLabel* Lb_ProjectType;
     QLabel* StatusProjectFile;
     QWidget* Pnl_AudioPlayer;
@@ -168,10 +191,13 @@ private:
     bool SettlePreviousSessions(TMediaInfos& Writer);
     void ShowMediumState(TMediaInfos* Writer);
     void ShowEmptyProjectBalloon();
+    // Puts the shell browser beside the project panel and binds the placement actions.
+    void BuildBrowsers();
     void BuildDepotTray();
     void BuildQuickAccessBar();
     void BindToolActions();
     void ShowDepotBalloon();
+    void BuildUpdateCheck();
     std::string ApplicationTitle() const;
 
     TPelvorSettings& settings_;
@@ -185,9 +211,12 @@ private:
     TfrmProjectType* FProjectTypeChooser;
     std::array<QToolButton*, kQuickAccessButtonCount> FQuickAccessButtons{};
     std::string FDepotPath;
+    std::unique_ptr<TZELTrayUpdater> FUpdater;
+    TFrm_ZELTrayUpdater* FUpdateForm = nullptr;
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
+    TAlign FBrowserAlign = alRight;
     // -1 or 0: taken from the target list again.
     std::int64_t FUserTargetSize = -1;
     bool FChangingWriter = false;

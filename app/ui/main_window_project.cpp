@@ -45,10 +45,15 @@ std::string ProjectFilesFilter() {
 void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     settings_.LoadFromRegistry();
     PutToComp(settings_, *this);
+    UpdateBrowserAlign(settings_.Man_FileExplorerAlign);
+    ShellBrowser->SetMeasuring(settings_.Man_UseSIC);
     FUserTargetSize = -1;
     FViews->Refresh();
     if (OnStopAudioPreview) OnStopAudioPreview();
-    if (mode == PM_None) mode = UserPrompt().ChooseProjectType();
+    if (mode == PM_None) {
+        mode = UserPrompt().ChooseProjectType();
+        ShellBrowser->ReturnToStartFolder();
+    }
     if (mode != FProject.ProjectMode()) FProject.SetProjectMode(mode);
     // A project opened from a file (at start-up, or from the chooser) keeps showing it.
     ShowProjectFile(FProject.ProjectFileLocation);
@@ -65,8 +70,10 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     }
     ShowModePanels(mode);
     Lb_ProjectType->setText(QString::fromStdString(FProject.ProjectModeTitle()));
+    ShellBrowser->FollowTree();
     FViews->Refresh();
     FillTargetSizeList();
+    FormResize();
 }
 
 void TFrm_ManagerMain::AddSkeletonFolders(std::uint8_t mode) {

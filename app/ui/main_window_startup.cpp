@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/project_modes.h"
+#include "app/shell_object_measuring.h"
 #include "app/ui/frm_manager_main.h"
 #include "foundation/cmd_line.h"
 #include "foundation/ui/qt_form_binding.h"
@@ -53,6 +54,8 @@ void TFrm_ManagerMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (OnStopAudioPreview) OnStopAudioPreview();
+    // No measuring job outlives the window.
+    ShellBrowser->Holder().CancelJobs();
     GetFromComp(settings_, *this);
     settings_.Save();
     event->accept();

@@ -146,6 +146,7 @@ void TFrm_ManagerMain::Act_GeneralSettingsExecute() {
     }
     settings_.LoadFromRegistry();
     PutToComp(settings_, *this);
+    ShellBrowser->SetMeasuring(settings_.Man_UseSIC);
     Localiser_->HotLanguageSwitch();
     FViews->Refresh();
 }

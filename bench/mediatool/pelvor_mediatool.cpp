@@ -1,11 +1,20 @@
 // pelvor-mediatool decode FILE: decodes every stream of FILE through an input cluster and
 // prints the frames each stream gave.
 // pelvor-mediatool probe FILE: prints what the project's media probe answers, one fact a line.
+// pelvor-mediatool convert PROFILE IN OUT: converts IN into OUT as one conversion job and
+// prints the file written (OUT, or a free name beside it); PROFILE is an option text
+// ("ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=192000,threads=1", the audio options
+// of a profile for OUT's extension) or the name of a saved custom profile.
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
+#include "media/conversion/encoder_templates.h"
+#include "media/conversion/video_converter.h"
 #include "media/ffmpeg_loader.h"
 #include "media/input/input_file_cluster.h"
 #include "media/input/media_probe.h"
@@ -52,18 +61,71 @@ int Probe(const std::string& file) {
     return accepted ? 0 : 1;
 }
 
+// The profile a command line names: an option text ("ar=44100,...,codec=CODEC_ID_MP3") is
+// the audio list of a profile for OUT's extension; any other text names a saved profile.
+std::unique_ptr<TZELEncoderContext> CommandLineProfile(const std::string& text,
+                                                       const std::string& output) {
+    if (text.find('=') != std::string::npos) {
+        auto profile = std::make_unique<TZELEncoderContext>();
+        profile->SetContextName(text);
+        profile->SetDefaultFileExtension(FileExtPart(output, true));
+        std::string lines;
+        for (const std::string& line : OptionLinesFromDelimitedText(text, ','))
+            lines += line + "\n";
+        profile->SetAudioProfile(lines);
+        return profile;
+    }
+    TZELEncoderContextCollection saved;
+    saved.LoadCustomContexts();
+    for (std::size_t i = 0; i < saved.Count(); ++i) {
+        TZELEncoderContext& candidate = *saved.GetContext(int(i));
+        if (candidate.Dummy || CompareIgnoringCase(candidate.ContextName(), text) != 0) continue;
+        auto profile = std::make_unique<TZELEncoderContext>();
+        candidate.AssignTo(*profile);
+        return profile;
+    }
+    return nullptr;
+}
+
+int Convert(const std::string& profile_text, const std::string& input, const std::string& output) {
+    const auto profile = CommandLineProfile(profile_text, output);
+    if (!profile) {
+        std::fprintf(stderr, "no saved profile is named %s\n", profile_text.c_str());
+        return 1;
+    }
+    TVideoConverter converter;
+    TOptionLines output_options{"output_filename=" + output};
+    if (!converter.Init(std::vector<std::string>{input}, output_options, *profile)) {
+        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        return 1;
+    }
+    if (!converter.Encode()) {
+        // A failure that leaves the result at success never reached the encoder.
+        const bool encoded = converter.EncodeResult() != ENCRES_SUCCESS;
+        std::fprintf(stderr, "%s\n",
+                     encoded ? EncodeResultText(converter.EncodeResult()).c_str()
+                             : "the input cannot be read or holds no stream the profile takes");
+        return 1;
+    }
+    std::printf("%s\n", converter.OutputFilePath().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s decode|probe FILE\n", argv[0]);
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    const bool convert = command == "convert";
+    if (argc != (convert ? 5 : 3)) {
+        std::fprintf(stderr, "usage: %s decode|probe FILE\n       %s convert PROFILE IN OUT\n",
+                     argv[0], argv[0]);
         return 2;
     }
     pelvor::LoadFFmpegLibraries();
     av_log_set_level(AV_LOG_ERROR);
-    const std::string_view command = argv[1];
     if (command == "decode") return Decode(argv[2]);
     if (command == "probe") return Probe(argv[2]);
+    if (convert) return Convert(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "unknown command %s\n", argv[1]);
     return 2;
 }

@@ -84,7 +84,7 @@ bool TMMEncoder::init_output_context() {
                   std::string(Foutput_format->name));
         return false;
     }
-    Foutput_context->duration = std::llround(Fduration * AV_TIME_BASE);
+    Foutput_context->duration = std::llround(Fduration.load() * AV_TIME_BASE);
     AddChapters();
     return true;
 }
@@ -253,7 +253,7 @@ EEncodeResult TMMEncoder::encode() {
 EEncodeResult TMMEncoder::RunEncode() {
     const double source_duration = Fsource ? Fsource->duration() : 0;
     if (source_duration > 0)
-        Fduration = Fduration > 0 ? std::min(Fduration, source_duration) : source_duration;
+        Fduration = Fduration > 0 ? std::min(Fduration.load(), source_duration) : source_duration;
     if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
         return ENCRES_INITFAILURE;
 

@@ -129,8 +129,9 @@ private:
 
     std::vector<std::unique_ptr<TMMStream_base>> FStreams;
     std::shared_ptr<IEncoderChapters> Fchapters;
-    double Fduration = 0;
-    double FLast_Ts = 0;
+    // Read by progress queries from other threads while the encode runs.
+    std::atomic<double> Fduration = 0;
+    std::atomic<double> FLast_Ts = 0;
     TOptionLines FOptions;
     std::string Ffile_name;
     std::shared_ptr<IEncoderSource> Fsource;

@@ -50,7 +50,21 @@ void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double t
 }
 
 void TMMStream_base::RunChain(TAudioSampleBase& block) {
-    TAudioSampleBase& out = Faudio_filter->process(block);
+    // A stage that works on the caller's block (the input stage had nothing to do) leaves
+    // what it did not consume there: it goes in again ahead of the next block.
+    TAudioSampleBase* input = &block;
+    if (Finput_rest.sample_count() > 0) {
+        if (Finput_rest.compare(block) && Finput_rest.add(block))
+            input = &Finput_rest;
+        else
+            Finput_rest.free(true);
+    }
+    TAudioSampleBase& out = Faudio_filter->process(*input);
+    if (&out != input && input == &block && block.sample_count() > 0) {
+        Finput_rest.map(block, true);
+        Finput_rest.add(block);
+        Finput_rest.timestamp = block.timestamp;
+    }
     if (out.sample_count() <= 0) return;
     if (Faudio_out.sample_count() == 0) {
         Faudio_out.map(out, true);

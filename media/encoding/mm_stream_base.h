@@ -190,6 +190,7 @@ private:
     std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)
     double Finput_end = 0;          // where the next input block should start, seconds
     TAudioSampleBase Finput_format; // the last input block's format, for silence
+    TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
 
     // Subtitles waiting to be encoded, in arrival order.
     std::deque<TWaitingSubtitle> Fsubtitles;

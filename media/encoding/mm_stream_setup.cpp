@@ -344,6 +344,7 @@ void TMMStream_base::FinishSetup() {
     Finpts_next = Fsample_duration;
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
     Flast_inpts = Finput_end = 0;
+    Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
     SetOption(Fmetadata, "track", std::to_string(Findex));

@@ -13,39 +13,19 @@
 #include <memory>
 
 #include "app/file_depot.h"
-#include "app/ui/frm_manager_main.h"
 #include "foundation/ui/balloon_hint.h"
 #include "platform/notification_bus.h"
-#include "tests/app/project_fixture.h"
-#include "tests/app/scripted_prompt.h"
-#include "tests/common/qt_test_application.h"
+#include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MainWindowTest : public test::ProjectTest {
+class MainWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        ProjectTest::SetUp();
-        test::TestApplication();
-        Set("PELVOR_LOCK_DIR", dir_ / "locks");
-        prompt_ = std::make_shared<test::ScriptedPrompt>();
-        RegisterUserPrompt(prompt_);
-    }
-    void TearDown() override {
-        window_.reset();
-        RegisterUserPrompt(nullptr);
-        ProjectTest::TearDown();
-    }
-
     TFrm_ManagerMain& Start(std::vector<std::string> arguments = {}) {
-        window_.reset();
-        window_ = std::make_unique<TFrm_ManagerMain>(*settings_, *project_, std::move(arguments));
-        window_->SetDepotPath((dir_ / "depot" / "depotfile.qvc").string());
-        window_->FirstActivation();
-        return *window_;
+        return Open(std::move(arguments));
     }
     bool ColumnShown(int column) { return !window_->Views().vst_Files->isColumnHidden(column); }
     // A changed project holding one file.
@@ -60,9 +40,6 @@ protected:
             out << line << "\r\n";
     }
     fs::path DepotFile() { return dir_ / "depot" / "depotfile.qvc"; }
-
-    std::shared_ptr<test::ScriptedPrompt> prompt_;
-    std::unique_ptr<TFrm_ManagerMain> window_;
 };
 
 TEST_F(MainWindowTest, StartupArgumentsChooseTheProject) {

@@ -10,18 +10,15 @@
 #include <map>
 
 #include "app/ui/controls/zel_stacked_progress_bar.h"
-#include "app/ui/frm_manager_main.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/disc_kinds.h"
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
 #include "foundation/size_texts.h"
 #include "foundation/ui/balloon_hint.h"
-#include "tests/app/project_fixture.h"
-#include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
+#include "tests/app_ui/main_window_fixture.h"
 #include "tests/common/peer_tools.h"
-#include "tests/common/qt_test_application.h"
 #include "tests/drives_ui/virtual_writers.h"
 
 namespace pelvor {
@@ -35,27 +32,10 @@ const auto* const kWriters =
 // Rows of the writer list, in the order the writers are named.
 enum : int { kBlankCd, kBlankDvd, kAppendableDvd, kBlankBd };
 
-class MainWindowWritersTest : public test::ProjectTest {
+class MainWindowWritersTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        ProjectTest::SetUp();
-        test::TestApplication();
-        Set("PELVOR_LOCK_DIR", dir_ / "locks");
-        prompt_ = std::make_shared<test::ScriptedPrompt>();
-        RegisterUserPrompt(prompt_);
-    }
-    void TearDown() override {
-        window_.reset();
-        RegisterUserPrompt(nullptr);
-        ProjectTest::TearDown();
-    }
-
     TFrm_ManagerMain& Start(std::uint8_t mode) {
-        prompt_->ProjectType = mode;
-        window_ =
-            std::make_unique<TFrm_ManagerMain>(*settings_, *project_, std::vector<std::string>{});
-        window_->SetDepotPath((dir_ / "depot.qvc").string());
-        window_->FirstActivation();
+        OpenInMode(mode);
         EXPECT_EQ(project_->ProjectMode(), mode);
         return *window_;
     }
@@ -80,9 +60,6 @@ protected:
     }
     std::string Caption() { return window_->CapacityBar->Caption().toStdString(); }
     static std::string Minutes(int minutes) { return DurationToText(true, minutes / 1440.0); }
-
-    std::shared_ptr<test::ScriptedPrompt> prompt_;
-    std::unique_ptr<TFrm_ManagerMain> window_;
 };
 
 TEST_F(MainWindowWritersTest, AnAudioCdShowsItsTimeUsedAndThenTooLong) {

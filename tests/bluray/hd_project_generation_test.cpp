@@ -182,7 +182,9 @@ std::unique_ptr<THdStructure> LoadSource() {
     auto structure = THdStructure::CreateSpecializedStructureHD(
         (SourceDisc() / "BDMV" / "index.bdmv").string(), nullptr);
     EXPECT_NE(structure, nullptr);
-    if (structure) EXPECT_EQ(structure->Load(2, 2), 0);
+    if (structure) {
+        EXPECT_EQ(structure->Load(2, 2), 0);
+    }
     return structure;
 }
 

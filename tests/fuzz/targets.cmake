@@ -15,6 +15,7 @@ set(pelvor_fuzz_targets
   filter_config:foundation # filter chain configuration texts
   option_texts:media      # expressions, option setters, rate-control texts, field paths
   spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts
+  encoder_profile:media   # custom encoder profile files
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files
   bd_mobj:bluray          # movie-object files

@@ -1,0 +1,128 @@
+// The background measuring behind the shell browser's state column: every listed file or
+// folder gets a parser that learns its size and playing time (a folder's summed over its
+// whole content) on the shell job queue, so the fit state of a row never touches the disk.
+//
+// Parsers form one tree from the root "/" down, keyed by absolute host path, and live as
+// long as their holder. Each object is measured and counted exactly once, whichever job
+// reaches it first: a folder's job measures its content in place, except what another job
+// is measuring already. A parser is Parsed once it and everything below it is measured.
+//
+// Threads: parsers are made under the holder's lock; sums and counters are atomics written by
+// the workers and read by the user-interface thread. `Node` and the updated event belong to
+// the user-interface thread, which the updates reach through `UiDispatcher()`.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/generic_thread_queuer.h"
+
+namespace pelvor {
+
+class TPelvorProject;
+struct TShellParserTree;
+
+class TShellObjectSizeParser {
+public:
+    TShellObjectSizeParser(TShellParserTree& Tree, TShellObjectSizeParser* Parent, std::string Path,
+                           bool IsFolder);
+    TShellObjectSizeParser(const TShellObjectSizeParser&) = delete;
+    TShellObjectSizeParser& operator=(const TShellObjectSizeParser&) = delete;
+    ~TShellObjectSizeParser();
+
+    // ---- what it stands for ----
+    const std::string& Path() const { return FPath; }
+    // A folder, or a link to one (the wording of hints and the project lookup follow it).
+    bool IsFolder() const { return FIsFolder; }
+    TShellObjectSizeParser* Parent() const { return FParent; }
+    // The list row showing it (user-interface thread); null when not listed.
+    const void* Node = nullptr;
+
+    // ---- the sums, complete once Parsed ----
+    std::int64_t Size() const { return FSize; }
+    double Duration() const { return FDuration; }
+    bool Parsed() const { return FUnmeasured == 0; }
+    bool BiggerThan(std::int64_t CheckSize) const { return Size() > CheckSize; }
+    bool LongerThan(double CheckDuration) const { return Duration() > CheckDuration; }
+    // Whether the project holds an entry of this kind whose source is this path.
+    bool PresentInProject(const TPelvorProject& Project) const;
+    // The number of child parsers made so far.
+    std::size_t Count() const;
+
+    // ---- the job ----
+    // Measures the object (a folder with its content); false when cancelled, or when another
+    // job measures or has measured it (which counts it, not this one).
+    bool Parse();
+    // True when it was not cancelled before.
+    bool CancelParsing() { return !FCancelled.exchange(true); }
+
+private:
+    friend class TShellInfoHolder;
+    friend struct TShellParserTree;
+    enum class TMeasureState : std::uint8_t { Waiting, Measuring, Measured };
+
+    // Takes the measuring of this object for the calling thread; false when already taken.
+    bool Claim();
+    // Measures a claimed object; false when the walk was cancelled before its end.
+    // `Own` is the object's status as lstat gives it; a walk stays on `WalkDevice`.
+    bool Measure(const struct stat& Own, dev_t WalkDevice, const std::atomic<bool>& Cancelled);
+    bool MeasureFolderContent(dev_t WalkDevice, const std::atomic<bool>& Cancelled);
+    // Adds the object's own size and time to it and every ancestor, then counts it measured.
+    void Finish(std::int64_t OwnSize, double OwnDuration);
+
+    TShellParserTree& FTree;
+    TShellObjectSizeParser* const FParent;
+    const std::string FPath;
+    const bool FIsFolder;
+    // The children by name, under the tree's lock.
+    std::map<std::string, std::unique_ptr<TShellObjectSizeParser>> FItems;
+    std::atomic<std::int64_t> FSize{0};
+    std::atomic<double> FDuration{0};
+    // Objects of this subtree, itself included, whose measuring has not ended.
+    std::atomic<std::int64_t> FUnmeasured{1};
+    std::atomic<TMeasureState> FState{TMeasureState::Waiting};
+    std::atomic<bool> FCancelled{false};
+    bool FJobPosted = false; // under the tree's lock
+};
+
+// The parsers of one shell browser and the queue they are measured on ("Shell objects parser
+// Threadlist": 4 jobs at once, at most the usable processors, below-normal priority).
+class TShellInfoHolder {
+public:
+    TShellInfoHolder();
+    // Waits for running walks, which stop at their next object; a job ending afterwards
+    // still finds the parsers, and its update is dropped.
+    ~TShellInfoHolder();
+    TShellInfoHolder(const TShellInfoHolder&) = delete;
+    TShellInfoHolder& operator=(const TShellInfoHolder&) = delete;
+
+    // The parser of an absolute host path, made with its missing ancestors; null for a path
+    // that is not absolute. With StartThread, a parser that no job measures yet gets one
+    // (at the head of the queue when a node shows it).
+    TShellObjectSizeParser* AddShellEntry(const std::string& Path, const void* Node,
+                                          bool StartThread);
+    // The parser of that path, or null.
+    TShellObjectSizeParser* FindParser(const std::string& Path) const;
+    TShellObjectSizeParser& Root();
+    TGenericThreadQueuerContainer& Queue() { return *FQueue; }
+    // Cancels every job (the window closing); cancelled parsers stay unmeasured.
+    void CancelJobs();
+
+    // On the user-interface thread, after a job ended: the sender is the first parser from the
+    // job's upwards that a node shows.
+    std::function<void(TShellObjectSizeParser& Sender)> OnShellEntryUpdated;
+
+private:
+    void DoThreadChange(TGenericThreadContainer& Job);
+
+    std::shared_ptr<TShellParserTree> FTree;
+    std::unique_ptr<TGenericThreadQueuerContainer> FQueue;
+};
+
+} // namespace pelvor

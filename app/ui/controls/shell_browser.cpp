@@ -1,0 +1,182 @@
+#include "app/ui/controls/shell_browser.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/pelvor_project.h"
+#include "app/project_modes.h"
+#include "app/shell_object_measuring.h"
+#include "app/ui/controls/column_spread.h"
+#include "app/ui/controls/resize_watcher.h"
+
+namespace pelvor {
+namespace {
+
+constexpr int kHintZoneWidth = 20;
+constexpr int kStateColumnWidth = 20;
+
+TBalloonIcon BalloonIconOf(TShellFitState state) {
+    switch (state) {
+    case SFS_TooBig:
+        return TBalloonIcon::Error;
+    case SFS_NoAudio:
+        return TBalloonIcon::Warning;
+    default:
+        return TBalloonIcon::Information;
+    }
+}
+
+QString CleanFolderPath(const QString& path) {
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+} // namespace
+
+TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
+    : QWidget(parent), FProject(project), FHolder(std::make_unique<TShellInfoHolder>()),
+      FListModel(FFileModel, *FHolder, project), FBalloon(this) {
+    ShellCombo = new QComboBox(this);
+    ShellCombo->setObjectName("ShellCombo");
+    ShellCombo->setEditable(true);
+    ShellCombo->setInsertPolicy(QComboBox::NoInsert);
+    Spl_Shell = new QSplitter(Qt::Horizontal, this);
+    Spl_Shell->setObjectName("Spl_Shell");
+    Spl_Shell->setChildrenCollapsible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ShellCombo);
+    layout->addWidget(Spl_Shell, 1);
+
+    FFolderModel.setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    FFolderModel.setRootPath("/");
+    ShellTree = new QTreeView(Spl_Shell);
+    ShellTree->setObjectName("ShellTree");
+    ShellTree->setModel(&FFolderModel);
+    ShellTree->setHeaderHidden(true);
+    for (int column = 1; column < FFolderModel.columnCount(); ++column)
+        ShellTree->setColumnHidden(column, true);
+
+    FFileModel.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+    ShellList = new QTreeView(Spl_Shell);
+    ShellList->setObjectName("ShellList");
+    ShellList->setModel(&FListModel);
+    ShellList->setRootIsDecorated(false);
+    ShellList->setItemsExpandable(false);
+    ShellList->setSortingEnabled(true);
+    ShellList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShellList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ShellList->setDragEnabled(true);
+    ShellList->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellList->setDefaultDropAction(Qt::CopyAction);
+    ShellList->setMouseTracking(true);
+    ShellList->header()->setStretchLastSection(false);
+    ShellList->header()->setMinimumSectionSize(kStateColumnWidth);
+    ShellList->header()->moveSection(FListModel.StateColumn(), 0);
+    ShellList->viewport()->installEventFilter(this);
+    new TResizeWatcher(*ShellList, [this] { SpreadColumns(); });
+    Spl_Shell->setStretchFactor(1, 1);
+    SetMeasuring(false);
+
+    connect(ShellTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { BrowseTo(FFolderModel.filePath(current)); });
+    connect(ShellList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QModelIndex file = FListModel.FileIndex(index);
+        if (FFileModel.isDir(file)) BrowseTo(FFileModel.filePath(file));
+    });
+    connect(ShellCombo, &QComboBox::textActivated, this,
+            [this](const QString& path) { BrowseTo(path); });
+    ReturnToStartFolder();
+}
+
+TShellBrowser::~TShellBrowser() = default;
+
+void TShellBrowser::BrowseTo(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isDir()) return;
+    const QString folder = CleanFolderPath(path);
+    if (folder == FCurrentFolder) return;
+    FCurrentFolder = folder;
+    HideHint();
+    ShellList->setRootIndex(FListModel.mapFromSource(FFileModel.setRootPath(folder)));
+    const QModelIndex inTree = FFolderModel.index(folder);
+    ShellTree->setCurrentIndex(inTree);
+    ShellTree->scrollTo(inTree);
+    FillPathCombo();
+}
+
+void TShellBrowser::ReturnToStartFolder() {
+    BrowseTo(QDir::homePath());
+}
+
+void TShellBrowser::FollowTree() {
+    const QModelIndex current = ShellTree->currentIndex();
+    if (current.isValid()) BrowseTo(FFolderModel.filePath(current));
+}
+
+void TShellBrowser::FillPathCombo() {
+    const QSignalBlocker quiet(ShellCombo);
+    ShellCombo->clear();
+    // The folder and the folders above it, the root first.
+    QStringList chain;
+    for (QDir at(FCurrentFolder);;) {
+        chain.prepend(at.absolutePath());
+        if (at.isRoot() || !at.cdUp()) break;
+    }
+    ShellCombo->addItems(chain);
+    ShellCombo->setCurrentIndex(int(chain.size()) - 1);
+}
+
+void TShellBrowser::SetMeasuring(bool on) {
+    FListModel.SetMeasuring(on);
+    ShellList->setColumnHidden(FListModel.StateColumn(), !on);
+    ShellList->viewport()->update();
+    SpreadColumns();
+}
+
+void TShellBrowser::SpreadColumns() {
+    ShellList->setColumnWidth(FListModel.StateColumn(), kStateColumnWidth);
+    SpreadColumnsToFill(*ShellList, 0);
+}
+
+bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ShellList->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            HintAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::Leave)
+            HideHint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TShellBrowser::HintAt(const QPoint& position) {
+    const QModelIndex index = ShellList->indexAt(position);
+    const int intoRow = position.x() + ShellList->horizontalScrollBar()->value();
+    TShellObjectSizeParser* parser = nullptr;
+    if (index.isValid() && intoRow < kHintZoneWidth && FProject.ProjectMode() != PM_None)
+        parser = FListModel.ParserOf(index);
+    if (!parser) {
+        HideHint();
+        return;
+    }
+    const QModelIndex row = FListModel.FileIndex(index);
+    if (FHintRow == row && FBalloon.isVisible()) return; // once per row
+    FHintRow = row;
+    const TShellFitState state = FListModel.FitState(index);
+    FBalloon.SetIcon(BalloonIconOf(state));
+    FBalloon.SetTitle(FFileModel.fileName(row));
+    FBalloon.SetText(QString::fromStdString(ShellFitHint(state, parser->IsFolder())));
+    FBalloon.ShowAt(ShellList->viewport()->mapToGlobal(position));
+}
+
+void TShellBrowser::HideHint() {
+    FHintRow = QPersistentModelIndex();
+    FBalloon.hide();
+}
+
+} // namespace pelvor

@@ -1,0 +1,235 @@
+#include "bluray/analysis/hd_list.h"
+
+#include <utility>
+
+#include "bluray/analysis/hd_playlist_wrapper.h"
+#include "bluray/project/hd_project_controller.h"
+#include "foundation/logical_compare.h"
+
+namespace pelvor {
+
+EV2PlaylistKindSet AllPlaylistKinds() {
+    const std::size_t count = EnumNames(EV2PlaylistKind{}).size();
+    return EV2PlaylistKindSet::FromMask((std::uint64_t{1} << count) - 1);
+}
+
+namespace {
+
+const TDscrHdPlaylistWrapper& Hd(const TDscrBasePlaylistWrapper& w) {
+    return static_cast<const TDscrHdPlaylistWrapper&>(w);
+}
+
+int Sign(auto a, auto b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::string NameOf(const TDscrBasePlaylistWrapper& w) {
+    const TVscHdPlaylist* playlist = Hd(w).Playlist();
+    return playlist ? playlist->PlaylistName() : std::string();
+}
+
+std::uint8_t MovedLevel(std::uint8_t level, EMoveLevel mode) {
+    switch (mode) {
+    case EMoveLevel::kUp:
+        return level > 0 ? level - 1 : 0;
+    case EMoveLevel::kSame:
+        return level;
+    case EMoveLevel::kDown:
+        return level + 1;
+    }
+    return level;
+}
+
+} // namespace
+
+int CompareByPrivateOrder(const TDscrBasePlaylistWrapper& a, const TDscrBasePlaylistWrapper& b) {
+    return Sign(a.FPrivateOrder, b.FPrivateOrder);
+}
+int CompareByDuration(const TDscrBasePlaylistWrapper& a, const TDscrBasePlaylistWrapper& b) {
+    return Sign(Hd(a).Duration(), Hd(b).Duration());
+}
+int CompareByDurationDesc(const TDscrBasePlaylistWrapper& a, const TDscrBasePlaylistWrapper& b) {
+    return Sign(Hd(b).Duration(), Hd(a).Duration());
+}
+int CompareByPlaylistName(const TDscrBasePlaylistWrapper& a, const TDscrBasePlaylistWrapper& b) {
+    return LogicalCompare(NameOf(a), NameOf(b));
+}
+
+TDscrHdPlaylistWrapper& TDscrHdList::GetEntry(std::size_t index) const {
+    return static_cast<TDscrHdPlaylistWrapper&>(Entry(index));
+}
+
+void TDscrHdList::AddEntry(std::unique_ptr<TDscrHdPlaylistWrapper> wrapper) {
+    TDscrBaseList::AddEntry(std::move(wrapper));
+}
+
+std::unique_ptr<TDscrHdList> TDscrHdList::NewSibling() const {
+    return std::make_unique<TDscrHdList>(FDiscriminator, FSharedTrash);
+}
+
+void TDscrHdList::MoveEntry(std::size_t index, TDscrHdList& target, EV2PlaylistKindSet RemoveKind,
+                            EV2PlaylistKindSet AddKind, EMoveLevel mode) {
+    TDscrHdPlaylistWrapper& entry = GetEntry(index);
+    auto moved = std::make_unique<TDscrHdPlaylistWrapper>(MovedLevel(entry.FLevel, mode));
+    moved->FPlaylist = std::exchange(entry.FPlaylist, nullptr);
+    if (moved->FPlaylist != nullptr) {
+        moved->FPlaylist->ExcludeSet(RemoveKind);
+        moved->FPlaylist->IncludeSet(AddKind);
+    }
+    // A wrapper without a title keeps standing for its children.
+    moved->FDummy = entry.FDummy;
+    moved->FDuration = entry.FDuration;
+    moved->FSize = entry.FSize;
+    moved->FVideoCodec = entry.FVideoCodec;
+    moved->FAudioStreamsCount = entry.FAudioStreamsCount;
+    moved->FSttStreamsCount = entry.FSttStreamsCount;
+    moved->FAudioChannels = entry.FAudioChannels;
+    moved->FhasExternalStreams = entry.FhasExternalStreams;
+    moved->FhasSecondaryStreams = entry.FhasSecondaryStreams;
+    moved->FSelected = entry.FSelected;
+    moved->FisContinousAudioStreams = entry.FisContinousAudioStreams;
+    moved->FSdRatio = entry.FSdRatio;
+    moved->FBestAudioCodec = entry.FBestAudioCodec;
+    moved->FAngles = std::move(entry.FAngles);
+    moved->FMatroska = std::move(entry.FMatroska);
+    moved->FMerge = std::move(entry.FMerge);
+    moved->FParts = std::move(entry.FParts);
+    moved->FVersions = std::move(entry.FVersions);
+    target.AddEntry(std::move(moved));
+    DeleteEntry(index);
+}
+
+void TDscrHdList::NumberEntries(std::int32_t& order, std::int32_t& category) const {
+    for (std::size_t i = 0; i < Count(); ++i) {
+        const TDscrHdPlaylistWrapper& entry = GetEntry(i);
+        if (!entry.isDummy() && entry.Playlist() != nullptr) {
+            entry.Playlist()->Order = order++;
+            entry.Playlist()->CategoryOrder = category;
+        }
+        ++category;
+        for (const TDscrHdList* list : entry.ChildLists()) {
+            if (list == nullptr) continue;
+            std::int32_t childCategory = 0;
+            list->NumberEntries(order, childCategory);
+        }
+    }
+}
+
+void TDscrHdList::UpdateKindTexts() {
+    for (std::size_t i = 0; i < Count(); ++i) {
+        TDscrHdPlaylistWrapper& entry = GetEntry(i);
+        entry.UpdateKindText();
+        for (TDscrHdList* list : entry.ChildLists())
+            if (list) list->UpdateKindTexts();
+    }
+}
+
+void TDscrHdList::CloneInto(TDscrHdList* target, THdVsController& project) const {
+    if (target == nullptr) RaiseUnableToAssign(ClassName(), "nil");
+    target->SortWith(CompareFunction());
+    // The walk over a copy must read it as it reads this list.
+    target->FResultType = FResultType;
+    target->FKindSetToText = FKindSetToText;
+    target->FParseMode = FParseMode;
+    for (std::size_t i = 0; i < Count(); ++i) {
+        const TDscrHdPlaylistWrapper& entry = GetEntry(i);
+        auto copy = std::make_unique<TDscrHdPlaylistWrapper>(0);
+        for (auto* list :
+             {&copy->FAngles, &copy->FMatroska, &copy->FMerge, &copy->FParts, &copy->FVersions})
+            *list = target->NewSibling();
+        if (entry.Playlist() != nullptr)
+            copy->FillFromPlaylist(
+                project.Playlists().Items(static_cast<std::size_t>(entry.Playlist()->Index())));
+        copy->FCorrupted = entry.FCorrupted;
+        copy->FDummy = entry.FDummy;
+        copy->FKindSet = entry.FKindSet;
+        copy->FKindSetToText = entry.FKindSetToText;
+        copy->FLevel = entry.FLevel;
+        copy->FSelected = entry.FSelected;
+        copy->FSize = entry.FSize;
+        copy->FSourcePath = entry.FSourcePath;
+        const auto from = entry.ChildLists();
+        const auto to = copy->ChildLists();
+        for (std::size_t c = 0; c < from.size(); ++c)
+            if (from[c] != nullptr && !from[c]->Empty()) from[c]->CloneInto(to[c], project);
+        target->AddEntry(std::move(copy));
+    }
+}
+
+bool TDscrHdList::AddWrappedPlaylist(TVscHdPlaylist& playlist, EV2PlaylistKindSet kinds,
+                                     std::int32_t privateOrder) {
+    auto wrapper = std::make_unique<TDscrHdPlaylistWrapper>(0);
+    if (!wrapper->FillFromPlaylist(playlist)) {
+        if (FSharedTrash != nullptr) FSharedTrash->AddEntry(std::move(wrapper));
+        return false;
+    }
+    playlist.KindSet = kinds;
+    wrapper->FKindSet = kinds;
+    playlist.AddRef();
+    wrapper->FPrivateOrder = privateOrder;
+    AddEntry(std::move(wrapper));
+    return true;
+}
+
+void TDscrHdList::CreateChildLists() {
+    for (std::size_t i = 0; i < Count(); ++i) {
+        TDscrHdPlaylistWrapper& entry = GetEntry(i);
+        entry.FMerge = NewSibling();
+        entry.FMatroska = NewSibling();
+        entry.FAngles = NewSibling();
+        entry.FVersions = NewSibling();
+        if (!entry.FParts) entry.FParts = NewSibling();
+    }
+}
+
+void TDscrHdList::SetContinuousPlay(bool value) {
+    for (std::size_t i = 0; i < Count(); ++i) {
+        TDscrHdPlaylistWrapper& entry = GetEntry(i);
+        if (entry.Playlist() != nullptr) entry.Playlist()->isContinuousPlay = value;
+        for (TDscrHdList* list : entry.ChildLists())
+            if (list) list->SetContinuousPlay(value);
+    }
+}
+
+TDscrHDListEnumerator TDscrHdList::GetEnumerator() const {
+    return TDscrHDListEnumerator(*this);
+}
+
+TDscrHDListEnumerator::TDscrHDListEnumerator(const TDscrHdList& list) {
+    if (list.FParseMode != EParseMode::dscrpmDefault) return;
+    if (!list.FResultType.Contains(EV2DiscriminatorTypeResult::v2dtrParts)) {
+        FDscrHdList = &list;
+        return;
+    }
+    const TDscrHdList* level = &list;
+    while (level != nullptr && !level->Empty()) {
+        const TDscrHdPlaylistWrapper& first = level->GetEntry(0);
+        if (first.hasParts()) {
+            FDscrHdList = first.FParts.get();
+            return;
+        }
+        level = first.hasAngles()     ? first.FAngles.get()
+                : first.hasVersions() ? first.FVersions.get()
+                                      : nullptr;
+    }
+}
+
+bool TDscrHDListEnumerator::MoveNext() {
+    if (FDscrHdList == nullptr || FDscrHdList->FParseMode != EParseMode::dscrpmDefault)
+        return false;
+    if (FCurrentIndex + 1 >= static_cast<std::int32_t>(FDscrHdList->Count())) return false;
+    ++FCurrentIndex;
+    return true;
+}
+
+TDscrHdPlaylistWrapper* TDscrHDListEnumerator::GetCurrent() const {
+    if (FDscrHdList == nullptr || FDscrHdList->FParseMode != EParseMode::dscrpmDefault ||
+        FCurrentIndex < 0 || FCurrentIndex >= static_cast<std::int32_t>(FDscrHdList->Count()))
+        return nullptr;
+    TDscrHdPlaylistWrapper* current = &FDscrHdList->GetEntry(FCurrentIndex);
+    while (current != nullptr && current->isDummy() && current->hasChildren())
+        current = current->GetChild(0);
+    return current;
+}
+
+} // namespace pelvor

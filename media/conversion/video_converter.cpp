@@ -1,0 +1,497 @@
+#include "media/conversion/video_converter.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "foundation/debug_out.h"
+#include "foundation/format.h"
+#include "foundation/iso639_table.h"
+#include "foundation/localise_string.h"
+#include "foundation/log.h"
+#include "foundation/path_names.h"
+#include "foundation/ui_dispatcher.h"
+#include "foundation/unicode_text.h"
+#include "media/conversion/unique_file.h"
+#include "media/encoding/cluster_encoder_source.h"
+#include "media/ffmpeg_names.h"
+#include "media/input/input_file_cluster.h"
+#include "media/media_type_name.h"
+
+namespace pelvor {
+namespace {
+
+constexpr std::size_t kMaxPlayIndexDigits = 5;
+
+std::shared_ptr<IConverterAuthoring>& Authoring() {
+    static std::shared_ptr<IConverterAuthoring> authoring;
+    return authoring;
+}
+
+// An input name split into its path and play index: "path" (index 0) or "#n#path". False
+// for a text that is neither form or names no existing file.
+bool SplitInputName(const std::string& text, std::string& path, int& play_index) {
+    path = text;
+    play_index = 0;
+    if (!text.empty() && text[0] == '#') {
+        const std::size_t second = text.find('#', 1);
+        const std::size_t digits = second == std::string::npos ? 0 : second - 1;
+        if (digits == 0 || digits > kMaxPlayIndexDigits) return false;
+        play_index = 0;
+        for (std::size_t i = 1; i < second; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+            play_index = play_index * 10 + (text[i] - '0');
+        }
+        path = text.substr(second + 1);
+    }
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+struct TResultText {
+    TLog_Kind kind;
+    std::string text;
+};
+
+// The log line of each encode result; ENCRES_BUSY writes none.
+std::optional<TResultText> ResultText(EEncodeResult result) {
+    switch (result) {
+    case ENCRES_SUCCESS:
+        return TResultText{LK_DECORATION, localise_string("File encoded successfully")};
+    case ENCRES_USERCANCEL:
+        return TResultText{LK_WARNING, localise_string("File encoding cancelled by user")};
+    case ENCRES_INITFAILURE:
+        return TResultText{LK_ERROR, localise_string("Error while initializing file")};
+    case ENCRES_ENCODINGFAILURE:
+        return TResultText{LK_ERROR, localise_string("Error while encoding file")};
+    case ENCRES_OUTOFSPACE:
+        return TResultText{
+            LK_ERROR, localise_string("Not enought space on destination folder to encode file")};
+    case ENCRES_OUTOFMEM:
+        return TResultText{LK_ERROR, localise_string("Not enought free memory to encode file")};
+    case ENCRES_BUSY:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The codec of the stream's current FFmpeg stream.
+TCodecID SourceCodec(const TMultimediaStream& stream) {
+    const AVStream* st = stream.av_stream();
+    return st ? CodecIdFromFFmpeg(st->codecpar->codec_id) : TCodecID::None;
+}
+
+} // namespace
+
+std::string EncodeResultText(EEncodeResult result) {
+    const auto text = ResultText(result);
+    return text ? text->text : std::string();
+}
+
+void RegisterConverterAuthoring(std::shared_ptr<IConverterAuthoring> authoring) {
+    Authoring() = std::move(authoring);
+}
+
+TVideoConverter::TVideoConverter() = default;
+TVideoConverter::~TVideoConverter() = default;
+
+void TVideoConverter::Reset() {
+    FMainVideoStream = nullptr;
+    FFirstAudioStream = nullptr;
+    FSubtitleCopyStream = nullptr;
+    FCreatedStreams.clear();
+    FInputFiles.clear();
+    FDetailsList.clear();
+    FInputOptions.clear();
+    FOutputOptions.clear();
+    FContext.reset();
+    FSubtitleTracks.clear();
+    {
+        const std::lock_guard lock(FOutputFileLock);
+        FOutputFile.clear();
+    }
+    FInputDuration = 0;
+    FOutputDuration = 0;
+    FVideoFramerate = 0;
+    FInitialized = false;
+    FEncoding = false;
+    FCancelRequested = false;
+}
+
+bool TVideoConverter::Init(const std::vector<std::string>& aInputOptions,
+                           TOptionLines& aOutputOptions, const TZELEncoderContext& aContext) {
+    std::vector<TConverterInputLine> lines;
+    for (const std::string& text : aInputOptions)
+        lines.push_back({text, nullptr, nullptr});
+    return Init(lines, aOutputOptions, aContext);
+}
+
+bool TVideoConverter::Init(const std::vector<TConverterInputLine>& aInputOptions,
+                           TOptionLines& aOutputOptions, const TZELEncoderContext& aContext) {
+    Reset();
+    for (const TConverterInputLine& line : aInputOptions) {
+        std::string path;
+        int play_index = 0;
+        if (SplitInputName(line.text, path, play_index)) FInputFiles.push_back(line);
+    }
+    if (FInputFiles.empty()) return false;
+    {
+        const std::lock_guard lock(FOutputFileLock);
+        FOutputFile = OptionText(aOutputOptions, "output_filename");
+    }
+    RemoveOption(aOutputOptions, "output_filename");
+    FContext = std::make_unique<TZELEncoderContext>();
+    aContext.AssignTo(*FContext);
+    FInputOptions = aInputOptions;
+    FOutputOptions = aOutputOptions;
+    FInitialized = true;
+    return true;
+}
+
+std::string TVideoConverter::OutputFilePath() const {
+    const std::lock_guard lock(FOutputFileLock);
+    return FOutputFile;
+}
+
+double TVideoConverter::EncoderDuration() const {
+    const std::lock_guard lock(FEncoderLock);
+    return FEncoder ? FEncoder->duration() : 0;
+}
+
+void TVideoConverter::SetEncoderDuration(double seconds) {
+    FOutputDuration = seconds;
+    const std::lock_guard lock(FEncoderLock);
+    if (FEncoder) FEncoder->set_duration(seconds);
+}
+
+bool TVideoConverter::Encode() {
+    if (!FInitialized) return false;
+    bool result = false;
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    std::string written;
+    try {
+        for (const TConverterInputLine& line : FInputOptions)
+            if (line.sections) cluster->set_sections(*line.sections);
+        // The lines that name no input are options of the input files.
+        std::vector<std::string> cluster_options;
+        for (const TConverterInputLine& line : FInputOptions) {
+            std::string path;
+            int play_index = 0;
+            if (!SplitInputName(line.text, path, play_index)) cluster_options.push_back(line.text);
+        }
+        cluster->set_options(cluster_options);
+        {
+            const std::lock_guard lock(FEncoderLock);
+            FEncoder = std::make_unique<TMMEncoder>();
+        }
+        for (const std::string& line : FOutputOptions)
+            FEncoder->Options().push_back(line);
+        std::string tracks;
+        if (OptionValue(*FContext->EncoderProfile(AVMEDIA_TYPE_SUBTITLE), "main_subtitle_tracks",
+                        tracks))
+            FSubtitleTracks = tracks;
+
+        const bool inputs_ready = AddInputs(*cluster) && cluster->open_playback();
+        if (inputs_ready) DiscardUnusedStreams(*cluster);
+        if (inputs_ready && FEncoder->Count() > 0 && ClaimOutputName()) {
+            FEncoder->set_source(std::make_shared<TClusterEncoderSource>(cluster));
+            FInputDuration = cluster->duration();
+            FEncoder->set_file_name(OutputFilePath());
+            if (FOutputDuration > 0) FEncoder->set_duration(FOutputDuration);
+            // The encoder clears its cancel flag when it starts: a cancel asked before
+            // then is passed on from here.
+            FEncoder->OnEncodingStart = [this](TMMEncoder& encoder) {
+                if (FCancelRequested) encoder.user_cancel();
+            };
+            for (const std::string& line : GetConversionDetailsList())
+                AddLogFrom(this, LK_DECORATION, line);
+            FEncoding = true;
+            FEncodeResult = FEncoder->encode();
+            EndEncoding();
+            result = FEncodeResult == ENCRES_SUCCESS;
+            LogResult();
+            if (result && Authoring()) result = Authoring()->EncodeMenus(*this, FInputOptions);
+            if (result) written = OutputFilePath();
+        }
+    } catch (const std::exception& e) {
+        AddLogException(e);
+        result = false;
+    }
+    EndEncoding();
+
+    // A claimed name the encode did not fill is given back.
+    const std::string claimed = OutputFilePath();
+    if (!result && !claimed.empty()) {
+        std::error_code error;
+        if (std::filesystem::file_size(claimed, error) == 0 && !error)
+            std::filesystem::remove(claimed, error);
+    }
+    try {
+        cluster->close_playback();
+    } catch (const std::exception&) {
+        DebugOut("Exception raised while closing input playback");
+    }
+    {
+        const std::lock_guard lock(FEncoderLock);
+        FEncoder.reset();
+    }
+    Reset();
+    {
+        const std::lock_guard lock(FOutputFileLock);
+        FOutputFile = written;
+    }
+    return result;
+}
+
+void TVideoConverter::EndEncoding() {
+    FEncoding = false;
+    // A Cancel waiting on the user-interface thread asks again after every post.
+    UiDispatcher().Post([] {});
+}
+
+bool TVideoConverter::AddInputs(TFFmpegInputFileCluster& cluster) {
+    for (const TConverterInputLine& line : FInputFiles) {
+        std::string path;
+        int play_index = 0;
+        if (!SplitInputName(line.text, path, play_index)) return false;
+        std::shared_ptr<TFFmpegInputFile> file;
+        if (cluster.Add_file(path, play_index, file) < 0 || !file) return false;
+        cluster.open(); // opens the files added since the last call
+        if (!file->opened()) return false;
+        if (!SelectStreams(line, *file, play_index)) return false;
+    }
+    return true;
+}
+
+// Streams that feed no output are not decoded.
+void TVideoConverter::DiscardUnusedStreams(const TFFmpegInputFileCluster& cluster) const {
+    for (const auto& stream : cluster.streams()->Streams()) {
+        bool used = false;
+        for (int i = 0; i < FEncoder->Count() && !used; ++i)
+            used = FEncoder->Streams(i).is_source(stream.get());
+        if (!used) stream->set_Discard(AVDISCARD_ALL);
+    }
+}
+
+bool TVideoConverter::Skipped(const TMultimediaStream& stream) const {
+    const TOptionLines& video = *FContext->RawProfile(AVMEDIA_TYPE_VIDEO);
+    const TOptionLines& audio = *FContext->RawProfile(AVMEDIA_TYPE_AUDIO);
+    const TOptionLines& subtitle = *FContext->RawProfile(AVMEDIA_TYPE_SUBTITLE);
+    const std::string video_codec = OptionText(video, "codec");
+    if (stream.Discard() == AVDISCARD_ALL) return true;
+    switch (stream.codec_type()) {
+    case AVMEDIA_TYPE_VIDEO:
+        return FMainVideoStream || video_codec.empty();
+    case AVMEDIA_TYPE_AUDIO:
+        return !OptionText(audio, "single_track_container").empty() && FFirstAudioStream;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return video_codec.empty() ||
+               (OptionText(subtitle, "codec").empty() && video_codec != "raw");
+    default:
+        return true;
+    }
+}
+
+bool TVideoConverter::SelectStreams(const TConverterInputLine& line, TFFmpegInputFile& file,
+                                    int play_index) {
+    if (line.authoring)
+        return Authoring() && Authoring()->SelectStreams(*this, line, file, play_index);
+    bool taken = false;
+    for (const auto& stream : file.streams()->Streams()) {
+        if (!stream->contains(&file) || Skipped(*stream)) continue;
+        taken = AddOutputStream(stream, play_index, file) || taken;
+    }
+    return taken;
+}
+
+// Outside selective mode every subtitle stream counts as named.
+bool TVideoConverter::NamedInSubtitleTracks(const TMultimediaStream& stream) const {
+    return FSubtitleTracks.empty() ||
+           FSubtitleTracks.find(std::to_string(stream.stream_id())) != std::string::npos;
+}
+
+bool TVideoConverter::AddOutputStream(const std::shared_ptr<TMultimediaStream>& source,
+                                      int play_index, const TFFmpegInputFile& file) {
+    const AVMediaType type = source->codec_type();
+    TOptionLines* list = FContext->EncoderProfile(type);
+    if (!list) return false;
+    const std::string codec = OptionText(*list, "codec");
+
+    // Subtitles without a codec of their own are drawn into the main picture.
+    if (type == AVMEDIA_TYPE_SUBTITLE && codec.empty()) {
+        if (!FMainVideoStream || FMainVideoStream->raw_copy()) return false;
+        if (!NamedInSubtitleTracks(*source)) source->set_only_forced_sub(true);
+        return FMainVideoStream->add_source(source);
+    }
+    // Files played later join the first stream of their type that has room for them.
+    if (play_index > 0) {
+        for (TMMStream_base* output : FCreatedStreams)
+            if (output->media_type() == type &&
+                output->input_streams().size() <= std::size_t(play_index))
+                return output->add_source(source);
+    }
+
+    TMMStream_base* output = nullptr;
+    if (codec == "raw") {
+        output = &FEncoder->add_stream(SourceCodec(*source));
+        output->set_raw_copy(true);
+        output->options() = *list;
+        output->set_media_type(type);
+        if (const std::string language = source->language_iso639_2(); !language.empty())
+            output->set_language(language);
+    } else {
+        const TCodecID codec_id = CodecIdFromName(codec);
+        switch (avcodec_get_type(CodecIdToFFmpeg(codec_id))) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (OptionText(*list, "b").empty())
+                SetOption(*list, "b", std::to_string(VideoBitrate(*list, *source, file)));
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            if (!NamedInSubtitleTracks(*source)) {
+                source->set_only_forced_sub(true);
+                TMMStream_base& copy = SubtitleCopyStream(*source);
+                return copy.add_source(source);
+            }
+            break;
+        default:
+            return false;
+        }
+        output = &FEncoder->add_stream(codec_id);
+        output->options() = *list;
+        output->set_stream_id(FEncoder->count_by_type(output->media_type()) - 1);
+        SetLanguage(*output, *source);
+    }
+
+    if (type == AVMEDIA_TYPE_VIDEO && !FMainVideoStream) FMainVideoStream = output;
+    if (type == AVMEDIA_TYPE_AUDIO && !FFirstAudioStream) FFirstAudioStream = output;
+    output->add_source(source);
+    FCreatedStreams.push_back(output);
+    return true;
+}
+
+// The rate a video list without "b" gets: the estimate for its picture size, else for the
+// input file's rate, at most the profile's maximum.
+std::int64_t TVideoConverter::VideoBitrate(const TOptionLines& list,
+                                           const TMultimediaStream& source,
+                                           const TFFmpegInputFile& file) const {
+    std::int64_t average = 0;
+    if (!OptionText(list, "width").empty() && !OptionText(list, "height").empty()) {
+        average = FContext->AverageBitrate(0, 0);
+    } else {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file.filename(), error);
+        average = FContext->AverageBitrate(SourceCodec(source), error ? 0 : std::int64_t(size),
+                                           file.duration());
+    }
+    return std::min(FContext->MaxVideoBitrate(), average);
+}
+
+// The job's one stream for the subtitles kept apart in selective mode, made on first need.
+TMMStream_base& TVideoConverter::SubtitleCopyStream(const TMultimediaStream& source) {
+    if (FSubtitleCopyStream) return *FSubtitleCopyStream;
+    const TOptionLines& list = *FContext->EncoderProfile(AVMEDIA_TYPE_SUBTITLE);
+    const bool raw = OptionText(list, "codec") == "raw";
+    TMMStream_base& copy = FEncoder->add_stream(raw ? SourceCodec(source) : TCodecID::None);
+    copy.options() = list;
+    copy.set_media_type(AVMEDIA_TYPE_SUBTITLE);
+    copy.set_raw_copy(raw);
+    if (const std::string language = source.language_iso639_2(); !language.empty())
+        copy.set_language(language);
+    FSubtitleCopyStream = &copy;
+    return copy;
+}
+
+void TVideoConverter::SetLanguage(TMMStream_base& output, const TMultimediaStream& source) const {
+    const TISO639_Table* undetermined = &Iso639Rows()[0];
+    const TISO639_Table* row = &Iso639ByCode(OptionText(source.options(), "language"));
+    if (row == undetermined) row = &Iso639ByCode(source.language_iso639_2());
+    if (row != undetermined) output.set_language(row->Iso639_2);
+}
+
+bool TVideoConverter::ClaimOutputName() {
+    const std::string wanted = OutputFilePath();
+    // An empty name matches no output format; the encoder reports it.
+    if (wanted.empty()) return true;
+    const auto claimed = ClaimUniqueFile(wanted);
+    const std::lock_guard lock(FOutputFileLock);
+    if (claimed) FOutputFile = claimed->string();
+    return bool(claimed);
+}
+
+void TVideoConverter::LogResult() const {
+    const auto text = ResultText(FEncodeResult);
+    if (!text) return;
+    AddLogFmtFrom(this, text->kind, "*** %s: %s - %s %s ***", text->text,
+                  FileNamePart(OutputFilePath()), FContext->TemplateName(),
+                  FContext->ContextName());
+}
+
+bool TVideoConverter::Pause() {
+    const std::lock_guard lock(FEncoderLock);
+    return FEncoding && FEncoder && FEncoder->Pause();
+}
+
+bool TVideoConverter::Resume() {
+    const std::lock_guard lock(FEncoderLock);
+    return FEncoding && FEncoder && FEncoder->Resume();
+}
+
+bool TVideoConverter::Cancel() {
+    {
+        const std::lock_guard lock(FEncoderLock);
+        FCancelRequested = true;
+        if (!FEncoding || !FEncoder) return true;
+        FEncoder->Resume();
+        FEncoder->user_cancel();
+    }
+    UiDispatcher().RunPendingUntil([this] { return !FEncoding; });
+    return true;
+}
+
+double TVideoConverter::Progress() {
+    const std::lock_guard lock(FEncoderLock);
+    if (!FEncoding || !FEncoder || FEncoder->duration() <= 0) return 0;
+    return FEncoder->Last_Ts() / FEncoder->duration();
+}
+
+double TVideoConverter::VideoFramerate() {
+    const std::lock_guard lock(FEncoderLock);
+    if (FEncoding && FVideoFramerate == 0 && FMainVideoStream && FMainVideoStream->av_stream()) {
+        const ::AVRational rate = FMainVideoStream->av_stream()->avg_frame_rate;
+        if (rate.num > 0 && rate.den > 0) FVideoFramerate = av_q2d(rate);
+    }
+    return FVideoFramerate;
+}
+
+const std::vector<std::string>& TVideoConverter::GetConversionDetailsList() {
+    if (FDetailsList.empty() && FEncoder && FEncoder->Count() > 0) BuildDetails();
+    return FDetailsList;
+}
+
+void TVideoConverter::BuildDetails() {
+    const std::string stars = "*************";
+    FDetailsList.push_back(Format("%s  %s: %s - %s  %s", stars, FileNamePart(OutputFilePath()),
+                                  FContext->TemplateName(), FContext->ContextName(), stars));
+    const std::string extra =
+        OptionText(*FContext->EncoderProfile(AVMEDIA_TYPE_VIDEO), "additional_log_entry");
+    if (!extra.empty()) FDetailsList.push_back(extra);
+    if (const TMMStream_base* video = FEncoder->stream_by_type(AVMEDIA_TYPE_VIDEO, 0))
+        for (const std::string& line : video->options())
+            if (line.starts_with("filter.") && line.find("watermark") == std::string::npos)
+                FDetailsList.push_back(line.substr(7));
+    for (int i = 0; i < FEncoder->Count(); ++i) {
+        const TMMStream_base& output = FEncoder->Streams(i);
+        for (const auto& source : output.input_streams()) {
+            FDetailsList.push_back(Format("╚══ [%s %s]",
+                                          MediaTypeName(source->codec_type()).value_or("unknown"),
+                                          source->desc()));
+            FDetailsList.push_back(Format("╔═> [%s %s]",
+                                          MediaTypeName(output.media_type()).value_or("unknown"),
+                                          output.description()));
+        }
+    }
+    FDetailsList.push_back(std::string(Utf8ToUtf16(FDetailsList.front()).size(), '*'));
+}
+
+} // namespace pelvor

@@ -1,0 +1,417 @@
+// Conversion jobs: the MP3 road of ffmpeg-made sources, output names that never replace a
+// file, jobs on the job queue (progress, pause, resume, cancel), input names, stream choice
+// and a remux that keeps every packet.
+#include "media/conversion/video_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "foundation/generic_thread_queuer.h"
+#include "media/input/ffmpeg_input_file.h"
+#include "tests/common/recording_log.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/audio_chain_tone_fit.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media_encoding/encoding_fixtures.h"
+
+namespace pelvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The profile the MP3 conversion of a project builds.
+std::unique_ptr<TZELEncoderContext> Mp3Profile(int kbits) {
+    auto profile = std::make_unique<TZELEncoderContext>();
+    profile->SetContextName("MP3");
+    profile->SetDefaultFileExtension(".mp3");
+    std::string text;
+    for (const std::string& line : OptionLinesFromDelimitedText(
+             "ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=" + std::to_string(kbits * 1000) +
+                 ",threads=1",
+             ','))
+        text += line + "\n";
+    profile->SetAudioProfile(text);
+    return profile;
+}
+
+fs::path CopyInto(const fs::path& source, const fs::path& folder, const std::string& name) {
+    fs::create_directories(folder);
+    fs::copy_file(source, folder / name, fs::copy_options::overwrite_existing);
+    return folder / name;
+}
+
+// A converter initialised for one input writing `output`.
+std::unique_ptr<TVideoConverter> Prepared(const std::string& input, const fs::path& output,
+                                          const TZELEncoderContext& profile) {
+    auto converter = std::make_unique<TVideoConverter>();
+    TOptionLines output_options{"output_filename=" + output.string()};
+    EXPECT_TRUE(converter->Init(std::vector<std::string>{input}, output_options, profile));
+    EXPECT_TRUE(output_options.empty());
+    return converter;
+}
+
+// Asks `done` until it answers true, yielding between the questions.
+template <typename Done> void PollUntil(Done done) {
+    while (!done())
+        std::this_thread::yield();
+}
+
+// Posts a conversion job the way the MP3 conversion does; the future answers Encode.
+std::future<bool> PostJob(TGenericThreadQueuerContainer& queue,
+                          const std::shared_ptr<TVideoConverter>& job) {
+    auto ended = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = ended->get_future();
+    TGenericThreadEventRec record;
+    record.Init(
+        job, true, nullptr,
+        [job, ended] {
+            const bool done = job->Encode();
+            ended->set_value(done);
+            return done;
+        },
+        [job] { return job->Cancel(); }, [job] { return job->Pause(); },
+        [job] { return job->Resume(); }, [job] { return job->Progress(); });
+    EXPECT_TRUE(queue.Post(record));
+    return answer;
+}
+
+bool Logged(const RecordingLog& log, TLog_Kind kind, const std::string& part) {
+    for (const LoggedLine& line : log.Lines())
+        if (line.kind == kind && line.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A 4 s mkv with MPEG-2 video, two audio streams (English MP2, French AC-3) and SRT subtitles.
+fs::path MovieWithSubtitles(const ScratchFolder& folder) {
+    const fs::path srt = folder.Write("subs.srt", "1\n00:00:00,500 --> 00:00:01,500\nOne\n\n"
+                                                  "2\n00:00:02,000 --> 00:00:03,000\nTwo\n");
+    return MakeMedia("-f lavfi -i testsrc=size=160x120:rate=25:duration=4 "
+                     "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=4 "
+                     "-f lavfi -i sine=frequency=500:sample_rate=48000:duration=4 -i " +
+                         Quoted(srt) +
+                         " -map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a:0 mp2 -c:a:1 ac3 "
+                         "-c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre",
+                     folder / "movie.mkv");
+}
+
+TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
+    ScratchDataFolder data;
+    // Every source holds 1 kHz at 0.5 in each channel; the chain's 5.1-to-stereo formula
+    // (front and centre at 2/3, surround and low frequency at 1/3) puts that at full scale.
+    const struct {
+        const char* name;
+        fs::path EncodingFixtures::*source;
+        double level;
+    } sources[] = {{"a.wav", &EncodingFixtures::wav44, 0.5},
+                   {"a.flac", &EncodingFixtures::flac51, 1.0},
+                   {"b.ogg", &EncodingFixtures::vorbis22, 0.5},
+                   {"c.mp3", &EncodingFixtures::mp3, 0.5}};
+    for (const int kbits : {128, 192, 320}) {
+        for (const auto& s : sources) {
+            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(kbits));
+            ScratchFolder folder;
+            const fs::path input = CopyInto(EncodeSources().*s.source, folder / "in", s.name);
+            const fs::path wanted = folder / "out" / fs::path(s.name).replace_extension(".mp3");
+            fs::create_directories(wanted.parent_path());
+            const auto profile = Mp3Profile(kbits);
+            const auto converter = Prepared(input.string(), wanted, *profile);
+            ASSERT_TRUE(converter->Encode());
+            EXPECT_EQ(converter->OutputFilePath(), wanted.string());
+
+            const auto probed = ProbeStream(wanted, "a");
+            EXPECT_EQ(probed.at("codec_name"), "mp3");
+            EXPECT_EQ(std::stoi(probed.at("sample_rate")), 44100);
+            EXPECT_EQ(std::stoi(probed.at("channels")), 2);
+            EXPECT_EQ(std::stoll(probed.at("bit_rate")), kbits * 1000);
+            // One frame, and LAME's delay that the container counts.
+            EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
+            EXPECT_EQ(DecodeErrors(wanted), "");
+            const ToneFit tone = FitTone(DecodeFirstChannel(wanted), 44100, 1000, 1.0, 2048);
+            EXPECT_NEAR(tone.amplitude, s.level, 0.06);
+            EXPECT_GT(tone.snr_db, 25);
+        }
+    }
+}
+
+TEST(VideoConverter, JobsAtOnceNeverShareOrReplaceAnOutput) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path wav = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    const fs::path flac = CopyInto(EncodeSources().flac51, folder.path(), "a.flac");
+    const fs::path taken = folder.Write("a.mp3", "someone else's");
+    const auto profile = Mp3Profile(192);
+    std::shared_ptr<TVideoConverter> jobs[] = {Prepared(wav.string(), taken, *profile),
+                                               Prepared(flac.string(), taken, *profile)};
+
+    {
+        TGenericThreadQueuerContainer queue;
+        queue.SetSimultaneousThreads(2);
+        std::vector<std::future<bool>> ends;
+        for (const auto& job : jobs)
+            ends.push_back(PostJob(queue, job));
+        for (auto& end : ends)
+            EXPECT_TRUE(end.get());
+    }
+    const std::string first = jobs[0]->OutputFilePath(), second = jobs[1]->OutputFilePath();
+    EXPECT_NE(first, second);
+    for (const std::string& written : {first, second}) {
+        EXPECT_NE(written, taken.string());
+        EXPECT_EQ(fs::path(written).parent_path(), folder.path());
+        EXPECT_EQ(ProbeStream(written, "a").at("codec_name"), "mp3") << written;
+    }
+    std::ifstream kept(taken);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "someone else's");
+}
+
+TEST(VideoConverter, InputNamesAndPlayIndices) {
+    ScratchFolder folder;
+    const fs::path file = folder.Write("in.wav", "x");
+    const auto profile = Mp3Profile(128);
+    const struct {
+        std::string line;
+        bool accepted;
+    } cases[] = {
+        {file.string(), true},
+        {"#2#" + file.string(), true},
+        {"#12345#" + file.string(), true},
+        {"#123456#" + file.string(), false}, // six digits
+        {"##" + file.string(), false},
+        {"#2x#" + file.string(), false},
+        {"#2#" + (folder / "missing.wav").string(), false},
+        {(folder / "missing.wav").string(), false},
+        {folder.path().string(), false}, // a folder
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        TVideoConverter converter;
+        TOptionLines output{"output_filename=" + (folder / "out.mp3").string(), "id3v2_version=3"};
+        EXPECT_EQ(converter.Init(std::vector<std::string>{c.line}, output, *profile), c.accepted)
+            << c.line;
+        if (c.accepted) {
+            EXPECT_EQ(output, TOptionLines{"id3v2_version=3"});
+            EXPECT_EQ(converter.OutputFilePath(), (folder / "out.mp3").string());
+            EXPECT_EQ(converter.Context()->ContextName(), "MP3");
+        }
+    }
+}
+
+TEST(VideoConverter, UnreadableInputFailsWithoutResultLine) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = folder.Write("broken.wav", "RIFF and nothing else");
+    RecordingLog log;
+    const auto converter = Prepared(input.string(), folder / "out.mp3", *Mp3Profile(128));
+    EXPECT_FALSE(converter->Encode());
+    EXPECT_FALSE(Logged(log, LK_ERROR, "***"));
+    EXPECT_FALSE(Logged(log, LK_DECORATION, "***"));
+    EXPECT_FALSE(fs::exists(folder / "out.mp3"));
+    EXPECT_EQ(converter->OutputFilePath(), "");
+}
+
+TEST(VideoConverter, SummaryAndResultLines) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    auto profile = Mp3Profile(192);
+    RecordingLog log;
+    const auto converter = Prepared(input.string(), folder / "a.mp3", *profile);
+    ASSERT_TRUE(converter->Encode());
+    std::vector<std::string> decorations;
+    for (const LoggedLine& line : log.Lines())
+        if (line.kind == LK_DECORATION) decorations.push_back(line.text);
+    ASSERT_EQ(decorations.size(), 5u);
+    EXPECT_EQ(decorations[0], "*************  a.mp3:  - MP3  *************");
+    EXPECT_EQ(decorations[1].rfind("╚══ [audio ", 0), 0u) << decorations[1];
+    EXPECT_EQ(decorations[2], "╔═> [audio #1 - mp3 audio, 44100Hz, 2 Ch., 192 Kbps]");
+    EXPECT_EQ(decorations[3], std::string(decorations[0].size(), '*'));
+    EXPECT_EQ(decorations[4], "*** File encoded successfully: a.mp3 -  MP3 ***");
+}
+
+TEST(VideoConverter, IncreasingPlayIndicesPlayOneAfterAnother) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path first = CopyInto(EncodeSources().wav44, folder.path(), "first.wav");
+    const fs::path second = CopyInto(EncodeSources().mp3, folder.path(), "second.mp3");
+    TVideoConverter converter;
+    TOptionLines output{"output_filename=" + (folder / "joined.mp3").string()};
+    ASSERT_TRUE(converter.Init(std::vector<std::string>{first.string(), "#1#" + second.string()},
+                               output, *Mp3Profile(192)));
+    ASSERT_TRUE(converter.Encode());
+    EXPECT_EQ(ProbeRecords("stream=codec_type", folder / "joined.mp3").size(), 1u);
+    EXPECT_NEAR(ProbeDuration(folder / "joined.mp3"), ProbeDuration(first) + ProbeDuration(second),
+                0.1);
+}
+
+TEST(VideoConverter, WithoutOutputNameTheEncodeCannotStart) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    RecordingLog log;
+    TVideoConverter converter;
+    TOptionLines output;
+    ASSERT_TRUE(converter.Init(std::vector<std::string>{input.string()}, output, *Mp3Profile(128)));
+    EXPECT_EQ(converter.OutputFilePath(), "");
+    EXPECT_FALSE(converter.Encode());
+    EXPECT_EQ(converter.EncodeResult(), ENCRES_INITFAILURE);
+    EXPECT_TRUE(Logged(log, LK_ERROR, "Error while initializing file"));
+}
+
+TEST(VideoConverter, AudioOnlyProfileTakesEachAudioStreamOrOne) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path movie = MovieWithSubtitles(folder);
+    for (const bool single : {false, true}) {
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension("mka");
+        profile.SetAudioProfile(std::string("codec=mp2\nab=128000\n") +
+                                (single ? "single_track_container=1\n" : ""));
+        const fs::path output = folder / (single ? "single.mka" : "all.mka");
+        ASSERT_TRUE(Prepared(movie.string(), output, profile)->Encode()) << single;
+        const auto streams = ProbeRecords("stream=codec_type,codec_name", output);
+        ASSERT_EQ(streams.size(), single ? 1u : 2u);
+        for (const auto& stream : streams)
+            EXPECT_EQ(stream.at("codec_name"), "mp2");
+    }
+}
+
+TEST(VideoConverter, RemuxKeepsEveryPacket) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path movie = MovieWithSubtitles(folder);
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=raw\n");
+    profile.SetAudioProfile("codec=raw\n");
+    profile.SetSubtitleProfile("codec=raw\n");
+    const fs::path output = folder / "copy.mkv";
+    ASSERT_TRUE(Prepared(movie.string(), output, profile)->Encode());
+    // Every packet's data, in order; the times may all move by the same amount (the output
+    // starts at the first packet).
+    std::optional<double> shift;
+    for (const char* type : {"v", "a", "s"}) {
+        const auto copied = PacketHashes(output, type), source = PacketHashes(movie, type);
+        ASSERT_EQ(copied.size(), source.size()) << type;
+        ASSERT_FALSE(copied.empty()) << type;
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            const std::size_t comma = copied[i].find(',');
+            EXPECT_EQ(copied[i].substr(comma), source[i].substr(source[i].find(',')))
+                << type << " packet " << i;
+            const double moved = std::stod(copied[i]) - std::stod(source[i]);
+            if (!shift) shift = moved;
+            EXPECT_NEAR(moved, *shift, 0.0015) << type << " packet " << i;
+        }
+    }
+    EXPECT_EQ(ProbeRecords("stream=codec_type", output).size(), 4u);
+}
+
+// An authoring extension that takes the audio of the inputs it is given and counts its calls.
+class TFakeAuthoring : public IConverterAuthoring {
+public:
+    bool SelectStreams(TVideoConverter& converter, const TConverterInputLine&,
+                       TFFmpegInputFile& file, int play_index) override {
+        ++selections;
+        bool taken = false;
+        for (const auto& stream : file.streams()->Streams())
+            if (stream->codec_type() == AVMEDIA_TYPE_AUDIO)
+                taken = converter.AddOutputStream(stream, play_index, file) || taken;
+        return taken;
+    }
+    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>&) override {
+        ++menus;
+        return menus_succeed;
+    }
+    int selections = 0, menus = 0;
+    bool menus_succeed = true;
+};
+
+TEST(VideoConverter, InputsOfTheAuthoringGoThroughItsExtension) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    const TConverterInputLine line{input.string(), nullptr, std::make_shared<int>(8)};
+    const auto run = [&](const std::string& name) {
+        TVideoConverter converter;
+        TOptionLines output{"output_filename=" + (folder / name).string()};
+        EXPECT_TRUE(
+            converter.Init(std::vector<TConverterInputLine>{line}, output, *Mp3Profile(128)));
+        return converter.Encode();
+    };
+    // Nothing registered: such an input is refused.
+    EXPECT_FALSE(run("none.mp3"));
+    EXPECT_FALSE(fs::exists(folder / "none.mp3"));
+
+    auto authoring = std::make_shared<TFakeAuthoring>();
+    RegisterConverterAuthoring(authoring);
+    EXPECT_TRUE(run("taken.mp3"));
+    EXPECT_EQ(authoring->selections, 1);
+    EXPECT_EQ(authoring->menus, 1);
+    EXPECT_EQ(ProbeStream(folder / "taken.mp3", "a").at("codec_name"), "mp3");
+    // Failing menus fail the job.
+    authoring->menus_succeed = false;
+    EXPECT_FALSE(run("menus.mp3"));
+    RegisterConverterAuthoring(nullptr);
+}
+
+// Jobs on the queue, watched from the test's thread as from the user-interface thread.
+class ConverterJobs : public testing::Test {
+protected:
+    bool Ended() { return end_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+    ScratchDataFolder data_;
+    ScratchFolder folder_;
+    TGenericThreadQueuerContainer queue_;
+    std::future<bool> end_;
+};
+
+TEST_F(ConverterJobs, ProgressRisesPauseHoldsAndCancelWaitsForTheEnd) {
+    const fs::path input = CopyInto(EncodeSources().long_flac, folder_.path(), "long.flac");
+    RecordingLog log;
+    const auto job = std::shared_ptr<TVideoConverter>(
+        Prepared(input.string(), folder_ / "long.mp3", *Mp3Profile(128)));
+    end_ = PostJob(queue_, job);
+    // Progress rises while the job runs.
+    double last = 0;
+    PollUntil([&] {
+        const double now = job->Progress();
+        EXPECT_GE(now, last);
+        last = std::max(last, now);
+        return last > 0.05 || Ended();
+    });
+    ASSERT_FALSE(Ended());
+    ASSERT_TRUE(job->Pause());
+    const double paused = job->Progress();
+    EXPECT_FALSE(job->Pause());
+    EXPECT_TRUE(job->Cancel()); // resumes, cancels, waits
+    EXPECT_EQ(job->Progress(), 0);
+    EXPECT_FALSE(end_.get());
+    EXPECT_GE(paused, last);
+    EXPECT_EQ(job->EncodeResult(), ENCRES_USERCANCEL);
+    EXPECT_TRUE(Logged(log, LK_WARNING, "File encoding cancelled by user"));
+    EXPECT_FALSE(fs::exists(folder_ / "long.mp3"));
+    EXPECT_EQ(job->OutputFilePath(), "");
+    EXPECT_TRUE(job->Cancel()); // nothing runs: at once
+}
+
+TEST_F(ConverterJobs, PausedJobResumesToTheEnd) {
+    const fs::path input = CopyInto(EncodeSources().long_flac, folder_.path(), "long.flac");
+    const auto job = std::shared_ptr<TVideoConverter>(
+        Prepared(input.string(), folder_ / "long.mp3", *Mp3Profile(128)));
+    end_ = PostJob(queue_, job);
+    PollUntil([&] { return job->Progress() > 0 || Ended(); });
+    ASSERT_TRUE(job->Pause());
+    ASSERT_TRUE(job->Resume());
+    EXPECT_TRUE(end_.get());
+    EXPECT_EQ(job->EncodeResult(), ENCRES_SUCCESS);
+    EXPECT_NEAR(ProbeDuration(folder_ / "long.mp3"), 120, 0.1);
+}
+
+} // namespace
+} // namespace pelvor::test
