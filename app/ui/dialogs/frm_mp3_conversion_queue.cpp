@@ -300,6 +300,8 @@ void TFrmMP3ConversionQueue::StartRow(TRow& row, std::set<std::string>& claimed)
     }
     const std::string output =
         Unclaimed(WantedOutput(FProject->Settings().MP3TemporaryFolder(), *row.Entry), claimed);
+    // The files keep their folders on the disc; the converter writes into existing ones.
+    std::filesystem::create_directories(std::filesystem::path(output).parent_path(), error);
     std::unique_ptr<IMp3ConversionJob> job = FFactory ? FFactory() : nullptr;
     if (!job || !job->Init(row.Entry->OriginalPath, output, FProject->MP3TargetBitrateKps()))
         return;
