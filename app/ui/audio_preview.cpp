@@ -89,6 +89,8 @@ void TAudioPreview::BuildSeeker() {
     AudioTB_Seeker = new TZelTrackBar(this);
     AudioTB_Seeker->setObjectName("AudioTB_Seeker");
     TZelTrackBar& bar = *AudioTB_Seeker;
+    // A thin bar beside the buttons; it must not stretch the window's header.
+    bar.setFixedHeight(24);
     bar.CursorKind = ckLine;
     bar.CursorSize = 10;
     bar.SetThickness(8);

@@ -164,6 +164,7 @@ void TFrm_ManagerMain::BuildPanels() {
     FViews = new TProjectViews(FProject, central);
     AudioPreview = new TAudioPreview(*FViews, platform::OpenSystemAudioSink, Pnl_AudioPlayer);
     player->addWidget(AudioPreview, 1);
+    Pnl_AudioPlayer->hide(); // until a mode with sound shows it
     OnStopAudioPreview = [this] { AudioPreview->Stop(); };
     layout->addWidget(FViews, 1);
     BuildCapacityBar(central, layout);
