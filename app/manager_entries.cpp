@@ -207,8 +207,11 @@ std::string TManagerFileEntry::GetListLine(bool forWrite) const {
     TListLine line;
     const std::string mediaPath = MediaPath();
     line.Folder = ExtractFilePath(mediaPath);
-    const std::string target = TargetName();
-    if (forWrite && Project().ProjectMode() == PM_MP3) {
+    std::string target = TargetName();
+    if (forWrite && Project().ProjectMode() == PM_MP3 && !ConvertedFile.empty()) {
+        line.Source = ConvertedFile;
+        target = ExtractFileName(ConvertedFile);
+    } else if (forWrite && Project().ProjectMode() == PM_MP3) {
         // The converted file, where the conversion writes it.
         line.Source = JoinPath(Project().Settings().MP3TemporaryFolder(),
                                ImagePathToHost(line.Folder + target).string());

@@ -106,6 +106,9 @@ public:
     // The file's project-list line; written for burning, an MP3 project names the
     // converted file in the MP3 temporary folder.
     std::string GetListLine(bool ForWrite) const;
+    // The file the last MP3 conversion wrote for this entry (empty when none): a burn
+    // names it, under its own name, so the list, the disc and the folder agree.
+    std::string ConvertedFile;
 
 private:
     friend class TManagerFolderEntry;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/file_depot.h"
+#include "app/ui/audio_preview.h"
 #include "app/ui/dialogs/frm_project_type.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
 #include "foundation/localise_string.h"
@@ -161,6 +162,10 @@ void TFrm_ManagerMain::BuildPanels() {
     BuildWriterPanel(central, layout);
 
     FViews = new TProjectViews(FProject, central);
+    AudioPreview = new TAudioPreview(*FViews, platform::OpenSystemAudioSink, Pnl_AudioPlayer);
+    player->addWidget(AudioPreview, 1);
+    Pnl_AudioPlayer->hide(); // until a mode with sound shows it
+    OnStopAudioPreview = [this] { AudioPreview->Stop(); };
     layout->addWidget(FViews, 1);
     BuildCapacityBar(central, layout);
     connect(AudioTB_Up, &QToolButton::clicked, this, [this] { FViews->MoveTracks(true); });

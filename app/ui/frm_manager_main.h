@@ -36,6 +36,7 @@ class QVBoxLayout;
 
 namespace pelvor {
 
+class TAudioPreview;
 class TfrmProjectType;
 class TMediaInfos;
 class TZELOpticalDriveSelector;
@@ -139,6 +140,8 @@ public:
     QWidget* Pnl_MP3Quality;
     QComboBox* Man_MP3ConversionBitrate;
     QToolButton *AudioTB_Up, *AudioTB_Down;
+    // Play, Stop, Loop and the seek bar of the audio preview.
+    TAudioPreview* AudioPreview;
     // Shown in the notification area where there is one, else the balloon at the window.
     QSystemTrayIcon* DepotTrayIcon;
     QTimer* DepotTrayTimer;

@@ -8,11 +8,15 @@
 #include "app/pelvor_project.h"
 #include "app/ui/application_setup.h"
 #include "app/ui/frm_manager_main.h"
+#include "app/ui/mp3_conversion_registration.h"
 #include "app/ui/startup_registrations.h"
 #include "app/ui/termination_signals.h"
+#include "media/ffmpeg_loader.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Without fitting media libraries the program runs on; the media features stay off.
+    pelvor::LoadFFmpegLibraries();
     pelvor::ConfigureApplication(application);
     const pelvor::TStartupRegistrations registrations;
 
@@ -23,6 +27,7 @@ int main(int argc, char** argv) {
         pelvor::TFrm_ManagerMain window(settings, project,
                                         std::vector<std::string>(argv + 1, argv + argc));
         pelvor::CloseOnTerminationSignals(window);
+        const pelvor::TMp3ConversionRegistration mp3Conversion(window);
         window.show();
         QTimer::singleShot(0, &window, [&window] { window.FirstActivation(); });
         result = application.exec();

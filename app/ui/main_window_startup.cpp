@@ -53,6 +53,7 @@ void TFrm_ManagerMain::closeEvent(QCloseEvent* event) {
         FViews->Refresh();
         return;
     }
+    if (OnStopAudioPreview) OnStopAudioPreview();
     // No measuring job outlives the window.
     ShellBrowser->Holder().CancelJobs();
     GetFromComp(settings_, *this);

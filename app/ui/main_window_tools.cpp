@@ -13,6 +13,7 @@
 
 #include "app/ui/dialogs/frm_about.h"
 #include "app/ui/frm_manager_main.h"
+#include "app/ui/media_library_versions.h"
 #include "foundation/localise_string.h"
 #include "foundation/sibling_programs.h"
 #include "foundation/ui/qt_form_binding.h"
@@ -101,7 +102,12 @@ void TFrm_ManagerMain::BindToolActions() {
              if (IsFile(settings_.Be_LogFileName))
                  platform::OpenWithDesktop(settings_.Be_LogFileName);
          }},
-        {"Act_About", [this] { TFrm_About(this).exec(); }},
+        {"Act_About",
+         [this] {
+             TFrm_About about(this);
+             about.SetLibraryVersion(MediaLibraryVersion);
+             about.exec();
+         }},
         {"Act_OnlineHelp", [] { platform::OpenWithDesktop(RunningProduct().ProductPageLink()); }},
     };
     for (const auto& [name, handler] : handlers) {

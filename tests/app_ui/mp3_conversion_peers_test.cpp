@@ -1,0 +1,96 @@
+// The MP3 conversion window with the media layer's converter on tones made by ffmpeg; the
+// outputs are checked by ffprobe and decoded in full by ffmpeg.
+
+#include <fstream>
+#include <sstream>
+
+#include "app/mp3_converter_job.h"
+#include "app/ui/dialogs/frm_mp3_conversion_queue.h"
+#include "foundation/pelvor_settings.h"
+#include "foundation/ui/qt_ui_dispatcher.h"
+#include "media/ffmpeg_loader.h"
+#include "tests/app/project_fixture.h"
+#include "tests/app/scripted_prompt.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/qt_test_application.h"
+
+namespace pelvor::test {
+namespace {
+
+class Mp3ConversionPeersTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ProjectTest::SetUp();
+        ASSERT_TRUE(LoadFFmpegLibraries());
+        Set("PELVOR_LOCK_DIR", dir_ / "locks");
+        fs::create_directories(dir_ / "locks");
+        SetUiDispatcher(&dispatcher_);
+        RegisterUserPrompt(prompt_);
+        project_->SetProjectMode(PM_MP3);
+    }
+    void TearDown() override {
+        RegisterUserPrompt(nullptr);
+        SetUiDispatcher(nullptr);
+        ProjectTest::TearDown();
+    }
+
+    TManagerFileEntry& AddTone(TManagerFolderEntry& folder, const std::string& name,
+                               const std::string& format) {
+        const fs::path path = source_.path() / name;
+        const Result made =
+            RunPeer("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 " + format + " " +
+                    Quote(path));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        TManagerFileEntry& file = folder.NewFile(0, nullptr, path.string());
+        file.Duration = 2;
+        return file;
+    }
+
+    TQtUiDispatcher dispatcher_;
+    std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Mp3ConversionPeersTest, EveryFileBecomesAnMp3AtTheProjectsBitRate) {
+    TManagerFolderEntry& second = Root().NewFolder(0, nullptr, "Second");
+    const std::vector<TManagerFileEntry*> files = {
+        &AddTone(Root(), "stereo.wav", "-ar 44100 -ac 2"),
+        &AddTone(second, "mono.flac", "-ar 48000 -ac 1 -c:a flac"),
+        &AddTone(second, "tone.ogg", "-ar 44100 -ac 2 -c:a libvorbis"),
+    };
+    TFrmMP3ConversionQueue window(NewConverterMp3Job);
+    for (const int kps : {128, 192, 224, 320}) {
+        SCOPED_TRACE(kps);
+        project_->SetMP3TargetBitrateKps(kps);
+        ASSERT_TRUE(window.Execute(*project_)) << window.FailedFiles().size();
+
+        const fs::path job = dir_ / "job.qvc";
+        ASSERT_TRUE(project_->SaveToFile(job.string(), true));
+        const std::string listed = ReadAll(job);
+        for (const TManagerFileEntry* file : files) {
+            SCOPED_TRACE(file->OriginalPath);
+            const std::string& mp3 = file->ConvertedFile;
+            EXPECT_NE(listed.find(mp3), std::string::npos);
+            EXPECT_EQ(listed.find(file->OriginalPath), std::string::npos);
+            const Result probed =
+                RunPeer("ffprobe -v error -select_streams a:0 -show_entries "
+                        "stream=codec_name,sample_rate,channels,bit_rate -of default=nw=1 " +
+                        Quote(mp3));
+            EXPECT_EQ(probed.Output, "codec_name=mp3\nsample_rate=44100\nchannels=2\nbit_rate=" +
+                                         std::to_string(kps * 1000) + "\n");
+            const Result decoded = RunPeer("ffmpeg -v error -i " + Quote(mp3) + " -f null -");
+            EXPECT_EQ(decoded.Status, 0);
+            EXPECT_EQ(decoded.Output, "");
+        }
+    }
+}
+
+} // namespace
+} // namespace pelvor::test
