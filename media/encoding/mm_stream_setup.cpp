@@ -336,6 +336,7 @@ bool TMMStream_base::OpenVideoEncoder() {
     Fav_stream->time_base = context.time_base;
     Fav_stream->sample_aspect_ratio = context.sample_aspect_ratio;
     Fsample_duration = av_q2d(context.time_base);
+    SetUpPictureFilter(context);
     return true;
 }
 
@@ -343,6 +344,8 @@ void TMMStream_base::FinishSetup() {
     Finpts_current = 0;
     Finpts_next = Fsample_duration;
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
+    FFrame_Duplicated = 0;
+    Flast_interval = 0;
     Flast_inpts = Finput_end = 0;
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
@@ -360,6 +363,12 @@ bool TMMStream_base::done_encoding() {
     Fsubtitle_encoder.reset();
     Faudio_filter.reset();
     Faudio_out.free(true);
+    Fvideo_filter.reset();
+    Fpending_pictures.clear();
+    {
+        const std::lock_guard lock(work_frame_cs);
+        out_pic.free(true);
+    }
     Fsubtitles.clear();
     clear_sources();
     Fav_stream = nullptr; // freed with the output context
