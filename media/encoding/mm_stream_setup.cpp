@@ -71,6 +71,7 @@ TMMStream_base::TMMStream_base(IEncoderStreamOwner& owner, int index)
 
 TMMStream_base::~TMMStream_base() {
     done_encoding();
+    out_pic.free(true); // kept after the encode, for a last look at the picture
 }
 
 void TMMStream_base::set_codec_id(TCodecID id) {
@@ -365,10 +366,6 @@ bool TMMStream_base::done_encoding() {
     Faudio_out.free(true);
     Fvideo_filter.reset();
     Fpending_pictures.clear();
-    {
-        const std::lock_guard lock(work_frame_cs);
-        out_pic.free(true);
-    }
     Fsubtitles.clear();
     clear_sources();
     Fav_stream = nullptr; // freed with the output context

@@ -69,5 +69,25 @@ TEST(VideoEncodeTest, OutputKeepsTwentyFiveFramesASecond) {
     }
 }
 
+TEST(VideoEncodeTest, LastPictureIsCopiedForVideoStreamsOnly) {
+    ScratchFolder folder;
+    auto encoder = MakeEncoder(TestPicture("25"), folder.path() / "copied.mkv",
+                               {{"mpeg2video", {"time_base=1/25"}, AVMEDIA_TYPE_VIDEO}});
+    TZelPictureBase picture;
+    EXPECT_FALSE(encoder->Streams(0).Getoutput_pict(picture)) << "nothing encoded yet";
+    ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+    ASSERT_TRUE(encoder->Streams(0).Getoutput_pict(picture));
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 120);
+    EXPECT_EQ(picture.pixel_format, PFMT_YUV420P);
+    EXPECT_TRUE(picture.own_buffer);
+    picture.free(true);
+
+    auto copy =
+        MakeEncoder(TestPicture("25"), folder.path() / "raw.mkv", {{"", {}, AVMEDIA_TYPE_VIDEO}});
+    ASSERT_EQ(copy->encode(), ENCRES_SUCCESS);
+    EXPECT_FALSE(copy->Streams(0).Getoutput_pict(picture)) << "a raw copy decodes nothing";
+}
+
 } // namespace
 } // namespace pelvor::test
