@@ -17,6 +17,7 @@ extern "C" {
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ extern "C" {
 #include "media/encoding/option_lines.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
+#include "picture/core/picture_record.h"
+#include "picture/filters/gp_image_filter.h"
+#include "picture/text/ass_library.h"
 
 namespace pelvor {
 
@@ -112,6 +116,11 @@ public:
     int frames_disordered() const { return FFrame_Disordered; }
     int frames_dropped() const { return FFrame_Dropped; }
     int frames_encoded() const { return FFrames_Encoded; }
+    int frames_duplicated() const { return FFrame_Duplicated; }
+
+    // Video: an owning copy of the last picture encoded, for other threads; false for other
+    // streams, raw copies and before the first picture.
+    bool Getoutput_pict(TZelPictureBase& picture) const;
 
 private:
     // A subtitle with rectangles of its own, freed with it.
@@ -158,6 +167,25 @@ private:
     bool EncodeSubtitles();
     void EndSubtitles();
     bool EncodeSubtitle(const TAVSubtitle& subtitle);
+    // Video (mm_stream_video.cpp).
+    void SetUpPictureFilter(const AVCodecContext& context);
+    void ProcessVideo(TMultimediaStream& S, double ts);
+    bool VideoLimitReached() const;
+    bool EncodePicture();
+    void RepeatPictureUntil(double ts);
+    void EndVideo();
+    bool DrawsSubtitles() const;
+    // Pictures are still taken: before the end, or while the end encodes what waits.
+    bool VideoOpen() const;
+    void EmitPendingPicture();
+    // Subtitles drawn into the pictures (mm_stream_overlay.cpp).
+    void ProcessOverlaySubtitle(TMultimediaStream& S);
+    // The waiting bitmap subtitle shown at the current output time; those that ended are
+    // dropped.
+    bool have_stt_frame(const TAVSubtitle*& subtitle);
+    // Draws the subtitles shown at the current output time; true when anything was drawn.
+    bool render_stt(TZelPictureBase& picture);
+    bool RenderText(TZelPictureBase& picture);
 
     IEncoderStreamOwner& Fowner;
     int Findex;
@@ -191,6 +219,32 @@ private:
     double Finput_end = 0;          // where the next input block should start, seconds
     TAudioSampleBase Finput_format; // the last input block's format, for silence
     TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
+
+    // Video: the picture chain, the last picture it gave (handed to the encoder, repeated
+    // for a constant frame rate) under its lock, and the last input frame's spacing.
+    std::unique_ptr<TGpImageFilter> Fvideo_filter;
+    TZelPictureBase out_pic;
+    mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode
+    int FFrame_Duplicated = 0;
+    double Flast_interval = 0;
+    // Filtered pictures waiting for the subtitles of their time, in arrival order.
+    struct TPendingPicture {
+        TZelPictureBase pict;
+        double ts = 0;
+        TPendingPicture() = default;
+        TPendingPicture(const TPendingPicture&) = delete;
+        TPendingPicture& operator=(const TPendingPicture&) = delete;
+        ~TPendingPicture() { pict.free(true); }
+    };
+    std::deque<std::unique_ptr<TPendingPicture>> Fpending_pictures;
+    bool Fvideo_ending = false;
+    // How far the input must be past a picture before it is encoded with subtitles drawn.
+    static constexpr double kSubtitleLead = 1.0;
+    // Text subtitles drawn in: the source's track (not owned), how many texts it was given,
+    // and the renderer made for it.
+    Tass_track* Fass_track = nullptr;
+    int Fhave_ass = 0;
+    std::unique_ptr<Tass_renderer> Fass_renderer;
 
     // Subtitles waiting to be encoded, in arrival order.
     std::deque<TWaitingSubtitle> Fsubtitles;

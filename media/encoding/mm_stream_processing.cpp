@@ -4,28 +4,9 @@
 
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/packet_side_data.h"
+#include "media/encoding/params_guard.h"
 
 namespace pelvor {
-namespace {
-
-// The source's preview record, locked for the life of the guard.
-class TParamsGuard {
-public:
-    explicit TParamsGuard(TMultimediaStream& stream)
-        : FStream(stream), FParams(stream.lock_params()) {}
-    ~TParamsGuard() { FStream.unlock_params(); }
-    TParamsGuard(const TParamsGuard&) = delete;
-    TParamsGuard& operator=(const TParamsGuard&) = delete;
-    TPreviewParam& operator*() const { return FParams; }
-    TPreviewParam* operator->() const { return &FParams; }
-
-private:
-    TMultimediaStream& FStream;
-    TPreviewParam& FParams;
-};
-
-} // namespace
-
 void TMMStream_base::process(TMultimediaStream& S) {
     if (Fcompleted || !Fav_stream) return;
     const double ts = S.zerobased_ts();
@@ -41,8 +22,11 @@ void TMMStream_base::process(TMultimediaStream& S) {
     case AVMEDIA_TYPE_SUBTITLE:
         if (source_type == AVMEDIA_TYPE_SUBTITLE) ProcessSubtitle(S, ts);
         break;
+    case AVMEDIA_TYPE_VIDEO:
+        if (source_type == AVMEDIA_TYPE_VIDEO) ProcessVideo(S, ts);
+        if (source_type == AVMEDIA_TYPE_SUBTITLE) ProcessOverlaySubtitle(S);
+        break;
     default:
-        // Pictures take the picture path, which this stream does not run yet.
         break;
     }
 }
@@ -113,6 +97,10 @@ bool TMMStream_base::encode_end() {
     case AVMEDIA_TYPE_SUBTITLE:
         EndSubtitles();
         break;
+    case AVMEDIA_TYPE_VIDEO:
+        EndVideo();
+        DrainEncoder();
+        break;
     default:
         DrainEncoder();
         break;
@@ -134,6 +122,8 @@ bool TMMStream_base::ReceivePackets() {
     TPacket pkt;
     EDecoderStatus status;
     while ((status = Fencoder->ReceivePacket(pkt.get())) == DECSTAT_DATA) {
+        // Encoders with delayed frames leave the duration open; a picture lasts one tick.
+        if (media_type() == AVMEDIA_TYPE_VIDEO && pkt->duration <= 0) pkt->duration = 1;
         if (context) av_packet_rescale_ts(pkt.get(), context->time_base, Fav_stream->time_base);
         const bool written = WritePacket(*pkt.get());
         pkt.av_init();

@@ -71,6 +71,7 @@ TMMStream_base::TMMStream_base(IEncoderStreamOwner& owner, int index)
 
 TMMStream_base::~TMMStream_base() {
     done_encoding();
+    out_pic.free(true); // kept after the encode, for a last look at the picture
 }
 
 void TMMStream_base::set_codec_id(TCodecID id) {
@@ -336,6 +337,7 @@ bool TMMStream_base::OpenVideoEncoder() {
     Fav_stream->time_base = context.time_base;
     Fav_stream->sample_aspect_ratio = context.sample_aspect_ratio;
     Fsample_duration = av_q2d(context.time_base);
+    SetUpPictureFilter(context);
     return true;
 }
 
@@ -343,6 +345,8 @@ void TMMStream_base::FinishSetup() {
     Finpts_current = 0;
     Finpts_next = Fsample_duration;
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
+    FFrame_Duplicated = 0;
+    Flast_interval = 0;
     Flast_inpts = Finput_end = 0;
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
@@ -360,6 +364,8 @@ bool TMMStream_base::done_encoding() {
     Fsubtitle_encoder.reset();
     Faudio_filter.reset();
     Faudio_out.free(true);
+    Fvideo_filter.reset();
+    Fpending_pictures.clear();
     Fsubtitles.clear();
     clear_sources();
     Fav_stream = nullptr; // freed with the output context

@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
+#include "media/input/attached_fonts.h"
 #include "media/input/input_format_probe.h"
 #include "media/input/section_side_file.h"
 #include "media/options/field_path.h"
@@ -155,6 +156,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
     RegisterStreams();
+    RegisterAttachedFonts(*AVcontext());
     InitMonotonizer();
     return true;
 }

@@ -36,6 +36,7 @@ std::unique_ptr<TMMEncoder> MakeEncoder(const std::filesystem::path& source_file
         stream.set_raw_copy(spec.codec.empty());
         stream.options() = spec.options;
         stream.add_source(FirstStream(*cluster, spec.source_type));
+        if (spec.draw_subtitles) stream.add_source(FirstStream(*cluster, AVMEDIA_TYPE_SUBTITLE));
     }
     DiscardUnused(*cluster, *encoder);
     return encoder;

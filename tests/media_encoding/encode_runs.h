@@ -25,6 +25,8 @@ struct OutputStreamSpec {
     std::string codec;
     TOptionLines options;
     AVMediaType source_type = AVMEDIA_TYPE_AUDIO;
+    // A video stream that also takes the first subtitle stream draws it into its pictures.
+    bool draw_subtitles = false;
 };
 
 // An encoder over a cluster of `source_file` writing `output` with the given streams.

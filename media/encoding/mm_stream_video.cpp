@@ -1,0 +1,149 @@
+// Pictures into an encoder at a constant frame rate. Every decoded picture runs through the
+// picture chain into the output size; output frame k (time k x frame duration) shows the
+// latest input picture that started by then. A picture that starts before the next output
+// frame is due is dropped; a picture that starts after later frames were due is preceded by
+// repeats of the one before, and at the end the last picture is repeated for as long as
+// the input frames before it lasted. A stream that draws subtitles holds its pictures back
+// until the input is a little past them, so the subtitles of their time have arrived.
+#include "media/encoding/mm_stream_base.h"
+#include "media/encoding/params_guard.h"
+#include "picture/core/pixel_format.h"
+
+namespace pelvor {
+namespace {
+
+// Input times are rounded seconds: a picture this close to a frame's time belongs to it.
+double TimeTolerance(double frame_duration) {
+    return frame_duration / 1000;
+}
+
+} // namespace
+
+void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
+    Fvideo_filter = std::make_unique<TGpImageFilter>();
+    const EPixelFormat format = PixelFormatFromAV(context.pix_fmt);
+    if (format != PFMT_NONE) Fvideo_filter->yuvconvert().fmt = format;
+    Fvideo_filter->set_final_width(context.width);
+    Fvideo_filter->set_final_height(context.height);
+    if (context.sample_aspect_ratio.num > 0 && context.sample_aspect_ratio.den > 0)
+        Fvideo_filter->set_final_sample_aspect_ratio(av_q2d(context.sample_aspect_ratio));
+    Fvideo_filter->apply_configuration(Foptions);
+    av_frame_unref(Fwork_frame.get());
+}
+
+void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
+    const double previous = Flast_inpts;
+    CountReceived(ts);
+    if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
+    const double tolerance = TimeTolerance(Fsample_duration);
+    if (ts + tolerance < Finpts_current) {
+        ++FFrame_Dropped;
+        return;
+    }
+    auto picture = std::make_unique<TPendingPicture>();
+    picture->ts = ts;
+    {
+        const TParamsGuard params(S);
+        TZelPictureBase filtered;
+        if (params->pict.is_empty() || !Fvideo_filter->AVProcess(params->pict, filtered) ||
+            !picture->pict.copy(filtered)) {
+            Flast_error = AVERROR(EINVAL);
+            return;
+        }
+    }
+    Fpending_pictures.push_back(std::move(picture));
+    // Subtitle packets are muxed near their time while pictures are muxed ahead of theirs:
+    // with subtitles to draw, a picture waits until the input is past it by kSubtitleLead.
+    const double lead = DrawsSubtitles() ? kSubtitleLead : 0;
+    while (!Fpending_pictures.empty() && Fpending_pictures.front()->ts + lead <= ts)
+        EmitPendingPicture();
+}
+
+bool TMMStream_base::DrawsSubtitles() const {
+    for (const auto& source : Finput_streams)
+        if (source->codec_type() == AVMEDIA_TYPE_SUBTITLE) return true;
+    return false;
+}
+
+void TMMStream_base::EmitPendingPicture() {
+    std::unique_ptr<TPendingPicture> picture = std::move(Fpending_pictures.front());
+    Fpending_pictures.pop_front();
+    const double tolerance = TimeTolerance(Fsample_duration);
+    if (picture->ts + tolerance < Finpts_current) {
+        ++FFrame_Dropped;
+        return;
+    }
+    const std::lock_guard lock(work_frame_cs);
+    RepeatPictureUntil(picture->ts - tolerance);
+    if (!VideoOpen()) return;
+    std::swap(out_pic, picture->pict);
+    render_stt(out_pic);
+    EncodePicture();
+}
+
+bool TMMStream_base::VideoLimitReached() const {
+    const double duration = Fowner.duration();
+    return (Fframe_max > 0 && FFrames_Encoded >= Fframe_max) ||
+           (duration > 0 && Finpts_current >= duration);
+}
+
+// The picture shown so far fills every output frame due before `ts`.
+void TMMStream_base::RepeatPictureUntil(double ts) {
+    while (VideoOpen() && FFrames_Encoded > 0 && Finpts_current < ts) {
+        if (!EncodePicture()) return;
+        ++FFrame_Duplicated;
+    }
+}
+
+bool TMMStream_base::VideoOpen() const {
+    return !Fcompleted || Fvideo_ending;
+}
+
+bool TMMStream_base::EncodePicture() {
+    if (!VideoOpen()) return false;
+    if (VideoLimitReached()) {
+        if (!Fvideo_ending) encode_end();
+        return false;
+    }
+    AVFrame& frame = *Fwork_frame;
+    av_frame_unref(&frame);
+    out_pic.MapToAVFrame(frame);
+    frame.data[3] = nullptr; // an alpha plane stays with the picture
+    frame.linesize[3] = 0;
+    frame.pts = FFrames_Encoded;
+    const EDecoderStatus status = Fencoder->SendFrame(&frame);
+    av_frame_unref(&frame);
+    ++FFrames_Encoded;
+    Finpts_current = FFrames_Encoded * Fsample_duration;
+    Finpts_next = Finpts_current + Fsample_duration;
+    if (status == DECSTAT_ERROR) {
+        Flast_error = AVERROR_EXTERNAL;
+        return false;
+    }
+    return ReceivePackets() && !Foutput_failed;
+}
+
+// Called by encode_end, with the stream already marked completed: the waiting pictures are
+// encoded and the last one fills its time.
+void TMMStream_base::EndVideo() {
+    const std::lock_guard lock(work_frame_cs);
+    Fvideo_ending = true;
+    while (!Fpending_pictures.empty())
+        EmitPendingPicture();
+    const double end = Flast_inpts + Flast_interval - TimeTolerance(Fsample_duration);
+    while (Fencoder && FFrames_Encoded > 0 && Finpts_current < end && !VideoLimitReached()) {
+        if (!EncodePicture()) break;
+        ++FFrame_Duplicated;
+    }
+    Fvideo_ending = false;
+}
+
+bool TMMStream_base::Getoutput_pict(TZelPictureBase& picture) const {
+    if (media_type() != AVMEDIA_TYPE_VIDEO || Fraw_copy) return false;
+    const std::lock_guard lock(work_frame_cs);
+    if (out_pic.is_empty()) return false;
+    picture.free(true);
+    return picture.copy(out_pic);
+}
+
+} // namespace pelvor

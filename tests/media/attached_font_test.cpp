@@ -1,0 +1,63 @@
+// Fonts attached to a media file join the subtitle library's catalogue when the file opens.
+#include <gtest/gtest.h>
+
+#include "media/input/attached_fonts.h"
+#include "media/input/ffmpeg_input_file.h"
+#include "picture/text/font_catalogue.h"
+#include "tests/media/input_test_support.h"
+
+namespace pelvor {
+namespace {
+
+TEST(AttachedFonts, AnAttachedFontIsRegisteredUnderItsFileName) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    const std::filesystem::path font = folder.path() / "attached_mono_44.ttf";
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", font);
+    const std::filesystem::path movie = test::MakeMedia(
+        "-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -attach " + test::Quoted(font) +
+            " -metadata:s:t mimetype=application/x-truetype-font -c:v mpeg4",
+        folder.path() / "with_font.mkv");
+
+    TFFmpegInputFile file;
+    file.set_filename(movie.string());
+    ASSERT_TRUE(file.open(0));
+    const TFontFile_MetaInfo* entry = GlobalFontCache().file_entry("attached_mono_44.ttf");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->faces().empty());
+    EXPECT_TRUE(GlobalFontCache().has_family("DejaVu Sans Mono"));
+}
+
+TEST(AttachedFonts, NameComesFromTheStreamOrItsIndex) {
+    struct Case {
+        const char* filename; // nullptr: no metadata
+        const char* expected;
+    };
+    const Case cases[] = {{"Title Font.ttf", "Title Font.ttf"},
+                          {nullptr, "internal_font_#1.ttf"},
+                          {"", "internal_font_#1.ttf"}};
+    for (const Case& c : cases) {
+        AVFormatContext* context = avformat_alloc_context();
+        ASSERT_NE(context, nullptr);
+        avformat_new_stream(context, nullptr);
+        AVStream* stream = avformat_new_stream(context, nullptr);
+        ASSERT_NE(stream, nullptr);
+        if (c.filename) av_dict_set(&stream->metadata, "filename", c.filename, 0);
+        EXPECT_EQ(AttachedFontName(*stream), c.expected);
+        avformat_free_context(context);
+    }
+}
+
+TEST(AttachedFonts, AttachmentsWithoutBytesAreSkipped) {
+    AVFormatContext* context = avformat_alloc_context();
+    ASSERT_NE(context, nullptr);
+    AVStream* stream = avformat_new_stream(context, nullptr);
+    ASSERT_NE(stream, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    stream->codecpar->codec_id = AV_CODEC_ID_TTF;
+    EXPECT_EQ(RegisterAttachedFonts(*context), 0);
+    avformat_free_context(context);
+}
+
+} // namespace
+} // namespace pelvor

@@ -1,0 +1,93 @@
+// Pictures into encoders at a constant frame rate: faster sources drop frames, slower ones
+// repeat them, and encoders with delayed frames give all of them at the end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/common/made_once.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
+#include "tests/media_encoding/encode_runs.h"
+#include "tests/media_encoding/encoding_fixtures.h"
+
+namespace pelvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two seconds of ffmpeg's test picture at the given rate.
+fs::path TestPicture(const std::string& rate) {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-video-fixtures-v1";
+    const fs::path file = root / ("testsrc_" + rate + ".mkv");
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const char* r : {"50", "12.5", "25"})
+            PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=160x120:rate=" +
+                       std::string(r) + ":duration=2 -c:v mpeg4 -q:v 2 " +
+                       Quote(where / ("testsrc_" + std::string(r) + ".mkv")));
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return file;
+}
+
+struct FrameRateCase {
+    const char* source_rate;
+    const char* codec;
+    const char* output_name;
+    std::vector<std::string> options;
+    int frames_received;
+    int frames_dropped;
+    int frames_duplicated;
+};
+
+TEST(VideoEncodeTest, OutputKeepsTwentyFiveFramesASecond) {
+    const FrameRateCase cases[] = {
+        {"50", "mpeg2video", "fast.mpeg", {"time_base=1/25", "b=800000"}, 100, 50, 0},
+        {"12.5", "mpeg2video", "slow.mpeg", {"time_base=1/25", "b=800000"}, 25, 0, 25},
+        // B-frames: the encoder holds frames back until it is drained.
+        {"25", "h264", "delayed.mp4", {"time_base=1/25", "bf=2", "pix_fmt=yuv420p"}, 50, 0, 0},
+    };
+    ScratchFolder folder;
+    for (const FrameRateCase& c : cases) {
+        SCOPED_TRACE(c.output_name);
+        const fs::path output = folder.path() / c.output_name;
+        auto encoder = MakeEncoder(TestPicture(c.source_rate), output,
+                                   {{c.codec, c.options, AVMEDIA_TYPE_VIDEO}});
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        const TMMStream_base& stream = encoder->Streams(0);
+        EXPECT_EQ(stream.frames_received(), c.frames_received);
+        EXPECT_EQ(stream.frames_dropped(), c.frames_dropped);
+        EXPECT_EQ(stream.frames_duplicated(), c.frames_duplicated);
+        const std::string probe =
+            PeerOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                       "stream=nb_read_frames,r_frame_rate -of default=nw=1 " +
+                       Quote(output));
+        EXPECT_NE(probe.find("r_frame_rate=25/1"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("nb_read_frames=50\n"), std::string::npos) << probe;
+        EXPECT_EQ(DecodeErrors(output), "");
+    }
+}
+
+TEST(VideoEncodeTest, LastPictureIsCopiedForVideoStreamsOnly) {
+    ScratchFolder folder;
+    auto encoder = MakeEncoder(TestPicture("25"), folder.path() / "copied.mkv",
+                               {{"mpeg2video", {"time_base=1/25"}, AVMEDIA_TYPE_VIDEO}});
+    TZelPictureBase picture;
+    EXPECT_FALSE(encoder->Streams(0).Getoutput_pict(picture)) << "nothing encoded yet";
+    ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+    ASSERT_TRUE(encoder->Streams(0).Getoutput_pict(picture));
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 120);
+    EXPECT_EQ(picture.pixel_format, PFMT_YUV420P);
+    EXPECT_TRUE(picture.own_buffer);
+    picture.free(true);
+
+    auto copy =
+        MakeEncoder(TestPicture("25"), folder.path() / "raw.mkv", {{"", {}, AVMEDIA_TYPE_VIDEO}});
+    ASSERT_EQ(copy->encode(), ENCRES_SUCCESS);
+    EXPECT_FALSE(copy->Streams(0).Getoutput_pict(picture)) << "a raw copy decodes nothing";
+}
+
+} // namespace
+} // namespace pelvor::test
