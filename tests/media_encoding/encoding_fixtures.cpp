@@ -12,7 +12,7 @@ namespace pelvor::test {
 namespace {
 
 // Bump when the made content changes, so stale files are not reused.
-constexpr const char* kFixtureVersion = "media-encoding-fixtures-v4";
+constexpr const char* kFixtureVersion = "media-encoding-fixtures-v5";
 
 // ffmpeg's sine source has the amplitude 1/8.
 const std::string kToLevel = "volume=4";
@@ -74,9 +74,9 @@ void Make(const EncodingFixtures& f, const fs::path& root) {
                ",aselect=not(between(t\\,2\\,4))' -ac 1 -c:a pcm_s16le -f matroska",
            f.gap);
     Ffmpeg(Tone(8000, 120) + level + "-ac 1 -c:a flac", f.long_flac);
-    // The sound ends before the picture: a cluster's block ends with its longest stream.
+    // B-frames put the first video packet before the container's start.
     const std::string movie = "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 " +
-                              Tone(48000, 1.8) + stereo +
+                              Tone(48000, 2) + stereo +
                               "-c:v mpeg2video -c:a ac3 -metadata:s:v language=eng ";
     Ffmpeg(movie + "-metadata:s:a language=fre", f.movie);
     Ffmpeg(movie + "-metadata:s:a language=ger", f.movie_de);
