@@ -343,7 +343,8 @@ void TMMStream_base::FinishSetup() {
     Finpts_current = 0;
     Finpts_next = Fsample_duration;
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
-    Flast_inpts = Finput_end = 0;
+    Flast_inpts = Finput_end = Forigin = 0;
+    Fstarted = false;
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
