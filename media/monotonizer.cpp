@@ -281,6 +281,7 @@ void TMonotonizer::Clear() {
     TGenericCollection<TMonotonicSection>::Clear();
     FCur_Sections.clear();
     Fstart_ts = 0;
+    Ffirst_ts = kNaN;
     Fduration = 0;
     Fseeked = false;
 }
@@ -409,10 +410,18 @@ bool TMonotonizer::have_regressing_section() const {
     return false;
 }
 
+// The container measures its duration from its start, the timeline from the first timestamp:
+// how much later the container's end lies on the timeline. Never shortened, so nothing read is
+// cut off; a first timestamp further back than a jump is no decoding delay and moves nothing.
+double TMonotonizer::DeclaredShift() const {
+    const double shift = Fstart_ts - Ffirst_ts;
+    return Fduration > 0 && shift > 0 && shift <= Fthresold_rev ? shift : 0;
+}
+
 double TMonotonizer::ts_duration() const {
     const double total = total_ts_duration();
     if (Completed()) return total;
-    const double declared = Fduration - total_ts_gaps();
+    const double declared = Fduration + DeclaredShift() - total_ts_gaps();
     return std::isnan(total) ? declared : std::max(total, declared);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ public:
     void Setthresold_fwd(float value) { Fthresold_fwd = value; }
     double start_ts() const { return Fstart_ts; }
     void Setstart_ts(double value) { Fstart_ts = value; }
+    // The earliest timestamp of the continuous streams, read ahead when the file opened (NaN
+    // when unknown): the timeline's zero. It lies before start_ts when pictures decode before
+    // the first one shows (B-frames) or priming packets precede the container's start.
+    double first_ts() const { return Ffirst_ts; }
+    void Setfirst_ts(double value) { Ffirst_ts = value; }
     // The duration the container declares, corrected once the sections are final.
     double quick_duration() const { return Fduration; }
     void Setquick_duration(double value) { Fduration = value; }
@@ -135,6 +141,8 @@ public:
     bool Completed() const;
     double total_ts_duration() const;
     double total_ts_gaps() const;
+    // The timeline's length: the sections' once complete, else at least the declared
+    // duration placed on the timeline (ending where the container's end lies on it).
     double ts_duration() const;
     void Setts_duration(double value);
 
@@ -145,10 +153,12 @@ public:
 
 private:
     TMonotonicSection& AppendSection();
+    double DeclaredShift() const;
 
     float Fthresold_rev = 3.0f;
     float Fthresold_fwd = 25.0f;
     double Fstart_ts = 0;
+    double Ffirst_ts = std::numeric_limits<double>::quiet_NaN();
     double Fduration = 0;
     std::int64_t FFile_size = 0;
     bool FDiscont = false;

@@ -203,6 +203,12 @@ double TMMEncoder::lock_stream(int stream_index, double ts) {
                          : std::numeric_limits<double>::quiet_NaN();
 }
 
+double TMMEncoder::timeline_origin(double offered) {
+    if (count_by_type(AVMEDIA_TYPE_VIDEO) + count_by_type(AVMEDIA_TYPE_AUDIO) == 0) return 0;
+    if (std::isnan(Ftimeline_origin) && std::isfinite(offered)) Ftimeline_origin = offered;
+    return std::isnan(Ftimeline_origin) ? 0 : Ftimeline_origin;
+}
+
 bool TMMEncoder::WriteReleased(bool flush) {
     TPacket pkt;
     for (;;) {
@@ -269,6 +275,7 @@ EEncodeResult TMMEncoder::RunEncode() {
     Fpacket_cache = std::make_unique<Tavpacket_interleaver>(
         spill_stream, Tavpacket_interleaver::kDefaultMemoryLimit);
     FLast_Ts = 0;
+    Ftimeline_origin = std::numeric_limits<double>::quiet_NaN();
     std::int64_t bit_rate = 0;
     for (const auto& stream : FStreams)
         bit_rate += stream->bitrate();

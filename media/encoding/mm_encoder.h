@@ -20,6 +20,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +114,7 @@ private:
     bool write_packet(TMMStream_base& stream, const AVPacket& pkt,
                       const TCodedFrameInfo* coded_frame) override;
     double lock_stream(int stream_index, double ts) override;
+    double timeline_origin(double offered) override;
 
     EEncodeResult RunEncode();
     EEncodeResult DecodeLoop();
@@ -132,6 +134,8 @@ private:
     // Read by progress queries from other threads while the encode runs.
     std::atomic<double> Fduration = 0;
     std::atomic<double> FLast_Ts = 0;
+    // Where the output starts on the source's timeline; NaN until a stream offered it.
+    double Ftimeline_origin = std::numeric_limits<double>::quiet_NaN();
     TOptionLines FOptions;
     std::string Ffile_name;
     std::shared_ptr<IEncoderSource> Fsource;

@@ -1,7 +1,9 @@
 // Audio into an encoder: decoded blocks run through the audio chain into the waiting buffer,
-// which is cut into encoder frames. The output timeline is the input's: a gap in the input
-// is filled with silence, and at the end what the chain holds back is pushed out and the
-// last frame encoded (padded with silence for encoders that take only whole frames).
+// which is cut into encoder frames. The output timeline is the input's, starting where the
+// output's content starts: silence fills from there to the first block (audio that starts
+// after the picture) and any gap in the input, and at the end what the chain holds back is
+// pushed out and the last frame encoded (padded with silence for encoders that take only
+// whole frames).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +28,7 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
     TAudioSampleBase block;
     block.map(params.aud, false);
     if (block.sample_count() > 0 && block.sample_rate > 0) {
+        if (!Fstarted) Finput_end = StartOutput(block.has_timestamp() ? block.timestamp : 0);
         const double start = block.has_timestamp() ? block.timestamp : Finput_end;
         if (start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
         Finput_format.map(block, true);
@@ -78,7 +81,7 @@ void TMMStream_base::RunChain(TAudioSampleBase& block) {
 std::int64_t TMMStream_base::AudioSampleLimit() const {
     const double duration = Fowner.duration();
     if (duration <= 0) return std::numeric_limits<std::int64_t>::max();
-    return std::llround(duration * Fencoder->Context()->sample_rate);
+    return std::llround((duration - Forigin) * Fencoder->Context()->sample_rate);
 }
 
 bool TMMStream_base::EncodeAudioFrames(bool last) {
@@ -132,7 +135,7 @@ bool TMMStream_base::SendAudioFrame(int count) {
     }
     Fsamples_sent += count;
     ++FFrames_Encoded;
-    Finpts_current = double(Fsamples_sent) / context.sample_rate;
+    Finpts_current = Forigin + double(Fsamples_sent) / context.sample_rate;
     Faudio_out.delete_samples(count, true);
     return ReceivePackets();
 }
@@ -142,7 +145,8 @@ void TMMStream_base::FlushAudioChain() {
     FillGap(Finput_format, Finput_end, Finput_end + kChainFlushSeconds);
     // Only the input's own length is kept.
     const double end = std::min(Finput_end, Fowner.duration() > 0 ? Fowner.duration() : Finput_end);
-    const std::int64_t wanted = std::llround(end * Faudio_out.sample_rate) - Fsamples_sent;
+    const std::int64_t wanted =
+        std::llround((end - Forigin) * Faudio_out.sample_rate) - Fsamples_sent;
     if (Faudio_out.sample_count() > wanted)
         Faudio_out.drop_back(Faudio_out.sample_count() - int(std::max<std::int64_t>(wanted, 0)));
 }

@@ -152,6 +152,8 @@ private:
     // Processing (mm_stream_processing.cpp, mm_stream_audio.cpp, mm_stream_subtitle.cpp).
     void CopyPacket(TMultimediaStream& S, double ts);
     void CountReceived(double ts);
+    // Offers the first unit's time as the output's start; answers the output's start.
+    double StartOutput(double first_ts);
     bool WritePacket(AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);
     void FillGap(const TAudioSampleBase& like, double from, double to);
@@ -207,6 +209,10 @@ private:
     double Flast_inpts = 0;
     double Finpts_current = 0;
     double Finpts_next = 0;
+    // Where the output starts on the source's timeline (the owner's choice, taken when the
+    // stream's first unit arrives); times written are counted from it.
+    double Forigin = 0;
+    bool Fstarted = false;
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

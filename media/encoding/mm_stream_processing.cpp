@@ -37,6 +37,14 @@ void TMMStream_base::CountReceived(double ts) {
     Flast_inpts = ts;
 }
 
+double TMMStream_base::StartOutput(double first_ts) {
+    if (!Fstarted) {
+        Forigin = Fowner.timeline_origin(first_ts);
+        Fstarted = true;
+    }
+    return Forigin;
+}
+
 void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     Flast_inpts = ts;
     TPacket copy;
@@ -53,9 +61,15 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         source_time_base = cached->stream_ref->time_base;
     }
     AVPacket& pkt = *copy.get();
+    const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
+    const double origin =
+        StartOutput(first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts);
     const ::AVRational time_base = Fav_stream->time_base;
-    if (pkt.pts != AV_NOPTS_VALUE) pkt.pts = av_rescale_q(pkt.pts, source_time_base, time_base);
-    if (pkt.dts != AV_NOPTS_VALUE) pkt.dts = av_rescale_q(pkt.dts, source_time_base, time_base);
+    const std::int64_t shift = std::llround(origin / av_q2d(time_base));
+    if (pkt.pts != AV_NOPTS_VALUE)
+        pkt.pts = av_rescale_q(pkt.pts, source_time_base, time_base) - shift;
+    if (pkt.dts != AV_NOPTS_VALUE)
+        pkt.dts = av_rescale_q(pkt.dts, source_time_base, time_base) - shift;
     pkt.duration = pkt.duration > 0 ? av_rescale_q(pkt.duration, source_time_base, time_base) : 0;
     pkt.pos = -1;
     WritePacket(pkt);

@@ -347,7 +347,8 @@ void TMMStream_base::FinishSetup() {
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
     FFrame_Duplicated = 0;
     Flast_interval = 0;
-    Flast_inpts = Finput_end = 0;
+    Flast_inpts = Finput_end = Forigin = 0;
+    Fstarted = false;
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;

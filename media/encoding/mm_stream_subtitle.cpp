@@ -14,6 +14,7 @@ namespace pelvor {
 
 void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
     CountReceived(ts);
+    StartOutput(ts);
     TWaitingSubtitle copy;
     {
         const TAVSubtitle& stt = S.lock_params().stt;
@@ -35,7 +36,7 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
 
 void TMMStream_base::store_stt_frame(TWaitingSubtitle subtitle) {
     if (std::isnan(subtitle.stt.GetEndTime()))
-        Fowner.lock_stream(Fav_stream->index, subtitle.stt.timestamp);
+        Fowner.lock_stream(Fav_stream->index, subtitle.stt.timestamp - Forigin);
     Fsubtitles.push_back(std::move(subtitle));
 }
 
@@ -55,7 +56,7 @@ bool TMMStream_base::EncodeSubtitles() {
 
 bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
     // Shown from its start to its end, counted from the packet's time.
-    const double start = subtitle.timestamp + subtitle.start_display_time / 1000.0;
+    const double start = subtitle.timestamp - Forigin + subtitle.start_display_time / 1000.0;
     const std::uint32_t shown = subtitle.end_display_time - subtitle.start_display_time;
     AVSubtitle sub{};
     sub.format = subtitle.format;

@@ -1,5 +1,6 @@
 #include "media/input/ffmpeg_input_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,12 @@ constexpr double kSubtitleTooEarly = -15;
 constexpr double kLargestSeekDiff = 16;
 // A demuxer that keeps asking to try again without ever giving a packet has ended.
 constexpr int kAgainRetries = 10000;
+// How far an opened file is read ahead for its streams' first timestamps: a stream that has
+// shown none this much later than another is not the one that starts the timeline. The
+// counts bound what a damaged file makes us hold.
+constexpr double kReadAheadSpan = 2;
+constexpr std::size_t kReadAheadPackets = 500;
+constexpr std::int64_t kReadAheadBytes = 16 << 20;
 
 bool Continuous(const AVStream& st) {
     const AVMediaType type = st.codecpar->codec_type;
@@ -42,6 +49,13 @@ bool Missing(std::int64_t ts) {
 bool DecoderHasDelay(const AVStream& st) {
     const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
     return codec && (codec->capabilities & AV_CODEC_CAP_DELAY);
+}
+
+// The decoding time the timeline takes for the packet, as placing it will: its dts, else its
+// pts when the decoder keeps no frames back; missing otherwise.
+std::int64_t DecodingTime(const AVPacket& packet, const AVStream& st) {
+    if (!Missing(packet.dts)) return packet.dts;
+    return Missing(packet.pts) || DecoderHasDelay(st) ? AV_NOPTS_VALUE : packet.pts;
 }
 
 double PacketSeconds(const AVPacket& packet, const AVStream& st) {
@@ -133,6 +147,7 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
     }
     if (!Fopened) {
         UnregisterStreams();
+        FReadAhead.clear();
         FSource.reset();
     }
     return Fopened;
@@ -199,6 +214,55 @@ void TFFmpegInputFile::InitMonotonizer() {
     FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
     if (load_sections())
         context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
+    else
+        ReadAheadToFirstTimestamps();
+}
+
+// The timeline starts at the earliest timestamp of the video and audio streams, which may lie
+// before the container's start (B-frames) or after it: read ahead until every such stream has
+// shown its first, so that the duration is on the timeline before a packet is handed out.
+void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
+    AVFormatContext* context = AVcontext();
+    std::vector<bool> pending(StreamCount());
+    for (std::size_t i = 0; i < StreamCount(); ++i)
+        pending[i] = Continuous(*context->streams[i]);
+    double earliest = kNaN;
+    double latest = kNaN;
+    std::int64_t bytes = 0;
+    while (FReadAhead.size() < kReadAheadPackets && bytes < kReadAheadBytes &&
+           std::find(pending.begin(), pending.end(), true) != pending.end() &&
+           !(latest - earliest > kReadAheadSpan)) {
+        TPacket packet;
+        if (ReadSourcePacket(packet) < 0) break;
+        const int index = packet->stream_index;
+        bytes += packet->size;
+        FReadAhead.push_back(std::move(packet));
+        if (index < 0 || static_cast<std::size_t>(index) >= pending.size() ||
+            !pending[static_cast<std::size_t>(index)])
+            continue;
+        const AVStream& st = *context->streams[index];
+        const std::int64_t ts = DecodingTime(*FReadAhead.back().get(), st);
+        if (ts == AV_NOPTS_VALUE) continue;
+        const double seconds = static_cast<double>(ts) * av_q2d(st.time_base);
+        pending[static_cast<std::size_t>(index)] = false;
+        earliest = std::isnan(earliest) ? seconds : std::min(earliest, seconds);
+        latest = std::isnan(latest) ? seconds : std::max(latest, seconds);
+    }
+    FMonotonizer.Setfirst_ts(earliest);
+}
+
+int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
+    if (!FReadAhead.empty()) {
+        packet = std::move(FReadAhead.front());
+        FReadAhead.pop_front();
+        return 0;
+    }
+    int result;
+    int retries = 0;
+    do {
+        result = FSource->ReadPacket(packet);
+    } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
+    return result;
 }
 
 void TFFmpegInputFile::UnregisterStreams() {
@@ -216,6 +280,7 @@ bool TFFmpegInputFile::close() {
     if (!Fopened) return true;
     try {
         UnregisterStreams();
+        FReadAhead.clear();
         FSource.reset();
     } catch (const std::exception& e) {
         AddLogException(e);
@@ -230,12 +295,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
                                    StreamPtr& stream) {
     if (!Fopened) return false;
     for (;;) {
-        int result;
-        int retries = 0;
-        do {
-            result = FSource->ReadPacket(packet);
-        } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
-        if (result < 0) {
+        if (ReadSourcePacket(packet) < 0) {
             Feof_reached = true;
             FMonotonizer.mark_complete();
             return false;
@@ -266,10 +326,8 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     const int index = st.index;
     const auto slot = static_cast<std::size_t>(index);
     const bool continuous = Continuous(st);
-    if (Missing(packet->dts)) packet->dts = AV_NOPTS_VALUE;
+    packet->dts = DecodingTime(*packet.get(), st);
     if (Missing(packet->pts)) packet->pts = AV_NOPTS_VALUE;
-    if (packet->dts == AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && !DecoderHasDelay(st))
-        packet->dts = packet->pts;
     const double duration = PacketSeconds(*packet.get(), st);
     const double time_base = av_q2d(st.time_base);
     auto place = [&](TMonotonicSection* section) {
@@ -331,6 +389,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     else
         result = FSource->Seek(-1, section->pos_cur(), AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
     Flast_error = result;
+    if (result >= 0) FReadAhead.clear();
     for (const StreamPtr& stream : FDirectStreamList)
         if (stream) stream->notify_seek_request();
     if (result < 0) {

@@ -7,6 +7,7 @@
 // Used by one thread at a time (the one driving its cluster).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -107,6 +108,8 @@ private:
     void RegisterStreams();
     void RegisterStream(int index);
     void InitMonotonizer();
+    void ReadAheadToFirstTimestamps();
+    int ReadSourcePacket(TPacket& packet);
     void UnregisterStreams();
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
@@ -114,6 +117,8 @@ private:
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;
+    // Packets read when the file opened, handed out before the source is read again.
+    std::deque<TPacket> FReadAhead;
     TInputFormatRef FContainer;
     int FPlay_index = 0;
     int Flast_error = 0;

@@ -269,6 +269,48 @@ TEST_F(LongCluster, KeepSectionsPlayStitchedAndThenEnd) {
     cluster->close_playback();
 }
 
+// The timeline starts at the earliest decoding time, which lies before the container's start
+// when B-frames decode early (mpeg2video here, mp4, mpegts) or the start skips an encoder
+// delay (mp3). The block's end must be on that timeline from the opening on: players and
+// encoders stop at the duration announced then, so a packet beyond it is lost.
+TEST_F(Cluster, EveryPacketLiesWithinTheDurationAnnouncedAtOpen) {
+    const fs::path early_video =
+        test::MakeMedia("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+                        "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 "
+                        "-c:v mpeg2video -c:a ac3",
+                        folder_ / "mpeg2 and ac3.mkv");
+    for (const fs::path& path : {early_video, fixtures_.mp4, fixtures_.ts, fixtures_.mp3}) {
+        SCOPED_TRACE(path.filename().string());
+        const auto cluster = PlayingCluster({path});
+        const double announced = cluster->duration();
+        constexpr double kTick = 1.0 / 1000 + 1e-6;
+        EXPECT_NEAR(announced, test::ProbeTimelineDuration(path), 1e-3);
+
+        const auto peer = test::ProbeRecords("packet=stream_index,dts_time", path);
+        const double first = test::ProbeFirstDts(path);
+        std::vector<std::pair<int, double>> ours;
+        TPacket packet;
+        AVStream* record = nullptr;
+        StreamPtr stream;
+        while (cluster->read_packet(packet, record, stream))
+            ours.emplace_back(packet->stream_index,
+                              packet->dts == AV_NOPTS_VALUE
+                                  ? std::nan("")
+                                  : static_cast<double>(packet->dts) * av_q2d(record->time_base));
+        ASSERT_EQ(ours.size(), peer.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            SCOPED_TRACE("packet " + std::to_string(i));
+            EXPECT_EQ(ours[i].first, std::stoi(peer[i].at("stream_index")));
+            const double peer_dts = test::ProbeNumber(peer[i].at("dts_time"));
+            if (std::isnan(peer_dts)) continue;
+            EXPECT_NEAR(ours[i].second, peer_dts - first, kTick);
+            EXPECT_LT(ours[i].second, announced) << "beyond the block's end";
+        }
+        EXPECT_LE(cluster->duration(), announced + kTick) << "the end moved out while reading";
+        cluster->close_playback();
+    }
+}
+
 TEST_F(Cluster, ClosingPlaybackThatWasNeverOpenedClearsAndReleasesNothing) {
     auto cluster = std::make_shared<TFFmpegInputFileCluster>();
     cluster->Add_file(fixtures_.wav.string(), 0);

@@ -59,7 +59,7 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
     const auto format = test::ProbeRecords("format=format_name,duration", path);
     ASSERT_EQ(format.size(), 1u);
     EXPECT_EQ(std::string(file.AVcontainer().name()), format[0].at("format_name"));
-    EXPECT_NEAR(file.duration(), ProbeNumber(format[0].at("duration")), 1e-3);
+    EXPECT_NEAR(file.duration(), test::ProbeTimelineDuration(path), 1e-3);
 
     const auto peer = test::ProbeRecords("packet=stream_index,pts_time,dts_time", path);
     double start = std::numeric_limits<double>::infinity();

@@ -1,5 +1,7 @@
 #include "tests/media/input_test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -31,6 +33,26 @@ double ProbeNumber(const std::string& text) {
 double ProbeDuration(const std::filesystem::path& file) {
     const auto records = ProbeRecords("format=duration", file);
     return records.empty() ? 0 : ProbeNumber(records[0].at("duration"));
+}
+
+double ProbeFirstDts(const std::filesystem::path& file) {
+    double first = std::numeric_limits<double>::infinity();
+    for (const char* type : {"v", "a"})
+        for (const auto& packet :
+             ProbeRecords("packet=dts_time", file, "-select_streams " + std::string(type)))
+            if (const double dts = ProbeNumber(packet.at("dts_time")); !std::isnan(dts))
+                first = std::min(first, dts);
+    return first;
+}
+
+double ProbeTimelineDuration(const std::filesystem::path& file) {
+    const auto records = ProbeRecords("format=start_time,duration", file);
+    if (records.empty()) return 0;
+    const double duration = ProbeNumber(records[0].at("duration"));
+    const double start = ProbeNumber(records[0].at("start_time"));
+    const double first = ProbeFirstDts(file);
+    return std::isfinite(start) && std::isfinite(first) ? duration + std::max(0.0, start - first)
+                                                        : duration;
 }
 
 } // namespace pelvor::test

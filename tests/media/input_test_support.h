@@ -33,6 +33,11 @@ std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& 
 // A number of ffprobe's output; NaN for "N/A" or nothing.
 double ProbeNumber(const std::string& text);
 double ProbeDuration(const std::filesystem::path& file);
+// ffprobe's duration on our timeline, which starts at the earliest decoding time of the video
+// and audio packets rather than at the container's start time.
+double ProbeTimelineDuration(const std::filesystem::path& file);
+// The earliest decoding time of the video and audio packets; infinity without any.
+double ProbeFirstDts(const std::filesystem::path& file);
 
 // The fixtures an input file reads the way ffprobe does, one per container.
 struct InputFixture {

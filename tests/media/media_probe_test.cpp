@@ -35,7 +35,7 @@ TEST_F(MediaProbe, AudioFilesAnswerFfprobesDurationAndStreamCount) {
         SCOPED_TRACE(c.file.string());
         TMediaProbeResult result;
         EXPECT_TRUE(ProbeMediaFile(c.file.string(), result));
-        EXPECT_NEAR(result.duration, test::ProbeDuration(c.file), 1e-3);
+        EXPECT_NEAR(result.duration, test::ProbeTimelineDuration(c.file), 1e-3);
         EXPECT_EQ(result.audio_stream_count, c.audio_streams);
         ASSERT_EQ(result.streams.size(), static_cast<std::size_t>(c.audio_streams));
         const auto peer = test::ProbeRecords("stream=codec_name", c.file);

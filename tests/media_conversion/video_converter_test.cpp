@@ -132,9 +132,17 @@ TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
             // One frame, and LAME's delay that the container counts.
             EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
             EXPECT_EQ(DecodeErrors(wanted), "");
-            const ToneFit tone = FitTone(DecodeFirstChannel(wanted), 44100, 1000, 1.0, 2048);
+            const std::vector<float> decoded = DecodeFirstChannel(wanted);
+            const ToneFit tone = FitTone(decoded, 44100, 1000, 1.0, 2048);
             EXPECT_NEAR(tone.amplitude, s.level, 0.06);
             EXPECT_GT(tone.snr_db, 25);
+            // The sound lies where the source has it: no silence ahead of it, nothing lost
+            // at its end.
+            const SoundSpan source_sound = SoundSpanOf(
+                DecodeFirstChannel(input), std::stoi(ProbeStream(input, "a").at("sample_rate")));
+            const SoundSpan sound = SoundSpanOf(decoded, 44100);
+            EXPECT_NEAR(sound.start, source_sound.start, 1152.0 / 44100);
+            EXPECT_NEAR(sound.end, source_sound.end, 1152.0 / 44100);
         }
     }
 }

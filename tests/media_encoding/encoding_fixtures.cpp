@@ -1,5 +1,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,7 +14,7 @@ namespace pelvor::test {
 namespace {
 
 // Bump when the made content changes, so stale files are not reused.
-constexpr const char* kFixtureVersion = "media-encoding-fixtures-v4";
+constexpr const char* kFixtureVersion = "media-encoding-fixtures-v7";
 
 // ffmpeg's sine source has the amplitude 1/8.
 const std::string kToLevel = "volume=4";
@@ -74,12 +76,15 @@ void Make(const EncodingFixtures& f, const fs::path& root) {
                ",aselect=not(between(t\\,2\\,4))' -ac 1 -c:a pcm_s16le -f matroska",
            f.gap);
     Ffmpeg(Tone(8000, 120) + level + "-ac 1 -c:a flac", f.long_flac);
-    // The sound ends before the picture: a cluster's block ends with its longest stream.
+    // B-frames put the first video packet before the container's start.
     const std::string movie = "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 " +
-                              Tone(48000, 1.8) + stereo +
+                              Tone(48000, 2) + stereo +
                               "-c:v mpeg2video -c:a ac3 -metadata:s:v language=eng ";
     Ffmpeg(movie + "-metadata:s:a language=fre", f.movie);
     Ffmpeg(movie + "-metadata:s:a language=ger", f.movie_de);
+    Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -itsoffset 0.5 " +
+               Tone(48000, 1.5) + stereo + "-c:v mpeg2video -c:a ac3",
+           f.delayed);
     MakeSubtitled(root);
     std::ofstream(root / "complete") << kFixtureVersion << "\n";
 }
@@ -102,6 +107,7 @@ const EncodingFixtures& EncodeSources() {
         f.long_flac = root / "long.flac";
         f.movie = root / "movie.mkv";
         f.movie_de = root / "movie_de.mkv";
+        f.delayed = root / "delayed.mkv";
         f.subtitled = root / "subtitled.mpg";
         MakeOnceUnderLock(root, [&](const fs::path& where) { Make(f, where); });
         return f;
@@ -143,6 +149,14 @@ std::vector<float> DecodeFirstChannel(const fs::path& file) {
     std::vector<float> samples(raw.size() / sizeof(float));
     std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
     return samples;
+}
+
+SoundSpan SoundSpanOf(const std::vector<float>& samples, int rate) {
+    const auto loud = [](float sample) { return std::abs(sample) > 0.1f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    if (first == samples.end()) return {};
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    return {double(first - samples.begin()) / rate, double(samples.rend() - last) / rate};
 }
 
 } // namespace pelvor::test

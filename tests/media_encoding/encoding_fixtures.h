@@ -18,6 +18,7 @@ struct EncodingFixtures {
     std::filesystem::path long_flac; // 120 s, 8 kHz mono
     std::filesystem::path movie;     // mkv: mpeg2video ("eng") and ac3 ("fre"), 2 s
     std::filesystem::path movie_de;  // the same with the audio in "ger"
+    std::filesystem::path delayed;   // the movie's picture with its ac3 sound from 0.5 s on
     std::filesystem::path subtitled; // PAL DVD programme stream with two dvd_subtitle pictures
 };
 
@@ -32,5 +33,13 @@ std::vector<std::string> PacketHashes(const std::filesystem::path& file, const s
 std::string DecodeErrors(const std::filesystem::path& file);
 // The first channel of the first audio stream, decoded by ffmpeg as floats at its own rate.
 std::vector<float> DecodeFirstChannel(const std::filesystem::path& file);
+
+// Where the sound lies in decoded samples, in seconds from the first sample: from the first
+// to past the last sample above a tenth of full scale (both 0 in silence).
+struct SoundSpan {
+    double start = 0;
+    double end = 0;
+};
+SoundSpan SoundSpanOf(const std::vector<float>& samples, int rate);
 
 } // namespace pelvor::test

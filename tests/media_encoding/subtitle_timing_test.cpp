@@ -32,6 +32,7 @@ public:
         return 0;
     }
     double duration() const override { return 10.0; }
+    double timeline_origin(double) override { return 0; }
     std::shared_ptr<TMultimediaStream> MainInputVideoStream() override { return nullptr; }
 
     std::vector<std::pair<std::int64_t, std::int64_t>> packets; // pts, duration (ms)
