@@ -89,8 +89,9 @@ TEST_F(StackedProgressBarTest, SectionsReachingTheMaximumOverloadTheBar) {
         EXPECT_EQ(bar.SectionsReachMax(), c.Overloaded);
         // The bar's end shows the background unless the whole bar is in alarm.
         for (const int x : {0, 100, 199}) {
-            if (c.Overloaded || x == 199)
+            if (c.Overloaded || x == 199) {
                 EXPECT_EQ(Pixel(x, 10), Rgb(c.Overloaded ? kOverload : kBackground)) << x;
+            }
         }
         EXPECT_EQ(bar.Overloaded(), c.Overloaded);
     }

@@ -230,9 +230,13 @@ TEST(PictureFilters, WatermarkFades) {
         src.timestamp = ts;
         const TZelPictureBase out = Filter(watermark, src);
         const int luma = out.data[0][out.linesize[0] * 12 + 22];
-        if (ts == 0 || ts == 4) EXPECT_EQ(luma, 16) << ts;
-        if (ts == 2) EXPECT_GT(luma, 200) << ts;
-        if (ts == 1 || ts == 3) EXPECT_TRUE(luma > 100 && luma < 150) << ts << " " << luma;
+        if (ts == 0 || ts == 4) {
+            EXPECT_EQ(luma, 16) << ts;
+        } else if (ts == 2) {
+            EXPECT_GT(luma, 200) << ts;
+        } else {
+            EXPECT_TRUE(luma > 100 && luma < 150) << ts << " " << luma;
+        }
     }
 }
 
