@@ -1,0 +1,46 @@
+"""Decoding against ffmpeg: pelvor-mediatool decode and `ffmpeg -threads 1 -i FILE -f null -`
+on a 60 s H.264 + AAC file and a 10 min FLAC, each run several times; prints the medians and
+each ratio (ours / ffmpeg's).
+
+    python3 bench/mediatool/compare_decode.py BUILD_DIR [RUNS]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
+
+
+def make(*arguments):
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error"] + list(arguments), check=True)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    with tempfile.TemporaryDirectory() as work:
+        movie = os.path.join(work, "movie.mp4")
+        tone = os.path.join(work, "tone.flac")
+        make("-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=60",
+             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
+             "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", movie)
+        make("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=600",
+             "-ac", "2", "-c:a", "flac", tone)
+        # The side files of the inputs go to the work folder, not the user's.
+        os.environ["XDG_DATA_HOME"] = work
+        for path in (movie, tone):
+            name = os.path.basename(path)
+            ours = Timed("pelvor-mediatool decode " + name, [tool, "decode", path])
+            peer = Timed("ffmpeg -threads 1 " + name,
+                         ["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path,
+                          "-f", "null", "-"])
+            measure([ours, peer], runs)
+            report_ratio("pelvor / ffmpeg " + name, ratio(ours, peer))
+
+
+if __name__ == "__main__":
+    main()
