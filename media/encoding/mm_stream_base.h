@@ -187,6 +187,8 @@ private:
     bool have_stt_frame(const TAVSubtitle*& subtitle);
     // Draws the subtitles shown at the current output time; true when anything was drawn.
     bool render_stt(TZelPictureBase& picture);
+    // The time of the frame being encoded on the sources' timeline, where subtitles live.
+    double CurrentSourceTime() const { return Finpts_current + Forigin; }
     bool RenderText(TZelPictureBase& picture);
 
     IEncoderStreamOwner& Fowner;

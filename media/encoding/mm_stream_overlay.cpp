@@ -48,10 +48,11 @@ void TMMStream_base::ProcessOverlaySubtitle(TMultimediaStream& S) {
 
 bool TMMStream_base::have_stt_frame(const TAVSubtitle*& subtitle) {
     subtitle = nullptr;
-    while (!Fsubtitles.empty() && Fsubtitles.front().stt.compare(Finpts_current) > 0)
+    const double now = CurrentSourceTime();
+    while (!Fsubtitles.empty() && Fsubtitles.front().stt.compare(now) > 0)
         Fsubtitles.pop_front();
     for (const TWaitingSubtitle& waiting : Fsubtitles) {
-        const int place = waiting.stt.compare(Finpts_current);
+        const int place = waiting.stt.compare(now);
         if (place < 0) return false;
         if (place == 0 && waiting.stt.HasBitmapRect()) {
             subtitle = &waiting.stt;
@@ -107,7 +108,7 @@ bool TMMStream_base::RenderText(TZelPictureBase& picture) {
     int changed = 0;
     TPictureRect box;
     TZelPicture* text =
-        Fass_track->render_zel_YUV(Finpts_current, changed, Fass_renderer.get(), box);
+        Fass_track->render_zel_YUV(CurrentSourceTime(), changed, Fass_renderer.get(), box);
     if (!text || box.IsEmpty()) return false;
     return DrawOver(*text->picture(), text->BoundsRect(), picture, box, SCALER_ZEL_FASTLINEAR);
 }

@@ -5,6 +5,7 @@
 // repeats of the one before, and at the end the last picture is repeated for as long as
 // the input frames before it lasted. A stream that draws subtitles holds its pictures back
 // until the input is a little past them, so the subtitles of their time have arrived.
+// Frame times count from the output's origin, the timeline all streams of the output share.
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
 #include "picture/core/pixel_format.h"
@@ -31,10 +32,11 @@ void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
     av_frame_unref(Fwork_frame.get());
 }
 
-void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
+void TMMStream_base::ProcessVideo(TMultimediaStream& S, double source_ts) {
     const double previous = Flast_inpts;
-    CountReceived(ts);
-    if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
+    CountReceived(source_ts);
+    if (FFrame_received > 1 && source_ts > previous) Flast_interval = source_ts - previous;
+    const double ts = source_ts - StartOutput(source_ts);
     const double tolerance = TimeTolerance(Fsample_duration);
     if (ts + tolerance < Finpts_current) {
         ++FFrame_Dropped;
@@ -84,7 +86,7 @@ void TMMStream_base::EmitPendingPicture() {
 bool TMMStream_base::VideoLimitReached() const {
     const double duration = Fowner.duration();
     return (Fframe_max > 0 && FFrames_Encoded >= Fframe_max) ||
-           (duration > 0 && Finpts_current >= duration);
+           (duration > 0 && Finpts_current >= duration - Forigin);
 }
 
 // The picture shown so far fills every output frame due before `ts`.
@@ -130,7 +132,7 @@ void TMMStream_base::EndVideo() {
     Fvideo_ending = true;
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
-    const double end = Flast_inpts + Flast_interval - TimeTolerance(Fsample_duration);
+    const double end = Flast_inpts - Forigin + Flast_interval - TimeTolerance(Fsample_duration);
     while (Fencoder && FFrames_Encoded > 0 && Finpts_current < end && !VideoLimitReached()) {
         if (!EncodePicture()) break;
         ++FFrame_Duplicated;

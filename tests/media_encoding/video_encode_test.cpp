@@ -69,6 +69,57 @@ TEST(VideoEncodeTest, OutputKeepsTwentyFiveFramesASecond) {
     }
 }
 
+struct DvdSourceCase {
+    const char* file;
+    const char* size;
+    const char* rate;
+    const char* output_rate;
+    int frames;
+};
+
+// One second of ffmpeg's test picture in DVD frame sizes. In the program stream the first
+// picture lies a frame after the timeline's zero (its decoding time comes first).
+constexpr DvdSourceCase kDvdSources[] = {
+    {"ntsc.mkv", "720x480", "30000/1001", "30000/1001", 30}, // NTSC keeps its period
+    {"pal.mkv", "720x576", "25", "25/1", 25},
+    {"pal50.mpg", "720x576", "50", "25/1", 25}, // no 50 frames a second on a DVD
+};
+
+fs::path DvdPicture(const DvdSourceCase& source) {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-dvd-video-fixtures-v3";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const DvdSourceCase& c : kDvdSources)
+            PeerOutput(
+                "ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=" + std::string(c.size) +
+                ":rate=" + c.rate + ":duration=1 -c:v mpeg2video -q:v 2 " + Quote(where / c.file));
+        std::ofstream(where / "complete") << "v3\n";
+    });
+    return root / source.file;
+}
+
+TEST(VideoEncodeTest, DvdOutputsTakeTheFrameRateOfTheirStandard) {
+    ScratchFolder folder;
+    for (const DvdSourceCase& c : kDvdSources) {
+        SCOPED_TRACE(c.file);
+        const fs::path output = folder.path() / "title.vob";
+        ASSERT_EQ(
+            Encode(DvdPicture(c), output, {{"mpeg2video", {"b=4000000"}, AVMEDIA_TYPE_VIDEO}}),
+            ENCRES_SUCCESS);
+        const std::string probe =
+            PeerOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                       "stream=nb_read_frames,r_frame_rate -of default=nw=1 " +
+                       Quote(output));
+        EXPECT_NE(probe.find("r_frame_rate=" + std::string(c.output_rate) + "\n"),
+                  std::string::npos)
+            << probe;
+        EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.frames) + "\n"),
+                  std::string::npos)
+            << probe;
+        fs::remove(output);
+    }
+}
+
 TEST(VideoEncodeTest, LastPictureIsCopiedForVideoStreamsOnly) {
     ScratchFolder folder;
     auto encoder = MakeEncoder(TestPicture("25"), folder.path() / "copied.mkv",
