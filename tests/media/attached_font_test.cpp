@@ -3,17 +3,39 @@
 
 #include "media/input/attached_fonts.h"
 #include "media/input/ffmpeg_input_file.h"
+#include "picture/text/ass_library.h"
+#include "picture/text/ass_track.h"
 #include "picture/text/font_catalogue.h"
 #include "tests/media/input_test_support.h"
+#include "tests/picture/font_catalogue_fixtures.h"
 
 namespace pelvor {
 namespace {
 
-TEST(AttachedFonts, AnAttachedFontIsRegisteredUnderItsFileName) {
+// The width of "iiiiiiii" drawn in a style of the given font family.
+int TextWidth(const std::string& family) {
+    Tass_lib& lib = GlobalAssLib();
+    Tass_renderer renderer(lib);
+    renderer.set_width(320);
+    renderer.set_height(240);
+    renderer.set_storage_aspect_ratio(1.0);
+    renderer.set_display_aspect_ratio(1.0);
+    Tass_track track(lib);
+    track.process_extradata("[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n"
+                            "[V4+ Styles]\nFormat: Name, Fontname, Fontsize\nStyle: Default," +
+                            family + ",24\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n");
+    track.process_data("Dialogue: 0,0:00:00.00,0:00:05.00,Default,iiiiiiii");
+    int changed = 0;
+    TPictureRect box;
+    return track.render_zel(1.0, changed, &renderer, box) ? box.Width() : 0;
+}
+
+TEST(AttachedFonts, AnAttachedFontIsRegisteredUnderItsFileNameAndDrawsItsStyle) {
+    // The monospaced face is in none of the folders the test's font configuration names.
+    const test::TextTestFolders& fonts = test::TextTestEnvironment();
     const test::ScratchFolder folder;
-    const test::ScratchDataFolder data_folder;
     const std::filesystem::path font = folder.path() / "attached_mono_44.ttf";
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", font);
+    std::filesystem::copy_file(fonts.spare / "DejaVuSansMono.ttf", font);
     const std::filesystem::path movie = test::MakeMedia(
         "-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -attach " + test::Quoted(font) +
             " -metadata:s:t mimetype=application/x-truetype-font -c:v mpeg4",
@@ -26,6 +48,10 @@ TEST(AttachedFonts, AnAttachedFontIsRegisteredUnderItsFileName) {
     ASSERT_NE(entry, nullptr);
     EXPECT_FALSE(entry->faces().empty());
     EXPECT_TRUE(GlobalFontCache().has_family("DejaVu Sans Mono"));
+    // Narrow letters: the monospaced face draws them far wider than the proportional one.
+    const int proportional = TextWidth("DejaVu Sans");
+    ASSERT_GT(proportional, 0);
+    EXPECT_GT(TextWidth("DejaVu Sans Mono"), proportional * 3 / 2);
 }
 
 TEST(AttachedFonts, NameComesFromTheStreamOrItsIndex) {
