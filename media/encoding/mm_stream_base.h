@@ -1,7 +1,8 @@
 // One stream of an output file: its sources (streams of the decoded input), its encoder
 // options as "name=value" lines, its FFmpeg stream and encoder. It either copies the
 // sources' packets unchanged (raw copy) or encodes their decoded data: audio through the
-// audio chain cut into encoder frames, bitmap subtitles rescaled to the output size. Every
+// audio chain cut into encoder frames, bitmap subtitles rescaled to the output size, text
+// subtitles handed to a text encoder as they are or rendered into DVD sub-pictures. Every
 // packet leaves through its owner's packet path.
 //
 // Set-up: sources and options, then init_encoding (FFmpeg stream and encoder exist), then
@@ -145,6 +146,10 @@ private:
     bool InitEncoder();
     bool OpenAudioEncoder();
     bool OpenSubtitleEncoder();
+    // Text subtitles into a subtitle encoder (mm_stream_text_subtitle.cpp): what the encoder
+    // takes of them, and the script header a text encoder writes its styles from.
+    void ChooseTextRoute();
+    bool GiveSubtitleHeader(AVCodecContext& context) const;
     bool OpenVideoEncoder();
     void FinishSetup();
     TCodecRef EncoderToOpen() const;
@@ -165,6 +170,16 @@ private:
     bool ReceivePackets();
     bool DrainEncoder();
     void ProcessSubtitle(TMultimediaStream& S, double ts);
+    // A text subtitle as its encoder takes it: its events copied into `events`, or its span
+    // rendered into sub-pictures (after the source's lock is released).
+    struct TTextSpan {
+        Tass_track* track = nullptr;
+        double start = 0;
+        double end = 0;
+    };
+    void TakeTextSubtitle(const TAVSubtitle& stt, TWaitingSubtitle& events, TTextSpan& span);
+    void RenderSubPictures(const TTextSpan& span);
+    bool SetUpSubPictureRenderer();
     void store_stt_frame(TWaitingSubtitle subtitle);
     bool EncodeSubtitles();
     void EndSubtitles();
@@ -254,6 +269,12 @@ private:
 
     // Subtitles waiting to be encoded, in arrival order.
     std::deque<TWaitingSubtitle> Fsubtitles;
+    // What a subtitle encoder does with text subtitles: nothing (bitmap encoders other than
+    // DVD sub-pictures), render them into sub-pictures, or take their events as they are.
+    enum class ETextRoute { Dropped, SubPictures, Events };
+    ETextRoute Ftext_route = ETextRoute::Dropped;
+    // How far text has been rendered into sub-pictures, seconds of the source's timeline.
+    double Fass_ts = 0;
 
     int Fstream_id = 0;
     TCodecID Fcodec_id = TCodecID::None;

@@ -1,5 +1,6 @@
 // Subtitles into a subtitle encoder: bitmap subtitles are copied, rescaled from the source's
-// frame to the encoder's size and encoded once their end is known. A subtitle whose end is
+// frame to the encoder's size and encoded once their end is known; text subtitles go the
+// way their encoder takes them (mm_stream_text_subtitle.cpp). A subtitle whose end is
 // still open pins the interleaver at its time, so nothing later is written before it; the
 // end of the stream ends the last one.
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "media/encoding/mm_stream_base.h"
+#include "media/encoding/params_guard.h"
 #include "media/ffmpeg_log.h"
 
 namespace pelvor {
@@ -16,8 +18,10 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
     CountReceived(ts);
     StartOutput(ts);
     TWaitingSubtitle copy;
+    TTextSpan text;
     {
-        const TAVSubtitle& stt = S.lock_params().stt;
+        const TParamsGuard params(S);
+        const TAVSubtitle& stt = params->stt;
         if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime()))
             Fsubtitles.back().stt.SetEndTime(stt.timestamp);
         if (stt.HasBitmapRect()) {
@@ -27,10 +31,12 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
                 AvLog(nullptr, AV_LOG_ERROR, "Can't resize subtitle rect");
                 copy.stt.free_rect();
             }
+        } else if (stt.HasTextRect()) {
+            TakeTextSubtitle(stt, copy, text);
         }
-        S.unlock_params();
     }
     if (copy.stt.num_rects > 0) store_stt_frame(std::move(copy));
+    RenderSubPictures(text);
     encode_frame();
 }
 
