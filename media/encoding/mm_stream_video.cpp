@@ -32,6 +32,12 @@ void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
 }
 
 void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
+    // Output frame k shows the input at origin + k x frame duration, the origin the other
+    // streams of the output count their times from.
+    if (!Fstarted) {
+        Finpts_current = StartOutput(ts);
+        Finpts_next = Finpts_current + Fsample_duration;
+    }
     const double previous = Flast_inpts;
     CountReceived(ts);
     if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
@@ -114,7 +120,7 @@ bool TMMStream_base::EncodePicture() {
     const EDecoderStatus status = Fencoder->SendFrame(&frame);
     av_frame_unref(&frame);
     ++FFrames_Encoded;
-    Finpts_current = FFrames_Encoded * Fsample_duration;
+    Finpts_current = Forigin + FFrames_Encoded * Fsample_duration;
     Finpts_next = Finpts_current + Fsample_duration;
     if (status == DECSTAT_ERROR) {
         Flast_error = AVERROR_EXTERNAL;
