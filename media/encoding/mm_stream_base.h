@@ -171,17 +171,23 @@ private:
     bool DrainEncoder();
     void ProcessSubtitle(TMultimediaStream& S, double ts);
     // A text subtitle as its encoder takes it: its events copied into `events`, or its span
-    // rendered into sub-pictures (after the source's lock is released).
+    // to render into sub-pictures (once the source's lock is released).
     struct TTextSpan {
         Tass_track* track = nullptr;
         double start = 0;
         double end = 0;
     };
     void TakeTextSubtitle(const TAVSubtitle& stt, TWaitingSubtitle& events, TTextSpan& span);
-    void RenderSubPictures(const TTextSpan& span);
+    void StartTextSpan(const TTextSpan& span);
+    void RenderTextUntil(double until);
+    void ShowSubPicture(AVSubtitleRect& rendered, double time);
+    void CloseSubPicture(double end);
     bool SetUpSubPictureRenderer();
     void store_stt_frame(TWaitingSubtitle subtitle);
     bool EncodeSubtitles();
+    // Text sub-pictures: pins the interleaver at the first one not written once `written`
+    // waiting ones are.
+    void PinUnwritten(std::size_t written);
     void EndSubtitles();
     bool EncodeSubtitle(const TAVSubtitle& subtitle);
     // Video (mm_stream_video.cpp).
@@ -273,8 +279,14 @@ private:
     // DVD sub-pictures), render them into sub-pictures, or take their events as they are.
     enum class ETextRoute { Dropped, SubPictures, Events };
     ETextRoute Ftext_route = ETextRoute::Dropped;
-    // How far text has been rendered into sub-pictures, seconds of the source's timeline.
+    // Text into sub-pictures is rendered only up to the latest subtitle's time, so that
+    // every event shown by then is in the track: the track, the time rendered up to and the
+    // end of the texts received (seconds of the source's timeline), and the sub-picture
+    // shown, whose end is the next change.
+    Tass_track* Ftext_track = nullptr;
     double Fass_ts = 0;
+    double Ftext_end = 0;
+    TWaitingSubtitle Fshown;
 
     int Fstream_id = 0;
     TCodecID Fcodec_id = TCodecID::None;

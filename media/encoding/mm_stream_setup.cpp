@@ -373,6 +373,8 @@ bool TMMStream_base::done_encoding() {
     Fvideo_filter.reset();
     Fpending_pictures.clear();
     Fsubtitles.clear();
+    Fshown.stt.free_rect();
+    Ftext_track = nullptr;
     clear_sources();
     Fav_stream = nullptr; // freed with the output context
     return true;

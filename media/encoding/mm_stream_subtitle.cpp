@@ -13,6 +13,12 @@
 #include "media/ffmpeg_log.h"
 
 namespace pelvor {
+namespace {
+
+// Finer than the millisecond times of subtitles.
+constexpr double kPinSlack = 0.0005;
+
+} // namespace
 
 void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
     CountReceived(ts);
@@ -36,7 +42,7 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
         }
     }
     if (copy.stt.num_rects > 0) store_stt_frame(std::move(copy));
-    RenderSubPictures(text);
+    StartTextSpan(text);
     encode_frame();
 }
 
@@ -53,11 +59,29 @@ bool TMMStream_base::EncodeSubtitles() {
         if (std::isnan(end)) break;
         Finpts_current = first.timestamp;
         Finpts_next = end;
+        PinUnwritten(1);
         const bool encoded = EncodeSubtitle(first);
         Fsubtitles.pop_front();
         if (!encoded) return false;
     }
+    PinUnwritten(0);
     return true;
+}
+
+// A packet that reaches the time of its stream's pin releases it, and a sub-picture of text
+// ends where the next one starts: the pin sits just past the start of what is not written
+// yet, so that writing the sub-pictures before it keeps the later packets of the other
+// streams back.
+void TMMStream_base::PinUnwritten(std::size_t written) {
+    if (!(Ftext_end > 0)) return; // no text rendered into sub-pictures
+    double next = std::numeric_limits<double>::quiet_NaN();
+    if (Fsubtitles.size() > written)
+        next = Fsubtitles[written].stt.timestamp;
+    else if (Fshown.stt.num_rects > 0)
+        next = Fshown.stt.timestamp;
+    else if (Ftext_track)
+        next = Fass_ts;
+    if (!std::isnan(next)) Fowner.lock_stream(Fav_stream->index, next - Forigin + kPinSlack);
 }
 
 bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
@@ -94,6 +118,7 @@ bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
 }
 
 void TMMStream_base::EndSubtitles() {
+    RenderTextUntil(std::numeric_limits<double>::infinity());
     if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime())) {
         TAVSubtitle& last = Fsubtitles.back().stt;
         const double end = std::max({Fowner.duration(), Flast_inpts, last.timestamp + 0.001});

@@ -18,8 +18,8 @@ extern "C" {
 namespace pelvor {
 namespace {
 
-// How often the rendered text is looked at for a change, seconds.
-constexpr double kRenderStep = 0.12;
+// How often the rendered text is looked at for a change, milliseconds.
+constexpr long long kRenderStepMs = 120;
 
 bool IsTextEncoder(AVCodecID id) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
@@ -55,7 +55,9 @@ void TMMStream_base::ChooseTextRoute() {
     Ftext_route = id == AV_CODEC_ID_DVD_SUBTITLE ? ETextRoute::SubPictures
                   : IsTextEncoder(id)            ? ETextRoute::Events
                                                  : ETextRoute::Dropped;
-    Fass_ts = 0;
+    Ftext_track = nullptr;
+    Fass_ts = Ftext_end = 0;
+    Fshown.stt.free_rect();
 }
 
 // FFmpeg's text encoders read the styles the events name from the codec context's header
@@ -121,42 +123,63 @@ bool TMMStream_base::SetUpSubPictureRenderer() {
     return true;
 }
 
-void TMMStream_base::RenderSubPictures(const TTextSpan& span) {
+// Events that start by this subtitle's time are all in the track now: what was owed up to
+// it is rendered, and the picture is looked at afresh from its start.
+void TMMStream_base::StartTextSpan(const TTextSpan& span) {
     // An open end (NaN) renders nothing: the track holds no duration for it either.
-    if (!span.track || !(span.end > span.start) || !SetUpSubPictureRenderer()) return;
-    // The first picture of every subtitle starts a sub-picture, even one equal to the last
-    // picture rendered for the subtitle before.
-    Fass_renderer->reset_caches();
-    const long long first_ms = std::llround(std::max(span.start, Fass_ts) * 1000.0);
-    const long long end_ms = std::llround(span.end * 1000.0);
-    const long long step_ms = std::llround(kRenderStep * 1000.0);
-    TWaitingSubtitle shown;
-    for (long long ms = first_ms; ms < end_ms; ms += step_ms) {
-        AVSubtitleRect rendered;
-        int changed = 0;
-        if (!span.track->render_avrect(MillisecondTime(ms), changed, Fass_renderer.get(), rendered))
-            continue;
-        const double time = ms / 1000.0;
-        if (shown.stt.num_rects > 0) {
-            shown.stt.SetEndTime(time);
-            store_stt_frame(std::move(shown));
+    if (!span.track || !(span.end > span.start)) return;
+    RenderTextUntil(span.start);
+    CloseSubPicture(span.start);
+    Ftext_track = span.track;
+    Fass_ts = span.start;
+    Ftext_end = std::max(Ftext_end, span.end);
+    // The first picture from here starts a sub-picture, even one equal to the last.
+    if (SetUpSubPictureRenderer()) Fass_renderer->reset_caches();
+}
+
+void TMMStream_base::RenderTextUntil(double until) {
+    if (!Ftext_track) return;
+    const double target = std::min(until, Ftext_end);
+    if (Fass_ts < target && SetUpSubPictureRenderer()) {
+        const long long target_ms = std::llround(target * 1000.0);
+        long long ms = std::llround(Fass_ts * 1000.0);
+        for (; ms < target_ms; ms += kRenderStepMs) {
+            AVSubtitleRect rendered;
+            int changed = 0;
+            if (Ftext_track->render_avrect(MillisecondTime(ms), changed, Fass_renderer.get(),
+                                           rendered))
+                ShowSubPicture(rendered, ms / 1000.0);
         }
-        AVSubtitleRect* rect = shown.stt.new_rect();
-        if (!rect) {
-            RectFree(rendered);
-            continue;
-        }
-        *rect = rendered; // the rendered buffers are the sub-picture's from here on
-        shown.stt.format = 0;
-        shown.stt.timestamp = time;
-        shown.stt.render_width = Fsubtitle_encoder->width;
-        shown.stt.render_height = Fsubtitle_encoder->height;
+        Fass_ts = ms / 1000.0;
     }
-    if (shown.stt.num_rects > 0) {
-        shown.stt.SetEndTime(end_ms / 1000.0);
-        store_stt_frame(std::move(shown));
+    if (until >= Ftext_end) { // every text received has ended
+        CloseSubPicture(Ftext_end);
+        Ftext_track = nullptr;
     }
-    Fass_ts = std::max(Fass_ts, span.end);
+}
+
+// The sub-picture shown ends, and `rendered` (whose buffers it takes) is shown from `time`.
+void TMMStream_base::ShowSubPicture(AVSubtitleRect& rendered, double time) {
+    CloseSubPicture(time);
+    AVSubtitleRect* rect = Fshown.stt.new_rect();
+    if (!rect) {
+        RectFree(rendered);
+        return;
+    }
+    *rect = rendered;
+    Fshown.stt.format = 0;
+    Fshown.stt.timestamp = time;
+    Fshown.stt.render_width = Fsubtitle_encoder->width;
+    Fshown.stt.render_height = Fsubtitle_encoder->height;
+}
+
+void TMMStream_base::CloseSubPicture(double end) {
+    if (Fshown.stt.num_rects == 0) return;
+    if (end > Fshown.stt.timestamp) {
+        Fshown.stt.SetEndTime(end);
+        store_stt_frame(std::move(Fshown));
+    }
+    Fshown.stt.free_rect();
 }
 
 } // namespace pelvor

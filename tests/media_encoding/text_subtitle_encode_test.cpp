@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Sub-pictures follow the text's picture in steps of 0.12 s.
+constexpr double kStep = 0.12;
+
 struct Span {
     double start;
     double end;
@@ -52,22 +55,24 @@ fs::path SrtMovie(const fs::path& folder, const std::string& name, const std::st
     return mkv;
 }
 
-// How many pixels are bright in each of the given frames of the sub-pictures drawn by
-// ffmpeg over a black 720x576 picture at 25 frames a second.
-std::vector<int> BrightPixels(const fs::path& file, const std::vector<int>& frames) {
-    std::vector<int> counts;
-    for (const int n : frames) {
-        const fs::path raw = file.string() + "." + std::to_string(n) + ".grey";
-        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i color=black:s=720x576:r=25:d=2 -i " +
-                   Quote(file) + " -filter_complex '[0:v][1:s]overlay,select=eq(n\\," +
-                   std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt gray " + Quote(raw));
-        std::ifstream in(raw, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(bytes.size(), 720u * 576u) << n;
-        counts.push_back(int(std::count_if(bytes.begin(), bytes.end(),
-                                           [](char c) { return std::uint8_t(c) > 128; })));
-    }
-    return counts;
+// Frame n of the sub-pictures drawn by ffmpeg over a black 720x576 picture at 25 frames a
+// second, in grey.
+std::vector<std::uint8_t> DrawnFrame(const fs::path& file, int n) {
+    const fs::path raw = file.string() + "." + std::to_string(n) + ".grey";
+    PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i color=black:s=720x576:r=25:d=2 -i " +
+               Quote(file) + " -filter_complex '[0:v][1:s]overlay,select=eq(n\\," +
+               std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt gray " + Quote(raw));
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::uint8_t> grey{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(grey.size(), 720u * 576u) << n;
+    grey.resize(720u * 576u);
+    return grey;
+}
+
+// Bright pixels in the rows from `top` to `bottom`.
+int BrightPixels(const std::vector<std::uint8_t>& grey, int top = 0, int bottom = 576) {
+    return int(std::count_if(grey.begin() + top * 720, grey.begin() + bottom * 720,
+                             [](std::uint8_t c) { return c > 128; }));
 }
 
 TEST(TextSubtitleEncodeTest, SrtBecomesDvdSubPicturesShownWhileTheTextsAre) {
@@ -83,8 +88,6 @@ TEST(TextSubtitleEncodeTest, SrtBecomesDvdSubPicturesShownWhileTheTextsAre) {
                            "1\n00:00:00,200 --> 00:00:00,900\nSame\n\n"
                            "2\n00:00:00,900 --> 00:00:01,500\nSame\n\n")},
     };
-    // Pictures change at most every 0.12 s.
-    constexpr double kStep = 0.12;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path output = folder / (std::string(c.name) + "-dvd.mkv");
@@ -111,10 +114,91 @@ TEST(TextSubtitleEncodeTest, SrtBecomesDvdSubPicturesShownWhileTheTextsAre) {
             << "the sub-pictures decode";
     }
     // Drawn by ffmpeg, the pictures hold the texts while shown and nothing between them.
-    const std::vector<int> bright = BrightPixels(folder / "apart-dvd.mkv", {12, 24, 30});
-    EXPECT_GT(bright[0], 20) << "One";
-    EXPECT_EQ(bright[1], 0) << "between";
-    EXPECT_GT(bright[2], 20) << "Two";
+    const fs::path apart = folder / "apart-dvd.mkv";
+    EXPECT_GT(BrightPixels(DrawnFrame(apart, 12)), 20) << "One";
+    EXPECT_EQ(BrightPixels(DrawnFrame(apart, 24)), 0) << "between";
+    EXPECT_GT(BrightPixels(DrawnFrame(apart, 30)), 20) << "Two";
+}
+
+// An ASS script with two events that start together and one that starts while they are
+// shown, each in a band of its own (top, middle, bottom): all three are shown at 1 s.
+fs::path BandsScript(const fs::path& folder) {
+    const fs::path script = folder / "bands.ass";
+    std::ofstream(script)
+        << "[Script Info]\nScriptType: v4.00+\nPlayResX: 720\nPlayResY: 576\n\n"
+           "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+           "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+           "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
+           "MarginV, Encoding\n"
+           "Style: Default,DejaVu Sans,40,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,"
+           "100,100,0,0,1,2,0,2,10,10,20,1\n\n"
+           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+           "Effect, Text\n"
+           "Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,{\\an8}Top\n"
+           "Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,{\\an2}Bottom\n"
+           "Dialogue: 0,0:00:00.80,0:00:01.20,Default,,0,0,0,,{\\an5}Middle\n";
+    return script;
+}
+
+TEST(TextSubtitleEncodeTest, SubPicturesShowEveryEventOnScreenAtTheirTime) {
+    ScratchFolder folder;
+    const fs::path script = BandsScript(folder.path());
+    const fs::path source = folder / "bands.mkv";
+    PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(script) + " -c:s ass " + Quote(source));
+    const fs::path output = folder / "bands-dvd.mkv";
+    ASSERT_EQ(Encode(source, output, {{"dvd_subtitle", {}, AVMEDIA_TYPE_SUBTITLE}}),
+              ENCRES_SUCCESS);
+    const std::vector<std::uint8_t> drawn = DrawnFrame(output, 25);
+    EXPECT_GT(BrightPixels(drawn, 0, 192), 20) << "Top";
+    EXPECT_GT(BrightPixels(drawn, 192, 384), 20) << "Middle";
+    EXPECT_GT(BrightPixels(drawn, 384, 576), 20) << "Bottom";
+}
+
+TEST(TextSubtitleEncodeTest, SubPicturesKeepTheirTimeBesideThePictures) {
+    ScratchFolder folder;
+    const fs::path source = folder / "movie.mkv";
+    PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=s=320x240:r=25:d=3 -i " +
+               Quote(BandsScript(folder.path())) + " -c:v mpeg2video -c:s ass " + Quote(source));
+    const fs::path output = folder / "movie-dvd.mkv";
+    ASSERT_EQ(Encode(source, output,
+                     {{"mpeg2video", {"time_base=1/25"}, AVMEDIA_TYPE_VIDEO},
+                      {"dvd_subtitle", {}, AVMEDIA_TYPE_SUBTITLE}}),
+              ENCRES_SUCCESS);
+    // Every packet in file order: stream, pts and dts (seconds).
+    std::istringstream lines(PeerOutput("ffprobe -v error -show_entries "
+                                        "packet=stream_index,pts_time,dts_time -of csv=p=0 " +
+                                        Quote(output)));
+    struct Packet {
+        int stream;
+        double pts, dts;
+    };
+    std::vector<Packet> packets;
+    Packet p{};
+    char comma = 0;
+    while (lines >> p.stream >> comma >> p.pts >> comma >> p.dts)
+        packets.push_back(p);
+    // The picture changes at 0.5 s (Top, Bottom), 0.8 s (Middle too) and when Middle has
+    // gone, within a step after 1.2 s: the sub-pictures start there on the picture's
+    // timeline, each written after the pictures before its time and before those after it.
+    std::vector<double> starts;
+    double last_picture = -1;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].stream == 0) {
+            last_picture = packets[i].dts;
+            continue;
+        }
+        starts.push_back(packets[i].pts);
+        EXPECT_LE(last_picture, packets[i].pts + 0.001) << "sub-picture at " << packets[i].pts;
+        const auto next = std::find_if(packets.begin() + i, packets.end(),
+                                       [](const Packet& q) { return q.stream == 0; });
+        if (next != packets.end()) {
+            EXPECT_GE(next->dts, packets[i].pts - 0.001) << "sub-picture at " << packets[i].pts;
+        }
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[0], 0.5, 0.001);
+    EXPECT_NEAR(starts[1], 0.8, 0.001);
+    EXPECT_NEAR(starts[2], 1.2 + kStep / 2, kStep / 2);
 }
 
 // ffmpeg's SubRip reading of the first subtitle stream: every event with its times and text.
