@@ -209,6 +209,9 @@ private:
     // Draws the subtitles shown at the current output time; true when anything was drawn.
     bool render_stt(TZelPictureBase& picture);
     bool RenderText(TZelPictureBase& picture);
+    // The text renderer, made on first use, set to a frame; false when it cannot be made.
+    bool SetUpTextRenderer(std::int32_t width, std::int32_t height, double storage_aspect,
+                           double display_aspect);
 
     IEncoderStreamOwner& Fowner;
     int Findex;

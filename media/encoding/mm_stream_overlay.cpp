@@ -90,7 +90,8 @@ bool TMMStream_base::render_stt(TZelPictureBase& picture) {
     return drawn;
 }
 
-bool TMMStream_base::RenderText(TZelPictureBase& picture) {
+bool TMMStream_base::SetUpTextRenderer(std::int32_t width, std::int32_t height,
+                                       double storage_aspect, double display_aspect) {
     if (!Fass_renderer) {
         Fass_renderer = std::make_unique<Tass_renderer>(GlobalAssLib());
         if (!Fass_renderer->init()) {
@@ -98,12 +99,19 @@ bool TMMStream_base::RenderText(TZelPictureBase& picture) {
             return false;
         }
     }
-    Fass_renderer->set_width(picture.width);
-    Fass_renderer->set_height(picture.height);
-    const double storage_aspect = double(picture.width) / picture.height;
+    Fass_renderer->set_width(width);
+    Fass_renderer->set_height(height);
     Fass_renderer->set_storage_aspect_ratio(storage_aspect);
-    Fass_renderer->set_display_aspect_ratio(
-        picture.sample_aspect_ratio > 0 ? picture.display_aspect_ratio() : storage_aspect);
+    Fass_renderer->set_display_aspect_ratio(display_aspect);
+    return true;
+}
+
+bool TMMStream_base::RenderText(TZelPictureBase& picture) {
+    const double storage_aspect = double(picture.width) / picture.height;
+    if (!SetUpTextRenderer(picture.width, picture.height, storage_aspect,
+                           picture.sample_aspect_ratio > 0 ? picture.display_aspect_ratio()
+                                                           : storage_aspect))
+        return false;
     int changed = 0;
     TPictureRect box;
     TZelPicture* text =

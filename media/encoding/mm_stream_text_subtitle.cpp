@@ -3,8 +3,10 @@
 // ("ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"), after the script header
 // with the styles those events name. A DVD sub-picture encoder gets the source's track
 // rendered at the encoder's size into four-colour pictures, looked at every 0.12 s: each
-// change to a new picture ends the sub-picture shown and starts the next one. Other encoders
-// take no text.
+// change to a new picture ends the sub-picture shown and starts the next one. Events that
+// start together or overlap arrive one by one, so the track is rendered only up to the
+// latest subtitle received; the time still owed pins the interleaver (PinUnwritten). Other
+// encoders take no text.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -105,22 +107,11 @@ void TMMStream_base::TakeTextSubtitle(const TAVSubtitle& stt, TWaitingSubtitle& 
 bool TMMStream_base::SetUpSubPictureRenderer() {
     const AVCodecContext& context = *Fsubtitle_encoder;
     if (context.width <= 0 || context.height <= 0) return false;
-    if (!Fass_renderer) {
-        Fass_renderer = std::make_unique<Tass_renderer>(GlobalAssLib());
-        if (!Fass_renderer->init()) {
-            Fass_renderer.reset();
-            return false;
-        }
-    }
-    Fass_renderer->set_width(context.width);
-    Fass_renderer->set_height(context.height);
     // The pictures are stored at the encoder's size; the sample aspect stretches them.
-    Fass_renderer->set_storage_aspect_ratio(1);
-    Fass_renderer->set_display_aspect_ratio(context.sample_aspect_ratio.num > 0 &&
-                                                    context.sample_aspect_ratio.den > 0
-                                                ? av_q2d(context.sample_aspect_ratio)
-                                                : 1);
-    return true;
+    const ::AVRational sample_aspect = context.sample_aspect_ratio;
+    return SetUpTextRenderer(context.width, context.height, 1,
+                             sample_aspect.num > 0 && sample_aspect.den > 0 ? av_q2d(sample_aspect)
+                                                                            : 1);
 }
 
 // Events that start by this subtitle's time are all in the track now: what was owed up to
@@ -169,6 +160,8 @@ void TMMStream_base::ShowSubPicture(AVSubtitleRect& rendered, double time) {
     *rect = rendered;
     Fshown.stt.format = 0;
     Fshown.stt.timestamp = time;
+    Fshown.stt.start_display_time = 0;
+    Fshown.stt.end_display_time = TAVSubtitle::EndTimeUnknown; // until the next change
     Fshown.stt.render_width = Fsubtitle_encoder->width;
     Fshown.stt.render_height = Fsubtitle_encoder->height;
 }
