@@ -1,7 +1,8 @@
 // One stream of an output file: its sources (streams of the decoded input), its encoder
 // options as "name=value" lines, its FFmpeg stream and encoder. It either copies the
 // sources' packets unchanged (raw copy) or encodes their decoded data: audio through the
-// audio chain cut into encoder frames, bitmap subtitles rescaled to the output size. Every
+// audio chain cut into encoder frames, bitmap subtitles rescaled to the output size, text
+// subtitles handed to a text encoder as they are or rendered into DVD sub-pictures. Every
 // packet leaves through its owner's packet path.
 //
 // Set-up: sources and options, then init_encoding (FFmpeg stream and encoder exist), then
@@ -145,6 +146,10 @@ private:
     bool InitEncoder();
     bool OpenAudioEncoder();
     bool OpenSubtitleEncoder();
+    // Text subtitles into a subtitle encoder (mm_stream_text_subtitle.cpp): what the encoder
+    // takes of them, and the script header a text encoder writes its styles from.
+    void ChooseTextRoute();
+    bool GiveSubtitleHeader(AVCodecContext& context) const;
     bool OpenVideoEncoder();
     void FinishSetup();
     TCodecRef EncoderToOpen() const;
@@ -165,8 +170,24 @@ private:
     bool ReceivePackets();
     bool DrainEncoder();
     void ProcessSubtitle(TMultimediaStream& S, double ts);
+    // A text subtitle as its encoder takes it: its events copied into `events`, or its span
+    // to render into sub-pictures (once the source's lock is released).
+    struct TTextSpan {
+        Tass_track* track = nullptr;
+        double start = 0;
+        double end = 0;
+    };
+    void TakeTextSubtitle(const TAVSubtitle& stt, TWaitingSubtitle& events, TTextSpan& span);
+    void StartTextSpan(const TTextSpan& span);
+    void RenderTextUntil(double until);
+    void ShowSubPicture(AVSubtitleRect& rendered, double time);
+    void CloseSubPicture(double end);
+    bool SetUpSubPictureRenderer();
     void store_stt_frame(TWaitingSubtitle subtitle);
     bool EncodeSubtitles();
+    // Text sub-pictures: pins the interleaver at the first one not written once `written`
+    // waiting ones are.
+    void PinUnwritten(std::size_t written);
     void EndSubtitles();
     bool EncodeSubtitle(const TAVSubtitle& subtitle);
     // Video (mm_stream_video.cpp).
@@ -187,9 +208,10 @@ private:
     bool have_stt_frame(const TAVSubtitle*& subtitle);
     // Draws the subtitles shown at the current output time; true when anything was drawn.
     bool render_stt(TZelPictureBase& picture);
-    // The time of the frame being encoded on the sources' timeline, where subtitles live.
-    double CurrentSourceTime() const { return Finpts_current + Forigin; }
     bool RenderText(TZelPictureBase& picture);
+    // The text renderer, made on first use, set to a frame; false when it cannot be made.
+    bool SetUpTextRenderer(std::int32_t width, std::int32_t height, double storage_aspect,
+                           double display_aspect);
 
     IEncoderStreamOwner& Fowner;
     int Findex;
@@ -256,6 +278,18 @@ private:
 
     // Subtitles waiting to be encoded, in arrival order.
     std::deque<TWaitingSubtitle> Fsubtitles;
+    // What a subtitle encoder does with text subtitles: nothing (bitmap encoders other than
+    // DVD sub-pictures), render them into sub-pictures, or take their events as they are.
+    enum class ETextRoute { Dropped, SubPictures, Events };
+    ETextRoute Ftext_route = ETextRoute::Dropped;
+    // Text into sub-pictures is rendered only up to the latest subtitle's time, so that
+    // every event shown by then is in the track: the track, the time rendered up to and the
+    // end of the texts received (seconds of the source's timeline), and the sub-picture
+    // shown, whose end is the next change.
+    Tass_track* Ftext_track = nullptr;
+    double Fass_ts = 0;
+    double Ftext_end = 0;
+    TWaitingSubtitle Fshown;
 
     int Fstream_id = 0;
     TCodecID Fcodec_id = TCodecID::None;

@@ -48,11 +48,10 @@ void TMMStream_base::ProcessOverlaySubtitle(TMultimediaStream& S) {
 
 bool TMMStream_base::have_stt_frame(const TAVSubtitle*& subtitle) {
     subtitle = nullptr;
-    const double now = CurrentSourceTime();
-    while (!Fsubtitles.empty() && Fsubtitles.front().stt.compare(now) > 0)
+    while (!Fsubtitles.empty() && Fsubtitles.front().stt.compare(Finpts_current) > 0)
         Fsubtitles.pop_front();
     for (const TWaitingSubtitle& waiting : Fsubtitles) {
-        const int place = waiting.stt.compare(now);
+        const int place = waiting.stt.compare(Finpts_current);
         if (place < 0) return false;
         if (place == 0 && waiting.stt.HasBitmapRect()) {
             subtitle = &waiting.stt;
@@ -91,7 +90,8 @@ bool TMMStream_base::render_stt(TZelPictureBase& picture) {
     return drawn;
 }
 
-bool TMMStream_base::RenderText(TZelPictureBase& picture) {
+bool TMMStream_base::SetUpTextRenderer(std::int32_t width, std::int32_t height,
+                                       double storage_aspect, double display_aspect) {
     if (!Fass_renderer) {
         Fass_renderer = std::make_unique<Tass_renderer>(GlobalAssLib());
         if (!Fass_renderer->init()) {
@@ -99,16 +99,23 @@ bool TMMStream_base::RenderText(TZelPictureBase& picture) {
             return false;
         }
     }
-    Fass_renderer->set_width(picture.width);
-    Fass_renderer->set_height(picture.height);
-    const double storage_aspect = double(picture.width) / picture.height;
+    Fass_renderer->set_width(width);
+    Fass_renderer->set_height(height);
     Fass_renderer->set_storage_aspect_ratio(storage_aspect);
-    Fass_renderer->set_display_aspect_ratio(
-        picture.sample_aspect_ratio > 0 ? picture.display_aspect_ratio() : storage_aspect);
+    Fass_renderer->set_display_aspect_ratio(display_aspect);
+    return true;
+}
+
+bool TMMStream_base::RenderText(TZelPictureBase& picture) {
+    const double storage_aspect = double(picture.width) / picture.height;
+    if (!SetUpTextRenderer(picture.width, picture.height, storage_aspect,
+                           picture.sample_aspect_ratio > 0 ? picture.display_aspect_ratio()
+                                                           : storage_aspect))
+        return false;
     int changed = 0;
     TPictureRect box;
     TZelPicture* text =
-        Fass_track->render_zel_YUV(CurrentSourceTime(), changed, Fass_renderer.get(), box);
+        Fass_track->render_zel_YUV(Finpts_current, changed, Fass_renderer.get(), box);
     if (!text || box.IsEmpty()) return false;
     return DrawOver(*text->picture(), text->BoundsRect(), picture, box, SCALER_ZEL_FASTLINEAR);
 }

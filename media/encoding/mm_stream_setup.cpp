@@ -77,6 +77,9 @@ TMMStream_base::~TMMStream_base() {
 void TMMStream_base::set_codec_id(TCodecID id) {
     Fcodec_id = id;
     Fav_codec = FindEncoderById(CodecIdToFFmpeg(id));
+    // FFmpeg files the "ssa" and "srt" encoders under the newer ids of the same formats
+    // (ASS, SubRip), so only their names find them.
+    if (!Fav_codec && id != TCodecID::None) Fav_codec = FindEncoderByName(CodecIdToName(id));
 }
 
 AVMediaType TMMStream_base::media_type() const {
@@ -295,6 +298,8 @@ bool TMMStream_base::OpenSubtitleEncoder() {
     context.time_base = kSubtitleTimeBase;
     if (Fowner.output_context()->oformat->flags & AVFMT_GLOBALHEADER)
         context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ChooseTextRoute();
+    if (Ftext_route == ETextRoute::Events && !GiveSubtitleHeader(context)) return false;
     AVDictionary* dict = AVDictionaryFromStrings(EncoderOptionLines(Foptions));
     Flast_error = avcodec_open2(&context, codec, &dict);
     Fignored_options.clear();
@@ -368,6 +373,8 @@ bool TMMStream_base::done_encoding() {
     Fvideo_filter.reset();
     Fpending_pictures.clear();
     Fsubtitles.clear();
+    Fshown.stt.free_rect();
+    Ftext_track = nullptr;
     clear_sources();
     Fav_stream = nullptr; // freed with the output context
     return true;

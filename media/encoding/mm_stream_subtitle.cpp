@@ -1,5 +1,6 @@
 // Subtitles into a subtitle encoder: bitmap subtitles are copied, rescaled from the source's
-// frame to the encoder's size and encoded once their end is known. A subtitle whose end is
+// frame to the encoder's size and encoded once their end is known; text subtitles go the
+// way their encoder takes them (mm_stream_text_subtitle.cpp). A subtitle whose end is
 // still open pins the interleaver at its time, so nothing later is written before it; the
 // end of the stream ends the last one.
 #include <algorithm>
@@ -8,16 +9,25 @@
 #include <vector>
 
 #include "media/encoding/mm_stream_base.h"
+#include "media/encoding/params_guard.h"
 #include "media/ffmpeg_log.h"
 
 namespace pelvor {
+namespace {
+
+// Finer than the millisecond times of subtitles.
+constexpr double kPinSlack = 0.0005;
+
+} // namespace
 
 void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
     CountReceived(ts);
     StartOutput(ts);
     TWaitingSubtitle copy;
+    TTextSpan text;
     {
-        const TAVSubtitle& stt = S.lock_params().stt;
+        const TParamsGuard params(S);
+        const TAVSubtitle& stt = params->stt;
         if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime()))
             Fsubtitles.back().stt.SetEndTime(stt.timestamp);
         if (stt.HasBitmapRect()) {
@@ -27,10 +37,12 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
                 AvLog(nullptr, AV_LOG_ERROR, "Can't resize subtitle rect");
                 copy.stt.free_rect();
             }
+        } else if (stt.HasTextRect()) {
+            TakeTextSubtitle(stt, copy, text);
         }
-        S.unlock_params();
     }
     if (copy.stt.num_rects > 0) store_stt_frame(std::move(copy));
+    StartTextSpan(text);
     encode_frame();
 }
 
@@ -47,11 +59,29 @@ bool TMMStream_base::EncodeSubtitles() {
         if (std::isnan(end)) break;
         Finpts_current = first.timestamp;
         Finpts_next = end;
+        PinUnwritten(1);
         const bool encoded = EncodeSubtitle(first);
         Fsubtitles.pop_front();
         if (!encoded) return false;
     }
+    PinUnwritten(0);
     return true;
+}
+
+// A packet that reaches the time of its stream's pin releases it, and a sub-picture of text
+// ends where the next one starts: the pin sits just past the start of what is not written
+// yet, so that writing the sub-pictures before it keeps the later packets of the other
+// streams back.
+void TMMStream_base::PinUnwritten(std::size_t written) {
+    if (!(Ftext_end > 0)) return; // no text rendered into sub-pictures
+    double next = std::numeric_limits<double>::quiet_NaN();
+    if (Fsubtitles.size() > written)
+        next = Fsubtitles[written].stt.timestamp;
+    else if (Fshown.stt.num_rects > 0)
+        next = Fshown.stt.timestamp;
+    else if (Ftext_track)
+        next = Fass_ts;
+    if (!std::isnan(next)) Fowner.lock_stream(Fav_stream->index, next - Forigin + kPinSlack);
 }
 
 bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
@@ -88,6 +118,7 @@ bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
 }
 
 void TMMStream_base::EndSubtitles() {
+    RenderTextUntil(std::numeric_limits<double>::infinity());
     if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime())) {
         TAVSubtitle& last = Fsubtitles.back().stt;
         const double end = std::max({Fowner.duration(), Flast_inpts, last.timestamp + 0.001});

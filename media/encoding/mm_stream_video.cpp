@@ -5,7 +5,6 @@
 // repeats of the one before, and at the end the last picture is repeated for as long as
 // the input frames before it lasted. A stream that draws subtitles holds its pictures back
 // until the input is a little past them, so the subtitles of their time have arrived.
-// Frame times count from the output's origin, the timeline all streams of the output share.
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
 #include "picture/core/pixel_format.h"
@@ -32,11 +31,16 @@ void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
     av_frame_unref(Fwork_frame.get());
 }
 
-void TMMStream_base::ProcessVideo(TMultimediaStream& S, double source_ts) {
+void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
+    // Output frame k shows the input at origin + k x frame duration, the origin the other
+    // streams of the output count their times from.
+    if (!Fstarted) {
+        Finpts_current = StartOutput(ts);
+        Finpts_next = Finpts_current + Fsample_duration;
+    }
     const double previous = Flast_inpts;
-    CountReceived(source_ts);
-    if (FFrame_received > 1 && source_ts > previous) Flast_interval = source_ts - previous;
-    const double ts = source_ts - StartOutput(source_ts);
+    CountReceived(ts);
+    if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
     const double tolerance = TimeTolerance(Fsample_duration);
     if (ts + tolerance < Finpts_current) {
         ++FFrame_Dropped;
@@ -86,7 +90,7 @@ void TMMStream_base::EmitPendingPicture() {
 bool TMMStream_base::VideoLimitReached() const {
     const double duration = Fowner.duration();
     return (Fframe_max > 0 && FFrames_Encoded >= Fframe_max) ||
-           (duration > 0 && Finpts_current >= duration - Forigin);
+           (duration > 0 && Finpts_current >= duration);
 }
 
 // The picture shown so far fills every output frame due before `ts`.
@@ -116,7 +120,7 @@ bool TMMStream_base::EncodePicture() {
     const EDecoderStatus status = Fencoder->SendFrame(&frame);
     av_frame_unref(&frame);
     ++FFrames_Encoded;
-    Finpts_current = FFrames_Encoded * Fsample_duration;
+    Finpts_current = Forigin + FFrames_Encoded * Fsample_duration;
     Finpts_next = Finpts_current + Fsample_duration;
     if (status == DECSTAT_ERROR) {
         Flast_error = AVERROR_EXTERNAL;
@@ -132,7 +136,7 @@ void TMMStream_base::EndVideo() {
     Fvideo_ending = true;
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
-    const double end = Flast_inpts - Forigin + Flast_interval - TimeTolerance(Fsample_duration);
+    const double end = Flast_inpts + Flast_interval - TimeTolerance(Fsample_duration);
     while (Fencoder && FFrames_Encoded > 0 && Finpts_current < end && !VideoLimitReached()) {
         if (!EncodePicture()) break;
         ++FFrame_Duplicated;
