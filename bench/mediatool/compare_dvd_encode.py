@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
+from timed_runs import Timed, measure, ratio, removing, report_ratio  # noqa: E402
 
 VIDEO_RATE = 6000000
 AUDIO_RATE = 448000
@@ -45,11 +45,7 @@ def main():
                        check=True)
         ours_out = os.path.join(work, "ours.vob")
         peer_out = os.path.join(work, "peer.vob")
-
-        def remove_outputs():
-            for name in (ours_out, peer_out):
-                if os.path.exists(name):
-                    os.remove(name)
+        remove_outputs = removing(ours_out, peer_out)
 
         # The side files of the input go to the work folder, not the user's.
         os.environ["XDG_DATA_HOME"] = work
