@@ -39,14 +39,15 @@ test-tsan:
 check-format:
 	scripts/check-format.sh
 
-# Every benchmark executable, then the image writing and listing and the media decoding and
-# conversion comparisons; each prints its ratios against its peers.
+# Every benchmark executable, then the image writing and listing and the media decoding,
+# conversion and DVD encoding comparisons; each prints its ratios against its peers.
 bench: build
 	for benchmark in build/release/bench/*/pelvor-bench-*; do $$benchmark || exit 1; done
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 	bench/mediatool/compare_decode.sh build/release
 	bench/mediatool/compare_convert.sh build/release
+	bench/mediatool/compare_dvd_encode.sh build/release
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
 fuzz-build: setup

@@ -57,6 +57,16 @@ class Timed:
         return max(self.peak_kib) / 1024
 
 
+def removing(*paths):
+    """A `before` step that removes the given files where they exist (the outputs of the
+    run before)."""
+    def remove():
+        for path in paths:
+            if os.path.exists(path):
+                os.remove(path)
+    return remove
+
+
 def measure(timed, runs):
     """Runs every command once per round, `runs` rounds, so that the machine's state
     changes alike for all of them."""

@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
+from timed_runs import Timed, measure, ratio, removing, report_ratio  # noqa: E402
 
 PROFILE = "ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=160000,threads=1"
 
@@ -27,11 +27,7 @@ def main():
                         "-c:a", "pcm_s16le", wav], check=True)
         ours_out = os.path.join(work, "ours.mp3")
         peer_out = os.path.join(work, "peer.mp3")
-
-        def remove_outputs():
-            for name in (ours_out, peer_out):
-                if os.path.exists(name):
-                    os.remove(name)
+        remove_outputs = removing(ours_out, peer_out)
 
         # The side files of the input go to the work folder, not the user's.
         os.environ["XDG_DATA_HOME"] = work

@@ -4,7 +4,9 @@
 // pelvor-mediatool convert PROFILE IN OUT: converts IN into OUT as one conversion job and
 // prints the file written (OUT, or a free name beside it); PROFILE is an option text
 // ("ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=192000,threads=1", the audio options
-// of a profile for OUT's extension) or the name of a saved custom profile.
+// of a profile for OUT's extension; lists for other media types follow ";" after their
+// type: "video:codec=mpeg2video,b=6000000;audio:codec=ac3") or the name of a saved custom
+// profile.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -61,18 +63,38 @@ int Probe(const std::string& file) {
     return accepted ? 0 : 1;
 }
 
-// The profile a command line names: an option text ("ar=44100,...,codec=CODEC_ID_MP3") is
-// the audio list of a profile for OUT's extension; any other text names a saved profile.
+// One list of an option text: "video:", "audio:" or "subtitle:" (none: audio) and the
+// options, comma-separated.
+void SetProfileList(TZELEncoderContext& profile, std::string_view list) {
+    using Setter = void (TZELEncoderContext::*)(const std::string&);
+    static const std::pair<std::string_view, Setter> kTypes[] = {
+        {"video:", &TZELEncoderContext::SetVideoProfile},
+        {"audio:", &TZELEncoderContext::SetAudioProfile},
+        {"subtitle:", &TZELEncoderContext::SetSubtitleProfile}};
+    Setter setter = &TZELEncoderContext::SetAudioProfile;
+    for (const auto& [prefix, type_setter] : kTypes)
+        if (list.starts_with(prefix)) {
+            list.remove_prefix(prefix.size());
+            setter = type_setter;
+            break;
+        }
+    std::string lines;
+    for (const std::string& line : OptionLinesFromDelimitedText(std::string(list), ','))
+        lines += line + "\n";
+    (profile.*setter)(lines);
+}
+
+// The profile a command line names: an option text ("ar=44100,...,codec=CODEC_ID_MP3", or
+// lists by media type separated by ";") makes a profile for OUT's extension; any other text
+// names a saved profile.
 std::unique_ptr<TZELEncoderContext> CommandLineProfile(const std::string& text,
                                                        const std::string& output) {
     if (text.find('=') != std::string::npos) {
         auto profile = std::make_unique<TZELEncoderContext>();
         profile->SetContextName(text);
         profile->SetDefaultFileExtension(FileExtPart(output, true));
-        std::string lines;
-        for (const std::string& line : OptionLinesFromDelimitedText(text, ','))
-            lines += line + "\n";
-        profile->SetAudioProfile(lines);
+        for (const std::string& list : OptionLinesFromDelimitedText(text, ';'))
+            SetProfileList(*profile, list);
         return profile;
     }
     TZELEncoderContextCollection saved;

@@ -246,7 +246,10 @@ void TZELEncoderContext::AdjustVideo() const {
     const TCodecID codec = ListCodec(video);
     if (codec == kMpeg2Video) {
         Default(video, "flags", "+cgop");
-        Default(video, "flags2", "+sgop");
+        // Strict GOPs were once "flags2=+sgop", which FFmpeg no longer parses and refuses to
+        // open the encoder with; lists saved that way are read with today's switch.
+        if (OptionText(video, "flags2") == "+sgop") RemoveOption(video, "flags2");
+        Default(video, "mpv_flags", "+strict_gop");
         Default(video, "strict", "normal");
         Default(video, "sc_threshold", "1000000000");
         Default(video, "g", "12");

@@ -115,6 +115,16 @@ void TVideoConverter::Reset() {
     FInitialized = false;
     FEncoding = false;
     FCancelRequested = false;
+    const std::lock_guard lock(FThumbCs);
+    FreeThumb();
+    FThumbWidth = 0;
+    FThumbHeight = 0;
+}
+
+void TVideoConverter::FreeThumb() {
+    FThumb.reset();
+    FScal.reset();
+    FScalSourceFormat = PFMT_NONE;
 }
 
 bool TVideoConverter::Init(const std::vector<std::string>& aInputOptions,
@@ -452,7 +462,59 @@ bool TVideoConverter::Cancel() {
 double TVideoConverter::Progress() {
     const std::lock_guard lock(FEncoderLock);
     if (!FEncoding || !FEncoder || FEncoder->duration() <= 0) return 0;
+    UpdateThumb();
     return FEncoder->Last_Ts() / FEncoder->duration();
+}
+
+std::shared_ptr<const TZelPicture> TVideoConverter::GetThumb(std::int32_t aWidth,
+                                                             std::int32_t aHeight) {
+    const std::lock_guard lock(FThumbCs);
+    if (aWidth <= 0 || aHeight <= 0) {
+        FreeThumb();
+        FThumbWidth = 0;
+        FThumbHeight = 0;
+        return nullptr;
+    }
+    if (FEncoding && FThumb && FThumb->width() == aWidth && FThumb->height() == aHeight)
+        return FThumb;
+    FThumbWidth = aWidth;
+    FThumbHeight = aHeight;
+    return nullptr;
+}
+
+// Scales the latest picture of the main video stream into the thumbnail. Called with the
+// encoder held, so the stream outlives the call.
+void TVideoConverter::UpdateThumb() {
+    if (!FMainVideoStream || FMainVideoStream->raw_copy()) return;
+    const std::lock_guard lock(FThumbCs);
+    if (FThumbWidth <= 0 || FThumbHeight <= 0) return;
+    if (FThumb && (FThumb->width() != FThumbWidth || FThumb->height() != FThumbHeight))
+        FThumb.reset();
+    TZelPictureBase latest;
+    if (!FMainVideoStream->Getoutput_pict(latest)) return;
+    // A thumbnail held by a caller is left as it is: the new picture gets a new one.
+    std::shared_ptr<TZelPicture> target;
+    if (FThumb && FThumb.use_count() == 1) {
+        target = FThumb;
+    } else {
+        target = std::make_shared<TZelPicture>(FThumbWidth, FThumbHeight, PFMT_YUV420P, false);
+        if (target->picture()->is_empty()) return; // no memory for that size
+    }
+    // The scaler reads the planes as laid out for the picture it was made for.
+    if (FScal &&
+        (FScal->SrcRect() != latest.BoundsRect() || FScal->DstRect() != target->BoundsRect() ||
+         FScalSourceFormat != latest.pixel_format))
+        FScal.reset();
+    if (!FScal) {
+        FScal = std::make_unique<TZelScaler>(latest.width, latest.height, latest.pixel_format,
+                                             FThumbWidth, FThumbHeight, PFMT_YUV420P,
+                                             SCALER_ZEL_FASTLINEAR);
+        FScalSourceFormat = latest.pixel_format;
+    }
+    if (FScal->scale(&latest, target->picture()))
+        FThumb = std::move(target);
+    else if (target == FThumb)
+        FThumb.reset(); // half written
 }
 
 double TVideoConverter::VideoFramerate() {

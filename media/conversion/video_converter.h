@@ -5,7 +5,8 @@
 // of the job to the log.
 //
 // Made to run as a job of the job queue: Encode runs on a worker thread; Progress, Pause,
-// Resume, Cancel and VideoFramerate are called from the user-interface thread meanwhile.
+// Resume, Cancel, VideoFramerate and GetThumb are called from the user-interface thread
+// meanwhile.
 // Encode resets the converter whatever the outcome, so a new job needs a new Init; only
 // EncodeResult and OutputFilePath (the file written) stay.
 #pragma once
@@ -19,6 +20,8 @@
 #include "media/conversion/encoder_profile.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/section_collection.h"
+#include "picture/core/picture_object.h"
+#include "picture/scale/scaler.h"
 
 namespace pelvor {
 
@@ -78,10 +81,17 @@ public:
     // Ends a running encode (a paused one is resumed first) and returns once it has ended,
     // running the work posted to the user-interface thread meanwhile; true.
     bool Cancel();
-    // The fraction of the output timeline written (not clamped); 0 while not encoding.
+    // The fraction of the output timeline written (not clamped); 0 while not encoding. While
+    // a thumbnail size is set it also scales the latest picture of the main video stream
+    // into the thumbnail.
     double Progress();
     // The frame rate of the first video output stream, once known.
     double VideoFramerate();
+    // The thumbnail when one of exactly aWidth x aHeight exists during an encode; otherwise
+    // null, and the size is kept for the following Progress calls to make one. A zero width
+    // or height frees the thumbnail and stops thumbnails. A thumbnail handed out never
+    // changes and stays valid while it is held: ask again for a newer one.
+    std::shared_ptr<const TZelPicture> GetThumb(std::int32_t aWidth, std::int32_t aHeight);
     // The job summary: the output, the profile, the filters and each source and output
     // stream; built once the encoder has streams.
     const std::vector<std::string>& GetConversionDetailsList();
@@ -115,6 +125,8 @@ private:
     void LogResult() const;
     void EndEncoding();
     void BuildDetails();
+    void UpdateThumb();
+    void FreeThumb();
 
     std::unique_ptr<TMMEncoder> FEncoder;
     std::vector<TConverterInputLine> FInputFiles;
@@ -138,6 +150,14 @@ private:
     std::string FSubtitleTracks;
     // Guards the encoder's existence against the user-interface calls.
     mutable std::mutex FEncoderLock;
+    // Guards the thumbnail, its scaler and the size asked for. Taken after FEncoderLock; the
+    // main video stream's picture is copied under that stream's own lock.
+    std::mutex FThumbCs;
+    std::shared_ptr<TZelPicture> FThumb;
+    std::unique_ptr<TZelScaler> FScal;
+    EPixelFormat FScalSourceFormat = PFMT_NONE;
+    std::int32_t FThumbWidth = 0;
+    std::int32_t FThumbHeight = 0;
 };
 
 } // namespace pelvor

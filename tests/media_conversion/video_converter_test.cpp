@@ -1,6 +1,6 @@
 // Conversion jobs: the MP3 road of ffmpeg-made sources, output names that never replace a
-// file, jobs on the job queue (progress, pause, resume, cancel), input names, stream choice
-// and a remux that keeps every packet.
+// file, jobs on the job queue (progress, pause, resume, cancel, thumbnails), input names,
+// stream choice and a remux that keeps every packet.
 #include "media/conversion/video_converter.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <thread>
@@ -419,6 +420,115 @@ TEST_F(ConverterJobs, PausedJobResumesToTheEnd) {
     EXPECT_TRUE(end_.get());
     EXPECT_EQ(job->EncodeResult(), ENCRES_SUCCESS);
     EXPECT_NEAR(ProbeDuration(folder_ / "long.mp3"), 120, 0.1);
+}
+
+// 30 s of one smooth picture (luma rising to the right, blue difference downwards, red
+// difference falling to the right), lossless, so every frame decodes alike and the picture
+// on show is known; with a tone beside it.
+fs::path StillPicture(const ScratchFolder& folder) {
+    return MakeMedia("-f lavfi -i \"color=c=black:s=320x180:r=5:d=30,format=yuv420p,"
+                     "geq=lum='40+150*X/W':cb='60+120*Y/H':cr='200-120*X/W'\" "
+                     "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=30 "
+                     "-c:v ffv1 -c:a flac",
+                     folder / "still.mkv");
+}
+
+// The largest difference between a YUV 4:2:0 picture and ffmpeg's scaling of the first
+// frame of `source` to the picture's size; -1 when the sizes or formats differ.
+int DifferenceFromPeerScaling(const TZelPicture& picture, const fs::path& source,
+                              const ScratchFolder& folder) {
+    const std::string size =
+        std::to_string(picture.width()) + ":" + std::to_string(picture.height());
+    const fs::path raw = folder / ("peer_" + std::to_string(picture.width()) + ".yuv");
+    PeerOutput("ffmpeg -nostdin -y -v error -i " + Quoted(source) + " -vf scale=" + size +
+               " -frames:v 1 -f rawvideo -pix_fmt yuv420p " + Quoted(raw));
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<std::uint8_t> peer(std::istreambuf_iterator<char>(in), {});
+    const TZelPictureBase& ours = *picture.picture();
+    if (ours.pixel_format != PFMT_YUV420P || ours.has_alpha()) return -1;
+    std::size_t at = 0;
+    int largest = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const std::int32_t width = ours.PlaneWidth(plane), height = ours.PlaneHeight(plane);
+        if (at + std::size_t(width) * height > peer.size()) return -1;
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x, ++at)
+                largest =
+                    std::max(largest, std::abs(int(ours.data[plane][y * ours.linesize[plane] + x]) -
+                                               int(peer[at])));
+    }
+    return at == peer.size() ? largest : -1;
+}
+
+TEST_F(ConverterJobs, ThumbnailsFollowTheSizeAskedAndStayWhileHeld) {
+    const fs::path source = StillPicture(folder_);
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=mpeg2video\ntime_base=1/25\nb=2000000\n");
+    const auto job =
+        std::shared_ptr<TVideoConverter>(Prepared(source.string(), folder_ / "out.mkv", profile));
+    end_ = PostJob(queue_, job);
+    PollUntil([&] { return job->Progress() > 0 || Ended(); });
+    ASSERT_FALSE(Ended());
+    ASSERT_TRUE(job->Pause());
+
+    // Each size asked for is made by the next Progress and matches ffmpeg's scaling of the
+    // picture on show; a size change replaces the thumbnail, but not the one a caller holds.
+    std::shared_ptr<const TZelPicture> held[2];
+    const std::pair<int, int> sizes[] = {{160, 90}, {81, 45}};
+    for (int i = 0; i < 2; ++i) {
+        const auto [width, height] = sizes[i];
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_EQ(job->GetThumb(width, height), nullptr) << "first ask";
+        job->Progress();
+        held[i] = job->GetThumb(width, height);
+        ASSERT_NE(held[i], nullptr);
+        EXPECT_EQ(held[i]->width(), width);
+        EXPECT_EQ(held[i]->height(), height);
+        const int difference = DifferenceFromPeerScaling(*held[i], source, folder_);
+        EXPECT_GE(difference, 0);
+        EXPECT_LE(difference, 3);
+        // Asked again without a Progress between: the same one.
+        EXPECT_EQ(job->GetThumb(width, height), held[i]);
+    }
+    // A newer picture while the caller holds the thumbnail goes into another one.
+    job->Progress();
+    const auto newer = job->GetThumb(81, 45);
+    ASSERT_NE(newer, nullptr);
+    EXPECT_NE(newer, held[1]);
+
+    // Size zero frees it and stops thumbnails: Progress makes none until a size is asked.
+    EXPECT_EQ(job->GetThumb(0, 0), nullptr);
+    job->Progress();
+    EXPECT_EQ(job->GetThumb(81, 45), nullptr);
+    job->Progress();
+    EXPECT_NE(job->GetThumb(81, 45), nullptr);
+
+    EXPECT_TRUE(job->Cancel());
+    EXPECT_FALSE(end_.get());
+    EXPECT_EQ(job->GetThumb(81, 45), nullptr) << "after the encode";
+    // What a caller holds outlives the job's thumbnails.
+    EXPECT_LE(DifferenceFromPeerScaling(*held[0], source, folder_), 3);
+}
+
+TEST_F(ConverterJobs, CopiedVideoGivesNoThumbnail) {
+    const fs::path source = StillPicture(folder_);
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=raw\n");
+    // The encoded sound keeps the job running while it is watched.
+    profile.SetAudioProfile("codec=mp2\nab=128000\n");
+    const auto job =
+        std::shared_ptr<TVideoConverter>(Prepared(source.string(), folder_ / "copy.mkv", profile));
+    EXPECT_EQ(job->GetThumb(160, 90), nullptr);
+    end_ = PostJob(queue_, job);
+    PollUntil([&] { return job->Progress() > 0 || Ended(); });
+    ASSERT_FALSE(Ended());
+    ASSERT_TRUE(job->Pause());
+    job->Progress();
+    EXPECT_EQ(job->GetThumb(160, 90), nullptr);
+    ASSERT_TRUE(job->Resume());
+    EXPECT_TRUE(end_.get());
 }
 
 } // namespace
