@@ -229,6 +229,12 @@ bool TMMStream_base::InitEncoder() {
         input->set_need_decode(true);
         input->set_need_copy(false);
         input->set_cache_duration(0);
+        // A source that cannot be decoded would leave this stream empty in a file that
+        // looks complete.
+        if (!input->open_decoders()) {
+            AddLogFmt(LK_ERROR, "The source \"%s\" cannot be decoded", input->desc());
+            return false;
+        }
     }
     switch (media_type()) {
     case AVMEDIA_TYPE_AUDIO:

@@ -117,6 +117,7 @@ TEST(StreamOptionsTest, IntegerAc3IsEncodedByTheFixedPointEncoder) {
         av_channel_layout_default(&source.par().ch_layout, 2);
         source.par().sample_rate = 48000;
         source.par().format = AV_SAMPLE_FMT_S16;
+        source.par().codec_id = AV_CODEC_ID_PCM_S16LE;
         TMMEncoder encoder;
         encoder.set_file_name((folder / "x.ac3").string());
         TMMStream_base& stream = encoder.add_stream(CodecIdFromName("ac3"));

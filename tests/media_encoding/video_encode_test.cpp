@@ -120,6 +120,18 @@ TEST(VideoEncodeTest, DvdOutputsTakeTheFrameRateOfTheirStandard) {
     }
 }
 
+TEST(VideoEncodeTest, ASourceThatCannotBeDecodedFailsTheEncodeAndWritesNothing) {
+    ScratchFolder folder;
+    const fs::path output = folder.path() / "undecodable.mkv";
+    auto encoder = MakeEncoder(TestPicture("25"), output,
+                               {{"mpeg2video", {"time_base=1/25"}, AVMEDIA_TYPE_VIDEO}});
+    TMultimediaStream& source = *encoder->Streams(0).input_streams().front();
+    source.close_decoders();
+    source.set_options({"threads=banana"}); // the decoder refuses to open
+    EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST(VideoEncodeTest, LastPictureIsCopiedForVideoStreamsOnly) {
     ScratchFolder folder;
     auto encoder = MakeEncoder(TestPicture("25"), folder.path() / "copied.mkv",
