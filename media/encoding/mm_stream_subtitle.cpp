@@ -15,7 +15,9 @@
 namespace pelvor {
 namespace {
 
-// Finer than the millisecond times of subtitles.
+// A packet that reaches the time of its stream's pin releases it, and the subtitle before a
+// waiting one ends where that one starts: pins sit this far past the start of what is not
+// written yet, finer than the millisecond times of subtitles.
 constexpr double kPinSlack = 0.0005;
 
 } // namespace
@@ -48,7 +50,7 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
 
 void TMMStream_base::store_stt_frame(TWaitingSubtitle subtitle) {
     if (std::isnan(subtitle.stt.GetEndTime()))
-        Fowner.lock_stream(Fav_stream->index, subtitle.stt.timestamp - Forigin);
+        Fowner.lock_stream(Fav_stream->index, subtitle.stt.timestamp - Forigin + kPinSlack);
     Fsubtitles.push_back(std::move(subtitle));
 }
 
@@ -68,10 +70,9 @@ bool TMMStream_base::EncodeSubtitles() {
     return true;
 }
 
-// A packet that reaches the time of its stream's pin releases it, and a sub-picture of text
-// ends where the next one starts: the pin sits just past the start of what is not written
-// yet, so that writing the sub-pictures before it keeps the later packets of the other
-// streams back.
+// Sub-pictures of text are made ahead of their writing: the pin follows the first one not
+// written yet, so that writing those before it keeps the later packets of the other streams
+// back.
 void TMMStream_base::PinUnwritten(std::size_t written) {
     if (!(Ftext_end > 0)) return; // no text rendered into sub-pictures
     double next = std::numeric_limits<double>::quiet_NaN();

@@ -1,5 +1,5 @@
-// Subtitles whose end is not known when they arrive: each pins the interleaver at its time,
-// is ended by the next one, and the last is ended by the end of the stream.
+// Subtitles whose end is not known when they arrive: each pins the interleaver just past its
+// time, is ended by the next one, and the last is ended by the end of the stream.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,30 +69,45 @@ void FeedOpenSubtitle(TMMStream_base& stream, TMultimediaStream& source, double 
     stream.process(source);
 }
 
-TEST(SubtitleTimingTest, OpenEndsPinTheInterleaverAndAreClosedByTheNextOrTheEnd) {
-    RecordingOwner owner;
-    std::unique_ptr<AVFormatContext, FreeContext> input(avformat_alloc_context());
-    AVStream* st = avformat_new_stream(input.get(), nullptr);
-    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-    st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
-    st->codecpar->width = 720;
-    st->codecpar->height = 576;
-    auto source = std::make_shared<TMultimediaStream>(st);
+// A DVD sub-picture source and an output stream encoding it for `owner`.
+class SubtitleTimingTest : public ::testing::Test {
+protected:
+    void Start(IEncoderStreamOwner& owner) {
+        AVStream* st = avformat_new_stream(input.get(), nullptr);
+        st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
+        st->codecpar->width = 720;
+        st->codecpar->height = 576;
+        source = std::make_shared<TMultimediaStream>(st);
+        stream = std::make_unique<TMMStream_base>(owner, 0);
+        stream->set_codec_id(CodecIdFromName("dvd_subtitle"));
+        ASSERT_TRUE(stream->add_source(source));
+        ASSERT_TRUE(stream->init_encoding());
+        ASSERT_EQ(stream->av_stream()->time_base.den, 1000);
+    }
+    void TearDown() override {
+        if (stream) stream->done_encoding();
+    }
 
-    TMMStream_base stream(owner, 0);
-    stream.set_codec_id(CodecIdFromName("dvd_subtitle"));
-    ASSERT_TRUE(stream.add_source(source));
-    ASSERT_TRUE(stream.init_encoding());
-    ASSERT_EQ(stream.av_stream()->time_base.den, 1000);
+    std::unique_ptr<AVFormatContext, FreeContext> input{avformat_alloc_context()};
+    std::shared_ptr<TMultimediaStream> source;
+    std::unique_ptr<TMMStream_base> stream;
+};
+
+TEST_F(SubtitleTimingTest, OpenEndsPinTheInterleaverAndAreClosedByTheNextOrTheEnd) {
+    RecordingOwner owner;
+    Start(owner);
+    TMMStream_base& stream = *this->stream;
 
     FeedOpenSubtitle(stream, *source, 1.0);
     EXPECT_TRUE(owner.packets.empty());
-    EXPECT_EQ(owner.pins, (std::vector<std::pair<int, double>>{{0, 1.0}}));
+    ASSERT_EQ(owner.pins.size(), 1u);
+    EXPECT_NEAR(owner.pins[0].second, 1.0, 0.001);
 
     FeedOpenSubtitle(stream, *source, 3.0);
     EXPECT_EQ(owner.packets, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 2000}}));
     ASSERT_EQ(owner.pins.size(), 2u);
-    EXPECT_EQ(owner.pins[1], (std::pair<int, double>{0, 3.0}));
+    EXPECT_NEAR(owner.pins[1].second, 3.0, 0.001);
 
     // The end of the stream ends the last one at the end of the output, and lifts the pin.
     EXPECT_TRUE(stream.encode_end());
@@ -100,7 +115,54 @@ TEST(SubtitleTimingTest, OpenEndsPinTheInterleaverAndAreClosedByTheNextOrTheEnd)
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 2000}, {3000, 7000}}));
     ASSERT_EQ(owner.pins.size(), 3u);
     EXPECT_TRUE(std::isnan(owner.pins[2].second));
-    stream.done_encoding();
+}
+
+// The stream's packets and pins go into a real interleaver beside a video stream.
+class InterleavingOwner : public RecordingOwner {
+public:
+    bool write_packet(TMMStream_base& stream, const AVPacket& pkt,
+                      const TCodedFrameInfo*) override {
+        return interleaver.push(stream.av_stream()->index, pkt);
+    }
+    double lock_stream(int stream_index, double ts) override {
+        return interleaver.lock(stream_index, ts);
+    }
+    // Adds the video stream once the subtitle stream exists.
+    int AddVideoStream() {
+        AVStream* video = avformat_new_stream(output_context(), nullptr);
+        video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        video->time_base = {1, 1000};
+        interleaver.register_streams(*output_context());
+        return video->index;
+    }
+    // The streams of the packets released so far, in order.
+    std::vector<int> Released() {
+        std::vector<int> streams;
+        TPacket pkt;
+        while (interleaver.pop(pkt, false) == EInterleaverPop::Packet)
+            streams.push_back(pkt->stream_index);
+        return streams;
+    }
+
+    Tavpacket_interleaver interleaver{nullptr, 0};
+};
+
+TEST_F(SubtitleTimingTest, TheSubtitleBeforeAnOpenOneLeavesItsPinInPlace) {
+    InterleavingOwner owner;
+    Start(owner);
+    const int video = owner.AddVideoStream();
+    FeedOpenSubtitle(*stream, *source, 1.0);
+    // Ends the first at 3 s, where the second starts.
+    FeedOpenSubtitle(*stream, *source, 3.0);
+    TPacket picture;
+    ASSERT_TRUE(picture.av_alloc(16, true));
+    picture->stream_index = video;
+    picture->pts = picture->dts = 3500;
+    picture->duration = 40;
+    ASSERT_TRUE(owner.interleaver.push(video, *picture.get()));
+    EXPECT_EQ(owner.Released(), (std::vector<int>{0})) << "the picture waits for the 3 s one";
+    EXPECT_TRUE(stream->encode_end());
+    EXPECT_EQ(owner.Released(), (std::vector<int>{0, video}));
 }
 
 } // namespace
