@@ -20,11 +20,10 @@ public:
         --count_;
     }
 
+    // Notifies under the mutex: the acquirer may destroy the semaphore once it has it.
     void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            ++count_;
-        }
+        std::lock_guard lock(mutex_);
+        ++count_;
         available_.notify_one();
     }
 

@@ -1,5 +1,7 @@
 // Events in the manner of the threads they replace: a manual-reset event stays signalled
 // until reset, an auto-reset event releases one waiter and clears itself.
+// Set notifies while it holds the mutex: a waiter that owns the event may destroy it as soon as
+// its wait returns, which it cannot do before Set has released the mutex.
 #pragma once
 
 #include <condition_variable>
@@ -19,10 +21,8 @@ public:
     TSyncEvent& operator=(const TSyncEvent&) = delete;
 
     void Set() {
-        {
-            std::lock_guard lock(mutex_);
-            signaled_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        signaled_ = true;
         if (reset_ == TEventReset::Manual)
             cv_.notify_all();
         else

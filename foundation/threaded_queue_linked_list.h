@@ -20,10 +20,10 @@ public:
     void Enqueue(T item) {
         std::list<T> node;
         node.push_back(std::move(item));
-        {
-            std::lock_guard lock(mutex_);
-            items_.splice(items_.end(), node);
-        }
+        // Notified under the lock: a reader that owns the queue may destroy it once it has
+        // taken the last element.
+        std::lock_guard lock(mutex_);
+        items_.splice(items_.end(), node);
         available_.notify_one();
     }
 

@@ -17,8 +17,9 @@ void IUiDispatcher::RunPendingUntil(const std::function<bool()>& finished) {
 }
 
 void TPostSignal::Notify() {
-    // Taken so that a waiter between asking `finished` and sleeping cannot miss the post.
-    { std::lock_guard lock(lock_); }
+    // Held so that a waiter between asking `finished` and sleeping cannot miss the post, and
+    // until the notify has returned, as a waiter may destroy the signal once it is finished.
+    std::lock_guard lock(lock_);
     posted_.notify_all();
 }
 
@@ -37,10 +38,9 @@ void TInlineUiDispatcher::RunPendingUntil(const std::function<bool()>& finished)
 }
 
 void TQueuedUiDispatcher::Post(std::function<void()> work) {
-    {
-        std::lock_guard lock(lock_);
-        pending_.push_back(std::move(work));
-    }
+    // Notified under the lock: the thread running the work may destroy the dispatcher then.
+    std::lock_guard lock(lock_);
+    pending_.push_back(std::move(work));
     posted_.notify_all();
 }
 

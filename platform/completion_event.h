@@ -12,11 +12,10 @@ namespace pelvor::platform {
 
 class CompletionEvent {
 public:
+    // Notifies under the mutex: the waiter may destroy the event once its wait returns.
     void Set() {
-        {
-            const std::lock_guard lock(mutex_);
-            signalled_ = true;
-        }
+        const std::lock_guard lock(mutex_);
+        signalled_ = true;
         signal_.notify_one();
     }
     void Reset() {
