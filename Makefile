@@ -20,18 +20,19 @@ build: setup
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (with the source format
 # check and each fuzz target replayed once), then the tests labelled `tsan` under
-# ThreadSanitizer.
+# ThreadSanitizer. The sanitizer trees keep line tables only (-g1): reports still name file
+# and line, and objects and links are much smaller.
 test: setup test-asan test-tsan
 
 test-asan:
-	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 	  -DPELVOR_SANITIZE=address,undefined -DPELVOR_BUILD_BENCH=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 test-tsan:
 	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPELVOR_SANITIZE=thread -DPELVOR_BUILD_BENCH=OFF
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELVOR_SANITIZE=thread -DPELVOR_BUILD_BENCH=OFF
 	cmake --build build/tsan -j $(JOBS) --target pelvor_tsan_tests
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan
 

@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "app/dialog_definitions.h"
+#include "foundation/colour_values.h"
 
 namespace pelvor {
-
-// Colours as the stored forms keep them: 0x00BBGGRR, or a system colour 0xFF0000nn.
-using TColor = std::int32_t;
-constexpr TColor clNone = 0x1FFFFFFF; // the visual style's colour
-constexpr TColor clWhite = 0x00FFFFFF;
-constexpr TColor clWindowText = static_cast<TColor>(0xFF000008);
-constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
 
 struct TDialogFont {
     std::string Name;

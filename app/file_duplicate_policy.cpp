@@ -8,12 +8,12 @@ constexpr TFileDuplicatePolicySet kConditional{FDP_IfNewer, FDP_IfBigger, FDP_If
 constexpr TFileDuplicatePolicySet kFolderChoices{FDP_Folders_Merge, FDP_Folders_KeepBoth};
 
 // A comparison and the condition that takes the candidate, with the one that refuses it.
-struct ConditionRow {
+struct PolicyConditionRow {
     TFileCompareResult Compare;
     TFileDuplicatePolicy Takes;
     TFileDuplicatePolicy Refuses;
 };
-constexpr ConditionRow kConditions[] = {
+constexpr PolicyConditionRow kPolicyConditions[] = {
     {FCR_Older, FDP_IfOlder, FDP_IfNewer},
     {FCR_Newer, FDP_IfNewer, FDP_IfOlder},
     {FCR_Smaller, FDP_IfSmaller, FDP_IfBigger},
@@ -39,7 +39,7 @@ TConflictDecision DecideConflict(TFileDuplicatePolicySet policy, TFileCompareRes
     if (policy == TFileDuplicatePolicySet{FDP_Never}) return TConflictDecision::Refuse;
     if (compare == FCR_Same && policy.Has(FDP_IfSameFolderName) && policy.HasAny(kFolderChoices))
         return TConflictDecision::GoOn;
-    for (const ConditionRow& row : kConditions) {
+    for (const PolicyConditionRow& row : kPolicyConditions) {
         if (row.Compare != compare) continue;
         if (policy.Has(row.Takes)) return TConflictDecision::GoOn;
         if (policy.Has(row.Refuses)) return TConflictDecision::Refuse;

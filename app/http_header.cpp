@@ -70,7 +70,7 @@ std::string Field(const std::vector<std::string>& lines, std::string_view name) 
     return FieldValue(lines, name).value_or(std::string());
 }
 
-template <typename Number> std::optional<Number> ParseNumber(std::string_view text) {
+template <typename Number> std::optional<Number> ParseHeaderNumber(std::string_view text) {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -81,7 +81,7 @@ template <typename Number> std::optional<Number> ParseNumber(std::string_view te
 void ReadContentLength(const std::vector<std::string>& lines, std::int64_t& length) {
     const std::string text = Field(lines, "Content-Length");
     if (text.empty()) return;
-    const auto value = ParseNumber<std::int64_t>(text);
+    const auto value = ParseHeaderNumber<std::int64_t>(text);
     length = value ? *value : -1;
 }
 
@@ -183,7 +183,7 @@ bool THttpIN::FillData(std::string_view aHttpData) {
         StatusCode = -1;
         StatusText = "UNKNOWN";
     } else {
-        StatusCode = ParseNumber<int>(TrimBlanks(status.substr(blank + 1, 3))).value_or(-1);
+        StatusCode = ParseHeaderNumber<int>(TrimBlanks(status.substr(blank + 1, 3))).value_or(-1);
         StatusText = blank + 5 < status.size() ? std::string(TrimBlanks(status.substr(blank + 5)))
                                                : std::string();
     }

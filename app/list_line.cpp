@@ -9,7 +9,7 @@
 namespace pelvor {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view TrimListLineBlanks(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
@@ -18,7 +18,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool ParseDecimal(std::string_view text, std::int32_t& value) {
-    text = TrimBlanks(text);
+    text = TrimListLineBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
@@ -28,13 +28,13 @@ bool ParseDecimal(std::string_view text, std::int32_t& value) {
 
 TListLineKind ParseListLine(std::string_view line, TListLine& out) {
     out = TListLine();
-    if (TrimBlanks(line).empty() || line.front() == ';') return TListLineKind::NotFileLine;
+    if (TrimListLineBlanks(line).empty() || line.front() == ';') return TListLineKind::NotFileLine;
 
     bool goodIndex = true;
     if (const std::size_t bar = line.find('|'); bar != std::string_view::npos) {
         goodIndex = ParseDecimal(line.substr(bar + 1), out.StreamIndex);
         if (!goodIndex) out.StreamIndex = -1;
-        line = TrimBlanks(line.substr(0, bar));
+        line = TrimListLineBlanks(line.substr(0, bar));
     }
     const std::size_t tab = line.find('\t');
     out.Source = std::string(line.substr(0, tab));

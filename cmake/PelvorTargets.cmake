@@ -6,49 +6,71 @@ function(pelvor_add_library target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/ui/")
+  # The variants of one kernel set (`*_plain.cpp`, `*_sse2.cpp`, ...) define the same names once
+  # per instruction set, so each compiles on its own rather than in a unity batch.
+  set(kernel_variants ${sources})
+  list(FILTER kernel_variants INCLUDE REGEX "_(plain|sse[0-9]*|avx[0-9]*)\\.cpp$")
+  set_source_files_properties(${kernel_variants} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# One GoogleTest executable per folder under tests/. Every test carries the executable's
-# name as its ctest label. ENVIRONMENT: one variable the tests run with
-# ("QT_QPA_PLATFORM=offscreen"). Tests that exercise threads also carry the label `tsan`,
-# which `make test-tsan` builds and runs under ThreadSanitizer: TSAN labels every test of the
-# executable, TSAN_TESTS only those matching the given GoogleTest patterns ("Suite.*").
+# One GoogleTest executable per folder under tests/, registered with ctest as a few shards
+# (GoogleTest's own sharding): one process runs many tests, so the sanitizer start-up and the
+# fixtures made once per process are paid a few times rather than once per test. A shard's
+# output on failure names each failed test with its message; one test runs alone through the
+# executable (`--gtest_filter=Suite.Name`). Shards are named `<executable>/<index>` and carry
+# the executable's name as their label.
+#   SHARDS n       shards of the executable (default 1): more for executables whose tests take
+#                  long in all, so that the parallel run stays balanced.
+#   ENVIRONMENT    one variable the tests run with ("QT_QPA_PLATFORM=offscreen").
+#   TSAN           every test also runs under ThreadSanitizer (label `tsan`, built and run by
+#                  `make test-tsan`); TSAN_TESTS "Suite.*" ... only the matching ones, which then
+#                  form shards of their own (`<executable>/tsan/<index>`).
 function(pelvor_add_test_folder name)
-  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT" "DEPENDS;TSAN_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS" "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     PELVOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     PELVOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(properties LABELS ${name})
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
+  # Test files compile one by one (their file-local fixtures and helpers often share names),
+  # with GoogleTest's headers parsed once per executable.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
   if(ARG_TSAN_TESTS)
     list(JOIN ARG_TSAN_TESTS ":" tsan_filter)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${tsan_filter}"
-                         PROPERTIES ${properties})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${tsan_filter}"
-                         TEST_LIST ${name}_tsan_tests PROPERTIES ${properties})
+    pelvor_add_test_shards(${name} ${name} "-${tsan_filter}" ${ARG_SHARDS} "${name}"
+                           "${ARG_ENVIRONMENT}")
+    pelvor_add_test_shards(${name}/tsan ${name} "${tsan_filter}" 1 "${name};tsan"
+                           "${ARG_ENVIRONMENT}")
+  elseif(ARG_TSAN)
+    pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name};tsan" "${ARG_ENVIRONMENT}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_tsan_tests
-                         PROPERTIES ${properties})
+    pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name}" "${ARG_ENVIRONMENT}")
   endif()
   if(ARG_TSAN OR ARG_TSAN_TESTS)
-    # A test's properties can carry only one label through gtest_discover_tests, so the
-    # second is added by a script that ctest reads after the discovered tests.
-    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan_labels.cmake)
-    file(WRITE ${label_script}
-         "foreach(test IN LISTS ${name}_tsan_tests)\n"
-         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${name};tsan\")\n"
-         "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     set_property(GLOBAL APPEND PROPERTY PELVOR_TSAN_TEST_TARGETS ${name})
   endif()
+endfunction()
+
+# ctest entries `<prefix>/0` .. `<prefix>/<shards - 1>` running the tests of `executable` that
+# `filter` selects. Several shards are started first (COST), as they belong to the executables
+# whose tests take longest.
+function(pelvor_add_test_shards prefix executable filter shards labels environment)
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${prefix}/${index}
+             COMMAND ${executable} --gtest_brief=1 "--gtest_filter=${filter}")
+    set(shard_environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index} ${environment})
+    set_tests_properties(${prefix}/${index} PROPERTIES
+      LABELS "${labels}" COST ${shards} ENVIRONMENT "${shard_environment}")
+  endforeach()
 endfunction()
 
 # A test folder of Qt windows and controls: the tests run on the offscreen platform with the

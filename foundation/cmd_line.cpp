@@ -8,7 +8,7 @@
 namespace pelvor {
 namespace {
 
-std::string Trimmed(std::string_view text) {
+std::string TrimmedItem(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
@@ -56,7 +56,7 @@ void TCmdLine::SetSwitchChars(const CharSet& chars) {
 void TCmdLine::Parse() {
     items_.clear();
     for (const std::string& argument : arguments_) {
-        const std::string item = Trimmed(argument);
+        const std::string item = TrimmedItem(argument);
         if (item.empty()) continue;
         const std::size_t equals = item.find('=');
         if (equals == std::string::npos || equals == 0 || item.front() == '/') {
@@ -67,7 +67,7 @@ void TCmdLine::Parse() {
         items_.push_back(item.substr(equals + 1));
     }
     for (std::string& item : items_) {
-        item = Trimmed(item);
+        item = TrimmedItem(item);
         if (!item.empty() && FSwitchChars.test(static_cast<unsigned char>(item.front())))
             item.erase(0, 1);
     }

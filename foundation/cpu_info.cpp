@@ -59,7 +59,7 @@ std::string RegistersText(std::initializer_list<std::uint32_t> words) {
     return text;
 }
 
-std::string Trimmed(std::string text) {
+std::string TrimmedBrand(std::string text) {
     text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -73,7 +73,7 @@ void ReadBrandString(TCpuInfo& info, const CpuidReader& cpuid) {
         const TCpuidRegisters r = cpuid(leaf);
         brand += RegistersText({r.eax, r.ebx, r.ecx, r.edx});
     }
-    info.Name = Trimmed(brand);
+    info.Name = TrimmedBrand(brand);
 }
 
 void ReadFamily(TCpuInfo& info, std::uint32_t eax) {

@@ -8,7 +8,6 @@ namespace {
 
 // Days from 1970-01-01 to 1899-12-30.
 constexpr long kEpochOffset = -25569;
-constexpr long long kMsPerDay = 86'400'000;
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 long DaysFromCivil(long y, unsigned m, unsigned d) {

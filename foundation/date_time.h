@@ -10,6 +10,7 @@ namespace pelvor {
 using TDateTime = double;
 
 constexpr double kMinutesPerDay = 1440.0;
+constexpr std::int64_t kMsPerDay = 86'400'000;
 
 struct TDateParts {
     int Year = 1899;

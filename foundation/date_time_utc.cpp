@@ -5,7 +5,6 @@
 namespace pelvor {
 namespace {
 constexpr double kUnixEpochDays = 25569.0; // 1970-01-01 as a TDateTime
-constexpr double kMillisecondsPerDay = 86400000.0;
 } // namespace
 
 TDateTime LocalToUtc(TDateTime local) {
@@ -19,7 +18,7 @@ TDateTime UtcToLocal(TDateTime utc) {
 TDateTime NowUtc() {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return kUnixEpochDays + static_cast<double>(ms) / kMillisecondsPerDay;
+    return kUnixEpochDays + static_cast<double>(ms) / kMsPerDay;
 }
 
 } // namespace pelvor

@@ -10,20 +10,21 @@ namespace {
 
 constexpr std::size_t kChunkSize = 32768;
 
-[[noreturn]] void Fail(const char* what, const std::filesystem::path& path) {
+[[noreturn]] void ThrowIoError(const char* what, const std::filesystem::path& path) {
     throw std::filesystem::filesystem_error(what, path, std::make_error_code(std::errc::io_error));
 }
 
 std::ifstream OpenForReading(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) Fail("Cannot open file", path);
+    if (!file) ThrowIoError("Cannot open file", path);
     return file;
 }
 
 // Exactly `count` bytes, or an error: the file changed under us or the device failed.
 void ReadChunk(std::ifstream& file, const std::filesystem::path& path, char* buffer,
                std::size_t count) {
-    if (!file.read(buffer, static_cast<std::streamsize>(count))) Fail("Cannot read file", path);
+    if (!file.read(buffer, static_cast<std::streamsize>(count)))
+        ThrowIoError("Cannot read file", path);
 }
 
 } // namespace

@@ -2,19 +2,14 @@
 
 #include <random>
 
+#include "foundation/text_helpers.h"
+
 namespace pelvor {
 namespace {
 
 // Byte positions of the text form where a dash stands before the byte.
 constexpr bool DashBefore(std::size_t byte) {
     return byte == 4 || byte == 6 || byte == 8 || byte == 10;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -50,8 +45,8 @@ std::optional<TGuid> TryStringToGuid(std::string_view text) {
     std::size_t pos = 1;
     for (std::size_t i = 0; i < guid.bytes.size(); ++i) {
         if (DashBefore(i) && text[pos++] != '-') return std::nullopt;
-        const int high = HexValue(text[pos]);
-        const int low = HexValue(text[pos + 1]);
+        const int high = HexCharValue(text[pos]);
+        const int low = HexCharValue(text[pos + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         guid.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
         pos += 2;

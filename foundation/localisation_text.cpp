@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "foundation/byte_order.h"
+#include "foundation/text_helpers.h"
 #include "foundation/unicode_text.h"
 
 namespace pelvor {
@@ -49,11 +50,6 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-int HexValue(char c) {
-    if (c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;
-}
-
 // Reads "$" and up to 4 hex digits, or up to 5 decimal digits, at `pos`; false when no digit
 // follows.
 bool ReadCharacterCode(std::string_view text, std::size_t& pos, std::uint32_t& code) {
@@ -62,7 +58,7 @@ bool ReadCharacterCode(std::string_view text, std::size_t& pos, std::uint32_t& c
     if (pos < text.size() && text[pos] == '$') {
         ++pos;
         while (digits < 4 && pos < text.size() && IsHexDigit(text[pos])) {
-            code = code * 16 + static_cast<std::uint32_t>(HexValue(text[pos++]));
+            code = code * 16 + static_cast<std::uint32_t>(HexCharValue(text[pos++]));
             ++digits;
         }
     } else {

@@ -7,7 +7,7 @@
 namespace pelvor {
 namespace {
 
-std::int64_t Ordinal(const TPublishedValue& value) {
+std::int64_t PublishedOrdinal(const TPublishedValue& value) {
     if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
     return 0;
 }
@@ -114,14 +114,14 @@ std::string GetPropText(const IPublishedObject& object, std::string_view name) {
     switch (*kind) {
     case TTypeKind::Integer:
     case TTypeKind::Int64:
-        return std::to_string(Ordinal(value));
+        return std::to_string(PublishedOrdinal(value));
     case TTypeKind::Char:
     case TTypeKind::WideChar:
-        return CharacterText(Ordinal(value));
+        return CharacterText(PublishedOrdinal(value));
     case TTypeKind::Enumeration:
-        return EnumeratorName(object.ValueNames(name), Ordinal(value));
+        return EnumeratorName(object.ValueNames(name), PublishedOrdinal(value));
     case TTypeKind::Set:
-        return SetToText(object.ValueNames(name), Ordinal(value));
+        return SetToText(object.ValueNames(name), PublishedOrdinal(value));
     case TTypeKind::Float:
         if (const auto* number = std::get_if<long double>(&value)) return FloatToText(*number);
         return {};
@@ -144,12 +144,12 @@ bool SetPropText(IPublishedObject& object, std::string_view name, std::string_vi
     switch (*kind) {
     case TTypeKind::Integer: {
         const auto number = TextToInt32(text);
-        return object.SetValue(name, number ? std::int64_t{*number} : Ordinal(current));
+        return object.SetValue(name, number ? std::int64_t{*number} : PublishedOrdinal(current));
     }
     case TTypeKind::Int64: {
         // All 64 bits: a 32-bit reading would cut large values and sign-extend.
         const auto number = TextToInt64(text);
-        return object.SetValue(name, number ? *number : Ordinal(current));
+        return object.SetValue(name, number ? *number : PublishedOrdinal(current));
     }
     case TTypeKind::Char:
     case TTypeKind::WideChar: {

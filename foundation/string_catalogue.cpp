@@ -5,6 +5,7 @@
 
 #include "foundation/format.h"
 #include "foundation/localisation_text.h"
+#include "foundation/text_helpers.h"
 #include "foundation/unicode_ini_file.h"
 
 namespace pelvor {
@@ -491,19 +492,10 @@ std::unique_ptr<TStored_string> Tin_comps_strings::NewItem() {
     return std::make_unique<Tin_comp_string>(this);
 }
 
-namespace {
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
-} // namespace
-
 bool Tin_comps_strings::find_component(std::string_view name) const {
-    const std::string wanted = UpperAscii(name);
+    const std::string wanted = AsciiUpperCase(name);
     for (std::size_t i = 0; i < Count(); ++i)
-        if (UpperAscii(Items(i).name()) == wanted) return true;
+        if (AsciiUpperCase(Items(i).name()) == wanted) return true;
     return false;
 }
 

@@ -8,7 +8,7 @@
 namespace pelvor {
 namespace {
 
-bool IsBlank(char c) {
+bool IsSpaceOrControl(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
@@ -35,7 +35,7 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
     std::vector<std::string> items;
     std::size_t pos = 0;
     const auto skip_blanks = [&] {
-        while (pos < text.size() && IsBlank(text[pos]))
+        while (pos < text.size() && IsSpaceOrControl(text[pos]))
             ++pos;
     };
     skip_blanks();
@@ -44,7 +44,7 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
             items.push_back(TakeQuoted(text, pos));
         } else {
             const std::size_t start = pos;
-            while (pos < text.size() && !IsBlank(text[pos]) && text[pos] != ',')
+            while (pos < text.size() && !IsSpaceOrControl(text[pos]) && text[pos] != ',')
                 ++pos;
             items.emplace_back(text.substr(start, pos - start));
         }
@@ -88,6 +88,13 @@ std::int64_t RoundSeconds(double& seconds) {
 }
 
 } // namespace
+
+std::string AsciiUpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
 
 std::string ExtractBetween(std::string_view& cursor, char open, char close) {
     const std::size_t start = cursor.find(open);

@@ -29,6 +29,22 @@ constexpr std::uint8_t AsciiLowerCase(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
 }
 
+// "a" to "z" upper-cased; every other byte unchanged.
+std::string AsciiUpperCase(std::string_view text);
+
+// "0" to "9" only.
+constexpr bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of a hexadecimal digit of either case, -1 for any other character.
+constexpr int HexCharValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // Replaces `list` with the items of `text` separated by "," or "|", ASCII letters lower-cased
 // and empty items dropped; answers the item count.
 int SplitNameList(std::vector<std::string>& list, std::string_view text);

@@ -19,13 +19,6 @@ constexpr std::string_view kMakerSite = "https://www.zelsoftware.example";
 constexpr const char* kMakerSiteVariable = "PELVOR_MAKER_SITE";
 constexpr std::size_t kManagerRow = 1;
 
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 std::string ProductDataFolder(std::string_view product) {
     return (platform::AppDataFolder() / "Zel" / product).string();
 }
@@ -108,10 +101,10 @@ std::span<const TZelProduct> ZelProducts() {
 
 std::optional<std::size_t> FindProductRow(std::span<const TZelProduct> table,
                                           std::string_view exe_name, std::optional<int> major) {
-    const std::string name = UpperAscii(exe_name);
+    const std::string name = AsciiUpperCase(exe_name);
     const auto scan = [&](bool with_major) -> std::optional<std::size_t> {
         for (std::size_t i = table.size(); i-- > 1;) {
-            if (UpperAscii(table[i].EXEName) != name) continue;
+            if (AsciiUpperCase(table[i].EXEName) != name) continue;
             if (!with_major || table[i].MajorVersion == *major) return i;
         }
         return std::nullopt;

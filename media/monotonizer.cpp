@@ -12,8 +12,6 @@
 namespace pelvor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kNoTime = static_cast<double>(kNoTimestamp);
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 
 double SecondsOrZero(std::int64_t microseconds) {

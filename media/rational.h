@@ -13,6 +13,9 @@ namespace pelvor {
 
 // FFmpeg's "no timestamp" (AV_NOPTS_VALUE).
 inline constexpr std::int64_t kNoTimestamp = std::numeric_limits<std::int64_t>::min();
+// The same as a time in seconds, and the "no value" of the media layer's double fields.
+inline constexpr double kNoTime = static_cast<double>(kNoTimestamp);
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The largest term RationalMultiply, RationalDivide and the conversion from a double allow.
 inline constexpr std::int32_t kRationalTermMax = 0x7FFFFFFF;
 

@@ -21,7 +21,7 @@ std::string_view WithoutPlus(std::string_view text) {
 }
 
 // A decimal number with "." as separator and an optional exponent; nothing else (no "inf").
-bool ReadDecimal(std::string_view text, double& value) {
+bool ReadRationalDecimal(std::string_view text, double& value) {
     text = WithoutPlus(TrimBlanks(text));
     const std::string_view unsigned_part = text.substr(!text.empty() && text.front() == '-');
     if (unsigned_part.empty() || !(IsDigit(unsigned_part.front()) || unsigned_part.front() == '.'))
@@ -64,7 +64,7 @@ AVRational RationalFromText(std::string_view text) {
     const std::size_t slash = normalised.find('/');
     if (slash == std::string::npos) {
         double value = -1;
-        if (!ReadDecimal(normalised, value) || value == -1) return kEmptyRational;
+        if (!ReadRationalDecimal(normalised, value) || value == -1) return kEmptyRational;
         return RationalFromDouble(kDecimalTermMax, value);
     }
 

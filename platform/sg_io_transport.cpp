@@ -11,8 +11,8 @@
 namespace pelvor::platform {
 namespace {
 
-constexpr unsigned char kCheckCondition = 0x02; // SCSI status byte
-constexpr std::uint32_t kDefaultTimeoutMs = 30000;
+constexpr unsigned char kScsiCheckCondition = 0x02; // SCSI status byte
+constexpr std::uint32_t kSgDefaultTimeoutMs = 30000;
 
 int Direction(ScsiDataDirection direction) {
     switch (direction) {
@@ -63,7 +63,7 @@ bool SgIoTransport::SendCommand(const ScsiCommand& command) {
     request.sbp = sense.data();
     request.mx_sb_len = sense.size();
     // The command's own time-out, in milliseconds as the kernel takes it.
-    request.timeout = command.timeoutMs ? command.timeoutMs : kDefaultTimeoutMs;
+    request.timeout = command.timeoutMs ? command.timeoutMs : kSgDefaultTimeoutMs;
 
     int result;
     {
@@ -77,7 +77,7 @@ bool SgIoTransport::SendCommand(const ScsiCommand& command) {
             request.dxfer_len - static_cast<unsigned>(std::max(request.resid, 0));
     // SG_INFO_OK: good status and neither the host adapter nor the driver complained.
     if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK) return true;
-    if (request.status == kCheckCondition || request.sb_len_wr > 0)
+    if (request.status == kScsiCheckCondition || request.sb_len_wr > 0)
         std::copy_n(sense.begin(), std::min<std::size_t>(request.sb_len_wr, command.sense.size()),
                     command.sense.begin());
     return false;

@@ -7,6 +7,7 @@
 #include "foundation/drive_helpers.h"
 #include "foundation/format.h"
 #include "foundation/long_path_files.h"
+#include "foundation/text_helpers.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/file_cluster_void_stream.h"
 #include "storage/host_files.h"
@@ -52,7 +53,7 @@ std::vector<std::string> SplitNameList(std::string_view text) {
     return parts;
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimWhiteSpace(std::string_view text) {
     const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
@@ -65,13 +66,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Value of the decimal digit at `index` of `name`, or -1.
 int DigitAt(std::string_view name, std::size_t index) {
-    return index < name.size() && IsDigit(name[index]) ? name[index] - '0' : -1;
+    return index < name.size() && IsAsciiDigit(name[index]) ? name[index] - '0' : -1;
 }
 
 } // namespace
@@ -331,7 +328,7 @@ void TFileCluster::BuildTsReaderCluster(const std::string& FirstFile) {
     const std::string ext = ExtractFileExt(name);
     std::string base = ChangeFileExt(name, "");
     std::size_t digits = 0;
-    while (digits < base.size() && IsDigit(base[base.size() - 1 - digits]))
+    while (digits < base.size() && IsAsciiDigit(base[base.size() - 1 - digits]))
         ++digits;
     if (digits == 0 || digits >= base.size() || base[base.size() - 1 - digits] != '.') return;
     std::int64_t number = 0;
@@ -485,7 +482,7 @@ std::unique_ptr<TFileCluster> TFileCluster::CreateMultifileCluster(std::string_v
     while (start <= FileList.size()) {
         std::size_t end = FileList.find(';', start);
         if (end == std::string_view::npos) end = FileList.size();
-        std::string_view part = Trim(FileList.substr(start, end - start));
+        std::string_view part = TrimWhiteSpace(FileList.substr(start, end - start));
         if (part.starts_with('"')) part.remove_prefix(1);
         if (part.ends_with('"')) part.remove_suffix(1);
         if (!part.empty()) names.emplace_back(part);

@@ -8,35 +8,37 @@ namespace pelvor {
 
 namespace {
 
-using namespace std::chrono;
+namespace chrono = std::chrono;
 
-constexpr sys_days kFileTimeEpoch = sys_days{year{1601} / January / 1};
-constexpr sys_days kDateTimeEpoch = sys_days{year{1899} / December / 30};
-constexpr std::int64_t kMsPerDay = 86'400'000;
+constexpr chrono::sys_days kFileTimeEpoch =
+    chrono::sys_days{chrono::year{1601} / chrono::January / 1};
+constexpr chrono::sys_days kDateTimeEpoch =
+    chrono::sys_days{chrono::year{1899} / chrono::December / 30};
 constexpr std::uint64_t kFileTicksPerMs = 10'000;
 constexpr int kLastFileTimeYear = 30827;
 
 // A date-time counts whole days from kDateTimeEpoch; before it the fraction still runs
 // forward in the day, so noon of the day before is -1.5, not -0.5.
-TDateTime EncodeDateTime(sys_days date, std::int64_t msOfDay) {
-    const double days = static_cast<double>((date - kDateTimeEpoch).count());
+TDateTime EncodeDateTime(chrono::sys_days date, std::int64_t msOfDay) {
+    const double wholeDays = static_cast<double>((date - kDateTimeEpoch).count());
     const double fraction = static_cast<double>(msOfDay) / kMsPerDay;
-    return days < 0 ? days - fraction : days + fraction;
+    return wholeDays < 0 ? wholeDays - fraction : wholeDays + fraction;
 }
 
 TDateTime NowLocal() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const sys_days date = sys_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
+    const chrono::sys_days date =
+        chrono::sys_days{chrono::year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
     return EncodeDateTime(date, (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000);
 }
 
-year CurrentLocalYear() {
+chrono::year CurrentLocalYear() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return year{local.tm_year + 1900};
+    return chrono::year{local.tm_year + 1900};
 }
 
 } // namespace
@@ -45,13 +47,13 @@ TDateTime FileTimeToDateTime(TFileTime FileTime) {
     if (FileTime == 0) return 0;
     const std::uint64_t ms = FileTime / kFileTicksPerMs;
     const auto dayCount = static_cast<std::int64_t>(ms / kMsPerDay);
-    year_month_day date{kFileTimeEpoch + days{dayCount}};
+    chrono::year_month_day date{kFileTimeEpoch + chrono::days{dayCount}};
     if (int(date.year()) > kLastFileTimeYear) return NowLocal();
     if (int(date.year()) > 2100) {
-        date = year_month_day{CurrentLocalYear(), date.month(), date.day()};
+        date = chrono::year_month_day{CurrentLocalYear(), date.month(), date.day()};
         if (!date.ok()) return NowLocal();
     }
-    return EncodeDateTime(sys_days{date}, static_cast<std::int64_t>(ms % kMsPerDay));
+    return EncodeDateTime(chrono::sys_days{date}, static_cast<std::int64_t>(ms % kMsPerDay));
 }
 
 TFileTime DateTimeToFileTime(TDateTime DateTime) {
@@ -60,9 +62,10 @@ TFileTime DateTimeToFileTime(TDateTime DateTime) {
     if (std::abs(wholeDays) > 1e7) return 0;
     const auto msOfDay =
         static_cast<std::int64_t>(std::llround(std::abs(DateTime - wholeDays) * kMsPerDay));
-    const sys_days date = kDateTimeEpoch + days{static_cast<std::int64_t>(wholeDays)};
-    const year y = year_month_day{date}.year();
-    if (y < year{1601} || y > year{kLastFileTimeYear}) return 0;
+    const chrono::sys_days date =
+        kDateTimeEpoch + chrono::days{static_cast<std::int64_t>(wholeDays)};
+    const chrono::year y = chrono::year_month_day{date}.year();
+    if (y < chrono::year{1601} || y > chrono::year{kLastFileTimeYear}) return 0;
     const std::int64_t ms = (date - kFileTimeEpoch).count() * kMsPerDay + msOfDay;
     return static_cast<TFileTime>(ms) * kFileTicksPerMs;
 }

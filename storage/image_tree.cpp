@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "foundation/text_helpers.h"
 #include "foundation/unicode_text.h"
 #include "storage/fragmented_stream.h"
 #include "storage/iso_names.h"
@@ -58,10 +59,6 @@ bool EndsWithUpper(const std::string& name, std::string_view extension) {
     return true;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Sort weight of DVD-Video and DVD-Audio files, so that they are laid out in player order.
 std::int32_t DvdFileWeight(const std::string& folderName, const std::string& name) {
     if (folderName != "VIDEO_TS" && folderName != "AUDIO_TS") return 0;
@@ -84,8 +81,8 @@ std::int32_t DvdFileWeight(const std::string& folderName, const std::string& nam
     if (!family) return 0;
     int n = 0, p = 0;
     if (family->Numbered) {
-        if (name.size() < 8 || !IsDigit(name[4]) || !IsDigit(name[5]) || name[6] != '_' ||
-            !IsDigit(name[7]))
+        if (name.size() < 8 || !IsAsciiDigit(name[4]) || !IsAsciiDigit(name[5]) || name[6] != '_' ||
+            !IsAsciiDigit(name[7]))
             return 0;
         n = (name[4] - '0') * 10 + (name[5] - '0');
         p = name[7] - '0';

@@ -18,7 +18,6 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = kImageSectorSize;
 // UDF keeps the unique identifiers 1 to 15 for itself; the root folder takes 0.
 constexpr std::int64_t kFirstFileUniqueId = 16;
 
@@ -137,7 +136,7 @@ void ImageLayout::ChooseLayerBreak(std::uint32_t dataStart) {
     const std::int64_t discSize = FTree.DiscSize;
     if (discSize <= kMinDualLayerDiscSectors || discSize >= kMaxDualLayerDiscSectors) return;
     if (FTree.ScannedFilestotalSize() <=
-        (kSingleLayerDataSectors - static_cast<std::int64_t>(dataStart)) * kSector)
+        (kSingleLayerDataSectors - static_cast<std::int64_t>(dataStart)) * kImageSectorSize)
         return;
     if (!FTree.IncludeUdf || !FTree.IncludeIso || FTree.IncludeJoliet || FTree.UDF_Rev != UDF_102 ||
         !FTree.LastSession)
@@ -276,7 +275,7 @@ bool ImageLayout::Write(TStream& stream, bool skipZeroRuns, std::int64_t& copied
     FCopiedBytes = &copiedBytes;
     copiedBytes = 0;
     const bool complete = SendToCache(out, FTree.rootdir());
-    FPlacement.TrailingOffset = static_cast<std::uint32_t>(out.Position() / kSector);
+    FPlacement.TrailingOffset = static_cast<std::uint32_t>(out.Position() / kImageSectorSize);
     for (const auto& writer : FWriters)
         writer->WriteAfterData(out);
     const bool trailing = std::any_of(FWriters.begin(), FWriters.end(),

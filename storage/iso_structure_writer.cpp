@@ -15,7 +15,6 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = kImageSectorSize;
 // The longest identifiers a directory record is given: Joliet names in UTF-16 code units,
 // ISO 9660 names in bytes; CGMS information takes 6 bytes of the record from the name.
 constexpr std::size_t kJolietNameLimit = 110;
@@ -126,7 +125,8 @@ std::uint32_t ImageLayout::IsoDirectoryTableSize(const TDirEntry& dir, bool joli
     for (const TBaseEntry* entry : FPlacement.Folder(dir).Table(joliet).Records) {
         const std::uint32_t length = RecordLength(*entry, joliet);
         for (std::uint32_t k = 0; k < RecordCount(*entry); ++k) {
-            if (size % kSector + length > kSector) size = (size + kSector - 1) / kSector * kSector;
+            if (size % kImageSectorSize + length > kImageSectorSize)
+                size = (size + kImageSectorSize - 1) / kImageSectorSize * kImageSectorSize;
             size += length;
         }
     }
@@ -135,12 +135,12 @@ std::uint32_t ImageLayout::IsoDirectoryTableSize(const TDirEntry& dir, bool joli
 
 std::uint32_t ImageLayout::ComputeIsoDirectoryTableAllocation(const TDirEntry& dir, bool joliet,
                                                               std::uint32_t& lba) {
-    const std::uint32_t length =
-        (IsoDirectoryTableSize(dir, joliet) + kSector - 1) / kSector * kSector;
+    const std::uint32_t length = (IsoDirectoryTableSize(dir, joliet) + kImageSectorSize - 1) /
+                                 kImageSectorSize * kImageSectorSize;
     IsoTablePlacement& table = FPlacement.Folder(dir).Table(joliet);
     table.Lba = lba;
     table.Length = length;
-    std::uint32_t sectors = length / kSector;
+    std::uint32_t sectors = length / kImageSectorSize;
     lba += sectors;
     for (const TBaseEntry* entry : table.Records)
         if (entry->IsDirectory())
@@ -209,14 +209,15 @@ void ImageLayout::WriteRecord(SectorOutput& out, std::uint32_t& position, const 
             const auto& file = static_cast<const TFileEntry&>(entry);
             const std::uint64_t size = static_cast<std::uint64_t>(file.Size());
             extent = FPlacement.File(file).StartLba +
-                     static_cast<std::uint32_t>(k * (kIsoMaxExtent / kSector));
+                     static_cast<std::uint32_t>(k * (kIsoMaxExtent / kImageSectorSize));
             length = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(size - k * kIsoMaxExtent, kIsoMaxExtent));
             if (size == 0) length = 0;
         }
         const std::vector<std::uint8_t> record =
             BuildRecord(entry, joliet, extent, length, k + 1 < count);
-        if (position % kSector + record.size() > kSector) position += out.PadToSector();
+        if (position % kImageSectorSize + record.size() > kImageSectorSize)
+            position += out.PadToSector();
         out.WriteBytes(record);
         position += static_cast<std::uint32_t>(record.size());
     }
@@ -235,9 +236,10 @@ void ImageLayout::WriteIsoDirectoryTable(SectorOutput& out, const TDirEntry& dir
     out.PadToSector();
     const std::uint32_t length = table.Length;
     // The table may have been sized larger than its records (a record moved to a new sector).
-    const std::uint32_t written = (position + kSector - 1) / kSector * kSector;
+    const std::uint32_t written =
+        (position + kImageSectorSize - 1) / kImageSectorSize * kImageSectorSize;
     if (written < length) out.WriteZeroBytes(length - written);
-    out.SetLba(out.Lba() + length / kSector);
+    out.SetLba(out.Lba() + length / kImageSectorSize);
     for (const TBaseEntry* entry : table.Records)
         if (entry->IsDirectory())
             WriteIsoDirectoryTable(out, static_cast<const TDirEntry&>(*entry), joliet);
@@ -297,7 +299,8 @@ void ImageLayout::WritePathTables(SectorOutput& out, bool joliet) {
         }
         out.WriteBytes(table);
         out.PadToSector();
-        out.SetLba(start + static_cast<std::uint32_t>((table.size() + kSector - 1) / kSector));
+        out.SetLba(start + static_cast<std::uint32_t>((table.size() + kImageSectorSize - 1) /
+                                                      kImageSectorSize));
     }
 }
 
@@ -324,7 +327,7 @@ void ImageLayout::WriteIsoVolumeDescriptor(SectorOutput& out, bool joliet) {
     vd.SetDate(IsoDate::VolEffectiveDateTime, local(p.EffectiveDateTime));
     vd.SetVolumeSetSize(1);
     vd.SetVolumeSequenceNumber(1);
-    vd.SetLogicalBlockSize(kSector);
+    vd.SetLogicalBlockSize(kImageSectorSize);
     vd.SetPathTableSize(p.PathTablesSize);
     vd.SetLPathTableLocation(p.LPathTableLba);
     vd.SetMPathTableLocation(p.MPathTableLba);
@@ -339,7 +342,7 @@ void ImageLayout::WriteIsoVolumeDescriptor(SectorOutput& out, bool joliet) {
 }
 
 void ImageLayout::WriteDescriptorSetTerminator(SectorOutput& out) {
-    std::array<std::uint8_t, kSector> terminator{};
+    std::array<std::uint8_t, kImageSectorSize> terminator{};
     terminator[0] = 255;
     std::copy_n("CD001", 5, terminator.begin() + 1);
     terminator[6] = 1;

@@ -10,10 +10,8 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = kImageSectorSize;
-
 std::uint32_t Sectors(std::uint64_t bytes) {
-    return static_cast<std::uint32_t>((bytes + kSector - 1) / kSector);
+    return static_cast<std::uint32_t>((bytes + kImageSectorSize - 1) / kImageSectorSize);
 }
 
 // The identifier a name is recorded as: shortened to what one identifier holds.
@@ -89,7 +87,7 @@ void ImageLayout::write_udf_directory(SectorOutput& out, const TDirEntry& dir) {
     const std::uint32_t base = udf.RootDirectoryLba;
     const std::uint32_t size = Udf_directory_size(dir);
 
-    std::vector<std::uint8_t> entry(kSector, 0);
+    std::vector<std::uint8_t> entry(kImageSectorSize, 0);
     UdfFileEntryParams fe;
     fe.UniqueId = static_cast<std::uint64_t>(UniqueId(dir));
     fe.LinkCount = static_cast<std::uint16_t>(dir.DirCount() + 1);
@@ -101,7 +99,8 @@ void ImageLayout::write_udf_directory(SectorOutput& out, const TDirEntry& dir) {
     out.WriteSectors(entry);
 
     // Identifiers run on across sector boundaries; each is tagged with the sector it starts in.
-    std::vector<std::uint8_t> identifiers(static_cast<std::size_t>(Sectors(size)) * kSector, 0);
+    std::vector<std::uint8_t> identifiers(
+        static_cast<std::size_t>(Sectors(size)) * kImageSectorSize, 0);
     std::size_t position = 0;
     const auto add = [&](const TBaseEntry& target, std::uint32_t icb, bool directory,
                          const std::u16string* name) {
@@ -110,7 +109,8 @@ void ImageLayout::write_udf_directory(SectorOutput& out, const TDirEntry& dir) {
         fid.IcbLocation = icb - base;
         fid.Directory = directory;
         fid.Name = name;
-        const auto location = static_cast<std::uint32_t>(sector + 1 + position / kSector - base);
+        const auto location =
+            static_cast<std::uint32_t>(sector + 1 + position / kImageSectorSize - base);
         position += BuildFileIdentifierDescriptor(
             std::span<std::uint8_t>(identifiers).subspan(position), revision, location, fid);
     };
@@ -133,7 +133,7 @@ void ImageLayout::write_udf_directory(SectorOutput& out, const TDirEntry& dir) {
 void ImageLayout::WriteUdfFileEntry(SectorOutput& out, const TFileEntry& file) {
     const TUdfParameters& udf = Volume().Udf;
     const FilePlacement& placed = FPlacement.File(file);
-    std::vector<std::uint8_t> entry(kSector, 0);
+    std::vector<std::uint8_t> entry(kImageSectorSize, 0);
     UdfFileEntryParams fe;
     fe.UniqueId = static_cast<std::uint64_t>(placed.UniqueId);
     fe.FileType = file.IsAvStream() ? UdfFileType::RealTimeFile : UdfFileType::File;
@@ -157,7 +157,7 @@ void ImageLayout::Write_Udf_FileSystem(SectorOutput& out, const TDirEntry& dir) 
 
 void ImageLayout::WriteFileSetDescriptor(SectorOutput& out) {
     const TUdfParameters& udf = Volume().Udf;
-    std::vector<std::uint8_t> sector(kSector, 0);
+    std::vector<std::uint8_t> sector(kImageSectorSize, 0);
     UdfFileSetParams p;
     p.Bias = udf.TimeBiais;
     p.Recording = udf.RecordingDateTime;
@@ -167,7 +167,7 @@ void ImageLayout::WriteFileSetDescriptor(SectorOutput& out) {
     BuildFileSetDescriptor(sector, FTree.UDF_Rev, out.Lba() - udf.RootDirectoryLba, p);
     out.WriteSectors(sector);
     if (!FTree.LastSession) return;
-    std::vector<std::uint8_t> terminator(kSector, 0);
+    std::vector<std::uint8_t> terminator(kImageSectorSize, 0);
     BuildTerminatingDescriptor(terminator, FTree.UDF_Rev, out.Lba() - udf.RootDirectoryLba);
     out.WriteSectors(terminator);
 }
@@ -175,12 +175,12 @@ void ImageLayout::WriteFileSetDescriptor(SectorOutput& out) {
 void ImageLayout::WriteMetadataFileEntry(SectorOutput& out, bool mirror) {
     const TUdfParameters& udf = Volume().Udf;
     const std::uint32_t start = mirror ? udf.MirrorMetaDataFileStart : udf.MetaDataFileStart;
-    std::vector<std::uint8_t> entry(kSector, 0);
+    std::vector<std::uint8_t> entry(kImageSectorSize, 0);
     UdfFileEntryParams fe;
     fe.FileType = mirror ? UdfFileType::MetadataMirror : UdfFileType::MetadataMain;
     fe.Times.Biais = udf.TimeBiais;
     fe.Times.All(udf.RecordingDateTime);
-    fe.InformationLength = static_cast<std::uint64_t>(udf.MetaDataFileSize) * kSector;
+    fe.InformationLength = static_cast<std::uint64_t>(udf.MetaDataFileSize) * kImageSectorSize;
     fe.FirstDataSector = start + 32;
     BuildFileEntry(entry, FTree.UDF_Rev, start, fe);
     out.WriteSectors(entry);

@@ -53,7 +53,7 @@ std::string DString(std::span<const std::uint8_t> field) {
     return Utf16ToUtf8(text);
 }
 
-UdfTimestamp Stamp(const Block& b, std::size_t offset) {
+UdfTimestamp TimestampAt(const Block& b, std::size_t offset) {
     return ReadTimestamp(std::span<const std::uint8_t, 12>(b.data() + offset, 12));
 }
 
@@ -206,14 +206,14 @@ struct UdfVolumeReader::State {
         info.AllocationType = LoadLE16(&b[34]) & 7;
         info.AdOffset = header + eaLength;
         info.AdLength = adLength;
-        const UdfTimestamp access = Stamp(b, extended ? 80 : 72);
-        const UdfTimestamp modified = Stamp(b, extended ? 92 : 84);
-        const UdfTimestamp attributes = Stamp(b, extended ? 116 : 96);
+        const UdfTimestamp access = TimestampAt(b, extended ? 80 : 72);
+        const UdfTimestamp modified = TimestampAt(b, extended ? 92 : 84);
+        const UdfTimestamp attributes = TimestampAt(b, extended ? 116 : 96);
         info.Times.Biais = modified.Bias;
         info.Times.Access_time = access.Utc;
         info.Times.modification_time = modified.Utc;
         info.Times.attributes_time = attributes.Utc;
-        info.Times.Creation_time = extended ? Stamp(b, 104).Utc : FileEntryCreationTime(b);
+        info.Times.Creation_time = extended ? TimestampAt(b, 104).Utc : FileEntryCreationTime(b);
         return info.AllocationType <= 3;
     }
 
@@ -509,7 +509,7 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
         switch (static_cast<UdfTag>(tag)) {
         case UdfTag::PrimaryVolume: {
             udf.VolumeSetId = DString({&d[72], 128});
-            const UdfTimestamp t = Stamp(d, 376);
+            const UdfTimestamp t = TimestampAt(d, 376);
             udf.RecordingDateTime = t.Utc;
             udf.TimeBiais = t.Bias;
             break;
@@ -648,7 +648,7 @@ bool UdfVolumeReader::Recognize(std::uint32_t sessionStart, TVolumeParameters& v
         udf.PartitionStart = 0;
         return s.Fail("no file set descriptor");
     }
-    const UdfTimestamp recorded = Stamp(b, 16);
+    const UdfTimestamp recorded = TimestampAt(b, 16);
     udf.RecordingDateTime = recorded.Utc;
     udf.TimeBiais = recorded.Bias;
     if (udf.VolumeId.empty()) udf.VolumeId = DString({&b[112], 128});

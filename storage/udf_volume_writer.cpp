@@ -11,8 +11,6 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint32_t kSector = kImageSectorSize;
-
 // The application identifier of the UDF primary volume descriptor: the running program's
 // file name.
 const std::string& UdfApplicationId() {
@@ -33,7 +31,7 @@ std::u16string U16(const std::string& text) {
 void ImageLayout::WriteVolumeRecognitionSequence(SectorOutput& out) {
     const bool nsr3 = FTree.UDF_Rev >= UDF_200;
     for (const char* id : {"BEA01", nsr3 ? "NSR03" : "NSR02", "TEA01"}) {
-        std::array<std::uint8_t, kSector> sector{};
+        std::array<std::uint8_t, kImageSectorSize> sector{};
         std::copy_n(id, 5, sector.begin() + 1);
         sector[6] = 1;
         out.WriteSectors(sector);
@@ -43,8 +41,10 @@ void ImageLayout::WriteVolumeRecognitionSequence(SectorOutput& out) {
 void ImageLayout::WriteVolumeDescriptorSequence(SectorOutput& out) {
     const TUdfParameters& udf = Volume().Udf;
     const TUDF_Revision rev = FTree.UDF_Rev;
-    std::vector<std::uint8_t> s(6 * kSector, 0);
-    const auto at = [&](int k) { return std::span<std::uint8_t>(s).subspan(k * kSector, kSector); };
+    std::vector<std::uint8_t> s(6 * kImageSectorSize, 0);
+    const auto at = [&](int k) {
+        return std::span<std::uint8_t>(s).subspan(k * kImageSectorSize, kImageSectorSize);
+    };
     const std::uint32_t first = out.Lba();
     UdfPrimaryVolumeParams pvd;
     pvd.SequenceNumber = 0;
@@ -72,7 +72,7 @@ void ImageLayout::WriteVolumeDescriptorSequence(SectorOutput& out) {
 
 void ImageLayout::WriteIntegritySequence(SectorOutput& out) {
     const TUdfParameters& udf = Volume().Udf;
-    std::vector<std::uint8_t> s(2 * kSector, 0);
+    std::vector<std::uint8_t> s(2 * kImageSectorSize, 0);
     std::vector<std::uint32_t> sizes{udf.PartitionSize};
     if (UdfTraits(FTree.UDF_Rev).MetadataPartition) sizes.push_back(udf.MetaDataFileSize);
     UdfIntegrityParams p;
@@ -83,16 +83,16 @@ void ImageLayout::WriteIntegritySequence(SectorOutput& out) {
     p.FileCount = udf.FileCount;
     p.NextUniqueId = static_cast<std::uint64_t>(udf.MaxUniqueId);
     const std::uint32_t first = out.Lba();
-    BuildLogicalVolumeIntegrityDescriptor(std::span<std::uint8_t>(s).first(kSector), FTree.UDF_Rev,
-                                          first, p);
-    BuildTerminatingDescriptor(std::span<std::uint8_t>(s).subspan(kSector), FTree.UDF_Rev,
+    BuildLogicalVolumeIntegrityDescriptor(std::span<std::uint8_t>(s).first(kImageSectorSize),
+                                          FTree.UDF_Rev, first, p);
+    BuildTerminatingDescriptor(std::span<std::uint8_t>(s).subspan(kImageSectorSize), FTree.UDF_Rev,
                                first + 1);
     out.WriteSectors(s);
 }
 
 void ImageLayout::WriteAnchor(SectorOutput& out) {
     const TUdfParameters& udf = Volume().Udf;
-    std::array<std::uint8_t, kSector> sector{};
+    std::array<std::uint8_t, kImageSectorSize> sector{};
     BuildAnchorVolumeDescriptorPointer(sector, FTree.UDF_Rev, out.Lba(), udf.MVDSLba, udf.RVDSLba);
     out.WriteSectors(sector);
 }

@@ -4,15 +4,12 @@
 #include <cctype>
 
 #include "foundation/format.h"
+#include "foundation/text_helpers.h"
 #include "storage/path_text.h"
 
 namespace pelvor {
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string UpperCase(std::string_view text) {
     std::string upper(text);
@@ -32,8 +29,8 @@ bool IsDvdVideoFileName(std::string_view Path) {
     const std::string name = ExtractFileName(Path);
     if (name.size() < 12 || name[8] != '.') return false;
     const bool videoTs = name.substr(0, 8) == "VIDEO_TS";
-    const bool titleSet = name.substr(0, 4) == "VTS_" && IsDigit(name[4]) && IsDigit(name[5]) &&
-                          name[6] == '_' && IsDigit(name[7]);
+    const bool titleSet = name.substr(0, 4) == "VTS_" && IsAsciiDigit(name[4]) &&
+                          IsAsciiDigit(name[5]) && name[6] == '_' && IsAsciiDigit(name[7]);
     const std::string_view ext = std::string_view(name).substr(9, 3);
     return (videoTs || titleSet) && (ext == "VOB" || ext == "IFO" || ext == "BUP");
 }
@@ -47,8 +44,8 @@ bool ParseVobFileName(std::string_view Name, int& TitleSet, int& Part) {
         return true;
     }
     // Digits are required: "VTS_0A_1" must not pass as title set 17.
-    if (!name.starts_with("VTS_") || name[6] != '_' || !IsDigit(name[4]) || !IsDigit(name[5]) ||
-        !IsDigit(name[7]))
+    if (!name.starts_with("VTS_") || name[6] != '_' || !IsAsciiDigit(name[4]) ||
+        !IsAsciiDigit(name[5]) || !IsAsciiDigit(name[7]))
         return false;
     TitleSet = (name[4] - '0') * 10 + (name[5] - '0');
     Part = name[7] - '0';

@@ -63,7 +63,7 @@ constexpr QStyle::StandardPixmap kStatusPictures[] = {
 // The section colours of the main window's bar: previous sessions, then the project.
 constexpr TColor kSectionColours[][2] = {{0xFF9D3C, 0xFFC891}, {0x3DF737, 0x9BFF9B}};
 
-QString Translated(const char* text) {
+QString TranslatedWriterText(const char* text) {
     return QString::fromStdString(localise_string(text));
 }
 
@@ -88,7 +88,7 @@ void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
     CB_WriteSpeeds->setObjectName("CB_WriteSpeeds");
     Cb_RefreshWriters = new QToolButton(central);
     Cb_RefreshWriters->setObjectName("Cb_RefreshWriters");
-    Cb_RefreshWriters->setText(Translated("Refresh"));
+    Cb_RefreshWriters->setText(TranslatedWriterText("Refresh"));
     Lb_DiscStatus = new QLabel(central);
     Lb_DiscStatus->setObjectName("Lb_DiscStatus");
     CB_ProjectTargetSize = new QComboBox(central);
@@ -207,9 +207,9 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
         QString::fromStdString(kindKnown ? Format("%s -> %s", kind, status) : status));
     const bool medium = details.ReadyStatus() != READYSTATUS_NOMEDIA;
     StatusMediaID->setEnabled(medium);
-    StatusMediaID->setText(medium
-                               ? Translated("Media ID:") + QString::fromStdString(details.MediaID())
-                               : QString("---"));
+    StatusMediaID->setText(medium ? TranslatedWriterText("Media ID:") +
+                                        QString::fromStdString(details.MediaID())
+                                  : QString("---"));
 }
 
 void TFrm_ManagerMain::Cb_RefreshWritersClick() {

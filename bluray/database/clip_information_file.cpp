@@ -15,9 +15,8 @@ namespace pelvor {
 
 namespace {
 
-constexpr std::size_t kIndicatorBytes = 4;
 constexpr std::size_t kClipInfoStart = 40;
-constexpr std::size_t kHeaderReservedBytes = 12;
+constexpr std::size_t kClipHeaderReservedBytes = 12;
 constexpr std::uint16_t kTsTypeInfoLength = 30;
 constexpr std::size_t kSequenceBytes = 14;
 
@@ -194,15 +193,15 @@ std::uint16_t THdClipInformationFile::LoadFromBytes(std::span<const std::uint8_t
                                                     bool loadEPMap) {
     TakeStereoscopicState();
     THdRecordCursor cursor(bytes);
-    TypeIndicator = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator = cursor.ReadString(kHdTypeIndicatorBytes);
     if (!cursor.ok() || TypeIndicator != "HDMV") return kClipInfNotClipInf;
-    TypeIndicator2 = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator2 = cursor.ReadString(kHdTypeIndicatorBytes);
     SequenceInfoStartAddress = cursor.ReadCardinal();
     ProgramInfoStartAddress = cursor.ReadCardinal();
     CPIStartAddress = cursor.ReadCardinal();
     ClipMarkStartAddress = cursor.ReadCardinal();
     ExtensionDataStartAddress = cursor.ReadCardinal();
-    cursor.SkipBytes(kHeaderReservedBytes);
+    cursor.SkipBytes(kClipHeaderReservedBytes);
     return ReadBlocks(cursor, loadEPMap);
 }
 
@@ -269,10 +268,10 @@ std::uint16_t THdClipInformationFile::ReadBlocks(THdRecordCursor& cursor, bool l
 
 std::vector<std::uint8_t> THdClipInformationFile::ToBytes() {
     THdRecordWriter writer;
-    writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
-    writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator, kHdTypeIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator2, kHdTypeIndicatorBytes);
     THdHeaderAddresses addresses(writer, 5);
-    writer.WriteZeroBits(8 * kHeaderReservedBytes);
+    writer.WriteZeroBits(8 * kClipHeaderReservedBytes);
 
     WriteClipInfo(writer, blkClipInfo);
     SequenceInfoStartAddress = addresses.PlaceHere(0);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kLengthFieldBytes = 4;
 constexpr std::size_t kEntryBytes = 12;
-constexpr std::size_t kIndicatorBytes = 4;
 constexpr std::size_t kAreaHeaderBytes = 12;
 
 // Blocks may run past the area's Length (older writers left their alignment out of it), so a
@@ -115,12 +114,12 @@ TExtensionReadResult TExtensionData::ReadEntriesAndBlocks(THdRecordCursor& curso
         // Older writers left the alignment out of the area's Length, so only a block's start
         // is held against it; its end must lie inside the file.
         const std::size_t blockStart = areaStart + entry.ExtDataStartAddress;
-        if (blockStart > areaEnd || entry.ExtDataLength < kIndicatorBytes)
+        if (blockStart > areaEnd || entry.ExtDataLength < kHdTypeIndicatorBytes)
             return TExtensionReadResult::Overrun;
         if (!RangeFits(cursor.Size(), blockStart, entry.ExtDataLength))
             return TExtensionReadResult::Truncated;
         THdRecordCursor block(cursor.File().subspan(blockStart, entry.ExtDataLength));
-        if (block.ReadString(kIndicatorBytes) != BlockIndicator())
+        if (block.ReadString(kHdTypeIndicatorBytes) != BlockIndicator())
             return TExtensionReadResult::ForeignBlock;
         if (!ReadBlock(block, entry)) return TExtensionReadResult::ForeignBlock;
         if (!block.ok()) return TExtensionReadResult::Overrun;

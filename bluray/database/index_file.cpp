@@ -6,9 +6,8 @@ namespace pelvor {
 
 namespace {
 
-constexpr std::size_t kIndicatorBytes = 4;
 constexpr std::size_t kBdjNameBytes = 5;
-constexpr std::size_t kHeaderReservedBytes = 24;
+constexpr std::size_t kIndexHeaderReservedBytes = 24;
 
 // Reads one 12-byte object record; `title` records carry the access type too.
 void ReadObject(THdRecordCursor& cursor, TIndexObject& object, bool title) {
@@ -75,13 +74,13 @@ std::uint16_t THdIndex::Load(TStream& stream) {
 
 std::uint16_t THdIndex::LoadFromBytes(std::span<const std::uint8_t> bytes) {
     THdRecordCursor cursor(bytes);
-    TypeIndicator = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator = cursor.ReadString(kHdTypeIndicatorBytes);
     if (!cursor.ok() || TypeIndicator != "INDX") return kIndexNotIndex;
-    TypeIndicator2 = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator2 = cursor.ReadString(kHdTypeIndicatorBytes);
     IndexesStartAddress = cursor.ReadCardinal();
     ExtensionDataStartAddress = cursor.ReadCardinal();
     IsKnownExtensionData = ExtensionDataStartAddress != 0;
-    cursor.SkipBytes(kHeaderReservedBytes);
+    cursor.SkipBytes(kIndexHeaderReservedBytes);
 
     TblkAppInfoBDMV& appInfo = blkAppInfoBDMV;
     const std::size_t appInfoStart = cursor.Position();
@@ -138,11 +137,11 @@ std::uint16_t THdIndex::ReadExtension(THdRecordCursor& cursor) {
 
 std::vector<std::uint8_t> THdIndex::ToBytes() const {
     THdRecordWriter writer;
-    writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
-    writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator, kHdTypeIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator2, kHdTypeIndicatorBytes);
     const std::size_t indexesAddress = writer.ReserveCardinal();
     const std::size_t extensionAddress = writer.ReserveCardinal();
-    writer.WriteZeroBits(8 * kHeaderReservedBytes);
+    writer.WriteZeroBits(8 * kIndexHeaderReservedBytes);
 
     // The flag word and at least the 32 bytes of provider data the format reserves.
     const THDByteCollection& userData = blkAppInfoBDMV.ContentProviderUserData;

@@ -8,8 +8,7 @@ namespace pelvor {
 
 namespace {
 
-constexpr std::size_t kIndicatorBytes = 4;
-constexpr std::size_t kHeaderReservedBytes = 28;
+constexpr std::size_t kMovieObjectHeaderReservedBytes = 28;
 constexpr std::size_t kCommandBytes = 12;
 // The terminal info word and the command count before a movie object's commands.
 constexpr std::size_t kObjectHeaderBytes = 4;
@@ -38,11 +37,11 @@ std::uint16_t TMovieObjectBDMV::Load(TStream& stream) {
 
 std::uint16_t TMovieObjectBDMV::LoadFromBytes(std::span<const std::uint8_t> bytes) {
     THdRecordCursor cursor(bytes);
-    TypeIndicator = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator = cursor.ReadString(kHdTypeIndicatorBytes);
     if (!cursor.ok() || TypeIndicator != "MOBJ") return kMovieObjectNotFile;
-    TypeIndicator2 = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator2 = cursor.ReadString(kHdTypeIndicatorBytes);
     ExtensionDataStartAddress = cursor.ReadCardinal();
-    cursor.SkipBytes(kHeaderReservedBytes);
+    cursor.SkipBytes(kMovieObjectHeaderReservedBytes);
     MovieObjectsLength = cursor.ReadCardinal();
     const std::size_t end = cursor.Position() + std::size_t{MovieObjectsLength};
     if (!cursor.ok() || end > bytes.size() ||
@@ -76,10 +75,10 @@ std::uint16_t TMovieObjectBDMV::LoadFromBytes(std::span<const std::uint8_t> byte
 
 std::vector<std::uint8_t> TMovieObjectBDMV::ToBytes() const {
     THdRecordWriter writer;
-    writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
-    writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator, kHdTypeIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator2, kHdTypeIndicatorBytes);
     const std::size_t extensionAddress = writer.ReserveCardinal();
-    writer.WriteZeroBits(8 * kHeaderReservedBytes);
+    writer.WriteZeroBits(8 * kMovieObjectHeaderReservedBytes);
     const std::size_t lengthOffset = writer.ReserveCardinal();
     writer.WriteCardinal(0);
     writer.WriteWord(static_cast<std::uint16_t>(MovieObjects.size()));

@@ -6,7 +6,7 @@ namespace pelvor {
 
 namespace {
 
-constexpr std::size_t kHeaderReservedBytes = 24;
+constexpr std::size_t kPlaylistExtensionReservedBytes = 24;
 
 void ReadMeta(THdRecordCursor& block, TblkPlayListMeta& meta) {
     meta.Length = block.ReadCardinal();
@@ -93,7 +93,7 @@ bool TPlayListExtensionData::ReadBlock(THdRecordCursor& block, const TExtDataEnt
     block.SkipBytes(4);
     data.PlayListMarkExtStartAddress = block.ReadCardinal();
     data.MakersPrivateDataStartAddress = block.ReadCardinal();
-    block.SkipBytes(kHeaderReservedBytes);
+    block.SkipBytes(kPlaylistExtensionReservedBytes);
     ReadMeta(block, data.blkPlayListMeta);
     ReadSubBlock(block, data.PlayListMarkExtStartAddress, data.blkPlayListMarkExt);
     ReadSubBlock(block, data.MakersPrivateDataStartAddress, data.blkAuxMakersPrivateData);
@@ -107,7 +107,7 @@ void TPlayListExtensionData::WriteBlock(THdRecordWriter& writer, std::size_t ind
     writer.WriteCardinal(0);
     const std::size_t markExtAddress = writer.ReserveCardinal();
     const std::size_t privateAddress = writer.ReserveCardinal();
-    writer.WriteZeroBits(8 * kHeaderReservedBytes);
+    writer.WriteZeroBits(8 * kPlaylistExtensionReservedBytes);
     WriteMeta(writer, data.blkPlayListMeta);
     WriteSubBlock(writer, blockStart, markExtAddress, data.blkPlayListMarkExt);
     WriteSubBlock(writer, blockStart, privateAddress, data.blkAuxMakersPrivateData);

@@ -13,8 +13,7 @@ namespace pelvor {
 
 namespace {
 
-constexpr std::size_t kIndicatorBytes = 4;
-constexpr std::size_t kHeaderReservedBytes = 20;
+constexpr std::size_t kPlaylistHeaderReservedBytes = 20;
 constexpr std::uint32_t kAppInfoLength = 14;
 constexpr std::size_t kNameBytes = 5;
 constexpr std::size_t kCodecBytes = 4;
@@ -329,13 +328,13 @@ void THdPlayList::TakeStereoscopicState() {
 std::uint16_t THdPlayList::LoadFromBytes(std::span<const std::uint8_t> bytes) {
     TakeStereoscopicState();
     THdRecordCursor cursor(bytes);
-    TypeIndicator = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator = cursor.ReadString(kHdTypeIndicatorBytes);
     if (!cursor.ok() || TypeIndicator != "MPLS") return kPlayListNotPlayList;
-    TypeIndicator2 = cursor.ReadString(kIndicatorBytes);
+    TypeIndicator2 = cursor.ReadString(kHdTypeIndicatorBytes);
     PlayListStartAddress = cursor.ReadCardinal();
     PlayListMarkStartAddress = cursor.ReadCardinal();
     ExtensionDataStartAddress = cursor.ReadCardinal();
-    cursor.SkipBytes(kHeaderReservedBytes);
+    cursor.SkipBytes(kPlaylistHeaderReservedBytes);
     return ReadBlocks(cursor);
 }
 
@@ -396,10 +395,10 @@ std::uint16_t THdPlayList::ReadBlocks(THdRecordCursor& cursor) {
 
 std::vector<std::uint8_t> THdPlayList::ToBytes() {
     THdRecordWriter writer;
-    writer.WriteFixedString(TypeIndicator, kIndicatorBytes);
-    writer.WriteFixedString(TypeIndicator2, kIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator, kHdTypeIndicatorBytes);
+    writer.WriteFixedString(TypeIndicator2, kHdTypeIndicatorBytes);
     THdHeaderAddresses addresses(writer, 3);
-    writer.WriteZeroBits(8 * kHeaderReservedBytes);
+    writer.WriteZeroBits(8 * kPlaylistHeaderReservedBytes);
 
     WriteAppInfo(writer, blkAppInfoPlayList);
     PlayListStartAddress = addresses.PlaceHere(0);

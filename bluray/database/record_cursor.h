@@ -16,6 +16,8 @@ namespace pelvor {
 
 // The result every database reader of this subsystem answers when its file ends early.
 inline constexpr std::uint16_t kHdResultOverrun = 21;
+// The type indicators that head every database file and its extension blocks ("MPLS", "0200").
+inline constexpr std::size_t kHdTypeIndicatorBytes = 4;
 
 class THdRecordCursor {
 public:

@@ -44,7 +44,8 @@ std::unique_ptr<TStreamAttributeType> AttributeOf(const TVscIgStream& stream) {
 }
 
 // One row per stream of the clip itself that is not switched off.
-template <typename Streams, typename Rows> void AddRows(const Streams& streams, Rows& rows) {
+template <typename Streams, typename Rows>
+void AddStreamEntryRows(const Streams& streams, Rows& rows) {
     for (std::size_t i = 0; i < streams.Count(); ++i) {
         const auto& stream = streams.Items(i);
         if (stream.Enabled() == EHDCheckState::hdcsNo || stream.IsExternal) continue;
@@ -139,13 +140,13 @@ void AssignPlayItemToStructure(const TVscHdPlayItem& source, TPlayItem& destinat
                                              angle.ClipCodecIdentifier, angle.RefToSTCID);
     }
     TblkSTNTable& table = destination.blkSTNTable;
-    AddRows(source.PrimaryVideoStreams, table.PrimaryVideoStreamEntries);
-    AddRows(source.PrimaryAudioStreams, table.PrimaryAudioStreamEntries);
-    AddRows(source.PGStreams, table.PGStreamEntries);
-    AddRows(source.PiPStreams, table.PiPPGTextSTStreamEntry);
-    AddRows(source.IGStreams, table.IGStreamEntries);
-    AddRows(source.SecondaryVideoStreams, table.SecondaryVideoStreamEntry);
-    AddRows(source.SecondaryAudioStreams, table.SecondaryAudioStreamEntry);
+    AddStreamEntryRows(source.PrimaryVideoStreams, table.PrimaryVideoStreamEntries);
+    AddStreamEntryRows(source.PrimaryAudioStreams, table.PrimaryAudioStreamEntries);
+    AddStreamEntryRows(source.PGStreams, table.PGStreamEntries);
+    AddStreamEntryRows(source.PiPStreams, table.PiPPGTextSTStreamEntry);
+    AddStreamEntryRows(source.IGStreams, table.IGStreamEntries);
+    AddStreamEntryRows(source.SecondaryVideoStreams, table.SecondaryVideoStreamEntry);
+    AddStreamEntryRows(source.SecondaryAudioStreams, table.SecondaryAudioStreamEntry);
 }
 
 void AssignSubPathsToStructure(const TVscSubPathCollection& source,

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kSearchFolderLimit = 100;
 
-std::string Upper(std::string_view text) {
-    return Utf8UpperCase(text);
-}
-
 bool IsFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -26,7 +22,7 @@ bool IsFolder(const std::string& path) {
 
 // The position just past the first "/BDMV" component of `path`, npos when there is none.
 std::size_t EndOfFirstBdmv(const std::string& path) {
-    const std::string upper = Upper(path);
+    const std::string upper = Utf8UpperCase(path);
     for (std::size_t at = upper.find("/BDMV"); at != std::string::npos;
          at = upper.find("/BDMV", at + 1)) {
         const std::size_t end = at + 5;
@@ -115,11 +111,11 @@ void SearchUpwards(std::string& path, ESourceFileFormat& fmt) {
 
 void FindHdStructureRoot(std::string& path, ESourceFileFormat& fmt, bool searchUp) {
     // A path inside the backup copy names the main BDMV folder.
-    const std::string upper = Upper(path);
+    const std::string upper = Utf8UpperCase(path);
     if (const std::size_t at = upper.rfind("/BDMV/BACKUP"); at != std::string::npos)
         path.erase(at + 5);
-    const std::string extension = Upper(FileExtPart(path));
-    const std::string name = Upper(FileNameNoExt(path));
+    const std::string extension = Utf8UpperCase(FileExtPart(path));
+    const std::string name = Utf8UpperCase(FileNameNoExt(path));
     fmt = ESourceFileFormat::sffUK;
     if (extension == ".ISO" && !IsFolder(path)) {
         fmt = ESourceFileFormat::sffISO;
@@ -135,8 +131,8 @@ void FindHdStructureRoot(std::string& path, ESourceFileFormat& fmt, bool searchU
 
 bool FilterIndexCandidates(std::vector<std::string>& paths) {
     std::erase_if(paths, [](const std::string& path) {
-        const std::string upper = Upper(path);
-        const std::string extension = Upper(FileExtPart(path));
+        const std::string upper = Utf8UpperCase(path);
+        const std::string extension = Utf8UpperCase(FileExtPart(path));
         return (extension != ".BDMV" && extension != ".BDM") ||
                upper.find("/BDMV/INDEX.") == std::string::npos ||
                upper.find("RECYCLE.BIN") != std::string::npos;
@@ -147,8 +143,8 @@ bool FilterIndexCandidates(std::vector<std::string>& paths) {
 std::string ChooseIndexCandidate(const std::vector<std::string>& paths) {
     if (paths.empty()) return {};
     if (paths.size() < 2) return paths.front();
-    const std::string first = Upper(paths[0]);
-    const std::string second = Upper(paths[1]);
+    const std::string first = Utf8UpperCase(paths[0]);
+    const std::string second = Utf8UpperCase(paths[1]);
     const std::size_t firstBackup = first.rfind("BACKUP");
     const std::size_t secondBackup = second.rfind("BACKUP");
     if (firstBackup == std::string::npos && secondBackup != std::string::npos) return paths[0];
@@ -159,8 +155,8 @@ std::string ChooseIndexCandidate(const std::vector<std::string>& paths) {
 }
 
 bool FilterIsoFiles(std::vector<std::string>& paths) {
-    std::erase_if(paths,
-                  [](const std::string& path) { return Upper(FileExtPart(path)) != ".ISO"; });
+    std::erase_if(
+        paths, [](const std::string& path) { return Utf8UpperCase(FileExtPart(path)) != ".ISO"; });
     return !paths.empty();
 }
 

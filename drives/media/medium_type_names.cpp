@@ -6,7 +6,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::array<std::pair<std::uint8_t, std::string_view>, 36> kNames{{
+constexpr std::array<std::pair<std::uint8_t, std::string_view>, 36> kMediumTypeNames{{
     {0x01, "120mm CD-ROM Data only"},
     {0x02, "120mm CD-ROM Audio only"},
     {0x03, "120mm CD-ROM Data/Audio combined"},
@@ -48,7 +48,7 @@ constexpr std::array<std::pair<std::uint8_t, std::string_view>, 36> kNames{{
 } // namespace
 
 std::string_view MediumTypeName(std::uint8_t code) {
-    for (const auto& [value, name] : kNames)
+    for (const auto& [value, name] : kMediumTypeNames)
         if (value == code) return name;
     return "Unknown medium type";
 }

@@ -14,7 +14,6 @@
 namespace pelvor {
 namespace {
 
-constexpr double kMsPerDay = 86400000.0;
 constexpr std::uint16_t kUnknownWriteSpeed = 706;
 
 std::string DurationKey(const std::string& opName) {

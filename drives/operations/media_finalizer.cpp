@@ -12,11 +12,6 @@
 #include "foundation/format.h"
 
 namespace pelvor {
-namespace {
-
-constexpr double kMsPerDay = 86400000.0;
-
-} // namespace
 
 TMediaFinalizer::TMediaFinalizer() : TMediaFinalizer(nullptr, nullptr) {}
 TMediaFinalizer::TMediaFinalizer(TAbstractDevice* aDevice) : TMediaFinalizer(aDevice, nullptr) {}

@@ -7,6 +7,12 @@
 
 namespace pelvor {
 
+// Field values the write set-ups send: write types, data block types and the pause (in
+// frames) before a data track.
+inline constexpr std::uint8_t kWritePacket = 0, kWriteTao = 1, kWriteSao = 2;
+inline constexpr std::uint8_t kBlockRaw = 0, kBlockMode1 = 8;
+inline constexpr std::uint16_t kDataPause = 150;
+
 class TModePage5 : public TAbstractModePage {
 public:
     explicit TModePage5(TAbstractDevice* ADev);

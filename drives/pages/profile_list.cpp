@@ -12,7 +12,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::size_t kHeaderLength = 8;
+constexpr std::size_t kProfileListHeaderLength = 8;
 constexpr std::size_t kDescriptorHeader = 4;
 constexpr std::uint16_t kProfileListFeature = 0x0000;
 constexpr std::int32_t kTransitionWaitSec = 15;
@@ -77,7 +77,7 @@ std::size_t TProfileList::ValidLength() const {
 std::optional<std::size_t> TProfileList::FeatureOffset(std::size_t Index) const {
     if (!FReadOk) return std::nullopt;
     const std::size_t end = ValidLength();
-    std::size_t at = kHeaderLength;
+    std::size_t at = kProfileListHeaderLength;
     for (std::size_t i = 0;; ++i) {
         if (!RangeFits(end, at, kDescriptorHeader)) return std::nullopt;
         const std::size_t length = kDescriptorHeader + Fpage[at + 3];
@@ -91,7 +91,8 @@ std::size_t TProfileList::FeatureCount() const {
     if (!FReadOk) return 0;
     const std::size_t end = ValidLength();
     std::size_t count = 0;
-    for (std::size_t at = kHeaderLength; RangeFits(end, at, kDescriptorHeader); ++count) {
+    for (std::size_t at = kProfileListHeaderLength; RangeFits(end, at, kDescriptorHeader);
+         ++count) {
         const std::size_t length = kDescriptorHeader + Fpage[at + 3];
         if (!RangeFits(end, at, length)) break;
         at += length;

@@ -20,10 +20,10 @@ constexpr std::array<std::uint8_t, 2340> MakeScrambler() {
 }
 
 constexpr std::array<std::uint8_t, 2340> kScrambler = MakeScrambler();
-constexpr std::array<std::uint8_t, 12> kSync{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::array<std::uint8_t, 12> kRawSectorSync{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-int FromBcd(std::uint8_t value) {
+int RawSectorFromBcd(std::uint8_t value) {
     return (value >> 4) * 10 + (value & 0x0F);
 }
 
@@ -54,12 +54,13 @@ bool FindSectorSync(std::span<const std::uint8_t> buffer, std::uint32_t& offset,
                     std::int32_t& frame, std::uint8_t& mode) {
     if (buffer.size() < kRawSectorSize) return false;
     for (std::size_t i = 0; i <= kRawSectorSize - 16; ++i) {
-        if (!std::equal(kSync.begin(), kSync.end(), buffer.begin() + i)) continue;
+        if (!std::equal(kRawSectorSync.begin(), kRawSectorSync.end(), buffer.begin() + i)) continue;
         std::array<std::uint8_t, 4> header{};
         for (std::size_t k = 0; k < 4; ++k)
             header[k] = buffer[i + 12 + k] ^ kScrambler[k];
         offset = static_cast<std::uint32_t>(i);
-        frame = FromBcd(header[0]) * 4500 + FromBcd(header[1]) * 75 + FromBcd(header[2]);
+        frame = RawSectorFromBcd(header[0]) * 4500 + RawSectorFromBcd(header[1]) * 75 +
+                RawSectorFromBcd(header[2]);
         mode = header[3];
         return true;
     }

@@ -86,7 +86,7 @@ constexpr std::uint8_t kScsiCount = RM_SCSI_2448_82 - RM_SCSI_2048_00 + 1;
 
 // The row of a method; READ(6) and READ(12) methods take the READ(10) row of the same
 // size and density. None for a value outside the list.
-std::optional<TReadMethodRow> FindRow(TREAD_METHOD m) {
+std::optional<TReadMethodRow> FindReadMethodRow(TREAD_METHOD m) {
     if (m == RM_Unknown) return TReadMethodRow{RM_Unknown, 0, Cmd::None, 0, 0, 0, 0, false};
     std::uint8_t base = m;
     Cmd command = Cmd::None;
@@ -147,7 +147,7 @@ void TReadMethodDriver::SetRead_Method(TREAD_METHOD m) {
     FDiffLba = 0;
     FStorageFull = false;
     if (m != FRead_Method || FTimedOut) {
-        const auto row = FindRow(m);
+        const auto row = FindReadMethodRow(m);
         if (!row) throw EReadMethodError("Unknown Read method");
         if (m != RM_Unknown) {
             Configure(*row);

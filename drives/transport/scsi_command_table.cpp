@@ -6,7 +6,7 @@
 namespace pelvor {
 namespace {
 
-constexpr std::array<std::string_view, 256> kNames{
+constexpr std::array<std::string_view, 256> kScsiCommandNames{
     "TEST UNIT READY",
     "REZERO UNIT",
     "Vendor",
@@ -297,7 +297,7 @@ constexpr std::array<TSCSICmdDesc, 256> MakeTable() {
     for (int i = 0; i < 256; ++i) {
         const auto op = static_cast<std::uint8_t>(i);
         const std::uint8_t flag = In(kDataIn, op) ? 8 : In(kDataOut, op) ? 16 : 0;
-        table[i] = {op, GroupLength(op), flag, In(kCdCommands, op), kNames[i]};
+        table[i] = {op, GroupLength(op), flag, In(kCdCommands, op), kScsiCommandNames[i]};
     }
     return table;
 }

@@ -17,7 +17,7 @@ namespace {
 namespace aspi = platform::aspi;
 namespace driver = platform::drive_driver;
 
-constexpr std::uint8_t kCdDvdDevice = 5;
+constexpr std::uint8_t kCdDvdDeviceType = 5;
 const std::array<std::uint8_t, 6> kRezeroUnit{mmc::kRezeroUnit, 0, 0, 0, 0, 0};
 
 } // namespace
@@ -41,7 +41,7 @@ TAspiDevice::TAspiDevice(TAspi& aParent, std::shared_ptr<TAspiTransport> transpo
 
 void TAspiDevice::Refresh() {
     TAbstractDevice::Refresh();
-    if (DevType() != kCdDvdDevice || !FAspi) return;
+    if (DevType() != kCdDvdDeviceType || !FAspi) return;
     std::int32_t busType = 0;
     SetDosDevice(FAspi->NTFindMountPoint(Ha(), Id(), Lun(), busType));
     SetBusType(busType);
@@ -86,7 +86,7 @@ TDrvDevice::~TDrvDevice() {
 void TDrvDevice::Refresh() {
     TAbstractDevice::Refresh();
     RefreshOnlineStatus();
-    if (DevType() != kCdDvdDevice || !FAspi) return;
+    if (DevType() != kCdDvdDeviceType || !FAspi) return;
     std::array<std::uint8_t, driver::device_info::kSize> info{};
     StoreLE32(&info[driver::device_info::kIndex], static_cast<std::uint32_t>(FIndex));
     std::uint32_t returned = 0;

@@ -16,7 +16,7 @@
 namespace pelvor {
 namespace {
 
-std::string Trimmed(std::string_view text) {
+std::string TrimmedInfo(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(' ');
@@ -361,8 +361,8 @@ void TMediaInfosHolder::Prune(bool keepFirstImageEntry) {
 }
 
 std::string TMediaInfosHolder::CaptionFor(TAbstractDevice& device) const {
-    const std::string vendor = Trimmed(device.VendorID());
-    const std::string product = Trimmed(device.ProductID());
+    const std::string vendor = TrimmedInfo(device.VendorID());
+    const std::string product = TrimmedInfo(device.ProductID());
     const char letter = device.DosDevice();
     std::string caption;
     if (letter == 0)

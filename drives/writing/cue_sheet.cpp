@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint8_t kAudioControl = 0x01; // ADR 1, audio
 constexpr std::uint8_t kDataControl = 0x41;  // ADR 1, data track
 constexpr std::uint8_t kLeadOutTrack = 0xAA;
-constexpr std::int32_t kPregap = 150;
+constexpr std::int32_t kCueSheetPregap = 150;
 constexpr std::size_t kMaxTracks = 99;
 
 // Data forms of main data: what the host sends per sector, or 0 where the drive makes
@@ -60,7 +60,7 @@ std::size_t UsableTracks(const TCueSheetRequest& request) {
     const auto& starts = request.trackStarts;
     constexpr std::int32_t kMsfSectors = 100 * 60 * 75; // minutes are two digits
     if (starts.size() < 2 || request.blockCount <= 0) return 0;
-    if (request.blockCount > kMsfSectors - kPregap - 1) return 0;
+    if (request.blockCount > kMsfSectors - kCueSheetPregap - 1) return 0;
     const std::size_t tracks = std::min(starts.size() - 1, kMaxTracks);
     for (std::size_t i = 0; i < tracks; ++i) {
         if (starts[i] < 0 || starts[i] >= request.blockCount) return 0;
@@ -86,9 +86,9 @@ std::vector<std::uint8_t> AudioCueSheet(const TCueSheetRequest& request, bool no
             sheet.Add(1, 0, request.secondTry ? kAudioGenerated : kAudioForm, start);
         else if (!noAudioGap)
             sheet.Add(TrackNumber(i), 0, kAudioForm, start);
-        sheet.Add(TrackNumber(i), 1, kAudioForm, start + kPregap);
+        sheet.Add(TrackNumber(i), 1, kAudioForm, start + kCueSheetPregap);
     }
-    sheet.Add(kLeadOutTrack, 1, kAudioGenerated, request.blockCount + kPregap);
+    sheet.Add(kLeadOutTrack, 1, kAudioGenerated, request.blockCount + kCueSheetPregap);
     return sheet.Take();
 }
 
@@ -102,9 +102,9 @@ std::vector<std::uint8_t> DataCueSheet(const TCueSheetRequest& request, TCueLayo
         const std::int32_t start = request.trackStarts[i];
         const bool generatedPregap = i == 0 && request.secondTry;
         sheet.Add(TrackNumber(i), 0, generatedPregap ? forms.lead : forms.track, start);
-        sheet.Add(TrackNumber(i), 1, forms.track, start + kPregap);
+        sheet.Add(TrackNumber(i), 1, forms.track, start + kCueSheetPregap);
     }
-    sheet.Add(kLeadOutTrack, 1, forms.lead, request.blockCount + kPregap);
+    sheet.Add(kLeadOutTrack, 1, forms.lead, request.blockCount + kCueSheetPregap);
     return sheet.Take();
 }
 

@@ -15,11 +15,8 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint8_t kWriteTao = 1, kWriteSao = 2;
 constexpr std::uint8_t kTrackAudio = 0, kTrackData = 4;
-constexpr std::uint8_t kBlockRaw = 0, kBlockMode1 = 8;
 constexpr std::uint8_t kSessionCdRom = 0x00, kSessionCdRomXa = 0x20;
-constexpr std::uint16_t kDataPause = 150;
 constexpr std::uint8_t kHdBurnPerformance = 0x83;
 constexpr std::int32_t kRawSectorSize = 2352;
 constexpr std::int32_t kPregap = 150;

@@ -17,10 +17,7 @@ namespace pelvor {
 namespace {
 
 // Write parameters page values.
-constexpr std::uint8_t kWritePacket = 0, kWriteSao = 2;
 constexpr std::uint8_t kTrackDataUninterrupted = 4, kTrackDataIncremental = 5;
-constexpr std::uint8_t kBlockMode1 = 8;
-constexpr std::uint16_t kDataPause = 150;
 constexpr std::uint32_t kRetryPacketSize = 16;
 
 } // namespace

@@ -20,7 +20,7 @@ namespace pelvor {
 namespace {
 
 constexpr std::uint16_t kMaxSpeed = 0xFFFF; // the drive's fastest
-constexpr std::uint32_t kSpeedTimeOutMs = 360000;
+constexpr std::uint32_t kWriteSpeedTimeOutMs = 360000;
 constexpr std::uint16_t kMaxDescriptors = 50;
 constexpr float kSpeedMargin = 1.05f; // asked a little above the nominal rate
 
@@ -89,7 +89,7 @@ bool TWriteEngine::MMCSetWriteSpeed(std::uint16_t Ws, std::uint16_t Rs) {
         std::array<std::uint8_t, 12> cdb{mmc::kSetCdSpeed, attempt.rotation};
         StoreBE16(&cdb[2], attempt.read);
         StoreBE16(&cdb[4], Ws);
-        if (SendCommand(cdb, kSpeedTimeOutMs, false, nullptr, 0)) return true;
+        if (SendCommand(cdb, kWriteSpeedTimeOutMs, false, nullptr, 0)) return true;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "foundation/ui/qt_published_component.h"
 
+#include "foundation/date_time.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
@@ -62,14 +64,14 @@ int ClampedInt(std::int64_t value) {
 
 // Dates and times as day counts from 30 December 1899, the fraction being the time of day.
 const QDate kDayZero(1899, 12, 30);
-constexpr double kMsPerDay = 86400000.0;
 
 long double ToDateTime(const QDateTime& value) {
-    return kDayZero.daysTo(value.date()) + value.time().msecsSinceStartOfDay() / kMsPerDay;
+    return kDayZero.daysTo(value.date()) +
+           value.time().msecsSinceStartOfDay() / static_cast<double>(kMsPerDay);
 }
 QDateTime FromDateTime(long double value) {
     const long double days = std::floor(value);
-    const auto ms = static_cast<int>(std::llround((value - days) * kMsPerDay));
+    const auto ms = static_cast<int>(std::llround((value - days) * static_cast<double>(kMsPerDay)));
     return QDateTime(kDayZero.addDays(static_cast<qint64>(days)),
                      QTime::fromMSecsSinceStartOfDay(std::min(ms, 86399999)));
 }

@@ -13,7 +13,7 @@ const TVariantLevel<TPcmConverters> kPcmConverterLevels[] = {
     {SIMD_SSE2 | SIMD_SSE41, &kSse41PcmConverters},
 };
 
-void TakeAll(TPcmConverters& bound, const TPcmConverters& c) {
+void TakeAllConverters(TPcmConverters& bound, const TPcmConverters& c) {
     TakeVariant(bound.float_to_s16, c.float_to_s16);
     TakeVariant(bound.s32_to_s16, c.s32_to_s16);
     TakeVariant(bound.s32_6ch_to_s16_stereo, c.s32_6ch_to_s16_stereo);
@@ -24,7 +24,7 @@ void TakeAll(TPcmConverters& bound, const TPcmConverters& c) {
 } // namespace
 
 TPcmConverters BindPcmConverters(std::uint16_t simd_set) {
-    return BindVariantLevels<TPcmConverters>(kPcmConverterLevels, simd_set, TakeAll);
+    return BindVariantLevels<TPcmConverters>(kPcmConverterLevels, simd_set, TakeAllConverters);
 }
 
 const TPcmConverters& PcmConverters() {

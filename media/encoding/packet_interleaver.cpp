@@ -9,11 +9,11 @@
 
 #include "foundation/byte_order.h"
 #include "media/encoding/packet_side_data.h"
+#include "media/rational.h"
 
 namespace pelvor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint32_t kKeyFlag = 1;
 
 std::uint64_t DoubleBits(double value) {

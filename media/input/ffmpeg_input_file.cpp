@@ -19,8 +19,6 @@
 namespace pelvor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kNoTime = static_cast<double>(kNoTimestamp);
 // Timestamps this large are garbage, and would overflow once scaled.
 constexpr std::int64_t kLargestTimestamp = std::numeric_limits<std::int64_t>::max() / 10;
 // After a seek, audio this far before the request, and subtitles this far, are dropped.

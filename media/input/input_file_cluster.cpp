@@ -18,12 +18,12 @@ constexpr double kLargestPreRoll = 16;
 // Smaller pictures are thumbnails or cover art, not the video.
 constexpr int kSmallestPicture = 17;
 
-bool Continuous(AVMediaType type) {
+bool IsContinuousType(AVMediaType type) {
     return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
 }
 
 double FrameRate(const AVStream& st) {
-    const AVRational rate = st.avg_frame_rate.num > 0 ? st.avg_frame_rate : st.r_frame_rate;
+    const ::AVRational rate = st.avg_frame_rate.num > 0 ? st.avg_frame_rate : st.r_frame_rate;
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
 }
 
@@ -350,7 +350,7 @@ bool TFFmpegInputFileCluster::SectionDecision(const StreamPtr& stream, EDecoderS
     bool all_beyond = true;
     bool any_continuous = false;
     for (const StreamPtr& candidate : FStreams->Streams()) {
-        if (!Continuous(candidate->codec_type())) continue;
+        if (!IsContinuousType(candidate->codec_type())) continue;
         any_continuous = true;
         const double ts = candidate->zerobased_ts();
         any_before |= ts < start;
@@ -470,7 +470,7 @@ double TFFmpegInputFileCluster::aspect_ratio() const {
     const AVStream* st = FirstPictureStream(false);
     if (!st) return 0;
     const double picture = static_cast<double>(st->codecpar->width) / st->codecpar->height;
-    const AVRational sar = st->codecpar->sample_aspect_ratio;
+    const ::AVRational sar = st->codecpar->sample_aspect_ratio;
     return sar.num > 0 && sar.den > 0 ? picture * av_q2d(sar) : picture;
 }
 

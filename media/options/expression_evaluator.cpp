@@ -10,23 +10,20 @@
 #include <utility>
 
 #include "foundation/format.h"
+#include "foundation/text_helpers.h"
+#include "media/rational.h"
 
 namespace pelvor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 bool IsSpace(char c) {
     return c >= 1 && c <= 32;
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 int HexDigit(char c) {
-    if (IsDigit(c)) return c - '0';
+    if (IsAsciiDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
@@ -461,11 +458,12 @@ private:
 
     bool DecimalNumber(std::size_t& at, double& number) {
         const std::size_t start = at;
-        while (at < text.size() && IsDigit(text[at]))
+        while (at < text.size() && IsAsciiDigit(text[at]))
             ++at;
         const bool whole = at > start;
-        if (at < text.size() && text[at] == '.' && at + 1 < text.size() && IsDigit(text[at + 1])) {
-            for (++at; at < text.size() && IsDigit(text[at]);)
+        if (at < text.size() && text[at] == '.' && at + 1 < text.size() &&
+            IsAsciiDigit(text[at + 1])) {
+            for (++at; at < text.size() && IsAsciiDigit(text[at]);)
                 ++at;
         } else if (!whole) {
             return false;

@@ -1,5 +1,6 @@
 #include "media/options/field_path.h"
 
+#include "foundation/text_helpers.h"
 #include "media/av_records.h"
 #include "media/options/field_members.h"
 
@@ -10,11 +11,8 @@ using field_paths::TFieldKind;
 using field_paths::TFieldMember;
 using field_paths::TRecordType;
 
-bool IsNameChar(char c) {
+bool IsFieldNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -42,7 +40,8 @@ TSegment NextSegment(std::string_view& path) {
         if (c == '[') {
             long long index = 0;
             for (++at; at < path.size() && path[at] != ']'; ++at)
-                if (IsDigit(path[at]) && index < kIndexCap) index = index * 10 + (path[at] - '0');
+                if (IsAsciiDigit(path[at]) && index < kIndexCap)
+                    index = index * 10 + (path[at] - '0');
             segment.index = index;
             if (at < path.size()) ++at; // "]"
             while (at < path.size() && !IsLetter(path[at]) && path[at] != '.')
@@ -50,7 +49,7 @@ TSegment NextSegment(std::string_view& path) {
             if (at < path.size() && path[at] == '.') ++at;
             break;
         }
-        if (IsNameChar(c)) segment.name += c;
+        if (IsFieldNameChar(c)) segment.name += c;
         ++at;
     }
     path.remove_prefix(at);

@@ -48,7 +48,7 @@ template <auto M> const auto& Ref(const void* record) {
 
 // --- Numbers ---------------------------------------------------------------------------------
 
-template <typename T> std::string NumberText(T value) {
+template <typename T> std::string FieldNumberText(T value) {
     if constexpr (std::is_enum_v<T>) {
         return std::to_string(static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (std::is_floating_point_v<T>) {
@@ -81,7 +81,7 @@ template <typename T> bool NumberFromText(std::string_view text, T& out) {
 }
 
 template <auto M> bool GetNumber(const void* record, std::string& out) {
-    out = NumberText(Ref<M>(record));
+    out = FieldNumberText(Ref<M>(record));
     return true;
 }
 template <auto M> bool SetNumber(void* record, std::string_view text) {
@@ -119,7 +119,7 @@ int MediaTypeValue(const char* name) {
         if (std::strcmp(MediaTypeName(type), name) == 0) return type;
     return -1;
 }
-const char* CodecName(int value) {
+const char* CodecDescriptorName(int value) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(static_cast<AVCodecID>(value));
     return descriptor ? descriptor->name : nullptr;
 }
@@ -262,7 +262,7 @@ constexpr TFieldMember RecordArray(std::string_view name, const TRecordType* typ
 #define NUMBER(member) Number<&R::member>(#member)
 #define COUNT(member) Count<&R::member>(#member)
 #define TEXT(member) Text<&R::member>(#member)
-#define CODEC_ID(member) Named<&R::member, CodecName, CodecValue>(#member)
+#define CODEC_ID(member) Named<&R::member, CodecDescriptorName, CodecValue>(#member)
 #define COLOURS(range, primaries, trc, space, location)                                            \
     Named<&R::range, RangeName, av_color_range_from_name>(#range),                                 \
         Named<&R::primaries, PrimariesName, av_color_primaries_from_name>(#primaries),             \

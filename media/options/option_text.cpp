@@ -22,7 +22,6 @@ extern "C" {
 namespace pelvor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // How close a single-precision value (and a rational's minimum) must be to count as equal.
 constexpr double kFloatTolerance = 1.5e-8;
 // The flag of options that travel as metadata; FFmpeg's headers no longer name it.

@@ -3,12 +3,10 @@
 #include <charconv>
 #include <climits>
 
+#include "foundation/text_helpers.h"
+
 namespace pelvor {
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Digits accumulate, saturating instead of overflowing.
 void AddDigit(int& value, char digit) {
@@ -22,7 +20,7 @@ float ReadDecimal(std::string_view text, std::size_t& at, std::string_view separ
     double weight = 0; // 0 before the separator, then 0.1, 0.01, ...
     for (; at < text.size(); ++at) {
         const char c = text[at];
-        if (IsDigit(c)) {
+        if (IsAsciiDigit(c)) {
             if (weight == 0) {
                 value = value * 10 + (c - '0');
             } else {
@@ -51,7 +49,7 @@ std::size_t FindValue(std::string_view text, std::string_view key) {
 
 int NamedInteger(std::string_view text, std::string_view key) {
     int value = 0;
-    for (std::size_t at = FindValue(text, key); at < text.size() && IsDigit(text[at]); ++at)
+    for (std::size_t at = FindValue(text, key); at < text.size() && IsAsciiDigit(text[at]); ++at)
         AddDigit(value, text[at]);
     return value;
 }
@@ -75,7 +73,7 @@ RcOverride FromNamed(std::string_view text) {
 int PositionalInteger(std::string_view text, std::size_t& at) {
     int value = 0;
     for (; at < text.size(); ++at) {
-        if (IsDigit(text[at])) {
+        if (IsAsciiDigit(text[at])) {
             AddDigit(value, text[at]);
         } else if (text[at] == ',') {
             ++at;

@@ -11,7 +11,7 @@ namespace {
 constexpr std::array<std::string_view, 9> kEventFields = {
     "ReadOrder", "Layer", "Style", "Name", "MarginL", "MarginR", "MarginV", "Effect", "Text"};
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view TrimmedDialogueField(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
@@ -52,7 +52,7 @@ std::string DialogueLine(std::string_view event, std::string_view event_format, 
         const auto comma = event_format.find(',');
         if (!first) line += ',';
         first = false;
-        line += value_of(Trimmed(event_format.substr(0, comma)));
+        line += value_of(TrimmedDialogueField(event_format.substr(0, comma)));
         if (comma == std::string_view::npos) break;
         event_format.remove_prefix(comma + 1);
     }

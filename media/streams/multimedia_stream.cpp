@@ -11,13 +11,12 @@ extern "C" {
 #include "foundation/iso639_table.h"
 #include "foundation/locale_info.h"
 #include "media/codec_registry.h"
+#include "media/rational.h"
 #include "media/streams/ass_dialogue.h"
 #include "media/streams/multimedia_stream_list.h"
 
 namespace pelvor {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double TimeBase(const AVStream* st) {
     return st ? av_q2d(st->time_base) : 0.0;

@@ -12,11 +12,11 @@ extern "C" {
 #include "foundation/format.h"
 #include "media/audio/speaker_layouts.h"
 #include "media/av_records.h"
+#include "media/rational.h"
 
 namespace pelvor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 double Seconds(::AVRational r) {
     return r.den ? double(r.num) / r.den : 0.0;
 }

@@ -1,4 +1,5 @@
 #include "picture/convert/color_converter.h"
+#include "picture/core/pixel_format.h"
 
 #include <algorithm>
 #include <mutex>
@@ -23,10 +24,6 @@ bool HasPlanes(const TZelPictureBase& picture) {
     for (int p = 0; p < info.nb_planes && p < 3; ++p)
         if (!picture.data[p] || picture.linesize[p] == 0) return false;
     return true;
-}
-
-std::int32_t RoundUpToBlock(std::int32_t n, int shift) {
-    return ((n + (1 << shift) - 1) >> shift) << shift;
 }
 
 } // namespace

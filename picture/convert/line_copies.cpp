@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "picture/convert/color_standards.h"
+#include "picture/core/pixel_format.h"
 
 namespace pelvor {
 namespace {
-
-std::int32_t ShiftUp(std::int32_t n, int shift) {
-    return -((-n) >> shift);
-}
 
 bool LinesInside(const TZelPictureBase& a, const TZelPictureBase& b, std::int32_t StartLine,
                  std::int32_t Count) {

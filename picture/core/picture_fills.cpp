@@ -4,15 +4,12 @@
 
 #include "picture/convert/color_standards.h"
 #include "picture/core/picture_record.h"
+#include "picture/core/pixel_format.h"
 #include "picture/core/pixel_packing.h"
 #include "picture/kernels/pixel_kernels.h"
 
 namespace pelvor {
 namespace {
-
-std::int32_t ShiftUp(std::int32_t n, int shift) {
-    return -((-n) >> shift);
-}
 
 // rows lines of count elements of one byte pattern, starting at first.
 void FillElements(std::uint8_t* first, std::int64_t stride, std::int32_t rows, std::int32_t count,

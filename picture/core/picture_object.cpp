@@ -4,6 +4,7 @@
 
 #include "picture/convert/color_converter.h"
 #include "picture/convert/line_copies.h"
+#include "picture/core/pixel_format.h"
 
 namespace pelvor {
 namespace {
@@ -14,10 +15,6 @@ bool ConvertWhole(const TZelPictureBase& src, TZelPictureBase& dst) {
     const TColorConverterPtr converter =
         TColorConverters::Converter(src.pixel_format, dst.pixel_format);
     return converter && converter->Ready() && converter->Convert(src, dst, 0, src.height);
-}
-
-std::int32_t RoundUpToBlock(std::int32_t n, int shift) {
-    return ((n + (1 << shift) - 1) >> shift) << shift;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "foundation/format.h"
 #include "foundation/memory_helpers.h"
+#include "picture/core/pixel_format.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -32,10 +33,6 @@ std::shared_ptr<std::uint8_t> AllocateBlock(std::int64_t size) {
 // Rounds up to a multiple of 16 unless the lines are to stay unpadded.
 std::int64_t LineAlign(std::int64_t n, bool NoAlign) {
     return NoAlign ? n : std::int64_t(AlignUp64(std::uint64_t(n), 16));
-}
-
-std::int32_t ShiftUp(std::int32_t n, int shift) {
-    return -((-n) >> shift);
 }
 
 // Bytes of `pixels` pixels of a packed or palette format (bit-packed formats round up).

@@ -190,4 +190,14 @@ inline bool HasNarrowChannels(const TPixelFormatInformation& info) {
 // the few FFmpeg formats kept out on purpose (see the definition).
 EPixelFormat PixelFormatFromAV(std::int32_t av_format);
 
+// `n` divided by 2^shift, rounded up: the extent of a subsampled plane.
+constexpr std::int32_t ShiftUp(std::int32_t n, int shift) {
+    return -((-n) >> shift);
+}
+
+// `n` rounded up to a multiple of 2^shift.
+constexpr std::int32_t RoundUpToBlock(std::int32_t n, int shift) {
+    return ((n + (1 << shift) - 1) >> shift) << shift;
+}
+
 } // namespace pelvor

@@ -9,7 +9,7 @@ namespace pelvor {
 namespace {
 
 // The nearest integer, halves to the even one.
-std::int32_t Nearest(double v) {
+std::int32_t NearestPixel(double v) {
     return std::int32_t(std::nearbyint(v));
 }
 
@@ -75,15 +75,15 @@ bool Tpng_watermark::build_watermark() {
     if (!FPng) return false;
     const double W = Fimg_out.width, H = Fimg_out.height;
     const double pw = FPng->Width(), ph = FPng->Height();
-    std::int32_t w = Nearest(W * Fscale);
-    std::int32_t h = Nearest(ph / pw * w);
+    std::int32_t w = NearestPixel(W * Fscale);
+    std::int32_t h = NearestPixel(ph / pw * w);
     if (w + W * Fleft > W) {
-        w = Nearest(W - W * Fleft);
-        h = Nearest(ph * w / pw);
+        w = NearestPixel(W - W * Fleft);
+        h = NearestPixel(ph * w / pw);
     }
     if (h + H * Ftop > H) {
-        h = Nearest(H - H * Ftop);
-        w = Nearest(pw * h / ph);
+        h = NearestPixel(H - H * Ftop);
+        w = NearestPixel(pw * h / ph);
     }
     if (w <= 0 || h <= 0) return false;
     // The PNG at its place's size, then in the output's format with its alpha as a plane.
@@ -106,7 +106,7 @@ bool Tpng_watermark::build_watermark() {
     }
     Fimg_Watermark.main_alpha = std::uint8_t(std::clamp(alpha, 0, 255));
     Fimg_Watermark.blend_mode = blend_mode;
-    const std::int32_t x = Nearest(W * Fleft), y = Nearest(H * Ftop);
+    const std::int32_t x = NearestPixel(W * Fleft), y = NearestPixel(H * Ftop);
     FMerger = std::make_unique<TZelScaler>(Fimg_Watermark, Fimg_Watermark.BoundsRect(), Fimg_out,
                                            TPictureRect{x, y, x + w, y + h}, SCALER_ZEL_FASTLINEAR);
     if (FMerger->Initialized()) return true;

@@ -7,10 +7,10 @@
 namespace pelvor {
 namespace {
 
-constexpr std::string_view kExifSignature{"Exif\0\0", 6};
-constexpr std::size_t kTiffStart = kExifSignature.size();
+constexpr std::string_view kRatingsExifSignature{"Exif\0\0", 6};
+constexpr std::size_t kTiffStart = kRatingsExifSignature.size();
 constexpr std::size_t kDirectoryEntrySize = 12;
-constexpr std::uint16_t kTypeShort = 3;
+constexpr std::uint16_t kExifTypeShort = 3;
 
 // A cursor over the TIFF part of an EXIF payload that reads in the block's byte order.
 class TiffReader {
@@ -53,7 +53,7 @@ TJpegBytes NewExifRatingPayload(int stars, int percent) {
     constexpr std::size_t kPaddingDataSize = 2060;
     TJpegBytes payload(kPayloadSize, 0);
     ByteWriter out(payload);
-    for (char c : kExifSignature)
+    for (char c : kRatingsExifSignature)
         out.U8(static_cast<std::uint8_t>(c));
     out.Bytes(std::array<std::uint8_t, 4>{'M', 'M', 0x00, 0x2A});
     out.BE32(8);
@@ -63,9 +63,9 @@ TJpegBytes NewExifRatingPayload(int stars, int percent) {
         out.BE16(type);
         out.BE32(count);
     };
-    entry(kExifTagRating, kTypeShort, 1);
+    entry(kExifTagRating, kExifTypeShort, 1);
     out.Bytes(std::array<std::uint8_t, 4>{0, NewBlockRatingByte(stars), 0, 0});
-    entry(kExifTagRatingPercent, kTypeShort, 1);
+    entry(kExifTagRatingPercent, kExifTypeShort, 1);
     out.Bytes(std::array<std::uint8_t, 4>{0, NewBlockRatingByte(percent), 0, 0});
     entry(0x8769, 4, 1);
     out.BE32(2122);
@@ -93,7 +93,7 @@ std::optional<TJpegSegment> FindExifSegment(std::span<const std::uint8_t> jpeg) 
 
 bool RewriteExifRatings(TJpegBytes& jpeg, const TJpegSegment& exif, int stars, int percent) {
     const std::span<const std::uint8_t> payload = SegmentPayload(jpeg, exif);
-    if (!PayloadStartsWith(payload, kExifSignature) || payload.size() < kTiffStart + 8)
+    if (!PayloadStartsWith(payload, kRatingsExifSignature) || payload.size() < kTiffStart + 8)
         return false;
     const std::uint8_t* order = &payload[kTiffStart];
     const bool big_endian = order[0] == 'M' && order[1] == 'M';
@@ -113,7 +113,7 @@ bool RewriteExifRatings(TJpegBytes& jpeg, const TJpegSegment& exif, int stars, i
         tiff.Raw().Skip(4);
         if (!tiff.Raw().ok()) break;
         if (tag != kExifTagRating && tag != kExifTagRatingPercent) continue;
-        if (type != kTypeShort || count != 1) return false;
+        if (type != kExifTypeShort || count != 1) return false;
         writes.push_back({entry_start + 8, tag == kExifTagRating ? stars : percent});
     }
     for (const TRatingWrite& write : writes)

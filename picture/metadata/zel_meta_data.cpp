@@ -129,7 +129,7 @@ const TTagMapping kTagMappings[] = {
     {4, [](TExifData& e, const TExifTag& t) { FillGpsCoordinate(t, e.GpsLongitude); }},
 };
 
-bool ParseInteger(std::string_view text, std::int32_t& value) {
+bool ParseMetaInteger(std::string_view text, std::int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
@@ -314,7 +314,7 @@ void TZELMetaData::ReadFromStream(std::string_view text) {
     const pugi::xml_node root = document.document_element();
     if (std::string_view(root.name()) != kStreamRoot) return;
     std::int32_t interest = 0;
-    if (!ParseInteger(root.attribute("Interest").as_string("0"), interest)) return;
+    if (!ParseMetaInteger(root.attribute("Interest").as_string("0"), interest)) return;
     FInterest = interest;
     Comment = root.attribute("Comment").as_string();
 }

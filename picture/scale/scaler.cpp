@@ -116,7 +116,7 @@ TBindings& Bindings() {
     return bindings;
 }
 
-template <typename Entry> bool Resolve(void* handle, const char* name, Entry& entry) {
+template <typename Entry> bool ResolveScalerEntry(void* handle, const char* name, Entry& entry) {
     entry = reinterpret_cast<Entry>(::dlsym(handle, name));
     return entry != nullptr;
 }
@@ -125,10 +125,11 @@ std::shared_ptr<const TZelScalerLibrary> LoadZelScaler(std::string_view file) {
     auto library = std::make_shared<TZelScalerLibrary>();
     library->handle = ::dlopen(std::string(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library->handle) return nullptr;
-    Resolve(library->handle, "ResizeBitmap32omp", library->ResizeBitmap32omp);
-    const bool complete = Resolve(library->handle, "zels_getContext", library->zels_getContext) &&
-                          Resolve(library->handle, "zels_scale", library->zels_scale) &&
-                          Resolve(library->handle, "zels_freeContext", library->zels_freeContext);
+    ResolveScalerEntry(library->handle, "ResizeBitmap32omp", library->ResizeBitmap32omp);
+    const bool complete =
+        ResolveScalerEntry(library->handle, "zels_getContext", library->zels_getContext) &&
+        ResolveScalerEntry(library->handle, "zels_scale", library->zels_scale) &&
+        ResolveScalerEntry(library->handle, "zels_freeContext", library->zels_freeContext);
     return complete ? library : nullptr;
 }
 

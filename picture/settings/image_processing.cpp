@@ -17,8 +17,8 @@
 namespace pelvor {
 namespace {
 
-// Nearest integer, halves to even; 0 for a value that is not finite.
-long Nearest(double value) {
+// NearestFinite integer, halves to even; 0 for a value that is not finite.
+long NearestFinite(double value) {
     return std::isfinite(value) ? std::lrint(value) : 0;
 }
 
@@ -62,9 +62,9 @@ std::array<std::int32_t, 4> PadColorEntry(TColor32 color) {
     auto row = [&](int r) {
         return kPadRows[r][0] * rgb[0] + kPadRows[r][1] * rgb[1] + kPadRows[r][2] * rgb[2];
     };
-    return {std::int32_t(std::clamp<long>(Nearest(row(0) * kLumaScale + 16), 16, 235)),
-            std::int32_t(std::clamp<long>(Nearest(row(1) * kChromaScale) + 128, 16, 239)),
-            std::int32_t(std::clamp<long>(Nearest(row(2) * kChromaScale) + 128, 16, 239)), 0};
+    return {std::int32_t(std::clamp<long>(NearestFinite(row(0) * kLumaScale + 16), 16, 235)),
+            std::int32_t(std::clamp<long>(NearestFinite(row(1) * kChromaScale) + 128, 16, 239)),
+            std::int32_t(std::clamp<long>(NearestFinite(row(2) * kChromaScale) + 128, 16, 239)), 0};
 }
 
 // The steps around a colour, up to two per channel, nearest first.
@@ -263,15 +263,15 @@ bool TImageProcessing::ComputeWithInput(int I_Width, int I_Height, double I_Par,
     const double ew = W - (fw / fh) * (out_par / in_par) * H;
     const double eh = H - (fh / fw) * (in_par / out_par) * W;
     auto setCrops = [&](int divisor) {
-        Fcrop_left = Fcrop_right = Aligned(Nearest(ew) / divisor, d);
-        Fcrop_top = Fcrop_bottom = Aligned(Nearest(eh) / divisor, d);
+        Fcrop_left = Fcrop_right = Aligned(NearestFinite(ew) / divisor, d);
+        Fcrop_top = Fcrop_bottom = Aligned(NearestFinite(eh) / divisor, d);
     };
     auto setPads = [&] {
         const double w = W - Fcrop_left - Fcrop_right, h = H - Fcrop_top - Fcrop_bottom;
         const double pw = fw - (w / h) * (in_par / out_par) * fh;
         const double ph = fh - (h / w) * (out_par / in_par) * fw;
-        Fpad_left = Fpad_right = Aligned(Nearest(pw) / 2, d);
-        Fpad_top = Fpad_bottom = Aligned(Nearest(ph) / 2, d);
+        Fpad_left = Fpad_right = Aligned(NearestFinite(pw) / 2, d);
+        Fpad_top = Fpad_bottom = Aligned(NearestFinite(ph) / 2, d);
     };
     switch (Fpadding_method) {
     case IPM_AUTO:
@@ -354,7 +354,7 @@ TColor32 TImageProcessing::pad_color() const {
     for (int channel = 0; channel < 3; ++channel) {
         const double value = inverse[channel][0] * yuv[0] + inverse[channel][1] * yuv[1] +
                              inverse[channel][2] * yuv[2];
-        rgb[channel] = int(std::clamp<long>(Nearest(value), 0, 255));
+        rgb[channel] = int(std::clamp<long>(NearestFinite(value), 0, 255));
     }
     auto opaque = [](int r, int g, int b) {
         return 0xFF000000u | TColor32(r) << 16 | TColor32(g) << 8 | TColor32(b);

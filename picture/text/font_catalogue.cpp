@@ -19,7 +19,7 @@ namespace pelvor {
 namespace {
 
 constexpr std::int32_t kEnglishUs = 1033;
-constexpr std::int32_t kFamilyNameId = 1;
+constexpr std::int32_t kTrueTypeFamilyNameId = 1;
 
 bool IsFontFileName(const std::filesystem::path& path) {
     static constexpr std::array<std::string_view, 7> kExtensions = {".ttf", ".ttc", ".fnt", ".otf",
@@ -361,7 +361,7 @@ void TFont_Cache::init_family_cache() {
 // A family answers with its first regular face; a bold or italic face only until a regular
 // one comes, so a plain request never gets the bold file because its name sorts first.
 void TFont_Cache::index_face(const TFace_MetaInfo& face) {
-    const auto family = face.name_value(kFamilyNameId);
+    const auto family = face.name_value(kTrueTypeFamilyNameId);
     if (!family) return;
     const auto [it, added] = FList->try_emplace(*family, &face);
     if (!added && Styled(*it->second) && !Styled(face)) it->second = &face;
@@ -370,12 +370,13 @@ void TFont_Cache::index_face(const TFace_MetaInfo& face) {
 const TFace_MetaInfo* TFont_Cache::styled_face(const TFace_MetaInfo* regular, bool bold,
                                                bool italic) const {
     if (!regular || (regular->Bold() == bold && regular->Italic() == italic)) return regular;
-    const auto family = regular->name_value(kFamilyNameId);
+    const auto family = regular->name_value(kTrueTypeFamilyNameId);
     if (!family) return regular;
     for (const auto& file : FFiles)
         for (const auto& face : file->faces())
             if (face->Bold() == bold && face->Italic() == italic &&
-                CompareIgnoringCase(face->name_value(kFamilyNameId).value_or(""), *family) == 0)
+                CompareIgnoringCase(face->name_value(kTrueTypeFamilyNameId).value_or(""),
+                                    *family) == 0)
                 return face.get();
     return regular;
 }
@@ -385,7 +386,7 @@ std::vector<std::string> TFont_Cache::family_files(const std::string& family_nam
     std::vector<std::string> files;
     for (const auto& file : FFiles)
         for (const auto& face : file->faces())
-            if (auto family = face->name_value(kFamilyNameId);
+            if (auto family = face->name_value(kTrueTypeFamilyNameId);
                 family && CompareIgnoringCase(*family, family_name) == 0) {
                 files.push_back(file->font_file());
                 break;
@@ -424,7 +425,7 @@ bool TFont_Cache::find_family(std::string& font_path, std::int32_t& face_index,
         if (fallback && fallback->glyph_map().have_glyph(ucs4_code)) {
             // The fallback family's face of the asked style, when it has the code point too.
             const TFace_MetaInfo* styled = fallback;
-            if (const auto family = fallback->name_value(kFamilyNameId))
+            if (const auto family = fallback->name_value(kTrueTypeFamilyNameId))
                 styled = styled_face(family_face_locked(*family), bold, italic);
             face = styled->glyph_map().have_glyph(ucs4_code) ? styled : fallback;
             covered = true;
@@ -475,7 +476,7 @@ const TFace_MetaInfo* TFont_Cache::fontconfig_choice(const std::string& family) 
         std::size_t index = 0;
         if (!find_FontFile(match.file, index)) continue;
         for (const auto& face : FFiles[index]->faces())
-            if (face->index() == match.index && face->name_value(kFamilyNameId))
+            if (face->index() == match.index && face->name_value(kTrueTypeFamilyNameId))
                 chosen = face.get();
         if (chosen) break;
     }

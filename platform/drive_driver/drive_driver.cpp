@@ -26,7 +26,7 @@ std::uint64_t NowTicks() {
                                           .count());
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+bool DriverNameEqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
@@ -90,7 +90,7 @@ void DriverRequest::Cancel() {
 
 std::unique_ptr<DriveDriver> DriveDriver::Open(std::string_view name,
                                                std::shared_ptr<OpticalDriveInventory> inventory) {
-    if (!EqualsIgnoringCase(name, "\\\\.\\brevanne0")) return nullptr;
+    if (!DriverNameEqualsIgnoringCase(name, "\\\\.\\brevanne0")) return nullptr;
     return std::make_unique<DriveDriver>(std::move(inventory));
 }
 

@@ -15,6 +15,10 @@ std::uint16_t CommandContext::CdbBE16(std::size_t index) const {
     return static_cast<std::uint16_t>(Cdb(index) << 8 | Cdb(index + 1));
 }
 
+std::uint32_t CommandContext::CdbBE32(std::size_t index) const {
+    return std::uint32_t{CdbBE16(index)} << 16 | CdbBE16(index + 2);
+}
+
 void CommandContext::Reply(std::span<const std::uint8_t> answer, std::uint32_t allocationLength) {
     if (command_.direction != ScsiDataDirection::FromDevice || !command_.data) return;
     const std::size_t count =

@@ -52,6 +52,7 @@ public:
     // A CDB byte, 0 beyond the block the caller sent.
     std::uint8_t Cdb(std::size_t index) const;
     std::uint16_t CdbBE16(std::size_t index) const;
+    std::uint32_t CdbBE32(std::size_t index) const;
 
     // Sends an answer of data-in: as much as fits both the allocation length and the
     // caller's buffer. The answer's own length fields keep reporting the full size.

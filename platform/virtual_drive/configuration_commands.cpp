@@ -206,14 +206,14 @@ void GetConfiguration(VirtualDrive& drive, CommandContext& context) {
     context.Reply(answer, context.CdbBE16(7));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kConfigurationCommands{
     CommandEntry{mmc::kGetConfiguration, CommandGate::NoMedium, &GetConfiguration},
 };
 
 } // namespace
 
 std::span<const CommandEntry> ConfigurationCommands() {
-    return kCommands;
+    return kConfigurationCommands;
 }
 
 } // namespace pelvor::platform

@@ -29,7 +29,7 @@ void RequestSense(VirtualDrive& drive, CommandContext& context) {
     context.Reply(FixedSense(code, progress), context.Cdb(4));
 }
 
-void PutText(std::uint8_t* at, std::size_t width, const std::string& text) {
+void PutInquiryText(std::uint8_t* at, std::size_t width, const std::string& text) {
     std::fill(at, at + width, std::uint8_t{' '});
     std::copy_n(text.begin(), std::min(width, text.size()), at);
 }
@@ -43,10 +43,10 @@ void Inquiry(VirtualDrive& drive, CommandContext& context) {
     answer[2] = model.inquiryVersion;
     answer[3] = 0x02; // response data format
     answer[4] = static_cast<std::uint8_t>(answer.size() - 5);
-    PutText(&answer[8], 8, model.vendor);
-    PutText(&answer[16], 16, model.product);
-    PutText(&answer[32], 4, model.revision);
-    PutText(&answer[36], 20, model.firmwareDate);
+    PutInquiryText(&answer[8], 8, model.vendor);
+    PutInquiryText(&answer[16], 16, model.product);
+    PutInquiryText(&answer[32], 4, model.revision);
+    PutInquiryText(&answer[36], 20, model.firmwareDate);
     context.Reply(answer, context.CdbBE16(3));
 }
 
@@ -91,7 +91,7 @@ void GetEventStatusNotification(VirtualDrive& drive, CommandContext& context) {
     context.Reply(answer, context.CdbBE16(7));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kDeviceCommands{
     CommandEntry{mmc::kTestUnitReady, CommandGate::ReadyMedium, &TestUnitReady},
     CommandEntry{mmc::kRequestSense, CommandGate::Always, &RequestSense},
     CommandEntry{mmc::kInquiry, CommandGate::Always, &Inquiry},
@@ -106,7 +106,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> DeviceCommands() {
-    return kCommands;
+    return kDeviceCommands;
 }
 
 } // namespace pelvor::platform

@@ -185,7 +185,7 @@ void ReadTocPmaAtip(VirtualDrive& drive, CommandContext& context) {
     }
 }
 
-constexpr std::array kCommands{
+constexpr std::array kDiscCommands{
     CommandEntry{mmc::kReadTocPmaAtip, CommandGate::ReadyMedium, &ReadTocPmaAtip},
     CommandEntry{mmc::kReadDiscInformation, CommandGate::ReadyMedium, &ReadDiscInformation},
     CommandEntry{mmc::kReadTrackInformation, CommandGate::ReadyMedium, &ReadTrackInformation},
@@ -194,7 +194,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> DiscCommands() {
-    return kCommands;
+    return kDiscCommands;
 }
 
 } // namespace pelvor::platform

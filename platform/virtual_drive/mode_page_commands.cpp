@@ -181,7 +181,7 @@ void ModeSelect6(VirtualDrive& drive, CommandContext& context) {
     ModeSelect(drive, context, kHeader6, context.Cdb(4));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kModePageCommands{
     CommandEntry{mmc::kModeSelect6, CommandGate::NoMedium, &ModeSelect6},
     CommandEntry{mmc::kModeSense6, CommandGate::NoMedium, &ModeSense6},
     CommandEntry{mmc::kModeSelect10, CommandGate::NoMedium, &ModeSelect10},
@@ -191,7 +191,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> ModePageCommands() {
-    return kCommands;
+    return kModePageCommands;
 }
 
 } // namespace pelvor::platform

@@ -118,16 +118,12 @@ void Read6(VirtualDrive& drive, CommandContext& context) {
     ReadInBlockFormat(drive, context, lba, count);
 }
 
-std::uint32_t CdbBE32(const CommandContext& context, std::size_t index) {
-    return std::uint32_t{context.CdbBE16(index)} << 16 | context.CdbBE16(index + 2);
-}
-
 void Read10(VirtualDrive& drive, CommandContext& context) {
-    ReadInBlockFormat(drive, context, CdbBE32(context, 2), context.CdbBE16(7));
+    ReadInBlockFormat(drive, context, context.CdbBE32(2), context.CdbBE16(7));
 }
 
 void Read12(VirtualDrive& drive, CommandContext& context) {
-    ReadInBlockFormat(drive, context, CdbBE32(context, 2), CdbBE32(context, 6));
+    ReadInBlockFormat(drive, context, context.CdbBE32(2), context.CdbBE32(6));
 }
 
 // READ CD byte 9: sync, header codes, user data, EDC and ECC; byte 10: the sub-channel.
@@ -158,7 +154,7 @@ void ReadCd(VirtualDrive& drive, CommandContext& context) {
     const auto shape = ReadCdShape(context);
     if (!shape) return context.Fail(sense::kInvalidFieldInCdb);
     const std::uint32_t count = std::uint32_t{context.Cdb(6)} << 16 | context.CdbBE16(7);
-    DeliverSectors(drive, context, CdbBE32(context, 2), count, *shape);
+    DeliverSectors(drive, context, context.CdbBE32(2), count, *shape);
 }
 
 // An MSF address as a sector number (the 150-frame pregap taken off); none for an address
@@ -177,7 +173,7 @@ void ReadCdMsf(VirtualDrive& drive, CommandContext& context) {
     DeliverSectors(drive, context, *start, *end - *start, *shape);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kReadCommands{
     CommandEntry{mmc::kRead6, CommandGate::ReadyMedium, &Read6},
     CommandEntry{mmc::kRead10, CommandGate::ReadyMedium, &Read10},
     CommandEntry{mmc::kRead12, CommandGate::ReadyMedium, &Read12},
@@ -188,7 +184,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> ReadCommands() {
-    return kCommands;
+    return kReadCommands;
 }
 
 } // namespace pelvor::platform

@@ -126,7 +126,7 @@ void ReportKey(VirtualDrive& drive, CommandContext& context) {
     context.Reply(answer, context.CdbBE16(8));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kSpeedCommands{
     CommandEntry{mmc::kReportKey, CommandGate::NoMedium, &ReportKey},
     CommandEntry{mmc::kGetPerformance, CommandGate::NoMedium, &GetPerformance},
     CommandEntry{mmc::kSetStreaming, CommandGate::NoMedium, &SetStreaming},
@@ -136,7 +136,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> SpeedCommands() {
-    return kCommands;
+    return kSpeedCommands;
 }
 
 } // namespace pelvor::platform

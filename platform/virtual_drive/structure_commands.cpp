@@ -21,8 +21,8 @@ constexpr std::uint32_t kDvdFirstDataSector = 0x030000;
 constexpr std::size_t kDvdStructureLength = 2048;
 constexpr std::size_t kBdDiscInformationLength = 3584; // 32 units of 112 bytes
 
-void PutText(std::vector<std::uint8_t>& answer, std::size_t at, std::size_t width,
-             std::string_view text, std::uint8_t padding = ' ') {
+void PutPaddedText(std::vector<std::uint8_t>& answer, std::size_t at, std::size_t width,
+                   std::string_view text, std::uint8_t padding = ' ') {
     std::fill_n(answer.begin() + static_cast<std::ptrdiff_t>(at), width, padding);
     std::copy_n(text.begin(), std::min(width, text.size()),
                 answer.begin() + static_cast<std::ptrdiff_t>(at));
@@ -80,8 +80,8 @@ std::optional<std::vector<std::uint8_t>> DvdPhysicalFormat(const VirtualMedium& 
     StoreBE24(&answer[13], kDvdFirstDataSector + perLayer - 1);
     if (medium.layers > 1) StoreBE24(&answer[17], kDvdFirstDataSector + perLayer - 1);
     if (Is(medium, {P::DvdPlusR, P::DvdPlusRw, P::DvdPlusRDualLayer})) {
-        PutText(answer, 23, 8, medium.identity.manufacturer, 0);
-        PutText(answer, 31, 3, medium.identity.mediaType, 0);
+        PutPaddedText(answer, 23, 8, medium.identity.manufacturer, 0);
+        PutPaddedText(answer, 31, 3, medium.identity.mediaType, 0);
         answer[34] = medium.identity.revision;
     }
     return answer;
@@ -97,7 +97,7 @@ std::optional<std::vector<std::uint8_t>> DvdCopyright(const VirtualMedium& mediu
 std::optional<std::vector<std::uint8_t>> ManufacturingInformation(const VirtualMedium& medium,
                                                                   std::uint8_t) {
     auto answer = StructureAnswer(kDvdStructureLength);
-    PutText(answer, 4, medium.identity.manufacturer.size(), medium.identity.manufacturer);
+    PutPaddedText(answer, 4, medium.identity.manufacturer.size(), medium.identity.manufacturer);
     return answer;
 }
 
@@ -113,17 +113,17 @@ std::optional<std::vector<std::uint8_t>> PreRecordedInformation(const VirtualMed
     answer[12] = 2;
     answer[13] = 0x0C; // OPC suggested code
     answer[14] = 0x10; // 650 nm
-    PutText(answer, 15, 4, "WS01");
+    PutPaddedText(answer, 15, 4, "WS01");
     const std::string& maker = medium.identity.manufacturer;
     const auto part = [&](std::size_t from) {
         return from < maker.size() ? std::string_view(maker).substr(from, 6) : std::string_view();
     };
     answer[20] = 3;
-    PutText(answer, 21, 6, part(0), 0);
+    PutPaddedText(answer, 21, 6, part(0), 0);
     answer[28] = 4;
-    PutText(answer, 29, 6, part(6), 0);
+    PutPaddedText(answer, 29, 6, part(6), 0);
     answer[36] = 5;
-    PutText(answer, 37, 6, part(12), 0);
+    PutPaddedText(answer, 37, 6, part(12), 0);
     return answer;
 }
 
@@ -132,8 +132,8 @@ std::optional<std::vector<std::uint8_t>> AdipInformation(const VirtualMedium& me
     if (!Is(medium, {P::DvdPlusR, P::DvdPlusRw, P::DvdPlusRDualLayer})) return std::nullopt;
     auto answer = StructureAnswer(256);
     answer[4] = static_cast<std::uint8_t>(BookType(medium.profile) << 4 | 0x01);
-    PutText(answer, 23, 8, medium.identity.manufacturer, 0);
-    PutText(answer, 31, 3, medium.identity.mediaType, 0);
+    PutPaddedText(answer, 23, 8, medium.identity.manufacturer, 0);
+    PutPaddedText(answer, 31, 3, medium.identity.mediaType, 0);
     answer[34] = medium.identity.revision;
     return answer;
 }
@@ -150,11 +150,11 @@ std::optional<std::vector<std::uint8_t>> BdDiscInformation(const VirtualMedium& 
     const std::string_view discType = IsReadOnly(medium.profile)     ? "BDO"
                                       : IsRewritable(medium.profile) ? "BDW"
                                                                      : "BDR";
-    PutText(answer, 12, 3, discType);
+    PutPaddedText(answer, 12, 3, discType);
     answer[15] = 0x01;
     answer[16] = static_cast<std::uint8_t>(medium.layers << 4 | LayerType(medium.profile));
-    PutText(answer, 104, 6, medium.identity.manufacturer, 0);
-    PutText(answer, 110, 3, medium.identity.mediaType, 0);
+    PutPaddedText(answer, 104, 6, medium.identity.manufacturer, 0);
+    PutPaddedText(answer, 110, 3, medium.identity.mediaType, 0);
     StoreBE16(&answer[113], 0x1407); // a year and month of manufacture
     answer[115] = medium.identity.revision;
     return answer;
@@ -257,7 +257,7 @@ void ReadFormatCapacities(VirtualDrive& drive, CommandContext& context) {
     context.Reply(answer, context.CdbBE16(7));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kStructureCommands{
     CommandEntry{mmc::kReadFormatCapacities, CommandGate::NoMedium, &ReadFormatCapacities},
     CommandEntry{mmc::kReadDiscStructure, CommandGate::ReadyMedium, &ReadDiscStructure},
 };
@@ -265,7 +265,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> StructureCommands() {
-    return kCommands;
+    return kStructureCommands;
 }
 
 } // namespace pelvor::platform

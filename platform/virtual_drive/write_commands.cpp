@@ -34,10 +34,6 @@ bool WrittenInPlace(MediumProfile profile) {
            profile == MediumProfile::DvdMinusRwRestricted;
 }
 
-std::uint32_t CdbBE32(const CommandContext& context, std::size_t index) {
-    return std::uint32_t{context.CdbBE16(index)} << 16 | context.CdbBE16(index + 2);
-}
-
 // A medium formatted for writing in place: one complete track over all of it.
 void MarkFormatted(VirtualMedium& medium) {
     medium.state = MediumState::Closed;
@@ -65,7 +61,7 @@ bool CheckWritable(VirtualDrive& drive, CommandContext& context) {
 void Write10(VirtualDrive& drive, CommandContext& context) {
     if (!CheckWritable(drive, context)) return;
     VirtualMedium& medium = *drive.Medium();
-    const std::uint32_t lba = CdbBE32(context, 2);
+    const std::uint32_t lba = context.CdbBE32(2);
     const std::uint32_t count = context.CdbBE16(7);
     if (count == 0) return;
     const auto data = context.ParameterList(count * std::uint32_t{kUserSectorSize});
@@ -200,7 +196,7 @@ void ReserveTrack(VirtualDrive& drive, CommandContext& context) {
     if (!CheckWritable(drive, context)) return;
     VirtualMedium& medium = *drive.Medium();
     if (WrittenInPlace(medium.profile)) return context.Fail(kCannotWriteIncompatible);
-    const std::uint32_t size = CdbBE32(context, 5);
+    const std::uint32_t size = context.CdbBE32(5);
     const MediumLayout layout = LayOut(medium);
     const LaidOutTrack* invisible = layout.Invisible();
     if (!invisible || size == 0) return context.Fail(kCommandSequenceError);
@@ -243,7 +239,7 @@ void SendDiscStructure(VirtualDrive& drive, CommandContext& context) {
     if (!context.ParameterList(length)) return context.Fail(sense::kParameterListLength);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kWriteCommands{
     CommandEntry{mmc::kFormatUnit, CommandGate::ReadyMedium, &FormatUnit},
     CommandEntry{mmc::kWrite10, CommandGate::ReadyMedium, &Write10},
     CommandEntry{mmc::kReserveTrack, CommandGate::ReadyMedium, &ReserveTrack},
@@ -256,7 +252,7 @@ constexpr std::array kCommands{
 } // namespace
 
 std::span<const CommandEntry> WriteCommands() {
-    return kCommands;
+    return kWriteCommands;
 }
 
 } // namespace pelvor::platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace pelvor::test {
@@ -38,5 +39,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The whole content of `file`, empty when it cannot be read.
+inline std::string FileContent(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace pelvor::test

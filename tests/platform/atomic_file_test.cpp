@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/atomic_file.h"
 #include "tests/common/scratch_folder.h"
@@ -13,24 +11,18 @@
 namespace pelvor::platform {
 namespace {
 
-std::string Content(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 TEST(AtomicFile, PrepareSeesTheNewContentBeforeTheRename) {
     test::ScratchFolder scratch;
     const auto target = scratch.Write("file", "old");
     bool prepared = false;
     ASSERT_TRUE(WriteFileAtomically(target, "new", 0600, [&](int fd) {
         struct stat written {};
-        prepared = ::fstat(fd, &written) == 0 && written.st_size == 3 && Content(target) == "old";
+        prepared = ::fstat(fd, &written) == 0 && written.st_size == 3 &&
+                   test::FileContent(target) == "old";
         return ::fchmod(fd, 0640) == 0;
     }));
     EXPECT_TRUE(prepared);
-    EXPECT_EQ(Content(target), "new");
+    EXPECT_EQ(test::FileContent(target), "new");
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
 }
@@ -39,7 +31,7 @@ TEST(AtomicFile, RefusedPreparationKeepsTheOldFile) {
     test::ScratchFolder scratch;
     const auto target = scratch.Write("file", "old");
     EXPECT_FALSE(WriteFileAtomically(target, "new", 0644, [](int) { return false; }));
-    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(test::FileContent(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
                             std::filesystem::directory_iterator()),
               1)

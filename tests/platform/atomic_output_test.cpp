@@ -15,11 +15,6 @@
 namespace pelvor::platform {
 namespace {
 
-std::string Content(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> Names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -37,11 +32,11 @@ TEST(AtomicOutput, FileReplacesTheTargetOnlyOnCommit) {
         EXPECT_EQ(output.PartialPath().filename().string(),
                   "image.iso.pelvor-partial-" + std::to_string(::getpid()));
         std::ofstream(output.PartialPath()) << "new";
-        EXPECT_EQ(Content(target), "old");
+        EXPECT_EQ(test::FileContent(target), "old");
         std::string failed;
         ASSERT_TRUE(output.Commit(failed)) << failed;
     }
-    EXPECT_EQ(Content(target), "new");
+    EXPECT_EQ(test::FileContent(target), "new");
     EXPECT_EQ(Names(scratch.path()), std::vector<std::string>{"image.iso"});
 }
 
@@ -69,12 +64,12 @@ TEST(AtomicOutput, FolderMovesItsFilesBesideTheTarget) {
     ASSERT_TRUE(output.Commit({"image.iso", "image00.iso", "image01.iso"}, failed)) << failed;
     EXPECT_EQ(Names(scratch.path()),
               (std::vector<std::string>{"image.iso", "image00.iso", "image01.iso"}));
-    EXPECT_EQ(Content(scratch.path() / "image01.iso"), "image01.iso");
+    EXPECT_EQ(test::FileContent(scratch.path() / "image01.iso"), "image01.iso");
 
     // A name the writer did not write fails the commit and leaves the target alone.
     AtomicOutput second(target, AtomicOutput::Shape::Folder);
     EXPECT_FALSE(second.Commit({"image.iso"}, failed));
-    EXPECT_EQ(Content(target), "image.iso");
+    EXPECT_EQ(test::FileContent(target), "image.iso");
 }
 
 TEST(AtomicOutput, PartialsOfDeadWritersAreRemovedThoseOfLiveOnesKept) {

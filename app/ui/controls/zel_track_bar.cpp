@@ -18,7 +18,7 @@ namespace {
 // The half-size of the square around a pin that hit tests and hover use.
 constexpr int kPinReach = 8;
 // A press must move this far (pixels) before it drags a mark.
-constexpr double kDragThreshold = 2.0;
+constexpr double kTrackDragThreshold = 2.0;
 
 } // namespace
 
@@ -251,8 +251,9 @@ void TZelTrackBarBase::mouseMoveEvent(QMouseEvent* event) {
     if (p == FLastMousePos) return;
     FLastMousePos = p;
     if (FMouseDown) {
-        if (FDragMode == tdmIdle && std::hypot(p.x() - FMouseOriginalPos.x(),
-                                               p.y() - FMouseOriginalPos.y()) >= kDragThreshold) {
+        if (FDragMode == tdmIdle &&
+            std::hypot(p.x() - FMouseOriginalPos.x(), p.y() - FMouseOriginalPos.y()) >=
+                kTrackDragThreshold) {
             TZelTrackBarMark* mark = MarkUnder(p);
             if (mark && mark->Enabled()) {
                 FMarks->SetTypedSelected(mark);

@@ -16,7 +16,7 @@ namespace {
 
 // Largest point size tried when fitting text to a height, so a huge height cannot make the
 // search run long.
-constexpr int kMaxFittedPointSize = 400;
+constexpr int kMaxTrackPointSize = 400;
 constexpr int kLighter = 35; // the bottom of a vertical gradient
 constexpr int kHighlight = 50;
 
@@ -33,8 +33,8 @@ void FillFlatOrGradient(QPainter& painter, const QRect& rect, const QColor& colo
 }
 
 // The control's font, from 2 points up, until `probe` is at least `height` pixels high.
-QFont FontOfHeight(QFont font, const QString& probe, int height) {
-    for (int size = 2; size <= kMaxFittedPointSize; ++size) {
+QFont TrackFontOfHeight(QFont font, const QString& probe, int height) {
+    for (int size = 2; size <= kMaxTrackPointSize; ++size) {
         font.setPointSize(size);
         if (QFontMetrics(font).boundingRect(probe).height() >= height) break;
     }
@@ -154,7 +154,7 @@ private:
     }
 
     void Zones() {
-        painter_.setFont(FontOfHeight(bar_.font(), "A", bar_.EffectiveThickness() - 2));
+        painter_.setFont(TrackFontOfHeight(bar_.font(), "A", bar_.EffectiveThickness() - 2));
         TZelTrackBarZoneCollection& zones = *bar_.FTrackZones;
         TZelTrackBarZone* zone = nullptr;
         for (bool more = zones.Vip(zone); more; more = zones.NextByPriority(zone))
@@ -325,7 +325,7 @@ private:
         std::string text = bar_.DefaultText;
         if (bar_.OnGetText) bar_.OnGetText(&bar_, text);
         const QString shown = QString::fromStdString(text);
-        painter_.setFont(FontOfHeight(bar_.font(), shown.isEmpty() ? "A" : shown, S));
+        painter_.setFont(TrackFontOfHeight(bar_.font(), shown.isEmpty() ? "A" : shown, S));
         painter_.setBrush(Qt::NoBrush);
         const int TW = painter_.fontMetrics().horizontalAdvance(shown);
         const int h = S / 2;

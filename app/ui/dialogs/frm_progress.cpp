@@ -18,7 +18,7 @@ namespace {
 
 constexpr TColor kBackground = 0xFFC68C;
 
-QFont Bold(QFont font) {
+QFont BoldFont(QFont font) {
     font.setBold(true);
     return font;
 }
@@ -34,7 +34,7 @@ Tfrm_Progress::Tfrm_Progress(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     FMessage = new QLabel(this);
     FMessage->setObjectName("Lbl_Message");
-    FMessage->setFont(Bold(FMessage->font()));
+    FMessage->setFont(BoldFont(FMessage->font()));
     FMessage->setMinimumHeight(3 * FMessage->fontMetrics().lineSpacing());
     layout->addWidget(FMessage);
     FBar = new QProgressBar(this);
@@ -43,7 +43,7 @@ Tfrm_Progress::Tfrm_Progress(QWidget* parent)
     layout->addWidget(FBar);
     FCancel = new QPushButton(QString::fromStdString(localise_string("Cancel")), this);
     FCancel->setObjectName("Bt_Cancel");
-    FCancel->setFont(Bold(FCancel->font()));
+    FCancel->setFont(BoldFont(FCancel->font()));
     connect(FCancel, &QPushButton::clicked, this, [this] { FCancelled = true; });
     layout->addWidget(FCancel, 0, Qt::AlignHCenter);
     setMinimumWidth(360);

@@ -12,7 +12,7 @@
 namespace pelvor {
 namespace {
 
-constexpr int kPictureSize = 48, kPictureArea = 76;
+constexpr int kTriggerPictureSize = 48, kTriggerPictureArea = 76;
 
 QString ButtonText(const std::string& text) {
     // The merge rule follows on a line of its own.
@@ -37,8 +37,8 @@ TfrmTrigger::TfrmTrigger(QWidget* parent) : QDialog(parent) {
         button->setObjectName(name);
         button->setFlat(true);
         button->setAutoDefault(false);
-        button->setIconSize(QSize(kPictureSize, kPictureSize));
-        button->setMinimumHeight(kPictureArea);
+        button->setIconSize(QSize(kTriggerPictureSize, kTriggerPictureSize));
+        button->setMinimumHeight(kTriggerPictureArea);
         button->setStyleSheet("text-align: left");
         connect(button, &QPushButton::clicked, this, [this, choice] { Choose(choice); });
         layout->addWidget(button);

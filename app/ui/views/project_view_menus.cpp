@@ -67,7 +67,7 @@ const TMenuItem kFolderItems[] = {
      [](TProjectViews& v) { v.OpenFolderInExplorer(); }},
 };
 
-const TMenuItem kActions[] = {
+const TMenuItem kProjectViewActions[] = {
     {&TProjectViews::Act_AddFiles, "Act_AddFiles", "Add file(s)",
      [](TProjectViews& v) { v.AddFiles(); }},
     {&TProjectViews::Act_AddFolder, "Act_AddFolder", "Add folder",
@@ -94,7 +94,7 @@ void TProjectViews::BuildMenus() {
     PM_Folders->setObjectName("PM_Folders");
     for (const TMenuItem& item : kFolderItems)
         add(PM_Folders, item);
-    for (const TMenuItem& item : kActions)
+    for (const TMenuItem& item : kProjectViewActions)
         add(nullptr, item);
 
     connect(vst_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
