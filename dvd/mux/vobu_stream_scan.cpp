@@ -75,13 +75,16 @@ private:
         const std::int64_t readFrom = windowStart_ + windowLength_;
         if (streamPosition_ != readFrom) stream_.SetPosition(readFrom);
         streamPosition_ = readFrom;
-        while (windowStart_ + windowLength_ < fillEnd) {
-            const std::int32_t got =
-                stream_.Read(buffer_.data() + windowLength_,
-                             static_cast<std::int32_t>(fillEnd - windowStart_ - windowLength_));
-            if (got <= 0) break;
+        // One read: a stream answers short only at its end or at a failure it has already
+        // counted, and asking again would count that failure twice.
+        const std::int32_t got =
+            stream_.Read(buffer_.data() + windowLength_,
+                         static_cast<std::int32_t>(fillEnd - windowStart_ - windowLength_));
+        if (got > 0) {
             windowLength_ += got;
             streamPosition_ += got;
+        } else {
+            streamPosition_ = -1; // unknown after a failed read
         }
         return windowLength_ >= static_cast<std::int64_t>(Count);
     }
