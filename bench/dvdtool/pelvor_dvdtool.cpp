@@ -64,7 +64,12 @@ int RunScan(int argc, char** argv) {
     if (argc < 4) return 2;
     auto stream = OpenVob(argv[2]);
     if (!stream) return 1;
-    stream->SetPosition(std::atoll(argv[3]) * kToolSectorSize);
+    const std::int64_t start = std::atoll(argv[3]) * kToolSectorSize;
+    if (start < 0 || start >= stream->GetSize()) {
+        std::fprintf(stderr, "sector %s lies outside %s\n", argv[3], argv[2]);
+        return 1;
+    }
+    stream->SetPosition(start);
     const int maxNav = argc > 4 ? std::atoi(argv[4]) : 1;
     const std::int64_t sectors = argc > 5 ? std::atoll(argv[5]) : INT64_MAX / kToolSectorSize;
     TVobuStreamIds ids;
@@ -73,6 +78,8 @@ int RunScan(int argc, char** argv) {
     for (const std::uint16_t id : ids)
         std::printf(" 0x%x", id);
     std::printf(" end %lld\n", static_cast<long long>(stream->Position()));
+    if (navPacks < 0)
+        std::fprintf(stderr, "%s cannot be read from sector %s on\n", argv[2], argv[3]);
     return navPacks < 0 ? 1 : 0;
 }
 
