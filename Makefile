@@ -48,6 +48,7 @@ bench: build
 	bench/mediatool/compare_decode.sh build/release
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
+	bench/dvdtool/compare_scan.sh build/release
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
 fuzz-build: setup
