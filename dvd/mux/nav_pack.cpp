@@ -24,11 +24,11 @@ constexpr int kNavSubPictureStreams = 32;
 constexpr std::array<std::uint8_t, 7> kPciPacketHead = {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4, 0x00};
 constexpr std::array<std::uint8_t, 7> kDsiPacketHead = {0x00, 0x00, 0x01, 0xBF, 0x03, 0xFA, 0x01};
 
-bool ButtonInRange(int Button) {
+bool NavButtonInRange(int Button) {
     return Button >= 0 && Button < kNavButtonCount;
 }
 
-std::size_t ButtonOffset(int Button, std::size_t at) {
+std::size_t NavButtonOffset(int Button, std::size_t at) {
     return kNavButtonTable + kNavButtonEntrySize * static_cast<std::size_t>(Button) + at;
 }
 
@@ -146,22 +146,22 @@ void TMPEG2_Nav_Pack::setbutton_color_information_table(unsigned Scheme, unsigne
 }
 
 std::uint8_t TMPEG2_Nav_Pack::ButtonByte(int Button, std::size_t at) const {
-    return ButtonInRange(Button) ? FPCI[ButtonOffset(Button, at)] : 0;
+    return NavButtonInRange(Button) ? FPCI[NavButtonOffset(Button, at)] : 0;
 }
 
 void TMPEG2_Nav_Pack::SetButtonByte(int Button, std::size_t at, std::uint8_t v) {
-    if (ButtonInRange(Button)) FPCI[ButtonOffset(Button, at)] = v;
+    if (NavButtonInRange(Button)) FPCI[NavButtonOffset(Button, at)] = v;
 }
 
 std::uint16_t TMPEG2_Nav_Pack::ButtonCoordinate(int Button, std::size_t at, unsigned shift) const {
-    if (!ButtonInRange(Button)) return 0;
-    return (LoadBE16(&FPCI[ButtonOffset(Button, at)]) >> shift) & 0x3FF;
+    if (!NavButtonInRange(Button)) return 0;
+    return (LoadBE16(&FPCI[NavButtonOffset(Button, at)]) >> shift) & 0x3FF;
 }
 
 void TMPEG2_Nav_Pack::SetButtonCoordinate(int Button, std::size_t at, unsigned shift,
                                           std::uint16_t v) {
-    if (!ButtonInRange(Button)) return;
-    std::uint8_t* pair = &FPCI[ButtonOffset(Button, at)];
+    if (!NavButtonInRange(Button)) return;
+    std::uint8_t* pair = &FPCI[NavButtonOffset(Button, at)];
     const unsigned mask = 0x3FFu << shift;
     StoreBE16(pair, static_cast<std::uint16_t>((LoadBE16(pair) & ~mask) | ((v << shift) & mask)));
 }
@@ -185,23 +185,24 @@ void TMPEG2_Nav_Pack::setbnc_auto_action(int Button, std::uint8_t Value) {
 }
 
 std::span<std::uint8_t, 8> TMPEG2_Nav_Pack::getbnc_command_ptr(int Button) {
-    if (!ButtonInRange(Button)) {
+    if (!NavButtonInRange(Button)) {
         FScratchCommand.fill(0);
         return FScratchCommand;
     }
-    return std::span<std::uint8_t, 8>(&FPCI[ButtonOffset(Button, kNavButtonCommand)], 8);
+    return std::span<std::uint8_t, 8>(&FPCI[NavButtonOffset(Button, kNavButtonCommand)], 8);
 }
 
 TVmCommand TMPEG2_Nav_Pack::Getbnc_command(int Button) const {
     TVmCommand command{};
-    if (ButtonInRange(Button))
-        std::copy_n(&FPCI[ButtonOffset(Button, kNavButtonCommand)], 8, command.begin());
+    if (NavButtonInRange(Button))
+        std::copy_n(&FPCI[NavButtonOffset(Button, kNavButtonCommand)], 8, command.begin());
     return command;
 }
 
 void TMPEG2_Nav_Pack::Setbnc_command(int Button, const TVmCommand& Command) {
-    if (ButtonInRange(Button))
-        std::copy(Command.begin(), Command.end(), &FPCI[ButtonOffset(Button, kNavButtonCommand)]);
+    if (NavButtonInRange(Button))
+        std::copy(Command.begin(), Command.end(),
+                  &FPCI[NavButtonOffset(Button, kNavButtonCommand)]);
 }
 
 std::uint16_t TMPEG2_Nav_Pack::GetOffsetToAudio(int Index) const {

@@ -36,6 +36,16 @@ void StartPesHeader(TPesHeaderBuffer& Header, std::uint8_t StreamId, std::uint8_
     Header[8] = DataLength;
 }
 
+// Header data length the flags call for: time stamps and the extension.
+unsigned PesComputedDataLength(const TPesHeaderBuffer& Header) {
+    unsigned length = PesExtensionOffset(Header) - kPesFixedSize;
+    if (PesFlag(Header, kPesFlagExtension)) {
+        length += 1;
+        if (Header[PesExtensionOffset(Header)] & kPesExtensionPStdFlag) length += 2;
+    }
+    return length;
+}
+
 } // namespace
 
 void EncodePtsField(std::span<std::uint8_t, 5> Dest, std::uint8_t Prefix, std::uint64_t Value) {
@@ -103,15 +113,6 @@ void SetPesPStdBuffer(TPesHeaderBuffer& Header, std::uint16_t Value) {
     const std::size_t at = PesExtensionOffset(Header);
     Header[at] = 0x1E; // P-STD_buffer_flag and the three reserved bits
     StoreBE16(&Header[at + 1], Value);
-}
-
-unsigned PesComputedDataLength(const TPesHeaderBuffer& Header) {
-    unsigned length = PesExtensionOffset(Header) - kPesFixedSize;
-    if (PesFlag(Header, kPesFlagExtension)) {
-        length += 1;
-        if (Header[PesExtensionOffset(Header)] & kPesExtensionPStdFlag) length += 2;
-    }
-    return length;
 }
 
 void SetPesHeaderDataLength(TPesHeaderBuffer& Header, std::uint8_t Minimum) {

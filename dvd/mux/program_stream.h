@@ -68,8 +68,6 @@ int WritePesHeader(TPesHeaderBuffer& Header, std::uint8_t StreamId);
 // Adds the PES extension with the P-STD buffer field; the data length byte is corrected by
 // the next EmitPesHeader or SetPesHeaderDataLength.
 void SetPesPStdBuffer(TPesHeaderBuffer& Header, std::uint16_t Value);
-// Header data length the flags call for: time stamps and the extension.
-unsigned PesComputedDataLength(const TPesHeaderBuffer& Header);
 void SetPesHeaderDataLength(TPesHeaderBuffer& Header, std::uint8_t Minimum);
 // 9 + the data length; up to 264, so wider than a byte.
 unsigned PesHeaderSize(const TPesHeaderBuffer& Header);

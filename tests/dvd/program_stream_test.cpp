@@ -14,16 +14,16 @@
 namespace pelvor {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using PsBytes = std::vector<std::uint8_t>;
 
-template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& a) {
-    return Bytes(a.begin(), a.end());
+template <std::size_t N> PsBytes PsToBytes(const std::array<std::uint8_t, N>& a) {
+    return PsBytes(a.begin(), a.end());
 }
 
 TEST(ProgramStream, TimeFieldsEncodeAsTheFormatLaysThemOut) {
     struct Case {
         std::uint64_t value;
-        Bytes expected;
+        PsBytes expected;
     };
     const Case scrCases[] = {
         {0, {0x44, 0x00, 0x04, 0x00, 0x04, 0x01}},
@@ -34,12 +34,12 @@ TEST(ProgramStream, TimeFieldsEncodeAsTheFormatLaysThemOut) {
     for (const Case& c : scrCases) {
         std::array<std::uint8_t, 6> field{};
         EncodeScrField(field, c.value);
-        EXPECT_EQ(ToBytes(field), c.expected) << c.value;
+        EXPECT_EQ(PsToBytes(field), c.expected) << c.value;
     }
     const struct {
         std::uint8_t prefix;
         std::uint64_t value;
-        Bytes expected;
+        PsBytes expected;
     } ptsCases[] = {
         {kPtsOnlyPrefix, 90000, {0x21, 0x00, 0x05, 0xBF, 0x21}},
         {kPtsOnlyPrefix, (1ull << 33) - 1, {0x2F, 0xFF, 0xFF, 0xFF, 0xFF}},
@@ -48,7 +48,7 @@ TEST(ProgramStream, TimeFieldsEncodeAsTheFormatLaysThemOut) {
     for (const auto& c : ptsCases) {
         std::array<std::uint8_t, 5> field{};
         EncodePtsField(field, c.prefix, c.value);
-        EXPECT_EQ(ToBytes(field), c.expected) << c.value;
+        EXPECT_EQ(PsToBytes(field), c.expected) << c.value;
     }
 }
 
@@ -63,14 +63,14 @@ TEST(ProgramStream, PackAndSystemHeadersCopyTheTemplatesAndAdvanceTheScr) {
     EXPECT_EQ(scr, 2 * ScrPackIncrement);
     EXPECT_EQ(cursor.Position(), 38u);
 
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 14),
-              (Bytes{0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3,
-                     0xF8}));
-    EXPECT_EQ(Bytes(out.begin() + 14, out.begin() + 38),
-              (Bytes{0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4, 0xE1, 0x00, 0xE1, 0x7F,
-                     0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02}));
-    EXPECT_EQ(Bytes(second.begin() + 4, second.begin() + 10),
-              (Bytes{0x44, 0x00, 0x04, 0x04, 0x94, 0xAD}));
+    EXPECT_EQ(PsBytes(out.begin(), out.begin() + 14),
+              (PsBytes{0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3,
+                       0xF8}));
+    EXPECT_EQ(PsBytes(out.begin() + 14, out.begin() + 38),
+              (PsBytes{0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4, 0xE1, 0x00, 0xE1, 0x7F,
+                       0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02}));
+    EXPECT_EQ(PsBytes(second.begin() + 4, second.begin() + 10),
+              (PsBytes{0x44, 0x00, 0x04, 0x04, 0x94, 0xAD}));
 
     // A cursor that cannot take the header writes none of it.
     std::array<std::uint8_t, 10> small{};
@@ -84,7 +84,7 @@ TEST(ProgramStream, PesHeaderFormsWithAndWithoutTheBufferExtension) {
     const struct {
         int form; // 2: PTS and DTS, 1: PTS, 0: none
         std::uint16_t pstd;
-        Bytes expected;
+        PsBytes expected;
     } cases[] = {
         {2,
          0,
@@ -115,7 +115,7 @@ TEST(ProgramStream, PesHeaderFormsWithAndWithoutTheBufferExtension) {
         std::array<std::uint8_t, 300> out{};
         ByteWriter cursor(out);
         EXPECT_EQ(EmitPesHeader(header, cursor), static_cast<int>(c.expected.size()));
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + cursor.Position()), c.expected) << c.form;
+        EXPECT_EQ(PsBytes(out.begin(), out.begin() + cursor.Position()), c.expected) << c.form;
     }
 }
 
@@ -128,8 +128,8 @@ TEST(ProgramStream, RaisedDataLengthIsPaddedWithStuffing) {
     ByteWriter cursor(out);
     EXPECT_EQ(EmitPesHeader(header, cursor), 19);
     EXPECT_EQ(cursor.Position(), 19u);
-    EXPECT_EQ(Bytes(out.begin() + 9, out.begin() + 14), (Bytes{0x21, 0x00, 0x05, 0xBF, 0x21}));
-    EXPECT_EQ(Bytes(out.begin() + 14, out.begin() + 19), Bytes(5, 0xFF));
+    EXPECT_EQ(PsBytes(out.begin() + 9, out.begin() + 14), (PsBytes{0x21, 0x00, 0x05, 0xBF, 0x21}));
+    EXPECT_EQ(PsBytes(out.begin() + 14, out.begin() + 19), PsBytes(5, 0xFF));
 
     // A data length below what the flags need is raised to it; the largest still counts.
     SetPesHeaderDataLength(header, 2);
@@ -146,7 +146,7 @@ TEST(ProgramStream, RaisedDataLengthIsPaddedWithStuffing) {
 // first also the system header) and one PES packet; the first packet carries the times.
 class ProgramStreamWriter {
 public:
-    void AddPack(std::uint8_t streamId, const Bytes& payload, std::size_t& offset,
+    void AddPack(std::uint8_t streamId, const PsBytes& payload, std::size_t& offset,
                  std::uint64_t pts, std::uint64_t dts) {
         std::array<std::uint8_t, 2048> pack{};
         ByteWriter cursor(pack);
@@ -169,19 +169,19 @@ public:
         offset += n;
         out_.insert(out_.end(), pack.begin(), pack.begin() + cursor.Position());
     }
-    Bytes Finish() {
+    PsBytes Finish() {
         out_.insert(out_.end(), {0x00, 0x00, 0x01, 0xB9});
         return out_;
     }
 
 private:
     std::uint64_t scr_ = 0;
-    Bytes out_;
+    PsBytes out_;
 };
 
-Bytes ReadWholeFile(const std::filesystem::path& path) {
+PsBytes ReadProgramStreamInput(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return PsBytes(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(ProgramStream, PeersReadOurHeadersAroundFfmpegStreams) {
@@ -197,8 +197,8 @@ TEST(ProgramStream, PeersReadOurHeadersAroundFfmpegStreams) {
                                   "mp2 -f mp2 '" +
                                   audio.string() + "'"),
               0);
-    const Bytes videoBytes = ReadWholeFile(video);
-    const Bytes audioBytes = ReadWholeFile(audio);
+    const PsBytes videoBytes = ReadProgramStreamInput(video);
+    const PsBytes audioBytes = ReadProgramStreamInput(audio);
     ASSERT_FALSE(videoBytes.empty());
     ASSERT_FALSE(audioBytes.empty());
 
@@ -215,7 +215,7 @@ TEST(ProgramStream, PeersReadOurHeadersAroundFfmpegStreams) {
             writer.AddPack(0xC0, audioBytes, audioAt, 90000, 90000);
     }
     const auto mpg = scratch.path() / "wrapped.mpg";
-    const Bytes file = writer.Finish();
+    const PsBytes file = writer.Finish();
     std::ofstream(mpg, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
