@@ -13,14 +13,16 @@ namespace {
 constexpr std::int64_t kScanSectorSize = 2048;
 // Read-ahead of the scan: large reads keep the stream calls few. It stops at the end of the
 // scanned range, so sectors past it are never read and cannot fail the scan.
-constexpr std::size_t kScanChunkSize = 256 * 1024;
+constexpr std::int64_t kScanChunkSize = 256 * 1024;
 
 // The stream seen through a window of buffered bytes; skips inside the window cost nothing.
 class VobuScanReader {
 public:
     VobuScanReader(TStream& Stream, std::int64_t Position, std::int64_t End)
         : stream_(Stream), end_(End), position_(Position), streamPosition_(Position),
-          buffer_(kScanChunkSize) {
+          // Short scans (one VOBU of a cell) take a buffer of their size, not a whole chunk.
+          buffer_(static_cast<std::size_t>(
+              std::clamp<std::int64_t>(End - Position, 16, kScanChunkSize))) {
         stream_.SetPosition(Position);
     }
 

@@ -241,6 +241,8 @@ TEST(ProgramStream, PeersReadOurHeadersAroundFfmpegStreams) {
     const std::string walk =
         testing::CommandOutput("mpeg2desc < '" + mpg.string() + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << walk;
+    // It names what it cannot place ("unknown hdr") and stops there.
+    EXPECT_EQ(walk.find("unknown"), std::string::npos) << walk;
     EXPECT_EQ(walk.find("rror"), std::string::npos) << walk;
 }
 
