@@ -1,6 +1,6 @@
 """VOB stream scan against mpeg2desc: `pelvor-dvdtool scan` (ScanVobuStreams over every
 sector, no NAV-pack limit) and `mpeg2desc` walking the same title VOB set of about 500 MB
-(8 minutes of ffmpeg -target pal-dvd at 8 Mbit/s, authored by dvdauthor; made once under
+(9 minutes of ffmpeg -target pal-dvd at 8 Mbit/s, authored by dvdauthor; made once under
 the build folder), each run several times; prints the medians and the ratio (ours /
 mpeg2desc's).
 
@@ -15,13 +15,13 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
 
-SECONDS = 480
+SECONDS = 550
 VIDEO_RATE = "8000k"
 
 
 def vob_set(build_dir):
     """The title VOBs of the bench disc, authored on first use."""
-    root = os.path.join(build_dir, "bench-data", "dvd-scan-500mb")
+    root = os.path.join(build_dir, "bench-data", "dvd-scan-%ds" % SECONDS)
     if not os.path.exists(os.path.join(root, "complete")):
         os.makedirs(root, exist_ok=True)
         clip = os.path.join(root, "clip.mpg")

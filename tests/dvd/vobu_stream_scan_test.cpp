@@ -121,8 +121,7 @@ TEST(VobuStreamScan, ListsStreamsAndCountsNavPacks) {
     for (const auto& c : cases) {
         DvdMemoryStream stream(twoVobus);
         stream.SetPosition(c.start);
-        TVobuStreamIds ids{0x99};
-        ids.clear();
+        TVobuStreamIds ids;
         EXPECT_EQ(ScanVobuStreams(stream, ids, c.maxNav, c.sectors), c.answer) << c.name;
         EXPECT_EQ(ids, c.ids) << c.name;
         EXPECT_EQ(stream.Position(), c.endsAt) << c.name;
