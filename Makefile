@@ -49,6 +49,7 @@ bench: build
 	bench/mediatool/compare_decode.sh build/release
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
+	bench/dvdtool/compare_scan.sh build/release
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
 fuzz-build: setup
@@ -63,6 +64,7 @@ FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monot
 FUZZ_NAMES += subtitle-stream
 FUZZ_NAMES += spdif-output
 FUZZ_NAMES += encoder-profile
+FUZZ_NAMES += vob-packs
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -84,6 +86,8 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 # Blu-ray writers make.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
+build/fuzz/vob-packs-seeds:
+	tests/fuzz/make_vob_packs_corpus.sh $@
 build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the authored content changes, so stale folders are not reused.
-constexpr const char* FixtureVersion = "dvd-fixtures-v1";
+constexpr const char* FixtureVersion = "dvd-fixtures-v2";
 
 fs::path FixtureRoot() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / FixtureVersion;
@@ -93,12 +93,41 @@ void MakeClip(const fs::path& clip, bool pal) {
     Require(RunCommand(command, clip.string() + ".log") == 0, "ffmpeg failed for " + clip.string());
 }
 
+// A PAL clip with AC-3, MP2 and LPCM audio and a sub-picture stream added by spumux: the
+// streams a VOB's private and MPEG audio packets can carry.
+void MakeStreamsClip(const fs::path& root, const fs::path& clip) {
+    const fs::path plain = root / "streams_plain.mpg";
+    Require(RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=2:rate=25 -f lavfi -i "
+                       "sine=duration=2 -f lavfi -i sine=duration=2:frequency=880 -f lavfi -i "
+                       "sine=duration=2:frequency=220 -map 0 -map 1 -map 2 -map 3 -target pal-dvd "
+                       "-c:a:0 ac3 -c:a:1 mp2 -b:a:1 192k -c:a:2 pcm_s16be -ar 48000 -t 2 '" +
+                           plain.string() + "'",
+                       plain.string() + ".log") == 0,
+            "ffmpeg failed for " + plain.string());
+    const fs::path picture = root / "subpicture.png";
+    Require(RunCommand("ffmpeg -nostdin -y -f lavfi -i color=c=red:s=64x32 -frames:v 1 -pix_fmt "
+                       "rgba '" +
+                       picture.string() + "'") == 0,
+            "ffmpeg failed for " + picture.string());
+    const fs::path xml = root / "subpicture.xml";
+    std::ofstream(xml) << "<subpictures><stream><spu start=\"00:00:00.00\" end=\"00:00:01.50\" "
+                          "image=\""
+                       << picture.string()
+                       << "\" xoffset=\"100\" yoffset=\"100\"/></stream></subpictures>\n";
+    // The subshell keeps the clip as spumux's output; the log takes what it reports.
+    Require(RunCommand("(spumux -m dvd '" + xml.string() + "' <'" + plain.string() + "' >'" +
+                           clip.string() + "')",
+                       clip.string() + ".log") == 0,
+            "spumux failed for " + clip.string());
+}
+
 std::vector<DvdFixture> Describe(const fs::path& root) {
     return {
         {"pal_one", root / "pal_one" / "VIDEO_TS", 1, true},
         {"ntsc_one", root / "ntsc_one" / "VIDEO_TS", 1, false},
         {"pal_several", root / "pal_several" / "VIDEO_TS", 2, true},
         {"ntsc_several", root / "ntsc_several" / "VIDEO_TS", 2, false},
+        {"pal_streams", root / "pal_streams" / "VIDEO_TS", 1, true},
     };
 }
 
@@ -112,6 +141,9 @@ void AuthorAll(const fs::path& root) {
         Author(root, standard + "_one", OneTitleSetXml, pal, clip);
         Author(root, standard + "_several", SeveralTitleSetsXml, pal, clip);
     }
+    const fs::path streamsClip = root / "streams.mpg";
+    MakeStreamsClip(root, streamsClip);
+    Author(root, "pal_streams", OneTitleSetXml, true, streamsClip);
     std::ofstream(root / "complete") << FixtureVersion;
 }
 

@@ -3,6 +3,7 @@
 # itself (pelvor_<layer>) with the replay driver.
 set(pelvor_fuzz_targets
   ifo:dvd                 # IFO reader, title-set re-allocator
+  vob_packs:dvd           # VOBU stream scan, NAV pack loading
   image:storage           # ISO 9660, Joliet and UDF reading
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings
   jpeg_loader:picture     # JPEG header read, EXIF walk

@@ -1,0 +1,108 @@
+// pelvor-dvdtool: what the system's DVD tools read from VOB files, one sub-command each.
+//
+//   pelvor-dvdtool nav VOB [COUNT]            the NAV packs, one a line (at most COUNT)
+//   pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]
+//                                             stream ids and NAV packs from SECTOR on
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dvd/mux/nav_pack.h"
+#include "dvd/mux/vobu_stream_scan.h"
+#include "foundation/byte_order.h"
+#include "nav_pack_line.h"
+#include "storage/zel_file_stream.h"
+
+namespace {
+
+using namespace pelvor;
+
+constexpr std::int64_t kToolSectorSize = 2048;
+
+std::unique_ptr<TZelFileStream> OpenVob(const char* path) {
+    auto stream = TZelFileStream::Create_to_read(path);
+    if (!stream->Opened()) {
+        std::fprintf(stderr, "cannot open %s\n", path);
+        return nullptr;
+    }
+    return stream;
+}
+
+// A NAV pack: a pack header, the system header, then private stream 2 with sub-stream 0.
+bool IsNavPackSector(const std::array<std::uint8_t, kToolSectorSize>& sector) {
+    return LoadBE32(&sector[0]) == 0x000001BA && LoadBE32(&sector[38]) == 0x000001BF &&
+           sector[44] == 0;
+}
+
+int RunNav(int argc, char** argv) {
+    if (argc < 3) return 2;
+    auto stream = OpenVob(argv[2]);
+    if (!stream) return 1;
+    const long limit = argc > 3 ? std::atol(argv[3]) : -1;
+    std::array<std::uint8_t, kToolSectorSize> sector;
+    TMPEG2_Nav_Pack pack;
+    long printed = 0;
+    for (std::int64_t at = 0; limit < 0 || printed < limit; ++at) {
+        stream->SetPosition(at * kToolSectorSize);
+        if (stream->Read(sector.data(), kToolSectorSize) != kToolSectorSize) break;
+        if (!IsNavPackSector(sector)) continue;
+        stream->SetPosition(at * kToolSectorSize + 42);
+        if (pack.LoadFromStream(*stream) <= 2) {
+            std::fprintf(stderr, "sector %lld: NAV pack cut short\n", static_cast<long long>(at));
+            return 1;
+        }
+        std::printf(
+            "%s\n",
+            FormatNavPackLine(NavPackLineFields(static_cast<std::uint32_t>(at), pack)).c_str());
+        ++printed;
+    }
+    return 0;
+}
+
+int RunScan(int argc, char** argv) {
+    if (argc < 4) return 2;
+    auto stream = OpenVob(argv[2]);
+    if (!stream) return 1;
+    const std::int64_t start = std::atoll(argv[3]) * kToolSectorSize;
+    if (start < 0 || start >= stream->GetSize()) {
+        std::fprintf(stderr, "sector %s lies outside %s\n", argv[3], argv[2]);
+        return 1;
+    }
+    stream->SetPosition(start);
+    const int maxNav = argc > 4 ? std::atoi(argv[4]) : 1;
+    const std::int64_t sectors = argc > 5 ? std::atoll(argv[5]) : INT64_MAX / kToolSectorSize;
+    TVobuStreamIds ids;
+    const int navPacks = ScanVobuStreams(*stream, ids, maxNav, sectors);
+    std::printf("nav %d ids", navPacks);
+    for (const std::uint16_t id : ids)
+        std::printf(" 0x%x", id);
+    std::printf(" end %lld\n", static_cast<long long>(stream->Position()));
+    if (navPacks < 0)
+        std::fprintf(stderr, "%s cannot be read from sector %s on\n", argv[2], argv[3]);
+    return navPacks < 0 ? 1 : 0;
+}
+
+struct DvdToolCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr DvdToolCommand kDvdToolCommands[] = {
+    {"nav", RunNav},
+    {"scan", RunScan},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2)
+        for (const DvdToolCommand& command : kDvdToolCommands)
+            if (std::string(argv[1]) == command.name) {
+                const int status = command.run(argc, argv);
+                if (status != 2) return status;
+            }
+    std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
+                         "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n");
+    return 2;
+}
