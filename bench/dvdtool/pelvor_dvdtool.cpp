@@ -61,7 +61,8 @@ int MenuSample(std::span<char*> args) {
     bool ntsc = false;
     for (const char* arg : args) {
         if (std::strcmp(arg, "--ntsc") != 0) {
-            std::fprintf(stderr, "unknown option %s\n", arg);
+            std::fprintf(stderr, "unknown option %s\nusage: pelvor-dvdtool menu sample [--ntsc]\n",
+                         arg);
             return 2;
         }
         ntsc = true;

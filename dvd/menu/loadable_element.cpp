@@ -38,15 +38,17 @@ bool TLoadable_element::Equal(const TLoadable_element& other) const {
 }
 
 std::string TLoadable_element::LocalizedFileOf(const std::string& path) const {
-    std::string result = path;
+    // A template names its files relative to itself: relative names and the bare-name
+    // fallback are looked up in its folder, never in the process's working folder.
+    const std::string folder = TemplateFolderOf(parent_video_scene());
+    const bool relative = !path.starts_with('/') && !path.starts_with('\\');
+    if (relative && folder.empty()) return {};
+    std::string result = relative ? MakeAbsolutePath(folder, path) : path;
     if (FLocale != 0) {
-        const std::string variant = LocaleVariantName(path, FLocale);
+        const std::string variant = LocaleVariantName(result, FLocale);
         if (LoadableFileExists(variant)) result = variant;
     }
     if (LoadableFileExists(result)) return result;
-    // A template names its files relative to itself: look in its folder, never in the
-    // process's working folder.
-    const std::string folder = TemplateFolderOf(parent_video_scene());
     if (folder.empty()) return {};
     const std::string bare = IncludeBackslash(folder) + FileNamePart(result);
     return LoadableFileExists(bare) ? bare : std::string{};

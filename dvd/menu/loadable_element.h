@@ -39,8 +39,9 @@ public:
     virtual TMenu_Scene* parent_video_scene() const = 0;
 
     // The file to read the source from: a plain file's variant for the item's locale, or the
-    // value itself, or its bare name in the folder of the template the page came from; a
-    // disc-title prototype name when the adapter accepts it. Empty when none exists.
+    // value itself, or its bare name in the folder of the template the page came from (which
+    // relative values are relative to); a disc-title prototype name when the adapter accepts
+    // it. Empty when none exists.
     std::string Getlocalized_file_name() const;
 
     static const PropertyTable& Table();
