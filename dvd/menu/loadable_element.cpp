@@ -25,7 +25,7 @@ bool HasPrototypePrefix(const std::string& value) {
 }
 
 // "folder/name_040C.ext" for locale 1036.
-std::string LocaleVariantName(const std::string& path, std::int32_t locale) {
+std::string LoadableLocaleVariantName(const std::string& path, std::int32_t locale) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "_%04X", static_cast<unsigned>(locale) & 0xFFFFu);
     return FilePathPart(path, true) + FileNameNoExt(path) + hex + FileExtPart(path);
@@ -45,7 +45,7 @@ std::string TLoadable_element::LocalizedFileOf(const std::string& path) const {
     if (relative && folder.empty()) return {};
     std::string result = relative ? MakeAbsolutePath(folder, path) : path;
     if (FLocale != 0) {
-        const std::string variant = LocaleVariantName(result, FLocale);
+        const std::string variant = LoadableLocaleVariantName(result, FLocale);
         if (LoadableFileExists(variant)) result = variant;
     }
     if (LoadableFileExists(result)) return result;

@@ -279,8 +279,8 @@ namespace {
 // Where a query at (part, t) falls among sorted keys: the equal key, or the two neighbours
 // of the same part (with the position between them), or the one key whose values are held.
 template <typename Key, typename Keys>
-void BracketKeys(const Keys& keys, EMenuPart part, double t, const Key*& equal, const Key*& prev,
-                 const Key*& next, float& position) {
+void BracketAnimationKeys(const Keys& keys, EMenuPart part, double t, const Key*& equal,
+                          const Key*& prev, const Key*& next, float& position) {
     equal = prev = next = nullptr;
     int index = 0;
     if (keys.Find(part, t, index)) {
@@ -336,7 +336,7 @@ void TScene_Item_Animations_renderer::Compute_Interpolation(EMenuPart menu_part,
     FTimeStamp = TimeStamp;
     const TScene_Item_Animation *equal, *prev, *next;
     float position = 0;
-    BracketKeys(*this, menu_part, TimeStamp, equal, prev, next, position);
+    BracketAnimationKeys(*this, menu_part, TimeStamp, equal, prev, next, position);
     if (equal) {
         TakeValues(*equal);
         SetCurrent(equal);
@@ -416,7 +416,7 @@ void TScene_audio_processings_renderer::Compute_Interpolation(EMenuPart menu_par
     FTimeStamp = TimeStamp;
     const TScene_audio_processing *equal, *prev, *next;
     float position = 0;
-    BracketKeys(*this, menu_part, TimeStamp, equal, prev, next, position);
+    BracketAnimationKeys(*this, menu_part, TimeStamp, equal, prev, next, position);
     if (equal) {
         FGain_dB = equal->Gain_dB();
         Fread_rate = equal->read_rate();

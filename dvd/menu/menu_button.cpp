@@ -80,13 +80,16 @@ TMenuRect TMenu_Button::scaled_rect() const {
 
 std::int32_t TMenu_Button::Clipped_Right() const {
     const TMenu_Buttons* b = Buttons();
-    return std::min(scaled_left() + scaled_width(), b ? b->Clip_Width : kUnownedButtonClipWidth);
+    const std::int64_t right = std::int64_t{scaled_left()} + scaled_width();
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(right, b ? b->Clip_Width : kUnownedButtonClipWidth));
 }
 
 std::int32_t TMenu_Button::Clipped_Bottom() const {
     const TMenu_Buttons* b = Buttons();
-    return std::min(scaled_top() + scaled_height(),
-                    b ? b->Clip_height - 2 : kUnownedButtonClipBottom);
+    const std::int64_t bottom = std::int64_t{scaled_top()} + scaled_height();
+    return static_cast<std::int32_t>(std::min<std::int64_t>(
+        bottom, b ? std::int64_t{b->Clip_height} - 2 : kUnownedButtonClipBottom));
 }
 
 TMenu_Button* TMenu_Button::Neighbour(std::int32_t (TMenu_Button::*index)() const, int step) const {
@@ -221,26 +224,26 @@ void TMenu_Buttons::write_BGRA_palette(std::array<std::uint8_t, 16>& P) const {
 namespace {
 
 // Role buttons in the order of their role and param, then the others by position.
-std::int32_t ButtonNavigationKey(const TMenu_Button& b, std::int32_t position) {
+std::int64_t ButtonNavigationKey(const TMenu_Button& b, std::int64_t position) {
     switch (b.location()) {
     case ML_PLAY_CHAPTER:
         return b.param();
     case ML_PLAY_EPISODE:
-        return b.param() + 256;
+        return std::int64_t{b.param()} + 256;
     case ML_SET_AUD:
-        return b.param() + 512;
+        return std::int64_t{b.param()} + 512;
     case ML_RESET_STT:
-        return b.param() + 768;
+        return std::int64_t{b.param()} + 768;
     case ML_SET_STT:
-        return b.param() + 1024;
+        return std::int64_t{b.param()} + 1024;
     default:
         return position + 2048;
     }
 }
 
-void NumberButtons(std::vector<TMenu_Button*>& list, std::int32_t first,
-                   std::int32_t (TMenu_Button::*position)() const,
-                   void (TMenu_Button::*set_index)(std::int32_t)) {
+void NumberButtonsForNavigation(std::vector<TMenu_Button*>& list, std::int32_t first,
+                                std::int32_t (TMenu_Button::*position)() const,
+                                void (TMenu_Button::*set_index)(std::int32_t)) {
     std::stable_sort(list.begin(), list.end(), [position](TMenu_Button* a, TMenu_Button* b) {
         return ButtonNavigationKey(*a, (a->*position)()) <
                ButtonNavigationKey(*b, (b->*position)());
@@ -266,8 +269,8 @@ bool TMenu_Buttons::Auto_Build_Links(bool all) {
         else
             vmax = std::max(vmax, b->navv_index());
     }
-    NumberButtons(horizontal, hmax, &TMenu_Button::Left, &TMenu_Button::Setnavh_index);
-    NumberButtons(vertical, vmax, &TMenu_Button::Top, &TMenu_Button::Setnavv_index);
+    NumberButtonsForNavigation(horizontal, hmax, &TMenu_Button::Left, &TMenu_Button::Setnavh_index);
+    NumberButtonsForNavigation(vertical, vmax, &TMenu_Button::Top, &TMenu_Button::Setnavv_index);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace pelvor {
 
@@ -29,9 +30,13 @@ inline TMenuPoint CenterOf(std::int32_t left, std::int32_t top, std::int32_t wid
     return {left + width / 2, top + height / 2};
 }
 
-// The nearest integer, halves to the even one (the rounding mode left at its default).
+// The nearest integer, halves to the even one (the rounding mode left at its default);
+// values a template file may push past the 32-bit range stop at its ends.
 inline std::int32_t RoundHalfEven(double value) {
-    return static_cast<std::int32_t>(std::nearbyint(value));
+    const double r = std::nearbyint(value);
+    if (!(r > -2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    if (r > 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
 }
 
 // Graphics, blocks and buttons, as alignment groups see them. Items are owned by their

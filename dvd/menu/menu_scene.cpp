@@ -99,7 +99,7 @@ TMenu_Scenes* TMenu_Scene::Scenes() const {
 
 namespace {
 
-TMenu_Scene* SiblingPage(const TMenu_Scene& page, int step) {
+TMenu_Scene* SiblingMenuPage(const TMenu_Scene& page, int step) {
     const TMenu_Scenes* pages = page.Scenes();
     if (!pages) return nullptr;
     for (int i = 0; i < static_cast<int>(pages->Count()); ++i) {
@@ -125,10 +125,10 @@ template <typename F> bool AnyPageGraphic(const TMenu_Scene& page, F f) {
 } // namespace
 
 TMenu_Scene* TMenu_Scene::next_page() const {
-    return SiblingPage(*this, 1);
+    return SiblingMenuPage(*this, 1);
 }
 TMenu_Scene* TMenu_Scene::prev_page() const {
-    return SiblingPage(*this, -1);
+    return SiblingMenuPage(*this, -1);
 }
 
 bool TMenu_Scene::findgraphic(EMenuLocation location, std::int32_t parameter, EGraphicType gtype,
@@ -362,7 +362,7 @@ int TMenu_Scenes::Getbutton_count(EMenuLocation location) const {
 
 namespace {
 
-bool PageHasContent(const TMenu_Scene& page, EMenuLocations wanted) {
+bool MenuPageHasContent(const TMenu_Scene& page, EMenuLocations wanted) {
     return (page.content().Mask() & wanted.Mask()) == wanted.Mask();
 }
 
@@ -371,13 +371,13 @@ bool PageHasContent(const TMenu_Scene& page, EMenuLocations wanted) {
 int TMenu_Scenes::GetScene_with_content_Count(EMenuLocations content) const {
     int count = 0;
     for (int i = 0; i < static_cast<int>(Count()); ++i)
-        count += PageHasContent(*Page(i), content);
+        count += MenuPageHasContent(*Page(i), content);
     return count;
 }
 
 TMenu_Scene* TMenu_Scenes::GetScene_with_content_Pages(EMenuLocations content, int Index) const {
     for (int i = 0; i < static_cast<int>(Count()); ++i)
-        if (PageHasContent(*Page(i), content) && Index-- == 0) return Page(i);
+        if (MenuPageHasContent(*Page(i), content) && Index-- == 0) return Page(i);
     return nullptr;
 }
 

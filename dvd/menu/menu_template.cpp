@@ -45,20 +45,20 @@ bool Tmenu_Template::Fully_loaded() const {
 
 namespace {
 
-bool AnyPageContains(const TMenu_Scenes& pages, EMenuLocations wanted) {
+bool AnyMenuPageContains(const TMenu_Scenes& pages, EMenuLocations wanted) {
     return pages.GetScene_with_content_Count(wanted) > 0;
 }
 
 } // namespace
 
 bool Tmenu_Template::has_main_menu() const {
-    return AnyPageContains(pages, {ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU});
+    return AnyMenuPageContains(pages, {ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU});
 }
 bool Tmenu_Template::has_chapter_menu() const {
-    return AnyPageContains(pages, {ML_PLAY_CHAPTER});
+    return AnyMenuPageContains(pages, {ML_PLAY_CHAPTER});
 }
 bool Tmenu_Template::has_audio_menu() const {
-    return AnyPageContains(pages, {ML_SET_AUD, ML_SET_STT});
+    return AnyMenuPageContains(pages, {ML_SET_AUD, ML_SET_STT});
 }
 
 std::string Tmenu_Template::friendly_name() {

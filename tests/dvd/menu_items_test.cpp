@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "dvd/menu/menu_template.h"
 #include "picture/loaders/image_loaders.h"
@@ -51,6 +52,12 @@ TEST(MenuButtonTest, ScalesIntoTheSubPictureFrameAndClips) {
     EXPECT_EQ(low.scaled_left(), 2);
     low.SetLeft(7);
     EXPECT_EQ(low.scaled_left(), 4);
+
+    // A template file's extreme values stop at the 32-bit ends instead of overflowing.
+    page.buttons.X_Scale = 4.0f;
+    low.SetBounds(std::numeric_limits<std::int32_t>::max(), 0, 1 << 30, 10);
+    EXPECT_EQ(low.scaled_left(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(low.Clipped_Right(), 720);
 }
 
 TEST(MenuButtonTest, OneButtonIsItsOwnNeighbour) {
@@ -195,7 +202,7 @@ TEST(MenuBlockTest, ResizeToFitScalesAndMovesTheKeys) {
 }
 
 // A stand-in picture loader: every ".png" file is a picture.
-class PngNameLoader : public TZELImageLoader {
+class MenuPngNameLoader : public TZELImageLoader {
 public:
     bool IsValidFormat(const std::string& filename) override { return filename.ends_with(".png"); }
 };
@@ -247,7 +254,7 @@ TEST_F(MenuSourceFileTest, LocaleVariantThenValueThenBareNameInTheTemplateFolder
 TEST_F(MenuSourceFileTest, FixGfxTypeFollowsThePictureLoaders) {
     folder.Write("still.png", "x");
     folder.Write("clip.mpg", "x");
-    RegisterImageLoader(std::make_unique<PngNameLoader>());
+    RegisterImageLoader(std::make_unique<MenuPngNameLoader>());
     struct Case {
         EGraphicType type;
         const char* value;

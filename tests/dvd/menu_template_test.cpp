@@ -80,7 +80,7 @@ void ChangeMenuProperty(const PropertyInfo& p, TPersistent& object) {
     }
 }
 
-template <typename T> void ExpectEveryPropertyCounts(const char* class_name) {
+template <typename T> void ExpectEveryMenuPropertyCounts(const char* class_name) {
     for (const PropertyInfo& p : T::Table().All()) {
         if (p.IsObject()) continue;
         T a, b;
@@ -97,19 +97,19 @@ template <typename T> void ExpectEveryPropertyCounts(const char* class_name) {
 }
 
 TEST(MenuTemplateCopyTest, EqualSeesEveryPublishedProperty) {
-    ExpectEveryPropertyCounts<TMenu_Graphic>("TMenu_Graphic");
-    ExpectEveryPropertyCounts<TMenu_Button>("TMenu_Button");
-    ExpectEveryPropertyCounts<Taudio_source>("Taudio_source");
-    ExpectEveryPropertyCounts<TMenu_Block>("TMenu_Block");
-    ExpectEveryPropertyCounts<TMenu_Scene>("TMenu_Scene");
-    ExpectEveryPropertyCounts<TMenu_Buttons>("TMenu_Buttons");
-    ExpectEveryPropertyCounts<TColor_Scheme>("TColor_Scheme");
-    ExpectEveryPropertyCounts<TAlign_Group>("TAlign_Group");
-    ExpectEveryPropertyCounts<TScene_Item_Animation>("TScene_Item_Animation");
-    ExpectEveryPropertyCounts<TScene_audio_processing>("TScene_audio_processing");
-    ExpectEveryPropertyCounts<TTime_Slice>("TTime_Slice");
-    ExpectEveryPropertyCounts<TLocalized_name>("TLocalized_name");
-    ExpectEveryPropertyCounts<Tmenu_Template>("Tmenu_Template");
+    ExpectEveryMenuPropertyCounts<TMenu_Graphic>("TMenu_Graphic");
+    ExpectEveryMenuPropertyCounts<TMenu_Button>("TMenu_Button");
+    ExpectEveryMenuPropertyCounts<Taudio_source>("Taudio_source");
+    ExpectEveryMenuPropertyCounts<TMenu_Block>("TMenu_Block");
+    ExpectEveryMenuPropertyCounts<TMenu_Scene>("TMenu_Scene");
+    ExpectEveryMenuPropertyCounts<TMenu_Buttons>("TMenu_Buttons");
+    ExpectEveryMenuPropertyCounts<TColor_Scheme>("TColor_Scheme");
+    ExpectEveryMenuPropertyCounts<TAlign_Group>("TAlign_Group");
+    ExpectEveryMenuPropertyCounts<TScene_Item_Animation>("TScene_Item_Animation");
+    ExpectEveryMenuPropertyCounts<TScene_audio_processing>("TScene_audio_processing");
+    ExpectEveryMenuPropertyCounts<TTime_Slice>("TTime_Slice");
+    ExpectEveryMenuPropertyCounts<TLocalized_name>("TLocalized_name");
+    ExpectEveryMenuPropertyCounts<Tmenu_Template>("Tmenu_Template");
 
     // Nested items count too.
     auto a = BuildSampleMenuTemplate(false);
