@@ -85,9 +85,9 @@ bool TAlign_Group::Realign() {
             const std::int32_t slot = item->param() % FModulo;
             const TMenuPoint c = item->Center();
             const std::int32_t x =
-                FLeft + mx + RoundHalfEven(static_cast<double>(slot) * Fwidth / n);
+                FLeft + mx + RoundToMenuCoordinate(static_cast<double>(slot) * Fwidth / n);
             const std::int32_t y =
-                FTop + my + RoundHalfEven(static_cast<double>(slot) * Fheight / n);
+                FTop + my + RoundToMenuCoordinate(static_cast<double>(slot) * Fheight / n);
             item->SetCenter({horizontal ? x : c.X, vertical ? y : c.Y});
         }
     };

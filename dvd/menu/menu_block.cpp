@@ -67,8 +67,8 @@ void TMenu_Block::ResizeToFit() {
     FTop = u.Top;
     for (int i = 0; i < static_cast<int>(Anim.Count()); ++i) {
         TScene_Item_Animation& key = *Anim.Items(i);
-        if (!key.static_width()) key.Setwidth(RoundHalfEven(sx * key.width()));
-        if (!key.static_height()) key.Setheight(RoundHalfEven(sy * key.height()));
+        if (!key.static_width()) key.Setwidth(RoundToMenuCoordinate(sx * key.width()));
+        if (!key.static_height()) key.Setheight(RoundToMenuCoordinate(sy * key.height()));
         if (!key.static_left()) key.Setleft(key.left() + u.Left - old_left);
         if (!key.static_top()) key.Settop(key.top() + u.Top - old_top);
     }

@@ -60,19 +60,19 @@ TMenu_Scene* TMenu_Button::parent_video_scene() const {
 
 std::int32_t TMenu_Button::scaled_left() const {
     const TMenu_Buttons* b = Buttons();
-    return b ? RoundHalfEven(FLeft * static_cast<double>(b->X_Scale)) : FLeft;
+    return b ? RoundToMenuCoordinate(FLeft * static_cast<double>(b->X_Scale)) : FLeft;
 }
 std::int32_t TMenu_Button::scaled_top() const {
     const TMenu_Buttons* b = Buttons();
-    return b ? RoundHalfEven(FTop * static_cast<double>(b->Y_Scale)) : FTop;
+    return b ? RoundToMenuCoordinate(FTop * static_cast<double>(b->Y_Scale)) : FTop;
 }
 std::int32_t TMenu_Button::scaled_width() const {
     const TMenu_Buttons* b = Buttons();
-    return b ? RoundHalfEven(FWidth * static_cast<double>(b->X_Scale)) : FWidth;
+    return b ? RoundToMenuCoordinate(FWidth * static_cast<double>(b->X_Scale)) : FWidth;
 }
 std::int32_t TMenu_Button::scaled_height() const {
     const TMenu_Buttons* b = Buttons();
-    return b ? RoundHalfEven(FHeight * static_cast<double>(b->Y_Scale)) : FHeight;
+    return b ? RoundToMenuCoordinate(FHeight * static_cast<double>(b->Y_Scale)) : FHeight;
 }
 TMenuRect TMenu_Button::scaled_rect() const {
     return TMenuRect::FromBounds(scaled_left(), scaled_top(), scaled_width(), scaled_height());

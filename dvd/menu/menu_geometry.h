@@ -32,7 +32,7 @@ inline TMenuPoint CenterOf(std::int32_t left, std::int32_t top, std::int32_t wid
 
 // The nearest integer, halves to the even one (the rounding mode left at its default);
 // values a template file may push past the 32-bit range stop at its ends.
-inline std::int32_t RoundHalfEven(double value) {
+inline std::int32_t RoundToMenuCoordinate(double value) {
     const double r = std::nearbyint(value);
     if (!(r > -2147483648.0)) return std::numeric_limits<std::int32_t>::min();
     if (r > 2147483647.0) return std::numeric_limits<std::int32_t>::max();
