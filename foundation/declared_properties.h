@@ -140,10 +140,14 @@ struct PropertyInfo {
     std::function<PropValue(const TPersistent&)> get;        // scalar kinds
     std::function<void(TPersistent&, const PropValue&)> set; // scalar kinds
     std::function<TPersistent*(TPersistent&)> object;        // object and collection kinds
+    // When present, the stored files write the property only where this answers true (a
+    // value that means "none", or one compared in another form than its text).
+    std::function<bool(const TPersistent&)> stored;
 
     bool IsObject() const { return kind == PropKind::Object || kind == PropKind::Collection; }
     PropValue Get(const TPersistent& owner) const { return get(owner); }
     void Set(TPersistent& owner, const PropValue& value) const { set(owner, value); }
+    bool IsStored(const TPersistent& owner) const { return !stored || stored(owner); }
     TPersistent* ObjectOf(TPersistent& owner) const { return object(owner); }
     // The nested object is only read through this, so the const_cast never writes.
     const TPersistent* ObjectOf(const TPersistent& owner) const {
@@ -339,6 +343,11 @@ template <typename Owner, typename R, typename A>
 requires ScalarProperty<std::decay_t<R>>
     PropertyInfo Prop(std::string_view name, R (Owner::*getter)() const, void (Owner::*setter)(A)) {
     return detail::AccessorInfo<Owner, R, A>(name, getter, setter, std::nullopt);
+}
+// The property with a stored predicate: `stored(owner)` says whether it is written.
+template <typename Owner> PropertyInfo StoredWhen(PropertyInfo info, bool (*stored)(const Owner&)) {
+    info.stored = [stored](const TPersistent& o) { return stored(static_cast<const Owner&>(o)); };
+    return info;
 }
 // A nested object held by value.
 template <typename Owner, typename X>

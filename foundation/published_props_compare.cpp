@@ -1,6 +1,7 @@
 #include "foundation/published_props_compare.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelvor {
 namespace {
@@ -9,11 +10,12 @@ const TPersistentCollection* AsCollection(const TPersistent* object) {
     return dynamic_cast<const TPersistentCollection*>(object);
 }
 
-// Floating values are equal unless one is less or greater than the other, so two NaNs match.
+// Two NaNs match (a value that means "none" equals itself); a NaN and a number do not.
 bool SameValue(const PropValue& a, const PropValue& b) {
     if (const auto* fa = std::get_if<long double>(&a)) {
         const long double fb = std::get<long double>(b);
-        return !(*fa < fb || *fa > fb);
+        if (std::isnan(*fa) || std::isnan(fb)) return std::isnan(*fa) && std::isnan(fb);
+        return *fa == fb;
     }
     return a == b;
 }

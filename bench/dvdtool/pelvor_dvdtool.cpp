@@ -1,8 +1,9 @@
-// pelvor-dvdtool: what the system's DVD tools read from VOB files, one sub-command each.
+// pelvor-dvdtool: what the system's DVD models read and hold, one sub-command each.
 //
 //   pelvor-dvdtool nav VOB [COUNT]            the NAV packs, one a line (at most COUNT)
 //   pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]
 //                                             stream ids and NAV packs from SECTOR on
+//   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
+#include "menu_sample_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
 
@@ -91,6 +93,7 @@ struct DvdToolCommand {
 constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},
     {"scan", RunScan},
+    {"menu", RunMenuSample},
 };
 
 } // namespace
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
                 if (status != 2) return status;
             }
     std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
-                         "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n");
+                         "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
+                         "       pelvor-dvdtool menu sample [--ntsc]\n");
     return 2;
 }

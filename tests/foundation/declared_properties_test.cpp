@@ -1,6 +1,7 @@
 #include "foundation/declared_properties.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "foundation/published_props_compare.h"
 #include "property_test_types.h"
@@ -77,6 +78,15 @@ TEST(DeclaredPropertiesTest, SameComparesEveryKind) {
     b.Inner.A = a.Inner.A;
     AddItems(b, {"extra"});
     EXPECT_FALSE(SamePublishedProps(&a, &b));
+}
+
+TEST(DeclaredPropertiesTest, SameTellsANaNFromANumber) {
+    TAllKinds a, b;
+    a.Speed = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(SamePublishedProps(&a, &b));
+    EXPECT_FALSE(SamePublishedProps(&b, &a));
+    b.Speed = a.Speed;
+    EXPECT_TRUE(SamePublishedProps(&a, &b)) << "two NaNs mean the same: none";
 }
 
 TEST(DeclaredPropertiesTest, DiffListsChangesAdditionsAndMoves) {
