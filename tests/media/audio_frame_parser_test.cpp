@@ -208,6 +208,20 @@ TEST(AudioFrameParsers, DtsHdSubstreamsArePassedOverAndOnlyCoresComeOut) {
         EXPECT_EQ(CutOwn(kDtsParser, joined, piece), expected) << "pieces of " << piece;
 }
 
+TEST(AudioFrameParsers, ASubstreamLongerThanTheBufferIsSkippedPast) {
+    const std::string bytes = ReadWholeFile(AudioFrames().dts);
+    const auto plain =
+        CompletedByFfprobe(CutWithLavc(AV_CODEC_ID_DTS, bytes, 4096), AudioFrames().dts);
+    const auto frames = LavcFrameBytes(AV_CODEC_ID_DTS, bytes);
+    // 40000 bytes claimed: more than the parser's buffer holds.
+    const std::string long_substream = DtsHdSubstream(40000);
+    std::string joined = frames[0] + frames[1] + long_substream + frames[2];
+    std::vector<CutAudioFrame> expected = {plain[0], plain[1], plain[2]};
+    expected[2].pos = static_cast<std::int64_t>(joined.size() - frames[2].size());
+    for (const int piece : {1, 4096})
+        EXPECT_EQ(CutOwn(kDtsParser, joined, piece), expected) << "pieces of " << piece;
+}
+
 TEST(AudioFrameParsers, DtsHdDescriptorsAreReadWithinTheirOwnSizes) {
     // Static fields, one presentation, two assets of 8 bytes each.
     const auto make = [](int header_bytes, int first_descriptor_bytes, int second_descriptor_bytes,
