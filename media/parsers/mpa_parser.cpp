@@ -1,5 +1,6 @@
-// The MPEG audio parser (layers I to III): looks for a header, then gathers its frame; a
-// free-format frame ends where the next matching header begins.
+// The MPEG audio parser (layers I to III): looks for a header, then hands out its frame where
+// it lies when the input holds all of it, else gathers it; a free-format frame ends where the
+// next matching header begins.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -22,7 +23,7 @@ protected:
     int HeldForNextFrame() const override { return FHeldForNext; }
 
 private:
-    int Search(const std::uint8_t* data, int size);
+    int Search(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFixed(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFree(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     bool AcceptHeader(std::uint32_t word);
@@ -64,22 +65,52 @@ void TMpegAudioParser::Append(const std::uint8_t* data, int count) {
     FHeld += count;
 }
 
-int TMpegAudioParser::Search(const std::uint8_t* data, int size) {
-    for (int i = 0; i < size; ++i) {
-        FWindow = (FWindow << 8) | data[i];
+int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint8_t** out,
+                             int* out_size) {
+    int i = 0;
+    // A header may begin in the bytes kept from the previous input.
+    while (FWindowFill > 0 && i < size) {
+        FWindow = (FWindow << 8) | data[i++];
         if (++FWindowFill < kMpaHeaderBytes) continue;
-        FWindowFill = kMpaHeaderBytes;
         if ((FWindow >> 24) == 0xFF && AcceptHeader(FWindow)) {
             StoreBE32(FBuffer.data(), FWindow);
             FHeld = kMpaHeaderBytes;
             FWindowFill = 0;
             FHeaderFound = true;
-            return i + 1;
+            return i;
         }
         if ((FWindow >> 16) == 0x0B77) {
             FNotMpegAudio = true;
             return size;
         }
+        FWindowFill = kMpaHeaderBytes - 1;
+        // Once the window starts in this input the input itself is searched.
+        if (i >= kMpaHeaderBytes - 1) {
+            i -= kMpaHeaderBytes - 1;
+            FWindowFill = 0;
+        }
+    }
+    for (; FWindowFill == 0 && i + kMpaHeaderBytes <= size; ++i) {
+        if (data[i] == 0x0B && data[i + 1] == 0x77) {
+            FNotMpegAudio = true;
+            return size;
+        }
+        if (data[i] != 0xFF || !AcceptHeader(LoadBE32(data + i))) continue;
+        const int length = FHeader.frame_length;
+        if (!FHeader.free_format && length >= kMpaHeaderBytes && size - i >= length) {
+            // The whole frame is at hand: it is handed out where it lies.
+            *out = data + i;
+            *out_size = length;
+            return i + length;
+        }
+        std::memcpy(FBuffer.data(), data + i, kMpaHeaderBytes);
+        FHeld = kMpaHeaderBytes;
+        FHeaderFound = true;
+        return i + kMpaHeaderBytes;
+    }
+    for (; i < size; ++i) {
+        FWindow = (FWindow << 8) | data[i];
+        ++FWindowFill;
     }
     return size;
 }
@@ -163,7 +194,7 @@ int TMpegAudioParser::Cut(const std::uint8_t* data, int size, const std::uint8_t
         FSkip -= skipped;
         return skipped;
     }
-    if (!FHeaderFound) return Search(data, size);
+    if (!FHeaderFound) return Search(data, size, out, out_size);
     if (FHeader.free_format) return GatherFree(data, size, out, out_size);
     return GatherFixed(data, size, out, out_size);
 }
