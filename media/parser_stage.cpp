@@ -61,6 +61,7 @@ std::unique_ptr<IParser> OpenFFmpegParser(AVCodecID id) {
         return nullptr;
     }
     context->codec_id = id;
+    context->bit_rate = 0; // so that only a rate the parser found is passed on
     return std::make_unique<TFFmpegParser>(parser, context);
 }
 

@@ -8,6 +8,10 @@
 #include "media/parsers/audio_parsers.h"
 #include "media/parsers/dts_header.h"
 
+// Every byte of each frame handed out is read into it, so a frame reaching past its buffer
+// is caught by the address sanitizer.
+static volatile std::uint8_t g_audio_parser_sink = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelvor;
     if (size < 2) return 0;
@@ -24,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int out_size = 0;
         const int used = parser->Parse(data + at, length, &out, &out_size, static_cast<int>(at),
                                        AV_NOPTS_VALUE, static_cast<std::int64_t>(at));
-        // Every byte of a frame handed out must be readable.
         for (int i = 0; i < out_size; ++i)
             sink ^= out[i];
         if (used <= 0 && out_size == 0) break;
@@ -40,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TDtsHdHeader header;
         ReadDtsHdHeader(data + at, static_cast<int>(size - at), header);
     }
-    return sink == 0x100 ? 1 : 0;
+    g_audio_parser_sink = sink;
+    return 0;
 }
