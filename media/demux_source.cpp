@@ -107,12 +107,12 @@ int TDemuxSource::OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStr
 }
 
 void TDemuxSource::AddParserStages() {
-    for (const AVStream* stream : streams().subspan(FParsers.size())) {
+    for (AVStream* stream : streams().subspan(FParsers.size())) {
+        const EStreamParsing mode = FOwnDemuxer->NeedsParsing(stream->index);
         std::unique_ptr<IParser> parser;
-        if (FOwnDemuxer->NeedsParsing(stream->index))
-            parser = OpenParser(stream->codecpar->codec_id);
+        if (mode != EStreamParsing::None) parser = OpenParser(stream->codecpar->codec_id);
         FParsers.push_back(
-            parser ? std::make_unique<TParserStage>(std::move(parser), stream->codecpar->codec_id)
+            parser ? std::make_unique<TParserStage>(std::move(parser), *stream->codecpar, mode)
                    : nullptr);
     }
 }

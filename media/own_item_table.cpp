@@ -4,6 +4,7 @@
 #include <array>
 
 #include "media/codec_registry.h"
+#include "media/parsers/audio_parsers.h"
 
 namespace pelvor {
 
@@ -15,9 +16,12 @@ struct OwnItemRow {
     bool First;
 };
 
-// Rows in registration order: a later First row takes precedence over an earlier one. No
-// own item is built yet.
-constexpr std::array<OwnItemRow, 0> kOwnItems{};
+// Rows in registration order: a later First row takes precedence over an earlier one.
+const std::array<OwnItemRow, 3> kOwnItems{{
+    {FFRT_PARSER, &kMpegAudioParser, true},
+    {FFRT_PARSER, &kAc3Parser, true},
+    {FFRT_PARSER, &kDtsParser, true},
+}};
 
 } // namespace
 

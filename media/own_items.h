@@ -30,6 +30,16 @@ struct TOwnCodec {
     std::unique_ptr<IEncoder> (*create_encoder)(const AVCodecContext&) = nullptr;
 };
 
+// What a parser's frame headers told of the stream; 0 (or none) where they told nothing.
+struct TParsedStreamInfo {
+    AVCodecID codec_id = AV_CODEC_ID_NONE;
+    int sample_rate = 0;
+    int channels = 0;
+    std::uint64_t channel_layout = 0; // FFmpeg's channel mask
+    int frame_size = 0;               // samples per frame
+    std::int64_t bit_rate = 0;
+};
+
 // Cuts a byte stream into whole frames, as av_parser_parse2 does.
 class IParser {
 public:
@@ -43,12 +53,21 @@ public:
     virtual std::int64_t pts() const = 0;
     virtual std::int64_t dts() const = 0;
     virtual bool key_frame() const = 0;
+    // Byte position of the frame handed out last (from the pos of the data it began in);
+    // -1 when unknown.
+    virtual std::int64_t pos() const { return -1; }
+    // From the last header the parser read.
+    virtual TParsedStreamInfo stream_info() const { return {}; }
 };
 
 struct TOwnParser {
     std::array<AVCodecID, 5> codec_ids; // unused places are AV_CODEC_ID_NONE
     std::unique_ptr<IParser> (*create)();
 };
+
+// FFmpeg's parsing modes of a stream: none, cut into frames, or packets passed whole with
+// the first frame's header filling the stream's codec parameters.
+enum class EStreamParsing { None, Full, Headers };
 
 // A demuxer that runs in our layer over the source's AVIOContext.
 class IOwnDemuxer {
@@ -59,8 +78,8 @@ public:
     virtual int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) = 0;
     // The next packet, refcounted; AVERROR_EOF at the end.
     virtual int ReadPacket(AVFormatContext& context, AVPacket& packet) = 0;
-    // Whether the packets of a stream are cut into frames by the parser stage.
-    virtual bool NeedsParsing(int /*stream_index*/) const { return false; }
+    // Whether and how the packets of a stream pass the parser stage (parser_stage.h).
+    virtual EStreamParsing NeedsParsing(int /*stream_index*/) const { return EStreamParsing::None; }
 };
 
 struct TOwnInputFormat {

@@ -34,6 +34,18 @@ public:
     std::int64_t pts() const override { return FParser->pts; }
     std::int64_t dts() const override { return FParser->dts; }
     bool key_frame() const override { return FParser->key_frame == 1; }
+    std::int64_t pos() const override { return FParser->pos; }
+    TParsedStreamInfo stream_info() const override {
+        TParsedStreamInfo info;
+        info.codec_id = FContext->codec_id;
+        info.sample_rate = FContext->sample_rate;
+        info.channels = FContext->ch_layout.nb_channels;
+        if (FContext->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+            info.channel_layout = FContext->ch_layout.u.mask;
+        info.frame_size = FParser->duration > 0 ? FParser->duration : FContext->frame_size;
+        info.bit_rate = FContext->bit_rate;
+        return info;
+    }
 
 private:
     AVCodecParserContext* FParser;
@@ -49,6 +61,7 @@ std::unique_ptr<IParser> OpenFFmpegParser(AVCodecID id) {
         return nullptr;
     }
     context->codec_id = id;
+    context->bit_rate = 0; // so that only a rate the parser found is passed on
     return std::make_unique<TFFmpegParser>(parser, context);
 }
 
@@ -67,13 +80,55 @@ std::unique_ptr<IParser> OpenParser(AVCodecID id) {
     return FirstCreated(own.appended);
 }
 
-TParserStage::TParserStage(std::unique_ptr<IParser> parser, AVCodecID id)
-    : FParser(std::move(parser)) {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+TParserStage::TParserStage(std::unique_ptr<IParser> parser, AVCodecParameters& parameters,
+                           EStreamParsing mode)
+    : FParser(std::move(parser)), FParameters(parameters), FMode(mode) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters.codec_id);
     FIntraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
 }
 
+void TParserStage::TakeHeader() {
+    if (FHeaderTaken) return;
+    const TParsedStreamInfo info = FParser->stream_info();
+    if (info.sample_rate <= 0 && info.channels <= 0) return;
+    FHeaderTaken = true;
+    if (info.codec_id != AV_CODEC_ID_NONE) FParameters.codec_id = info.codec_id;
+    if (info.sample_rate > 0) FParameters.sample_rate = info.sample_rate;
+    if (info.channels > 0) {
+        av_channel_layout_uninit(&FParameters.ch_layout);
+        if (info.channel_layout != 0 && av_popcount64(info.channel_layout) == info.channels)
+            av_channel_layout_from_mask(&FParameters.ch_layout, info.channel_layout);
+        else
+            av_channel_layout_default(&FParameters.ch_layout, info.channels);
+    }
+    if (info.frame_size > 0) FParameters.frame_size = info.frame_size;
+    if (info.bit_rate > 0) FParameters.bit_rate = info.bit_rate;
+}
+
+void TParserStage::FeedHeaders(const AVPacket* packet, std::deque<TPacket>& frames) {
+    if (!packet) return;
+    // Until a frame's header was read the packet's bytes go through the parser too; the
+    // packet itself passes whole either way.
+    for (int offset = 0; !FHeaderTaken && offset < packet->size;) {
+        const std::uint8_t* out = nullptr;
+        int out_size = 0;
+        const int used = FParser->Parse(packet->data + offset, packet->size - offset, &out,
+                                        &out_size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, -1);
+        if (used < 0 || used > packet->size - offset) break;
+        if (out && out_size > 0) TakeHeader();
+        if (used == 0 && !(out && out_size > 0)) break;
+        offset += used;
+    }
+    TPacket whole;
+    if (av_packet_ref(whole.get(), packet) < 0) return;
+    frames.push_back(std::move(whole));
+}
+
 void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames) {
+    if (FMode == EStreamParsing::Headers) {
+        FeedHeaders(packet, frames);
+        return;
+    }
     const bool flush = packet == nullptr;
     const std::uint8_t* data = flush ? nullptr : packet->data;
     int size = flush ? 0 : packet->size;
@@ -96,12 +151,14 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
             if (used == 0) return; // a parser that neither takes nor gives would loop
             continue;
         }
+        TakeHeader();
         TPacket frame;
         if (!frame.av_alloc(out_size, true)) return;
         std::memcpy(frame->data, out, static_cast<std::size_t>(out_size));
         frame->stream_index = stream_index;
         frame->pts = FParser->pts();
         frame->dts = FParser->dts();
+        frame->pos = FParser->pos();
         if (FIntraOnly || FParser->key_frame()) frame->flags |= AV_PKT_FLAG_KEY;
         frames.push_back(std::move(frame));
     }

@@ -7,6 +7,8 @@
 // of a profile for OUT's extension; lists for other media types follow ";" after their
 // type: "video:codec=mpeg2video,b=6000000;audio:codec=ac3") or the name of a saved custom
 // profile.
+// pelvor-mediatool frames FILE: cuts a raw MPEG audio, AC-3/E-AC-3 or DTS file into frames
+// with our own parsers and prints "offset size rate channels bit-rate" for each.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
+#include "frames_command.h"
 #include "media/conversion/encoder_templates.h"
 #include "media/conversion/video_converter.h"
 #include "media/ffmpeg_loader.h"
@@ -139,10 +142,13 @@ int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool convert = command == "convert";
     if (argc != (convert ? 5 : 3)) {
-        std::fprintf(stderr, "usage: %s decode|probe FILE\n       %s convert PROFILE IN OUT\n",
+        std::fprintf(stderr,
+                     "usage: %s decode|probe|frames FILE\n       %s convert PROFILE IN OUT\n",
                      argv[0], argv[0]);
         return 2;
     }
+    // Our parsers need nothing of FFmpeg's start-up.
+    if (command == "frames") return pelvor::PrintAudioFrames(argv[2]);
     pelvor::LoadFFmpegLibraries();
     av_log_set_level(AV_LOG_ERROR);
     if (command == "decode") return Decode(argv[2]);

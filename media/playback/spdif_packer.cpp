@@ -4,6 +4,8 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
+#include "media/parsers/ac3_header.h"
+#include "media/parsers/dts_header.h"
 
 namespace pelvor {
 
@@ -25,8 +27,6 @@ constexpr std::uint16_t kDataTypeAc3 = 1;
 constexpr std::size_t kAc3Stride = TSpdifPacker::kBlockBytes;
 constexpr std::uint32_t kAc3Samples = 1536;
 
-constexpr std::array<std::uint32_t, 19> kAc3Kbps = {
-    32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
 // Half- and quarter-rate streams by bsid: the shift of rate and bit rate.
 std::uint32_t Ac3RateShift(std::uint32_t bsid) {
     switch (bsid & 15) {
@@ -40,10 +40,6 @@ std::uint32_t Ac3RateShift(std::uint32_t bsid) {
         return 0;
     }
 }
-
-constexpr std::array<std::uint32_t, 16> kDtsRates = {0,     8000,  16000, 32000, 64000,  128000,
-                                                     11025, 22050, 44100, 88200, 176400, 12000,
-                                                     24000, 48000, 96000, 192000};
 
 // IEC 61937 data type of a DTS frame by its blocks of 32 samples (types I, II and III);
 // frames of other lengths have none and go as null data.
@@ -101,35 +97,25 @@ void TSpdifPacker::PushAC3Data(std::span<const std::uint8_t> data) {
         if (bsid >= 11 && bsid <= 16) {
             // E-AC-3 would need its own data type and a faster link than the 48 kHz one
             // opened here; no receiver decodes it sent as AC-3.
-            const std::size_t frame_bytes = ((((header[2] & 7u) << 8) | header[3]) + 1) * 2;
+            TAc3Header eac3;
+            if (!DecodeAc3Header(header, eac3)) {
+                Drop(2);
+                continue;
+            }
+            const std::size_t frame_bytes = static_cast<std::size_t>(eac3.frame_bytes);
             if (pending_.size() < frame_bytes) return;
             AddLog(LK_WARNING, "S/PDIF output: an E-AC-3 frame was skipped");
             Drop(frame_bytes);
             continue;
         }
-        const std::uint32_t frmsizecod = header[4] & 0x3F;
-        const std::uint32_t fscod = header[4] >> 6;
-        if (frmsizecod > 37 || fscod == 3) {
+        const int frmsizecod = header[4] & 0x3F;
+        const int fscod = header[4] >> 6;
+        const std::size_t frame_bytes = static_cast<std::size_t>(Ac3FrameBytes(fscod, frmsizecod));
+        if (frame_bytes == 0) {
             Drop(2);
             continue;
         }
-        const std::uint32_t shift = Ac3RateShift(bsid);
-        const std::uint32_t kbps = kAc3Kbps[frmsizecod / 2];
-        std::size_t frame_bytes = 0;
-        switch (fscod) {
-        case 0:
-            sample_rate_ = 48000 >> shift;
-            frame_bytes = kbps * 4;
-            break;
-        case 1:
-            sample_rate_ = 44100 >> shift;
-            frame_bytes = (kbps * 320 / 147 + (frmsizecod & 1)) * 2;
-            break;
-        default:
-            sample_rate_ = 32000 >> shift;
-            frame_bytes = kbps * 6;
-            break;
-        }
+        sample_rate_ = static_cast<std::uint32_t>(Ac3SampleRate(fscod)) >> Ac3RateShift(bsid);
         if (pending_.size() < frame_bytes) return;
         EmitBurst({kDataTypeAc3, frame_bytes, kAc3Stride, kAc3Samples}, "AC-3");
     }
@@ -140,16 +126,17 @@ void TSpdifPacker::PushDTSData(std::span<const std::uint8_t> data) {
     while (pending_.size() > kAc3Lookahead) {
         if (!Synchronise(kDtsSync, kDtsLookahead - 1)) return;
         if (pending_.size() < kDtsLookahead) return;
-        const std::uint8_t* header = pending_.data();
-        const bool normal_frame = (header[4] >> 7) == 1;
-        const std::uint32_t blocks = (((header[4] & 1u) << 6) | (header[5] >> 2)) + 1;
-        const std::size_t frame_bytes =
-            (((header[5] & 3u) << 12) | (header[6] << 4) | (header[7] >> 4)) + 1;
-        const std::uint32_t rate = kDtsRates[(header[8] >> 2) & 15];
+        TDtsHeader header;
+        if (!DecodeDtsCoreFields(pending_.data(), static_cast<int>(pending_.size()), header)) {
+            Drop(1);
+            continue;
+        }
+        const std::size_t frame_bytes = static_cast<std::size_t>(header.frame_bytes);
+        const std::uint32_t blocks = static_cast<std::uint32_t>(header.pcm_blocks) + 1;
         if (pending_.size() < frame_bytes) return;
-        sample_rate_ = rate;
-        if (!normal_frame || rate != 48000 || frame_bytes < 96 || frame_bytes > 8192 ||
-            !IsDtsBlockCount(blocks)) {
+        sample_rate_ = static_cast<std::uint32_t>(header.sample_rate);
+        if (header.frame_type != 1 || sample_rate_ != 48000 || frame_bytes < 96 ||
+            frame_bytes > 8192 || !IsDtsBlockCount(blocks)) {
             Drop(frame_bytes);
             continue;
         }

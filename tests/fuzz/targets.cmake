@@ -16,6 +16,7 @@ set(pelvor_fuzz_targets
   filter_config:foundation # filter chain configuration texts
   option_texts:media      # expressions, option setters, rate-control texts, field paths
   spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts
+  audio_parsers:media     # MPEG audio, AC-3 and DTS frame parsers, DTS-HD substream headers
   encoder_profile:media   # custom encoder profile files
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files

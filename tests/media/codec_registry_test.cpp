@@ -78,7 +78,7 @@ public:
     int ReadPacket(AVFormatContext& context, AVPacket& packet) override {
         return std::min(av_get_packet(context.pb, &packet, 1000), 0);
     }
-    bool NeedsParsing(int) const override { return true; }
+    EStreamParsing NeedsParsing(int) const override { return EStreamParsing::Full; }
 };
 
 const TOwnInputFormat kChunkFormat{
@@ -176,10 +176,22 @@ AVCodecID AudioIdWithoutDecoder() {
     return AV_CODEC_ID_NONE;
 }
 
+// Each test starts from an empty table and gives back the one it found (the program's own
+// items, registered when the libraries were loaded), for the tests that follow.
 class CodecRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearOwnFFmpegItems(); }
-    void TearDown() override { ClearOwnFFmpegItems(); }
+    void SetUp() override {
+        found_ = RegisteredOwnItems();
+        ClearOwnFFmpegItems();
+    }
+    void TearDown() override {
+        ClearOwnFFmpegItems();
+        for (const TRegistrableItem& item : found_)
+            RegisterOwnFFmpegItem(item.format_type, item.item, item.First);
+    }
+
+private:
+    std::vector<TRegistrableItem> found_;
 };
 
 TEST_F(CodecRegistryTest, RegisteringAgainChangesOnlyTheFirstFlag) {
