@@ -17,17 +17,9 @@ void HLine(const std::uint8_t* Src, std::int16_t* Dst, std::int32_t Width,
 template <int Values>
 void VLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
            const TFilterDescriptor* ClusterW, std::int32_t ClipL, std::int32_t ClipH) {
-    const std::int32_t lanes = ClusterW->n_filter;
-    for (std::int32_t i = 0; i < Width; ++i) {
-        const TFilterDescriptor& desc = ClusterW[i / lanes];
-        const std::int32_t column = i % lanes;
-        for (int k = 0; k < Values; ++k) {
-            std::int32_t sum = 0;
-            for (std::int32_t r = 0; r < desc.max_tap; ++r)
-                sum += desc.Weight(r, column) * Src[desc.Position(r, column) + k];
-            Dst[i * Values + k] = ClampToByte(RoundWeighted(sum), ClipL, ClipH);
-        }
-    }
+    for (std::int32_t i = 0; i < Width; ++i)
+        for (int k = 0; k < Values; ++k)
+            Dst[i * Values + k] = MixPixelValue(Src, ClusterW, i, k, ClipL, ClipH);
 }
 
 template <int Values>
