@@ -89,6 +89,8 @@ bool TFilterBank::alloc(std::int32_t nb_pixels, std::int32_t max_tap, std::int32
     const std::int64_t header = (std::int64_t(desc_count) * sizeof(TFilterDescriptor) + 15) & ~15;
     const std::int64_t data = std::int64_t(desc_count) * 8 * desc_tap_count;
     alloc_size = header + data;
+    run_start_.clear();
+    run_weights_.clear();
     block_.reset(new (std::nothrow) std::uint8_t[alloc_size + 16]());
     if (!block_) {
         free();
