@@ -57,8 +57,8 @@ std::int32_t MixColumnsInLongs(const std::uint8_t* Src, std::int16_t* Dst, std::
 }
 
 template <int Values>
-void HLine(const std::uint8_t* Src, std::int16_t* Dst, std::int32_t Width,
-           const TFilterDescriptor* ClusterH) {
+void Sse2HLine(const std::uint8_t* Src, std::int16_t* Dst, std::int32_t Width,
+               const TFilterDescriptor* ClusterH) {
     const std::int32_t count = Width * Values;
     const TFilterDescriptor& desc = *ClusterH;
     std::int32_t c = RowSumsFitWords(desc) ? MixColumnsInWords(Src, Dst, count, desc)
@@ -187,8 +187,8 @@ void QuadVLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
 }
 
 template <int Values>
-void VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
-               const TFilterDescriptor*, std::int32_t ClipL, std::int32_t ClipH) {
+void Sse2VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
+                   const TFilterDescriptor*, std::int32_t ClipL, std::int32_t ClipH) {
     const std::int32_t count = Width * Values;
     const __m128i low = _mm_set1_epi16(std::int16_t(ClipL));
     const __m128i high = _mm_set1_epi16(std::int16_t(ClipH));
@@ -208,14 +208,14 @@ void VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
 } // namespace
 
 const TResampleLoops kSse2ResampleLoops = {
-    .Planar_HProc = HLine<1>,
+    .Planar_HProc = Sse2HLine<1>,
     .Planar_VProc = PlanarVLine,
-    .Planar_VCopyProc = VCopyLine<1>,
-    .RGB24_HProc = HLine<3>,
-    .RGB24_VCopyProc = VCopyLine<3>,
-    .RGB32_HProc = HLine<4>,
+    .Planar_VCopyProc = Sse2VCopyLine<1>,
+    .RGB24_HProc = Sse2HLine<3>,
+    .RGB24_VCopyProc = Sse2VCopyLine<3>,
+    .RGB32_HProc = Sse2HLine<4>,
     .RGB32_VProc = QuadVLine,
-    .RGB32_VCopyProc = VCopyLine<4>,
+    .RGB32_VCopyProc = Sse2VCopyLine<4>,
     .Planar_RunStep = 8,
     .RGB32_RunStep = 2,
 };

@@ -11,8 +11,8 @@
 namespace pelvor {
 namespace {
 
-constexpr std::uint8_t kGuard = 0xA5;
-constexpr std::int32_t kGuardBytes = 32;
+constexpr std::uint8_t kResampleGuard = 0xA5;
+constexpr std::int32_t kResampleGuardBytes = 32;
 
 // Random weights summing to 64 whose magnitudes add up to at most 128.
 std::vector<std::int32_t> RandomWeights(std::mt19937& random, std::int32_t taps) {
@@ -50,10 +50,10 @@ TFilterBank RandomBank(std::mt19937& random, std::int32_t count, std::int32_t ta
     return bank;
 }
 
-std::int32_t Round(std::int32_t sum) {
+std::int32_t RoundLoopSum(std::int32_t sum) {
     return (sum + 32) >> 6;
 }
-std::uint8_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+std::uint8_t ClampLoopValue(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return std::uint8_t(std::min(hi, std::max(lo, v)));
 }
 
@@ -100,19 +100,20 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                         b = std::uint8_t(random());
                     // Rows pass.
                     TFilterBank rows = RandomBank(random, 1, taps, 1, stride, 40);
-                    std::vector<std::int16_t> line(std::size_t(values + 2 * kGuardBytes), 0x5A5A);
-                    (loops.*packing.h)(src.data(), line.data() + kGuardBytes, width,
+                    std::vector<std::int16_t> line(std::size_t(values + 2 * kResampleGuardBytes),
+                                                   0x5A5A);
+                    (loops.*packing.h)(src.data(), line.data() + kResampleGuardBytes, width,
                                        rows.filters());
                     const TFilterDescriptor& d = rows.filters()[0];
                     for (std::int32_t c = 0; c < values; ++c) {
                         std::int32_t sum = 0;
                         for (std::int32_t r = 0; r < taps; ++r)
                             sum += d.Weight(r, 0) * src[std::size_t(d.Position(r, 0) + c)];
-                        ASSERT_EQ(line[std::size_t(kGuardBytes + c)], Round(sum))
+                        ASSERT_EQ(line[std::size_t(kResampleGuardBytes + c)], RoundLoopSum(sum))
                             << taps << " " << width;
                     }
-                    ASSERT_EQ(line[kGuardBytes - 1], 0x5A5A);
-                    ASSERT_EQ(line[std::size_t(kGuardBytes + values)], 0x5A5A);
+                    ASSERT_EQ(line[kResampleGuardBytes - 1], 0x5A5A);
+                    ASSERT_EQ(line[std::size_t(kResampleGuardBytes + values)], 0x5A5A);
 
                     // Columns pass and the unscaled store, from an intermediate line.
                     std::vector<std::int16_t> mid(static_cast<std::size_t>(values));
@@ -131,9 +132,11 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                                                         loops.*packing.run_step));
                         const std::int32_t n = scaled ? out_width : width;
                         std::vector<std::uint8_t> out(
-                            std::size_t(n * packing.values + 2 * kGuardBytes), kGuard);
+                            std::size_t(n * packing.values + 2 * kResampleGuardBytes),
+                            kResampleGuard);
                         (loops.*(scaled ? packing.v : packing.vcopy))(
-                            mid.data(), out.data() + kGuardBytes, n, columns.filters(), 16, 235);
+                            mid.data(), out.data() + kResampleGuardBytes, n, columns.filters(), 16,
+                            235);
                         for (std::int32_t i = 0; i < n; ++i)
                             for (std::int32_t k = 0; k < packing.values; ++k) {
                                 std::int32_t v = 0;
@@ -145,14 +148,16 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                                     for (std::int32_t r = 0; r < taps; ++r)
                                         sum += desc.Weight(r, i % lanes) *
                                                mid[std::size_t(desc.Position(r, i % lanes) + k)];
-                                    v = Round(sum);
+                                    v = RoundLoopSum(sum);
                                 }
-                                ASSERT_EQ(out[std::size_t(kGuardBytes + i * packing.values + k)],
-                                          Clamp(v, 16, 235))
+                                ASSERT_EQ(
+                                    out[std::size_t(kResampleGuardBytes + i * packing.values + k)],
+                                    ClampLoopValue(v, 16, 235))
                                     << "pass " << pass << " pixel " << i;
                             }
-                        ASSERT_EQ(out[kGuardBytes - 1], kGuard);
-                        ASSERT_EQ(out[std::size_t(kGuardBytes + n * packing.values)], kGuard);
+                        ASSERT_EQ(out[kResampleGuardBytes - 1], kResampleGuard);
+                        ASSERT_EQ(out[std::size_t(kResampleGuardBytes + n * packing.values)],
+                                  kResampleGuard);
                     }
                 }
             }
@@ -179,7 +184,7 @@ TEST(ResamplerLoops, VerticalSumsBeyondSixteenBits) {
         std::vector<std::int16_t> line(37);
         BindResampleLoops(level).Planar_HProc(src.data(), line.data(), 37, &d);
         for (std::int32_t c = 0; c < 37; ++c)
-            ASSERT_EQ(line[std::size_t(c)], Round(-64 * c + 192 * 255 - 64 * (80 + c)))
+            ASSERT_EQ(line[std::size_t(c)], RoundLoopSum(-64 * c + 192 * 255 - 64 * (80 + c)))
                 << "level " << level << " column " << c;
     }
 }
