@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -255,6 +256,8 @@ int main(int argc, char** argv) {
                                     ? 0.0
                                     : one->second / pooled->second);
                 }
+    std::printf("task pool: %d executors on %u processors (a pinned run has one core)\n",
+                GlobalTaskPool().nb_thread(), std::thread::hardware_concurrency());
     const auto chain = times.find("chain/720x576_frame");
     if (chain != times.end())
         std::printf("\nchain per frame: %.2f ms; ffmpeg graph per frame (start-up included): "
