@@ -1,7 +1,9 @@
-// Resampling against libswscale: 1080p to 720p and 576p to 1080p, YUV420P and BGRA,
-// bilinear, bicubic and Lanczos, on one thread and on the task pool. Prints the time ratio
-// (ours / libswscale) and each side's PSNR against the same kernel evaluated in double
-// precision. Then the ready-made picture chain against ffmpeg's filter graph doing the same
+// Resampling against libswscale: 1080p to 720p and 576p to 1080p, YUV420P, YUV422P, NV12
+// and BGRA, bilinear, bicubic and Lanczos, on one thread and on the task pool. Prints the
+// time ratio (ours / libswscale), each side's PSNR against the same kernel evaluated in
+// double precision, and the task pool's speed-up over one thread. One-thread ratios compare
+// CPU time, so that other work on a shared core does not count; the task pool's compare
+// real time. Then the ready-made picture chain against ffmpeg's filter graph doing the same
 // steps on one thread (format, pp=fd, transpose, eq, scale, pad, overlay).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -43,7 +46,7 @@ const Kernel kKernels[] = {{"bilinear", EKernel::Linear, SWS_BILINEAR},
                            {"bicubic", EKernel::Cubic, SWS_BICUBIC},
                            {"lanczos", EKernel::Lanczos, SWS_LANCZOS}};
 
-const EPixelFormat kFormats[] = {PFMT_YUV420P, PFMT_BGRA32};
+const EPixelFormat kFormats[] = {PFMT_YUV420P, PFMT_YUV422P, PFMT_NV12, PFMT_BGRA32};
 
 TZelPictureBase MakeSource(int w, int h, EPixelFormat format) {
     TZelPictureBase picture;
@@ -114,6 +117,14 @@ double PsnrAgainst(const std::vector<double>& reference, const TZelPictureBase& 
 
 std::map<std::string, double> gPsnr;
 
+// Each side's PSNR of a case, measured the first time it runs.
+void KeepPsnr(const std::string& key, const TZelPictureBase& src, const TZelPictureBase& dst,
+              EKernel kernel) {
+    if (gPsnr.count(key)) return;
+    const auto filter = CreateKernel(std::int32_t(kernel));
+    gPsnr[key] = PsnrAgainst(Reference(src, dst.width, dst.height, *filter), dst);
+}
+
 struct Case {
     Geometry geometry;
     Kernel kernel;
@@ -130,9 +141,13 @@ void BM_Ours(benchmark::State& state, Case c, bool pool) {
     const auto kernel = CreateKernel(std::int32_t(c.kernel.kernel));
     TResampler_Context context(src.BoundsRect(), dst.BoundsRect(), kernel.get());
     context.SetMaxSlices(pool ? 0 : 1);
+    if (!context.Scale(src, dst)) {
+        state.SkipWithError("the own resampler does not serve the format");
+        return;
+    }
     for (auto _ : state)
         context.Scale(src, dst);
-    gPsnr["ours " + c.name()] = PsnrAgainst(Reference(src, dst.width, dst.height, *kernel), dst);
+    KeepPsnr("ours " + c.name(), src, dst, c.kernel.kernel);
 }
 
 void BM_Swscale(benchmark::State& state, Case c, bool pool) {
@@ -157,9 +172,7 @@ void BM_Swscale(benchmark::State& state, Case c, bool pool) {
     for (auto _ : state)
         sws_scale(context, src.data, src.linesize, 0, src.height, dst.data, dst.linesize);
     sws_freeContext(context);
-    const auto kernel = CreateKernel(std::int32_t(c.kernel.kernel));
-    gPsnr["libswscale " + c.name()] =
-        PsnrAgainst(Reference(src, dst.width, dst.height, *kernel), dst);
+    KeepPsnr("libswscale " + c.name(), src, dst, c.kernel.kernel);
 }
 
 // 720 x 576 interlaced frames through the ready-made chain.
@@ -216,21 +229,35 @@ double FfmpegChainMilliseconds() {
 
 int main(int argc, char** argv) {
     using namespace pelvor;
-    const auto times = bench::RunTimed(argc, argv, RegisterAll);
-    std::printf("\n%-44s %10s %10s %10s\n", "resampling", "ours/sws", "PSNR ours", "PSNR sws");
+    std::map<std::string, double> cpu_times;
+    const auto times = bench::RunTimed(argc, argv, RegisterAll, &cpu_times);
+    std::printf("\n%-44s %10s %10s %10s %10s\n", "resampling", "ours/sws", "PSNR ours", "PSNR sws",
+                "1thr/pool");
     for (const Geometry& g : kGeometries)
         for (const Kernel& k : kKernels)
             for (const EPixelFormat f : kFormats)
                 for (const char* threads : {"1thread", "pool"}) {
                     const Case c{g, k, f};
                     const std::string suffix = c.name() + "/" + threads;
-                    const auto ours = times.find("ours/" + suffix);
-                    const auto theirs = times.find("libswscale/" + suffix);
-                    if (ours == times.end() || theirs == times.end()) continue;
-                    std::printf("%-44s %10.2f %10.2f %10.2f\n", suffix.c_str(),
+                    const auto& clock = threads == std::string("pool") ? times : cpu_times;
+                    const auto ours = clock.find("ours/" + suffix);
+                    const auto theirs = clock.find("libswscale/" + suffix);
+                    if (theirs == clock.end()) continue;
+                    if (ours == clock.end()) {
+                        std::printf("%-44s %10s\n", suffix.c_str(), "not served");
+                        continue;
+                    }
+                    const auto one = times.find("ours/" + c.name() + "/1thread");
+                    const auto pooled = times.find("ours/" + c.name() + "/pool");
+                    std::printf("%-44s %10.2f %10.2f %10.2f %10.2f\n", suffix.c_str(),
                                 ours->second / theirs->second, gPsnr["ours " + c.name()],
-                                gPsnr["libswscale " + c.name()]);
+                                gPsnr["libswscale " + c.name()],
+                                one == times.end() || pooled == times.end()
+                                    ? 0.0
+                                    : one->second / pooled->second);
                 }
+    std::printf("task pool: %d executors on %u processors (a pinned run has one core)\n",
+                GlobalTaskPool().nb_thread(), std::thread::hardware_concurrency());
     const auto chain = times.find("chain/720x576_frame");
     if (chain != times.end())
         std::printf("\nchain per frame: %.2f ms; ffmpeg graph per frame (start-up included): "

@@ -18,8 +18,10 @@ template <typename... Args> void RegisterTimed(const std::string& name, Args&&..
         ->UseRealTime();
 }
 
-// Runs the benchmarks `registerAll` registers; each one's real time per iteration by name.
-inline std::map<std::string, double> RunTimed(int& argc, char** argv, void (*registerAll)()) {
+// Runs the benchmarks `registerAll` registers; each one's real time per iteration by name,
+// and its CPU time into `cpu_times` when given.
+inline std::map<std::string, double> RunTimed(int& argc, char** argv, void (*registerAll)(),
+                                              std::map<std::string, double>* cpu_times = nullptr) {
     benchmark::Initialize(&argc, argv);
     registerAll();
     RecordingReporter reporter;
@@ -28,6 +30,9 @@ inline std::map<std::string, double> RunTimed(int& argc, char** argv, void (*reg
     std::map<std::string, double> times;
     for (const auto& [name, time] : reporter.times)
         times[name.substr(0, name.rfind("/real_time"))] = time;
+    if (cpu_times)
+        for (const auto& [name, time] : reporter.cpu_times)
+            (*cpu_times)[name.substr(0, name.rfind("/real_time"))] = time;
     return times;
 }
 

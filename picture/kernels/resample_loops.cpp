@@ -14,6 +14,7 @@ struct TLoopLevel {
 const TLoopLevel kLoopLevels[] = {
     {0, &kPlainResampleLoops},
     {SIMD_SSE2, &kSse2ResampleLoops},
+    {SIMD_AVX2, &kAvx2ResampleLoops},
 };
 
 template <typename T> void Take(T& bound, T offered) {
@@ -42,6 +43,8 @@ TResampleLoops BindResampleLoops(std::uint16_t simdSet) {
         Take(bound.Planar_Lanes, l.Planar_Lanes);
         Take(bound.RGB24_Lanes, l.RGB24_Lanes);
         Take(bound.RGB32_Lanes, l.RGB32_Lanes);
+        Take(bound.Planar_RunStep, l.Planar_RunStep);
+        Take(bound.RGB32_RunStep, l.RGB32_RunStep);
     }
     return bound;
 }

@@ -41,6 +41,10 @@ struct TResampleLoops {
     std::int32_t Planar_Lanes = 0;
     std::int32_t RGB24_Lanes = 0;
     std::int32_t RGB32_Lanes = 0;
+    // The run step (BuildFilterRuns) the bound horizontal loops read their width tables'
+    // runs with; 0: they read taps only. Loops that read runs still serve tables without.
+    std::int32_t Planar_RunStep = 0;
+    std::int32_t RGB32_RunStep = 0;
 };
 
 // The loops for a processor with the given TSimdBit set: each entry takes the highest level
@@ -53,6 +57,7 @@ const TResampleLoops& ResampleLoops();
 // The per-level tables (resample_loops_*.cpp).
 extern const TResampleLoops kPlainResampleLoops;
 extern const TResampleLoops kSse2ResampleLoops;
+extern const TResampleLoops kAvx2ResampleLoops;
 
 // Shared arithmetic of every level.
 inline std::int32_t RoundWeighted(std::int32_t sum) {
@@ -61,6 +66,17 @@ inline std::int32_t RoundWeighted(std::int32_t sum) {
 inline std::uint8_t ClampToByte(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return std::uint8_t(v < lo ? lo : (v > hi ? hi : v));
 }
+// With absolute weights adding up to at most 128, every partial sum of weight x byte of a
+// vertical filter (plus the rounding 32) lies within -32 x 255 .. 96 x 255 + 32: 16-bit
+// lanes hold it exactly.
+inline bool RowSumsFitWords(const TFilterDescriptor& desc) {
+    std::int32_t total = 0;
+    for (std::int32_t r = 0; r < desc.max_tap; ++r) {
+        const std::int32_t w = desc.Weight(r, 0);
+        total += w < 0 ? -w : w;
+    }
+    return total <= 128;
+}
 // The vertical pass of one column.
 inline std::int16_t MixColumn(const std::uint8_t* Src, std::int32_t c,
                               const TFilterDescriptor& desc) {
@@ -68,6 +84,18 @@ inline std::int16_t MixColumn(const std::uint8_t* Src, std::int32_t c,
     for (std::int32_t r = 0; r < desc.max_tap; ++r)
         sum += desc.Weight(r, 0) * Src[desc.Position(r, 0) + c];
     return std::int16_t(RoundWeighted(sum));
+}
+// The horizontal pass of value k of destination pixel i.
+inline std::uint8_t MixPixelValue(const std::int16_t* Src, const TFilterDescriptor* ClusterW,
+                                  std::int32_t i, std::int32_t k, std::int32_t ClipL,
+                                  std::int32_t ClipH) {
+    const std::int32_t lanes = ClusterW->n_filter;
+    const TFilterDescriptor& desc = ClusterW[i / lanes];
+    const std::int32_t column = i % lanes;
+    std::int32_t sum = 0;
+    for (std::int32_t r = 0; r < desc.max_tap; ++r)
+        sum += desc.Weight(r, column) * Src[desc.Position(r, column) + k];
+    return ClampToByte(RoundWeighted(sum), ClipL, ClipH);
 }
 
 } // namespace pelvor

@@ -6,8 +6,8 @@ namespace {
 
 // The vertical pass over Width pixels of `Values` bytes.
 template <int Values>
-void HLine(const std::uint8_t* Src, std::int16_t* Dst, std::int32_t Width,
-           const TFilterDescriptor* ClusterH) {
+void PlainHLine(const std::uint8_t* Src, std::int16_t* Dst, std::int32_t Width,
+                const TFilterDescriptor* ClusterH) {
     const std::int32_t count = Width * Values;
     for (std::int32_t c = 0; c < count; ++c)
         Dst[c] = MixColumn(Src, c, *ClusterH);
@@ -15,24 +15,16 @@ void HLine(const std::uint8_t* Src, std::int16_t* Dst, std::int32_t Width,
 
 // The horizontal pass: pixel i reads descriptor i / n_filter, column i % n_filter.
 template <int Values>
-void VLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
-           const TFilterDescriptor* ClusterW, std::int32_t ClipL, std::int32_t ClipH) {
-    const std::int32_t lanes = ClusterW->n_filter;
-    for (std::int32_t i = 0; i < Width; ++i) {
-        const TFilterDescriptor& desc = ClusterW[i / lanes];
-        const std::int32_t column = i % lanes;
-        for (int k = 0; k < Values; ++k) {
-            std::int32_t sum = 0;
-            for (std::int32_t r = 0; r < desc.max_tap; ++r)
-                sum += desc.Weight(r, column) * Src[desc.Position(r, column) + k];
-            Dst[i * Values + k] = ClampToByte(RoundWeighted(sum), ClipL, ClipH);
-        }
-    }
+void PlainVLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
+                const TFilterDescriptor* ClusterW, std::int32_t ClipL, std::int32_t ClipH) {
+    for (std::int32_t i = 0; i < Width; ++i)
+        for (int k = 0; k < Values; ++k)
+            Dst[i * Values + k] = MixPixelValue(Src, ClusterW, i, k, ClipL, ClipH);
 }
 
 template <int Values>
-void VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
-               const TFilterDescriptor*, std::int32_t ClipL, std::int32_t ClipH) {
+void PlainVCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Width,
+                    const TFilterDescriptor*, std::int32_t ClipL, std::int32_t ClipH) {
     const std::int32_t count = Width * Values;
     for (std::int32_t c = 0; c < count; ++c)
         Dst[c] = ClampToByte(Src[c], ClipL, ClipH);
@@ -98,18 +90,18 @@ void RGB15_VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Wi
 } // namespace
 
 const TResampleLoops kPlainResampleLoops = {
-    .Planar_HProc = HLine<1>,
-    .Planar_VProc = VLine<1>,
-    .Planar_VCopyProc = VCopyLine<1>,
+    .Planar_HProc = PlainHLine<1>,
+    .Planar_VProc = PlainVLine<1>,
+    .Planar_VCopyProc = PlainVCopyLine<1>,
     .RGB15_HProc = RGB15_HLine,
     .RGB15_VProc = RGB15_VLine,
     .RGB15_VCopyProc = RGB15_VCopyLine,
-    .RGB24_HProc = HLine<3>,
-    .RGB24_VProc = VLine<3>,
-    .RGB24_VCopyProc = VCopyLine<3>,
-    .RGB32_HProc = HLine<4>,
-    .RGB32_VProc = VLine<4>,
-    .RGB32_VCopyProc = VCopyLine<4>,
+    .RGB24_HProc = PlainHLine<3>,
+    .RGB24_VProc = PlainVLine<3>,
+    .RGB24_VCopyProc = PlainVCopyLine<3>,
+    .RGB32_HProc = PlainHLine<4>,
+    .RGB32_VProc = PlainVLine<4>,
+    .RGB32_VCopyProc = PlainVCopyLine<4>,
     .Planar_Lanes = 1,
     .RGB24_Lanes = 1,
     .RGB32_Lanes = 1,

@@ -89,6 +89,8 @@ bool TFilterBank::alloc(std::int32_t nb_pixels, std::int32_t max_tap, std::int32
     const std::int64_t header = (std::int64_t(desc_count) * sizeof(TFilterDescriptor) + 15) & ~15;
     const std::int64_t data = std::int64_t(desc_count) * 8 * desc_tap_count;
     alloc_size = header + data;
+    run_start_.clear();
+    run_weights_.clear();
     block_.reset(new (std::nothrow) std::uint8_t[alloc_size + 16]());
     if (!block_) {
         free();
@@ -108,6 +110,8 @@ bool TFilterBank::alloc(std::int32_t nb_pixels, std::int32_t max_tap, std::int32
 
 void TFilterBank::free() {
     block_.reset();
+    run_start_.clear();
+    run_weights_.clear();
     descriptors_ = nullptr;
     desc_count = filter_per_desc = filter_tap_count = desc_tap_count = 0;
     alloc_size = 0;
@@ -180,6 +184,58 @@ bool BuildFilterBank(std::int32_t SrcLo, std::int32_t SrcHi, std::int32_t DstCou
         filter.Finish();
     }
     Kernel.AddBuildTime(start, Ticks());
+    return true;
+}
+
+bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCount,
+                     std::int32_t Step) {
+    if (Bank.empty() || Step <= 0 || Mult <= 0) return true;
+    const std::int32_t fpd = Bank.filter_per_desc;
+    const std::int32_t count = Bank.desc_count * fpd;
+    // Each element's first and last source index among its weighted taps.
+    std::vector<std::int32_t> first(std::size_t(count), 0), last(std::size_t(count), 0);
+    std::int32_t span = 1;
+    for (std::int32_t e = 0; e < count; ++e) {
+        const TFilterDescriptor& desc = Bank.filters()[e / fpd];
+        bool seen = false;
+        for (std::int32_t r = 0; r < desc.max_tap; ++r) {
+            if (desc.Weight(r, e % fpd) == 0) continue;
+            const std::int32_t unit = desc.Position(r, e % fpd) / Mult;
+            first[std::size_t(e)] = seen ? std::min(first[std::size_t(e)], unit) : unit;
+            last[std::size_t(e)] = seen ? std::max(last[std::size_t(e)], unit) : unit;
+            seen = true;
+        }
+        span = std::max(span, last[std::size_t(e)] - first[std::size_t(e)] + 1);
+    }
+    std::int32_t taps = 2;
+    while (taps < span && taps < Step)
+        taps *= 2;
+    if (taps < span) taps = (span + Step - 1) / Step * Step;
+    if (taps > UnitCount) return true;
+    try {
+        Bank.run_start_.assign(std::size_t(count), 0);
+        Bank.run_weights_.assign(std::size_t(count) * std::size_t(taps), 0);
+    } catch (const std::bad_alloc&) {
+        Bank.run_start_.clear();
+        Bank.run_weights_.clear();
+        return false;
+    }
+    for (std::int32_t e = 0; e < count; ++e) {
+        const TFilterDescriptor& desc = Bank.filters()[e / fpd];
+        const std::int32_t start = std::min(first[std::size_t(e)], UnitCount - taps);
+        Bank.run_start_[std::size_t(e)] = start * Mult;
+        std::int16_t* weights = Bank.run_weights_.data() + std::size_t(e) * std::size_t(taps);
+        for (std::int32_t r = 0; r < desc.max_tap; ++r)
+            if (const std::int32_t w = desc.Weight(r, e % fpd))
+                weights[desc.Position(r, e % fpd) / Mult - start] += std::int16_t(w);
+    }
+    for (std::int32_t k = 0; k < Bank.desc_count; ++k) {
+        TFilterDescriptor& desc = Bank.filters()[k];
+        desc.run_taps = taps;
+        desc.run_start = Bank.run_start_.data() + std::size_t(k) * std::size_t(fpd);
+        desc.run_weights =
+            Bank.run_weights_.data() + std::size_t(k) * std::size_t(fpd) * std::size_t(taps);
+    }
     return true;
 }
 

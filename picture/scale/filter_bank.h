@@ -5,10 +5,16 @@
 // elements (the lane count of the loop that reads it). A descriptor's data block has
 // `filter_tap_count` rows; row r holds the `n_filter` positions of tap r followed by their
 // `n_filter` weights. Unused taps hold position 0 and weight 0.
+//
+// A width table may also carry its filters as runs (BuildFilterRuns): for each element one
+// start position and `run_taps` 16-bit weights for the consecutive source elements from
+// there, zeros filling the gaps, so that a vector loop reads a filter's sources with one
+// load instead of gathering them tap by tap.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pelvor {
 
@@ -19,6 +25,11 @@ struct TFilterDescriptor {
     std::int32_t n_filter = 0;    // destination elements served
     std::int32_t max_tap = 0;     // the largest tap count among its filters
     std::int32_t* pos_weight = nullptr;
+    // The runs (0 taps: none). Both arrays are indexed by the destination element counted
+    // from the descriptor given to the loop, whatever descriptor carries them.
+    std::int32_t run_taps = 0;
+    const std::int32_t* run_start = nullptr;
+    const std::int16_t* run_weights = nullptr;
 
     std::int32_t Position(std::int32_t tap, std::int32_t column) const {
         return pos_weight[2 * n_filter * tap + column];
@@ -49,8 +60,13 @@ public:
     }
 
 private:
+    friend bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCount,
+                                std::int32_t Step);
+
     std::unique_ptr<std::uint8_t[]> block_;
     TFilterDescriptor* descriptors_ = nullptr;
+    std::vector<std::int32_t> run_start_;
+    std::vector<std::int16_t> run_weights_;
 };
 
 // Fills `bank` for DstCount destination elements over the source indices SrcLo .. SrcHi
@@ -63,5 +79,13 @@ private:
 bool BuildFilterBank(std::int32_t SrcLo, std::int32_t SrcHi, std::int32_t DstCount, float Scale,
                      TZelKernelBase& Kernel, std::int32_t Mult, std::int32_t Fpd, TFilterBank& Bank,
                      std::uint8_t Bits = 6);
+
+// Adds the runs to a filled bank whose positions are index x Mult with indices below
+// UnitCount. run_taps is the widest filter's span rounded up to a power of two from 2 up to
+// Step, beyond Step to a multiple of it; runs near the end start early enough to stay
+// inside the UnitCount elements. A bank whose runs would be longer than the line gets none
+// (run_taps 0), nor does Step 0. False when memory runs out.
+bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCount,
+                     std::int32_t Step);
 
 } // namespace pelvor

@@ -282,10 +282,13 @@ bool TResampler_Context::BuildTables(const TZelPictureBase& Src) {
             ChromaCeil(dest_rect.Bottom, ys) - ChromaFloor(dest_rect.Top, ys);
         const std::int32_t src_ctop = ChromaFloor(source_rect.Top, ys);
         const std::int32_t src_cbottom = ChromaCeil(source_rect.Bottom, ys);
+        const std::int32_t step = loops.Planar_RunStep;
         if (scale_width && (!BuildFilterBank(0, source_width - 1, dest_width, scale_x, kernel, 1,
                                              loops.Planar_Lanes, Bank_Wy) ||
+                            !BuildFilterRuns(Bank_Wy, 1, source_width, step) ||
                             !BuildFilterBank(0, src_cw - 1, dst_cw, scale_x, kernel, 1,
-                                             loops.Planar_Lanes, Bank_Wu)))
+                                             loops.Planar_Lanes, Bank_Wu) ||
+                            !BuildFilterRuns(Bank_Wu, 1, src_cw, step)))
             return false;
         // Vertical tables hold byte offsets of rows; U and V share the line size of
         // planes 1 and 2 only when it is the same.
@@ -301,8 +304,11 @@ bool TResampler_Context::BuildTables(const TZelPictureBase& Src) {
     const std::int32_t lanes = layout == ELayout::Rgb24   ? loops.RGB24_Lanes
                                : layout == ELayout::Rgb15 ? 1
                                                           : loops.RGB32_Lanes;
-    if (scale_width && !BuildFilterBank(0, src_span.count - 1, dst_span.count, scale_x, kernel,
-                                        UnitValues(layout), lanes, Bank_Wy))
+    const std::int32_t step =
+        layout == ELayout::Rgb32 || layout == ELayout::PixelPairs ? loops.RGB32_RunStep : 0;
+    if (scale_width && (!BuildFilterBank(0, src_span.count - 1, dst_span.count, scale_x, kernel,
+                                         UnitValues(layout), lanes, Bank_Wy) ||
+                        !BuildFilterRuns(Bank_Wy, UnitValues(layout), src_span.count, step)))
         return false;
     return BuildFilterBank(source_rect.Top, source_rect.Bottom - 1, dest_height, scale_y, kernel,
                            Src.linesize[0], 1, Bank_Hy);

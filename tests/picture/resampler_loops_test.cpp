@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "picture/kernels/resample_loops.h"
+#include "picture/scale/resample_kernels.h"
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
 namespace {
 
-constexpr std::uint8_t kGuard = 0xA5;
-constexpr std::int32_t kGuardBytes = 32;
+constexpr std::uint8_t kResampleGuard = 0xA5;
+constexpr std::int32_t kResampleGuardBytes = 32;
 
 // Random weights summing to 64 whose magnitudes add up to at most 128.
 std::vector<std::int32_t> RandomWeights(std::mt19937& random, std::int32_t taps) {
@@ -49,11 +50,18 @@ TFilterBank RandomBank(std::mt19937& random, std::int32_t count, std::int32_t ta
     return bank;
 }
 
-std::int32_t Round(std::int32_t sum) {
+std::int32_t RoundLoopSum(std::int32_t sum) {
     return (sum + 32) >> 6;
 }
-std::uint8_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+std::uint8_t ClampLoopValue(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return std::uint8_t(std::min(hi, std::max(lo, v)));
+}
+
+// The levels this processor has, AVX2 included (it has resampling loops of its own).
+std::vector<std::uint16_t> ResampleLevels() {
+    std::vector<std::uint16_t> levels = test::PresentKernelLevels();
+    if (CpuInfo().Has(SIMD_AVX2)) levels.push_back(SIMD_SSE2 | SIMD_AVX2);
+    return levels;
 }
 
 struct Packing {
@@ -62,20 +70,23 @@ struct Packing {
     TVLineProc TResampleLoops::*v;
     TVLineProc TResampleLoops::*vcopy;
     std::int32_t TResampleLoops::*lanes;
-    std::int32_t values; // bytes per pixel
+    std::int32_t TResampleLoops::*run_step; // null: the loops read no runs
+    std::int32_t values;                    // bytes per pixel
 };
 
 const Packing kPackings[] = {
     {"planar", &TResampleLoops::Planar_HProc, &TResampleLoops::Planar_VProc,
-     &TResampleLoops::Planar_VCopyProc, &TResampleLoops::Planar_Lanes, 1},
+     &TResampleLoops::Planar_VCopyProc, &TResampleLoops::Planar_Lanes,
+     &TResampleLoops::Planar_RunStep, 1},
     {"24-bit", &TResampleLoops::RGB24_HProc, &TResampleLoops::RGB24_VProc,
-     &TResampleLoops::RGB24_VCopyProc, &TResampleLoops::RGB24_Lanes, 3},
+     &TResampleLoops::RGB24_VCopyProc, &TResampleLoops::RGB24_Lanes, nullptr, 3},
     {"32-bit", &TResampleLoops::RGB32_HProc, &TResampleLoops::RGB32_VProc,
-     &TResampleLoops::RGB32_VCopyProc, &TResampleLoops::RGB32_Lanes, 4},
+     &TResampleLoops::RGB32_VCopyProc, &TResampleLoops::RGB32_Lanes, &TResampleLoops::RGB32_RunStep,
+     4},
 };
 
 TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
-    for (const std::uint16_t level : test::PresentKernelLevels()) {
+    for (const std::uint16_t level : ResampleLevels()) {
         const TResampleLoops loops = BindResampleLoops(level);
         for (const Packing& packing : kPackings) {
             SCOPED_TRACE(std::string(packing.name) + " level " + std::to_string(level));
@@ -89,19 +100,20 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                         b = std::uint8_t(random());
                     // Rows pass.
                     TFilterBank rows = RandomBank(random, 1, taps, 1, stride, 40);
-                    std::vector<std::int16_t> line(std::size_t(values + 2 * kGuardBytes), 0x5A5A);
-                    (loops.*packing.h)(src.data(), line.data() + kGuardBytes, width,
+                    std::vector<std::int16_t> line(std::size_t(values + 2 * kResampleGuardBytes),
+                                                   0x5A5A);
+                    (loops.*packing.h)(src.data(), line.data() + kResampleGuardBytes, width,
                                        rows.filters());
                     const TFilterDescriptor& d = rows.filters()[0];
                     for (std::int32_t c = 0; c < values; ++c) {
                         std::int32_t sum = 0;
                         for (std::int32_t r = 0; r < taps; ++r)
                             sum += d.Weight(r, 0) * src[std::size_t(d.Position(r, 0) + c)];
-                        ASSERT_EQ(line[std::size_t(kGuardBytes + c)], Round(sum))
+                        ASSERT_EQ(line[std::size_t(kResampleGuardBytes + c)], RoundLoopSum(sum))
                             << taps << " " << width;
                     }
-                    ASSERT_EQ(line[kGuardBytes - 1], 0x5A5A);
-                    ASSERT_EQ(line[std::size_t(kGuardBytes + values)], 0x5A5A);
+                    ASSERT_EQ(line[kResampleGuardBytes - 1], 0x5A5A);
+                    ASSERT_EQ(line[std::size_t(kResampleGuardBytes + values)], 0x5A5A);
 
                     // Columns pass and the unscaled store, from an intermediate line.
                     std::vector<std::int16_t> mid(static_cast<std::size_t>(values));
@@ -111,12 +123,20 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                     const std::int32_t out_width = width * 2 - 1;
                     TFilterBank columns =
                         RandomBank(random, out_width, taps, lanes, packing.values, width);
-                    for (const bool scaled : {true, false}) {
+                    // Scaled from the taps, scaled from the runs when the loops read
+                    // them (a line too short for them keeps none), stored unscaled.
+                    for (const int pass : {0, 1, 2}) {
+                        const bool scaled = pass < 2;
+                        if (pass == 1 && packing.run_step)
+                            ASSERT_TRUE(BuildFilterRuns(columns, packing.values, width,
+                                                        loops.*packing.run_step));
                         const std::int32_t n = scaled ? out_width : width;
                         std::vector<std::uint8_t> out(
-                            std::size_t(n * packing.values + 2 * kGuardBytes), kGuard);
+                            std::size_t(n * packing.values + 2 * kResampleGuardBytes),
+                            kResampleGuard);
                         (loops.*(scaled ? packing.v : packing.vcopy))(
-                            mid.data(), out.data() + kGuardBytes, n, columns.filters(), 16, 235);
+                            mid.data(), out.data() + kResampleGuardBytes, n, columns.filters(), 16,
+                            235);
                         for (std::int32_t i = 0; i < n; ++i)
                             for (std::int32_t k = 0; k < packing.values; ++k) {
                                 std::int32_t v = 0;
@@ -128,19 +148,97 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                                     for (std::int32_t r = 0; r < taps; ++r)
                                         sum += desc.Weight(r, i % lanes) *
                                                mid[std::size_t(desc.Position(r, i % lanes) + k)];
-                                    v = Round(sum);
+                                    v = RoundLoopSum(sum);
                                 }
-                                ASSERT_EQ(out[std::size_t(kGuardBytes + i * packing.values + k)],
-                                          Clamp(v, 16, 235))
-                                    << (scaled ? "scaled " : "stored ") << i;
+                                ASSERT_EQ(
+                                    out[std::size_t(kResampleGuardBytes + i * packing.values + k)],
+                                    ClampLoopValue(v, 16, 235))
+                                    << "pass " << pass << " pixel " << i;
                             }
-                        ASSERT_EQ(out[kGuardBytes - 1], kGuard);
-                        ASSERT_EQ(out[std::size_t(kGuardBytes + n * packing.values)], kGuard);
+                        ASSERT_EQ(out[kResampleGuardBytes - 1], kResampleGuard);
+                        ASSERT_EQ(out[std::size_t(kResampleGuardBytes + n * packing.values)],
+                                  kResampleGuard);
                     }
                 }
             }
         }
     }
+}
+
+// Vertical weights whose magnitudes add up to more than 128 overflow 16-bit sums: every
+// level still writes the 32-bit result.
+TEST(ResamplerLoops, VerticalSumsBeyondSixteenBits) {
+    TFilterBank rows;
+    ASSERT_TRUE(rows.alloc(1, 3, 1));
+    TFilterDescriptor& d = rows.filters()[0];
+    d.max_tap = 3;
+    const std::int32_t taps[3][2] = {{0, -64}, {40, 192}, {80, -64}}; // position, weight
+    for (std::int32_t r = 0; r < 3; ++r) {
+        d.pos_weight[2 * r] = taps[r][0];
+        d.pos_weight[2 * r + 1] = taps[r][1];
+    }
+    std::vector<std::uint8_t> src(120);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = i >= 40 && i < 80 ? 255 : std::uint8_t(i);
+    for (const std::uint16_t level : ResampleLevels()) {
+        std::vector<std::int16_t> line(37);
+        BindResampleLoops(level).Planar_HProc(src.data(), line.data(), 37, &d);
+        for (std::int32_t c = 0; c < 37; ++c)
+            ASSERT_EQ(line[std::size_t(c)], RoundLoopSum(-64 * c + 192 * 255 - 64 * (80 + c)))
+                << "level " << level << " column " << c;
+    }
+}
+
+struct RealTableCase {
+    std::int32_t sw, sh, dw, dh;
+    EKernel kernel;
+};
+
+// Both passes over a whole plane with tables built as the resampler context builds them.
+std::vector<std::uint8_t> ResampleWithLoops(const TResampleLoops& loops, const Packing& packing,
+                                            const RealTableCase& c,
+                                            const std::vector<std::uint8_t>& src) {
+    const auto kernel = CreateKernel(std::int32_t(c.kernel));
+    const std::int32_t values = packing.values, stride = c.sw * values;
+    TFilterBank rows, columns;
+    EXPECT_TRUE(
+        BuildFilterBank(0, c.sh - 1, c.dh, float(c.dh) / float(c.sh), *kernel, stride, 1, rows));
+    EXPECT_TRUE(BuildFilterBank(0, c.sw - 1, c.dw, float(c.dw) / float(c.sw), *kernel, values,
+                                loops.*packing.lanes, columns));
+    EXPECT_TRUE(BuildFilterRuns(columns, values, c.sw, loops.*packing.run_step));
+    std::vector<std::int16_t> line(static_cast<std::size_t>(stride));
+    std::vector<std::uint8_t> out(std::size_t(c.dw * values * c.dh));
+    for (std::int32_t y = 0; y < c.dh; ++y) {
+        (loops.*packing.h)(src.data(), line.data(), c.sw, &rows.filters()[y]);
+        (loops.*packing.v)(line.data(), out.data() + std::size_t(y * c.dw * values), c.dw,
+                           columns.filters(), 16, 235);
+    }
+    return out;
+}
+
+// The vector levels write the bytes of the portable loops for real kernels on odd sizes.
+TEST(ResamplerLoops, VectorLevelsEqualPortableOnOddSizes) {
+    const RealTableCase kCases[] = {
+        {1, 1, 3, 7, EKernel::Lanczos},      {3, 7, 1, 1, EKernel::Cubic},
+        {3, 7, 719, 575, EKernel::Linear},   {719, 575, 361, 287, EKernel::Cubic},
+        {719, 5, 1283, 3, EKernel::Lanczos},
+    };
+    const TResampleLoops plain = BindResampleLoops(0);
+    for (const RealTableCase& c : kCases)
+        for (const Packing& packing : kPackings) {
+            if (!packing.run_step) continue;
+            SCOPED_TRACE(std::string(packing.name) + " " + std::to_string(c.sw) + "x" +
+                         std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                         std::to_string(c.dh));
+            std::mt19937 random(11);
+            std::vector<std::uint8_t> src(std::size_t(c.sw * c.sh * packing.values));
+            for (auto& b : src)
+                b = std::uint8_t(random());
+            const auto expected = ResampleWithLoops(plain, packing, c, src);
+            for (const std::uint16_t level : ResampleLevels())
+                ASSERT_EQ(ResampleWithLoops(BindResampleLoops(level), packing, c, src), expected)
+                    << "level " << level;
+        }
 }
 
 // 5:5:5 words: fields taken from the top down, bit 15 of the source ignored and of the
