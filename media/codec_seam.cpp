@@ -64,9 +64,9 @@ int OpenContext(AVCodecContext* context, const AVCodec* codec,
     return result;
 }
 
-// Video decoders use slice threads, one more than processors as FFmpeg's own tools do, at
-// most 16, unless the options name a count. Frame threads would hold pictures back across
-// seeks and section ends, and audio frames are too small to gain from threads.
+// Video decoders use frame and slice threads as FFmpeg's own tools do by default: one more
+// thread than processors, at most 16, unless the options name a count. Audio frames are too
+// small to gain from threads.
 void SetDefaultDecoderThreads(AVCodecContext& context, const std::vector<std::string>& options) {
     constexpr int kMostDecoderThreads = 16;
     if (context.codec_type != AVMEDIA_TYPE_VIDEO) return;
@@ -74,7 +74,7 @@ void SetDefaultDecoderThreads(AVCodecContext& context, const std::vector<std::st
         if (line.starts_with("threads=")) return;
     const int processors = std::max(1, CpuInfo().ProcessCpuCount);
     context.thread_count = processors > 1 ? std::min(processors + 1, kMostDecoderThreads) : 1;
-    context.thread_type = FF_THREAD_SLICE;
+    context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
 }
 
 } // namespace
