@@ -264,6 +264,7 @@ EEncodeResult TMMEncoder::encode() {
 }
 
 EEncodeResult TMMEncoder::RunEncode() {
+    Fend_time = Frequested_duration.load();
     UpdateExpectedDuration();
     if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
         return ENCRES_INITFAILURE;
@@ -345,8 +346,7 @@ void TMMEncoder::ProcessData(const std::shared_ptr<TMultimediaStream>& producer)
         if (producer && stream->is_source(producer.get())) stream->process(*producer);
         if (!IsTimedType(stream->media_type())) continue;
         FLast_Ts = stream->last_inpts();
-        completed = (Frequested_duration > 0 && FLast_Ts > Frequested_duration) ||
-                    (completed && stream->completed());
+        completed = (Fend_time > 0 && FLast_Ts > Fend_time) || (completed && stream->completed());
     }
     FCompleted = completed;
     UpdateExpectedDuration();
@@ -360,13 +360,15 @@ bool TMMEncoder::NothingReceived() const {
     return true;
 }
 
-// A source's duration may be an estimate that reading corrects: the output ends where the
-// source's packets end, and only progress is measured against this value.
+// A source's duration may be an estimate that reading corrects: progress is measured
+// against it, but the output ends there only once it is exact.
 void TMMEncoder::UpdateExpectedDuration() {
     const double source_duration = Fsource ? Fsource->duration() : 0;
     const double requested = Frequested_duration;
-    if (source_duration > 0)
-        Fduration = requested > 0 ? std::min(requested, source_duration) : source_duration;
+    if (source_duration <= 0) return;
+    const double expected = requested > 0 ? std::min(requested, source_duration) : source_duration;
+    Fduration = expected;
+    if (Fsource->duration_exact()) Fend_time = expected;
 }
 
 EEncodeResult TMMEncoder::FinishOutput() {

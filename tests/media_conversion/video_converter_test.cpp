@@ -334,7 +334,8 @@ TEST(VideoConverter, OneAudioStreamOutputTakesTheDefaultOrFirstStream) {
     }
 }
 
-// Nothing decodes: the encode fails with a line naming the output, and leaves no file.
+// Nothing decodes: the job fails with a line that names the file and the cause, and leaves
+// no output. Random bytes do not open; zeros open as MP3 and give no sample.
 TEST(VideoConverter, UndecodableSourcesFailAndLeaveNoOutput) {
     ScratchDataFolder data;
     ScratchFolder folder;
@@ -342,17 +343,24 @@ TEST(VideoConverter, UndecodableSourcesFailAndLeaveNoOutput) {
     std::string noise(1 << 16, '\0');
     for (char& byte : noise)
         byte = static_cast<char>(random());
-    for (const fs::path& input : {folder.Write("noise.mp3", noise),
-                                  folder.Write("zeros.mp3", std::string(1 << 16, '\0'))}) {
-        SCOPED_TRACE(input.string());
-        RecordingLog log;
-        const fs::path output = folder / "out" / input.filename();
+    const struct {
+        const char* name;
+        std::string content;
+        const char* cause;
+    } cases[] = {
+        {"noise.mp3", noise, "can't be read"},
+        {"zeros.mp3", std::string(1 << 18, '\0'), "Nothing could be decoded for the output file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = folder.Write(c.name, c.content);
+        const fs::path output = folder / "out" / c.name;
         fs::create_directories(output.parent_path());
-        const auto converter = Prepared(input.string(), output, *Mp3Profile(128));
-        EXPECT_FALSE(converter->Encode());
-        EXPECT_FALSE(fs::exists(output));
+        RecordingLog log;
+        EXPECT_FALSE(Prepared(input.string(), output, *Mp3Profile(128))->Encode());
         EXPECT_TRUE(fs::is_empty(output.parent_path()));
-        EXPECT_TRUE(Logged(log, LK_ERROR, "Nothing could be decoded for the output file"));
+        EXPECT_TRUE(Logged(log, LK_ERROR, c.cause));
+        EXPECT_TRUE(Logged(log, LK_ERROR, c.name));
     }
 }
 
