@@ -1,5 +1,8 @@
 #include "media/codec_seam.h"
 
+#include <algorithm>
+
+#include "foundation/cpu_info.h"
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 
@@ -61,6 +64,19 @@ int OpenContext(AVCodecContext* context, const AVCodec* codec,
     return result;
 }
 
+// Video decoders use frame and slice threads as FFmpeg's own tools do by default: one more
+// thread than processors, at most 16, unless the options name a count. Audio frames are too
+// small to gain from threads.
+void SetDefaultDecoderThreads(AVCodecContext& context, const std::vector<std::string>& options) {
+    constexpr int kMostDecoderThreads = 16;
+    if (context.codec_type != AVMEDIA_TYPE_VIDEO) return;
+    for (const std::string& line : options)
+        if (line.starts_with("threads=")) return;
+    const int processors = std::max(1, CpuInfo().ProcessCpuCount);
+    context.thread_count = processors > 1 ? std::min(processors + 1, kMostDecoderThreads) : 1;
+    context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+}
+
 } // namespace
 
 EDecoderStatus DecoderStatusFromFFmpeg(int result, bool sending) {
@@ -84,6 +100,7 @@ int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
     int result = avcodec_parameters_to_context(context.get(), &parameters);
     if (result < 0) return result;
     context->pkt_timebase = packet_time_base;
+    SetDefaultDecoderThreads(*context, options);
     result = OpenContext(context.get(), codec.ffmpeg(), options);
     if (result < 0) return result;
     decoder = std::make_unique<TFFmpegDecoder>(std::move(context));

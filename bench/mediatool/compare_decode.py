@@ -1,6 +1,6 @@
-"""Decoding against ffmpeg: pelvor-mediatool decode and `ffmpeg -threads 1 -i FILE -f null -`
-on a 60 s H.264 + AAC file and a 10 min FLAC, each run several times; prints the medians and
-each ratio (ours / ffmpeg's).
+"""Decoding against ffmpeg: pelvor-mediatool decode and plain `ffmpeg -i FILE -f null -` (its
+default decoder threads, as ours) on a 60 s 1080p H.264 + AAC file and a 10 min FLAC, each run
+several times; prints the medians and each ratio (ours / ffmpeg's) with the processor count.
 
     python3 bench/mediatool/compare_decode.py BUILD_DIR [RUNS]
 """
@@ -25,7 +25,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         movie = os.path.join(work, "movie.mp4")
         tone = os.path.join(work, "tone.flac")
-        make("-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=60",
+        make("-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25:duration=60",
              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
              "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", movie)
         make("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=600",
@@ -35,11 +35,11 @@ def main():
         for path in (movie, tone):
             name = os.path.basename(path)
             ours = Timed("pelvor-mediatool decode " + name, [tool, "decode", path])
-            peer = Timed("ffmpeg -threads 1 " + name,
-                         ["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path,
-                          "-f", "null", "-"])
+            peer = Timed("ffmpeg " + name,
+                         ["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"])
             measure([ours, peer], runs)
-            report_ratio("pelvor / ffmpeg " + name, ratio(ours, peer))
+            report_ratio("pelvor / ffmpeg %s (%d cores)" % (name, os.cpu_count()),
+                         ratio(ours, peer))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/format.h"
+#include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 #include "frames_command.h"
@@ -27,6 +29,24 @@
 namespace {
 
 using namespace pelvor;
+
+// Errors and warnings of the pipeline reach the user on the standard error.
+class TStderrLog : public ILogTarget {
+public:
+    TStderrLog() { SetGlobalLogTarget(this); }
+    ~TStderrLog() override { SetGlobalLogTarget(nullptr); }
+    TStderrLog(const TStderrLog&) = delete;
+    TStderrLog& operator=(const TStderrLog&) = delete;
+    void AddText(const void*, TLog_Kind kind, std::string_view text) override {
+        if (kind == LK_ERROR || kind == LK_WARNING)
+            std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+    }
+    void AddFormatted(const void* sender, TLog_Kind kind, std::string_view pattern,
+                      std::span<const FormatArg> args) override {
+        AddText(sender, kind, SafeFormatArgs(pattern, args));
+    }
+    void AddException(const std::exception& e) override { AddText(nullptr, LK_ERROR, e.what()); }
+};
 
 const char* TypeName(AVMediaType type) {
     const char* name = av_get_media_type_string(type);
@@ -129,7 +149,7 @@ int Convert(const std::string& profile_text, const std::string& input, const std
         const bool encoded = converter.EncodeResult() != ENCRES_SUCCESS;
         std::fprintf(stderr, "%s\n",
                      encoded ? EncodeResultText(converter.EncodeResult()).c_str()
-                             : "the input cannot be read or holds no stream the profile takes");
+                             : "the conversion could not start");
         return 1;
     }
     std::printf("%s\n", converter.OutputFilePath().c_str());
@@ -151,6 +171,7 @@ int main(int argc, char** argv) {
     if (command == "frames") return pelvor::PrintAudioFrames(argv[2]);
     pelvor::LoadFFmpegLibraries();
     av_log_set_level(AV_LOG_ERROR);
+    const TStderrLog log;
     if (command == "decode") return Decode(argv[2]);
     if (command == "probe") return Probe(argv[2]);
     if (convert) return Convert(argv[2], argv[3], argv[4]);

@@ -61,12 +61,13 @@ void FiveOneToMono(const float* const* s, float* const* d, std::int32_t n, std::
         Store(d[0], i, (Sum(s[0][i]) + s[1][i] + 2 * Sum(s[2][i])) / 4);
 }
 
+// The weights 8, 8, 4, 4 of a side sum to 24: full scale on every channel stays within it.
 void FiveOneToStereo(const float* const* s, float* const* d, std::int32_t n, std::int32_t,
                      std::int32_t) {
     for (std::int32_t i = 0; i < n; ++i) {
         const Sum c = s[2][i], lfe = s[3][i];
-        Store(d[0], i, ((s[0][i] + c) * 8 + (s[4][i] + lfe) * 4) / 12);
-        Store(d[1], i, ((s[1][i] + c) * 8 + (s[5][i] + lfe) * 4) / 12);
+        Store(d[0], i, ((s[0][i] + c) * 8 + (s[4][i] + lfe) * 4) / 24);
+        Store(d[1], i, ((s[1][i] + c) * 8 + (s[5][i] + lfe) * 4) / 24);
     }
 }
 
@@ -89,13 +90,15 @@ void SevenOneToStereo(const float* const* s, float* const* d, std::int32_t n, st
     }
 }
 
+// A surround takes two inputs: every channel at half, so that the sum stays within full scale
+// and the balance between front and surround is kept.
 void SevenOneTo51(const float* const* s, float* const* d, std::int32_t n, std::int32_t,
                   std::int32_t) {
-    for (int o = 0; o < 4; ++o)
-        std::memcpy(d[o], s[o], std::size_t(n) * sizeof(float));
     for (std::int32_t i = 0; i < n; ++i) {
-        Store(d[4], i, Sum(s[4][i]) + s[6][i]);
-        Store(d[5], i, Sum(s[5][i]) + s[7][i]);
+        for (int o = 0; o < 4; ++o)
+            Store(d[o], i, Sum(s[o][i]) / 2);
+        Store(d[4], i, (Sum(s[4][i]) + s[6][i]) / 2);
+        Store(d[5], i, (Sum(s[5][i]) + s[7][i]) / 2);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "foundation/unicode_text.h"
 #include "media/conversion/unique_file.h"
 #include "media/encoding/cluster_encoder_source.h"
+#include "media/encoding/output_audio_capacity.h"
+#include "media/encoding/output_format_choice.h"
 #include "media/ffmpeg_names.h"
 #include "media/input/input_file_cluster.h"
 #include "media/media_type_name.h"
@@ -97,6 +99,7 @@ TVideoConverter::~TVideoConverter() = default;
 void TVideoConverter::Reset() {
     FMainVideoStream = nullptr;
     FFirstAudioStream = nullptr;
+    FOneAudioStream = false;
     FSubtitleCopyStream = nullptr;
     FCreatedStreams.clear();
     FInputFiles.clear();
@@ -200,6 +203,7 @@ bool TVideoConverter::Encode() {
                         tracks))
             FSubtitleTracks = tracks;
 
+        FOneAudioStream = OutputHoldsOneAudioStream();
         const bool inputs_ready = AddInputs(*cluster) && cluster->open_playback();
         if (inputs_ready) DiscardUnusedStreams(*cluster);
         if (inputs_ready && FEncoder->Count() > 0 && ClaimOutputName()) {
@@ -266,8 +270,15 @@ bool TVideoConverter::AddInputs(TFFmpegInputFileCluster& cluster) {
         std::shared_ptr<TFFmpegInputFile> file;
         if (cluster.Add_file(path, play_index, file) < 0 || !file) return false;
         cluster.open(); // opens the files added since the last call
-        if (!file->opened()) return false;
-        if (!SelectStreams(line, *file, play_index)) return false;
+        if (!file->opened()) {
+            AddLogFmtFrom(this, LK_ERROR, "Input file \"%s\" can't be read", path);
+            return false;
+        }
+        if (!SelectStreams(line, *file, play_index)) {
+            AddLogFmtFrom(this, LK_ERROR, "Input file \"%s\" holds no stream the profile takes",
+                          path);
+            return false;
+        }
     }
     return true;
 }
@@ -282,9 +293,39 @@ void TVideoConverter::DiscardUnusedStreams(const TFFmpegInputFileCluster& cluste
     }
 }
 
-bool TVideoConverter::Skipped(const TMultimediaStream& stream) const {
+// The profile says so (single_track_container), or the output's muxer takes no second audio
+// stream (an MP3 file).
+bool TVideoConverter::OutputHoldsOneAudioStream() const {
+    for (const AVMediaType type : {AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_VIDEO})
+        if (!OptionText(*FContext->RawProfile(type), "single_track_container").empty()) return true;
+    const AVOutputFormat* format = OutputFormatForFile(OutputFilePath());
+    if (!format) return false;
+    const std::string codec = OptionText(*FContext->RawProfile(AVMEDIA_TYPE_AUDIO), "codec");
+    const AVCodecID codec_id = codec.empty() || codec == "raw"
+                                   ? AV_CODEC_ID_NONE
+                                   : CodecIdToFFmpeg(CodecIdFromName(codec));
+    return OutputTakesOneAudioStream(*format, codec_id);
+}
+
+// The audio stream of the file an output of one audio stream takes: the default-flagged
+// one, else the first; streams discarded by the caller are not offered.
+std::shared_ptr<TMultimediaStream>
+TVideoConverter::ChosenAudioStream(const TFFmpegInputFile& file) const {
+    std::shared_ptr<TMultimediaStream> chosen;
+    for (const auto& stream : file.streams()->Streams()) {
+        if (!stream->contains(&file) || stream->codec_type() != AVMEDIA_TYPE_AUDIO ||
+            stream->Discard() == AVDISCARD_ALL)
+            continue;
+        const AVStream* st = stream->av_stream();
+        if (st && (st->disposition & AV_DISPOSITION_DEFAULT)) return stream;
+        if (!chosen) chosen = stream;
+    }
+    return chosen;
+}
+
+bool TVideoConverter::Skipped(const TMultimediaStream& stream,
+                              const TMultimediaStream* chosen_audio, int play_index) const {
     const TOptionLines& video = *FContext->RawProfile(AVMEDIA_TYPE_VIDEO);
-    const TOptionLines& audio = *FContext->RawProfile(AVMEDIA_TYPE_AUDIO);
     const TOptionLines& subtitle = *FContext->RawProfile(AVMEDIA_TYPE_SUBTITLE);
     const std::string video_codec = OptionText(video, "codec");
     if (stream.Discard() == AVDISCARD_ALL) return true;
@@ -292,7 +333,9 @@ bool TVideoConverter::Skipped(const TMultimediaStream& stream) const {
     case AVMEDIA_TYPE_VIDEO:
         return FMainVideoStream || video_codec.empty();
     case AVMEDIA_TYPE_AUDIO:
-        return !OptionText(audio, "single_track_container").empty() && FFirstAudioStream;
+        // A later file's stream joins the one audio stream; a file beside it has none to add.
+        return FOneAudioStream &&
+               (&stream != chosen_audio || (FFirstAudioStream && play_index == 0));
     case AVMEDIA_TYPE_SUBTITLE:
         return video_codec.empty() ||
                (OptionText(subtitle, "codec").empty() && video_codec != "raw");
@@ -306,8 +349,9 @@ bool TVideoConverter::SelectStreams(const TConverterInputLine& line, TFFmpegInpu
     if (line.authoring)
         return Authoring() && Authoring()->SelectStreams(*this, line, file, play_index);
     bool taken = false;
+    const auto chosen_audio = FOneAudioStream ? ChosenAudioStream(file) : nullptr;
     for (const auto& stream : file.streams()->Streams()) {
-        if (!stream->contains(&file) || Skipped(*stream)) continue;
+        if (!stream->contains(&file) || Skipped(*stream, chosen_audio.get(), play_index)) continue;
         taken = AddOutputStream(stream, play_index, file) || taken;
     }
     return taken;
@@ -424,6 +468,7 @@ bool TVideoConverter::ClaimOutputName() {
     // An empty name matches no output format; the encoder reports it.
     if (wanted.empty()) return true;
     const auto claimed = ClaimUniqueFile(wanted);
+    if (!claimed) AddLogFmtFrom(this, LK_ERROR, "Output file \"%s\" can't be created", wanted);
     const std::lock_guard lock(FOutputFileLock);
     if (claimed) FOutputFile = claimed->string();
     return bool(claimed);

@@ -115,7 +115,10 @@ private:
     bool AddInputs(TFFmpegInputFileCluster& cluster);
     void DiscardUnusedStreams(const TFFmpegInputFileCluster& cluster) const;
     bool SelectStreams(const TConverterInputLine& line, TFFmpegInputFile& file, int play_index);
-    bool Skipped(const TMultimediaStream& stream) const;
+    bool OutputHoldsOneAudioStream() const;
+    std::shared_ptr<TMultimediaStream> ChosenAudioStream(const TFFmpegInputFile& file) const;
+    bool Skipped(const TMultimediaStream& stream, const TMultimediaStream* chosen_audio,
+                 int play_index) const;
     TMMStream_base& SubtitleCopyStream(const TMultimediaStream& source);
     std::int64_t VideoBitrate(const TOptionLines& list, const TMultimediaStream& source,
                               const TFFmpegInputFile& file) const;
@@ -145,6 +148,8 @@ private:
     std::vector<std::string> FDetailsList;
     TMMStream_base* FMainVideoStream = nullptr;
     TMMStream_base* FFirstAudioStream = nullptr;
+    // The output holds one audio stream: each input offers only its chosen one.
+    bool FOneAudioStream = false;
     TMMStream_base* FSubtitleCopyStream = nullptr;
     std::vector<TMMStream_base*> FCreatedStreams;
     std::string FSubtitleTracks;

@@ -17,6 +17,7 @@ public:
     bool open() override;
     void close() override;
     double duration() const override { return FCluster->duration(); }
+    bool duration_exact() const override { return FCluster->duration_exact(); }
     EDecoderStatus decode_packet(std::shared_ptr<TMultimediaStream>& stream) override {
         return FCluster->decode_packet(stream);
     }

@@ -29,9 +29,9 @@ public:
                               const TCodedFrameInfo* coded_frame) = 0;
     // Pins the interleaver for an FFmpeg stream at `ts` seconds; answers the previous pin.
     virtual double lock_stream(int stream_index, double ts) = 0;
-    // The requested output duration in seconds; 0 for the whole source. It ends at that
-    // time of the source's timeline.
-    virtual double duration() const = 0;
+    // Where the output ends on the source's timeline, in seconds: the requested duration; 0
+    // runs to the end of the source's packets (a source's own duration may be an estimate).
+    virtual double end_time() const = 0;
     // The output timeline's zero on the source's timeline: where the output's content starts.
     // A stream offers the time of the first unit it receives; the first offer fixes the
     // zero and every call answers it. An output without video or audio keeps the source's

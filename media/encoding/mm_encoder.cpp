@@ -16,6 +16,13 @@
 namespace pelvor {
 namespace {
 
+// FFmpeg's text for one of its error codes.
+std::string EncoderErrorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    return text;
+}
+
 constexpr ::AVRational kChapterTimeBase{1, 1000000};
 
 bool IsTimedType(AVMediaType type) {
@@ -257,9 +264,8 @@ EEncodeResult TMMEncoder::encode() {
 }
 
 EEncodeResult TMMEncoder::RunEncode() {
-    const double source_duration = Fsource ? Fsource->duration() : 0;
-    if (source_duration > 0)
-        Fduration = Fduration > 0 ? std::min(Fduration.load(), source_duration) : source_duration;
+    Fend_time = Frequested_duration.load();
+    UpdateExpectedDuration();
     if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
         return ENCRES_INITFAILURE;
 
@@ -286,13 +292,21 @@ EEncodeResult TMMEncoder::RunEncode() {
     AVDictionary* options = AVDictionaryFromStrings(FOptions);
     Flast_error = avformat_write_header(Foutput_context, &options);
     av_dict_free(&options);
-    if (Flast_error < 0) return ENCRES_INITFAILURE;
+    if (Flast_error < 0) {
+        AddLogFmt(LK_ERROR, "The %s header of output file \"%s\" can't be written: %s",
+                  std::string(Foutput_format->name), Ffile_name, EncoderErrorText(Flast_error));
+        return ENCRES_INITFAILURE;
+    }
     // The muxer has fixed the streams' time bases now.
     Fpacket_cache->register_streams(*Foutput_context);
     FOptions.clear();
 
     EEncodeResult result = DecodeLoop();
     if (result == ENCRES_SUCCESS && Fuser_cancelled) result = ENCRES_USERCANCEL;
+    if (result == ENCRES_SUCCESS && NothingReceived()) {
+        AddLogFmt(LK_ERROR, "Nothing could be decoded for the output file \"%s\"", Ffile_name);
+        result = ENCRES_ENCODINGFAILURE;
+    }
     if (result == ENCRES_SUCCESS) result = FinishOutput();
     return result;
 }
@@ -332,9 +346,29 @@ void TMMEncoder::ProcessData(const std::shared_ptr<TMultimediaStream>& producer)
         if (producer && stream->is_source(producer.get())) stream->process(*producer);
         if (!IsTimedType(stream->media_type())) continue;
         FLast_Ts = stream->last_inpts();
-        completed = (Fduration > 0 && FLast_Ts > Fduration) || (completed && stream->completed());
+        completed = (Fend_time > 0 && FLast_Ts > Fend_time) || (completed && stream->completed());
     }
     FCompleted = completed;
+    UpdateExpectedDuration();
+}
+
+// An output whose streams received nothing holds no content: written, it would pass for a
+// conversion of a source that cannot be decoded.
+bool TMMEncoder::NothingReceived() const {
+    for (const auto& stream : FStreams)
+        if (stream->frames_received() > 0) return false;
+    return true;
+}
+
+// A source's duration may be an estimate that reading corrects: progress is measured
+// against it, but the output ends there only once it is exact.
+void TMMEncoder::UpdateExpectedDuration() {
+    const double source_duration = Fsource ? Fsource->duration() : 0;
+    const double requested = Frequested_duration;
+    if (source_duration <= 0) return;
+    const double expected = requested > 0 ? std::min(requested, source_duration) : source_duration;
+    Fduration = expected;
+    if (Fsource->duration_exact()) Fend_time = expected;
 }
 
 EEncodeResult TMMEncoder::FinishOutput() {

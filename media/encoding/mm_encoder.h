@@ -72,10 +72,13 @@ public:
     void set_chapters(std::shared_ptr<IEncoderChapters> chapters) {
         Fchapters = std::move(chapters);
     }
-    // Requested output duration in seconds; 0 for the whole source. An encode cuts it to the
-    // source's duration.
-    double duration() const override { return Fduration; }
-    void set_duration(double seconds) { Fduration = seconds; }
+    // Requested output duration in seconds; 0 for the whole source. During an encode it
+    // reads the expected output duration (the request, at most the source's duration as
+    // the source knows it so far), which progress is measured against. The output ends
+    // there only once the source's duration is exact, never at an estimate.
+    double duration() const { return Fduration; }
+    void set_duration(double seconds) { Fduration = Frequested_duration = Fend_time = seconds; }
+    double end_time() const override { return Fend_time; }
     std::shared_ptr<IEncoderSource> source() const { return Fsource; }
     void set_source(std::shared_ptr<IEncoderSource> source) { Fsource = std::move(source); }
     // The muxer: chosen by extension unless set before; a set format stays once an output
@@ -119,6 +122,8 @@ private:
     EEncodeResult RunEncode();
     EEncodeResult DecodeLoop();
     void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);
+    void UpdateExpectedDuration();
+    bool NothingReceived() const;
     EEncodeResult FinishOutput();
     bool WriteReleased(bool flush);
     // Whether a packet of any stream could not reach the output.
@@ -133,6 +138,9 @@ private:
     std::shared_ptr<IEncoderChapters> Fchapters;
     // Read by progress queries from other threads while the encode runs.
     std::atomic<double> Fduration = 0;
+    std::atomic<double> Frequested_duration = 0;
+    // The requested duration, cut to the source's once that is exact; 0 for no end.
+    std::atomic<double> Fend_time = 0;
     std::atomic<double> FLast_Ts = 0;
     // Where the output starts on the source's timeline; NaN until a stream offered it.
     double Ftimeline_origin = std::numeric_limits<double>::quiet_NaN();

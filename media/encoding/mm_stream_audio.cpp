@@ -79,7 +79,7 @@ void TMMStream_base::RunChain(TAudioSampleBase& block) {
 }
 
 std::int64_t TMMStream_base::AudioSampleLimit() const {
-    const double duration = Fowner.duration();
+    const double duration = Fowner.end_time();
     if (duration <= 0) return std::numeric_limits<std::int64_t>::max();
     return std::llround((duration - Forigin) * Fencoder->Context()->sample_rate);
 }
@@ -144,7 +144,7 @@ void TMMStream_base::FlushAudioChain() {
     if (Finput_format.sample_rate <= 0) return;
     FillGap(Finput_format, Finput_end, Finput_end + kChainFlushSeconds);
     // Only the input's own length is kept.
-    const double end = std::min(Finput_end, Fowner.duration() > 0 ? Fowner.duration() : Finput_end);
+    const double end = std::min(Finput_end, Fowner.end_time() > 0 ? Fowner.end_time() : Finput_end);
     const std::int64_t wanted =
         std::llround((end - Forigin) * Faudio_out.sample_rate) - Fsamples_sent;
     if (Faudio_out.sample_count() > wanted)

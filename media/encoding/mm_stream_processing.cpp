@@ -46,7 +46,7 @@ double TMMStream_base::StartOutput(double first_ts) {
 }
 
 void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
-    Flast_inpts = ts;
+    CountReceived(ts);
     TPacket copy;
     ::AVRational source_time_base{0, 1};
     {
@@ -88,7 +88,7 @@ bool TMMStream_base::WritePacket(AVPacket& pkt) {
 
 bool TMMStream_base::encode_frame() {
     if (Fcompleted) return !Foutput_failed;
-    const double duration = Fowner.duration();
+    const double duration = Fowner.end_time();
     if ((Fframe_max > 0 && FFrames_Encoded >= Fframe_max) ||
         (duration > 0 && Finpts_current >= duration))
         return encode_end();

@@ -122,7 +122,7 @@ void TMMStream_base::EndSubtitles() {
     RenderTextUntil(std::numeric_limits<double>::infinity());
     if (!Fsubtitles.empty() && std::isnan(Fsubtitles.back().stt.GetEndTime())) {
         TAVSubtitle& last = Fsubtitles.back().stt;
-        const double end = std::max({Fowner.duration(), Flast_inpts, last.timestamp + 0.001});
+        const double end = std::max({Fowner.end_time(), Flast_inpts, last.timestamp + 0.001});
         last.SetEndTime(end);
     }
     EncodeSubtitles();

@@ -88,7 +88,7 @@ void TMMStream_base::EmitPendingPicture() {
 }
 
 bool TMMStream_base::VideoLimitReached() const {
-    const double duration = Fowner.duration();
+    const double duration = Fowner.end_time();
     return (Fframe_max > 0 && FFrames_Encoded >= Fframe_max) ||
            (duration > 0 && Finpts_current >= duration);
 }

@@ -56,8 +56,31 @@ std::int64_t DecodingTime(const AVPacket& packet, const AVStream& st) {
     return Missing(packet.pts) || DecoderHasDelay(st) ? AV_NOPTS_VALUE : packet.pts;
 }
 
-double PacketSeconds(const AVPacket& packet, const AVStream& st) {
-    if (packet.duration != 0) return static_cast<double>(packet.duration) * av_q2d(st.time_base);
+// The longest span a stream's packet may claim: the stream's, else the container's duration
+// (none when neither is known).
+double LongestPacketSeconds(const AVStream& st, std::int64_t container_duration) {
+    if (st.duration > 0 && st.duration != AV_NOPTS_VALUE)
+        return static_cast<double>(st.duration) * av_q2d(st.time_base);
+    if (container_duration > 0 && container_duration != AV_NOPTS_VALUE)
+        return static_cast<double>(container_duration) / AV_TIME_BASE;
+    return std::numeric_limits<double>::infinity();
+}
+
+// Demuxers hand damaged or trimmed packets durations that are no length: a negative one
+// stored in 32 bits (the last packet of an Ogg stream), or one longer than the stream.
+bool PlausiblePacketDuration(const AVPacket& packet, const AVStream& st,
+                             std::int64_t container_duration) {
+    constexpr std::int64_t kWrappedNegative = std::int64_t(1) << 31;
+    constexpr std::int64_t kWrapLimit = std::int64_t(1) << 32;
+    if (packet.duration <= 0) return false;
+    if (packet.duration >= kWrappedNegative && packet.duration < kWrapLimit) return false;
+    return static_cast<double>(packet.duration) * av_q2d(st.time_base) <=
+           LongestPacketSeconds(st, container_duration);
+}
+
+double PacketSeconds(const AVPacket& packet, const AVStream& st, std::int64_t container_duration) {
+    if (PlausiblePacketDuration(packet, st, container_duration))
+        return static_cast<double>(packet.duration) * av_q2d(st.time_base);
     const AVCodecParameters& par = *st.codecpar;
     if (par.codec_type == AVMEDIA_TYPE_AUDIO)
         return par.sample_rate > 0 ? static_cast<double>(par.frame_size) / par.sample_rate : 0;
@@ -129,6 +152,13 @@ TInputFormatRef TFFmpegInputFile::find_input_format() {
     if (!format)
         AddLogFmt(LK_WARNING, "AV LOADER: File \"%s\" format is unknown", FileNamePart(name));
     return format;
+}
+
+bool TFFmpegInputFile::duration_exact() const {
+    if (FMonotonizer.Completed()) return true;
+    const AVFormatContext* context = AVcontext();
+    return context && context->duration > 0 &&
+           context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 }
 
 bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
@@ -326,7 +356,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     const bool continuous = Continuous(st);
     packet->dts = DecodingTime(*packet.get(), st);
     if (Missing(packet->pts)) packet->pts = AV_NOPTS_VALUE;
-    const double duration = PacketSeconds(*packet.get(), st);
+    const double duration = PacketSeconds(*packet.get(), st, AVcontext()->duration);
     const double time_base = av_q2d(st.time_base);
     auto place = [&](TMonotonicSection* section) {
         Fpacket_ts = section ? time_offset + section->getzerobased_ts(index) : kNaN;

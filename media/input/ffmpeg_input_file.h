@@ -57,6 +57,10 @@ public:
     AVFormatContext* AVcontext() const { return FSource ? FSource->context() : nullptr; }
     // Seconds on the zero-based timeline.
     double duration() const { return FMonotonizer.ts_duration(); }
+    // Whether duration is the file's own rather than an estimate from its bit rate: the
+    // timeline is complete (read to the end, or loaded from the side file) or the container
+    // states it.
+    bool duration_exact() const;
     void set_duration(double seconds) { FMonotonizer.Setts_duration(seconds); }
     double first_ts() const { return FMonotonizer.start_ts(); }
     double offset_ts() const { return Foffset_ts; }

@@ -138,6 +138,12 @@ void TMultimediaStream::set_Discard(AVDiscard value) {
 void TMultimediaStream::notify_seek_request() {
     std::lock_guard guard(FCs);
     FSeek_pending = true;
+    // Pictures a decoder still holds (reordering, frame threads) lie before the seek.
+    for (TEntry& entry : FAVStreams)
+        if (entry.decoder && entry.avs.St && entry.avs.St->discard != AVDISCARD_ALL) {
+            entry.decoder->Flush();
+            entry.draining = false;
+        }
 }
 
 void TMultimediaStream::set_options(const std::vector<std::string>& lines) {

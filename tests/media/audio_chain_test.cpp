@@ -119,7 +119,7 @@ TEST(AudioChainTest, FlacFiveOneBecomesStereoS32pForTheMp3Encoder) {
     EXPECT_EQ(first_timestamp, 0.0);
     ASSERT_GT(left.size(), 43000u);
     const ToneFit tone = FitTone(left, 44100, 1000, 2147483648.0);
-    EXPECT_NEAR(tone.amplitude, 0.5 * 8 / 12, 0.002);
+    EXPECT_NEAR(tone.amplitude, 0.5 * 8 / 24, 0.002);
     EXPECT_GT(tone.snr_db, 80);
     for (const std::int32_t sample : right)
         ASSERT_LE(std::abs(sample), 256);

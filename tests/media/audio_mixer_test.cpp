@@ -58,12 +58,12 @@ TEST(AudioMixerTest, EachInputChannelReachesTheOutputsWithItsGain) {
         {6, 1, 2, 0, {0.5}},
         {6, 1, 3, 0, {0}},
         // The left side takes the left surround, the right side the right one.
-        {6, 2, 0, 0, {8 / 12.0, 0}},
-        {6, 2, 1, 0, {0, 8 / 12.0}},
-        {6, 2, 2, 0, {8 / 12.0, 8 / 12.0}},
-        {6, 2, 3, 0, {4 / 12.0, 4 / 12.0}},
-        {6, 2, 4, 0, {4 / 12.0, 0}},
-        {6, 2, 5, 0, {0, 4 / 12.0}},
+        {6, 2, 0, 0, {8 / 24.0, 0}},
+        {6, 2, 1, 0, {0, 8 / 24.0}},
+        {6, 2, 2, 0, {8 / 24.0, 8 / 24.0}},
+        {6, 2, 3, 0, {4 / 24.0, 4 / 24.0}},
+        {6, 2, 4, 0, {4 / 24.0, 0}},
+        {6, 2, 5, 0, {0, 4 / 24.0}},
         {8, 1, 0, 0, {10 / 48.0}},
         {8, 1, 2, 0, {8 / 48.0}},
         {8, 1, 7, 0, {4 / 48.0}},
@@ -72,8 +72,8 @@ TEST(AudioMixerTest, EachInputChannelReachesTheOutputsWithItsGain) {
         {8, 2, 3, 0, {4 / 24.0, 4 / 24.0}},
         {8, 2, 6, 0, {4 / 24.0, 0}},
         {8, 2, 7, 0, {0, 4 / 24.0}},
-        {8, 6, 3, 0, {0, 0, 0, 1, 0, 0}},
-        {8, 6, 6, 0, {0, 0, 0, 0, 1, 0}},
+        {8, 6, 3, 0, {0, 0, 0, 0.5, 0, 0}},
+        {8, 6, 6, 0, {0, 0, 0, 0, 0.5, 0}},
         // Other output counts: the first inputs, or the inputs repeated.
         {6, 4, 3, 0, {0, 0, 0, 1}},
         {6, 4, 4, 0, {0, 0, 0, 0}},
@@ -107,20 +107,29 @@ TEST(AudioMixerTest, EachInputChannelReachesTheOutputsWithItsGain) {
     }
 }
 
-TEST(AudioMixerTest, FullScaleOnEveryChannelStaysWithinFullScale) {
-    for (const int out_channels : {1, 2, 6})
-        for (const int in_channels : {3, 4, 5, 7, 10}) {
+// Whatever full-scale samples the channels carry, in phase or not, no output exceeds full
+// scale: for each output the gains of all inputs, taken by size, sum to at most 1. Formulas
+// and mixes by speaker position alike.
+TEST(AudioMixerTest, NoInputWithinFullScaleMixesBeyondIt) {
+    for (int out_channels = 1; out_channels <= 8; ++out_channels)
+        for (int in_channels = 1; in_channels <= 10; ++in_channels) {
+            if (in_channels == out_channels) continue;
             SCOPED_TRACE(std::to_string(in_channels) + " -> " + std::to_string(out_channels));
-            Tfastmix_filter stage;
-            stage.set_output_channels(out_channels);
-            TAudioSampleBase input = Impulse(in_channels, -1, 0.0f);
-            for (float* plane : input.float_planes())
-                plane[0] = plane[1] = 1.0f;
-            double loudest = 0;
-            for (const double value : Mixed(stage, input))
-                loudest = std::max(loudest, value);
-            EXPECT_LE(loudest, 1.0 + 1e-6);
-            EXPECT_GT(loudest, 0.5);
+            std::vector<double> reach(std::size_t(out_channels), 0.0);
+            for (int channel = 0; channel < in_channels; ++channel) {
+                Tfastmix_filter stage;
+                stage.set_output_channels(out_channels);
+                TAudioSampleBase input = Impulse(in_channels, channel, 1.0f);
+                TAudioSampleBase* block = &input;
+                if (stage.process(block) != prOk) break; // no mix for these counts
+                const auto planes = block->float_planes();
+                ASSERT_EQ(planes.size(), reach.size());
+                for (std::size_t o = 0; o < planes.size(); ++o)
+                    reach[o] += std::fabs(planes[o][1]);
+                block->delete_samples(-1, true);
+            }
+            for (const double sum : reach)
+                EXPECT_LE(sum, 1.0 + 1e-6);
         }
 }
 

@@ -35,6 +35,38 @@ double ProbeDuration(const std::filesystem::path& file) {
     return records.empty() ? 0 : ProbeNumber(records[0].at("duration"));
 }
 
+double PeerDecodedAudioSeconds(const std::filesystem::path& file) {
+    const std::string output =
+        PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) + " -map 0:a:0 -f framemd5 -");
+    double time_base = 0;
+    long long ticks = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("#tb 0:", 0) == 0) {
+            const std::size_t slash = line.find('/');
+            time_base = std::stod(line.substr(6, slash - 6)) / std::stod(line.substr(slash + 1));
+        } else if (!line.empty() && line[0] != '#') {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 4 && std::getline(fields, field, ','); ++i) {
+            }
+            ticks += std::stoll(field);
+        }
+    }
+    return static_cast<double>(ticks) * time_base;
+}
+
+std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
+                                           const std::string& extension) {
+    const std::string codec =
+        extension == "mp3" ? "-c:a libmp3lame -q:a 2 -write_xing 0" : "-c:a aac -q:a 2";
+    return MakeMedia("-f lavfi -i anoisesrc=d=1:a=0.5:r=44100 -f lavfi -i "
+                     "anullsrc=r=44100:cl=mono -filter_complex "
+                     "\"[1]atrim=0:3[s];[0][s]concat=n=2:v=0:a=1\" -ac 2 " +
+                         codec,
+                     folder / ("noise then silence." + extension));
+}
+
 double ProbeFirstDts(const std::filesystem::path& file) {
     double first = std::numeric_limits<double>::infinity();
     for (const char* type : {"v", "a"})

@@ -33,6 +33,13 @@ std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& 
 // A number of ffprobe's output; NaN for "N/A" or nothing.
 double ProbeNumber(const std::string& text);
 double ProbeDuration(const std::filesystem::path& file);
+// How long the first audio stream plays as ffmpeg decodes it: the frames of framemd5.
+double PeerDecodedAudioSeconds(const std::filesystem::path& file);
+// A VBR MP3 without a Xing frame and an ADTS AAC file (by `extension`: "mp3" or "aac"):
+// a second of noise then three of silence, so that a duration estimated from the first
+// frames' bit rate falls far short.
+std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
+                                           const std::string& extension);
 // ffprobe's duration on our timeline, which starts at the earliest decoding time of the video
 // and audio packets rather than at the container's start time.
 double ProbeTimelineDuration(const std::filesystem::path& file);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/input/input_file_cluster.h"
 #include "tests/media/input_test_support.h"
 
 namespace pelvor {
@@ -56,6 +57,45 @@ TEST_F(MediaProbe, RefusesFilesWithoutSoundOrShorterThanASecond) {
         TMediaProbeResult result;
         EXPECT_FALSE(ProbeMediaFile(file.string(), result));
     }
+}
+
+// A duration the container estimates from the first frames' bit rate is no answer: the
+// probe reads the packets to the end, and the side file keeps what it found.
+TEST_F(MediaProbe, EstimatedDurationsAreReadToTheEndAndKept) {
+    for (const char* extension : {"mp3", "aac"}) {
+        SCOPED_TRACE(extension);
+        const fs::path file = test::MakeNoiseThenSilence(folder_.path(), extension);
+        const double decoded = test::PeerDecodedAudioSeconds(file);
+        ASSERT_GT(decoded, 3.9);
+        ASSERT_LT(test::ProbeDuration(file), 3) << "ffmpeg no longer estimates";
+        TMediaProbeResult result;
+        EXPECT_TRUE(ProbeMediaFile(file.string(), result));
+        EXPECT_NEAR(result.duration, decoded, 0.03);
+
+        TFFmpegInputFile again;
+        again.set_filename(file.string());
+        ASSERT_TRUE(again.open(0));
+        EXPECT_TRUE(again.duration_exact());
+        EXPECT_NEAR(again.duration(), decoded, 0.03);
+    }
+}
+
+// FFmpeg gives the last packet of this Vorbis sound a negative duration stored in 32 bits;
+// read as a length it made the sound last six days.
+TEST_F(MediaProbe, PacketDurationsThatAreNoLengthAreIgnored) {
+    const fs::path sound = folder_.path() / "calling.oga";
+    fs::copy_file("/usr/share/sounds/freedesktop/stereo/phone-outgoing-calling.oga", sound);
+    const double decoded = test::PeerDecodedAudioSeconds(sound);
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    cluster->Add_file(sound.string(), 0);
+    ASSERT_TRUE(cluster->open_playback());
+    TFFmpegInputFileCluster::StreamPtr stream;
+    EDecoderStatus status = DECSTAT_READY;
+    for (int n = 0; n < 1000 && status != DECSTAT_END; ++n)
+        status = cluster->decode_packet(stream);
+    EXPECT_EQ(status, DECSTAT_END);
+    EXPECT_NEAR(cluster->duration(), decoded, 0.005);
+    cluster->close_playback();
 }
 
 } // namespace

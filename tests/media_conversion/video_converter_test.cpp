@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -104,13 +105,14 @@ fs::path MovieWithSubtitles(const ScratchFolder& folder) {
 TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
     ScratchDataFolder data;
     // Every source holds 1 kHz at 0.5 in each channel; the chain's 5.1-to-stereo formula
-    // (front and centre at 2/3, surround and low frequency at 1/3) puts that at full scale.
+    // (front and centre at 1/3, surround and low frequency at 1/6) never exceeds full scale,
+    // so six equal channels mix to their own level.
     const struct {
         const char* name;
         fs::path EncodingFixtures::*source;
         double level;
     } sources[] = {{"a.wav", &EncodingFixtures::wav44, 0.5},
-                   {"a.flac", &EncodingFixtures::flac51, 1.0},
+                   {"a.flac", &EncodingFixtures::flac51, 0.5},
                    {"b.ogg", &EncodingFixtures::vorbis22, 0.5},
                    {"c.mp3", &EncodingFixtures::mp3, 0.5}};
     for (const int kbits : {128, 192, 320}) {
@@ -289,6 +291,87 @@ TEST(VideoConverter, AudioOnlyProfileTakesEachAudioStreamOrOne) {
         for (const auto& stream : streams)
             EXPECT_EQ(stream.at("codec_name"), "mp2");
     }
+}
+
+// The end of an encode is where the source's packets end, not where a duration estimated
+// from the first frames' bit rate puts it.
+TEST(VideoConverter, SourcesWithAnEstimatedDurationConvertToTheirEnd) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    for (const char* extension : {"mp3", "aac"}) {
+        SCOPED_TRACE(extension);
+        const fs::path input = MakeNoiseThenSilence(folder.path(), extension);
+        const fs::path output = folder / (std::string(extension) + " converted.mp3");
+        ASSERT_TRUE(Prepared(input.string(), output, *Mp3Profile(128))->Encode());
+        EXPECT_NEAR(PeerDecodedAudioSeconds(output), PeerDecodedAudioSeconds(input),
+                    2 * 1152.0 / 44100);
+    }
+}
+
+// An MP3 file holds one audio stream: of a source with two, the default-flagged one, else
+// the first.
+TEST(VideoConverter, OneAudioStreamOutputTakesTheDefaultOrFirstStream) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const std::string tones = "-f lavfi -i sine=frequency=440:duration=2 "
+                              "-f lavfi -i sine=frequency=880:duration=2 -map 0 -map 1 ";
+    const struct {
+        const char* name;
+        const char* flags;
+        double frequency;
+    } cases[] = {
+        {"two.m4a", "-c:a aac -disposition:a:0 0 -disposition:a:1 0", 440},
+        {"languages.mkv", "-c:a mp2 -disposition:a:0 0 -disposition:a:1 default", 880},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = MakeMedia(tones + c.flags, folder / c.name);
+        const fs::path output = folder / (std::string(c.name) + ".mp3");
+        ASSERT_TRUE(Prepared(input.string(), output, *Mp3Profile(128))->Encode());
+        EXPECT_EQ(ProbeRecords("stream=codec_type", output).size(), 1u);
+        const ToneFit tone = FitTone(DecodeFirstChannel(output), 44100, c.frequency, 1.0, 4096);
+        EXPECT_GT(tone.snr_db, 20);
+    }
+}
+
+// Nothing decodes: the job fails with a line that names the file and the cause, and leaves
+// no output. Random bytes do not open; zeros open as MP3 and give no sample.
+TEST(VideoConverter, UndecodableSourcesFailAndLeaveNoOutput) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    std::mt19937 random(66);
+    std::string noise(1 << 16, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    const struct {
+        const char* name;
+        std::string content;
+        const char* cause;
+    } cases[] = {
+        {"noise.mp3", noise, "can't be read"},
+        {"zeros.mp3", std::string(1 << 18, '\0'), "Nothing could be decoded for the output file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = folder.Write(c.name, c.content);
+        const fs::path output = folder / "out" / c.name;
+        fs::create_directories(output.parent_path());
+        RecordingLog log;
+        EXPECT_FALSE(Prepared(input.string(), output, *Mp3Profile(128))->Encode());
+        EXPECT_TRUE(fs::is_empty(output.parent_path()));
+        EXPECT_TRUE(Logged(log, LK_ERROR, c.cause));
+        EXPECT_TRUE(Logged(log, LK_ERROR, c.name));
+    }
+}
+
+TEST(VideoConverter, AMissingOutputFolderIsNamed) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    const fs::path output = folder / "missing" / "a.mp3";
+    RecordingLog log;
+    EXPECT_FALSE(Prepared(input.string(), output, *Mp3Profile(128))->Encode());
+    EXPECT_TRUE(Logged(log, LK_ERROR, "Output file \"" + output.string() + "\" can't be created"));
 }
 
 TEST(VideoConverter, RemuxKeepsEveryPacket) {

@@ -119,7 +119,15 @@ TEST(MMEncoderTest, AFailingHeaderIsAnInitFailureWithoutSpillFile) {
     auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.m4a", {{"mp2", {"ab=192000"}}});
     RecordingLog log;
     EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
-    EXPECT_TRUE(log.Lines().empty()); // no set-up step failed before the header
+    // No set-up step failed before the header; the line names the file and the cause.
+    const std::vector<LoggedLine> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, LK_ERROR);
+    EXPECT_EQ(lines[0].text.rfind("The ipod header of output file \"" +
+                                      (folder / "x.m4a").string() + "\" can't be written: ",
+                                  0),
+              0u)
+        << lines[0].text;
     EXPECT_LT(encoder->last_error(), 0);
     EXPECT_FALSE(encoder->encoding());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));

@@ -31,7 +31,7 @@ public:
         pins.push_back({stream_index, ts});
         return 0;
     }
-    double duration() const override { return 10.0; }
+    double end_time() const override { return 10.0; }
     double timeline_origin(double) override { return 0; }
     std::shared_ptr<TMultimediaStream> MainInputVideoStream() override { return nullptr; }
 
