@@ -216,6 +216,8 @@ private:
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
+    // Scans started and not yet done; the progress window shows while it is above 0.
+    int FScanDepth = 0;
     TAlign FBrowserAlign = alRight;
     // -1 or 0: taken from the target list again.
     std::int64_t FUserTargetSize = -1;

@@ -201,6 +201,9 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
     IUserPrompt& prompt = UserPrompt();
     switch (op) {
     case Sc_FileScanStart:
+        // Imports nest (a list's lines each add an entry): the window shows from the
+        // outermost start to its own end.
+        if (FScanDepth++ > 0) break;
         FViews->setUpdatesEnabled(false);
         prompt.ShowProgress("\n" + localise_string("Scan in progress, please wait..."));
         break;
@@ -208,6 +211,8 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         if (auto* file = dynamic_cast<TManagerFileEntry*>(entry);
             file && file->AudioStreamCount > 1 && file->AudioStreamIndex < 0)
             file->AudioStreamIndex = prompt.ChooseAudioTrack(file->OriginalPath);
+        // A step outside a scan (a new folder made by hand) has no window that would end.
+        if (FScanDepth == 0) break;
         prompt.ShowProgress(
             Format(localise_string("Files imported: %d"), FProject.ScannedFiles) + "\n" +
             Format(localise_string("Folders checked: %d"), FProject.ScannedFolders) + "\n" +
@@ -218,6 +223,7 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         flag = flag || prompt.ProgressCancelled();
         break;
     case Sc_FileScanDone:
+        if (FScanDepth > 0 && --FScanDepth > 0) break;
         prompt.HideProgress();
         FViews->setUpdatesEnabled(true);
         DoMainProjectChanged();

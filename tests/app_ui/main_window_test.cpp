@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -291,6 +292,45 @@ TEST_F(MainWindowTest, CancelInTheProgressWindowStopsTheScan) {
     EXPECT_LT(added, 20);
     EXPECT_EQ(prompt_->Progress.back(), "(hidden)");
     EXPECT_TRUE(window_->Views().updatesEnabled());
+}
+
+// The progress window shows only from the first start of a scan to its end: a new folder
+// made by hand is no scan, and a list whose lines each add an entry is one scan.
+TEST_F(MainWindowTest, TheProgressWindowShowsOnlyWhileAScanRuns) {
+    Start({"-ptype=data"});
+    prompt_->Progress.clear();
+    window_->Views().AddNewFolder();
+    EXPECT_EQ(Root().FolderCount(false), 1);
+    EXPECT_TRUE(prompt_->Progress.empty());
+    EXPECT_TRUE(window_->Views().updatesEnabled());
+
+    Root().AddFileList({Source("a.txt"), Source("b.txt")});
+    ASSERT_FALSE(prompt_->Progress.empty());
+    EXPECT_EQ(std::count(prompt_->Progress.begin(), prompt_->Progress.end(), "(hidden)"), 1);
+    EXPECT_EQ(prompt_->Progress.back(), "(hidden)");
+    EXPECT_TRUE(window_->Views().updatesEnabled());
+}
+
+// Closing the window during a scan (a termination signal does that) stops the scan and
+// takes its progress window away.
+TEST_F(MainWindowTest, ClosingDuringAScanStopsItAndHidesTheProgress) {
+    Start({"-ptype=data"});
+    for (int i = 0; i < 20; ++i)
+        Source("many/file" + std::to_string(i) + ".txt");
+    bool closed = false;
+    project_->OnFileScanProgress =
+        [&, inner = project_->OnFileScanProgress](TManagerBaseEntry* entry, TFileScanProgressOp op,
+                                                  bool& flag, double progress) {
+            inner(entry, op, flag, progress);
+            if (op == Sc_FileScanProgress && !closed) {
+                closed = true;
+                EXPECT_TRUE(window_->close());
+                EXPECT_EQ(prompt_->Progress.back(), "(hidden)");
+            }
+        };
+    Root().AddFileList({(source_.path() / "many").string()});
+    EXPECT_TRUE(closed);
+    EXPECT_LT(Root().GetFolders(0).FileCount(false), 20);
 }
 
 TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {

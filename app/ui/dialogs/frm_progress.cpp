@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -92,7 +93,17 @@ void Tfrm_Progress::Refresh() {
 }
 
 void Tfrm_Progress::closeEvent(QCloseEvent* event) {
+    // The window goes when the work ends; closing it asks the work to stop, as Cancel does.
+    FCancelled = true;
     event->ignore();
+}
+
+void Tfrm_Progress::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        FCancelled = true;
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace pelvor
