@@ -352,7 +352,10 @@ TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& pat
         // disk by its name on the medium.
         TManagerFolderEntry* next = nullptr;
         for (const auto& sub : folder->FDirList)
-            if (CompareIgnoringCase(sub->OriginalPath, part) == 0) next = sub.get();
+            if (CompareIgnoringCase(sub->OriginalPath, part) == 0) {
+                next = sub.get();
+                break;
+            }
         if (!next) next = folder->SiblingFolder(part);
         if (!next) next = &folder->NewFolder(State, nullptr, part);
         folder = next;
@@ -379,6 +382,10 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             continue;
         }
         TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0);
+        if (IsFolderListLine(line)) {
+            ++count;
+            continue;
+        }
         TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0);
         if (!entry) continue;
         ++count;

@@ -30,7 +30,8 @@ enum TBaseEntryState : std::uint8_t {
 };
 using TBaseEntryStates = std::uint8_t;
 
-// One list-file line with the file it stands for.
+// One list-file line with the file it stands for; a folder that holds no listed file has a
+// line of its own (no source, its target folder) and no entry.
 struct TManagerListLine {
     std::string Text;
     TManagerFileEntry* Entry = nullptr;
@@ -140,7 +141,9 @@ public:
     std::int64_t TotalSize(bool OnlyImported = false) const;
     double AudioDuration() const;
     std::int64_t MP3ConvertedSize() const;
-    // The list lines of the files whose State is empty, depth first.
+    // The list lines of the files whose State is empty, depth first, and the line of each
+    // folder of the user's layout under which no file is listed (so empty folders reach the
+    // disc and come back when the list is read).
     void BuildFileList(std::vector<TManagerListLine>& List, bool ForWrite) const;
 
     // ---- creating entries as they are (no checks, no conflicts) ----
