@@ -191,6 +191,10 @@ private:
     bool SettlePreviousSessions(TMediaInfos& Writer);
     void ShowMediumState(TMediaInfos* Writer);
     void ShowEmptyProjectBalloon();
+    // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
+    void ShowUnsuitableWriter(TMediaInfos& Writer);
+    // A sibling program (settings, erasing) that is missing or would not start.
+    void ReportProgramNotStarted(const std::string& Program);
     // Puts the shell browser beside the project panel and binds the placement actions.
     void BuildBrowsers();
     void BuildDepotTray();

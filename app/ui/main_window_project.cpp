@@ -141,14 +141,21 @@ void TFrm_ManagerMain::Act_OpenProjectExecute() {
         {localise_string("Please select the Pelvor project file you want to load"),
          ProjectFilesFilter(), settings_.Man_DefaultProjectLocation()});
     if (chosen.empty()) return;
-    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") OpenProjectFile(chosen);
     settings_.SetMan_DefaultProjectLocation(FilePathPart(chosen, true));
     settings_.Save();
+    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC")
+        OpenProjectFile(chosen);
+    else
+        ReportOpenFailure(chosen, localise_string("it is not a project file (.qvc)"));
 }
 
 void TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
-    if (FProject.LoadFromFile(fileName) && !FProject.SkippedFiles.empty())
+    if (!FProject.LoadFromFile(fileName)) {
+        ReportOpenFailure(fileName, FProject.LoadFailure);
+        return;
+    }
+    if (!FProject.SkippedFiles.empty())
         UserPrompt().ShowInvalidFiles(
             FProject.SkippedFiles, localise_string("Files not added"),
             localise_string("Some files has been skipped while importing"));

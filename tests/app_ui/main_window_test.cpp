@@ -438,6 +438,59 @@ TEST_F(MainWindowTest, AQuickAccessButtonKeepsItsActionAfterARestart) {
     EXPECT_EQ(window.QuickAccessAction(1)->objectName(), "Act_AddFolder");
 }
 
+// Every file that cannot be opened is said, with its name and the reason the readers know.
+TEST_F(MainWindowTest, FilesThatCannotBeOpenedAreSaidWithTheirReason) {
+    const std::string empty = Source("empty.iso", 0);
+    const std::string notImage = Source("text.iso", 70000);
+    const std::string noType = (source_.Write("plain.qvc", "a line\r\n")).string();
+    Start({empty});
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_EQ(prompt_->Messages.back(), "\"" + empty + "\" cannot be opened: the file is empty.");
+
+    prompt_->ProjectType = PM_Data;
+    prompt_->Chosen = notImage; // Open Project given an image
+    window_->Act_OpenProjectExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 2u);
+    EXPECT_EQ(prompt_->Messages.back(),
+              "\"" + notImage + "\" cannot be opened: it is not a project file (.qvc).");
+    EXPECT_EQ(prompt_->Choices.size(), 1u);
+
+    prompt_->Chosen = noType;
+    window_->Act_OpenProjectExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 3u);
+    EXPECT_NE(prompt_->Messages.back().find("is not a project file"), std::string::npos)
+        << prompt_->Messages.back();
+
+    // "Burn or modify an ISO image" given a file that holds no image, then a file of
+    // another kind; the mode is asked for again after each.
+    prompt_->ProjectType = PM_BurnISO;
+    prompt_->WhileChoosingProjectType = [&] { prompt_->ProjectType = PM_Data; };
+    prompt_->Chosen = notImage;
+    window_->ApplyProjectMode(PM_None);
+    ASSERT_EQ(prompt_->Messages.size(), 4u);
+    EXPECT_EQ(prompt_->Messages.back(), "\"" + notImage +
+                                            "\" cannot be opened: it holds no ISO 9660, Joliet "
+                                            "or UDF file system.");
+
+    // A DVD-Video project given a file that is not its index.
+    prompt_->Chosen = notImage;
+    window_->ApplyProjectMode(PM_DVDVideo);
+    ASSERT_EQ(prompt_->Messages.size(), 5u);
+    EXPECT_NE(prompt_->Messages.back().find("it is not a DVD-Video index (VIDEO_TS.IFO)"),
+              std::string::npos);
+}
+
+TEST_F(MainWindowTest, MissingSiblingProgramsAreSaid) {
+    Start({"-ptype=data"});
+    window_->Act_GeneralSettingsExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+    EXPECT_TRUE(window_->isEnabled());
+    window_->Action("Act_EraseDisk")->trigger();
+    ASSERT_EQ(prompt_->Messages.size(), 2u);
+    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
     Start({"-ptype=data"});
     // The stand-in settings program puts back a hive in which the depot is on.
