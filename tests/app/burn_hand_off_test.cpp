@@ -264,5 +264,26 @@ TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn
     EXPECT_FALSE(fs::exists(original_.file("copy.img")));
 }
 
+// The question belongs to the changed image project: asked once for all its writers, and
+// never for a project of another kind made afterwards.
+TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {
+    prompt_->Answers = {mrNo};
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 2);
+    engine_->WaitForRuns(2);
+    EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_PatchISO"});
+
+    for (const std::uint8_t mode : {PM_Data, PM_AudioCD, PM_Multisession}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        prompt_->Asked.clear();
+        project_->Clear();
+        project_->SetProjectMode(mode);
+        ASSERT_NE(Root().AddFile(Source("b.wav", 10), nullptr), nullptr);
+        prompt_->Answers = {mrNo};
+        BurnToWriters(*project_, {Writer('D')}, "8x");
+        EXPECT_TRUE(std::none_of(prompt_->Asked.begin(), prompt_->Asked.end(),
+                                 [](const std::string& key) { return key == "Dlg_PatchISO"; }));
+    }
+}
+
 } // namespace
 } // namespace pelvor::test
