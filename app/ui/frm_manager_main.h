@@ -78,6 +78,8 @@ public:
     bool Act_SaveProjectExecute();
     bool Act_SaveProjectAsExecute();
     void Man_MP3ConversionBitrateChange(int Index);
+    // The MP3 list shows the project's rate.
+    void ShowMP3Bitrate();
 
     // ---- quick access and tools ----
     static constexpr int kQuickAccessButtonCount = 6;

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "app/project_modes.h"
 #include "app/project_openers.h"
@@ -60,6 +62,11 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     cb_Writers->SetMultiselect(settings_.Be_EnableMultiInstance);
     cb_Writers->SetAllowMultisessionWithDVDMinusR(settings_.Be_AllowMultisessionWithDVDMinusR);
     cb_Writers->SetProjectMode(mode);
+    // A new project takes the rate the list shows; an opened one shows its own.
+    if (FProject.Empty())
+        Man_MP3ConversionBitrateChange(Man_MP3ConversionBitrate->currentIndex());
+    else
+        ShowMP3Bitrate();
     if (FProject.Empty()) {
         if (mode == PM_BurnISO && !OpenISOFile(FProject)) {
             // Without an image there is nothing to burn: the user chooses anew.
@@ -195,6 +202,14 @@ void TFrm_ManagerMain::Man_MP3ConversionBitrateChange(int index) {
     FViews->Refresh();
 }
 
+void TFrm_ManagerMain::ShowMP3Bitrate() {
+    const auto* rate =
+        std::find(std::begin(kMP3Bitrates), std::end(kMP3Bitrates), FProject.MP3TargetBitrateKps());
+    // A rate of no item (a project file from elsewhere) is kept and shown as the first item.
+    Man_MP3ConversionBitrate->setCurrentIndex(
+        rate == std::end(kMP3Bitrates) ? 0 : static_cast<int>(rate - std::begin(kMP3Bitrates)));
+}
+
 void TFrm_ManagerMain::BindProjectEvents() {
     FProject.OnFileScanProgress = [this](TManagerBaseEntry* entry, TFileScanProgressOp op,
                                          bool& flag, double progress) {
@@ -238,6 +253,7 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         break;
     case Sc_ProjectLoadDone:
         ShowProjectFile(FProject.ProjectFileLocation);
+        ShowMP3Bitrate();
         if (const auto writer = cb_Writers->FocusedDrive())
             writer->MediaInsertedDetails().SetDefaultSpeed(FProject.DefaultWriteSpeedFloat());
         DoMainProjectChanged();

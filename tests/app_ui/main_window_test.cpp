@@ -344,6 +344,27 @@ TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
     EXPECT_EQ(prompt_->AudioTrackFiles, std::vector<std::string>{file});
 }
 
+// The rate an MP3 project converts at is the one the list shows, from the start, and a
+// saved project shows its own again.
+TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
+    Start({"-ptype=audiomp3"});
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // "Good (192Kbs)"
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 192);
+
+    prober_->Answers["song.wav"] = test::Measured(60, 1);
+    Root().AddFileList({Source("song.wav", 1000)});
+    window_->Man_MP3ConversionBitrate->setCurrentIndex(3);
+    window_->Man_MP3ConversionBitrateChange(3);
+    const std::string file = (dir_ / "mp3.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(file, false));
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+
+    Start({file});
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 320);
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 3);
+}
+
 TEST_F(MainWindowTest, Mp3QualityItemSetsTheBitrateAndTheConvertedSizes) {
     Start({"-ptype=audiomp3"});
     prober_->Answers["song.wav"] = test::Measured(60, 1);
