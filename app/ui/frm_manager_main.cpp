@@ -168,8 +168,7 @@ void TFrm_ManagerMain::BuildPanels() {
     OnStopAudioPreview = [this] { AudioPreview->Stop(); };
     layout->addWidget(FViews, 1);
     BuildCapacityBar(central, layout);
-    connect(AudioTB_Up, &QToolButton::clicked, this, [this] { FViews->MoveTracks(true); });
-    connect(AudioTB_Down, &QToolButton::clicked, this, [this] { FViews->MoveTracks(false); });
+    // The buttons trigger the views' actions, which move the tracks: one move per click.
     AudioTB_Up->setDefaultAction(FViews->It_MoveUp);
     AudioTB_Down->setDefaultAction(FViews->It_MoveDown);
     setCentralWidget(central);

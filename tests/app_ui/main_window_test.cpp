@@ -365,6 +365,27 @@ TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
     EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 3);
 }
 
+TEST_F(MainWindowTest, TheTrackButtonsMoveATrackOnePlacePerClick) {
+    Start({"-ptype=audiocd"});
+    Root().AddFileList({Source("1.wav"), Source("2.wav"), Source("3.wav"), Source("4.wav")});
+    const auto order = [&] {
+        std::string names;
+        for (std::int32_t i = 0; i < Root().FileCount(false); ++i)
+            names += Root().GetFiles(i).TargetName().substr(0, 1);
+        return names;
+    };
+    window_->Views().Refresh();
+    QTreeView* list = window_->Views().vst_Files;
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window_->AudioTB_Down->click();
+    EXPECT_EQ(order(), "2134");
+    window_->AudioTB_Down->click();
+    EXPECT_EQ(order(), "2314");
+    window_->AudioTB_Up->click();
+    EXPECT_EQ(order(), "2134");
+}
+
 TEST_F(MainWindowTest, Mp3QualityItemSetsTheBitrateAndTheConvertedSizes) {
     Start({"-ptype=audiomp3"});
     prober_->Answers["song.wav"] = test::Measured(60, 1);
