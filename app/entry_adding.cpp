@@ -1,6 +1,10 @@
 // Adding to the entry tree: files and folders from disk with their skip rules, entries by
 // path, the lines of a list, and the settling of names already taken.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/host_listing.h"
 #include "app/list_line.h"
@@ -31,6 +35,15 @@ namespace {
 
 void AddSkipped(TPelvorProject& project, const std::string& name, const std::string& reason) {
     project.SkippedFiles.push_back(SafeFormat("%s (%s)", name, reason));
+}
+
+// Empty when the user may read the file (or list the folder); else why not. A source the
+// engine could not read would fail the burn: it is refused now, with the reason.
+std::string UnreadableReason(const std::string& path, bool isFolder) {
+    if (access(path.c_str(), isFolder ? R_OK | X_OK : R_OK) == 0) return {};
+    return (isFolder ? localise_string("Folder cannot be read")
+                     : localise_string("File cannot be read")) +
+           ": " + std::strerror(errno);
 }
 
 std::string UnusableNameReason() {
@@ -187,6 +200,8 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
         reason = localise_string("Device, FIFO or socket skipped");
     else if (!project.FileMatch(fileName))
         reason = localise_string("File incompatible with current project");
+    else
+        reason = UnreadableReason(fileName, false);
     if (reason.empty()) return false;
     AddSkipped(project, data.FileName, reason);
     return true;
@@ -229,6 +244,12 @@ TManagerFolderEntry* TManagerFolderEntry::AddFolder(const std::string& folderNam
     if (!IsListSafeText(folderName)) {
         AddSkipped(project, name, UnusableNameReason());
         return nullptr;
+    }
+    if (data) {
+        if (const std::string reason = UnreadableReason(folderName, true); !reason.empty()) {
+            AddSkipped(project, name, reason);
+            return nullptr;
+        }
     }
     std::string resolved;
     if (!ResolveNameConflict(name, resolved, data, true)) return nullptr;
@@ -283,6 +304,10 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
         }
         if (!IsListSafeText(path)) {
             AddSkipped(project, name, UnusableNameReason());
+            continue;
+        }
+        if (const std::string reason = UnreadableReason(path, true); !reason.empty()) {
+            AddSkipped(project, name, reason);
             continue;
         }
         TManagerFolderEntry* sub = SiblingFolder(name);
