@@ -46,6 +46,18 @@ std::string UnreadableReason(const std::string& path, bool isFolder) {
            ": " + std::strerror(errno);
 }
 
+// A target path whose parts climb out of their folder ("..") or name it again (".").
+bool LeavesTheRoot(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        if (part == ".." || part == ".") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string UnusableNameReason() {
     return localise_string("Name holds |, a tab, a line break or invalid UTF-8");
 }
@@ -362,7 +374,8 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
 }
 
 TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& path,
-                                                          TBaseEntryStates state) {
+                                                          TBaseEntryStates state,
+                                                          TManagerFolderEntry** firstMade) {
     TPelvorProject& project = Project();
     if (project.ProjectMode() == PM_AudioCD) return project.RootDir();
     if (path.empty()) return *this;
@@ -382,7 +395,10 @@ TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& pat
                 break;
             }
         if (!next) next = folder->SiblingFolder(part);
-        if (!next) next = &folder->NewFolder(State, nullptr, part);
+        if (!next) {
+            next = &folder->NewFolder(State, nullptr, part);
+            if (firstMade && !*firstMade) *firstMade = next;
+        }
         folder = next;
     }
     if (folder != &project.RootDir()) folder->State = state;
@@ -406,13 +422,24 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             AddSkipped(project, text, localise_string("Audio stream index is not a whole number"));
             continue;
         }
-        TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0);
+        if (LeavesTheRoot(line.Folder) || LeavesTheRoot(line.Name)) {
+            AddSkipped(project, text,
+                       localise_string("Target folder or name holds \"..\" or \".\""));
+            continue;
+        }
+        TManagerFolderEntry* firstMade = nullptr;
+        TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0, &firstMade);
         if (IsFolderListLine(line)) {
             ++count;
             continue;
         }
         TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0);
-        if (!entry) continue;
+        if (!entry) {
+            // Folders made only for a file that did not come would be empty ones the user
+            // never made.
+            if (firstMade) firstMade->Parent()->RemoveEntry(*firstMade);
+            continue;
+        }
         ++count;
         entry->SetTargetName(line.Name);
         if (!entry->IsFolder()) {

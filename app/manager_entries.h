@@ -163,8 +163,10 @@ public:
     std::int32_t AddFileList(const std::vector<std::string>& List);
     // Lists the host folder (this folder's source when empty) into this folder.
     void ScanFolderContent(const std::string& HostFolder = {});
-    // The folder of a list line's "\"-separated folder path, made when missing.
-    TManagerFolderEntry& ForceFolderPath(const std::string& Path, TBaseEntryStates State);
+    // The folder of a list line's "\"-separated folder path, made when missing (the first
+    // folder made, if any, in `FirstMade`). The first folder matching each part is taken.
+    TManagerFolderEntry& ForceFolderPath(const std::string& Path, TBaseEntryStates State,
+                                         TManagerFolderEntry** FirstMade = nullptr);
     TManagerFileEntry* FindFile(const std::string& Name, bool ByTargetName, bool Recurse) const;
     TManagerFolderEntry* FindFolder(const std::string& Name, bool ByTargetName, bool Recurse) const;
     // Settles a wanted name against the siblings of its kind; false refuses the entry.

@@ -140,6 +140,29 @@ TEST_F(ListFileTest, AnAudioCdJobListsItsTracksInTheirMovedOrder) {
               (std::vector<std::string>{"1.wav|\\|", "3.wav|\\|", "2.wav|\\|"}));
 }
 
+// A project file is untrusted: a target that climbs out of the disc's root is refused with
+// its line, and a line whose file is gone leaves no folder made only for it.
+TEST_F(ListFileTest, TargetsLeavingTheRootAndMissingFilesLeaveNothingBehind) {
+    const std::string kept = Source("kept.txt");
+    const std::string escaping = kept + "\t\\..\\..\\..\\escape\\";
+    const std::string renamedUp = kept + "\t\\Safe\\\t..";
+    const std::string missing = (source_.path() / "gone.txt").string() + "\t\\Gone\\Deeper\\";
+    const std::string project =
+        output_
+            .Write("in.qvc", ";type=0\r\n" + escaping + "\r\n" + renamedUp + "\r\n" + missing +
+                                 "\r\n" + kept + "\t\\Safe\\\r\n")
+            .string();
+    ASSERT_TRUE(project_->LoadFromFile(project));
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"Safe\\"});
+    EXPECT_EQ(TargetNames(Root().GetFolders(0)), std::vector<std::string>{"kept.txt"});
+    const std::string reason = " (Target folder or name holds \"..\" or \".\")";
+    EXPECT_EQ(project_->SkippedFiles,
+              (std::vector<std::string>{escaping + reason, renamedUp + reason,
+                                        "\"" + (source_.path() / "gone.txt").string() +
+                                            "\" is no longer available"}));
+    EXPECT_EQ(Saved(true).find(".."), std::string::npos);
+}
+
 TEST_F(ListFileTest, ReadersTakeEveryEncodingAndLineEnd) {
     const std::string a = Source("a.txt");
     const std::string b = Source("b.txt");
