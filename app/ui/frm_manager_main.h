@@ -177,7 +177,8 @@ private:
     bool SettleUnsavedChanges();
     // New project after the question; true when it went on (the project is free to replace).
     bool NewProject();
-    void OpenProjectFile(const std::string& FileName);
+    // True when the file was opened; else the user was told why.
+    bool OpenProjectFile(const std::string& FileName);
     void AddSkeletonFolders(std::uint8_t Mode);
     void ShowModePanels(std::uint8_t Mode);
     void ShowProjectFile(const std::string& Location);

@@ -142,30 +142,32 @@ void TFrm_ManagerMain::Act_NewProjectExecute() {
 }
 
 void TFrm_ManagerMain::Act_OpenProjectExecute() {
-    // Cancel, or a save that did not happen, keeps the changed project.
-    if (!FProject.UpToDate() && !NewProject()) return;
+    // Cancel, or a save that did not happen, keeps the changed project. No new project is
+    // started meanwhile: the chosen file replaces this one.
+    if (!SettleUnsavedChanges()) return;
     const std::string chosen = UserPrompt().ChooseFileToOpen(
         {localise_string("Please select the Pelvor project file you want to load"),
          ProjectFilesFilter(), settings_.Man_DefaultProjectLocation()});
     if (chosen.empty()) return;
     settings_.SetMan_DefaultProjectLocation(FilePathPart(chosen, true));
     settings_.Save();
-    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC")
-        OpenProjectFile(chosen);
-    else
+    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") {
+        if (OpenProjectFile(chosen)) ApplyProjectMode(FProject.ProjectMode());
+    } else
         ReportOpenFailure(chosen, localise_string("it is not a project file (.qvc)"));
 }
 
-void TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
+bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
     if (!FProject.LoadFromFile(fileName)) {
         ReportOpenFailure(fileName, FProject.LoadFailure);
-        return;
+        return false;
     }
     if (!FProject.SkippedFiles.empty())
         UserPrompt().ShowInvalidFiles(
             FProject.SkippedFiles, localise_string("Files not added"),
             localise_string("Some files has been skipped while importing"));
+    return true;
 }
 
 bool TFrm_ManagerMain::Act_SaveProjectExecute() {

@@ -170,6 +170,25 @@ TEST_F(MainWindowTest, OpenWithCancelKeepsTheChangedProject) {
     EXPECT_FALSE(project_->UpToDate());
 }
 
+// Open Project on a changed project answered No: one file dialog, no project-type chooser,
+// and the chosen project replaces the changed one.
+TEST_F(MainWindowTest, OpenAnsweredNoAsksOnlyForTheFile) {
+    Start({"-ptype=data"});
+    ASSERT_NE(Root().AddFile(Source("saved.txt"), nullptr), nullptr);
+    const std::string file = (dir_ / "saved.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(file, false));
+    ChangeProject();
+    const int choosersBefore = prompt_->ProjectTypeChoices;
+    prompt_->ProjectType = PM_BurnISO; // a chooser answered so would ask for an image
+    prompt_->MessageAnswers = {mrNo};
+    prompt_->Chosen = file;
+    window_->Act_OpenProjectExecute();
+    EXPECT_EQ(prompt_->ProjectTypeChoices, choosersBefore);
+    EXPECT_EQ(prompt_->Choices.size(), 1u);
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"saved.txt"});
+    EXPECT_TRUE(project_->UpToDate());
+}
+
 TEST_F(MainWindowTest, NewProjectAnsweredNoDropsTheProjectAndAsksForAMode) {
     Start({"-ptype=data"});
     ChangeProject();
