@@ -524,8 +524,10 @@ TEST_F(MainWindowTest, FilesThatCannotBeOpenedAreSaidWithTheirReason) {
 
     // "Burn or modify an ISO image" given a file that holds no image, then a file of
     // another kind; the mode is asked for again after each.
-    prompt_->ProjectType = PM_BurnISO;
-    prompt_->WhileChoosingProjectType = [&] { prompt_->ProjectType = PM_Data; };
+    int choices = 0;
+    prompt_->WhileChoosingProjectType = [&] {
+        prompt_->ProjectType = choices++ == 0 ? PM_BurnISO : PM_Data;
+    };
     prompt_->Chosen = notImage;
     window_->ApplyProjectMode(PM_None);
     ASSERT_EQ(prompt_->Messages.size(), 4u);
