@@ -24,8 +24,9 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
     return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
 }
 
+// The patched copy is written only under the extension the chooser offers, exactly.
 bool IsIsoName(const std::string& name) {
-    return Utf8UpperCase(FileExtPart(name)) == ".ISO";
+    return FileExtPart(name) == ".iso";
 }
 
 class TBurnQuestions {

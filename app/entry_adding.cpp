@@ -219,8 +219,8 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
     return true;
 }
 
-TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName,
-                                                const TFindData* data) {
+TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, const TFindData* data,
+                                                std::int32_t chosenStream) {
     TPelvorProject& project = Project();
     double duration = 0;
     std::int32_t audioStreams = 0;
@@ -241,9 +241,13 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName,
     file.SetStoredTargetName(ExtractFileName(resolved));
     file.Duration = duration;
     file.AudioStreamCount = audioStreams;
-    if (audioStreams == 1) file.AudioStreamIndex = 0;
+    if (audioStreams == 1)
+        file.AudioStreamIndex = 0;
+    else if (chosenStream >= 0 && chosenStream < audioStreams)
+        file.AudioStreamIndex = chosenStream;
     // The window asks which track to take once the entry exists to carry the answer.
-    if (audioStreams > 1) project.NotifyScanProgress(&file, Sc_FileScanProgress);
+    if (audioStreams > 1 && file.AudioStreamIndex < 0)
+        project.NotifyScanProgress(&file, Sc_FileScanProgress);
     return &file;
 }
 
@@ -335,7 +339,8 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
 // ---- by path and from lists ----
 
 TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
-                                                 TBaseEntryStates entryState) {
+                                                 TBaseEntryStates entryState,
+                                                 std::int32_t chosenStream) {
     TPelvorProject& project = Project();
     TPelvorProject::ImportScope scope(project);
     std::string image, inner;
@@ -366,7 +371,7 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     } else if (listing->IsFolder()) {
         entry = AddFolder(entryName, &listing->Data);
     } else {
-        entry = AddFile(entryName, &listing->Data);
+        entry = AddFile(entryName, &listing->Data, chosenStream);
     }
     if (entry) entry->State = entryState;
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
@@ -433,7 +438,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             ++count;
             continue;
         }
-        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0);
+        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0, line.StreamIndex);
         if (!entry) {
             // Folders made only for a file that did not come would be empty ones the user
             // never made.
@@ -444,7 +449,9 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
         entry->SetTargetName(line.Name);
         if (!entry->IsFolder()) {
             auto& file = static_cast<TManagerFileEntry&>(*entry);
-            file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
+            // A file the prober could not measure keeps the saved choice as it is.
+            if (file.AudioStreamCount == 0)
+                file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
         }
     }
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);

@@ -154,11 +154,15 @@ public:
 
     // ---- adding from disk, by path and from list lines (entry_adding.cpp) ----
     // A file: with a listing record the skip rules apply; null when refused or stopped.
-    TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data);
+    // `ChosenStream` (a saved choice, -1 for none) is the audio stream taken of a file that
+    // holds several, without asking.
+    TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data,
+                               std::int32_t ChosenStream = -1);
     // A folder and its content; null when refused, stopped, or (audio CD) flattened.
     TManagerFolderEntry* AddFolder(const std::string& FolderName, const TFindData* Data);
     // A host file or folder, or a file of an image by reference.
-    TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState);
+    TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState,
+                                std::int32_t ChosenStream = -1);
     // Adds the file lines of a list; answers how many entries were added.
     std::int32_t AddFileList(const std::vector<std::string>& List);
     // Lists the host folder (this folder's source when empty) into this folder.

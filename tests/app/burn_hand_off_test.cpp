@@ -234,7 +234,7 @@ protected:
 
 TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     prompt_->Answers = {mrYes};
-    const std::string patched = original_.file("copy.ISO");
+    const std::string patched = original_.file("copy.iso");
     prompt_->ChosenToSaveInTurn = {image_, original_.file("src/../orig.iso"), patched};
     ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
     engine_->WaitForRuns(1);
@@ -256,12 +256,15 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
 }
 
 TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn) {
-    prompt_->Answers = {mrYes};
-    prompt_->ChosenToSave = original_.file("copy.img");
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
-    engine_->WaitForRuns(1);
-    EXPECT_TRUE(prompt_->Messages.empty());
-    EXPECT_FALSE(fs::exists(original_.file("copy.img")));
+    for (const char* name : {"copy.img", "copy.ISO"}) {
+        SCOPED_TRACE(name);
+        prompt_->Answers = {mrYes};
+        prompt_->ChosenToSave = original_.file(name);
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+        EXPECT_TRUE(prompt_->Messages.empty());
+        EXPECT_FALSE(fs::exists(original_.file(name)));
+    }
+    engine_->WaitForRuns(2);
 }
 
 // The question belongs to the changed image project: asked once for all its writers, and
@@ -279,7 +282,8 @@ TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {
         project_->SetProjectMode(mode);
         ASSERT_NE(Root().AddFile(Source("b.wav", 10), nullptr), nullptr);
         prompt_->Answers = {mrNo};
-        BurnToWriters(*project_, {Writer('D')}, "8x");
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+        engine_->WaitForRuns(1);
         EXPECT_TRUE(std::none_of(prompt_->Asked.begin(), prompt_->Asked.end(),
                                  [](const std::string& key) { return key == "Dlg_PatchISO"; }));
     }

@@ -108,6 +108,13 @@ TEST_F(EntryTreeTest, UnreadableFilesAndFoldersAreSkippedWithTheReason) {
     fs::permissions(source_ / "in/locked", fs::perms::owner_all);
 }
 
+TEST_F(EntryTreeTest, AFolderPathTakesTheFirstMatchingFolder) {
+    project_->SetProjectMode(PM_Data);
+    TManagerFolderEntry& first = Root().NewFolder(0, nullptr, "Same");
+    Root().NewFolder(0, nullptr, "SAME");
+    EXPECT_EQ(&Root().ForceFolderPath("\\same\\", 0), &first);
+}
+
 TEST_F(EntryTreeTest, AudioCdStaysFlatAndRefusesTheSameFileTwice) {
     Source("album/cd1/t1.mp3", 100);
     Source("album/t2.wav", 200);

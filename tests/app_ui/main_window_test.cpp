@@ -361,6 +361,15 @@ TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
     ASSERT_EQ(Root().FileCount(false), 1);
     EXPECT_EQ(Root().GetFiles(0).AudioStreamIndex, 1);
     EXPECT_EQ(prompt_->AudioTrackFiles, std::vector<std::string>{file});
+
+    // The saved choice comes back with the project, without the question.
+    const std::string saved = (dir_ / "tracks.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    prompt_->AudioTrack = 0;
+    Start({saved});
+    ASSERT_EQ(Root().FileCount(false), 1);
+    EXPECT_EQ(Root().GetFiles(0).AudioStreamIndex, 1);
+    EXPECT_EQ(prompt_->AudioTrackFiles, std::vector<std::string>{file});
 }
 
 // The rate an MP3 project converts at is the one the list shows, from the start, and a
