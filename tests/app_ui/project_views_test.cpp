@@ -108,6 +108,9 @@ TEST_F(ProjectViewsTest, RowTextsOfFilesAndFolders) {
     EXPECT_EQ(text(folder, FLC_Duration), "");
     EXPECT_EQ(text(song, FLC_ConvertedSize), SizeToText(song.MP3ConvertedSize()));
     EXPECT_FALSE(text(song, FLC_Modified).empty());
+    // A folder without a source has no date to show.
+    EXPECT_EQ(text(folder, FLC_Created), "");
+    EXPECT_EQ(text(folder, FLC_Modified), "");
     // Flagged entries are grey, the others keep the view's colour.
     EXPECT_EQ(Row(song).data(Qt::ForegroundRole).value<QColor>(), PaintColour(0x3B3B3B));
     EXPECT_FALSE(Row(folder).data(Qt::ForegroundRole).isValid());
