@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -225,6 +226,7 @@ private:
     bool FImportingDepot = false;
     // Scans started and not yet done; the progress window shows while it is above 0.
     int FScanDepth = 0;
+    std::chrono::steady_clock::time_point FProgressShownAt;
     TAlign FBrowserAlign = alRight;
     // -1 or 0: taken from the target list again.
     std::int64_t FUserTargetSize = -1;

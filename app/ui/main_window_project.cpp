@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 
@@ -237,6 +238,15 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
             file->AudioStreamIndex = prompt.ChooseAudioTrack(file->OriginalPath);
         // A step outside a scan (a new folder made by hand) has no window that would end.
         if (FScanDepth == 0) break;
+        // Painting the window at every file of a large project would take longer than the
+        // scan itself: it is brought up to date a few times a second.
+        if (const auto now = std::chrono::steady_clock::now();
+            now - FProgressShownAt < std::chrono::milliseconds(100)) {
+            flag = flag || prompt.ProgressCancelled();
+            break;
+        } else {
+            FProgressShownAt = now;
+        }
         prompt.ShowProgress(
             Format(localise_string("Files imported: %d"), FProject.ScannedFiles) + "\n" +
             Format(localise_string("Folders checked: %d"), FProject.ScannedFolders) + "\n" +
