@@ -147,6 +147,9 @@ TEST_F(ProjectViewsTest, RenamingCleansTheNameAndRefusesWhatItMust) {
         {"a file keeps its extension", &song, "track", "track.mp3", false},
         {"read-only", &locked, "other", "VIDEO_TS", false},
     };
+    // The editor offers a file's stem: the extension stays.
+    EXPECT_EQ(Row(song).data(Qt::EditRole).toString(), "x");
+    EXPECT_EQ(Row(folder).data(Qt::EditRole).toString(), "Folder");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         views_->Balloon().Expire();
