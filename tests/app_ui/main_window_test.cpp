@@ -349,7 +349,7 @@ TEST_F(MainWindowTest, ClosingDuringAScanStopsItAndHidesTheProgress) {
         };
     Root().AddFileList({(source_.path() / "many").string()});
     EXPECT_TRUE(closed);
-    EXPECT_LT(Root().GetFolders(0).FileCount(false), 20);
+    EXPECT_LT(Root().FileCount(true), 20);
 }
 
 TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {

@@ -187,7 +187,7 @@ TEST_F(ProjectViewsTest, AddFolderListsWhatItSkipped) {
     prompt_->Chosen = (source_ / "odd").string();
     views_->AddFolder();
     EXPECT_EQ(prompt_->InvalidFiles,
-              std::vector<std::string>{"fifo (Device, FIFO or socket skipped)"});
+              std::vector<std::string>{"fifo (System file skipped regarding settings)"});
 }
 
 TEST_F(ProjectViewsTest, NewFolderAndClearProject) {

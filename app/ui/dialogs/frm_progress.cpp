@@ -60,6 +60,7 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
     FBar->show();
     FCancel->show();
     if (FForm) FForm->setEnabled(false);
+    CentreOver(*this, FForm);
     show();
     raise();
     return true;
