@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -183,9 +184,11 @@ void TFrm_ManagerMain::BuildActions() {
     for (const auto& [path, name] : kMenuTitles) {
         const std::string full = path;
         const auto slash = full.rfind('/');
-        QMenu* menu = slash == std::string::npos
-                          ? menuBar()->addMenu(Translated(path))
-                          : menus.at(full.substr(0, slash))->addMenu(Translated(path + slash + 1));
+        // Each menu opens with Alt and its first letter.
+        QMenu* menu =
+            slash == std::string::npos
+                ? menuBar()->addMenu("&" + Translated(path))
+                : menus.at(full.substr(0, slash))->addMenu("&" + Translated(path + slash + 1));
         menu->setObjectName(name);
         menus[full] = menu;
     }
@@ -212,6 +215,14 @@ void TFrm_ManagerMain::BuildActions() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    const std::pair<const char*, QKeySequence::StandardKey> shortcuts[] = {
+        {"Act_NewProject", QKeySequence::New},
+        {"Act_OpenProject", QKeySequence::Open},
+        {"Act_SaveProject", QKeySequence::Save},
+        {"Act_SaveProjectAs", QKeySequence::SaveAs},
+    };
+    for (const auto& [name, key] : shortcuts)
+        Action(name)->setShortcut(key);
 }
 
 void TFrm_ManagerMain::showEvent(QShowEvent* event) {

@@ -2,6 +2,7 @@
 // actions with the question about unsaved changes, the scan progress and the file depot.
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
@@ -561,6 +562,17 @@ TEST_F(MainWindowTest, MissingSiblingProgramsAreSaid) {
     window_->Action("Act_EraseDisk")->trigger();
     ASSERT_EQ(prompt_->Messages.size(), 2u);
     EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
+    Start({"-ptype=data"});
+    QStringList titles;
+    for (const QAction* menu : window_->menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Tools", "&Help"}));
+    EXPECT_EQ(window_->Action("Act_NewProject")->shortcut(), QKeySequence(QKeySequence::New));
+    EXPECT_EQ(window_->Action("Act_OpenProject")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(window_->Action("Act_SaveProject")->shortcut(), QKeySequence(QKeySequence::Save));
 }
 
 TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
