@@ -105,7 +105,8 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
         const std::string before = FProject.ProjectFileLocation;
-        Act_OpenProjectExecute();
+        // The chooser applies the mode it answers: only the file is opened here.
+        OpenChosenProject();
         if (FProject.ProjectFileLocation == before || FProject.ProjectMode() == PM_None)
             return std::nullopt;
         return FProject.ProjectMode();

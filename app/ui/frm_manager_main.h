@@ -180,6 +180,8 @@ private:
     bool NewProject();
     // True when the file was opened; else the user was told why.
     bool OpenProjectFile(const std::string& FileName);
+    // Settles a changed project, asks for a project file and opens it; true when opened.
+    bool OpenChosenProject();
     void AddSkeletonFolders(std::uint8_t Mode);
     void ShowModePanels(std::uint8_t Mode);
     void ShowProjectFile(const std::string& Location);

@@ -143,19 +143,22 @@ void TFrm_ManagerMain::Act_NewProjectExecute() {
 }
 
 void TFrm_ManagerMain::Act_OpenProjectExecute() {
+    if (OpenChosenProject()) ApplyProjectMode(FProject.ProjectMode());
+}
+
+bool TFrm_ManagerMain::OpenChosenProject() {
     // Cancel, or a save that did not happen, keeps the changed project. No new project is
     // started meanwhile: the chosen file replaces this one.
-    if (!SettleUnsavedChanges()) return;
+    if (!SettleUnsavedChanges()) return false;
     const std::string chosen = UserPrompt().ChooseFileToOpen(
         {localise_string("Please select the Pelvor project file you want to load"),
          ProjectFilesFilter(), settings_.Man_DefaultProjectLocation()});
-    if (chosen.empty()) return;
+    if (chosen.empty()) return false;
     settings_.SetMan_DefaultProjectLocation(FilePathPart(chosen, true));
     settings_.Save();
-    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") {
-        if (OpenProjectFile(chosen)) ApplyProjectMode(FProject.ProjectMode());
-    } else
-        ReportOpenFailure(chosen, localise_string("it is not a project file (.qvc)"));
+    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") return OpenProjectFile(chosen);
+    ReportOpenFailure(chosen, localise_string("it is not a project file (.qvc)"));
+    return false;
 }
 
 bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
