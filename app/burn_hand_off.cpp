@@ -24,8 +24,9 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
     return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
 }
 
+// The patched copy is written only under the extension the chooser offers, exactly.
 bool IsIsoName(const std::string& name) {
-    return Utf8UpperCase(FileExtPart(name)) == ".ISO";
+    return FileExtPart(name) == ".iso";
 }
 
 class TBurnQuestions {
@@ -46,11 +47,13 @@ public:
         return chosen;
     }
 
-    // A changed image may be saved as a patched copy before it is burned; the burn goes on
-    // whatever the answer.
+    // A changed image may be saved as a patched copy before it is burned, asked once for all
+    // the writers; the burn goes on whatever the answer.
     void OfferPatchedImage() {
         TISOImageInfos& infos = FProject.ISOImageInfos();
-        if (!infos.ISOImagePatched() || UserPrompt().Ask("Dlg_PatchISO") != mrYes) return;
+        if (FPatchOffered || !infos.ISOImagePatched()) return;
+        FPatchOffered = true;
+        if (UserPrompt().Ask("Dlg_PatchISO") != mrYes) return;
         const std::string proposed = RemoveFileExt(infos.OriginalFile()) + "_1.iso";
         for (;;) {
             const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
@@ -101,6 +104,7 @@ private:
     TPelvorProject& FProject;
     TPelvorSettings& FSettings;
     TFileChoice FChoice;
+    bool FPatchOffered = false;
 };
 
 } // namespace

@@ -1,6 +1,10 @@
 // Adding to the entry tree: files and folders from disk with their skip rules, entries by
 // path, the lines of a list, and the settling of names already taken.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/host_listing.h"
 #include "app/list_line.h"
@@ -31,6 +35,27 @@ namespace {
 
 void AddSkipped(TPelvorProject& project, const std::string& name, const std::string& reason) {
     project.SkippedFiles.push_back(SafeFormat("%s (%s)", name, reason));
+}
+
+// Empty when the user may read the file (or list the folder); else why not. A source the
+// engine could not read would fail the burn: it is refused now, with the reason.
+std::string UnreadableReason(const std::string& path, bool isFolder) {
+    if (access(path.c_str(), isFolder ? R_OK | X_OK : R_OK) == 0) return {};
+    return (isFolder ? localise_string("Folder cannot be read")
+                     : localise_string("File cannot be read")) +
+           ": " + std::strerror(errno);
+}
+
+// A target path whose parts climb out of their folder ("..") or name it again (".").
+bool LeavesTheRoot(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        if (part == ".." || part == ".") return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string UnusableNameReason() {
@@ -187,13 +212,15 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
         reason = localise_string("Device, FIFO or socket skipped");
     else if (!project.FileMatch(fileName))
         reason = localise_string("File incompatible with current project");
+    else
+        reason = UnreadableReason(fileName, false);
     if (reason.empty()) return false;
     AddSkipped(project, data.FileName, reason);
     return true;
 }
 
-TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName,
-                                                const TFindData* data) {
+TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, const TFindData* data,
+                                                std::int32_t chosenStream) {
     TPelvorProject& project = Project();
     double duration = 0;
     std::int32_t audioStreams = 0;
@@ -214,9 +241,13 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName,
     file.SetStoredTargetName(ExtractFileName(resolved));
     file.Duration = duration;
     file.AudioStreamCount = audioStreams;
-    if (audioStreams == 1) file.AudioStreamIndex = 0;
+    if (audioStreams == 1)
+        file.AudioStreamIndex = 0;
+    else if (chosenStream >= 0 && chosenStream < audioStreams)
+        file.AudioStreamIndex = chosenStream;
     // The window asks which track to take once the entry exists to carry the answer.
-    if (audioStreams > 1) project.NotifyScanProgress(&file, Sc_FileScanProgress);
+    if (audioStreams > 1 && file.AudioStreamIndex < 0)
+        project.NotifyScanProgress(&file, Sc_FileScanProgress);
     return &file;
 }
 
@@ -229,6 +260,12 @@ TManagerFolderEntry* TManagerFolderEntry::AddFolder(const std::string& folderNam
     if (!IsListSafeText(folderName)) {
         AddSkipped(project, name, UnusableNameReason());
         return nullptr;
+    }
+    if (data) {
+        if (const std::string reason = UnreadableReason(folderName, true); !reason.empty()) {
+            AddSkipped(project, name, reason);
+            return nullptr;
+        }
     }
     std::string resolved;
     if (!ResolveNameConflict(name, resolved, data, true)) return nullptr;
@@ -285,6 +322,10 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
             AddSkipped(project, name, UnusableNameReason());
             continue;
         }
+        if (const std::string reason = UnreadableReason(path, true); !reason.empty()) {
+            AddSkipped(project, name, reason);
+            continue;
+        }
         TManagerFolderEntry* sub = SiblingFolder(name);
         if (!sub) sub = &NewFolder(State, &listing->Data, path);
         chain.Folders.emplace_back(listing->Device, listing->Inode);
@@ -298,7 +339,8 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
 // ---- by path and from lists ----
 
 TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
-                                                 TBaseEntryStates entryState) {
+                                                 TBaseEntryStates entryState,
+                                                 std::int32_t chosenStream) {
     TPelvorProject& project = Project();
     TPelvorProject::ImportScope scope(project);
     std::string image, inner;
@@ -329,7 +371,7 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     } else if (listing->IsFolder()) {
         entry = AddFolder(entryName, &listing->Data);
     } else {
-        entry = AddFile(entryName, &listing->Data);
+        entry = AddFile(entryName, &listing->Data, chosenStream);
     }
     if (entry) entry->State = entryState;
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
@@ -337,7 +379,8 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
 }
 
 TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& path,
-                                                          TBaseEntryStates state) {
+                                                          TBaseEntryStates state,
+                                                          TManagerFolderEntry** firstMade) {
     TPelvorProject& project = Project();
     if (project.ProjectMode() == PM_AudioCD) return project.RootDir();
     if (path.empty()) return *this;
@@ -352,9 +395,15 @@ TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& pat
         // disk by its name on the medium.
         TManagerFolderEntry* next = nullptr;
         for (const auto& sub : folder->FDirList)
-            if (CompareIgnoringCase(sub->OriginalPath, part) == 0) next = sub.get();
+            if (CompareIgnoringCase(sub->OriginalPath, part) == 0) {
+                next = sub.get();
+                break;
+            }
         if (!next) next = folder->SiblingFolder(part);
-        if (!next) next = &folder->NewFolder(State, nullptr, part);
+        if (!next) {
+            next = &folder->NewFolder(State, nullptr, part);
+            if (firstMade && !*firstMade) *firstMade = next;
+        }
         folder = next;
     }
     if (folder != &project.RootDir()) folder->State = state;
@@ -378,14 +427,31 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             AddSkipped(project, text, localise_string("Audio stream index is not a whole number"));
             continue;
         }
-        TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0);
-        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0);
-        if (!entry) continue;
+        if (LeavesTheRoot(line.Folder) || LeavesTheRoot(line.Name)) {
+            AddSkipped(project, text,
+                       localise_string("Target folder or name holds \"..\" or \".\""));
+            continue;
+        }
+        TManagerFolderEntry* firstMade = nullptr;
+        TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0, &firstMade);
+        if (IsFolderListLine(line)) {
+            ++count;
+            continue;
+        }
+        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0, line.StreamIndex);
+        if (!entry) {
+            // Folders made only for a file that did not come would be empty ones the user
+            // never made.
+            if (firstMade) firstMade->Parent()->RemoveEntry(*firstMade);
+            continue;
+        }
         ++count;
         entry->SetTargetName(line.Name);
         if (!entry->IsFolder()) {
             auto& file = static_cast<TManagerFileEntry&>(*entry);
-            file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
+            // A file the prober could not measure keeps the saved choice as it is.
+            if (file.AudioStreamCount == 0)
+                file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
         }
     }
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);

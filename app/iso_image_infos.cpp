@@ -42,6 +42,10 @@ void TISOImageInfos::SetOriginalFile(const std::string& value) {
 }
 
 bool TISOImageInfos::ISOImagePatched() const {
+    // The tree read stays after the project became another kind: only an image project
+    // can be a changed image.
+    const std::uint8_t mode = FOwner.ProjectMode();
+    if (mode != PM_BurnISO && mode != PM_PatchedISO) return false;
     std::map<std::string, std::int64_t, MediaPathLess> original;
     FOriginalISO->rootdir().EnumFile(
         [&original](TDirEntry&, TFileEntry& file) {

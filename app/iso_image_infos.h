@@ -36,8 +36,8 @@ public:
     TImageTree* PatchedISO() { return FPatchedISO.get(); }
     const TVolumeParameters& OriginalISOVolumeParams() const { return FOriginalISOVolumeParams; }
 
-    // Whether the project's files differ from the image's: a file added, removed, renamed,
-    // moved, or taken from another source or with another size.
+    // Whether the project, an image project, has files that differ from the image's: a file
+    // added, removed, renamed, moved, or taken from another source or with another size.
     bool ISOImagePatched() const;
     // Keeps the volume description of the image read; false when it holds no file.
     bool CopyPrecedentSessionVolmueDesc();

@@ -66,6 +66,10 @@ std::string BuildListLine(const TListLine& line) {
     return text;
 }
 
+std::string FolderListLine(const std::string& targetFolder) {
+    return BuildListLine({.Source = {}, .Folder = targetFolder});
+}
+
 bool IsListSafeText(std::string_view text) {
     if (text.find_first_of("|\t\r\n") != std::string_view::npos) return false;
     // Invalid sequences do not survive the round trip (they become U+FFFD).

@@ -24,6 +24,12 @@ enum class TListLineKind : std::uint8_t { NotFileLine, FileLine, BadStreamIndex 
 TListLineKind ParseListLine(std::string_view Line, TListLine& Out);
 // The line of a file: the name only when not empty, the stream only when above 0.
 std::string BuildListLine(const TListLine& Line);
+// The line of a folder without files: no source, a TAB and the "\"-framed target folder.
+std::string FolderListLine(const std::string& TargetFolder);
+// A folder line read back: a target folder and no source.
+inline bool IsFolderListLine(const TListLine& Line) {
+    return Line.Source.empty() && !Line.Folder.empty() && Line.Name.empty();
+}
 // False for texts a list line cannot carry: "|", TAB, CR, LF or invalid UTF-8.
 bool IsListSafeText(std::string_view Text);
 

@@ -21,8 +21,23 @@ constexpr std::size_t kMaxFileDescriptionChars = 80;
 constexpr std::uint32_t kArchiveAttribute = 0x20;
 constexpr std::uint32_t kNormalAttribute = 0x80;
 
+// Names are compared for every sibling of every file added: ASCII names, the usual case,
+// are compared in place; only others go through the full case folding.
 bool SameName(const std::string& a, const std::string& b) {
-    return CompareIgnoringCase(a, b) == 0;
+    const auto ascii = [](unsigned char c) { return c < 0x80; };
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char x = a[i], y = b[i];
+        if (!ascii(x) || !ascii(y)) return CompareIgnoringCase(a, b) == 0;
+        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(x) != lower(y)) return false;
+    }
+    if (a.size() == b.size()) return true;
+    // The longer name's rest decides only when it is not ASCII (a sign that folds away).
+    const std::string& longer = a.size() > b.size() ? a : b;
+    for (std::size_t i = common; i < longer.size(); ++i)
+        if (!ascii(static_cast<unsigned char>(longer[i]))) return CompareIgnoringCase(a, b) == 0;
+    return false;
 }
 
 bool IsBlank(const std::string& text) {
@@ -319,10 +334,16 @@ std::int64_t TManagerFolderEntry::MP3ConvertedSize() const {
 }
 
 void TManagerFolderEntry::BuildFileList(std::vector<TManagerListLine>& list, bool forWrite) const {
+    const std::size_t before = list.size();
     for (const auto& file : FFileList)
         if (file->State == 0) list.push_back({file->GetListLine(forWrite), file.get()});
     for (const auto& folder : FDirList)
         folder->BuildFileList(list, forWrite);
+    // Folders of an image, of earlier sessions or of the plug-in are not the user's to write;
+    // a skeleton folder (read-only) is.
+    constexpr TBaseEntryStates kNotWritten = Bs_FromISOImage | Bs_FromPreviousSessions | Bs_Plugins;
+    if (list.size() == before && FParent && (State & kNotWritten) == 0)
+        list.push_back({FolderListLine(MediaPath()), nullptr});
 }
 
 // ---- folder entry: lookups and removal ----

@@ -30,7 +30,8 @@ enum TBaseEntryState : std::uint8_t {
 };
 using TBaseEntryStates = std::uint8_t;
 
-// One list-file line with the file it stands for.
+// One list-file line with the file it stands for; a folder that holds no listed file has a
+// line of its own (no source, its target folder) and no entry.
 struct TManagerListLine {
     std::string Text;
     TManagerFileEntry* Entry = nullptr;
@@ -140,7 +141,9 @@ public:
     std::int64_t TotalSize(bool OnlyImported = false) const;
     double AudioDuration() const;
     std::int64_t MP3ConvertedSize() const;
-    // The list lines of the files whose State is empty, depth first.
+    // The list lines of the files whose State is empty, depth first, and the line of each
+    // folder of the user's layout under which no file is listed (so empty folders reach the
+    // disc and come back when the list is read).
     void BuildFileList(std::vector<TManagerListLine>& List, bool ForWrite) const;
 
     // ---- creating entries as they are (no checks, no conflicts) ----
@@ -151,17 +154,23 @@ public:
 
     // ---- adding from disk, by path and from list lines (entry_adding.cpp) ----
     // A file: with a listing record the skip rules apply; null when refused or stopped.
-    TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data);
+    // `ChosenStream` (a saved choice, -1 for none) is the audio stream taken of a file that
+    // holds several, without asking.
+    TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data,
+                               std::int32_t ChosenStream = -1);
     // A folder and its content; null when refused, stopped, or (audio CD) flattened.
     TManagerFolderEntry* AddFolder(const std::string& FolderName, const TFindData* Data);
     // A host file or folder, or a file of an image by reference.
-    TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState);
+    TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState,
+                                std::int32_t ChosenStream = -1);
     // Adds the file lines of a list; answers how many entries were added.
     std::int32_t AddFileList(const std::vector<std::string>& List);
     // Lists the host folder (this folder's source when empty) into this folder.
     void ScanFolderContent(const std::string& HostFolder = {});
-    // The folder of a list line's "\"-separated folder path, made when missing.
-    TManagerFolderEntry& ForceFolderPath(const std::string& Path, TBaseEntryStates State);
+    // The folder of a list line's "\"-separated folder path, made when missing (the first
+    // folder made, if any, in `FirstMade`). The first folder matching each part is taken.
+    TManagerFolderEntry& ForceFolderPath(const std::string& Path, TBaseEntryStates State,
+                                         TManagerFolderEntry** FirstMade = nullptr);
     TManagerFileEntry* FindFile(const std::string& Name, bool ByTargetName, bool Recurse) const;
     TManagerFolderEntry* FindFolder(const std::string& Name, bool ByTargetName, bool Recurse) const;
     // Settles a wanted name against the siblings of its kind; false refuses the entry.

@@ -47,7 +47,7 @@ void TPelvorProject::AddKRUPluginInProject() {
     FRootDir->BuildFileList(listed, false);
     std::vector<std::string> playList;
     for (const TManagerListLine& line : listed)
-        if (line.Entry->Duration > 0)
+        if (line.Entry && line.Entry->Duration > 0)
             playList.push_back(ExtractFilePath(line.Entry->MediaPath()) + line.Entry->TargetName());
 
     if (!playList.empty()) {

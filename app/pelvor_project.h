@@ -72,6 +72,9 @@ public:
     TPelvorSettings& Settings() const { return FSettings; }
     TManagerFolderEntry& RootDir() const { return *FRootDir; }
     std::vector<std::string> SkippedFiles;
+    // Why the last LoadFromFile (or LoadISOImageFile) opened nothing, for the user; empty
+    // after one that succeeded.
+    std::string LoadFailure;
 
     // ---- mode and file types ----
     std::uint8_t ProjectMode() const { return FProjectMode; }

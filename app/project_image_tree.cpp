@@ -23,8 +23,10 @@ void TPelvorProject::InitImagetree(TImageTree& tree) const {
 
     const bool hugeFile = tree.rootdir().HasHugeFile();
     // A patched image keeps the UDF file system of its original: a video disc needs it.
+    // The image project is still a burn-ISO one when its copy is written from "Burn!".
     const TUdfParameters& originalUdf = FISOImageInfos->OriginalISOVolumeParams().Udf;
-    const bool keepsUdf = mode == PM_PatchedISO && originalUdf.Revision != UDF_NONE;
+    const bool imageProject = mode == PM_BurnISO || mode == PM_PatchedISO;
+    const bool keepsUdf = imageProject && originalUdf.Revision != UDF_NONE;
     tree.IncludeIso = mode == PM_DVDVideo || s.Be_IncludeIsoFs;
     tree.IncludeJoliet = mode != PM_DVDVideo && mode != PM_BluRay && s.Be_IncludeJolietFs;
     tree.IncludeUdf = hugeFile || mode == PM_DVDVideo || mode == PM_BluRay ||
@@ -42,16 +44,17 @@ void TPelvorProject::InitImagetree(TImageTree& tree) const {
 bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
     std::vector<TManagerFileEntry*> files;
     FRootDir->GetAllFiles(files, true);
+    // Nothing to write: no scan is started (a start must always meet its end).
+    if (files.empty()) return false;
     NotifyScanProgress(nullptr, Sc_FileScanStart);
     std::vector<std::string> lines;
     for (const TManagerFileEntry* file : files) {
         lines.push_back(file->GetListLine(false));
         NotifyScanProgress(const_cast<TManagerFileEntry*>(file), Sc_FileScanProgress);
     }
-    if (lines.empty()) return false;
 
     dst = std::make_unique<TImageTree>();
-    if (FProjectMode == PM_PatchedISO) {
+    if (FProjectMode == PM_BurnISO || FProjectMode == PM_PatchedISO) {
         const TVolumeParameters& original = FISOImageInfos->OriginalISOVolumeParams();
         TVolumeParameters& volume = dst->Volume();
         volume.Iso.CopyVolumeDescription(original.Iso);

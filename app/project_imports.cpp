@@ -38,6 +38,16 @@ std::string SiblingFolderPath(const std::string& folder, const std::string& to) 
     return IncludeBackslash(FilePathPart(ExcludeBackslash(folder), false)) + to;
 }
 
+// Why an image could not be read: the reader's own last error, else what the file is.
+std::string ImageReadFailure(const std::string& image, const std::string& readerError) {
+    if (!readerError.empty()) return readerError;
+    std::error_code error;
+    const auto size = fs::file_size(image, error);
+    if (error) return localise_string("the file cannot be read");
+    if (size == 0) return localise_string("the file is empty");
+    return localise_string("it holds no ISO 9660, Joliet or UDF file system");
+}
+
 } // namespace
 
 void TPelvorProject::RemoveImportedSessions() {
@@ -103,8 +113,19 @@ bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
         SkippedFiles.push_back(
             SafeFormat("%s (%s)", isoFileName,
                        localise_string("Name holds |, a tab, a line break or invalid UTF-8")));
-    } else if (original.ReadIso(isoFileName)) {
-        result = GetFsFromImageTree(original, 0, nullptr);
+    } else {
+        std::string readerError;
+        const TLogAddFormatedEvent formerLog = original.OnLog;
+        original.OnLog = [&](TImageTree&, TLog_Kind kind, const std::string& text,
+                             const std::vector<FormatArg>& params) {
+            if (kind == LK_ERROR) readerError = SafeFormatArgs(text, params);
+        };
+        const bool read = original.ReadIso(isoFileName);
+        original.OnLog = formerLog;
+        if (read)
+            result = GetFsFromImageTree(original, 0, nullptr);
+        else
+            LoadFailure = ImageReadFailure(isoFileName, readerError);
     }
     FUpToDate = result;
     if (!result) {

@@ -147,10 +147,16 @@ bool TPelvorProject::LoadFromListFile(const std::string& fileName) {
     // The open dialog lets "X.QVC" through, so the extension is compared without case.
     if (Utf8UpperCase(FileExtPart(fileName)) != ".QVC") return false;
     std::vector<std::string> lines;
-    if (!ReadLines(*this, fileName, lines)) return false;
+    if (!ReadLines(*this, fileName, lines)) {
+        LoadFailure = localise_string("the file cannot be read");
+        return false;
+    }
     const THeaderValues headers(lines);
     const int mode = headers.Number("type", -1, 0, PM_None);
-    if (mode < 0 || !FindProjectMode(static_cast<std::uint8_t>(mode))) return false;
+    if (mode < 0 || !FindProjectMode(static_cast<std::uint8_t>(mode))) {
+        LoadFailure = localise_string("it has no valid \";type=\" line: it is not a project file");
+        return false;
+    }
 
     SetProjectMode(static_cast<std::uint8_t>(mode));
     FMP3TargetBitrateKps = headers.Number("mp3bitrate", FMP3TargetBitrateKps, 1, 100000);
@@ -233,10 +239,13 @@ bool TPelvorProject::LoadFromFileList(const std::string& fileName) {
 
 bool TPelvorProject::LoadFromFile(const std::string& fileName) {
     std::error_code error;
+    LoadFailure = localise_string("the file does not exist");
     if (!fs::is_regular_file(fileName, error)) return false;
+    LoadFailure = localise_string("the file names itself");
     for (const std::string& opening : FFilesBeingOpened)
         if (SameFile(opening, fileName)) return false;
     FFilesBeingOpened.push_back(fileName);
+    LoadFailure.clear();
 
     Clear();
     using Reader = bool (TPelvorProject::*)(const std::string&);
@@ -250,6 +259,11 @@ bool TPelvorProject::LoadFromFile(const std::string& fileName) {
         if ((result = (this->*reader)(fileName))) break;
 
     FFilesBeingOpened.pop_back();
+    if (result)
+        LoadFailure.clear();
+    else if (LoadFailure.empty())
+        LoadFailure = localise_string(
+            "it is not a project, an ISO image, a DVD-Video or Blu-ray index or a file list");
     NotifyScanProgress(nullptr, Sc_FileScanDone);
     FUpToDate = result;
     NotifyScanProgress(nullptr, Sc_ProjectLoadDone);

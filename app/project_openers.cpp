@@ -3,21 +3,29 @@
 #include "app/pelvor_project.h"
 #include "app/user_prompt.h"
 #include "drives/writer_list/media_inserted_details.h"
+#include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
+#include "foundation/zel_product.h"
 
 namespace pelvor {
 namespace {
 
-// Asks for a file, opens it when `accept` takes its name, and remembers its folder.
+// Asks for a file, opens it when `accept` takes its name, and remembers its folder. A file
+// that is not of the kind (`notOfKind` says why) or cannot be opened is told to the user.
 template <typename Accept>
 bool OpenChosenFile(TPelvorProject& project, const TFileChoice& choice, std::string& lastFolder,
-                    Accept accept) {
+                    Accept accept, const char* notOfKind) {
     const std::string chosen = UserPrompt().ChooseFileToOpen(choice);
-    if (chosen.empty() || !accept(Utf8UpperCase(FileNamePart(chosen)))) return false;
+    if (chosen.empty()) return false;
+    if (!accept(Utf8UpperCase(FileNamePart(chosen)))) {
+        ReportOpenFailure(chosen, localise_string(notOfKind));
+        return false;
+    }
     const bool opened = project.LoadFromFile(chosen);
+    if (!opened) ReportOpenFailure(chosen, project.LoadFailure);
     lastFolder = FilePathPart(chosen, true);
     project.Settings().Save();
     return opened;
@@ -25,13 +33,21 @@ bool OpenChosenFile(TPelvorProject& project, const TFileChoice& choice, std::str
 
 } // namespace
 
+void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
+    UserPrompt().ShowMessage(
+        Format(localise_string("\"%s\" cannot be opened: %s."), fileName, reason),
+        RunningProduct().ProductNameWithVersion(false), mtError, {mbOK});
+}
+
 bool OpenISOFile(TPelvorProject& project) {
     TPelvorSettings& settings = project.Settings();
     const TFileChoice choice{localise_string("Please select the ISO image file you want to load"),
                              localise_string("ISO image files") + "|*.iso",
                              settings.Man_DefaultISOLocation};
-    return OpenChosenFile(project, choice, settings.Man_DefaultISOLocation,
-                          [](const std::string& name) { return FileExtPart(name) == ".ISO"; });
+    return OpenChosenFile(
+        project, choice, settings.Man_DefaultISOLocation,
+        [](const std::string& name) { return FileExtPart(name) == ".ISO"; },
+        "it is not an ISO image (.iso)");
 }
 
 bool OpenDVDIndexFile(TPelvorProject& project) {
@@ -41,8 +57,10 @@ bool OpenDVDIndexFile(TPelvorProject& project) {
             "Please select the DVD Video index file (video_ts.ifo) located in VIDEO_TS folder"),
         localise_string("DVD Video index file") + "|video_ts.ifo",
         settings.Man_DefaultDVDVideoLocation};
-    return OpenChosenFile(project, choice, settings.Man_DefaultDVDVideoLocation,
-                          [](const std::string& name) { return name == "VIDEO_TS.IFO"; });
+    return OpenChosenFile(
+        project, choice, settings.Man_DefaultDVDVideoLocation,
+        [](const std::string& name) { return name == "VIDEO_TS.IFO"; },
+        "it is not a DVD-Video index (VIDEO_TS.IFO)");
 }
 
 bool OpenBDIndexFile(TPelvorProject& project) {
@@ -54,7 +72,8 @@ bool OpenBDIndexFile(TPelvorProject& project) {
         settings.Man_DefaultBDVideoLocation};
     return OpenChosenFile(
         project, choice, settings.Man_DefaultBDVideoLocation,
-        [](const std::string& name) { return name == "INDEX.BDMV" || name == "INDEX.BDM"; });
+        [](const std::string& name) { return name == "INDEX.BDMV" || name == "INDEX.BDM"; },
+        "it is not a Blu-ray index (INDEX.BDMV or INDEX.BDM)");
 }
 
 void ApplyPreviousSessions(TPelvorProject& project, TMediaInsertedDetails& medium) {

@@ -2,10 +2,15 @@
 // when the focused writer's medium holds earlier sessions. Questions go through UserPrompt().
 #pragma once
 
+#include <string>
+
 namespace pelvor {
 
 class TPelvorProject;
 class TMediaInsertedDetails;
+
+// Tells the user that a file could not be opened, and why.
+void ReportOpenFailure(const std::string& FileName, const std::string& Reason);
 
 // Each asks for a file in the folder last used for its kind, opens it and remembers its
 // folder; true when a file was chosen and opened.

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -104,7 +105,8 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
         const std::string before = FProject.ProjectFileLocation;
-        Act_OpenProjectExecute();
+        // The chooser applies the mode it answers: only the file is opened here.
+        OpenChosenProject();
         if (FProject.ProjectFileLocation == before || FProject.ProjectMode() == PM_None)
             return std::nullopt;
         return FProject.ProjectMode();
@@ -168,8 +170,7 @@ void TFrm_ManagerMain::BuildPanels() {
     OnStopAudioPreview = [this] { AudioPreview->Stop(); };
     layout->addWidget(FViews, 1);
     BuildCapacityBar(central, layout);
-    connect(AudioTB_Up, &QToolButton::clicked, this, [this] { FViews->MoveTracks(true); });
-    connect(AudioTB_Down, &QToolButton::clicked, this, [this] { FViews->MoveTracks(false); });
+    // The buttons trigger the views' actions, which move the tracks: one move per click.
     AudioTB_Up->setDefaultAction(FViews->It_MoveUp);
     AudioTB_Down->setDefaultAction(FViews->It_MoveDown);
     setCentralWidget(central);
@@ -184,9 +185,11 @@ void TFrm_ManagerMain::BuildActions() {
     for (const auto& [path, name] : kMenuTitles) {
         const std::string full = path;
         const auto slash = full.rfind('/');
-        QMenu* menu = slash == std::string::npos
-                          ? menuBar()->addMenu(Translated(path))
-                          : menus.at(full.substr(0, slash))->addMenu(Translated(path + slash + 1));
+        // Each menu opens with Alt and its first letter.
+        QMenu* menu =
+            slash == std::string::npos
+                ? menuBar()->addMenu("&" + Translated(path))
+                : menus.at(full.substr(0, slash))->addMenu("&" + Translated(path + slash + 1));
         menu->setObjectName(name);
         menus[full] = menu;
     }
@@ -213,6 +216,14 @@ void TFrm_ManagerMain::BuildActions() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    const std::pair<const char*, QKeySequence::StandardKey> shortcuts[] = {
+        {"Act_NewProject", QKeySequence::New},
+        {"Act_OpenProject", QKeySequence::Open},
+        {"Act_SaveProject", QKeySequence::Save},
+        {"Act_SaveProjectAs", QKeySequence::SaveAs},
+    };
+    for (const auto& [name, key] : shortcuts)
+        Action(name)->setShortcut(key);
 }
 
 void TFrm_ManagerMain::showEvent(QShowEvent* event) {

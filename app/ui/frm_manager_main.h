@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ public:
     bool Act_SaveProjectExecute();
     bool Act_SaveProjectAsExecute();
     void Man_MP3ConversionBitrateChange(int Index);
+    // The MP3 list shows the project's rate.
+    void ShowMP3Bitrate();
 
     // ---- quick access and tools ----
     static constexpr int kQuickAccessButtonCount = 6;
@@ -175,7 +178,10 @@ private:
     bool SettleUnsavedChanges();
     // New project after the question; true when it went on (the project is free to replace).
     bool NewProject();
-    void OpenProjectFile(const std::string& FileName);
+    // True when the file was opened; else the user was told why.
+    bool OpenProjectFile(const std::string& FileName);
+    // Settles a changed project, asks for a project file and opens it; true when opened.
+    bool OpenChosenProject();
     void AddSkeletonFolders(std::uint8_t Mode);
     void ShowModePanels(std::uint8_t Mode);
     void ShowProjectFile(const std::string& Location);
@@ -191,6 +197,10 @@ private:
     bool SettlePreviousSessions(TMediaInfos& Writer);
     void ShowMediumState(TMediaInfos* Writer);
     void ShowEmptyProjectBalloon();
+    // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
+    void ShowUnsuitableWriter(TMediaInfos& Writer);
+    // A sibling program (settings, erasing) that is missing or would not start.
+    void ReportProgramNotStarted(const std::string& Program);
     // Puts the shell browser beside the project panel and binds the placement actions.
     void BuildBrowsers();
     void BuildDepotTray();
@@ -216,6 +226,9 @@ private:
     // Tells other programs that the manager runs; a second instance runs all the same.
     platform::TUnitLockFile FAppMutex{"MANAGER_RUNNING"};
     bool FImportingDepot = false;
+    // Scans started and not yet done; the progress window shows while it is above 0.
+    int FScanDepth = 0;
+    std::chrono::steady_clock::time_point FProgressShownAt;
     TAlign FBrowserAlign = alRight;
     // -1 or 0: taken from the target list again.
     std::int64_t FUserTargetSize = -1;

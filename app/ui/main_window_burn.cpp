@@ -2,14 +2,29 @@
 // is ticked) get their burn jobs.
 #include <QComboBox>
 
+#include <algorithm>
+
 #include "app/burn_hand_off.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
+#include "app/user_prompt.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/media_infos.h"
 #include "foundation/localise_string.h"
 
 namespace pelvor {
+namespace {
+
+// The writer's state as its hint words it, line breaks made plain and outer ones dropped.
+std::string WriterStateText(const TMediaInsertedDetails& details) {
+    std::string text = details.DescriptionHeader() + "\n" + details.DescriptionBody();
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    const std::size_t first = text.find_first_not_of('\n');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of('\n') - first + 1);
+}
+
+} // namespace
 
 void TFrm_ManagerMain::ShowEmptyProjectBalloon() {
     ProjectBalloon->SetTitle(QString::fromStdString(localise_string("Project is empty")));
@@ -40,8 +55,16 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
     for (const auto& entry : chosen)
         writers.push_back({entry->DosDevice(), entry->IsISO(),
                            entry->MediaInsertedDetails().Suitable(),
-                           [this, entry] { cb_Writers->ShowStatusHint(entry); }});
+                           [this, entry] { ShowUnsuitableWriter(*entry); }});
     BurnToWriters(FProject, writers, CB_WriteSpeeds->currentText().toStdString());
+}
+
+void TFrm_ManagerMain::ShowUnsuitableWriter(TMediaInfos& writer) {
+    // A balloon may go unseen (or not show at all on some desktops): a refused burn is said
+    // in a message the user answers.
+    UserPrompt().ShowMessage(localise_string("The project cannot be burned with this writer now:") +
+                                 "\n\n" + WriterStateText(writer.MediaInsertedDetails()),
+                             ApplicationTitle(), mtWarning, {mbOK});
 }
 
 } // namespace pelvor

@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 
 #include "app/project_modes.h"
 #include "app/project_openers.h"
@@ -60,6 +63,11 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     cb_Writers->SetMultiselect(settings_.Be_EnableMultiInstance);
     cb_Writers->SetAllowMultisessionWithDVDMinusR(settings_.Be_AllowMultisessionWithDVDMinusR);
     cb_Writers->SetProjectMode(mode);
+    // A new project takes the rate the list shows; an opened one shows its own.
+    if (FProject.Empty())
+        Man_MP3ConversionBitrateChange(Man_MP3ConversionBitrate->currentIndex());
+    else
+        ShowMP3Bitrate();
     if (FProject.Empty()) {
         if (mode == PM_BurnISO && !OpenISOFile(FProject)) {
             // Without an image there is nothing to burn: the user chooses anew.
@@ -135,23 +143,35 @@ void TFrm_ManagerMain::Act_NewProjectExecute() {
 }
 
 void TFrm_ManagerMain::Act_OpenProjectExecute() {
-    // Cancel, or a save that did not happen, keeps the changed project.
-    if (!FProject.UpToDate() && !NewProject()) return;
+    if (OpenChosenProject()) ApplyProjectMode(FProject.ProjectMode());
+}
+
+bool TFrm_ManagerMain::OpenChosenProject() {
+    // Cancel, or a save that did not happen, keeps the changed project. No new project is
+    // started meanwhile: the chosen file replaces this one.
+    if (!SettleUnsavedChanges()) return false;
     const std::string chosen = UserPrompt().ChooseFileToOpen(
         {localise_string("Please select the Pelvor project file you want to load"),
          ProjectFilesFilter(), settings_.Man_DefaultProjectLocation()});
-    if (chosen.empty()) return;
-    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") OpenProjectFile(chosen);
+    if (chosen.empty()) return false;
     settings_.SetMan_DefaultProjectLocation(FilePathPart(chosen, true));
     settings_.Save();
+    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") return OpenProjectFile(chosen);
+    ReportOpenFailure(chosen, localise_string("it is not a project file (.qvc)"));
+    return false;
 }
 
-void TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
+bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
-    if (FProject.LoadFromFile(fileName) && !FProject.SkippedFiles.empty())
+    if (!FProject.LoadFromFile(fileName)) {
+        ReportOpenFailure(fileName, FProject.LoadFailure);
+        return false;
+    }
+    if (!FProject.SkippedFiles.empty())
         UserPrompt().ShowInvalidFiles(
             FProject.SkippedFiles, localise_string("Files not added"),
             localise_string("Some files has been skipped while importing"));
+    return true;
 }
 
 bool TFrm_ManagerMain::Act_SaveProjectExecute() {
@@ -188,6 +208,14 @@ void TFrm_ManagerMain::Man_MP3ConversionBitrateChange(int index) {
     FViews->Refresh();
 }
 
+void TFrm_ManagerMain::ShowMP3Bitrate() {
+    const auto* rate =
+        std::find(std::begin(kMP3Bitrates), std::end(kMP3Bitrates), FProject.MP3TargetBitrateKps());
+    // A rate of no item (a project file from elsewhere) is kept and shown as the first item.
+    Man_MP3ConversionBitrate->setCurrentIndex(
+        rate == std::end(kMP3Bitrates) ? 0 : static_cast<int>(rate - std::begin(kMP3Bitrates)));
+}
+
 void TFrm_ManagerMain::BindProjectEvents() {
     FProject.OnFileScanProgress = [this](TManagerBaseEntry* entry, TFileScanProgressOp op,
                                          bool& flag, double progress) {
@@ -201,6 +229,9 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
     IUserPrompt& prompt = UserPrompt();
     switch (op) {
     case Sc_FileScanStart:
+        // Imports nest (a list's lines each add an entry): the window shows from the
+        // outermost start to its own end.
+        if (FScanDepth++ > 0) break;
         FViews->setUpdatesEnabled(false);
         prompt.ShowProgress("\n" + localise_string("Scan in progress, please wait..."));
         break;
@@ -208,6 +239,17 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         if (auto* file = dynamic_cast<TManagerFileEntry*>(entry);
             file && file->AudioStreamCount > 1 && file->AudioStreamIndex < 0)
             file->AudioStreamIndex = prompt.ChooseAudioTrack(file->OriginalPath);
+        // A step outside a scan (a new folder made by hand) has no window that would end.
+        if (FScanDepth == 0) break;
+        // Painting the window at every file of a large project would take longer than the
+        // scan itself: it is brought up to date a few times a second.
+        if (const auto now = std::chrono::steady_clock::now();
+            now - FProgressShownAt < std::chrono::milliseconds(100)) {
+            flag = flag || prompt.ProgressCancelled();
+            break;
+        } else {
+            FProgressShownAt = now;
+        }
         prompt.ShowProgress(
             Format(localise_string("Files imported: %d"), FProject.ScannedFiles) + "\n" +
             Format(localise_string("Folders checked: %d"), FProject.ScannedFolders) + "\n" +
@@ -218,6 +260,7 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         flag = flag || prompt.ProgressCancelled();
         break;
     case Sc_FileScanDone:
+        if (FScanDepth > 0 && --FScanDepth > 0) break;
         prompt.HideProgress();
         FViews->setUpdatesEnabled(true);
         DoMainProjectChanged();
@@ -225,6 +268,7 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
         break;
     case Sc_ProjectLoadDone:
         ShowProjectFile(FProject.ProjectFileLocation);
+        ShowMP3Bitrate();
         if (const auto writer = cb_Writers->FocusedDrive())
             writer->MediaInsertedDetails().SetDefaultSpeed(FProject.DefaultWriteSpeedFloat());
         DoMainProjectChanged();

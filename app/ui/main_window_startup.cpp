@@ -7,6 +7,7 @@
 #include "app/project_modes.h"
 #include "app/shell_object_measuring.h"
 #include "app/ui/frm_manager_main.h"
+#include "app/user_prompt.h"
 #include "foundation/cmd_line.h"
 #include "foundation/ui/qt_form_binding.h"
 #include "foundation/unicode_text.h"
@@ -56,6 +57,9 @@ void TFrm_ManagerMain::closeEvent(QCloseEvent* event) {
     if (OnStopAudioPreview) OnStopAudioPreview();
     // No measuring job outlives the window.
     ShellBrowser->Holder().CancelJobs();
+    // A scan still running stops at its next step; its window never outlives this one.
+    if (FScanDepth > 0) FProject.Abort_Query = true;
+    UserPrompt().HideProgress();
     GetFromComp(settings_, *this);
     settings_.Save();
     event->accept();

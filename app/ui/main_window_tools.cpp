@@ -9,11 +9,14 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/ui/dialogs/frm_about.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/media_library_versions.h"
+#include "app/user_prompt.h"
+#include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/sibling_programs.h"
 #include "foundation/ui/qt_form_binding.h"
@@ -96,7 +99,12 @@ void TFrm_ManagerMain::QuickAccessItemClick(int index, const std::string& action
 void TFrm_ManagerMain::BindToolActions() {
     const std::pair<const char*, std::function<void()>> handlers[] = {
         {"Act_GeneralSettings", [this] { Act_GeneralSettingsExecute(); }},
-        {"Act_EraseDisk", [] { platform::StartDetachedProcess({EraseToolProgramPath()}); }},
+        {"Act_EraseDisk",
+         [this] {
+             const std::string tool = EraseToolProgramPath();
+             if (tool.empty() || !platform::StartDetachedProcess({tool}))
+                 ReportProgramNotStarted(tool);
+         }},
         {"Act_ShowLog",
          [this] {
              if (IsFile(settings_.Be_LogFileName))
@@ -130,9 +138,20 @@ void TFrm_ManagerMain::BindToolActions() {
     });
 }
 
+void TFrm_ManagerMain::ReportProgramNotStarted(const std::string& program) {
+    UserPrompt().ShowMessage(
+        Format(localise_string("The program \"%s\" could not be started: it is not installed "
+                               "or cannot be run."),
+               program),
+        ApplicationTitle(), mtError, {mbOK});
+}
+
 void TFrm_ManagerMain::Act_GeneralSettingsExecute() {
     settings_.Save();
-    if (const auto started = platform::StartProcess({SettingsProgramPath()})) {
+    const std::string program = SettingsProgramPath();
+    const auto started = program.empty() ? std::nullopt : platform::StartProcess({program});
+    if (!started) ReportProgramNotStarted(program);
+    if (started) {
         // The window takes no input meanwhile, but its events keep running.
         setEnabled(false);
         QEventLoop loop;

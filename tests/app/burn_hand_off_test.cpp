@@ -234,7 +234,7 @@ protected:
 
 TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     prompt_->Answers = {mrYes};
-    const std::string patched = original_.file("copy.ISO");
+    const std::string patched = original_.file("copy.iso");
     prompt_->ChosenToSaveInTurn = {image_, original_.file("src/../orig.iso"), patched};
     ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
     engine_->WaitForRuns(1);
@@ -256,12 +256,37 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
 }
 
 TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn) {
-    prompt_->Answers = {mrYes};
-    prompt_->ChosenToSave = original_.file("copy.img");
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
-    engine_->WaitForRuns(1);
-    EXPECT_TRUE(prompt_->Messages.empty());
-    EXPECT_FALSE(fs::exists(original_.file("copy.img")));
+    for (const char* name : {"copy.img", "copy.ISO"}) {
+        SCOPED_TRACE(name);
+        prompt_->Answers = {mrYes};
+        prompt_->ChosenToSave = original_.file(name);
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+        EXPECT_TRUE(prompt_->Messages.empty());
+        EXPECT_FALSE(fs::exists(original_.file(name)));
+    }
+    engine_->WaitForRuns(2);
+}
+
+// The question belongs to the changed image project: asked once for all its writers, and
+// never for a project of another kind made afterwards.
+TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {
+    prompt_->Answers = {mrNo};
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 2);
+    engine_->WaitForRuns(2);
+    EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_PatchISO"});
+
+    for (const std::uint8_t mode : {PM_Data, PM_AudioCD, PM_Multisession}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        prompt_->Asked.clear();
+        project_->Clear();
+        project_->SetProjectMode(mode);
+        ASSERT_NE(Root().AddFile(Source("b.wav", 10), nullptr), nullptr);
+        prompt_->Answers = {mrNo};
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+        engine_->WaitForRuns(1);
+        EXPECT_TRUE(std::none_of(prompt_->Asked.begin(), prompt_->Asked.end(),
+                                 [](const std::string& key) { return key == "Dlg_PatchISO"; }));
+    }
 }
 
 } // namespace

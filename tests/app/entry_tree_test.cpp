@@ -87,6 +87,34 @@ TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
     EXPECT_TRUE(Skipped(*project_, "\"" + missing + "\" is no longer available"));
 }
 
+// What the user cannot read would fail the burn: it stays out with the reason.
+TEST_F(EntryTreeTest, UnreadableFilesAndFoldersAreSkippedWithTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+    Source("in/keep.txt");
+    Source("in/closed.txt");
+    Source("in/locked/inner.txt");
+    fs::permissions(source_ / "in/closed.txt", fs::perms::none);
+    fs::permissions(source_ / "in/locked", fs::perms::none);
+    project_->SetProjectMode(PM_Data);
+    Root().AddEntry((source_ / "in").string(), 0);
+    EXPECT_EQ(TargetNames(Root().GetFolders(0)), std::vector<std::string>{"keep.txt"});
+    EXPECT_TRUE(Skipped(*project_, "closed.txt (File cannot be read: Permission denied)"));
+    EXPECT_TRUE(Skipped(*project_, "locked (Folder cannot be read: Permission denied)"));
+
+    project_->Clear();
+    EXPECT_EQ(Root().AddEntry((source_ / "in/locked").string(), 0), nullptr);
+    EXPECT_EQ(Root().FolderCount(false), 0);
+    EXPECT_TRUE(Skipped(*project_, "locked (Folder cannot be read: Permission denied)"));
+    fs::permissions(source_ / "in/locked", fs::perms::owner_all);
+}
+
+TEST_F(EntryTreeTest, AFolderPathTakesTheFirstMatchingFolder) {
+    project_->SetProjectMode(PM_Data);
+    TManagerFolderEntry& first = Root().NewFolder(0, nullptr, "Same");
+    Root().NewFolder(0, nullptr, "SAME");
+    EXPECT_EQ(&Root().ForceFolderPath("\\same\\", 0), &first);
+}
+
 TEST_F(EntryTreeTest, AudioCdStaysFlatAndRefusesTheSameFileTwice) {
     Source("album/cd1/t1.mp3", 100);
     Source("album/t2.wav", 200);

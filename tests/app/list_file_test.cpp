@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/list_line.h"
+#include "foundation/path_names.h"
 #include "foundation/zel_product.h"
 #include "tests/app/project_fixture.h"
 #include "tests/common/peer_tools.h"
@@ -80,6 +82,85 @@ TEST_F(ListFileTest, SavingWhatWasLoadedGivesTheSameBytesInEveryMode) {
         EXPECT_EQ(Saved(false), first);
         EXPECT_EQ(first.find("\xEF\xBB\xBF"), std::string::npos);
     }
+}
+
+// The lines of a saved project or a burn job, read back by the list reader: "source|folder|
+// name" each, a folder without files having no source.
+std::vector<std::string> ReadBackLines(const std::string& bytes) {
+    std::vector<std::string> read;
+    std::istringstream in(bytes);
+    for (std::string text; std::getline(in, text);) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        TListLine line;
+        if (ParseListLine(text, line) != TListLineKind::FileLine) continue;
+        read.push_back(FileNamePart(line.Source) + "|" + line.Folder + "|" + line.Name);
+    }
+    return read;
+}
+
+// Folders without files belong to the user's layout: the saved project and every burn job
+// name them, and reading the project back makes them again.
+TEST_F(ListFileTest, FoldersWithoutFilesAreWrittenAndReadBack) {
+    project_->SetProjectMode(PM_Data);
+    Root().AddFolder("Empty", nullptr);
+    TManagerFolderEntry* withFile = Root().AddFolder("Full", nullptr);
+    ASSERT_NE(withFile, nullptr);
+    withFile->AddFolder("Inner", nullptr);
+    ASSERT_NE(withFile->AddFile(Source("f.txt"), nullptr), nullptr);
+    Root().AddFolder("Parent", nullptr)->AddFolder("Child", nullptr);
+    const std::vector<std::string> expected = {"|\\Empty\\|", "f.txt|\\Full\\|",
+                                               "|\\Full\\Inner\\|", "|\\Parent\\Child\\|"};
+    EXPECT_EQ(ReadBackLines(Saved(true)), expected);
+    EXPECT_EQ(ReadBackLines(Saved(false)), expected);
+
+    project_->Clear();
+    ASSERT_TRUE(project_->LoadFromFile(output_.file("p.qvc")));
+    EXPECT_TRUE(project_->SkippedFiles.empty()) << project_->SkippedFiles.front();
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"Empty\\", "Full\\", "Parent\\"}));
+    EXPECT_EQ(TargetNames(Root().GetFolders(1)), (std::vector<std::string>{"Inner\\", "f.txt"}));
+    EXPECT_EQ(TargetNames(Root().GetFolders(2)), std::vector<std::string>{"Child\\"});
+    EXPECT_EQ(ReadBackLines(Saved(false)), expected);
+}
+
+TEST_F(ListFileTest, ADvdVideoJobNamesItsEmptyAudioFolder) {
+    for (const char* name : {"Film/VIDEO_TS/VIDEO_TS.IFO", "Film/VIDEO_TS/VTS_01_1.VOB"})
+        Source(name);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "Film/VIDEO_TS/VIDEO_TS.IFO").string()));
+    EXPECT_EQ(ReadBackLines(Saved(true)),
+              (std::vector<std::string>{"VIDEO_TS.IFO|\\VIDEO_TS\\|", "VTS_01_1.VOB|\\VIDEO_TS\\|",
+                                        "|\\AUDIO_TS\\|"}));
+}
+
+TEST_F(ListFileTest, AnAudioCdJobListsItsTracksInTheirMovedOrder) {
+    project_->SetProjectMode(PM_AudioCD);
+    Root().AddFileList({Source("1.wav"), Source("2.wav"), Source("3.wav")});
+    ASSERT_EQ(Root().FileCount(false), 3);
+    project_->MoveEntries(Root().GetFiles(2), Root().GetFiles(1));
+    EXPECT_EQ(ReadBackLines(Saved(true)),
+              (std::vector<std::string>{"1.wav|\\|", "3.wav|\\|", "2.wav|\\|"}));
+}
+
+// A project file is untrusted: a target that climbs out of the disc's root is refused with
+// its line, and a line whose file is gone leaves no folder made only for it.
+TEST_F(ListFileTest, TargetsLeavingTheRootAndMissingFilesLeaveNothingBehind) {
+    const std::string kept = Source("kept.txt");
+    const std::string escaping = kept + "\t\\..\\..\\..\\escape\\";
+    const std::string renamedUp = kept + "\t\\Safe\\\t..";
+    const std::string missing = (source_.path() / "gone.txt").string() + "\t\\Gone\\Deeper\\";
+    const std::string project =
+        output_
+            .Write("in.qvc", ";type=0\r\n" + escaping + "\r\n" + renamedUp + "\r\n" + missing +
+                                 "\r\n" + kept + "\t\\Safe\\\r\n")
+            .string();
+    ASSERT_TRUE(project_->LoadFromFile(project));
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"Safe\\"});
+    EXPECT_EQ(TargetNames(Root().GetFolders(0)), std::vector<std::string>{"kept.txt"});
+    const std::string reason = " (Target folder or name holds \"..\" or \".\")";
+    EXPECT_EQ(project_->SkippedFiles,
+              (std::vector<std::string>{escaping + reason, renamedUp + reason,
+                                        "\"" + (source_.path() / "gone.txt").string() +
+                                            "\" is no longer available"}));
+    EXPECT_EQ(Saved(true).find(".."), std::string::npos);
 }
 
 TEST_F(ListFileTest, ReadersTakeEveryEncodingAndLineEnd) {

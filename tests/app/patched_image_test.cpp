@@ -120,6 +120,22 @@ TEST_F(PatchedImageTest, TheRebuiltImageHoldsTheChangedTreeUnderTheOriginalDescr
     EXPECT_EQ(diff.Status, 0) << diff.Output;
 }
 
+// "Burn!" writes the copy while the project is still a burn-ISO one: the UDF tree of an
+// image made with -udf is written again.
+TEST_F(PatchedImageTest, ACopyWrittenFromBurnKeepsTheUdfTree) {
+    Open({Ref("\\A\\one.txt"), Ref("\\A\\two.txt"), Ref("\\three.txt"), Source("new.txt", 5)});
+    ASSERT_EQ(project_->ProjectMode(), PM_BurnISO);
+    const std::string patched = original_.file("from_burn.iso");
+    project_->ISOImageInfos().PatchedFileName = patched;
+    ASSERT_TRUE(project_->ISOImageInfos().BuildPatchedISOFile());
+    const Result udf = RunPeer("udfinfo " + Quote(patched));
+    ASSERT_EQ(udf.Status, 0) << udf.Output;
+    EXPECT_NE(udf.Output.find("numfiles=4\n"), std::string::npos) << udf.Output;
+    const Result description = RunPeer("isoinfo -d -i " + Quote(patched));
+    EXPECT_NE(description.Output.find("Publisher id: PUB\n"), std::string::npos)
+        << description.Output;
+}
+
 TEST_F(PatchedImageTest, WithoutFilesThereIsNoPatchedImage) {
     Open({});
     project_->SetProjectMode(PM_PatchedISO);

@@ -69,6 +69,40 @@ TEST_F(ProjectImportsTest, ImagesGiveTheirTreeAndTheirVolumeName) {
     }
 }
 
+// An image that cannot be read opens nothing and leaves the reason for the user: the
+// reader's own words, else what the file is.
+TEST_F(ProjectImportsTest, AnImageThatCannotBeReadLeavesItsReason) {
+    const std::string image = images_.file("cut.iso");
+    ASSERT_EQ(
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(images_ / "src")).Status,
+        0);
+    fs::resize_file(image, 20 * 2048); // the volume descriptors, not the tables they name
+    const struct {
+        std::string File;
+        const char* Reason;
+    } cases[] = {
+        {image, "Damaged file system: the path table at sector"},
+        {images_.Write("empty.iso", "").string(), "the file is empty"},
+        {images_.Write("text.iso", std::string(40000, 't')).string(),
+         "it holds no ISO 9660, Joliet or UDF file system"},
+        {images_.file("missing.iso"), "the file does not exist"},
+        {images_.Write("no_type.qvc", ";volumelabel=x\r\n").string(),
+         "it has no valid \";type=\" line: it is not a project file"},
+        {images_.Write("other.bin", "x").string(),
+         "it is not a project, an ISO image, a DVD-Video or Blu-ray index or a file list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        EXPECT_FALSE(project_->LoadFromFile(c.File));
+        EXPECT_EQ(project_->LoadFailure.rfind(c.Reason, 0), 0u) << project_->LoadFailure;
+    }
+    const std::string good = images_.file("good.iso");
+    ASSERT_EQ(RunPeer("genisoimage -quiet -o " + Quote(good) + " " + Quote(images_ / "src")).Status,
+              0);
+    EXPECT_TRUE(project_->LoadFromFile(good));
+    EXPECT_EQ(project_->LoadFailure, "");
+}
+
 TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
     for (const char* name :
          {"Movies/Film/VIDEO_TS/VIDEO_TS.IFO", "Movies/Film/VIDEO_TS/VIDEO_TS.BUP",

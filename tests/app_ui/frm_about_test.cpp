@@ -47,7 +47,7 @@ TEST_F(AboutTest, ListsTheFamilysProgramsAndTheMediaLibraries) {
     about_.show();
     const std::string own = FileNamePart(GetModuleFileNameStr());
     EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{
-                          {own, "file not found"},
+                          {own, "none"}, // not installed: the running program itself
                           {"Dastrel.exe", "5.0.12.3"},
                           {"Selmora.exe", "none"},
                           {"Fennock.exe", "file not found"},

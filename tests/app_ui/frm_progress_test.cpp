@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,24 @@ TEST(ProgressTest, CancelIsSeenDuringTheWorkAndNeverHidesTheWindow) {
     ASSERT_TRUE(progress.StartProgress(&main));
     EXPECT_FALSE(progress.Cancelled());
     EXPECT_EQ(progress.Bar()->value(), 0);
+    progress.EndProgress();
+}
+
+// Closing the window and Escape ask the work to stop as Cancel does; the window goes when
+// the work ends.
+TEST(ProgressTest, EscapeAndClosingAreTakenAsCancel) {
+    test::TestApplication();
+    QWidget main;
+    Tfrm_Progress progress;
+    ASSERT_TRUE(progress.StartProgress(&main));
+    QTest::keyClick(&progress, Qt::Key_Escape);
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_TRUE(progress.isVisible());
+    progress.EndProgress();
+
+    ASSERT_TRUE(progress.StartProgress(&main));
+    EXPECT_FALSE(progress.close());
+    EXPECT_TRUE(progress.Cancelled());
     progress.EndProgress();
 }
 

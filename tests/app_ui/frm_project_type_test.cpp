@@ -1,6 +1,7 @@
 // The new-project chooser offscreen.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ TEST_F(ProjectTypeTest, OpeningAnExistingProjectClosesOnlyWhenOneWasOpened) {
     EXPECT_EQ(stillShown, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(mode, PM_BurnISO);
     EXPECT_EQ(settings_->Man_DefaultProjectType, PM_BurnISO);
+}
+
+TEST_F(ProjectTypeTest, BluRayHasAPictureOfItsOwn) {
+    const auto picture = [&](std::uint8_t mode) {
+        return chooser_->ChoiceButton(mode)->icon().pixmap(48).toImage();
+    };
+    EXPECT_NE(picture(PM_BluRay), picture(PM_DVDVideo));
+}
+
+// The chooser opens over the middle of the window that owns it, not in a corner.
+TEST_F(ProjectTypeTest, TheChooserOpensOverItsOwner) {
+    QWidget owner;
+    owner.setGeometry(300, 200, 800, 600);
+    owner.show();
+    TfrmProjectType chooser(*settings_, &owner);
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+        centre = chooser.frameGeometry().center();
+        chooser.close();
+    });
+    chooser.Execute();
+    EXPECT_LT((centre - owner.geometry().center()).manhattanLength(), 40);
 }
 
 TEST_F(ProjectTypeTest, ThePointerOverAChoiceMakesItBold) {

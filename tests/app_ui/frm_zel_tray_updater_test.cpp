@@ -74,6 +74,8 @@ TEST_F(UpdateDialogTest, ShowsEachStateOfTheCheck) {
     EXPECT_EQ(Message(), "\n\nChecking if a new version is available... Please wait");
     EXPECT_FALSE(form_->Bt_No->isVisible());
     EXPECT_FALSE(form_->Bt_Right->isVisible());
+    // The window takes the keyboard: Enter answers with the right button.
+    EXPECT_TRUE(form_->Bt_Right->isDefault());
 
     struct Case {
         std::string Response;

@@ -2,12 +2,14 @@
 // actions with the question about unsaved changes, the scan progress and the file depot.
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -169,6 +171,25 @@ TEST_F(MainWindowTest, OpenWithCancelKeepsTheChangedProject) {
     EXPECT_FALSE(project_->UpToDate());
 }
 
+// Open Project on a changed project answered No: one file dialog, no project-type chooser,
+// and the chosen project replaces the changed one.
+TEST_F(MainWindowTest, OpenAnsweredNoAsksOnlyForTheFile) {
+    Start({"-ptype=data"});
+    ASSERT_NE(Root().AddFile(Source("saved.txt"), nullptr), nullptr);
+    const std::string file = (dir_ / "saved.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(file, false));
+    ChangeProject();
+    const int choosersBefore = prompt_->ProjectTypeChoices;
+    prompt_->ProjectType = PM_BurnISO; // a chooser answered so would ask for an image
+    prompt_->MessageAnswers = {mrNo};
+    prompt_->Chosen = file;
+    window_->Act_OpenProjectExecute();
+    EXPECT_EQ(prompt_->ProjectTypeChoices, choosersBefore);
+    EXPECT_EQ(prompt_->Choices.size(), 1u);
+    EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"saved.txt"});
+    EXPECT_TRUE(project_->UpToDate());
+}
+
 TEST_F(MainWindowTest, NewProjectAnsweredNoDropsTheProjectAndAsksForAMode) {
     Start({"-ptype=data"});
     ChangeProject();
@@ -293,6 +314,45 @@ TEST_F(MainWindowTest, CancelInTheProgressWindowStopsTheScan) {
     EXPECT_TRUE(window_->Views().updatesEnabled());
 }
 
+// The progress window shows only from the first start of a scan to its end: a new folder
+// made by hand is no scan, and a list whose lines each add an entry is one scan.
+TEST_F(MainWindowTest, TheProgressWindowShowsOnlyWhileAScanRuns) {
+    Start({"-ptype=data"});
+    prompt_->Progress.clear();
+    window_->Views().AddNewFolder();
+    EXPECT_EQ(Root().FolderCount(false), 1);
+    EXPECT_TRUE(prompt_->Progress.empty());
+    EXPECT_TRUE(window_->Views().updatesEnabled());
+
+    Root().AddFileList({Source("a.txt"), Source("b.txt")});
+    ASSERT_FALSE(prompt_->Progress.empty());
+    EXPECT_EQ(std::count(prompt_->Progress.begin(), prompt_->Progress.end(), "(hidden)"), 1);
+    EXPECT_EQ(prompt_->Progress.back(), "(hidden)");
+    EXPECT_TRUE(window_->Views().updatesEnabled());
+}
+
+// Closing the window during a scan (a termination signal does that) stops the scan and
+// takes its progress window away.
+TEST_F(MainWindowTest, ClosingDuringAScanStopsItAndHidesTheProgress) {
+    Start({"-ptype=data"});
+    for (int i = 0; i < 20; ++i)
+        Source("many/file" + std::to_string(i) + ".txt");
+    bool closed = false;
+    project_->OnFileScanProgress =
+        [&, inner = project_->OnFileScanProgress](TManagerBaseEntry* entry, TFileScanProgressOp op,
+                                                  bool& flag, double progress) {
+            inner(entry, op, flag, progress);
+            if (op == Sc_FileScanProgress && !closed) {
+                closed = true;
+                EXPECT_TRUE(window_->close());
+                EXPECT_EQ(prompt_->Progress.back(), "(hidden)");
+            }
+        };
+    Root().AddFileList({(source_.path() / "many").string()});
+    EXPECT_TRUE(closed);
+    EXPECT_LT(Root().FileCount(true), 20);
+}
+
 TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
     Start({"-ptype=audiomp3"});
     prober_->Answers["two.wav"] = test::Measured(10, 2);
@@ -302,6 +362,57 @@ TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
     ASSERT_EQ(Root().FileCount(false), 1);
     EXPECT_EQ(Root().GetFiles(0).AudioStreamIndex, 1);
     EXPECT_EQ(prompt_->AudioTrackFiles, std::vector<std::string>{file});
+
+    // The saved choice comes back with the project, without the question.
+    const std::string saved = (dir_ / "tracks.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    prompt_->AudioTrack = 0;
+    Start({saved});
+    ASSERT_EQ(Root().FileCount(false), 1);
+    EXPECT_EQ(Root().GetFiles(0).AudioStreamIndex, 1);
+    EXPECT_EQ(prompt_->AudioTrackFiles, std::vector<std::string>{file});
+}
+
+// The rate an MP3 project converts at is the one the list shows, from the start, and a
+// saved project shows its own again.
+TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
+    Start({"-ptype=audiomp3"});
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // "Good (192Kbs)"
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 192);
+
+    prober_->Answers["song.wav"] = test::Measured(60, 1);
+    Root().AddFileList({Source("song.wav", 1000)});
+    window_->Man_MP3ConversionBitrate->setCurrentIndex(3);
+    window_->Man_MP3ConversionBitrateChange(3);
+    const std::string file = (dir_ / "mp3.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(file, false));
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+
+    Start({file});
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 320);
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 3);
+}
+
+TEST_F(MainWindowTest, TheTrackButtonsMoveATrackOnePlacePerClick) {
+    Start({"-ptype=audiocd"});
+    Root().AddFileList({Source("1.wav"), Source("2.wav"), Source("3.wav"), Source("4.wav")});
+    const auto order = [&] {
+        std::string names;
+        for (std::int32_t i = 0; i < Root().FileCount(false); ++i)
+            names += Root().GetFiles(i).TargetName().substr(0, 1);
+        return names;
+    };
+    window_->Views().Refresh();
+    QTreeView* list = window_->Views().vst_Files;
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window_->AudioTB_Down->click();
+    EXPECT_EQ(order(), "2134");
+    window_->AudioTB_Down->click();
+    EXPECT_EQ(order(), "2314");
+    window_->AudioTB_Up->click();
+    EXPECT_EQ(order(), "2134");
 }
 
 TEST_F(MainWindowTest, Mp3QualityItemSetsTheBitrateAndTheConvertedSizes) {
@@ -396,6 +507,72 @@ TEST_F(MainWindowTest, AQuickAccessButtonKeepsItsActionAfterARestart) {
     window.show();
     EXPECT_EQ(window.QuickAccessAction(0)->objectName(), "Act_EraseDisk");
     EXPECT_EQ(window.QuickAccessAction(1)->objectName(), "Act_AddFolder");
+}
+
+// Every file that cannot be opened is said, with its name and the reason the readers know.
+TEST_F(MainWindowTest, FilesThatCannotBeOpenedAreSaidWithTheirReason) {
+    const std::string empty = Source("empty.iso", 0);
+    const std::string notImage = Source("text.iso", 70000);
+    const std::string noType = (source_.Write("plain.qvc", "a line\r\n")).string();
+    Start({empty});
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_EQ(prompt_->Messages.back(), "\"" + empty + "\" cannot be opened: the file is empty.");
+
+    prompt_->ProjectType = PM_Data;
+    prompt_->Chosen = notImage; // Open Project given an image
+    window_->Act_OpenProjectExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 2u);
+    EXPECT_EQ(prompt_->Messages.back(),
+              "\"" + notImage + "\" cannot be opened: it is not a project file (.qvc).");
+    EXPECT_EQ(prompt_->Choices.size(), 1u);
+
+    prompt_->Chosen = noType;
+    window_->Act_OpenProjectExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 3u);
+    EXPECT_NE(prompt_->Messages.back().find("is not a project file"), std::string::npos)
+        << prompt_->Messages.back();
+
+    // "Burn or modify an ISO image" given a file that holds no image, then a file of
+    // another kind; the mode is asked for again after each.
+    int choices = 0;
+    prompt_->WhileChoosingProjectType = [&] {
+        prompt_->ProjectType = choices++ == 0 ? PM_BurnISO : PM_Data;
+    };
+    prompt_->Chosen = notImage;
+    window_->ApplyProjectMode(PM_None);
+    ASSERT_EQ(prompt_->Messages.size(), 4u);
+    EXPECT_EQ(prompt_->Messages.back(), "\"" + notImage +
+                                            "\" cannot be opened: it holds no ISO 9660, Joliet "
+                                            "or UDF file system.");
+
+    // A DVD-Video project given a file that is not its index.
+    prompt_->Chosen = notImage;
+    window_->ApplyProjectMode(PM_DVDVideo);
+    ASSERT_EQ(prompt_->Messages.size(), 5u);
+    EXPECT_NE(prompt_->Messages.back().find("it is not a DVD-Video index (VIDEO_TS.IFO)"),
+              std::string::npos);
+}
+
+TEST_F(MainWindowTest, MissingSiblingProgramsAreSaid) {
+    Start({"-ptype=data"});
+    window_->Act_GeneralSettingsExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+    EXPECT_TRUE(window_->isEnabled());
+    window_->Action("Act_EraseDisk")->trigger();
+    ASSERT_EQ(prompt_->Messages.size(), 2u);
+    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
+    Start({"-ptype=data"});
+    QStringList titles;
+    for (const QAction* menu : window_->menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Tools", "&Help"}));
+    EXPECT_EQ(window_->Action("Act_NewProject")->shortcut(), QKeySequence(QKeySequence::New));
+    EXPECT_EQ(window_->Action("Act_OpenProject")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(window_->Action("Act_SaveProject")->shortcut(), QKeySequence(QKeySequence::Save));
 }
 
 TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {

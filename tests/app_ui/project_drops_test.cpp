@@ -1,5 +1,7 @@
 // Drag and drop in the project views, the track order of an audio CD, removing entries and
 // the add actions, with the user's answers scripted.
+#include <sys/stat.h>
+
 #include <QMimeData>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -175,6 +177,17 @@ TEST_F(ProjectViewsTest, AddActionsTakeWhatTheChoosersGive) {
     views_->AddFolder();
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"Current\\", "song.txt"}));
     EXPECT_EQ(settings_->Man_DefaultFileImportLocation, (source_ / "folder").string());
+}
+
+// What "Add folder" refused is listed for the user, as for the other ways of adding.
+TEST_F(ProjectViewsTest, AddFolderListsWhatItSkipped) {
+    Source("odd/keep.txt");
+    ASSERT_EQ(mkfifo((source_ / "odd/fifo").c_str(), 0600), 0);
+    Show(Root());
+    prompt_->Chosen = (source_ / "odd").string();
+    views_->AddFolder();
+    EXPECT_EQ(prompt_->InvalidFiles,
+              std::vector<std::string>{"fifo (System file skipped regarding settings)"});
 }
 
 TEST_F(ProjectViewsTest, NewFolderAndClearProject) {

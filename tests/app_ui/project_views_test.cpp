@@ -108,6 +108,9 @@ TEST_F(ProjectViewsTest, RowTextsOfFilesAndFolders) {
     EXPECT_EQ(text(folder, FLC_Duration), "");
     EXPECT_EQ(text(song, FLC_ConvertedSize), SizeToText(song.MP3ConvertedSize()));
     EXPECT_FALSE(text(song, FLC_Modified).empty());
+    // A folder without a source has no date to show.
+    EXPECT_EQ(text(folder, FLC_Created), "");
+    EXPECT_EQ(text(folder, FLC_Modified), "");
     // Flagged entries are grey, the others keep the view's colour.
     EXPECT_EQ(Row(song).data(Qt::ForegroundRole).value<QColor>(), PaintColour(0x3B3B3B));
     EXPECT_FALSE(Row(folder).data(Qt::ForegroundRole).isValid());
@@ -144,6 +147,9 @@ TEST_F(ProjectViewsTest, RenamingCleansTheNameAndRefusesWhatItMust) {
         {"a file keeps its extension", &song, "track", "track.mp3", false},
         {"read-only", &locked, "other", "VIDEO_TS", false},
     };
+    // The editor offers a file's stem: the extension stays.
+    EXPECT_EQ(Row(song).data(Qt::EditRole).toString(), "x");
+    EXPECT_EQ(Row(folder).data(Qt::EditRole).toString(), "Folder");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         views_->Balloon().Expire();

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -179,6 +181,12 @@ TEST_F(ShellBrowserTest, TheListFollowsTheTreeAndThePathCombo) {
     EXPECT_EQ(browser_->FileModel().filePath(
                   browser_->ListModel().FileIndex(browser_->ShellList->rootIndex())),
               QString::fromStdString(Music()));
+
+    // A path typed into the box is browsed to on Enter.
+    QLineEdit* typed = browser_->ShellCombo->lineEdit();
+    typed->setText(QString::fromStdString(Music("more")));
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(browser_->CurrentFolder().toStdString(), Music("more"));
 
     browser_->ReturnToStartFolder();
     EXPECT_EQ(browser_->CurrentFolder().toStdString(), source_.path().string());

@@ -166,5 +166,23 @@ TEST_F(MainWindowWritersTest, BurnRefusesAnEmptyProjectAndHandsTheFocusedWriterO
     EXPECT_TRUE(window_->cb_Writers->FocusedDrive()->Selected());
 }
 
+// A writer whose medium cannot take the project says why in a message, and no job is
+// written.
+TEST_F(MainWindowWritersTest, BurnOnAWriterThatCannotTakeTheProjectSaysWhy) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    Start(PM_AudioCD);
+    PickWriter(kBlankDvd);
+    ASSERT_FALSE(window_->cb_Writers->FocusedDrive()->MediaInsertedDetails().Suitable());
+    ASSERT_NE(Root().AddEntry(Source("track.wav", 1000), 0), nullptr);
+    window_->Act_StartWriteExecute();
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_EQ(prompt_->Messages[0].rfind("The project cannot be burned with this writer now:", 0),
+              0u)
+        << prompt_->Messages[0];
+    EXPECT_FALSE(fs::exists(BurnJobFolder()));
+}
+
 } // namespace
 } // namespace pelvor

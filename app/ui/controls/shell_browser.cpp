@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
@@ -92,6 +93,9 @@ TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
     });
     connect(ShellCombo, &QComboBox::textActivated, this,
             [this](const QString& path) { BrowseTo(path); });
+    // A typed path is no item of the list, so it activates nothing: Enter browses to it.
+    connect(ShellCombo->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { BrowseTo(ShellCombo->lineEdit()->text()); });
     ReturnToStartFolder();
 }
 

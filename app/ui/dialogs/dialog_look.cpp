@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/dialog_look.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <iterator>
@@ -74,6 +75,14 @@ void PaintBackground(QWidget& widget, const QColor& color) {
     palette.setColor(QPalette::Window, color);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
+}
+
+void CentreOver(QWidget& window, const QWidget* owner) {
+    if (!owner) owner = QApplication::activeWindow();
+    if (!owner || owner == &window) return;
+    if (!window.isVisible()) window.adjustSize();
+    const QPoint middle = owner->mapToGlobal(owner->rect().center());
+    window.move(middle - QPoint(window.width() / 2, window.height() / 2));
 }
 
 } // namespace pelvor

@@ -27,4 +27,8 @@ QMessageBox::Icon DialogTypeMessageIcon(TMsgDlgType Type);
 // Fills a widget's background with a colour of its own.
 void PaintBackground(QWidget& Widget, const QColor& Color);
 
+// Places a window (at its size hint when not yet shown) over the middle of `Owner`, or of
+// the active window when there is no owner; without either it stays where it is.
+void CentreOver(QWidget& Window, const QWidget* Owner);
+
 } // namespace pelvor

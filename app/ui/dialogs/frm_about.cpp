@@ -85,8 +85,11 @@ void TFrm_About::Refresh() {
     FVersions->setHeaderLabels({QString::fromStdString(localise_string("File")),
                                 QString::fromStdString(localise_string("Version"))});
     FVersions->clear();
+    // The program as installed, or (run from elsewhere, a build folder) the one running.
+    const std::string installed = ManagerProgramPath();
+    const std::string self = FileExistsLong(installed) ? installed : GetModuleFileNameStr();
     for (const std::string& program :
-         {ManagerProgramPath(), BurnProgramPath(), SettingsProgramPath(), LauncherProgramPath()})
+         {self, BurnProgramPath(), SettingsProgramPath(), LauncherProgramPath()})
         AddRow(FileNamePart(program), FileVersion(program));
     for (const char* library : kMediaLibraries) {
         const std::optional<std::string> version =

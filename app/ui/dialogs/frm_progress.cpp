@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +60,7 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
     FBar->show();
     FCancel->show();
     if (FForm) FForm->setEnabled(false);
+    CentreOver(*this, FForm);
     show();
     raise();
     return true;
@@ -92,7 +94,17 @@ void Tfrm_Progress::Refresh() {
 }
 
 void Tfrm_Progress::closeEvent(QCloseEvent* event) {
+    // The window goes when the work ends; closing it asks the work to stop, as Cancel does.
+    FCancelled = true;
     event->ignore();
+}
+
+void Tfrm_Progress::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        FCancelled = true;
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace pelvor

@@ -1,6 +1,6 @@
 // The progress window of long work done on the user-interface thread (files scanned into the
 // project, earlier sessions imported): a message, a bar and Cancel. It stays on top without
-// being modal, disables the window it was started over, refuses to be closed by the user,
+// being modal, disables the window it was started over, takes closing and Escape as Cancel,
 // and lets pending events run at every step so that Cancel is seen.
 #pragma once
 
@@ -34,6 +34,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void Refresh();

@@ -3,11 +3,14 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/project_modes.h"
+#include "app/ui/dialogs/dialog_look.h"
 #include "foundation/localise_string.h"
 #include "foundation/pelvor_settings.h"
 
@@ -56,6 +59,20 @@ std::string ChoiceText(std::uint8_t mode) {
     return localise_string("Burn a Blu-ray Video");
 }
 
+// The style has no Blu-ray picture: the disc drive's, marked "BD" in blue, so that it is
+// told apart from the DVD-Video choice at a glance.
+QIcon BluRayIcon(const QStyle& style) {
+    QPixmap picture = style.standardIcon(QStyle::SP_DriveDVDIcon).pixmap(kPictureSize);
+    QPainter painter(&picture);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(picture.height() / 2);
+    painter.setFont(font);
+    painter.setPen(QColor(0x00, 0x4A, 0xC8));
+    painter.drawText(picture.rect(), Qt::AlignRight | Qt::AlignBottom, "BD");
+    return QIcon(picture);
+}
+
 QPushButton* FlatButton(QWidget* parent, const char* name, const std::string& text,
                         const QIcon& icon) {
     auto* button = new QPushButton(QString::fromStdString(text), parent);
@@ -81,8 +98,10 @@ TfrmProjectType::TfrmProjectType(TPelvorSettings& settings, QWidget* parent)
     layout->addWidget(header);
     auto* grid = new QGridLayout;
     for (const ProjectChoice& choice : kChoices) {
-        QPushButton* button = FlatButton(this, choice.Name, ChoiceText(choice.Mode),
-                                         style()->standardIcon(choice.Picture));
+        QPushButton* button =
+            FlatButton(this, choice.Name, ChoiceText(choice.Mode),
+                       choice.Mode == PM_BluRay ? BluRayIcon(*style())
+                                                : style()->standardIcon(choice.Picture));
         button->setIconSize(QSize(kPictureSize, kPictureSize));
         button->installEventFilter(this);
         const std::uint8_t mode = choice.Mode;
@@ -99,6 +118,7 @@ TfrmProjectType::TfrmProjectType(TPelvorSettings& settings, QWidget* parent)
 }
 
 std::uint8_t TfrmProjectType::Execute() {
+    CentreOver(*this, parentWidget());
     const bool chosen = exec() == QDialog::Accepted;
     FSettings.Man_DefaultProjectType = FProjectType;
     return chosen ? FProjectType : static_cast<std::uint8_t>(PM_Data);

@@ -165,6 +165,10 @@ bool TFrm_ZELTrayUpdater::Execute(TSoftwareObject& aSoftware) {
         move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
     DoUpdateStateChanged();
     show();
+    // The window takes the keyboard: Enter answers with the right button, Escape closes it.
+    raise();
+    activateWindow();
+    Bt_Right->setFocus();
     return true;
 }
 
@@ -175,6 +179,7 @@ void TFrm_ZELTrayUpdater::DoUpdateStateChanged() {
     Bt_No->setVisible(state == LUS_UpdateAvailable);
     Bt_Right->setVisible(state != LUS_Started);
     Bt_Right->setText(state == LUS_UpdateAvailable ? Localised("Yes") : Localised("Ok"));
+    Bt_Right->setDefault(true);
     Lb_Message->setText(QString::fromStdString(StateMessage(*FSoftware)));
     const bool has_history = !FSoftware->Product().FHistoryPage.empty();
     Lb_History->setText(state == LUS_UpdateAvailable && has_history

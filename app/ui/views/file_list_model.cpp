@@ -48,6 +48,9 @@ std::array<std::string, FLC_Count> ColumnCaptions() {
 }
 
 QString DateText(TDateTime value) {
+    // 0 is no time at all: a folder without a source (made by hand, by a project's skeleton
+    // or from a list line) has none to show.
+    if (value == 0) return {};
     const TDateParts parts = DecodeDateTime(value);
     const QDateTime time(QDate(parts.Year, parts.Month, parts.Day),
                          QTime(parts.Hour, parts.Minute, parts.Second));

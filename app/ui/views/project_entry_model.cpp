@@ -10,6 +10,7 @@
 
 #include "app/invalid_name_characters.h"
 #include "foundation/ui/windows_colour.h"
+#include "storage/path_text.h"
 
 namespace pelvor {
 namespace {
@@ -51,6 +52,9 @@ QVariant TProjectEntryModel::CommonData(const TManagerBaseEntry& entry, int role
     case EntryRole:
         return QVariant::fromValue(static_cast<void*>(const_cast<TManagerBaseEntry*>(&entry)));
     case Qt::EditRole:
+        // A file keeps its source's extension whatever is typed: the editor offers the stem.
+        if (!entry.IsFolder() && entry.Parent() && !ExtractFileExt(entry.OriginalPath).empty())
+            return QString::fromStdString(ChangeFileExt(entry.TargetName(), ""));
         return QString::fromStdString(entry.TargetName());
     case Qt::ForegroundRole:
         if (entry.State != 0) return PaintColour(kFlaggedEntryColour);

@@ -127,11 +127,13 @@ void TProjectViews::AddFolder() {
     TBrowseFolder browser;
     browser.Path = FilePathPart(settings.Man_DefaultFileImportLocation, true);
     if (!browser.Execute() || !IsFolderOnDisk(browser.Path)) return;
+    FProject.SkippedFiles.clear();
     {
         TManagerFolderEntry& folder = CurrentFolder(); // the views show nothing during the change
         ChangeScope change(*this);
         folder.AddEntry(browser.Path, 0);
     }
+    ShowSkippedFiles();
     settings.Man_DefaultFileImportLocation = browser.Path;
     settings.Save();
 }

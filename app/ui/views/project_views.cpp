@@ -7,8 +7,8 @@
 #include <QTreeView>
 
 #include "app/invalid_name_characters.h"
-#include "app/ui/dialogs/frm_invalid_files.h"
 #include "app/ui/views/shell_drop.h"
+#include "app/user_prompt.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -220,10 +220,13 @@ void TProjectViews::AddFilesToFolder(const std::vector<std::string>& list,
         folder.AddFileList(list);
         KeepCurrentFolder(folder);
     }
+    ShowSkippedFiles();
+}
+
+void TProjectViews::ShowSkippedFiles() {
     if (FProject.SkippedFiles.empty()) return;
-    TFrm_InvalidFiles window(this);
-    window.Execute(FProject.SkippedFiles, localise_string("Files not added"),
-                   localise_string("Some files has been skipped while importing"));
+    UserPrompt().ShowInvalidFiles(FProject.SkippedFiles, localise_string("Files not added"),
+                                  localise_string("Some files has been skipped while importing"));
 }
 
 bool TProjectViews::eventFilter(QObject* watched, QEvent* event) {

@@ -116,6 +116,8 @@ private:
     std::vector<TManagerBaseEntry*> SelectedEntries(const QTreeView& View) const;
     void SelectEntries(const std::vector<TManagerBaseEntry*>& Entries);
     void MoveDraggedEntries(const QMimeData& Data, TManagerBaseEntry& Target);
+    // The files the last import refused, with their reasons.
+    void ShowSkippedFiles();
     void FinishChange();
 
     TPelvorProject& FProject;
