@@ -53,6 +53,7 @@ def names_in(path):
         head = t[:cut]
         if 'operator' in head: return
         ids = ident.findall(head)
+        if re.search(r'::\s*~?\w+\s*$', head): return  # a member defined out of its class
         if ids:
             name = ids[-1]
             if name not in ('const', 'constexpr', 'inline', 'static', 'auto'):
