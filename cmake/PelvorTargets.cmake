@@ -36,9 +36,8 @@ function(pelvor_add_test_folder name)
   target_compile_definitions(${name} PRIVATE
     PELVOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     PELVOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # Test files compile one by one (their file-local fixtures and helpers often share names),
-  # with GoogleTest's headers parsed once per executable.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test files compile in unity batches like the libraries: a test file keeps its helpers in
+  # a namespace named after the file, so the fixtures of different files may share names.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
@@ -83,4 +82,6 @@ function(pelvor_add_qt_test_folder name)
     PELVOR_QT_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/common/qt_leaks.supp")
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
+  # Qt's widget headers are most of what each of these files parses.
+  target_precompile_headers(${name} PRIVATE <QtWidgets> <QTest>)
 endfunction()

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Lists the file-scope names (in anonymous namespaces, or `static`) that two sources of one
-library target both define. The libraries compile as unity builds, batches of sources in one
-translation unit, so such a pair fails to compile (or, worse, resolves a call to the other
-file's helper) as soon as the two files land in one batch, which depends on the file list.
-Kernel variants (`*_plain.cpp`, `*_sse2.cpp`, ...) compile alone and are skipped, as are the
-test executables, which are not unity builds.
+target both define. Libraries and test executables compile as unity builds, batches of
+sources in one translation unit, so such a pair fails to compile (or, worse, resolves a call
+to the other file's helper) as soon as the two files land in one batch, which depends on the
+file list. Kernel variants (`*_plain.cpp`, `*_sse2.cpp`, ...) compile alone and are skipped;
+test files keep their helpers in a namespace named after the file, which is never a clash.
     scripts/check-file-scope-names.py    prints each clash and fails when there is one
 The scan is a light parse (comments, strings and bodies skipped), not a compiler: it reads
 declarations at namespace scope only."""
@@ -102,6 +102,8 @@ def names_in(path):
 
 def target_of(rel):
     parts = rel.split('/')
+    if parts[0] == 'tests' and len(parts) == 3 and parts[1] not in ('common', 'data', 'fuzz'):
+        return 'tests/' + parts[1]
     if parts[0] in ('tests', 'bench', 'build', 'resources', 'scripts', 'cmake', 'deps', 'docs'):
         return None
     if 'ui' in parts[:-1]:

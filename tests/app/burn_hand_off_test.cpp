@@ -14,7 +14,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
-namespace {
+namespace burn_hand_off_test {
 
 namespace fs = std::filesystem;
 
@@ -289,5 +289,5 @@ TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {
     }
 }
 
-} // namespace
+} // namespace burn_hand_off_test
 } // namespace pelvor::test

@@ -16,7 +16,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor::test {
-namespace {
+namespace dialog_manager_test {
 
 constexpr const char* kPath = "\\Software\\Test\\Manager";
 constexpr const char* kAnswers = "\\Software\\Test\\Manager\\ZELDialogs";
@@ -477,5 +477,5 @@ TEST(PublishedDialogsTest, TheDialogsRuleReadsAndWritesCaptionAndMessage) {
     EXPECT_EQ(dialogs->Item(5), nullptr);
 }
 
-} // namespace
+} // namespace dialog_manager_test
 } // namespace pelvor::test

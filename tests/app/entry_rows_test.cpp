@@ -6,7 +6,7 @@
 #include "tests/app/project_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace entry_rows_test {
 
 class CountingTypeSource : public IFileTypeInfoSource {
 public:
@@ -66,5 +66,5 @@ TEST_F(ProjectTest, RowsFollowTheirJobUntilItEnds) {
     }
 }
 
-} // namespace
+} // namespace entry_rows_test
 } // namespace pelvor::test

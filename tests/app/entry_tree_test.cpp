@@ -10,7 +10,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
-namespace {
+namespace entry_tree_test {
 
 namespace fs = std::filesystem;
 
@@ -321,5 +321,5 @@ TEST_F(EntryTreeTest, RemovingAnEntryFreesItButTheRootStays) {
     EXPECT_EQ(Root().FolderCount(true), 0);
 }
 
-} // namespace
+} // namespace entry_tree_test
 } // namespace pelvor::test

@@ -6,7 +6,7 @@
 #include "tests/app/project_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace file_conflict_choice_test {
 
 namespace fs = std::filesystem;
 
@@ -201,5 +201,5 @@ TEST_F(ProjectTest, TheChoiceTakenSettlesTheConflictAtHand) {
     }
 }
 
-} // namespace
+} // namespace file_conflict_choice_test
 } // namespace pelvor::test

@@ -4,7 +4,7 @@
 #include "app/http_header.h"
 
 namespace pelvor {
-namespace {
+namespace http_header_test {
 
 TEST(HttpHeaderTest, MethodOfARawMessage) {
     const std::pair<const char*, THttpMethod> cases[] = {
@@ -196,5 +196,5 @@ TEST(HttpHeaderTest, ClientSettingsAndCopies) {
     EXPECT_EQ(copy.DataHdr(), "");
 }
 
-} // namespace
+} // namespace http_header_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
-namespace {
+namespace list_file_test {
 
 namespace fs = std::filesystem;
 
@@ -258,5 +258,5 @@ TEST_F(ListFileTest, ListsNamingThemselvesAreNotOpenedAgain) {
     EXPECT_FALSE(fs::exists(depot));
 }
 
-} // namespace
+} // namespace list_file_test
 } // namespace pelvor::test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace list_line_test {
 
 struct ParseCase {
     const char* Line;
@@ -70,5 +70,5 @@ TEST(ListLineTest, RefusesTextsALineCannotCarry) {
         EXPECT_FALSE(IsListSafeText(text)) << text;
 }
 
-} // namespace
+} // namespace list_line_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "tests/app/project_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace move_entries_test {
 
 // A data project:  \A\ (B\ (C\), x.txt, y.txt, z.txt), \D\ (B\), \w.txt
 class MoveEntriesTest : public ProjectTest {
@@ -106,5 +106,5 @@ TEST_F(MoveEntriesTest, OntoItsOwnFolderChangesNothing) {
     EXPECT_EQ(asked_, 0);
 }
 
-} // namespace
+} // namespace move_entries_test
 } // namespace pelvor::test

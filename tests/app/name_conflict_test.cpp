@@ -6,7 +6,7 @@
 #include "tests/app/project_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace name_conflict_test {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
@@ -229,5 +229,5 @@ TEST_F(NameConflictTest, EntriesAddedWithoutAListingTakeTheSettledName) {
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"f.txt", "f_1.txt"}));
 }
 
-} // namespace
+} // namespace name_conflict_test
 } // namespace pelvor::test

@@ -10,7 +10,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
-namespace {
+namespace patched_image_test {
 
 namespace fs = std::filesystem;
 
@@ -212,5 +212,5 @@ TEST_F(PatchedImageTest, AnUnchangedImageIsSavedAsTheImageAndOpensAsIt) {
     EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), image_);
 }
 
-} // namespace
+} // namespace patched_image_test
 } // namespace pelvor::test

@@ -8,7 +8,7 @@
 #include "tests/dvd/dvd_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace project_imports_test {
 
 namespace fs = std::filesystem;
 
@@ -199,5 +199,5 @@ TEST_F(ProjectImportsTest, AnImageNameNoListLineCanCarryIsRefused) {
     EXPECT_TRUE(project_->ISOImageInfos().OriginalFile().empty());
 }
 
-} // namespace
+} // namespace project_imports_test
 } // namespace pelvor::test

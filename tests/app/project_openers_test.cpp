@@ -12,7 +12,7 @@
 #include "tests/drives/media_assessment_support.h"
 
 namespace pelvor::test {
-namespace {
+namespace project_openers_test {
 
 namespace fs = std::filesystem;
 
@@ -114,5 +114,5 @@ TEST_F(OpenersTest, AnotherProjectSkipsTheSessionsOnNo) {
     EXPECT_FALSE(drive->Details().Suitable());
 }
 
-} // namespace
+} // namespace project_openers_test
 } // namespace pelvor::test

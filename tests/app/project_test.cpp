@@ -9,7 +9,7 @@
 #include "tests/app/project_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace project_test {
 
 namespace fs = std::filesystem;
 
@@ -199,5 +199,5 @@ TEST_F(MediaPlayerTest, WithoutThePlayerThereIsNoPlugIn) {
     EXPECT_EQ(Root().FolderCount(true), 0);
 }
 
-} // namespace
+} // namespace project_test
 } // namespace pelvor::test

@@ -13,7 +13,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace update_check_test {
 
 constexpr const char* kProductKey = "\\Software\\Zel\\Pelvor\\5.0";
 
@@ -226,5 +226,5 @@ TEST_F(UpdateCheckStoreTest, ComputerIdOfTheUserHiveMovesToTheMachine) {
     EXPECT_EQ(LoadComputerId(), user_id);
 }
 
-} // namespace
+} // namespace update_check_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include "tests/app/gzipped.h"
 
 namespace pelvor {
-namespace {
+namespace web_utils_test {
 
 TEST(WebUtilsTest, MainDomain) {
     struct Case {
@@ -89,5 +89,5 @@ TEST(WebUtilsTest, GzipBodies) {
     EXPECT_FALSE(InflateGzip(test::Gzipped(std::string(100000, 'a')), 1000));
 }
 
-} // namespace
+} // namespace web_utils_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "tests/app_shell/shell_measuring_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace shell_fit_state_test {
 
 constexpr std::int64_t kEightyMinutes = 80 * 60;
 
@@ -94,5 +94,5 @@ TEST(ShellFitHints, FoldersAndFilesAreWordedApart) {
     EXPECT_EQ(ShellFitHint(SFS_Present, true), ShellFitHint(SFS_Present, false));
 }
 
-} // namespace
+} // namespace shell_fit_state_test
 } // namespace pelvor::test

@@ -14,7 +14,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
-namespace {
+namespace shell_measuring_test {
 
 namespace fs = std::filesystem;
 
@@ -183,5 +183,5 @@ TEST_F(ShellObjectMeasuring, KernelViewsAreNeverEntered) {
     }
 }
 
-} // namespace
+} // namespace shell_measuring_test
 } // namespace pelvor::test

@@ -17,7 +17,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_preview_test {
 
 constexpr std::size_t kBytesPerSecond = 48000 * 4; // the player's output: 48 kHz stereo s16
 
@@ -153,5 +153,5 @@ TEST(PlayTimeTextTest, ShowsHoursMinutesAndSeconds) {
         EXPECT_EQ(PlayTimeText(c.seconds), c.text) << c.seconds;
 }
 
-} // namespace
+} // namespace audio_preview_test
 } // namespace pelvor::test

@@ -4,7 +4,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace desktop_file_types_test {
 
 TEST(DesktopFileTypesTest, OneIconNumberPerTypeAndATypeName) {
     TestApplication();
@@ -21,5 +21,5 @@ TEST(DesktopFileTypesTest, OneIconNumberPerTypeAndATypeName) {
     EXPECT_TRUE(types.Icon(99).isNull());
 }
 
-} // namespace
+} // namespace desktop_file_types_test
 } // namespace pelvor::test

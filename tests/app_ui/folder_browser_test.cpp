@@ -4,7 +4,7 @@
 #include "tests/app/scripted_prompt.h"
 
 namespace pelvor::test {
-namespace {
+namespace folder_browser_test {
 
 TEST(FolderBrowserTest, ChosenFolderBecomesThePathAndCancelKeepsIt) {
     auto prompt = std::make_shared<ScriptedPrompt>();
@@ -24,5 +24,5 @@ TEST(FolderBrowserTest, ChosenFolderBecomesThePathAndCancelKeepsIt) {
     RegisterUserPrompt(nullptr);
 }
 
-} // namespace
+} // namespace folder_browser_test
 } // namespace pelvor::test

@@ -15,7 +15,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace frm_about_test {
 
 class AboutTest : public test::SettingsEnvironment {
 protected:
@@ -82,5 +82,5 @@ TEST_F(AboutTest, NoticesNameTheLibrariesOfThisBuildWithTheirLicences) {
     EXPECT_FALSE(notices.contains("Mozilla"));
 }
 
-} // namespace
+} // namespace frm_about_test
 } // namespace pelvor

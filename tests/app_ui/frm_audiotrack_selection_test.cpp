@@ -11,7 +11,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace frm_audiotrack_selection_test {
 
 class AudiotrackSelectionTest : public ProjectTest {
 protected:
@@ -69,5 +69,5 @@ TEST_F(AudiotrackSelectionTest, CancelAnswersTheFirstTrack) {
     EXPECT_EQ(Checked(), (std::vector<bool>{false, false, false}));
 }
 
-} // namespace
+} // namespace frm_audiotrack_selection_test
 } // namespace pelvor::test

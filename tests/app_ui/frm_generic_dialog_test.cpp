@@ -20,7 +20,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace frm_generic_dialog_test {
 
 class GenericDialogTest : public test::SettingsEnvironment {
 protected:
@@ -291,5 +291,5 @@ TEST_F(GenericDialogTest, CustomDialogsTakeTheirIconFromTheImageList) {
     EXPECT_FALSE(shown);
 }
 
-} // namespace
+} // namespace frm_generic_dialog_test
 } // namespace pelvor

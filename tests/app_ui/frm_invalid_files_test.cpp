@@ -9,7 +9,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor {
-namespace {
+namespace frm_invalid_files_test {
 
 TEST(InvalidFilesTest, ShowsTheLinesAndAnswersWhetherCloseWasPressed) {
     test::TestApplication();
@@ -32,5 +32,5 @@ TEST(InvalidFilesTest, ShowsTheLinesAndAnswersWhetherCloseWasPressed) {
     EXPECT_FALSE(list.Execute({}, "Skipped", ""));
 }
 
-} // namespace
+} // namespace frm_invalid_files_test
 } // namespace pelvor

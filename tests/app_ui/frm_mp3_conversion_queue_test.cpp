@@ -21,7 +21,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace frm_mp3_conversion_queue_test {
 
 namespace fs = std::filesystem;
 
@@ -302,5 +302,5 @@ TEST(Mp3ConversionRowDelegateTest, WithoutTheDetailedViewRowsAreFourPixelsAndCar
               PaintRow(delegate, GTS_InQueue, 0, {}));
 }
 
-} // namespace
+} // namespace frm_mp3_conversion_queue_test
 } // namespace pelvor::test

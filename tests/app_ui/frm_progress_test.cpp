@@ -10,7 +10,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor {
-namespace {
+namespace frm_progress_test {
 
 TEST(ProgressTest, CancelIsSeenDuringTheWorkAndNeverHidesTheWindow) {
     test::TestApplication();
@@ -71,5 +71,5 @@ TEST(ProgressTest, EscapeAndClosingAreTakenAsCancel) {
     progress.EndProgress();
 }
 
-} // namespace
+} // namespace frm_progress_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace frm_project_type_test {
 
 class ProjectTypeTest : public test::SettingsEnvironment {
 protected:
@@ -89,5 +89,5 @@ TEST_F(ProjectTypeTest, ThePointerOverAChoiceMakesItBold) {
     EXPECT_FALSE(choice->font().bold());
 }
 
-} // namespace
+} // namespace frm_project_type_test
 } // namespace pelvor

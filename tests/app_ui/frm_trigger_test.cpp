@@ -10,7 +10,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace frm_trigger_test {
 
 namespace fs = std::filesystem;
 
@@ -90,5 +90,5 @@ TEST_F(TriggerTest, AlwaysMakesTheChoiceTheProjectsRule) {
     EXPECT_TRUE(trigger_.AlwaysBox()->isChecked());
 }
 
-} // namespace
+} // namespace frm_trigger_test
 } // namespace pelvor::test

@@ -15,7 +15,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace frm_zel_tray_updater_test {
 
 using test::StubWebSite;
 
@@ -159,5 +159,5 @@ TEST_F(UpdateDialogTest, SettingsChooseThePollPeriod) {
     EXPECT_EQ(form_->Rb_Monthly->text().toStdString(), "Once a month");
 }
 
-} // namespace
+} // namespace frm_zel_tray_updater_test
 } // namespace pelvor

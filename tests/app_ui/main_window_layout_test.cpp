@@ -10,7 +10,7 @@
 #include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace main_window_layout_test {
 
 class MainWindowLayoutTest : public test::MainWindowFixture {
 protected:
@@ -87,5 +87,5 @@ TEST_F(MainWindowLayoutTest, ApplyingAModeTakesThePlacementAndTheStateColumnFrom
     EXPECT_TRUE(browser.ShellList->isColumnHidden(browser.ListModel().StateColumn()));
 }
 
-} // namespace
+} // namespace main_window_layout_test
 } // namespace pelvor

@@ -20,7 +20,7 @@
 #include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace main_window_test {
 
 namespace fs = std::filesystem;
 
@@ -598,5 +598,5 @@ TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
     EXPECT_TRUE(window_->isEnabled());
 }
 
-} // namespace
+} // namespace main_window_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace main_window_update_test {
 
 using test::StubWebSite;
 
@@ -69,5 +69,5 @@ TEST_F(MainWindowUpdateTest, YesOffersToSaveAChangedProject) {
     EXPECT_FALSE(window_->UpdateForm()->isVisible());
 }
 
-} // namespace
+} // namespace main_window_update_test
 } // namespace pelvor

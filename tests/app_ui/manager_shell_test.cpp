@@ -25,7 +25,7 @@
 extern char** environ;
 
 namespace pelvor {
-namespace {
+namespace manager_shell_test {
 
 constexpr const char* kRegKey = "\\Software\\Zel\\Pelvor\\5.0\\Manager";
 
@@ -174,5 +174,5 @@ TEST_F(ManagerShellTest, RegistrationsHandWorkToTheEventLoop) {
     EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
-} // namespace
+} // namespace manager_shell_test
 } // namespace pelvor

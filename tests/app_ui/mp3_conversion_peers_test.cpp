@@ -15,7 +15,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace mp3_conversion_peers_test {
 
 class Mp3ConversionPeersTest : public ProjectTest {
 protected:
@@ -92,5 +92,5 @@ TEST_F(Mp3ConversionPeersTest, EveryFileBecomesAnMp3AtTheProjectsBitRate) {
     }
 }
 
-} // namespace
+} // namespace mp3_conversion_peers_test
 } // namespace pelvor::test

@@ -10,7 +10,7 @@
 #include "tests/app_ui/project_views_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace project_drops_test {
 
 QMimeData* UriList(const QList<QUrl>& urls) {
     auto* data = new QMimeData;
@@ -200,5 +200,5 @@ TEST_F(ProjectViewsTest, NewFolderAndClearProject) {
     EXPECT_TRUE(TargetNames(Root()).empty());
 }
 
-} // namespace
+} // namespace project_drops_test
 } // namespace pelvor::test

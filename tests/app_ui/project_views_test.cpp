@@ -11,7 +11,7 @@
 #include "tests/app_ui/project_views_fixture.h"
 
 namespace pelvor::test {
-namespace {
+namespace project_views_test {
 
 TEST_F(ProjectViewsTest, ModelsStayConsistentWhileTheProjectChanges) {
     using Tester = QAbstractItemModelTester;
@@ -292,5 +292,5 @@ TEST_F(ProjectViewsTest, DoubleClickOpensTheFolderItselfOrPlaysAnAudioFile) {
     EXPECT_EQ(played, std::vector<TManagerFileEntry*>{&song});
 }
 
-} // namespace
+} // namespace project_views_test
 } // namespace pelvor::test

@@ -19,7 +19,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace qt_user_prompt_test {
 
 class QtUserPromptTest : public test::SettingsEnvironment {
 protected:
@@ -127,5 +127,5 @@ TEST_F(QtUserPromptTest, TheMainWindowsQuestionsAreTranslatedWithTheWindow) {
     EXPECT_EQ(plugin.HTMLText, std::vector<std::string>{"<B>Le retirer ?</B>"});
 }
 
-} // namespace
+} // namespace qt_user_prompt_test
 } // namespace pelvor

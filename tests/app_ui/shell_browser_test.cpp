@@ -23,7 +23,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace shell_browser_test {
 
 class ShellBrowserTest : public ProjectTest {
 protected:
@@ -211,5 +211,5 @@ TEST_F(ShellBrowserTest, RowsDraggedOntoTheProjectFolderTreeAreAdded) {
     EXPECT_EQ(TargetNames(Root().GetFolders(0)), (std::vector<std::string>{"deep.bin"}));
 }
 
-} // namespace
+} // namespace shell_browser_test
 } // namespace pelvor::test

@@ -7,7 +7,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace tree_refresher_test {
 
 class TreeRefresherTest : public ::testing::Test {
 protected:
@@ -50,5 +50,5 @@ TEST_F(TreeRefresherTest, HiddenNodesAreSkippedUnlessAllAreAsked) {
     EXPECT_EQ(updater_.UpdateTreeViews(true), 0);
 }
 
-} // namespace
+} // namespace tree_refresher_test
 } // namespace pelvor::test

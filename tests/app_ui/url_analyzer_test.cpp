@@ -12,7 +12,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace url_analyzer_test {
 
 using test::StubWebSite;
 
@@ -182,5 +182,5 @@ TEST_F(UrlAnalyzerTest, AFinishedFetcherIsReleasedAfterItsNotification) {
     EXPECT_EQ(analyzer_->HtmlCode(), std::vector<std::string>{"line"});
 }
 
-} // namespace
+} // namespace url_analyzer_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "tests/app/gzipped.h"
 
 namespace pelvor {
-namespace {
+namespace web_regex_test {
 
 TEST(WebRegexTest, GrabCollectsNonEmptyGroupsInOrder) {
     std::vector<std::string> found{"kept"};
@@ -43,5 +43,5 @@ TEST(WebRegexTest, PageTitles) {
     EXPECT_EQ(ExtractWebPageTitle(untitled), "");
 }
 
-} // namespace
+} // namespace web_regex_test
 } // namespace pelvor

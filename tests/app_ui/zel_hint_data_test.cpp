@@ -9,7 +9,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor {
-namespace {
+namespace zel_hint_data_test {
 
 const QRect kMonitor(0, 0, 1920, 1080);
 const QRect kRightMonitor(1920, 0, 1280, 1024);
@@ -122,5 +122,5 @@ TEST_F(HintDataTest, BackgroundIsFramedInTheFontColour) {
     EXPECT_EQ(image.pixelColor(58, 28), QColor(Qt::yellow));
 }
 
-} // namespace
+} // namespace zel_hint_data_test
 } // namespace pelvor

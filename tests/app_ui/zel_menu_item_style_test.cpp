@@ -9,7 +9,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace zel_menu_item_style_test {
 
 constexpr QRgb kIconColour = qRgb(255, 0, 0);
 const QRect kItem(0, 0, 200, 24);
@@ -99,5 +99,5 @@ TEST_F(MenuItemStyleTest, SelectedAndCheckedIsUnderlinedNotBold) {
     EXPECT_EQ(ink(both) - underlineInk, ink(normal));
 }
 
-} // namespace
+} // namespace zel_menu_item_style_test
 } // namespace pelvor::test

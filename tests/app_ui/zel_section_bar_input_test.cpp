@@ -11,7 +11,7 @@
 #include "tests/app_ui/zel_section_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_section_bar_input_test {
 
 using test::SectionLayout;
 
@@ -483,5 +483,5 @@ TEST_F(SectionBarHintTest, TimerShowsTheGeneralHint) {
     EXPECT_EQ(modes.size(), 1u);
 }
 
-} // namespace
+} // namespace zel_section_bar_input_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "tests/app_ui/zel_section_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_section_bar_model_test {
 
 using test::SectionLayout;
 
@@ -437,5 +437,5 @@ TEST_F(SectionBarModelTest, TimeAndColumnMappingRoundHalvesToEven) {
     EXPECT_EQ(bar.PixelToTime(40), 0);
 }
 
-} // namespace
+} // namespace zel_section_bar_model_test
 } // namespace pelvor

@@ -4,7 +4,7 @@
 #include "tests/app_ui/zel_section_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_section_bar_painting_test {
 
 using test::SectionLayout;
 
@@ -178,5 +178,5 @@ TEST_F(SectionBarPaintingTest, LockedBarPaintsNothing) {
     EXPECT_FALSE(drawn);
 }
 
-} // namespace
+} // namespace zel_section_bar_painting_test
 } // namespace pelvor

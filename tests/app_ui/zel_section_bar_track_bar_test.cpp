@@ -8,7 +8,7 @@
 #include "tests/app_ui/zel_section_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_section_bar_track_bar_test {
 
 constexpr TColor kGreen = 0x00FF00;
 constexpr TColor kRed = 0x0000FF;
@@ -70,5 +70,5 @@ TEST_F(SectionBarOnTrackBarTest, TrackBarGoingFirstLeavesNoHandlerBehind) {
     EXPECT_EQ(sections.ZoomLevel(), 0.5);
 }
 
-} // namespace
+} // namespace zel_section_bar_track_bar_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor {
-namespace {
+namespace zel_stacked_progress_bar_test {
 
 constexpr TColor kFirst = 0x0000FF;
 constexpr TColor kSecond = 0x00FF00;
@@ -125,5 +125,5 @@ TEST_F(StackedProgressBarTest, TheReflectionFadesRowByRow) {
     EXPECT_LT(Pixel(100, 39).red(), 255);
 }
 
-} // namespace
+} // namespace zel_stacked_progress_bar_test
 } // namespace pelvor

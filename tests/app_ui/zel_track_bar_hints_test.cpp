@@ -8,7 +8,7 @@
 #include "tests/app_ui/track_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_track_bar_hints_test {
 
 class TrackBarHintsTest : public test::TrackBarFixture {
 protected:
@@ -122,5 +122,5 @@ TEST_F(TrackBarHintsTest, TextCursorStaysInsideThePadding) {
     EXPECT_GE(bar.CursorRect().height(), 10);
 }
 
-} // namespace
+} // namespace zel_track_bar_hints_test
 } // namespace pelvor

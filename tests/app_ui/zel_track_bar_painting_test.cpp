@@ -7,7 +7,7 @@
 #include "tests/app_ui/track_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_track_bar_painting_test {
 
 constexpr TColor kRed = 0x0000FF;
 constexpr TColor kBlue = 0xFF0000;
@@ -173,5 +173,5 @@ TEST_F(TrackBarPaintingTest, AttachedSectionSourceReplacesZonesAndSetsTheSelecti
     bar.SetSectionBar(nullptr);
 }
 
-} // namespace
+} // namespace zel_track_bar_painting_test
 } // namespace pelvor

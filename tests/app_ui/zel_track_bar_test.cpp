@@ -9,7 +9,7 @@
 #include "tests/app_ui/track_bar_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace zel_track_bar_test {
 
 using test::TrackBarFixture;
 
@@ -459,5 +459,5 @@ TEST_F(TrackBarPositionTest, CursorHintFollowsTheDragAndGoesAtTheRelease) {
     EXPECT_EQ(asked, (std::vector<EHintMode>{vhmCursor, vhmCursor, vhmCursor}));
 }
 
-} // namespace
+} // namespace zel_track_bar_test
 } // namespace pelvor

@@ -16,7 +16,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace zel_tray_updater_test {
 
 using test::StubWebSite;
 
@@ -269,5 +269,5 @@ TEST_F(ZelTrayUpdaterTest, TheCoSwitchPutsTheVersionIntoTheUpdateFile) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-} // namespace
+} // namespace zel_tray_updater_test
 } // namespace pelvor

@@ -22,7 +22,7 @@
 #include "tests/drives_ui/virtual_writers.h"
 
 namespace pelvor {
-namespace {
+namespace main_window_writers_test {
 
 namespace fs = std::filesystem;
 
@@ -184,5 +184,5 @@ TEST_F(MainWindowWritersTest, BurnOnAWriterThatCannotTakeTheProjectSaysWhy) {
     EXPECT_FALSE(fs::exists(BurnJobFolder()));
 }
 
-} // namespace
+} // namespace main_window_writers_test
 } // namespace pelvor

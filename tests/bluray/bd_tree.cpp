@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Require(bool condition, const std::string& what) {
+void RequireTreeStep(bool condition, const std::string& what) {
     if (!condition) throw std::runtime_error(what);
 }
 
@@ -56,20 +56,21 @@ fs::path WriteBdTree(const fs::path& root, BdTree& tree) {
     const fs::path disc = tree.avchd ? root / "AVCHD" : root;
     const fs::path bdmv = disc / "BDMV";
     const std::string index = (bdmv / (tree.avchd ? "INDEX.BDM" : "index.bdmv")).string();
-    Require(tree.index.Save(index) == 0, "cannot write " + index);
+    RequireTreeStep(tree.index.Save(index) == 0, "cannot write " + index);
     const fs::path movieObjects = bdmv / (tree.avchd ? "MOVIEOBJ.BDM" : "MovieObject.bdmv");
-    Require(tree.movieObjects.Save(movieObjects.string()) == 0, "cannot write movie objects");
+    RequireTreeStep(tree.movieObjects.Save(movieObjects.string()) == 0,
+                    "cannot write movie objects");
     for (const BdTreeClip& clip : tree.clips) {
         THdClipInformationFile info = FixtureClip(clip.fixture);
-        Require(info.save(ClipInfPathFromIndex(index, clip.name)) == 0,
-                "cannot write clip " + clip.name);
+        RequireTreeStep(info.save(ClipInfPathFromIndex(index, clip.name)) == 0,
+                        "cannot write clip " + clip.name);
         const fs::path stream = StreamPathFromIndex(index, clip.name);
         fs::create_directories(stream.parent_path());
         fs::create_symlink(BdFixtures().at(clip.fixture).stream, stream);
     }
     for (THdPlayList& playlist : tree.playlists) {
         const std::string path = PlaylistPathFromIndex(index, playlist.PlaylistFileName);
-        Require(playlist.Save(path) == 0, "cannot write playlist " + path);
+        RequireTreeStep(playlist.Save(path) == 0, "cannot write playlist " + path);
     }
     return disc;
 }

@@ -16,7 +16,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace bd_tree_peer_test {
 
 namespace fs = std::filesystem;
 using testing::BdTree;
@@ -383,5 +383,5 @@ TEST(BdTreePeerTest, PeerToolsShowOurDurationsAndStreams) {
     EXPECT_NEAR(seconds, Duration(item) / 45000.0, 1001.0 / 24000.0) << probe.Output;
 }
 
-} // namespace
+} // namespace bd_tree_peer_test
 } // namespace pelvor

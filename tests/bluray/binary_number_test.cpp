@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace binary_number_test {
 
 struct FieldCase {
     std::uint32_t word;
@@ -72,5 +72,5 @@ TEST(BinaryNumberTest, BitStringSpacesAfterTheFirstBitAndEveryFourth) {
     EXPECT_EQ(bits.GetBitString(3, 2), "");
 }
 
-} // namespace
+} // namespace binary_number_test
 } // namespace pelvor

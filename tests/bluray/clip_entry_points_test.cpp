@@ -5,7 +5,7 @@
 #include "foundation/byte_order.h"
 
 namespace pelvor {
-namespace {
+namespace clip_entry_points_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -175,5 +175,5 @@ TEST(ClipEntryPointsTest, HeaderCountsAndDamagedMaps) {
     }
 }
 
-} // namespace
+} // namespace clip_entry_points_test
 } // namespace pelvor

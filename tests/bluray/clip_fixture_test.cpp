@@ -8,7 +8,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace clip_fixture_test {
 
 using testing::BdFixture;
 using testing::ProbedFile;
@@ -100,5 +100,5 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClipFixtureTest,
                              return testing::BdFixtureNames().at(info.param);
                          });
 
-} // namespace
+} // namespace clip_fixture_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace clip_information_file_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -337,5 +337,5 @@ TEST(ClipInformationFileTest, ProgramInfoExtEntriesFollowTheirLengthBytes) {
     EXPECT_EQ(infos[1].LevelIDC, 41);
 }
 
-} // namespace
+} // namespace clip_information_file_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace disc_library_metadata_test {
 
 std::string TitleFile(const std::string& title) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<disclib><di:discinfo><di:title><di:name>" +
@@ -171,5 +171,5 @@ TEST(DiscLibraryCollectionTest, FindsByExactLanguageAndCopiesInOrder) {
     EXPECT_THROW(copy.GetItem(2), std::out_of_range);
 }
 
-} // namespace
+} // namespace disc_library_metadata_test
 } // namespace pelvor

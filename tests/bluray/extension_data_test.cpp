@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace extension_data_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -222,5 +222,5 @@ TEST(ExtensionDataTest, EntriesCopyTheirKindAndRaiseOutsideTheCollection) {
     EXPECT_THROW(copy.getExtDataItem(1), std::out_of_range);
 }
 
-} // namespace
+} // namespace extension_data_test
 } // namespace pelvor

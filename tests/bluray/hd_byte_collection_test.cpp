@@ -7,7 +7,7 @@
 #include "bluray/database/hd_errors.h"
 
 namespace pelvor {
-namespace {
+namespace hd_byte_collection_test {
 
 THDByteCollection Bytes(std::vector<std::uint8_t> bytes) {
     return THDByteCollection(bytes);
@@ -94,5 +94,5 @@ TEST(HdByteCollectionTest, ItemsOutsideTheCollectionRaise) {
     EXPECT_THROW(bytes.SetItem(1, 0), std::out_of_range);
 }
 
-} // namespace
+} // namespace hd_byte_collection_test
 } // namespace pelvor

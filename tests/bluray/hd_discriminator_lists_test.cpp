@@ -8,7 +8,7 @@
 #include "tests/bluray/analysis_fixture.h"
 
 namespace pelvor::testing {
-namespace {
+namespace hd_discriminator_lists_test {
 
 using ::testing::ElementsAre;
 using K = EV2PlaylistKind;
@@ -348,5 +348,5 @@ TEST(HdAnalysisProgress, AssigningToAnotherClassRaises) {
     EXPECT_THROW(analysis.AssignTo(other), EHdAssignError);
 }
 
-} // namespace
+} // namespace hd_discriminator_lists_test
 } // namespace pelvor::testing

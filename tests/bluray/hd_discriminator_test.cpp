@@ -17,7 +17,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::testing {
-namespace {
+namespace hd_discriminator_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -632,5 +632,5 @@ TEST(HdDiscriminator, CheckStateAndEnabledDurationOverTheResultLists) {
     EXPECT_NEAR(analysis.GetEnabledDuration(), 100 * 60, 0.01);
 }
 
-} // namespace
+} // namespace hd_discriminator_test
 } // namespace pelvor::testing

@@ -12,7 +12,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::testing {
-namespace {
+namespace hd_discriminator_tree_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -150,5 +150,5 @@ TEST(HdDiscriminatorTree, OneTitleStructuresFromWrappers) {
     EXPECT_EQ(CreateHdStructForDemuxer(dummy, source, true, EHDCheckState::hdcsUnknown), nullptr);
 }
 
-} // namespace
+} // namespace hd_discriminator_tree_test
 } // namespace pelvor::testing

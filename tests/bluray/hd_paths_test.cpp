@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace hd_paths_test {
 
 using PathFunction = std::function<std::string(std::string_view)>;
 
@@ -137,5 +137,5 @@ TEST(HdPathsTest, HostLookupPrefersTheExactSpellingAndFailsForMissingComponents)
     EXPECT_EQ(FindHostPathIgnoringCase(""), "");
 }
 
-} // namespace
+} // namespace hd_paths_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace hd_project_conversion_test {
 
 using enum EHDCheckState;
 
@@ -290,5 +290,5 @@ TEST_F(HdProjectConversion, SwitchedOffPlaylistsKeepTheOthersNames) {
     EXPECT_EQ(files.GetItem(0).PlaylistFileName, "00001");
 }
 
-} // namespace
+} // namespace hd_project_conversion_test
 } // namespace pelvor

@@ -20,7 +20,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace hd_project_generation_test {
 
 namespace fs = std::filesystem;
 using enum EHDCheckState;
@@ -455,5 +455,5 @@ TEST(HdDemuxerStructure, NothingWhenNoTitleIsLeft) {
     EXPECT_EQ(project.Playlists().Count(), 2u);
 }
 
-} // namespace
+} // namespace hd_project_generation_test
 } // namespace pelvor

@@ -12,7 +12,7 @@
 #include "tests/bluray/hd_project_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace hd_project_play_items_test {
 
 using enum EHDCheckState;
 using testing::AddBareItem;
@@ -299,5 +299,5 @@ TEST_F(HdProjectPlayItems, ComparisonSeesExactlyThePublishedPlayItemProperties) 
     }
 }
 
-} // namespace
+} // namespace hd_project_play_items_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "tests/bluray/hd_project_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace hd_project_playlists_test {
 
 using enum EHDCheckState;
 using testing::AddBareItem;
@@ -422,5 +422,5 @@ TEST_F(HdProjectOverDisc, ItemsMatchWhatLibblurayReportsOfTheDisc) {
     bd_close(bluray);
 }
 
-} // namespace
+} // namespace hd_project_playlists_test
 } // namespace pelvor

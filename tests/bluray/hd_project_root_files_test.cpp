@@ -15,7 +15,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace hd_project_root_files_test {
 
 namespace fs = std::filesystem;
 using enum EHDCheckState;
@@ -282,5 +282,5 @@ TEST(HdProjectFill, BluRayWithoutAvchdDataGetsDefaults) {
     EXPECT_TRUE(stopped.Menus().Items(1).Actions.Empty());
 }
 
-} // namespace
+} // namespace hd_project_root_files_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "tests/bluray/hd_project_fixture.h"
 
 namespace pelvor {
-namespace {
+namespace hd_project_streams_test {
 
 using enum EHDCheckState;
 using testing::AddBareItem;
@@ -184,5 +184,5 @@ TEST_F(HdProjectStreams, ComparisonSeesExactlyThePublishedOverviewProperties) {
         cases, [&]() -> O& { return playlist.AudioStreamsOverview.Add(); }, reference);
 }
 
-} // namespace
+} // namespace hd_project_streams_test
 } // namespace pelvor

@@ -14,7 +14,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace hd_structure_save_test {
 
 namespace fs = std::filesystem;
 using test::ScratchFolder;
@@ -260,5 +260,5 @@ TEST(HdStructureSave, AStreamMissingFromTheSourceFailsTheSave) {
               std::vector<std::string>{(disc / "BDMV/STREAM/00002.m2ts").string()});
 }
 
-} // namespace
+} // namespace hd_structure_save_test
 } // namespace pelvor

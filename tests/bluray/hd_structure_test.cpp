@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace hd_structure_test {
 
 namespace fs = std::filesystem;
 using test::ScratchFolder;
@@ -400,5 +400,5 @@ TEST(HdStructure, LoadsAnIsoImageLikeItsFolder) {
     }
 }
 
-} // namespace
+} // namespace hd_structure_test
 } // namespace pelvor

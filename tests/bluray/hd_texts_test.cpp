@@ -9,7 +9,7 @@
 #include "bluray/database/kind_texts.h"
 
 namespace pelvor {
-namespace {
+namespace hd_texts_test {
 
 struct CodeCase {
     std::string (*text)(std::uint8_t);
@@ -140,5 +140,5 @@ TEST(HdTextsTest, AudioGradesSortTheBestStreamFirst) {
     EXPECT_EQ(CompareAudioQuality(dts, dts), 0);
 }
 
-} // namespace
+} // namespace hd_texts_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace index_file_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -275,5 +275,5 @@ TEST(IndexFileTest, LibblurayBindsTitlesToTheirMovieObjects) {
     bd_close(disc);
 }
 
-} // namespace
+} // namespace index_file_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace movie_object_file_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -113,5 +113,5 @@ TEST(MovieObjectFileTest, SavesAndLoadsByNameInAnyLetterCase) {
     EXPECT_EQ(Texts(read), Texts(SampleFile()));
 }
 
-} // namespace
+} // namespace movie_object_file_test
 } // namespace pelvor

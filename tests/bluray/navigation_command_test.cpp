@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace navigation_command_test {
 
 // The opcode word of the given fields.
 std::uint32_t Opcode(unsigned count, unsigned group, unsigned subGroup, unsigned option,
@@ -168,5 +168,5 @@ TEST(NavigationCommandTest, OutputDescribesTheCommand) {
         EXPECT_EQ(commands.AddCommand(c.operation, c.dst, c.src).Output(), c.text);
 }
 
-} // namespace
+} // namespace navigation_command_test
 } // namespace pelvor

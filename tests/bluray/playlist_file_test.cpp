@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace playlist_file_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -622,5 +622,5 @@ TEST(PlayListFileTest, RowsKnowTheirPlace) {
     EXPECT_EQ(readAudio[2].StreamPID(), 0x1102);
 }
 
-} // namespace
+} // namespace playlist_file_test
 } // namespace pelvor

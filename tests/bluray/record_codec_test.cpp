@@ -6,7 +6,7 @@
 #include "bluray/database/record_writer.h"
 
 namespace pelvor {
-namespace {
+namespace record_codec_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -86,5 +86,5 @@ TEST(RecordCodecTest, PlaceholdersArePatchedOnceTheirTargetIsPlaced) {
     EXPECT_THROW(writer.PatchCardinal(7, 0), std::logic_error);
 }
 
-} // namespace
+} // namespace record_codec_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "bluray/database/hd_errors.h"
 
 namespace pelvor {
-namespace {
+namespace stream_coding_info_test {
 
 using ByteList = std::vector<std::uint8_t>;
 
@@ -205,5 +205,5 @@ TEST(StreamAttributesTest, VideoQualityRanks720pAbove1080i) {
     }
 }
 
-} // namespace
+} // namespace stream_coding_info_test
 } // namespace pelvor

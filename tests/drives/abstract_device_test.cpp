@@ -9,7 +9,7 @@
 #include "platform/virtual_drive/virtual_drive.h"
 
 namespace pelvor {
-namespace {
+namespace abstract_device_test {
 
 using platform::MediumFamily;
 using platform::MediumProfile;
@@ -518,5 +518,5 @@ TEST(DeviceDmaTest, TimingModeRows) {
     EXPECT_FALSE(linuxDevice.ResetDma(0x400));
 }
 
-} // namespace
+} // namespace abstract_device_test
 } // namespace pelvor

@@ -16,7 +16,7 @@
 #include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
-namespace {
+namespace aspi_test {
 
 constexpr const char* kProductKey = "\\Software\\Zel\\Pelvor\\5.0";
 
@@ -324,5 +324,5 @@ TEST(LockNameTest, KeepsOnlyLockNameCharacters) {
     EXPECT_EQ(MakeLockName(std::string(80, 'a'), 1).size(), 63u);
 }
 
-} // namespace
+} // namespace aspi_test
 } // namespace pelvor

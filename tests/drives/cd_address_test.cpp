@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace cd_address_test {
 
 TEST(CdAddressTest, MsfToFrame) {
     const struct {
@@ -29,5 +29,5 @@ TEST(CdAddressTest, BcdAndBack) {
     EXPECT_EQ(MsfToFrame(m, s, f), 404999);
 }
 
-} // namespace
+} // namespace cd_address_test
 } // namespace pelvor

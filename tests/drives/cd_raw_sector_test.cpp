@@ -4,7 +4,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace cd_raw_sector_test {
 
 TEST(CdRawSectorTest, ScramblerStartsAsPublishedAndIsItsOwnInverse) {
     const auto& table = Ecma130Scrambler();
@@ -68,5 +68,5 @@ TEST(CdRawSectorTest, DeinterleaveSubchannel) {
         EXPECT_EQ(same[i], i == 12 ? 0x40 : 0x00) << i;
 }
 
-} // namespace
+} // namespace cd_raw_sector_test
 } // namespace pelvor

@@ -12,7 +12,7 @@
 #include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
-namespace {
+namespace device_interface_test {
 
 class Collect : public TDeviceEnumeration {
 public:
@@ -132,5 +132,5 @@ TEST_F(DeviceInterfaceTest, GetStreamWaitsForTheDiscReadingLayer) {
     EXPECT_EQ(seen, aspi->GetDevices(0));
 }
 
-} // namespace
+} // namespace device_interface_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include <clocale>
 
 namespace pelvor {
-namespace {
+namespace disc_kinds_test {
 
 TEST(DiscKinds, SuitableMediaListGroupsKindsByTheirFirstLetters) {
     EXPECT_EQ(GetSuitableMediaList(kModeDataDisc),
@@ -89,5 +89,5 @@ TEST(SpeedTexts, IndexOfASpeedInAList) {
     EXPECT_EQ(WriteSpeedIndex(" 8 x \r\n 4 x", 4), 1) << "blanks removed first";
 }
 
-} // namespace
+} // namespace disc_kinds_test
 } // namespace pelvor

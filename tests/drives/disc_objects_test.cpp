@@ -9,7 +9,7 @@
 #include "loaded_drive.h"
 
 namespace pelvor {
-namespace {
+namespace disc_objects_test {
 
 using platform::MakeMedium;
 using platform::MakeMultisessionMedium;
@@ -450,5 +450,5 @@ TEST(ProfileListTest, FailuresWaitOrPause) {
     EXPECT_EQ(canned.device.CurrentProfile(), 0);
 }
 
-} // namespace
+} // namespace disc_objects_test
 } // namespace pelvor

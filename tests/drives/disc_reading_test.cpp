@@ -22,7 +22,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace disc_reading_test {
 
 using platform::MakeMedium;
 using platform::MakeMultisessionMedium;
@@ -402,11 +402,11 @@ TEST(ReadMethodDriverTest, SpeedAndErrorRecovery) {
     EXPECT_TRUE(driver.SetDefaultErrorMode());
 }
 
-} // namespace
+} // namespace disc_reading_test
 } // namespace pelvor
 
 namespace pelvor {
-namespace {
+namespace disc_reading_test {
 
 TEST_F(DiscReadingTest, DeviceInterfaceGivesTheMediumStream) {
     auto drive = std::make_shared<platform::VirtualDrive>(
@@ -429,11 +429,11 @@ TEST_F(DiscReadingTest, DeviceInterfaceGivesTheMediumStream) {
     EXPECT_EQ(std::string(descriptor + 1, 5), "CD001");
 }
 
-} // namespace
+} // namespace disc_reading_test
 } // namespace pelvor
 
 namespace pelvor {
-namespace {
+namespace disc_reading_test {
 
 // A drive whose raw reads start `offset` bytes before the end of the sector asked for: the
 // sync of the next sector stands at `offset` inside each delivered slot.
@@ -489,11 +489,11 @@ TEST_F(DiscReadingTest, RawReadsOffsetInsideTheirSectorsAreRealigned) {
     }
 }
 
-} // namespace
+} // namespace disc_reading_test
 } // namespace pelvor
 
 namespace pelvor {
-namespace {
+namespace disc_reading_test {
 
 TEST(ReadMethodDriverTest, SpeedMethodsInTheirOrder) {
     struct Case {
@@ -530,11 +530,11 @@ TEST(ReadMethodDriverTest, ErrorRecoveryWithoutThePage) {
     EXPECT_FALSE(driver.ErrorModeSet());
 }
 
-} // namespace
+} // namespace disc_reading_test
 } // namespace pelvor
 
 namespace pelvor {
-namespace {
+namespace disc_reading_test {
 
 // Every folder and file of a tree read back: path, size and where the data lies.
 void ListTree(const TDirEntry& dir, const std::string& path, std::vector<std::string>& out) {
@@ -614,5 +614,5 @@ TEST_F(DiscReadingTest, TreeReadThroughTheDriveEqualsTheTreeReadFromTheFile) {
     }
 }
 
-} // namespace
+} // namespace disc_reading_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace drive_speed_test {
 
 TEST(DriveSpeedTest, FactorsAndRates) {
     EXPECT_EQ(KBpsToSpeedFactor(0xFFFF, kCdSpeed1x), -1);
@@ -25,5 +25,5 @@ TEST(DriveSpeedTest, CdSpeedTriesEachOneXRate) {
         EXPECT_EQ(KBpsToCdSpeed(c.rate), c.factor) << c.rate;
 }
 
-} // namespace
+} // namespace drive_speed_test
 } // namespace pelvor

@@ -2,9 +2,9 @@
 // with drive letters and lock files in a folder of its own.
 #include "drive_test_environment.h"
 
-namespace {
+namespace drive_test_environment {
 
 const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new pelvor::test::DriveTestEnvironment);
 
-} // namespace
+} // namespace drive_test_environment

@@ -13,7 +13,7 @@
 #include "tests/common/hanging_transport.h"
 
 namespace pelvor {
-namespace {
+namespace driver_transport_test {
 
 namespace driver = platform::drive_driver;
 
@@ -159,5 +159,5 @@ TEST(DriveDriverTest, ClaimsBelongToTheirTag) {
     EXPECT_TRUE(request(true, 8));
 }
 
-} // namespace
+} // namespace driver_transport_test
 } // namespace pelvor

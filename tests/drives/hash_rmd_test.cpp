@@ -4,7 +4,7 @@
 #include <string>
 
 namespace pelvor {
-namespace {
+namespace hash_rmd_test {
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
     static const char* digits = "0123456789abcdef";
@@ -106,5 +106,5 @@ TEST(HashRmdTest, SizeNameAndUninitialisedUse) {
     }
 }
 
-} // namespace
+} // namespace hash_rmd_test
 } // namespace pelvor

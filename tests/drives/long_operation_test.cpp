@@ -16,7 +16,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace long_operation_test {
 
 using platform::MakeMedium;
 using platform::MakeMultisessionMedium;
@@ -551,5 +551,5 @@ TEST_F(LongOpTest, WriteEngineBlankTest) {
     EXPECT_FALSE(TWriteEngine(&recorded.device).IsBlank());
 }
 
-} // namespace
+} // namespace long_operation_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "platform/virtual_drive/virtual_drive_model.h"
 
 namespace pelvor {
-namespace {
+namespace media_assessment_test {
 
 using platform::MediumFamily;
 using platform::MediumProfile;
@@ -281,5 +281,5 @@ TEST(MediaAssessmentTexts, TheImageFileDestination) {
     EXPECT_FALSE(details.StatusChanged());
 }
 
-} // namespace
+} // namespace media_assessment_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "loaded_drive.h"
 
 namespace pelvor {
-namespace {
+namespace media_identification_test {
 
 using platform::MakeMedium;
 using platform::MakeMultisessionMedium;
@@ -294,5 +294,5 @@ TEST(DeviceSupportTest, DriveAnsweringNeitherSource) {
     EXPECT_EQ(support.SupportedReadMediaNames(), "");
 }
 
-} // namespace
+} // namespace media_identification_test
 } // namespace pelvor

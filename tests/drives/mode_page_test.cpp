@@ -9,7 +9,7 @@
 #include "platform/virtual_drive/virtual_drive.h"
 
 namespace pelvor {
-namespace {
+namespace mode_page_test {
 
 using platform::MediumFamily;
 using platform::VirtualDrive;
@@ -204,5 +204,5 @@ TEST(MediumTypeNameTest, Names) {
     EXPECT_EQ(MediumTypeName(0x44), "Unknown medium type");
 }
 
-} // namespace
+} // namespace mode_page_test
 } // namespace pelvor

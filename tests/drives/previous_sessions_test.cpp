@@ -19,7 +19,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace previous_sessions_test {
 
 using platform::MediumFamily;
 using platform::MediumProfile;
@@ -179,5 +179,5 @@ INSTANTIATE_TEST_SUITE_P(AppendableDiscs, PreviousSessions,
                              return info.param == MediumProfile::CdR ? "CdR" : "DvdPlusR";
                          });
 
-} // namespace
+} // namespace previous_sessions_test
 } // namespace pelvor

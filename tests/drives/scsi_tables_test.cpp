@@ -5,7 +5,7 @@
 #include "drives/transport/scsi_command_table.h"
 
 namespace pelvor {
-namespace {
+namespace scsi_tables_test {
 
 TEST(ScsiTablesTest, CommandRows) {
     const auto& table = ScsiCommandTable();
@@ -49,5 +49,5 @@ TEST(ScsiTablesTest, PeripheralTypesAndAspiStatus) {
     EXPECT_EQ(AspiStatusHelp()[18].ErrCode, 0xEB);
 }
 
-} // namespace
+} // namespace scsi_tables_test
 } // namespace pelvor

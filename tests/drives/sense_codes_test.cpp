@@ -8,7 +8,7 @@
 #include <tuple>
 
 namespace pelvor {
-namespace {
+namespace sense_codes_test {
 
 TEST(SenseCodesTest, TableIsOrderedUniqueAndCoversEveryKey) {
     const auto table = SenseCodeTable();
@@ -89,5 +89,5 @@ TEST(SenseCodesTest, StandardConditionsMatchSgDecodeSense) {
     }
 }
 
-} // namespace
+} // namespace sense_codes_test
 } // namespace pelvor

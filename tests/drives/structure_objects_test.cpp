@@ -16,7 +16,7 @@
 #include "loaded_drive.h"
 
 namespace pelvor {
-namespace {
+namespace structure_objects_test {
 
 using platform::MakeMedium;
 using platform::MediumProfile;
@@ -464,5 +464,5 @@ TEST(PageObjectsTest, AnswersLongerThanTheBuffer) {
     }
 }
 
-} // namespace
+} // namespace structure_objects_test
 } // namespace pelvor

@@ -4,7 +4,7 @@
 #include "loaded_drive.h"
 
 namespace pelvor {
-namespace {
+namespace toc_atip_test {
 
 using platform::MakeMedium;
 using platform::MediumProfile;
@@ -70,5 +70,5 @@ TEST(AtipReaderTest, FieldsFromACannedAnswer) {
     EXPECT_EQ(atip.ATIPLastPossibleStartTimeOfLeadOut(), 0u);
 }
 
-} // namespace
+} // namespace toc_atip_test
 } // namespace pelvor

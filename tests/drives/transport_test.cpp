@@ -16,7 +16,7 @@
 #include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor {
-namespace {
+namespace transport_test {
 
 using platform::SenseCode;
 using platform::VirtualDrive;
@@ -198,5 +198,5 @@ TEST(CommandBlockTest, BounceBufferCopiesBackOnlyWhatMoved) {
     EXPECT_EQ(aligned.Data(), storage.data());
 }
 
-} // namespace
+} // namespace transport_test
 } // namespace pelvor

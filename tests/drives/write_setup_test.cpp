@@ -14,7 +14,7 @@
 #include "platform/mmc_opcodes.h"
 
 namespace pelvor {
-namespace {
+namespace write_setup_test {
 
 using platform::MakeMedium;
 using platform::MakeMultisessionMedium;
@@ -750,5 +750,5 @@ TEST(WriteSetupTest, FinalizeClosesWhatTheSetUpWrote) {
     EXPECT_TRUE(setup.Sent(mmc::kCloseTrackSession));
 }
 
-} // namespace
+} // namespace write_setup_test
 } // namespace pelvor

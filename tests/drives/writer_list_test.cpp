@@ -16,7 +16,7 @@
 #include "platform/virtual_drive/virtual_drive_model.h"
 
 namespace pelvor {
-namespace {
+namespace writer_list_test {
 
 constexpr const char* kProductKey = "\\Software\\Zel\\Pelvor\\5.0";
 
@@ -367,5 +367,5 @@ TEST_F(WriterListTest, MultisessionOnDvdMinusRFollowsTheHolder) {
     EXPECT_FALSE(DiscInfosOf(TDiscKind::DvdMinusRw).ProjectModeCompatible.Contains(7));
 }
 
-} // namespace
+} // namespace writer_list_test
 } // namespace pelvor

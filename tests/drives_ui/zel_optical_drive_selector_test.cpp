@@ -17,7 +17,7 @@
 #include "tests/drives_ui/virtual_writers.h"
 
 namespace pelvor {
-namespace {
+namespace zel_optical_drive_selector_test {
 
 const auto* const kWriters =
     ::testing::AddGlobalTestEnvironment(new test::VirtualWritersEnvironment);
@@ -210,5 +210,5 @@ TEST_F(WriterSelectorTest, APollTickDuringACheckLeavesTheDrivesAlone) {
     EXPECT_GT(DriveCommands(), before) << "after the check the poll asks every drive";
 }
 
-} // namespace
+} // namespace zel_optical_drive_selector_test
 } // namespace pelvor

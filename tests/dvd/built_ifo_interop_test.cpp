@@ -14,7 +14,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace built_ifo_interop_test {
 
 namespace fs = std::filesystem;
 using testing::AuthoredDvd;
@@ -230,5 +230,5 @@ TEST_F(BuiltIfoInteropTest, DvdunauthorPrintsOurCommands) {
     }
 }
 
-} // namespace
+} // namespace built_ifo_interop_test
 } // namespace pelvor

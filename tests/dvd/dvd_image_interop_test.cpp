@@ -10,7 +10,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace dvd_image_interop_test {
 
 struct DvdLayout {
     const char* name;
@@ -54,5 +54,5 @@ TEST(DvdImageInteropTest, PeersReadOurImagesOfAuthoredFolders) {
     }
 }
 
-} // namespace
+} // namespace dvd_image_interop_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace dvd_image_layer_break_test {
 
 // A sparse VIDEO_TS folder larger than one layer of a DVD+R DL, under "src".
 class DvdImageLayerBreakTest : public ::testing::Test {
@@ -104,5 +104,5 @@ TEST_F(DvdImageLayerBreakTest, SameBreakFromTheHostAndFromAnImage) {
     EXPECT_EQ(imageLayout.LayerBreakCell(), hostLayout.LayerBreakCell());
 }
 
-} // namespace
+} // namespace dvd_image_layer_break_test
 } // namespace pelvor

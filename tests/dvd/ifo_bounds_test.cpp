@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace ifo_bounds_test {
 
 namespace fs = std::filesystem;
 
@@ -61,5 +61,5 @@ TEST(IfoBoundsTest, StreamsAreReadNoFurtherThanTheLargestIfo) {
     }
 }
 
-} // namespace
+} // namespace ifo_bounds_test
 } // namespace pelvor

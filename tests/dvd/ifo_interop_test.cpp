@@ -9,7 +9,7 @@
 #include "libdvdread_peer.h"
 
 namespace pelvor {
-namespace {
+namespace ifo_interop_test {
 
 using testing::AuthoredDvds;
 using testing::DvdFixture;
@@ -58,5 +58,5 @@ TEST(IfoInteropTest, LoadThenSaveGivesTheSameBytes) {
     }
 }
 
-} // namespace
+} // namespace ifo_interop_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "dvd/ifo/ifo_video_attributes.h"
 
 namespace pelvor {
-namespace {
+namespace ifo_part_test {
 
 // A table over a caller's buffer, as an IFO file attaches its tables.
 struct Window {
@@ -186,5 +186,5 @@ TEST(IfoVideoAttributesTest, AudioAndSubPictureEntries) {
     EXPECT_TRUE(a.GetKaraokeFlag(2, TIFOVideoAttributes::KaraokeFlag::ACH3GuideMelodyA));
 }
 
-} // namespace
+} // namespace ifo_part_test
 } // namespace pelvor

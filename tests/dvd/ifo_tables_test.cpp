@@ -8,7 +8,7 @@
 #include "foundation/byte_order.h"
 
 namespace pelvor {
-namespace {
+namespace ifo_tables_test {
 
 std::vector<std::uint8_t> Sector() {
     return std::vector<std::uint8_t>(2048, 0);
@@ -183,5 +183,5 @@ TEST(VmgTablesTest, ParentalMasksByLevel) {
     EXPECT_FALSE(t.Fits());
 }
 
-} // namespace
+} // namespace ifo_tables_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace ifo_test {
 
 namespace fs = std::filesystem;
 
@@ -332,5 +332,5 @@ TEST(IfoTest, ReallocatesAgainstTheFolderItWasLoadedFrom) {
     EXPECT_FALSE(ifo.ReallocateVTS());
 }
 
-} // namespace
+} // namespace ifo_test
 } // namespace pelvor

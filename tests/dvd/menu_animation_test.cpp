@@ -5,7 +5,7 @@
 #include "dvd/menu/time_slices.h"
 
 namespace pelvor {
-namespace {
+namespace menu_animation_test {
 
 // A block (10, 20, 100 x 50) on a 720 x 576 page of intro 2 s, main 10 s, outro 1 s.
 class MenuAnimationTest : public ::testing::Test {
@@ -290,5 +290,5 @@ TEST(MenuTimeSliceTest, FindOffsetLoopsOverTheSlices) {
     EXPECT_EQ(slices.Fragments(2)->end_time(), 26);
 }
 
-} // namespace
+} // namespace menu_animation_test
 } // namespace pelvor

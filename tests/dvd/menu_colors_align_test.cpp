@@ -4,7 +4,7 @@
 #include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
-namespace {
+namespace menu_colors_align_test {
 
 using MenuEntryBytes = std::array<std::uint8_t, 8>;
 
@@ -225,5 +225,5 @@ TEST_F(MenuRealignTest, AutoSetBoundsSpansTheCentres) {
     EXPECT_EQ(page->Btn_Center_Rect({ML_BACK}), (TMenuRect{0, 0, 0, 0}));
 }
 
-} // namespace
+} // namespace menu_colors_align_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace menu_dvdtool_test {
 
 std::vector<std::string> DvdToolLinesStartingWith(const std::string& output,
                                                   const std::string& word) {
@@ -125,5 +125,5 @@ TEST(MenuDvdToolUsageTest, RefusesUnknownCommands) {
 #endif
 }
 
-} // namespace
+} // namespace menu_dvdtool_test
 } // namespace pelvor

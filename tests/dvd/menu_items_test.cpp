@@ -6,7 +6,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace menu_items_test {
 
 TMenu_Button& AddMenuTestButton(TMenu_Scene& page, std::int32_t l, std::int32_t t,
                                 std::int32_t w = 20, std::int32_t h = 20,
@@ -272,5 +272,5 @@ TEST_F(MenuSourceFileTest, FixGfxTypeFollowsThePictureLoaders) {
     }
 }
 
-} // namespace
+} // namespace menu_items_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include "dvd/menu/menu_template.h"
 
 namespace pelvor {
-namespace {
+namespace menu_page_test {
 
 TMenu_Scene& AddMenuTestPage(Tmenu_Template& t, EMenuStyle style, std::int32_t kind, double intro,
                              double main, double outro) {
@@ -219,5 +219,5 @@ TEST_F(MenuEstimateTest, VmgEstimateEndsWithoutTitlePages) {
     EXPECT_EQ(t.Estimate_VMG_menus_duration(4), 5);
 }
 
-} // namespace
+} // namespace menu_page_test
 } // namespace pelvor

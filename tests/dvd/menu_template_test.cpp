@@ -6,7 +6,7 @@
 #include "foundation/published_props_compare.h"
 
 namespace pelvor {
-namespace {
+namespace menu_template_test {
 
 std::string MenuPropDifferences(const TPersistent& a, const TPersistent& b) {
     TPropDifferences list;
@@ -121,5 +121,5 @@ TEST(MenuTemplateCopyTest, EqualSeesEveryPublishedProperty) {
     EXPECT_FALSE(SamePublishedProps(a.get(), b.get()));
 }
 
-} // namespace
+} // namespace menu_template_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "nav_pack_peer.h"
 
 namespace pelvor {
-namespace {
+namespace nav_pack_test {
 
 using testing::DvdMemoryStream;
 
@@ -306,5 +306,5 @@ TEST(NavPack, DvdtoolPrintsWhatLibdvdreadReads) {
 #endif
 }
 
-} // namespace
+} // namespace nav_pack_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "dvd/ifo/pgc_info_tables.h"
 
 namespace pelvor {
-namespace {
+namespace pgc_table_test {
 
 struct ChainImage {
     explicit ChainImage(std::size_t size = 1024) : bytes(size, 0) {}
@@ -204,5 +204,5 @@ TEST(PgcInfoTablesTest, MenuTableWritersAndSharedChains) {
     EXPECT_LT(shared.EndAddress(), separate);
 }
 
-} // namespace
+} // namespace pgc_table_test
 } // namespace pelvor

@@ -12,7 +12,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace program_stream_test {
 
 using PsBytes = std::vector<std::uint8_t>;
 
@@ -246,5 +246,5 @@ TEST(ProgramStream, PeersReadOurHeadersAroundFfmpegStreams) {
     EXPECT_EQ(walk.find("rror"), std::string::npos) << walk;
 }
 
-} // namespace
+} // namespace program_stream_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace title_set_reallocator_test {
 
 namespace fs = std::filesystem;
 using testing::AuthoredDvd;
@@ -275,5 +275,5 @@ TEST(ReallocateFolderTest, FolderNotOnDiskCannotBeRewritten) {
     EXPECT_EQ(layout.CheckAndReallocate(), -1);
 }
 
-} // namespace
+} // namespace title_set_reallocator_test
 } // namespace pelvor

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace vm_command_test {
 
 TEST(VmCommandTest, EncodesTheirEightBytes) {
     struct Case {
@@ -47,5 +47,5 @@ TEST(VmCommandTest, EncodesTheirEightBytes) {
     }
 }
 
-} // namespace
+} // namespace vm_command_test
 } // namespace pelvor

@@ -22,7 +22,7 @@ extern "C" {
 }
 
 namespace pelvor {
-namespace {
+namespace vobu_stream_scan_test {
 
 using testing::DvdMemoryStream;
 using ScanBytes = std::vector<std::uint8_t>;
@@ -239,5 +239,5 @@ TEST(VobuStreamScan, AuthoredVobsAsFfprobeAndLibdvdreadSeeThem) {
     EXPECT_EQ(firstVobus.Position(), (third + 1) * std::int64_t{2048});
 }
 
-} // namespace
+} // namespace vobu_stream_scan_test
 } // namespace pelvor

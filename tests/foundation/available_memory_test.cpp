@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor::platform {
-namespace {
+namespace available_memory_test {
 
 TEST(AvailableMemoryTest, ReadsMemAvailableElseMemFree) {
     struct Case {
@@ -27,5 +27,5 @@ TEST(AvailableMemoryTest, ThisMachineHasSome) {
     EXPECT_GT(AvailablePhysicalMemoryMiB(), 0);
 }
 
-} // namespace
+} // namespace available_memory_test
 } // namespace pelvor::platform

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace byte_order_test {
 
 TEST(ByteOrderTest, LoadsAndStoresBothOrders) {
     std::array<std::uint8_t, 8> b{};
@@ -49,5 +49,5 @@ TEST(ByteOrderTest, WriterStopsAtTheEnd) {
     EXPECT_EQ(b[2], 0); // the failed write left the buffer alone
 }
 
-} // namespace
+} // namespace byte_order_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "foundation/localiser.h"
 
 namespace pelvor {
-namespace {
+namespace catalogue_extraction_test {
 
 namespace fs = std::filesystem;
 
@@ -94,5 +94,5 @@ TEST_F(CatalogueExtractionTest, TheSystemsOwnTextsAreInTheCatalogue) {
         EXPECT_NE(localiser.in_code().Find(text), nullptr) << text;
 }
 
-} // namespace
+} // namespace catalogue_extraction_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "foundation/zel_query_performance_counter.h"
 
 namespace pelvor {
-namespace {
+namespace cmd_line_test {
 
 using Items = std::vector<std::string>;
 
@@ -82,5 +82,5 @@ TEST(StopwatchTest, RoundsHalvesAwayFromZero) {
     EXPECT_DOUBLE_EQ(static_cast<double>(RoundHalfAwayFromZero(125.0L, -1)), 130.0);
 }
 
-} // namespace
+} // namespace cmd_line_test
 } // namespace pelvor

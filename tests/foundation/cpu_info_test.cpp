@@ -11,7 +11,7 @@
 #include <sstream>
 
 namespace pelvor {
-namespace {
+namespace cpu_info_test {
 
 std::set<std::string> ProcCpuinfoFlags() {
     std::ifstream file("/proc/cpuinfo");
@@ -234,5 +234,5 @@ TEST(CpuInfoTest, RoundsFrequenciesToTheUsualEndings) {
         EXPECT_EQ(RoundCpuFrequency(measured), rounded) << measured;
 }
 
-} // namespace
+} // namespace cpu_info_test
 } // namespace pelvor

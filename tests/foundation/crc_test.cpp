@@ -9,7 +9,7 @@
 #include "foundation/cpu_info.h"
 
 namespace pelvor {
-namespace {
+namespace crc_test {
 
 constexpr std::string_view CHECK_INPUT = "123456789";
 
@@ -226,5 +226,5 @@ TEST(CrcTest, SettingUpTheSameValuesAgainRebuildsNothing) {
     EXPECT_EQ(context.Width, 0);
 }
 
-} // namespace
+} // namespace crc_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace date_time_text_test {
 
 TEST(DateTimeTextTest, FormatsPatterns) {
     const TDateTime t = EncodeDateTime({2026, 12, 10, 14, 34, 21, 7});
@@ -44,5 +44,5 @@ TEST(DateTimeTextTest, DecodesDaysAndTime) {
     EXPECT_EQ(DayOfWeek(2.5), 1); // Monday
 }
 
-} // namespace
+} // namespace date_time_text_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include "platform/time_zone.h"
 
 namespace pelvor {
-namespace {
+namespace date_time_utc_test {
 
 // Sets the start-up bias for one test and puts the real one back.
 class DateTimeUtcTest : public ::testing::Test {
@@ -54,5 +54,5 @@ TEST_F(DateTimeUtcTest, NowUtcFollowsTheSystemClock) {
     EXPECT_NEAR(NowUtc(), unix_now, 10.0 / 86400);
 }
 
-} // namespace
+} // namespace date_time_utc_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "property_test_types.h"
 
 namespace pelvor::test {
-namespace {
+namespace declared_properties_test {
 
 std::vector<std::string> Texts(const TPropDifferences& diff) {
     std::vector<std::string> texts;
@@ -206,5 +206,5 @@ TEST(SelectableCollectionTest, SetItemsAssignsIntoTheExistingItem) {
     EXPECT_EQ(items.Count(), 1u);
 }
 
-} // namespace
+} // namespace declared_properties_test
 } // namespace pelvor::test

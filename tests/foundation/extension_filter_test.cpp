@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace extension_filter_test {
 
 TExtensionTypes Types(std::initializer_list<int> numbers) {
     TExtensionTypes types;
@@ -191,5 +191,5 @@ TEST_F(ExtensionFilterTest, RemovingAGroupKeepsItsEntries) {
     EXPECT_EQ(filter.ext_count(), 0u);
 }
 
-} // namespace
+} // namespace extension_filter_test
 } // namespace pelvor

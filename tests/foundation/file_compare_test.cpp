@@ -5,7 +5,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace file_compare_test {
 
 TEST(CompareFilesTest, TellsSamePrefixAndDifferent) {
     test::ScratchFolder scratch;
@@ -42,5 +42,5 @@ TEST(CompareFilesTest, TellsSamePrefixAndDifferent) {
     }
 }
 
-} // namespace
+} // namespace file_compare_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace file_helpers_test {
 
 TEST(LongPathFilesTest, TestsAndMeasuresFiles) {
     test::ScratchFolder scratch;
@@ -118,5 +118,5 @@ TEST(VersionInfoTest, FilesHaveNoVersionTextSoTheDefaultIsUsed) {
     EXPECT_TRUE(std::filesystem::exists(GetModuleFileNameStr()));
 }
 
-} // namespace
+} // namespace file_helpers_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace file_search_test {
 
 // top/a.iso, top/notes.txt, top/sub/b.ISO, top/sub/deeper/c.iso, top/.hidden/d.iso,
 // top/BDMV/index.bdmv, top/x/BDMV/INDEX.BDMV, top/BDMV/BACKUP/index.bdmv
@@ -86,5 +86,5 @@ TEST_F(FileSearchTest, MissingFolderListsNothing) {
     EXPECT_EQ(counter, 1);
 }
 
-} // namespace
+} // namespace file_search_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "foundation/filters/filter_pool.h"
 
 namespace pelvor::test {
-namespace {
+namespace filter_chain_test {
 
 TEST(FilterChainTest, FriendlyNameStemsFollowTheClassName) {
     const struct {
@@ -237,5 +237,5 @@ TEST(FilterStageTest, AFailingStageEndsTheWalk) {
     EXPECT_EQ(chain.process(0), 101);
 }
 
-} // namespace
+} // namespace filter_chain_test
 } // namespace pelvor::test

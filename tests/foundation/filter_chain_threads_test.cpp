@@ -7,7 +7,7 @@
 #include "filter_test_stages.h"
 
 namespace pelvor::test {
-namespace {
+namespace filter_chain_threads_test {
 
 TEST(FilterChainThreadsTest, ProcessingWhileStagesAreToggledAndReconfigured) {
     TTestChain chain;
@@ -45,5 +45,5 @@ TEST(FilterChainThreadsTest, ProcessingWhileStagesAreToggledAndReconfigured) {
     EXPECT_LE(b.stats().counts[prOk], std::uint32_t(kBlocks));
 }
 
-} // namespace
+} // namespace filter_chain_threads_test
 } // namespace pelvor::test

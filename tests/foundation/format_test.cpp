@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace format_test {
 
 struct FormatCase {
     const char* pattern;
@@ -54,5 +54,5 @@ TEST(FormatTest, RaisingFormatReportsBadArgument) {
     EXPECT_EQ(Format("%s=%d", "a", 1), "a=1");
 }
 
-} // namespace
+} // namespace format_test
 } // namespace pelvor

@@ -23,7 +23,7 @@ void PrintTo(TGenericThreadState state, std::ostream* out) {
     *out << (state <= GTS_Idle ? names[state] : "?");
 }
 
-namespace {
+namespace generic_thread_queuer_test {
 
 using namespace std::chrono_literals;
 constexpr auto PATIENCE = 20s; // only reached when the queue is stuck
@@ -533,5 +533,5 @@ TEST(GenericThreadEventRecTest, TheSourceIsKeptOnlyWhenTheJobFreesIt) {
     EXPECT_EQ(borrowing.Source.get(), source.get());
 }
 
-} // namespace
+} // namespace generic_thread_queuer_test
 } // namespace pelvor

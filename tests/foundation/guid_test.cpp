@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace guid_test {
 
 TEST(Guid, NewIdentifiersAreVersion4AndDistinct) {
     const TGuid a = NewGuid();
@@ -30,5 +30,5 @@ TEST(Guid, MalformedTextIsRefused) {
         EXPECT_FALSE(TryStringToGuid(text)) << text;
 }
 
-} // namespace
+} // namespace guid_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "foundation/locale_info.h"
 
 namespace pelvor {
-namespace {
+namespace language_tables_test {
 
 std::ptrdiff_t RowNumber(const TISO639_Table* row) {
     return row ? row - Iso639Rows().data() : -1;
@@ -110,5 +110,5 @@ TEST(LocaleInfoTest, CaseFoldingFollowsTheLanguage) {
     EXPECT_TRUE(SameTextForLCID("DIL", "dil", 0x0409));
 }
 
-} // namespace
+} // namespace language_tables_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "foundation/published_property_text.h"
 
 namespace pelvor {
-namespace {
+namespace localisable_properties_test {
 
 constexpr std::string_view kBooleanNames[] = {"False", "True"};
 constexpr std::string_view kStyleNames[] = {"fsBold", "fsItalic"};
@@ -329,5 +329,5 @@ TEST(LocalisablePropertiesTest, ParseBindsEntriesAndApplyValueWritesThemBack) {
     EXPECT_FALSE(ApplyValue(list, line, "x")); // no such line
 }
 
-} // namespace
+} // namespace localisable_properties_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace localisation_text_test {
 
 TEST(HashLittleTest, MatchesStoredKeys) {
     EXPECT_EQ(hash_little("abc", 0), 0x1418AE1Au);
@@ -78,5 +78,5 @@ TEST(FormatSignatureTest, ComparesTranslations) {
     EXPECT_TRUE(same_format_signature("", ""));
 }
 
-} // namespace
+} // namespace localisation_text_test
 } // namespace pelvor

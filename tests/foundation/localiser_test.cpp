@@ -15,7 +15,7 @@
 #include "platform/registry.h"
 
 namespace pelvor {
-namespace {
+namespace localiser_test {
 
 namespace fs = std::filesystem;
 
@@ -364,5 +364,5 @@ TEST_F(LocaliserTest, LanguageSwitchWhileOtherThreadsTranslate) {
     EXPECT_EQ(localise_string("Close"), "Fermer");
 }
 
-} // namespace
+} // namespace localiser_test
 } // namespace pelvor

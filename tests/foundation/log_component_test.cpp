@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace pelvor {
-namespace {
+namespace log_component_test {
 
 namespace fs = std::filesystem;
 
@@ -297,5 +297,5 @@ TEST_F(LogComponentTest, SaveThreadWritesRecordsFromManyThreads) {
     log.Stop();
 }
 
-} // namespace
+} // namespace log_component_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace logical_compare_test {
 
 int SignOf(int value) {
     return (value > 0) - (value < 0);
@@ -66,5 +66,5 @@ TEST(LogicalCompareTest, InvalidUtf8StillGivesAConsistentOrder) {
                                      broken)));
 }
 
-} // namespace
+} // namespace logical_compare_test
 } // namespace pelvor

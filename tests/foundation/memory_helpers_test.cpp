@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace memory_helpers_test {
 
 TEST(ReadVarLengthIntTest, DecodesEveryLength) {
     const struct {
@@ -98,5 +98,5 @@ TEST(MemoryHelpersTest, AlignsShiftsAndSwaps) {
     EXPECT_EQ(copy[0], 2);
 }
 
-} // namespace
+} // namespace memory_helpers_test
 } // namespace pelvor

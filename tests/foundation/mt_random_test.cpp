@@ -7,7 +7,7 @@
 #include "foundation/cast256.h"
 
 namespace pelvor {
-namespace {
+namespace mt_random_test {
 
 TEST(Cast256Test, EncryptsTheRfc2612TestVector) {
     // 128-bit key 2342bb9e fa38542c 0af75647 f29f615d, padded with zeros to 256 bits.
@@ -68,5 +68,5 @@ TEST(MTRandomTest, StirringWith33BytesUsesAFullChunkThenAPaddedOne) {
     EXPECT_EQ(Outputs(*once, 2), (std::vector<std::uint32_t>{0xE03B360B, 0x5CB36CBF}));
 }
 
-} // namespace
+} // namespace mt_random_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace path_names_test {
 
 TEST(PathNamesTest, SplitsNames) {
     const struct {
@@ -121,5 +121,5 @@ TEST(PathNamesTest, MakesPathsAbsolute) {
     }
 }
 
-} // namespace
+} // namespace path_names_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "settings_environment.h"
 
 namespace pelvor::test {
-namespace {
+namespace pelvor_settings_test {
 
 using platform::RegValueData;
 constexpr const char* kKey = "Software\\Zel\\Pelvor\\5.0";
@@ -419,5 +419,5 @@ TEST_F(PelvorSettingsTest, ChangeBroadcastReachesAnotherListener) {
               platform::RegisterNotification("DUVA_SETTINGS_HAS_CHANGED"));
 }
 
-} // namespace
+} // namespace pelvor_settings_test
 } // namespace pelvor::test

@@ -8,7 +8,7 @@
 #include "property_test_types.h"
 
 namespace pelvor::test {
-namespace {
+namespace persistent_text_test {
 
 TEST(PersistentTextTest, WritesTheDocumentedForm) {
     TAllKinds o;
@@ -178,5 +178,5 @@ TEST(PersistentTextTest, SkipsAValueWithItsGroup) {
     EXPECT_EQ(text.substr(pos), ", next");
 }
 
-} // namespace
+} // namespace persistent_text_test
 } // namespace pelvor::test

@@ -7,7 +7,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace process_helpers_test {
 
 TEST(ProcessHelpersTest, RunsAndWaitsForAProgram) {
     test::ScratchFolder scratch;
@@ -47,5 +47,5 @@ TEST(ProcessHelpersTest, FindsAProcessByPartOfItsNameIgnoringCase) {
     EXPECT_EQ(FindProcessByExeName("AnyDVDTray.exe"), -1);
 }
 
-} // namespace
+} // namespace process_helpers_test
 } // namespace pelvor

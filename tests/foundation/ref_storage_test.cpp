@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace ref_storage_test {
 
 struct Catalogue {
     std::string name;
@@ -95,5 +95,5 @@ TEST(RefStorageTest, ServesSeveralThreads) {
     EXPECT_EQ(notifications.load(), 4 * 500);
 }
 
-} // namespace
+} // namespace ref_storage_test
 } // namespace pelvor

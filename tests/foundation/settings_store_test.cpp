@@ -14,7 +14,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
-namespace {
+namespace settings_store_test {
 
 std::string Hex(const std::array<std::uint8_t, 10>& bytes) {
     std::string text;
@@ -286,5 +286,5 @@ TEST(SettingsStoreTest, IniCannotHoldALineBreak) {
     EXPECT_EQ(back.Name, TAllKinds().Name);
 }
 
-} // namespace
+} // namespace settings_store_test
 } // namespace pelvor::test

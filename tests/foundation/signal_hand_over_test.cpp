@@ -14,7 +14,7 @@
 #include "foundation/ui_dispatcher.h"
 
 namespace pelvor {
-namespace {
+namespace signal_hand_over_test {
 
 constexpr int kRounds = 300;
 
@@ -68,5 +68,5 @@ TEST(SignalHandOverThreads, DispatcherSurvivesTheThreadThatRanTheWorkDestroyingI
     });
 }
 
-} // namespace
+} // namespace signal_hand_over_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace size_texts_test {
 
 TDateTime Hms(double h, double m, double s) {
     return (h * 3600 + m * 60 + s) / 86400.0;
@@ -58,5 +58,5 @@ TEST(SizeTextsTest, MegabyteTexts) {
     EXPECT_EQ(SizeToMbText(0), "0 Mb.");
 }
 
-} // namespace
+} // namespace size_texts_test
 } // namespace pelvor

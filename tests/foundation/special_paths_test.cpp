@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace special_paths_test {
 
 TEST(SpecialPathsTest, JoinsRootFolderAndFile) {
     setenv("PELVOR_EXE_DIR", "/opt/pelvor", 1);
@@ -42,5 +42,5 @@ TEST(SpecialPathsTest, InsertsBeforeTheLastDot) {
               "/home/u/.local/share/log/crash_PID12.log");
 }
 
-} // namespace
+} // namespace special_paths_test
 } // namespace pelvor

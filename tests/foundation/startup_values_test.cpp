@@ -6,7 +6,7 @@
 #include "platform/os_description.h"
 
 namespace pelvor {
-namespace {
+namespace startup_values_test {
 
 TEST(StartupValuesTest, DescribeTheRunningLinuxSystem) {
     EXPECT_EQ(OsDescription, platform::DescribeOperatingSystem());
@@ -24,5 +24,5 @@ TEST(DebugOutTest, WritesOneLinePerTraceAndRaisesOnBadPatterns) {
     EXPECT_THROW(DebugOutFmt("%d", "text"), FormatError);
 }
 
-} // namespace
+} // namespace startup_values_test
 } // namespace pelvor

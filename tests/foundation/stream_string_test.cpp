@@ -4,7 +4,7 @@
 #include <sstream>
 
 namespace pelvor {
-namespace {
+namespace stream_string_test {
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
@@ -81,5 +81,5 @@ TEST(StreamStringTest, UnpairedSurrogateReadsAsReplacement) {
     EXPECT_EQ(text, "\xEF\xBF\xBD");
 }
 
-} // namespace
+} // namespace stream_string_test
 } // namespace pelvor

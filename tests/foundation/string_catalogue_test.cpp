@@ -7,7 +7,7 @@
 #include "foundation/unicode_ini_file.h"
 
 namespace pelvor {
-namespace {
+namespace string_catalogue_test {
 
 // Stands in for the localiser that owns the catalogues.
 class FakeOwner : public IStoredStringsOwner {
@@ -268,5 +268,5 @@ TEST(SplitTextTest, KeepsEmptyPieces) {
     }
 }
 
-} // namespace
+} // namespace string_catalogue_test
 } // namespace pelvor

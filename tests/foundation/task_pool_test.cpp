@@ -13,7 +13,7 @@
 #include "foundation/usable_processors.h"
 
 namespace pelvor {
-namespace {
+namespace task_pool_test {
 
 TEST(UsableProcessorsTest, CountsTheAffinitySetUpToEight) {
     cpu_set_t set;
@@ -173,5 +173,5 @@ TEST(TaskPoolTest, GlobalPoolHasOneExecutorPerUsableProcessor) {
     EXPECT_EQ(GlobalTaskPool().nb_thread(), UsableProcessorCount());
 }
 
-} // namespace
+} // namespace task_pool_test
 } // namespace pelvor

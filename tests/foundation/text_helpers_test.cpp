@@ -6,7 +6,7 @@
 #include "foundation/format.h"
 
 namespace pelvor {
-namespace {
+namespace text_helpers_test {
 
 TEST(FormatNamedTest, ReplacesNamesOfTheFirstGroup) {
     const struct {
@@ -114,5 +114,5 @@ TEST(ReplaceAllTest, ReplacesFirstOrEveryWithOrWithoutCase) {
     }
 }
 
-} // namespace
+} // namespace text_helpers_test
 } // namespace pelvor

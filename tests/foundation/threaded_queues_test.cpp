@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace threaded_queues_test {
 
 // A plain record like the cached packets the media pipeline queues.
 struct PacketRecord {
@@ -128,5 +128,5 @@ TEST(ThreadedQueueLinkedListTest, ReleasesElementsLeftAtDestruction) {
     EXPECT_EQ(element.use_count(), 1);
 }
 
-} // namespace
+} // namespace threaded_queues_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "foundation/sync_event.h"
 
 namespace pelvor {
-namespace {
+namespace ui_dispatcher_test {
 
 TEST(UiDispatcherTest, InlineByDefault) {
     bool ran = false;
@@ -93,5 +93,5 @@ TEST(UiDispatcherTest, AForwardingDispatcherWaitsThroughTheInstalledOne) {
     SetUiDispatcher(nullptr);
 }
 
-} // namespace
+} // namespace ui_dispatcher_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace unicode_ini_file_test {
 
 TEST(UnicodeIniFileTest, ReadsValuesCaseInsensitivelyWithDefaults) {
     const auto ini = TUnicodeIniFile::FromText("; note\r\n[Locale]\r\nIdent = x=y\r\nversion=1\n"
@@ -28,5 +28,5 @@ TEST(UnicodeIniFileTest, WritesUtf16WithMarkAndReadsItBack) {
     EXPECT_EQ(back.ToUtf16Bytes(), bytes);
 }
 
-} // namespace
+} // namespace unicode_ini_file_test
 } // namespace pelvor

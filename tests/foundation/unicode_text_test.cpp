@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace unicode_text_test {
 
 TEST(UnicodeTextTest, ConvertsBetweenUtf8AndUtf16) {
     const std::string texts[] = {"", "plain", "Été", "日本語", "😀 emoji", std::string("a\0b", 3)};
@@ -42,5 +42,5 @@ TEST(UnicodeTextTest, FindsIgnoringCaseWithTheMatchedByteLength) {
     EXPECT_EQ(Utf8FindIgnoringCase("a\xFF", "\xFF").position, 1u);
 }
 
-} // namespace
+} // namespace unicode_text_test
 } // namespace pelvor

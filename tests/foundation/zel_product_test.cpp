@@ -7,7 +7,7 @@
 #include "settings_environment.h"
 
 namespace pelvor::test {
-namespace {
+namespace zel_product_test {
 
 TEST(ZelProductTest, RegistryPathsAndTexts) {
     TZelProduct p;
@@ -119,5 +119,5 @@ TEST_F(SiblingProgramsTest, ToolFolders) {
     EXPECT_EQ(PreviousProductInstallDir(), Programs() + "Tarvel");
 }
 
-} // namespace
+} // namespace zel_product_test
 } // namespace pelvor::test

@@ -6,7 +6,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace balloon_hint_test {
 
 class BalloonHintTest : public ::testing::Test {
 protected:
@@ -52,5 +52,5 @@ TEST_F(BalloonHintTest, IconShownOnlyWhenSet) {
     EXPECT_FALSE(iconShown());
 }
 
-} // namespace
+} // namespace balloon_hint_test
 } // namespace pelvor::test

@@ -15,7 +15,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor {
-namespace {
+namespace form_binding_test {
 
 struct TSample : TPersistent {
     std::int32_t Count = 0;
@@ -187,5 +187,5 @@ TEST_F(FormBindingTest, Mp3BitrateIsAComboIndex) {
     EXPECT_EQ(settings.Man_MP3ConversionBitrate(), 3);
 }
 
-} // namespace
+} // namespace form_binding_test
 } // namespace pelvor

@@ -27,7 +27,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace localiser_binding_test {
 
 constexpr int kRevision = 158;
 constexpr const char* kRegKey = "\\Software\\Zel\\Pelvor\\5.0\\Manager";
@@ -256,5 +256,5 @@ TEST_F(LocaliserBindingTest, LanguageListOutlivingTheLocaliserIsHarmless) {
     emit list.activated(0); // nothing to select any more
 }
 
-} // namespace
+} // namespace localiser_binding_test
 } // namespace pelvor

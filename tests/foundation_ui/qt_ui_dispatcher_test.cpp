@@ -9,7 +9,7 @@
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {
-namespace {
+namespace qt_ui_dispatcher_test {
 
 // On the application's thread the wait runs the event loop, so work a worker posts runs
 // there while the worker is waited for.
@@ -45,5 +45,5 @@ TEST(QtUiDispatcherTest, WaitOnAnotherThreadEndsWithThePost) {
     QCoreApplication::processEvents();
 }
 
-} // namespace
+} // namespace qt_ui_dispatcher_test
 } // namespace pelvor::test

@@ -10,7 +10,7 @@
 #include "tests/picture/font_catalogue_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace attached_font_test {
 
 // The width of "iiiiiiii" drawn in a style of the given font family.
 int TextWidth(const std::string& family) {
@@ -85,5 +85,5 @@ TEST(AttachedFonts, AttachmentsWithoutBytesAreSkipped) {
     avformat_free_context(context);
 }
 
-} // namespace
+} // namespace attached_font_test
 } // namespace pelvor

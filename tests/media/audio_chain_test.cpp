@@ -16,7 +16,7 @@ extern "C" {
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_chain_test {
 
 struct FreeFrame {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -125,5 +125,5 @@ TEST(AudioChainTest, FlacFiveOneBecomesStereoS32pForTheMp3Encoder) {
         ASSERT_LE(std::abs(sample), 256);
 }
 
-} // namespace
+} // namespace audio_chain_test
 } // namespace pelvor::test

@@ -6,7 +6,7 @@
 #include "media/audio/sample_formats.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_compressor_test {
 
 constexpr int kRate = 44100;
 constexpr int kWindow = 896; // 0.02 s at 44.1 kHz, rounded up to 16 samples
@@ -181,5 +181,5 @@ TEST(AudioCompressorTest, ConfigurationTextCarriesTheSettingsAndTheKnots) {
     EXPECT_EQ(copy.FKnots.Knots(1)->GaindB, 14);
 }
 
-} // namespace
+} // namespace audio_compressor_test
 } // namespace pelvor::test

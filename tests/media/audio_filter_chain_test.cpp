@@ -8,7 +8,7 @@
 #include "media/audio/sample_formats.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_filter_chain_test {
 
 // The base's default stage: moves the block's samples to its output.
 class Tpass_filter : public Taudio_filter_base {
@@ -140,5 +140,5 @@ TEST_F(AudioFilterChainTest, ThreadsProcessWhileAStageIsToggled) {
     toggler.join();
 }
 
-} // namespace
+} // namespace audio_filter_chain_test
 } // namespace pelvor::test

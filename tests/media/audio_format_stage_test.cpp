@@ -8,7 +8,7 @@
 #include "tests/media/audio_sample_planes.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_format_stage_test {
 
 constexpr int kCount = 203; // not a whole number of vector steps
 
@@ -231,5 +231,5 @@ TEST(AudioFormatStageTest, ANewFormatWhileOutputIsHeldLosesNothing) {
     EXPECT_EQ(block->channel_count, 1);
 }
 
-} // namespace
+} // namespace audio_format_stage_test
 } // namespace pelvor::test

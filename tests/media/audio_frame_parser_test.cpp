@@ -23,7 +23,7 @@
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace audio_frame_parser_test {
 
 using test::AudioFrames;
 using test::CutAudioFrame;
@@ -470,5 +470,5 @@ TEST(AudioFrameParsers, OursComeFirstAndTheMlpChecksumsAreReady) {
     EXPECT_EQ(mlp.crc8_1d.Polynomial, 0x1Du);
 }
 
-} // namespace
+} // namespace audio_frame_parser_test
 } // namespace pelvor

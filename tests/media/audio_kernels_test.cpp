@@ -9,7 +9,7 @@
 #include "foundation/cpu_info.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_kernels_test {
 
 constexpr int kMaxCount = 70; // every remainder of every step size
 
@@ -191,5 +191,5 @@ TEST(AudioKernelsTest, LevelIsTheRootMeanSquareOverTheScale) {
     }
 }
 
-} // namespace
+} // namespace audio_kernels_test
 } // namespace pelvor::test

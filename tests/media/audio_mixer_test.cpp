@@ -7,7 +7,7 @@
 #include "media/audio/sample_formats.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_mixer_test {
 
 constexpr std::uint64_t kLayout50 = 0x37;  // FL FR FC BL BR
 constexpr std::uint64_t kLayout30 = 0x7;   // FL FR FC
@@ -168,5 +168,5 @@ TEST(AudioMixerTest, BlocksItNeedNotMixPassUnchanged) {
     }
 }
 
-} // namespace
+} // namespace audio_mixer_test
 } // namespace pelvor::test

@@ -7,7 +7,7 @@
 #include "foundation/cpu_info.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_pcm_converters_test {
 
 struct ConverterVariant {
     const char* name;
@@ -141,5 +141,5 @@ TEST(AudioPcmConvertersTest, SixChannelVariantsAgreeOnRandomFrames) {
     }
 }
 
-} // namespace
+} // namespace audio_pcm_converters_test
 } // namespace pelvor::test

@@ -15,7 +15,7 @@ extern "C" {
 #include "tests/media/audio_chain_tone_fit.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_resampler_test {
 
 std::vector<float> Tone(int rate, int count, double frequency = 1000, double amplitude = 0.5) {
     std::vector<float> tone(static_cast<std::size_t>(count));
@@ -209,5 +209,5 @@ TEST(AudioResamplerTest, ToneIsAsCleanAsLibswresamplesWithTheSameFilter) {
     }
 }
 
-} // namespace
+} // namespace audio_resampler_test
 } // namespace pelvor::test

@@ -12,7 +12,7 @@ extern "C" {
 #include "media/audio/speaker_layouts.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_sample_buffer_test {
 
 // A record of `count` s16 samples per channel whose values count up from `first`.
 TAudioSampleBase CountingS16(std::int32_t format, int channels, int count, int rate = 44100,
@@ -337,5 +337,5 @@ TEST(AudioSampleBufferTest, ApplyGain) {
     }
 }
 
-} // namespace
+} // namespace audio_sample_buffer_test
 } // namespace pelvor::test

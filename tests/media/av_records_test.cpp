@@ -11,7 +11,7 @@
 #include "media/codec_registry.h"
 
 namespace pelvor {
-namespace {
+namespace av_records_test {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
@@ -356,5 +356,5 @@ TEST(FrameRecords, DisplayAspect) {
     avcodec_free_context(&context);
 }
 
-} // namespace
+} // namespace av_records_test
 } // namespace pelvor

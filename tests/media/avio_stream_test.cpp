@@ -13,7 +13,7 @@
 #include "tests/storage/storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace avio_stream_test {
 
 namespace fs = std::filesystem;
 
@@ -164,5 +164,5 @@ TEST(VevavuFiles, SeeksPastFourGibibytes) {
     EXPECT_EQ(read, kMarker);
 }
 
-} // namespace
+} // namespace avio_stream_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "media/bits/riff_metadata_tags.h"
 
 namespace pelvor {
-namespace {
+namespace bit_fields_test {
 
 TEST(BitReader, ReadsMostSignificantBitFirstAndNeverPastTheEnd) {
     const std::array<std::uint8_t, 2> bytes = {0xA5, 0xF0};
@@ -131,5 +131,5 @@ TEST(RiffMetadataTags, NamesTheTableRows) {
     EXPECT_FALSE(RiffMetadataEntry(tag("inam"), entry));
 }
 
-} // namespace
+} // namespace bit_fields_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace codec_registry_test {
 
 // ---- Test-only own items ----------------------------------------------------------------
 
@@ -359,5 +359,5 @@ TEST_F(CodecRegistryTest, TheParserStageCutsRawFramesAsFfprobeLists) {
     }
 }
 
-} // namespace
+} // namespace codec_registry_test
 } // namespace pelvor

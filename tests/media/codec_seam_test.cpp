@@ -16,7 +16,7 @@ extern "C" {
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
-namespace {
+namespace codec_seam_test {
 
 namespace fs = std::filesystem;
 using Hashes = std::vector<std::string>;
@@ -223,5 +223,5 @@ TEST(CodecSeam, RefusesCodecsOfTheWrongKind) {
     EXPECT_FALSE(encoder);
 }
 
-} // namespace
+} // namespace codec_seam_test
 } // namespace pelvor

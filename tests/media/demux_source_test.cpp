@@ -13,7 +13,7 @@
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace demux_source_test {
 
 namespace fs = std::filesystem;
 
@@ -181,5 +181,5 @@ TEST(DemuxSource, OpensVevavuNamesAndForcedFormats) {
     EXPECT_EQ(source->streams()[0]->codecpar->codec_id, AV_CODEC_ID_PCM_S16LE);
 }
 
-} // namespace
+} // namespace demux_source_test
 } // namespace pelvor

@@ -17,7 +17,7 @@ extern "C" {
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace dictionaries_test {
 
 using Names = std::set<std::string, std::less<>>;
 using Aliases = std::map<std::string, std::string, std::less<>>;
@@ -178,5 +178,5 @@ TEST(FFmpegNames, EverySampleFormatMapsToFFmpegAndBack) {
     EXPECT_EQ(SampleFormatToFFmpeg(TAVSampleFormat{10}), AV_SAMPLE_FMT_NONE);
 }
 
-} // namespace
+} // namespace dictionaries_test
 } // namespace pelvor

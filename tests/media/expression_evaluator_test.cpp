@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace expression_evaluator_test {
 
 struct ValueCase {
     const char* text;
@@ -252,5 +252,5 @@ TEST(ExpressionEvaluator, RandomNumbersFromManyThreads) {
     }
 }
 
-} // namespace
+} // namespace expression_evaluator_test
 } // namespace pelvor

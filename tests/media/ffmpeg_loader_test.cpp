@@ -20,7 +20,7 @@ extern "C" {
 #include "tests/common/recording_log.h"
 
 namespace pelvor {
-namespace {
+namespace ffmpeg_loader_test {
 
 class LoadFFmpegLibrariesTest : public ::testing::Test {
 protected:
@@ -148,5 +148,5 @@ TEST_F(LoadFFmpegLibrariesTest, EightThreadsShareOneCheck) {
     EXPECT_TRUE(log_.Lines().empty());
 }
 
-} // namespace
+} // namespace ffmpeg_loader_test
 } // namespace pelvor

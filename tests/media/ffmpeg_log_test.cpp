@@ -15,7 +15,7 @@ extern "C" {
 }
 
 namespace pelvor {
-namespace {
+namespace ffmpeg_log_test {
 
 // Stands in for FFmpeg's output: keeps each formatted piece that reaches the callback.
 class ReceivedPieces {
@@ -84,5 +84,5 @@ TEST(FFmpegLogHook, LinesFromManyThreadsArriveWhole) {
     EXPECT_EQ(arrived, expected);
 }
 
-} // namespace
+} // namespace ffmpeg_log_test
 } // namespace pelvor

@@ -14,7 +14,7 @@ extern "C" {
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace field_path_test {
 
 // The fixture mkv (H.264, AAC, SRT) opened as an input file is.
 class FieldPath : public ::testing::Test {
@@ -197,5 +197,5 @@ TEST(FieldPathFrame, MembersAndMetadataOfAFrame) {
     av_frame_free(&frame);
 }
 
-} // namespace
+} // namespace field_path_test
 } // namespace pelvor

@@ -14,7 +14,7 @@
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
-namespace {
+namespace input_file_cluster_test {
 
 namespace fs = std::filesystem;
 using StreamPtr = TFFmpegInputFileCluster::StreamPtr;
@@ -320,5 +320,5 @@ TEST_F(Cluster, ClosingPlaybackThatWasNeverOpenedClearsAndReleasesNothing) {
     EXPECT_EQ(cluster->Remove_file(), -1);
 }
 
-} // namespace
+} // namespace input_file_cluster_test
 } // namespace pelvor

@@ -15,7 +15,7 @@
 #include "tests/storage/fake_file_system.h"
 
 namespace pelvor {
-namespace {
+namespace input_file_test {
 
 namespace fs = std::filesystem;
 using test::ProbeNumber;
@@ -188,5 +188,5 @@ TEST_F(ClockReset, SideFileGoesToTheFallbackFolderWhenTheMediaFolderCannotTakeIt
     EXPECT_TRUE(again.monotonizer().Completed());
 }
 
-} // namespace
+} // namespace input_file_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include "tests/media/input_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace media_probe_test {
 
 namespace fs = std::filesystem;
 
@@ -98,5 +98,5 @@ TEST_F(MediaProbe, PacketDurationsThatAreNoLengthAreIgnored) {
     cluster->close_playback();
 }
 
-} // namespace
+} // namespace media_probe_test
 } // namespace pelvor

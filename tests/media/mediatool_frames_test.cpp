@@ -13,7 +13,7 @@
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace mediatool_frames_test {
 
 TEST(MediatoolFrames, ListsTheFramesFfprobeLists) {
     const auto& f = test::AudioFrames();
@@ -59,7 +59,7 @@ TEST(MediatoolFrames, RefusesAFileWithoutFrames) {
     EXPECT_NE(result.Output.find("holds no MPEG audio, AC-3 or DTS frame"), std::string::npos);
 }
 
-} // namespace
+} // namespace mediatool_frames_test
 } // namespace pelvor
 
 #endif

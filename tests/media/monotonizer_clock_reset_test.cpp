@@ -15,7 +15,7 @@
 #include "tests/media/input_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace monotonizer_clock_reset_test {
 
 struct Packet {
     int stream_index = -1;
@@ -86,5 +86,5 @@ TEST(MonotonizerClockReset, JoinedTransportStreamsBecomeTwoSectionsWithoutTheGap
     EXPECT_NEAR(later.ts_min(), 1000 + monotonizer.Items(0)->ts_min(), 0.1);
 }
 
-} // namespace
+} // namespace monotonizer_clock_reset_test
 } // namespace pelvor

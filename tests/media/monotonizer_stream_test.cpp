@@ -13,7 +13,7 @@
 #include "tests/storage/storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace monotonizer_stream_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -208,5 +208,5 @@ TEST(MonotonizerStream, ForeignDamagedOrHostileStreamsChangeNothing) {
     EXPECT_EQ(Saved(monotonizer), before);
 }
 
-} // namespace
+} // namespace monotonizer_stream_test
 } // namespace pelvor

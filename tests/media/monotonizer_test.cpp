@@ -9,7 +9,7 @@
 #include "media/rational.h"
 
 namespace pelvor {
-namespace {
+namespace monotonizer_test {
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 constexpr double kNoTime = static_cast<double>(kNoTimestamp);
@@ -173,5 +173,5 @@ TEST_F(MonotonizerTest, PositionsLocateSections) {
     EXPECT_FALSE(monotonizer.Completed());
 }
 
-} // namespace
+} // namespace monotonizer_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
-namespace {
+namespace multimedia_stream_decoding_test {
 
 namespace fs = std::filesystem;
 using test::CodecFiles;
@@ -202,5 +202,5 @@ TEST(MultimediaStreamDecoding, EveryAudioFrameOfAPacketReachesTheRecord) {
     stream.unlock_params();
 }
 
-} // namespace
+} // namespace multimedia_stream_decoding_test
 } // namespace pelvor

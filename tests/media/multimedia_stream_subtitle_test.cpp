@@ -13,7 +13,7 @@
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
-namespace {
+namespace multimedia_stream_subtitle_test {
 
 namespace fs = std::filesystem;
 
@@ -232,5 +232,5 @@ TEST(MultimediaStreamSubtitles, PgsForcedRules) {
     }
 }
 
-} // namespace
+} // namespace multimedia_stream_subtitle_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include "media/audio/speaker_layouts.h"
 
 namespace pelvor {
-namespace {
+namespace multimedia_stream_test {
 
 // Streams of a format context that nothing demuxes: the tests set their parameters.
 class StreamFixture : public ::testing::Test {
@@ -186,5 +186,5 @@ TEST_F(StreamFixture, DescriptionOfAnAudioStream) {
     EXPECT_EQ(TMultimediaStream(video).desc(), "#2 - mpeg2video video, 160x120, yuv420p, 1.33");
 }
 
-} // namespace
+} // namespace multimedia_stream_test
 } // namespace pelvor

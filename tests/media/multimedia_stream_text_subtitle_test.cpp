@@ -15,7 +15,7 @@
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
-namespace {
+namespace multimedia_stream_text_subtitle_test {
 
 namespace fs = std::filesystem;
 
@@ -144,5 +144,5 @@ TEST(MultimediaStreamTextSubtitles, OtherStreamsHaveNoTrack) {
     avformat_free_context(context);
 }
 
-} // namespace
+} // namespace multimedia_stream_text_subtitle_test
 } // namespace pelvor

@@ -26,7 +26,7 @@ extern "C" {
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace option_text_encoders_test {
 
 // One option line of FFmpeg's help: "  -name  <type>  E..V....... help (from A to B) (default D)".
 struct THelpLine {
@@ -264,5 +264,5 @@ TEST(OptionTextEncoders, ValuesWrittenAsTextReadBackThroughFFmpeg) {
     }
 }
 
-} // namespace
+} // namespace option_text_encoders_test
 } // namespace pelvor

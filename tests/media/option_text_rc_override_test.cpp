@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace option_text_rc_override_test {
 
 struct ReadCase {
     const char* text;
@@ -52,5 +52,5 @@ TEST(OptionTextRcOverride, WritesBothFormsThatReadBack) {
     }
 }
 
-} // namespace
+} // namespace option_text_rc_override_test
 } // namespace pelvor

@@ -14,7 +14,7 @@ extern "C" {
 }
 
 namespace pelvor {
-namespace {
+namespace option_text_test {
 
 // A small options-enabled object with one option of each kind.
 struct TTestObject {
@@ -241,5 +241,5 @@ TEST_F(OptionText, LimitsAndDefaults) {
     EXPECT_FALSE(is_default(Option("key"), &object));
 }
 
-} // namespace
+} // namespace option_text_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace pelvor {
-namespace {
+namespace preview_param_test {
 
 TEST(PreviewParam, FreeingACopyLeavesTheSourcesUnit) {
     TPreviewParam source;
@@ -76,5 +76,5 @@ TEST(PreviewParam, DescriptionsByType) {
     EXPECT_EQ(p.description(), "#1 - mp2 main audio, 44 kHz, 3 Ch. [xyz]");
 }
 
-} // namespace
+} // namespace preview_param_test
 } // namespace pelvor

@@ -13,7 +13,7 @@ extern "C" {
 #include "media/rational_text.h"
 
 namespace pelvor {
-namespace {
+namespace rational_test {
 
 static_assert(kNoTimestamp == AV_NOPTS_VALUE);
 
@@ -179,5 +179,5 @@ TEST(Rational, AgreesWithFFmpegOnRandomValues) {
     }
 }
 
-} // namespace
+} // namespace rational_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace section_collection_test {
 
 struct Span {
     ESectionKind kind;
@@ -305,5 +305,5 @@ TEST(TimeSections, RandomEditsAlwaysConsolidateToAnOrderedTimeline) {
     }
 }
 
-} // namespace
+} // namespace section_collection_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include <thread>
 
 namespace pelvor {
-namespace {
+namespace stream_list_test {
 
 // Two files' worth of streams, each stream with a format and a language.
 class StreamListFixture : public ::testing::Test {
@@ -152,5 +152,5 @@ TEST_F(StreamListFixture, ClearFromSeveralThreads) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
-} // namespace
+} // namespace stream_list_test
 } // namespace pelvor

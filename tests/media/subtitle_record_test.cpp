@@ -11,7 +11,7 @@ extern "C" {
 }
 
 namespace pelvor {
-namespace {
+namespace subtitle_record_test {
 
 // A bitmap rectangle whose index at (x, y) is x + 16 * y, with a four-colour palette.
 void MakeBitmap(AVSubtitleRect& rect, int x, int y, int w, int h) {
@@ -176,5 +176,5 @@ TEST(SubtitleRecord, RectangleBookkeeping) {
     EXPECT_FALSE(subtitle.own_buffer);
 }
 
-} // namespace
+} // namespace subtitle_record_test
 } // namespace pelvor

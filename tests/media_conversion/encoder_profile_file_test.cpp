@@ -11,7 +11,7 @@
 #include "tests/foundation/settings_environment.h"
 
 namespace pelvor {
-namespace {
+namespace encoder_profile_file_test {
 
 namespace fs = std::filesystem;
 
@@ -198,5 +198,5 @@ TEST_F(ProfileFiles, LoadCustomContextsSkipsWhatDoesNotLoad) {
     EXPECT_EQ(contexts.Count(), 1u);
 }
 
-} // namespace
+} // namespace encoder_profile_file_test
 } // namespace pelvor

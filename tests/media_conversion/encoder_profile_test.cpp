@@ -7,7 +7,7 @@
 #include "media/conversion/encoder_templates.h"
 
 namespace pelvor {
-namespace {
+namespace encoder_profile_test {
 
 TOptionLines Lines(std::string_view comma_text) {
     return OptionLinesFromDelimitedText(comma_text, ',');
@@ -419,5 +419,5 @@ TEST(EncoderProfile, DelimitedTextGivesOneLinePerItem) {
     EXPECT_TRUE(OptionLinesFromDelimitedText("", ',').empty());
 }
 
-} // namespace
+} // namespace encoder_profile_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace unique_file_test {
 
 TEST(UniqueFile, ExistingNamesAreExtendedPassByPass) {
     test::ScratchFolder dir;
@@ -43,5 +43,5 @@ TEST(UniqueFile, ThreadsClaimingOneNameGetDifferentFiles) {
     EXPECT_EQ(std::set(claimed.begin(), claimed.end()).size(), std::size_t{kWriters});
 }
 
-} // namespace
+} // namespace unique_file_test
 } // namespace pelvor

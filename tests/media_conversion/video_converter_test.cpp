@@ -23,7 +23,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace video_converter_test {
 
 namespace fs = std::filesystem;
 
@@ -614,5 +614,5 @@ TEST_F(ConverterJobs, CopiedVideoGivesNoThumbnail) {
     EXPECT_TRUE(end_.get());
 }
 
-} // namespace
+} // namespace video_converter_test
 } // namespace pelvor::test

@@ -12,7 +12,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_encode_test {
 
 struct AudioCase {
     const char* name;
@@ -135,5 +135,5 @@ TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
     }
 }
 
-} // namespace
+} // namespace audio_encode_test
 } // namespace pelvor::test

@@ -10,7 +10,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace audio_gap_test {
 
 double Rms(const std::vector<float>& samples, double from, double to, int rate) {
     double sum = 0;
@@ -39,5 +39,5 @@ TEST(AudioGapTest, AGapInTheInputBecomesSilenceAndLaterAudioKeepsItsTime) {
     EXPECT_NEAR(double(onset) / kRate, 173 * 1024.0 / kRate, 0.002);
 }
 
-} // namespace
+} // namespace audio_gap_test
 } // namespace pelvor::test

@@ -14,7 +14,7 @@ namespace pelvor::test {
 namespace {
 
 // Bump when the made content changes, so stale files are not reused.
-constexpr const char* kFixtureVersion = "media-encoding-fixtures-v7";
+constexpr const char* kEncodingFixtureVersion = "media-encoding-fixtures-v7";
 
 // ffmpeg's sine source has the amplitude 1/8.
 const std::string kToLevel = "volume=4";
@@ -25,7 +25,7 @@ std::string Tone(int rate, double seconds) {
            ":duration=" + std::to_string(seconds) + " ";
 }
 
-void Ffmpeg(const std::string& arguments, const fs::path& output) {
+void RunFfmpegInto(const std::string& arguments, const fs::path& output) {
     PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(output));
 }
 
@@ -67,26 +67,26 @@ void Make(const EncodingFixtures& f, const fs::path& root) {
     const std::string stereo = "-af " + kToLevel + ",pan='stereo|c0=c0|c1=c0' ";
     const std::string five_one =
         "-af " + kToLevel + ",pan='5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' ";
-    Ffmpeg(Tone(44100, 3) + stereo + "-c:a pcm_s16le", f.wav44);
-    Ffmpeg(Tone(48000, 3) + five_one + "-c:a flac -sample_fmt s32", f.flac51);
-    Ffmpeg(Tone(22050, 3) + level + "-ac 1 -c:a libvorbis", f.vorbis22);
-    Ffmpeg(Tone(44100, 3) + stereo + "-c:a libmp3lame -b:a 192k", f.mp3);
+    RunFfmpegInto(Tone(44100, 3) + stereo + "-c:a pcm_s16le", f.wav44);
+    RunFfmpegInto(Tone(48000, 3) + five_one + "-c:a flac -sample_fmt s32", f.flac51);
+    RunFfmpegInto(Tone(22050, 3) + level + "-ac 1 -c:a libvorbis", f.vorbis22);
+    RunFfmpegInto(Tone(44100, 3) + stereo + "-c:a libmp3lame -b:a 192k", f.mp3);
     // aselect drops 2 s to 4 s; the blocks after it keep their times.
-    Ffmpeg(Tone(44100, 6) + "-af '" + kToLevel +
-               ",aselect=not(between(t\\,2\\,4))' -ac 1 -c:a pcm_s16le -f matroska",
-           f.gap);
-    Ffmpeg(Tone(8000, 120) + level + "-ac 1 -c:a flac", f.long_flac);
+    RunFfmpegInto(Tone(44100, 6) + "-af '" + kToLevel +
+                      ",aselect=not(between(t\\,2\\,4))' -ac 1 -c:a pcm_s16le -f matroska",
+                  f.gap);
+    RunFfmpegInto(Tone(8000, 120) + level + "-ac 1 -c:a flac", f.long_flac);
     // B-frames put the first video packet before the container's start.
     const std::string movie = "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 " +
                               Tone(48000, 2) + stereo +
                               "-c:v mpeg2video -c:a ac3 -metadata:s:v language=eng ";
-    Ffmpeg(movie + "-metadata:s:a language=fre", f.movie);
-    Ffmpeg(movie + "-metadata:s:a language=ger", f.movie_de);
-    Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -itsoffset 0.5 " +
-               Tone(48000, 1.5) + stereo + "-c:v mpeg2video -c:a ac3",
-           f.delayed);
+    RunFfmpegInto(movie + "-metadata:s:a language=fre", f.movie);
+    RunFfmpegInto(movie + "-metadata:s:a language=ger", f.movie_de);
+    RunFfmpegInto("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -itsoffset 0.5 " +
+                      Tone(48000, 1.5) + stereo + "-c:v mpeg2video -c:a ac3",
+                  f.delayed);
     MakeSubtitled(root);
-    std::ofstream(root / "complete") << kFixtureVersion << "\n";
+    std::ofstream(root / "complete") << kEncodingFixtureVersion << "\n";
 }
 
 std::string Probe(const std::string& arguments) {
@@ -97,7 +97,7 @@ std::string Probe(const std::string& arguments) {
 
 const EncodingFixtures& EncodeSources() {
     static const EncodingFixtures fixtures = [] {
-        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion;
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / kEncodingFixtureVersion;
         EncodingFixtures f;
         f.wav44 = root / "tone44.wav";
         f.flac51 = root / "tone51.flac";

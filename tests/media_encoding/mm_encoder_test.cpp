@@ -18,7 +18,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace mm_encoder_test {
 
 TEST(MMEncoderTest, ChoosesTheMuxerByTheFirstThreeCharactersOfTheExtension) {
     const struct {
@@ -195,5 +195,5 @@ TEST(MMEncoderTest, ChaptersAndTheirTitlesReachAMatroskaOutputOnly) {
     EXPECT_EQ(chapters->prepared, 1);
 }
 
-} // namespace
+} // namespace mm_encoder_test
 } // namespace pelvor::test

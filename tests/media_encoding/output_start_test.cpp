@@ -11,7 +11,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace output_start_test {
 
 double StartTime(const std::filesystem::path& file, const std::string& type) {
     return std::stod(ProbeStream(file, type).at("start_time"));
@@ -61,5 +61,5 @@ TEST(OutputStartTest, SoundAfterThePictureKeepsItsDistanceAsLeadingSilence) {
     EXPECT_GT(SoundSpanOf(DecodeFirstChannel(output), kRate).start, wanted - kFrame);
 }
 
-} // namespace
+} // namespace output_start_test
 } // namespace pelvor::test

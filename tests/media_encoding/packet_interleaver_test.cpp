@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace packet_interleaver_test {
 
 struct FreeOutput {
     void operator()(AVFormatContext* context) const { avformat_free_context(context); }
@@ -253,5 +253,5 @@ TEST(PacketInterleaverTest, FailedSpillWriteOrShortReadIsReportedNotLost) {
     EXPECT_EQ(interleaver.cur_mem(), 0);
 }
 
-} // namespace
+} // namespace packet_interleaver_test
 } // namespace pelvor

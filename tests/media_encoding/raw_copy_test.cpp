@@ -12,7 +12,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace raw_copy_test {
 
 // The packets' bytes, without their times (a container may shift them).
 std::vector<std::string> Hashes(const std::filesystem::path& file, const std::string& type) {
@@ -92,5 +92,5 @@ TEST(RawCopyTest, SourcesOfDifferentLanguagesAreRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-} // namespace
+} // namespace raw_copy_test
 } // namespace pelvor::test

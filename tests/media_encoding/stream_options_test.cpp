@@ -7,7 +7,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
-namespace {
+namespace stream_options_test {
 
 struct FreeContext {
     void operator()(AVFormatContext* context) const { avformat_free_context(context); }
@@ -150,5 +150,5 @@ TEST(StreamOptionsTest, DescriptionsNameCodecFormatAndLanguage) {
     EXPECT_EQ(subtitle.description(), "Commentary");
 }
 
-} // namespace
+} // namespace stream_options_test
 } // namespace pelvor::test

@@ -8,7 +8,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace subtitle_encode_test {
 
 struct DecodedSubtitle {
     double timestamp;
@@ -87,5 +87,5 @@ TEST(SubtitleEncodeTest, ReencodedAtFullHdTheSubPicturesScaleWithTheFrame) {
     }
 }
 
-} // namespace
+} // namespace subtitle_encode_test
 } // namespace pelvor::test

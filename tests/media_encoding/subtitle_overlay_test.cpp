@@ -13,7 +13,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace subtitle_overlay_test {
 
 namespace fs = std::filesystem;
 
@@ -129,5 +129,5 @@ TEST(SubtitleOverlayTest, TextSubtitlesAreDrawnWhileShownInTheirStyleColour) {
     EXPECT_GT(reddened * 2, changed); // small letters: their edges blend with the picture
 }
 
-} // namespace
+} // namespace subtitle_overlay_test
 } // namespace pelvor::test

@@ -8,7 +8,7 @@
 #include "media/encoding/mm_stream_base.h"
 
 namespace pelvor::test {
-namespace {
+namespace subtitle_timing_test {
 
 struct FreeContext {
     void operator()(AVFormatContext* context) const { avformat_free_context(context); }
@@ -165,5 +165,5 @@ TEST_F(SubtitleTimingTest, TheSubtitleBeforeAnOpenOneLeavesItsPinInPlace) {
     EXPECT_EQ(owner.Released(), (std::vector<int>{0, video}));
 }
 
-} // namespace
+} // namespace subtitle_timing_test
 } // namespace pelvor::test

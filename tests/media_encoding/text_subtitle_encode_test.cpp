@@ -15,7 +15,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace text_subtitle_encode_test {
 
 namespace fs = std::filesystem;
 
@@ -257,5 +257,5 @@ TEST(TextSubtitleEncodeTest, AnSsaStreamIntoAssKeepsItsStylesAndEvents) {
         EXPECT_NE(written.find(expected), std::string::npos) << expected << "\nin\n" << written;
 }
 
-} // namespace
+} // namespace text_subtitle_encode_test
 } // namespace pelvor::test

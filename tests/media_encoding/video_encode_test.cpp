@@ -12,7 +12,7 @@
 #include "tests/media_encoding/encoding_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace video_encode_test {
 
 namespace fs = std::filesystem;
 
@@ -152,5 +152,5 @@ TEST(VideoEncodeTest, LastPictureIsCopiedForVideoStreamsOnly) {
     EXPECT_FALSE(copy->Streams(0).Getoutput_pict(picture)) << "a raw copy decodes nothing";
 }
 
-} // namespace
+} // namespace video_encode_test
 } // namespace pelvor::test

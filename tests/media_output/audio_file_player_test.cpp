@@ -16,7 +16,7 @@
 #include "tests/media_output/output_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace audio_file_player_test {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kFrameBytes = 4; // stereo s16
@@ -212,5 +212,5 @@ TEST_F(AudioFilePlayerTest, SettingsPlayTheirEventSoundsThroughTheFactoryThreads
     EXPECT_EQ(tape->Bytes(), test::ReadBytes(test::OutputFiles().wav48_s16le));
 }
 
-} // namespace
+} // namespace audio_file_player_test
 } // namespace pelvor

@@ -14,7 +14,7 @@
 #include "tests/media_output/output_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace audio_sinks_test {
 
 using namespace std::chrono_literals;
 
@@ -116,5 +116,5 @@ TEST(AlsaAudioSinkTest, ChannelsTakeTheSpeakersOfTheMaskInOrder) {
     }
 }
 
-} // namespace
+} // namespace audio_sinks_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/media_output/output_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace spdif_output_test {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kBlock = 6144;
@@ -215,5 +215,5 @@ TEST_F(SpdifOutputTest, OddDtsFramesArePaddedWithZero) {
     EXPECT_EQ(LoadLE16(played.data() + 6), 1101 * 8);
 }
 
-} // namespace
+} // namespace spdif_output_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "platform/audio/memory_audio_sink.h"
 
 namespace pelvor {
-namespace {
+namespace wave_output_test {
 
 using platform::MemoryAudioSinkFactory;
 using platform::TMemoryAudioTape;
@@ -187,5 +187,5 @@ TEST_F(WaveOutputTest, FailedOpenLeavesTheOutputClosed) {
     EXPECT_EQ(tape->Bytes(), std::vector<std::uint8_t>{1});
 }
 
-} // namespace
+} // namespace wave_output_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace blend_kernels_test {
 
 constexpr int kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0x5A;
@@ -270,5 +270,5 @@ TEST(BlendKernels, GlyphsOnATransparentSurfaceShowTheirCoverageOverBlack) {
     }
 }
 
-} // namespace
+} // namespace blend_kernels_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelvor {
-namespace {
+namespace change_notifier_test {
 
 TEST(ChangeNotifier, CallbacksMayChangeTheListWhileTold) {
     TChangeNotifier notifier;
@@ -56,5 +56,5 @@ TEST(ChangeNotifierThreads, TellingAndSubscribingFromSeveralThreads) {
     EXPECT_EQ(told.load(), kThreads * kRounds);
 }
 
-} // namespace
+} // namespace change_notifier_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace color_conversion_test {
 
 TEST(SingleColours, RgbToYuvRoundsEachSampleOnce) {
     const struct {
@@ -177,5 +177,5 @@ TEST(PictureFile, BitmapsMapBothWays) {
     EXPECT_EQ(yuv.ToBitmap32(), nullptr);
 }
 
-} // namespace
+} // namespace color_conversion_test
 } // namespace pelvor

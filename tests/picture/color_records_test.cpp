@@ -16,7 +16,7 @@ extern "C" {
 #include "tests/picture/conversion_reference.h"
 
 namespace pelvor {
-namespace {
+namespace color_records_test {
 
 TEST(ColorText, TextsToColours) {
     const struct {
@@ -253,5 +253,5 @@ TEST(ColorRecords, DistancesAndShuffles) {
     EXPECT_EQ(c.Color32(), 0x11010203u);
 }
 
-} // namespace
+} // namespace color_records_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include "picture/core/cpu_instruction_level.h"
 
 namespace pelvor {
-namespace {
+namespace cpu_instruction_level_test {
 
 TEST(CpuInstructionLevel, TheHighestFeatureReportedDecides) {
     const struct {
@@ -34,5 +34,5 @@ TEST(CpuInstructionLevel, TheHighestFeatureReportedDecides) {
     EXPECT_EQ(CPUInstructionLevel(), GetCPUInstructionLevel(CpuInfo()));
 }
 
-} // namespace
+} // namespace cpu_instruction_level_test
 } // namespace pelvor

@@ -18,7 +18,7 @@ extern "C" {
 #include "tests/picture/conversion_reference.h"
 
 namespace pelvor {
-namespace {
+namespace dvd_palette_test {
 
 std::uint32_t Grey(int level) {
     return std::uint32_t(level) * 0x010101u;
@@ -272,5 +272,5 @@ TEST(DvdPalette, AssTimesAreReadByLibass) {
     ass_library_done(library);
 }
 
-} // namespace
+} // namespace dvd_palette_test
 } // namespace pelvor

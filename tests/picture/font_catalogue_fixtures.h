@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "picture/text/ass_library.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 
@@ -53,6 +54,13 @@ inline const TextTestFolders& TextTestEnvironment() {
         return f;
     }();
     return folders;
+}
+
+// The process's libass library, started only once the test fonts are set up: a fixture
+// that holds it as a member gets it before its SetUp runs.
+inline Tass_lib& GlobalAssLibOfTestFonts() {
+    TextTestEnvironment();
+    return GlobalAssLib();
 }
 
 // Runs a peer with the test configuration; fails the test when it fails.

@@ -13,7 +13,7 @@
 #include "tests/picture/font_catalogue_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace font_catalogue_test {
 
 using test::RunTextPeer;
 using test::TextTestEnvironment;
@@ -311,5 +311,5 @@ TEST(FontGlyphMapTest, CoverageIsABinarySearchOverRanges) {
     EXPECT_EQ(range.compare(21), -1);
 }
 
-} // namespace
+} // namespace font_catalogue_test
 } // namespace pelvor

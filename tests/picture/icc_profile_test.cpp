@@ -7,7 +7,7 @@
 #include "tests/picture/jpeg_metadata_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace icc_profile_test {
 
 using test::BytesOf;
 using test::JpegFromSegments;
@@ -148,5 +148,5 @@ TEST_F(IccPeers, WrittenChunksAreReadByExiftool) {
     }
 }
 
-} // namespace
+} // namespace icc_profile_test
 } // namespace pelvor

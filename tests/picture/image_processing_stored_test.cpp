@@ -15,7 +15,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace image_processing_stored_test {
 
 // What the DVD title model will hold: the collection as one stored property.
 class TTitleSettings : public TPersistent {
@@ -230,5 +230,5 @@ TEST(ImageProcessingStored, BadStoredValuesCostThemselvesOnly) {
     EXPECT_EQ(item.max_threads(), 1);
 }
 
-} // namespace
+} // namespace image_processing_stored_test
 } // namespace pelvor

@@ -15,7 +15,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace image_processing_test {
 
 struct GeometryCase {
     const char* name;
@@ -549,5 +549,5 @@ TEST(ImageProcessings, AssignCopiesItemsAndResolution) {
     EXPECT_EQ(copy.Output_resolution(), ORM_HALF_D1);
 }
 
-} // namespace
+} // namespace image_processing_test
 } // namespace pelvor

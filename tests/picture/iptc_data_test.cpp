@@ -7,7 +7,7 @@
 #include "tests/picture/jpeg_metadata_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace iptc_data_test {
 
 using test::BytesOf;
 using test::JpegFromSegments;
@@ -247,5 +247,5 @@ TEST_F(IptcPeers, ResourcesAfterAnOddIptcResourceSurvive) {
     ExpectIntactJpeg(file);
 }
 
-} // namespace
+} // namespace iptc_data_test
 } // namespace pelvor

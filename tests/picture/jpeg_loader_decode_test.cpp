@@ -6,7 +6,7 @@
 #include "tests/picture/jpeg_loader_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace jpeg_loader_decode_test {
 
 constexpr std::int32_t kWidth = 203;
 constexpr std::int32_t kHeight = 117;
@@ -215,5 +215,5 @@ TEST(JpegLoaderFormat, TakesJpgAndJpegNamesInAnyCase) {
         EXPECT_EQ(loader.IsValidFormat(name), valid) << name;
 }
 
-} // namespace
+} // namespace jpeg_loader_decode_test
 } // namespace pelvor::test

@@ -8,7 +8,7 @@
 #include "tests/picture/jpeg_loader_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace jpeg_loader_exif_test {
 
 // Moves the EXIF segment behind `segments`, which are inserted right after the start marker.
 void PutExifBehind(TJpegBytes& jpeg, std::initializer_list<TestSegment> segments) {
@@ -210,5 +210,5 @@ TEST(ExifBlockWalk, NeedsTheTiffHeader) {
     }
 }
 
-} // namespace
+} // namespace jpeg_loader_exif_test
 } // namespace pelvor::test

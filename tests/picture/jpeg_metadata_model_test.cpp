@@ -8,7 +8,7 @@
 #include "picture/metadata/zel_meta_data.h"
 
 namespace pelvor {
-namespace {
+namespace jpeg_metadata_model_test {
 
 TEST(RatingScales, PercentToStars) {
     const struct {
@@ -225,5 +225,5 @@ TEST(MetaData, AssignedXmpUsesItsOwnRecord) {
     EXPECT_EQ(copy.XmpData.GetProperty(kXmpExifNamespace, "PixelXDimension"), "640");
 }
 
-} // namespace
+} // namespace jpeg_metadata_model_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "tests/picture/jpeg_metadata_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace jpeg_metadata_segments_test {
 
 using test::BytesOf;
 using test::JpegFromSegments;
@@ -66,5 +66,5 @@ TEST(JpegSegments, ReplaceSeveralSegmentsKeepsWhatLiesBetween) {
     EXPECT_EQ(replaced.size(), jpeg.size() - 5);
 }
 
-} // namespace
+} // namespace jpeg_metadata_segments_test
 } // namespace pelvor

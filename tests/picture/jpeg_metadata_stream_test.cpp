@@ -7,7 +7,7 @@
 #include "tests/picture/jpeg_metadata_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace jpeg_metadata_stream_test {
 
 TEST(MetaStreamText, RatingAndCommentAsXml) {
     TZELMetaData meta;
@@ -127,5 +127,5 @@ TEST_F(MetaStreamPeers, RefusedOrMissingAttribute) {
     EXPECT_EQ(meta.Interest(), 2);
 }
 
-} // namespace
+} // namespace jpeg_metadata_stream_test
 } // namespace pelvor

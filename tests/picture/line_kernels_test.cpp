@@ -11,7 +11,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace line_kernels_test {
 
 constexpr int kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0xC3;
@@ -159,5 +159,5 @@ TEST(LineKernels, DeinterlaceLineIsTheLimitedFiveTapFilter) {
     }
 }
 
-} // namespace
+} // namespace line_kernels_test
 } // namespace pelvor

@@ -12,7 +12,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace palette_to_yuv_test {
 
 struct Bgra {
     std::uint8_t b, g, r, a;
@@ -177,5 +177,5 @@ TEST(PaletteToYuv, DestinationsWithoutARouteAndWrongSizes) {
         TColorConverters::Converter(PFMT_PAL4, PFMT_YUV420P)->Convert(src, tooLarge, 0, 5));
 }
 
-} // namespace
+} // namespace palette_to_yuv_test
 } // namespace pelvor

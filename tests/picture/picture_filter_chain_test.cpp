@@ -8,7 +8,7 @@
 #include "tests/picture/picture_filter_peer.h"
 
 namespace pelvor {
-namespace {
+namespace picture_filter_chain_test {
 
 struct Geometry {
     const char* method;
@@ -135,5 +135,5 @@ TEST(PictureFilterChain, ProcessesFramesAndReportsFailures) {
     EXPECT_EQ(out.height, 320);
 }
 
-} // namespace
+} // namespace picture_filter_chain_test
 } // namespace pelvor

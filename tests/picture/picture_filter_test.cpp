@@ -9,7 +9,7 @@
 #include "tests/picture/picture_filter_peer.h"
 
 namespace pelvor {
-namespace {
+namespace picture_filter_test {
 
 TZelPictureBase Filter(Timage_filter_base& filter, const TZelPictureBase& input,
                        Efilter_result expected = prOk) {
@@ -240,5 +240,5 @@ TEST(PictureFilters, WatermarkFades) {
     }
 }
 
-} // namespace
+} // namespace picture_filter_test
 } // namespace pelvor

@@ -15,7 +15,7 @@
 #include "tests/picture/jpeg_loader_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace picture_loader_test {
 
 // A loader of ".fake" files that records what it was asked and answers as told.
 class FakeLoader : public TZELImageLoader {
@@ -256,5 +256,5 @@ TEST_F(ThumbnailSettingsTest, ValuesOfAnotherKindGiveTheDefaults) {
     EXPECT_EQ(settings.ThumbQuality, 92);
 }
 
-} // namespace
+} // namespace picture_loader_test
 } // namespace pelvor::test

@@ -9,7 +9,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace picture_object_test {
 
 TBitmap32 RandomBitmap(int w, int h, unsigned seed) {
     TBitmap32 bitmap(w, h);
@@ -138,5 +138,5 @@ TEST(PictureObject, ViewsNeverFreeTheirSource) {
     EXPECT_EQ(over.picture()->data[0], reinterpret_cast<std::uint8_t*>(bitmap.Bits()));
 }
 
-} // namespace
+} // namespace picture_object_test
 } // namespace pelvor

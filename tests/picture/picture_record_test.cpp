@@ -10,7 +10,7 @@ extern "C" {
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace picture_record_test {
 
 using test::FramePtr;
 using test::RandomFrame;
@@ -426,5 +426,5 @@ TEST(PictureFills, AlphaOfPackedPixelsAndOfTheAlphaPlane) {
     EXPECT_EQ(planar.data[0][0], 235);
 }
 
-} // namespace
+} // namespace picture_record_test
 } // namespace pelvor

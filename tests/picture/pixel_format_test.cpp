@@ -10,7 +10,7 @@ extern "C" {
 #include "picture/core/picture_record.h"
 
 namespace pelvor {
-namespace {
+namespace pixel_format_test {
 
 // Where a packed component sits, in the table's terms: byte-sized components give their
 // bit offset in memory, narrower ones the position of their lowest bit in the pixel value.
@@ -126,5 +126,5 @@ TEST(PixelFormatFromAV, IsTheInverseOfTheTableWithItsExceptions) {
     EXPECT_EQ(PixelFormatInfo(EPixelFormat(-3)).name, PixelFormatInfo(PFMT_NONE).name);
 }
 
-} // namespace
+} // namespace pixel_format_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace pixel_kernels_test {
 
 constexpr std::size_t kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;
@@ -105,5 +105,5 @@ TEST(PixelKernels, TheProcessWideTableIsTheBestLevelPresent) {
     EXPECT_EQ(PixelKernels().FillPixels32, best.FillPixels32);
 }
 
-} // namespace
+} // namespace pixel_kernels_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace plane_transforms_test {
 
 using Plane = std::vector<std::uint8_t>;
 
@@ -246,5 +246,5 @@ TEST(DeinterlacePicture, RefusesOtherFormatsAndTooSmallDestinations) {
     EXPECT_FALSE(DeinterlacePicture(src, other));
 }
 
-} // namespace
+} // namespace plane_transforms_test
 } // namespace pelvor

@@ -10,7 +10,7 @@
 #include "picture/convert/quad_color_quantizer.h"
 
 namespace pelvor {
-namespace {
+namespace quantizers_test {
 
 // A BGRA picture whose pixels cycle through `colours`.
 TZelPictureBase Picture(int w, int h, const std::vector<std::uint32_t>& colours) {
@@ -126,5 +126,5 @@ TEST(QuadColorQuantizer, AlphaWeightedNearest) {
     EXPECT_EQ(colours[1].Color32(), 0xFFFF0000u);
 }
 
-} // namespace
+} // namespace quantizers_test
 } // namespace pelvor

@@ -16,7 +16,7 @@ extern "C" {
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace resampler_context_test {
 
 // One testsrc2 frame of ffmpeg in a format, as an owned picture.
 TZelPictureBase TestFrame(int w, int h, EPixelFormat format) {
@@ -264,11 +264,11 @@ TEST(ResamplerContext, FollowsNewLineSizes) {
     EXPECT_EQ(Compare(out_a, out_b).max_error, 0);
 }
 
-} // namespace
+} // namespace resampler_context_test
 } // namespace pelvor
 
 namespace pelvor {
-namespace {
+namespace resampler_context_test {
 
 // Packed rows blended with a main alpha, and pixel pairs, stay inside the destination
 // rectangle's rows; 5:5:5 words keep bit 15 clear.
@@ -304,5 +304,5 @@ TEST(ResamplerContext, PackedRowsStayInside) {
     }
 }
 
-} // namespace
+} // namespace resampler_context_test
 } // namespace pelvor

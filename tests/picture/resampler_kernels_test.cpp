@@ -10,7 +10,7 @@
 #include "picture/scale/resample_kernels.h"
 
 namespace pelvor {
-namespace {
+namespace resampler_kernels_test {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -250,5 +250,5 @@ TEST(ResamplerTables, WeightsFollowTheKernel) {
     }
 }
 
-} // namespace
+} // namespace resampler_kernels_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace resampler_loops_test {
 
 constexpr std::uint8_t kResampleGuard = 0xA5;
 constexpr std::int32_t kResampleGuardBytes = 32;
@@ -265,5 +265,5 @@ TEST(ResamplerLoops, Rgb15Fields) {
     EXPECT_EQ(out[2] | (out[3] << 8), 0x03E0);
 }
 
-} // namespace
+} // namespace resampler_loops_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace rgb_to_rgb_test {
 
 using test::ReadComponent;
 
@@ -281,5 +281,5 @@ TEST(RgbToRgb, PairsWithoutARoutine) {
     }
 }
 
-} // namespace
+} // namespace rgb_to_rgb_test
 } // namespace pelvor

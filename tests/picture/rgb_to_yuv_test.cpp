@@ -10,7 +10,7 @@
 #include "tests/picture/conversion_reference.h"
 
 namespace pelvor {
-namespace {
+namespace rgb_to_yuv_test {
 
 using test::YuvSample;
 
@@ -254,5 +254,5 @@ TEST(RgbToYuv, RefusesPairsWithoutARoutine) {
     EXPECT_TRUE(TColorConverters::Converter(PFMT_ARGB32, PFMT_AYUV)->Ready());
 }
 
-} // namespace
+} // namespace rgb_to_yuv_test
 } // namespace pelvor

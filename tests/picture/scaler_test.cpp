@@ -12,7 +12,7 @@ extern "C" {
 #include "picture/scale/scaler.h"
 
 namespace pelvor {
-namespace {
+namespace scaler_test {
 
 TZelPictureBase RandomPicture(int w, int h, EPixelFormat format, unsigned seed) {
     TZelPictureBase picture;
@@ -182,5 +182,5 @@ TEST_F(ScalerTest, OwnRoutes) {
     EXPECT_FALSE(TZelScaler(src, palette, SCALER_ZEL_LINEAR).Initialized());
 }
 
-} // namespace
+} // namespace scaler_test
 } // namespace pelvor

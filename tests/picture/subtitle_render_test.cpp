@@ -14,7 +14,7 @@
 #include "tests/picture/font_catalogue_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace subtitle_render_test {
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
@@ -72,7 +72,7 @@ protected:
         track.process_extradata(kHeader);
         track.process_data(kDialogue);
     }
-    Tass_lib& lib = GlobalAssLib();
+    Tass_lib& lib = test::GlobalAssLibOfTestFonts();
     Tass_renderer renderer{lib};
     Tass_renderer reference{lib};
     Tass_track track{lib};
@@ -282,7 +282,7 @@ TEST_F(SubtitleRenderTest, PicturesRoundTheTimeRectanglesTruncateIt) {
 // Two tracks render on their own threads while fonts are added to the library.
 TEST(SubtitleThreads, TracksRenderWhileFontsAreAdded) {
     test::TextTestEnvironment();
-    Tass_lib& lib = GlobalAssLib();
+    Tass_lib& lib = test::GlobalAssLibOfTestFonts();
     std::ifstream in(test::TextTestEnvironment().spare / "DejaVuSansMono.ttf", std::ios::binary);
     const std::vector<std::uint8_t> font{std::istreambuf_iterator<char>(in), {}};
     const auto render = [&](int seed) {
@@ -306,5 +306,5 @@ TEST(SubtitleThreads, TracksRenderWhileFontsAreAdded) {
     second.join();
 }
 
-} // namespace
+} // namespace subtitle_render_test
 } // namespace pelvor

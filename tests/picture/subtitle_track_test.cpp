@@ -13,12 +13,12 @@
 #include "tests/picture/font_catalogue_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace subtitle_track_test {
 
 class SubtitleTrackTest : public ::testing::Test {
 protected:
     void SetUp() override { test::TextTestEnvironment(); }
-    Tass_lib& lib = GlobalAssLib();
+    Tass_lib& lib = test::GlobalAssLibOfTestFonts();
 };
 
 TEST_F(SubtitleTrackTest, PlainTextEvents) {
@@ -253,5 +253,5 @@ TEST(SubtitleFallbackTextTest, RunsTheFamilyLacksAreWrapped) {
     }
 }
 
-} // namespace
+} // namespace subtitle_track_test
 } // namespace pelvor

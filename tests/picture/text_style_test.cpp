@@ -7,7 +7,7 @@
 #include "tests/picture/font_catalogue_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace text_style_test {
 
 class TextStyleTest : public ::testing::Test {
 protected:
@@ -189,5 +189,5 @@ TEST_F(TextStyleTest, PersistsThroughDeclaredProperties) {
     EXPECT_EQ(read.Build_File_List(&files), 1);
 }
 
-} // namespace
+} // namespace text_style_test
 } // namespace pelvor

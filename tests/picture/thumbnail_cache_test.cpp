@@ -12,7 +12,7 @@
 #include "tests/picture/jpeg_loader_fixtures.h"
 
 namespace pelvor::test {
-namespace {
+namespace thumbnail_cache_test {
 
 class ThumbnailCache : public SettingsEnvironment {
 protected:
@@ -138,5 +138,5 @@ TEST_F(ThumbnailCache, OldestKeptBitmapIsDroppedFirst) {
     EXPECT_EQ(cache.Count(), 0u);
 }
 
-} // namespace
+} // namespace thumbnail_cache_test
 } // namespace pelvor::test

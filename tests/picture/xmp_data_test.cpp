@@ -9,7 +9,7 @@
 #include "tests/picture/jpeg_metadata_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace xmp_data_test {
 
 using test::BytesOf;
 using test::JpegFromSegments;
@@ -217,5 +217,5 @@ TEST(XmpPacketText, TooLargeAPacketIsNotWritten) {
     EXPECT_EQ(jpeg, before);
 }
 
-} // namespace
+} // namespace xmp_data_test
 } // namespace pelvor

@@ -13,7 +13,7 @@
 #include "tests/picture/jpeg_metadata_fixtures.h"
 
 namespace pelvor {
-namespace {
+namespace xmp_rating_update_test {
 
 using test::BytesOf;
 using test::JpegFromSegments;
@@ -351,5 +351,5 @@ TEST_F(RatingUpdatePeers, FailedWriteLeavesTheFileAsItWas) {
         << "the replaced file keeps its mode";
 }
 
-} // namespace
+} // namespace xmp_rating_update_test
 } // namespace pelvor

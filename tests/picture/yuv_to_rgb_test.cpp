@@ -9,7 +9,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace yuv_to_rgb_test {
 
 using test::ReadComponent;
 using test::YuvSample;
@@ -237,5 +237,5 @@ TEST(YuvToRgb, RefusesWhatItCannotConvert) {
     EXPECT_TRUE(converter.Convert(in, out, 0, 0));
 }
 
-} // namespace
+} // namespace yuv_to_rgb_test
 } // namespace pelvor

@@ -18,7 +18,7 @@ extern "C" {
 }
 
 namespace pelvor {
-namespace {
+namespace yuv_to_yuv_test {
 
 using test::ReadComponent;
 
@@ -307,5 +307,5 @@ TEST(YuvToYuv, DeepFramesOfFfmpegMatchLibswscaleWithinOne) {
     }
 }
 
-} // namespace
+} // namespace yuv_to_yuv_test
 } // namespace pelvor

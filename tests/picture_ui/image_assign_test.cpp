@@ -11,7 +11,7 @@
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace image_assign_test {
 
 class ImageAssign : public ::testing::Test {
 public:
@@ -91,5 +91,5 @@ TEST_F(ImageAssign, ANullImageChangesNothing) {
     EXPECT_EQ(picture.picture()->PixelAddress(0, 1, 1)[3], 4);
 }
 
-} // namespace
+} // namespace image_assign_test
 } // namespace pelvor

@@ -12,7 +12,7 @@
 #include "tests/common/recording_log.h"
 
 namespace pelvor {
-namespace {
+namespace picture_drawing_test {
 
 constexpr int kCanvasSize = 8;
 
@@ -242,5 +242,5 @@ TEST_F(PictureDrawing, EmptyPicturesAndRectanglesDrawNothing) {
     EXPECT_EQ(canvas, Canvas(qRgb(0, 0, 0)));
 }
 
-} // namespace
+} // namespace picture_drawing_test
 } // namespace pelvor

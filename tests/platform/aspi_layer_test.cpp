@@ -12,7 +12,7 @@
 #include "tests/common/fake_drive_inventory.h"
 
 namespace pelvor::platform::aspi {
-namespace {
+namespace aspi_layer_test {
 
 class AspiLayerTest : public ::testing::Test {
 protected:
@@ -113,5 +113,5 @@ TEST_F(AspiLayerTest, HostInquiryDescribesPresentAdaptersOnly) {
     EXPECT_EQ(layer->SendASPI32Command(srb), SS_INVALID_HA);
 }
 
-} // namespace
+} // namespace aspi_layer_test
 } // namespace pelvor::platform::aspi

@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace atomic_file_test {
 
 TEST(AtomicFile, PrepareSeesTheNewContentBeforeTheRename) {
     test::ScratchFolder scratch;
@@ -38,5 +38,5 @@ TEST(AtomicFile, RefusedPreparationKeepsTheOldFile) {
         << "no temporary file is left";
 }
 
-} // namespace
+} // namespace atomic_file_test
 } // namespace pelvor::platform

@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace atomic_output_test {
 
 std::vector<std::string> Names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -89,5 +89,5 @@ TEST(AtomicOutput, PartialsOfDeadWritersAreRemovedThoseOfLiveOnesKept) {
     EXPECT_EQ(Names(scratch.path()), (std::vector<std::string>{live, other}));
 }
 
-} // namespace
+} // namespace atomic_output_test
 } // namespace pelvor::platform

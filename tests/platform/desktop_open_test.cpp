@@ -8,7 +8,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace desktop_open_test {
 
 // Puts a stand-in "xdg-open" that records its argument first on PATH.
 class DesktopOpenTest : public ::testing::Test {
@@ -46,5 +46,5 @@ TEST_F(DesktopOpenTest, RefusesAnEmptyTargetAndAMissingOpener) {
     EXPECT_FALSE(OpenWithDesktop("/tmp"));
 }
 
-} // namespace
+} // namespace desktop_open_test
 } // namespace pelvor::platform

@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace notification_bus_test {
 
 // Collects what a listener receives.
 class Inbox {
@@ -88,5 +88,5 @@ TEST_F(NotificationBusTest, RegisteredNumbersAreStableAndInRange) {
     EXPECT_EQ(BroadcastNotification(std::string(300, 'x')), 0);
 }
 
-} // namespace
+} // namespace notification_bus_test
 } // namespace pelvor::platform

@@ -14,7 +14,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace optical_drive_inventory_test {
 
 namespace fs = std::filesystem;
 
@@ -137,11 +137,11 @@ TEST_F(DriveLettersTest, AFullMapHandsOnTheLettersOfAbsentDrives) {
     EXPECT_EQ(AssignDriveLetters(many).back(), '\0');
 }
 
-} // namespace
+} // namespace optical_drive_inventory_test
 } // namespace pelvor::platform
 
 namespace pelvor::platform {
-namespace {
+namespace optical_drive_inventory_test {
 
 TEST(UeventMonitorTest, OnlyOpticalDrivesComingAndGoingCount) {
     using namespace std::string_literals;
@@ -177,5 +177,5 @@ TEST(UeventMonitorTest, HoldsItsDescriptorsOnlyWhileListening) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-} // namespace
+} // namespace optical_drive_inventory_test
 } // namespace pelvor::platform

@@ -9,7 +9,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace process_test {
 
 TEST(ProcessTest, SplitsCommandLines) {
     const struct {
@@ -80,5 +80,5 @@ TEST(ProcessTest, ImagePathOfAMissingProcessIsEmpty) {
     EXPECT_TRUE(ProcessImagePath(-5).empty());
 }
 
-} // namespace
+} // namespace process_test
 } // namespace pelvor::platform

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace pelvor::platform {
-namespace {
+namespace registry_test {
 
 class RegistryTest : public testing::Test {
 protected:
@@ -180,5 +180,5 @@ TEST_F(RegistryTest, KilledWriterNeverLeavesATornHive) {
     }
 }
 
-} // namespace
+} // namespace registry_test
 } // namespace pelvor::platform

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelvor::platform {
-namespace {
+namespace sg_io_transport_test {
 
 // The first optical drive node of the machine that opens, if any.
 std::shared_ptr<SgIoTransport> FirstRealDrive() {
@@ -61,5 +61,5 @@ TEST(SgIoTransportTest, RealDriveAnswersInquiryAndReportsSense) {
     EXPECT_EQ(sense[2] & 0x0F, 5);
 }
 
-} // namespace
+} // namespace sg_io_transport_test
 } // namespace pelvor::platform

@@ -8,7 +8,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace system_info_test {
 
 std::string Kernel() {
     utsname names{};
@@ -58,5 +58,5 @@ TEST(DiskSpaceTest, AnswersForExistingPathsOnly) {
     EXPECT_FALSE(FreeDiskBytes(scratch / "missing/folder").has_value());
 }
 
-} // namespace
+} // namespace system_info_test
 } // namespace pelvor::platform

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor::platform {
-namespace {
+namespace user_folders_test {
 
 TEST(UserFoldersTest, ConfigFolderFollowsOverrides) {
     setenv("PELVOR_CONFIG_HOME", "/tmp/pelvor-cfg", 1);
@@ -17,5 +17,5 @@ TEST(UserFoldersTest, ConfigFolderFollowsOverrides) {
     EXPECT_EQ(ConfigFolder(), "/home/someone/.config/pelvor");
 }
 
-} // namespace
+} // namespace user_folders_test
 } // namespace pelvor::platform

@@ -6,7 +6,7 @@
 #include "raw_command.h"
 
 namespace pelvor::platform {
-namespace {
+namespace virtual_drive_media_test {
 
 TEST(VirtualDriveMediaTest, ConfigurationIsCutToTheAllocationButReportsItsLength) {
     ReadyDrive ready(MakeMedium(MediumProfile::CdR, MediumState::Blank));
@@ -100,5 +100,5 @@ TEST(VirtualDriveMediaTest, RegionStateAndStructureRefusals) {
     EXPECT_EQ(performance.data[8 + 16], 0xEE);              // ...one sent
 }
 
-} // namespace
+} // namespace virtual_drive_media_test
 } // namespace pelvor::platform

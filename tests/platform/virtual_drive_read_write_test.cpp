@@ -13,7 +13,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace virtual_drive_read_write_test {
 
 std::vector<std::uint8_t> Read10(std::uint32_t lba, std::uint16_t count) {
     std::vector<std::uint8_t> cdb(10, 0);
@@ -347,5 +347,5 @@ TEST(VirtualDriveWriteTest, CueSheetFormIsChecked) {
     }
 }
 
-} // namespace
+} // namespace virtual_drive_read_write_test
 } // namespace pelvor::platform

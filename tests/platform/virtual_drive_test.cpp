@@ -10,7 +10,7 @@
 #include "raw_command.h"
 
 namespace pelvor::platform {
-namespace {
+namespace virtual_drive_test {
 
 const std::vector<std::uint8_t> kTestUnitReady{0x00, 0, 0, 0, 0, 0};
 
@@ -233,5 +233,5 @@ TEST(VirtualDriveConfigTest, ParsesEntriesAndReportsBadOnes) {
     std::filesystem::remove(image);
 }
 
-} // namespace
+} // namespace virtual_drive_test
 } // namespace pelvor::platform

@@ -7,7 +7,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::platform {
-namespace {
+namespace volume_label_test {
 
 namespace fs = std::filesystem;
 
@@ -46,5 +46,5 @@ TEST(VolumeLabel, TheDeepestMountHoldingThePathNamesTheDevice) {
     EXPECT_EQ(VolumeLabelOfPath("/x", {folder.path() / "missing", labels}), "");
 }
 
-} // namespace
+} // namespace volume_label_test
 } // namespace pelvor::platform

@@ -10,7 +10,7 @@
 #include "storage/image_tree.h"
 
 namespace pelvor {
-namespace {
+namespace crafted_image_test {
 
 using namespace test;
 using namespace test::crafted;
@@ -131,5 +131,5 @@ TEST_P(CraftedImageTest, ReadsWhatTheMediumHoldsWithinItsSize) {
 INSTANTIATE_TEST_SUITE_P(Images, CraftedImageTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-} // namespace
+} // namespace crafted_image_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "storage/file_cluster_stream.h"
 
 namespace pelvor {
-namespace {
+namespace file_cluster_in_image_test {
 
 using test::Bytes;
 
@@ -53,5 +53,5 @@ TEST(FileClusterInImageTest, AnEmptyFileSystemSendsTheBuilderToTheHost) {
     EXPECT_EQ(cluster->Files(0).GetFileSize(), 5);
 }
 
-} // namespace
+} // namespace file_cluster_in_image_test
 } // namespace pelvor

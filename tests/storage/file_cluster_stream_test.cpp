@@ -9,7 +9,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace file_cluster_stream_test {
 
 using test::Bytes;
 
@@ -296,5 +296,5 @@ TEST_F(ClusterStreamTest, VoidStreamMeasuresWithoutTouchingBuffers) {
     EXPECT_EQ(stream->Position(), 0);
 }
 
-} // namespace
+} // namespace file_cluster_stream_test
 } // namespace pelvor

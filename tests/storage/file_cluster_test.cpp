@@ -7,7 +7,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace file_cluster_test {
 
 using test::Bytes;
 
@@ -227,5 +227,5 @@ TEST_F(FileClusterTest, SpannedWriterAndReaderAgreeOnPartNames) {
     }
 }
 
-} // namespace
+} // namespace file_cluster_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace file_data_copy_interop_test {
 
 namespace fs = std::filesystem;
 using namespace test;
@@ -75,5 +75,5 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FileDataCopyInteropTest,
                          testing::Values(CopyCase{"plain_file", true}, CopyCase{"split", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-} // namespace
+} // namespace file_data_copy_interop_test
 } // namespace pelvor

@@ -6,7 +6,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace file_fragment_test {
 
 using test::Bytes;
 
@@ -140,5 +140,5 @@ TEST_F(FragmentedStreamTest, ShortSourceReadEndsTheRead) {
     EXPECT_EQ(stream.Read(buffer.data(), 50), -1);
 }
 
-} // namespace
+} // namespace file_fragment_test
 } // namespace pelvor

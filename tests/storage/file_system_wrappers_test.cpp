@@ -10,7 +10,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace file_system_wrappers_test {
 
 using namespace test;
 namespace fs = std::filesystem;
@@ -150,5 +150,5 @@ TEST_F(FileSystemWrappersTest, RemovedFileEntryLeavesAnEmptyWrapper) {
     EXPECT_EQ(system->FindMediaFile("\\top.txt"), nullptr);
 }
 
-} // namespace
+} // namespace file_system_wrappers_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "storage/file_system_interfaces.h"
 
 namespace pelvor {
-namespace {
+namespace file_time_test {
 
 // 100 ns units from 1601-01-01 to 1970-01-01.
 constexpr TFileTime kUnixEpoch = 116'444'736'000'000'000ULL;
@@ -41,5 +41,5 @@ TEST(FileTimeTest, YearBeyond2100TakesTheCurrentYear) {
     EXPECT_EQ(utc.tm_mday, 1);
 }
 
-} // namespace
+} // namespace file_time_test
 } // namespace pelvor

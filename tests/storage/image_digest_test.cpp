@@ -13,7 +13,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace image_digest_test {
 
 using test::Bytes;
 
@@ -184,5 +184,5 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImageDigestTest, ::testing::ValuesIn(kLayouts)
                              return std::string(info.param.name);
                          });
 
-} // namespace
+} // namespace image_digest_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace image_interop_test {
 
 namespace fs = std::filesystem;
 using namespace test;
@@ -170,5 +170,5 @@ TEST_F(ImageInteropTest, Udf250And260Images) {
     }
 }
 
-} // namespace
+} // namespace image_interop_test
 } // namespace pelvor

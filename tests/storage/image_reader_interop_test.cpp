@@ -13,7 +13,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace image_reader_interop_test {
 
 using namespace test;
 
@@ -368,5 +368,5 @@ TEST_F(ImageReaderInteropTest, FileOfSeveralExtentsIsOneFile) {
     EXPECT_EQ(std::string(tail, 3), "end");
 }
 
-} // namespace
+} // namespace image_reader_interop_test
 } // namespace pelvor

@@ -9,7 +9,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace image_reader_test {
 
 using namespace test;
 namespace fs = std::filesystem;
@@ -266,5 +266,5 @@ TEST_F(ImageReaderTest, NothingRecognisedAddsNothing) {
     EXPECT_FALSE(tree_->ReadIso("/no/such/image.iso"));
 }
 
-} // namespace
+} // namespace image_reader_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "foundation/unicode_text.h"
 
 namespace pelvor {
-namespace {
+namespace image_tree_test {
 
 TFindData Fd(const std::string& name, std::int64_t size = 0, std::uint32_t attributes = 0) {
     TFindData fd;
@@ -276,5 +276,5 @@ TEST(ImageTreeTest, OverlapsAndBounds) {
     EXPECT_FALSE(a.OutOfBound());
 }
 
-} // namespace
+} // namespace image_tree_test
 } // namespace pelvor

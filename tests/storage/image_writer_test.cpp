@@ -12,7 +12,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace image_writer_test {
 
 using test::Bytes;
 using test::MemoryStream;
@@ -520,5 +520,5 @@ TEST_F(ImageWriterTest, LayerBreakFallsOnAMultipleOf16) {
     EXPECT_EQ((FixedAdvisor::range.first + ifoStart) % 16, 0);
 }
 
-} // namespace
+} // namespace image_writer_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace iso_names_test {
 
 TEST(IsoNamesTest, FileAndFolderIdentifiers) {
     struct Case {
@@ -41,5 +41,5 @@ TEST(IsoNamesTest, LongerLevelLengthLimits) {
     EXPECT_EQ(IsoFileName(u"a-b", false, false), "A_B"); // strict set
 }
 
-} // namespace
+} // namespace iso_names_test
 } // namespace pelvor

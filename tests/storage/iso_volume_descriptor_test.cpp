@@ -7,7 +7,7 @@
 #include "foundation/byte_order.h"
 
 namespace pelvor {
-namespace {
+namespace iso_volume_descriptor_test {
 
 TEST(IsoVolumeDescriptorTest, CreatedAsPrimary) {
     TIsoVD vd;
@@ -157,5 +157,5 @@ TEST(IsoVolumeDescriptorTest, EmptyRootRecord) {
     EXPECT_EQ(r[33], 0);
 }
 
-} // namespace
+} // namespace iso_volume_descriptor_test
 } // namespace pelvor

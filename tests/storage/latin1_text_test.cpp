@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace latin1_text_test {
 
 TEST(Latin1TextTest, ConvertsBothWays) {
     EXPECT_EQ(Latin1ToUtf8("Caf\xE9 \xFF"), "Caf\xC3\xA9 \xC3\xBF");
@@ -19,5 +19,5 @@ TEST(Latin1TextTest, ConvertsBothWays) {
               std::string("\0\x7F\x80\xA0", 4));
 }
 
-} // namespace
+} // namespace latin1_text_test
 } // namespace pelvor

@@ -8,7 +8,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace medium_reader_test {
 
 using test::Bytes;
 using test::MemoryStream;
@@ -47,5 +47,5 @@ TEST(MediumReaderTest, AWindowThatCannotBeReadFallsBackToTheSector) {
     EXPECT_FALSE(medium.ReadSector(buffer, 10));
 }
 
-} // namespace
+} // namespace medium_reader_test
 } // namespace pelvor

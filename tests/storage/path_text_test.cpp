@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace path_text_test {
 
 struct SplitCase {
     const char* text;
@@ -46,5 +46,5 @@ TEST(PathTextTest, ConvertsBetweenImageAndHostPaths) {
     EXPECT_EQ(HostPathToImage("VIDEO_TS/VTS_01_1.VOB"), "VIDEO_TS\\VTS_01_1.VOB");
 }
 
-} // namespace
+} // namespace path_text_test
 } // namespace pelvor

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace range_test {
 
 TEST(RangeTest, PositionTests) {
     const TRange one{5, 5};
@@ -60,5 +60,5 @@ TEST(RangeTest, NormalizeSortsMergesAndDropsEmptyRanges) {
     EXPECT_EQ(NormalizeRanges(allEmpty, 0), 0u);
 }
 
-} // namespace
+} // namespace range_test
 } // namespace pelvor

@@ -5,7 +5,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace skipped_zones_stream_test {
 
 using test::Bytes;
 
@@ -118,5 +118,5 @@ TEST(SkippedZonesListTest, GetZonesCopiesWhatExists) {
     EXPECT_EQ(zones.GetMagnet_size(), 1);
 }
 
-} // namespace
+} // namespace skipped_zones_stream_test
 } // namespace pelvor

@@ -11,7 +11,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace source_scanner_test {
 
 using namespace test;
 namespace fs = std::filesystem;
@@ -247,5 +247,5 @@ TEST_F(IsoSourceTest, FileReadBackSettlesAgainstTheScannedFileByPolicy) {
     }
 }
 
-} // namespace
+} // namespace source_scanner_test
 } // namespace pelvor

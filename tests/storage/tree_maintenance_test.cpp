@@ -8,7 +8,7 @@
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
-namespace {
+namespace tree_maintenance_test {
 
 using test::Quote;
 using test::RunPeer;
@@ -96,5 +96,5 @@ TEST(TreeMaintenanceTest, AReadBackTreeTakesTheSourcesOfTheTreeItWasWrittenFrom)
     EXPECT_EQ(back.Map_Iso_Sources(), 0);
 }
 
-} // namespace
+} // namespace tree_maintenance_test
 } // namespace pelvor

@@ -12,7 +12,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace tree_tools_test {
 
 using namespace test;
 
@@ -224,5 +224,5 @@ TEST_F(TreeToolsTest, FileListsByKind) {
     EXPECT_EQ(all[0].Entry->Size(), 70000);
 }
 
-} // namespace
+} // namespace tree_tools_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "foundation/byte_order.h"
 
 namespace pelvor {
-namespace {
+namespace udf_descriptors_test {
 
 using Sector = std::array<std::uint8_t, 2048>;
 
@@ -334,5 +334,5 @@ TEST(UdfDescriptorsTest, FileEntryLengthsBeyondTheBufferAreNotRead) {
     EXPECT_FALSE(ReadFileEntry(s, info));
 }
 
-} // namespace
+} // namespace udf_descriptors_test
 } // namespace pelvor

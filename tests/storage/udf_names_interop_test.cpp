@@ -10,7 +10,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace udf_names_interop_test {
 
 namespace fs = std::filesystem;
 using namespace test;
@@ -57,5 +57,5 @@ TEST(UdfNamesInteropTest, NamesThatMeetInOneIdentifierAreMadeDistinct) {
     EXPECT_EQ(read.size(), 4u);
 }
 
-} // namespace
+} // namespace udf_names_interop_test
 } // namespace pelvor

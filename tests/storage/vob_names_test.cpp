@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvor {
-namespace {
+namespace vob_names_test {
 
 TEST(VobNamesTest, NamesOfTitleSetFiles) {
     EXPECT_EQ(VobFileName(0, true), "VIDEO_TS.VOB");
@@ -52,5 +52,5 @@ TEST(VobNamesTest, RecognisesDvdVideoFileNames) {
         EXPECT_EQ(IsDvdVideoFileName(c.path), c.dvd) << c.path;
 }
 
-} // namespace
+} // namespace vob_names_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor {
-namespace {
+namespace volume_description_copy_test {
 
 using test::Quote;
 using test::RunPeer;
@@ -40,5 +40,5 @@ TEST(VolumeDescriptionCopyTest, ABuildKeepsTheDescriptionOfTheImageReadBackOnlyW
     }
 }
 
-} // namespace
+} // namespace volume_description_copy_test
 } // namespace pelvor

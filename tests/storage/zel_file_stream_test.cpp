@@ -7,7 +7,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace zel_file_stream_test {
 
 using test::Bytes;
 
@@ -88,5 +88,5 @@ TEST(ZelFileStreamTest, SizeChangesTruncateAndExtend) {
     EXPECT_EQ(stream->GetSize(), 4096);
 }
 
-} // namespace
+} // namespace zel_file_stream_test
 } // namespace pelvor

@@ -7,7 +7,7 @@
 #include "storage_test_support.h"
 
 namespace pelvor {
-namespace {
+namespace zel_istream_test {
 
 using test::Bytes;
 
@@ -127,5 +127,5 @@ TEST(ZelIStreamTest, ZonesOfAWrappedZoneStream) {
     EXPECT_FALSE(zones->GetZone(-1, range));
 }
 
-} // namespace
+} // namespace zel_istream_test
 } // namespace pelvor
