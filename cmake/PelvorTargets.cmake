@@ -82,6 +82,6 @@ function(pelvor_add_qt_test_folder name)
     PELVOR_QT_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/common/qt_leaks.supp")
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
-  # Qt's widget headers are most of what each of these files parses.
+  # Qt's widget and test headers are parsed once per executable, not once per batch.
   target_precompile_headers(${name} PRIVATE <QtWidgets> <QTest>)
 endfunction()
