@@ -22,12 +22,6 @@ bool IsSpace(char c) {
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-int HexDigit(char c) {
-    if (IsAsciiDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 char FoldCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -443,14 +437,14 @@ private:
     bool HexNumber(std::size_t& at, double& number) {
         const std::size_t start = at;
         number = 0;
-        for (; at < text.size() && HexDigit(text[at]) >= 0; ++at)
-            number = number * 16 + HexDigit(text[at]);
+        for (; at < text.size() && HexCharValue(text[at]) >= 0; ++at)
+            number = number * 16 + HexCharValue(text[at]);
         if (at < text.size() && text[at] == '.' && at + 1 < text.size() &&
-            HexDigit(text[at + 1]) >= 0) {
+            HexCharValue(text[at + 1]) >= 0) {
             double weight = 1;
-            for (++at; at < text.size() && HexDigit(text[at]) >= 0; ++at) {
+            for (++at; at < text.size() && HexCharValue(text[at]) >= 0; ++at) {
                 weight /= 16;
-                number += HexDigit(text[at]) * weight;
+                number += HexCharValue(text[at]) * weight;
             }
         }
         return at > start;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/text_helpers.h"
 #include "picture/core/color_text.h"
 
 namespace pelvor {
@@ -18,13 +19,6 @@ bool IsSeparator(char c) {
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 // Skips separators and "#" or ";" comments up to the line end; false at the end of the text.
@@ -45,7 +39,7 @@ bool SkipSeparators(std::string_view text, std::size_t& pos) {
 
 std::uint32_t ReadHexNumber(std::string_view text, std::size_t& pos) {
     std::uint32_t value = 0;
-    for (int digit; pos < text.size() && (digit = HexDigitValue(text[pos])) >= 0; ++pos)
+    for (int digit; pos < text.size() && (digit = HexCharValue(text[pos])) >= 0; ++pos)
         value = value * 16 + std::uint32_t(digit);
     return value;
 }
