@@ -16,6 +16,44 @@ function(pelvor_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# The ThreadSanitizer tree runs only the tests that TSAN_TESTS selects, so it compiles only the
+# test files defining such a test, and the files defining no test at all (shared fixtures).
+# `patterns` are GoogleTest filter patterns ("Suite.*", "*Threads*"), matched against the
+# "Suite.Name" of each TEST, TEST_F and TEST_P. A selected folder's test files are read at
+# configure time, so an edit to one configures the tree again.
+function(pelvor_sources_of_tests result sources patterns)
+  set(regexes "")
+  foreach(pattern ${patterns})
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND regexes "^${regex}$")
+  endforeach()
+  set(selected "")
+  foreach(source ${sources})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} text)
+    string(REGEX MATCHALL "TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*,[ \t\r\n]*[A-Za-z0-9_]+"
+           tests "${text}")
+    set(keep TRUE)
+    if(tests)
+      set(keep FALSE)
+    endif()
+    foreach(test ${tests})
+      string(REGEX REPLACE "^TEST(_F|_P)?\\([ \t\r\n]*([A-Za-z0-9_]+)[ \t\r\n]*,[ \t\r\n]*" "\\2." test "${test}")
+      foreach(regex ${regexes})
+        if(test MATCHES "${regex}")
+          set(keep TRUE)
+        endif()
+      endforeach()
+    endforeach()
+    if(keep)
+      list(APPEND selected ${source})
+    endif()
+  endforeach()
+  set(${result} ${selected} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest executable per folder under tests/, registered with ctest as a few shards
 # (GoogleTest's own sharding): one process runs many tests, so the sanitizer start-up and the
 # fixtures made once per process are paid a few times rather than once per test. A shard's
@@ -31,6 +69,9 @@ endfunction()
 function(pelvor_add_test_folder name)
   cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS" "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_TSAN_TESTS AND PELVOR_SANITIZE STREQUAL "thread")
+    pelvor_sources_of_tests(sources "${sources}" "${ARG_TSAN_TESTS}")
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
