@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "dvd/menu/menu_scene.h"
+
+namespace pelvor {
+namespace menu_button_command_test {
+
+// The pages a case's menu holds besides the page under test (always the first).
+enum CommandMenuPages : unsigned {
+    kRoot = 1,
+    kRootResume = 2, // the root page's second button resumes
+    kChapter = 4,
+    kSettings = 8,
+    kTransition = 16,
+    kNextPage = 32, // a second page of the tested page's style, kind 1
+    kNumbered = 64, // every page but the transition has its intro and main chains
+    kSettingsNumbers = 128, // audio settings chain 6, subtitle settings chain 7
+};
+
+constexpr std::uint16_t kFirstPgc = 20;
+// What a button holds before: a command left alone stays this.
+constexpr TVmCommand kUnset = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+TMenu_Scene& AddCommandPage(TMenu_Scenes& pages, EMenuStyle style, std::int32_t kind,
+                            std::vector<EMenuLocation> buttons) {
+    TMenu_Scene& page = pages.Add();
+    page.Setstyle(style);
+    page.Setkind_index(kind);
+    page.Setintro_duration(1);
+    page.Setmain_duration(5);
+    page.Setoutro_duration(1);
+    for (EMenuLocation location : buttons) {
+        TMenu_Button& b = page.buttons.Add();
+        b.Setlocation(location);
+        b.Command = kUnset;
+    }
+    return page;
+}
+
+struct ButtonCommandCase {
+    const char* name;
+    EMenuStyle style;
+    std::vector<EMenuLocation> buttons;
+    int tested;
+    std::int32_t param;
+    EMenuTransition tx;
+    unsigned pages;
+    TVmCommand bytes;
+    std::uint16_t cur_after;
+};
+
+// The menu of a case; answers the button under test.
+TMenu_Button& BuildCommandMenu(TMenu_Scenes& pages, const ButtonCommandCase& c,
+                               std::uint16_t& cur) {
+    TMenu_Scene& P = AddCommandPage(pages, c.style, 0, c.buttons);
+    if (c.pages & kRoot)
+        AddCommandPage(pages, MNUS_ROOT, 0,
+                       c.pages & kRootResume ? std::vector{ML_PLAY, ML_RESUME}
+                                             : std::vector{ML_PLAY});
+    if (c.pages & kChapter) AddCommandPage(pages, MNUS_CHAPTER, 0, {ML_PLAY_CHAPTER});
+    if (c.pages & kSettings) AddCommandPage(pages, MNUS_SETTINGS, 0, {ML_SET_AUD});
+    if (c.pages & kNextPage) AddCommandPage(pages, c.style, 1, {ML_BACK, ML_PLAY_CHAPTER});
+    if (c.pages & kTransition) AddCommandPage(pages, MNUS_TRANSITION, 0, {});
+    if (c.pages & kSettingsNumbers) {
+        pages.aud_settings_PGC = 6;
+        pages.stt_settings_PGC = 7;
+    }
+    cur = kFirstPgc;
+    for (int i = 0; (c.pages & kNumbered) && i < static_cast<int>(pages.Count()); ++i) {
+        TInternal_PGCS& chains = pages.Page(i)->PGC_List;
+        if (pages.Page(i)->style() == MNUS_TRANSITION) continue;
+        chains.Get_Link_PGC(MNUP_INTRO, PGCA_LINKPGC, cur + 1, cur);
+        chains.Get_Link_PGC(MNUP_MAIN, PGCA_LINKPGC, cur, cur);
+    }
+    TMenu_Button& b = *P.buttons.Button(c.tested);
+    b.Setparam(c.param);
+    b.Settx_type(c.tx);
+    b.Settx_index(0);
+    return b;
+}
+
+std::string HexOf(const TVmCommand& command) {
+    std::string text;
+    for (std::uint8_t byte : command) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", byte);
+        text += hex;
+    }
+    return text;
+}
+
+// Each role with each transition, with and without the pages it looks for. Numbers: the
+// counter starts at 20; numbered menus give the tested page 20 and 21, the next page in
+// the list 22 and 23, and so on.
+const ButtonCommandCase kButtonCommandCases[] = {
+    {"chapter param 4", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 4, TX_NONE, 0,
+     {0x30, 0x05, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00}, 20},
+    {"chapter 300 is not cut to 8 bits", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 299, TX_NONE, 0,
+     {0x30, 0x05, 0x01, 0x2C, 0x00, 0x01, 0x00, 0x00}, 20},
+    {"chapter through the outro", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_SCENE_OUTRO, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"chapter through a transition", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_CUSTOM,
+     kTransition, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"chapter without its transition page", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_CUSTOM, 0,
+     {0x30, 0x05, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00}, 20},
+    {"episode links its title chain", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"episode through the outro", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_SCENE_OUTRO, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"episode through a transition", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_CUSTOM,
+     kTransition | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 22}, 23},
+    {"episode without its transition page starts its title", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2,
+     TX_CUSTOM, 0, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"audio 1 returns to the resume button", MNUS_SETTINGS,
+     {ML_SET_AUD, ML_SET_AUD, ML_RESUME}, 1, 1, TX_NONE, 0,
+     {0x51, 0x01, 0x00, 0x81, 0x00, 0x00, 0x0C, 0x0D}, 20},
+    {"audio leads on to the subtitle menu", MNUS_SETTINGS, {ML_SET_AUD}, 0, 1, TX_NONE,
+     kSettingsNumbers, {0x51, 0x04, 0x00, 0x81, 0x00, 0x00, 0x00, 0x07}, 20},
+    {"audio through the outro back to its page", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0,
+     TX_SCENE_OUTRO, kNumbered, {0x51, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 22}, 23},
+    {"audio through a transition to the subtitle menu", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0,
+     TX_CUSTOM, kTransition | kSettingsNumbers,
+     {0x51, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 20}, 21},
+    {"audio without its transition page", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0, TX_CUSTOM,
+     kSettingsNumbers, {0x51, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x0D}, 20},
+    {"subtitle 0 returns to the back button", MNUS_SETTINGS, {ML_SET_STT, ML_BACK}, 0, 0,
+     TX_NONE, 0, {0x51, 0x01, 0x00, 0x00, 0xC0, 0x00, 0x08, 0x0D}, 20},
+    {"subtitles off", MNUS_SETTINGS, {ML_RESET_STT, ML_BACK}, 0, 0, TX_NONE, 0,
+     {0x51, 0x01, 0x00, 0x00, 0xBE, 0x00, 0x08, 0x0D}, 20},
+    {"subtitle through the outro", MNUS_SETTINGS, {ML_SET_STT}, 0, 0, TX_SCENE_OUTRO, kNumbered,
+     {0x51, 0x04, 0x00, 0x00, 0xC0, 0x00, 0x00, 22}, 23},
+    {"subtitle through a transition", MNUS_SETTINGS, {ML_SET_STT}, 0, 1, TX_CUSTOM,
+     kTransition | kNumbered, {0x51, 0x04, 0x00, 0x00, 0xC1, 0x00, 0x00, 22}, 23},
+    {"subtitle without its transition page", MNUS_SETTINGS, {ML_SET_STT}, 0, 0, TX_CUSTOM, 0,
+     {0x51, 0x01, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x0D}, 20},
+    {"resume", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x02}, 20},
+    {"resume through the outro", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_SCENE_OUTRO, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"resume through a transition", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_CUSTOM, kTransition,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"resume without its transition page", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_CUSTOM, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x02}, 20},
+    {"back from a chapter page of a menu without root", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_NONE, 0,
+     {0x56, 0x04, 0x00, 0x00, 0x04, 0x00, 0x00, 0x01}, 20},
+    {"back from the root page jumps to the title menu", MNUS_ROOT, {ML_BACK}, 0, 0, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"back from a title page without chains exits", MNUS_TITLE, {ML_BACK}, 0, 0, TX_NONE, 0,
+     {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 20},
+    {"back to the root's resume button", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_NONE,
+     kRoot | kRootResume | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 23}, 24},
+    {"back to the root through the outro", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_SCENE_OUTRO,
+     kRoot | kRootResume | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 24}, 25},
+    {"back to a root without resume through the outro", MNUS_CHAPTER, {ML_BACK}, 0, 0,
+     TX_SCENE_OUTRO, kRoot | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
+    {"back through a transition", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_CUSTOM,
+     kRoot | kRootResume | kNumbered | kTransition,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
+    {"back without its transition page", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_CUSTOM,
+     kRoot | kRootResume | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 23}, 24},
+    {"back from a title page without chains nor transition", MNUS_TITLE, {ML_BACK}, 0, 0,
+     TX_CUSTOM, 0, {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 20},
+    {"next page highlights its first chapter", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_NONE,
+     kNextPage | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 23}, 24},
+    {"next page through the outro", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_SCENE_OUTRO,
+     kNextPage | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 24}, 25},
+    {"next page through a transition", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_CUSTOM,
+     kNextPage | kNumbered | kTransition, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 24}, 25},
+    {"no previous page: nothing", MNUS_CHAPTER, {ML_PREV}, 0, 0, TX_NONE, kNextPage, kUnset, 20},
+    {"chapter menu of a menu without one", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01}, 20},
+    {"chapter menu starts with its intro", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_NONE,
+     kChapter | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 22}, 24},
+    {"chapter menu through the outro", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_SCENE_OUTRO,
+     kChapter | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
+    {"chapter menu through a transition", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_CUSTOM,
+     kChapter | kNumbered | kTransition, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
+    {"settings menu by the audio settings chain", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE,
+     kSettings | kNumbered | kSettingsNumbers, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 6}, 24},
+    {"settings menu by its page", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE,
+     kSettings | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 22}, 24},
+    {"settings menu of a menu without one", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01}, 20},
+    {"play all", MNUS_ROOT, {ML_PLAY_ALL}, 0, 0, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"loop play all through the outro", MNUS_ROOT, {ML_LOOP_PLAY_ALL}, 0, 0, TX_SCENE_OUTRO, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 21}, 22},
+    {"play all without its transition page", MNUS_ROOT, {ML_PLAY_ALL}, 0, 0, TX_CUSTOM, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"title menu from a title page without chain", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE,
+     0, {0x30, 0x06, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00}, 20},
+    {"title menu from a title page's main chain", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE,
+     kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 21}, 22},
+    {"title menu from the root page", MNUS_ROOT, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE, 0,
+     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
+    {"title menu without transition page nor chain exits", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0,
+     TX_CUSTOM, 0, {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 20},
+    {"a page item has no command", MNUS_ROOT, {ML_PLAY}, 0, 0, TX_NONE, 0, kUnset, 20},
+    {"an unknown transition: nothing", MNUS_ROOT, {ML_RESUME}, 0, 0,
+     static_cast<EMenuTransition>(3), 0, kUnset, 20},
+};
+
+TEST(MenuButtonCommandTest, EachRoleAndTransition) {
+    for (const ButtonCommandCase& c : kButtonCommandCases) {
+        TMenu_Scenes pages;
+        std::uint16_t cur = 0;
+        TMenu_Button& b = BuildCommandMenu(pages, c, cur);
+        b.SetCommand(cur);
+        EXPECT_EQ(HexOf(b.Command), HexOf(c.bytes)) << c.name;
+        EXPECT_EQ(cur, c.cur_after) << c.name;
+    }
+}
+
+// The pages a command passes through or leads to count it.
+TEST(MenuButtonCommandTest, ReferencesThePagesItReaches) {
+    TMenu_Scenes pages;
+    TMenu_Scene& P = AddCommandPage(pages, MNUS_CHAPTER, 0,
+                                    {ML_BACK, ML_NEXT, ML_PLAY_CHAPTER, ML_RESUME});
+    TMenu_Scene& root = AddCommandPage(pages, MNUS_ROOT, 0, {ML_GO_CHAPTER_MENU});
+    TMenu_Scene& next = AddCommandPage(pages, MNUS_CHAPTER, 1, {});
+    TMenu_Scene& transition = AddCommandPage(pages, MNUS_TRANSITION, 0, {});
+    AddCommandPage(pages, MNUS_TRANSITION, 1, {});
+    std::uint16_t cur = kFirstPgc;
+    for (int i = 0; i < 4; ++i) {
+        P.buttons.Button(i)->Settx_type(i == 3 ? TX_NONE : TX_CUSTOM);
+        P.buttons.Button(i)->Settx_index(0);
+        P.buttons.Button(i)->SetCommand(cur);
+    }
+    root.buttons.Button(0)->SetCommand(cur);
+    EXPECT_EQ(root.Ref_count, 1);
+    EXPECT_EQ(next.Ref_count, 1);
+    EXPECT_EQ(P.Ref_count, 1) << "the chapter menu button";
+    EXPECT_EQ(transition.Ref_count, 3);
+    EXPECT_EQ(pages.Page(4)->Ref_count, 0) << "reached by no button";
+}
+
+// One outro chain per target: the second button for a title reuses the first one's chain.
+TEST(MenuButtonCommandTest, OutroChainsOncePerTarget) {
+    TMenu_Scenes pages;
+    TMenu_Scene& P =
+        AddCommandPage(pages, MNUS_TITLE, 0, {ML_PLAY_EPISODE, ML_PLAY_EPISODE, ML_PLAY_EPISODE});
+    const std::int32_t params[] = {0, 0, 1};
+    const std::uint16_t chains[] = {20, 20, 21};
+    std::uint16_t cur = kFirstPgc;
+    for (int i = 0; i < 3; ++i) {
+        TMenu_Button& b = *P.buttons.Button(i);
+        b.Setparam(params[i]);
+        b.Settx_type(TX_SCENE_OUTRO);
+        b.SetCommand(cur);
+        EXPECT_EQ(b.Command[7], chains[i]) << i;
+    }
+    EXPECT_EQ(cur, 22);
+    ASSERT_EQ(P.PGC_Count(), 2);
+    EXPECT_EQ(P.PGC_List.PGC(1)->Linked_PGC_Number(), 2);
+    EXPECT_EQ(P.PGC_List.PGC(1)->Action(), PGCA_LINKTITLE);
+    EXPECT_EQ(P.PGC_List.PGC(1)->Command_count(), 6);
+}
+
+// With no chain number left, a transition falls back to the direct command.
+TEST(MenuButtonCommandTest, NoChainNumberLeft) {
+    TMenu_Scenes pages;
+    TMenu_Scene& P = AddCommandPage(pages, MNUS_CHAPTER, 0, {ML_PLAY_CHAPTER, ML_RESUME});
+    std::uint16_t cur = TInternal_PGCS::kMaxPGC_Number + 1;
+    for (int i = 0; i < 2; ++i) {
+        P.buttons.Button(i)->Settx_type(TX_SCENE_OUTRO);
+        P.buttons.Button(i)->SetCommand(cur);
+    }
+    EXPECT_EQ(HexOf(P.buttons.Button(0)->Command), "30 05 00 01 00 01 00 00 ");
+    EXPECT_EQ(HexOf(P.buttons.Button(1)->Command), "71 04 00 06 00 01 00 02 ");
+    EXPECT_EQ(cur, TInternal_PGCS::kMaxPGC_Number + 1);
+    EXPECT_EQ(P.PGC_Count(), 0);
+}
+
+TEST(MenuButtonCommandTest, NothingOutsideAPage) {
+    TMenu_Button loose;
+    loose.Setlocation(ML_RESUME);
+    loose.Command = kUnset;
+    std::uint16_t cur = kFirstPgc;
+    loose.SetCommand(cur);
+    EXPECT_EQ(loose.Command, kUnset);
+}
+
+} // namespace menu_button_command_test
+} // namespace pelvor
