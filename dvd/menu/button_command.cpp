@@ -54,9 +54,8 @@ public:
         case ML_LOOP_PLAY_ALL:
             return PlayAll(Link(&P, MNUP_NONE, PGCA_LOOP_PLAY_ALL, 0));
         case ML_GO_TITLE_MENU:
-            return PlayAll(P.style() == MNUS_TITLE
-                               ? P.PGC_List.Get_PGC_Number(MNUP_MAIN)
-                               : Link(&P, MNUP_NONE, PGCA_JUMPTOTITLEMENU, 0));
+            return PlayAll(P.style() == MNUS_TITLE ? P.PGC_List.Get_PGC_Number(MNUP_MAIN)
+                                                   : Link(&P, MNUP_NONE, PGCA_JUMPTOTITLEMENU, 0));
         default:
             return;
         }
@@ -68,7 +67,9 @@ private:
         const TInternal_PGC* chain = Q->PGC_List.Get_Link_PGC(part, action, target, Cur);
         return chain ? chain->PGC_Number() : 0;
     }
-    static std::uint16_t MainOf(const TMenu_Scene& Q) { return Q.PGC_List.Get_PGC_Number(MNUP_MAIN); }
+    static std::uint16_t MainOf(const TMenu_Scene& Q) {
+        return Q.PGC_List.Get_PGC_Number(MNUP_MAIN);
+    }
     static std::uint16_t EntryOf(const TMenu_Scene& Q) {
         const std::uint16_t intro = Q.PGC_List.Get_PGC_Number(MNUP_INTRO);
         return intro ? intro : MainOf(Q);
@@ -123,8 +124,8 @@ private:
     }
 
     void PlayChapter() {
-        const std::uint16_t x = Passage(PGCA_LINKCHAPTER, N);
-        x ? LinkPgc(x) : Chapter(N);
+        if (const std::uint16_t x = Passage(PGCA_LINKCHAPTER, N)) return LinkPgc(x);
+        Chapter(N);
     }
 
     void SetAudio() {
@@ -134,13 +135,14 @@ private:
             if (a == 0) a = MainOf(P);
             a = Passage(PGCA_LINKPGC, a);
         }
-        a ? AudioThenLink(a) : AudioThenTail(ResumeOrBack());
+        if (a) return AudioThenLink(a);
+        AudioThenTail(ResumeOrBack());
     }
 
     void SetSubtitle(int s) {
         const int b = ResumeOrBack();
-        const std::uint16_t x = B.tx_type() == TX_NONE ? 0 : Passage(PGCA_LINKPGC, MainOf(P));
-        x ? SubtitleThenLink(s, x) : SubtitleThenTail(s, b);
+        if (const std::uint16_t x = Passage(PGCA_LINKPGC, MainOf(P))) return SubtitleThenLink(s, x);
+        SubtitleThenTail(s, b);
     }
 
     void Resume() {
@@ -162,12 +164,13 @@ private:
             g = Link(R, MNUP_MAIN, PGCA_LINKPGC, 0);
             h = R->buttons.Button_Index({ML_RESUME, ML_PLAY_CHAPTER});
         }
+        // Only the own outro and the direct jump highlight the button to return to.
         const std::uint16_t x = Passage(PGCA_LINKPGC, g);
         if (x && B.tx_type() == TX_SCENE_OUTRO) return h ? HighlightAndLink(h, x) : LinkPgc(x);
         if (x) return LinkPgc(x);
-        if (B.tx_type() == TX_CUSTOM) return g ? LinkPgc(g) : Exit();
         if (g == 0) return Exit();
-        h ? HighlightAndLink(h, g) : LinkPgc(g);
+        if (h && B.tx_type() != TX_CUSTOM) return HighlightAndLink(h, g);
+        LinkPgc(g);
     }
 
     void GoSibling(TMenu_Scene* Q) {
@@ -203,7 +206,8 @@ private:
         if (B.tx_type() == TX_NONE) return g ? LinkPgc(g) : TitleMenu();
         const std::uint16_t x = Passage(PGCA_LINKPGC, g);
         if (x) return LinkPgc(x);
-        g ? LinkPgc(g) : Exit();
+        if (g == 0) return Exit();
+        LinkPgc(g);
     }
 
     TMenu_Button& B;

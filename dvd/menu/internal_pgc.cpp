@@ -50,14 +50,14 @@ void TInternal_PGC::Assign(const TInternal_PGC& source) {
 const PropertyTable& TInternal_PGC::Table() {
     using P = TInternal_PGC;
     static const PropertyTable table(
-        "TInternal_PGC", {
-                             Prop("Menu_Type", &P::Menu_Type, &P::SetMenu_Type),
-                             Prop("Menu_Part", &P::Menu_Part, &P::SetMenu_Part),
-                             Prop("PGC_Number", &P::PGC_Number, &P::SetPGC_Number),
-                             Prop("Linked_PGC_Number", &P::Linked_PGC_Number,
-                                  &P::SetLinked_PGC_Number),
-                             Prop("Action", &P::Action, &P::SetAction),
-                         });
+        "TInternal_PGC",
+        {
+            Prop("Menu_Type", &P::Menu_Type, &P::SetMenu_Type),
+            Prop("Menu_Part", &P::Menu_Part, &P::SetMenu_Part),
+            Prop("PGC_Number", &P::PGC_Number, &P::SetPGC_Number),
+            Prop("Linked_PGC_Number", &P::Linked_PGC_Number, &P::SetLinked_PGC_Number),
+            Prop("Action", &P::Action, &P::SetAction),
+        });
     return table;
 }
 

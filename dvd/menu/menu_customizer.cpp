@@ -106,8 +106,7 @@ bool TMenu_customizer::text_reduce(TTypeSettingList& styles, TTypeSettingEntry*&
     return false;
 }
 
-bool TMenu_customizer::text_truncate(TTypeSettingList&, std::string& old_text,
-                                     std::string&) const {
+bool TMenu_customizer::text_truncate(TTypeSettingList&, std::string& old_text, std::string&) const {
     old_text = text_value();
     return false;
 }
@@ -172,8 +171,8 @@ bool TChapter_customizer::text_truncate(TTypeSettingList&, std::string& old_text
 }
 
 bool TChapter_customizer::Equal(const TLoadable_element& other) const {
-    return SameCustomizerProps(*this, other,
-                               {"time_slices", "have_bg", "have_text", "text_width", "text_height"});
+    return SameCustomizerProps(
+        *this, other, {"time_slices", "have_bg", "have_text", "text_width", "text_height"});
 }
 
 void TChapter_customizer::Cust_Init(const TMenu_Graphic& Cust) {
@@ -207,19 +206,18 @@ void TChapter_customizer::Cust_Init(const TMenu_Graphic& Cust) {
 
 const PropertyTable& TChapter_customizer::Table() {
     using C = TChapter_customizer;
-    static const PropertyTable table(
-        "TChapter_customizer",
-        {
-            Prop("have_bg", &C::have_bg, &C::Sethave_bg),
-            Prop("have_text", &C::have_text, &C::Sethave_text),
-            Prop("text_action", &C::text_action, &C::Settext_action),
-            Prop("text_value", &C::Ftext_value),
-            Prop("text_style", &C::text_style, &C::Settext_style),
-            Prop("text_width", &C::text_width, &C::Settext_width),
-            Prop("text_height", &C::text_height, &C::Settext_height),
-            Prop("Active", &C::Active, &C::SetActive),
-        },
-        &TMenu_customizer::Table());
+    static const PropertyTable table("TChapter_customizer",
+                                     {
+                                         Prop("have_bg", &C::have_bg, &C::Sethave_bg),
+                                         Prop("have_text", &C::have_text, &C::Sethave_text),
+                                         Prop("text_action", &C::text_action, &C::Settext_action),
+                                         Prop("text_value", &C::Ftext_value),
+                                         Prop("text_style", &C::text_style, &C::Settext_style),
+                                         Prop("text_width", &C::text_width, &C::Settext_width),
+                                         Prop("text_height", &C::text_height, &C::Settext_height),
+                                         Prop("Active", &C::Active, &C::SetActive),
+                                     },
+                                     &TMenu_customizer::Table());
     return table;
 }
 

@@ -16,8 +16,8 @@ class TTypeSettingEntry;
 class TTypeSettingList;
 
 enum Esnap_action { SNAPACTION_NOCHANGES, SNAPACTION_DELETE, SNAPACTION_REPLACE };
-inline constexpr std::string_view kSnapActionNames[] = {
-    "SNAPACTION_NOCHANGES", "SNAPACTION_DELETE", "SNAPACTION_REPLACE"};
+inline constexpr std::string_view kSnapActionNames[] = {"SNAPACTION_NOCHANGES", "SNAPACTION_DELETE",
+                                                        "SNAPACTION_REPLACE"};
 constexpr std::span<const std::string_view> EnumNames(Esnap_action) {
     return kSnapActionNames;
 }

@@ -18,9 +18,8 @@ bool StyleInMask(TMenuStyleMask mask, EMenuStyle style) {
 constexpr EMenuLocations kPerItemLocations{ML_PLAY_EPISODE, ML_PLAY_CHAPTER, ML_SET_AUD,
                                            ML_SET_STT};
 // Text entries of these locations each form a group of their own.
-constexpr EMenuLocations kSingleTextGroupLocations{ML_PAGE_TITLE,   ML_PAGE_BACKGROUND,
-                                                   ML_PLAY_EPISODE, ML_PLAY_CHAPTER,
-                                                   ML_SET_AUD,      ML_SET_STT};
+constexpr EMenuLocations kSingleTextGroupLocations{
+    ML_PAGE_TITLE, ML_PAGE_BACKGROUND, ML_PLAY_EPISODE, ML_PLAY_CHAPTER, ML_SET_AUD, ML_SET_STT};
 
 // One source range as long as the page, from the item's start time.
 void AddPageLongSlice(TMenu_customizer& snap, double start, const TMenu_Scene& page) {
@@ -70,7 +69,8 @@ int TMenu_Customizers::merge(const TMenu_Customizers& old) {
             now.Setsrc_start_time(was.src_start_time());
             now.Setsrc_loop(was.src_loop());
             const auto* chapterWas = dynamic_cast<const TChapter_customizer*>(&was);
-            if (auto* chapterNow = dynamic_cast<TChapter_customizer*>(&now); chapterWas && chapterNow) {
+            if (auto* chapterNow = dynamic_cast<TChapter_customizer*>(&now);
+                chapterWas && chapterNow) {
                 chapterNow->Settext_style(chapterWas->text_style());
                 chapterNow->Settext_value(chapterWas->text_value());
                 chapterNow->Settext_action(chapterWas->text_action());
@@ -118,8 +118,7 @@ void TMenu_Customizers::Sort() {
         return std::make_tuple(c->text_overflow(), c->original_type(), c->menu_style(),
                                -static_cast<int>(c->gfx_type()), c->Location());
     };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](auto* a, auto* b) { return key(a) < key(b); });
+    std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
     for (std::size_t i = 0; i < order.size(); ++i)
         Move(static_cast<std::size_t>(IndexOf(order[i])), i);
 }
@@ -156,8 +155,7 @@ bool TMenu_Customizers::Find(EMenuStyle kind, EMenuLocation location, EGraphicTy
 bool TMenu_Customizers::Find(EMenuStyle kind, EMenuLocation location, EGraphicType gfx_type,
                              TMenu_customizer*& aSnap) const {
     aSnap = FirstWhere([&](const TMenu_customizer& c) {
-        return c.Location() == location && c.menu_style() == kind &&
-               c.original_type() == gfx_type;
+        return c.Location() == location && c.menu_style() == kind && c.original_type() == gfx_type;
     });
     return aSnap != nullptr;
 }
@@ -170,38 +168,42 @@ bool TMenu_Customizers::Find(EMenuStyle kind, EMenuLocation location, std::int32
     return aSnap != nullptr;
 }
 
-int TMenu_Customizers::GetSnapList(TMenuStyleMask Menu_Styles, EMenuLocation location,
-                                   EGraphicType gfx_type, std::vector<TMenu_customizer*>* L) const {
+template <typename Match>
+int TMenu_Customizers::CollectWhere(Match match, std::vector<TMenu_customizer*>* L) const {
     int count = 0;
-    for (int i = 0; i < static_cast<int>(Count()); ++i) {
-        TMenu_customizer* c = customizers(i);
-        if (c->original_type() != gfx_type || c->Location() != location ||
-            !StyleInMask(Menu_Styles, c->menu_style()))
-            continue;
-        if (L) L->push_back(c);
-        ++count;
-    }
+    for (int i = 0; i < static_cast<int>(Count()); ++i)
+        if (match(*customizers(i))) {
+            if (L) L->push_back(customizers(i));
+            ++count;
+        }
     return count;
 }
 
 int TMenu_Customizers::GetSnapList(TMenuStyleMask Menu_Styles, EMenuLocation location,
+                                   EGraphicType gfx_type, std::vector<TMenu_customizer*>* L) const {
+    return CollectWhere(
+        [&](const TMenu_customizer& c) {
+            return c.original_type() == gfx_type && c.Location() == location &&
+                   StyleInMask(Menu_Styles, c.menu_style());
+        },
+        L);
+}
+
+int TMenu_Customizers::GetSnapList(TMenuStyleMask Menu_Styles, EMenuLocation location,
                                    std::vector<TMenu_customizer*>* L) const {
-    int count = 0;
-    for (int i = 0; i < static_cast<int>(Count()); ++i) {
-        TMenu_customizer* c = customizers(i);
-        if (c->Location() != location || !StyleInMask(Menu_Styles, c->menu_style())) continue;
-        if (L) L->push_back(c);
-        ++count;
-    }
-    return count;
+    return CollectWhere(
+        [&](const TMenu_customizer& c) {
+            return c.Location() == location && StyleInMask(Menu_Styles, c.menu_style());
+        },
+        L);
 }
 
 std::vector<std::vector<TMenu_customizer*>> TMenu_Customizers::Groups() const {
     std::vector<std::vector<TMenu_customizer*>> groups;
     for (int type = GT_TEXT; type <= GT_AUDIO; ++type)
         for (int location = ML_UNSPECIFIED; location <= ML_AUDIO_BULLET; ++location) {
-            const bool single = type == GT_TEXT &&
-                                kSingleTextGroupLocations.Contains(EMenuLocation(location));
+            const bool single =
+                type == GT_TEXT && kSingleTextGroupLocations.Contains(EMenuLocation(location));
             std::vector<TMenu_customizer*> group;
             for (int i = 0; i < static_cast<int>(Count()); ++i) {
                 TMenu_customizer* c = customizers(i);
@@ -247,8 +249,7 @@ int build_customizations(const TMenu_Scene& page, TMenu_Customizers& cust_list) 
         const TMenu_Graphics& graphics = page.blocks.Items(b)->Gfx;
         for (int g = 0; g < static_cast<int>(graphics.Count()); ++g) {
             const TMenu_Graphic& graphic = *graphics.Gfx(g);
-            if (!graphic.customizable() || kPerItemLocations.Contains(graphic.Location()))
-                continue;
+            if (!graphic.customizable() || kPerItemLocations.Contains(graphic.Location())) continue;
             TMenu_customizer& snap = cust_list.Add();
             snap.Assign(graphic);
             snap.Setmenu_style(page.style());

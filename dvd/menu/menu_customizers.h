@@ -85,6 +85,8 @@ protected:
 private:
     std::vector<std::vector<TMenu_customizer*>> Groups() const;
     template <typename Match> TMenu_customizer* FirstWhere(Match match) const;
+    template <typename Match>
+    int CollectWhere(Match match, std::vector<TMenu_customizer*>* L) const;
 
     ItemFactory FFactory;
 };
