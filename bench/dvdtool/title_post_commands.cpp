@@ -91,8 +91,7 @@ std::string WriteTitlePostCommands(const std::filesystem::path& videoTs,
     rebuilt.AllocFor(programs, cells, commandCounts);
     for (int i = 0; i < count; ++i) {
         rebuilt.SetPGCCategory(i, chains.GetPGCCategory(i));
-        const std::span<const TVmCommand> post =
-            i == 0 ? commands : std::span<const TVmCommand>{};
+        const std::span<const TVmCommand> post = i == 0 ? commands : std::span<const TVmCommand>{};
         if (!CopyChain(*chains.GetVTS_PGC(i), *rebuilt.GetVTS_PGC(i), post))
             return Format("chain %d of %s is cut short", i + 1, file.string());
     }

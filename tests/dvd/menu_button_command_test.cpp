@@ -14,8 +14,8 @@ enum CommandMenuPages : unsigned {
     kChapter = 4,
     kSettings = 8,
     kTransition = 16,
-    kNextPage = 32, // a second page of the tested page's style, kind 1
-    kNumbered = 64, // every page but the transition has its intro and main chains
+    kNextPage = 32,         // a second page of the tested page's style, kind 1
+    kNumbered = 64,         // every page but the transition has its intro and main chains
     kSettingsNumbers = 128, // audio settings chain 6, subtitle settings chain 7
 };
 
@@ -47,9 +47,15 @@ struct ButtonCommandCase {
     std::int32_t param;
     EMenuTransition tx;
     unsigned pages;
-    TVmCommand bytes;
+    std::string bytes; // "unset" for a command left alone
     std::uint16_t cur_after;
 };
+
+ButtonCommandCase CommandRow(const char* name, EMenuStyle style, std::vector<EMenuLocation> buttons,
+                             int tested, std::int32_t param, EMenuTransition tx, unsigned pages,
+                             const char* bytes, std::uint16_t cur_after) {
+    return {name, style, std::move(buttons), tested, param, tx, pages, bytes, cur_after};
+}
 
 // The menu of a case; answers the button under test.
 TMenu_Button& BuildCommandMenu(TMenu_Scenes& pages, const ButtonCommandCase& c,
@@ -92,114 +98,112 @@ std::string HexOf(const TVmCommand& command) {
 }
 
 // Each role with each transition, with and without the pages it looks for. Numbers: the
-// counter starts at 20; numbered menus give the tested page 20 and 21, the next page in
+// counter starts at 20 (hex 14); numbered menus give the tested page 20 and 21, the next page in
 // the list 22 and 23, and so on.
-const ButtonCommandCase kButtonCommandCases[] = {
-    {"chapter param 4", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 4, TX_NONE, 0,
-     {0x30, 0x05, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00}, 20},
-    {"chapter 300 is not cut to 8 bits", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 299, TX_NONE, 0,
-     {0x30, 0x05, 0x01, 0x2C, 0x00, 0x01, 0x00, 0x00}, 20},
-    {"chapter through the outro", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_SCENE_OUTRO, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"chapter through a transition", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_CUSTOM,
-     kTransition, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"chapter without its transition page", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_CUSTOM, 0,
-     {0x30, 0x05, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00}, 20},
-    {"episode links its title chain", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"episode through the outro", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_SCENE_OUTRO, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"episode through a transition", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_CUSTOM,
-     kTransition | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 22}, 23},
-    {"episode without its transition page starts its title", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2,
-     TX_CUSTOM, 0, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"audio 1 returns to the resume button", MNUS_SETTINGS,
-     {ML_SET_AUD, ML_SET_AUD, ML_RESUME}, 1, 1, TX_NONE, 0,
-     {0x51, 0x01, 0x00, 0x81, 0x00, 0x00, 0x0C, 0x0D}, 20},
-    {"audio leads on to the subtitle menu", MNUS_SETTINGS, {ML_SET_AUD}, 0, 1, TX_NONE,
-     kSettingsNumbers, {0x51, 0x04, 0x00, 0x81, 0x00, 0x00, 0x00, 0x07}, 20},
-    {"audio through the outro back to its page", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0,
-     TX_SCENE_OUTRO, kNumbered, {0x51, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 22}, 23},
-    {"audio through a transition to the subtitle menu", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0,
-     TX_CUSTOM, kTransition | kSettingsNumbers,
-     {0x51, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 20}, 21},
-    {"audio without its transition page", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0, TX_CUSTOM,
-     kSettingsNumbers, {0x51, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x0D}, 20},
-    {"subtitle 0 returns to the back button", MNUS_SETTINGS, {ML_SET_STT, ML_BACK}, 0, 0,
-     TX_NONE, 0, {0x51, 0x01, 0x00, 0x00, 0xC0, 0x00, 0x08, 0x0D}, 20},
-    {"subtitles off", MNUS_SETTINGS, {ML_RESET_STT, ML_BACK}, 0, 0, TX_NONE, 0,
-     {0x51, 0x01, 0x00, 0x00, 0xBE, 0x00, 0x08, 0x0D}, 20},
-    {"subtitle through the outro", MNUS_SETTINGS, {ML_SET_STT}, 0, 0, TX_SCENE_OUTRO, kNumbered,
-     {0x51, 0x04, 0x00, 0x00, 0xC0, 0x00, 0x00, 22}, 23},
-    {"subtitle through a transition", MNUS_SETTINGS, {ML_SET_STT}, 0, 1, TX_CUSTOM,
-     kTransition | kNumbered, {0x51, 0x04, 0x00, 0x00, 0xC1, 0x00, 0x00, 22}, 23},
-    {"subtitle without its transition page", MNUS_SETTINGS, {ML_SET_STT}, 0, 0, TX_CUSTOM, 0,
-     {0x51, 0x01, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x0D}, 20},
-    {"resume", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x02}, 20},
-    {"resume through the outro", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_SCENE_OUTRO, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"resume through a transition", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_CUSTOM, kTransition,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"resume without its transition page", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_CUSTOM, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x02}, 20},
-    {"back from a chapter page of a menu without root", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_NONE, 0,
-     {0x56, 0x04, 0x00, 0x00, 0x04, 0x00, 0x00, 0x01}, 20},
-    {"back from the root page jumps to the title menu", MNUS_ROOT, {ML_BACK}, 0, 0, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"back from a title page without chains exits", MNUS_TITLE, {ML_BACK}, 0, 0, TX_NONE, 0,
-     {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 20},
-    {"back to the root's resume button", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_NONE,
-     kRoot | kRootResume | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 23}, 24},
-    {"back to the root through the outro", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_SCENE_OUTRO,
-     kRoot | kRootResume | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 24}, 25},
-    {"back to a root without resume through the outro", MNUS_CHAPTER, {ML_BACK}, 0, 0,
-     TX_SCENE_OUTRO, kRoot | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
-    {"back through a transition", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_CUSTOM,
-     kRoot | kRootResume | kNumbered | kTransition,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
-    {"back without its transition page", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_CUSTOM,
-     kRoot | kRootResume | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 23}, 24},
-    {"back from a title page without chains nor transition", MNUS_TITLE, {ML_BACK}, 0, 0,
-     TX_CUSTOM, 0, {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 20},
-    {"next page highlights its first chapter", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_NONE,
-     kNextPage | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 23}, 24},
-    {"next page through the outro", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_SCENE_OUTRO,
-     kNextPage | kNumbered, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 24}, 25},
-    {"next page through a transition", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_CUSTOM,
-     kNextPage | kNumbered | kTransition, {0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, 24}, 25},
-    {"no previous page: nothing", MNUS_CHAPTER, {ML_PREV}, 0, 0, TX_NONE, kNextPage, kUnset, 20},
-    {"chapter menu of a menu without one", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01}, 20},
-    {"chapter menu starts with its intro", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_NONE,
-     kChapter | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 22}, 24},
-    {"chapter menu through the outro", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_SCENE_OUTRO,
-     kChapter | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
-    {"chapter menu through a transition", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_CUSTOM,
-     kChapter | kNumbered | kTransition, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 24}, 25},
-    {"settings menu by the audio settings chain", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE,
-     kSettings | kNumbered | kSettingsNumbers, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 6}, 24},
-    {"settings menu by its page", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE,
-     kSettings | kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 22}, 24},
-    {"settings menu of a menu without one", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01}, 20},
-    {"play all", MNUS_ROOT, {ML_PLAY_ALL}, 0, 0, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"loop play all through the outro", MNUS_ROOT, {ML_LOOP_PLAY_ALL}, 0, 0, TX_SCENE_OUTRO, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 21}, 22},
-    {"play all without its transition page", MNUS_ROOT, {ML_PLAY_ALL}, 0, 0, TX_CUSTOM, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"title menu from a title page without chain", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE,
-     0, {0x30, 0x06, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00}, 20},
-    {"title menu from a title page's main chain", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE,
-     kNumbered, {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 21}, 22},
-    {"title menu from the root page", MNUS_ROOT, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE, 0,
-     {0x71, 0x04, 0x00, 0x06, 0x00, 0x01, 0x00, 20}, 21},
-    {"title menu without transition page nor chain exits", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0,
-     TX_CUSTOM, 0, {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 20},
-    {"a page item has no command", MNUS_ROOT, {ML_PLAY}, 0, 0, TX_NONE, 0, kUnset, 20},
-    {"an unknown transition: nothing", MNUS_ROOT, {ML_RESUME}, 0, 0,
-     static_cast<EMenuTransition>(3), 0, kUnset, 20},
+const std::vector<ButtonCommandCase> kButtonCommandCases = {
+    CommandRow("chapter param 4", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 4, TX_NONE, 0,
+               "30 05 00 05 00 01 00 00", 20),
+    CommandRow("chapter 300 is not cut to 8 bits", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 299, TX_NONE,
+               0, "30 05 01 2C 00 01 00 00", 20),
+    CommandRow("chapter through the outro", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_SCENE_OUTRO,
+               0, "71 04 00 06 00 01 00 14", 21),
+    CommandRow("chapter through a transition", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0, TX_CUSTOM,
+               kTransition, "71 04 00 06 00 01 00 14", 21),
+    CommandRow("chapter without its transition page", MNUS_CHAPTER, {ML_PLAY_CHAPTER}, 0, 0,
+               TX_CUSTOM, 0, "30 05 00 01 00 01 00 00", 20),
+    CommandRow("episode links its title chain", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_NONE, 0,
+               "71 04 00 06 00 01 00 14", 21),
+    CommandRow("episode through the outro", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_SCENE_OUTRO, 0,
+               "71 04 00 06 00 01 00 14", 21),
+    CommandRow("episode through a transition", MNUS_TITLE, {ML_PLAY_EPISODE}, 0, 2, TX_CUSTOM,
+               kTransition | kNumbered, "71 04 00 06 00 01 00 16", 23),
+    CommandRow("episode without its transition page starts its title", MNUS_TITLE,
+               {ML_PLAY_EPISODE}, 0, 2, TX_CUSTOM, 0, "71 04 00 06 00 01 00 14", 21),
+    CommandRow("audio 1 returns to the resume button", MNUS_SETTINGS,
+               {ML_SET_AUD, ML_SET_AUD, ML_RESUME}, 1, 1, TX_NONE, 0, "51 01 00 81 00 00 0C 0D",
+               20),
+    CommandRow("audio leads on to the subtitle menu", MNUS_SETTINGS, {ML_SET_AUD}, 0, 1, TX_NONE,
+               kSettingsNumbers, "51 04 00 81 00 00 00 07", 20),
+    CommandRow("audio through the outro back to its page", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0,
+               TX_SCENE_OUTRO, kNumbered, "51 04 00 80 00 00 00 16", 23),
+    CommandRow("audio through a transition to the subtitle menu", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0,
+               TX_CUSTOM, kTransition | kSettingsNumbers, "51 04 00 80 00 00 00 14", 21),
+    CommandRow("audio without its transition page", MNUS_SETTINGS, {ML_SET_AUD}, 0, 0, TX_CUSTOM,
+               kSettingsNumbers, "51 01 00 80 00 00 00 0D", 20),
+    CommandRow("subtitle 0 returns to the back button", MNUS_SETTINGS, {ML_SET_STT, ML_BACK}, 0, 0,
+               TX_NONE, 0, "51 01 00 00 C0 00 08 0D", 20),
+    CommandRow("subtitles off", MNUS_SETTINGS, {ML_RESET_STT, ML_BACK}, 0, 0, TX_NONE, 0,
+               "51 01 00 00 BE 00 08 0D", 20),
+    CommandRow("subtitle through the outro", MNUS_SETTINGS, {ML_SET_STT}, 0, 0, TX_SCENE_OUTRO,
+               kNumbered, "51 04 00 00 C0 00 00 16", 23),
+    CommandRow("subtitle through a transition", MNUS_SETTINGS, {ML_SET_STT}, 0, 1, TX_CUSTOM,
+               kTransition | kNumbered, "51 04 00 00 C1 00 00 16", 23),
+    CommandRow("subtitle without its transition page", MNUS_SETTINGS, {ML_SET_STT}, 0, 0, TX_CUSTOM,
+               0, "51 01 00 00 C0 00 00 0D", 20),
+    CommandRow("resume", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_NONE, 0, "71 04 00 06 00 01 00 02", 20),
+    CommandRow("resume through the outro", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_SCENE_OUTRO, 0,
+               "71 04 00 06 00 01 00 14", 21),
+    CommandRow("resume through a transition", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_CUSTOM, kTransition,
+               "71 04 00 06 00 01 00 14", 21),
+    CommandRow("resume without its transition page", MNUS_ROOT, {ML_RESUME}, 0, 0, TX_CUSTOM, 0,
+               "71 04 00 06 00 01 00 02", 20),
+    CommandRow("back from a chapter page of a menu without root", MNUS_CHAPTER, {ML_BACK}, 0, 0,
+               TX_NONE, 0, "56 04 00 00 04 00 00 01", 20),
+    CommandRow("back from the root page jumps to the title menu", MNUS_ROOT, {ML_BACK}, 0, 0,
+               TX_NONE, 0, "71 04 00 06 00 01 00 14", 21),
+    CommandRow("back from a title page without chains exits", MNUS_TITLE, {ML_BACK}, 0, 0, TX_NONE,
+               0, "30 01 00 00 00 00 00 00", 20),
+    CommandRow("back to the root's resume button", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_NONE,
+               kRoot | kRootResume | kNumbered, "56 04 00 00 08 00 00 17", 24),
+    CommandRow("back to the root through the outro", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_SCENE_OUTRO,
+               kRoot | kRootResume | kNumbered, "56 04 00 00 08 00 00 18", 25),
+    CommandRow("back to a root without resume through the outro", MNUS_CHAPTER, {ML_BACK}, 0, 0,
+               TX_SCENE_OUTRO, kRoot | kNumbered, "71 04 00 06 00 01 00 18", 25),
+    CommandRow("back through a transition", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_CUSTOM,
+               kRoot | kRootResume | kNumbered | kTransition, "71 04 00 06 00 01 00 18", 25),
+    CommandRow("back without its transition page", MNUS_CHAPTER, {ML_BACK}, 0, 0, TX_CUSTOM,
+               kRoot | kRootResume | kNumbered, "71 04 00 06 00 01 00 17", 24),
+    CommandRow("back from a title page without chains nor transition", MNUS_TITLE, {ML_BACK}, 0, 0,
+               TX_CUSTOM, 0, "30 01 00 00 00 00 00 00", 20),
+    CommandRow("next page highlights its first chapter", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_NONE,
+               kNextPage | kNumbered, "56 04 00 00 08 00 00 17", 24),
+    CommandRow("next page through the outro", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_SCENE_OUTRO,
+               kNextPage | kNumbered, "56 04 00 00 08 00 00 18", 25),
+    CommandRow("next page through a transition", MNUS_CHAPTER, {ML_NEXT}, 0, 0, TX_CUSTOM,
+               kNextPage | kNumbered | kTransition, "56 04 00 00 08 00 00 18", 25),
+    CommandRow("no previous page: nothing", MNUS_CHAPTER, {ML_PREV}, 0, 0, TX_NONE, kNextPage,
+               "unset", 20),
+    CommandRow("chapter menu of a menu without one", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_NONE,
+               0, "71 04 00 06 00 01 00 01", 20),
+    CommandRow("chapter menu starts with its intro", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0, TX_NONE,
+               kChapter | kNumbered, "71 04 00 06 00 01 00 16", 24),
+    CommandRow("chapter menu through the outro", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0,
+               TX_SCENE_OUTRO, kChapter | kNumbered, "71 04 00 06 00 01 00 18", 25),
+    CommandRow("chapter menu through a transition", MNUS_ROOT, {ML_GO_CHAPTER_MENU}, 0, 0,
+               TX_CUSTOM, kChapter | kNumbered | kTransition, "71 04 00 06 00 01 00 18", 25),
+    CommandRow("settings menu by the audio settings chain", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0,
+               TX_NONE, kSettings | kNumbered | kSettingsNumbers, "71 04 00 06 00 01 00 06", 24),
+    CommandRow("settings menu by its page", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0, TX_NONE,
+               kSettings | kNumbered, "71 04 00 06 00 01 00 16", 24),
+    CommandRow("settings menu of a menu without one", MNUS_ROOT, {ML_GO_SETTINGS_MENU}, 0, 0,
+               TX_NONE, 0, "71 04 00 06 00 01 00 01", 20),
+    CommandRow("play all", MNUS_ROOT, {ML_PLAY_ALL}, 0, 0, TX_NONE, 0, "71 04 00 06 00 01 00 14",
+               21),
+    CommandRow("loop play all through the outro", MNUS_ROOT, {ML_LOOP_PLAY_ALL}, 0, 0,
+               TX_SCENE_OUTRO, 0, "71 04 00 06 00 01 00 15", 22),
+    CommandRow("play all without its transition page", MNUS_ROOT, {ML_PLAY_ALL}, 0, 0, TX_CUSTOM, 0,
+               "71 04 00 06 00 01 00 14", 21),
+    CommandRow("title menu from a title page without chain", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0,
+               TX_NONE, 0, "30 06 00 00 00 42 00 00", 20),
+    CommandRow("title menu from a title page's main chain", MNUS_TITLE, {ML_GO_TITLE_MENU}, 0, 0,
+               TX_NONE, kNumbered, "71 04 00 06 00 01 00 15", 22),
+    CommandRow("title menu from the root page", MNUS_ROOT, {ML_GO_TITLE_MENU}, 0, 0, TX_NONE, 0,
+               "71 04 00 06 00 01 00 14", 21),
+    CommandRow("title menu without transition page nor chain exits", MNUS_TITLE, {ML_GO_TITLE_MENU},
+               0, 0, TX_CUSTOM, 0, "30 01 00 00 00 00 00 00", 20),
+    CommandRow("a page item has no command", MNUS_ROOT, {ML_PLAY}, 0, 0, TX_NONE, 0, "unset", 20),
+    CommandRow("an unknown transition: nothing", MNUS_ROOT, {ML_RESUME}, 0, 0,
+               static_cast<EMenuTransition>(3), 0, "unset", 20),
 };
 
 TEST(MenuButtonCommandTest, EachRoleAndTransition) {
@@ -208,7 +212,7 @@ TEST(MenuButtonCommandTest, EachRoleAndTransition) {
         std::uint16_t cur = 0;
         TMenu_Button& b = BuildCommandMenu(pages, c, cur);
         b.SetCommand(cur);
-        EXPECT_EQ(HexOf(b.Command), HexOf(c.bytes)) << c.name;
+        EXPECT_EQ(HexOf(b.Command), c.bytes == "unset" ? HexOf(kUnset) : c.bytes + " ") << c.name;
         EXPECT_EQ(cur, c.cur_after) << c.name;
     }
 }
@@ -216,8 +220,8 @@ TEST(MenuButtonCommandTest, EachRoleAndTransition) {
 // The pages a command passes through or leads to count it.
 TEST(MenuButtonCommandTest, ReferencesThePagesItReaches) {
     TMenu_Scenes pages;
-    TMenu_Scene& P = AddCommandPage(pages, MNUS_CHAPTER, 0,
-                                    {ML_BACK, ML_NEXT, ML_PLAY_CHAPTER, ML_RESUME});
+    TMenu_Scene& P =
+        AddCommandPage(pages, MNUS_CHAPTER, 0, {ML_BACK, ML_NEXT, ML_PLAY_CHAPTER, ML_RESUME});
     TMenu_Scene& root = AddCommandPage(pages, MNUS_ROOT, 0, {ML_GO_CHAPTER_MENU});
     TMenu_Scene& next = AddCommandPage(pages, MNUS_CHAPTER, 1, {});
     TMenu_Scene& transition = AddCommandPage(pages, MNUS_TRANSITION, 0, {});

@@ -38,8 +38,7 @@ const PeerCommand kPeerCommands[] = {
     {{0x30, 0x05, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00}, "jump title 1 chapter 5;"},
     {{0x30, 0x05, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00}, "jump title 1 chapter 6;"},
     {{0x30, 0x05, 0x01, 0x2C, 0x00, 0x01, 0x00, 0x00}, "jump title 1 chapter 300;"},
-    {{0x51, 0x01, 0x00, 0x81, 0x00, 0x00, 0x0C, 0x0D},
-     "audio = 0x1; button = 3k; jump pgc tail;"},
+    {{0x51, 0x01, 0x00, 0x81, 0x00, 0x00, 0x0C, 0x0D}, "audio = 0x1; button = 3k; jump pgc tail;"},
     {{0x51, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 0x04}, "audio = 0x0; jump pgc 4;"},
     {{0x51, 0x04, 0x00, 0x81, 0x00, 0x00, 0x00, 0x04}, "audio = 0x1; jump pgc 4;"},
     {{0x51, 0x01, 0x00, 0x00, 0xC0, 0x00, 0x14, 0x0D},
@@ -71,8 +70,7 @@ protected:
             "cd '" + work.string() + "' && dvdunauthor '" + disc_.string() + "' 2>&1", &status);
         EXPECT_EQ(status, 0) << log;
         std::ifstream in(work / "dvdauthor.xml");
-        const std::string xml{std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>()};
+        const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const std::size_t post = xml.find("<post>");
         if (post == std::string::npos) return {};
         const std::string commands = xml.substr(post + 6, xml.find("</post>") - post - 6);
@@ -107,8 +105,8 @@ TEST_F(MenuCommandInteropTest, DvdToolWritesWhatItPrints) {
 #ifndef PELVOR_DVDTOOL
     GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
 #else
-    const test::Result run = test::RunPeer(std::string("'") + PELVOR_DVDTOOL +
-                                           "' menu commands '" + videoTs_.string() + "'");
+    const test::Result run = test::RunPeer(std::string("'") + PELVOR_DVDTOOL + "' menu commands '" +
+                                           videoTs_.string() + "'");
     ASSERT_EQ(run.Status, 0) << run.Output;
     std::istringstream lines(run.Output);
     std::string expected;

@@ -33,8 +33,8 @@ const MappingCase kMappingCases[] = {
      "mask", true},
     {"no change", kGraphic, SNAPACTION_NOCHANGES, true, "mine.png", "template.png", "mask", false},
     {"chapter text", kChapterText, SNAPACTION_REPLACE, true, "", "Scene 1", "user", false},
-    {"chapter text on a fixed text", kChapterText, SNAPACTION_REPLACE, false, "", "Scene 1",
-     "user", false},
+    {"chapter text on a fixed text", kChapterText, SNAPACTION_REPLACE, false, "", "Scene 1", "user",
+     false},
     {"chapter text deleted", kChapterText, SNAPACTION_DELETE, true, "", "", "", true},
     {"chapter text unchanged", kChapterText, SNAPACTION_NOCHANGES, true, "", "template", "mask",
      false},
@@ -81,8 +81,8 @@ TEST(MenuCustomizerTest, MappingOntoTemplateItems) {
         graphic.Setvalue(c.item == kChapterText ? "template" : "template.png");
         graphic.SetStyle("mask");
         graphic.Setcustomizable(c.customizable);
-        const bool remove = c.item == kGraphic ? map_snap(graphic, snap)
-                                               : map_chapter(graphic, snap);
+        const bool remove =
+            c.item == kGraphic ? map_snap(graphic, snap) : map_chapter(graphic, snap);
         EXPECT_EQ(remove, c.remove) << c.name;
         EXPECT_EQ(graphic.value(), c.value) << c.name;
         EXPECT_EQ(graphic.Style(), c.style) << c.name;
@@ -196,9 +196,9 @@ TEST(MenuCustomizerTest, ChapterTakesOverTemplateGraphics) {
     EXPECT_EQ(chapter.Alpha(), 80);
     EXPECT_EQ((std::tuple{chapter.Left(), chapter.Top(), chapter.Width(), chapter.Height()}),
               (std::tuple{1, 2, 300, 170}));
-    EXPECT_EQ((std::tuple{chapter.Style(), chapter.name(), chapter.Locale(),
-                          chapter.original_type()}),
-              (std::tuple{std::string("frame"), std::string("thumbnail"), 1036, GT_BITMAP}));
+    EXPECT_EQ(
+        (std::tuple{chapter.Style(), chapter.name(), chapter.Locale(), chapter.original_type()}),
+        (std::tuple{std::string("frame"), std::string("thumbnail"), 1036, GT_BITMAP}));
 
     // The user's own choices stay.
     TChapter_customizer chosen;
@@ -221,22 +221,16 @@ TEST(MenuCustomizerTest, NoTextIsShortened) {
     chapter.SetStyle("button");
     chapter.Settext_style("missing");
     chapter.Settext_value("Scene 1");
-    for (const TMenu_customizer* c : {static_cast<const TMenu_customizer*>(&chapter),
-                                      static_cast<const TMenu_customizer*>(
-                                          static_cast<const TChapter_customizer*>(nullptr))}) {
-        if (!c) break;
-        TTypeSettingEntry* used = nullptr;
-        double new_size = -1, old_size = -1;
-        EXPECT_FALSE(c->text_reduce(styles, used, new_size, old_size));
-        EXPECT_EQ(used, nullptr) << "no style of that name";
-        EXPECT_EQ(new_size, 0);
-    }
+    TTypeSettingEntry* used = &button;
+    double new_size = -1, old_size = -1;
+    EXPECT_FALSE(chapter.text_reduce(styles, used, new_size, old_size));
+    EXPECT_EQ(used, nullptr) << "the chapter's text style: none of that name";
+    EXPECT_EQ((std::pair{old_size, new_size}), (std::pair{0.0, 0.0}));
+
     TMenu_customizer snap;
     snap.SetStyle("button");
     snap.Setgfx_type(GT_TEXT);
     snap.Setvalue("Extras");
-    TTypeSettingEntry* used = nullptr;
-    double new_size = -1, old_size = -1;
     EXPECT_FALSE(snap.text_reduce(styles, used, new_size, old_size));
     EXPECT_EQ(used, &button);
     EXPECT_EQ((std::pair{old_size, new_size}), (std::pair{28.0, 28.0}));
@@ -315,8 +309,8 @@ TEST(MenuCustomizersTest, BuiltFromTheCustomizableItems) {
     EXPECT_EQ(title.time_slices.duration(), 7);
     EXPECT_EQ(list.customizers(1)->Location(), ML_PLAY) << "an empty graphic waits for one";
     const TMenu_customizer& sound = *list.customizers(2);
-    EXPECT_EQ((std::tuple{sound.Location(), sound.gfx_type(), sound.original_type(),
-                          sound.value(), sound.src_start_time()}),
+    EXPECT_EQ((std::tuple{sound.Location(), sound.gfx_type(), sound.original_type(), sound.value(),
+                          sound.src_start_time()}),
               (std::tuple{ML_AUDIO_BULLET, GT_AUDIO, GT_AUDIO, std::string("loop.wav"), 2.0}));
     EXPECT_EQ(sound.time_slices.start_time(), 2);
     EXPECT_EQ(sound.time_slices.duration(), 7);
@@ -353,10 +347,10 @@ TEST(MenuCustomizersTest, MergeKeepsTheUsersChoices) {
     EXPECT_EQ(merge_global_customizations(t.pages, list, 0), 4);
     ASSERT_EQ(list.Count(), 4u);
     const TMenu_customizer& newTitle = *list.customizers(0);
-    EXPECT_EQ((std::tuple{newTitle.value(), newTitle.Style(), newTitle.cust_action(),
-                          newTitle.src_loop(), newTitle.Left()}),
-              (std::tuple{std::string("Holidays"), std::string("new"), SNAPACTION_REPLACE, false,
-                          50}))
+    EXPECT_EQ(
+        (std::tuple{newTitle.value(), newTitle.Style(), newTitle.cust_action(), newTitle.src_loop(),
+                    newTitle.Left()}),
+        (std::tuple{std::string("Holidays"), std::string("new"), SNAPACTION_REPLACE, false, 50}))
         << "a text keeps the template's style";
     const TMenu_customizer& newSound = *list.customizers(2);
     EXPECT_EQ((std::tuple{newSound.value(), newSound.Style(), newSound.src_stream_index()}),
@@ -446,8 +440,8 @@ TEST(MenuCustomizersTest, SortOrder) {
     std::vector<std::string> order;
     for (int i = 0; i < static_cast<int>(list.Count()); ++i)
         order.push_back(list.customizers(i)->Unique_ID());
-    EXPECT_EQ(order, (std::vector<std::string>{"video shown for a text", "root title",
-                                               "root play", "chapter text", "bitmap"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"video shown for a text", "root title", "root play",
+                                               "chapter text", "bitmap"}));
 }
 
 TEST(MenuCustomizersTest, Lookups) {
@@ -458,8 +452,7 @@ TEST(MenuCustomizersTest, Lookups) {
     TMenu_customizer* s = nullptr;
     const auto found = [&s](bool hit) { return hit ? s->Unique_ID() : std::string("none"); };
     EXPECT_EQ(found(list.Find(TMenuStyleMask{0}, ML_PAGE_TITLE, GT_TEXT, s)), "a");
-    EXPECT_EQ(found(list.Find(TMenuStyleMask(1u << MNUS_CHAPTER), ML_PAGE_TITLE, GT_TEXT, s)),
-              "b");
+    EXPECT_EQ(found(list.Find(TMenuStyleMask(1u << MNUS_CHAPTER), ML_PAGE_TITLE, GT_TEXT, s)), "b");
     EXPECT_EQ(found(list.Find(TMenuStyleMask(1u << MNUS_TITLE), ML_PAGE_TITLE, GT_TEXT, s)),
               "none");
     EXPECT_EQ(s, nullptr);

@@ -32,8 +32,7 @@ TEST(MenuPgcTest, ChainsPlayTheirPartsCells) {
         std::uint16_t cur = 5;
         const TInternal_PGC* intro = page.PGC_List.Get_Link_PGC(MNUP_INTRO, PGCA_LINKPGC, 6, cur);
         const TInternal_PGC* main = page.PGC_List.Get_Link_PGC(MNUP_MAIN, PGCA_LINKPGC, 0, cur);
-        const TInternal_PGC* outro =
-            page.PGC_List.Get_Link_PGC(MNUP_OUTRO, PGCA_LINKTITLE, 1, cur);
+        const TInternal_PGC* outro = page.PGC_List.Get_Link_PGC(MNUP_OUTRO, PGCA_LINKTITLE, 1, cur);
         ASSERT_TRUE(intro && main && outro);
         EXPECT_EQ(intro->Cell_List(), c.intro_cells) << c.intro;
         EXPECT_EQ(main->Cell_List(), c.main_cells) << c.intro;
@@ -115,12 +114,12 @@ TEST(MenuPgcTest, CommandCountByPartAndAction) {
         int count;
     };
     const Case cases[] = {
-        {MNUP_NONE, PGCA_JUMPTOROOT, 1},      {MNUP_NONE, PGCA_JUMPTOTITLEMENU, 2},
-        {MNUP_NONE, PGCA_LINKPGC, 1},         {MNUP_NONE, PGCA_LINKTITLE, 6},
-        {MNUP_NONE, PGCA_LINKCHAPTER, 1},     {MNUP_NONE, PGCA_PLAYALL, 5},
-        {MNUP_NONE, PGCA_LOOP_PLAY_ALL, 5},   {MNUP_NONE, static_cast<EPGCAction>(7), 0},
-        {MNUP_INTRO, PGCA_LINKTITLE, 3},      {MNUP_MAIN, PGCA_LINKPGC, 3},
-        {MNUP_OUTRO, PGCA_LINKTITLE, 6},      {MNUP_OUTRO, PGCA_LINKPGC, 1},
+        {MNUP_NONE, PGCA_JUMPTOROOT, 1},    {MNUP_NONE, PGCA_JUMPTOTITLEMENU, 2},
+        {MNUP_NONE, PGCA_LINKPGC, 1},       {MNUP_NONE, PGCA_LINKTITLE, 6},
+        {MNUP_NONE, PGCA_LINKCHAPTER, 1},   {MNUP_NONE, PGCA_PLAYALL, 5},
+        {MNUP_NONE, PGCA_LOOP_PLAY_ALL, 5}, {MNUP_NONE, static_cast<EPGCAction>(7), 0},
+        {MNUP_INTRO, PGCA_LINKTITLE, 3},    {MNUP_MAIN, PGCA_LINKPGC, 3},
+        {MNUP_OUTRO, PGCA_LINKTITLE, 6},    {MNUP_OUTRO, PGCA_LINKPGC, 1},
         {MNUP_OUTRO, PGCA_PLAYALL, 1},
     };
     for (const Case& c : cases) {
