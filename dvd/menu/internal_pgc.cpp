@@ -78,7 +78,7 @@ TInternal_PGC* TInternal_PGCS::FindChain(EMenuPart Part, EPGCAction Action,
 TInternal_PGC* TInternal_PGCS::Get_Link_PGC(EMenuPart Part, EPGCAction Action,
                                             std::uint16_t LinkToPGC, std::uint16_t& CurPGC_Id) {
     if (TInternal_PGC* found = FindChain(Part, Action, LinkToPGC)) return found;
-    if (!Owner_Scene || Part > MNUP_OUTRO) return nullptr;
+    if (!Owner_Scene) return nullptr;
     const TMenu_Scene& page = *Owner_Scene;
     const bool intro = page.intro_duration() > 0, main = page.main_duration() > 0;
     const bool outro = page.outro_duration() > 0;

@@ -90,8 +90,8 @@ public:
     // The chain of the page for a part (and, for MNUP_NONE and MNUP_OUTRO, an action and
     // target), made on first request and numbered from CurPGC_Id, which moves on. A part the
     // page does not have answers the spare chain numbered LinkToPGC, which is never listed
-    // and takes no number. None without an owning page, for an unknown part, or when the
-    // number a new chain would take is above kMaxPGC_Number.
+    // and takes no number. None without an owning page, or when the number a new chain would
+    // take is above kMaxPGC_Number.
     TInternal_PGC* Get_Link_PGC(EMenuPart Part, EPGCAction Action, std::uint16_t LinkToPGC,
                                 std::uint16_t& CurPGC_Id);
     // The number of the first chain of the part, else of the first chain; 0 without chains.
