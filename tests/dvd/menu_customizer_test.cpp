@@ -69,11 +69,12 @@ TEST(MenuCustomizerTest, MappingOntoTemplateItems) {
             source.Setcustomizable(c.customizable);
             EXPECT_EQ(map_snap(source, snap), c.remove) << c.name;
             EXPECT_EQ(source.value(), c.value) << c.name;
-            if (c.action == SNAPACTION_REPLACE && c.customizable)
+            if (c.action == SNAPACTION_REPLACE && c.customizable) {
                 EXPECT_EQ((std::tuple{source.src_stream_index(), source.src_start_time(),
                                       source.src_width()}),
                           (std::tuple{2, 1.5, 640}))
                     << c.name;
+            }
             continue;
         }
         TMenu_Graphic graphic;
