@@ -305,6 +305,7 @@ TEST(MenuCustomizersTest, BuiltFromTheCustomizableItems) {
                           title.cust_action(), title.value()}),
               (std::tuple{ML_PAGE_TITLE, GT_TEXT, MNUS_ROOT, SNAPACTION_NOCHANGES,
                           std::string("My disc")}));
+    EXPECT_EQ(title.owner_scene(), nullptr) << "a customisation lies outside any page";
     ASSERT_EQ(title.time_slices.Count(), 1u);
     EXPECT_EQ(title.time_slices.start_time(), 0.5);
     EXPECT_EQ(title.time_slices.duration(), 7);
