@@ -80,8 +80,8 @@ std::string WriteTitlePostCommands(const std::filesystem::path& videoTs,
         const std::uint64_t total =
             counts.pre + (i == 0 ? commands.size() : counts.post) + counts.cell;
         if (total > kMaxChainCommands)
-            return Format("chain %d would hold %d commands, more than %d", i + 1, int(total),
-                          int(kMaxChainCommands));
+            return Format("chain %d would hold %d commands, more than %d", i + 1,
+                          static_cast<int>(total), static_cast<int>(kMaxChainCommands));
         programs.push_back(chain.NumberOfPrograms());
         cells.push_back(chain.NumberOfCells());
         commandCounts.push_back(static_cast<std::uint8_t>(total));
@@ -103,8 +103,9 @@ std::string WriteTitlePostCommands(const std::filesystem::path& videoTs,
                                 &source.VTS_VOBU_ADMAP_Table());
     // The attribute blocks and the category; the reallocation below fixes the sectors.
     constexpr std::size_t kAttributesAt = 0x100, kAttributesSize = 0x300;
-    std::memcpy(vts.BytesAt(kAttributesAt, kAttributesSize),
-                source.BytesAt(kAttributesAt, kAttributesSize), kAttributesSize);
+    const std::uint8_t* attributes = source.BytesAt(kAttributesAt, kAttributesSize);
+    if (!attributes) return Format("%s is cut short", file.string());
+    std::memcpy(vts.BytesAt(kAttributesAt, kAttributesSize), attributes, kAttributesSize);
     vts.SetVTSCategory(source.VTSCategory());
     vts.SetStartSectorOfMenuVob(source.StartSectorOfMenuVob());
     vts.SetStartSectorOfTitleVob(source.StartSectorOfTitleVob());
