@@ -4,6 +4,8 @@
 //   pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]
 //                                             stream ids and NAV packs from SECTOR on
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
+//   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
+//                                             FOLDER's first title chain
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
+#include "menu_commands_command.h"
 #include "menu_sample_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
@@ -94,6 +97,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},
     {"scan", RunScan},
     {"menu", RunMenuSample},
+    {"menu", RunMenuCommands},
 };
 
 } // namespace
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
             }
     std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-                         "       pelvor-dvdtool menu sample [--ntsc]\n");
+                         "       pelvor-dvdtool menu sample [--ntsc]\n"
+                         "       pelvor-dvdtool menu commands FOLDER\n");
     return 2;
 }

@@ -46,6 +46,10 @@ public:
     void SetSrc_Color(int code, const TBGRA& value) { FSrc_Colors[code & 3] = value; }
     // The navigation command, in disc byte order.
     TVmCommand Command{};
+    // Sets Command from the button's role, param and transition, asking the pages it
+    // reaches for the chains it passes through (numbered from CurPGC_Id, which moves on)
+    // and counting a reference on each of those pages. Does nothing outside a page.
+    void SetCommand(std::uint16_t& CurPGC_Id);
 
     // IVisualItem, in page coordinates.
     std::int32_t align_group() const override { return Falign_group; }

@@ -55,7 +55,8 @@ void TMenu_Graphic::SetCenter(const TMenuPoint& value) {
 }
 
 TMenu_Block* TMenu_Graphic::Owner_Block() const {
-    const auto* graphics = static_cast<const TMenu_Graphics*>(Collection());
+    // A customisation is a graphic held by a customisation list, outside any block.
+    const auto* graphics = dynamic_cast<const TMenu_Graphics*>(Collection());
     return graphics ? graphics->Owner_Block : nullptr;
 }
 

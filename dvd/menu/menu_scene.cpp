@@ -294,6 +294,7 @@ void TMenu_Scene::Assign(const TMenu_Scene& source) {
     CopyPublishedProps(source, *this);
     Menu_type = source.Menu_type;
     Ref_count = source.Ref_count;
+    PGC_List.Assign(source.PGC_List);
     FTemplate_folder = source.Template_Folder();
 }
 

@@ -9,6 +9,7 @@
 
 #include "dvd/menu/align_group.h"
 #include "dvd/menu/audio_source.h"
+#include "dvd/menu/internal_pgc.h"
 #include "dvd/menu/menu_block.h"
 #include "dvd/menu/menu_button.h"
 
@@ -46,6 +47,9 @@ public:
     TMenu_Blocks blocks{this};
     TMenu_Buttons buttons{this};
     TAlign_Groups aligns{this};
+    // The page's program chains; a page copy keeps them.
+    TInternal_PGCS PGC_List{this};
+    int PGC_Count() const { return static_cast<int>(PGC_List.Count()); }
 
     // Set by the menu encoder.
     std::uint16_t Base_VobID = 0;
@@ -106,8 +110,8 @@ public:
     // Re-lays every alignment group; true when any moved its members.
     bool Realign();
 
-    // Published properties and what a page copy keeps besides: Menu_type, Ref_count and the
-    // folder of the template the page came from.
+    // Published properties and what a page copy keeps besides: Menu_type, Ref_count, the
+    // program chains and the folder of the template the page came from.
     void Assign(const TMenu_Scene& source);
     // The folder of the template the page came from.
     std::string Template_Folder() const;

@@ -117,7 +117,7 @@ TEST(MenuDvdToolUsageTest, RefusesUnknownCommands) {
 #ifndef PELVOR_DVDTOOL
     GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
 #else
-    for (const char* args : {" menu sample --pal", " title sample"}) {
+    for (const char* args : {" menu sample --pal", " title sample", " menu commands"}) {
         const test::Result run = test::RunPeer(std::string("'") + PELVOR_DVDTOOL + "'" + args);
         EXPECT_EQ(run.Status, 2) << args;
         EXPECT_NE(run.Output.find("usage: pelvor-dvdtool"), std::string::npos) << args;
