@@ -4,6 +4,7 @@
 //   pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]
 //                                             stream ids and NAV packs from SECTOR on
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
+//   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "menu_sample_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
+#include "titles_command.h"
 
 namespace {
 
@@ -94,6 +96,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},
     {"scan", RunScan},
     {"menu", RunMenuSample},
+    {"titles", RunTitles},
 };
 
 } // namespace
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
             }
     std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-                         "       pelvor-dvdtool menu sample [--ntsc]\n");
+                         "       pelvor-dvdtool menu sample [--ntsc]\n"
+                         "       pelvor-dvdtool titles PATH\n");
     return 2;
 }
