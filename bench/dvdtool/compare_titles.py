@@ -83,6 +83,12 @@ def read_peer(path):
     return ElementTree.fromstring(out.encode("utf-8")).findall("track")
 
 
+def peer_language(element):
+    """lsdvd's language code, "-" where the disc gives none (lsdvd prints "xx")."""
+    code = (element.findtext("langcode") or "").strip()
+    return "-" if code in ("", "xx") else code
+
+
 def seconds(frames, fps):
     return int(frames) / fps
 
@@ -107,9 +113,9 @@ def compare_audio(c, label, ours, peer):
     c.expect(len(ours) == len(peer), "%s: %d audio streams, lsdvd %d" % (label, len(ours), len(peer)))
     for position, (a, p) in enumerate(zip(ours, peer)):
         what = "%s audio %d" % (label, position + 1)
-        c.expect(FORMATS.get(int(a["coding"])) == p.findtext("format"),
+        c.expect(FORMATS.get(int(a["coding"])) == p.findtext("format").strip(),
                  "%s: coding %s, lsdvd %s" % (what, a["coding"], p.findtext("format")))
-        language = p.findtext("langcode") or "-"
+        language = peer_language(p)
         c.expect(a["language"] == language, "%s: language %s, lsdvd %s" % (what, a["language"], language))
         c.expect(int(a["channels"]) == int(p.findtext("channels")),
                  "%s: %s channels, lsdvd %s" % (what, a["channels"], p.findtext("channels")))
@@ -156,7 +162,7 @@ def compare_title(c, label, title, track):
         what = "%s sub-picture %d" % (label, k + 1)
         c.expect(int(picture["pid"], 16) == int(peer.findtext("streamid"), 16),
                  "%s: stream id %s, lsdvd %s" % (what, picture["pid"], peer.findtext("streamid")))
-        language = peer.findtext("langcode") or "-"
+        language = peer_language(peer)
         c.expect(picture["language"] == language,
                  "%s: language %s, lsdvd %s" % (what, picture["language"], language))
 
