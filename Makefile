@@ -51,7 +51,7 @@ bench: build
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
 	bench/dvdtool/compare_titles.sh build/release/bench/dvdtool/pelvor-dvdtool --with-image \
-	  --time 20 build/release/bench-data/dvd-scan-550s/dvd
+	  --time 20 --bench-disc build/release
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
 fuzz-build: setup

@@ -9,8 +9,11 @@ by its logical position; where the disc maps that position to another physical s
 script checks that lsdvd's id and ours name the same coding and reports the difference.
 With --with-image a folder is also packed into an image by `genisoimage -dvd-video` and
 compared; with --time RUNS both tools are timed on every input and the ratio printed.
+--bench-disc BUILD_DIR adds the bench disc (three title sets of four two-minute titles with
+chapters every ten seconds, authored once under BUILD_DIR/bench-data).
 
-    python3 bench/dvdtool/compare_titles.py TOOL [--with-image] [--time RUNS] PATH...
+    python3 bench/dvdtool/compare_titles.py TOOL [--with-image] [--time RUNS]
+                                            [--bench-disc BUILD_DIR] PATH...
 """
 import os
 import re
@@ -25,6 +28,36 @@ from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
 
 FORMATS = {0: "ac3", 2: "mpeg1", 3: "mpeg2", 4: "lpcm", 6: "dts", 7: "sdds"}
 FREQUENCIES = {0: 48000, 1: 96000}
+
+
+BENCH_SECONDS = 120
+
+
+def bench_disc(build_dir):
+    """The bench disc's folder, authored on first use."""
+    root = os.path.join(build_dir, "bench-data", "dvd-titles-%ds" % BENCH_SECONDS)
+    disc = os.path.join(root, "dvd")
+    if os.path.exists(os.path.join(root, "complete")):
+        return disc
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    clip = os.path.join(root, "clip.mpg")
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                    "testsrc2=size=720x576:rate=25:duration=%d" % BENCH_SECONDS, "-f", "lavfi",
+                    "-i", "sine=duration=%d" % BENCH_SECONDS, "-target", "pal-dvd", "-b:v",
+                    "1500k", clip], check=True)
+    chapters = ",".join("0:%02d:%02d" % divmod(s, 60) for s in range(0, BENCH_SECONDS, 10))
+    title = '<pgc><vob file="%s" chapters="%s"/></pgc>' % (clip, chapters)
+    titleset = ('<titleset><titles><video format="pal"/><audio lang="en"/>%s</titles>'
+                '</titleset>' % (title * 4))
+    xml = os.path.join(root, "disc.xml")
+    with open(xml, "w") as out:
+        out.write('<dvdauthor dest="%s"><vmgm/>%s</dvdauthor>' % (disc, titleset * 3))
+    subprocess.run(["dvdauthor", "-x", xml], check=True, env=dict(os.environ, VIDEO_FORMAT="PAL"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.remove(clip)
+    open(os.path.join(root, "complete"), "w").close()
+    return disc
 
 
 def video_ts_folder(path):
@@ -195,6 +228,9 @@ def main():
         at = args.index("--time")
         runs = int(args[at + 1])
         del args[at:at + 2]
+    if "--bench-disc" in args:
+        at = args.index("--bench-disc")
+        args[at:at + 2] = [bench_disc(args[at + 1])]
     paths = [a for a in args if a != "--with-image"]
     work = tempfile.mkdtemp(prefix="compare_titles.")
     try:

@@ -71,15 +71,15 @@ LoadedFolder Load(const std::vector<std::pair<std::string, Bytes>>& files) {
 
 // A title set with one chain of one cell whose first attribute entries and controls are set.
 LoadedFolder LoadOneChain(const std::function<void(TIfo&, TPGC_Table&)>& edit) {
-    return Load({{"VIDEO_TS.IFO", ManagerIfo({1})},
-                 {"VTS_01_0.IFO", TitleSetIfo({1}, [&](TIfo& ifo) {
-                      edit(ifo, *ifo.VTS_PGCI_Table().GetVTS_PGC(0));
-                  })}});
+    return Load(
+        {{"VIDEO_TS.IFO", ManagerIfo({1})}, {"VTS_01_0.IFO", TitleSetIfo({1}, [&](TIfo& ifo) {
+                                                 edit(ifo, *ifo.VTS_PGCI_Table().GetVTS_PGC(0));
+                                             })}});
 }
 
 TEST(SourceDvdTest, TitleSetsAreListedOnceAndEachChainIsATitle) {
-    const LoadedFolder disc = Load({{"VIDEO_TS.IFO", ManagerIfo({2, 2, 2})},
-                                    {"VTS_02_0.IFO", TitleSetIfo({1, 2})}});
+    const LoadedFolder disc =
+        Load({{"VIDEO_TS.IFO", ManagerIfo({2, 2, 2})}, {"VTS_02_0.IFO", TitleSetIfo({1, 2})}});
     EXPECT_EQ(disc.loaded, 1);
     ASSERT_EQ(disc.source->Playlists.Count(), 2u);
     for (int i = 0; i < 2; ++i) {
@@ -101,9 +101,8 @@ TEST(SourceDvdTest, AudioStreamIdsFollowTheCodingAndThePhysicalStream) {
         unsigned physical;
         std::uint16_t pid;
     };
-    const Case cases[] = {{0, 0, 0x80}, {0, 3, 0x83},  {2, 1, 0xC1},   {3, 2, 0x1C2},
-                          {4, 0, 0xA0}, {6, 5, 0x8D},  {5, 0, 0xFFFF}, {7, 1, 0xFFFF},
-                          {1, 0, 0xFFFF}};
+    const Case cases[] = {{0, 0, 0x80}, {0, 3, 0x83},   {2, 1, 0xC1},   {3, 2, 0x1C2}, {4, 0, 0xA0},
+                          {6, 5, 0x8D}, {5, 0, 0xFFFF}, {7, 1, 0xFFFF}, {1, 0, 0xFFFF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Format("coding %u physical %u", c.coding, c.physical));
         const LoadedFolder disc = LoadOneChain([&](TIfo& ifo, TPGC_Table& chain) {
@@ -172,21 +171,22 @@ TEST(SourceDvdTest, SubPictureIdsFollowTheDisplayForm) {
 
 TEST(SourceDvdTest, CellsChaptersAndTimesComeFromTheChain) {
     const LoadedFolder disc =
-        Load({{"VIDEO_TS.IFO", ManagerIfo({1})}, {"VTS_01_0.IFO", TitleSetIfo({3}, [](TIfo& ifo) {
-                  TPGC_Table& chain = *ifo.VTS_PGCI_Table().GetVTS_PGC(0);
-                  chain.SetPlaybackTime(300);
-                  const std::uint32_t frames[] = {100, 150, 50};
-                  for (int c = 0; c < 3; ++c) {
-                      chain.SetCpiCellPlaybackTime(c, frames[c]);
-                      chain.SetCpiFirstVOBUStartSector(c, 10u * c);
-                      chain.SetCpiLastVOBUEndSector(c, 10u * c + 9);
-                      chain.SetCpoVobID(c, 1);
-                      chain.SetCpoCellID(c, static_cast<std::uint8_t>(c + 1));
-                  }
-                  chain.SetCpiCellStillTime(2, 2);
-                  chain.SetCpiCellType(1, 0x50);
-                  chain.SetPmEntryCellNumber(0, 3);
-              })}});
+        Load({{"VIDEO_TS.IFO", ManagerIfo({1})},
+              {"VTS_01_0.IFO", TitleSetIfo({3}, [](TIfo& ifo) {
+                   TPGC_Table& chain = *ifo.VTS_PGCI_Table().GetVTS_PGC(0);
+                   chain.SetPlaybackTime(300);
+                   const std::uint32_t frames[] = {100, 150, 50};
+                   for (int c = 0; c < 3; ++c) {
+                       chain.SetCpiCellPlaybackTime(c, frames[c]);
+                       chain.SetCpiFirstVOBUStartSector(c, 10u * c);
+                       chain.SetCpiLastVOBUEndSector(c, 10u * c + 9);
+                       chain.SetCpoVobID(c, 1);
+                       chain.SetCpoCellID(c, static_cast<std::uint8_t>(c + 1));
+                   }
+                   chain.SetCpiCellStillTime(2, 2);
+                   chain.SetCpiCellType(1, 0x50);
+                   chain.SetPmEntryCellNumber(0, 3);
+               })}});
     const TVscDvdVtst& title = disc.Title(0);
     ASSERT_EQ(title.Cells.Count(), 3u);
     EXPECT_EQ(title.ExpectedDuration, 300);
@@ -365,13 +365,14 @@ TEST(SourceDvdTest, CopiesCarryTheModelAndGetItemByOrderFindsTitles) {
 void WriteFile(const fs::path& path, const Bytes& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // An ISO 9660 and UDF image of any folder (genisoimage refuses a DVD-Video layout of these).
 fs::path PackImage(const fs::path& disc, const fs::path& image) {
-    const test::Result packed = test::RunPeer("genisoimage -quiet -udf -o " + test::Quote(image) +
-                                              " " + test::Quote(disc));
+    const test::Result packed =
+        test::RunPeer("genisoimage -quiet -udf -o " + test::Quote(image) + " " + test::Quote(disc));
     EXPECT_EQ(packed.Status, 0) << packed.Output;
     return image;
 }
@@ -495,9 +496,9 @@ std::vector<std::pair<std::string, std::string>> LsdvdAudio(const fs::path& disc
     const std::size_t end = text.find("</track>");
     const std::regex audio(
         "<audio>[^]*?<langcode>([^<]*)</langcode>[^]*?<format>([^<]*)</format>[^]*?</audio>");
-    for (auto it = std::sregex_iterator(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(
-                                                                        std::min(end, text.size())),
-                                        audio);
+    for (auto it = std::sregex_iterator(
+             text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(end, text.size())),
+             audio);
          it != std::sregex_iterator(); ++it)
         streams.emplace_back((*it)[2], (*it)[1]);
     return streams;
@@ -505,14 +506,15 @@ std::vector<std::pair<std::string, std::string>> LsdvdAudio(const fs::path& disc
 
 // The audio stream ids of a VOB, as MPEG ids (0xC0 for 0x1C0).
 std::vector<std::uint16_t> FfprobeAudioIds(const fs::path& vob) {
-    const test::Result probe = test::RunPeer(
-        "ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
-        test::Quote(vob));
+    const test::Result probe =
+        test::RunPeer("ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
+                      test::Quote(vob));
     EXPECT_EQ(probe.Status, 0) << probe.Output;
     std::vector<std::uint16_t> ids;
     std::istringstream lines(probe.Output);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(static_cast<std::uint16_t>(std::stoul(line, nullptr, 16) & 0xFF));
+        if (!line.empty())
+            ids.push_back(static_cast<std::uint16_t>(std::stoul(line, nullptr, 16) & 0xFF));
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -552,8 +554,7 @@ TEST(SourceDvdTest, SwappedLogicalStreamsKeepTheirPhysicalIds) {
     EXPECT_EQ(audio.Items(1).Language, "en");
     EXPECT_EQ(audio.Items(1).PID, 0x80);
 
-    const std::vector<std::pair<std::string, std::string>> expected{{"mpeg1", "de"},
-                                                                    {"ac3", "en"}};
+    const std::vector<std::pair<std::string, std::string>> expected{{"mpeg1", "de"}, {"ac3", "en"}};
     EXPECT_EQ(LsdvdAudio(disc), expected);
     std::vector<std::uint16_t> ours{static_cast<std::uint16_t>(audio.Items(0).PID & 0xFF),
                                     static_cast<std::uint16_t>(audio.Items(1).PID & 0xFF)};

@@ -20,8 +20,8 @@ using namespace pelvor;
 void ReadTitle(const TVscDvdVtst& title) {
     volatile std::int64_t sink = title.Duration() + title.ExpectedDuration + title.Size() +
                                  title.TitleNumber() + title.EntryPgc() + title.IsIso();
-    sink = sink + static_cast<std::int64_t>(title.DurationInSeconds() +
-                                            title.ExpectedDurationInSeconds());
+    sink = sink +
+           static_cast<std::int64_t>(title.DurationInSeconds() + title.ExpectedDurationInSeconds());
     (void)title.DurationInString();
     (void)title.DurationInShortString();
     (void)title.ExpectedDurationInString();
@@ -61,9 +61,9 @@ void ReadTitle(const TVscDvdVtst& title) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const std::size_t managerSize =
-        size < 4 ? 0 : std::min<std::size_t>(LoadBE32(data), size - 4);
-    const std::span<const std::uint8_t> manager = bytes.subspan(std::min<std::size_t>(size, 4), managerSize);
+    const std::size_t managerSize = size < 4 ? 0 : std::min<std::size_t>(LoadBE32(data), size - 4);
+    const std::span<const std::uint8_t> manager =
+        bytes.subspan(std::min<std::size_t>(size, 4), managerSize);
     const std::span<const std::uint8_t> titleSet =
         bytes.subspan(std::min<std::size_t>(size, 4) + managerSize);
     auto folder = std::make_shared<TMemoryVideoTsFolder>();
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDvdVsController copy;
     copy.Assign(source);
     if (!copy.Playlists.Empty()) {
-        std::unique_ptr<TVscDvdVtst> detached =
-            TVscDvdVtst::CreateVtstForDemuxer(copy.Playlists.Items(0), false, EHDCheckState::hdcsNo);
+        std::unique_ptr<TVscDvdVtst> detached = TVscDvdVtst::CreateVtstForDemuxer(
+            copy.Playlists.Items(0), false, EHDCheckState::hdcsNo);
         copy.Playlists.Clear();
         ReadTitle(*detached);
         detached->Assign(source.Playlists.Items(0));
