@@ -17,6 +17,7 @@ chapters every ten seconds, authored once under BUILD_DIR/bench-data).
 """
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -253,8 +254,11 @@ def main():
             if not c.faults:
                 print("agree: %s" % path)
             if runs:
-                ours = Timed("pelvor-dvdtool titles", [tool, "titles", tool_argument(path)])
-                peer = Timed("lsdvd -x", ["lsdvd", "-x", peer_argument(path)])
+                # Standard error holds trace lines (ours) and a banner (libdvdread's).
+                ours = Timed("pelvor-dvdtool titles", "%s titles %s 2>/dev/null" % (
+                    shlex.quote(tool), shlex.quote(tool_argument(path))), shell=True)
+                peer = Timed("lsdvd -x", "lsdvd -x %s 2>/dev/null" % shlex.quote(
+                    peer_argument(path)), shell=True)
                 measure([ours, peer], runs)
                 report_ratio("titles / lsdvd -x on %s" % path, ratio(ours, peer), goal=1.0)
         sys.exit(1 if failed else 0)
