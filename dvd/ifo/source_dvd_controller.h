@@ -11,8 +11,8 @@
 namespace pelvor {
 
 class IHdProgressSink;
-class TIfo;
 class IVideoTsFolder;
+class TIfo;
 class TImageTree;
 
 class TDvdVsController : public THDProjectPersistent {
@@ -28,9 +28,10 @@ public:
 
     TVscDvdVtstsCollection Playlists{this};
 
-    // The title-set IFOs read, or -1 for an image without a VIDEO_TS folder. A path ending
-    // in ".iso" (any letter case) is an image; anything else names a file of a VIDEO_TS
-    // folder (normally VIDEO_TS.IFO).
+    // Replaces the titles of an earlier load. The title-set IFOs read, or -1 for an image
+    // that cannot be read or holds no VIDEO_TS.IFO. A path ending in ".iso" (any letter
+    // case) is an image; anything else names a file of a VIDEO_TS folder (normally
+    // VIDEO_TS.IFO). Without a good VIDEO_TS.IFO the folder is scanned for VTS_01 ... VTS_99.
     int LoadFromFile(const std::string& iSourcePath);
     // The loader both branches share: the titles of a VIDEO_TS folder. A title's
     // PhysicalSourcePath is the host path of its IFO for a host folder, else its name.
