@@ -2,10 +2,11 @@
 // their images, and against the peers (lsdvd, ffprobe).
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "bluray/database/hd_errors.h"
 #include "dvd/ifo/ifo.h"
@@ -34,6 +35,7 @@ Bytes TitleSetIfo(std::vector<std::uint8_t> cells, const std::function<void(TIfo
     TIfo ifo;
     ifo.LoadFromBuffer(std::span(built.TableBase(), static_cast<std::size_t>(built.TableSize())));
     TTitle_Program_Chain_Table& table = ifo.VTS_PGCI_Table();
+    // A chain's rate is the flag of its playback time.
     for (int p = 0; p < table.PGC_Tables_Count(); ++p) {
         TPGC_Table& chain = *table.GetVTS_PGC(p);
         chain.SetFps(25);
