@@ -50,6 +50,8 @@ bench: build
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
+	bench/dvdtool/compare_titles.sh build/release/bench/dvdtool/pelvor-dvdtool --with-image \
+	  --time 20 --bench-disc build/release
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
 fuzz-build: setup
@@ -66,6 +68,7 @@ FUZZ_NAMES += spdif-output
 FUZZ_NAMES += audio-parsers
 FUZZ_NAMES += encoder-profile
 FUZZ_NAMES += vob-packs
+FUZZ_NAMES += dvd-source
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -89,6 +92,8 @@ build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/vob-packs-seeds:
 	tests/fuzz/make_vob_packs_corpus.sh $@
+build/fuzz/dvd-source-seeds:
+	tests/fuzz/make_dvd_source_corpus.sh $@
 build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool

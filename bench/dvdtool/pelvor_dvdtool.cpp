@@ -6,6 +6,7 @@
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
+//   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "menu_sample_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
+#include "titles_command.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"scan", RunScan},
     {"menu", RunMenuSample},
     {"menu", RunMenuCommands},
+    {"titles", RunTitles},
 };
 
 } // namespace
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
                          "       pelvor-dvdtool menu sample [--ntsc]\n"
-                         "       pelvor-dvdtool menu commands FOLDER\n");
+                         "       pelvor-dvdtool menu commands FOLDER\n"
+                         "       pelvor-dvdtool titles PATH\n");
     return 2;
 }

@@ -61,16 +61,46 @@ unsigned TIFOVideoAttributes::Height() const {
     }
 }
 
+std::string DvdAspectRatioText(unsigned Code) {
+    return TextOf(std::array{"4:3", "not specified", "reserved", "16:9"}, Code);
+}
+
+std::string DvdStandardText(unsigned Code) {
+    return TextOf(std::array{"NTSC", "PAL"}, Code);
+}
+
+std::string DvdVideoCodingModeText(unsigned Code) {
+    return TextOf(std::array{"Mpeg-1", "Mpeg-2"}, Code);
+}
+
+std::string DvdAudioApplicationModeText(unsigned Code) {
+    return TextOf(std::array{"unspecified", "karakoe", "surround"}, Code);
+}
+
+std::string DvdAudioCodingModeText(unsigned Code) {
+    return TextOf(std::array{"Dolby AC3", "unused", "MPEG-1", "MPEG-2ext", "Linear PCM", "MLPCM",
+                             "DTS", "SDDS"},
+                  Code);
+}
+
+std::string DvdAudioQuantizationText(unsigned Code) {
+    return TextOf(std::array{"16bps", "20bps", "24bps", "DRC"}, Code);
+}
+
+std::string DvdAudioSampleRateText(unsigned Code) {
+    return TextOf(std::array{"48Ksps", "96Ksps"}, Code);
+}
+
 std::string TIFOVideoAttributes::AspectRatioAsString() const {
-    return TextOf(std::array{"4:3", "not specified", "reserved", "16:9"}, AspectRatio());
+    return DvdAspectRatioText(AspectRatio());
 }
 
 std::string TIFOVideoAttributes::StandardAsString() const {
-    return TextOf(std::array{"NTSC", "PAL"}, Standard());
+    return DvdStandardText(Standard());
 }
 
 std::string TIFOVideoAttributes::CodingModeAsString() const {
-    return TextOf(std::array{"Mpeg-1", "Mpeg-2"}, CodingMode());
+    return DvdVideoCodingModeText(CodingMode());
 }
 
 std::string TIFOVideoAttributes::ResolutionAsString() const {
@@ -82,21 +112,19 @@ std::string TIFOVideoAttributes::GetAudioLanguage(int Index) const {
 }
 
 std::string TIFOVideoAttributes::GetAudioApplicationModeAsText(int Index) const {
-    return TextOf(std::array{"unspecified", "karakoe", "surround"}, GetAudioApplicationMode(Index));
+    return DvdAudioApplicationModeText(GetAudioApplicationMode(Index));
 }
 
 std::string TIFOVideoAttributes::GetAudioCodingModeAsText(int Index) const {
-    return TextOf(std::array{"Dolby AC3", "unused", "MPEG-1", "MPEG-2ext", "Linear PCM", "MLPCM",
-                             "DTS", "SDDS"},
-                  GetAudioCodingMode(Index));
+    return DvdAudioCodingModeText(GetAudioCodingMode(Index));
 }
 
 std::string TIFOVideoAttributes::GetAudioQuantizationAsText(int Index) const {
-    return TextOf(std::array{"16bps", "20bps", "24bps", "DRC"}, GetAudioQuantization(Index));
+    return DvdAudioQuantizationText(GetAudioQuantization(Index));
 }
 
 std::string TIFOVideoAttributes::GetAudioSampleRateAsText(int Index) const {
-    return TextOf(std::array{"48Ksps", "96Ksps"}, GetAudioSampleRate(Index));
+    return DvdAudioSampleRateText(GetAudioSampleRate(Index));
 }
 
 std::string TIFOVideoAttributes::GetAudioCodeExtensionAsText(int Index) const {

@@ -8,6 +8,15 @@
 
 namespace pelvor {
 
+// The texts of the attribute codes; a code outside a table gives an empty text.
+std::string DvdAspectRatioText(unsigned Code);
+std::string DvdStandardText(unsigned Code);
+std::string DvdVideoCodingModeText(unsigned Code);
+std::string DvdAudioApplicationModeText(unsigned Code);
+std::string DvdAudioCodingModeText(unsigned Code);
+std::string DvdAudioQuantizationText(unsigned Code);
+std::string DvdAudioSampleRateText(unsigned Code);
+
 class TIFOVideoAttributes : public TIfoPart {
 public:
     using TIfoPart::TIfoPart;

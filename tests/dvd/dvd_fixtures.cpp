@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the authored content changes, so stale folders are not reused.
-constexpr const char* FixtureVersion = "dvd-fixtures-v2";
+constexpr const char* FixtureVersion = "dvd-fixtures-v3";
 
 fs::path FixtureRoot() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / FixtureVersion;
@@ -54,6 +54,27 @@ constexpr const char* SeveralTitleSetsXml = R"(<dvdauthor dest="%DEST%">
   <titleset>
     <titles>
       <video format="%FORMAT%"/>
+      <pgc><vob file="%CLIP%" chapters="0,0:01"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+
+// A 16:9 title set with two audio and two sub-picture languages: one title of three cells,
+// two chapters over them and a still after the last, and one plain title.
+constexpr const char* WideCellsXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="16:9"/>
+      <audio lang="en"/><audio lang="de"/>
+      <subpicture lang="en"/><subpicture lang="fr"/>
+      <pgc>
+        <vob file="%CLIP%">
+          <cell start="0" end="0.5" chapter="1"/><cell start="0.5" end="1"/>
+          <cell start="1" chapter="1" pause="2"/>
+        </vob>
+      </pgc>
       <pgc><vob file="%CLIP%" chapters="0,0:01"/></pgc>
     </titles>
   </titleset>
@@ -121,13 +142,55 @@ void MakeStreamsClip(const fs::path& root, const fs::path& clip) {
             "spumux failed for " + clip.string());
 }
 
+// A 16:9 PAL clip with AC-3 and MP2 audio and two sub-picture streams added by spumux, from
+// the picture MakeStreamsClip describes.
+void MakeWideClip(const fs::path& root, const fs::path& clip) {
+    const fs::path plain = root / "wide_plain.mpg";
+    Require(
+        RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=2:rate=25 -f lavfi -i "
+                   "sine=duration=2 -f lavfi -i sine=duration=2:frequency=880 -map 0 -map 1 "
+                   "-map 2 -target pal-dvd -aspect 16:9 -c:a:0 ac3 -c:a:1 mp2 -b:a:1 192k -t 2 '" +
+                       plain.string() + "'",
+                   plain.string() + ".log") == 0,
+        "ffmpeg failed for " + plain.string());
+    const fs::path xml = root / "subpicture.xml";
+    const fs::path first = root / "wide_sub0.mpg";
+    Require(RunCommand("(spumux -m dvd -s 0 '" + xml.string() + "' <'" + plain.string() + "' >'" +
+                           first.string() + "')",
+                       first.string() + ".log") == 0 &&
+                RunCommand("(spumux -m dvd -s 1 '" + xml.string() + "' <'" + first.string() +
+                               "' >'" + clip.string() + "')",
+                           clip.string() + ".log") == 0,
+            "spumux failed for " + clip.string());
+}
+
+// An NTSC clip with linear PCM audio.
+void MakeLpcmClip(const fs::path& clip) {
+    Require(RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=2:rate=30000/1001 -f lavfi "
+                       "-i sine=duration=2 -target ntsc-dvd -c:a pcm_s16be -ar 48000 -t 2 '" +
+                           clip.string() + "'",
+                       clip.string() + ".log") == 0,
+            "ffmpeg failed for " + clip.string());
+}
+
+// The image genisoimage packs of a fixture's disc folder.
+void PackImage(const fs::path& root, const std::string& name) {
+    Require(RunCommand("genisoimage -quiet -dvd-video -o '" + (root / (name + ".iso")).string() +
+                           "' '" + (root / name).string() + "'",
+                       root / (name + ".iso.log")) == 0,
+            "genisoimage failed for " + name);
+}
+
 std::vector<DvdFixture> Describe(const fs::path& root) {
+    const auto fixture = [&root](const char* name, int titleSets, bool pal) {
+        return DvdFixture{name, root / name / "VIDEO_TS", root / (std::string(name) + ".iso"),
+                          titleSets, pal};
+    };
     return {
-        {"pal_one", root / "pal_one" / "VIDEO_TS", 1, true},
-        {"ntsc_one", root / "ntsc_one" / "VIDEO_TS", 1, false},
-        {"pal_several", root / "pal_several" / "VIDEO_TS", 2, true},
-        {"ntsc_several", root / "ntsc_several" / "VIDEO_TS", 2, false},
-        {"pal_streams", root / "pal_streams" / "VIDEO_TS", 1, true},
+        fixture("pal_one", 1, true),     fixture("ntsc_one", 1, false),
+        fixture("pal_several", 2, true), fixture("ntsc_several", 2, false),
+        fixture("pal_streams", 1, true), fixture("pal_wide_cells", 1, true),
+        fixture("ntsc_lpcm", 1, false),
     };
 }
 
@@ -144,6 +207,14 @@ void AuthorAll(const fs::path& root) {
     const fs::path streamsClip = root / "streams.mpg";
     MakeStreamsClip(root, streamsClip);
     Author(root, "pal_streams", OneTitleSetXml, true, streamsClip);
+    const fs::path wideClip = root / "wide.mpg";
+    MakeWideClip(root, wideClip);
+    Author(root, "pal_wide_cells", WideCellsXml, true, wideClip);
+    const fs::path lpcmClip = root / "lpcm.mpg";
+    MakeLpcmClip(lpcmClip);
+    Author(root, "ntsc_lpcm", OneTitleSetXml, false, lpcmClip);
+    for (const DvdFixture& fixture : Describe(root))
+        PackImage(root, fixture.name);
     std::ofstream(root / "complete") << FixtureVersion;
 }
 

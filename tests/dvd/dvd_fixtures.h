@@ -1,4 +1,5 @@
-// DVD-Video folders authored by the Debian peers (ffmpeg, dvdauthor) for the tests.
+// DVD-Video folders authored by the Debian peers (ffmpeg, dvdauthor, spumux) for the tests,
+// and their images packed by genisoimage.
 //
 // Made once under the build tree and shared by every test process: the first process
 // that needs them authors them under a file lock, the others wait and reuse them.
@@ -13,6 +14,7 @@ namespace pelvor::testing {
 struct DvdFixture {
     std::string name;
     std::filesystem::path folder; // the VIDEO_TS folder
+    std::filesystem::path image;  // the disc packed by genisoimage -dvd-video
     int titleSets;
     bool pal;
 };

@@ -1,0 +1,226 @@
+#include "dvd/ifo/source_dvd_controller.h"
+
+#include <algorithm>
+
+#include "bluray/database/hd_errors.h"
+#include "dvd/ifo/ifo.h"
+#include "dvd/ifo/image_video_ts_folder.h"
+#include "foundation/debug_out.h"
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
+#include "storage/image_tree.h"
+
+namespace pelvor {
+namespace {
+
+constexpr int kMaxTitleSets = 99;
+
+std::string TitleSetIfoName(int TitleSet) {
+    return Format("VTS_%.2d_0.IFO", TitleSet);
+}
+
+// The title-set IFOs the manager's title table names, each once, that the folder holds;
+// without a good manager, every VTS_nn_0.IFO of the folder.
+std::vector<std::string> TitleSetIfoNames(const std::shared_ptr<const IVideoTsFolder>& Folder) {
+    std::vector<std::string> names;
+    const auto addPresent = [&](int titleSet) {
+        const std::string name = TitleSetIfoName(titleSet);
+        if (Folder->FileExists(name) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    TIfo manager;
+    manager.LoadFromFolder(Folder, "VIDEO_TS.IFO");
+    if (manager.GoodIFO() && !manager.VTS()) {
+        TVMG_PTT_SRPT_Table& titles = manager.VMG_PTT_SRPT();
+        DebugOutFmt("NumberOfTitles: %d", titles.NumberOfTitles());
+        for (int i = 0; i < titles.NumberOfTitles(); ++i)
+            addPresent(titles.GetVideoTitleSetNumber(i));
+        return names;
+    }
+    for (int n = 1; n <= kMaxTitleSets; ++n)
+        addPresent(n);
+    DebugOutFmt("Failed to read ifo found %d titles manually", names.size());
+    return names;
+}
+
+// The stream id of an audio coding mode and physical stream number; 0xFFFF for a coding
+// the demuxer does not take by id.
+std::uint16_t AudioPid(unsigned CodingMode, unsigned PhysicalStream) {
+    static constexpr std::uint16_t bases[] = {0x80, 0, 0xC0, 0x1C0, 0xA0, 0, 0x88, 0};
+    const std::uint16_t base = CodingMode < std::size(bases) ? bases[CodingMode] : 0;
+    return base ? static_cast<std::uint16_t>(base + PhysicalStream) : 0xFFFF;
+}
+
+void ReadVideo(const TIFOVideoAttributes& Attributes, TVscDvdVideoStream& Video) {
+    Video.AspectRatio = static_cast<std::uint8_t>(Attributes.AspectRatio());
+    Video.CodingMode = static_cast<std::uint8_t>(Attributes.CodingMode());
+    Video.Height = static_cast<std::int32_t>(Attributes.Height());
+    Video.Width = static_cast<std::int32_t>(Attributes.Width());
+    Video.Standard = static_cast<std::uint8_t>(Attributes.Standard());
+}
+
+void ReadAudioAttributes(const TIFOVideoAttributes& Attributes,
+                         TVscDvdAudioStreamsCollection& Audio) {
+    Audio.Clear();
+    const int count =
+        std::min<int>(Attributes.NumberOfAudioStreams(), TIFOVideoAttributes::MaxAudioStreams);
+    for (int j = 0; j < count; ++j) {
+        TVscDvdAudioStream& stream = Audio.Add();
+        stream.ApplicationMode = static_cast<std::uint8_t>(Attributes.GetAudioApplicationMode(j));
+        stream.CodingMode = static_cast<std::uint8_t>(Attributes.GetAudioCodingMode(j));
+        stream.Language = Attributes.GetAudioLanguage(j);
+        stream.Quantization = static_cast<std::uint8_t>(Attributes.GetAudioQuantization(j));
+        stream.SampleRate = static_cast<std::uint8_t>(Attributes.GetAudioSampleRate(j));
+        stream.ChannelCount = static_cast<std::uint8_t>(Attributes.GetAudioChannelcount(j));
+    }
+    Audio.LogStreams();
+}
+
+// Control entry k names logical stream k, described by attribute entry k; the stream's id
+// on disc comes from the physical number the entry maps it to.
+void ReadAudioStreams(const TPGC_Table& Chain, const TVscDvdAudioStreamsCollection& Attributes,
+                      TVscDvdVtst& Title) {
+    for (int k = 0; k < TIFOVideoAttributes::MaxAudioStreams; ++k) {
+        const std::uint16_t control = Chain.GetAudioStreamControl(k);
+        if (!(control & 0x8000) || static_cast<std::size_t>(k) >= Attributes.Count()) continue;
+        TVscDvdAudioStream& stream = Title.AudioStreams.Add();
+        stream.Assign(Attributes.Items(static_cast<std::size_t>(k)));
+        stream.AudioStreamControl = control;
+        stream.PID = AudioPid(stream.CodingMode, Chain.GetAscSubStreamNumber(k));
+        stream.LogStream();
+    }
+}
+
+void ReadSubPictureStreams(const TPGC_Table& Chain, const TIFOVideoAttributes& Attributes,
+                           TVscDvdVtst& Title) {
+    for (int k = 0; k < TIFOVideoAttributes::MaxSubStreams; ++k) {
+        if (!Chain.GetSscStreamAvailable(k)) continue;
+        TVscDvdPgStream& stream = Title.PGStreams.Add();
+        stream.ForThirdsStream = static_cast<std::uint8_t>(Chain.GetSscStreamNumberFor43(k));
+        stream.WideStream = static_cast<std::uint8_t>(Chain.GetSscStreamNumberForWide(k));
+        stream.LetterBoxStream = static_cast<std::uint8_t>(Chain.GetSscStreamNumberForLetterbox(k));
+        stream.PanScanStream = static_cast<std::uint8_t>(Chain.GetSscStreamNumberForPanScan(k));
+        stream.Language = Attributes.GetSubLanguage(k);
+        const EPgFor form = Title.VideoStream.AspectRatio == 0 ? EPgFor::pgf43 : EPgFor::pgfWide;
+        stream.PID = static_cast<std::uint16_t>(0x20 + stream.GetStreamUsed(form));
+    }
+}
+
+void ReadCells(TPGC_Table& Chain, TVscDvdVtst& Title) {
+    for (int c = 0; c < Chain.NumberOfCells(); ++c) {
+        TVscDvdCell& cell = Title.Cells.Add();
+        cell.BlockType = static_cast<std::uint8_t>(Chain.GetCpiBlockType(c));
+        cell.CellNumber = c + 1;
+        cell.CellId = Chain.GetCpoCellID(c);
+        cell.CellType = Chain.GetCpiCellType(c);
+        cell.CommandNumber = Chain.GetCpiCellCommandNumber(c);
+        cell.EntryVobuSector = Chain.GetCpiFirstVOBUStartSector(c);
+        cell.FirstIlvuEnd = Chain.GetCpiFirstILVUEndSector(c);
+        cell.LastVobuEnd = Chain.GetCpiLastVOBUEndSector(c);
+        cell.LastVobuStart = Chain.GetCpiLastVOBUStartSector(c);
+        cell.PlayBackTime = Chain.GetCpiCellPlaybackTime(c);
+        cell.Restricted = Chain.GetCpiRestricted(c);
+        cell.StillTime = Chain.GetCpiCellStillTime(c);
+        cell.VobId = Chain.GetCpoVobID(c);
+    }
+    for (int g = 0; g < Chain.NumberOfPrograms(); ++g)
+        Title.ChaptersOverview.Add(g + 1, Chain.GetPmEntryCellNumber(g));
+}
+
+} // namespace
+
+std::unique_ptr<TImageTree> ReadDvdImageTree(const std::string& Path) {
+    auto tree = std::make_unique<TImageTree>();
+    if (!tree->ReadIso(Path)) return nullptr;
+    return tree;
+}
+
+TDvdVsController::TDvdVsController() = default;
+
+TDvdVsController::TDvdVsController(const std::string& iSourcePath, IHdProgressSink* iHandle)
+    : FHandle(iHandle) {
+    FErrorStatus = LoadFromFile(iSourcePath) < 1 ? kLoadFailed : 0;
+}
+
+TDvdVsController::~TDvdVsController() {
+    // The titles go first: a title may still look at the image tree.
+    Playlists.Clear();
+}
+
+int TDvdVsController::LoadFromFile(const std::string& iSourcePath) {
+    Playlists.Clear();
+    FImageTree.reset();
+    FSourcePath = iSourcePath;
+    FIsIso = Utf8UpperCase(FileExtPart(iSourcePath)) == ".ISO";
+    if (!FIsIso) {
+        const std::string folder = FilePathPart(iSourcePath, false);
+        return LoadFromVideoTsFolder(
+            std::make_shared<THostVideoTsFolder>(folder.empty() ? "." : folder));
+    }
+    FImageTree = ReadDvdImageTree(iSourcePath);
+    const TFileEntry* manager =
+        FImageTree ? FImageTree->FindAnyFileEntry(u"VIDEO_TS.IFO") : nullptr;
+    if (!manager) return -1;
+    return LoadFromVideoTsFolder(std::make_shared<TImageVideoTsFolder>(manager->ParentDir()));
+}
+
+int TDvdVsController::LoadFromVideoTsFolder(const std::shared_ptr<const IVideoTsFolder>& Folder) {
+    const auto* host = dynamic_cast<const THostVideoTsFolder*>(Folder.get());
+    int loaded = 0;
+    for (const std::string& name : TitleSetIfoNames(Folder)) {
+        TIfo titleSet;
+        titleSet.LoadFromFolder(Folder, name);
+        if (!titleSet.GoodIFO() || !titleSet.VTS()) continue;
+        ++loaded;
+        AddTitlesOf(titleSet, host ? host->PathOf(name).string() : name);
+    }
+    return loaded;
+}
+
+void TDvdVsController::AddTitlesOf(TIfo& TitleSet, const std::string& PhysicalPath) {
+    const TIFOVideoAttributes& attributes = TitleSet.VTS_VOBS_Attributes();
+    TVscDvdVideoStream video;
+    ReadVideo(attributes, video);
+    TVscDvdAudioStreamsCollection audio(nullptr);
+    ReadAudioAttributes(attributes, audio);
+    const TTitle_Program_Chain_Table& chains = TitleSet.VTS_PGCI_Table();
+    for (int p = 0; p < chains.PGC_Tables_Count(); ++p) {
+        TPGC_Table* chain = chains.GetVTS_PGC(p);
+        if (!chain || chain->Empty()) continue;
+        TVscDvdVtst& title = Playlists.Add();
+        title.RootPath = FSourcePath;
+        title.BigIndex = TitleSet.TsIndex();
+        title.LittleIndex = p + 1;
+        title.Angle = 255;
+        title.PhysicalSourcePath = PhysicalPath;
+        // Reading a time takes the rate of its own flag: the chain's rate is read first.
+        title.Fps = chain->Fps();
+        title.ExpectedDuration = chain->PlaybackTime();
+        title.PgcCategory = chains.GetPGCCategory(p);
+        title.VideoStream.Assign(video);
+        ReadAudioStreams(*chain, audio, title);
+        ReadSubPictureStreams(*chain, attributes, title);
+        ReadCells(*chain, title);
+    }
+}
+
+void TDvdVsController::AssignTo(THDProjectPersistent& destination) const {
+    auto* same = ExactlyA<TDvdVsController>(destination);
+    if (!same) RaiseCannotAssign(ClassName(), destination.ClassName());
+    if (same == this) return;
+    Playlists.AssignTo(same->Playlists);
+    same->FSourcePath = FSourcePath;
+    same->FIsIso = FIsIso;
+    same->FErrorStatus = FErrorStatus;
+}
+
+const PropertyTable& TDvdVsController::Table() {
+    static const PropertyTable table(
+        "TDvdVsController",
+        {Prop("IsIso", &TDvdVsController::IsIso, &TDvdVsController::SetIsIso),
+         Prop("Playlists", &TDvdVsController::Playlists),
+         Prop("SourcePath", &TDvdVsController::SourcePath, &TDvdVsController::SetSourcePath)});
+    return table;
+}
+
+} // namespace pelvor

@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes to the source-DVD model as a VIDEO_TS folder in memory: a 4-byte
+// big-endian length, that many bytes of VIDEO_TS.IFO, the rest VTS_01_0.IFO. Every derived
+// value of every title is read, then a copy of the model and a detached title are made, the
+// way the title analysis and the demuxer use them.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dvd/ifo/source_dvd_controller.h"
+#include "dvd/ifo/video_ts_folder.h"
+#include "foundation/byte_order.h"
+
+namespace {
+
+using namespace pelvor;
+
+void ReadTitle(const TVscDvdVtst& title) {
+    volatile std::int64_t sink = title.Duration() + title.ExpectedDuration + title.Size() +
+                                 title.TitleNumber() + title.EntryPgc() + title.IsIso();
+    sink = sink +
+           static_cast<std::int64_t>(title.DurationInSeconds() + title.ExpectedDurationInSeconds());
+    (void)title.DurationInString();
+    (void)title.DurationInShortString();
+    (void)title.ExpectedDurationInString();
+    (void)title.DemuxerPath();
+    (void)title.ProjectSourcePath();
+    (void)title.LocalImageTree();
+    (void)title.VideoStream.Resolution();
+    (void)title.VideoStream.AspectRatioToString();
+    (void)title.VideoStream.CodingModeToString();
+    for (std::size_t i = 0; i < title.AudioStreams.Count(); ++i) {
+        const TVscDvdAudioStream& audio = title.AudioStreams.Items(i);
+        (void)(audio.ApplicationModeToString() + audio.CodingModeToString() +
+               audio.QuantizationToString() + audio.SampleRateToString());
+    }
+    for (std::size_t i = 0; i < title.PGStreams.Count(); ++i)
+        for (const EPgFor form :
+             {EPgFor::pgf43, EPgFor::pgfWide, EPgFor::pgfLetterBox, EPgFor::pgfPanScan})
+            sink = sink + title.PGStreams.Items(i).GetStreamUsed(form);
+    for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
+        const TVscDvdCell& cell = title.Cells.Items(i);
+        sink = sink + cell.FullPlaybackTime() + cell.Size() + cell.AngleBlock() +
+               static_cast<int>(cell.AnglePosition()) + cell.InterleavedAllocation() +
+               cell.SeamlessPlaybackJoint() + cell.StcDiscontinuity() + cell.SeamlessAngleChange();
+        (void)cell.MuxMetaData();
+    }
+    for (std::size_t i = 0; i < title.ChaptersOverview.Count(); ++i) {
+        const TVscDvdChapter& chapter = title.ChaptersOverview.Items(i);
+        sink = sink + chapter.MarkTime() + static_cast<std::int64_t>(chapter.MarkTimeAsSeconds());
+    }
+    std::vector<std::string> lines;
+    title.SetMuxMetaData(lines);
+    title.LogPlaylist(true);
+    title.ChaptersOverview.LogChapters();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const std::size_t managerSize = size < 4 ? 0 : std::min<std::size_t>(LoadBE32(data), size - 4);
+    const std::span<const std::uint8_t> manager =
+        bytes.subspan(std::min<std::size_t>(size, 4), managerSize);
+    const std::span<const std::uint8_t> titleSet =
+        bytes.subspan(std::min<std::size_t>(size, 4) + managerSize);
+    auto folder = std::make_shared<TMemoryVideoTsFolder>();
+    folder->AddFile("VIDEO_TS.IFO", std::vector<std::uint8_t>(manager.begin(), manager.end()));
+    folder->AddFile("VTS_01_0.IFO", std::vector<std::uint8_t>(titleSet.begin(), titleSet.end()));
+
+    TDvdVsController source;
+    source.LoadFromVideoTsFolder(folder);
+    for (std::size_t i = 0; i < source.Playlists.Count(); ++i)
+        ReadTitle(source.Playlists.Items(i));
+
+    TDvdVsController copy;
+    copy.Assign(source);
+    if (!copy.Playlists.Empty()) {
+        std::unique_ptr<TVscDvdVtst> detached = TVscDvdVtst::CreateVtstForDemuxer(
+            copy.Playlists.Items(0), false, EHDCheckState::hdcsNo);
+        copy.Playlists.Clear();
+        ReadTitle(*detached);
+        detached->Assign(source.Playlists.Items(0));
+        detached->AudioStreams.Sort();
+        detached->MergeAudioStreams();
+    }
+    return 0;
+}
