@@ -1,9 +1,11 @@
 #include "app/iso_image_infos.h"
 
+#include <filesystem>
 #include <map>
 
 #include "app/pelvor_project.h"
 #include "foundation/unicode_text.h"
+#include "storage/cue_sheet.h"
 #include "storage/path_text.h"
 #include "storage/source_lines.h"
 
@@ -17,6 +19,15 @@ struct MediaPathLess {
     }
 };
 
+// Two names of one file: the same file on disk, or the same path once made absolute and
+// normal (a patched copy does not exist yet when it is chosen).
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    return std::filesystem::weakly_canonical(a, error) ==
+           std::filesystem::weakly_canonical(b, error);
+}
+
 } // namespace
 
 TISOImageInfos::TISOImageInfos(TPelvorProject& owner)
@@ -29,7 +40,21 @@ void TISOImageInfos::Clear() {
     CookedSource = false;
     CueSheetMode2 = false;
     CueSheetSlices.clear();
+    CueSheetDataFile.clear();
     FOriginalISOVolumeParams.Clear();
+}
+
+void TISOImageInfos::TakeCueSheet(const TCueSheet& sheet) {
+    CookedSource = sheet.Cooked;
+    CueSheetMode2 = sheet.Mode2;
+    CueSheetSlices = sheet.Slices;
+    CueSheetDataFile = sheet.DataFile;
+    FOwner.SetWriteSectorSize(sheet.SectorSize);
+}
+
+bool TISOImageInfos::IsOriginalImageFile(const std::string& fileName) const {
+    return NameTheSameFile(fileName, FOriginalFile) ||
+           (!CueSheetDataFile.empty() && NameTheSameFile(fileName, CueSheetDataFile));
 }
 
 void TISOImageInfos::SetOriginalFile(const std::string& value) {
@@ -37,8 +62,10 @@ void TISOImageInfos::SetOriginalFile(const std::string& value) {
         FOriginalFile.clear();
         return;
     }
-    const std::string extension = ExtractFileExt(value);
-    FOriginalFile = Utf8UpperCase(extension) == ".ISO" ? value : ChangeFileExt(value, ".iso");
+    // A CUE sheet names its image: the engine takes the sheet with its data file.
+    const std::string extension = Utf8UpperCase(ExtractFileExt(value));
+    FOriginalFile =
+        extension == ".ISO" || IsCueSheetName(value) ? value : ChangeFileExt(value, ".iso");
 }
 
 bool TISOImageInfos::ISOImagePatched() const {

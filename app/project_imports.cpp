@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/list_line.h"
 #include "app/pelvor_project.h"
@@ -11,6 +12,7 @@
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
+#include "storage/cue_sheet.h"
 
 namespace pelvor {
 namespace {
@@ -46,6 +48,20 @@ std::string ImageReadFailure(const std::string& image, const std::string& reader
     if (error) return localise_string("the file cannot be read");
     if (size == 0) return localise_string("the file is empty");
     return localise_string("it holds no ISO 9660, Joliet or UDF file system");
+}
+
+// The sheet of a BIN/CUE image; nothing when it cannot be read, with the reason logged and
+// given in `failure`.
+std::optional<TCueSheet> ReadImageSheet(const std::string& sheetPath, std::string& failure) {
+    TCueSheet sheet;
+    try {
+        if (ReadCueSheet(sheetPath, sheet)) return sheet;
+        failure = localise_string("Errors in CUE decoding");
+    } catch (const ECueSheetError& e) {
+        failure = Format(localise_string("Exception in CUE decoder : %s"), e.what());
+    }
+    AddLog(LK_CRITICAL, failure);
+    return std::nullopt;
 }
 
 } // namespace
@@ -104,11 +120,13 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
 }
 
 bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
-    if (Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO") return false;
+    const bool cueSheet = IsCueSheetName(isoFileName);
+    if (!cueSheet && Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO") return false;
     TImageTree& original = FISOImageInfos->OriginalISO();
     original.Clear();
     NotifyScanProgress(nullptr, Sc_FileScanStart);
     bool result = false;
+    std::optional<TCueSheet> sheet;
     if (!IsListSafeText(isoFileName)) {
         SkippedFiles.push_back(
             SafeFormat("%s (%s)", isoFileName,
@@ -120,7 +138,9 @@ bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
                              const std::vector<FormatArg>& params) {
             if (kind == LK_ERROR) readerError = SafeFormatArgs(text, params);
         };
-        const bool read = original.ReadIso(isoFileName);
+        const bool read = cueSheet ? (sheet = ReadImageSheet(isoFileName, readerError)) &&
+                                         original.ReadCueImage(isoFileName, *sheet)
+                                   : original.ReadIso(isoFileName);
         original.OnLog = formerLog;
         if (read)
             result = GetFsFromImageTree(original, 0, nullptr);
@@ -134,6 +154,7 @@ bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
     }
     SetProjectMode(PM_BurnISO);
     FISOImageInfos->SetOriginalFile(isoFileName);
+    if (sheet) FISOImageInfos->TakeCueSheet(*sheet);
     // Kept for a patched copy of the image.
     FISOImageInfos->CopyPrecedentSessionVolmueDesc();
     return true;
