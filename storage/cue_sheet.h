@@ -24,10 +24,10 @@ public:
 };
 
 struct TCueSheet {
-    std::string DataFile;            // host path of the data file, in the sheet's folder
-    std::int32_t SectorSize = 2048;  // 2048 (MODE1/2048) or 2352 (raw sectors)
-    bool Mode2 = false;              // the tracks are MODE2/2352 (form 1 data)
-    bool Cooked = false;             // the data file holds 2048-byte sectors
+    std::string DataFile;           // host path of the data file, in the sheet's folder
+    std::int32_t SectorSize = 2048; // 2048 (MODE1/2048) or 2352 (raw sectors)
+    bool Mode2 = false;             // the tracks are MODE2/2352 (form 1 data)
+    bool Cooked = false;            // the data file holds 2048-byte sectors
     // The first sector of each track (its INDEX 01), then the data file's sector count.
     std::vector<std::uint32_t> Slices;
 

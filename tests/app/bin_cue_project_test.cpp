@@ -107,10 +107,8 @@ TEST_F(BinCueProjectTest, APatchedRebuildFromTheSheetListsInThePeers) {
         project_->ISOImageInfos().PatchedFileName = patched;
         ASSERT_TRUE(project_->ISOImageInfos().BuildPatchedISOFile());
 
-        const Listing wanted = {{"/A/B/deep.txt", 5000},
-                                {"/A/one.txt", 10},
-                                {"/A/added.txt", 7},
-                                {"/top.txt", 3}};
+        const Listing wanted = {
+            {"/A/B/deep.txt", 5000}, {"/A/one.txt", 10}, {"/A/added.txt", 7}, {"/top.txt", 3}};
         const Result joliet = RunPeer("isoinfo -J -l -i " + Quote(patched));
         ASSERT_EQ(joliet.Status, 0) << joliet.Output;
         EXPECT_EQ(ParseIsoinfo(joliet.Output).Files, wanted);

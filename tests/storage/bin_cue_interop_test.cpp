@@ -100,10 +100,9 @@ TEST_F(BinCueInteropTest, ASheetThatCannotBeReadIsLoggedAndOpensNothing) {
     };
     EXPECT_FALSE(tree.ReadIso(sheet));
     EXPECT_FALSE(tree.ReadIso(folder_->file("none.cue")));
-    EXPECT_EQ(logged,
-              (std::vector<std::string>{
-                  "Exception in CUE decoder : CUE error: support only BINARY file type",
-                  "Errors in CUE decoding"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "Exception in CUE decoder : CUE error: support only BINARY file type",
+                          "Errors in CUE decoding"}));
 }
 
 #ifdef PELVOR_IMAGETOOL
@@ -113,8 +112,7 @@ TEST_F(BinCueInteropTest, TheImageToolListsEitherSheetAsTheIso) {
     };
     const Result iso = list(Iso());
     ASSERT_EQ(iso.Status, 0) << iso.Output;
-    EXPECT_NE(iso.Output.find("\\sub\\deeper\\big.bin\t300000\t"), std::string::npos)
-        << iso.Output;
+    EXPECT_NE(iso.Output.find("\\sub\\deeper\\big.bin\t300000\t"), std::string::npos) << iso.Output;
     for (const RawTrackMode mode : {RawTrackMode::Mode1, RawTrackMode::Mode2Form1}) {
         const Result sheet = list(Path(mode, ".cue"));
         ASSERT_EQ(sheet.Status, 0) << sheet.Output;
