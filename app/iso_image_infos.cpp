@@ -2,10 +2,15 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "app/pelvor_project.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
+#include "foundation/log.h"
 #include "foundation/unicode_text.h"
 #include "storage/cue_sheet.h"
+#include "storage/image_sector.h"
 #include "storage/path_text.h"
 #include "storage/source_lines.h"
 
@@ -28,6 +33,20 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
            std::filesystem::weakly_canonical(b, error);
 }
 
+// The sheet of a BIN/CUE image; nothing when it cannot be read, with the reason logged and
+// given in `failure`.
+std::optional<TCueSheet> ReadImageSheet(const std::string& sheetPath, std::string& failure) {
+    TCueSheet sheet;
+    try {
+        if (ReadCueSheet(sheetPath, sheet)) return sheet;
+        failure = localise_string("Errors in CUE decoding");
+    } catch (const ECueSheetError& e) {
+        failure = Format(localise_string("Exception in CUE decoder : %s"), e.what());
+    }
+    AddLog(LK_CRITICAL, failure);
+    return std::nullopt;
+}
+
 } // namespace
 
 TISOImageInfos::TISOImageInfos(TPelvorProject& owner)
@@ -44,12 +63,20 @@ void TISOImageInfos::Clear() {
     FOriginalISOVolumeParams.Clear();
 }
 
-void TISOImageInfos::TakeCueSheet(const TCueSheet& sheet) {
-    CookedSource = sheet.Cooked;
-    CueSheetMode2 = sheet.Mode2;
-    CueSheetSlices = sheet.Slices;
-    CueSheetDataFile = sheet.DataFile;
-    FOwner.SetWriteSectorSize(sheet.SectorSize);
+bool TISOImageInfos::ReadOriginalImage(const std::string& image, std::string& failure) {
+    CookedSource = CueSheetMode2 = false;
+    CueSheetSlices.clear();
+    CueSheetDataFile.clear();
+    if (!IsCueSheetName(image)) return FOriginalISO->ReadIso(image);
+    FOwner.SetWriteSectorSize(kImageSectorSize);
+    const std::optional<TCueSheet> sheet = ReadImageSheet(image, failure);
+    if (!sheet || !FOriginalISO->ReadCueImage(image, *sheet)) return false;
+    CookedSource = sheet->Cooked;
+    CueSheetMode2 = sheet->Mode2;
+    CueSheetSlices = sheet->Slices;
+    CueSheetDataFile = sheet->DataFile;
+    FOwner.SetWriteSectorSize(sheet->SectorSize);
+    return true;
 }
 
 bool TISOImageInfos::IsOriginalImageFile(const std::string& fileName) const {

@@ -12,7 +12,6 @@
 namespace pelvor {
 
 class TPelvorProject;
-struct TCueSheet;
 
 class TISOImageInfos {
 public:
@@ -37,11 +36,14 @@ public:
     bool CueSheetMode2 = false;
     std::vector<std::uint32_t> CueSheetSlices;
     std::string CueSheetDataFile;
-    // Takes the sheet's tracks, and their sector size as the project's.
-    void TakeCueSheet(const TCueSheet& Sheet);
     // Whether a name is that of the image (or of the data file of its sheet), which a
     // patched copy must never replace.
     bool IsOriginalImageFile(const std::string& FileName) const;
+
+    // Reads an image file into OriginalISO. A CUE sheet is read first: its tracks are taken
+    // here and their sector size by the project; a sheet that cannot be read is logged and
+    // its reason left in Failure.
+    bool ReadOriginalImage(const std::string& Image, std::string& Failure);
 
     // The tree read from the image, and the patched tree built from the project.
     TImageTree& OriginalISO() { return *FOriginalISO; }

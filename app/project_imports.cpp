@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 
 #include "app/list_line.h"
 #include "app/pelvor_project.h"
@@ -48,20 +47,6 @@ std::string ImageReadFailure(const std::string& image, const std::string& reader
     if (error) return localise_string("the file cannot be read");
     if (size == 0) return localise_string("the file is empty");
     return localise_string("it holds no ISO 9660, Joliet or UDF file system");
-}
-
-// The sheet of a BIN/CUE image; nothing when it cannot be read, with the reason logged and
-// given in `failure`.
-std::optional<TCueSheet> ReadImageSheet(const std::string& sheetPath, std::string& failure) {
-    TCueSheet sheet;
-    try {
-        if (ReadCueSheet(sheetPath, sheet)) return sheet;
-        failure = localise_string("Errors in CUE decoding");
-    } catch (const ECueSheetError& e) {
-        failure = Format(localise_string("Exception in CUE decoder : %s"), e.what());
-    }
-    AddLog(LK_CRITICAL, failure);
-    return std::nullopt;
 }
 
 } // namespace
@@ -120,13 +105,12 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
 }
 
 bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
-    const bool cueSheet = IsCueSheetName(isoFileName);
-    if (!cueSheet && Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO") return false;
+    if (!IsCueSheetName(isoFileName) && Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO")
+        return false;
     TImageTree& original = FISOImageInfos->OriginalISO();
     original.Clear();
     NotifyScanProgress(nullptr, Sc_FileScanStart);
     bool result = false;
-    std::optional<TCueSheet> sheet;
     if (!IsListSafeText(isoFileName)) {
         SkippedFiles.push_back(
             SafeFormat("%s (%s)", isoFileName,
@@ -138,9 +122,7 @@ bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
                              const std::vector<FormatArg>& params) {
             if (kind == LK_ERROR) readerError = SafeFormatArgs(text, params);
         };
-        const bool read = cueSheet ? (sheet = ReadImageSheet(isoFileName, readerError)) &&
-                                         original.ReadCueImage(isoFileName, *sheet)
-                                   : original.ReadIso(isoFileName);
+        const bool read = FISOImageInfos->ReadOriginalImage(isoFileName, readerError);
         original.OnLog = formerLog;
         if (read)
             result = GetFsFromImageTree(original, 0, nullptr);
@@ -154,7 +136,6 @@ bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
     }
     SetProjectMode(PM_BurnISO);
     FISOImageInfos->SetOriginalFile(isoFileName);
-    if (sheet) FISOImageInfos->TakeCueSheet(*sheet);
     // Kept for a patched copy of the image.
     FISOImageInfos->CopyPrecedentSessionVolmueDesc();
     return true;

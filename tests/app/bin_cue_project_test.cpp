@@ -94,6 +94,20 @@ TEST_F(BinCueProjectTest, TheSheetIsWhatTheProjectSavesAndBurns) {
     EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
     EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), sheet);
     EXPECT_EQ(ProjectListing().size(), 5u);
+
+    // Changed, it is saved with its files and opens again over the sheet's image, whose data
+    // file no copy may replace.
+    Root().AddFileList({Source("added.txt", 7) + "\t\\"});
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    ASSERT_TRUE(project_->LoadFromFile(saved)) << project_->LoadFailure;
+    EXPECT_EQ(project_->ProjectMode(), PM_PatchedISO);
+    EXPECT_TRUE(project_->ISOImageInfos().ISOImagePatched());
+    EXPECT_EQ(ProjectListing().size(), 6u);
+    const std::string data = images_.file("mode1.bin");
+    EXPECT_EQ(project_->ISOImageInfos().CueSheetDataFile, data);
+    EXPECT_TRUE(project_->ISOImageInfos().IsOriginalImageFile(data));
+    EXPECT_TRUE(project_->ISOImageInfos().IsOriginalImageFile(sheet));
+    EXPECT_FALSE(project_->ISOImageInfos().IsOriginalImageFile(iso_));
 }
 
 TEST_F(BinCueProjectTest, APatchedRebuildFromTheSheetListsInThePeers) {
