@@ -69,6 +69,7 @@ FUZZ_NAMES += audio-parsers
 FUZZ_NAMES += encoder-profile
 FUZZ_NAMES += vob-packs
 FUZZ_NAMES += dvd-source
+FUZZ_NAMES += cue-sheet
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -87,7 +88,7 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 # the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; font
 # cache files and subtitle scripts; saved timestamp side files; short media files ffmpeg
 # writes; authored option texts; filter configuration texts; bdmt files; database files our
-# Blu-ray writers make.
+# Blu-ray writers make; authored CUE sheets.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/vob-packs-seeds:
@@ -123,6 +124,8 @@ build/fuzz/spdif-output-seeds:
 	tests/fuzz/make_spdif_output_corpus.sh $@
 build/fuzz/audio-parsers-seeds:
 	tests/fuzz/make_audio_parsers_corpus.sh $@
+build/fuzz/cue-sheet-seeds:
+	tests/fuzz/make_cue_sheet_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)

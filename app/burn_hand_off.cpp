@@ -1,7 +1,5 @@
 #include "app/burn_hand_off.h"
 
-#include <filesystem>
-
 #include "app/mp3_conversion.h"
 #include "app/pelvor_project.h"
 #include "app/user_prompt.h"
@@ -10,19 +8,10 @@
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
 #include "foundation/zel_product.h"
+#include "storage/cue_sheet.h"
 
 namespace pelvor {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Two names of one file: the same file on disk, or the same path once made absolute and
-// normal (the patched image does not exist yet when it is chosen).
-bool NameTheSameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
-}
 
 // The patched copy is written only under the extension the chooser offers, exactly.
 bool IsIsoName(const std::string& name) {
@@ -43,7 +32,10 @@ public:
         const std::string proposed =
             infos.PatchedFileName.empty() ? FProject.ProjectName() + ".iso" : infos.PatchedFileName;
         std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
-        if (!chosen.empty()) RememberFolder(chosen);
+        if (chosen.empty()) return chosen;
+        // The engine writes an ISO image: a sheet's name would have it overwrite a sheet.
+        if (IsCueSheetName(chosen)) chosen = ChangeFileExtension(chosen, ".iso");
+        RememberFolder(chosen);
         return chosen;
     }
 
@@ -58,7 +50,7 @@ public:
         for (;;) {
             const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
             if (chosen.empty() || !IsIsoName(chosen)) return;
-            if (!NameTheSameFile(chosen, infos.OriginalFile())) {
+            if (!infos.IsOriginalImageFile(chosen)) {
                 SavePatchedImage(chosen);
                 return;
             }

@@ -1,9 +1,16 @@
 #include "app/iso_image_infos.h"
 
+#include <filesystem>
 #include <map>
+#include <optional>
 
 #include "app/pelvor_project.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
+#include "foundation/log.h"
 #include "foundation/unicode_text.h"
+#include "storage/cue_sheet.h"
+#include "storage/image_sector.h"
 #include "storage/path_text.h"
 #include "storage/source_lines.h"
 
@@ -17,6 +24,29 @@ struct MediaPathLess {
     }
 };
 
+// Two names of one file: the same file on disk, or the same path once made absolute and
+// normal (a patched copy does not exist yet when it is chosen).
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    return std::filesystem::weakly_canonical(a, error) ==
+           std::filesystem::weakly_canonical(b, error);
+}
+
+// The sheet of a BIN/CUE image; nothing when it cannot be read, with the reason logged and
+// given in `failure`.
+std::optional<TCueSheet> ReadImageSheet(const std::string& sheetPath, std::string& failure) {
+    TCueSheet sheet;
+    try {
+        if (ReadCueSheet(sheetPath, sheet)) return sheet;
+        failure = localise_string("Errors in CUE decoding");
+    } catch (const ECueSheetError& e) {
+        failure = Format(localise_string("Exception in CUE decoder : %s"), e.what());
+    }
+    AddLog(LK_CRITICAL, failure);
+    return std::nullopt;
+}
+
 } // namespace
 
 TISOImageInfos::TISOImageInfos(TPelvorProject& owner)
@@ -29,7 +59,29 @@ void TISOImageInfos::Clear() {
     CookedSource = false;
     CueSheetMode2 = false;
     CueSheetSlices.clear();
+    CueSheetDataFile.clear();
     FOriginalISOVolumeParams.Clear();
+}
+
+bool TISOImageInfos::ReadOriginalImage(const std::string& image, std::string& failure) {
+    CookedSource = CueSheetMode2 = false;
+    CueSheetSlices.clear();
+    CueSheetDataFile.clear();
+    if (!IsCueSheetName(image)) return FOriginalISO->ReadIso(image);
+    FOwner.SetWriteSectorSize(kImageSectorSize);
+    const std::optional<TCueSheet> sheet = ReadImageSheet(image, failure);
+    if (!sheet || !FOriginalISO->ReadCueImage(image, *sheet)) return false;
+    CookedSource = sheet->Cooked;
+    CueSheetMode2 = sheet->Mode2;
+    CueSheetSlices = sheet->Slices;
+    CueSheetDataFile = sheet->DataFile;
+    FOwner.SetWriteSectorSize(sheet->SectorSize);
+    return true;
+}
+
+bool TISOImageInfos::IsOriginalImageFile(const std::string& fileName) const {
+    return NameTheSameFile(fileName, FOriginalFile) ||
+           (!CueSheetDataFile.empty() && NameTheSameFile(fileName, CueSheetDataFile));
 }
 
 void TISOImageInfos::SetOriginalFile(const std::string& value) {
@@ -37,8 +89,10 @@ void TISOImageInfos::SetOriginalFile(const std::string& value) {
         FOriginalFile.clear();
         return;
     }
-    const std::string extension = ExtractFileExt(value);
-    FOriginalFile = Utf8UpperCase(extension) == ".ISO" ? value : ChangeFileExt(value, ".iso");
+    // A CUE sheet names its image: the engine takes the sheet with its data file.
+    const std::string extension = Utf8UpperCase(ExtractFileExt(value));
+    FOriginalFile =
+        extension == ".ISO" || IsCueSheetName(value) ? value : ChangeFileExt(value, ".iso");
 }
 
 bool TISOImageInfos::ISOImagePatched() const {

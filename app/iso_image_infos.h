@@ -20,16 +20,30 @@ public:
     TISOImageInfos(const TISOImageInfos&) = delete;
     TISOImageInfos& operator=(const TISOImageInfos&) = delete;
 
-    // Empties the file name, both flags and the slice list and forgets the volume description.
+    // Empties the file name, both flags, the slice list and the data file, and forgets the
+    // volume description.
     void Clear();
 
     const std::string& OriginalFile() const { return FOriginalFile; }
-    // A name is given the extension ".iso" (added, or replacing another); empty stays empty.
+    // A name is given the extension ".iso" (added, or replacing another), except a CUE
+    // sheet's, which keeps its ".cue"; empty stays empty.
     void SetOriginalFile(const std::string& Value);
     std::string PatchedFileName; // where a patched copy is written
+    // Of an image opened through its CUE sheet: whether its data file holds 2048-byte
+    // sectors, whether its tracks are mode 2, each track's first sector then the data file's
+    // sector count, and the data file itself.
     bool CookedSource = false;
     bool CueSheetMode2 = false;
     std::vector<std::uint32_t> CueSheetSlices;
+    std::string CueSheetDataFile;
+    // Whether a name is that of the image (or of the data file of its sheet), which a
+    // patched copy must never replace.
+    bool IsOriginalImageFile(const std::string& FileName) const;
+
+    // Reads an image file into OriginalISO. A CUE sheet is read first: its tracks are taken
+    // here and their sector size by the project; a sheet that cannot be read is logged and
+    // its reason left in Failure.
+    bool ReadOriginalImage(const std::string& Image, std::string& Failure);
 
     // The tree read from the image, and the patched tree built from the project.
     TImageTree& OriginalISO() { return *FOriginalISO; }

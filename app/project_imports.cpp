@@ -11,6 +11,7 @@
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
+#include "storage/cue_sheet.h"
 
 namespace pelvor {
 namespace {
@@ -104,7 +105,8 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
 }
 
 bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
-    if (Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO") return false;
+    if (!IsCueSheetName(isoFileName) && Utf8UpperCase(FileExtPart(isoFileName)) != ".ISO")
+        return false;
     TImageTree& original = FISOImageInfos->OriginalISO();
     original.Clear();
     NotifyScanProgress(nullptr, Sc_FileScanStart);
@@ -120,7 +122,7 @@ bool TPelvorProject::LoadISOImageFile(const std::string& isoFileName) {
                              const std::vector<FormatArg>& params) {
             if (kind == LK_ERROR) readerError = SafeFormatArgs(text, params);
         };
-        const bool read = original.ReadIso(isoFileName);
+        const bool read = FISOImageInfos->ReadOriginalImage(isoFileName, readerError);
         original.OnLog = formerLog;
         if (read)
             result = GetFsFromImageTree(original, 0, nullptr);

@@ -180,10 +180,9 @@ bool TPelvorProject::LoadFromListFile(const std::string& fileName) {
     } else if (mode == PM_BurnISO || mode == PM_PatchedISO) {
         // The image stays as read: it is what the changed tree is compared with.
         SetProjectMode(PM_PatchedISO);
-        TImageTree& original = FISOImageInfos->OriginalISO();
-        original.Clear();
+        FISOImageInfos->OriginalISO().Clear();
         result = !FISOImageInfos->OriginalFile().empty() &&
-                 original.ReadIso(FISOImageInfos->OriginalFile()) &&
+                 FISOImageInfos->ReadOriginalImage(FISOImageInfos->OriginalFile(), LoadFailure) &&
                  FISOImageInfos->CopyPrecedentSessionVolmueDesc() && LoadLines(lines);
     } else {
         LoadLines(lines);

@@ -9,6 +9,7 @@
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
 #include "foundation/zel_product.h"
+#include "storage/cue_sheet.h"
 
 namespace pelvor {
 namespace {
@@ -42,12 +43,12 @@ void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
 bool OpenISOFile(TPelvorProject& project) {
     TPelvorSettings& settings = project.Settings();
     const TFileChoice choice{localise_string("Please select the ISO image file you want to load"),
-                             localise_string("ISO image files") + "|*.iso",
+                             localise_string("ISO image files") + "|*.iso;*.cue",
                              settings.Man_DefaultISOLocation};
     return OpenChosenFile(
         project, choice, settings.Man_DefaultISOLocation,
-        [](const std::string& name) { return FileExtPart(name) == ".ISO"; },
-        "it is not an ISO image (.iso)");
+        [](const std::string& name) { return FileExtPart(name) == ".ISO" || IsCueSheetName(name); },
+        "it is not an ISO image (.iso) or a CUE sheet (.cue)");
 }
 
 bool OpenDVDIndexFile(TPelvorProject& project) {

@@ -7,12 +7,14 @@
 #include <sys/statfs.h>
 
 #include "foundation/unicode_text.h"
+#include "storage/cue_sheet.h"
 #include "storage/image_tree.h"
 #include "storage/iso_names.h"
 #include "storage/iso_tree_reader.h"
 #include "storage/iso_volume_descriptor.h"
 #include "storage/latin1_text.h"
 #include "storage/medium_reader.h"
+#include "storage/raw_sector_stream.h"
 #include "storage/udf_tree_reader.h"
 #include "storage/zel_file_stream.h"
 #include "storage/zel_istream.h"
@@ -177,15 +179,43 @@ bool TImageTree::IntfReadFileSystem(const std::shared_ptr<IStream>& mediaStream,
 }
 
 bool TImageTree::ReadIso(const std::string& srcIso) {
+    if (IsCueSheetName(srcIso)) {
+        TCueSheet sheet;
+        try {
+            if (ReadCueSheet(srcIso, sheet)) return ReadCueImage(srcIso, sheet);
+            AddLog(LK_CRITICAL, "Errors in CUE decoding");
+        } catch (const ECueSheetError& e) {
+            AddLog(LK_CRITICAL, "Exception in CUE decoder : %s", {std::string(e.what())});
+        }
+        return false;
+    }
     std::error_code error;
     if (!std::filesystem::is_regular_file(srcIso, error)) return false;
     std::unique_ptr<TZelFileStream> file = TZelFileStream::Create_to_read(srcIso);
     if (!file || !file->Opened()) return false;
-    DetectSourceDriveType(srcIso);
-    FileAccessPrefix = "iso<" + srcIso + ">";
-    auto image = std::make_shared<TZelIStream>(file.release(), true);
-    if (!ReadFileSystem(image->GetNativeStream(), 0)) return false;
-    FMediaStream = image;
+    return ReadImageStream(std::move(file), srcIso, srcIso);
+}
+
+bool TImageTree::ReadCueImage(const std::string& sheetPath, const TCueSheet& sheet) {
+    std::shared_ptr<TZelFileStream> file = TZelFileStream::Create_to_read(sheet.DataFile);
+    if (!file || !file->Opened() || sheet.Slices.size() < 2) {
+        AddLog(LK_ERROR, "The data file \"%s\" cannot be read", {sheet.DataFile});
+        return false;
+    }
+    // The file system starts with the first track; the last slice is where the data ends.
+    const TRawSectorLayout layout{sheet.SectorSize, sheet.UserDataOffset(), sheet.Slices.front(),
+                                  sheet.Slices.back() - sheet.Slices.front()};
+    return ReadImageStream(std::make_unique<TRawSectorStream>(std::move(file), layout), sheetPath,
+                           sheet.DataFile);
+}
+
+bool TImageTree::ReadImageStream(std::unique_ptr<TStream> stream, const std::string& image,
+                                 const std::string& hostFile) {
+    DetectSourceDriveType(hostFile);
+    FileAccessPrefix = "iso<" + image + ">";
+    auto opened = std::make_shared<TZelIStream>(stream.release(), true);
+    if (!ReadFileSystem(opened->GetNativeStream(), 0)) return false;
+    FMediaStream = opened;
     return true;
 }
 

@@ -28,6 +28,7 @@ class TStream;
 struct ImagePlacement;
 class MediumReader;
 class UdfVolumeReader;
+struct TCueSheet;
 
 constexpr std::uint32_t kFileAttributeHidden = 0x02;
 constexpr std::uint32_t kFileAttributeSystem = 0x04;
@@ -552,8 +553,12 @@ public:
     // The same over MediaStream's base stream; the tree then reads imported files through it.
     bool IntfReadFileSystem(const std::shared_ptr<IStream>& MediaStream,
                             std::int32_t SessionStartLba);
-    // Opens an image file, sets FileAccessPrefix to "iso<" + name + ">" and reads it.
+    // Opens an image file, sets FileAccessPrefix to "iso<" + name + ">" and reads it. A CUE
+    // sheet (".cue") names the image: its data file is read as the sheet lays it out.
     bool ReadIso(const std::string& Src_Iso);
+    // Reads the data file of a sheet already read: its sectors from the first track on, their
+    // user data where the tracks' mode puts it. FileAccessPrefix names the sheet.
+    bool ReadCueImage(const std::string& SheetPath, const TCueSheet& Sheet);
     // Volume recognition: fills PrecedentSessionVolume; false when nothing is recognised.
     bool CheckFsInPrecedentSession(TStream& S);
     // Files created afterwards copy whether their source is removable or on the network.
@@ -655,6 +660,10 @@ private:
     void SkipSource(const std::string& Source, const std::string& Reason);
     // The tree of the file system recognised in FPsVol.
     bool ReadTreeOf(MediumReader& Medium, UdfVolumeReader& Udf);
+    // Reads the file system of an image stream opened from HostFile, named Image in the
+    // access paths of its files.
+    bool ReadImageStream(std::unique_ptr<TStream> Stream, const std::string& Image,
+                         const std::string& HostFile);
     // With SkipZeroRuns, runs of zero sectors become holes of a plain output file.
     bool BuildStructuresTo(TStream& S, bool SkipZeroRuns);
     // The results of a build's placement, as the tree and its entries show them.

@@ -6,7 +6,8 @@
 //
 // list prints one line per folder and file: the image path, a tab, the size, a tab and the
 // MD5 of the content as the system reads it ("-" for folders, and for files with
-// --no-digest, which lists the tree alone without reading any content).
+// --no-digest, which lists the tree alone without reading any content). IMAGE is an image
+// file, or the CUE sheet (".cue") of a BIN/CUE image.
 //
 // The default image is the bridge of ISO 9660, Joliet and UDF 1.02; --udf 2.50 or 2.60
 // writes a UDF image with a metadata partition instead. --split writes 1 GiB parts.

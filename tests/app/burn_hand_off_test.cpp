@@ -152,6 +152,15 @@ TEST_F(BurnHandOffTest, TheImageDestinationWritesNoWriterOrSpeed) {
     EXPECT_EQ(BurnToWriters(*project_, {{0, true, true, {}}}, "8x"), 0);
 }
 
+// The engine writes an ISO image: a sheet's name would have it write over a sheet.
+TEST_F(BurnHandOffTest, AnImageToWriteNamedAsASheetIsWrittenAsAnIso) {
+    DataProject(PM_CreateISO);
+    prompt_->ChosenToSave = dir_.file("holiday.cue");
+    ASSERT_EQ(BurnToWriters(*project_, {{0, true, true, {}}}, "8x"), 1);
+    const auto runs = engine_->WaitForRuns(1);
+    EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + dir_.file("holiday.iso")));
+}
+
 TEST_F(BurnHandOffTest, AnUnsuitableWriterExplainsItselfAndStartsNothing) {
     DataProject();
     int hints = 0;
@@ -253,6 +262,27 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     ASSERT_EQ(listing.Status, 0) << listing.Output;
     const auto files = ParseIsoinfo(listing.Output).Files;
     EXPECT_EQ(files, (std::map<std::string, std::int64_t>{{"/one.txt", 100}, {"/added.txt", 7}}));
+}
+
+// A sheet's data file may well be named ".iso": a copy written over it would lose the image.
+TEST_F(PatchedBurnTest, TheDataFileOfASheetIsRefusedAndTheJobNamesTheSheet) {
+    const std::string sheet =
+        original_
+            .Write("orig.cue", "FILE \"orig.iso\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n")
+            .string();
+    ASSERT_TRUE(project_->LoadFromFile(sheet));
+    Root().AddFileList({Source("added.txt", 7) + "\t\\"});
+    ASSERT_TRUE(project_->ISOImageInfos().ISOImagePatched());
+    prompt_->Answers = {mrYes};
+    const std::string patched = original_.file("copy.iso");
+    prompt_->ChosenToSaveInTurn = {image_, patched};
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+    const auto runs = engine_->WaitForRuns(1);
+    EXPECT_EQ(prompt_->SaveNames.front(), original_.file("orig_1.iso"));
+    ASSERT_EQ(prompt_->Messages.size(), 2u);
+    EXPECT_EQ(prompt_->Messages[0], "You can't use original ISO file as patched ISO file");
+    EXPECT_TRUE(fs::exists(patched));
+    EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + sheet));
 }
 
 TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn) {

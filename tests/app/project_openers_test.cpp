@@ -67,9 +67,16 @@ TEST_F(OpenersTest, ImagesAreOpenedFromTheChooserAndTheirFolderRemembered) {
     prompt_->Chosen = image_;
     EXPECT_TRUE(OpenISOFile(*project_));
     EXPECT_EQ(prompt_->Choices.back().InitialFolder, "/last/");
-    EXPECT_EQ(prompt_->Choices.back().Filter, "ISO image files|*.iso");
+    EXPECT_EQ(prompt_->Choices.back().Filter, "ISO image files|*.iso;*.cue");
     EXPECT_EQ(settings_->Man_DefaultISOLocation, scratch_.text());
     EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
+
+    prompt_->Chosen = scratch_
+                          .Write("session1.CUE",
+                                 "FILE session1.iso BINARY\nTRACK 1 MODE1/2048\nINDEX 01 00:00:00")
+                          .string();
+    EXPECT_TRUE(OpenISOFile(*project_));
+    EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), prompt_->Chosen);
 
     prompt_->Chosen = scratch_.file("src/readme.txt");
     EXPECT_FALSE(OpenISOFile(*project_));

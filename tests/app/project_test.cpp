@@ -98,9 +98,12 @@ TEST_F(ProjectTest, ANewProjectKeepsTheFileTypesOfItsMode) {
               std::vector<std::string>{"a.txt (File incompatible with current project)"});
 }
 
-TEST_F(ProjectTest, ImageFileNamesAreIsoNamesButAnEmptyNameStaysEmpty) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/d/x.bin", "/d/x.iso"}, {"/d/x", "/d/x.iso"}, {"/d/x.ISO", "/d/x.ISO"}, {"", ""}};
+TEST_F(ProjectTest, ImageFileNamesAreIsoNamesOrSheetsAndAnEmptyNameStaysEmpty) {
+    const std::pair<const char*, const char*> cases[] = {{"/d/x.bin", "/d/x.iso"},
+                                                         {"/d/x", "/d/x.iso"},
+                                                         {"/d/x.ISO", "/d/x.ISO"},
+                                                         {"/d/x.Cue", "/d/x.Cue"},
+                                                         {"", ""}};
     for (const auto& [in, out] : cases) {
         project_->ISOImageInfos().SetOriginalFile(in);
         EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), out) << in;

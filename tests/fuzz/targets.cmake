@@ -6,6 +6,7 @@ set(pelvor_fuzz_targets
   vob_packs:dvd           # VOBU stream scan, NAV pack loading
   dvd_source:dvd          # source-DVD model: titles, streams, cells, chapters, copies
   image:storage           # ISO 9660, Joliet and UDF reading
+  cue_sheet:storage       # CUE sheets of BIN/CUE images
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings
   jpeg_loader:picture     # JPEG header read, EXIF walk
   font_cache:picture      # the font catalogue's cache file
