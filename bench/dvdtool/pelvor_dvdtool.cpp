@@ -96,11 +96,8 @@ struct DvdToolCommand {
 };
 
 constexpr DvdToolCommand kDvdToolCommands[] = {
-    {"nav", RunNav},
-    {"scan", RunScan},
-    {"menu", RunMenuSample},
-    {"menu", RunMenuCommands},
-    {"titles", RunTitles},
+    {"nav", RunNav},           {"scan", RunScan},     {"menu", RunMenuSample},
+    {"menu", RunMenuCommands}, {"titles", RunTitles},
 };
 
 } // namespace
