@@ -150,12 +150,8 @@ constexpr AVSampleFormat kBluRayPcmSampleFormats[] = {AV_SAMPLE_FMT_S16, AV_SAMP
 
 } // namespace
 
-const TOwnCodec kBluRayPcmDecoder{"Blu-Ray PCM",
-                                  "Blu-Ray PCM decoder",
-                                  AVMEDIA_TYPE_AUDIO,
-                                  AV_CODEC_ID_PCM_BLURAY,
-                                  nullptr,
-                                  kBluRayPcmSampleFormats,
-                                  OpenBluRayPcmDecoder};
+const TOwnCodec kBluRayPcmDecoder{
+    "Blu-Ray PCM", "Blu-Ray PCM decoder",   AVMEDIA_TYPE_AUDIO,  AV_CODEC_ID_PCM_BLURAY,
+    nullptr,       kBluRayPcmSampleFormats, OpenBluRayPcmDecoder};
 
 } // namespace pelvor

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 
 extern "C" {
@@ -34,15 +35,24 @@ struct TRawTagFormat {
 };
 
 constexpr TRawTagFormat kRawTagFormats[] = {
-    {MKTAG('I', '4', '2', '0'), AV_PIX_FMT_YUV420P},  {MKTAG('I', 'Y', 'U', 'V'), AV_PIX_FMT_YUV420P},
-    {MKTAG('Y', 'V', '1', '2'), AV_PIX_FMT_YUV420P},  {MKTAG('Y', 'U', 'V', '9'), AV_PIX_FMT_YUV410P},
-    {MKTAG('Y', '4', '1', 'B'), AV_PIX_FMT_YUV411P},  {MKTAG('Y', '4', '2', 'B'), AV_PIX_FMT_YUV422P},
-    {MKTAG('Y', '8', '0', '0'), AV_PIX_FMT_GRAY8},    {MKTAG(' ', ' ', 'Y', '8'), AV_PIX_FMT_GRAY8},
-    {MKTAG('G', 'R', 'E', 'Y'), AV_PIX_FMT_GRAY8},    {MKTAG('Y', 'U', 'Y', '2'), AV_PIX_FMT_YUYV422},
-    {MKTAG('Y', '4', '2', '2'), AV_PIX_FMT_YUYV422},  {MKTAG('U', 'Y', 'V', 'Y'), AV_PIX_FMT_UYVY422},
-    {MKTAG('H', 'D', 'Y', 'C'), AV_PIX_FMT_UYVY422},  {MKTAG('2', 'v', 'u', 'y'), AV_PIX_FMT_UYVY422},
-    {MKTAG('A', 'V', 'U', 'I'), AV_PIX_FMT_UYVY422},  {MKTAG('R', 'G', 'B', 15), AV_PIX_FMT_RGB555LE},
-    {MKTAG('B', 'G', 'R', 15), AV_PIX_FMT_BGR555LE},  {MKTAG('R', 'G', 'B', 16), AV_PIX_FMT_RGB565LE},
+    {MKTAG('I', '4', '2', '0'), AV_PIX_FMT_YUV420P},
+    {MKTAG('I', 'Y', 'U', 'V'), AV_PIX_FMT_YUV420P},
+    {MKTAG('Y', 'V', '1', '2'), AV_PIX_FMT_YUV420P},
+    {MKTAG('Y', 'U', 'V', '9'), AV_PIX_FMT_YUV410P},
+    {MKTAG('Y', '4', '1', 'B'), AV_PIX_FMT_YUV411P},
+    {MKTAG('Y', '4', '2', 'B'), AV_PIX_FMT_YUV422P},
+    {MKTAG('Y', '8', '0', '0'), AV_PIX_FMT_GRAY8},
+    {MKTAG(' ', ' ', 'Y', '8'), AV_PIX_FMT_GRAY8},
+    {MKTAG('G', 'R', 'E', 'Y'), AV_PIX_FMT_GRAY8},
+    {MKTAG('Y', 'U', 'Y', '2'), AV_PIX_FMT_YUYV422},
+    {MKTAG('Y', '4', '2', '2'), AV_PIX_FMT_YUYV422},
+    {MKTAG('U', 'Y', 'V', 'Y'), AV_PIX_FMT_UYVY422},
+    {MKTAG('H', 'D', 'Y', 'C'), AV_PIX_FMT_UYVY422},
+    {MKTAG('2', 'v', 'u', 'y'), AV_PIX_FMT_UYVY422},
+    {MKTAG('A', 'V', 'U', 'I'), AV_PIX_FMT_UYVY422},
+    {MKTAG('R', 'G', 'B', 15), AV_PIX_FMT_RGB555LE},
+    {MKTAG('B', 'G', 'R', 15), AV_PIX_FMT_BGR555LE},
+    {MKTAG('R', 'G', 'B', 16), AV_PIX_FMT_RGB565LE},
     {MKTAG('B', 'G', 'R', 16), AV_PIX_FMT_BGR565LE},
 };
 
@@ -72,16 +82,17 @@ AVPixelFormat RawFormatFromTag(std::uint32_t tag, int bits) {
     }
 }
 
+bool HasBottomUpTrailer(const AVCodecParameters& parameters) {
+    return parameters.extradata && parameters.extradata_size >= int(kBottomUpTrailerBytes) &&
+           std::memcmp(parameters.extradata + parameters.extradata_size - kBottomUpTrailerBytes,
+                       kBottomUpTrailer, kBottomUpTrailerBytes) == 0;
+}
+
 // The extradata without FFmpeg's bottom-up trailer.
-std::pair<const std::uint8_t*, int> ExtradataBody(const AVCodecParameters& parameters,
-                                                  bool& bottom_up) {
-    const std::uint8_t* data = parameters.extradata;
-    int size = data ? std::max(parameters.extradata_size, 0) : 0;
-    bottom_up = size >= int(kBottomUpTrailerBytes) &&
-                std::memcmp(data + size - kBottomUpTrailerBytes, kBottomUpTrailer,
-                            kBottomUpTrailerBytes) == 0;
-    if (bottom_up) size -= int(kBottomUpTrailerBytes);
-    return {data, size};
+std::span<const std::uint8_t> ExtradataBody(const AVCodecParameters& parameters) {
+    if (!parameters.extradata || parameters.extradata_size <= 0) return {};
+    const std::size_t trailer = HasBottomUpTrailer(parameters) ? kBottomUpTrailerBytes : 0;
+    return {parameters.extradata, std::size_t(parameters.extradata_size) - trailer};
 }
 
 struct TRawVideoLayout {
@@ -101,12 +112,11 @@ public:
           FFieldOrder(parameters.field_order), FColorRange(parameters.color_range),
           FColorSpace(parameters.color_space), FColorPrimaries(parameters.color_primaries),
           FColorTransfer(parameters.color_trc) {
-        bool bottom_up = false;
-        const auto [data, size] = ExtradataBody(parameters, bottom_up);
         // An AVI strf palette: RGB quads after the bitmap header.
+        const std::span<const std::uint8_t> quads = ExtradataBody(parameters);
         if (layout.format == AV_PIX_FMT_PAL8)
-            for (int i = 0; i < std::min(size / 4, int(FPalette.size())); ++i)
-                FPalette[std::size_t(i)] = 0xFF000000u | (LoadLE32(data + 4 * i) & 0xFFFFFFu);
+            for (std::size_t i = 0; i < std::min(quads.size() / 4, FPalette.size()); ++i)
+                FPalette[i] = 0xFF000000u | (LoadLE32(&quads[4 * i]) & 0xFFFFFFu);
     }
 
 protected:
@@ -142,8 +152,8 @@ protected:
         frame.key_frame = 1;
         frame.pict_type = AV_PICTURE_TYPE_I;
         frame.sample_aspect_ratio = FSampleAspect;
-        frame.interlaced_frame = FFieldOrder != AV_FIELD_PROGRESSIVE &&
-                                 FFieldOrder != AV_FIELD_UNKNOWN;
+        frame.interlaced_frame =
+            FFieldOrder != AV_FIELD_PROGRESSIVE && FFieldOrder != AV_FIELD_UNKNOWN;
         frame.top_field_first = FFieldOrder == AV_FIELD_TT || FFieldOrder == AV_FIELD_TB;
         frame.color_range = studio ? AVCOL_RANGE_MPEG : FColorRange;
         frame.colorspace = FColorSpace;
@@ -221,8 +231,7 @@ int OpenRawVideoDecoder(const AVCodecParameters& parameters, ::AVRational packet
     if (!desc || layout.picture_format == PFMT_NONE ||
         (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return OpenFFmpegDecoderOf("Raw video", parameters, packet_time_base, options, decoder);
-    ExtradataBody(parameters, layout.bottom_up);
-    layout.bottom_up = layout.bottom_up || tag == kBottomUpTag;
+    layout.bottom_up = tag == kBottomUpTag || HasBottomUpTrailer(parameters);
     layout.chroma_swapped = tag == MKTAG('Y', 'V', '1', '2') && layout.format == AV_PIX_FMT_YUV420P;
     decoder = std::make_unique<TRawVideoDecoder>(layout, parameters);
     return 0;
@@ -230,8 +239,8 @@ int OpenRawVideoDecoder(const AVCodecParameters& parameters, ::AVRational packet
 
 } // namespace
 
-const TOwnCodec kRawVideoDecoder{"Raw video",       "Raw video frames", AVMEDIA_TYPE_VIDEO,
-                                 AV_CODEC_ID_RAWVIDEO, nullptr,          nullptr,
-                                 OpenRawVideoDecoder};
+const TOwnCodec kRawVideoDecoder{
+    "Raw video", "Raw video frames", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO, nullptr,
+    nullptr,     OpenRawVideoDecoder};
 
 } // namespace pelvor

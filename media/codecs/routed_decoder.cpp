@@ -24,8 +24,8 @@ int OpenFFmpegDecoderOf(std::string_view log_prefix, const AVCodecParameters& pa
     return result;
 }
 
-TOwnCodec RoutedDecoderRow(const char* name, const char* long_name, AVMediaType type,
-                           AVCodecID id, TOpenOwnDecoder open) {
+TOwnCodec RoutedDecoderRow(const char* name, const char* long_name, AVMediaType type, AVCodecID id,
+                           TOpenOwnDecoder open) {
     const AVCodec* target = avcodec_find_decoder(id);
     return {name,
             long_name,

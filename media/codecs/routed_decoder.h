@@ -19,7 +19,7 @@ int OpenFFmpegDecoderOf(std::string_view log_prefix, const AVCodecParameters& pa
 
 // A decoder row for `id` that opens through `open` and reports the pixel and sample formats
 // of FFmpeg's decoder of that id.
-TOwnCodec RoutedDecoderRow(const char* name, const char* long_name, AVMediaType type,
-                           AVCodecID id, TOpenOwnDecoder open);
+TOwnCodec RoutedDecoderRow(const char* name, const char* long_name, AVMediaType type, AVCodecID id,
+                           TOpenOwnDecoder open);
 
 } // namespace pelvor

@@ -30,12 +30,12 @@ void ReadOwnDecoderFrame(const AVFrame& frame) {
         const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
         if (size <= 0) return;
         bytes.resize(std::size_t(size));
-        av_image_copy_to_buffer(bytes.data(), size, frame.data, frame.linesize, format,
-                                frame.width, frame.height, 1);
+        av_image_copy_to_buffer(bytes.data(), size, frame.data, frame.linesize, format, frame.width,
+                                frame.height, 1);
     } else {
-        const int size = av_samples_get_buffer_size(nullptr, frame.ch_layout.nb_channels,
-                                                    frame.nb_samples,
-                                                    AVSampleFormat(frame.format), 1);
+        const int size =
+            av_samples_get_buffer_size(nullptr, frame.ch_layout.nb_channels, frame.nb_samples,
+                                       AVSampleFormat(frame.format), 1);
         if (size <= 0) return;
         bytes.assign(frame.data[0], frame.data[0] + size);
     }
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     while (at + 2 <= size) {
-        const std::size_t length = std::min<std::size_t>((data[at] << 8) | data[at + 1], size - at - 2);
+        const std::size_t length =
+            std::min<std::size_t>((data[at] << 8) | data[at + 1], size - at - 2);
         at += 2;
         if (av_new_packet(packet, int(length)) < 0) break;
         std::memcpy(packet->data, data + at, length);

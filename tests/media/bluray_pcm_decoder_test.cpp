@@ -94,22 +94,54 @@ TEST(BluRayPcmDecoder, PacketsWrittenHere) {
         int samples;
         std::vector<std::int32_t> first; // the first interleaved samples
     } cases[] = {
-        {"stereo 16-bit 960 bytes", LpcmPacket(960, 3, 1, 1, stereo16), 2, AV_CH_LAYOUT_STEREO,
-         48000, 240, {0x1111, 0x1111}},
-        {"24-bit fills the low byte", LpcmPacket(6, 3, 4, 3, {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}),
-         2, AV_CH_LAYOUT_STEREO, 96000, 1, {0x12345656, std::int32_t(0xABCDEFEF)}},
-        {"20-bit sits left-justified", LpcmPacket(6, 3, 5, 2, {0x01, 0x23, 0x45, 0x80, 0, 0x10}),
-         2, AV_CH_LAYOUT_STEREO, 192000, 1, {0x01234500, std::int32_t(0x80001000)}},
+        {"stereo 16-bit 960 bytes",
+         LpcmPacket(960, 3, 1, 1, stereo16),
+         2,
+         AV_CH_LAYOUT_STEREO,
+         48000,
+         240,
+         {0x1111, 0x1111}},
+        {"24-bit fills the low byte",
+         LpcmPacket(6, 3, 4, 3, {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}),
+         2,
+         AV_CH_LAYOUT_STEREO,
+         96000,
+         1,
+         {0x12345656, std::int32_t(0xABCDEFEF)}},
+        {"20-bit sits left-justified",
+         LpcmPacket(6, 3, 5, 2, {0x01, 0x23, 0x45, 0x80, 0, 0x10}),
+         2,
+         AV_CH_LAYOUT_STEREO,
+         192000,
+         1,
+         {0x01234500, std::int32_t(0x80001000)}},
         {"mono drops its padding channel",
-         LpcmPacket(8, 1, 1, 1, {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF}), 1,
-         AV_CH_LAYOUT_MONO, 48000, 2, {1, -2}},
+         LpcmPacket(8, 1, 1, 1, {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF}),
+         1,
+         AV_CH_LAYOUT_MONO,
+         48000,
+         2,
+         {1, -2}},
         {"3.0 24-bit drops its padding channel",
-         LpcmPacket(12, 4, 1, 3, {1, 0, 0, 2, 0, 0, 3, 0, 0, 9, 9, 9}), 3, AV_CH_LAYOUT_SURROUND,
-         48000, 1, {0x01000000, 0x02000000, 0x03000000}},
-        {"three front and one surround", LpcmPacket(8, 6, 1, 1, Bytes(8, 0)), 4,
-         AV_CH_LAYOUT_4POINT0, 48000, 1, {0, 0, 0, 0}},
+         LpcmPacket(12, 4, 1, 3, {1, 0, 0, 2, 0, 0, 3, 0, 0, 9, 9, 9}),
+         3,
+         AV_CH_LAYOUT_SURROUND,
+         48000,
+         1,
+         {0x01000000, 0x02000000, 0x03000000}},
+        {"three front and one surround",
+         LpcmPacket(8, 6, 1, 1, Bytes(8, 0)),
+         4,
+         AV_CH_LAYOUT_4POINT0,
+         48000,
+         1,
+         {0, 0, 0, 0}},
         {"a size beyond the packet counts what is there",
-         LpcmPacket(960, 3, 1, 1, {0, 1, 0, 2, 0, 3, 0, 4, 0}), 2, AV_CH_LAYOUT_STEREO, 48000, 2,
+         LpcmPacket(960, 3, 1, 1, {0, 1, 0, 2, 0, 3, 0, 4, 0}),
+         2,
+         AV_CH_LAYOUT_STEREO,
+         48000,
+         2,
          {1, 2, 3, 4}},
         {"channel assignment 2", LpcmPacket(4, 2, 1, 1, Bytes(4, 0)), 0, 0, 0, 0, {}},
         {"sampling frequency 2", LpcmPacket(4, 3, 2, 1, Bytes(4, 0)), 0, 0, 0, 0, {}},
@@ -173,9 +205,9 @@ TEST(BluRayPcmDecoder, DecodesFfmpegMadeFilesAsFfmpegDoes) {
             const Bytes bytes = test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO);
             ours.insert(ours.end(), bytes.begin(), bytes.end());
         });
-        const std::string peer = test::PeerOutput(
-            "ffmpeg -nostdin -v error -i " + test::Quote(file.path) + " -map 0:a:0 -f " +
-            (file.bits == 16 ? "s16le" : "s32le") + " -");
+        const std::string peer =
+            test::PeerOutput("ffmpeg -nostdin -v error -i " + test::Quote(file.path) +
+                             " -map 0:a:0 -f " + (file.bits == 16 ? "s16le" : "s32le") + " -");
         ASSERT_EQ(ours.size(), peer.size());
         ASSERT_FALSE(ours.empty());
         if (file.bits == 24)

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using FrameCounts = std::map<int, long>;
 
 FrameCounts OurCounts(const fs::path& file) {
-    std::istringstream lines(test::PeerOutput(std::string(PELVOR_MEDIATOOL) + " decode " +
-                                              test::Quote(file)));
+    std::istringstream lines(
+        test::PeerOutput(std::string(PELVOR_MEDIATOOL) + " decode " + test::Quote(file)));
     FrameCounts counts;
     for (std::string line; std::getline(lines, line);) {
         int index = 0;

@@ -23,8 +23,8 @@ void AppendLE(std::string& out, std::uint32_t value, int bytes) {
 
 // 0.3 s of a different tone on every channel, so a channel out of place shows.
 std::string LpcmTones(int channels) {
-    static const char* const kLayouts[] = {"", "mono", "stereo", "3.0", "", "", "5.1(side)", "",
-                                           "7.1"};
+    static const char* const kLayouts[] = {"", "mono",      "stereo", "3.0", "",
+                                           "", "5.1(side)", "",       "7.1"};
     std::string tones;
     for (int c = 0; c < channels; ++c)
         tones += (c ? "|" : "") + std::string("0.1*(") + std::to_string(c + 1) + ")*sin(" +
@@ -42,15 +42,15 @@ std::string QcpFile(int count) {
     const std::uint8_t guid[16] = {0x41, 0x6d, 0x7f, 0x5e, 0x15, 0xb1, 0xd0, 0x11,
                                    0xba, 0x91, 0x00, 0x80, 0x5f, 0xb4, 0xb9, 0x7e};
     format.append(reinterpret_cast<const char*>(guid), sizeof guid);
-    AppendLE(format, 2, 2);                     // codec version
-    format.append(80, '\0');                    // codec name
-    AppendLE(format, 14000, 2);                 // average bits per second
+    AppendLE(format, 2, 2);                       // codec version
+    format.append(80, '\0');                      // codec name
+    AppendLE(format, 14000, 2);                   // average bits per second
     AppendLE(format, kQcelpFullRateBytes + 1, 2); // packet size
-    AppendLE(format, 160, 2);                   // block size
-    AppendLE(format, 8000, 2);                  // sampling rate
-    AppendLE(format, 16, 2);                    // sample size
-    AppendLE(format, 0, 4);                     // no rate map
-    format.append(16 + 20, '\0');               // rate map, reserved
+    AppendLE(format, 160, 2);                     // block size
+    AppendLE(format, 8000, 2);                    // sampling rate
+    AppendLE(format, 16, 2);                      // sample size
+    AppendLE(format, 0, 4);                       // no rate map
+    format.append(16 + 20, '\0');                 // rate map, reserved
     std::string data;
     std::uint32_t seed = 12345;
     for (int p = 0; p < count; ++p) {
@@ -79,8 +79,8 @@ const OwnDecoderFixtures& OwnDecoderFiles() {
                 f.lpcm.push_back({root / ("lpcm_" + std::to_string(channels) + "ch_" +
                                           std::to_string(bits) + ".m2ts"),
                                   channels, bits});
-        for (const char* format : {"bgr24", "bgra", "pal8", "rgb555le", "gray", "yuv420p",
-                                   "yuyv422", "uyvy422", "yv12"})
+        for (const char* format :
+             {"bgr24", "bgra", "pal8", "rgb555le", "gray", "yuv420p", "yuyv422", "uyvy422", "yv12"})
             f.raw_video.push_back({root / (std::string(format) + ".avi"), format});
         f.wmav1 = root / "wmav1.asf";
         f.qcelp = root / "speech.qcp";

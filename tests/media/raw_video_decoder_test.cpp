@@ -123,6 +123,49 @@ TEST(RawVideoDecoder, BottomUpLinesPaddingShortPacketsAndKeptFrames) {
     EXPECT_EQ(Row(*kept, 0, 0, 3), (Bytes{1, 2, 3}));
 }
 
+std::uint32_t PaletteEntry(const AVFrame& frame, int index) {
+    std::uint32_t entry;
+    std::memcpy(&entry, frame.data[1] + 4 * index, 4);
+    return entry;
+}
+
+// pal8 frames carry the stream's palette (AVI quads in the extradata, before FFmpeg's
+// bottom-up trailer) until a packet brings another, which then stays.
+TEST(RawVideoDecoder, PalettesComeFromTheExtradataOrPacketsAndStay) {
+    ParametersPtr parameters = RawParameters(2, 1, AV_PIX_FMT_PAL8, 0, 8);
+    const Bytes extradata{0x30, 0x20, 0x10, 0x00, 0x33, 0x22, 0x11, 0x7F, 'B',
+                          'o',  't',  't',  'o',  'm',  'U',  'p',  0};
+    parameters->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(parameters->extradata, extradata.data(), extradata.size());
+    parameters->extradata_size = int(extradata.size());
+    const auto decoder = OpenRaw(*parameters);
+    ASSERT_TRUE(decoder);
+
+    const test::FramePtr from_stream = DecodeOne(*decoder, {1, 0, 0, 0}, DECSTAT_READY);
+    ASSERT_TRUE(from_stream);
+    EXPECT_EQ(PaletteEntry(*from_stream, 0), 0xFF102030u);
+    EXPECT_EQ(PaletteEntry(*from_stream, 1), 0xFF112233u);
+    EXPECT_EQ(PaletteEntry(*from_stream, 2), 0u);
+    EXPECT_EQ(Row(*from_stream, 0, 0, 2), (Bytes{1, 0}));
+
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, 4);
+    std::memset(packet->data, 2, 4);
+    std::uint8_t* palette = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    std::memset(palette, 0, AVPALETTE_SIZE);
+    palette[8] = 0x44; // entry 2, blue
+    EXPECT_EQ(decoder->SendPacket(packet), DECSTAT_READY);
+    av_packet_free(&packet);
+    test::FramePtr from_packet(av_frame_alloc());
+    ASSERT_EQ(decoder->ReceiveFrame(from_packet.get()), DECSTAT_DATA);
+    EXPECT_EQ(PaletteEntry(*from_packet, 2), 0x44u);
+    const test::FramePtr kept = DecodeOne(*decoder, {2, 2, 0, 0}, DECSTAT_READY);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(PaletteEntry(*kept, 2), 0x44u);
+    EXPECT_EQ(PaletteEntry(*kept, 1), 0u);
+}
+
 TEST(RawVideoDecoder, RefusedStreams) {
     struct Case {
         const char* name;
@@ -130,8 +173,8 @@ TEST(RawVideoDecoder, RefusedStreams) {
         int expected;
     } cases[] = {
         {"4-bit palettised DIB", RawParameters(8, 8, AV_PIX_FMT_NONE, 0, 4), AVERROR_PATCHWELCOME},
-        {"4-bit palettised QuickTime", RawParameters(8, 8, AV_PIX_FMT_PAL8, MKTAG('r', 'a', 'w', ' '), 4),
-         AVERROR_PATCHWELCOME},
+        {"4-bit palettised QuickTime",
+         RawParameters(8, 8, AV_PIX_FMT_PAL8, MKTAG('r', 'a', 'w', ' '), 4), AVERROR_PATCHWELCOME},
         {"no size", RawParameters(0, 8, AV_PIX_FMT_GRAY8, 0), AVERROR_INVALIDDATA},
         {"a size beyond any picture", RawParameters(1 << 30, 1 << 30, AV_PIX_FMT_GRAY8, 0),
          AVERROR_INVALIDDATA},

@@ -51,9 +51,9 @@ struct RoutedRow {
 
 // In registration order.
 const RoutedRow kRoutedRows[] = {
-    {&kWmv3DmoDecoder, true, "DMODEC: "},        {&kVc1ImageDmoDecoder, true, "DMODEC: "},
-    {&kVc1DmoDecoder, true, "DMODEC: "},         {&kMss2DmoDecoder, false, "DMODEC: "},
-    {&kWma1DmoDecoder, false, "DMODEC: "},       {&kWmaProDmoDecoder, true, "DMODEC: "},
+    {&kWmv3DmoDecoder, true, "DMODEC: "},         {&kVc1ImageDmoDecoder, true, "DMODEC: "},
+    {&kVc1DmoDecoder, true, "DMODEC: "},          {&kMss2DmoDecoder, false, "DMODEC: "},
+    {&kWma1DmoDecoder, false, "DMODEC: "},        {&kWmaProDmoDecoder, true, "DMODEC: "},
     {&kWmaLosslessDmoDecoder, false, "DMODEC: "}, {&kWmaSpeechDmoDecoder, true, "DMODEC: "},
     {&kQcelpDecoder, true, "QCELP decoder: "},
 };
@@ -64,10 +64,10 @@ TEST(RoutedDecoders, RegisteredInOrderWithTheirPrecedence) {
     for (const TRegistrableItem& item : RegisteredOwnItems())
         if (item.format_type == FFRT_CODEC)
             registered.push_back(static_cast<const TOwnCodec*>(item.item)->name);
-    EXPECT_EQ(registered, (std::vector<std::string>{
-                              "WMV3 DMO", "VC-1 Image DMO", "VC1 DMO", "MSS2 DMO", "WMA1 DMO",
-                              "WMA Pro DMO", "WMA Lossless DMO", "wma speech DMO", "qcelp",
-                              "Raw video", "Blu-Ray PCM"}));
+    EXPECT_EQ(registered,
+              (std::vector<std::string>{"WMV3 DMO", "VC-1 Image DMO", "VC1 DMO", "MSS2 DMO",
+                                        "WMA1 DMO", "WMA Pro DMO", "WMA Lossless DMO",
+                                        "wma speech DMO", "qcelp", "Raw video", "Blu-Ray PCM"}));
     for (const RoutedRow& r : kRoutedRows) {
         SCOPED_TRACE(r.row->name);
         const AVCodec* ffmpeg = avcodec_find_decoder(r.row->id);
@@ -145,10 +145,13 @@ TEST(RoutedDecoders, FilesDecodeToTheFramesFfmpegDecodes) {
         SCOPED_TRACE(file.filename().string());
         std::vector<std::string> ours;
         std::string encoder;
-        test::DecodeFirst(file, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
-            ours.push_back(test::Md5(test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO)));
-            encoder = test::RawEncoderFor(frame, AVMEDIA_TYPE_AUDIO);
-        }, row);
+        test::DecodeFirst(
+            file, AVMEDIA_TYPE_AUDIO,
+            [&](const AVFrame& frame) {
+                ours.push_back(test::Md5(test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO)));
+                encoder = test::RawEncoderFor(frame, AVMEDIA_TYPE_AUDIO);
+            },
+            row);
         ASSERT_FALSE(ours.empty());
         EXPECT_EQ(ours, test::PeerHashes("-i " + test::Quote(file) + " -c:a " + encoder));
     }
