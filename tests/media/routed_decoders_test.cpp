@@ -3,45 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <string>
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "media/codecs/own_decoders.h"
 #include "tests/common/peer_tools.h"
+#include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/own_decoder_fixtures.h"
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace routed_decoders_test {
 
-// Keeps the lines FFmpeg's log receives while it lives.
-class LoggedLines {
-public:
-    LoggedLines() {
-        Lines().clear();
-        av_log_set_callback(Receive);
-    }
-    ~LoggedLines() { av_log_set_callback(av_log_default_callback); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-private:
-    static void Receive(void* context, int level, const char* format, va_list args) {
-        if (level > AV_LOG_ERROR) return;
-        char line[1024];
-        int print_prefix = 0;
-        av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
-        Lines().push_back(line);
-    }
-};
+using test::ReceivedPieces;
 
 struct RoutedRow {
     const TOwnCodec* row;
@@ -99,7 +74,7 @@ TEST(RoutedDecoders, OpenFfmpegsDecoderOfTheirId) {
         const AVCodec* ffmpeg = avcodec_find_decoder(r.row->id);
         std::unique_ptr<IDecoder> direct, routed;
         const int expected = OpenDecoder(ffmpeg, *parameters, {1, 1000}, {}, direct);
-        const LoggedLines log;
+        const ReceivedPieces log;
         const int result = OpenDecoder(r.row, *parameters, {1, 1000}, {}, routed);
         avcodec_parameters_free(&parameters);
         EXPECT_EQ(result, expected);
@@ -107,7 +82,7 @@ TEST(RoutedDecoders, OpenFfmpegsDecoderOfTheirId) {
             const std::string wanted = std::string(r.log_prefix) + "cannot open the " +
                                        avcodec_get_name(r.row->id) + " decoder: ";
             bool logged = false;
-            for (const std::string& line : LoggedLines::Lines())
+            for (const std::string& line : ReceivedPieces::Pieces())
                 logged = logged || line.starts_with(wanted);
             EXPECT_TRUE(logged) << wanted;
             continue;
@@ -124,16 +99,17 @@ TEST(RoutedDecoders, Wmv3WithoutExtradataIsRefusedWithFfmpegsCode) {
     parameters->width = 320;
     parameters->height = 240;
     std::unique_ptr<IDecoder> decoder;
-    const LoggedLines log;
+    const ReceivedPieces log;
     const int result = OpenDecoder(&kWmv3DmoDecoder, *parameters, {1, 1000}, {}, decoder);
     avcodec_parameters_free(&parameters);
     EXPECT_LT(result, 0);
     EXPECT_FALSE(decoder);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(result, text, sizeof text);
-    EXPECT_NE(std::find(LoggedLines::Lines().begin(), LoggedLines::Lines().end(),
+    const std::vector<std::string> lines = ReceivedPieces::Pieces();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
                         std::string("DMODEC: cannot open the wmv3 decoder: ") + text),
-              LoggedLines::Lines().end());
+              lines.end());
 }
 
 TEST(RoutedDecoders, FilesDecodeToTheFramesFfmpegDecodes) {
