@@ -24,8 +24,8 @@ constexpr int kLpcmHeaderBytes = 4;
 struct TLpcmAssignment {
     int channels; // 0: undecodable
     std::uint64_t layout;
-    // The stored channel of each output channel: discs keep the LFE and the rear pair after
-    // the surround channels, FFmpeg's layouts order them by speaker bit.
+    // The stored channel of each output channel. Discs store 5.1 as L R C Ls Rs LFE and the
+    // seven-channel layouts as L R C Ls Lrs Rrs Rs (LFE); FFmpeg orders by speaker bit.
     std::array<std::uint8_t, 8> stored = {0, 1, 2, 3, 4, 5, 6, 7};
 };
 
