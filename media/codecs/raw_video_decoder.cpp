@@ -1,8 +1,9 @@
 // Uncompressed pictures: AVI and QuickTime raw frames, disc-menu stills and the like. Every
-// packet is copied into a frame of its own through the picture layer's line copies, so a
-// frame the caller keeps never changes.
+// packet is copied into a frame buffer of its own through the picture layer's line copies, so
+// a frame the caller keeps never changes.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -23,6 +24,7 @@ namespace pelvor {
 
 namespace {
 
+constexpr int kRawFrameAlign = 64; // line and buffer alignment of the frames handed out
 constexpr std::uint32_t kRawQuickTimeTag = MKTAG('r', 'a', 'w', ' ');
 // Tags of bottom-up DIBs: ours, and FFmpeg's AVI demuxer appends this text to the extradata.
 constexpr std::uint32_t kBottomUpTag = MKTAG('T', 'O', 'P', 'D');
@@ -126,10 +128,7 @@ protected:
         const int result = LayOver(packet, planes, linesizes);
         if (result < 0) return result;
 
-        frame.format = FLayout.format;
-        frame.width = FLayout.width;
-        frame.height = FLayout.height;
-        if (const int r = av_frame_get_buffer(&frame, 0); r < 0) return r;
+        if (const int r = GetFrameBuffer(frame); r < 0) return r;
         TZelPictureBase source;
         source.MapAvPicture(planes, linesizes, FLayout.width, FLayout.height,
                             FLayout.picture_format);
@@ -163,6 +162,41 @@ protected:
     }
 
 private:
+    // A frame of the stream's size and format over a buffer of its own. Buffers come from a
+    // pool, as FFmpeg's decoders take theirs: a frame the caller keeps holds its buffer, one
+    // released goes back, so pictures are not faulted into fresh memory every time.
+    int GetFrameBuffer(AVFrame& frame) {
+        if (!FPool) {
+            int linesizes[4] = {};
+            const int result = av_image_fill_linesizes(linesizes, FLayout.format,
+                                                       FFALIGN(FLayout.width, kRawFrameAlign));
+            if (result < 0) return result;
+            std::ptrdiff_t aligned[4] = {};
+            for (int p = 0; p < 4; ++p)
+                FLinesizes[p] = int(aligned[p] = FFALIGN(linesizes[p], kRawFrameAlign));
+            std::size_t sizes[4] = {};
+            if (av_image_fill_plane_sizes(sizes, FLayout.format, FLayout.height, aligned) < 0)
+                return AVERROR(EINVAL);
+            std::size_t total = 0;
+            for (std::size_t size : sizes)
+                total += size;
+            if (total > std::size_t(INT_MAX) - kRawFrameAlign) return AVERROR(EINVAL);
+            FPool.reset(av_buffer_pool_init(total + kRawFrameAlign, av_buffer_alloc));
+            if (!FPool) return AVERROR(ENOMEM);
+        }
+        frame.buf[0] = av_buffer_pool_get(FPool.get());
+        if (!frame.buf[0]) return AVERROR(ENOMEM);
+        frame.format = FLayout.format;
+        frame.width = FLayout.width;
+        frame.height = FLayout.height;
+        const int result = av_image_fill_pointers(frame.data, FLayout.format, FLayout.height,
+                                                  frame.buf[0]->data, FLinesizes);
+        if (result < 0) return result;
+        std::copy(std::begin(FLinesizes), std::end(FLinesizes), frame.linesize);
+        frame.extended_data = frame.data;
+        return 0;
+    }
+
     // Points the planes into the packet as FFmpeg's rawvideo lays them out; single-plane
     // lines are padded to 4 bytes when the packet holds them so (DIBs). A packet shorter than
     // one picture is refused.
@@ -203,6 +237,11 @@ private:
     AVColorPrimaries FColorPrimaries;
     AVColorTransferCharacteristic FColorTransfer;
     std::array<std::uint32_t, 256> FPalette{}; // FFmpeg's native ARGB, kept between packets
+    struct FreePool {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    std::unique_ptr<AVBufferPool, FreePool> FPool;
+    int FLinesizes[4] = {};
 };
 
 int OpenRawVideoDecoder(const AVCodecParameters& parameters, ::AVRational packet_time_base,
