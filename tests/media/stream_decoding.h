@@ -1,5 +1,6 @@
-// Helpers of the stream decoding tests: MD5s of what a stream hands out in the form ffmpeg's
-// framemd5 hashes it, the peer's hashes, and feeding a file's stream to a TMultimediaStream.
+// Helpers of the stream decoding tests: MD5s of what a stream or decoder hands out in the form
+// ffmpeg's framemd5 hashes it, the peer's hashes, feeding a file's stream to a
+// TMultimediaStream, and decoding it through the decoder seam.
 #pragma once
 
 #include <gtest/gtest.h>
