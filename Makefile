@@ -66,6 +66,7 @@ FUZZ_NAMES = ifo image jpeg-metadata jpeg-loader font-cache subtitle-track monot
 FUZZ_NAMES += subtitle-stream
 FUZZ_NAMES += spdif-output
 FUZZ_NAMES += audio-parsers
+FUZZ_NAMES += own-decoders
 FUZZ_NAMES += encoder-profile
 FUZZ_NAMES += vob-packs
 FUZZ_NAMES += dvd-source
@@ -126,6 +127,8 @@ build/fuzz/audio-parsers-seeds:
 	tests/fuzz/make_audio_parsers_corpus.sh $@
 build/fuzz/cue-sheet-seeds:
 	tests/fuzz/make_cue_sheet_corpus.sh $@
+build/fuzz/own-decoders-seeds:
+	tests/fuzz/make_own_decoders_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)

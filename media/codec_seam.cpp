@@ -25,6 +25,7 @@ public:
         return DecoderStatusFromFFmpeg(avcodec_receive_frame(FContext.get(), frame), false);
     }
     void Flush() override { avcodec_flush_buffers(FContext.get()); }
+    const AVCodecContext* Context() const override { return FContext.get(); }
 
 private:
     ContextPtr FContext;
@@ -92,8 +93,9 @@ int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
     decoder.reset();
     if (!codec.IsDecoder()) return AVERROR(EINVAL);
     if (const TOwnCodec* own = codec.own()) {
-        decoder = own->create_decoder(parameters);
-        return decoder ? 0 : AVERROR_INVALIDDATA;
+        const int result = own->create_decoder(parameters, packet_time_base, options, decoder);
+        if (result < 0 || !decoder) decoder.reset();
+        return result < 0 ? result : decoder ? 0 : AVERROR_BUG;
     }
     ContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
     if (!context) return AVERROR(ENOMEM);

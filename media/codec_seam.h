@@ -42,6 +42,8 @@ public:
     virtual EDecoderStatus ReceiveFrame(AVFrame* frame) = 0;
     // Drops buffered input and output, and leaves the end-of-input state.
     virtual void Flush() = 0;
+    // FFmpeg's opened context when FFmpeg's decoder does the work; null for our own.
+    virtual const AVCodecContext* Context() const { return nullptr; }
 };
 
 class IEncoder {

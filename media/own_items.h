@@ -12,6 +12,8 @@ extern "C" {
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "media/codec_seam.h"
 
@@ -19,14 +21,20 @@ namespace pelvor {
 
 struct TDemuxOpenRequest;
 
+// Opens an own decoder for a stream with these parameters, packet time base and option
+// lines, as OpenDecoder does (codec_seam.h): 0, or FFmpeg's error code and no decoder.
+using TOpenOwnDecoder = int (*)(const AVCodecParameters& parameters, ::AVRational packet_time_base,
+                                const std::vector<std::string>& options,
+                                std::unique_ptr<IDecoder>& decoder);
+
 struct TOwnCodec {
-    const char* name; // lower case, as FFmpeg names its codecs
+    const char* name; // encoders are looked up by it without regard to case
     const char* long_name;
     AVMediaType type;
     AVCodecID id;
     const AVPixelFormat* pix_fmts = nullptr;     // ended by AV_PIX_FMT_NONE; null: any
     const AVSampleFormat* sample_fmts = nullptr; // ended by AV_SAMPLE_FMT_NONE; null: none
-    std::unique_ptr<IDecoder> (*create_decoder)(const AVCodecParameters&) = nullptr;
+    TOpenOwnDecoder create_decoder = nullptr;
     std::unique_ptr<IEncoder> (*create_encoder)(const AVCodecContext&) = nullptr;
 };
 

@@ -1,6 +1,8 @@
 """Decoding against ffmpeg: pelvor-mediatool decode and plain `ffmpeg -i FILE -f null -` (its
-default decoder threads, as ours) on a 60 s 1080p H.264 + AAC file and a 10 min FLAC, each run
-several times; prints the medians and each ratio (ours / ffmpeg's) with the processor count.
+default decoder threads, as ours) on a 60 s 1080p H.264 + AAC file and a 10 min FLAC; and,
+against `ffmpeg -threads 1` (the own decoders use one thread), a 10 min 7.1 24-bit Blu-ray
+LPCM m2ts and a 10 s 720p raw video AVI. Each runs several times; prints the medians and each
+ratio (ours / ffmpeg's) with the processor count.
 
     python3 bench/mediatool/compare_decode.py BUILD_DIR [RUNS]
 """
@@ -30,13 +32,23 @@ def main():
              "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", movie)
         make("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=600",
              "-ac", "2", "-c:a", "flac", tone)
+        lpcm = os.path.join(work, "lpcm.m2ts")
+        make("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=600",
+             "-af", "aformat=channel_layouts=7.1", "-c:a", "pcm_bluray", "-sample_fmt", "s32",
+             lpcm)
+        raw = os.path.join(work, "raw.avi")
+        make("-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=10",
+             "-c:v", "rawvideo", "-pix_fmt", "yuv420p", raw)
         # The side files of the inputs go to the work folder, not the user's.
         os.environ["XDG_DATA_HOME"] = work
-        for path in (movie, tone):
+        single_thread = ["-threads", "1"]
+        for path, peer_options in ((movie, []), (tone, []), (lpcm, single_thread),
+                                   (raw, single_thread)):
             name = os.path.basename(path)
             ours = Timed("pelvor-mediatool decode " + name, [tool, "decode", path])
-            peer = Timed("ffmpeg " + name,
-                         ["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"])
+            peer = Timed("ffmpeg " + " ".join(peer_options + [name]),
+                         ["ffmpeg", "-nostdin", "-v", "error"] + peer_options +
+                         ["-i", path, "-f", "null", "-"])
             measure([ours, peer], runs)
             report_ratio("pelvor / ffmpeg %s (%d cores)" % (name, os.cpu_count()),
                          ratio(ours, peer))

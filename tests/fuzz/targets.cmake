@@ -19,6 +19,7 @@ set(pelvor_fuzz_targets
   option_texts:media      # expressions, option setters, rate-control texts, field paths
   spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts
   audio_parsers:media     # MPEG audio, AC-3 and DTS frame parsers, DTS-HD substream headers
+  own_decoders:media      # Blu-ray LPCM and raw video decoders: packets and codec parameters
   encoder_profile:media   # custom encoder profile files
   bd_meta:bluray          # disc-library metadata
   bd_index:bluray         # index files

@@ -134,8 +134,10 @@ private:
     std::vector<std::uint8_t> pending_;
 };
 
-std::unique_ptr<IDecoder> MakePcmDecoder(const AVCodecParameters& parameters) {
-    return std::make_unique<TPcmDecoder>(parameters);
+int MakePcmDecoder(const AVCodecParameters& parameters, ::AVRational,
+                   const std::vector<std::string>&, std::unique_ptr<IDecoder>& decoder) {
+    decoder = std::make_unique<TPcmDecoder>(parameters);
+    return 0;
 }
 std::unique_ptr<IEncoder> MakeNoEncoder(const AVCodecContext&) {
     return nullptr;

@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
-#include <libavutil/imgutils.h>
 }
 
 #include "media/codec_registry.h"
@@ -21,74 +20,11 @@ namespace codec_seam_test {
 namespace fs = std::filesystem;
 using Hashes = std::vector<std::string>;
 
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
-
+using test::DecodeFirst;
+using test::FrameBytes;
+using test::FramePtr;
 using test::Md5;
-
-// A frame's bytes as a rawvideo or packed PCM encoder lays them out.
-std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
-    std::vector<std::uint8_t> bytes;
-    if (type == AVMEDIA_TYPE_VIDEO) {
-        const auto format = static_cast<AVPixelFormat>(frame.format);
-        bytes.resize(static_cast<std::size_t>(
-            av_image_get_buffer_size(format, frame.width, frame.height, 1)));
-        av_image_copy_to_buffer(bytes.data(), static_cast<int>(bytes.size()), frame.data,
-                                frame.linesize, format, frame.width, frame.height, 1);
-        return bytes;
-    }
-    const auto format = static_cast<AVSampleFormat>(frame.format);
-    const int channels = frame.ch_layout.nb_channels;
-    const int sample_bytes = av_get_bytes_per_sample(format);
-    const bool planar = av_sample_fmt_is_planar(format);
-    for (int s = 0; s < frame.nb_samples; ++s)
-        for (int c = 0; c < channels; ++c) {
-            const std::uint8_t* sample =
-                planar ? frame.extended_data[c] + s * sample_bytes
-                       : frame.extended_data[0] + (s * channels + c) * sample_bytes;
-            bytes.insert(bytes.end(), sample, sample + sample_bytes);
-        }
-    return bytes;
-}
-
-// The encoder ffmpeg needs to write a frame's bytes as they are.
-std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {
-    return type == AVMEDIA_TYPE_VIDEO ? "rawvideo" : test::PackedPcmEncoder(frame.format);
-}
-
-// Decodes the first stream of a type through the seam, handing every frame to `use`.
-template <typename Use> void DecodeFirst(const fs::path& file, AVMediaType type, const Use& use) {
-    TDemuxOpenRequest request;
-    request.file_name = file.string();
-    std::unique_ptr<TDemuxSource> source;
-    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
-    const AVStream* stream = nullptr;
-    for (const AVStream* s : source->streams())
-        if (!stream && s->codecpar->codec_type == type) stream = s;
-    ASSERT_NE(stream, nullptr);
-    std::unique_ptr<IDecoder> decoder;
-    ASSERT_EQ(OpenDecoder(FindDecoderById(stream->codecpar->codec_id), *stream->codecpar,
-                          stream->time_base, {}, decoder),
-              0);
-    FramePtr frame(av_frame_alloc());
-    auto drain = [&] {
-        EDecoderStatus status;
-        while ((status = decoder->ReceiveFrame(frame.get())) == DECSTAT_DATA)
-            use(*frame);
-        return status;
-    };
-    TPacket packet;
-    while (source->ReadPacket(packet) == 0) {
-        if (packet->stream_index != stream->index) continue;
-        ASSERT_EQ(decoder->SendPacket(packet.get()), DECSTAT_READY);
-        ASSERT_EQ(drain(), DECSTAT_READY);
-    }
-    ASSERT_EQ(decoder->SendPacket(nullptr), DECSTAT_READY);
-    EXPECT_EQ(drain(), DECSTAT_END);
-    EXPECT_EQ(decoder->SendPacket(packet.get()), DECSTAT_END);
-}
+using test::RawEncoderFor;
 
 struct DecodeCase {
     const char* name;

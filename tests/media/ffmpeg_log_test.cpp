@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/media/ffmpeg_log_pieces.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -17,28 +19,7 @@ extern "C" {
 namespace pelvor {
 namespace ffmpeg_log_test {
 
-// Stands in for FFmpeg's output: keeps each formatted piece that reaches the callback.
-class ReceivedPieces {
-public:
-    ReceivedPieces() {
-        Pieces().clear();
-        av_log_set_callback(Receive);
-    }
-    ~ReceivedPieces() { av_log_set_callback(av_log_default_callback); }
-
-    static std::vector<std::string>& Pieces() {
-        static std::vector<std::string> pieces;
-        return pieces;
-    }
-
-private:
-    static void Receive(void* context, int level, const char* format, va_list args) {
-        char line[1024];
-        int print_prefix = 1;
-        av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
-        Pieces().push_back(line);
-    }
-};
+using test::ReceivedPieces;
 
 TEST(AvLog, TextReachesTheCallbackUnchanged) {
     const ReceivedPieces received;

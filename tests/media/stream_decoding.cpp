@@ -65,6 +65,34 @@ std::string PackedPcmEncoder(int sample_format) {
     }
 }
 
+std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
+    std::vector<std::uint8_t> bytes;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        const auto format = static_cast<AVPixelFormat>(frame.format);
+        bytes.resize(static_cast<std::size_t>(
+            av_image_get_buffer_size(format, frame.width, frame.height, 1)));
+        av_image_copy_to_buffer(bytes.data(), static_cast<int>(bytes.size()), frame.data,
+                                frame.linesize, format, frame.width, frame.height, 1);
+        return bytes;
+    }
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    const int sample_bytes = av_get_bytes_per_sample(format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    for (int s = 0; s < frame.nb_samples; ++s)
+        for (int c = 0; c < channels; ++c) {
+            const std::uint8_t* sample =
+                planar ? frame.extended_data[c] + s * sample_bytes
+                       : frame.extended_data[0] + (s * channels + c) * sample_bytes;
+            bytes.insert(bytes.end(), sample, sample + sample_bytes);
+        }
+    return bytes;
+}
+
+std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {
+    return type == AVMEDIA_TYPE_VIDEO ? "rawvideo" : PackedPcmEncoder(frame.format);
+}
+
 std::vector<std::string> PeerHashes(const std::string& arguments) {
     std::istringstream in(PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
     std::vector<std::string> hashes;

@@ -1,5 +1,6 @@
-// Helpers of the stream decoding tests: MD5s of what a stream hands out in the form ffmpeg's
-// framemd5 hashes it, the peer's hashes, and feeding a file's stream to a TMultimediaStream.
+// Helpers of the stream decoding tests: MD5s of what a stream or decoder hands out in the form
+// ffmpeg's framemd5 hashes it, the peer's hashes, feeding a file's stream to a
+// TMultimediaStream, and decoding it through the decoder seam.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "media/streams/multimedia_stream.h"
 
 namespace pelvor::test {
 
 std::string Md5(const std::vector<std::uint8_t>& bytes);
+
+struct FreeFrame {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
+
+// A frame's bytes as a rawvideo or packed PCM encoder lays them out.
+std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type);
+// The encoder ffmpeg needs to write a frame's bytes as they are.
+std::string RawEncoderFor(const AVFrame& frame, AVMediaType type);
 // The picture's planes packed without padding (ffmpeg's rawvideo).
 std::string PictureMd5(const TZelPictureBase& picture);
 // The samples interleaved (ffmpeg's packed PCM of the same sample format).
@@ -57,6 +69,40 @@ void FeedFirst(const std::filesystem::path& file, AVMediaType type, const Use& u
     while ((status = stream.process(*end.get(), st)) == DECSTAT_DATA)
         use(stream);
     EXPECT_EQ(status, DECSTAT_END) << file;
+}
+
+// Decodes the first stream of a type through the seam with `codec` (empty: the look-up's
+// decoder of the stream), handing every frame to `use`.
+template <typename Use>
+void DecodeFirst(const std::filesystem::path& file, AVMediaType type, const Use& use,
+                 TCodecRef codec = {}) {
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
+    const AVStream* stream = nullptr;
+    for (const AVStream* s : source->streams())
+        if (!stream && s->codecpar->codec_type == type) stream = s;
+    ASSERT_NE(stream, nullptr);
+    std::unique_ptr<IDecoder> decoder;
+    if (!codec) codec = FindDecoderById(stream->codecpar->codec_id);
+    ASSERT_EQ(OpenDecoder(codec, *stream->codecpar, stream->time_base, {}, decoder), 0);
+    FramePtr frame(av_frame_alloc());
+    auto drain = [&] {
+        EDecoderStatus status;
+        while ((status = decoder->ReceiveFrame(frame.get())) == DECSTAT_DATA)
+            use(*frame);
+        return status;
+    };
+    TPacket packet;
+    while (source->ReadPacket(packet) == 0) {
+        if (packet->stream_index != stream->index) continue;
+        ASSERT_EQ(decoder->SendPacket(packet.get()), DECSTAT_READY);
+        ASSERT_EQ(drain(), DECSTAT_READY);
+    }
+    ASSERT_EQ(decoder->SendPacket(nullptr), DECSTAT_READY);
+    EXPECT_EQ(drain(), DECSTAT_END);
+    EXPECT_EQ(decoder->SendPacket(packet.get()), DECSTAT_END);
 }
 
 } // namespace pelvor::test

@@ -1,0 +1,69 @@
+// pelvor-mediatool decode against ffprobe -count_frames: the frames of every stream of files
+// that decode through our own decoders (LPCM, raw video) and the rows routed to FFmpeg's.
+#ifdef PELVOR_MEDIATOOL
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
+#include "tests/media/own_decoder_fixtures.h"
+
+namespace pelvor {
+namespace mediatool_decode_test {
+
+namespace fs = std::filesystem;
+using FrameCounts = std::map<int, long>;
+
+FrameCounts OurCounts(const fs::path& file) {
+    std::istringstream lines(
+        test::PeerOutput(std::string(PELVOR_MEDIATOOL) + " decode " + test::Quote(file)));
+    FrameCounts counts;
+    for (std::string line; std::getline(lines, line);) {
+        int index = 0;
+        long frames = 0;
+        if (std::sscanf(line.c_str(), "stream.%d.frames=%ld", &index, &frames) == 2)
+            counts[index] = frames;
+    }
+    return counts;
+}
+
+FrameCounts PeerCounts(const fs::path& file) {
+    std::istringstream lines(test::PeerOutput(
+        "ffprobe -v error -count_frames -show_entries stream=index,nb_read_frames -of csv=p=0 " +
+        test::Quote(file)));
+    FrameCounts counts;
+    for (std::string line; std::getline(lines, line);) {
+        int index = 0;
+        long frames = 0;
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &frames) == 2) counts[index] = frames;
+    }
+    return counts;
+}
+
+TEST(MediatoolDecode, CountsTheFramesFfprobeCounts) {
+    const test::ScratchFolder scratch; // the side files go here, not to the fixtures
+    const auto& f = test::OwnDecoderFiles();
+    std::vector<fs::path> files{f.lpcm.back().path, f.wmav1, f.qcelp};
+    for (const test::RawVideoFile& raw : f.raw_video)
+        files.push_back(raw.path);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const fs::path copy = scratch.path() / file.filename();
+        fs::copy_file(file, copy);
+        const FrameCounts peer = PeerCounts(copy);
+        ASSERT_FALSE(peer.empty());
+        EXPECT_EQ(OurCounts(copy), peer);
+    }
+}
+
+} // namespace mediatool_decode_test
+} // namespace pelvor
+
+#endif
