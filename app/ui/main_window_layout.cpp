@@ -76,6 +76,7 @@ void TFrm_ManagerMain::BuildBrowsers() {
             [this] { Splitter_BrowsersMoved(); });
     connect(ShellBrowser->Spl_Shell, &QSplitter::splitterMoved, this,
             [this] { Splitter_BrowsersMoved(); });
+    connect(FViews, &QSplitter::splitterMoved, this, [this] { KeepSplitterPositions(); });
     UpdateBrowserAlign(settings_.Man_FileExplorerAlign);
 }
 
@@ -117,6 +118,31 @@ void TFrm_ManagerMain::FormResize() {
 void TFrm_ManagerMain::Splitter_BrowsersMoved() {
     GiveFirstAThird(*FViews, Pnl_Project->width());
     GiveFirstAThird(*ShellBrowser->Spl_Shell, ShellBrowser->width());
+    KeepSplitterPositions();
+}
+
+std::array<QSplitter*, 3> TFrm_ManagerMain::LayoutSplitters() const {
+    return {Splitter_Browsers, FViews, ShellBrowser->Spl_Shell};
+}
+
+void TFrm_ManagerMain::KeepSplitterPositions() {
+    const auto splitters = LayoutSplitters();
+    for (std::size_t i = 0; i < splitters.size(); ++i) {
+        const QSplitter& splitter = *splitters[i];
+        // A hidden panel (the browser, an audio CD's folder tree) has no position to keep.
+        bool allShown = true;
+        for (int child = 0; child < splitter.count(); ++child)
+            allShown = allShown && !splitter.widget(child)->isHidden();
+        if (allShown) FSplitterSizes[i] = splitter.sizes();
+    }
+}
+
+void TFrm_ManagerMain::RestoreSplitterPositions() {
+    // The panels the mode hid give their room back now, not at the next event.
+    Pnl_Project->layout()->activate();
+    const auto splitters = LayoutSplitters();
+    for (std::size_t i = 0; i < splitters.size(); ++i)
+        if (!FSplitterSizes[i].isEmpty()) splitters[i]->setSizes(FSplitterSizes[i]);
 }
 
 } // namespace pelvor
