@@ -126,8 +126,8 @@ public:
     void FormResize();
     // Moving a splitter gives the trees their thirds again.
     void Splitter_BrowsersMoved();
-    // The splitters' positions as the user (or the last layout) left them, taken back after
-    // a mode whose panels pushed them aside.
+    // The splitters' positions as the user moved them, given back after a mode whose panels
+    // pushed them aside; without such a move the panels are laid out anew (FormResize).
     void KeepSplitterPositions();
     void RestoreSplitterPositions();
 

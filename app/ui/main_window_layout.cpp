@@ -72,10 +72,11 @@ void TFrm_ManagerMain::BuildBrowsers() {
     new TResizeWatcher(*Pnl_Browsers, [this] { FormResize(); });
     new TResizeWatcher(*FViews->vst_Files,
                        [this] { SpreadColumnsToFill(*FViews->vst_Files, FLC_Name); });
-    connect(Splitter_Browsers, &QSplitter::splitterMoved, this,
-            [this] { Splitter_BrowsersMoved(); });
-    connect(ShellBrowser->Spl_Shell, &QSplitter::splitterMoved, this,
-            [this] { Splitter_BrowsersMoved(); });
+    for (QSplitter* splitter : {Splitter_Browsers, ShellBrowser->Spl_Shell})
+        connect(splitter, &QSplitter::splitterMoved, this, [this] {
+            Splitter_BrowsersMoved();
+            KeepSplitterPositions();
+        });
     connect(FViews, &QSplitter::splitterMoved, this, [this] { KeepSplitterPositions(); });
     UpdateBrowserAlign(settings_.Man_FileExplorerAlign);
 }
@@ -112,13 +113,14 @@ void TFrm_ManagerMain::FormResize() {
         Splitter_Browsers->setSizes(sizes);
     }
     Splitter_BrowsersMoved();
+    // The panels are laid out anew: no position of the user's stands any more.
+    FSplitterSizes = {};
     settings_.Man_FileExplorerAlign = FBrowserAlign;
 }
 
 void TFrm_ManagerMain::Splitter_BrowsersMoved() {
     GiveFirstAThird(*FViews, Pnl_Project->width());
     GiveFirstAThird(*ShellBrowser->Spl_Shell, ShellBrowser->width());
-    KeepSplitterPositions();
 }
 
 std::array<QSplitter*, 3> TFrm_ManagerMain::LayoutSplitters() const {
@@ -138,6 +140,9 @@ void TFrm_ManagerMain::KeepSplitterPositions() {
 }
 
 void TFrm_ManagerMain::RestoreSplitterPositions() {
+    const bool moved = std::any_of(FSplitterSizes.begin(), FSplitterSizes.end(),
+                                   [](const QList<int>& sizes) { return !sizes.isEmpty(); });
+    if (!moved) return FormResize();
     // The panels the mode hid give their room back now, not at the next event.
     Pnl_Project->layout()->activate();
     const auto splitters = LayoutSplitters();
