@@ -17,11 +17,13 @@ TEST(EntryNameKeyTest, KeysAreEqualExactlyWhenTheNamesCompareEqual) {
     } pairs[] = {
         {"readme.TXT", "README.txt"},
         {"readme.txt", "readme.tx"},
-        {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT"},  // Été / éTÉ
-        {"\xC3\xA9t\xC3\xA9.txt", "ete.txt"},                   // accents stay
-        {"\xE2\x84\xAA" "elvin", "kelvin"},                     // Kelvin sign folds to k
+        {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT"}, // Été / éTÉ
+        {"\xC3\xA9t\xC3\xA9.txt", "ete.txt"},               // accents stay
+        {"\xE2\x84\xAA"
+         "elvin",
+         "kelvin"},                                               // Kelvin sign folds to k
         {"\xD0\x94\xD0\xBE\xD0\xBA", "\xD0\xB4\xD0\xBE\xD0\xBA"}, // Док / док
-        {"a\xFF", "A\xFF"},                                     // a byte that is no UTF-8
+        {"a\xFF", "A\xFF"},                                       // a byte that is no UTF-8
         {"a\xFF", "a\xFE"},
         {"", ""},
     };
@@ -63,9 +65,9 @@ TEST_F(SiblingNameIndexTest, ALineNamingItsTargetFreesTheSourceNameForLaterLines
     const std::string taken = Source("c/other.txt", 3);
     // The first file goes under a name of its own; the second then takes "song.txt"
     // unchanged, and a third asking for the first one's new name keeps its own.
-    ASSERT_EQ(Root().AddFileList({renamed + "\t\\\ttune.txt", plain + "\t\\",
-                                  taken + "\t\\\tTUNE.txt"}),
-              3);
+    ASSERT_EQ(
+        Root().AddFileList({renamed + "\t\\\ttune.txt", plain + "\t\\", taken + "\t\\\tTUNE.txt"}),
+        3);
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"tune.txt", "song.txt", "other.txt"}));
 }
 
