@@ -17,11 +17,9 @@ TEST(EntryNameKeyTest, KeysAreEqualExactlyWhenTheNamesCompareEqual) {
     } pairs[] = {
         {"readme.TXT", "README.txt"},
         {"readme.txt", "readme.tx"},
-        {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT"}, // Été / éTÉ
-        {"\xC3\xA9t\xC3\xA9.txt", "ete.txt"},               // accents stay
-        {"\xE2\x84\xAA"
-         "elvin",
-         "kelvin"},                                               // Kelvin sign folds to k
+        {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT"},       // Été / éTÉ
+        {"\xC3\xA9t\xC3\xA9.txt", "ete.txt"},                     // accents stay
+        {"\xE2\x84\xAAlvin", "klvin"},                            // Kelvin sign folds to k
         {"\xD0\x94\xD0\xBE\xD0\xBA", "\xD0\xB4\xD0\xBE\xD0\xBA"}, // Док / док
         {"a\xFF", "A\xFF"},                                       // a byte that is no UTF-8
         {"a\xFF", "a\xFE"},
