@@ -238,8 +238,10 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
 
     TManagerFileEntry& file = NewFile(0, data, fileName);
-    file.SetStoredTargetName(ExtractFileName(resolved));
+    // The duration first: an MP3 project names a measured file otherwise, and the name
+    // stored last is the one its folder looks it up by.
     file.Duration = duration;
+    file.SetStoredTargetName(ExtractFileName(resolved));
     file.AudioStreamCount = audioStreams;
     if (audioStreams == 1)
         file.AudioStreamIndex = 0;

@@ -8,6 +8,7 @@
 #include "app/file_type_info.h"
 #include "app/list_line.h"
 #include "app/pelvor_project.h"
+#include "app/sibling_name_index.h"
 #include "foundation/date_time_utc.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
@@ -119,12 +120,17 @@ void TManagerBaseEntry::SetTargetName(const std::string& value) {
     }
     if (FIsFolder) {
         const TManagerFolderEntry* sibling = FParent->SiblingFolder(value);
-        if (!sibling || sibling == this) FTargetName = value;
+        if (!sibling || sibling == this) SetStoredTargetName(value);
         return;
     }
-    const std::string name = ChangeFileExt(value, ExtractFileExt(OriginalPath));
+    std::string name = ChangeFileExt(value, ExtractFileExt(OriginalPath));
     const TManagerFileEntry* sibling = FParent->SiblingFile(name);
-    if (!sibling || sibling == this) FTargetName = name;
+    if (!sibling || sibling == this) SetStoredTargetName(std::move(name));
+}
+
+void TManagerBaseEntry::SetStoredTargetName(std::string name) {
+    FTargetName = std::move(name);
+    if (FParent) FParent->NameIndexRenamed(*this);
 }
 
 std::string TManagerBaseEntry::MediaPath() const {
@@ -260,6 +266,7 @@ TManagerFileEntry& TManagerFolderEntry::NewFile(TBaseEntryStates state, const TF
                                                 const std::string& originalPath) {
     FFileList.push_back(std::unique_ptr<TManagerFileEntry>(
         new TManagerFileEntry(*this, state, listing, originalPath)));
+    NameIndexAdd(*FFileList.back());
     return *FFileList.back();
 }
 
@@ -268,6 +275,7 @@ TManagerFolderEntry& TManagerFolderEntry::NewFolder(TBaseEntryStates state,
                                                     const std::string& originalPath) {
     FDirList.push_back(std::unique_ptr<TManagerFolderEntry>(
         new TManagerFolderEntry(*this, state, listing, originalPath)));
+    NameIndexAdd(*FDirList.back());
     return *FDirList.back();
 }
 
@@ -348,13 +356,54 @@ void TManagerFolderEntry::BuildFileList(std::vector<TManagerListLine>& list, boo
 
 // ---- folder entry: lookups and removal ----
 
+TSiblingNameIndex* TManagerFolderEntry::NameIndex() const {
+    const std::uint64_t generation = Project().NameIndexGeneration();
+    if (generation == 0) return nullptr;
+    if (!FNameIndex || FNameIndex->Generation() != generation) {
+        FNameIndex = std::make_unique<TSiblingNameIndex>(generation);
+        for (const auto& folder : FDirList)
+            FNameIndex->Add(*folder);
+        for (const auto& file : FFileList)
+            FNameIndex->Add(*file);
+    }
+    return FNameIndex.get();
+}
+
+namespace {
+
+// The folder's index when it serves the import running now; a stale one is let go.
+TSiblingNameIndex* ServingIndex(std::unique_ptr<TSiblingNameIndex>& index,
+                                const TPelvorProject& project) {
+    if (index && index->Generation() != project.NameIndexGeneration()) index.reset();
+    return index.get();
+}
+
+} // namespace
+
+void TManagerFolderEntry::NameIndexAdd(TManagerBaseEntry& entry) {
+    if (TSiblingNameIndex* index = ServingIndex(FNameIndex, Project())) index->Add(entry);
+}
+
+void TManagerFolderEntry::NameIndexRemove(const TManagerBaseEntry& entry) {
+    if (TSiblingNameIndex* index = ServingIndex(FNameIndex, Project())) index->Remove(entry);
+}
+
+void TManagerFolderEntry::NameIndexRenamed(TManagerBaseEntry& entry) {
+    TSiblingNameIndex* index = ServingIndex(FNameIndex, Project());
+    if (index && !index->Renamed(entry)) FNameIndex.reset();
+}
+
 TManagerFolderEntry* TManagerFolderEntry::SiblingFolder(const std::string& targetName) const {
+    if (const TSiblingNameIndex* index = NameIndex())
+        return static_cast<TManagerFolderEntry*>(index->Find(targetName, true));
     for (const auto& folder : FDirList)
         if (SameName(folder->TargetName(), targetName)) return folder.get();
     return nullptr;
 }
 
 TManagerFileEntry* TManagerFolderEntry::SiblingFile(const std::string& targetName) const {
+    if (const TSiblingNameIndex* index = NameIndex())
+        return static_cast<TManagerFileEntry*>(index->Find(targetName, false));
     for (const auto& file : FFileList)
         if (SameName(file->TargetName(), targetName)) return file.get();
     return nullptr;
@@ -386,6 +435,7 @@ TManagerFolderEntry* TManagerFolderEntry::FindFolder(const std::string& name, bo
 
 bool TManagerFolderEntry::RemoveEntry(TManagerBaseEntry& entry) {
     if (&entry == &Project().RootDir()) return false;
+    NameIndexRemove(entry);
     const auto erase = [&entry](auto& list) {
         const auto it = std::find_if(list.begin(), list.end(),
                                      [&entry](const auto& held) { return held.get() == &entry; });
@@ -408,6 +458,8 @@ void TManagerFolderEntry::MoveFile(TManagerFileEntry& file, std::int32_t index) 
     std::unique_ptr<TManagerFileEntry> held = std::move(FFileList[from]);
     FFileList.erase(FFileList.begin() + from);
     FFileList.insert(FFileList.begin() + index, std::move(held));
+    // The index keeps names in list order; it is made again in the new one.
+    FNameIndex.reset();
 }
 
 namespace {
@@ -429,6 +481,7 @@ void TManagerFolderEntry::Adopt(TManagerBaseEntry& entry) {
     if (!from || from == this ||
         (entry.IsFolder() && static_cast<TManagerFolderEntry&>(entry).Contains(*this)))
         return;
+    from->NameIndexRemove(entry);
     if (entry.IsFolder()) {
         auto held = TakeOut(from->FDirList, static_cast<TManagerFolderEntry&>(entry));
         if (!held) return;
@@ -440,9 +493,11 @@ void TManagerFolderEntry::Adopt(TManagerBaseEntry& entry) {
         held->FParent = this;
         FFileList.push_back(std::move(held));
     }
+    NameIndexAdd(entry);
 }
 
 void TManagerFolderEntry::ClearContent() {
+    FNameIndex.reset();
     FDirList.clear();
     FFileList.clear();
     Size = 0;

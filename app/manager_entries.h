@@ -20,6 +20,7 @@ namespace pelvor {
 class TPelvorProject;
 class TManagerFolderEntry;
 class TManagerFileEntry;
+class TSiblingNameIndex;
 
 // Bits of TBaseEntryStates. Entries with any bit are left out of list-file lines.
 enum TBaseEntryState : std::uint8_t {
@@ -61,7 +62,7 @@ public:
     // ---- names and place on the medium ----
     // The stored target name; empty means JolietName.
     const std::string& StoredTargetName() const { return FTargetName; }
-    void SetStoredTargetName(std::string Name) { FTargetName = std::move(Name); }
+    void SetStoredTargetName(std::string Name);
     // The root answers the project name; in an MP3 project a measured file answers its
     // name with the extension ".mp3".
     std::string TargetName() const;
@@ -203,8 +204,16 @@ private:
     std::string NumberedName(const std::string& Wanted, bool IsFolder) const;
     bool SkipRefusedFile(const TFindData& Data, const std::string& FileName);
 
+    // The folder's index of names while an import runs, or null (made on its first lookup).
+    TSiblingNameIndex* NameIndex() const;
+    // An entry of this folder came, went or was renamed; the index follows when it serves.
+    void NameIndexAdd(TManagerBaseEntry& Entry);
+    void NameIndexRemove(const TManagerBaseEntry& Entry);
+    void NameIndexRenamed(TManagerBaseEntry& Entry);
+
     std::vector<std::unique_ptr<TManagerFolderEntry>> FDirList;
     std::vector<std::unique_ptr<TManagerFileEntry>> FFileList;
+    mutable std::unique_ptr<TSiblingNameIndex> FNameIndex;
 };
 
 // Measures a media file for the project: with ByMode the project mode decides whether it is

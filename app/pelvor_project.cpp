@@ -25,7 +25,9 @@ bool MediaPlayerExists() {
 } // namespace
 
 TPelvorProject::ImportScope::ImportScope(TPelvorProject& project) : FProject(project) {
-    if (FProject.FImportDepth++ == 0) FProject.Abort_Query = false;
+    if (FProject.FImportDepth++ > 0) return;
+    FProject.Abort_Query = false;
+    ++FProject.FNameIndexGeneration;
 }
 
 TPelvorProject::ImportScope::~ImportScope() {
@@ -65,6 +67,8 @@ void TPelvorProject::SetProjectMode(std::uint8_t mode) {
     const TProjectModeInfo* info = FindProjectMode(mode);
     if (!info || mode == FProjectMode) return;
     FProjectMode = mode;
+    // An MP3 project names measured files otherwise.
+    ++FNameIndexGeneration;
     FMultisessionInfos.MultisessionDiscPolicy = MDP_EjectDisc;
     if (mode == PM_Multisession) {
         FMultisessionInfos.MultisessionDiscPolicy = MDP_Ask;

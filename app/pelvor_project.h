@@ -114,6 +114,11 @@ public:
     private:
         TPelvorProject& FProject;
     };
+    // What the folders' name indexes are made for (sibling_name_index.h): a new number at
+    // each outermost import and each change of mode; 0 outside imports (no index is used).
+    std::uint64_t NameIndexGeneration() const {
+        return FImportDepth > 0 ? FNameIndexGeneration : 0;
+    }
 
     // ---- name, policy and totals ----
     const std::string& ProjectName() const { return FProjectName; }
@@ -222,6 +227,7 @@ private:
     bool FCanAskForKRU = false;
     bool FIncludeKRU = false;
     std::int32_t FImportDepth = 0;
+    std::uint64_t FNameIndexGeneration = 0;
     std::vector<std::unique_ptr<TImageTree>> FImageSources;
     std::vector<std::string> FFilesBeingOpened;
 

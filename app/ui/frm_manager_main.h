@@ -4,6 +4,7 @@
 // this window and every other one at start-up.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
 #include <array>
@@ -125,6 +126,10 @@ public:
     void FormResize();
     // Moving a splitter gives the trees their thirds again.
     void Splitter_BrowsersMoved();
+    // The splitters' positions as the user moved them, given back after a mode whose panels
+    // pushed them aside; without such a move the panels are laid out anew (FormResize).
+    void KeepSplitterPositions();
+    void RestoreSplitterPositions();
 
     // Whether this instance holds the marker that the manager runs (the first one does).
     bool HoldsPresenceMarker() const { return FAppMutex.Held(); }
@@ -167,6 +172,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void ConfigureLocaliser(std::vector<std::string> arguments);
@@ -209,6 +215,8 @@ private:
     void ShowDepotBalloon();
     void BuildUpdateCheck();
     std::string ApplicationTitle() const;
+    // The browsers splitter, the project's trees and the shell browser's trees.
+    std::array<QSplitter*, 3> LayoutSplitters() const;
 
     TPelvorSettings& settings_;
     TPelvorProject& FProject;
@@ -230,8 +238,12 @@ private:
     int FScanDepth = 0;
     std::chrono::steady_clock::time_point FProgressShownAt;
     TAlign FBrowserAlign = alRight;
+    std::array<QList<int>, 3> FSplitterSizes;
     // -1 or 0: taken from the target list again.
     std::int64_t FUserTargetSize = -1;
+    // From the start of opening a project file until its mode is applied: the capacity
+    // display and the writer's balloon would judge a half-read project.
+    bool FProjectIncomplete = false;
     bool FChangingWriter = false;
     // Last, so that it stops receiving before the window's parts go.
     std::unique_ptr<platform::TNotificationListener> FDepotListener;

@@ -72,10 +72,12 @@ void TFrm_ManagerMain::BuildBrowsers() {
     new TResizeWatcher(*Pnl_Browsers, [this] { FormResize(); });
     new TResizeWatcher(*FViews->vst_Files,
                        [this] { SpreadColumnsToFill(*FViews->vst_Files, FLC_Name); });
-    connect(Splitter_Browsers, &QSplitter::splitterMoved, this,
-            [this] { Splitter_BrowsersMoved(); });
-    connect(ShellBrowser->Spl_Shell, &QSplitter::splitterMoved, this,
-            [this] { Splitter_BrowsersMoved(); });
+    for (QSplitter* splitter : {Splitter_Browsers, ShellBrowser->Spl_Shell})
+        connect(splitter, &QSplitter::splitterMoved, this, [this] {
+            Splitter_BrowsersMoved();
+            KeepSplitterPositions();
+        });
+    connect(FViews, &QSplitter::splitterMoved, this, [this] { KeepSplitterPositions(); });
     UpdateBrowserAlign(settings_.Man_FileExplorerAlign);
 }
 
@@ -111,12 +113,41 @@ void TFrm_ManagerMain::FormResize() {
         Splitter_Browsers->setSizes(sizes);
     }
     Splitter_BrowsersMoved();
+    // The panels are laid out anew: no position of the user's stands any more.
+    FSplitterSizes = {};
     settings_.Man_FileExplorerAlign = FBrowserAlign;
 }
 
 void TFrm_ManagerMain::Splitter_BrowsersMoved() {
     GiveFirstAThird(*FViews, Pnl_Project->width());
     GiveFirstAThird(*ShellBrowser->Spl_Shell, ShellBrowser->width());
+}
+
+std::array<QSplitter*, 3> TFrm_ManagerMain::LayoutSplitters() const {
+    return {Splitter_Browsers, FViews, ShellBrowser->Spl_Shell};
+}
+
+void TFrm_ManagerMain::KeepSplitterPositions() {
+    const auto splitters = LayoutSplitters();
+    for (std::size_t i = 0; i < splitters.size(); ++i) {
+        const QSplitter& splitter = *splitters[i];
+        // A hidden panel (the browser, an audio CD's folder tree) has no position to keep.
+        bool allShown = true;
+        for (int child = 0; child < splitter.count(); ++child)
+            allShown = allShown && !splitter.widget(child)->isHidden();
+        if (allShown) FSplitterSizes[i] = splitter.sizes();
+    }
+}
+
+void TFrm_ManagerMain::RestoreSplitterPositions() {
+    const bool moved = std::any_of(FSplitterSizes.begin(), FSplitterSizes.end(),
+                                   [](const QList<int>& sizes) { return !sizes.isEmpty(); });
+    if (!moved) return FormResize();
+    // The panels the mode hid give their room back now, not at the next event.
+    Pnl_Project->layout()->activate();
+    const auto splitters = LayoutSplitters();
+    for (std::size_t i = 0; i < splitters.size(); ++i)
+        if (!FSplitterSizes[i].isEmpty()) splitters[i]->setSizes(FSplitterSizes[i]);
 }
 
 } // namespace pelvor

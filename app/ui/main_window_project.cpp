@@ -48,7 +48,9 @@ std::string ProjectFilesFilter() {
 void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     settings_.LoadFromRegistry();
     PutToComp(settings_, *this);
-    UpdateBrowserAlign(settings_.Man_FileExplorerAlign);
+    // The user's splitter positions stay; only another placement lays the panels out anew.
+    if (settings_.Man_FileExplorerAlign != FBrowserAlign)
+        UpdateBrowserAlign(settings_.Man_FileExplorerAlign);
     ShellBrowser->SetMeasuring(settings_.Man_UseSIC);
     FUserTargetSize = -1;
     FViews->Refresh();
@@ -80,8 +82,10 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     Lb_ProjectType->setText(QString::fromStdString(FProject.ProjectModeTitle()));
     ShellBrowser->FollowTree();
     FViews->Refresh();
+    // The project is whole once its mode is shown: its capacity may be judged now.
+    FProjectIncomplete = false;
     FillTargetSizeList();
-    FormResize();
+    RestoreSplitterPositions();
 }
 
 void TFrm_ManagerMain::AddSkeletonFolders(std::uint8_t mode) {
@@ -163,7 +167,11 @@ bool TFrm_ManagerMain::OpenChosenProject() {
 
 bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
+    FProjectIncomplete = true;
+    CapacityBar->SetCaption({});
     if (!FProject.LoadFromFile(fileName)) {
+        FProjectIncomplete = false;
+        DoMainProjectChanged();
         ReportOpenFailure(fileName, FProject.LoadFailure);
         return false;
     }

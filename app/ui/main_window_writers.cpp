@@ -1,6 +1,7 @@
 // The main window's writer panel: the writer list, the speed list, the target-disc list and
 // the capacity bar with its caption, following the project and the focused writer.
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStatusBar>
@@ -106,6 +107,7 @@ void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
     cb_Writers->SetImages(std::move(pictures));
     cb_Writers->SetWriteSpeedCombo(CB_WriteSpeeds);
     cb_Writers->SetDriveRefreshControl(Cb_RefreshWriters);
+    cb_Writers->installEventFilter(this);
     cb_Writers->OnSelectionChange = [this](TZELOpticalDriveSelector&) {
         cb_WritersSelectionChange();
     };
@@ -147,6 +149,13 @@ void TFrm_ManagerMain::BuildCapacityBar(QWidget* central, QVBoxLayout* layout) {
     }
     layout->addWidget(CapacityBar);
     ProjectBalloon = new TBalloonHint(this);
+}
+
+bool TFrm_ManagerMain::eventFilter(QObject* watched, QEvent* event) {
+    // The writer's balloon waits until an opening project is whole: re-enabled after the
+    // progress window, the list would otherwise greet the mouse with a warning.
+    if (watched == cb_Writers && event->type() == QEvent::Enter && FProjectIncomplete) return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrm_ManagerMain::cb_WritersSelectionChange() {
@@ -276,7 +285,7 @@ std::int64_t TFrm_ManagerMain::UserTargetSize() {
 }
 
 void TFrm_ManagerMain::UpdateProjectDetails() {
-    if (FProject.ProjectMode() == PM_None) return;
+    if (FProject.ProjectMode() == PM_None || FProjectIncomplete) return;
     const std::int64_t capacity = UserTargetSize();
     std::int64_t previous = 0, total = 0;
     std::string hint, caption;

@@ -1,6 +1,8 @@
-// Opens a project file of 10,000 lines (files in a few folders, names with accents) into a
-// project, and reads the same files' sizes with `find -printf '%s'`; prints how many times
-// longer the project takes.
+// Opens a project file of 10,000 lines (files at the root and in a few folders, names with
+// accents) into a project, then in the main window as the command line does (offscreen, with
+// the program's start-up registrations), and reads the same files' sizes with
+// `find -printf '%s'`; prints how many times longer the project takes.
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "app/pelvor_project.h"
+#include "app/ui/frm_manager_main.h"
+#include "app/ui/startup_registrations.h"
 #include "bench/common/recording_reporter.h"
 #include "foundation/pelvor_settings.h"
 
@@ -31,12 +35,15 @@ struct OpenBenchFolder {
         ProjectFile = Root / "big.qvc";
         std::ofstream project(ProjectFile, std::ios::binary);
         project << ";type=0\r\n;volumelabel=Big\r\n";
+        // Half the files at the root, which the window lists first; half in 20 folders.
         for (int i = 0; i < kProjectLines; ++i) {
-            const std::string folder = "dossier_\xC3\xA9t\xC3\xA9_" + std::to_string(i % 20);
-            const fs::path file = Root / "src" / folder / ("fichier_" + std::to_string(i) + ".txt");
+            const std::string folder =
+                i < kProjectLines / 2 ? "" : "dossier_\xC3\xA9t\xC3\xA9_" + std::to_string(i % 20);
+            const fs::path file =
+                Root / "src" / folder / ("fichier_\xC3\xA9t\xC3\xA9_" + std::to_string(i) + ".txt");
             fs::create_directories(file.parent_path());
             std::ofstream(file) << i;
-            project << file.string() << "\t\\" << folder << "\\\r\n";
+            project << file.string() << "\t\\" << folder << (folder.empty() ? "" : "\\") << "\r\n";
         }
     }
     ~OpenBenchFolder() {
@@ -62,6 +69,29 @@ void BM_OpenProject(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What the user waits for: from the window's first activation with the file on the command
+// line until the project is shown whole.
+void BM_OpenProjectInWindow(benchmark::State& state) {
+    const OpenBenchFolder& folder = Folder();
+    const pelvor::TStartupRegistrations registrations;
+    pelvor::TPelvorSettings settings;
+    for (auto _ : state) {
+        pelvor::TPelvorProject project(settings);
+        pelvor::TFrm_ManagerMain window(settings, project, {folder.ProjectFile.string()});
+        window.show();
+        window.FirstActivation();
+        QApplication::processEvents();
+        if (project.RootDir().FileCount(true) != kProjectLines)
+            state.SkipWithError("the project did not open whole");
+        // Closing is not part of opening.
+        state.PauseTiming();
+        project.SetUpToDate(true);
+        window.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenProjectInWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FindSizes(benchmark::State& state) {
     const std::string command =
         "find '" + (Folder().Root / "src").string() + "' -type f -printf '%s\\n' > /dev/null";
@@ -73,14 +103,20 @@ BENCHMARK(BM_FindSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     pelvor::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto open = reporter.times.find("BM_OpenProject/iterations:3");
+    const auto window = reporter.times.find("BM_OpenProjectInWindow/iterations:3");
     const auto find = reporter.times.find("BM_FindSizes/iterations:3");
-    if (open != reporter.times.end() && find != reporter.times.end() && find->second > 0)
-        std::printf("Opening a project of %d lines: project / find time ratio %.2f (%.0f ms)\n",
-                    kProjectLines, open->second / find->second, open->second);
+    if (find == reporter.times.end() || find->second <= 0) return 1;
+    for (const auto& [what, time] : {std::pair{"project", open}, std::pair{"window", window}})
+        if (time != reporter.times.end())
+            std::printf("Opening a project of %d lines in the %s: %s / find time ratio %.2f "
+                        "(%.0f ms)\n",
+                        kProjectLines, what, what, time->second / find->second, time->second);
     return 0;
 }

@@ -220,6 +220,9 @@ void TZELOpticalDriveSelector::Select() {
             entry->SetSelected(true);
         }
         if (OnSelectionChange) OnSelectionChange(*this);
+        // A balloon already showing (a pick from the list shows the one of the writer left)
+        // speaks of the writer now chosen.
+        if (FBalloonHint->isVisible()) ShowStatusHint();
     }
     // A later pick by keyboard is no click on a check box.
     FLastMouse = {-1, -1};

@@ -19,8 +19,14 @@ public:
         Answers.pop_front();
         return answer;
     }
-    void ShowProgress(const std::string& text) override { Progress.push_back(text); }
-    void HideProgress() override { Progress.push_back("(hidden)"); }
+    void ShowProgress(const std::string& text) override {
+        Progress.push_back(text);
+        if (WhileProgress) WhileProgress();
+    }
+    void HideProgress() override {
+        Progress.push_back("(hidden)");
+        if (WhileProgress) WhileProgress();
+    }
     void SetProgressPosition(double) override {}
     // Cancel is "pressed" once the progress window has been asked this many times.
     bool ProgressCancelled() override { return ++ProgressChecks > CancelAfterChecks; }
@@ -84,6 +90,8 @@ public:
     int ProjectTypeChoices = 0;
     // Runs inside the chooser, as events handled while it is open would.
     std::function<void()> WhileChoosingProjectType;
+    // Runs at each change of the progress window, whose painting lets events through.
+    std::function<void()> WhileProgress;
     std::vector<std::string> InvalidFiles;
     std::string InvalidFilesCaption;
     int AudioTrack = 0;

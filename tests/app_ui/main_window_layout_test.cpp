@@ -1,10 +1,15 @@
 // The main window's layout: where each placement action puts the shell browser, the halves
-// and thirds the panels take when the window is resized, and the browser's steps when a
-// project mode is applied.
+// and thirds the panels take when the window is resized, the browser's steps when a project
+// mode is applied, and the file list's columns at the window's first size.
 #include <QAction>
+#include <QApplication>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "app/ui/controls/shell_browser.h"
 #include "tests/app_ui/main_window_fixture.h"
@@ -85,6 +90,67 @@ TEST_F(MainWindowLayoutTest, ApplyingAModeTakesThePlacementAndTheStateColumnFrom
     window.ApplyProjectMode(PM_AudioCD);
     EXPECT_TRUE(window.Action("Act_FileExplorerOnLeft")->isChecked());
     EXPECT_TRUE(browser.ShellList->isColumnHidden(browser.ListModel().StateColumn()));
+}
+
+TEST_F(MainWindowLayoutTest, EveryColumnOfTheFileListShowsTwentyCharactersAtTheFirstSize) {
+    TFrm_ManagerMain& window = Start(PM_Data);
+    for (const char* name : {"Relev\xC3\xA9 de comptes d\xC3\xA9"
+                             "cembre 2026.txt",
+                             "Notes de r\xC3\xA9union du conseil.odt"})
+        ASSERT_NE(Root().AddFile(Source(name, 123456), nullptr), nullptr);
+    Root().NewFolder(0, nullptr, "Photographies de vacances");
+    project_->NotifyStructureChanged();
+    QApplication::processEvents();
+
+    QTreeView& list = *window.Views().vst_Files;
+    const QAbstractItemModel& model = *list.model();
+    ASSERT_EQ(model.rowCount(), 3);
+    const QStyle& style = *list.style();
+    const int margins = 2 * (style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+    const int icon = style.pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
+    for (int column = 0; column < model.columnCount(); ++column) {
+        if (list.isColumnHidden(column)) continue;
+        std::vector<QString> texts{model.headerData(column, Qt::Horizontal).toString()};
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts.push_back(model.index(row, column).data().toString());
+        for (const QString& text : texts) {
+            const bool withIcon = column == FLC_Name && text != texts.front();
+            const int needed = list.fontMetrics().horizontalAdvance(text.left(20)) + margins +
+                               (withIcon ? icon : 0);
+            EXPECT_GE(list.columnWidth(column), needed) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowLayoutTest, SplitterPositionsSurviveAChangeOfProjectKind) {
+    TFrm_ManagerMain& window = Start(PM_Data);
+    QSplitter* splitters[] = {window.Splitter_Browsers, &window.Views(),
+                              window.ShellBrowser->Spl_Shell};
+    // Where the user left them: the tree splitters after the browsers one, which gives
+    // the trees their thirds.
+    for (QSplitter* splitter : splitters) {
+        const int room = splitter->width() - splitter->handleWidth();
+        splitter->setSizes({room / 4, room - room / 4});
+        emit splitter->splitterMoved(splitter->sizes().front(), 1);
+    }
+    std::vector<QList<int>> placed;
+    for (const QSplitter* splitter : splitters)
+        placed.push_back(splitter->sizes());
+
+    // The player and quality panels of the audio kinds need more room than the user left
+    // the project: they push the splitters aside for as long as they show.
+    const struct {
+        std::uint8_t Mode;
+        bool Fits;
+    } kinds[] = {{PM_DVDVideo, true}, {PM_MP3, false}, {PM_AudioCD, false}, {PM_Data, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind.Mode));
+        window.ApplyProjectMode(kind.Mode);
+        QApplication::processEvents();
+        if (!kind.Fits) continue;
+        for (std::size_t i = 0; i < std::size(splitters); ++i)
+            EXPECT_EQ(splitters[i]->sizes(), placed[i]) << splitters[i]->objectName().toStdString();
+    }
 }
 
 } // namespace main_window_layout_test

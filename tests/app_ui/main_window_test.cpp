@@ -1,6 +1,8 @@
 // The main window over a scratch project: start-up arguments, project modes, the project
 // actions with the question about unsaved changes, the scan progress and the file depot.
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -15,6 +17,9 @@
 #include <memory>
 
 #include "app/file_depot.h"
+#include "app/ui/controls/zel_stacked_progress_bar.h"
+#include "drives/ui/zel_optical_drive_selector.h"
+#include "foundation/size_texts.h"
 #include "foundation/ui/balloon_hint.h"
 #include "platform/notification_bus.h"
 #include "tests/app_ui/main_window_fixture.h"
@@ -121,6 +126,43 @@ TEST_F(MainWindowTest, OneProjectFileArgumentOpensItAndListsSkippedFiles) {
     EXPECT_EQ(prompt_->InvalidFilesCaption, "Files not added");
     EXPECT_EQ(window_->StatusProjectFile->text(), "made.qvc");
     EXPECT_EQ(window_->StatusProjectFile->toolTip().toStdString(), file);
+}
+
+TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
+    project_->SetProjectMode(PM_Data);
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        Root().AddFile(Source(name, 1000), nullptr);
+    const std::string file = (dir_ / "whole.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(file, false));
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+
+    // Whenever the opening lets events through, the mouse comes over the writer list (which
+    // has no writer here) and the capacity caption is read.
+    std::vector<std::string> seen;
+    const auto look = [&] {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(window_->cb_Writers, &enter);
+        const auto* balloon = window_->cb_Writers->findChild<TBalloonHint*>();
+        seen.push_back(
+            window_->CapacityBar->Caption().toStdString() +
+            (balloon && balloon->isVisible() ? " | " + balloon->Text().toStdString() : ""));
+        if (balloon) const_cast<TBalloonHint*>(balloon)->hide();
+    };
+    prompt_->WhileProgress = look;
+    Start({file});
+    prompt_->WhileProgress = nullptr;
+    ASSERT_EQ(Root().FileCount(true), 3);
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& caption : seen) {
+        EXPECT_EQ(caption.find("too big"), std::string::npos) << caption;
+        EXPECT_EQ(caption.find(" | "), std::string::npos) << caption;
+    }
+
+    // Once whole, the project is judged and the writer list speaks again.
+    look();
+    EXPECT_NE(seen.back().find(SizeToText(3000) + " used"), std::string::npos) << seen.back();
+    EXPECT_NE(seen.back().find("No writer found"), std::string::npos) << seen.back();
 }
 
 TEST_F(MainWindowTest, ClosingAsksAboutUnsavedChanges) {

@@ -1,7 +1,9 @@
 // The main window over virtual writers: the capacity display of an audio CD, the earlier
 // sessions of an appendable disc and the switch to a multisession project, the target of
 // the image destination, and "Burn!" handing the project to a stand-in burn engine.
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,34 @@ TEST_F(MainWindowWritersTest, BurnRefusesAnEmptyProjectAndHandsTheFocusedWriterO
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(";writedevice=") + letter),
               lines.end());
     EXPECT_TRUE(window_->cb_Writers->FocusedDrive()->Selected());
+}
+
+TEST_F(MainWindowWritersTest, TheWritersBalloonFollowsTheWriterPicked) {
+    Start(PM_Data);
+    window_->show();
+    TZELOpticalDriveSelector& writers = *window_->cb_Writers;
+    PickWriter(kBlankCd);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&writers, &enter);
+    const auto* balloon = writers.findChild<TBalloonHint*>();
+    ASSERT_NE(balloon, nullptr);
+    const auto header = [&] {
+        return writers.FocusedDrive()->MediaInsertedDetails().DescriptionHeader();
+    };
+    ASSERT_TRUE(balloon->isVisible());
+    const std::string cd = header();
+    EXPECT_EQ(balloon->Title().toStdString(), cd);
+
+    // A pick from the open list: the list closes (the balloon comes back for the writer
+    // still chosen), then the choice is made.
+    for (const int row : {kBlankDvd, kBlankBd}) {
+        writers.showPopup();
+        writers.hidePopup();
+        PickWriter(row);
+        ASSERT_TRUE(balloon->isVisible());
+        EXPECT_NE(header(), cd);
+        EXPECT_EQ(balloon->Title().toStdString(), header());
+    }
 }
 
 // A writer whose medium cannot take the project says why in a message, and no job is

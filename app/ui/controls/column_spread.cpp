@@ -1,6 +1,7 @@
 #include "app/ui/controls/column_spread.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -15,6 +16,19 @@ void SpreadColumnsToFill(QTreeView& view, int fillColumn) {
             others += view.columnWidth(column);
     view.setColumnWidth(fillColumn,
                         std::max(header.minimumSectionSize(), view.viewport()->width() - others));
+}
+
+void KeepColumnsWide(QTreeView& view, int characters) {
+    const QStyle& style = *view.style();
+    // Digits are about as wide as the letters of most names; the item's text margins and an
+    // icon with its gap come on top.
+    const int text = view.fontMetrics().horizontalAdvance(QString(characters, QLatin1Char('0')));
+    const int margins = 2 * (style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+    const int icon = style.pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view) +
+                     style.pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &view);
+    QHeaderView& header = *view.header();
+    header.setMinimumSectionSize(text + margins + icon);
+    header.setDefaultSectionSize(header.minimumSectionSize());
 }
 
 } // namespace pelvor

@@ -8,4 +8,8 @@ namespace pelvor {
 
 void SpreadColumnsToFill(QTreeView& View, int FillColumn);
 
+// Columns never narrower than `Characters` characters of the view's font, with room for an
+// icon: a list too narrow for them scrolls rather than cutting every text short.
+void KeepColumnsWide(QTreeView& View, int Characters);
+
 } // namespace pelvor

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "app/invalid_name_characters.h"
+#include "app/ui/controls/column_spread.h"
 #include "app/ui/views/shell_drop.h"
 #include "app/user_prompt.h"
 #include "foundation/format.h"
@@ -14,6 +15,12 @@
 #include "foundation/path_names.h"
 
 namespace pelvor {
+namespace {
+
+// What every column of the file list shows of its text at least.
+constexpr int kFileListColumnCharacters = 20;
+
+} // namespace
 
 TProjectViews::ChangeScope::ChangeScope(TProjectViews& views) : FViews(views) {
     FViews.FFolderModel.Suspend();
@@ -55,6 +62,7 @@ void TProjectViews::BuildViews() {
     vst_Files->header()->setSectionsClickable(true);
     vst_Files->header()->setSortIndicatorShown(true);
     vst_Files->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    KeepColumnsWide(*vst_Files, kFileListColumnCharacters);
     connect(vst_Files->header(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) { FFileProxy->sort(column, order); });
 

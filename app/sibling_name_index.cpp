@@ -1,0 +1,59 @@
+#include "app/sibling_name_index.h"
+
+#include <algorithm>
+
+#include "app/manager_entries.h"
+#include "foundation/unicode_text.h"
+
+namespace pelvor {
+
+std::u32string EntryNameKey(std::string_view name) {
+    // Most names are ASCII: folded byte by byte without decoding.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::u32string key(name.size(), U'\0');
+        std::transform(name.begin(), name.end(), key.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        return key;
+    }
+    std::u32string key = Utf8ToCodePoints(name);
+    std::transform(key.begin(), key.end(), key.begin(), FoldCase);
+    return key;
+}
+
+TSiblingNameIndex::TByName& TSiblingNameIndex::NamesOf(const TManagerBaseEntry& entry) {
+    return entry.IsFolder() ? FFolders : FFiles;
+}
+
+void TSiblingNameIndex::Add(TManagerBaseEntry& entry) {
+    std::u32string key = EntryNameKey(entry.TargetName());
+    NamesOf(entry)[key].push_back(&entry);
+    FKeys[&entry] = std::move(key);
+}
+
+void TSiblingNameIndex::Remove(const TManagerBaseEntry& entry) {
+    const auto held = FKeys.find(&entry);
+    if (held == FKeys.end()) return;
+    TByName& names = NamesOf(entry);
+    const auto same = names.find(held->second);
+    if (same != names.end()) {
+        std::erase(same->second, &entry);
+        if (same->second.empty()) names.erase(same);
+    }
+    FKeys.erase(held);
+}
+
+bool TSiblingNameIndex::Renamed(TManagerBaseEntry& entry) {
+    Remove(entry);
+    // Appended, it would count as the last of its name, wherever it stands in the list.
+    if (NamesOf(entry).contains(EntryNameKey(entry.TargetName()))) return false;
+    Add(entry);
+    return true;
+}
+
+TManagerBaseEntry* TSiblingNameIndex::Find(std::string_view name, bool isFolder) const {
+    const TByName& names = isFolder ? FFolders : FFiles;
+    const auto same = names.find(EntryNameKey(name));
+    return same == names.end() ? nullptr : same->second.front();
+}
+
+} // namespace pelvor
