@@ -77,8 +77,7 @@ void Tchapter::SetAsDateTime(double value) {
 }
 
 std::string Tchapter::final_text_label() const {
-    std::string label =
-        ReplaceAll(text_value(), "<c>", std::to_string(Index() + 1), kReplaceEvery);
+    std::string label = ReplaceAll(text_value(), "<c>", std::to_string(Index() + 1), kReplaceEvery);
     if (const TChapter_collection* chapters = Chapters())
         label = ReplaceAll(label, "<cc>", std::to_string(chapters->Count()), kReplaceEvery);
     return label;

@@ -36,8 +36,8 @@ std::int32_t ChapterCellId(int index) {
 }
 
 TChapter_collection::TChapter_collection()
-    : TMenu_Customizers(Tchapter::Table().ClassName(), [] { return std::make_unique<Tchapter>(); }) {
-}
+    : TMenu_Customizers(Tchapter::Table().ClassName(),
+                        [] { return std::make_unique<Tchapter>(); }) {}
 
 void TChapter_collection::Setmax_chapters(std::int32_t value) {
     Fmax_chapters = value;
