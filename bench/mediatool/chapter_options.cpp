@@ -67,9 +67,12 @@ std::shared_ptr<TChapter_collection> MakeRequestedChapters(const TChapterRequest
         }
     if (std::isnan(request.every)) return chapters;
     chapters->SetAuto_add_period(request.every);
+    if (!(duration > 0)) {
+        warning = "the input's duration is unknown: no chapters every so many seconds";
+        return chapters;
+    }
     // Every start before the end; one on the end would be empty.
-    const double steps =
-        duration > 0 ? std::min(std::ceil(duration / request.every) - 1, double(INT_MAX)) : 0;
+    const double steps = std::min(std::ceil(duration / request.every) - 1, double(INT_MAX));
     if (!chapters->Add_Chapters(int(steps), request.every))
         warning = Format("the chapters stop at the maximum of %d", chapters->max_chapters());
     return chapters;

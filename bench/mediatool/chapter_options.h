@@ -2,6 +2,7 @@
 // seconds) and "--chapters-every S" (a chapter every S seconds of the input).
 #pragma once
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>

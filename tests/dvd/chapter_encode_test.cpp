@@ -33,9 +33,10 @@ const fs::path& ThreeMinuteClip() {
 
 // "id,start,end,title" of each chapter, as ffprobe lists them.
 std::string ProbedChapters(const fs::path& file) {
-    return RunPeer("ffprobe -v error -show_entries chapter=id,start_time,end_time:chapter_tags=title "
-                   "-of csv=p=0 " +
-                   Quote(file))
+    return RunPeer(
+               "ffprobe -v error -show_entries chapter=id,start_time,end_time:chapter_tags=title "
+               "-of csv=p=0 " +
+               Quote(file))
         .Output;
 }
 
@@ -93,9 +94,9 @@ TEST(ChapterEncodeTest, TheConvertCommandTakesChapterOptions) {
             for (int i = 1; i < 100; ++i)
                 options += "," + std::to_string(i);
         }
-        const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert " + options +
-                                   " codec=pcm_s16le " + Quote(ThreeMinuteClip()) + " " +
-                                   Quote(output));
+        const Result run =
+            RunPeer(std::string(PELVOR_MEDIATOOL) + " convert " + options + " codec=pcm_s16le " +
+                    Quote(ThreeMinuteClip()) + " " + Quote(output));
         EXPECT_EQ(run.Status, c.status) << run.Output;
         if (c.status != 0) {
             EXPECT_FALSE(fs::exists(output));
