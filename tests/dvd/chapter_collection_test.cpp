@@ -6,6 +6,7 @@
 
 #include "dvd/menu/menu_template.h"
 #include "dvd/mux/chapter_collection.h"
+#include "foundation/persistent_text.h"
 #include "foundation/published_props_compare.h"
 
 namespace pelvor {
@@ -630,6 +631,22 @@ TEST(ChapterCollectionTest, AssignCopiesAllButTheTitleEnd) {
         EXPECT_TRUE(SamePublishedProps(source.Chapter(i), copy.Chapter(i))) << i;
     copy.Setlast_time(99);
     EXPECT_TRUE(SamePublishedProps(&source, &copy));
+}
+
+TEST(ChapterCollectionTest, StoredTextGivesTheSameChapters) {
+    TChapter_collection source;
+    source.Setchapter_name_format("Scene <c>");
+    source.Setmax_chapters(12);
+    AddChapters(source, {0, 42.5});
+    source.Chapter(1)->Setsrc_start_time(3);
+    const std::string text = PersistentToText(source);
+
+    TChapter_collection loaded;
+    ASSERT_TRUE(TextToPersistent(loaded, text)) << text;
+    EXPECT_EQ(Starts(loaded), Starts(source));
+    EXPECT_EQ(loaded.Chapter(1)->src_start_time(), 3);
+    EXPECT_TRUE(std::isnan(loaded.Auto_add_period()));
+    EXPECT_TRUE(SamePublishedProps(&source, &loaded));
 }
 
 TMenu_Graphic& AddChapterGraphic(TMenu_Scene& page, EGraphicType type, const char* style) {
