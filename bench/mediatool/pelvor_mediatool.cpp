@@ -1,20 +1,26 @@
 // pelvor-mediatool decode FILE: decodes every stream of FILE through an input cluster and
 // prints the frames each stream gave.
 // pelvor-mediatool probe FILE: prints what the project's media probe answers, one fact a line.
-// pelvor-mediatool convert PROFILE IN OUT: converts IN into OUT as one conversion job and
-// prints the file written (OUT, or a free name beside it); PROFILE is an option text
+// pelvor-mediatool convert [--chapters T,T,...] [--chapters-every S] PROFILE IN OUT: converts
+// IN into OUT as one conversion job and prints the file written (OUT, or a free name beside
+// it); chapters start at the seconds listed and every S seconds of IN (Matroska and DVD
+// outputs keep them); PROFILE is an option text
 // ("ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=192000,threads=1", the audio options
 // of a profile for OUT's extension; lists for other media types follow ";" after their
 // type: "video:codec=mpeg2video,b=6000000;audio:codec=ac3") or the name of a saved custom
 // profile.
 // pelvor-mediatool frames FILE: cuts a raw MPEG audio, AC-3/E-AC-3 or DTS file into frames
 // with our own parsers and prints "offset size rate channels bit-rate" for each.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "chapter_options.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/path_names.h"
@@ -132,13 +138,33 @@ std::unique_ptr<TZELEncoderContext> CommandLineProfile(const std::string& text,
     return nullptr;
 }
 
-int Convert(const std::string& profile_text, const std::string& input, const std::string& output) {
+// The chapters asked for, or none; false when they cannot be made.
+bool RequestedChapters(const TChapterRequest& request, const std::string& input,
+                       std::shared_ptr<TChapter_collection>& chapters) {
+    if (request.Empty()) return true;
+    TMediaProbeResult probed;
+    if (!std::isnan(request.every) && !ProbeMediaFile(input, probed)) {
+        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        return false;
+    }
+    std::string error, warning;
+    chapters = MakeRequestedChapters(request, probed.duration, error, warning);
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (!chapters) std::fprintf(stderr, "%s\n", error.c_str());
+    return chapters != nullptr;
+}
+
+int Convert(const std::string& profile_text, const std::string& input, const std::string& output,
+            const TChapterRequest& chapter_request) {
     const auto profile = CommandLineProfile(profile_text, output);
     if (!profile) {
         std::fprintf(stderr, "no saved profile is named %s\n", profile_text.c_str());
         return 1;
     }
+    std::shared_ptr<TChapter_collection> chapters;
+    if (!RequestedChapters(chapter_request, input, chapters)) return 1;
     TVideoConverter converter;
+    converter.set_chapters(chapters);
     TOptionLines output_options{"output_filename=" + output};
     if (!converter.Init(std::vector<std::string>{input}, output_options, *profile)) {
         std::fprintf(stderr, "cannot read %s\n", input.c_str());
@@ -161,20 +187,29 @@ int Convert(const std::string& profile_text, const std::string& input, const std
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool convert = command == "convert";
-    if (argc != (convert ? 5 : 3)) {
+    std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+    pelvor::TChapterRequest chapters;
+    std::string error;
+    if (convert && !pelvor::TakeChapterOptions(args, chapters, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (args.size() != (convert ? 3u : 1u)) {
         std::fprintf(stderr,
-                     "usage: %s decode|probe|frames FILE\n       %s convert PROFILE IN OUT\n",
+                     "usage: %s decode|probe|frames FILE\n"
+                     "       %s convert [--chapters T,T,...] [--chapters-every S] PROFILE IN "
+                     "OUT\n",
                      argv[0], argv[0]);
         return 2;
     }
     // Our parsers need nothing of FFmpeg's start-up.
-    if (command == "frames") return pelvor::PrintAudioFrames(argv[2]);
+    if (command == "frames") return pelvor::PrintAudioFrames(args[0].c_str());
     pelvor::LoadFFmpegLibraries();
     av_log_set_level(AV_LOG_ERROR);
     const TStderrLog log;
-    if (command == "decode") return Decode(argv[2]);
-    if (command == "probe") return Probe(argv[2]);
-    if (convert) return Convert(argv[2], argv[3], argv[4]);
+    if (command == "decode") return Decode(args[0]);
+    if (command == "probe") return Probe(args[0]);
+    if (convert) return Convert(args[0], args[1], args[2], chapters);
     std::fprintf(stderr, "unknown command %s\n", argv[1]);
     return 2;
 }

@@ -198,6 +198,7 @@ bool TVideoConverter::Encode() {
         }
         for (const std::string& line : FOutputOptions)
             FEncoder->Options().push_back(line);
+        FEncoder->set_chapters(FChapters);
         std::string tracks;
         if (OptionValue(*FContext->EncoderProfile(AVMEDIA_TYPE_SUBTITLE), "main_subtitle_tracks",
                         tracks))

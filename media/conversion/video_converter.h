@@ -104,6 +104,10 @@ public:
     void SetEncoderDuration(double seconds);
     double InputDuration() const { return FInputDuration; }
     TMMEncoder* Encoder() const { return FEncoder.get(); }
+    // The chapters each encode of the job writes.
+    void set_chapters(std::shared_ptr<IEncoderChapters> chapters) {
+        FChapters = std::move(chapters);
+    }
     EEncodeResult EncodeResult() const { return FEncodeResult; }
 
     // For the authoring extension: adds an output stream fed by `source` as the profile says.
@@ -132,6 +136,7 @@ private:
     void FreeThumb();
 
     std::unique_ptr<TMMEncoder> FEncoder;
+    std::shared_ptr<IEncoderChapters> FChapters;
     std::vector<TConverterInputLine> FInputFiles;
     mutable std::mutex FOutputFileLock;
     std::string FOutputFile;
