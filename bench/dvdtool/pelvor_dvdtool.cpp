@@ -4,6 +4,7 @@
 //   pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]
 //                                             stream ids and NAV packs from SECTOR on
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
+//   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
 #include "menu_sample_command.h"
+#include "mux_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
 
@@ -94,6 +96,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},
     {"scan", RunScan},
     {"menu", RunMenuSample},
+    {"mux", RunMux},
 };
 
 } // namespace
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
             }
     std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-                         "       pelvor-dvdtool menu sample [--ntsc]\n");
+                         "       pelvor-dvdtool menu sample [--ntsc]\n"
+                         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n");
     return 2;
 }

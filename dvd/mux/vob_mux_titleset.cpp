@@ -431,9 +431,18 @@ bool TDVDMux4_titleset::Drained() const {
                        [](const TDVDMux4_RawBlock& block) { return block.empty(); });
 }
 
+// Encoders with B-pictures start decoding before 0: the first VOBU starts with the first
+// picture's decode time, so that its presentation lines up with the NAV pack's.
+void TDVDMux4_titleset::StartAtFirstPicture() {
+    if (Flast_vobu || Fvideo_stream < 0) return;
+    const TDVDMux4_RawPacket* first = FRawPacket_stacks[std::size_t(Fvideo_stream)].first();
+    if (first && first->dts < Fmux_time) Fmux_time = first->dts;
+}
+
 int TDVDMux4_titleset::mux(bool last) {
     int count = 0;
     std::vector<TDVDMux4_MuxerQueue> queues;
+    StartAtFirstPicture();
     for (;;) {
         std::int64_t vobu_end = Fmux_time + Fvobu_std_duration;
         if (vobu_end > Fduration && (!last || Drained())) break;

@@ -214,6 +214,7 @@ private:
     bool UpdateSearchInfo(TDVDMux4_Vobu& v);
     bool WriteSri(const TDVDMux4_Vobu& v);
     bool Drained() const;
+    void StartAtFirstPicture();
 
     std::string Fpath;
     EOutputResolutionMode Fresolution_code = ORM_FULL_D1;
