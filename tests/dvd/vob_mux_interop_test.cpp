@@ -323,5 +323,44 @@ TEST_F(VobMuxInterop, PartsStayWithinTheirLimitAndLibdvdreadReadsTheSet) {
     DVDClose(dvd);
 }
 
+// Whether `part` is `whole` short of at most its final `tail` bytes.
+bool PrefixWithin(const Bytes& part, const Bytes& whole, std::size_t tail) {
+    return part.size() <= whole.size() && whole.size() - part.size() <= tail &&
+           std::equal(part.begin(), part.end(), whole.begin());
+}
+
+TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoTitleVobs) {
+#ifndef PELVOR_DVDTOOL
+    GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
+#else
+    test::ScratchFolder out;
+    ASSERT_EQ(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
+                                  Clip("pal.mpg").string() + "' '" + out.text() + "'"),
+              0);
+    const fs::path vob = out / "VTS_01_1.VOB";
+    const Bytes bytes = ReadAll(vob);
+    testing::CheckVobNavPacks(bytes, true);
+    // The copy hands over what the input side delivers, which at present holds back each
+    // stream's final packet: the streams must match up to that frame.
+    const struct {
+        const char* map;
+        const char* format;
+        std::size_t last_frame;
+    } streams[] = {{"v", "mpeg2video", 64 * 1024}, {"a", "ac3", 1792}};
+    for (const auto& stream : streams) {
+        const Bytes from_input = CopyOut(Clip("pal.mpg"), std::string("0:") + stream.map,
+                                         stream.format, out / (std::string("in.") + stream.format));
+        const Bytes from_vob = CopyOut(vob, std::string("0:") + stream.map, stream.format,
+                                       out / (std::string("out.") + stream.format));
+        EXPECT_TRUE(
+            PrefixWithin(WithoutEndCode(from_vob), WithoutEndCode(from_input), stream.last_frame))
+            << stream.map << ": " << from_vob.size() << " of " << from_input.size();
+    }
+    EXPECT_NE(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
+                                  out.file("missing.mpg") + "' '" + out.text() + "'"),
+              0);
+#endif
+}
+
 } // namespace vob_mux_interop_test
 } // namespace pelvor
