@@ -9,6 +9,7 @@
 
 #include "dvd_memory_stream.h"
 #include "foundation/byte_order.h"
+#include "tests/common/recording_log.h"
 #include "vob_nav_checker.h"
 
 namespace pelvor {
@@ -169,6 +170,33 @@ TEST(VobMuxTitleset, PrepareReadsSizeRateAndAspectOfTheVideo) {
         EXPECT_EQ(titleset.pulldown(), c.pulldown) << c.name;
         EXPECT_EQ(titleset.vobu_std_duration(), c.vobu_duration) << c.name;
         EXPECT_EQ(out.ctx->streams[0]->time_base.den, 90000) << c.name;
+    }
+}
+
+TEST(VobMuxTitleset, PrepareSaysWhyAnOutputCannotBeADvds) {
+    const struct {
+        std::vector<StreamSpec> streams;
+        const char* message;
+    } cases[] = {
+        {{{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG2VIDEO, 0, 640, 480}},
+         "video resolution (640x480) is unsupported on DVD"},
+        {{{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG2VIDEO, 0, 720, 576, {1, 1}, {1001, 30000}}},
+         "Video frame rate (30000/1001) is incompatible for a pal DVD."},
+        {{kPalVideo,
+          {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 3},
+          {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2, 11}},
+         "audio stream #2: audio slot 3 is already taken"},
+    };
+    for (const auto& c : cases) {
+        Output out(c.streams, 5);
+        testing::DvdMemoryStream stream;
+        TDVDMux4_titleset titleset;
+        titleset.SetOutput(&stream);
+        test::RecordingLog log;
+        EXPECT_FALSE(titleset.prepare(*out.ctx, out.encoder_span())) << c.message;
+        const auto lines = log.Lines();
+        ASSERT_FALSE(lines.empty()) << c.message;
+        EXPECT_EQ(lines.back().text, c.message);
     }
 }
 
@@ -371,6 +399,30 @@ public:
 private:
     std::int64_t limit_;
 };
+
+TEST(VobMuxTitleset, PacksLaterThanTheirDecodeTimeAreReportedOncePerVobu) {
+    Output out({kPalVideo}, 0.96); // two GOPs
+    testing::DvdMemoryStream stream;
+    TDVDMux4_titleset titleset;
+    titleset.SetOutput(&stream);
+    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+    // 200 kB pictures: 40 Mbit/s, four times what the packs' clock can carry.
+    std::vector<std::uint8_t> picture(200000, 0x11);
+    for (int f = 0; f < 24; ++f) {
+        TDVDMux4_InputPacket video;
+        video.data = picture;
+        video.pts = video.dts = std::int64_t(f) * 3600;
+        video.duration = 3600;
+        video.key_frame = f % 12 == 0;
+        ASSERT_TRUE(titleset.store_AVPacket(0, video));
+    }
+    test::RecordingLog log;
+    ASSERT_EQ(titleset.mux(true), 2);
+    int late = 0;
+    for (const auto& line : log.Lines())
+        late += line.text.find("after their decode time") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(late, 2);
+}
 
 TEST(VobMuxTitleset, AFailedWriteFailsTheMux) {
     Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 3);
