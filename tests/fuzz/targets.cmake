@@ -4,6 +4,7 @@
 set(pelvor_fuzz_targets
   ifo:dvd                 # IFO reader, title-set re-allocator
   vob_packs:dvd           # VOBU stream scan, NAV pack loading
+  vob_mux:dvd             # VOB muxing of arbitrary packets, pull-down rewrite
   image:storage           # ISO 9660, Joliet and UDF reading
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings
   jpeg_loader:picture     # JPEG header read, EXIF walk
