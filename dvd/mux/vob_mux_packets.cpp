@@ -94,7 +94,7 @@ void TDVDMux4_RawPacket::free_data() {
 }
 
 bool TDVDMux4_RawPacket::apply_pulldown(std::uint8_t rate_code, double rate) {
-    const double n = display_picture_nb;
+    const double n = picture.display_picture_number;
     const bool repeat = std::ceil((n + 1) * rate) - std::ceil(n * rate) == 3;
     const auto parity = static_cast<std::int64_t>(std::floor((n + 1) * rate - 2 * (n + 1)));
     const std::uint8_t rff = repeat ? 0x02 : 0x00;
@@ -165,19 +165,12 @@ bool TDVDMux4_RawBlock::store_avpacket(const TDVDMux4_InputPacket& packet,
     p.duration = std::max<std::int64_t>(packet.duration, 0);
     const bool video = Fstream->kind == EDVDMuxStreamKind::Video;
     if (video && packet.frame) {
-        const TCodedFrameInfo& f = *packet.frame;
-        p.pict_type = f.picture_type;
-        p.coded_picture_nb = f.coded_picture_number;
-        p.display_picture_nb = f.display_picture_number;
-        p.key_frame = f.key_frame;
-        p.reference = f.reference;
-        p.repeat_pict = f.repeat_pict;
-        p.interlaced_frame = f.interlaced_frame;
-        p.top_field_first = f.top_field_first;
+        p.picture = *packet.frame;
+        p.key_frame = packet.frame->key_frame;
     } else {
         // Every audio frame and sub-picture unit can start a VOBU.
         p.key_frame = packet.key_frame || !video;
-        if (video) p.pict_type = ScanMpeg2PictureType(packet.data);
+        if (video) p.picture.picture_type = ScanMpeg2PictureType(packet.data);
     }
     TDVDMux4_RawPacket* prev = last();
     p.chapter_index = prev ? prev->chapter_index : 0;
@@ -299,7 +292,7 @@ int TDVDMux4_MuxerQueue::compute_MPEG2_packet_count() {
     case EDVDMuxStreamKind::Video: {
         std::int64_t pictures = 0;
         for (const TDVDMux4_RawPacket* p = first; p && p != next; p = p->next)
-            pictures += p->pict_type == 1 ? 1 : 0;
+            pictures += p->picture.picture_type == 1 ? 1 : 0;
         result = CeilDiv(bytes + 5 + p_std + 5 * pictures, 2025);
         break;
     }

@@ -55,14 +55,10 @@ struct TDVDMux4_RawPacket {
     std::int64_t duration = 0;
     std::vector<std::uint8_t> data;
     std::size_t read_pos = 0;
-    int pict_type = 0; // 1 I, 2 P, 3 B
-    std::int32_t coded_picture_nb = 0;
-    std::int32_t display_picture_nb = 0;
+    // Video: what the encoder told of the picture (type 1 I, 2 P, 3 B; the display number
+    // drives pull-down); a raw copy gets the type read from its picture header.
+    TCodedFrameInfo picture;
     bool key_frame = false;
-    std::uint8_t reference = 0;
-    std::uint8_t repeat_pict = 0;
-    bool interlaced_frame = false;
-    bool top_field_first = false;
     std::uint32_t chapter_index = 0;
     bool chapter_first = false;
     bool chapter_last = false;

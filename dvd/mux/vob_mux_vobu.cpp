@@ -149,7 +149,8 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
             int refs = 0;
             for (const TDVDMux4_RawPacket* p = queue.first; p && p != queue.next && refs < 3;
                  p = p->next)
-                if ((p->pict_type == 1 || p->pict_type == 2) && p->remaining() == 0)
+                if ((p->picture.picture_type == 1 || p->picture.picture_type == 2) &&
+                    p->remaining() == 0)
                     infos.Ref_Frame_End_Block[std::size_t(refs++)] = p->end_lba;
         }
         if (queue.stream().audio()) {

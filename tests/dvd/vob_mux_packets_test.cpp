@@ -126,7 +126,7 @@ TEST(VobMuxPackets, PackEstimatesFollowEachStreamsPayload) {
         Chain chain(c.kind, 0x80);
         // Video: one I picture, which the estimate gives 5 bytes of PTS.
         chain.Add({c.bytes, 0, true});
-        if (c.kind == EDVDMuxStreamKind::Video) chain.block.first()->pict_type = 1;
+        if (c.kind == EDVDMuxStreamKind::Video) chain.block.first()->picture.picture_type = 1;
         TDVDMux4_MuxerQueue queue;
         std::int64_t limit = 90000;
         chain.block.select_vobu(queue, limit);
@@ -361,7 +361,7 @@ TEST(VobMuxPackets, PulldownFlagsFollowTheThreeTwoCadence) {
         TDVDMux4_RawPacket p;
         p.stream = &info;
         p.data = picture;
-        p.display_picture_nb = c.n;
+        p.picture.display_picture_number = c.n;
         ASSERT_TRUE(p.apply_pulldown(4, 2.5)) << c.n;
         EXPECT_EQ(p.data[7] & 0x0F, 4) << "frame rate code";
         EXPECT_EQ(p.data[17] & 0x08, 0) << "progressive_sequence cleared";
