@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "dvd/mux/nav_pack.h"
+#include "dvd/mux/program_stream.h"
 #include "dvd_memory_stream.h"
 #include "foundation/byte_order.h"
 #include "tests/common/recording_log.h"
@@ -432,6 +434,121 @@ TEST(VobMuxTitleset, AFailedWriteFailsTheMux) {
     ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
     FeedPal(titleset, 3, false);
     EXPECT_EQ(titleset.mux(true), -1);
+}
+
+TEST(VobMuxTitleset, SearchEntriesNameTheVobuHoldingEachStep) {
+    // Twenty VOBUs of 40000 ticks and 10 sectors each in one chapter, all with video, so
+    // that no step lands on a boundary.
+    std::vector<TDVDMux4_Vobu> vobus(20);
+    for (std::size_t i = 0; i < vobus.size(); ++i) {
+        vobus[i].lba = std::uint32_t(i * 10);
+        vobus[i].sector_size = 10;
+        vobus[i].vobu_spt = std::int64_t(i) * 40000;
+        vobus[i].vobu_ept = std::int64_t(i + 1) * 40000;
+        vobus[i].have_video = true;
+        if (i > 0) {
+            vobus[i].prev = &vobus[i - 1];
+            vobus[i - 1].next = &vobus[i];
+        }
+    }
+    TDVDMux4_navpack_infos infos;
+    vobus[0].build_sri(infos);
+    EXPECT_EQ(infos.sri_nv, 0x80000000u | 10);
+    EXPECT_EQ(infos.sri_fwda[0], 0x80000000u | 10) << "0.5 s on lies in the next VOBU";
+    EXPECT_EQ(infos.sri_fwda[9], 0x80000000u | 110) << "5 s on, the sri_fwda10 field";
+    EXPECT_EQ(infos.sri_fwda[15] & kSriNone, kSriNone) << "10 s on is past the last VOBU";
+    EXPECT_EQ(infos.sri_pv, kSriNoneFlagged);
+    vobus[12].build_sri(infos);
+    EXPECT_EQ(infos.sri_pv, 0x80000000u | 10);
+    EXPECT_EQ(infos.sri_bwda[0], 0x80000000u | 20);
+    EXPECT_EQ(infos.sri_bwda[9], 0x80000000u | 120);
+    EXPECT_EQ(infos.sri_bwda[10] & kSriNone, kSriNone);
+    // A VOBU of another chapter ends the walk.
+    vobus[5].chapter_id = 1;
+    vobus[0].build_sri(infos);
+    EXPECT_EQ(infos.sri_fwda[3], 0x80000000u | 40);
+    EXPECT_EQ(infos.sri_fwda[4] & kSriNone, kSriNone);
+
+    // The last VOBU has nothing forward: its NAV pack's first search word reads 0xBFFFFFFF
+    // and the next-VOBU word 0x3FFFFFFF once written.
+    testing::DvdMemoryStream stream(std::vector<std::uint8_t>(200 * 2048, 0));
+    ASSERT_TRUE(vobus[19].Write_Sri(stream));
+    const std::uint8_t* sri = stream.data().data() + 190 * 2048 + kNavSriOffset;
+    EXPECT_EQ(LoadBE32(sri), kSriNoneFlagged);
+    EXPECT_EQ(LoadBE32(sri + 20 * 4), kSriNone);
+    EXPECT_EQ(LoadBE32(sri + 21 * 4), 0x80000000u | 10) << "the previous VOBU";
+    EXPECT_EQ(LoadBE32(sri + 41 * 4), 0x80000000u | 10);
+}
+
+// The data packs' clock references of a muxed VOB, VOBU by VOBU.
+TEST(VobMuxTitleset, PackClocksStepByOnePackTimeUnlessTooFarAhead) {
+    Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 3);
+    testing::DvdMemoryStream stream;
+    TDVDMux4_titleset titleset;
+    titleset.SetOutput(&stream);
+    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+    FeedPal(titleset, 3, true);
+    ASSERT_GT(titleset.mux(true), 0);
+    const auto& bytes = stream.data();
+    const auto scr_of = [&](std::size_t sector) {
+        const std::uint8_t* f = bytes.data() + sector * 2048 + 4;
+        const std::uint64_t base =
+            (std::uint64_t((f[0] >> 3) & 7) << 30) | (std::uint64_t(f[0] & 3) << 28) |
+            (std::uint64_t(f[1]) << 20) | (std::uint64_t(f[2] >> 3) << 15) |
+            (std::uint64_t(f[2] & 3) << 13) | (std::uint64_t(f[3]) << 5) | (f[4] >> 3);
+        return base * 300 + ((std::uint64_t(f[4] & 3) << 7) | (f[5] >> 1));
+    };
+    int steps = 0;
+    int jumps = 0;
+    for (std::size_t s = 1; s < bytes.size() / 2048; ++s) {
+        const std::uint64_t step = scr_of(s) - scr_of(s - 1);
+        if (step == ScrPackIncrement)
+            ++steps;
+        else {
+            EXPECT_GT(step, ScrPackIncrement) << "sector " << s;
+            ++jumps;
+        }
+    }
+    EXPECT_GT(steps, 0);
+    // 3 s of a slow stream: the packs wait for their decode time less 0.667 s.
+    EXPECT_GT(jumps, 0);
+}
+
+TEST(VobMuxTitleset, SubPictureOffsetsCountFromTheVobuWhereTheUnitStarted) {
+    Output out({kPalVideo, {AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE, 0}}, 3);
+    testing::DvdMemoryStream stream;
+    TDVDMux4_titleset titleset;
+    titleset.SetOutput(&stream);
+    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+    std::vector<std::uint8_t> picture(3000, 0x11);
+    std::vector<std::uint8_t> unit(500, 0x33);
+    for (int f = 0; f < 75; ++f) {
+        TDVDMux4_InputPacket video;
+        video.data = picture;
+        video.pts = video.dts = std::int64_t(f) * 3600;
+        video.duration = 3600;
+        video.key_frame = f % 12 == 0;
+        ASSERT_TRUE(titleset.store_AVPacket(0, video));
+    }
+    TDVDMux4_InputPacket subtitle;
+    subtitle.data = unit;
+    subtitle.pts = subtitle.dts = 1000;
+    subtitle.duration = 3 * 90000; // shown through the whole VOB
+    ASSERT_TRUE(titleset.store_AVPacket(1, subtitle));
+    ASSERT_GT(titleset.mux(true), 2);
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> sectors;
+    for (const TDVDMux4_Vobu* v = titleset.first_vobu(); v; v = v->next) {
+        testing::DvdMemoryStream nav(
+            std::vector<std::uint8_t>(stream.data().begin() + std::ptrdiff_t(v->lba) * 2048 + 42,
+                                      stream.data().begin() + std::ptrdiff_t(v->lba + 1) * 2048));
+        TMPEG2_Nav_Pack pack;
+        ASSERT_GT(pack.LoadFromStream(nav), 2);
+        offsets.push_back(pack.GetOffsetToSubT(0));
+        sectors.push_back(v->lba);
+    }
+    EXPECT_EQ(offsets[0], 0x7FFFFFFFu) << "the unit starts in the first VOBU";
+    EXPECT_EQ(offsets[2], 0x80000000u + sectors[2]) << "two VOBUs on";
 }
 
 } // namespace vob_mux_titleset_test
