@@ -57,6 +57,7 @@ int RunMux(int argc, char** argv) {
     vobs.SetPath(out_dir.string());
     vobs.BuildVobWriterCluster(1, false);
     auto output = vobs.GetRWStream(false);
+    output->SetSize(0); // a title domain starts its VOB files afresh
     TDVDMux4_titleset titleset;
     titleset.SetNumber(1);
     titleset.SetPath(out_dir.string());

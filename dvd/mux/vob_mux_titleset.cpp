@@ -235,9 +235,10 @@ bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
     FVobus.clear();
     FVobs.clear();
     FFirst_vobu = Flast_vobu = fsri_vobu = nullptr;
-    const std::int64_t position = Foutput->Position();
-    Fstarting_lba = static_cast<std::uint32_t>(position >> 11);
-    Foutput->SetPosition(position);
+    // A domain appends to what the stream holds, from a whole sector on.
+    const std::int64_t end = Foutput->Seek(0, TSeekOrigin::soEnd);
+    Fstarting_lba = static_cast<std::uint32_t>((end + 2047) >> 11);
+    Foutput->SetPosition(std::int64_t{Fstarting_lba} << 11);
     Fmux_time = 0;
     return true;
 }

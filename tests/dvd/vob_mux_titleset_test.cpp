@@ -345,6 +345,22 @@ TEST(VobMuxTitleset, TwoChaptersBecomeTwoCellsWithFinalSearchInformation) {
     EXPECT_EQ(vobus.back().cell_id, 2);
 }
 
+TEST(VobMuxTitleset, ADomainAppendsFromTheSectorAfterWhatTheStreamHolds) {
+    Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 2);
+    testing::DvdMemoryStream stream(std::vector<std::uint8_t>(3 * 2048 + 100, 0x5A));
+    TDVDMux4_titleset titleset;
+    titleset.SetOutput(&stream);
+    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+    EXPECT_EQ(titleset.starting_lba(), 4u);
+    FeedPal(titleset, 2, true);
+    ASSERT_GT(titleset.mux(true), 0);
+    EXPECT_EQ(titleset.first_vobu()->lba, 4u);
+    EXPECT_EQ(stream.data()[3 * 2048 + 99], 0x5A) << "what was there stays";
+    const std::vector<std::uint8_t> domain(stream.data().begin() + 4 * 2048, stream.data().end());
+    const auto vobus = testing::CheckVobNavPacks(domain, true, 4);
+    EXPECT_FALSE(vobus.empty());
+}
+
 TEST(VobMuxTitleset, NothingIsWrittenUntilEveryChainHoldsAKeyFrameBeyondTheVobu) {
     Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 6);
     testing::DvdMemoryStream stream;

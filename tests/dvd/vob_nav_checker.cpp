@@ -106,7 +106,8 @@ std::uint32_t NeighbourWithVideo(const std::vector<ReadVobu>& vobus, const std::
 
 } // namespace
 
-std::vector<CheckedVobu> CheckVobNavPacks(const std::vector<std::uint8_t>& vob, bool pal) {
+std::vector<CheckedVobu> CheckVobNavPacks(const std::vector<std::uint8_t>& vob, bool pal,
+                                          std::uint32_t first_sector) {
     std::vector<CheckedVobu> result;
     EXPECT_EQ(vob.size() % kCheckerSector, 0u);
     const std::size_t sectors = vob.size() / kCheckerSector;
@@ -140,8 +141,8 @@ std::vector<CheckedVobu> CheckVobNavPacks(const std::vector<std::uint8_t>& vob, 
         const std::uint32_t end =
             i + 1 < vobus.size() ? vobus[i + 1].sector : std::uint32_t(sectors);
         SCOPED_TRACE("VOBU at sector " + std::to_string(v.sector));
-        EXPECT_EQ(gi.nv_pck_lbn, v.sector);
-        EXPECT_EQ(v.pci.pci_gi.nv_pck_lbn, v.sector);
+        EXPECT_EQ(gi.nv_pck_lbn, first_sector + v.sector);
+        EXPECT_EQ(v.pci.pci_gi.nv_pck_lbn, first_sector + v.sector);
         EXPECT_EQ(gi.vobu_ea + 1, end - v.sector);
         for (const std::uint32_t ref : {gi.vobu_1stref_ea, gi.vobu_2ndref_ea, gi.vobu_3rdref_ea}) {
             if (ref == 0) continue;

@@ -16,7 +16,9 @@ struct CheckedVobu {
     bool video;
 };
 
-// Expects the VOB (whole sectors, from its first NAV pack) to be sound; answers its VOBUs.
-std::vector<CheckedVobu> CheckVobNavPacks(const std::vector<std::uint8_t>& vob, bool pal);
+// Expects the VOB (whole sectors, from its first NAV pack, which lies at `first_sector` of
+// its file set) to be sound; answers its VOBUs.
+std::vector<CheckedVobu> CheckVobNavPacks(const std::vector<std::uint8_t>& vob, bool pal,
+                                          std::uint32_t first_sector = 0);
 
 } // namespace pelvor::testing
