@@ -427,6 +427,23 @@ TDVDMux4_Vob& TDVDMux4_titleset::add_vob(std::uint16_t vob_id, std::int64_t star
     return *FVobs.back();
 }
 
+void TDVDMux4_titleset::EnumVob(const TVobEnumProc& proc) const {
+    for (const auto& vob : FVobs)
+        proc(*vob);
+}
+
+void TDVDMux4_titleset::EnumCell(const TCellEnumProc& proc) const {
+    EnumVob([&](TDVDMux4_Vob& vob) {
+        for (int i = 0; i < vob.cell_count(); ++i)
+            proc(vob.cell_list(i));
+    });
+}
+
+void TDVDMux4_titleset::EnumVobu(const TVobuEnumProc& proc) const {
+    for (TDVDMux4_Vobu* v = FFirst_vobu; v; v = v->next)
+        proc(*v);
+}
+
 bool TDVDMux4_titleset::Drained() const {
     return std::all_of(FRawPacket_stacks.begin(), FRawPacket_stacks.end(),
                        [](const TDVDMux4_RawBlock& block) { return block.empty(); });

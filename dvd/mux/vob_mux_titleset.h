@@ -14,6 +14,7 @@ extern "C" {
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -110,6 +111,10 @@ struct TDVDMux4_SubtitleSlot {
     std::int64_t end_time = 0; // of that unit, on the VOB's output time line
 };
 
+using TVobEnumProc = std::function<void(TDVDMux4_Vob&)>;
+using TCellEnumProc = std::function<void(TDVDMux4_Cell&)>;
+using TVobuEnumProc = std::function<void(TDVDMux4_Vobu&)>;
+
 class TDVDMux4_titleset {
 public:
     static constexpr std::int64_t kSriFinalAge = 10'890'000; // 121 s
@@ -168,6 +173,10 @@ public:
     TDVDMux4_Vob& Getvob_list(int index) const { return *FVobs.at(std::size_t(index)); }
     TDVDMux4_Vob& add_vob(std::uint16_t vob_id, std::int64_t start_time);
     TDVDMux4_Vobu* first_vobu() const { return FFirst_vobu; }
+    // Every VOB in list order, every cell of every VOB in order, every VOBU in writing order.
+    void EnumVob(const TVobEnumProc& proc) const;
+    void EnumCell(const TCellEnumProc& proc) const;
+    void EnumVobu(const TVobuEnumProc& proc) const;
 
     // What the IFO tables read.
     std::uint32_t starting_lba() const { return Fstarting_lba; }

@@ -339,6 +339,19 @@ TEST(VobMuxTitleset, TwoChaptersBecomeTwoCellsWithFinalSearchInformation) {
     EXPECT_EQ(second.first()->absolute_spt(), 72 * 3600);
     EXPECT_EQ(std::size_t(titleset.next_lba()) * 2048, stream.data().size());
     EXPECT_EQ(titleset.total_sector_count(), titleset.next_lba());
+    // The cells cover the VOBUs in writing order, each VOBU in its cell.
+    std::vector<const TDVDMux4_Vobu*> in_cells;
+    titleset.EnumCell([&](TDVDMux4_Cell& cell) {
+        for (const TDVDMux4_Vobu* v = cell.first(); v; v = v->next) {
+            EXPECT_EQ(v->cell, &cell);
+            in_cells.push_back(v);
+            if (v == cell.last()) break;
+        }
+    });
+    std::vector<const TDVDMux4_Vobu*> written;
+    titleset.EnumVobu([&](TDVDMux4_Vobu& v) { written.push_back(&v); });
+    EXPECT_EQ(in_cells, written);
+    EXPECT_EQ(written.size(), titleset.header_sector_count);
     const auto vobus = testing::CheckVobNavPacks(stream.data(), true);
     ASSERT_FALSE(vobus.empty());
     EXPECT_EQ(vobus.front().cell_id, 1);
