@@ -1,10 +1,13 @@
 #include "mux_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "dvd/mux/vob_encoder_muxer.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
 #include "media/encoding/cluster_encoder_source.h"
 #include "media/encoding/mm_encoder.h"
 #include "storage/file_cluster.h"
@@ -13,15 +16,45 @@
 namespace pelvor {
 namespace {
 
-// Every video, audio and sub-picture stream of the input as a raw copy; audio and
-// sub-picture streams numbered from 0, which makes their DVD slots.
+// Why a mux fails (or what it warns of) reaches the user on the standard error.
+class TMuxStderrLog : public ILogTarget {
+public:
+    TMuxStderrLog() { SetGlobalLogTarget(this); }
+    ~TMuxStderrLog() override { SetGlobalLogTarget(nullptr); }
+    TMuxStderrLog(const TMuxStderrLog&) = delete;
+    TMuxStderrLog& operator=(const TMuxStderrLog&) = delete;
+    void AddText(const void*, TLog_Kind kind, std::string_view text) override {
+        if (kind == LK_ERROR || kind == LK_WARNING)
+            std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+    }
+    void AddFormatted(const void* sender, TLog_Kind kind, std::string_view pattern,
+                      std::span<const FormatArg> args) override {
+        AddText(sender, kind, SafeFormatArgs(pattern, args));
+    }
+    void AddException(const std::exception& e) override { AddText(nullptr, LK_ERROR, e.what()); }
+};
+
+// The codecs a DVD carries as they are.
+constexpr AVCodecID kDvdCodecs[] = {
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP1,
+    AV_CODEC_ID_MP2,        AV_CODEC_ID_AC3,        AV_CODEC_ID_DTS,
+    AV_CODEC_ID_PCM_DVD,    AV_CODEC_ID_PCM_S16BE,  AV_CODEC_ID_DVD_SUBTITLE};
+
+// Every stream of the input a DVD carries, as a raw copy; audio and sub-picture streams
+// numbered from 0, which makes their DVD slots. The others are left out, said on stderr.
 bool AddCopies(TMMEncoder& encoder, const TFFmpegInputFileCluster& cluster) {
     int audio = 0;
     int subpicture = 0;
     for (const auto& source : cluster.streams()->Streams()) {
         const AVMediaType type = source->codec_type();
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO &&
-            type != AVMEDIA_TYPE_SUBTITLE) {
+        const AVStream* st = source->av_stream();
+        const AVCodecID codec = st ? st->codecpar->codec_id : AV_CODEC_ID_NONE;
+        if (std::find(std::begin(kDvdCodecs), std::end(kDvdCodecs), codec) ==
+            std::end(kDvdCodecs)) {
+            if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO ||
+                type == AVMEDIA_TYPE_SUBTITLE)
+                std::fprintf(stderr, "a %s stream left out: not a DVD codec\n",
+                             avcodec_get_name(codec));
             source->set_Discard(AVDISCARD_ALL);
             continue;
         }
@@ -38,6 +71,7 @@ bool AddCopies(TMMEncoder& encoder, const TFFmpegInputFileCluster& cluster) {
 
 int RunMux(int argc, char** argv) {
     if (argc != 4) return 2;
+    const TMuxStderrLog log;
     const std::filesystem::path out_dir = argv[3];
     auto cluster = std::make_shared<TFFmpegInputFileCluster>();
     cluster->Add_file(argv[2], 0);

@@ -193,7 +193,7 @@ bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
             ok = register_audio(st);
             break;
         case AVMEDIA_TYPE_SUBTITLE:
-            ok = register_subtt(st);
+            ok = SubPictureCodec(st) && register_subtt(st);
             break;
         case AVMEDIA_TYPE_VIDEO:
             ok = PrepareVideo(st, encoder, ctx);
@@ -310,6 +310,13 @@ bool TDVDMux4_titleset::prepare_framerate(AVRational encoder_time_base) {
     FRate_Code = SameRate(target, 25.0) ? 3 : 4;
     FDropFrameFlag = SameRate(target, 25.0) ? 0 : 0x80;
     return true;
+}
+
+bool TDVDMux4_titleset::SubPictureCodec(const AVStream& st) {
+    if (st.codecpar->codec_id == AV_CODEC_ID_DVD_SUBTITLE) return true;
+    AddLogFmt(LK_ERROR, "subtitle codec %s is unsupported on DVD",
+              std::string(avcodec_get_name(st.codecpar->codec_id)));
+    return false;
 }
 
 bool TDVDMux4_titleset::register_audio(AVStream& st) {

@@ -216,6 +216,7 @@ public:
 
 private:
     bool PrepareVideo(AVStream& st, const AVCodecContext* encoder, const AVFormatContext& ctx);
+    static bool SubPictureCodec(const AVStream& st);
     void TakeChapter(std::uint32_t index);
     // 1 when a VOBU was written, 0 when a gap was skipped, -1 on failure.
     int MuxOneVobu(bool last, std::int64_t& vobu_end, std::vector<TDVDMux4_MuxerQueue>& queues);

@@ -188,6 +188,8 @@ TEST(VobMuxTitleset, PrepareSaysWhyAnOutputCannotBeADvds) {
           {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 3},
           {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2, 11}},
          "audio stream #2: audio slot 3 is already taken"},
+        {{kPalVideo, {AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP}},
+         "subtitle codec subrip is unsupported on DVD"},
     };
     for (const auto& c : cases) {
         Output out(c.streams, 5);
