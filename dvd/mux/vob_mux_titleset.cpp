@@ -456,12 +456,14 @@ bool TDVDMux4_titleset::Drained() const {
                        [](const TDVDMux4_RawBlock& block) { return block.empty(); });
 }
 
-// Encoders with B-pictures start decoding before 0: the first VOBU starts with the first
-// picture's decode time, so that its presentation lines up with the NAV pack's.
+// Encoders with B-pictures start decoding a frame or two before 0: the first VOBU starts
+// with the first picture's decode time, so that its presentation lines up with the NAV
+// pack's. A start further back is no reordering delay and moves nothing.
 void TDVDMux4_titleset::StartAtFirstPicture() {
     if (Flast_vobu || Fvideo_stream < 0) return;
     const TDVDMux4_RawPacket* first = FRawPacket_stacks[std::size_t(Fvideo_stream)].first();
-    if (first && first->dts < Fmux_time) Fmux_time = first->dts;
+    if (first && first->dts < Fmux_time && first->dts >= Fmux_time - Fvobu_std_duration)
+        Fmux_time = first->dts;
 }
 
 int TDVDMux4_titleset::mux(bool last) {

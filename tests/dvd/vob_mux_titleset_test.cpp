@@ -420,6 +420,26 @@ TEST(VobMuxTitleset, PacketsBeyondTheDurationAreStillWritten) {
     EXPECT_TRUE(vobus.back().video);
 }
 
+TEST(VobMuxTitleset, APictureFarBeforeTheStartDoesNotStretchTheDomain) {
+    Output out({kPalVideo}, 1);
+    testing::DvdMemoryStream stream;
+    TDVDMux4_titleset titleset;
+    titleset.SetOutput(&stream);
+    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+    std::vector<std::uint8_t> picture(100, 0x11);
+    for (const std::int64_t dts : {std::int64_t{-1'000'000'000}, std::int64_t{0}}) {
+        TDVDMux4_InputPacket video;
+        video.data = picture;
+        video.pts = video.dts = dts;
+        video.duration = 3600;
+        video.key_frame = true;
+        ASSERT_TRUE(titleset.store_AVPacket(0, video));
+    }
+    const int written = titleset.mux(true);
+    EXPECT_GT(written, 0);
+    EXPECT_LE(written, 4) << "one second of GOPs";
+}
+
 // Takes `limit` bytes, then every write fails.
 class FailingStream : public testing::DvdMemoryStream {
 public:
