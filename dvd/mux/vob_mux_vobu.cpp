@@ -20,6 +20,8 @@ namespace {
 constexpr std::int64_t kMaxPackLead = 18'000'000;
 constexpr std::size_t kVobuGrowth = 16;
 constexpr std::size_t kSriWords = 42;
+// VOBUs a search walk visits at most: 120 s of the shortest units a video slice makes.
+constexpr int kMaxSearchWalk = 300;
 
 std::uint32_t SriForDisc(std::uint32_t value) {
     return value == kSriNoneFlagged ? kSriNone : value;
@@ -224,7 +226,9 @@ void TDVDMux4_Vobu::build_sri(TDVDMux4_navpack_infos& infos) const {
         int k = 0;
         int gap = 0;
         bool found_video = false;
+        int visited = 0;
         std::int64_t target = vobu_spt + sign * kVobuSearchSteps[0];
+        const std::int64_t last_target = vobu_spt + sign * kVobuSearchSteps.back();
         TDVDMux4_Vobu* p = start;
         while (p && p->chapter_id == chapter_id && k < kSearchSteps) {
             if (!found_video && p->have_video) {
@@ -239,6 +243,11 @@ void TDVDMux4_Vobu::build_sri(TDVDMux4_navpack_infos& infos) const {
                 }
                 if (++k < kSearchSteps) target = vobu_spt + sign * kVobuSearchSteps[std::size_t(k)];
             } else {
+                // Past the last step nothing more can match; a walk over times that run
+                // backwards ends after as many units as 120 s can hold.
+                const std::int64_t beyond =
+                    sign > 0 ? p->vobu_spt - last_target : last_target - p->vobu_ept;
+                if ((found_video && beyond > 0) || ++visited > kMaxSearchWalk) break;
                 p = step(*p);
                 ++gap;
             }
