@@ -71,6 +71,7 @@ FUZZ_NAMES += encoder-profile
 FUZZ_NAMES += vob-packs
 FUZZ_NAMES += dvd-source
 FUZZ_NAMES += cue-sheet
+FUZZ_NAMES += vob-mux
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -96,6 +97,8 @@ build/fuzz/vob-packs-seeds:
 	tests/fuzz/make_vob_packs_corpus.sh $@
 build/fuzz/dvd-source-seeds:
 	tests/fuzz/make_dvd_source_corpus.sh $@
+build/fuzz/vob-mux-seeds:
+	tests/fuzz/make_vob_mux_corpus.sh $@
 build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool

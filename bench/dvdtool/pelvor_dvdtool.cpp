@@ -7,6 +7,7 @@
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
+//   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "foundation/byte_order.h"
 #include "menu_commands_command.h"
 #include "menu_sample_command.h"
+#include "mux_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
 #include "titles_command.h"
@@ -97,7 +99,7 @@ struct DvdToolCommand {
 
 constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},           {"scan", RunScan},     {"menu", RunMenuSample},
-    {"menu", RunMenuCommands}, {"titles", RunTitles},
+    {"menu", RunMenuCommands}, {"titles", RunTitles}, {"mux", RunMux},
 };
 
 } // namespace
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
                          "       pelvor-dvdtool menu sample [--ntsc]\n"
                          "       pelvor-dvdtool menu commands FOLDER\n"
-                         "       pelvor-dvdtool titles PATH\n");
+                         "       pelvor-dvdtool titles PATH\n"
+
+                         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n");
     return 2;
 }

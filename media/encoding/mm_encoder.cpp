@@ -130,7 +130,7 @@ bool TMMEncoder::init_output_stream() {
     if (Foutput_context->pb) return true;
     av_freep(&Foutput_context->url);
     Foutput_context->url = av_strdup(Ffile_name.c_str());
-    if (Foutput_format->flags & AVFMT_NOFILE) return true;
+    if (Fmuxer || (Foutput_format->flags & AVFMT_NOFILE)) return true;
 
     Foutput_file =
         std::make_unique<platform::AtomicOutput>(Ffile_name, platform::AtomicOutput::Shape::File);
@@ -222,10 +222,21 @@ bool TMMEncoder::WriteReleased(bool flush) {
         const EInterleaverPop popped = Fpacket_cache->pop(pkt, flush);
         if (popped == EInterleaverPop::Nothing) return true;
         if (popped == EInterleaverPop::Failed) break;
-        Flast_error = av_write_frame(Foutput_context, pkt.get());
-        if (Flast_error < 0) break;
+        if (!WriteOutputPacket(pkt)) break;
     }
     Fpacket_lost = true;
+    return false;
+}
+
+bool TMMEncoder::WriteOutputPacket(const TPacket& pkt) {
+    if (!Fmuxer) {
+        Flast_error = av_write_frame(Foutput_context, pkt.get());
+        return Flast_error >= 0;
+    }
+    TCodedFrameInfo frame;
+    const bool described = ParseCodedFrameRecord(pkt.priv(), frame);
+    if (Fmuxer->write_packet(*pkt.get(), described ? &frame : nullptr)) return true;
+    Flast_error = AVERROR_EXTERNAL;
     return false;
 }
 
@@ -289,14 +300,7 @@ EEncodeResult TMMEncoder::RunEncode() {
 
     Fsource_opened = Fsource->open();
     if (!Fsource_opened) return ENCRES_INITFAILURE;
-    AVDictionary* options = AVDictionaryFromStrings(FOptions);
-    Flast_error = avformat_write_header(Foutput_context, &options);
-    av_dict_free(&options);
-    if (Flast_error < 0) {
-        AddLogFmt(LK_ERROR, "The %s header of output file \"%s\" can't be written: %s",
-                  std::string(Foutput_format->name), Ffile_name, EncoderErrorText(Flast_error));
-        return ENCRES_INITFAILURE;
-    }
+    if (!OpenOutput()) return ENCRES_INITFAILURE;
     // The muxer has fixed the streams' time bases now.
     Fpacket_cache->register_streams(*Foutput_context);
     FOptions.clear();
@@ -309,6 +313,24 @@ EEncodeResult TMMEncoder::RunEncode() {
     }
     if (result == ENCRES_SUCCESS) result = FinishOutput();
     return result;
+}
+
+bool TMMEncoder::OpenOutput() {
+    if (Fmuxer) {
+        std::vector<const AVCodecContext*> encoders;
+        for (const auto& stream : FStreams)
+            encoders.push_back(stream->encoder() ? stream->encoder()->Context() : nullptr);
+        if (Fmuxer->open(*Foutput_context, encoders)) return true;
+        AddLogFmt(LK_ERROR, "The output \"%s\" can't be opened", Ffile_name);
+        return false;
+    }
+    AVDictionary* options = AVDictionaryFromStrings(FOptions);
+    Flast_error = avformat_write_header(Foutput_context, &options);
+    av_dict_free(&options);
+    if (Flast_error >= 0) return true;
+    AddLogFmt(LK_ERROR, "The %s header of output file \"%s\" can't be written: %s",
+              std::string(Foutput_format->name), Ffile_name, EncoderErrorText(Flast_error));
+    return false;
 }
 
 EEncodeResult TMMEncoder::DecodeLoop() {
@@ -375,6 +397,7 @@ EEncodeResult TMMEncoder::FinishOutput() {
     for (const auto& stream : FStreams)
         stream->encode_end();
     if (OutputLost() || !WriteReleased(true)) return OutputFailure();
+    if (Fmuxer) return Fmuxer->finish() ? ENCRES_SUCCESS : OutputFailure();
     Flast_error = av_write_trailer(Foutput_context);
     if (Flast_error < 0) return OutputFailure();
     if (Foutput_context->pb) {

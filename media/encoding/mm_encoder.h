@@ -27,6 +27,7 @@ extern "C" {
 #include <vector>
 
 #include "media/encoding/encoder_chapters.h"
+#include "media/encoding/encoder_muxer.h"
 #include "media/encoding/encoder_source.h"
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/mm_stream_base.h"
@@ -85,6 +86,9 @@ public:
     // context exists.
     const AVOutputFormat* output_format() const { return Foutput_format; }
     void set_output_format(const AVOutputFormat* format);
+    // A muxer of our own takes the packets: the output context is allocated as for the
+    // format, but no file is opened and no header written. A muxer failure fails the encode.
+    void set_muxer(std::shared_ptr<IEncoderMuxer> muxer) { Fmuxer = std::move(muxer); }
 
     // State of an encode.
     AVFormatContext* output_context() const override { return Foutput_context; }
@@ -130,6 +134,8 @@ private:
     bool OutputLost() const;
     EEncodeResult OutputFailure() const;
     void AddChapters();
+    bool OpenOutput();
+    bool WriteOutputPacket(const TPacket& pkt);
     void ReleaseOutput();
     // Waits while paused; answers at once on cancel.
     void WaitWhilePaused();
@@ -149,6 +155,7 @@ private:
     std::shared_ptr<IEncoderSource> Fsource;
     bool Fsource_opened = false;
     const AVOutputFormat* Foutput_format = nullptr;
+    std::shared_ptr<IEncoderMuxer> Fmuxer;
     AVFormatContext* Foutput_context = nullptr;
     std::unique_ptr<platform::AtomicOutput> Foutput_file;
     TWriteErrorStream* Foutput_stream = nullptr; // owned by the output context's I/O

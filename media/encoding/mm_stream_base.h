@@ -159,7 +159,8 @@ private:
     void CountReceived(double ts);
     // Offers the first unit's time as the output's start; answers the output's start.
     double StartOutput(double first_ts);
-    bool WritePacket(AVPacket& pkt);
+    bool WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame = nullptr);
+    TCodedFrameInfo DescribeCodedFrame(const AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);
     void FillGap(const TAudioSampleBase& like, double from, double to);
     void RunChain(TAudioSampleBase& block);
@@ -229,6 +230,7 @@ private:
     int FFrame_received = 0;
     int FFrame_Dropped = 0;
     int FFrames_Encoded = 0;
+    std::int32_t Fcoded_pictures = 0;
     double Fsample_duration = 0;
     double Flast_inpts = 0;
     double Finpts_current = 0;

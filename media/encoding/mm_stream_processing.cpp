@@ -75,13 +75,13 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     WritePacket(pkt);
 }
 
-bool TMMStream_base::WritePacket(AVPacket& pkt) {
+bool TMMStream_base::WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame) {
     pkt.stream_index = Fav_stream->index;
     if (!Fraw_copy) {
         pkt.pos = Ftotal_size;
         Ftotal_size += pkt.size;
     }
-    if (Fowner.write_packet(*this, pkt, nullptr)) return true;
+    if (Fowner.write_packet(*this, pkt, coded_frame)) return true;
     Foutput_failed = true;
     return false;
 }
@@ -122,6 +122,20 @@ bool TMMStream_base::encode_end() {
     return Flast_error >= 0 && !Foutput_failed;
 }
 
+// What a muxer needs of a coded picture: its type from the encoder's quality statistics
+// (byte 4), and its numbers in coding and display order.
+TCodedFrameInfo TMMStream_base::DescribeCodedFrame(const AVPacket& pkt) {
+    TCodedFrameInfo frame;
+    std::size_t size = 0;
+    const std::uint8_t* stats = av_packet_get_side_data(&pkt, AV_PKT_DATA_QUALITY_STATS, &size);
+    if (stats && size > 4) frame.picture_type = stats[4];
+    frame.key_frame = (pkt.flags & AV_PKT_FLAG_KEY) != 0;
+    frame.coded_picture_number = Fcoded_pictures++;
+    frame.display_picture_number =
+        pkt.pts != AV_NOPTS_VALUE ? static_cast<std::int32_t>(pkt.pts) : frame.coded_picture_number;
+    return frame;
+}
+
 bool TMMStream_base::DrainEncoder() {
     if (!Fencoder) return false;
     if (Fencoder->SendFrame(nullptr) == DECSTAT_ERROR) {
@@ -138,8 +152,11 @@ bool TMMStream_base::ReceivePackets() {
     while ((status = Fencoder->ReceivePacket(pkt.get())) == DECSTAT_DATA) {
         // Encoders with delayed frames leave the duration open; a picture lasts one tick.
         if (media_type() == AVMEDIA_TYPE_VIDEO && pkt->duration <= 0) pkt->duration = 1;
+        // Read while the pts still counts the encoder's frames.
+        const TCodedFrameInfo frame = DescribeCodedFrame(*pkt.get());
         if (context) av_packet_rescale_ts(pkt.get(), context->time_base, Fav_stream->time_base);
-        const bool written = WritePacket(*pkt.get());
+        const bool written =
+            WritePacket(*pkt.get(), media_type() == AVMEDIA_TYPE_VIDEO ? &frame : nullptr);
         pkt.av_init();
         if (!written) return false;
     }

@@ -84,6 +84,22 @@ std::array<std::uint8_t, kCodedFrameRecordSize> CodedFrameRecord(double dts_seco
     return record;
 }
 
+bool ParseCodedFrameRecord(std::span<const std::uint8_t> priv, TCodedFrameInfo& frame) {
+    if (priv.size() < kCodedFrameRecordSize || !std::equal(priv.begin(), priv.begin() + 4, "VFEX"))
+        return false;
+    ByteReader in(priv);
+    in.Skip(16);
+    frame.picture_type = static_cast<std::int32_t>(in.LE32());
+    frame.coded_picture_number = static_cast<std::int32_t>(in.LE32());
+    frame.display_picture_number = static_cast<std::int32_t>(in.LE32());
+    frame.key_frame = in.U8() != 0;
+    frame.reference = in.U8();
+    frame.repeat_pict = in.U8();
+    frame.interlaced_frame = in.U8() != 0;
+    frame.top_field_first = in.U8() != 0;
+    return true;
+}
+
 Tavpacket_interleaver::Tavpacket_interleaver(TStream* cache_stream, std::int64_t max_mem)
     : Fcache(cache_stream), Fmax_mem(max_mem) {}
 

@@ -52,6 +52,9 @@ inline constexpr std::size_t kSpillHeaderSize = 40;
 std::array<std::uint8_t, kCodedFrameRecordSize> CodedFrameRecord(double dts_seconds,
                                                                  const TCodedFrameInfo& frame);
 
+// The record back from a packet's private bytes; false when they hold none.
+bool ParseCodedFrameRecord(std::span<const std::uint8_t> priv, TCodedFrameInfo& frame);
+
 enum class EInterleaverPop {
     Nothing, // the list is empty, or its first packet must still wait
     Packet,  // a packet was released

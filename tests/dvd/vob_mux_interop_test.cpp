@@ -1,0 +1,366 @@
+// VOBs muxed from encodes and copies of ffmpeg-made clips, read back by ffprobe, ffmpeg,
+// mpeg2desc and libdvdread: every stream under its DVD id, every byte the encoder handed
+// over, every pack walkable and every NAV pack sound.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "dvd/mux/vob_encoder_muxer.h"
+#include "dvd_fixtures.h"
+#include "dvd_memory_stream.h"
+#include "media/encoding/cluster_encoder_source.h"
+#include "media/encoding/mm_encoder.h"
+#include "storage/file_cluster.h"
+#include "storage/file_cluster_stream.h"
+#include "tests/common/scratch_folder.h"
+#include "vob_nav_checker.h"
+
+extern "C" {
+#include <dvdread/dvd_reader.h>
+}
+
+namespace pelvor {
+namespace vob_mux_interop_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Keeps what the encoder handed the muxer, stream by stream.
+class RecordingMuxer : public IEncoderMuxer {
+public:
+    explicit RecordingMuxer(TDVDMux4_titleset& titleset) : inner_(titleset) {}
+    bool open(AVFormatContext& context, std::span<const AVCodecContext* const> encoders) override {
+        context_ = &context;
+        return inner_.open(context, encoders);
+    }
+    bool write_packet(const AVPacket& packet, const TCodedFrameInfo* frame) override {
+        Bytes& bytes = received[packet.stream_index];
+        bytes.insert(bytes.end(), packet.data, packet.data + packet.size);
+        return inner_.write_packet(packet, frame);
+    }
+    bool finish() override { return inner_.finish(); }
+    int stream_id(int index) const { return context_->streams[index]->id; }
+    std::map<int, Bytes> received;
+
+private:
+    TDVDTitlesetMuxer inner_;
+    AVFormatContext* context_ = nullptr;
+};
+
+struct OutputStream {
+    const char* codec; // "" for a raw copy
+    AVMediaType source;
+    int source_index = 0; // among the source's streams of that type
+    std::vector<std::string> options = {};
+};
+
+struct MuxRun {
+    EEncodeResult result = ENCRES_INITFAILURE;
+    std::unique_ptr<RecordingMuxer> recorder;
+    std::unique_ptr<TDVDMux4_titleset> titleset;
+};
+
+MuxRun Mux(const fs::path& source, const std::vector<OutputStream>& streams, TStream& output,
+           const char* format = "dvd") {
+    MuxRun run;
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    cluster->Add_file(source.string(), 0);
+    if (cluster->open() <= 0) return run;
+    TMMEncoder encoder;
+    encoder.set_file_name((source.parent_path() / "VTS_01_1.VOB").string());
+    encoder.set_output_format(av_guess_format(format, nullptr, nullptr));
+    encoder.set_source(std::make_shared<TClusterEncoderSource>(cluster));
+    std::map<AVMediaType, int> numbers;
+    for (const OutputStream& spec : streams) {
+        TMMStream_base& stream =
+            encoder.add_stream(*spec.codec ? CodecIdFromName(spec.codec) : TCodecID::None);
+        stream.set_raw_copy(!*spec.codec);
+        stream.options() = spec.options;
+        stream.add_source(cluster->streams()->getstream_by_type(spec.source, spec.source_index));
+        if (spec.source != AVMEDIA_TYPE_VIDEO) stream.set_stream_id(numbers[spec.source]++);
+    }
+    for (const auto& candidate : cluster->streams()->Streams()) {
+        bool used = false;
+        for (int i = 0; i < encoder.Count(); ++i)
+            used = used || encoder.Streams(i).is_source(candidate.get());
+        if (!used) candidate->set_Discard(AVDISCARD_ALL);
+    }
+    run.titleset = std::make_unique<TDVDMux4_titleset>();
+    run.titleset->SetOutput(&output);
+    run.recorder = std::make_unique<RecordingMuxer>(*run.titleset);
+    encoder.set_muxer(std::shared_ptr<IEncoderMuxer>(run.recorder.get(), [](IEncoderMuxer*) {}));
+    run.result = encoder.encode();
+    return run;
+}
+
+Bytes ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes WithoutEndCode(Bytes bytes) {
+    const Bytes end = {0, 0, 1, 0xB7};
+    while (bytes.size() >= 4 && std::equal(end.begin(), end.end(), bytes.end() - 4))
+        bytes.resize(bytes.size() - 4);
+    return bytes;
+}
+
+// One stream of the VOB copied out by ffmpeg in a raw format.
+Bytes CopyOut(const fs::path& vob, const std::string& map, const std::string& format,
+              const fs::path& out) {
+    EXPECT_EQ(testing::RunCommand("ffmpeg -nostdin -y -i '" + vob.string() + "' -map " + map +
+                                  " -c copy -f " + format + " '" + out.string() + "'"),
+              0)
+        << map;
+    return ReadAll(out);
+}
+
+// The source clips, made once per test run in a scratch folder.
+class VobMuxInterop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new test::ScratchFolder();
+        Make("pal.mpg", "testsrc=duration=3:rate=25:size=720x576", "-target pal-dvd");
+        Make("ntsc.mpg", "testsrc=duration=3:rate=30000/1001:size=720x480",
+             "-target ntsc-dvd -c:a mp2 -b:a 192k");
+        Make("film.mpg", "testsrc=duration=3:rate=24000/1001:size=720x480",
+             "-c:v mpeg2video -c:a mp2 -f vob");
+        // Noise keeps the encoder from squeezing 5 s below the 4 MiB of a test part.
+        Make("long.mpg", "testsrc=duration=5:rate=25:size=720x576",
+             "-vf noise=alls=60:allf=t -target pal-dvd -b:v 9000k");
+        Make("dts.mpg", "testsrc=duration=3:rate=25:size=720x576",
+             "-target pal-dvd -c:a dca -strict -2 -ar 48000 -ac 2");
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static void Make(const std::string& name, const std::string& video, const std::string& args) {
+        ASSERT_EQ(testing::RunCommand("ffmpeg -nostdin -y -f lavfi -i " + video +
+                                          " -f lavfi -i sine=duration=3 " + args + " '" +
+                                          folder_->file(name) + "'",
+                                      folder_->file(name + ".log")),
+                  0)
+            << name;
+    }
+    static fs::path Clip(const std::string& name) { return *folder_ / name; }
+    static inline test::ScratchFolder* folder_ = nullptr;
+};
+
+TEST_F(VobMuxInterop, EncodesAndCopiesKeepEveryStreamUnderItsDvdId) {
+    const fs::path streams =
+        fs::path(testing::AuthoredDvd("pal_streams").folder).parent_path().parent_path() /
+        "streams.mpg";
+    const struct {
+        const char* name;
+        fs::path source;
+        bool pal;
+        std::vector<OutputStream> streams;
+        // Per output stream: ffprobe id, ffmpeg raw format ("" to skip), LPCM check.
+        std::vector<std::pair<std::string, std::string>> expected;
+    } cases[] = {
+        {"PAL MPEG-2 and AC-3 encoded",
+         Clip("pal.mpg"),
+         true,
+         {{"mpeg2video", AVMEDIA_TYPE_VIDEO, 0, {"b=4000000", "g=12"}},
+          {"ac3", AVMEDIA_TYPE_AUDIO}},
+         {{"0x1e0", "mpeg2video"}, {"0x80", "ac3"}}},
+        {"NTSC MPEG-2 and MP2 encoded",
+         Clip("ntsc.mpg"),
+         false,
+         {{"mpeg2video", AVMEDIA_TYPE_VIDEO, 0, {"b=4000000", "g=15"}},
+          {"mp2", AVMEDIA_TYPE_AUDIO}},
+         {{"0x1e0", "mpeg2video"}, {"0x1c0", "mp2"}}},
+        {"PAL LPCM encoded",
+         Clip("pal.mpg"),
+         true,
+         {{"", AVMEDIA_TYPE_VIDEO}, {"pcm_s16be", AVMEDIA_TYPE_AUDIO, 0, {"ar=48000"}}},
+         {{"0x1e0", "mpeg2video"}, {"0xa0", "s16be"}}},
+        {"DTS copied",
+         Clip("dts.mpg"),
+         true,
+         {{"", AVMEDIA_TYPE_VIDEO}, {"", AVMEDIA_TYPE_AUDIO}},
+         {{"0x1e0", "mpeg2video"}, {"0x88", "dts"}}},
+        {"AC-3, MP2, LPCM and a sub-picture copied",
+         streams,
+         true,
+         {{"", AVMEDIA_TYPE_VIDEO},
+          {"", AVMEDIA_TYPE_AUDIO, 0},
+          {"", AVMEDIA_TYPE_AUDIO, 1},
+          {"", AVMEDIA_TYPE_AUDIO, 2},
+          {"", AVMEDIA_TYPE_SUBTITLE}},
+         {{"0x1e0", "mpeg2video"},
+          {"0x80", "ac3"},
+          {"0x1c1", "mp2"},
+          {"0xa2", "s16be"},
+          {"0x20", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::DvdMemoryStream output;
+        MuxRun run = Mux(c.source, c.streams, output);
+        ASSERT_EQ(run.result, ENCRES_SUCCESS);
+        test::ScratchFolder out;
+        const fs::path vob = out / "VTS_01_1.VOB";
+        std::ofstream(vob, std::ios::binary)
+            .write(reinterpret_cast<const char*>(output.data().data()),
+                   std::streamsize(output.data().size()));
+        testing::CheckVobNavPacks(output.data(), c.pal);
+
+        const std::string ids = testing::CommandOutput(
+            "ffprobe -v error -show_entries stream=id -of csv=p=0 '" + vob.string() + "'");
+        int status = 0;
+        const std::string walk =
+            testing::CommandOutput("mpeg2desc < '" + vob.string() + "' 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        std::size_t packs = 0;
+        for (std::size_t at = walk.find("pack hdr"); at != std::string::npos;
+             at = walk.find("pack hdr", at + 1))
+            ++packs;
+        EXPECT_EQ(packs, output.data().size() / 2048) << "mpeg2desc walks every pack";
+
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto& [id, format] = c.expected[i];
+            EXPECT_NE(ids.find(id), std::string::npos) << id << " in " << ids;
+            if (format.empty()) continue;
+            const std::string map = "i:" + id;
+            const Bytes copied = CopyOut(vob, map, format, out / ("stream" + std::to_string(i)));
+            const Bytes& handed = run.recorder->received[int(i)];
+            if (format == "s16be") {
+                // LPCM decodes to the samples handed over.
+                ASSERT_EQ(testing::RunCommand("ffmpeg -nostdin -y -i '" + vob.string() + "' -map " +
+                                              map + " -f s16be '" + out.file("pcm") + "'"),
+                          0);
+                EXPECT_EQ(ReadAll(out / "pcm"), handed) << id;
+            } else {
+                EXPECT_EQ(WithoutEndCode(copied), WithoutEndCode(handed)) << id;
+            }
+        }
+    }
+}
+
+TEST_F(VobMuxInterop, FilmInAnNtscDomainShowsThreeTwoRepeats) {
+    testing::DvdMemoryStream output;
+    // The plain program-stream format keeps the film rate the DVD defaults would replace.
+    MuxRun run =
+        Mux(Clip("film.mpg"),
+            {{"mpeg2video", AVMEDIA_TYPE_VIDEO, 0, {"b=4000000", "g=12", "time_base=1001/24000"}},
+             {"ac3", AVMEDIA_TYPE_AUDIO}},
+            output, "vob");
+    ASSERT_EQ(run.result, ENCRES_SUCCESS);
+    EXPECT_TRUE(run.titleset->pulldown()) << run.titleset->fields_per_frame();
+    test::ScratchFolder out;
+    const fs::path vob = out / "VTS_01_1.VOB";
+    std::ofstream(vob, std::ios::binary)
+        .write(reinterpret_cast<const char*>(output.data().data()),
+               std::streamsize(output.data().size()));
+    const std::string repeats = testing::CommandOutput(
+        "ffprobe -v error -select_streams v -show_entries frame=repeat_pict -of csv=p=0 '" +
+        vob.string() + "'");
+    std::size_t repeated = 0;
+    std::size_t frames = 0;
+    std::istringstream lines(repeats);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || (line[0] != '0' && line[0] != '1')) continue;
+        ++frames;
+        repeated += line[0] == '1';
+    }
+    EXPECT_GT(frames, 60u);
+    // Every other film frame carries a third field.
+    EXPECT_NEAR(double(repeated) / double(frames), 0.5, 0.05);
+    // Every sequence header names the NTSC rate (frame_rate_code 4).
+    const Bytes& vob_bytes = output.data();
+    int headers = 0;
+    for (std::size_t i = 0; i + 8 < vob_bytes.size(); ++i)
+        if (vob_bytes[i] == 0 && vob_bytes[i + 1] == 0 && vob_bytes[i + 2] == 1 &&
+            vob_bytes[i + 3] == 0xB3) {
+            ++headers;
+            EXPECT_EQ(vob_bytes[i + 7] & 0x0F, 4) << "at " << i;
+        }
+    EXPECT_GT(headers, 0);
+    testing::CheckVobNavPacks(output.data(), false);
+}
+
+TEST_F(VobMuxInterop, PartsStayWithinTheirLimitAndLibdvdreadReadsTheSet) {
+    test::ScratchFolder out;
+    TFileCluster parts;
+    parts.SetPath(out.text());
+    constexpr std::int64_t kPartLimit = 4 << 20;
+    for (int part = 1; part <= 9; ++part)
+        parts.AddFileAtom(out.file("VTS_01_" + std::to_string(part) + ".VOB"), kPartLimit);
+    auto stream = parts.GetRWStream(false);
+    MuxRun run =
+        Mux(Clip("long.mpg"), {{"", AVMEDIA_TYPE_VIDEO}, {"", AVMEDIA_TYPE_AUDIO}}, *stream);
+    ASSERT_EQ(run.result, ENCRES_SUCCESS);
+    stream.reset();
+    Bytes joined;
+    int files = 0;
+    for (int part = 1; part <= 9; ++part) {
+        const fs::path file = out / ("VTS_01_" + std::to_string(part) + ".VOB");
+        if (!fs::exists(file)) break;
+        ++files;
+        const Bytes bytes = ReadAll(file);
+        EXPECT_EQ(bytes.size() % 2048, 0u) << file;
+        EXPECT_LE(std::int64_t(bytes.size()), kPartLimit) << file;
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_GE(files, 2);
+    testing::CheckVobNavPacks(joined, true);
+
+    dvd_reader_t* dvd = DVDOpen(out.path().c_str());
+    ASSERT_NE(dvd, nullptr);
+    dvd_file_t* title = DVDOpenFile(dvd, 1, DVD_READ_TITLE_VOBS);
+    ASSERT_NE(title, nullptr);
+    Bytes read(joined.size());
+    const std::size_t blocks = joined.size() / 2048;
+    EXPECT_EQ(DVDReadBlocks(title, 0, blocks, read.data()), ssize_t(blocks));
+    EXPECT_EQ(read, joined);
+    DVDCloseFile(title);
+    DVDClose(dvd);
+}
+
+// Whether `part` is `whole` short of at most its final `tail` bytes.
+bool PrefixWithin(const Bytes& part, const Bytes& whole, std::size_t tail) {
+    return part.size() <= whole.size() && whole.size() - part.size() <= tail &&
+           std::equal(part.begin(), part.end(), whole.begin());
+}
+
+TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoTitleVobs) {
+#ifndef PELVOR_DVDTOOL
+    GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
+#else
+    test::ScratchFolder out;
+    ASSERT_EQ(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
+                                  Clip("pal.mpg").string() + "' '" + out.text() + "'"),
+              0);
+    const fs::path vob = out / "VTS_01_1.VOB";
+    const Bytes bytes = ReadAll(vob);
+    testing::CheckVobNavPacks(bytes, true);
+    // The copy hands over what the input side delivers, which at present holds back each
+    // stream's final packet: the streams must match up to that frame.
+    const struct {
+        const char* map;
+        const char* format;
+        std::size_t last_frame;
+    } streams[] = {{"v", "mpeg2video", 64 * 1024}, {"a", "ac3", 1792}};
+    for (const auto& stream : streams) {
+        const Bytes from_input = CopyOut(Clip("pal.mpg"), std::string("0:") + stream.map,
+                                         stream.format, out / (std::string("in.") + stream.format));
+        const Bytes from_vob = CopyOut(vob, std::string("0:") + stream.map, stream.format,
+                                       out / (std::string("out.") + stream.format));
+        EXPECT_TRUE(
+            PrefixWithin(WithoutEndCode(from_vob), WithoutEndCode(from_input), stream.last_frame))
+            << stream.map << ": " << from_vob.size() << " of " << from_input.size();
+    }
+    EXPECT_NE(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
+                                  out.file("missing.mpg") + "' '" + out.text() + "'"),
+              0);
+#endif
+}
+
+} // namespace vob_mux_interop_test
+} // namespace pelvor
