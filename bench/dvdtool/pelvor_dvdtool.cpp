@@ -7,6 +7,8 @@
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
+//   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
+//                                             and parts, and the ones set aside
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
+#include "group_command.h"
 #include "menu_commands_command.h"
 #include "menu_sample_command.h"
 #include "nav_pack_line.h"
@@ -96,11 +99,8 @@ struct DvdToolCommand {
 };
 
 constexpr DvdToolCommand kDvdToolCommands[] = {
-    {"nav", RunNav},
-    {"scan", RunScan},
-    {"menu", RunMenuSample},
-    {"menu", RunMenuCommands},
-    {"titles", RunTitles},
+    {"nav", RunNav},           {"scan", RunScan},     {"menu", RunMenuSample},
+    {"menu", RunMenuCommands}, {"titles", RunTitles}, {"group", RunGroup},
 };
 
 } // namespace
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
                          "       pelvor-dvdtool menu sample [--ntsc]\n"
                          "       pelvor-dvdtool menu commands FOLDER\n"
-                         "       pelvor-dvdtool titles PATH\n");
+                         "       pelvor-dvdtool titles PATH\n"
+                         "       pelvor-dvdtool group PATH\n");
     return 2;
 }
