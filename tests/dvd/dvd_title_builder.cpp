@@ -1,5 +1,6 @@
 #include "dvd_title_builder.h"
 
+#include <cstdio>
 #include <numeric>
 
 #include "dvd/analysis/dvd_playlist_wrapper.h"
@@ -20,8 +21,12 @@ TVscDvdVtst& AddTitle(TDvdVsController& model, const TitleSpec& spec) {
     title.LittleIndex = spec.chain;
     title.PgcCategory =
         static_cast<std::uint32_t>(spec.number & 0x7F) << 24 | (spec.entry ? 0x80000000u : 0);
-    title.PhysicalSourcePath =
-        spec.source.empty() ? Format("VTS_%02d_0.IFO", spec.set) : spec.source;
+    title.PhysicalSourcePath = spec.source;
+    if (spec.source.empty()) {
+        char name[16];
+        std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", spec.set % 100);
+        title.PhysicalSourcePath = name;
+    }
     title.Fps = 25;
     std::uint32_t sector = 0;
     for (const CellSpec& c : spec.cells) {
