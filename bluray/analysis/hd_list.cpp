@@ -92,35 +92,16 @@ void TDscrHdList::UpdateKindTexts() {
 }
 
 void TDscrHdList::CloneInto(TDscrHdList* target, THdVsController& project) const {
-    if (target == nullptr) RaiseUnableToAssign(ClassName(), "nil");
-    target->SortWith(CompareFunction());
-    // The walk over a copy must read it as it reads this list.
-    target->FResultType = FResultType;
-    target->FKindSetToText = FKindSetToText;
-    target->FParseMode = FParseMode;
-    for (std::size_t i = 0; i < Count(); ++i) {
-        const TDscrHdPlaylistWrapper& entry = GetEntry(i);
+    CloneTitleTree(*this, target, [&](const TDscrHdPlaylistWrapper& entry, TDscrHdList& list) {
         auto copy = std::make_unique<TDscrHdPlaylistWrapper>(0);
-        for (auto* list :
+        for (auto* child :
              {&copy->FAngles, &copy->FMatroska, &copy->FMerge, &copy->FParts, &copy->FVersions})
-            *list = target->NewSibling();
+            *child = list.NewSibling();
         if (entry.Playlist() != nullptr)
             copy->FillFromPlaylist(
                 project.Playlists().Items(static_cast<std::size_t>(entry.Playlist()->Index())));
-        copy->FCorrupted = entry.FCorrupted;
-        copy->FDummy = entry.FDummy;
-        copy->FKindSet = entry.FKindSet;
-        copy->FKindSetToText = entry.FKindSetToText;
-        copy->FLevel = entry.FLevel;
-        copy->FSelected = entry.FSelected;
-        copy->FSize = entry.FSize;
-        copy->FSourcePath = entry.FSourcePath;
-        const auto from = entry.ChildLists();
-        const auto to = copy->ChildLists();
-        for (std::size_t c = 0; c < from.size(); ++c)
-            if (from[c] != nullptr && !from[c]->Empty()) from[c]->CloneInto(to[c], project);
-        target->AddEntry(std::move(copy));
-    }
+        return copy;
+    });
 }
 
 bool TDscrHdList::AddWrappedPlaylist(TVscHdPlaylist& playlist, EV2PlaylistKindSet kinds,

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bluray/analysis/discriminator_base.h"
+#include "bluray/project/hd_project_base.h"
 
 namespace pelvor {
 
@@ -61,6 +62,36 @@ Wrapper* ChildAt(std::size_t index, std::initializer_list<const List*> lists) {
         index -= list->Count();
     }
     return nullptr;
+}
+
+// A deep copy of `source` into `target` for another project: `copyOf(entry, target)` makes
+// an entry's new wrapper with empty child lists, filled from the title at the entry's position
+// in that project; the rest is copied here and the children copied alike. The copy takes the
+// source's order and results, so it walks as its source does. EHdAssignError without a target.
+template <typename List, typename CopyOf>
+void CloneTitleTree(const List& source, List* target, CopyOf copyOf) {
+    if (target == nullptr) RaiseUnableToAssign(source.ClassName(), "nil");
+    target->SortWith(source.CompareFunction());
+    target->FResultType = source.FResultType;
+    target->FKindSetToText = source.FKindSetToText;
+    target->FParseMode = source.FParseMode;
+    for (std::size_t i = 0; i < source.Count(); ++i) {
+        const auto& entry = source.GetEntry(i);
+        auto copy = copyOf(entry, *target);
+        copy->FCorrupted = entry.FCorrupted;
+        copy->FDummy = entry.FDummy;
+        copy->FKindSet = entry.FKindSet;
+        copy->FKindSetToText = entry.FKindSetToText;
+        copy->FLevel = entry.FLevel;
+        copy->FSelected = entry.FSelected;
+        copy->FSize = entry.FSize;
+        copy->FSourcePath = entry.FSourcePath;
+        const auto from = entry.ChildLists();
+        const auto to = copy->ChildLists();
+        for (std::size_t c = 0; c < from.size(); ++c)
+            if (from[c] != nullptr && !from[c]->Empty()) CloneTitleTree(*from[c], to[c], copyOf);
+        target->AddEntry(std::move(copy));
+    }
 }
 
 // The main-title walk over the list a subclass picks: every entry in order, a dummy standing

@@ -106,33 +106,14 @@ void TDscrDvdList::UpdateKindTexts() {
 }
 
 void TDscrDvdList::CloneInto(TDscrDvdList* target, TDvdVsController& project) const {
-    if (target == nullptr) RaiseUnableToAssign(ClassName(), "nil");
-    target->SortWith(CompareFunction());
-    // The walk over a copy must read it as it reads this list.
-    target->FResultType = FResultType;
-    target->FKindSetToText = FKindSetToText;
-    target->FParseMode = FParseMode;
-    for (std::size_t i = 0; i < Count(); ++i) {
-        const TDscrDvdPlaylistWrapper& entry = GetEntry(i);
-        auto copy = std::make_unique<TDscrDvdPlaylistWrapper>(0, target->FSharedTrash);
+    CloneTitleTree(*this, target, [&](const TDscrDvdPlaylistWrapper& entry, TDscrDvdList& list) {
+        auto copy = std::make_unique<TDscrDvdPlaylistWrapper>(0, list.FSharedTrash);
         if (entry.Playlist() != nullptr)
             copy->FillFromTitle(
                 project.Playlists.Items(static_cast<std::size_t>(entry.Playlist()->Index())));
-        copy->FCorrupted = entry.FCorrupted;
-        copy->FDummy = entry.FDummy;
-        copy->FKindSet = entry.FKindSet;
-        copy->FKindSetToText = entry.FKindSetToText;
-        copy->FLevel = entry.FLevel;
-        copy->FSelected = entry.FSelected;
-        copy->FSize = entry.FSize;
-        copy->FSourcePath = entry.FSourcePath;
         copy->FAngleNumber = entry.FAngleNumber;
-        const auto from = entry.ChildLists();
-        const auto to = copy->ChildLists();
-        for (std::size_t c = 0; c < from.size(); ++c)
-            if (!from[c]->Empty()) from[c]->CloneInto(to[c], project);
-        target->AddEntry(std::move(copy));
-    }
+        return copy;
+    });
 }
 
 void TDscrDvdList::ApplyKinds(EV2PlaylistKindSet AddKind, EV2PlaylistKindSet RemoveKind) {
