@@ -231,6 +231,23 @@ TEST(DvdTitleListsTest, TheWalkFollowsTheParseModeAndTheParts) {
     }
 }
 
+TEST(DvdTitleListsTest, SharingTheTrashReachesEveryChildList) {
+    TDvdVsController model;
+    TDscrDvdList trash;
+    TDscrDvdList list(&trash);
+    auto holder = Wrapped(model, 1);
+    auto version = Wrapped(model, 2);
+    version->FParts->AddEntry(Wrapped(model, 3));
+    holder->FVersions->AddEntry(std::move(version));
+    list.AddEntry(std::move(holder));
+    list.ShareTrash();
+    const TDscrDvdPlaylistWrapper& top = list.GetEntry(0);
+    for (const TDscrDvdList* child : top.ChildLists())
+        EXPECT_EQ(child->FSharedTrash, &trash);
+    for (const TDscrDvdList* child : top.FVersions->GetEntry(0).ChildLists())
+        EXPECT_EQ(child->FSharedTrash, &trash);
+}
+
 TEST(DvdTitleListsTest, NumberingRunsOrderOnAndCountsCategoriesPerList) {
     TDvdVsController model;
     TDscrDvdList list;
