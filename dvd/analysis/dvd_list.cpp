@@ -89,7 +89,6 @@ void TDscrDvdList::MoveEntry(std::size_t index, TDscrDvdList& target, EV2Playlis
     moved->FAudioChannels = entry.FAudioChannels;
     moved->FSelected = entry.FSelected;
     moved->FSdRatio = entry.FSdRatio;
-    moved->FSourcePath = entry.FSourcePath;
     moved->FAngles = std::move(entry.FAngles);
     moved->FParts = std::move(entry.FParts);
     moved->FVersions = std::move(entry.FVersions);

@@ -117,6 +117,22 @@ TEST(DvdTitleListsTest, MovesPlaceTheWrapperByModeAndRemoveKindsBeforeAddingThem
     }
 }
 
+TEST(DvdTitleListsTest, AMovedDummyStillStandsForItsChildren) {
+    TDvdVsController model;
+    TDscrDvdList source;
+    TDscrDvdList target;
+    auto dummy = Dummy();
+    dummy->FVersions->AddEntry(Wrapped(model, 1));
+    dummy->FVersions->GetEntry(0).SetEnabled(S::hdcsNo);
+    source.AddEntry(std::move(dummy));
+    source.MoveEntry(0, target, AllPlaylistKinds(), {K::v2pkTrash}, EMoveLevel::kSame);
+    const TDscrDvdPlaylistWrapper& moved = target.GetEntry(0);
+    EXPECT_TRUE(moved.isDummy());
+    EXPECT_EQ(moved.Enabled(), S::hdcsNo);
+    EXPECT_EQ(moved.Order(), -1);
+    EXPECT_EQ(moved.FVersions->GetEntry(0).Playlist()->KindSet, EV2PlaylistKindSet{});
+}
+
 // An entry answering the state: a dummy over a check and an unchecked title for hdcsChilds.
 std::unique_ptr<TDscrDvdPlaylistWrapper> Answering(TDvdVsController& model, S state) {
     if (state != S::hdcsChilds) {
