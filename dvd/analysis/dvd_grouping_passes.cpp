@@ -1,5 +1,7 @@
 #include "dvd/analysis/dvd_grouping_passes.h"
 
+#include <utility>
+
 #include "dvd/ifo/source_dvd_controller.h"
 
 namespace pelvor {
@@ -32,13 +34,22 @@ void MarkTitle(TDscrDvdPlaylistWrapper& w, EV2PlaylistKindSet kinds) {
     w.ApplyKinds(kinds, {}, false, true);
 }
 
+// The title of the wrapper and those of all its children leave the model.
+void FreeEveryTitle(TDscrDvdPlaylistWrapper& w) {
+    if (TVscDvdVtst* title = std::exchange(w.FPlaylist, nullptr)) title->Free();
+    for (TDscrDvdList* list : w.ChildLists())
+        for (std::size_t i = 0; i < list->Count(); ++i)
+            FreeEveryTitle(list->GetEntry(i));
+}
+
 // To the list's shared trash; without one the entry's titles leave the model with it.
-void Discard(TDscrDvdList& list, std::size_t index, EMoveLevel mode) {
+void Discard(TDscrDvdList& list, std::size_t index) {
     if (list.FSharedTrash != nullptr) {
-        list.MoveEntry(index, *list.FSharedTrash, AllPlaylistKinds(), {K::v2pkTrash}, mode);
+        list.MoveEntry(index, *list.FSharedTrash, AllPlaylistKinds(), {K::v2pkTrash},
+                       EMoveLevel::kSame);
         return;
     }
-    list.GetEntry(index).FreeAllPlaylists();
+    FreeEveryTitle(list.GetEntry(index));
     list.DeleteEntry(index);
 }
 
@@ -320,7 +331,7 @@ void TrashBlankSubtitleTitles(TDscrDvdList& list) {
             drop = w.Playlist() != nullptr && HasBlankSubtitle(*w.Playlist());
         }
         if (drop)
-            Discard(list, i, EMoveLevel::kSame);
+            Discard(list, i);
         else
             ++i;
     }

@@ -284,6 +284,19 @@ TEST(DvdTitleGroupingTest, TitlesWithUnnamedSubtitlesAreTrashed) {
     });
 }
 
+TEST(DvdTitleGroupingTest, WithoutATrashDroppedTitlesLeaveTheModel) {
+    TDvdVsController model;
+    TDscrDvdList list;
+    TitleSpec spec = Title(1, Cells(1, 2, 900));
+    spec.subpictures = {{0x20, " "}};
+    auto w = std::make_unique<TDscrDvdPlaylistWrapper>(0);
+    ASSERT_TRUE(w->FillFromTitle(AddTitle(model, spec)));
+    list.AddEntry(std::move(w));
+    TrashBlankSubtitleTitles(list);
+    EXPECT_TRUE(list.Empty());
+    EXPECT_TRUE(model.Playlists.Empty());
+}
+
 TEST(DvdTitleGroupingTest, ChildrenHangUnderDummiesWithTheFirstAsDefault) {
     const auto shared = [](std::uint32_t second) {
         return std::vector<CellSpec>{{1, 1, Minutes(50)}, {1, 9, second}};
