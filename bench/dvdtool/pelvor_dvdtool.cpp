@@ -8,6 +8,8 @@
 //                                             FOLDER's first title chain
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
+//   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
+//                                             and parts, and the ones set aside
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
+#include "group_command.h"
 #include "menu_commands_command.h"
 #include "menu_sample_command.h"
 #include "mux_command.h"
@@ -98,8 +101,8 @@ struct DvdToolCommand {
 };
 
 constexpr DvdToolCommand kDvdToolCommands[] = {
-    {"nav", RunNav},           {"scan", RunScan},     {"menu", RunMenuSample},
-    {"menu", RunMenuCommands}, {"titles", RunTitles}, {"mux", RunMux},
+    {"nav", RunNav},       {"scan", RunScan}, {"menu", RunMenuSample}, {"menu", RunMenuCommands},
+    {"titles", RunTitles}, {"mux", RunMux},   {"group", RunGroup},
 };
 
 } // namespace
@@ -117,6 +120,8 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool menu commands FOLDER\n"
                          "       pelvor-dvdtool titles PATH\n"
 
-                         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n");
+                         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
+
+                         "       pelvor-dvdtool group PATH\n");
     return 2;
 }

@@ -39,6 +39,23 @@ void TV2BaseDiscriminator::AssignTo(TV2BaseDiscriminator& destination) const {
     destination.FSrcModelPath = FSrcModelPath;
 }
 
+EV2PlaylistKindSet AllPlaylistKinds() {
+    const std::size_t count = EnumNames(EV2PlaylistKind{}).size();
+    return EV2PlaylistKindSet::FromMask((std::uint64_t{1} << count) - 1);
+}
+
+std::uint8_t MovedLevel(std::uint8_t level, EMoveLevel mode) {
+    switch (mode) {
+    case EMoveLevel::kUp:
+        return level > 0 ? level - 1 : 0;
+    case EMoveLevel::kSame:
+        return level;
+    case EMoveLevel::kDown:
+        return level + 1;
+    }
+    return level;
+}
+
 int CompareBySdRatio(const TDscrBasePlaylistWrapper& a, const TDscrBasePlaylistWrapper& b) {
     if (a.FSdRatio > b.FSdRatio) return -1;
     return a.FSdRatio < b.FSdRatio ? 1 : 0;
@@ -62,6 +79,7 @@ void TDscrBaseList::AddEntry(std::unique_ptr<TDscrBasePlaylistWrapper> wrapper) 
     FMaxSdRatio = std::max(FMaxSdRatio, wrapper->FSdRatio);
     FMaxDuration = std::max(FMaxDuration, wrapper->MaxDurationMeasure());
     FMaxSize = std::max(FMaxSize, wrapper->FSize);
+    FMaxAudioStreams = std::max(FMaxAudioStreams, wrapper->FAudioStreamsCount);
     entries_.push_back(std::move(wrapper));
     Resort();
     FStable = false;
@@ -74,6 +92,7 @@ void TDscrBaseList::DeleteEntry(std::size_t index) {
     const bool codec = entry.FVideoCodec >= FBestVideoCodec;
     const bool duration = entry.MaxDurationMeasure() >= FMaxDuration;
     const bool size = entry.FSize >= FMaxSize;
+    const bool audio = entry.FAudioStreamsCount >= FMaxAudioStreams;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     FStable = false;
     if (sdRatio) UpdateMaxSdRatio();
@@ -81,6 +100,7 @@ void TDscrBaseList::DeleteEntry(std::size_t index) {
     if (codec) UpdateBestVideoCodec();
     if (duration) UpdateMaxDuration();
     if (size) UpdateMaxSize();
+    if (audio) UpdateMaxAudioStreams();
 }
 
 void TDscrBaseList::SortWith(TDscrCompare compare) {
@@ -120,6 +140,10 @@ void TDscrBaseList::UpdateMaxSdRatio() {
 }
 void TDscrBaseList::UpdateMaxSize() {
     FMaxSize = Highest<std::int64_t>(entries_, [](auto& w) { return w.FSize; });
+}
+void TDscrBaseList::UpdateMaxAudioStreams() {
+    FMaxAudioStreams =
+        Highest<std::uint8_t>(entries_, [](auto& w) { return w.FAudioStreamsCount; });
 }
 
 EHDCheckState TDscrBaseList::Enabled() const {

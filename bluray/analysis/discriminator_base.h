@@ -17,6 +17,15 @@ namespace pelvor {
 // How the main-title walk reads a list: all of it, or the default walk.
 enum class EParseMode { dscrpmAll, dscrpmDefault };
 
+// All kinds a title can carry: the RemoveKind that clears them.
+EV2PlaylistKindSet AllPlaylistKinds();
+
+// How MoveEntry places the new wrapper: one level up, the same level, one level down.
+enum class EMoveLevel { kUp = 0, kSame = 1, kDown = 2 };
+
+// The level a moved wrapper takes; a wrapper at the top stays there when moved up.
+std::uint8_t MovedLevel(std::uint8_t level, EMoveLevel mode);
+
 class TV2BaseDiscriminator;
 
 using TDiscProgressNotifyEvent =
@@ -151,6 +160,7 @@ public:
     double FMaxSdRatio = 0;
     std::int64_t FMaxSize = 0;
     std::int64_t FMaxDuration = 0;
+    std::uint8_t FMaxAudioStreams = 0;
     EParseMode FParseMode = EParseMode::dscrpmDefault;
     EV2DiscriminatorTypeResultSet FResultType;
     bool FSorted = false;
@@ -179,6 +189,7 @@ public:
     void UpdateMaxDuration();
     void UpdateMaxSdRatio();
     void UpdateMaxSize();
+    void UpdateMaxAudioStreams();
 
     // Empty or all hdcsNo: hdcsNo; none hdcsNo: hdcsYes; else hdcsChilds.
     virtual EHDCheckState Enabled() const;

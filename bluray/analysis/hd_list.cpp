@@ -3,15 +3,11 @@
 #include <utility>
 
 #include "bluray/analysis/hd_playlist_wrapper.h"
+#include "bluray/analysis/title_tree.h"
 #include "bluray/project/hd_project_controller.h"
 #include "foundation/logical_compare.h"
 
 namespace pelvor {
-
-EV2PlaylistKindSet AllPlaylistKinds() {
-    const std::size_t count = EnumNames(EV2PlaylistKind{}).size();
-    return EV2PlaylistKindSet::FromMask((std::uint64_t{1} << count) - 1);
-}
 
 namespace {
 
@@ -26,18 +22,6 @@ int Sign(auto a, auto b) {
 std::string NameOf(const TDscrBasePlaylistWrapper& w) {
     const TVscHdPlaylist* playlist = Hd(w).Playlist();
     return playlist ? playlist->PlaylistName() : std::string();
-}
-
-std::uint8_t MovedLevel(std::uint8_t level, EMoveLevel mode) {
-    switch (mode) {
-    case EMoveLevel::kUp:
-        return level > 0 ? level - 1 : 0;
-    case EMoveLevel::kSame:
-        return level;
-    case EMoveLevel::kDown:
-        return level + 1;
-    }
-    return level;
 }
 
 } // namespace
@@ -100,60 +84,24 @@ void TDscrHdList::MoveEntry(std::size_t index, TDscrHdList& target, EV2PlaylistK
 }
 
 void TDscrHdList::NumberEntries(std::int32_t& order, std::int32_t& category) const {
-    for (std::size_t i = 0; i < Count(); ++i) {
-        const TDscrHdPlaylistWrapper& entry = GetEntry(i);
-        if (!entry.isDummy() && entry.Playlist() != nullptr) {
-            entry.Playlist()->Order = order++;
-            entry.Playlist()->CategoryOrder = category;
-        }
-        ++category;
-        for (const TDscrHdList* list : entry.ChildLists()) {
-            if (list == nullptr) continue;
-            std::int32_t childCategory = 0;
-            list->NumberEntries(order, childCategory);
-        }
-    }
+    NumberTitleTree(*this, order, category);
 }
 
 void TDscrHdList::UpdateKindTexts() {
-    for (std::size_t i = 0; i < Count(); ++i) {
-        TDscrHdPlaylistWrapper& entry = GetEntry(i);
-        entry.UpdateKindText();
-        for (TDscrHdList* list : entry.ChildLists())
-            if (list) list->UpdateKindTexts();
-    }
+    UpdateKindTextTree(*this);
 }
 
 void TDscrHdList::CloneInto(TDscrHdList* target, THdVsController& project) const {
-    if (target == nullptr) RaiseUnableToAssign(ClassName(), "nil");
-    target->SortWith(CompareFunction());
-    // The walk over a copy must read it as it reads this list.
-    target->FResultType = FResultType;
-    target->FKindSetToText = FKindSetToText;
-    target->FParseMode = FParseMode;
-    for (std::size_t i = 0; i < Count(); ++i) {
-        const TDscrHdPlaylistWrapper& entry = GetEntry(i);
+    CloneTitleTree(*this, target, [&](const TDscrHdPlaylistWrapper& entry, TDscrHdList& list) {
         auto copy = std::make_unique<TDscrHdPlaylistWrapper>(0);
-        for (auto* list :
+        for (auto* child :
              {&copy->FAngles, &copy->FMatroska, &copy->FMerge, &copy->FParts, &copy->FVersions})
-            *list = target->NewSibling();
+            *child = list.NewSibling();
         if (entry.Playlist() != nullptr)
             copy->FillFromPlaylist(
                 project.Playlists().Items(static_cast<std::size_t>(entry.Playlist()->Index())));
-        copy->FCorrupted = entry.FCorrupted;
-        copy->FDummy = entry.FDummy;
-        copy->FKindSet = entry.FKindSet;
-        copy->FKindSetToText = entry.FKindSetToText;
-        copy->FLevel = entry.FLevel;
-        copy->FSelected = entry.FSelected;
-        copy->FSize = entry.FSize;
-        copy->FSourcePath = entry.FSourcePath;
-        const auto from = entry.ChildLists();
-        const auto to = copy->ChildLists();
-        for (std::size_t c = 0; c < from.size(); ++c)
-            if (from[c] != nullptr && !from[c]->Empty()) from[c]->CloneInto(to[c], project);
-        target->AddEntry(std::move(copy));
-    }
+        return copy;
+    });
 }
 
 bool TDscrHdList::AddWrappedPlaylist(TVscHdPlaylist& playlist, EV2PlaylistKindSet kinds,
@@ -198,38 +146,20 @@ TDscrHDListEnumerator TDscrHdList::GetEnumerator() const {
 TDscrHDListEnumerator::TDscrHDListEnumerator(const TDscrHdList& list) {
     if (list.FParseMode != EParseMode::dscrpmDefault) return;
     if (!list.FResultType.Contains(EV2DiscriminatorTypeResult::v2dtrParts)) {
-        FDscrHdList = &list;
+        Walk(&list);
         return;
     }
     const TDscrHdList* level = &list;
     while (level != nullptr && !level->Empty()) {
         const TDscrHdPlaylistWrapper& first = level->GetEntry(0);
         if (first.hasParts()) {
-            FDscrHdList = first.FParts.get();
+            Walk(first.FParts.get());
             return;
         }
         level = first.hasAngles()     ? first.FAngles.get()
                 : first.hasVersions() ? first.FVersions.get()
                                       : nullptr;
     }
-}
-
-bool TDscrHDListEnumerator::MoveNext() {
-    if (FDscrHdList == nullptr || FDscrHdList->FParseMode != EParseMode::dscrpmDefault)
-        return false;
-    if (FCurrentIndex + 1 >= static_cast<std::int32_t>(FDscrHdList->Count())) return false;
-    ++FCurrentIndex;
-    return true;
-}
-
-TDscrHdPlaylistWrapper* TDscrHDListEnumerator::GetCurrent() const {
-    if (FDscrHdList == nullptr || FDscrHdList->FParseMode != EParseMode::dscrpmDefault ||
-        FCurrentIndex < 0 || FCurrentIndex >= static_cast<std::int32_t>(FDscrHdList->Count()))
-        return nullptr;
-    TDscrHdPlaylistWrapper* current = &FDscrHdList->GetEntry(FCurrentIndex);
-    while (current != nullptr && current->isDummy() && current->hasChildren())
-        current = current->GetChild(0);
-    return current;
 }
 
 } // namespace pelvor

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bluray/analysis/discriminator_base.h"
+#include "bluray/analysis/title_tree.h"
 
 namespace pelvor {
 
@@ -15,12 +16,6 @@ class TV2HdDiscriminator;
 class TDscrHdPlaylistWrapper;
 class TVscHdPlaylist;
 class THdVsController;
-
-// All kinds a title can carry: the RemoveKind that clears them.
-EV2PlaylistKindSet AllPlaylistKinds();
-
-// How MoveEntry places the new wrapper: one level up, the same level, one level down.
-enum class EMoveLevel { kUp = 0, kSame = 1, kDown = 2 };
 
 class TDscrHDListEnumerator;
 
@@ -73,16 +68,9 @@ int CompareByPlaylistName(const TDscrBasePlaylistWrapper& a, const TDscrBasePlay
 // The main-title walk: a list of parts is walked through its first entry's parts. Yields
 // nothing for a list read whole, an empty list, or an entry on the way down without parts,
 // angles or versions.
-class TDscrHDListEnumerator {
+class TDscrHDListEnumerator : public TDscrListWalk<TDscrHdList, TDscrHdPlaylistWrapper> {
 public:
     explicit TDscrHDListEnumerator(const TDscrHdList& list);
-    bool MoveNext();
-    // The entry, or a dummy's first descendant with a title; none before the first MoveNext.
-    TDscrHdPlaylistWrapper* GetCurrent() const;
-
-private:
-    const TDscrHdList* FDscrHdList = nullptr;
-    std::int32_t FCurrentIndex = -1;
 };
 
 } // namespace pelvor

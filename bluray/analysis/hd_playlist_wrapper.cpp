@@ -49,13 +49,8 @@ std::array<TDscrHdList*, 5> TDscrHdPlaylistWrapper::ChildLists() const {
 }
 
 TDscrHdPlaylistWrapper* TDscrHdPlaylistWrapper::GetChild(std::size_t index) const {
-    for (const TDscrHdList* list :
-         {FAngles.get(), FVersions.get(), FParts.get(), FMerge.get(), FMatroska.get()}) {
-        if (list == nullptr) continue;
-        if (index < list->Count()) return &list->GetEntry(index);
-        index -= list->Count();
-    }
-    return nullptr;
+    return ChildAt<TDscrHdPlaylistWrapper, TDscrHdList>(
+        index, {FAngles.get(), FVersions.get(), FParts.get(), FMerge.get(), FMatroska.get()});
 }
 
 bool TDscrHdPlaylistWrapper::FillFromPlaylist(TVscHdPlaylist& playlist) {
@@ -167,13 +162,7 @@ void TDscrHdPlaylistWrapper::FreeAllPlaylists() {
 }
 
 void TDscrHdPlaylistWrapper::FreeChildrenPlaylists() {
-    for (TDscrHdList* list : ChildLists()) {
-        if (list == nullptr) continue;
-        while (list->Count() > 1) {
-            list->GetEntry(0).FreeAllPlaylists();
-            list->DeleteEntry(0);
-        }
-    }
+    FreeChildTitles(*this);
 }
 
 void TDscrHdPlaylistWrapper::BecomeDummy() {

@@ -1,0 +1,104 @@
+// pelvor-dvdtool group on the authored fixture discs, folder and image, against lsdvd: every
+// title lsdvd lists stands once in the grouped list or the trash, with lsdvd's length and
+// cell count, and no title is split.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "dvd_fixtures.h"
+#include "tests/common/peer_tools.h"
+
+namespace pelvor {
+namespace dvd_title_group_tool_test {
+
+#ifdef PELVOR_DVDTOOL
+
+struct Track {
+    int set = 0;
+    int number = 0;
+    double seconds = 0;
+    std::size_t cells = 0;
+};
+
+std::vector<Track> LsdvdTracks(const std::string& disc) {
+    const test::Result listing = test::RunPeer("lsdvd -x -Ox " + test::Quote(disc));
+    EXPECT_EQ(listing.Status, 0) << listing.Output;
+    std::vector<Track> tracks;
+    const std::string& text = listing.Output;
+    for (std::size_t at = text.find("<track>"); at != std::string::npos;) {
+        const std::size_t next = text.find("<track>", at + 1);
+        const std::string track = text.substr(at, next == std::string::npos ? next : next - at);
+        const auto field = [&](const char* name) {
+            std::smatch match;
+            std::regex_search(track, match, std::regex(std::string("<") + name + ">([^<]*)<"));
+            return match.size() > 1 ? match[1].str() : std::string("0");
+        };
+        Track t{std::stoi(field("vts")), std::stoi(field("ttn")), std::stod(field("length")), 0};
+        for (std::size_t c = track.find("<cell>"); c != std::string::npos;
+             c = track.find("<cell>", c + 1))
+            ++t.cells;
+        tracks.push_back(t);
+        at = next;
+    }
+    return tracks;
+}
+
+struct GroupedTitle {
+    int set, chain, number, entry, angle;
+    double declared;
+    std::size_t cells;
+};
+
+std::vector<GroupedTitle> GroupedTitles(const std::string& output) {
+    std::vector<GroupedTitle> titles;
+    const std::regex line(R"(set (\d+) chain (\d+) number (\d+) entry (\d) angle (\d+) )"
+                          R"(seconds [0-9.]+ declared ([0-9.]+) cells (\d+))");
+    std::istringstream lines(output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        if (!std::regex_search(text, m, line)) continue;
+        titles.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]),
+                          std::stoi(m[5]), std::stod(m[6]),
+                          static_cast<std::size_t>(std::stoul(m[7]))});
+    }
+    return titles;
+}
+
+TEST(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
+    for (const testing::DvdFixture& dvd : testing::AuthoredDvds()) {
+        const std::pair<std::string, std::string> inputs[] = {
+            {(dvd.folder / "VIDEO_TS.IFO").string(), dvd.folder.parent_path().string()},
+            {dvd.image.string(), dvd.image.string()}};
+        for (const auto& [ours, peers] : inputs) {
+            SCOPED_TRACE(ours);
+            const test::Result grouped =
+                test::RunPeer(std::string(PELVOR_DVDTOOL) + " group " + test::Quote(ours));
+            ASSERT_EQ(grouped.Status, 0) << grouped.Output;
+            EXPECT_NE(grouped.Output.find("list\n"), std::string::npos) << grouped.Output;
+            EXPECT_NE(grouped.Output.find("\ntrash\n"), std::string::npos) << grouped.Output;
+            const std::vector<GroupedTitle> titles = GroupedTitles(grouped.Output);
+            const std::vector<Track> tracks = LsdvdTracks(peers);
+            ASSERT_FALSE(tracks.empty());
+            const double frame = dvd.pal ? 1 / 25.0 : 1001 / 30000.0;
+            for (const Track& track : tracks) {
+                SCOPED_TRACE(track.set * 100 + track.number);
+                std::vector<const GroupedTitle*> found;
+                for (const GroupedTitle& title : titles)
+                    if (title.set == track.set && title.number == track.number && title.entry)
+                        found.push_back(&title);
+                ASSERT_EQ(found.size(), 1u) << grouped.Output;
+                EXPECT_LE(std::abs(found[0]->declared - track.seconds), frame + 0.0005);
+                EXPECT_EQ(found[0]->cells, track.cells);
+            }
+            for (const GroupedTitle& title : titles)
+                EXPECT_EQ(title.angle, 255) << "a title was split: " << grouped.Output;
+        }
+    }
+}
+
+#endif
+
+} // namespace dvd_title_group_tool_test
+} // namespace pelvor
