@@ -7,9 +7,9 @@
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
-//   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
+//   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
 #include <array>
 #include <cstdio>
 #include <cstdlib>
