@@ -15,16 +15,45 @@ std::string CodecName(const AVStream* st) {
     return st ? avcodec_get_name(st->codecpar->codec_id) : "none";
 }
 
-// A duration the container only estimates from its bit rate is measured by reading the
-// packets to the end; the side file then keeps it for the next opening. NaN when the
-// container's own duration stands.
+// Pictures that play, not a cover attached to a sound.
+bool HasVideo(const TFFmpegInputFile& file) {
+    bool video = false;
+    file.enum_avstream(
+        [&](const TExtAvStream& avs) {
+            video |= !(avs.St->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        },
+        AVMEDIA_TYPE_VIDEO);
+    return video;
+}
+
+// A sound file is measured by reading its packets to the end: what its container declares
+// may be an estimate from the bit rate, hold an encoder's delay and padding, or lie beyond
+// the end of a cut-off file. The side file then keeps the result for the next opening. A file
+// with pictures keeps a duration its container states (NaN here).
 double MeasuredDuration(const std::string& file_name) {
     TFFmpegInputFile file;
     file.set_filename(file_name);
-    if (!file.open(0) || file.duration_exact()) return std::numeric_limits<double>::quiet_NaN();
+    if (!file.open(0) || (file.duration_exact() && HasVideo(file)))
+        return std::numeric_limits<double>::quiet_NaN();
     file.parse_sections();
     return file.monotonizer().Completed() ? file.duration()
                                           : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Decodes until the duration is known and an audio stream gave sound; a file whose first
+// packets give none (samples without a rate) is no sound file. A damaged packet on the way
+// is passed over.
+bool HeardSound(TFFmpegInputFileCluster& cluster) {
+    constexpr int kStepsForSound = 500;
+    bool heard = false;
+    for (int step = 0; step < kStepsForSound && !(heard && cluster.duration() > 0); ++step) {
+        TFFmpegInputFileCluster::StreamPtr stream;
+        const EDecoderStatus status = cluster.decode_packet(stream);
+        if (status == DECSTAT_END || status == DECSTAT_CLOSED || status == DECSTAT_CRASH) break;
+        heard |= status == DECSTAT_DATA && stream && stream->codec_type() == AVMEDIA_TYPE_AUDIO;
+        std::this_thread::yield();
+    }
+    return heard;
 }
 
 } // namespace
@@ -32,15 +61,12 @@ double MeasuredDuration(const std::string& file_name) {
 bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
     result = {};
     const auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    bool heard = false;
     try {
         const double measured = MeasuredDuration(file_name);
         cluster->Add_file(file_name, -1);
         if (!cluster->open_playback()) return false;
-        TFFmpegInputFileCluster::StreamPtr stream;
-        for (EDecoderStatus status = DECSTAT_READY;
-             !(cluster->duration() > 0) && (status == DECSTAT_READY || status == DECSTAT_DATA);
-             std::this_thread::yield())
-            status = cluster->decode_packet(stream);
+        heard = HeardSound(*cluster);
         cluster->seek(0);
         for (const auto& each : cluster->streams()->Streams())
             result.streams.push_back({each->codec_type(), CodecName(each->av_stream())});
@@ -52,7 +78,7 @@ bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
         return false;
     }
     cluster->close_playback();
-    return result.audio_stream_count > 0 && result.duration > kShortestPlayingTime;
+    return heard && result.audio_stream_count > 0 && result.duration > kShortestPlayingTime;
 }
 
 } // namespace pelvor
