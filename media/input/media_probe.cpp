@@ -40,33 +40,20 @@ double MeasuredDuration(const std::string& file_name) {
                                           : std::numeric_limits<double>::quiet_NaN();
 }
 
-// Decodes until the duration is known and an audio stream gave sound; a file whose first
-// packets give none (samples without a rate) is no sound file. A damaged packet on the way
-// is passed over.
-bool HeardSound(TFFmpegInputFileCluster& cluster) {
-    constexpr int kStepsForSound = 500;
-    bool heard = false;
-    for (int step = 0; step < kStepsForSound && !(heard && cluster.duration() > 0); ++step) {
-        TFFmpegInputFileCluster::StreamPtr stream;
-        const EDecoderStatus status = cluster.decode_packet(stream);
-        if (status == DECSTAT_END || status == DECSTAT_CLOSED || status == DECSTAT_CRASH) break;
-        heard |= status == DECSTAT_DATA && stream && stream->codec_type() == AVMEDIA_TYPE_AUDIO;
-        std::this_thread::yield();
-    }
-    return heard;
-}
-
 } // namespace
 
 bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
     result = {};
     const auto cluster = std::make_shared<TFFmpegInputFileCluster>();
-    bool heard = false;
     try {
         const double measured = MeasuredDuration(file_name);
         cluster->Add_file(file_name, -1);
         if (!cluster->open_playback()) return false;
-        heard = HeardSound(*cluster);
+        TFFmpegInputFileCluster::StreamPtr stream;
+        for (EDecoderStatus status = DECSTAT_READY;
+             !(cluster->duration() > 0) && (status == DECSTAT_READY || status == DECSTAT_DATA);
+             std::this_thread::yield())
+            status = cluster->decode_packet(stream);
         cluster->seek(0);
         for (const auto& each : cluster->streams()->Streams())
             result.streams.push_back({each->codec_type(), CodecName(each->av_stream())});
@@ -78,7 +65,7 @@ bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
         return false;
     }
     cluster->close_playback();
-    return heard && result.audio_stream_count > 0 && result.duration > kShortestPlayingTime;
+    return result.audio_stream_count > 0 && result.duration > kShortestPlayingTime;
 }
 
 } // namespace pelvor

@@ -22,8 +22,8 @@ struct TMediaProbeResult {
     std::vector<TMediaProbeStream> streams;
 };
 
-// True when the file opens, holds at least one audio stream that decodes and plays longer
-// than one second. `result` holds what was found either way (empty when the file did not open).
+// True when the file opens, holds at least one audio stream and plays longer than one
+// second. `result` holds what was found either way (empty when the file did not open).
 bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result);
 
 } // namespace pelvor
