@@ -105,6 +105,11 @@ int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
     SetDefaultDecoderThreads(*context, options);
     result = OpenContext(context.get(), codec.ffmpeg(), options);
     if (result < 0) return result;
+    // A stream header that takes back the sample rate the stream showed (a FLAC's STREAMINFO
+    // with rate 0) is damaged: its timestamps cannot be trusted either.
+    if (context->codec_type == AVMEDIA_TYPE_AUDIO && parameters.sample_rate > 0 &&
+        context->sample_rate <= 0)
+        return AVERROR_INVALIDDATA;
     decoder = std::make_unique<TFFmpegDecoder>(std::move(context));
     return 0;
 }

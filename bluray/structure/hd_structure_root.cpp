@@ -78,6 +78,21 @@ bool IsMountPoint(const std::string& folder) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+// The folder a disc's files hang from: the one holding BDMV, or for a camera's AVCHD tree the
+// one holding PRIVATE/AVCHD (or AVCHD). Candidates always hold a BDMV folder.
+std::string DiscRootOf(const std::string& index) {
+    const std::size_t end = EndOfFirstBdmv(index);
+    if (end == std::string::npos) return index;
+    std::string root = index.substr(0, end - 5);
+    for (const std::string_view folder : {"/AVCHD", "/PRIVATE"})
+        if (Utf8UpperCase(root).ends_with(folder)) root.erase(root.size() - folder.size());
+    return root;
+}
+
+bool InFolder(const std::string& path, const std::string& folder) {
+    return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+}
+
 void SearchUpwards(std::string& path, ESourceFileFormat& fmt) {
     if (const std::size_t end = EndOfFirstBdmv(path); end != std::string::npos) {
         const std::string folder = path.substr(0, end);
@@ -97,7 +112,11 @@ void SearchUpwards(std::string& path, ESourceFileFormat& fmt) {
         folder.erase(slash);
         if (wasMountPoint) break;
         if (!IsFolder(folder)) continue;
-        if (const auto indexes = IndexCandidatesBelow(folder); !indexes.empty()) {
+        // A disc beside the path, rather than around it, is not the path's structure.
+        auto indexes = IndexCandidatesBelow(folder);
+        std::erase_if(indexes,
+                      [&](const std::string& index) { return !InFolder(path, DiscRootOf(index)); });
+        if (!indexes.empty()) {
             path = ChooseIndexCandidate(indexes);
             fmt = ESourceFileFormat::sffNormal;
             return;

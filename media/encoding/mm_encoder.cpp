@@ -146,6 +146,8 @@ bool TMMEncoder::init_output_stream() {
         AddLog(LK_ERROR, "Output AVIOContext can't be allocated");
         return false;
     }
+    // A file takes whole buffers: the muxers' flush points made one write per DVD pack.
+    Foutput_context->pb->min_packet_size = kStreamAvioBufferSize;
     Foutput_stream = stream;
     return true;
 }

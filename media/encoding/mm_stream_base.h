@@ -138,6 +138,9 @@ private:
     struct FreeFrame {
         void operator()(AVFrame* frame) const { av_frame_free(&frame); }
     };
+    struct FreePool {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
 
     // Set-up (mm_stream_setup.cpp).
     void FillDefaultOptions();
@@ -196,6 +199,7 @@ private:
     void ProcessVideo(TMultimediaStream& S, double ts);
     bool VideoLimitReached() const;
     bool EncodePicture();
+    bool PooledCopyOfPicture(AVFrame& frame);
     void RepeatPictureUntil(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
@@ -245,6 +249,9 @@ private:
     std::unique_ptr<TGpAudioFilter> Faudio_filter;
     TAudioSampleBase Faudio_out;
     std::unique_ptr<AVFrame, FreeFrame> Fwork_frame;
+    // Video: the memory of the frames the encoder holds, reused as it lets them go.
+    std::unique_ptr<AVBufferPool, FreePool> Fpicture_pool;
+    int Fpicture_pool_size = 0;
     int Fframe_size = 0;
     bool Fpad_last_frame = false;
     std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)

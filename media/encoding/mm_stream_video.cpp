@@ -9,6 +9,13 @@
 #include "media/encoding/params_guard.h"
 #include "picture/core/pixel_format.h"
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
 namespace pelvor {
 namespace {
 
@@ -105,6 +112,48 @@ bool TMMStream_base::VideoOpen() const {
     return !Fcompleted || Fvideo_ending;
 }
 
+// The encoder keeps a reference to a frame it holds back; handed our picture's own planes it
+// would copy them into fresh memory every frame. The copy goes into pooled memory instead.
+// An alpha plane stays with the picture.
+bool TMMStream_base::PooledCopyOfPicture(AVFrame& frame) {
+    constexpr int kAlign = 64;
+    constexpr int kColourPlanes = 3;
+    av_frame_unref(&frame);
+    out_pic.MapToAVFrame(frame);
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    const int size = av_image_get_buffer_size(format, frame.width, frame.height, kAlign);
+    if (!descriptor || size <= 0) return false;
+    if (!Fpicture_pool || Fpicture_pool_size != size) {
+        Fpicture_pool.reset(av_buffer_pool_init(static_cast<std::size_t>(size), av_buffer_alloc));
+        Fpicture_pool_size = size;
+    }
+    AVBufferRef* buffer = Fpicture_pool ? av_buffer_pool_get(Fpicture_pool.get()) : nullptr;
+    if (!buffer) return false;
+    std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    if (av_image_fill_arrays(planes, strides, buffer->data, format, frame.width, frame.height,
+                             kAlign) < 0) {
+        av_buffer_unref(&buffer);
+        return false;
+    }
+    const int plane_count = std::min(av_pix_fmt_count_planes(format), kColourPlanes);
+    for (int p = 0; p < plane_count; ++p) {
+        if (!frame.data[p]) continue;
+        const int height = p == 1 || p == 2
+                               ? AV_CEIL_RSHIFT(frame.height, descriptor->log2_chroma_h)
+                               : frame.height;
+        av_image_copy_plane(planes[p], strides[p], frame.data[p], frame.linesize[p],
+                            av_image_get_linesize(format, frame.width, p), height);
+    }
+    for (int p = 0; p < 4; ++p) {
+        frame.data[p] = p < kColourPlanes ? planes[p] : nullptr;
+        frame.linesize[p] = p < kColourPlanes ? strides[p] : 0;
+    }
+    frame.buf[0] = buffer;
+    return true;
+}
+
 bool TMMStream_base::EncodePicture() {
     if (!VideoOpen()) return false;
     if (VideoLimitReached()) {
@@ -112,10 +161,10 @@ bool TMMStream_base::EncodePicture() {
         return false;
     }
     AVFrame& frame = *Fwork_frame;
-    av_frame_unref(&frame);
-    out_pic.MapToAVFrame(frame);
-    frame.data[3] = nullptr; // an alpha plane stays with the picture
-    frame.linesize[3] = 0;
+    if (!PooledCopyOfPicture(frame)) {
+        Flast_error = AVERROR(ENOMEM);
+        return false;
+    }
     frame.pts = FFrames_Encoded;
     const EDecoderStatus status = Fencoder->SendFrame(&frame);
     av_frame_unref(&frame);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/byte_order.h"
 #include "foundation/debug_out.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -88,6 +89,31 @@ double PacketSeconds(const AVPacket& packet, const AVStream& st, std::int64_t co
         st.avg_frame_rate.den > 0)
         return av_q2d(av_inv_q(st.avg_frame_rate));
     return 0;
+}
+
+// The samples the decoder drops from an audio packet, in seconds: the encoder's delay at the
+// start of a stream and its padding at the end (FFmpeg's skip-samples side data, from a LAME
+// tag, an edit list or a pre-skip). Padding counts only against a packet that still spans a
+// whole frame: Ogg already ends its last packet where the sound ends.
+struct TTrimmedSeconds {
+    double start = 0;
+    double end = 0;
+};
+
+TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st) {
+    const AVCodecParameters& par = *st.codecpar;
+    std::size_t size = 0;
+    const std::uint8_t* data = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!data || size < 8 || par.codec_type != AVMEDIA_TYPE_AUDIO || par.sample_rate <= 0)
+        return {};
+    const double rate = par.sample_rate;
+    const double whole = packet.duration > 0 ? packet.duration * av_q2d(st.time_base) : 0;
+    const bool whole_frame = par.frame_size > 0 && whole * rate + 0.5 >= par.frame_size;
+    TTrimmedSeconds trimmed;
+    trimmed.start = std::clamp(LoadLE32(data) / rate, 0.0, whole);
+    if (whole_frame)
+        trimmed.end = std::clamp(LoadLE32(data + 4) / rate, 0.0, whole - trimmed.start);
+    return trimmed;
 }
 
 int FormatFlags(TInputFormatRef format) {
@@ -269,9 +295,12 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
             !pending[static_cast<std::size_t>(index)])
             continue;
         const AVStream& st = *context->streams[index];
-        const std::int64_t ts = DecodingTime(*FReadAhead.back().get(), st);
+        const AVPacket& read = *FReadAhead.back().get();
+        const std::int64_t ts = DecodingTime(read, st);
         if (ts == AV_NOPTS_VALUE) continue;
-        const double seconds = static_cast<double>(ts) * av_q2d(st.time_base);
+        // The timeline starts with the first sample heard, after the encoder's delay.
+        const double seconds =
+            static_cast<double>(ts) * av_q2d(st.time_base) + TrimmedSeconds(read, st).start;
         pending[static_cast<std::size_t>(index)] = false;
         earliest = std::isnan(earliest) ? seconds : std::min(earliest, seconds);
         latest = std::isnan(latest) ? seconds : std::max(latest, seconds);
@@ -285,12 +314,53 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
         FReadAhead.pop_front();
         return 0;
     }
+    return ReadFromSource(packet);
+}
+
+int TFFmpegInputFile::ReadFromSource(TPacket& packet) {
     int result;
     int retries = 0;
     do {
         result = FSource->ReadPacket(packet);
     } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
     return result;
+}
+
+// The decoding time of the stream's next packet, read ahead (and kept to be handed out);
+// NaN when none comes within the read-ahead bounds or it has none.
+double TFFmpegInputFile::NextDecodingSeconds(const AVStream& st) {
+    auto seconds = [&st](const TPacket& packet) {
+        const std::int64_t ts = DecodingTime(*packet.get(), st);
+        return ts == AV_NOPTS_VALUE ? kNaN : static_cast<double>(ts) * av_q2d(st.time_base);
+    };
+    for (const TPacket& packet : FReadAhead)
+        if (packet->stream_index == st.index) return seconds(packet);
+    while (FReadAhead.size() < kReadAheadPackets) {
+        TPacket packet;
+        if (ReadFromSource(packet) < 0) break;
+        FReadAhead.push_back(std::move(packet));
+        if (FReadAhead.back()->stream_index == st.index) return seconds(FReadAhead.back());
+    }
+    return kNaN;
+}
+
+// Damage gives a packet a time far ahead of its stream while the next one returns to the
+// stream's line: such a time would stretch the stream's end. It counts as unknown, so the
+// packet takes the place after its predecessor.
+void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
+    constexpr double kLargestStep = 1;
+    if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
+    const std::int64_t ts = DecodingTime(*packet.get(), st);
+    if (ts == AV_NOPTS_VALUE || FMonotonizer.Count() == 0) return;
+    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
+    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    if (!bound || !bound->ts_defined) return;
+    const double expected = bound->timestamp_next;
+    const double jump = static_cast<double>(ts) * av_q2d(st.time_base) - expected;
+    if (!(jump > kLargestStep)) return;
+    const double next = NextDecodingSeconds(st);
+    if (!(next - expected < jump / 2)) return;
+    packet->dts = packet->pts = AV_NOPTS_VALUE;
 }
 
 void TFFmpegInputFile::UnregisterStreams() {
@@ -341,6 +411,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         AVStream& st = *AVcontext()->streams[index];
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
+        ForgetLoneJump(packet, st);
         if (!PlacePacket(packet, st, offset)) continue;
         time_offset = offset;
         stream_record = &st;
@@ -356,7 +427,11 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     const bool continuous = Continuous(st);
     packet->dts = DecodingTime(*packet.get(), st);
     if (Missing(packet->pts)) packet->pts = AV_NOPTS_VALUE;
-    const double duration = PacketSeconds(*packet.get(), st, AVcontext()->duration);
+    // The monotonizer measures the samples that come out of the decoder; the packet keeps
+    // its own time, the trimmed start before it.
+    const TTrimmedSeconds trimmed = TrimmedSeconds(*packet.get(), st);
+    const double duration = std::max(0.0, PacketSeconds(*packet.get(), st, AVcontext()->duration) -
+                                              trimmed.start - trimmed.end);
     const double time_base = av_q2d(st.time_base);
     auto place = [&](TMonotonicSection* section) {
         Fpacket_ts = section ? time_offset + section->getzerobased_ts(index) : kNaN;
@@ -368,7 +443,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
                                          packet->size));
         return true;
     }
-    const double ts = static_cast<double>(packet->dts) * time_base;
+    const double ts = static_cast<double>(packet->dts) * time_base + trimmed.start;
     if (FSeek_pending[slot]) {
         const TMonotonicSection* section =
             FMonotonizer.store_ts(index, continuous, ts, duration, packet->pos, packet->size);
@@ -389,7 +464,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
-    const std::int64_t dts = std::llround(Fpacket_ts / time_base);
+    const std::int64_t dts = std::llround((Fpacket_ts - trimmed.start) / time_base);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts = dts + (packet->pts - packet->dts);
     packet->dts = dts;
     return true;

@@ -114,6 +114,9 @@ private:
     void InitMonotonizer();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
+    int ReadFromSource(TPacket& packet);
+    double NextDecodingSeconds(const AVStream& st);
+    void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void UnregisterStreams();
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);

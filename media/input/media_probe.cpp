@@ -15,13 +15,26 @@ std::string CodecName(const AVStream* st) {
     return st ? avcodec_get_name(st->codecpar->codec_id) : "none";
 }
 
-// A duration the container only estimates from its bit rate is measured by reading the
-// packets to the end; the side file then keeps it for the next opening. NaN when the
-// container's own duration stands.
+// Pictures that play, not a cover attached to a sound.
+bool HasVideo(const TFFmpegInputFile& file) {
+    bool video = false;
+    file.enum_avstream(
+        [&](const TExtAvStream& avs) {
+            video |= !(avs.St->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        },
+        AVMEDIA_TYPE_VIDEO);
+    return video;
+}
+
+// A sound file is measured by reading its packets to the end: what its container declares
+// may be an estimate from the bit rate, hold an encoder's delay and padding, or lie beyond
+// the end of a cut-off file. The side file then keeps the result for the next opening. A file
+// with pictures keeps a duration its container states (NaN here).
 double MeasuredDuration(const std::string& file_name) {
     TFFmpegInputFile file;
     file.set_filename(file_name);
-    if (!file.open(0) || file.duration_exact()) return std::numeric_limits<double>::quiet_NaN();
+    if (!file.open(0) || (file.duration_exact() && HasVideo(file)))
+        return std::numeric_limits<double>::quiet_NaN();
     file.parse_sections();
     return file.monotonizer().Completed() ? file.duration()
                                           : std::numeric_limits<double>::quiet_NaN();

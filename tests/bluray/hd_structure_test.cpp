@@ -91,6 +91,8 @@ TEST(HdStructureRoot, FindsTheIndexOrImageBehindAPath) {
     std::ofstream(scratch.path() / "images/b/second.ISO") << "x";
     std::ofstream(scratch.path() / "images/a.iso") << "x";
     fs::create_directories(scratch.path() / "unrelated");
+    fs::create_directories(disc / "CERTIFICATE");
+    std::ofstream(disc / "CERTIFICATE/id.bdmv") << "x";
 
     struct Case {
         std::string path;
@@ -108,6 +110,10 @@ TEST(HdStructureRoot, FindsTheIndexOrImageBehindAPath) {
          ESourceFileFormat::sffISO, true},
         {(scratch.path() / "unrelated").string(), (scratch.path() / "unrelated").string(),
          ESourceFileFormat::sffUK, false},
+        // Upwards only a disc around the path counts, never one beside it.
+        {(disc / "CERTIFICATE/id.bdmv").string(), index, ESourceFileFormat::sffNormal, true},
+        {(scratch.path() / "unrelated").string(), (scratch.path() / "unrelated").string(),
+         ESourceFileFormat::sffError, true},
     };
     for (const Case& c : cases) {
         ESourceFileFormat fmt = ESourceFileFormat::sffError;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include "media/input/section_side_file.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/stream_decoding.h"
 #include "tests/storage/fake_file_system.h"
 
 namespace pelvor {
@@ -62,11 +64,7 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
     EXPECT_NEAR(file.duration(), test::ProbeTimelineDuration(path), 1e-3);
 
     const auto peer = test::ProbeRecords("packet=stream_index,pts_time,dts_time", path);
-    double start = std::numeric_limits<double>::infinity();
-    for (const auto& p : peer) {
-        const double dts = ProbeNumber(p.at("dts_time"));
-        if (!std::isnan(dts)) start = std::min(start, dts);
-    }
+    const double start = test::ProbeFirstDts(path);
     const std::vector<PacketTimes> ours = ReadAll(file);
     EXPECT_TRUE(file.eof_reached());
     ASSERT_EQ(ours.size(), peer.size());
@@ -113,6 +111,62 @@ TEST(InputFile, OpensAMemberInsideAnImage) {
     ASSERT_TRUE(file.open(0));
     EXPECT_EQ(std::string(file.AVcontainer().name()), "wav");
     EXPECT_EQ(ReadAll(file).size(), test::ProbeRecords("packet=stream_index", wav).size());
+}
+
+// Moves the time stamps of the video PES packets numbered in `which` `seconds` later, as
+// damage in a transport stream does.
+void ShiftVideoPesTimes(const fs::path& file, const std::vector<int>& which, double seconds) {
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(bytes)), {});
+    constexpr std::size_t kPacket = 188;
+    const auto shift = static_cast<std::int64_t>(seconds * 90000);
+    // A 33-bit PES time: 3, 15 and 15 bits, each followed by a marker bit.
+    auto move = [&](std::size_t at) {
+        std::uint8_t* b = &data[at];
+        std::int64_t t = (std::int64_t(b[0] >> 1 & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) |
+                         (b[3] << 7) | (b[4] >> 1);
+        t += shift;
+        b[0] = static_cast<std::uint8_t>((b[0] & 0xf0) | ((t >> 30 & 7) << 1) | 1);
+        b[1] = static_cast<std::uint8_t>(t >> 22);
+        b[2] = static_cast<std::uint8_t>(((t >> 15 & 0x7f) << 1) | 1);
+        b[3] = static_cast<std::uint8_t>(t >> 7);
+        b[4] = static_cast<std::uint8_t>(((t & 0x7f) << 1) | 1);
+    };
+    int count = 0;
+    for (std::size_t at = 0; at + kPacket <= data.size(); at += kPacket) {
+        const std::uint8_t* p = &data[at];
+        if (p[0] != 0x47 || !(p[1] & 0x40)) continue;
+        std::size_t pes = at + 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+        if (pes + 19 > at + kPacket || data[pes] != 0 || data[pes + 1] != 0 || data[pes + 2] != 1 ||
+            data[pes + 3] != 0xe0)
+            continue;
+        if (std::find(which.begin(), which.end(), count++) == which.end()) continue;
+        const std::uint8_t flags = data[pes + 7];
+        if (flags & 0x80) move(pes + 9);
+        if (flags & 0x40) move(pes + 14);
+    }
+    bytes.seekp(0);
+    bytes.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+// Damaged time stamps that leave their stream for one packet, short of a jump to another
+// recording, stretched the timeline to the latest of them.
+TEST(InputFile, LoneTimesFarAheadDoNotStretchTheTimeline) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    const fs::path damaged = test::MakeMedia(
+        "-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=duration=6 "
+        "-c:v mpeg2video -c:a mp2 -f mpegts",
+        folder / "damaged.ts");
+    const double whole = test::ProbeTimelineDuration(damaged);
+    ShiftVideoPesTimes(damaged, {40, 90, 120}, 15);
+    const double decoded =
+        test::PeerHashes("-i " + test::Quoted(damaged) + " -map 0:v").size() / 25.0;
+    ASSERT_NEAR(decoded, 6, 0.05);
+    TFFmpegInputFile file;
+    file.set_filename(damaged.string());
+    ASSERT_TRUE(file.parse_sections());
+    EXPECT_NEAR(file.duration(), whole, 0.05);
 }
 
 // Two recordings joined by cat, the second with its clock 1000 s later.

@@ -37,7 +37,8 @@ double ProbeDuration(const std::filesystem::path& file) {
 
 double PeerDecodedAudioSeconds(const std::filesystem::path& file) {
     const std::string output =
-        PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) + " -map 0:a:0 -f framemd5 -");
+        // Quiet: decoding errors of damaged files would land between the frame lines.
+        PeerOutput("ffmpeg -nostdin -v quiet -i " + Quoted(file) + " -map 0:a:0 -f framemd5 -");
     double time_base = 0;
     long long ticks = 0;
     std::istringstream lines(output);
@@ -69,11 +70,26 @@ std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
 
 double ProbeFirstDts(const std::filesystem::path& file) {
     double first = std::numeric_limits<double>::infinity();
-    for (const char* type : {"v", "a"})
-        for (const auto& packet :
-             ProbeRecords("packet=dts_time", file, "-select_streams " + std::string(type)))
-            if (const double dts = ProbeNumber(packet.at("dts_time")); !std::isnan(dts))
-                first = std::min(first, dts);
+    for (const char* type : {"v", "a"}) {
+        const auto records = ProbeRecords(
+            "packet=stream_index,dts_time:packet_side_data=skip_samples:stream=index,sample_rate",
+            file, "-select_streams " + std::string(type));
+        std::map<std::string, double> rates;
+        for (const auto& record : records)
+            if (record.count("sample_rate"))
+                rates[record.at("index")] = ProbeNumber(record.at("sample_rate"));
+        for (const auto& packet : records) {
+            if (!packet.count("dts_time")) continue;
+            const double dts = ProbeNumber(packet.at("dts_time"));
+            if (std::isnan(dts)) continue;
+            // The first sample heard: the decoder drops the encoder's delay.
+            const auto skip = packet.find("skip_samples");
+            const double delay = skip == packet.end()
+                                     ? 0
+                                     : std::stod(skip->second) / rates[packet.at("stream_index")];
+            first = std::min(first, dts + delay);
+        }
+    }
     return first;
 }
 

@@ -43,7 +43,8 @@ std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
 // ffprobe's duration on our timeline, which starts at the earliest decoding time of the video
 // and audio packets rather than at the container's start time.
 double ProbeTimelineDuration(const std::filesystem::path& file);
-// The earliest decoding time of the video and audio packets; infinity without any.
+// The earliest decoding time of the video and audio packets, an audio packet's counted from
+// its first sample heard (after the encoder's delay the decoder drops); infinity without any.
 double ProbeFirstDts(const std::filesystem::path& file);
 
 // The fixtures an input file reads the way ffprobe does, one per container.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+
 #include "media/input/input_file_cluster.h"
+#include "media/rational.h"
 #include "tests/media/input_test_support.h"
 
 namespace pelvor {
@@ -17,6 +21,21 @@ protected:
     const test::ScratchFolder folder_;
     const test::ScratchDataFolder data_folder_;
     const test::MediaFixtures& fixtures_ = test::Fixtures();
+
+    // Ten seconds of FLAC whose STREAMINFO says rate 0 (its frames name the rate themselves).
+    fs::path RateZeroFlac() const {
+        const fs::path file = test::MakeMedia(
+            "-f lavfi -i sine=frequency=440:duration=10 -c:a flac", folder_ / "rate zero.flac");
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        char rate[3];
+        bytes.seekg(18); // "fLaC", the block header, then 10 bytes before the 20-bit rate
+        bytes.read(rate, 3);
+        rate[0] = rate[1] = 0;
+        rate[2] = static_cast<char>(rate[2] & 0x0f);
+        bytes.seekp(18);
+        bytes.write(rate, 3);
+        return file;
+    }
 };
 
 TEST_F(MediaProbe, AudioFilesAnswerFfprobesDurationAndStreamCount) {
@@ -32,11 +51,19 @@ TEST_F(MediaProbe, AudioFilesAnswerFfprobesDurationAndStreamCount) {
                  {fixtures_.ogg, 1},
                  {fixtures_.mp3, 1},
                  {two_tracks, 2}};
-    for (const Case& c : cases) {
+    for (Case c : cases) {
         SCOPED_TRACE(c.file.string());
+        // Probing writes a side file beside the media: not beside the shared fixtures.
+        if (c.file.parent_path() != folder_.path()) {
+            fs::copy_file(c.file, folder_.path() / c.file.filename());
+            c.file = folder_.path() / c.file.filename();
+        }
         TMediaProbeResult result;
         EXPECT_TRUE(ProbeMediaFile(c.file.string(), result));
-        EXPECT_NEAR(result.duration, test::ProbeTimelineDuration(c.file), 1e-3);
+        // ffprobe's duration of an MP3 holds the padding its last frame drops.
+        const double expected = c.file.extension() == ".mp3" ? test::PeerDecodedAudioSeconds(c.file)
+                                                             : test::ProbeTimelineDuration(c.file);
+        EXPECT_NEAR(result.duration, expected, 1e-3);
         EXPECT_EQ(result.audio_stream_count, c.audio_streams);
         ASSERT_EQ(result.streams.size(), static_cast<std::size_t>(c.audio_streams));
         const auto peer = test::ProbeRecords("stream=codec_name", c.file);
@@ -52,11 +79,20 @@ TEST_F(MediaProbe, RefusesFilesWithoutSoundOrShorterThanASecond) {
     const fs::path short_tone =
         test::MakeMedia("-f lavfi -i sine=frequency=440:duration=0.5", folder_ / "short.wav");
     const fs::path text = folder_.Write("words.mp3", "not a sound, only words\n");
-    for (const fs::path& file : {video_only, short_tone, text}) {
+    const fs::path rate_zero = RateZeroFlac();
+    for (const fs::path& file : {video_only, short_tone, text, rate_zero}) {
         SCOPED_TRACE(file.string());
         TMediaProbeResult result;
         EXPECT_FALSE(ProbeMediaFile(file.string(), result));
     }
+}
+
+// ffmpeg refuses the samples of a FLAC whose header gives no rate; so does playing it here.
+TEST_F(MediaProbe, AFlacWithoutASampleRateDoesNotPlay) {
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    cluster->Add_file(RateZeroFlac().string(), 0);
+    EXPECT_FALSE(cluster->open_playback());
+    cluster->close_playback();
 }
 
 // A duration the container estimates from the first frames' bit rate is no answer: the
@@ -78,6 +114,64 @@ TEST_F(MediaProbe, EstimatedDurationsAreReadToTheEndAndKept) {
         EXPECT_TRUE(again.duration_exact());
         EXPECT_NEAR(again.duration(), decoded, 0.03);
     }
+}
+
+// What a sound file declares is not always what plays: an MP3's LAME tag counts the
+// encoder's delay and padding into whole frames, and a FLAC cut short keeps the length of the
+// whole in its header. The probe answers what ffmpeg decodes.
+TEST_F(MediaProbe, SoundFilesAnswerWhatDecodes) {
+    const fs::path lame = test::MakeMedia(
+        "-f lavfi -i sine=frequency=440:duration=10 -c:a libmp3lame", folder_ / "lame.mp3");
+    const fs::path whole = test::MakeMedia(
+        "-f lavfi -i sine=frequency=440:duration=20 -ac 2 -c:a flac", folder_ / "whole.flac");
+    const fs::path cut = folder_.path() / "cut.flac";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 50000);
+    struct Case {
+        fs::path file;
+        double tolerance; // a cut file ends inside a frame that ffmpeg cannot decode
+    } cases[] = {{lame, 1e-3}, {cut, 0.11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const double decoded = test::PeerDecodedAudioSeconds(c.file);
+        ASSERT_GT(decoded, 1.5);
+        TMediaProbeResult result;
+        EXPECT_TRUE(ProbeMediaFile(c.file.string(), result));
+        EXPECT_NEAR(result.duration, decoded, c.tolerance);
+        TMediaProbeResult again; // from the side file
+        EXPECT_TRUE(ProbeMediaFile(c.file.string(), again));
+        EXPECT_DOUBLE_EQ(again.duration, result.duration);
+    }
+}
+
+// The decoder drops the encoder's delay and padding that the LAME tag names: the first sample
+// heard starts the timeline, and the timeline ends with the last.
+TEST_F(MediaProbe, DecodingAnMp3DropsTheLameTagsDelayAndPadding) {
+    const fs::path lame = test::MakeMedia(
+        "-f lavfi -i sine=frequency=440:duration=10 -c:a libmp3lame", folder_ / "lame.mp3");
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    cluster->Add_file(lame.string(), 0);
+    ASSERT_TRUE(cluster->open_playback());
+    double first = kNaN;
+    double end = 0;
+    long long samples = 0;
+    TFFmpegInputFileCluster::StreamPtr stream;
+    EDecoderStatus status = DECSTAT_READY;
+    for (int n = 0; n < 10000 && status != DECSTAT_END; ++n) {
+        status = cluster->decode_packet(stream);
+        if (status != DECSTAT_DATA || !stream) continue;
+        const TAudioSampleBase& audio = stream->lock_params().aud;
+        if (std::isnan(first)) first = audio.timestamp;
+        samples += audio.sample_count();
+        end = audio.timestamp + audio.get_duration();
+        stream->unlock_params();
+    }
+    EXPECT_EQ(status, DECSTAT_END);
+    EXPECT_EQ(samples, 441000);
+    EXPECT_NEAR(first, 0, 1e-6);
+    EXPECT_NEAR(end, 10, 1e-6);
+    EXPECT_NEAR(cluster->duration(), 10, 1e-6);
+    cluster->close_playback();
 }
 
 // FFmpeg gives the last packet of this Vorbis sound a negative duration stored in 32 bits;
