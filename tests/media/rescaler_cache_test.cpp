@@ -101,10 +101,23 @@ TEST(RescalerCacheTest, TheKeyAfterAFullCacheEvictsTheLeastUsedEntry) {
     EXPECT_TRUE(InHashOrder(cache));
 }
 
+// Also when full: the least-used entry is evicted only for a context that was made.
 TEST(RescalerCacheTest, ARefusedKeyRaisesAndLeavesTheCacheAsItWas) {
     TRescaler_Cache cache;
     const auto kept = Key(32, 32, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_RGB24);
     SwsContext* context = cache.Get(kept);
+    cache.Get(kept);
+    for (std::size_t i = 1; i <= TRescaler_Cache::kEvictionThreshold; ++i)
+        cache.Get(Key(8, 8, AV_PIX_FMT_GRAY8, 8 + static_cast<int>(i), 8, AV_PIX_FMT_GRAY8));
+    ASSERT_EQ(cache.Count(), TRescaler_Cache::kEvictionThreshold + 1);
+    const auto records = [&cache] {
+        std::vector<TRescaler_cache_record> held;
+        for (std::size_t i = 0; i < cache.Count(); ++i)
+            held.push_back(cache.GetCache(i)->Record());
+        return held;
+    };
+    const std::vector<TRescaler_cache_record> before = records();
+
     const auto refused = Key(0, 0, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_RGB24, SWS_BICUBIC);
     try {
         cache.Get(refused);
@@ -113,7 +126,10 @@ TEST(RescalerCacheTest, ARefusedKeyRaisesAndLeavesTheCacheAsItWas) {
         EXPECT_STREQ(error.what(), "Impossible to init rescaler for SrcH=0, srcW=0, SrcF=0, "
                                    "DstH=16, DstW=16, DstF=2, Flags=00000004");
     }
-    EXPECT_EQ(cache.Count(), 1u);
+    const std::vector<TRescaler_cache_record> after = records();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(after[i].SameKey(before[i]) && after[i].swsContext == before[i].swsContext);
     EXPECT_EQ(cache.Get(kept), context);
 }
 
