@@ -29,10 +29,10 @@ public:
         QSize measured = TZELMenuItemStyle::sizeFromContents(type, option, size, widget);
         const TEncoderProfileMenuItem* item = ItemOf(option);
         if (type == CT_MenuItem && item) {
-            if (item->HasEditStamps())
+            if (item->HasEditStamps()) {
                 measured.setHeight(TEncoderProfileMenuItem::EditStampsItemHeight());
-            if (item->HasEditStamps())
                 measured.rwidth() += ProfileStamp(EProfileStamp::Edit).width() + kStampMargin;
+            }
             if (item->HasGpuStamp())
                 measured.rwidth() += ProfileStamp(EProfileStamp::Gpu).width() + kGpuStampMargin;
         }
