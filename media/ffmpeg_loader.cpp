@@ -17,6 +17,7 @@ extern "C" {
 #include "foundation/log.h"
 #include "media/codec_registry.h"
 #include "media/ffmpeg_log.h"
+#include "media/rescaler_cache.h"
 
 namespace pelvor {
 namespace {
@@ -76,6 +77,12 @@ bool CheckLibrary(const LibraryCheck& check, const FFmpegVersionSource& running)
     return false;
 }
 
+// Binds the scaler when its version fits; a misfit only warns.
+void CheckScaler(const FFmpegVersionSource& running) {
+    for (const LibraryCheck& check : kLibraries)
+        if (!check.required && CheckLibrary(check, running)) LoadScalerLibrary();
+}
+
 } // namespace
 
 unsigned RunningFFmpegVersion(FFmpegLibrary library) {
@@ -85,18 +92,24 @@ unsigned RunningFFmpegVersion(FFmpegLibrary library) {
     return check->running();
 }
 
+bool LoadFFmpegDlls(bool WithScaler, const FFmpegVersionSource& running) {
+    for (const LibraryCheck& check : kLibraries)
+        if (check.required && !CheckLibrary(check, running)) return false;
+    if (WithScaler) CheckScaler(running);
+    return true;
+}
+
 bool LoadFFmpegLibraries(bool Force, bool WithScaler, const FFmpegVersionSource& running) {
     const std::lock_guard lock(load_mutex);
     if (!libraries_loaded) {
         if (!Force) return false;
-        for (const LibraryCheck& check : kLibraries)
-            if (check.required && !CheckLibrary(check, running)) return false;
+        if (!LoadFFmpegDlls(WithScaler, running)) return false;
         RegisterOwnItemTable();
         libraries_loaded = true;
+        scaler_checked = WithScaler;
     }
     if (WithScaler && !scaler_checked) {
-        for (const LibraryCheck& check : kLibraries)
-            if (!check.required) CheckLibrary(check, running);
+        CheckScaler(running);
         scaler_checked = true;
     }
     return true;
@@ -105,6 +118,7 @@ bool LoadFFmpegLibraries(bool Force, bool WithScaler, const FFmpegVersionSource&
 bool UnloadFFmpegLibraries() {
     const std::lock_guard lock(load_mutex);
     SetFFmpegLogCallback(false);
+    UnloadScalerLibrary();
     libraries_loaded = false;
     scaler_checked = false;
     return true;

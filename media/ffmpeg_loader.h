@@ -20,15 +20,20 @@ unsigned RunningFFmpegVersion(FFmpegLibrary library);
 
 // Checks avutil, avcodec, avformat and swresample in that order, stopping at the first
 // that does not fit and logging "lib... failed to load - ..." as an error; with
-// `WithScaler` also swscale, whose misfit is only a warning. A successful check registers
+// `WithScaler` also swscale, whose misfit is only a warning and whose fit binds the scaler
+// and its rescaler cache (rescaler_cache.h). True when the four required libraries fit.
+// Registers nothing and caches nothing.
+bool LoadFFmpegDlls(bool WithScaler, const FFmpegVersionSource& running = RunningFFmpegVersion);
+
+// LoadFFmpegDlls, then, after a successful check, registers
 // the program's own items (codec_registry.h). The check runs once: later
 // calls answer the cached result, and a call without `Force` before any successful load
 // answers false without checking. Safe to call from several threads at once.
 bool LoadFFmpegLibraries(bool Force = true, bool WithScaler = false,
                          const FFmpegVersionSource& running = RunningFFmpegVersion);
 
-// Forgets the loaded state (the next load checks again) and disables the log hook;
-// answers true.
+// Forgets the loaded state (the next load checks again), frees the rescaler cache and
+// disables the log hook; answers true.
 bool UnloadFFmpegLibraries();
 
 bool FFmpegLibrariesLoaded();

@@ -5,7 +5,7 @@
 #include <QStyleOptionMenuItem>
 #include <gtest/gtest.h>
 
-#include "app/ui/zel_menu_item_style.h"
+#include "foundation/ui/zel_menu_item_style.h"
 #include "tests/common/qt_test_application.h"
 
 namespace pelvor::test {

@@ -1,4 +1,4 @@
-#include "app/ui/zel_menu_item_style.h"
+#include "foundation/ui/zel_menu_item_style.h"
 
 #include <QPainter>
 #include <QStyleOptionMenuItem>
