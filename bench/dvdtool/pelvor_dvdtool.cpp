@@ -18,6 +18,7 @@
 #include "menu_commands_command.h"
 #include "menu_sample_command.h"
 #include "nav_pack_line.h"
+#include "plan_command.h"
 #include "storage/zel_file_stream.h"
 #include "titles_command.h"
 
@@ -97,7 +98,7 @@ struct DvdToolCommand {
 
 constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},           {"scan", RunScan},     {"menu", RunMenuSample},
-    {"menu", RunMenuCommands}, {"titles", RunTitles},
+    {"menu", RunMenuCommands}, {"titles", RunTitles}, {"plan", RunPlan},
 };
 
 } // namespace
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
                          "       pelvor-dvdtool menu sample [--ntsc]\n"
                          "       pelvor-dvdtool menu commands FOLDER\n"
-                         "       pelvor-dvdtool titles PATH\n");
+                         "       pelvor-dvdtool titles PATH\n"
+                         "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n");
     return 2;
 }
