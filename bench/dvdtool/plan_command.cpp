@@ -42,8 +42,7 @@ EAVFileType FileKind(const Tinput_file& file) {
     return audio ? AVF_AUDIO : AVF_SUBTITLE;
 }
 
-bool AddFile(Tinput_files& files, const std::string& path, int pos, int queue,
-             std::string& error) {
+bool AddFile(Tinput_files& files, const std::string& path, int pos, int queue, std::string& error) {
     TFFmpegInputFile input;
     input.set_filename(path);
     if (!input.open(0)) {
@@ -65,10 +64,14 @@ std::string Word(const std::string& text) {
 
 std::string_view MediaName(std::int32_t type) {
     switch (type) {
-    case kMediaVideo: return "video";
-    case kMediaAudio: return "audio";
-    case kMediaSubtitle: return "subtitle";
-    case kMediaData: return "data";
+    case kMediaVideo:
+        return "video";
+    case kMediaAudio:
+        return "audio";
+    case kMediaSubtitle:
+        return "subtitle";
+    case kMediaData:
+        return "data";
     }
     return "other";
 }
@@ -80,8 +83,8 @@ void PrintTitleset(const Tinput_titleset& set, int t) {
     const Tinput_files& files = set.FileSet();
     for (int f = 0; f < static_cast<int>(files.Count()); ++f) {
         const Tinput_file& file = *files.GetFiles(f);
-        std::printf("file %d %d pos %d queue %d type %s container %s duration %lld name %s\n", t,
-                    f, file.Queue_Pos(), file.Queue_ID,
+        std::printf("file %d %d pos %d queue %d type %s container %s duration %lld name %s\n", t, f,
+                    file.Queue_Pos(), file.Queue_ID,
                     std::string(kAVFileTypeNames[file.av_file_type]).c_str(),
                     file.file_type.c_str(), static_cast<long long>(file.duration_from_user()),
                     file.file_name.c_str());

@@ -12,8 +12,8 @@
 namespace pelvor {
 
 enum EAVFileType { AVF_AUDIOVIDEO, AVF_VIDEO, AVF_AUDIO, AVF_SUBTITLE };
-inline constexpr std::string_view kAVFileTypeNames[] = {"AVF_AUDIOVIDEO", "AVF_VIDEO",
-                                                        "AVF_AUDIO", "AVF_SUBTITLE"};
+inline constexpr std::string_view kAVFileTypeNames[] = {"AVF_AUDIOVIDEO", "AVF_VIDEO", "AVF_AUDIO",
+                                                        "AVF_SUBTITLE"};
 constexpr std::span<const std::string_view> EnumNames(EAVFileType) {
     return kAVFileTypeNames;
 }

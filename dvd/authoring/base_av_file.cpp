@@ -72,9 +72,12 @@ int TBase_av_file::list_all_streams(std::vector<TBase_stream*>& list) const {
 int TBase_av_file::FixedInfoRows() const {
     switch (av_file_type) {
     case AVF_AUDIOVIDEO:
-    case AVF_VIDEO: return 6;
-    case AVF_AUDIO: return 3;
-    case AVF_SUBTITLE: return 4;
+    case AVF_VIDEO:
+        return 6;
+    case AVF_AUDIO:
+        return 3;
+    case AVF_SUBTITLE:
+        return 4;
     }
     return -1;
 }
@@ -102,10 +105,14 @@ TBase_stream* TBase_av_file::getstream_by_info_index(int row) const {
 
 std::string TBase_av_file::getstream_info_value(int kind) const {
     switch (kind) {
-    case 0: return file_type;
-    case 2: return TimeOfDay(duration_from_user());
-    case 4: return std::to_string(FTypeSettings->Count());
-    case 5: return std::to_string(base_stream_count());
+    case 0:
+        return file_type;
+    case 2:
+        return TimeOfDay(duration_from_user());
+    case 4:
+        return std::to_string(FTypeSettings->Count());
+    case 5:
+        return std::to_string(base_stream_count());
     }
     return {};
 }
@@ -135,8 +142,8 @@ const PropertyTable& TBase_av_file::Table() {
 
 // ---------------------------------------------------------------------------------------
 
-TBase_av_files::TBase_av_files(TPersistent* owner, std::string item_class_name,
-                               ItemFactory factory, TTitleset_output* output)
+TBase_av_files::TBase_av_files(TPersistent* owner, std::string item_class_name, ItemFactory factory,
+                               TTitleset_output* output)
     : TSelectableCollection(std::move(item_class_name), std::move(factory)), FOwner(owner),
       FOutput(output) {}
 
@@ -163,8 +170,7 @@ int TBase_av_files::ListWhere(Match match, std::vector<TBase_av_file*>* L) const
     return count;
 }
 
-template <typename Match>
-TBase_av_file* TBase_av_files::NthWhere(Match match, int index) const {
+template <typename Match> TBase_av_file* TBase_av_files::NthWhere(Match match, int index) const {
     for (int i = 0; i < static_cast<int>(Count()); ++i)
         if (TBase_av_file* file = Getav_Files(i); match(*file) && index-- == 0) return file;
     return nullptr;
@@ -216,7 +222,9 @@ TBase_av_file* TBase_av_files::Getav_file_at_id(int queue_id, int index) const {
 
 TBase_av_file* TBase_av_files::Getav_file_at_posid(int queue_pos, int queue_id) const {
     return NthWhere(
-        [&](const TBase_av_file& f) { return f.Queue_Pos() == queue_pos && f.Queue_ID == queue_id; },
+        [&](const TBase_av_file& f) {
+            return f.Queue_Pos() == queue_pos && f.Queue_ID == queue_id;
+        },
         0);
 }
 
@@ -338,7 +346,8 @@ void TBase_av_files::RenumberQueues() {
     for (int old : used)
         renumbered.emplace(old, static_cast<int>(renumbered.size()));
     for (int i = 0; i < static_cast<int>(Count()); ++i)
-        if (TBase_av_file* f = Getav_Files(i); f->Queue_ID >= 0) f->Queue_ID = renumbered[f->Queue_ID];
+        if (TBase_av_file* f = Getav_Files(i); f->Queue_ID >= 0)
+            f->Queue_ID = renumbered[f->Queue_ID];
 }
 
 bool TBase_av_files::fix_positions() {
@@ -442,14 +451,13 @@ void TBase_av_files::sync_output() {
     FOutput->clear_inputs();
     std::vector<TBase_stream*> all;
     list_all_streams(all);
-    const int positions = pos_count();
     for (TBase_stream* s : all) {
         s->Setoutput_stream(nullptr);
         if (s->dest_stream_index == kStreamNotMapped || s->dest_stream_index == kStreamNotOutput)
             continue;
         Tbase_output_streams* outputs = FOutput->Getostreams(s->stream_type);
         Tbase_output_stream* out = outputs ? outputs->GetStreams(s->dest_stream_index) : nullptr;
-        if (out) out->set_input_at(s, s->container()->Queue_Pos(), positions);
+        if (out) out->set_input_at(s, s->container()->Queue_Pos());
     }
 }
 

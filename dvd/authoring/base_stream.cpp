@@ -56,8 +56,8 @@ TStreamUidGenerator& StreamUidGenerator() {
 
 std::string DecimalSeconds(std::int64_t microseconds) {
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text,
-                                   static_cast<double>(microseconds) / 1'000'000.0);
+    const auto end =
+        std::to_chars(text, text + sizeof text, static_cast<double>(microseconds) / 1'000'000.0);
     return std::string(text, end.ptr);
 }
 
@@ -155,20 +155,26 @@ void TBase_stream::fill_output_options(TOptionLines& options) const {
 const PropertyTable& TBase_stream::Table() {
     using S = TBase_stream;
     static const PropertyTable table(
-        "TBase_stream",
-        {Prop("stream_uid", &S::stream_uid),
-         Prop("st_stream_type", &S::st_stream_type, &S::Setst_stream_type),
-         Prop("st_codec_id", &S::st_codec_id, &S::Setst_codec_id),
-         Prop("stream_index", &S::stream_index), Prop("dest_stream_index", &S::dest_stream_index),
-         Prop("description", &S::description), Prop("language", &S::language),
-         Prop("Unsupported", &S::Unsupported), Prop("Discard", &S::Discard),
-         Prop("Copy", &S::Copy), Prop("Channels", &S::Channels), Prop("Bitrate", &S::Bitrate),
-         Prop("SampleRate", &S::SampleRate), Prop("Profile", &S::Profile),
-         Prop("FrameSize", &S::FrameSize), Prop("delay", &S::delay),
-         Prop("Relative_start_time", &S::Relative_start_time),
-         Prop("Relative_end_time", &S::Relative_end_time),
-         Prop("TypeSettings", &S::FTypeSettings),
-         Prop("bad_demux_timing", &S::bad_demux_timing)});
+        "TBase_stream", {Prop("stream_uid", &S::stream_uid),
+                         Prop("st_stream_type", &S::st_stream_type, &S::Setst_stream_type),
+                         Prop("st_codec_id", &S::st_codec_id, &S::Setst_codec_id),
+                         Prop("stream_index", &S::stream_index),
+                         Prop("dest_stream_index", &S::dest_stream_index),
+                         Prop("description", &S::description),
+                         Prop("language", &S::language),
+                         Prop("Unsupported", &S::Unsupported),
+                         Prop("Discard", &S::Discard),
+                         Prop("Copy", &S::Copy),
+                         Prop("Channels", &S::Channels),
+                         Prop("Bitrate", &S::Bitrate),
+                         Prop("SampleRate", &S::SampleRate),
+                         Prop("Profile", &S::Profile),
+                         Prop("FrameSize", &S::FrameSize),
+                         Prop("delay", &S::delay),
+                         Prop("Relative_start_time", &S::Relative_start_time),
+                         Prop("Relative_end_time", &S::Relative_end_time),
+                         Prop("TypeSettings", &S::FTypeSettings),
+                         Prop("bad_demux_timing", &S::bad_demux_timing)});
     return table;
 }
 

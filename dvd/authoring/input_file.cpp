@@ -178,11 +178,10 @@ const PropertyTable& Tinput_file::Table() {
     using F = Tinput_file;
     static const PropertyTable table(
         "Tinput_file",
-        {Prop("start_time", &F::start_time),
-         Prop("start_Pts", &F::start_Pts), Prop("start_Dts", &F::start_Dts),
-         Prop("Sync_Ok", &F::Sync_Ok), Prop("aspect_ratio", &F::aspect_ratio),
-         Prop("frame_rate", &F::frame_rate), Prop("streams", &F::Fstreams),
-         Prop("Active", &F::Active)},
+        {Prop("start_time", &F::start_time), Prop("start_Pts", &F::start_Pts),
+         Prop("start_Dts", &F::start_Dts), Prop("Sync_Ok", &F::Sync_Ok),
+         Prop("aspect_ratio", &F::aspect_ratio), Prop("frame_rate", &F::frame_rate),
+         Prop("streams", &F::Fstreams), Prop("Active", &F::Active)},
         &TBase_av_file::Table());
     return table;
 }
@@ -190,8 +189,8 @@ const PropertyTable& Tinput_file::Table() {
 // ---------------------------------------------------------------------------------------
 
 Tinput_files::Tinput_files(TPersistent* owner, TTitleset_output* output)
-    : TBase_av_files(owner, "Tinput_file", [] { return std::make_unique<Tinput_file>(); },
-                     output) {}
+    : TBase_av_files(
+          owner, "Tinput_file", [] { return std::make_unique<Tinput_file>(); }, output) {}
 
 void Tinput_files::SetFiles(int index, const Tinput_file& value) {
     if (Tinput_file* file = GetFiles(index)) file->Assign(value);

@@ -17,10 +17,8 @@ struct TResolutionRow {
     const char* name;
 };
 constexpr TResolutionRow kResolutions[] = {
-    {ORM_FULL_D1, 720, "FULL D1"},
-    {ORM_BROADCAST_D1, 704, "BROADCAST D1"},
-    {ORM_HALF_D1, 352, "HALF D1"},
-    {ORM_SIF, 352, "SIF"},
+    {ORM_FULL_D1, 720, "FULL D1"},     {ORM_BROADCAST_D1, 704, "BROADCAST D1"},
+    {ORM_HALF_D1, 352, "HALF D1"},     {ORM_SIF, 352, "SIF"},
     {ORM_AUTOMATIC, 720, "AUTOMATIC"},
 };
 
@@ -93,8 +91,8 @@ Tinput_titlesets* Tinput_titleset::Title_sets() const {
 std::string Tinput_titleset::DisplayTitle() const {
     const std::int64_t minutes = std::max<std::int64_t>(
         1, (FFileSet->TotalDuration() + kMicrosecondsPerMinute / 2) / kMicrosecondsPerMinute);
-    return SafeFormat(localise_string("Titleset #%d - ~%d min. File: \"%s\""), Index() + 1,
-                      minutes, Ftitle_menu->text_value());
+    return SafeFormat(localise_string("Titleset #%d - ~%d min. File: \"%s\""), Index() + 1, minutes,
+                      Ftitle_menu->text_value());
 }
 
 double Tinput_titleset::duration() const {
@@ -120,8 +118,7 @@ template <typename Match> int Tinput_titleset::CountStreams(Match match) const {
     return count;
 }
 
-template <typename Match>
-Tinput_stream* Tinput_titleset::NthStream(Match match, int index) const {
+template <typename Match> Tinput_stream* Tinput_titleset::NthStream(Match match, int index) const {
     if (index < 0) return nullptr;
     for (int i = 0; i < static_cast<int>(FFileSet->Count()); ++i) {
         const Tinput_streams& streams = FFileSet->GetFiles(i)->streams();
@@ -221,8 +218,7 @@ EOutputResolutionMode Tinput_titleset::AutomaticResolution() const {
 }
 
 void Tinput_titleset::Setoutput_resolution(EOutputResolutionMode value) {
-    Fimg_processings->set_Output_resolution(value == ORM_AUTOMATIC ? AutomaticResolution()
-                                                                   : value);
+    Fimg_processings->set_Output_resolution(value == ORM_AUTOMATIC ? AutomaticResolution() : value);
 }
 
 int Tinput_titleset::width() const {

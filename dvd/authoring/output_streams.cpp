@@ -20,8 +20,8 @@ struct TFixedAudioFormat {
 };
 // DVD LPCM is big-endian: little-endian PCM would be filed as MPEG audio by the muxer.
 constexpr TFixedAudioFormat kFixedAudioFormats[] = {
-    {af_ac3_6ch, kCodecAc3, 6, 448'000},     {af_ac3_2ch, kCodecAc3, 2, 192'000},
-    {af_mpeg_2ch, kCodecMp2, 2, 128'000},    {af_pcm_2ch, kCodecPcmS16be, 2, 1'536'000},
+    {af_ac3_6ch, kCodecAc3, 6, 448'000},        {af_ac3_2ch, kCodecAc3, 2, 192'000},
+    {af_mpeg_2ch, kCodecMp2, 2, 128'000},       {af_pcm_2ch, kCodecPcmS16be, 2, 1'536'000},
     {af_pcm_6ch, kCodecPcmS16be, 6, 4'608'000},
 };
 
@@ -149,7 +149,9 @@ bool Tbase_output_stream::register_input(TBase_stream* S, int AtPos) {
     if (!S->language.empty() && Flanguage.empty()) Flanguage = S->language;
     const Tinput_titlesets* dvd = owner_DVD();
     switch (S->stream_type) {
-    case kMediaVideo: codec_id = kCodecMpeg2Video; break;
+    case kMediaVideo:
+        codec_id = kCodecMpeg2Video;
+        break;
     case kMediaAudio:
         if (dvd) {
             if (Flanguage.empty()) Flanguage = dvd->default_audio_language;
@@ -163,7 +165,8 @@ bool Tbase_output_stream::register_input(TBase_stream* S, int AtPos) {
         if (dvd && Flanguage.empty()) Flanguage = dvd->default_subtitle_language;
         codec_id = kCodecDvdSubtitle;
         break;
-    default: break;
+    default:
+        break;
     }
     RefreshThumbLabel();
     return true;
@@ -192,8 +195,9 @@ void Tbase_output_stream::clear_inputs() {
     std::fill(Finput_sources.begin(), Finput_sources.end(), nullptr);
 }
 
-void Tbase_output_stream::set_input_at(TBase_stream* S, int pos, int positions) {
-    Finput_sources.resize(static_cast<std::size_t>(std::max(positions, pos + 1)), nullptr);
+void Tbase_output_stream::set_input_at(TBase_stream* S, int pos) {
+    if (Finput_sources.size() <= static_cast<std::size_t>(pos))
+        Finput_sources.resize(static_cast<std::size_t>(pos) + 1, nullptr);
     Finput_sources[static_cast<std::size_t>(pos)] = S;
     S->Setoutput_stream(this);
 }
@@ -230,8 +234,8 @@ void Tbase_output_stream::ApplyAutomaticAudio() {
     source_copy = copy;
     if (copy) {
         codec_id = F.codec_id;
-        const bool dtsHalfRate = F.codec_id == kCodecDts && F.FrameSize == 1024 &&
-                                 F.Bitrate == 768'000;
+        const bool dtsHalfRate =
+            F.codec_id == kCodecDts && F.FrameSize == 1024 && F.Bitrate == 768'000;
         bit_rate = dtsHalfRate ? 1'536'000 : F.Bitrate;
     } else {
         codec_id = kCodecAc3;
@@ -257,7 +261,8 @@ void Tbase_output_stream::fill_options(TOptionLines& options) {
         SetOption(options, "ar", "48000");
     }
     SetOption(options, "language", Flanguage);
-    SetOption(options, "codec", source_copy ? std::string("raw") : std::string(CodecIdToName(codec_id)));
+    SetOption(options, "codec",
+              source_copy ? std::string("raw") : std::string(CodecIdToName(codec_id)));
 }
 
 std::string Tbase_output_stream::stream_description() const {
@@ -306,8 +311,8 @@ const PropertyTable& Tbase_output_stream::Table() {
         "Tbase_output_stream",
         {Prop("thumb_label", &O::thumb_label, &O::Setthumb_label),
          Prop("thumb_style", &O::thumb_style), Prop("user_thumb", &O::user_thumb),
-         Prop("st_codec_id", &O::st_codec_id, &O::Setst_codec_id),
-         Prop("channels", &O::channels), Prop("bit_rate", &O::bit_rate),
+         Prop("st_codec_id", &O::st_codec_id, &O::Setst_codec_id), Prop("channels", &O::channels),
+         Prop("bit_rate", &O::bit_rate),
          Prop("default_stream", &O::default_stream, &O::Setdefault_stream),
          Prop("source_copy", &O::source_copy), Prop("language", &O::language, &O::Setlanguage),
          Prop("audio_format", &O::audio_format, &O::Setaudio_format),
@@ -449,9 +454,12 @@ TTitleset_output::TTitleset_output(TPersistent* owner)
 
 Tbase_output_streams* TTitleset_output::Getostreams(std::int32_t media_type) const {
     switch (media_type) {
-    case kMediaVideo: return Fvideo.get();
-    case kMediaAudio: return Faudio.get();
-    case kMediaSubtitle: return Fsubtitle.get();
+    case kMediaVideo:
+        return Fvideo.get();
+    case kMediaAudio:
+        return Faudio.get();
+    case kMediaSubtitle:
+        return Fsubtitle.get();
     }
     return nullptr;
 }
@@ -510,9 +518,10 @@ void TTitleset_output::remap_input_streams(const std::vector<TBase_stream*>& old
             for (int pos = 0; pos < positions; ++pos) {
                 TBase_stream* S = out.input_at(pos);
                 const auto at = std::find(old.begin(), old.end(), S);
-                if (!S || at == old.end() || static_cast<std::size_t>(at - old.begin()) >= updated.size())
+                if (!S || at == old.end() ||
+                    static_cast<std::size_t>(at - old.begin()) >= updated.size())
                     continue;
-                out.set_input_at(updated[static_cast<std::size_t>(at - old.begin())], pos, positions);
+                out.set_input_at(updated[static_cast<std::size_t>(at - old.begin())], pos);
             }
         }
 }
@@ -525,9 +534,9 @@ void TTitleset_output::Assign(const TTitleset_output& source) {
 
 const PropertyTable& TTitleset_output::Table() {
     using T = TTitleset_output;
-    static const PropertyTable table("TTitleset_output",
-                                     {Prop("video", &T::Fvideo), Prop("audio", &T::Faudio),
-                                      Prop("subtitle", &T::Fsubtitle)});
+    static const PropertyTable table(
+        "TTitleset_output",
+        {Prop("video", &T::Fvideo), Prop("audio", &T::Faudio), Prop("subtitle", &T::Fsubtitle)});
     return table;
 }
 

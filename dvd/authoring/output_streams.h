@@ -74,9 +74,10 @@ public:
     bool remove_input(TBase_stream* S);
     // A stream being destroyed leaves its entry.
     void forget_input(const TBase_stream* S);
-    // Used when the mapping is rebuilt from stored codes.
+    // Used when the mapping is rebuilt from stored codes: the list keeps its length and
+    // grows only to reach `pos`, so a rebuilt mapping is as gapless as the one stored.
     void clear_inputs();
-    void set_input_at(TBase_stream* S, int pos, int positions);
+    void set_input_at(TBase_stream* S, int pos);
 
     // Chooses codec, channels, bit rate and raw copy of an audio stream from its format
     // and sources.

@@ -52,9 +52,9 @@ void Tinput_titleset::fill_DVDMenu_customizations(TChapter_collection* aTitles,
 }
 
 double Tinput_titleset::estimate_menu_duration(const Tmenu_Template& tmpl) {
-    Fmenu_duration = tmpl.Estimate_duration(FChapters->count(),
-                                            static_cast<int>(Foutput->audio().Count()),
-                                            static_cast<int>(Foutput->subtitle().Count()));
+    Fmenu_duration =
+        tmpl.Estimate_duration(FChapters->count(), static_cast<int>(Foutput->audio().Count()),
+                               static_cast<int>(Foutput->subtitle().Count()));
     return Fmenu_duration;
 }
 

@@ -9,6 +9,7 @@
 
 #include "bench/dvdtool/title_post_commands.h"
 #include "dvd_fixtures.h"
+#include "foundation/format.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 
