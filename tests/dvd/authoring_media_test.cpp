@@ -26,15 +26,17 @@ const fs::path& AuthoringMedia() {
             fs::create_directories(f);
             const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
             const std::string commands[] = {
-                ffmpeg + "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi -i "
-                         "sine=sample_rate=48000:duration=1 -filter_complex "
-                         "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]' "
-                         "-c:v mpeg2video -aspect 4:3 -c:a ac3 -b:a 384k -f vob " +
+                ffmpeg +
+                    "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi -i "
+                    "sine=sample_rate=48000:duration=1 -filter_complex "
+                    "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]' "
+                    "-c:v mpeg2video -aspect 4:3 -c:a ac3 -b:a 384k -f vob " +
                     Quote(f / "av.mpg"),
                 "printf '1\\n00:00:00,000 --> 00:00:00,500\\nHello\\n' > " + Quote(f / "s.srt"),
-                ffmpeg + "-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i "
-                         "sine=sample_rate=44100:duration=1 -f lavfi -i "
-                         "sine=frequency=880:sample_rate=48000:duration=1 -i " +
+                ffmpeg +
+                    "-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i "
+                    "sine=sample_rate=44100:duration=1 -f lavfi -i "
+                    "sine=frequency=880:sample_rate=48000:duration=1 -i " +
                     Quote(f / "s.srt") +
                     " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -c:a:0 libmp3lame -c:a:1 ac3 -c:s srt "
                     "-metadata:s:a:0 language=fre -metadata:s:a:1 language=ger "
@@ -113,8 +115,10 @@ TEST_P(AuthoringFromMedia, FilesAndStreamsEqualWhatFfprobeReads) {
     const Record& format = probed.back();
     EXPECT_EQ(file.file_name, path.string());
     EXPECT_EQ(file.file_type, format.at("format_name"));
-    EXPECT_NEAR(static_cast<double>(file.duration_from_file) / 1e6, std::stod(format.at("duration")),
-                0.005);
+    // Our timeline starts at the earliest decoding time, a frame before the first picture
+    // when the video has B-frames.
+    EXPECT_NEAR(static_cast<double>(file.duration_from_file) / 1e6,
+                std::stod(format.at("duration")), 0.041);
     for (int i = 0; i < file.base_stream_count(); ++i) {
         const Record& p = probed[static_cast<std::size_t>(i)];
         const Tinput_stream& s = *file.streams().Getsegment_stream(i);
@@ -213,8 +217,8 @@ TEST(AuthoringPlanTool, PrintsTheMappingOfEachInputAsFfprobeSeesIt) {
         EXPECT_EQ(std::stoi(s.at("rate")), Number(p, "sample_rate")) << i;
         EXPECT_EQ(s.at("language"), Language(p).empty() ? "-" : Language(p)) << i;
     }
-    const std::vector<std::string> codes = {"0xc0", "0x80", "0xc0", "0x80", "0x81",
-                                            "0x20", "0xc0", "0x80"};
+    const std::vector<std::string> codes = {"0xc0", "0x80", "0xc0", "0x80",
+                                            "0x81", "0x20", "0xc0", "0x80"};
     for (std::size_t i = 0; i < codes.size(); ++i)
         EXPECT_EQ(streams[i].at("code"), codes[i]) << i;
 

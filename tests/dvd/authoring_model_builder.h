@@ -23,8 +23,8 @@ struct StreamSpec {
 inline StreamSpec Video(int width = 720, int height = 576) {
     return {kMediaVideo, kCodecMpeg2Video, 0, 0, 6'000'000, "", width, height};
 }
-inline StreamSpec Audio(std::string language = "", TCodecID codec = kCodecAc3,
-                        int channels = 2, int rate = 48'000, int bit_rate = 192'000) {
+inline StreamSpec Audio(std::string language = "", TCodecID codec = kCodecAc3, int channels = 2,
+                        int rate = 48'000, int bit_rate = 192'000) {
     return {kMediaAudio, codec, channels, rate, bit_rate, std::move(language), 0, 0};
 }
 inline StreamSpec Subtitle(std::string language = "") {
@@ -47,8 +47,7 @@ inline Tinput_stream& AddStream(Tinput_file& file, const StreamSpec& spec) {
 
 inline Tinput_file& AddFile(Tinput_titleset& set, int pos, int queue,
                             std::initializer_list<StreamSpec> streams,
-                            std::int64_t duration = 60'000'000,
-                            EAVFileType type = AVF_AUDIOVIDEO) {
+                            std::int64_t duration = 60'000'000, EAVFileType type = AVF_AUDIOVIDEO) {
     Tinput_file& file = set.FileSet().Add();
     file.SetQueue_Pos(static_cast<std::uint16_t>(pos));
     file.Queue_ID = queue;

@@ -36,12 +36,18 @@ TEST(AuthoringOutputStreams, CodesAndIndexesAreCutToTheKindsBits) {
         int code;
         Tbase_output_stream* expected;
     } cases[] = {
-        {0x81, output.audio().Streams(1)},    {0x80, output.audio().Streams(0)},
-        {0x88, nullptr},                      {0x82, nullptr},
-        {0xC0, output.video().Streams(0)},    {0xC1, nullptr},
-        {0xC4, nullptr},                      {0x20, output.subtitle().Streams(0)},
-        {0x21, nullptr},                      {0x40, nullptr},
-        {0x00, nullptr},                      {0xFF, nullptr},
+        {0x81, output.audio().Streams(1)},
+        {0x80, output.audio().Streams(0)},
+        {0x88, nullptr},
+        {0x82, nullptr},
+        {0xC0, output.video().Streams(0)},
+        {0xC1, nullptr},
+        {0xC4, nullptr},
+        {0x20, output.subtitle().Streams(0)},
+        {0x21, nullptr},
+        {0x40, nullptr},
+        {0x00, nullptr},
+        {0xFF, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(output.find_stream(c.code), c.expected) << std::hex << c.code;
@@ -88,8 +94,8 @@ TEST(AuthoringMapping, StreamsBeyondTheLimitAreNotOutput) {
 TEST(AuthoringMapping, GaplessWhenEveryPositionFeedsEveryOutput) {
     const struct {
         const char* name;
-        bool audioAt[3];       // the first audio stream at each position
-        int secondAudioAt;     // the position of a second audio stream; -1 for none
+        bool audioAt[3];   // the first audio stream at each position
+        int secondAudioAt; // the position of a second audio stream; -1 for none
         bool gapless;
     } cases[] = {
         {"audio everywhere", {true, true, true}, -1, true},
@@ -156,10 +162,10 @@ TEST(AuthoringAudio, AutomaticFormatCopiesWhatADvdCarriesAndEncodesTheRestToAc3)
          448'000, true},
         {"dts half rate", kCodecDts, 6, 48'000, 768'000, 20, 1024, false, 0, true, kCodecDts,
          1'536'000, false},
-        {"boosted ac3", kCodecAc3, 2, 48'000, 384'000, 0, 1536, false, 3, false, kCodecAc3,
-         192'000, false},
-        {"pcm", kCodecPcmS16le, 2, 48'000, 1'536'000, 0, 0, false, 0, false, kCodecAc3,
-         192'000, false},
+        {"boosted ac3", kCodecAc3, 2, 48'000, 384'000, 0, 1536, false, 3, false, kCodecAc3, 192'000,
+         false},
+        {"pcm", kCodecPcmS16le, 2, 48'000, 1'536'000, 0, 0, false, 0, false, kCodecAc3, 192'000,
+         false},
     };
     for (const AudioCase& c : cases) {
         RecordingLog log;

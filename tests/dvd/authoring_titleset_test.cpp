@@ -29,10 +29,8 @@ TEST(AuthoringTitleset, AutomaticResolutionFollowsTheFirstVideoInUse) {
     for (const auto& c : cases) {
         Tinput_titleset set;
         set.SetPal(c.pal);
-        AddFile(set, 0, 0, {Video(c.width, c.height)})
-            .streams()
-            .Getsegment_stream(0)
-            ->Discard = c.discarded;
+        AddFile(set, 0, 0, {Video(c.width, c.height)}).streams().Getsegment_stream(0)->Discard =
+            c.discarded;
         set.Setoutput_resolution(ORM_AUTOMATIC);
         EXPECT_EQ(set.output_resolution(), c.mode) << c.width << "x" << c.height;
         EXPECT_EQ(set.width(), c.out_width) << c.width << "x" << c.height;
@@ -41,9 +39,7 @@ TEST(AuthoringTitleset, AutomaticResolutionFollowsTheFirstVideoInUse) {
 }
 
 TEST(AuthoringTitleset, PassCountIsOneOrTwo) {
-    const struct {
-        int given, stored;
-    } cases[] = {{5, 2}, {2, 2}, {1, 1}, {0, 1}, {-3, 1}};
+    const struct { int given, stored; } cases[] = {{5, 2}, {2, 2}, {1, 1}, {0, 1}, {-3, 1}};
     for (const auto& c : cases) {
         Tinput_titleset set;
         set.Setpass_count(c.given);
@@ -171,8 +167,10 @@ TEST(AuthoringTitleset, RemappingKeepsLabelsAndAudioSettings) {
         Tinput_titlesets list;
         list.audio_format = af_mpeg_2ch;
         std::unique_ptr<Tinput_titleset> alone;
-        Tinput_titleset& set = c.in_list ? list.Add() : *(alone = std::make_unique<Tinput_titleset>());
-        Tinput_file& file = AddFile(set, 0, 0, {Video(), Audio("en"), Subtitle("fr"), Subtitle("de")});
+        Tinput_titleset& set =
+            c.in_list ? list.Add() : *(alone = std::make_unique<Tinput_titleset>());
+        Tinput_file& file =
+            AddFile(set, 0, 0, {Video(), Audio("en"), Subtitle("fr"), Subtitle("de")});
         set.FileSet().map_dvd_output();
         Tbase_output_stream& audio = *set.output().audio().Streams(0);
         audio.Setthumb_label("Commentary");
@@ -195,8 +193,8 @@ TEST(AuthoringTitleset, RemappingKeepsLabelsAndAudioSettings) {
 TEST(AuthoringTitleset, DisablingAnOutputKeepsTheDefaultsRight) {
     Tinput_titlesets list;
     Tinput_titleset& set = list.Add();
-    Tinput_file& file = AddFile(set, 0, 0, {Video(), Audio("en"), Audio("fr"), Audio("de"),
-                                            Subtitle("en")});
+    Tinput_file& file =
+        AddFile(set, 0, 0, {Video(), Audio("en"), Audio("fr"), Audio("de"), Subtitle("en")});
     set.FileSet().map_dvd_output();
     set.output().audio().Setdefault_stream_index(2);
     set.output().subtitle().Setdefault_stream_index(0);
@@ -263,9 +261,8 @@ std::unique_ptr<Tmenu_Template> TitlePageTemplate() {
         EGraphicType type;
         const char* value;
         bool customizable;
-    } graphics[] = {{GT_TEXT, "A", true},         {GT_TEXT, "fixed", false},
-                    {GT_TEXT, "B", true},         {GT_TEXT, "C", true},
-                    {GT_VIDEO, "bg0.mpg", true},  {GT_VIDEO, "bg1.mpg", true}};
+    } graphics[] = {{GT_TEXT, "A", true}, {GT_TEXT, "fixed", false},   {GT_TEXT, "B", true},
+                    {GT_TEXT, "C", true}, {GT_VIDEO, "bg0.mpg", true}, {GT_VIDEO, "bg1.mpg", true}};
     for (const auto& g : graphics) {
         TMenu_Graphic& graphic = block.Gfx.Add();
         graphic.Setgfx_type(g.type);
