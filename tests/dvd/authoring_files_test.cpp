@@ -10,7 +10,7 @@ extern "C" {
 #include "tests/dvd/authoring_model_builder.h"
 
 namespace pelvor::test {
-namespace {
+namespace authoring_files_test {
 
 TEST(AuthoringFiles, FramesPerSecondFromTheAverageElseTheBaseRate) {
     const struct {
@@ -172,5 +172,5 @@ TEST(AuthoringFiles, InformationValues) {
     EXPECT_EQ(file.getstream_info_value(3), "1.78 (16:9)");
 }
 
-} // namespace
+} // namespace authoring_files_test
 } // namespace pelvor::test

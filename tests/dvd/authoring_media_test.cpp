@@ -12,7 +12,7 @@
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
-namespace {
+namespace authoring_media_test {
 
 using Record = std::map<std::string, std::string>;
 
@@ -272,5 +272,5 @@ TEST(AuthoringPlanTool, RefusesWhatItCannotOpen) {
 }
 #endif
 
-} // namespace
+} // namespace authoring_media_test
 } // namespace pelvor::test

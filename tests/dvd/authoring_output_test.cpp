@@ -8,7 +8,7 @@
 #include "tests/dvd/authoring_model_builder.h"
 
 namespace pelvor::test {
-namespace {
+namespace authoring_output_test {
 
 TEST(AuthoringOutputStreams, EachKindStopsAtTheDvdLimit) {
     TTitleset_output output;
@@ -357,5 +357,5 @@ TEST(AuthoringOutputStreams, FreeingEitherSideLeavesTheOtherClean) {
     EXPECT_EQ(kept->dest_stream_index, kStreamNotMapped);
 }
 
-} // namespace
+} // namespace authoring_output_test
 } // namespace pelvor::test

@@ -8,7 +8,7 @@
 #include "tests/dvd/authoring_model_builder.h"
 
 namespace pelvor::test {
-namespace {
+namespace authoring_titleset_test {
 
 TEST(AuthoringTitleset, AutomaticResolutionFollowsTheFirstVideoInUse) {
     const struct {
@@ -347,5 +347,5 @@ TEST(AuthoringMenus, NoTemplateMeansNoMenuTime) {
     EXPECT_EQ(list.GetSegment(0)->menu_duration(), total);
 }
 
-} // namespace
+} // namespace authoring_titleset_test
 } // namespace pelvor::test
