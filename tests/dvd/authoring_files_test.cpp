@@ -17,12 +17,9 @@ TEST(AuthoringFiles, FramesPerSecondFromTheAverageElseTheBaseRate) {
         AVRational average, base;
         double fps;
     } cases[] = {
-        {{25, 1}, {50, 1}, 25},
-        {{0, 0}, {30000, 1001}, 30000.0 / 1001},
-        {{0, 1}, {24, 1}, 24},
-        {{0, 0}, {0, 0}, 0},
-        {{240, 1}, {240, 1}, 0},
-        {{120, 1}, {0, 0}, 120},
+        {{25, 1}, {50, 1}, 25},  {{0, 0}, {30000, 1001}, 30000.0 / 1001},
+        {{0, 1}, {24, 1}, 24},   {{0, 0}, {0, 0}, 0},
+        {{240, 1}, {240, 1}, 0}, {{120, 1}, {0, 0}, 120},
     };
     for (const auto& c : cases) {
         AVStream stream{};
@@ -109,8 +106,8 @@ TEST(AuthoringFiles, TheBestStreamIsTheLargerPictureOrTheRicherSound) {
         {"same pixels, 4:2:0 over 4:2:2", Video(720, 576), Video(720, 576), 0, 4, true},
         {"same pixels, same format", Video(720, 576), Video(720, 576), 0, 0, false},
         {"more channels", Audio("", kCodecAc3, 6), Audio("", kCodecAc3, 2), -1, -1, true},
-        {"higher rate", Audio("", kCodecAc3, 2, 48'000), Audio("", kCodecAc3, 2, 44'100), -1,
-         -1, true},
+        {"higher rate", Audio("", kCodecAc3, 2, 48'000), Audio("", kCodecAc3, 2, 44'100), -1, -1,
+         true},
         {"same sound", Audio(), Audio(), -1, -1, false},
         {"another kind", Audio(), Video(), -1, 0, true},
     };
@@ -162,9 +159,16 @@ TEST(AuthoringFiles, InformationValues) {
         int kind;
         const char* text;
     } cases[] = {
-        {0, "matroska,webm"}, {1, "25.00"}, {2, "01:02:03.456"}, {3, "1.33 (4:3)"},
-        {4, "0"},             {5, "2"},     {100, "0"},          {101, "1540"},
-        {102, ""},            {6, ""},
+        {0, "matroska,webm"},
+        {1, "25.00"},
+        {2, "01:02:03.456"},
+        {3, "1.33 (4:3)"},
+        {4, "0"},
+        {5, "2"},
+        {100, "0"},
+        {101, "1540"},
+        {102, ""},
+        {6, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(file.getstream_info_value(c.kind), c.text) << c.kind;
