@@ -1,5 +1,6 @@
 #include "dvd/authoring/base_stream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -108,7 +109,7 @@ void TBase_stream::Assign_avstream(const AVStream& stream) {
     stream_index = stream.index;
     codec_id = CodecIdFromFFmpeg(par.codec_id);
     Channels = par.ch_layout.nb_channels;
-    Bitrate = static_cast<std::int32_t>(par.bit_rate);
+    Bitrate = static_cast<std::int32_t>(std::clamp<std::int64_t>(par.bit_rate, 0, INT32_MAX));
     SampleRate = par.sample_rate;
     FrameSize = par.frame_size;
     SampleFormat = par.codec_type == AVMEDIA_TYPE_AUDIO ? par.format : -1;

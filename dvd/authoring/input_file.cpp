@@ -165,7 +165,10 @@ std::string Tinput_file::getstream_info_value(int kind) const {
     if (kind == 3) return AspectText(aspect_ratio);
     if (kind >= 100 && kind < 150) {
         const Tinput_stream* s = Fstreams->Getsegment_stream(kind - 100);
-        return s ? std::to_string((s->Pts_Offset + s->delay) / 1000) : std::string();
+        if (!s) return {};
+        // A stream without a start time (FFmpeg's no-time value) starts at 0.
+        const std::int64_t start = s->Pts_Offset == kNoTime ? 0 : s->Pts_Offset;
+        return std::to_string((start + s->delay) / 1000);
     }
     return TBase_av_file::getstream_info_value(kind);
 }

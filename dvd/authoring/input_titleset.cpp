@@ -164,7 +164,7 @@ Tinput_stream* Tinput_titleset::getsubt_stream(int index) const {
     return NthStream(OfType(kMediaSubtitle), index);
 }
 
-bool Tinput_titleset::Enable_by_input(Tinput_stream* S, bool Enabled) {
+bool Tinput_titleset::Enable_by_input(TBase_stream* S, bool Enabled) {
     if (!S || S->Unsupported || S->Discard != Enabled) return false;
     S->Discard = !Enabled;
     FFileSet->sync_stream_queue(*S);
@@ -184,7 +184,7 @@ bool Tinput_titleset::Disable_output(Tbase_output_stream* S) {
         ownDefault = -1;
     else if (S->Index() < ownDefault)
         --ownDefault;
-    const bool done = Enable_by_input(static_cast<Tinput_stream*>(first), false);
+    const bool done = Enable_by_input(first, false);
     own.Setdefault_stream_index(ownDefault);
     other.Setdefault_stream_index(otherDefault);
     return done;

@@ -73,7 +73,7 @@ public:
 
     // Switches a source stream on or off and maps the title set anew; false when nothing
     // changes.
-    bool Enable_by_input(Tinput_stream* S, bool Enabled);
+    bool Enable_by_input(TBase_stream* S, bool Enabled);
     // Switches an output stream off through its first source, keeping the default streams.
     bool Disable_output(Tbase_output_stream* S);
     int fix_stream_uid();
