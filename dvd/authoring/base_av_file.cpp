@@ -326,33 +326,23 @@ int TBase_av_files::Swap_Queue_Pos(int Old_Pos, int new_pos) {
     return moved;
 }
 
-void TBase_av_files::RenumberPositions() {
+template <typename Get, typename Set> void TBase_av_files::Renumber(Get get, Set set) {
     std::set<int> used;
     for (int i = 0; i < static_cast<int>(Count()); ++i)
-        used.insert(Getav_Files(i)->Queue_Pos());
+        if (const int value = get(*Getav_Files(i)); value >= 0) used.insert(value);
     std::map<int, int> renumbered;
-    for (int old : used)
+    for (const int old : used)
         renumbered.emplace(old, static_cast<int>(renumbered.size()));
     for (int i = 0; i < static_cast<int>(Count()); ++i)
-        Getav_Files(i)->SetQueue_Pos(
-            static_cast<std::uint16_t>(renumbered[Getav_Files(i)->Queue_Pos()]));
-}
-
-void TBase_av_files::RenumberQueues() {
-    std::set<int> used;
-    for (int i = 0; i < static_cast<int>(Count()); ++i)
-        if (Getav_Files(i)->Queue_ID >= 0) used.insert(Getav_Files(i)->Queue_ID);
-    std::map<int, int> renumbered;
-    for (int old : used)
-        renumbered.emplace(old, static_cast<int>(renumbered.size()));
-    for (int i = 0; i < static_cast<int>(Count()); ++i)
-        if (TBase_av_file* f = Getav_Files(i); f->Queue_ID >= 0)
-            f->Queue_ID = renumbered[f->Queue_ID];
+        if (TBase_av_file* f = Getav_Files(i); get(*f) >= 0) set(*f, renumbered[get(*f)]);
 }
 
 bool TBase_av_files::fix_positions() {
-    RenumberPositions();
-    RenumberQueues();
+    Renumber([](const TBase_av_file& f) { return static_cast<int>(f.Queue_Pos()); },
+             [](TBase_av_file& f, int pos) { f.SetQueue_Pos(static_cast<std::uint16_t>(pos)); });
+    // Negative queue ids are kept: they stand outside the queues.
+    Renumber([](const TBase_av_file& f) { return f.Queue_ID; },
+             [](TBase_av_file& f, int id) { f.Queue_ID = id; });
     const auto hasVideo = [](EAVFileTypes types) {
         return types.Contains(AVF_AUDIOVIDEO) || types.Contains(AVF_VIDEO);
     };

@@ -124,8 +124,8 @@ private:
     template <typename Match> int CountWhere(Match match) const;
     template <typename Match> int ListWhere(Match match, std::vector<TBase_av_file*>* L) const;
     template <typename Match> TBase_av_file* NthWhere(Match match, int index) const;
-    void RenumberPositions();
-    void RenumberQueues();
+    // The values 0 and above that `get` reads become 0, 1, 2... in their old order.
+    template <typename Get, typename Set> void Renumber(Get get, Set set);
 
     TPersistent* FOwner;
     TTitleset_output* FOutput;

@@ -521,6 +521,8 @@ void TTitleset_output::remap_input_streams(const std::vector<TBase_stream*>& old
                 if (!S || at == old.end() ||
                     static_cast<std::size_t>(at - old.begin()) >= updated.size())
                     continue;
+                // The replaced stream must not keep a link the output stream no longer knows.
+                if (S->output_stream() == &out) S->Setoutput_stream(nullptr);
                 out.set_input_at(updated[static_cast<std::size_t>(at - old.begin())], pos);
             }
         }

@@ -154,6 +154,53 @@ TEST(AuthoringTitleset, ACopyHasTheSameValuesAndItsOwnStreams) {
     EXPECT_FALSE(copy.output().Is_GapLess());
 }
 
+TEST(AuthoringTitleset, RemappedOutputsPointAtTheUpdatedStreams) {
+    Tinput_titleset copy;
+    Tinput_titleset set;
+    AddFile(set, 0, 0, {Video(), Audio()});
+    AddFile(set, 1, 0, {Video(), Audio()});
+    set.FileSet().map_dvd_output();
+    copy.FileSet().Assign(set.FileSet());
+    std::vector<TBase_stream*> old, updated;
+    set.FileSet().list_all_streams(old);
+    copy.FileSet().list_all_streams(updated);
+    set.output().remap_input_streams(old, updated);
+    EXPECT_EQ(set.output().audio().Streams(0)->input_at(1), updated[3]);
+    EXPECT_EQ(set.output().video().Streams(0)->input_at(0), updated[0]);
+    EXPECT_EQ(updated[3]->output_stream(), set.output().audio().Streams(0));
+    EXPECT_EQ(old[3]->output_stream(), nullptr);
+    EXPECT_TRUE(set.output().Is_GapLess());
+}
+
+TEST(AuthoringTitleset, PictureSettingsWithoutAStreamTakeTheVideoOfTheirPosition) {
+    Tinput_titleset set;
+    AddFile(set, 0, 0, {Video()});
+    const Tinput_file& second = AddFile(set, 1, 0, {Audio(), Video()});
+    TImageProcessing& unassigned = set.img_processings().Add();
+    unassigned.set_Queue_Pos(1);
+    set.img_processings().Add().set_Queue_Pos(3);
+    EXPECT_EQ(set.fix_stream_uid(), 1);
+    EXPECT_EQ(unassigned.stream_uid(), second.streams().Getsegment_stream(1)->stream_uid);
+    EXPECT_EQ(set.fix_stream_uid(), 0);
+}
+
+TEST(AuthoringTitleset, ClearEmptiesEverything) {
+    Tinput_titleset set;
+    AddFile(set, 0, 0, {Video(), Audio()});
+    set.FileSet().map_dvd_output();
+    set.Chapters().Add_New_Chapter(5);
+    set.Setpass_count(2);
+    set.title_menu().Settext_value("Title");
+    set.title_menu().Sethave_text(true);
+    set.Clear();
+    EXPECT_EQ(set.FileSet().Count(), 0u);
+    EXPECT_EQ(set.output().audio().Count(), 0u);
+    EXPECT_EQ(set.Chapters().count(), 0);
+    EXPECT_EQ(set.pass_count(), 1);
+    EXPECT_EQ(set.title_menu().text_value(), "");
+    EXPECT_FALSE(set.title_menu().have_text());
+}
+
 TEST(AuthoringTitleset, RemappingKeepsLabelsAndAudioSettings) {
     const struct {
         const char* name;
