@@ -23,6 +23,7 @@
 #include "menu_sample_command.h"
 #include "mux_command.h"
 #include "nav_pack_line.h"
+#include "plan_command.h"
 #include "storage/zel_file_stream.h"
 #include "titles_command.h"
 
@@ -100,10 +101,18 @@ struct DvdToolCommand {
     int (*run)(int argc, char** argv);
 };
 
+// clang-format off
 constexpr DvdToolCommand kDvdToolCommands[] = {
-    {"nav", RunNav},       {"scan", RunScan}, {"menu", RunMenuSample}, {"menu", RunMenuCommands},
-    {"titles", RunTitles}, {"mux", RunMux},   {"group", RunGroup},
+    {"nav", RunNav},
+    {"scan", RunScan},
+    {"menu", RunMenuSample},
+    {"menu", RunMenuCommands},
+    {"titles", RunTitles},
+    {"mux", RunMux},
+    {"group", RunGroup},
+    {"plan", RunPlan},
 };
+// clang-format on
 
 } // namespace
 
@@ -119,9 +128,8 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool menu sample [--ntsc]\n"
                          "       pelvor-dvdtool menu commands FOLDER\n"
                          "       pelvor-dvdtool titles PATH\n"
-
                          "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
-
-                         "       pelvor-dvdtool group PATH\n");
+                         "       pelvor-dvdtool group PATH\n"
+                         "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n");
     return 2;
 }
