@@ -1,0 +1,283 @@
+// The template file: the template's declared properties as INI sections under "CXT", its
+// file references relative to the template folder, and the copy of a template with its files.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "dvd/menu/menu_template.h"
+#include "foundation/format.h"
+#include "foundation/ini_property_walk.h"
+#include "foundation/log.h"
+#include "foundation/path_names.h"
+#include "foundation/published_property_text.h"
+#include "foundation/text_helpers.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/atomic_file.h"
+
+namespace pelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemplateRoot = "CXT";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kFileListName = "filelist.txt";
+// A button whose mask is the rendered text of its page names this instead of a file.
+constexpr std::string_view kTextPlaceholder = "TEXT";
+
+// Gives each file reference of the template, and stores what the visit answers when it
+// differs.
+using TReferenceVisit = std::function<std::string(const std::string&)>;
+
+template <typename Get, typename Set>
+void VisitReference(const TReferenceVisit& visit, Get get, Set set) {
+    const std::string before = get();
+    std::string after = visit(before);
+    if (after != before) set(std::move(after));
+}
+
+void VisitElementValue(TLoadable_element& element, const TReferenceVisit& visit) {
+    VisitReference(
+        visit, [&] { return element.value(); }, [&](std::string v) { element.Setvalue(v); });
+}
+
+void VisitPageReferences(TMenu_Scene& page, const TReferenceVisit& visit) {
+    VisitReference(
+        visit, [&] { return page.thumb(); }, [&](std::string v) { page.Setthumb(v); });
+    for (int b = 0; b < static_cast<int>(page.blocks.Count()); ++b) {
+        TMenu_Block& block = *page.blocks.Items(b);
+        for (int g = 0; g < static_cast<int>(block.Gfx.Count()); ++g) {
+            TMenu_Graphic& graphic = *block.Gfx.Gfx(g);
+            if (graphic.gfx_type() != GT_BITMAP && graphic.gfx_type() != GT_VIDEO) continue;
+            VisitElementValue(graphic, visit);
+            // A bitmap's Style names a text style; only a video's is its mask picture.
+            if (graphic.gfx_type() == GT_VIDEO)
+                VisitReference(
+                    visit, [&] { return graphic.Style(); },
+                    [&](std::string v) { graphic.SetStyle(v); });
+        }
+    }
+    for (int i = 0; i < static_cast<int>(page.buttons.Count()); ++i)
+        VisitElementValue(*page.buttons.Button(i), visit);
+    for (int i = 0; i < static_cast<int>(page.audios.Count()); ++i)
+        VisitElementValue(*page.audios.Items(i), visit);
+}
+
+void VisitTemplateReferences(Tmenu_Template& t, const TReferenceVisit& visit) {
+    for (int i = 0; i < static_cast<int>(t.localized_names.Count()); ++i) {
+        TLocalized_name& name = *t.localized_names.Items(i);
+        VisitReference(
+            visit, [&] { return name.Thumbnail; }, [&](std::string v) { name.Thumbnail = v; });
+    }
+    for (int i = 0; i < static_cast<int>(t.TypeSettings.Count()); ++i) {
+        TZELFont& font = t.TypeSettings.GetSettings(i)->Font();
+        VisitReference(
+            visit, [&] { return font.file_name(); },
+            [&](std::string v) { font.Replacefile_name(v); });
+    }
+    for (int i = 0; i < static_cast<int>(t.pages.Count()); ++i)
+        VisitPageReferences(*t.pages.Page(i), visit);
+}
+
+bool IsNoFile(const std::string& reference) {
+    return reference.empty() || reference == kTextPlaceholder;
+}
+
+std::string WithSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// "X:\..." from a file written elsewhere: kept as text, and found missing.
+bool HasDriveLetter(const std::string& path) {
+    return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+std::string RelativeReference(const std::string& base, const std::string& reference) {
+    if (IsNoFile(reference) || base.empty()) return reference;
+    const std::string folder = WithSlashes(IncludeBackslash(base));
+    const std::string path = WithSlashes(reference);
+    if (path.size() <= folder.size() ||
+        !SamePropertyName(std::string_view(path).substr(0, folder.size()), folder))
+        return reference;
+    std::string relative = path.substr(folder.size());
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return relative;
+}
+
+std::string AbsoluteReference(const std::string& base, const std::string& reference) {
+    if (IsNoFile(reference) || HasDriveLetter(reference) || reference.front() == '/' ||
+        reference.front() == '\\')
+        return reference;
+    return MakeAbsolutePath(base, reference);
+}
+
+// A file name without an extension names an ".ini" file.
+std::string TemplateFileName(const std::string& file_name) {
+    return FileExtPart(file_name).empty() ? file_name + ".ini" : file_name;
+}
+
+std::vector<std::string> ReadFileListLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> lines;
+    for (std::string& line : TextToLines(text))
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return AsciiLowerCase(static_cast<std::uint8_t>(x)) <
+               AsciiLowerCase(static_cast<std::uint8_t>(y));
+    });
+}
+
+// The folder's file list with `names` merged in: sorted without regard to case, a name
+// dropped only when it is there in exactly that spelling.
+bool MergeFileList(const std::string& folder, std::vector<std::string> names) {
+    const fs::path file = fs::path(folder) / kFileListName;
+    std::vector<std::string> lines = ReadFileListLines(file);
+    lines.insert(lines.end(), std::make_move_iterator(names.begin()),
+                 std::make_move_iterator(names.end()));
+    std::stable_sort(lines.begin(), lines.end(), LessIgnoringCase);
+    std::vector<std::string> unique;
+    for (std::string& line : lines)
+        if (std::find(unique.begin(), unique.end(), line) == unique.end())
+            unique.push_back(std::move(line));
+    std::string text;
+    for (const std::string& line : unique)
+        text += line + "\r\n";
+    return platform::WriteFileAtomically(file, text);
+}
+
+// Copied through a temporary file beside the destination, so that a failed copy leaves the
+// file that was there. A destination that is the source itself needs no copy.
+bool CopyOneFile(const std::string& source, const std::string& dest) {
+    std::error_code error;
+    if (fs::exists(dest, error) && fs::equivalent(source, dest, error)) return true;
+    fs::create_directories(fs::path(dest).parent_path(), error);
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return false;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return !in.bad() && platform::WriteFileAtomically(dest, bytes);
+}
+
+} // namespace
+
+bool Tmenu_Template::LoadFromFile(bool OnlyForPreview) {
+    if (!OnlyForPreview && Fully_loaded()) return true;
+    static constexpr std::string_view kPreviewSkips[] = {"pages"};
+    static constexpr std::string_view kStyleSkips[] = {"TypeSettings"};
+    std::span<const std::string_view> skip;
+    if (OnlyForPreview)
+        skip = kPreviewSkips;
+    else if (TypeSettings.Count() > 0)
+        skip = kStyleSkips;
+
+    bool loaded = false;
+    if (const auto ini = TUnicodeIniFile::LoadFromFile(TemplateFileName(file_name))) {
+        ReadPropertiesFromIni(*ini, kTemplateRoot, *this, skip);
+        loaded = OnlyForPreview ? localized_names.Count() > 0 : pages.Count() > 0;
+    }
+    if (loaded) Path = FilePathPart(file_name, true);
+    make_path_absolute(Path);
+    return loaded;
+}
+
+bool Tmenu_Template::SaveToFile() const {
+    std::error_code error;
+    if (!Path.empty()) fs::create_directories(Path, error);
+    if (error) return false;
+    // The file holds the references inside the folder relative to it, so that the folder
+    // can move; the template in memory keeps its absolute ones.
+    Tmenu_Template relative;
+    relative.Assign(*this);
+    relative.make_path_relative(Path);
+    TUnicodeIniFile ini;
+    std::string bad_property;
+    if (!WritePropertiesToIni(ini, kTemplateRoot, relative, &bad_property)) {
+        AddLogFmt(LK_ERROR, "The template %s was not saved: the text of %s holds a line break",
+                  file_name, bad_property);
+        return false;
+    }
+    return platform::WriteFileAtomically(TemplateFileName(file_name),
+                                         std::string(kUtf8Mark) + ini.ToText());
+}
+
+int Tmenu_Template::Build_File_List(std::vector<std::string>* list) const {
+    int count = 0;
+    // The visit changes nothing, so the walk over the mutable tree leaves it as it was.
+    VisitTemplateReferences(const_cast<Tmenu_Template&>(*this), [&](const std::string& ref) {
+        if (!IsNoFile(ref)) {
+            ++count;
+            if (list) list->push_back(ref);
+        }
+        return ref;
+    });
+    return count;
+}
+
+void Tmenu_Template::make_path_relative(const std::string& base) {
+    VisitTemplateReferences(*this,
+                            [&](const std::string& ref) { return RelativeReference(base, ref); });
+}
+
+void Tmenu_Template::make_path_absolute(const std::string& base) {
+    VisitTemplateReferences(*this,
+                            [&](const std::string& ref) { return AbsoluteReference(base, ref); });
+}
+
+bool Tmenu_Template::CopyTemplate(const std::string& Dest, const TTemplateFileCopyFunc& copy_func,
+                                  const TTemplateMessageFunc& on_message) const {
+    Tmenu_Template copy;
+    copy.Assign(*this);
+    std::vector<std::string> sources;
+    Build_File_List(&sources);
+
+    // Relative to the source folder, the references then name the files of the copy.
+    copy.make_path_relative(copy.Path);
+    const std::string relative_name = MakeRelativePath(copy.Path, copy.file_name);
+    copy.Path = IncludeBackslash(Dest);
+    copy.file_name = MakeAbsolutePath(Dest, relative_name);
+    bool ok = copy.SaveToFile();
+
+    copy.make_path_absolute(copy.Path);
+    std::vector<std::string> destinations;
+    copy.Build_File_List(&destinations);
+    if (destinations.size() != sources.size()) return false; // the walks visit the same tree
+
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        files.emplace_back(sources[i], destinations[i]);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                files.end());
+
+    std::vector<std::string> listed{TemplateFileName(copy.file_name)};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [source, dest] = files[i];
+        listed.push_back(dest);
+        std::error_code error;
+        if (fs::is_regular_file(source, error)) {
+            if (copy_func)
+                copy_func(*this, source, static_cast<int>(files.size()), static_cast<int>(i));
+            ok = CopyOneFile(source, dest) && ok;
+        } else if (FileNamePart(source) != kTextPlaceholder) {
+            const std::string message = Format("File \"%s\" doesn't exist", source);
+            if (on_message)
+                on_message(message);
+            else
+                AddLogFmt(LK_WARNING, "%s", message);
+            ok = false;
+        }
+    }
+    return MergeFileList(Dest, std::move(listed)) && ok;
+}
+
+} // namespace pelvor
