@@ -7,6 +7,9 @@
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
+//   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
+//                                             and buttons
+//   pelvor-dvdtool template copy FILE DEST    the template and its files copied into DEST
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +18,12 @@
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
+#include "media/still_picture_loader.h"
 #include "menu_commands_command.h"
 #include "menu_sample_command.h"
 #include "nav_pack_line.h"
 #include "storage/zel_file_stream.h"
+#include "template_command.h"
 #include "titles_command.h"
 
 namespace {
@@ -101,11 +106,13 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"menu", RunMenuSample},
     {"menu", RunMenuCommands},
     {"titles", RunTitles},
+    {"template", RunTemplate},
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterPictureLoaders();
     if (argc >= 2)
         for (const DvdToolCommand& command : kDvdToolCommands)
             if (std::string(argv[1]) == command.name) {
@@ -116,6 +123,8 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
                          "       pelvor-dvdtool menu sample [--ntsc]\n"
                          "       pelvor-dvdtool menu commands FOLDER\n"
-                         "       pelvor-dvdtool titles PATH\n");
+                         "       pelvor-dvdtool titles PATH\n"
+                         "       pelvor-dvdtool template FILE\n"
+                         "       pelvor-dvdtool template copy FILE DEST\n");
     return 2;
 }
