@@ -116,13 +116,14 @@ public:
     }
 
 private:
-    std::optional<std::int64_t> StoredCount(std::string_view path) const {
+    std::optional<std::int64_t> StoredCount(std::string_view path) {
         if (!ini_.ValueExists(path, kCountKey)) return std::nullopt;
         const std::string text = ini_.ReadString(path, kCountKey);
         const auto count = TextToInt64(UnquoteIniValue(text));
-        if (!count || *count < 0 || *count > kMaxIniCollectionCount)
+        if (!count || *count < 0 || *count > items_left_)
             throw EIniPropertyError("\"" + text + "\" is not a valid count of [" +
                                     std::string(path) + "]");
+        items_left_ -= *count;
         return count;
     }
 
@@ -148,6 +149,7 @@ private:
     }
 
     const TUnicodeIniFile& ini_;
+    std::int64_t items_left_ = kMaxIniItems;
 };
 
 } // namespace

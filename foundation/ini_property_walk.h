@@ -16,16 +16,17 @@
 
 namespace pelvor {
 
-// A stored value that does not convert to its property's type, or a collection "Count"
-// outside 0..kMaxIniCollectionCount.
+// A stored value that does not convert to its property's type, or a collection "Count" that
+// is negative or takes the items of one read above kMaxIniItems.
 class EIniPropertyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Far beyond any stored list, so that a damaged count cannot make the reader allocate
-// without bound.
-inline constexpr std::int64_t kMaxIniCollectionCount = 100000;
+// The items one read may create, over all its collections: far beyond any stored object
+// tree, so that damaged counts cannot make the reader allocate without bound (items of
+// defaults only need no section of their own, so the file's size is no bound).
+inline constexpr std::int64_t kMaxIniItems = 65536;
 
 // The value's text in the file: quoted when it begins or ends with a blank or is wrapped in
 // double quotes itself, so that reading gives the same text back.
@@ -39,7 +40,7 @@ bool WritePropertiesToIni(TUnicodeIniFile& ini, std::string_view path, const TPe
 
 // Reads `object` from under `path`; the top-level properties named in `skip` are left alone.
 // A collection whose "Count" is present is emptied and refilled with new items. Throws
-// EIniPropertyError for a value that does not convert.
+// EIniPropertyError for a value that does not convert or counts beyond the bound.
 void ReadPropertiesFromIni(const TUnicodeIniFile& ini, std::string_view path, TPersistent& object,
                            std::span<const std::string_view> skip = {});
 

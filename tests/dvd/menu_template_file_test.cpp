@@ -240,6 +240,8 @@ TEST_F(TemplateFileTest, ValuesThatDoNotConvertRaise) {
         {"not a Boolean", "[CXT]\r\nFirst=maybe\r\n"},
         {"huge count",
          "[CXT\\localized_names]\r\nCount=2147483647\r\n[CXT\\pages]\r\nCount=2147483647\r\n"},
+        {"counts adding up beyond the bound",
+         "[CXT\\localized_names]\r\nCount=40000\r\n[CXT\\pages]\r\nCount=40000\r\n"},
         {"negative count", TemplateWithPage("name=x") + "[CXT\\pages\\Item0\\blocks]\r\nCount=-1"},
         {"count not a number", "[CXT\\localized_names]\r\nCount=one\r\n"},
     };
