@@ -155,7 +155,8 @@ private:
 } // namespace
 
 std::string QuoteIniValue(std::string_view text) {
-    const bool blank_edge = !text.empty() && (IsEdgeBlank(text.front()) || IsEdgeBlank(text.back()));
+    const bool blank_edge =
+        !text.empty() && (IsEdgeBlank(text.front()) || IsEdgeBlank(text.back()));
     const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
     if (!blank_edge && !quoted) return std::string(text);
     return "\"" + std::string(text) + "\"";
