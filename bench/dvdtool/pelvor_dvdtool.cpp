@@ -100,6 +100,8 @@ struct DvdToolCommand {
     int (*run)(int argc, char** argv);
 };
 
+// One command a line, so that a new command is one new line.
+// clang-format off
 constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},
     {"scan", RunScan},
@@ -108,6 +110,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"titles", RunTitles},
     {"template", RunTemplate},
 };
+// clang-format on
 
 } // namespace
 
