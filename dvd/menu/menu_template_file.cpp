@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "dvd/menu/menu_template.h"
+#include "dvd/menu/menu_template_references.h"
 #include "foundation/format.h"
 #include "foundation/ini_property_walk.h"
 #include "foundation/log.h"
@@ -25,95 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemplateRoot = "CXT";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kFileListName = "filelist.txt";
-// A button whose mask is the rendered text of its page names this instead of a file.
-constexpr std::string_view kTextPlaceholder = "TEXT";
-
-// Gives each file reference of the template, and stores what the visit answers when it
-// differs.
-using TReferenceVisit = std::function<std::string(const std::string&)>;
-
-template <typename Get, typename Set>
-void VisitReference(const TReferenceVisit& visit, Get get, Set set) {
-    const std::string before = get();
-    std::string after = visit(before);
-    if (after != before) set(std::move(after));
-}
-
-void VisitElementValue(TLoadable_element& element, const TReferenceVisit& visit) {
-    VisitReference(
-        visit, [&] { return element.value(); }, [&](std::string v) { element.Setvalue(v); });
-}
-
-void VisitPageReferences(TMenu_Scene& page, const TReferenceVisit& visit) {
-    VisitReference(
-        visit, [&] { return page.thumb(); }, [&](std::string v) { page.Setthumb(v); });
-    for (int b = 0; b < static_cast<int>(page.blocks.Count()); ++b) {
-        TMenu_Block& block = *page.blocks.Items(b);
-        for (int g = 0; g < static_cast<int>(block.Gfx.Count()); ++g) {
-            TMenu_Graphic& graphic = *block.Gfx.Gfx(g);
-            if (graphic.gfx_type() != GT_BITMAP && graphic.gfx_type() != GT_VIDEO) continue;
-            VisitElementValue(graphic, visit);
-            // A bitmap's Style names a text style; only a video's is its mask picture.
-            if (graphic.gfx_type() == GT_VIDEO)
-                VisitReference(
-                    visit, [&] { return graphic.Style(); },
-                    [&](std::string v) { graphic.SetStyle(v); });
-        }
-    }
-    for (int i = 0; i < static_cast<int>(page.buttons.Count()); ++i)
-        VisitElementValue(*page.buttons.Button(i), visit);
-    for (int i = 0; i < static_cast<int>(page.audios.Count()); ++i)
-        VisitElementValue(*page.audios.Items(i), visit);
-}
-
-void VisitTemplateReferences(Tmenu_Template& t, const TReferenceVisit& visit) {
-    for (int i = 0; i < static_cast<int>(t.localized_names.Count()); ++i) {
-        TLocalized_name& name = *t.localized_names.Items(i);
-        VisitReference(
-            visit, [&] { return name.Thumbnail; }, [&](std::string v) { name.Thumbnail = v; });
-    }
-    for (int i = 0; i < static_cast<int>(t.TypeSettings.Count()); ++i) {
-        TZELFont& font = t.TypeSettings.GetSettings(i)->Font();
-        VisitReference(
-            visit, [&] { return font.file_name(); },
-            [&](std::string v) { font.Replacefile_name(v); });
-    }
-    for (int i = 0; i < static_cast<int>(t.pages.Count()); ++i)
-        VisitPageReferences(*t.pages.Page(i), visit);
-}
-
-bool IsNoFile(const std::string& reference) {
-    return reference.empty() || reference == kTextPlaceholder;
-}
-
-std::string WithSlashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-// "X:\..." from a file written elsewhere: kept as text, and found missing.
-bool HasDriveLetter(const std::string& path) {
-    return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
-std::string RelativeReference(const std::string& base, const std::string& reference) {
-    if (IsNoFile(reference) || base.empty()) return reference;
-    const std::string folder = WithSlashes(IncludeBackslash(base));
-    const std::string path = WithSlashes(reference);
-    if (path.size() <= folder.size() ||
-        !SamePropertyName(std::string_view(path).substr(0, folder.size()), folder))
-        return reference;
-    std::string relative = path.substr(folder.size());
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    return relative;
-}
-
-std::string AbsoluteReference(const std::string& base, const std::string& reference) {
-    if (IsNoFile(reference) || HasDriveLetter(reference) || reference.front() == '/' ||
-        reference.front() == '\\')
-        return reference;
-    return MakeAbsolutePath(base, reference);
-}
 
 // A file name without an extension names an ".ini" file.
 std::string TemplateFileName(const std::string& file_name) {
@@ -210,26 +122,15 @@ bool Tmenu_Template::SaveToFile() const {
 }
 
 int Tmenu_Template::Build_File_List(std::vector<std::string>* list) const {
-    int count = 0;
-    // The visit changes nothing, so the walk over the mutable tree leaves it as it was.
-    VisitTemplateReferences(const_cast<Tmenu_Template&>(*this), [&](const std::string& ref) {
-        if (!IsNoFile(ref)) {
-            ++count;
-            if (list) list->push_back(ref);
-        }
-        return ref;
-    });
-    return count;
+    return pelvor::Build_File_List(*this, list);
 }
 
 void Tmenu_Template::make_path_relative(const std::string& base) {
-    VisitTemplateReferences(*this,
-                            [&](const std::string& ref) { return RelativeReference(base, ref); });
+    pelvor::make_path_relative(*this, base);
 }
 
 void Tmenu_Template::make_path_absolute(const std::string& base) {
-    VisitTemplateReferences(*this,
-                            [&](const std::string& ref) { return AbsoluteReference(base, ref); });
+    pelvor::make_path_absolute(*this, base);
 }
 
 bool Tmenu_Template::CopyTemplate(const std::string& Dest, const TTemplateFileCopyFunc& copy_func,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "dvd/menu/menu_template_references.h"
 #include "foundation/ini_property_walk.h"
 #include "foundation/property_value_text.h"
 #include "foundation/published_props_compare.h"
@@ -353,6 +354,31 @@ TEST_F(TemplateFileTest, BitmapStyleNamesATextStyleNotAFile) {
     example->make_path_relative(folder);
     EXPECT_EQ(Title().value(), "bg.png");
     EXPECT_EQ(Title().Style(), folder + "Title");
+}
+
+TEST_F(TemplateFileTest, EachLevelListsAndConvertsItsOwnReferences) {
+    Title().Setgfx_type(GT_VIDEO);
+    Title().Setvalue(folder + "v.mpg");
+    Title().SetStyle(folder + "m.png");
+    Page().Setthumb(folder + "p.png");
+    TMenu_Block& block = *Page().blocks.Items(0);
+    std::vector<std::string> files;
+    EXPECT_EQ(Build_File_List(example->localized_names, &files), 1);
+    EXPECT_EQ(Build_File_List(example->pages, &files), 4);
+    EXPECT_EQ(Build_File_List(Page(), nullptr), 4);
+    EXPECT_EQ(Build_File_List(block, &files), 2);
+    EXPECT_EQ(Build_File_List(static_cast<TLoadable_element&>(Button()), &files), 1);
+    EXPECT_EQ(files,
+              (std::vector<std::string>{folder + "thumb.png", folder + "p.png", folder + "v.mpg",
+                                        folder + "m.png", folder + "play.png", folder + "v.mpg",
+                                        folder + "m.png", folder + "play.png"}));
+
+    make_path_relative(block, folder);
+    EXPECT_EQ(Title().value(), "v.mpg");
+    EXPECT_EQ(Title().Style(), "m.png");
+    EXPECT_EQ(Page().thumb(), folder + "p.png") << "the page's own reference is not the block's";
+    make_path_absolute(block, "/other");
+    EXPECT_EQ(Title().value(), "/other/v.mpg");
 }
 
 class TemplateCopyTest : public TemplateFileTest {
