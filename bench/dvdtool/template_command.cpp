@@ -6,6 +6,7 @@
 // pelvor-dvdtool template copy FILE DEST: copies the template and its files into DEST,
 // printing each missing file's message, then "copied" or "copy failed".
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,8 @@ int RunTemplate(int argc, char** argv) {
     const bool copy = argc >= 3 && std::string_view(argv[2]) == "copy";
     if (argc < (copy ? 5 : 3)) return 2;
     Tmenu_Template t;
-    t.file_name = argv[copy ? 3 : 2];
+    // Absolute, so that the messages name the files wherever the tool was started.
+    t.file_name = std::filesystem::absolute(argv[copy ? 3 : 2]).string();
     try {
         if (!t.LoadFromFile(false)) {
             std::fprintf(stderr, "%s holds no menu template page\n", t.file_name.c_str());

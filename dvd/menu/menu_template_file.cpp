@@ -142,9 +142,17 @@ bool Tmenu_Template::CopyTemplate(const std::string& Dest, const TTemplateFileCo
 
     // Relative to the source folder, the references then name the files of the copy.
     copy.make_path_relative(copy.Path);
-    const std::string relative_name = MakeRelativePath(copy.Path, copy.file_name);
-    copy.Path = IncludeBackslash(Dest);
-    copy.file_name = MakeAbsolutePath(Dest, relative_name);
+    // The lines of filelist.txt are absolute paths, wherever the caller was started.
+    std::error_code error;
+    const std::string target =
+        IncludeBackslash(fs::absolute(Dest, error).lexically_normal().string());
+    if (error) return false;
+    // A template file outside its folder (one never loaded) keeps only its name: the copy is
+    // never saved over the source.
+    std::string relative_name = MakeRelativePath(copy.Path, copy.file_name);
+    if (relative_name.starts_with('/')) relative_name = FileNamePart(copy.file_name);
+    copy.Path = target;
+    copy.file_name = MakeAbsolutePath(target, relative_name);
     bool ok = copy.SaveToFile();
 
     copy.make_path_absolute(copy.Path);
@@ -160,15 +168,15 @@ bool Tmenu_Template::CopyTemplate(const std::string& Dest, const TTemplateFileCo
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
                 files.end());
 
+    // The list names the files that are there: no missing file and no "TEXT" placeholder.
     std::vector<std::string> listed{TemplateFileName(copy.file_name)};
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& [source, dest] = files[i];
-        listed.push_back(dest);
-        std::error_code error;
         if (fs::is_regular_file(source, error)) {
             if (copy_func)
                 copy_func(*this, source, static_cast<int>(files.size()), static_cast<int>(i));
             ok = CopyOneFile(source, dest) && ok;
+            listed.push_back(dest);
         } else if (FileNamePart(source) != kTextPlaceholder) {
             const std::string message = Format("File \"%s\" doesn't exist", source);
             if (on_message)
@@ -178,7 +186,7 @@ bool Tmenu_Template::CopyTemplate(const std::string& Dest, const TTemplateFileCo
             ok = false;
         }
     }
-    return MergeFileList(Dest, std::move(listed)) && ok;
+    return MergeFileList(target, std::move(listed)) && ok;
 }
 
 } // namespace pelvor

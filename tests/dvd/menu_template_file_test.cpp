@@ -436,6 +436,16 @@ TEST_F(TemplateCopyTest, MissingFileIsToldAndFailsTheCopy) {
     EXPECT_EQ(messages, std::vector<std::string>{"File \"" + folder + "play.png\" doesn't exist"});
     EXPECT_EQ(FileContent(target / "thumb.png"), "thumb bytes");
     EXPECT_TRUE(fs::exists(target / "simple.ini"));
+    EXPECT_EQ(FileContent(target / "filelist.txt").find("play.png"), std::string::npos)
+        << "the list names only files that are there";
+}
+
+TEST_F(TemplateCopyTest, TemplateOutsideItsFolderIsNeverCopiedOntoItself) {
+    const std::string before = FileContent(example->file_name);
+    example->Path.clear();
+    ASSERT_TRUE(Copy());
+    EXPECT_EQ(FileContent(example->file_name), before);
+    EXPECT_TRUE(fs::exists(target / "simple.ini"));
 }
 
 TEST_F(TemplateCopyTest, ReferenceOutsideTheFolderKeepsItsBytes) {
