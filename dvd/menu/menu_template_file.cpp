@@ -42,11 +42,14 @@ std::vector<std::string> ReadFileListLines(const fs::path& file) {
     return lines;
 }
 
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return AsciiLowerCase(static_cast<std::uint8_t>(x)) <
-               AsciiLowerCase(static_cast<std::uint8_t>(y));
-    });
+// Without regard to case first, so that spellings that differ in case only stay apart but
+// side by side, and an exact repeat lands next to its twin.
+bool FileListOrder(const std::string& a, const std::string& b) {
+    const auto lower = [](char c) { return AsciiLowerCase(static_cast<std::uint8_t>(c)); };
+    const auto less = [&](char x, char y) { return lower(x) < lower(y); };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
+    return a < b;
 }
 
 // The folder's file list with `names` merged in: sorted without regard to case, a name
@@ -56,13 +59,10 @@ bool MergeFileList(const std::string& folder, std::vector<std::string> names) {
     std::vector<std::string> lines = ReadFileListLines(file);
     lines.insert(lines.end(), std::make_move_iterator(names.begin()),
                  std::make_move_iterator(names.end()));
-    std::stable_sort(lines.begin(), lines.end(), LessIgnoringCase);
-    std::vector<std::string> unique;
-    for (std::string& line : lines)
-        if (std::find(unique.begin(), unique.end(), line) == unique.end())
-            unique.push_back(std::move(line));
+    std::sort(lines.begin(), lines.end(), FileListOrder);
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     std::string text;
-    for (const std::string& line : unique)
+    for (const std::string& line : lines)
         text += line + "\r\n";
     return platform::WriteFileAtomically(file, text);
 }

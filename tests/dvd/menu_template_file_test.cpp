@@ -405,8 +405,10 @@ protected:
 };
 
 TEST_F(TemplateCopyTest, CopyTakesTheFilesAlongAndMergesTheFileList) {
-    target.Write("filelist.txt",
-                 "/zzz/last.txt\r\n/AAA/first.txt\r\n" + target.file("play.png") + "\r\n");
+    // A spelling that differs in case is another name; an exact repeat is dropped.
+    target.Write("filelist.txt", "/zzz/last.txt\r\n/aaa/first.txt\r\n/AAA/first.txt\r\n"
+                                 "/aaa/first.txt\r\n" +
+                                     target.file("play.png") + "\r\n");
     Button().Setvalue("TEXT");
     Page().audios.Add().Setvalue(folder + "Music/a.mp3");
     scratch.Write("Music/a.mp3", "audio bytes");
@@ -417,9 +419,9 @@ TEST_F(TemplateCopyTest, CopyTakesTheFilesAlongAndMergesTheFileList) {
     EXPECT_EQ(FileContent(target / "Music/a.mp3"), "audio bytes");
     EXPECT_EQ(FileContent(target / "thumb.png"), "thumb bytes");
     EXPECT_EQ(FileContent(target / "filelist.txt"),
-              "/AAA/first.txt\r\n" + target.file("Music/a.mp3") + "\r\n" + target.file("play.png") +
-                  "\r\n" + target.file("simple.ini") + "\r\n" + target.file("thumb.png") +
-                  "\r\n/zzz/last.txt\r\n");
+              "/AAA/first.txt\r\n/aaa/first.txt\r\n" + target.file("Music/a.mp3") + "\r\n" +
+                  target.file("play.png") + "\r\n" + target.file("simple.ini") + "\r\n" +
+                  target.file("thumb.png") + "\r\n/zzz/last.txt\r\n");
 
     const auto copy = LoadTemplate(target.file("simple.ini"));
     EXPECT_EQ(copy->Path, target.text());
