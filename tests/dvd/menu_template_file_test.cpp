@@ -281,6 +281,13 @@ TEST_F(TemplateFileTest, LineBreakInATextRefusesTheSaveAndKeepsTheOldFile) {
     EXPECT_NE(log.Lines().back().text.find("Gfx\\Item0\\value"), std::string::npos);
 }
 
+TEST_F(TemplateFileTest, SaveWhereNoFolderCanBeAnswersFalse) {
+    scratch.Write("plain", "a file, not a folder");
+    example->Path = scratch.file("plain/sub/");
+    example->file_name = example->Path + "simple.ini";
+    EXPECT_FALSE(example->SaveToFile());
+}
+
 TEST_F(TemplateFileTest, PreviewReadsNamesAndStylesThenAFullLoadAddsThePages) {
     ASSERT_TRUE(example->SaveToFile());
     Tmenu_Template t;
