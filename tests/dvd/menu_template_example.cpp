@@ -1,5 +1,7 @@
 #include "tests/dvd/menu_template_example.h"
 
+#include "foundation/published_props_compare.h"
+
 namespace pelvor::test {
 
 std::unique_ptr<Tmenu_Template> BuildExampleTemplate(const std::string& folder) {
@@ -98,6 +100,15 @@ const std::vector<IniRow>& ExampleTemplateRows() {
         {"CXT", "First", "FALSE"},
     };
     return rows;
+}
+
+std::string PublishedDifferences(const TPersistent& a, const TPersistent& b) {
+    TPropDifferences list;
+    DiffPublishedProps(&a, &b, list, false);
+    std::string text;
+    for (const TPropDifference& d : list)
+        text += d.text + "; ";
+    return text;
 }
 
 } // namespace pelvor::test

@@ -20,4 +20,7 @@ using IniRow = std::tuple<std::string, std::string, std::string>;
 // name (the style's other keys are the style's own business).
 const std::vector<IniRow>& ExampleTemplateRows();
 
+// Every published difference of two objects, for failure messages.
+std::string PublishedDifferences(const TPersistent& a, const TPersistent& b);
+
 } // namespace pelvor::test

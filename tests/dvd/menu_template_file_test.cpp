@@ -88,15 +88,6 @@ std::string TemplateText(const std::string& file) {
     return bytes.substr(std::min<std::size_t>(3, bytes.size()));
 }
 
-std::string Differences(const TPersistent& a, const TPersistent& b) {
-    TPropDifferences list;
-    DiffPublishedProps(&a, &b, list, false);
-    std::string text;
-    for (const TPropDifference& d : list)
-        text += d.text + "; ";
-    return text;
-}
-
 std::unique_ptr<Tmenu_Template> LoadTemplate(const std::string& file, bool preview = false) {
     auto t = std::make_unique<Tmenu_Template>();
     t->file_name = file;
@@ -124,7 +115,8 @@ TEST_F(TemplateFileTest, ExampleIsWrittenKeyForKeyAndReadsBackEqual) {
     EXPECT_EQ(WithoutStyleDetails(SavedRows()), InFileOrder(ExampleTemplateRows()));
     const auto loaded = LoadTemplate(example->file_name);
     RoundToStoredDigits(*example);
-    EXPECT_TRUE(SamePublishedProps(example.get(), loaded.get())) << Differences(*example, *loaded);
+    EXPECT_TRUE(SamePublishedProps(example.get(), loaded.get()))
+        << test::PublishedDifferences(*example, *loaded);
     EXPECT_EQ(loaded->Path, folder);
 }
 
@@ -175,7 +167,8 @@ TEST_P(TemplateValueFormTest, ValueIsWrittenInItsFormAndReadsBack) {
     EXPECT_EQ(found, c.written);
     const auto loaded = LoadTemplate(example->file_name);
     RoundToStoredDigits(*example);
-    EXPECT_TRUE(SamePublishedProps(example.get(), loaded.get())) << Differences(*example, *loaded);
+    EXPECT_TRUE(SamePublishedProps(example.get(), loaded.get()))
+        << test::PublishedDifferences(*example, *loaded);
 }
 
 const char* const kGfx = "CXT\\pages\\Item0\\blocks\\Item0\\Gfx\\Item0";
@@ -436,7 +429,8 @@ TEST_F(TemplateCopyTest, CopyTakesTheFilesAlongAndMergesTheFileList) {
     EXPECT_EQ(copy->pages.Page(0)->buttons.Button(0)->value(), "TEXT");
     copy->make_path_relative(copy->Path);
     example->make_path_relative(example->Path);
-    EXPECT_TRUE(SamePublishedProps(example.get(), copy.get())) << Differences(*example, *copy);
+    EXPECT_TRUE(SamePublishedProps(example.get(), copy.get()))
+        << test::PublishedDifferences(*example, *copy);
 }
 
 TEST_F(TemplateCopyTest, MissingFileIsToldAndFailsTheCopy) {
