@@ -72,6 +72,8 @@ FUZZ_NAMES += vob-packs
 FUZZ_NAMES += dvd-source
 FUZZ_NAMES += cue-sheet
 FUZZ_NAMES += vob-mux
+FUZZ_NAMES += menu-template
+FUZZ_NAMES += still-picture-loader
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -90,7 +92,8 @@ $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
 # the reader tests; pictures whose metadata exiftool and exiv2 wrote; JPEG pictures; font
 # cache files and subtitle scripts; saved timestamp side files; short media files ffmpeg
 # writes; authored option texts; filter configuration texts; bdmt files; database files our
-# Blu-ray writers make; authored CUE sheets.
+# Blu-ray writers make; authored CUE sheets; the menu templates of the template tests; the
+# pictures of the still-picture loader's tests.
 build/fuzz/ifo-seeds:
 	tests/fuzz/make_ifo_corpus.sh $@
 build/fuzz/vob-packs-seeds:
@@ -134,6 +137,11 @@ build/fuzz/own-decoders-seeds:
 	tests/fuzz/make_own_decoders_corpus.sh $@
 build/fuzz/bd-meta-seeds:
 	tests/fuzz/make_bd_meta_corpus.sh $@
+build/fuzz/menu-template-seeds:
+	mkdir -p $@
+	build/fuzz/make_menu_template_seeds $@
+build/fuzz/still-picture-loader-seeds:
+	tests/fuzz/make_still_picture_loader_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)
 $(BD_SEEDS):
 	build/fuzz/make_bd_seeds $(BD_SEEDS)

@@ -8,6 +8,8 @@
 #include "drives/transport/cd_drive_lister.h"
 #include "dvd/dvd_layer_break_advisor.h"
 #include "media/playback/audio_file_player.h"
+#include "media/still_picture_loader.h"
+#include "picture/loaders/image_loaders.h"
 
 namespace pelvor {
 
@@ -20,6 +22,7 @@ TStartupRegistrations::TStartupRegistrations() {
     RegisterFileTypeInfoSource(DesktopFileTypes());
     RegisterMediaProber(MediaPipelineProber());
     RegisterAudioFileEventSoundPlayer();
+    RegisterPictureLoaders();
 }
 
 TStartupRegistrations::~TStartupRegistrations() {
@@ -28,6 +31,7 @@ TStartupRegistrations::~TStartupRegistrations() {
     RegisterFileTypeInfoSource(nullptr);
     RegisterMediaProber(nullptr);
     SetEventSoundPlayerFactory(nullptr);
+    ClearImageLoaders();
     SetUiDispatcher(nullptr);
 }
 

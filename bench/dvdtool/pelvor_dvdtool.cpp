@@ -10,6 +10,11 @@
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
+//   pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...
+//                                             the DVD title sets authored from media files
+//   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
+//                                             and buttons
+//   pelvor-dvdtool template copy FILE DEST    the template and its files copied into DEST
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +24,14 @@
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
 #include "group_command.h"
+#include "media/still_picture_loader.h"
 #include "menu_commands_command.h"
 #include "menu_sample_command.h"
 #include "mux_command.h"
 #include "nav_pack_line.h"
 #include "plan_command.h"
 #include "storage/zel_file_stream.h"
+#include "template_command.h"
 #include "titles_command.h"
 
 namespace {
@@ -101,6 +108,7 @@ struct DvdToolCommand {
     int (*run)(int argc, char** argv);
 };
 
+// One command a line, so that a new command is one new line.
 // clang-format off
 constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},
@@ -111,12 +119,14 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"mux", RunMux},
     {"group", RunGroup},
     {"plan", RunPlan},
+    {"template", RunTemplate},
 };
 // clang-format on
 
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterPictureLoaders();
     if (argc >= 2)
         for (const DvdToolCommand& command : kDvdToolCommands)
             if (std::string(argv[1]) == command.name) {
@@ -130,6 +140,8 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool titles PATH\n"
                          "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
                          "       pelvor-dvdtool group PATH\n"
-                         "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n");
+                         "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
+                         "       pelvor-dvdtool template FILE\n"
+                         "       pelvor-dvdtool template copy FILE DEST\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 #include "dvd/menu/menu_template.h"
 
 #include "foundation/locale_info.h"
+#include "picture/core/bitmap32.h"
 
 namespace pelvor {
 
@@ -8,10 +9,10 @@ const PropertyTable& TLocalized_name::Table() {
     using N = TLocalized_name;
     static const PropertyTable table("TLocalized_name",
                                      {
-                                         Prop("locale_name", &N::locale_name),
-                                         Prop("locale", &N::locale, 0),
                                          Prop("template_name", &N::template_name),
                                          Prop("Description", &N::Description),
+                                         Prop("locale", &N::locale, 0),
+                                         Prop("locale_name", &N::locale_name),
                                          Prop("Thumbnail", &N::Thumbnail),
                                      });
     return table;
@@ -34,6 +35,8 @@ const PropertyTable& Tlocalized_names::Table() {
 // ---------------------------------------------------------------------------------------
 
 Tmenu_Template::Tmenu_Template() : locale(static_cast<std::int32_t>(UserDefaultLCID())) {}
+
+Tmenu_Template::~Tmenu_Template() = default;
 
 bool Tmenu_Template::Empty() const {
     return localized_names.Count() == 0 || pages.Count() == 0;

@@ -1,9 +1,10 @@
 // The process-wide list of picture loaders and the two calls through which the program asks
 // for pictures.
 //
-// The program itself registers no loader, so every file is "not supported" until a caller
-// registers one (RegisterImageLoader). Registration happens before loading starts; the list
-// is only read afterwards and needs no lock.
+// This layer registers no loader, so every file is "not supported" until a caller registers
+// one (RegisterImageLoader; the program's are registered by RegisterPictureLoaders of media/).
+// Registration happens before loading starts; the list is only read afterwards and needs no
+// lock.
 #pragma once
 
 #include <memory>

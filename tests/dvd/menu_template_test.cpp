@@ -4,18 +4,10 @@
 #include "dvd/menu/sample_template.h"
 #include "dvd/menu/time_slices.h"
 #include "foundation/published_props_compare.h"
+#include "tests/dvd/menu_template_example.h"
 
 namespace pelvor {
 namespace menu_template_test {
-
-std::string MenuPropDifferences(const TPersistent& a, const TPersistent& b) {
-    TPropDifferences list;
-    DiffPublishedProps(&a, &b, list, false);
-    std::string text;
-    for (const TPropDifference& d : list)
-        text += d.text + "; ";
-    return text;
-}
 
 TEST(MenuTemplateCopyTest, ACopyEqualsItsSourceAndOutlivesIt) {
     auto source = BuildSampleMenuTemplate(false);
@@ -24,11 +16,12 @@ TEST(MenuTemplateCopyTest, ACopyEqualsItsSourceAndOutlivesIt) {
     source->pages.stt_settings_PGC = 4;
     Tmenu_Template copy;
     copy.Assign(*source);
-    EXPECT_TRUE(SamePublishedProps(source.get(), &copy)) << MenuPropDifferences(*source, copy);
+    EXPECT_TRUE(SamePublishedProps(source.get(), &copy))
+        << test::PublishedDifferences(*source, copy);
     source.reset();
 
     const auto fresh = BuildSampleMenuTemplate(false);
-    EXPECT_TRUE(SamePublishedProps(fresh.get(), &copy)) << MenuPropDifferences(*fresh, copy);
+    EXPECT_TRUE(SamePublishedProps(fresh.get(), &copy)) << test::PublishedDifferences(*fresh, copy);
     EXPECT_EQ(copy.Path, "sample");
     EXPECT_EQ(copy.file_name, "sample/sample.ini");
     EXPECT_EQ(copy.friendly_name(), "Sample");

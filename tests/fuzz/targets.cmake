@@ -26,4 +26,6 @@ set(pelvor_fuzz_targets
   bd_index:bluray         # index files
   bd_mobj:bluray          # movie-object files
   bd_clpi:bluray          # clip-information files
-  bd_mpls:bluray)         # movie playlist files
+  bd_mpls:bluray          # movie playlist files
+  menu_template:dvd       # menu template files: preview and full loads, saving
+  still_picture_loader:media) # PNG, BMP, TIFF, GIF and WebP pictures through FFmpeg

@@ -1,0 +1,26 @@
+// The one-page template of the template-file tests: one localized name, one text style, a
+// 720 x 576 root page of 10 seconds holding a title block and a play-all button.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dvd/menu/menu_template.h"
+
+namespace pelvor::test {
+
+// The template stored as `folder` + "simple.ini", its thumbnail and button mask in `folder`.
+std::unique_ptr<Tmenu_Template> BuildExampleTemplate(const std::string& folder);
+
+// One key of a template file: section, key and value, in the order of the file.
+using IniRow = std::tuple<std::string, std::string, std::string>;
+// The keys of the file the example template is written as; the text style gives only its
+// name (the style's other keys are the style's own business).
+const std::vector<IniRow>& ExampleTemplateRows();
+
+// Every published difference of two objects, for failure messages.
+std::string PublishedDifferences(const TPersistent& a, const TPersistent& b);
+
+} // namespace pelvor::test
