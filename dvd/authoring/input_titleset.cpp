@@ -11,12 +11,12 @@ namespace {
 
 constexpr std::int64_t kMicrosecondsPerMinute = 60'000'000;
 
-struct TResolutionRow {
+struct TResolutionModeName {
     EOutputResolutionMode mode;
     int width;
     const char* name;
 };
-constexpr TResolutionRow kResolutions[] = {
+constexpr TResolutionModeName kResolutions[] = {
     {ORM_FULL_D1, 720, "FULL D1"},     {ORM_BROADCAST_D1, 704, "BROADCAST D1"},
     {ORM_HALF_D1, 352, "HALF D1"},     {ORM_SIF, 352, "SIF"},
     {ORM_AUTOMATIC, 720, "AUTOMATIC"},
@@ -222,7 +222,7 @@ void Tinput_titleset::Setoutput_resolution(EOutputResolutionMode value) {
 }
 
 int Tinput_titleset::width() const {
-    for (const TResolutionRow& row : kResolutions)
+    for (const TResolutionModeName& row : kResolutions)
         if (row.mode == output_resolution()) return row.width;
     return 720;
 }
@@ -233,7 +233,7 @@ int Tinput_titleset::height() const {
 }
 
 std::string Tinput_titleset::output_resolution_name() const {
-    for (const TResolutionRow& row : kResolutions)
+    for (const TResolutionModeName& row : kResolutions)
         if (row.mode == output_resolution()) return row.name;
     return {};
 }
