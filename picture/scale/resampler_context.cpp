@@ -19,7 +19,8 @@ enum class ELayout { Planar, Rgb15, Rgb24, Rgb32, PixelPairs, Unserved };
 struct TLayoutRow {
     EPixelFormat format;
     ELayout layout;
-    bool alpha_lsb; // 32-bit pixels with their alpha in the first byte
+    bool alpha_lsb;            // 32-bit pixels with their alpha in the first byte
+    bool chroma_pairs = false; // planar luma, one plane of U, V pairs
 };
 
 const TLayoutRow kLayouts[] = {
@@ -28,12 +29,13 @@ const TLayoutRow kLayouts[] = {
     {PFMT_YUV411P, ELayout::Planar, false},     {PFMT_YUV440P, ELayout::Planar, false},
     {PFMT_YUVJ420P, ELayout::Planar, false},    {PFMT_YUVJ422P, ELayout::Planar, false},
     {PFMT_YUVJ444P, ELayout::Planar, false},    {PFMT_YUVJ411P, ELayout::Planar, false},
-    {PFMT_YUVJ440P, ELayout::Planar, false},    {PFMT_RGB24, ELayout::Rgb24, false},
-    {PFMT_BGR24, ELayout::Rgb24, false},        {PFMT_RGB555LE, ELayout::Rgb15, false},
-    {PFMT_BGR555LE, ELayout::Rgb15, false},     {PFMT_YUYV422, ELayout::PixelPairs, false},
-    {PFMT_UYVY422, ELayout::PixelPairs, false}, {PFMT_RGBA32, ELayout::Rgb32, false},
-    {PFMT_BGRA32, ELayout::Rgb32, false},       {PFMT_AYUV, ELayout::Rgb32, true},
-    {PFMT_ARGB32, ELayout::Rgb32, true},        {PFMT_ABGR32, ELayout::Rgb32, true},
+    {PFMT_YUVJ440P, ELayout::Planar, false},    {PFMT_NV12, ELayout::Planar, false, true},
+    {PFMT_RGB24, ELayout::Rgb24, false},        {PFMT_BGR24, ELayout::Rgb24, false},
+    {PFMT_RGB555LE, ELayout::Rgb15, false},     {PFMT_BGR555LE, ELayout::Rgb15, false},
+    {PFMT_YUYV422, ELayout::PixelPairs, false}, {PFMT_UYVY422, ELayout::PixelPairs, false},
+    {PFMT_RGBA32, ELayout::Rgb32, false},       {PFMT_BGRA32, ELayout::Rgb32, false},
+    {PFMT_AYUV, ELayout::Rgb32, true},          {PFMT_ARGB32, ELayout::Rgb32, true},
+    {PFMT_ABGR32, ELayout::Rgb32, true},
 };
 
 const TLayoutRow& LayoutOf(EPixelFormat format) {
@@ -134,6 +136,12 @@ void PutPackedRow(const TZelPictureBase& Src, ELayout layout, bool alpha_lsb,
     }
 }
 
+// Repeats each of the first `count` bytes of line in place: per-sample alpha for pairs.
+void DoubleEachByte(std::uint8_t* line, std::int32_t count) {
+    for (std::int32_t i = count - 1; i >= 0; --i)
+        line[2 * i] = line[2 * i + 1] = line[i];
+}
+
 // Puts one 8-bit plane row by a resolved planar mode; alpha: one byte per sample or null.
 void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, std::uint8_t* dst,
                  std::int32_t count, const std::uint8_t* alpha) {
@@ -164,23 +172,46 @@ struct TResampler_Context::TBufferContext {
     std::int16_t* VLine_Buffer = nullptr;
     std::uint8_t* Blend_Buffer = nullptr;
     std::uint8_t* SSAlpha_Buffer = nullptr;
+    std::uint8_t* Pair_Buffer = nullptr; // the split lines of interleaved chroma
 };
 
 // One plane group's pass: where to read, which tables and loops.
 struct TResampler_Context::TPlaneJob {
     const std::uint8_t* src = nullptr; // row 0 of the plane, at the rectangle's left
     std::int32_t src_count = 0;        // what the row loop's Width counts
-    std::int32_t dst_count = 0;        // destination units
+    std::int32_t dst_count = 0;        // destination units; values for chroma pairs
     const TFilterBank* rows = nullptr;
     const TFilterBank* columns = nullptr; // null: width unchanged
     THLineProc HProc = nullptr;
     TVLineProc VProc = nullptr;
     std::int32_t clip_low = 0, clip_high = 255;
+    // Interleaved chroma resampled in width: the pair loops and their scratch lines.
+    const TResampleLoops* pair_loops = nullptr;
+    std::uint8_t* pair_buffer = nullptr;
 
     // Destination row k of the rectangle into out (dst_count units).
     void Row(std::int32_t k, std::int16_t* line, std::uint8_t* out) const {
         HProc(src, line, src_count, &rows->filters()[k]);
-        VProc(line, out, dst_count, columns ? columns->filters() : nullptr, clip_low, clip_high);
+        const TFilterDescriptor* table = columns ? columns->filters() : nullptr;
+        if (!pair_loops) {
+            VProc(line, out, dst_count, table, clip_low, clip_high);
+            return;
+        }
+        const std::int32_t src_pairs = src_count / 2, dst_pairs = dst_count / 2;
+        const std::size_t line_words = PairLineWords(src_pairs);
+        auto* u = reinterpret_cast<std::int16_t*>(pair_buffer);
+        std::int16_t* v = u + line_words;
+        std::uint8_t* out_u = pair_buffer + 4 * line_words;
+        std::uint8_t* out_v = out_u + PairLineWords(dst_pairs);
+        pair_loops->SplitWordPairs(line, u, v, src_pairs);
+        VProc(u, out_u, dst_pairs, table, clip_low, clip_high);
+        VProc(v, out_v, dst_pairs, table, clip_low, clip_high);
+        pair_loops->MergeBytePairs(out_u, out_v, out, dst_pairs);
+    }
+    // Room for one split line (or resampled byte line) of `pairs` values.
+    static std::size_t PairLineWords(std::int32_t pairs) { return AlignUp64(pairs + 16, 16); }
+    static std::int32_t PairBufferBytes(std::int32_t src_pairs, std::int32_t dst_pairs) {
+        return std::int32_t(4 * PairLineWords(src_pairs) + 2 * PairLineWords(dst_pairs));
     }
 };
 
@@ -342,21 +373,27 @@ bool TResampler_Context::Setup(const TZelPictureBase& Src, const TZelPictureBase
     const std::int32_t line_len = no_scaling ? 0 : 2 * (src_values + 16);
     const std::int32_t blend_len = no_scaling ? 0 : dst_bytes + 16;
     const std::int32_t alpha_len = layout == ELayout::Planar && (xs || ys) ? dest_width + 16 : 0;
-    if (!AllocateSlices(line_len, blend_len, alpha_len, ys)) return false;
+    const std::int32_t pair_len =
+        LayoutOf(Src.pixel_format).chroma_pairs && !no_scaling && scale_x != 1
+            ? TPlaneJob::PairBufferBytes(
+                  ChromaCeil(source_rect.Right, xs) - ChromaFloor(source_rect.Left, xs),
+                  ChromaCeil(dest_rect.Right, xs) - ChromaFloor(dest_rect.Left, xs))
+            : 0;
+    if (!AllocateSlices({line_len, blend_len, alpha_len, pair_len}, ys)) return false;
     FInitialized = true;
     return true;
 }
 
-bool TResampler_Context::AllocateSlices(std::int32_t line_len, std::int32_t blend_len,
-                                        std::int32_t alpha_len, std::int32_t y_shift) {
-    line_len = std::int32_t(AlignUp64(line_len, 16));
-    blend_len = std::int32_t(AlignUp64(blend_len, 16));
-    alpha_len = std::int32_t(AlignUp64(alpha_len, 16));
+bool TResampler_Context::AllocateSlices(TSliceBuffers lengths, std::int32_t y_shift) {
+    const std::int32_t line_len = std::int32_t(AlignUp64(lengths.line, 16));
+    const std::int32_t blend_len = std::int32_t(AlignUp64(lengths.blend, 16));
+    const std::int32_t alpha_len = std::int32_t(AlignUp64(lengths.alpha, 16));
+    const std::int32_t pair_len = std::int32_t(AlignUp64(lengths.pairs, 16));
     std::int32_t nb_slice = max_slices > 0 ? max_slices : GlobalTaskPool().nb_thread();
     nb_slice = std::max(nb_slice, 1);
     while (nb_slice > 1 && dest_height / nb_slice < kMinSliceRows)
         nb_slice /= 2;
-    const std::size_t per_slice = std::size_t(line_len + blend_len + alpha_len);
+    const std::size_t per_slice = std::size_t(line_len + blend_len + alpha_len + pair_len);
     buffer_mem.assign(per_slice * std::size_t(nb_slice) + 16, 0);
     std::uint8_t* block = buffer_mem.data();
     block += (16 - reinterpret_cast<std::uintptr_t>(block) % 16) % 16;
@@ -380,6 +417,7 @@ bool TResampler_Context::AllocateSlices(std::int32_t line_len, std::int32_t blen
         if (line_len) slice.VLine_Buffer = reinterpret_cast<std::int16_t*>(at);
         if (blend_len) slice.Blend_Buffer = at + line_len;
         if (alpha_len) slice.SSAlpha_Buffer = at + line_len + blend_len;
+        if (pair_len) slice.Pair_Buffer = at + line_len + blend_len + alpha_len;
         buffers.push_back(slice);
     }
     return true;
@@ -477,33 +515,41 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
     const bool alpha_over = mode == BM_ALPHAOVER;
     const TResampleLoops& loops = ResampleLoops();
     const bool scale_width = scale_x != 1;
+    // Values per chroma sample position: 2 when U and V share one plane.
+    const std::int32_t chroma_values = LayoutOf(Src.pixel_format).chroma_pairs ? 2 : 1;
 
     auto job_for = [&](int plane, bool chroma) {
         TPlaneJob job;
         const int sx = chroma ? xs : 0;
+        const std::int32_t values = chroma ? chroma_values : 1;
         const std::int32_t left = ChromaFloor(source_rect.Left, sx);
-        job.src = Src.data[plane] + left;
-        job.src_count = ChromaCeil(source_rect.Right, sx) - left;
-        job.dst_count = ChromaCeil(dest_rect.Right, sx) - ChromaFloor(dest_rect.Left, sx);
+        job.src = Src.data[plane] + left * values;
+        job.src_count = (ChromaCeil(source_rect.Right, sx) - left) * values;
+        job.dst_count =
+            (ChromaCeil(dest_rect.Right, sx) - ChromaFloor(dest_rect.Left, sx)) * values;
         job.rows = plane == 0 || plane == 3 ? &Bank_Hy : plane == 1 ? &Bank_Hu : &Bank_Hv;
         job.columns = scale_width ? (chroma ? &Bank_Wu : &Bank_Wy) : nullptr;
         job.HProc = loops.Planar_HProc;
         job.VProc = scale_width ? loops.Planar_VProc : loops.Planar_VCopyProc;
         job.clip_low = yuv && plane != 3 ? 16 : 0;
         job.clip_high = !yuv || plane == 3 ? 255 : chroma ? 239 : 235;
+        if (values == 2 && scale_width) {
+            job.pair_loops = &loops;
+            job.pair_buffer = slice.Pair_Buffer;
+        }
         return job;
     };
     auto dst_row = [&](int plane, bool chroma, std::int32_t k) {
         const int sx = chroma ? xs : 0, sy = chroma ? ys : 0;
         return Dst.data[plane] +
                std::int64_t(Dst.linesize[plane]) * (ChromaFloor(dest_rect.Top, sy) + k) +
-               ChromaFloor(dest_rect.Left, sx);
+               ChromaFloor(dest_rect.Left, sx) * (chroma ? chroma_values : 1);
     };
     auto src_row = [&](int plane, bool chroma, std::int32_t k) {
         const int sx = chroma ? xs : 0, sy = chroma ? ys : 0;
         return Src.data[plane] +
                std::int64_t(Src.linesize[plane]) * (ChromaFloor(source_rect.Top, sy) + k) +
-               ChromaFloor(source_rect.Left, sx);
+               ChromaFloor(source_rect.Left, sx) * (chroma ? chroma_values : 1);
     };
     // The row k of a plane: resampled into `buffer` (or straight into the destination when
     // nothing is blended), or the source row itself when the size does not change.
@@ -546,7 +592,7 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
     }
     const TPixelKernels& kernels = PixelKernels();
     for (int plane : {1, 2}) {
-        if (!Src.data[plane] || !Dst.data[plane]) continue;
+        if (!Src.data[plane] || !Dst.data[plane] || (plane == 2 && chroma_values == 2)) continue;
         const TPlaneJob job = job_for(plane, true);
         for (std::int32_t c = slice.ss_start_line; c < slice.ss_start_line + slice.ss_line_count;
              ++c) {
@@ -559,9 +605,11 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
                 const std::uint8_t* rows = alpha_row(first_row);
                 if (xs || ys) {
                     if (!slice.SSAlpha_Buffer) return false;
-                    kernels.SubSampleLine(rows, slice.SSAlpha_Buffer, job.dst_count,
+                    const std::int32_t samples = job.dst_count / chroma_values;
+                    kernels.SubSampleLine(rows, slice.SSAlpha_Buffer, samples,
                                           no_scaling ? Src.linesize[3] : Sca_LineSize, xs,
                                           block_shift);
+                    if (chroma_values == 2) DoubleEachByte(slice.SSAlpha_Buffer, samples);
                     alpha = slice.SSAlpha_Buffer;
                 } else {
                     alpha = rows;

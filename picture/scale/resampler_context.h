@@ -3,9 +3,9 @@
 // once, blending by the source's blend mode and main alpha, the destination rows sliced
 // over the task pool. Pixel-format conversion is the scaler's business (scaler.h).
 //
-// Served: 8-bit planar YUV (with an optional alpha plane), 15-, 24- and 32-bit packed
-// pixels; YUYV and UYVY are filtered as 4-byte pixel pairs, so their rectangles should
-// start and end on even columns.
+// Served: 8-bit planar YUV (with an optional alpha plane), NV12 (its U, V pairs resampled
+// value by value as two planes would be), 15-, 24- and 32-bit packed pixels; YUYV and UYVY are
+// filtered as 4-byte pixel pairs, so their rectangles should start and end on even columns.
 #pragma once
 
 #include <cstdint>
@@ -80,8 +80,11 @@ private:
     void SetGeometry(const TPictureRect& Src_Rect, const TPictureRect& Dst_Rect);
     bool Setup(const TZelPictureBase& Src, const TZelPictureBase& Dst);
     bool BuildTables(const TZelPictureBase& Src);
-    bool AllocateSlices(std::int32_t line_len, std::int32_t blend_len, std::int32_t alpha_len,
-                        std::int32_t y_shift);
+    // Bytes of each slice's buffers.
+    struct TSliceBuffers {
+        std::int32_t line, blend, alpha, pairs;
+    };
+    bool AllocateSlices(TSliceBuffers lengths, std::int32_t y_shift);
     bool RunSlice(const TZelPictureBase& Src, TZelPictureBase& Dst, TBufferContext& slice);
     bool RunPlanarSlice(const TZelPictureBase& Src, TZelPictureBase& Dst, TBufferContext& slice);
     void RunPackedSlice(const TZelPictureBase& Src, TZelPictureBase& Dst, TBufferContext& slice);

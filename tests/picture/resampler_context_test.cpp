@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -106,7 +107,7 @@ const KernelCase kKernelCases[] = {
 };
 
 TEST(ResamplerContext, MatchesLibswscale) {
-    for (const EPixelFormat format : {PFMT_YUV420P, PFMT_BGRA32, PFMT_RGB24}) {
+    for (const EPixelFormat format : {PFMT_YUV420P, PFMT_NV12, PFMT_BGRA32, PFMT_RGB24}) {
         const TZelPictureBase src = TestFrame(320, 240, format);
         for (const KernelCase& c : kKernelCases) {
             for (const auto& [w, h] : {std::pair{176, 144}, std::pair{640, 480}}) {
@@ -172,6 +173,80 @@ TEST(ResamplerContext, OddSizesWriteEverySampleOnce) {
                             << "plane " << p << " at " << x << "," << y;
                 }
         }
+    }
+}
+
+// A YUV420P picture's planes as NV12: luma copied, U and V interleaved, padding kept.
+TZelPictureBase Nv12Of(const TZelPictureBase& yuv) {
+    TZelPictureBase nv12;
+    EXPECT_TRUE(nv12.alloc(yuv.width, yuv.height, PFMT_NV12, false, false));
+    for (int y = 0; y < yuv.height; ++y)
+        std::memcpy(nv12.data[0] + std::int64_t(nv12.linesize[0]) * y,
+                    yuv.data[0] + std::int64_t(yuv.linesize[0]) * y, std::size_t(yuv.width));
+    for (int y = 0; y < yuv.PlaneHeight(1); ++y)
+        for (int x = 0; x < yuv.PlaneWidth(1); ++x)
+            for (int k = 0; k < 2; ++k)
+                nv12.data[1][std::int64_t(nv12.linesize[1]) * y + 2 * x + k] =
+                    yuv.data[1 + k][std::int64_t(yuv.linesize[1 + k]) * y + x];
+    return nv12;
+}
+
+TZelPictureBase RandomYuv420(int w, int h, std::uint32_t seed) {
+    TZelPictureBase picture;
+    EXPECT_TRUE(picture.alloc(w, h, PFMT_YUV420P, false, false));
+    std::mt19937 random(seed);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < picture.PlaneHeight(p); ++y)
+            for (int x = 0; x < picture.PlaneWidth(p); ++x)
+                picture.data[p][std::int64_t(picture.linesize[p]) * y + x] = std::uint8_t(random());
+    return picture;
+}
+
+// NV12's U, V pairs are resampled value by value as YUV420P's two planes are: the same
+// bytes, nothing written outside the rectangle, whatever the direction, the width change
+// (none: the unscaled store), an odd rectangle or a blend.
+TEST(ResamplerContext, Nv12PairsEqualSeparatePlanes) {
+    struct Nv12Case {
+        int sw, sh;
+        TPictureRect src_rect, dst_rect;
+        int dw, dh;
+        EKernel kernel;
+        std::int32_t main_alpha;
+    };
+    const Nv12Case kCases[] = {
+        {1, 1, {0, 0, 1, 1}, {0, 0, 3, 7}, 3, 7, EKernel::Linear, 255},
+        {3, 7, {0, 0, 3, 7}, {0, 0, 1, 1}, 1, 1, EKernel::Cubic, 255},
+        {37, 23, {0, 0, 37, 23}, {0, 0, 101, 61}, 101, 61, EKernel::Lanczos, 255},
+        {101, 61, {0, 0, 101, 61}, {0, 0, 37, 23}, 37, 23, EKernel::Lanczos, 255},
+        {64, 48, {0, 0, 64, 48}, {0, 0, 64, 97}, 64, 97, EKernel::Linear, 255},
+        {97, 61, {5, 3, 96, 58}, {3, 1, 180, 70}, 190, 75, EKernel::Cubic, 255},
+        {97, 61, {0, 0, 97, 61}, {0, 0, 200, 41}, 200, 41, EKernel::Linear, 100},
+    };
+    for (const Nv12Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
+                     std::to_string(c.dst_rect.Width()) + "x" +
+                     std::to_string(c.dst_rect.Height()));
+        TZelPictureBase planar_src = RandomYuv420(c.sw, c.sh, 3);
+        TZelPictureBase pairs_src = Nv12Of(planar_src);
+        TZelPictureBase planar_dst = RandomYuv420(c.dw, c.dh, 4);
+        TZelPictureBase pairs_dst = Nv12Of(planar_dst);
+        for (TZelPictureBase* src : {&planar_src, &pairs_src}) {
+            src->blend_mode = c.main_alpha < 255 ? BM_ALPHAMASTER : BM_ALPHAIGNORE;
+            src->main_alpha = c.main_alpha;
+        }
+        const auto kernel = CreateKernel(std::int32_t(c.kernel));
+        TResampler_Context planar(c.src_rect, c.dst_rect, kernel.get());
+        TResampler_Context pairs(c.src_rect, c.dst_rect, kernel.get());
+        ASSERT_TRUE(planar.Scale(planar_src, planar_dst));
+        ASSERT_TRUE(pairs.Scale(pairs_src, pairs_dst));
+        const TZelPictureBase expected = Nv12Of(planar_dst);
+        for (int p = 0; p < 2; ++p)
+            for (int y = 0; y < expected.PlaneHeight(p); ++y)
+                ASSERT_EQ(std::memcmp(expected.data[p] + std::int64_t(expected.linesize[p]) * y,
+                                      pairs_dst.data[p] + std::int64_t(pairs_dst.linesize[p]) * y,
+                                      std::size_t(expected.PlaneRowBytes(p))),
+                          0)
+                    << "plane " << p << " row " << y;
     }
 }
 
