@@ -1,6 +1,7 @@
 #include "picture/scale/resampler_context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -173,6 +174,14 @@ struct TResampler_Context::TBufferContext {
     std::uint8_t* Blend_Buffer = nullptr;
     std::uint8_t* SSAlpha_Buffer = nullptr;
     std::uint8_t* Pair_Buffer = nullptr; // the split lines of interleaved chroma
+
+    // Takes the rows of another band, keeping its own buffers.
+    void Band(const TBufferContext& other) {
+        start_line = other.start_line;
+        line_count = other.line_count;
+        ss_start_line = other.ss_start_line;
+        ss_line_count = other.ss_line_count;
+    }
 };
 
 // One plane group's pass: where to read, which tables and loops.
@@ -428,24 +437,43 @@ bool TResampler_Context::Scale(const TZelPictureBase& Src, TZelPictureBase& Dst,
     if (FEmpty) return true;
     if (!Src.data[0] || !Dst.data[0] || !Setup(Src, Dst)) return false;
     const std::int32_t count = std::int32_t(buffers.size());
-    auto run = [&](std::int32_t index) {
-        TBufferContext& slice = buffers[std::size_t(index)];
-        if (!RunSlice(Src, Dst, slice)) return false;
-        if (ThreadSlot) ThreadSlot(index, count, slice.start_line, slice.line_count);
-        return true;
+    // Each worker has its own line buffers; the bands go to whichever worker is free, so
+    // that an executor that starts late (its processor busy) holds nothing up.
+    std::atomic<std::int32_t> next_band{0};
+    std::atomic<bool> ok{true};
+    auto work = [&](std::int32_t worker) {
+        for (std::int32_t index; (index = next_band.fetch_add(1)) < count;) {
+            TBufferContext slice = buffers[std::size_t(worker)];
+            slice.Band(buffers[std::size_t(index)]);
+            if (!RunSlice(Src, Dst, slice)) {
+                ok = false;
+                continue;
+            }
+            if (ThreadSlot) ThreadSlot(index, count, slice.start_line, slice.line_count);
+        }
     };
-    if (count == 1) return run(0);
-    std::vector<char> done(std::size_t(count), 0);
-    try {
-        GlobalTaskPool().ScheduleSlicedTask(
-            [&](ITask&, std::int32_t index, std::int32_t) {
-                done[std::size_t(index)] = run(index);
-            },
-            count, false);
-    } catch (const std::exception&) {
-        return false;
+    // The calling thread is worker 0; the task pool lends the others.
+    ITaskPtr helpers;
+    if (count > 1) {
+        try {
+            helpers = GlobalTaskPool().ScheduleSlicedTask(
+                [&](ITask&, std::int32_t index, std::int32_t) { work(index + 1); }, count - 1,
+                true);
+        } catch (const std::exception&) {
+            // No helpers: the calling thread does every band.
+        }
     }
-    return std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
+    try {
+        work(0);
+    } catch (const std::exception&) {
+        ok = false;
+        next_band = count; // the helpers take no further bands
+    }
+    if (helpers) {
+        helpers->waitfor(INFINITE_WAIT);
+        if (helpers->failure()) ok = false;
+    }
+    return ok;
 }
 
 bool TResampler_Context::RunSlice(const TZelPictureBase& Src, TZelPictureBase& Dst,

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 
 extern "C" {
@@ -130,6 +132,37 @@ TEST(ResamplerContext, OneSliceEqualsMany) {
         TZelPictureBase one = Scaled(src, 500, 963, &kernel, 1);
         TZelPictureBase many = Scaled(src, 500, 963, &kernel, 4);
         EXPECT_EQ(Compare(one, many).max_error, 0) << PixelFormatInfo(format).name;
+    }
+}
+
+// Bands go to whichever thread is free, the calling one included: each is reported once,
+// by the thread that resampled it, and together they cover the rectangle's rows.
+TEST(ResamplerContext, EveryBandReportedOnce) {
+    TZelPictureBase src, dst;
+    ASSERT_TRUE(src.alloc(720, 576, PFMT_YUV420P, false, false));
+    ASSERT_TRUE(dst.alloc(1280, 1080, PFMT_YUV420P, false, false));
+    TResampler_Context context(src.BoundsRect(), dst.BoundsRect());
+    context.SetMaxSlices(8);
+    for (int frame = 0; frame < 3; ++frame) {
+        std::mutex lock;
+        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> bands; // index: rows
+        std::int32_t reported_count = 0;
+        ASSERT_TRUE(context.Scale(
+            src, dst,
+            [&](std::int32_t index, std::int32_t count, std::int32_t start, std::int32_t rows) {
+                std::lock_guard guard(lock);
+                EXPECT_TRUE(bands.emplace(index, std::pair{start, rows}).second)
+                    << "band " << index << " twice";
+                reported_count = count;
+            }));
+        ASSERT_EQ(std::int32_t(bands.size()), context.SliceCount());
+        EXPECT_EQ(reported_count, context.SliceCount());
+        std::int32_t next_row = 0;
+        for (const auto& [index, rows] : bands) {
+            EXPECT_EQ(rows.first, next_row) << "band " << index;
+            next_row = rows.first + rows.second;
+        }
+        EXPECT_EQ(next_row, 1080);
     }
 }
 
