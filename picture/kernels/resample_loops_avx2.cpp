@@ -2,8 +2,8 @@
 // when the row's weights keep every partial sum inside them (as the SSE2 loop decides), the
 // rest through the SSE2 level's loop. The horizontal pass: eight pixels per step, 32-bit
 // sums, from the windows where the table has them (upscales: two loads and a permute per
-// pair of taps), else from the runs. Compiled for AVX2 function by function, so that the file can
-// share a unit with code for any processor.
+// pair of taps), else from the runs. Compiled for AVX2 function by function, so that the
+// file can share a unit with code for any processor.
 #include <immintrin.h>
 
 #include <algorithm>

@@ -278,6 +278,9 @@ void TFilterBank::ClearWindows() {
 }
 
 bool BuildFilterWindows(TFilterBank& Bank, std::int32_t UnitCount, std::int32_t Taps) {
+    TFilterDescriptor& desc = Bank.filters()[0];
+    desc.window_groups = 0;
+    Bank.ClearWindows();
     const std::int32_t groups = WindowGroups(Bank.run_start_, Taps, UnitCount);
     if (groups == 0) return true;
     const std::size_t elements = std::size_t(groups) * kWindowLanes;
@@ -304,7 +307,6 @@ bool BuildFilterWindows(TFilterBank& Bank, std::int32_t UnitCount, std::int32_t 
             }
         }
     }
-    TFilterDescriptor& desc = Bank.filters()[0];
     desc.window_groups = groups;
     desc.window_base = Bank.window_base_.data();
     desc.window_offsets = Bank.window_offsets_.data();
