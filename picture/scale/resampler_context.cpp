@@ -13,7 +13,11 @@
 namespace pelvor {
 namespace {
 
+// A worker per 120 destination rows at most; each worker's share cut into a few bands of
+// at least 32 rows, so that a worker whose processor is busy leaves little behind.
 constexpr std::int32_t kMinSliceRows = 120;
+constexpr std::int32_t kBandsPerWorker = 4;
+constexpr std::int32_t kMinBandRows = 32;
 
 enum class ELayout { Planar, Rgb15, Rgb24, Rgb32, PixelPairs, Unserved };
 
@@ -167,21 +171,12 @@ void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, s
 
 } // namespace
 
-struct TResampler_Context::TBufferContext {
-    std::int32_t start_line = 0, line_count = 0;       // destination rows of the slice
-    std::int32_t ss_start_line = 0, ss_line_count = 0; // its chroma rows
+// One worker's buffers, with the band it is resampling.
+struct TResampler_Context::TBufferContext : TBand {
     std::int16_t* VLine_Buffer = nullptr;
     std::uint8_t* Blend_Buffer = nullptr;
     std::uint8_t* SSAlpha_Buffer = nullptr;
     std::uint8_t* Pair_Buffer = nullptr; // the split lines of interleaved chroma
-
-    // Takes the rows of another band, keeping its own buffers.
-    void Band(const TBufferContext& other) {
-        start_line = other.start_line;
-        line_count = other.line_count;
-        ss_start_line = other.ss_start_line;
-        ss_line_count = other.ss_line_count;
-    }
 };
 
 // One plane group's pass: where to read, which tables and loops.
@@ -406,28 +401,35 @@ bool TResampler_Context::AllocateSlices(TSliceBuffers lengths, std::int32_t y_sh
     buffer_mem.assign(per_slice * std::size_t(nb_slice) + 16, 0);
     std::uint8_t* block = buffer_mem.data();
     block += (16 - reinterpret_cast<std::uintptr_t>(block) % 16) % 16;
-    const std::uint32_t alignment =
-        std::max<std::uint32_t>(1u << y_shift, std::uint32_t(slice_alignment));
-    const std::int32_t rows =
-        std::int32_t(AlignUp64(std::uint64_t(dest_height / nb_slice), alignment));
-    const std::int32_t chroma_rows =
-        ChromaCeil(dest_rect.Bottom, y_shift) - ChromaFloor(dest_rect.Top, y_shift);
     buffers.clear();
     for (std::int32_t m = 0; m < nb_slice; ++m) {
         TBufferContext slice;
-        slice.start_line = rows * m;
-        slice.line_count = m + 1 < nb_slice ? rows : dest_height - rows * m;
-        if (slice.line_count <= 0) break;
-        // The last slice takes the chroma rows left, the last one of an odd height too.
-        slice.ss_start_line = slice.start_line >> y_shift;
-        slice.ss_line_count =
-            m + 1 < nb_slice ? rows >> y_shift : chroma_rows - slice.ss_start_line;
         std::uint8_t* at = block + per_slice * std::size_t(m);
         if (line_len) slice.VLine_Buffer = reinterpret_cast<std::int16_t*>(at);
         if (blend_len) slice.Blend_Buffer = at + line_len;
         if (alpha_len) slice.SSAlpha_Buffer = at + line_len + blend_len;
         if (pair_len) slice.Pair_Buffer = at + line_len + blend_len + alpha_len;
         buffers.push_back(slice);
+    }
+    // Bands start on multiples of the alignment, which the chroma block height divides.
+    const std::uint32_t alignment =
+        std::max<std::uint32_t>(1u << y_shift, std::uint32_t(slice_alignment));
+    const std::int32_t nb_band = nb_slice == 1 ? 1 : nb_slice * kBandsPerWorker;
+    const std::int32_t rows = std::int32_t(
+        AlignUp64(std::uint64_t(std::max(dest_height / nb_band, nb_slice == 1 ? 1 : kMinBandRows)),
+                  alignment));
+    const std::int32_t chroma_rows =
+        ChromaCeil(dest_rect.Bottom, y_shift) - ChromaFloor(dest_rect.Top, y_shift);
+    bands.clear();
+    for (std::int32_t start = 0; start < dest_height; start += rows) {
+        const bool last = start + rows >= dest_height;
+        TBand band;
+        band.start_line = start;
+        band.line_count = last ? dest_height - start : rows;
+        // The last band takes the chroma rows left, the last one of an odd height too.
+        band.ss_start_line = start >> y_shift;
+        band.ss_line_count = last ? chroma_rows - band.ss_start_line : rows >> y_shift;
+        bands.push_back(band);
     }
     return true;
 }
@@ -436,15 +438,16 @@ bool TResampler_Context::Scale(const TZelPictureBase& Src, TZelPictureBase& Dst,
                                const TThreadSlotProc& ThreadSlot) {
     if (FEmpty) return true;
     if (!Src.data[0] || !Dst.data[0] || !Setup(Src, Dst)) return false;
-    const std::int32_t count = std::int32_t(buffers.size());
+    const std::int32_t count = std::int32_t(bands.size());
+    const std::int32_t workers = std::min(std::int32_t(buffers.size()), count);
     // Each worker has its own line buffers; the bands go to whichever worker is free, so
-    // that an executor that starts late (its processor busy) holds nothing up.
+    // that an executor that starts late (its processor busy) holds little up.
     std::atomic<std::int32_t> next_band{0};
     std::atomic<bool> ok{true};
     auto work = [&](std::int32_t worker) {
         for (std::int32_t index; (index = next_band.fetch_add(1)) < count;) {
             TBufferContext slice = buffers[std::size_t(worker)];
-            slice.Band(buffers[std::size_t(index)]);
+            static_cast<TBand&>(slice) = bands[std::size_t(index)];
             if (!RunSlice(Src, Dst, slice)) {
                 ok = false;
                 continue;
@@ -454,10 +457,10 @@ bool TResampler_Context::Scale(const TZelPictureBase& Src, TZelPictureBase& Dst,
     };
     // The calling thread is worker 0; the task pool lends the others.
     ITaskPtr helpers;
-    if (count > 1) {
+    if (workers > 1) {
         try {
             helpers = GlobalTaskPool().ScheduleSlicedTask(
-                [&](ITask&, std::int32_t index, std::int32_t) { work(index + 1); }, count - 1,
+                [&](ITask&, std::int32_t index, std::int32_t) { work(index + 1); }, workers - 1,
                 true);
         } catch (const std::exception&) {
             // No helpers: the calling thread does every band.

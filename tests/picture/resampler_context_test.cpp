@@ -135,37 +135,6 @@ TEST(ResamplerContext, OneSliceEqualsMany) {
     }
 }
 
-// Bands go to whichever thread is free, the calling one included: each is reported once,
-// by the thread that resampled it, and together they cover the rectangle's rows.
-TEST(ResamplerContext, EveryBandReportedOnce) {
-    TZelPictureBase src, dst;
-    ASSERT_TRUE(src.alloc(720, 576, PFMT_YUV420P, false, false));
-    ASSERT_TRUE(dst.alloc(1280, 1080, PFMT_YUV420P, false, false));
-    TResampler_Context context(src.BoundsRect(), dst.BoundsRect());
-    context.SetMaxSlices(8);
-    for (int frame = 0; frame < 3; ++frame) {
-        std::mutex lock;
-        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> bands; // index: rows
-        std::int32_t reported_count = 0;
-        ASSERT_TRUE(context.Scale(
-            src, dst,
-            [&](std::int32_t index, std::int32_t count, std::int32_t start, std::int32_t rows) {
-                std::lock_guard guard(lock);
-                EXPECT_TRUE(bands.emplace(index, std::pair{start, rows}).second)
-                    << "band " << index << " twice";
-                reported_count = count;
-            }));
-        ASSERT_EQ(std::int32_t(bands.size()), context.SliceCount());
-        EXPECT_EQ(reported_count, context.SliceCount());
-        std::int32_t next_row = 0;
-        for (const auto& [index, rows] : bands) {
-            EXPECT_EQ(rows.first, next_row) << "band " << index;
-            next_row = rows.first + rows.second;
-        }
-        EXPECT_EQ(next_row, 1080);
-    }
-}
-
 // Odd sizes and offsets: every sample of the destination rectangle written (two guard
 // values give the same output), nothing outside it.
 TEST(ResamplerContext, OddSizesWriteEverySampleOnce) {
@@ -280,6 +249,49 @@ TEST(ResamplerContext, Nv12PairsEqualSeparatePlanes) {
                                       std::size_t(expected.PlaneRowBytes(p))),
                           0)
                     << "plane " << p << " row " << y;
+    }
+}
+
+// Bands go to whichever worker is free, the calling thread included: each is reported
+// once, they cover the rectangle's rows without gaps or overlaps, start on the requested
+// alignment, and give the bytes of one worker doing every row (chroma rows included).
+TEST(ResamplerContext, EveryBandReportedOnce) {
+    struct BandCase {
+        int dh, alignment, max_slices;
+    };
+    const TZelPictureBase src = RandomYuv420(720, 577, 9);
+    for (const BandCase c :
+         {BandCase{1080, 1, 8}, BandCase{333, 16, 8}, BandCase{961, 2, 3}, BandCase{250, 64, 4}}) {
+        SCOPED_TRACE(std::to_string(c.dh) + " rows aligned on " + std::to_string(c.alignment));
+        TZelPictureBase banded = RandomYuv420(1280, c.dh, 1), whole = RandomYuv420(1280, c.dh, 1);
+        TResampler_Context context(src.BoundsRect(), banded.BoundsRect());
+        context.SetMaxSlices(c.max_slices);
+        context.SetSliceAlignment(c.alignment);
+        std::mutex lock;
+        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> bands; // index: rows
+        std::int32_t reported_count = 0;
+        ASSERT_TRUE(context.Scale(
+            src, banded,
+            [&](std::int32_t index, std::int32_t count, std::int32_t start, std::int32_t rows) {
+                std::lock_guard guard(lock);
+                EXPECT_TRUE(bands.emplace(index, std::pair{start, rows}).second)
+                    << "band " << index << " twice";
+                reported_count = count;
+            }));
+        EXPECT_EQ(std::int32_t(bands.size()), reported_count);
+        EXPECT_GE(reported_count, context.SliceCount());
+        std::int32_t next_row = 0;
+        for (const auto& [index, rows] : bands) {
+            EXPECT_EQ(rows.first, next_row) << "band " << index;
+            EXPECT_EQ(rows.first % c.alignment, 0) << "band " << index;
+            next_row = rows.first + rows.second;
+        }
+        EXPECT_EQ(next_row, c.dh);
+
+        TResampler_Context one(src.BoundsRect(), whole.BoundsRect());
+        one.SetMaxSlices(1);
+        ASSERT_TRUE(one.Scale(src, whole));
+        EXPECT_EQ(Compare(banded, whole).max_error, 0);
     }
 }
 
