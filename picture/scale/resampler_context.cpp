@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "foundation/memory_helpers.h"
 #include "foundation/task_pool.h"
@@ -168,6 +172,47 @@ void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, s
         break;
     }
 }
+
+// The bands of one frame, shared by the calling thread and the executors lent to it; each
+// band goes to whichever worker asks first. The calling thread waits for the bands, never
+// for an executor that has not started (its processor busy with other work): one that
+// starts after every band is taken touches nothing but the queue, which it keeps alive.
+class TBandQueue {
+public:
+    using TBandProc = std::function<bool(std::int32_t band, std::int32_t worker)>;
+
+    TBandQueue(std::int32_t count, TBandProc proc) : count_(count), proc_(std::move(proc)) {}
+
+    void Work(std::int32_t worker) {
+        for (std::int32_t band; (band = next_.fetch_add(1)) < count_;) {
+            bool done = false;
+            try {
+                done = proc_(band, worker);
+            } catch (...) {
+                // Counted as finished all the same, or the waiter would never wake.
+            }
+            std::lock_guard lock(mutex_);
+            ok_ = ok_ && done;
+            if (++finished_ == count_) all_finished_.notify_all();
+        }
+    }
+
+    // True when every band was resampled.
+    bool Wait() {
+        std::unique_lock lock(mutex_);
+        all_finished_.wait(lock, [this] { return finished_ == count_; });
+        return ok_;
+    }
+
+private:
+    const std::int32_t count_;
+    const TBandProc proc_; // called for taken bands only, all finished before Wait returns
+    std::atomic<std::int32_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable all_finished_;
+    std::int32_t finished_ = 0;
+    bool ok_ = true;
+};
 
 } // namespace
 
@@ -440,43 +485,26 @@ bool TResampler_Context::Scale(const TZelPictureBase& Src, TZelPictureBase& Dst,
     if (!Src.data[0] || !Dst.data[0] || !Setup(Src, Dst)) return false;
     const std::int32_t count = std::int32_t(bands.size());
     const std::int32_t workers = std::min(std::int32_t(buffers.size()), count);
-    // Each worker has its own line buffers; the bands go to whichever worker is free, so
-    // that an executor that starts late (its processor busy) holds little up.
-    std::atomic<std::int32_t> next_band{0};
-    std::atomic<bool> ok{true};
-    auto work = [&](std::int32_t worker) {
-        for (std::int32_t index; (index = next_band.fetch_add(1)) < count;) {
-            TBufferContext slice = buffers[std::size_t(worker)];
-            static_cast<TBand&>(slice) = bands[std::size_t(index)];
-            if (!RunSlice(Src, Dst, slice)) {
-                ok = false;
-                continue;
-            }
-            if (ThreadSlot) ThreadSlot(index, count, slice.start_line, slice.line_count);
-        }
-    };
+    // Each worker resamples with its own line buffers.
+    auto queue = std::make_shared<TBandQueue>(count, [&](std::int32_t index, std::int32_t worker) {
+        TBufferContext slice = buffers[std::size_t(worker)];
+        static_cast<TBand&>(slice) = bands[std::size_t(index)];
+        if (!RunSlice(Src, Dst, slice)) return false;
+        if (ThreadSlot) ThreadSlot(index, count, slice.start_line, slice.line_count);
+        return true;
+    });
     // The calling thread is worker 0; the task pool lends the others.
-    ITaskPtr helpers;
     if (workers > 1) {
         try {
-            helpers = GlobalTaskPool().ScheduleSlicedTask(
-                [&](ITask&, std::int32_t index, std::int32_t) { work(index + 1); }, workers - 1,
-                true);
+            GlobalTaskPool().ScheduleSlicedTask(
+                [queue](ITask&, std::int32_t index, std::int32_t) { queue->Work(index + 1); },
+                workers - 1, true);
         } catch (const std::exception&) {
             // No helpers: the calling thread does every band.
         }
     }
-    try {
-        work(0);
-    } catch (const std::exception&) {
-        ok = false;
-        next_band = count; // the helpers take no further bands
-    }
-    if (helpers) {
-        helpers->waitfor(INFINITE_WAIT);
-        if (helpers->failure()) ok = false;
-    }
-    return ok;
+    queue->Work(0);
+    return queue->Wait();
 }
 
 bool TResampler_Context::RunSlice(const TZelPictureBase& Src, TZelPictureBase& Dst,
