@@ -1,19 +1,25 @@
 // The resampler context: testsrc2 frames against libswscale with the matching kernel,
 // slicing, odd sizes, clipping, the blend modes and a set-up that follows the frames.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include "foundation/sync_event.h"
+#include "foundation/task_pool.h"
 #include "picture/scale/resampler_context.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -293,6 +299,37 @@ TEST(ResamplerContext, EveryBandReportedOnce) {
         ASSERT_TRUE(one.Scale(src, whole));
         EXPECT_EQ(Compare(banded, whole).max_error, 0);
     }
+}
+
+// Every executor of the task pool busy with other work: the calling thread resamples every
+// band itself instead of waiting for them, and writes the bytes of one worker.
+TEST(ResamplerContext, FinishesWhileEveryExecutorIsBusy) {
+    ITaskPool& pool = GlobalTaskPool();
+    TSyncEvent release(TEventReset::Manual);
+    std::atomic<std::int32_t> blocked{0};
+    const ITaskPtr blockers = pool.ScheduleSlicedTask(
+        [&](ITask&, std::int32_t, std::int32_t) {
+            ++blocked;
+            release.Wait();
+        },
+        pool.nb_thread(), true);
+    while (blocked < pool.nb_thread())
+        std::this_thread::yield();
+
+    const TZelPictureBase src = RandomYuv420(720, 576, 2);
+    TZelPictureBase banded = RandomYuv420(1280, 1080, 1), whole = RandomYuv420(1280, 1080, 1);
+    TResampler_Context context(src.BoundsRect(), banded.BoundsRect());
+    context.SetMaxSlices(4);
+    auto scaled = std::async(std::launch::async, [&] { return context.Scale(src, banded); });
+    const bool in_time = scaled.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.Set();
+    blockers->waitfor(INFINITE_WAIT);
+    ASSERT_TRUE(in_time) << "the resampler waited for busy executors";
+    ASSERT_TRUE(scaled.get());
+    TResampler_Context one(src.BoundsRect(), whole.BoundsRect());
+    one.SetMaxSlices(1);
+    ASSERT_TRUE(one.Scale(src, whole));
+    EXPECT_EQ(Compare(banded, whole).max_error, 0);
 }
 
 TEST(ResamplerContext, GeometryAndSlices) {
