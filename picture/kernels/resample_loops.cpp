@@ -40,6 +40,8 @@ TResampleLoops BindResampleLoops(std::uint16_t simdSet) {
         Take(bound.RGB32_HProc, l.RGB32_HProc);
         Take(bound.RGB32_VProc, l.RGB32_VProc);
         Take(bound.RGB32_VCopyProc, l.RGB32_VCopyProc);
+        Take(bound.SplitWordPairs, l.SplitWordPairs);
+        Take(bound.MergeBytePairs, l.MergeBytePairs);
         Take(bound.Planar_Lanes, l.Planar_Lanes);
         Take(bound.RGB24_Lanes, l.RGB24_Lanes);
         Take(bound.RGB32_Lanes, l.RGB32_Lanes);

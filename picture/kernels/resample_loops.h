@@ -23,6 +23,14 @@ using TVLineProc = void (*)(const std::int16_t* Src, std::uint8_t* Dst, std::int
                             const TFilterDescriptor* ClusterW, std::int32_t ClipL,
                             std::int32_t ClipH);
 
+// Interleaved chroma (U, V pairs) goes through the planar loops one value at a time: the
+// vertical pass's line is split into a U and a V line, and the two resampled byte lines are
+// merged back into pairs. Count counts pairs.
+using TSplitWordPairsProc = void (*)(const std::int16_t* Src, std::int16_t* DstU,
+                                     std::int16_t* DstV, std::int32_t Count);
+using TMergeBytePairsProc = void (*)(const std::uint8_t* SrcU, const std::uint8_t* SrcV,
+                                     std::uint8_t* Dst, std::int32_t Count);
+
 struct TResampleLoops {
     THLineProc Planar_HProc = nullptr;
     TVLineProc Planar_VProc = nullptr;
@@ -37,6 +45,8 @@ struct TResampleLoops {
     THLineProc RGB32_HProc = nullptr;
     TVLineProc RGB32_VProc = nullptr;
     TVLineProc RGB32_VCopyProc = nullptr;
+    TSplitWordPairsProc SplitWordPairs = nullptr;
+    TMergeBytePairsProc MergeBytePairs = nullptr;
     // Filters per descriptor the bound horizontal loops expect of their width tables.
     std::int32_t Planar_Lanes = 0;
     std::int32_t RGB24_Lanes = 0;

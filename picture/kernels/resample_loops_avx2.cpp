@@ -1,10 +1,12 @@
 // AVX2 loops for planes. The vertical pass: thirty-two columns per step in 16-bit lanes
 // when the row's weights keep every partial sum inside them (as the SSE2 loop decides), the
-// rest through the SSE2 level's loop. The horizontal pass: eight pixels per step from the
-// runs, 32-bit sums. Compiled for AVX2 function by function, so that the file can share a
-// unit with code for any processor.
+// rest through the SSE2 level's loop. The horizontal pass: eight pixels per step, 32-bit
+// sums, from the windows where the table has them (upscales: two loads and a permute per
+// pair of taps), else from the runs. Compiled for AVX2 function by function, so that the
+// file can share a unit with code for any processor.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "picture/kernels/resample_loops.h"
@@ -117,6 +119,67 @@ __attribute__((target("avx2"))) __m256i Avx2EightPlanarRuns(const std::int16_t* 
     return _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
+// The sums of the 8 pixels of window group g, in order. Pixel l's pair of taps j starts
+// at offset o + 2j from the base: an even offset is element o / 2 + j of the load at the
+// base, an odd one the same element of the load one value later.
+template <int Pairs>
+__attribute__((target("avx2"))) __m256i
+Avx2WindowSums(const std::int16_t* Src, const TFilterDescriptor& first, std::int32_t g) {
+    const std::int16_t* at = Src + first.window_base[g];
+    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i offsets = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.window_offsets + 8 * g)));
+    const __m256 odd_lanes = _mm256_castsi256_ps(_mm256_slli_epi32(offsets, 31));
+    const __m256i index = _mm256_srli_epi32(offsets, 1);
+    const __m256i* weights =
+        reinterpret_cast<const __m256i*>(first.window_weights + std::size_t(g) * 16 * Pairs);
+    __m256i sum = _mm256_setzero_si256();
+    for (int j = 0; j < Pairs; ++j) {
+        const __m256i at_j = _mm256_add_epi32(index, _mm256_set1_epi32(j));
+        const __m256i pairs = _mm256_castps_si256(_mm256_blendv_ps(
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, at_j)),
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, at_j)), odd_lanes));
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs, _mm256_loadu_si256(weights + j)));
+    }
+    return sum;
+}
+
+// Rounds eight 32-bit sums, clamps them and stores them as bytes.
+__attribute__((target("avx2"))) void Avx2StoreEight(__m256i sums, std::uint8_t* Dst, __m128i low,
+                                                    __m128i high) {
+    const __m256i rounded = _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(32)), 6);
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(rounded), _mm256_extracti128_si256(rounded, 1));
+    const __m128i clamped = _mm_min_epi16(_mm_max_epi16(words, low), high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Dst), _mm_packus_epi16(clamped, clamped));
+}
+
+// Pixels 0 .. 8 x groups - 1 from the windows.
+template <int Pairs>
+__attribute__((target("avx2"))) void
+Avx2WindowedPixels(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t groups,
+                   const TFilterDescriptor& first, __m128i low, __m128i high) {
+    for (std::int32_t g = 0; g < groups; ++g)
+        Avx2StoreEight(Avx2WindowSums<Pairs>(Src, first, g), Dst + 8 * g, low, high);
+}
+
+__attribute__((target("avx2"))) void Avx2WindowedPixels(std::int32_t taps, const std::int16_t* Src,
+                                                        std::uint8_t* Dst, std::int32_t groups,
+                                                        const TFilterDescriptor& first, __m128i low,
+                                                        __m128i high) {
+    switch (taps) {
+    case 2:
+        return Avx2WindowedPixels<1>(Src, Dst, groups, first, low, high);
+    case 4:
+        return Avx2WindowedPixels<2>(Src, Dst, groups, first, low, high);
+    case 8:
+        return Avx2WindowedPixels<4>(Src, Dst, groups, first, low, high);
+    default:
+        return Avx2WindowedPixels<8>(Src, Dst, groups, first, low, high);
+    }
+}
+
 __attribute__((target("avx2"))) void Avx2PlanarVLine(const std::int16_t* Src, std::uint8_t* Dst,
                                                      std::int32_t Width,
                                                      const TFilterDescriptor* ClusterW,
@@ -125,19 +188,13 @@ __attribute__((target("avx2"))) void Avx2PlanarVLine(const std::int16_t* Src, st
     if (const std::int32_t taps = ClusterW->run_taps) {
         const __m128i low = _mm_set1_epi16(std::int16_t(ClipL));
         const __m128i high = _mm_set1_epi16(std::int16_t(ClipH));
-        const __m256i half = _mm256_set1_epi32(32);
-        for (; i + 8 <= Width; i += 8) {
-            const __m256i sums = _mm256_srai_epi32(
-                _mm256_add_epi32(
-                    Avx2EightPlanarRuns(Src, ClusterW->run_start, ClusterW->run_weights, taps, i),
-                    half),
-                6);
-            const __m128i words =
-                _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-            const __m128i clamped = _mm_min_epi16(_mm_max_epi16(words, low), high);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(Dst + i),
-                             _mm_packus_epi16(clamped, clamped));
-        }
+        const std::int32_t windowed = std::min(Width / 8, ClusterW->window_groups);
+        Avx2WindowedPixels(taps, Src, Dst, windowed, *ClusterW, low, high);
+        i = 8 * windowed;
+        for (; i + 8 <= Width; i += 8)
+            Avx2StoreEight(
+                Avx2EightPlanarRuns(Src, ClusterW->run_start, ClusterW->run_weights, taps, i),
+                Dst + i, low, high);
     }
     for (; i < Width; ++i)
         Dst[i] = MixPixelValue(Src, ClusterW, i, 0, ClipL, ClipH);

@@ -87,6 +87,22 @@ void RGB15_VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Wi
     }
 }
 
+void PlainSplitWordPairs(const std::int16_t* Src, std::int16_t* DstU, std::int16_t* DstV,
+                         std::int32_t Count) {
+    for (std::int32_t i = 0; i < Count; ++i) {
+        DstU[i] = Src[2 * i];
+        DstV[i] = Src[2 * i + 1];
+    }
+}
+
+void PlainMergeBytePairs(const std::uint8_t* SrcU, const std::uint8_t* SrcV, std::uint8_t* Dst,
+                         std::int32_t Count) {
+    for (std::int32_t i = 0; i < Count; ++i) {
+        Dst[2 * i] = SrcU[i];
+        Dst[2 * i + 1] = SrcV[i];
+    }
+}
+
 } // namespace
 
 const TResampleLoops kPlainResampleLoops = {
@@ -102,6 +118,8 @@ const TResampleLoops kPlainResampleLoops = {
     .RGB32_HProc = PlainHLine<4>,
     .RGB32_VProc = PlainVLine<4>,
     .RGB32_VCopyProc = PlainVCopyLine<4>,
+    .SplitWordPairs = PlainSplitWordPairs,
+    .MergeBytePairs = PlainMergeBytePairs,
     .Planar_Lanes = 1,
     .RGB24_Lanes = 1,
     .RGB32_Lanes = 1,

@@ -205,6 +205,35 @@ void Sse2VCopyLine(const std::int16_t* Src, std::uint8_t* Dst, std::int32_t Widt
         Dst[c] = ClampToByte(Src[c], ClipL, ClipH);
 }
 
+// Eight pairs per step: the low words of each 32-bit pair (sign-extended) are U, the high
+// ones V; packing with saturation keeps every 16-bit value as it is.
+void Sse2SplitWordPairs(const std::int16_t* Src, std::int16_t* DstU, std::int16_t* DstV,
+                        std::int32_t Count) {
+    std::int32_t i = 0;
+    for (; i + 8 <= Count; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 2 * i + 8));
+        const __m128i u = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                          _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(DstU + i), u);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(DstV + i), v);
+    }
+    kPlainResampleLoops.SplitWordPairs(Src + 2 * i, DstU + i, DstV + i, Count - i);
+}
+
+void Sse2MergeBytePairs(const std::uint8_t* SrcU, const std::uint8_t* SrcV, std::uint8_t* Dst,
+                        std::int32_t Count) {
+    std::int32_t i = 0;
+    for (; i + 16 <= Count; i += 16) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcU + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcV + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 2 * i), _mm_unpacklo_epi8(u, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 2 * i + 16), _mm_unpackhi_epi8(u, v));
+    }
+    kPlainResampleLoops.MergeBytePairs(SrcU + i, SrcV + i, Dst + 2 * i, Count - i);
+}
+
 } // namespace
 
 const TResampleLoops kSse2ResampleLoops = {
@@ -216,6 +245,8 @@ const TResampleLoops kSse2ResampleLoops = {
     .RGB32_HProc = Sse2HLine<4>,
     .RGB32_VProc = QuadVLine,
     .RGB32_VCopyProc = Sse2VCopyLine<4>,
+    .SplitWordPairs = Sse2SplitWordPairs,
+    .MergeBytePairs = Sse2MergeBytePairs,
     .Planar_RunStep = 8,
     .RGB32_RunStep = 2,
 };

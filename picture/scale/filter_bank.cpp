@@ -75,6 +75,32 @@ void LimitAbsoluteSum(TFilterWriter& filter, std::int32_t unit, std::int32_t lim
     CorrectSum(filter, sum - unit);
 }
 
+// A window: 8 elements whose runs all lie within 17 values from the group's base (an
+// even and an odd 16-value load cover every pair of taps that starts inside it).
+constexpr std::int32_t kWindowLanes = 8;
+constexpr std::int32_t kWindowValues = 17;
+
+bool RunsFitWindow(const std::int32_t* start, std::int32_t taps) {
+    for (std::int32_t l = 0; l < kWindowLanes; ++l) {
+        const std::int32_t offset = start[l] - start[0];
+        if (offset < 0 || (offset >> 1) + taps / 2 > kWindowLanes) return false;
+    }
+    return true;
+}
+
+// The groups from the start of the line whose runs fit a window that stays inside the
+// UnitCount values of the line.
+std::int32_t WindowGroups(const std::vector<std::int32_t>& start, std::int32_t taps,
+                          std::int32_t UnitCount) {
+    if (taps % 2 || taps > 2 * kWindowLanes) return 0;
+    std::int32_t groups = 0;
+    for (std::size_t first = 0; first + kWindowLanes <= start.size(); first += kWindowLanes) {
+        if (start[first] + kWindowValues > UnitCount || !RunsFitWindow(&start[first], taps)) break;
+        ++groups;
+    }
+    return groups;
+}
+
 } // namespace
 
 bool TFilterBank::alloc(std::int32_t nb_pixels, std::int32_t max_tap, std::int32_t fpd) {
@@ -91,6 +117,7 @@ bool TFilterBank::alloc(std::int32_t nb_pixels, std::int32_t max_tap, std::int32
     alloc_size = header + data;
     run_start_.clear();
     run_weights_.clear();
+    ClearWindows();
     block_.reset(new (std::nothrow) std::uint8_t[alloc_size + 16]());
     if (!block_) {
         free();
@@ -112,6 +139,7 @@ void TFilterBank::free() {
     block_.reset();
     run_start_.clear();
     run_weights_.clear();
+    ClearWindows();
     descriptors_ = nullptr;
     desc_count = filter_per_desc = filter_tap_count = desc_tap_count = 0;
     alloc_size = 0;
@@ -187,6 +215,9 @@ bool BuildFilterBank(std::int32_t SrcLo, std::int32_t SrcHi, std::int32_t DstCou
     return true;
 }
 
+// The windows of a table whose runs of Taps are built (filter_bank.h).
+bool BuildFilterWindows(TFilterBank& Bank, std::int32_t UnitCount, std::int32_t Taps);
+
 bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCount,
                      std::int32_t Step) {
     if (Bank.empty() || Step <= 0 || Mult <= 0) return true;
@@ -229,6 +260,7 @@ bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCoun
             if (const std::int32_t w = desc.Weight(r, e % fpd))
                 weights[desc.Position(r, e % fpd) / Mult - start] += std::int16_t(w);
     }
+    if (Mult == 1 && !BuildFilterWindows(Bank, UnitCount, taps)) return false;
     for (std::int32_t k = 0; k < Bank.desc_count; ++k) {
         TFilterDescriptor& desc = Bank.filters()[k];
         desc.run_taps = taps;
@@ -236,6 +268,49 @@ bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCoun
         desc.run_weights =
             Bank.run_weights_.data() + std::size_t(k) * std::size_t(fpd) * std::size_t(taps);
     }
+    return true;
+}
+
+void TFilterBank::ClearWindows() {
+    window_base_.clear();
+    window_offsets_.clear();
+    window_weights_.clear();
+}
+
+bool BuildFilterWindows(TFilterBank& Bank, std::int32_t UnitCount, std::int32_t Taps) {
+    TFilterDescriptor& desc = Bank.filters()[0];
+    desc.window_groups = 0;
+    Bank.ClearWindows();
+    const std::int32_t groups = WindowGroups(Bank.run_start_, Taps, UnitCount);
+    if (groups == 0) return true;
+    const std::size_t elements = std::size_t(groups) * kWindowLanes;
+    try {
+        Bank.window_base_.resize(std::size_t(groups));
+        Bank.window_offsets_.resize(elements);
+        Bank.window_weights_.resize(elements * std::size_t(Taps));
+    } catch (const std::bad_alloc&) {
+        Bank.ClearWindows();
+        return false;
+    }
+    const std::size_t taps = std::size_t(Taps);
+    for (std::size_t g = 0; g < std::size_t(groups); ++g) {
+        const std::size_t first = g * kWindowLanes;
+        const std::int32_t base = Bank.run_start_[first];
+        Bank.window_base_[g] = base;
+        std::int16_t* pairs = Bank.window_weights_.data() + first * taps;
+        for (std::size_t l = 0; l < kWindowLanes; ++l) {
+            Bank.window_offsets_[first + l] = std::uint8_t(Bank.run_start_[first + l] - base);
+            const std::int16_t* weights = Bank.run_weights_.data() + (first + l) * taps;
+            for (std::size_t j = 0; j < taps / 2; ++j) {
+                pairs[(j * kWindowLanes + l) * 2] = weights[2 * j];
+                pairs[(j * kWindowLanes + l) * 2 + 1] = weights[2 * j + 1];
+            }
+        }
+    }
+    desc.window_groups = groups;
+    desc.window_base = Bank.window_base_.data();
+    desc.window_offsets = Bank.window_offsets_.data();
+    desc.window_weights = Bank.window_weights_.data();
     return true;
 }
 

@@ -10,6 +10,12 @@
 // start position and `run_taps` 16-bit weights for the consecutive source elements from
 // there, zeros filling the gaps, so that a vector loop reads a filter's sources with one
 // load instead of gathering them tap by tap.
+//
+// A width table of single values with runs of at most 16 taps also carries windows where
+// the sources allow: for each group of 8 consecutive elements, one base position and each
+// element's run start from there, such that all 8 runs lie within the 17 values from the
+// base; the weights of the group follow as pairs of taps, element by element. A vector loop
+// then loads the window once and moves each element's pairs into place with permutes.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +36,13 @@ struct TFilterDescriptor {
     std::int32_t run_taps = 0;
     const std::int32_t* run_start = nullptr;
     const std::int16_t* run_weights = nullptr;
+    // The windows (first descriptor of a table only): the groups of 8 elements from the
+    // start that have one, and per group its base, the 8 offsets of the run starts from
+    // it, and run_taps / 2 rows of 8 weight pairs.
+    std::int32_t window_groups = 0;
+    const std::int32_t* window_base = nullptr;
+    const std::uint8_t* window_offsets = nullptr;
+    const std::int16_t* window_weights = nullptr;
 
     std::int32_t Position(std::int32_t tap, std::int32_t column) const {
         return pos_weight[2 * n_filter * tap + column];
@@ -62,11 +75,16 @@ public:
 private:
     friend bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCount,
                                 std::int32_t Step);
+    friend bool BuildFilterWindows(TFilterBank& Bank, std::int32_t UnitCount, std::int32_t Taps);
+    void ClearWindows();
 
     std::unique_ptr<std::uint8_t[]> block_;
     TFilterDescriptor* descriptors_ = nullptr;
     std::vector<std::int32_t> run_start_;
     std::vector<std::int16_t> run_weights_;
+    std::vector<std::int32_t> window_base_;
+    std::vector<std::uint8_t> window_offsets_;
+    std::vector<std::int16_t> window_weights_;
 };
 
 // Fills `bank` for DstCount destination elements over the source indices SrcLo .. SrcHi
@@ -84,7 +102,8 @@ bool BuildFilterBank(std::int32_t SrcLo, std::int32_t SrcHi, std::int32_t DstCou
 // UnitCount. run_taps is the widest filter's span rounded up to a power of two from 2 up to
 // Step, beyond Step to a multiple of it; runs near the end start early enough to stay
 // inside the UnitCount elements. A bank whose runs would be longer than the line gets none
-// (run_taps 0), nor does Step 0. False when memory runs out.
+// (run_taps 0), nor does Step 0. A table of single values (Mult 1) also gets its windows.
+// False when memory runs out.
 bool BuildFilterRuns(TFilterBank& Bank, std::int32_t Mult, std::int32_t UnitCount,
                      std::int32_t Step);
 

@@ -1,9 +1,14 @@
 #include "picture/scale/resampler_context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "foundation/memory_helpers.h"
 #include "foundation/task_pool.h"
@@ -12,14 +17,19 @@
 namespace pelvor {
 namespace {
 
+// A worker per 120 destination rows at most; each worker's share cut into a few bands of
+// at least 32 rows, so that a worker whose processor is busy leaves little behind.
 constexpr std::int32_t kMinSliceRows = 120;
+constexpr std::int32_t kBandsPerWorker = 4;
+constexpr std::int32_t kMinBandRows = 32;
 
 enum class ELayout { Planar, Rgb15, Rgb24, Rgb32, PixelPairs, Unserved };
 
 struct TLayoutRow {
     EPixelFormat format;
     ELayout layout;
-    bool alpha_lsb; // 32-bit pixels with their alpha in the first byte
+    bool alpha_lsb;            // 32-bit pixels with their alpha in the first byte
+    bool chroma_pairs = false; // planar luma, one plane of U, V pairs
 };
 
 const TLayoutRow kLayouts[] = {
@@ -28,12 +38,13 @@ const TLayoutRow kLayouts[] = {
     {PFMT_YUV411P, ELayout::Planar, false},     {PFMT_YUV440P, ELayout::Planar, false},
     {PFMT_YUVJ420P, ELayout::Planar, false},    {PFMT_YUVJ422P, ELayout::Planar, false},
     {PFMT_YUVJ444P, ELayout::Planar, false},    {PFMT_YUVJ411P, ELayout::Planar, false},
-    {PFMT_YUVJ440P, ELayout::Planar, false},    {PFMT_RGB24, ELayout::Rgb24, false},
-    {PFMT_BGR24, ELayout::Rgb24, false},        {PFMT_RGB555LE, ELayout::Rgb15, false},
-    {PFMT_BGR555LE, ELayout::Rgb15, false},     {PFMT_YUYV422, ELayout::PixelPairs, false},
-    {PFMT_UYVY422, ELayout::PixelPairs, false}, {PFMT_RGBA32, ELayout::Rgb32, false},
-    {PFMT_BGRA32, ELayout::Rgb32, false},       {PFMT_AYUV, ELayout::Rgb32, true},
-    {PFMT_ARGB32, ELayout::Rgb32, true},        {PFMT_ABGR32, ELayout::Rgb32, true},
+    {PFMT_YUVJ440P, ELayout::Planar, false},    {PFMT_NV12, ELayout::Planar, false, true},
+    {PFMT_RGB24, ELayout::Rgb24, false},        {PFMT_BGR24, ELayout::Rgb24, false},
+    {PFMT_RGB555LE, ELayout::Rgb15, false},     {PFMT_BGR555LE, ELayout::Rgb15, false},
+    {PFMT_YUYV422, ELayout::PixelPairs, false}, {PFMT_UYVY422, ELayout::PixelPairs, false},
+    {PFMT_RGBA32, ELayout::Rgb32, false},       {PFMT_BGRA32, ELayout::Rgb32, false},
+    {PFMT_AYUV, ELayout::Rgb32, true},          {PFMT_ARGB32, ELayout::Rgb32, true},
+    {PFMT_ABGR32, ELayout::Rgb32, true},
 };
 
 const TLayoutRow& LayoutOf(EPixelFormat format) {
@@ -134,6 +145,12 @@ void PutPackedRow(const TZelPictureBase& Src, ELayout layout, bool alpha_lsb,
     }
 }
 
+// Repeats each of the first `count` bytes of line in place: per-sample alpha for pairs.
+void DoubleEachByte(std::uint8_t* line, std::int32_t count) {
+    for (std::int32_t i = count - 1; i >= 0; --i)
+        line[2 * i] = line[2 * i + 1] = line[i];
+}
+
 // Puts one 8-bit plane row by a resolved planar mode; alpha: one byte per sample or null.
 void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, std::uint8_t* dst,
                  std::int32_t count, const std::uint8_t* alpha) {
@@ -156,31 +173,94 @@ void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, s
     }
 }
 
+// The bands of one frame, shared by the calling thread and the executors lent to it; each
+// band goes to whichever worker asks first. The calling thread waits for the bands, never
+// for an executor that has not started (its processor busy with other work): one that
+// starts after every band is taken touches nothing but the queue, which it keeps alive.
+class TBandQueue {
+public:
+    using TBandProc = std::function<bool(std::int32_t band, std::int32_t worker)>;
+
+    TBandQueue(std::int32_t count, TBandProc proc) : count_(count), proc_(std::move(proc)) {}
+
+    void Work(std::int32_t worker) {
+        for (std::int32_t band; (band = next_.fetch_add(1)) < count_;) {
+            bool done = false;
+            try {
+                done = proc_(band, worker);
+            } catch (...) {
+                // Counted as finished all the same, or the waiter would never wake.
+            }
+            std::lock_guard lock(mutex_);
+            ok_ = ok_ && done;
+            if (++finished_ == count_) all_finished_.notify_all();
+        }
+    }
+
+    // True when every band was resampled.
+    bool Wait() {
+        std::unique_lock lock(mutex_);
+        all_finished_.wait(lock, [this] { return finished_ == count_; });
+        return ok_;
+    }
+
+private:
+    const std::int32_t count_;
+    const TBandProc proc_; // called for taken bands only, all finished before Wait returns
+    std::atomic<std::int32_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable all_finished_;
+    std::int32_t finished_ = 0;
+    bool ok_ = true;
+};
+
 } // namespace
 
-struct TResampler_Context::TBufferContext {
-    std::int32_t start_line = 0, line_count = 0;       // destination rows of the slice
-    std::int32_t ss_start_line = 0, ss_line_count = 0; // its chroma rows
+// One worker's buffers, with the band it is resampling.
+struct TResampler_Context::TBufferContext : TBand {
     std::int16_t* VLine_Buffer = nullptr;
     std::uint8_t* Blend_Buffer = nullptr;
     std::uint8_t* SSAlpha_Buffer = nullptr;
+    std::uint8_t* Pair_Buffer = nullptr; // the split lines of interleaved chroma
 };
 
 // One plane group's pass: where to read, which tables and loops.
 struct TResampler_Context::TPlaneJob {
     const std::uint8_t* src = nullptr; // row 0 of the plane, at the rectangle's left
     std::int32_t src_count = 0;        // what the row loop's Width counts
-    std::int32_t dst_count = 0;        // destination units
+    std::int32_t dst_count = 0;        // destination units; values for chroma pairs
     const TFilterBank* rows = nullptr;
     const TFilterBank* columns = nullptr; // null: width unchanged
     THLineProc HProc = nullptr;
     TVLineProc VProc = nullptr;
     std::int32_t clip_low = 0, clip_high = 255;
+    // Interleaved chroma resampled in width: the pair loops and their scratch lines.
+    const TResampleLoops* pair_loops = nullptr;
+    std::uint8_t* pair_buffer = nullptr;
 
     // Destination row k of the rectangle into out (dst_count units).
     void Row(std::int32_t k, std::int16_t* line, std::uint8_t* out) const {
         HProc(src, line, src_count, &rows->filters()[k]);
-        VProc(line, out, dst_count, columns ? columns->filters() : nullptr, clip_low, clip_high);
+        const TFilterDescriptor* table = columns ? columns->filters() : nullptr;
+        if (!pair_loops) {
+            VProc(line, out, dst_count, table, clip_low, clip_high);
+            return;
+        }
+        const std::int32_t src_pairs = src_count / 2, dst_pairs = dst_count / 2;
+        const std::size_t line_words = PairLineWords(src_pairs);
+        auto* u = reinterpret_cast<std::int16_t*>(pair_buffer);
+        std::int16_t* v = u + line_words;
+        std::uint8_t* out_u = pair_buffer + 4 * line_words;
+        std::uint8_t* out_v = out_u + PairLineWords(dst_pairs);
+        pair_loops->SplitWordPairs(line, u, v, src_pairs);
+        VProc(u, out_u, dst_pairs, table, clip_low, clip_high);
+        VProc(v, out_v, dst_pairs, table, clip_low, clip_high);
+        pair_loops->MergeBytePairs(out_u, out_v, out, dst_pairs);
+    }
+    // Room for one split line (or resampled byte line) of `pairs` values.
+    static std::size_t PairLineWords(std::int32_t pairs) { return AlignUp64(pairs + 16, 16); }
+    static std::int32_t PairBufferBytes(std::int32_t src_pairs, std::int32_t dst_pairs) {
+        return std::int32_t(4 * PairLineWords(src_pairs) + 2 * PairLineWords(dst_pairs));
     }
 };
 
@@ -342,45 +422,59 @@ bool TResampler_Context::Setup(const TZelPictureBase& Src, const TZelPictureBase
     const std::int32_t line_len = no_scaling ? 0 : 2 * (src_values + 16);
     const std::int32_t blend_len = no_scaling ? 0 : dst_bytes + 16;
     const std::int32_t alpha_len = layout == ELayout::Planar && (xs || ys) ? dest_width + 16 : 0;
-    if (!AllocateSlices(line_len, blend_len, alpha_len, ys)) return false;
+    const std::int32_t pair_len =
+        LayoutOf(Src.pixel_format).chroma_pairs && !no_scaling && scale_x != 1
+            ? TPlaneJob::PairBufferBytes(
+                  ChromaCeil(source_rect.Right, xs) - ChromaFloor(source_rect.Left, xs),
+                  ChromaCeil(dest_rect.Right, xs) - ChromaFloor(dest_rect.Left, xs))
+            : 0;
+    if (!AllocateSlices({line_len, blend_len, alpha_len, pair_len}, ys)) return false;
     FInitialized = true;
     return true;
 }
 
-bool TResampler_Context::AllocateSlices(std::int32_t line_len, std::int32_t blend_len,
-                                        std::int32_t alpha_len, std::int32_t y_shift) {
-    line_len = std::int32_t(AlignUp64(line_len, 16));
-    blend_len = std::int32_t(AlignUp64(blend_len, 16));
-    alpha_len = std::int32_t(AlignUp64(alpha_len, 16));
+bool TResampler_Context::AllocateSlices(TSliceBuffers lengths, std::int32_t y_shift) {
+    const std::int32_t line_len = std::int32_t(AlignUp64(lengths.line, 16));
+    const std::int32_t blend_len = std::int32_t(AlignUp64(lengths.blend, 16));
+    const std::int32_t alpha_len = std::int32_t(AlignUp64(lengths.alpha, 16));
+    const std::int32_t pair_len = std::int32_t(AlignUp64(lengths.pairs, 16));
     std::int32_t nb_slice = max_slices > 0 ? max_slices : GlobalTaskPool().nb_thread();
     nb_slice = std::max(nb_slice, 1);
     while (nb_slice > 1 && dest_height / nb_slice < kMinSliceRows)
         nb_slice /= 2;
-    const std::size_t per_slice = std::size_t(line_len + blend_len + alpha_len);
+    const std::size_t per_slice = std::size_t(line_len + blend_len + alpha_len + pair_len);
     buffer_mem.assign(per_slice * std::size_t(nb_slice) + 16, 0);
     std::uint8_t* block = buffer_mem.data();
     block += (16 - reinterpret_cast<std::uintptr_t>(block) % 16) % 16;
-    const std::uint32_t alignment =
-        std::max<std::uint32_t>(1u << y_shift, std::uint32_t(slice_alignment));
-    const std::int32_t rows =
-        std::int32_t(AlignUp64(std::uint64_t(dest_height / nb_slice), alignment));
-    const std::int32_t chroma_rows =
-        ChromaCeil(dest_rect.Bottom, y_shift) - ChromaFloor(dest_rect.Top, y_shift);
     buffers.clear();
     for (std::int32_t m = 0; m < nb_slice; ++m) {
         TBufferContext slice;
-        slice.start_line = rows * m;
-        slice.line_count = m + 1 < nb_slice ? rows : dest_height - rows * m;
-        if (slice.line_count <= 0) break;
-        // The last slice takes the chroma rows left, the last one of an odd height too.
-        slice.ss_start_line = slice.start_line >> y_shift;
-        slice.ss_line_count =
-            m + 1 < nb_slice ? rows >> y_shift : chroma_rows - slice.ss_start_line;
         std::uint8_t* at = block + per_slice * std::size_t(m);
         if (line_len) slice.VLine_Buffer = reinterpret_cast<std::int16_t*>(at);
         if (blend_len) slice.Blend_Buffer = at + line_len;
         if (alpha_len) slice.SSAlpha_Buffer = at + line_len + blend_len;
+        if (pair_len) slice.Pair_Buffer = at + line_len + blend_len + alpha_len;
         buffers.push_back(slice);
+    }
+    // Bands start on multiples of the alignment, which the chroma block height divides.
+    const std::uint32_t alignment =
+        std::max<std::uint32_t>(1u << y_shift, std::uint32_t(slice_alignment));
+    const std::int32_t nb_band = nb_slice == 1 ? 1 : nb_slice * kBandsPerWorker;
+    const std::int32_t rows = std::int32_t(
+        AlignUp64(std::uint64_t(std::max(dest_height / nb_band, nb_slice == 1 ? 1 : kMinBandRows)),
+                  alignment));
+    const std::int32_t chroma_rows =
+        ChromaCeil(dest_rect.Bottom, y_shift) - ChromaFloor(dest_rect.Top, y_shift);
+    bands.clear();
+    for (std::int32_t start = 0; start < dest_height; start += rows) {
+        const bool last = start + rows >= dest_height;
+        TBand band;
+        band.start_line = start;
+        band.line_count = last ? dest_height - start : rows;
+        // The last band takes the chroma rows left, the last one of an odd height too.
+        band.ss_start_line = start >> y_shift;
+        band.ss_line_count = last ? chroma_rows - band.ss_start_line : rows >> y_shift;
+        bands.push_back(band);
     }
     return true;
 }
@@ -389,25 +483,28 @@ bool TResampler_Context::Scale(const TZelPictureBase& Src, TZelPictureBase& Dst,
                                const TThreadSlotProc& ThreadSlot) {
     if (FEmpty) return true;
     if (!Src.data[0] || !Dst.data[0] || !Setup(Src, Dst)) return false;
-    const std::int32_t count = std::int32_t(buffers.size());
-    auto run = [&](std::int32_t index) {
-        TBufferContext& slice = buffers[std::size_t(index)];
+    const std::int32_t count = std::int32_t(bands.size());
+    const std::int32_t workers = std::min(std::int32_t(buffers.size()), count);
+    // Each worker resamples with its own line buffers.
+    auto queue = std::make_shared<TBandQueue>(count, [&](std::int32_t index, std::int32_t worker) {
+        TBufferContext slice = buffers[std::size_t(worker)];
+        static_cast<TBand&>(slice) = bands[std::size_t(index)];
         if (!RunSlice(Src, Dst, slice)) return false;
         if (ThreadSlot) ThreadSlot(index, count, slice.start_line, slice.line_count);
         return true;
-    };
-    if (count == 1) return run(0);
-    std::vector<char> done(std::size_t(count), 0);
-    try {
-        GlobalTaskPool().ScheduleSlicedTask(
-            [&](ITask&, std::int32_t index, std::int32_t) {
-                done[std::size_t(index)] = run(index);
-            },
-            count, false);
-    } catch (const std::exception&) {
-        return false;
+    });
+    // The calling thread is worker 0; the task pool lends the others.
+    if (workers > 1) {
+        try {
+            GlobalTaskPool().ScheduleSlicedTask(
+                [queue](ITask&, std::int32_t index, std::int32_t) { queue->Work(index + 1); },
+                workers - 1, true);
+        } catch (const std::exception&) {
+            // No helpers: the calling thread does every band.
+        }
     }
-    return std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
+    queue->Work(0);
+    return queue->Wait();
 }
 
 bool TResampler_Context::RunSlice(const TZelPictureBase& Src, TZelPictureBase& Dst,
@@ -477,33 +574,41 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
     const bool alpha_over = mode == BM_ALPHAOVER;
     const TResampleLoops& loops = ResampleLoops();
     const bool scale_width = scale_x != 1;
+    // Values per chroma sample position: 2 when U and V share one plane.
+    const std::int32_t chroma_values = LayoutOf(Src.pixel_format).chroma_pairs ? 2 : 1;
 
     auto job_for = [&](int plane, bool chroma) {
         TPlaneJob job;
         const int sx = chroma ? xs : 0;
+        const std::int32_t values = chroma ? chroma_values : 1;
         const std::int32_t left = ChromaFloor(source_rect.Left, sx);
-        job.src = Src.data[plane] + left;
-        job.src_count = ChromaCeil(source_rect.Right, sx) - left;
-        job.dst_count = ChromaCeil(dest_rect.Right, sx) - ChromaFloor(dest_rect.Left, sx);
+        job.src = Src.data[plane] + left * values;
+        job.src_count = (ChromaCeil(source_rect.Right, sx) - left) * values;
+        job.dst_count =
+            (ChromaCeil(dest_rect.Right, sx) - ChromaFloor(dest_rect.Left, sx)) * values;
         job.rows = plane == 0 || plane == 3 ? &Bank_Hy : plane == 1 ? &Bank_Hu : &Bank_Hv;
         job.columns = scale_width ? (chroma ? &Bank_Wu : &Bank_Wy) : nullptr;
         job.HProc = loops.Planar_HProc;
         job.VProc = scale_width ? loops.Planar_VProc : loops.Planar_VCopyProc;
         job.clip_low = yuv && plane != 3 ? 16 : 0;
         job.clip_high = !yuv || plane == 3 ? 255 : chroma ? 239 : 235;
+        if (values == 2 && scale_width) {
+            job.pair_loops = &loops;
+            job.pair_buffer = slice.Pair_Buffer;
+        }
         return job;
     };
     auto dst_row = [&](int plane, bool chroma, std::int32_t k) {
         const int sx = chroma ? xs : 0, sy = chroma ? ys : 0;
         return Dst.data[plane] +
                std::int64_t(Dst.linesize[plane]) * (ChromaFloor(dest_rect.Top, sy) + k) +
-               ChromaFloor(dest_rect.Left, sx);
+               ChromaFloor(dest_rect.Left, sx) * (chroma ? chroma_values : 1);
     };
     auto src_row = [&](int plane, bool chroma, std::int32_t k) {
         const int sx = chroma ? xs : 0, sy = chroma ? ys : 0;
         return Src.data[plane] +
                std::int64_t(Src.linesize[plane]) * (ChromaFloor(source_rect.Top, sy) + k) +
-               ChromaFloor(source_rect.Left, sx);
+               ChromaFloor(source_rect.Left, sx) * (chroma ? chroma_values : 1);
     };
     // The row k of a plane: resampled into `buffer` (or straight into the destination when
     // nothing is blended), or the source row itself when the size does not change.
@@ -546,7 +651,7 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
     }
     const TPixelKernels& kernels = PixelKernels();
     for (int plane : {1, 2}) {
-        if (!Src.data[plane] || !Dst.data[plane]) continue;
+        if (!Src.data[plane] || !Dst.data[plane] || (plane == 2 && chroma_values == 2)) continue;
         const TPlaneJob job = job_for(plane, true);
         for (std::int32_t c = slice.ss_start_line; c < slice.ss_start_line + slice.ss_line_count;
              ++c) {
@@ -559,9 +664,11 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
                 const std::uint8_t* rows = alpha_row(first_row);
                 if (xs || ys) {
                     if (!slice.SSAlpha_Buffer) return false;
-                    kernels.SubSampleLine(rows, slice.SSAlpha_Buffer, job.dst_count,
+                    const std::int32_t samples = job.dst_count / chroma_values;
+                    kernels.SubSampleLine(rows, slice.SSAlpha_Buffer, samples,
                                           no_scaling ? Src.linesize[3] : Sca_LineSize, xs,
                                           block_shift);
+                    if (chroma_values == 2) DoubleEachByte(slice.SSAlpha_Buffer, samples);
                     alpha = slice.SSAlpha_Buffer;
                 } else {
                     alpha = rows;

@@ -1,11 +1,13 @@
 // Copies or resamples a rectangle of one picture into a rectangle of another picture of the
 // same pixel format: two passes (rows first, then columns) over contribution tables built
-// once, blending by the source's blend mode and main alpha, the destination rows sliced
-// over the task pool. Pixel-format conversion is the scaler's business (scaler.h).
+// once, blending by the source's blend mode and main alpha, the destination rows cut into
+// bands for the calling thread and the task pool. Pixel-format conversion is the scaler's
+// business (scaler.h).
 //
-// Served: 8-bit planar YUV (with an optional alpha plane), 15-, 24- and 32-bit packed
-// pixels; YUYV and UYVY are filtered as 4-byte pixel pairs, so their rectangles should
-// start and end on even columns.
+// Served: 8-bit planar YUV (with an optional alpha plane), NV12 (its U, V pairs resampled
+// value by value as two planes would be), 15-, 24- and 32-bit packed pixels; YUYV and UYVY
+// are filtered as 4-byte pixel pairs, so their rectangles should start and end on even
+// columns.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,9 @@
 
 namespace pelvor {
 
-// Told, on the thread that did it, that a slice is finished: its index, the slice count,
-// its first destination row (from the top of the destination rectangle) and its rows.
+// Told, on the thread that did it, that a band of rows is finished: its index, the band
+// count, its first destination row (from the top of the destination rectangle) and its
+// rows. Bands are reported in any order.
 using TThreadSlotProc = std::function<void(std::int32_t mp_index, std::int32_t mp_count,
                                            std::int32_t start_line, std::int32_t line_count)>;
 
@@ -57,16 +60,22 @@ public:
     bool Empty() const { return FEmpty; }
     bool Initialized() const { return FInitialized; }
     bool NoScaling() const { return no_scaling; }
+    // The workers of a frame (the calling thread and task-pool executors), each with its
+    // own buffers; the rows are cut into a few bands per worker.
     std::int32_t SliceCount() const;
-    // Caps the slice count (at least 1) for the next set-up; 0 follows the task pool.
+    // Caps the worker count (at least 1) for the next set-up; 0 follows the task pool.
     void SetMaxSlices(std::int32_t count) { max_slices = count; }
-    // Slices start on multiples of `rows` (a power of two) from the next set-up, as a
+    // Bands start on multiples of `rows` (a power of two) from the next set-up, as a
     // converter of the finished bands may need.
     void SetSliceAlignment(std::int32_t rows) { slice_alignment = rows; }
     const TPictureRect& SourceRect() const { return source_rect; }
     const TPictureRect& DestRect() const { return dest_rect; }
 
 private:
+    struct TBand {
+        std::int32_t start_line = 0, line_count = 0;       // destination rows
+        std::int32_t ss_start_line = 0, ss_line_count = 0; // their chroma rows
+    };
     struct TBufferContext;
     struct TSetupKey {
         EPixelFormat format = PFMT_NONE;
@@ -80,8 +89,11 @@ private:
     void SetGeometry(const TPictureRect& Src_Rect, const TPictureRect& Dst_Rect);
     bool Setup(const TZelPictureBase& Src, const TZelPictureBase& Dst);
     bool BuildTables(const TZelPictureBase& Src);
-    bool AllocateSlices(std::int32_t line_len, std::int32_t blend_len, std::int32_t alpha_len,
-                        std::int32_t y_shift);
+    // Bytes of each slice's buffers.
+    struct TSliceBuffers {
+        std::int32_t line, blend, alpha, pairs;
+    };
+    bool AllocateSlices(TSliceBuffers lengths, std::int32_t y_shift);
     bool RunSlice(const TZelPictureBase& Src, TZelPictureBase& Dst, TBufferContext& slice);
     bool RunPlanarSlice(const TZelPictureBase& Src, TZelPictureBase& Dst, TBufferContext& slice);
     void RunPackedSlice(const TZelPictureBase& Src, TZelPictureBase& Dst, TBufferContext& slice);
@@ -97,7 +109,8 @@ private:
     std::vector<std::uint8_t> Sca_Plane; // the resampled source alpha, destination-sized
     std::int32_t Sca_LineSize = 0;
     std::vector<std::uint8_t> buffer_mem;
-    std::vector<TBufferContext> buffers;
+    std::vector<TBufferContext> buffers; // one per worker
+    std::vector<TBand> bands;
     std::int32_t max_slices = 0;
     std::int32_t slice_alignment = 1;
 

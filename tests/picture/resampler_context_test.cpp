@@ -1,16 +1,25 @@
 // The resampler context: testsrc2 frames against libswscale with the matching kernel,
 // slicing, odd sizes, clipping, the blend modes and a set-up that follows the frames.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include "foundation/sync_event.h"
+#include "foundation/task_pool.h"
 #include "picture/scale/resampler_context.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -106,7 +115,7 @@ const KernelCase kKernelCases[] = {
 };
 
 TEST(ResamplerContext, MatchesLibswscale) {
-    for (const EPixelFormat format : {PFMT_YUV420P, PFMT_BGRA32, PFMT_RGB24}) {
+    for (const EPixelFormat format : {PFMT_YUV420P, PFMT_NV12, PFMT_BGRA32, PFMT_RGB24}) {
         const TZelPictureBase src = TestFrame(320, 240, format);
         for (const KernelCase& c : kKernelCases) {
             for (const auto& [w, h] : {std::pair{176, 144}, std::pair{640, 480}}) {
@@ -173,6 +182,154 @@ TEST(ResamplerContext, OddSizesWriteEverySampleOnce) {
                 }
         }
     }
+}
+
+// A YUV420P picture's planes as NV12: luma copied, U and V interleaved, padding kept.
+TZelPictureBase Nv12Of(const TZelPictureBase& yuv) {
+    TZelPictureBase nv12;
+    EXPECT_TRUE(nv12.alloc(yuv.width, yuv.height, PFMT_NV12, false, false));
+    for (int y = 0; y < yuv.height; ++y)
+        std::memcpy(nv12.data[0] + std::int64_t(nv12.linesize[0]) * y,
+                    yuv.data[0] + std::int64_t(yuv.linesize[0]) * y, std::size_t(yuv.width));
+    for (int y = 0; y < yuv.PlaneHeight(1); ++y)
+        for (int x = 0; x < yuv.PlaneWidth(1); ++x)
+            for (int k = 0; k < 2; ++k)
+                nv12.data[1][std::int64_t(nv12.linesize[1]) * y + 2 * x + k] =
+                    yuv.data[1 + k][std::int64_t(yuv.linesize[1 + k]) * y + x];
+    return nv12;
+}
+
+TZelPictureBase RandomYuv420(int w, int h, std::uint32_t seed) {
+    TZelPictureBase picture;
+    EXPECT_TRUE(picture.alloc(w, h, PFMT_YUV420P, false, false));
+    std::mt19937 random(seed);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < picture.PlaneHeight(p); ++y)
+            for (int x = 0; x < picture.PlaneWidth(p); ++x)
+                picture.data[p][std::int64_t(picture.linesize[p]) * y + x] = std::uint8_t(random());
+    return picture;
+}
+
+// NV12's U, V pairs are resampled value by value as YUV420P's two planes are: the same
+// bytes, nothing written outside the rectangle, whatever the direction, the width change
+// (none: the unscaled store), an odd rectangle or a blend.
+TEST(ResamplerContext, Nv12PairsEqualSeparatePlanes) {
+    struct Nv12Case {
+        int sw, sh;
+        TPictureRect src_rect, dst_rect;
+        int dw, dh;
+        EKernel kernel;
+        std::int32_t main_alpha;
+    };
+    const Nv12Case kCases[] = {
+        {1, 1, {0, 0, 1, 1}, {0, 0, 3, 7}, 3, 7, EKernel::Linear, 255},
+        {3, 7, {0, 0, 3, 7}, {0, 0, 1, 1}, 1, 1, EKernel::Cubic, 255},
+        {37, 23, {0, 0, 37, 23}, {0, 0, 101, 61}, 101, 61, EKernel::Lanczos, 255},
+        {101, 61, {0, 0, 101, 61}, {0, 0, 37, 23}, 37, 23, EKernel::Lanczos, 255},
+        {64, 48, {0, 0, 64, 48}, {0, 0, 64, 97}, 64, 97, EKernel::Linear, 255},
+        {97, 61, {5, 3, 96, 58}, {3, 1, 180, 70}, 190, 75, EKernel::Cubic, 255},
+        {97, 61, {0, 0, 97, 61}, {0, 0, 200, 41}, 200, 41, EKernel::Linear, 100},
+    };
+    for (const Nv12Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
+                     std::to_string(c.dst_rect.Width()) + "x" +
+                     std::to_string(c.dst_rect.Height()));
+        TZelPictureBase planar_src = RandomYuv420(c.sw, c.sh, 3);
+        TZelPictureBase pairs_src = Nv12Of(planar_src);
+        TZelPictureBase planar_dst = RandomYuv420(c.dw, c.dh, 4);
+        TZelPictureBase pairs_dst = Nv12Of(planar_dst);
+        for (TZelPictureBase* src : {&planar_src, &pairs_src}) {
+            src->blend_mode = c.main_alpha < 255 ? BM_ALPHAMASTER : BM_ALPHAIGNORE;
+            src->main_alpha = c.main_alpha;
+        }
+        const auto kernel = CreateKernel(std::int32_t(c.kernel));
+        TResampler_Context planar(c.src_rect, c.dst_rect, kernel.get());
+        TResampler_Context pairs(c.src_rect, c.dst_rect, kernel.get());
+        ASSERT_TRUE(planar.Scale(planar_src, planar_dst));
+        ASSERT_TRUE(pairs.Scale(pairs_src, pairs_dst));
+        const TZelPictureBase expected = Nv12Of(planar_dst);
+        for (int p = 0; p < 2; ++p)
+            for (int y = 0; y < expected.PlaneHeight(p); ++y)
+                ASSERT_EQ(std::memcmp(expected.data[p] + std::int64_t(expected.linesize[p]) * y,
+                                      pairs_dst.data[p] + std::int64_t(pairs_dst.linesize[p]) * y,
+                                      std::size_t(expected.PlaneRowBytes(p))),
+                          0)
+                    << "plane " << p << " row " << y;
+    }
+}
+
+// Bands go to whichever worker is free, the calling thread included: each is reported
+// once, they cover the rectangle's rows without gaps or overlaps, start on the requested
+// alignment, and give the bytes of one worker doing every row (chroma rows included).
+TEST(ResamplerContext, EveryBandReportedOnce) {
+    struct BandCase {
+        int dh, alignment, max_slices;
+    };
+    const TZelPictureBase src = RandomYuv420(720, 577, 9);
+    for (const BandCase c :
+         {BandCase{1080, 1, 8}, BandCase{333, 16, 8}, BandCase{961, 2, 3}, BandCase{250, 64, 4}}) {
+        SCOPED_TRACE(std::to_string(c.dh) + " rows aligned on " + std::to_string(c.alignment));
+        TZelPictureBase banded = RandomYuv420(1280, c.dh, 1), whole = RandomYuv420(1280, c.dh, 1);
+        TResampler_Context context(src.BoundsRect(), banded.BoundsRect());
+        context.SetMaxSlices(c.max_slices);
+        context.SetSliceAlignment(c.alignment);
+        std::mutex lock;
+        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> bands; // index: rows
+        std::int32_t reported_count = 0;
+        ASSERT_TRUE(context.Scale(
+            src, banded,
+            [&](std::int32_t index, std::int32_t count, std::int32_t start, std::int32_t rows) {
+                std::lock_guard guard(lock);
+                EXPECT_TRUE(bands.emplace(index, std::pair{start, rows}).second)
+                    << "band " << index << " twice";
+                reported_count = count;
+            }));
+        EXPECT_EQ(std::int32_t(bands.size()), reported_count);
+        EXPECT_GE(reported_count, context.SliceCount());
+        std::int32_t next_row = 0;
+        for (const auto& [index, rows] : bands) {
+            EXPECT_EQ(rows.first, next_row) << "band " << index;
+            EXPECT_EQ(rows.first % c.alignment, 0) << "band " << index;
+            next_row = rows.first + rows.second;
+        }
+        EXPECT_EQ(next_row, c.dh);
+
+        TResampler_Context one(src.BoundsRect(), whole.BoundsRect());
+        one.SetMaxSlices(1);
+        ASSERT_TRUE(one.Scale(src, whole));
+        EXPECT_EQ(Compare(banded, whole).max_error, 0);
+    }
+}
+
+// Every executor of the task pool busy with other work: the calling thread resamples every
+// band itself instead of waiting for them, and writes the bytes of one worker.
+TEST(ResamplerContext, FinishesWhileEveryExecutorIsBusy) {
+    ITaskPool& pool = GlobalTaskPool();
+    TSyncEvent release(TEventReset::Manual);
+    std::atomic<std::int32_t> blocked{0};
+    const ITaskPtr blockers = pool.ScheduleSlicedTask(
+        [&](ITask&, std::int32_t, std::int32_t) {
+            ++blocked;
+            release.Wait();
+        },
+        pool.nb_thread(), true);
+    while (blocked < pool.nb_thread())
+        std::this_thread::yield();
+
+    const TZelPictureBase src = RandomYuv420(720, 576, 2);
+    TZelPictureBase banded = RandomYuv420(1280, 1080, 1), whole = RandomYuv420(1280, 1080, 1);
+    TResampler_Context context(src.BoundsRect(), banded.BoundsRect());
+    context.SetMaxSlices(4);
+    auto scaled = std::async(std::launch::async, [&] { return context.Scale(src, banded); });
+    const bool in_time = scaled.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.Set();
+    blockers->waitfor(INFINITE_WAIT);
+    ASSERT_TRUE(in_time) << "the resampler waited for busy executors";
+    ASSERT_TRUE(scaled.get());
+    TResampler_Context one(src.BoundsRect(), whole.BoundsRect());
+    one.SetMaxSlices(1);
+    ASSERT_TRUE(one.Scale(src, whole));
+    EXPECT_EQ(Compare(banded, whole).max_error, 0);
 }
 
 TEST(ResamplerContext, GeometryAndSlices) {

@@ -219,9 +219,17 @@ std::vector<std::uint8_t> ResampleWithLoops(const TResampleLoops& loops, const P
 // The vector levels write the bytes of the portable loops for real kernels on odd sizes.
 TEST(ResamplerLoops, VectorLevelsEqualPortableOnOddSizes) {
     const RealTableCase kCases[] = {
-        {1, 1, 3, 7, EKernel::Lanczos},      {3, 7, 1, 1, EKernel::Cubic},
-        {3, 7, 719, 575, EKernel::Linear},   {719, 575, 361, 287, EKernel::Cubic},
+        {1, 1, 3, 7, EKernel::Lanczos},
+        {3, 7, 1, 1, EKernel::Cubic},
+        {3, 7, 719, 575, EKernel::Linear},
+        {719, 575, 361, 287, EKernel::Cubic},
         {719, 5, 1283, 3, EKernel::Lanczos},
+        // Upscales read windows: a line of exactly one window, then widths that end
+        // inside a group, for runs of 2, 4 and 8 taps.
+        {17, 2, 47, 2, EKernel::Linear},
+        {360, 3, 961, 3, EKernel::Linear},
+        {719, 3, 1923, 2, EKernel::Cubic},
+        {361, 2, 1281, 3, EKernel::Lanczos},
     };
     const TResampleLoops plain = BindResampleLoops(0);
     for (const RealTableCase& c : kCases)
@@ -239,6 +247,66 @@ TEST(ResamplerLoops, VectorLevelsEqualPortableOnOddSizes) {
                 ASSERT_EQ(ResampleWithLoops(BindResampleLoops(level), packing, c, src), expected)
                     << "level " << level;
         }
+}
+
+// Upscaled lines carry windows for all but their last groups, and every windowed
+// element's offset and weight pairs give back its run.
+TEST(ResamplerLoops, UpscaleTablesCarryWindows) {
+    for (const EKernel kind : {EKernel::Linear, EKernel::Cubic, EKernel::Lanczos}) {
+        for (const auto& [sw, dw] : {std::pair{720, 1920}, std::pair{360, 961}}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + " " + std::to_string(sw));
+            const auto kernel = CreateKernel(std::int32_t(kind));
+            TFilterBank columns;
+            ASSERT_TRUE(
+                BuildFilterBank(0, sw - 1, dw, float(dw) / float(sw), *kernel, 1, 1, columns));
+            ASSERT_TRUE(BuildFilterRuns(columns, 1, sw, 8));
+            const TFilterDescriptor& first = columns.filters()[0];
+            const std::int32_t taps = first.run_taps;
+            EXPECT_GE(first.window_groups, dw / 8 - 8);
+            for (std::int32_t g = 0; g < first.window_groups; ++g)
+                for (std::int32_t l = 0; l < 8; ++l) {
+                    const std::int32_t e = 8 * g + l;
+                    ASSERT_EQ(first.window_base[g] + first.window_offsets[e], first.run_start[e]);
+                    for (std::int32_t t = 0; t < taps; ++t)
+                        ASSERT_EQ(first.window_weights[8 * taps * g + 16 * (t / 2) + 2 * l + t % 2],
+                                  first.run_weights[std::size_t(e * taps + t)])
+                            << "element " << e << " tap " << t;
+                }
+        }
+    }
+}
+
+// Interleaved chroma: every level splits word pairs and merges byte pairs as the portable
+// loops do, for counts around the vector widths.
+TEST(ResamplerLoops, ChromaPairsSplitAndMerge) {
+    const TResampleLoops plain = BindResampleLoops(0);
+    std::mt19937 random(5);
+    for (const std::uint16_t level : ResampleLevels()) {
+        const TResampleLoops loops = BindResampleLoops(level);
+        for (const std::int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
+            SCOPED_TRACE("level " + std::to_string(level) + " count " + std::to_string(count));
+            std::vector<std::int16_t> words(std::size_t(2 * count));
+            for (auto& w : words)
+                w = std::int16_t(random());
+            std::vector<std::int16_t> u(std::size_t(count) + 1, 7), v(std::size_t(count) + 1, 7);
+            auto expected_u = u, expected_v = v;
+            loops.SplitWordPairs(words.data(), u.data(), v.data(), count);
+            plain.SplitWordPairs(words.data(), expected_u.data(), expected_v.data(), count);
+            EXPECT_EQ(u, expected_u);
+            EXPECT_EQ(v, expected_v);
+
+            std::vector<std::uint8_t> bytes_u, bytes_v;
+            for (std::int32_t i = 0; i < count; ++i) {
+                bytes_u.push_back(std::uint8_t(random()));
+                bytes_v.push_back(std::uint8_t(random()));
+            }
+            std::vector<std::uint8_t> merged(std::size_t(2 * count) + 1, kResampleGuard);
+            auto expected = merged;
+            loops.MergeBytePairs(bytes_u.data(), bytes_v.data(), merged.data(), count);
+            plain.MergeBytePairs(bytes_u.data(), bytes_v.data(), expected.data(), count);
+            EXPECT_EQ(merged, expected);
+        }
+    }
 }
 
 // 5:5:5 words: fields taken from the top down, bit 15 of the source ignored and of the
