@@ -58,7 +58,8 @@ int PrintPackets(const char* path, bool each_packet) {
         ++count;
         bytes += packet->size;
         if (!each_packet) continue;
-        const ::AVRational time_base = source->streams()[std::size_t(packet->stream_index)]->time_base;
+        const ::AVRational time_base =
+            source->streams()[std::size_t(packet->stream_index)]->time_base;
         std::printf("%d, %s, %s, %s, %d, %c, %s\n", packet->stream_index,
                     SecondsText(packet->dts, time_base).c_str(),
                     SecondsText(packet->pts, time_base).c_str(),

@@ -131,8 +131,8 @@ int TAviDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     } else {
         if (stream_index >= int(context.nb_streams)) stream_index = -1;
         if (stream_index >= 0)
-            timestamp = av_rescale_q(timestamp, context.streams[stream_index]->time_base,
-                                     {1, 1000000});
+            timestamp =
+                av_rescale_q(timestamp, context.streams[stream_index]->time_base, {1, 1000000});
         at = std::size_t(std::lower_bound(FIndex.begin(), FIndex.end(), timestamp,
                                           [](const TAviIndexEntry& e, std::int64_t t) {
                                               return e.scaled_dts < t;

@@ -221,11 +221,20 @@ int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int6
     }
     case MKTAG('a', 'v', 'i', 'h'): {
         const std::vector<std::uint8_t> header_bytes = ReadBytes(size, 56);
-    ByteReader header(header_bytes);
+        ByteReader header(header_bytes);
         FFile.microseconds_per_frame = header.LE32();
         header.Seek(16);
         const std::uint32_t frames = header.LE32();
         if (header.ok())
+            FFile.header_duration = std::int64_t(frames) * FFile.microseconds_per_frame;
+        return 0;
+    }
+    case MKTAG('d', 'm', 'l', 'h'): {
+        // An OpenDML file counts the frames of all its parts here, "avih" only the first's.
+        const std::vector<std::uint8_t> dmlh_bytes = ReadBytes(size, 4);
+        ByteReader dmlh(dmlh_bytes);
+        const std::uint32_t frames = dmlh.LE32();
+        if (dmlh.ok() && frames)
             FFile.header_duration = std::int64_t(frames) * FFile.microseconds_per_frame;
         return 0;
     }
@@ -444,8 +453,9 @@ void TAviHeaderReader::ReadVideoProperties(std::uint32_t size) {
 
 void TAviHeaderReader::ReadIdx1(std::int64_t data, std::uint32_t size) {
     FFile.idx1_position = data;
-    const bool odml_indexes = std::any_of(FFile.streams.begin(), FFile.streams.end(),
-                                          [](const TAviStream& s) { return !s.super_index.empty(); });
+    const bool odml_indexes =
+        std::any_of(FFile.streams.begin(), FFile.streams.end(),
+                    [](const TAviStream& s) { return !s.super_index.empty(); });
     if (odml_indexes) return;
     // In pieces: the size is the file's word, the bytes that are there are ours.
     constexpr std::uint32_t kPiece = 4096 * 16;

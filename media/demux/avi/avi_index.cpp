@@ -146,9 +146,8 @@ bool ReadIdx1(AVIOContext& pb, TAviFile& file) {
     return HasEntries(file);
 }
 
-// No usable index: every chunk of the movi lists, up to the end of the file.
-void ScanMovi(AVIOContext& pb, TAviFile& file) {
-    std::int64_t position = file.movi_first_chunk;
+// Every chunk of the movi lists from `position` (a chunk header) to the end of the file.
+void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
     TChunkHeader chunk;
     while (position + 8 <= file.file_size && ReadChunkHeader(pb, position, chunk)) {
         if (chunk.fcc == 0 && chunk.size == 0) {
@@ -162,10 +161,11 @@ void ScanMovi(AVIOContext& pb, TAviFile& file) {
         const std::int64_t payload = position + 8;
         const int stream = AviChunkStream(chunk.fcc);
         if (stream >= 0 && std::size_t(stream) < file.streams.size()) {
+            // The file may end inside the chunk: the packet is what is left of it.
             std::int64_t size = chunk.size;
             if (payload + size > file.file_size) {
                 file.is_truncated = true;
-                size = file.file_size - payload;
+                size = std::max<std::int64_t>(file.file_size - payload, 0);
             }
             file.streams[std::size_t(stream)].add_packet(payload, std::uint32_t(size), true,
                                                          stream);
@@ -177,9 +177,21 @@ void ScanMovi(AVIOContext& pb, TAviFile& file) {
 } // namespace
 
 void BuildAviIndex(AVIOContext& pb, TAviFile& file) {
-    if (file.is_odml && ReadOdmlIndexes(pb, file)) return;
-    if (!file.idx1.empty() && ReadIdx1(pb, file)) return;
-    ScanMovi(pb, file);
+    const bool indexed =
+        (file.is_odml && ReadOdmlIndexes(pb, file)) || (!file.idx1.empty() && ReadIdx1(pb, file));
+    if (!indexed) {
+        ScanMovi(pb, file, file.movi_first_chunk);
+        return;
+    }
+    // A cut file loses the indexes of its last part: the chunks after the last indexed
+    // payload are still there to be found.
+    if (!file.is_truncated) return;
+    std::int64_t indexed_end = 0;
+    for (const TAviStream& stream : file.streams)
+        if (!stream.entries.empty())
+            indexed_end =
+                std::max(indexed_end, stream.entries.back().file_ofs + stream.entries.back().size);
+    ScanMovi(pb, file, indexed_end + (indexed_end & 1));
 }
 
 } // namespace pelvor

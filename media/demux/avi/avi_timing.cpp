@@ -22,8 +22,7 @@ constexpr std::int64_t kDurationSlack = 10 * 1000000;
 
 bool IsPcmByteTimed(AVCodecID id) {
     return id >= AV_CODEC_ID_PCM_S16LE && id <= AV_CODEC_ID_PCM_BLURAY &&
-           id != AV_CODEC_ID_PCM_S24LE && id != AV_CODEC_ID_PCM_S24BE &&
-           id != AV_CODEC_ID_PCM_ZORK;
+           id != AV_CODEC_ID_PCM_S24LE && id != AV_CODEC_ID_PCM_S24BE && id != AV_CODEC_ID_PCM_ZORK;
 }
 
 // Compressed audio is counted in bytes unless its blocks are whole frames.
@@ -63,8 +62,8 @@ void SkipLeadingSilence(AVIOContext& pb, TAviStream& stream) {
         const std::uint32_t rate = stream.average_bytes ? stream.average_bytes : stream.rate;
         if (!rate || i == 0) return;
         stream.start_time = stream.empty_data_size * 1000000 / rate;
-        const std::int64_t start = av_rescale_q(stream.start_time, kMicroseconds,
-                                                stream.st->time_base);
+        const std::int64_t start =
+            av_rescale_q(stream.start_time, kMicroseconds, stream.st->time_base);
         stream.pts_offset = start - entry.dts;
         return;
     }
@@ -132,11 +131,11 @@ void RepairTruncated(AVFormatContext& context, TAviFile& file) {
     });
     std::int64_t real = 0;
     if (video != file.streams.end())
-        real = av_rescale_q(std::int64_t(video->entries.size()), video->st->time_base,
-                            kMicroseconds);
-    av_log(&context, AV_LOG_ERROR, "truncated AVI. Expected size %" PRId64 " %s, real %" PRId64
-           " %s\r\n", file.movi_end, ClockText(expected).c_str(), file.file_size,
-           ClockText(real).c_str());
+        real =
+            av_rescale_q(std::int64_t(video->entries.size()), video->st->time_base, kMicroseconds);
+    av_log(nullptr, AV_LOG_ERROR,
+           "truncated AVI. Expected size %" PRId64 " %s, real %" PRId64 " %s\r\n", file.movi_end,
+           ClockText(expected).c_str(), file.file_size, ClockText(real).c_str());
     // Byte-timed durations already count the bytes present; the others count their packets
     // rather than the header's promise.
     for (TAviStream& stream : file.streams)
@@ -159,8 +158,8 @@ std::vector<TAviIndexEntry> FlattenAviIndex(AVFormatContext& context, TAviFile& 
     std::int64_t longest = 0;
     for (const TAviStream& stream : file.streams)
         if (stream.st)
-            longest = std::max(longest, av_rescale_q(stream.st->duration, stream.st->time_base,
-                                                     kMicroseconds));
+            longest = std::max(
+                longest, av_rescale_q(stream.st->duration, stream.st->time_base, kMicroseconds));
     if (context.duration == AV_NOPTS_VALUE || longest + kDurationSlack < context.duration)
         context.duration = longest;
     else
