@@ -162,13 +162,13 @@ void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
         const int stream = AviChunkStream(chunk.fcc);
         if (stream >= 0 && std::size_t(stream) < file.streams.size()) {
             // The file may end inside the chunk: the packet is what is left of it.
+            TAviStream& owner = file.streams[std::size_t(stream)];
             std::int64_t size = chunk.size;
             if (payload + size > file.file_size) {
                 file.is_truncated = true;
                 size = std::max<std::int64_t>(file.file_size - payload, 0);
             }
-            file.streams[std::size_t(stream)].add_packet(payload, std::uint32_t(size), true,
-                                                         stream);
+            owner.add_packet(payload, std::uint32_t(size), true, stream);
         }
         position = payload + chunk.size + (chunk.size & 1);
     }
