@@ -71,11 +71,13 @@ FUZZ_NAMES += encoder-profile
 FUZZ_NAMES += vob-packs
 FUZZ_NAMES += dvd-source
 FUZZ_NAMES += cue-sheet
+FUZZ_NAMES += avi-demuxer
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
 FUZZ_MAX_LEN_demux-source = 1048576
 FUZZ_MAX_LEN_input-cluster = 1048576
+FUZZ_MAX_LEN_avi-demuxer = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -117,6 +119,8 @@ build/fuzz/encoder-profile-seeds:
 	cp -r tests/data/encoder-profiles $@
 build/fuzz/demux-source-seeds build/fuzz/input-cluster-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
+build/fuzz/avi-demuxer-seeds:
+	tests/fuzz/make_avi_demuxer_corpus.sh $@
 build/fuzz/subtitle-stream-seeds:
 	tests/fuzz/make_subtitle_stream_corpus.sh $@
 build/fuzz/option-texts-seeds:

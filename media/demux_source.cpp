@@ -138,7 +138,12 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
 }
 
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
-    if (!FOwnDemuxer) return av_seek_frame(FContext, stream_index, timestamp, flags);
+    if (!FOwnDemuxer) {
+        // FFmpeg reads the stream of any index it is given.
+        if (stream_index < -1 || stream_index >= int(FContext->nb_streams))
+            return AVERROR(EINVAL);
+        return av_seek_frame(FContext, stream_index, timestamp, flags);
+    }
     const int result = FOwnDemuxer->Seek(*FContext, stream_index, timestamp, flags);
     if (result < 0) return result;
     // What the parser stages hold belongs to the old position.

@@ -59,7 +59,8 @@ public:
     // call may still succeed).
     int ReadPacket(TPacket& packet);
     // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
-    // cannot seek); packets still held by the parser stage are dropped.
+    // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers
+    // answer AVERROR(EINVAL) for a stream index beyond the streams.
     int Seek(int stream_index, std::int64_t timestamp, int flags);
 
 private:
