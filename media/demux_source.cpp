@@ -140,8 +140,7 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     if (!FOwnDemuxer) {
         // FFmpeg reads the stream of any index it is given.
-        if (stream_index < -1 || stream_index >= int(FContext->nb_streams))
-            return AVERROR(EINVAL);
+        if (stream_index < -1 || stream_index >= int(FContext->nb_streams)) return AVERROR(EINVAL);
         return av_seek_frame(FContext, stream_index, timestamp, flags);
     }
     const int result = FOwnDemuxer->Seek(*FContext, stream_index, timestamp, flags);

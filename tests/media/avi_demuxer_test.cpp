@@ -55,10 +55,9 @@ Packets ReadAll(TDemuxSource& source) {
     int result;
     while ((result = source.ReadPacket(packet)) == 0) {
         const AVStream* st = source.streams()[std::size_t(packet->stream_index)];
-        packets[packet->stream_index].push_back({double(packet->dts) * av_q2d(st->time_base),
-                                                 packet->size,
-                                                 (packet->flags & AV_PKT_FLAG_KEY) != 0,
-                                                 Md5(*packet.get())});
+        packets[packet->stream_index].push_back(
+            {double(packet->dts) * av_q2d(st->time_base), packet->size,
+             (packet->flags & AV_PKT_FLAG_KEY) != 0, Md5(*packet.get())});
     }
     EXPECT_EQ(result, AVERROR_EOF);
     return packets;
@@ -140,8 +139,7 @@ TEST(AviDemuxer, StreamTitlesNamingALanguageSetIt) {
         ASSERT_TRUE(language) << c.title;
         EXPECT_EQ(std::strlen(language->value), 3u);
     }
-    EXPECT_STREQ(av_dict_get(source->streams()[1]->metadata, "language", nullptr, 0)->value,
-                 "eng");
+    EXPECT_STREQ(av_dict_get(source->streams()[1]->metadata, "language", nullptr, 0)->value, "eng");
 }
 
 // Every video entry of the index claims a key frame: the VOP coding type decides.
@@ -194,10 +192,13 @@ TEST(AviDemuxer, EveryIndexSourceGivesTheSamePackets) {
              }
          }},
         {"entry past the file",
-         [](Bytes& b, const Idx1& x, std::size_t) { StoreLE32(&b[x.first + 5 * 16 + 8], 0x7FFFFFF0); }},
+         [](Bytes& b, const Idx1& x, std::size_t) {
+             StoreLE32(&b[x.first + 5 * 16 + 8], 0x7FFFFFF0);
+         }},
         {"idx1 larger than the file",
          [](Bytes& b, const Idx1& x, std::size_t) { StoreLE32(&b[x.first - 4], 0xFFFFFFF0); }},
-        {"no idx1", [](Bytes& b, const Idx1& x, std::size_t) { std::memcpy(&b[x.first - 8], "JUNK", 4); }},
+        {"no idx1",
+         [](Bytes& b, const Idx1& x, std::size_t) { std::memcpy(&b[x.first - 8], "JUNK", 4); }},
     };
     const Packets expected = test::PeerPackets(original);
     for (const auto& c : cases) {
@@ -220,10 +221,9 @@ TEST(AviDemuxer, OpenDmlFileMatchesThePeers) {
 }
 
 int PeerPacketCount(const fs::path& file, int stream) {
-    return std::stoi(test::PeerOutput("ffprobe -v error -count_packets -select_streams " +
-                                      std::to_string(stream) +
-                                      " -of csv=p=0 -show_entries stream=nb_read_packets " +
-                                      test::Quote(file)));
+    return std::stoi(test::PeerOutput(
+        "ffprobe -v error -count_packets -select_streams " + std::to_string(stream) +
+        " -of csv=p=0 -show_entries stream=nb_read_packets " + test::Quote(file)));
 }
 
 TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
@@ -267,9 +267,9 @@ TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
 
 // The first video hash of `ffmpeg -ss T -i F -c copy -f framemd5`.
 std::string PeerFirstVideoHash(const fs::path& file, double seconds) {
-    std::istringstream lines(test::PeerOutput(
-        "ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + test::Quote(file) +
-        " -map 0:v -c copy -f framemd5 -"));
+    std::istringstream lines(test::PeerOutput("ffmpeg -v error -ss " + std::to_string(seconds) +
+                                              " -i " + test::Quote(file) +
+                                              " -map 0:v -c copy -f framemd5 -"));
     std::string line;
     while (std::getline(lines, line))
         if (!line.empty() && line[0] != '#') return line.substr(line.rfind(' ') + 1);

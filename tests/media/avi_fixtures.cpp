@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Ffmpeg(const std::string& arguments, const fs::path& output) {
+void RunFfmpeg(const std::string& arguments, const fs::path& output) {
     PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(output));
 }
 
-AviFixtures Describe(const fs::path& root) {
+AviFixtures DescribeAviFiles(const fs::path& root) {
     AviFixtures f;
     f.folder = root;
     f.dx50_mp3 = root / "dx50_mp3.avi";
@@ -31,22 +31,22 @@ AviFixtures Describe(const fs::path& root) {
     return f;
 }
 
-void Make(const AviFixtures& f) {
+void MakeAviFiles(const AviFixtures& f) {
     const std::string video = "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 ";
     const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 ";
     const std::string mpeg4 = "-c:v mpeg4 -vtag DX50 -bf 2 -g 12 ";
-    Ffmpeg(video + tone + mpeg4 + "-c:a libmp3lame", f.dx50_mp3);
-    Ffmpeg(video + tone + mpeg4 + "-flags +global_header -c:a libmp3lame", f.dx50_global);
-    Ffmpeg(video + tone + "-c:v msmpeg4 -vtag DIV3 -c:a ac3", f.div3_ac3);
-    Ffmpeg(video + tone + "-c:v mjpeg -c:a pcm_s16le", f.mjpeg_pcm);
-    Ffmpeg(video + tone + "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8", f.raw_u8);
-    Ffmpeg(video + tone + tone +
-               "-map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16le -metadata:s:a:0 title=English "
-               "-metadata:s:a:1 title=German",
-           f.two_audio);
-    Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25:duration=1 " + tone +
-               "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f avi",
-           f.dv);
+    RunFfmpeg(video + tone + mpeg4 + "-c:a libmp3lame", f.dx50_mp3);
+    RunFfmpeg(video + tone + mpeg4 + "-flags +global_header -c:a libmp3lame", f.dx50_global);
+    RunFfmpeg(video + tone + "-c:v msmpeg4 -vtag DIV3 -c:a ac3", f.div3_ac3);
+    RunFfmpeg(video + tone + "-c:v mjpeg -c:a pcm_s16le", f.mjpeg_pcm);
+    RunFfmpeg(video + tone + "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8", f.raw_u8);
+    RunFfmpeg(video + tone + tone +
+                  "-map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16le -metadata:s:a:0 title=English "
+                  "-metadata:s:a:1 title=German",
+              f.two_audio);
+    RunFfmpeg("-f lavfi -i testsrc=size=720x576:rate=25:duration=1 " + tone +
+                  "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f avi",
+              f.dv);
 }
 
 } // namespace
@@ -54,11 +54,11 @@ void Make(const AviFixtures& f) {
 const AviFixtures& MadeAviFixtures() {
     static const AviFixtures fixtures = [] {
         const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "avi-fixtures-v1";
-        const AviFixtures described = Describe(root);
+        const AviFixtures described = DescribeAviFiles(root);
         MakeOnceUnderLock(root, [&](const fs::path& folder) {
             fs::remove_all(folder);
             fs::create_directories(folder);
-            Make(described);
+            MakeAviFiles(described);
             std::ofstream(folder / "complete") << "avi-fixtures-v1\n";
         });
         return described;
@@ -73,10 +73,10 @@ const fs::path& OpenDmlFixture() {
             fs::remove_all(folder);
             fs::create_directories(folder);
             // A flat colour keeps making it quick; 188 full-HD frames pass 1 GiB.
-            Ffmpeg("-f lavfi -i color=c=blue:size=1920x1080:rate=25 -f lavfi -i "
-                   "sine=frequency=440:sample_rate=48000 -t 7.5 -c:v rawvideo -pix_fmt bgr24 "
-                   "-c:a pcm_s16le",
-                   folder / "opendml.avi");
+            RunFfmpeg("-f lavfi -i color=c=blue:size=1920x1080:rate=25 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000 -t 7.5 -c:v rawvideo -pix_fmt bgr24 "
+                      "-c:a pcm_s16le",
+                      folder / "opendml.avi");
             std::ofstream(folder / "complete") << "avi-opendml-v1\n";
         });
         return root / "opendml.avi";
@@ -97,8 +97,8 @@ std::map<int, std::vector<PeerPacket>> PeerPackets(const fs::path& file) {
         if (std::sscanf(line.c_str(), "%d,%lf,%d,%7s", &stream, &dts, &size, flags) == 4)
             packets[stream].push_back({dts, size, flags[0] == 'K', {}});
     }
-    std::istringstream hashes(PeerOutput("ffmpeg -v error -i " + Quote(file) +
-                                         " -map 0 -c copy -f framemd5 -"));
+    std::istringstream hashes(
+        PeerOutput("ffmpeg -v error -i " + Quote(file) + " -map 0 -c copy -f framemd5 -"));
     std::map<int, std::size_t> next;
     while (std::getline(hashes, line)) {
         if (line.empty() || line[0] == '#') continue;

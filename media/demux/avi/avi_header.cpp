@@ -13,6 +13,7 @@ extern "C" {
 #include "media/av_records.h"
 #include "media/bits/fourcc_text.h"
 #include "media/bits/riff_metadata_tags.h"
+#include "media/codecs/own_decoders.h"
 #include "media/demux/avi/avi_file.h"
 
 namespace pelvor {
@@ -67,23 +68,6 @@ EAviKeyRepair RepairOf(std::uint32_t compression) {
     for (const TAviRepairRow& row : kRepairRows)
         if (row.compression == compression) return row.repair;
     return EAviKeyRepair::None;
-}
-
-// Uncompressed DIBs in the little-endian layouts Windows writes them in.
-AVPixelFormat DibFormat(int bits) {
-    switch (bits) {
-    case 8:
-        return AV_PIX_FMT_PAL8;
-    case 15:
-    case 16:
-        return AV_PIX_FMT_RGB555LE;
-    case 24:
-        return AV_PIX_FMT_BGR24;
-    case 32:
-        return AV_PIX_FMT_BGRA;
-    default:
-        return AV_PIX_FMT_NONE;
-    }
 }
 
 AVCodecID WaveCodec(std::uint16_t tag, int bits) {
@@ -373,7 +357,9 @@ int TAviHeaderReader::CreateVideo(TAviStream& stream, std::span<const std::uint8
     const bool bottom_up = compression == 0 && height > 0;
     if (!SetExtradata(parameters, extra, bottom_up ? std::string_view("BottomUp", 9) : ""))
         return AVERROR(ENOMEM);
-    if (compression == 0) parameters.format = DibFormat(bits);
+    // DIBs in the little-endian layouts Windows writes them in.
+    if (parameters.codec_id == AV_CODEC_ID_RAWVIDEO)
+        parameters.format = RawVideoTagFormat(compression, bits);
     stream.repair = RepairOf(compression);
     return 0;
 }
