@@ -47,6 +47,7 @@ bench: build
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 	bench/mediatool/compare_decode.sh build/release
+	bench/mediatool/compare_demux.sh build/release
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
