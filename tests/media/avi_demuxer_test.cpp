@@ -320,6 +320,60 @@ TEST(AviDemuxer, DvIsHandedToFfmpegsDemuxer) {
     ExpectSamePackets(ReadAll(*source), test::PeerPackets(test::MadeAviFixtures().dv));
 }
 
+Bytes Chunk(const char* fourcc, const Bytes& payload) {
+    Bytes chunk(8);
+    std::memcpy(chunk.data(), fourcc, 4);
+    StoreLE32(&chunk[4], std::uint32_t(payload.size()));
+    chunk.insert(chunk.end(), payload.begin(), payload.end());
+    if (payload.size() & 1) chunk.push_back(0);
+    return chunk;
+}
+
+Bytes List(const char* type, const char* list, const std::vector<Bytes>& children) {
+    Bytes payload(type, type + 4);
+    for (const Bytes& child : children)
+        payload.insert(payload.end(), child.begin(), child.end());
+    return Chunk(list, payload);
+}
+
+// One MP3 stream at 16000 bytes a second whose first chunk holds 1000 zero bytes.
+Bytes Mp3AviAfterSilence(const Bytes& frames, std::size_t chunk_size) {
+    Bytes avih(56), strh(56), strf(18);
+    StoreLE32(&avih[0], 26122);
+    StoreLE32(&avih[24], 1);
+    std::memcpy(&strh[0], "auds", 4);
+    StoreLE32(&strh[20], 1);     // scale
+    StoreLE32(&strh[24], 16000); // rate
+    StoreLE16(&strf[0], 0x55);
+    StoreLE16(&strf[2], 2);
+    StoreLE32(&strf[4], 44100);
+    StoreLE32(&strf[8], 16000);
+    StoreLE16(&strf[12], 1);
+    std::vector<Bytes> chunks = {Chunk("00wb", Bytes(1000, 0))};
+    for (std::size_t at = 0; at + chunk_size <= frames.size(); at += chunk_size)
+        chunks.push_back(Chunk(
+            "00wb", Bytes(frames.begin() + long(at), frames.begin() + long(at + chunk_size))));
+    const Bytes header = List(
+        "hdrl", "LIST",
+        {Chunk("avih", avih), List("strl", "LIST", {Chunk("strh", strh), Chunk("strf", strf)})});
+    return List("AVI ", "RIFF", {header, List("movi", "LIST", chunks)});
+}
+
+TEST(AviDemuxer, CompressedAudioAfterZeroBytesStartsLate) {
+    const test::ScratchFolder scratch;
+    const Bytes frames = ReadFile(test::Fixtures().raw_mp3);
+    ASSERT_GT(frames.size(), 4000u);
+    // Chunks need not hold whole frames.
+    const fs::path file = scratch.path() / "late.avi";
+    WriteFile(file, Mp3AviAfterSilence(Bytes(frames.begin(), frames.begin() + 4000), 400));
+    const auto source = Open(file);
+    ASSERT_TRUE(source);
+    const Packets ours = ReadAll(*source);
+    ASSERT_FALSE(ours.at(0).empty());
+    EXPECT_NE(ours.at(0).front().size, 1000) << "the silent chunk was delivered";
+    EXPECT_NEAR(ours.at(0).front().dts, 0.0625, 1e-6);
+}
+
 TEST(AviDemuxer, DamagedHeadersAreRefused) {
     const test::ScratchFolder scratch;
     const Bytes good = ReadFile(test::MadeAviFixtures().mjpeg_pcm);
