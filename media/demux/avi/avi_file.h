@@ -34,13 +34,10 @@ struct TAviStream {
     // From "strh".
     std::uint32_t fcc_type = 0;
     std::uint32_t handler = 0;
-    std::uint16_t language = 0;
     std::uint32_t scale = 0;
     std::uint32_t rate = 0;
     std::uint32_t start = 0;
     std::uint32_t length = 0;
-    std::uint32_t suggested_buffer_size = 0;
-    std::uint32_t sample_size = 0;
     // From "strf" of an audio stream.
     bool has_wave = false;
     std::uint16_t format_tag = 0;
@@ -52,9 +49,7 @@ struct TAviStream {
     std::vector<TAviSuperIndexEntry> super_index;
     std::vector<TAviIndexEntry> entries;
     std::int64_t pts_offset = 0;
-    std::int64_t start_time = 0; // microseconds
     std::int64_t empty_data_size = 0;
-    std::int64_t data_size = 0;
     // Byte-timed streams count payload bytes in units of this many bytes; 0: one tick a packet.
     std::int64_t bytes_per_tick = 0;
 

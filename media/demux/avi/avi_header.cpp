@@ -268,16 +268,12 @@ void TAviHeaderReader::ReadStreamHeader(std::uint32_t size) {
     TAviStream stream;
     stream.fcc_type = header.LE32();
     stream.handler = header.LE32();
-    header.Skip(6); // flags, priority
-    stream.language = header.LE16();
-    header.Skip(4); // initial frames
+    header.Skip(12); // flags, priority, language, initial frames
     stream.scale = header.LE32();
     stream.rate = header.LE32();
     stream.start = header.LE32();
     stream.length = header.LE32();
-    stream.suggested_buffer_size = header.LE32();
-    header.Skip(4); // quality
-    stream.sample_size = header.LE32();
+    header.Skip(12); // suggested buffer size, quality, sample size
     if (stream.fcc_type == MKTAG('i', 'a', 'v', 's') ||
         stream.fcc_type == MKTAG('i', 'v', 'a', 's') ||
         (stream.fcc_type == MKTAG('v', 'i', 'd', 's') && IsDvTag(stream.handler)))
@@ -493,7 +489,6 @@ void TAviStream::add_packet(std::int64_t file_ofs, std::uint32_t size, bool keyf
     entry.keyframe = keyframe;
     entry.fixed = repair == EAviKeyRepair::None;
     entry.empty = size == 0;
-    data_size += size;
     entries.push_back(entry);
 }
 

@@ -14,10 +14,8 @@ constexpr std::uint32_t kOdmlNotKey = 0x80000000u;
 constexpr std::size_t kEntriesPerRead = 8192;
 
 void ClearEntries(TAviFile& file) {
-    for (TAviStream& stream : file.streams) {
+    for (TAviStream& stream : file.streams)
         stream.entries.clear();
-        stream.data_size = 0;
-    }
 }
 
 bool HasEntries(const TAviFile& file) {

@@ -61,9 +61,8 @@ void SkipLeadingSilence(AVIOContext& pb, TAviStream& stream) {
         }
         const std::uint32_t rate = stream.average_bytes ? stream.average_bytes : stream.rate;
         if (!rate || i == 0) return;
-        stream.start_time = stream.empty_data_size * 1000000 / rate;
-        const std::int64_t start =
-            av_rescale_q(stream.start_time, kMicroseconds, stream.st->time_base);
+        const std::int64_t start = av_rescale_q(stream.empty_data_size * 1000000 / rate,
+                                                kMicroseconds, stream.st->time_base);
         stream.pts_offset = start - entry.dts;
         return;
     }
