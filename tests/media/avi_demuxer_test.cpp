@@ -2,6 +2,8 @@
 // patched or cut to reach each index source and repair.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -226,6 +228,27 @@ int PeerPacketCount(const fs::path& file, int stream) {
         " -of csv=p=0 -show_entries stream=nb_read_packets " + test::Quote(file)));
 }
 
+// FFmpeg's log lines of the test's thread, while it lives.
+class FfmpegLogLines {
+public:
+    FfmpegLogLines() {
+        Lines().clear();
+        av_log_set_callback([](void*, int level, const char* format, va_list args) {
+            if (level > AV_LOG_ERROR) return;
+            char line[512];
+            std::vsnprintf(line, sizeof line, format, args);
+            Lines() += line;
+        });
+    }
+    ~FfmpegLogLines() { av_log_set_callback(av_log_default_callback); }
+    FfmpegLogLines(const FfmpegLogLines&) = delete;
+    FfmpegLogLines& operator=(const FfmpegLogLines&) = delete;
+    static std::string& Lines() {
+        static std::string lines;
+        return lines;
+    }
+};
+
 TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
     const test::ScratchFolder scratch;
     const fs::path small = scratch.path() / "cut.avi";
@@ -243,8 +266,11 @@ TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
     } cases[] = {{small, "1000000"}, {odml, "7520000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
+        const FfmpegLogLines log;
         const auto source = Open(c.file);
         ASSERT_TRUE(source);
+        EXPECT_NE(FfmpegLogLines::Lines().find("truncated AVI. Expected size "), std::string::npos)
+            << FfmpegLogLines::Lines();
         const AVDictionaryEntry* truncated =
             av_dict_get(source->context()->metadata, "truncated", nullptr, 0);
         ASSERT_TRUE(truncated);
