@@ -362,42 +362,84 @@ Bytes List(const char* type, const char* list, const std::vector<Bytes>& childre
     return Chunk(list, payload);
 }
 
-// One MP3 stream at 16000 bytes a second whose first chunk holds 1000 zero bytes.
-Bytes Mp3AviAfterSilence(const Bytes& frames, std::size_t chunk_size) {
+// An AVI of one audio stream (strh rate 16000 a second) holding these chunks, with "idx1".
+Bytes AudioOnlyAvi(std::uint16_t tag, std::uint32_t average_bytes, std::uint16_t block_align,
+                   const std::vector<Bytes>& payloads) {
     Bytes avih(56), strh(56), strf(18);
-    StoreLE32(&avih[0], 26122);
+    StoreLE32(&avih[0], 62500);
+    StoreLE32(&avih[16], std::uint32_t(payloads.size()));
     StoreLE32(&avih[24], 1);
     std::memcpy(&strh[0], "auds", 4);
     StoreLE32(&strh[20], 1);     // scale
     StoreLE32(&strh[24], 16000); // rate
-    StoreLE16(&strf[0], 0x55);
+    StoreLE16(&strf[0], tag);
     StoreLE16(&strf[2], 2);
     StoreLE32(&strf[4], 44100);
-    StoreLE32(&strf[8], 16000);
-    StoreLE16(&strf[12], 1);
-    std::vector<Bytes> chunks = {Chunk("00wb", Bytes(1000, 0))};
-    for (std::size_t at = 0; at + chunk_size <= frames.size(); at += chunk_size)
-        chunks.push_back(Chunk(
-            "00wb", Bytes(frames.begin() + long(at), frames.begin() + long(at + chunk_size))));
+    StoreLE32(&strf[8], average_bytes);
+    StoreLE16(&strf[12], block_align);
+    StoreLE16(&strf[14], 16);
+    std::vector<Bytes> chunks;
+    Bytes idx1;
+    std::uint32_t offset = 4;
+    for (const Bytes& payload : payloads) {
+        chunks.push_back(Chunk("00wb", payload));
+        Bytes entry(16);
+        std::memcpy(entry.data(), "00wb", 4);
+        StoreLE32(&entry[4], 0x10);
+        StoreLE32(&entry[8], offset);
+        StoreLE32(&entry[12], std::uint32_t(payload.size()));
+        idx1.insert(idx1.end(), entry.begin(), entry.end());
+        offset += std::uint32_t(chunks.back().size());
+    }
     const Bytes header = List(
         "hdrl", "LIST",
         {Chunk("avih", avih), List("strl", "LIST", {Chunk("strh", strh), Chunk("strf", strf)})});
-    return List("AVI ", "RIFF", {header, List("movi", "LIST", chunks)});
+    return List("AVI ", "RIFF", {header, List("movi", "LIST", chunks), Chunk("idx1", idx1)});
 }
 
 TEST(AviDemuxer, CompressedAudioAfterZeroBytesStartsLate) {
     const test::ScratchFolder scratch;
     const Bytes frames = ReadFile(test::Fixtures().raw_mp3);
     ASSERT_GT(frames.size(), 4000u);
-    // Chunks need not hold whole frames.
+    // A first chunk of 1000 zero bytes at 16000 bytes a second; chunks need not hold whole
+    // frames.
+    std::vector<Bytes> payloads = {Bytes(1000, 0)};
+    for (long at = 0; at < 4000; at += 400)
+        payloads.emplace_back(frames.begin() + at, frames.begin() + at + 400);
     const fs::path file = scratch.path() / "late.avi";
-    WriteFile(file, Mp3AviAfterSilence(Bytes(frames.begin(), frames.begin() + 4000), 400));
+    WriteFile(file, AudioOnlyAvi(0x55, 16000, 1, payloads));
     const auto source = Open(file);
     ASSERT_TRUE(source);
     const Packets ours = ReadAll(*source);
-    ASSERT_FALSE(ours.at(0).empty());
-    EXPECT_NE(ours.at(0).front().size, 1000) << "the silent chunk was delivered";
+    ASSERT_EQ(ours.at(0).size(), 10u) << "the silent chunk was delivered";
     EXPECT_NEAR(ours.at(0).front().dts, 0.0625, 1e-6);
+}
+
+// PCM without byte rate or block size is timed by its bytes; a cut file without video keeps
+// the durations its packets give.
+TEST(AviDemuxer, AudioOnlyFilesWithoutRatesOrVideoOpen) {
+    const test::ScratchFolder scratch;
+    const std::vector<Bytes> payloads(8, Bytes(1600, 7));
+    const Bytes whole = AudioOnlyAvi(1, 0, 0, payloads);
+    // Cut 800 bytes into the fourth chunk (8-byte header, 1600 bytes): three whole packets and
+    // what is left of the fourth.
+    const std::size_t cut = Find(whole, "movi") + 4 + 3 * 1608 + 800;
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t packets;
+    } cases[] = {{"whole", whole.size(), 8}, {"cut", cut, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.path() / "pcm.avi";
+        WriteFile(file, Bytes(whole.begin(), whole.begin() + long(c.size)));
+        const auto source = Open(file);
+        ASSERT_TRUE(source);
+        const Packets ours = ReadAll(*source);
+        ASSERT_EQ(ours.at(0).size(), c.packets);
+        EXPECT_NEAR(ours.at(0)[1].dts, 0.1, 1e-9); // 1600 bytes at 16000 ticks a second
+        EXPECT_GT(source->streams()[0]->duration, 0);
+    }
 }
 
 TEST(AviDemuxer, DamagedHeadersAreRefused) {
