@@ -47,6 +47,7 @@ bench: build
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 	bench/mediatool/compare_decode.sh build/release
+	bench/mediatool/compare_demux.sh build/release
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
@@ -74,11 +75,13 @@ FUZZ_NAMES += cue-sheet
 FUZZ_NAMES += vob-mux
 FUZZ_NAMES += menu-template
 FUZZ_NAMES += still-picture-loader
+FUZZ_NAMES += avi-demuxer
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
 FUZZ_MAX_LEN_demux-source = 1048576
 FUZZ_MAX_LEN_input-cluster = 1048576
+FUZZ_MAX_LEN_avi-demuxer = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -123,6 +126,8 @@ build/fuzz/encoder-profile-seeds:
 	cp -r tests/data/encoder-profiles $@
 build/fuzz/demux-source-seeds build/fuzz/input-cluster-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
+build/fuzz/avi-demuxer-seeds:
+	tests/fuzz/make_avi_demuxer_corpus.sh $@
 build/fuzz/subtitle-stream-seeds:
 	tests/fuzz/make_subtitle_stream_corpus.sh $@
 build/fuzz/option-texts-seeds:

@@ -255,6 +255,25 @@ TStreamMatch Match(const AVStream* a, const AVStream* b) {
     return language ? TStreamMatch::SameLanguage : TStreamMatch::Different;
 }
 
+bool AddChapter(AVFormatContext& context, std::int64_t id, ::AVRational time_base,
+                std::int64_t start, std::int64_t end, std::string_view title) {
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!chapter) return false;
+    chapter->id = id;
+    chapter->time_base = time_base;
+    chapter->start = start;
+    chapter->end = std::max(end, start);
+    if (!title.empty()) av_dict_set(&chapter->metadata, "title", std::string(title).c_str(), 0);
+    int count = int(context.nb_chapters);
+    if (av_dynarray_add_nofree(&context.chapters, &count, chapter) < 0) {
+        av_dict_free(&chapter->metadata);
+        av_free(chapter);
+        return false;
+    }
+    context.nb_chapters = unsigned(count);
+    return true;
+}
+
 std::span<AVStream* const> Streams(const AVFormatContext* context) {
     if (!context || !context->streams) return {};
     return {context->streams, context->nb_streams};

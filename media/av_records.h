@@ -100,6 +100,12 @@ enum class TStreamMatch {
 };
 TStreamMatch Match(const AVStream* a, const AVStream* b);
 
+// Appends a chapter (from av_mallocz, freed with the context) from `start` to `end` in
+// `time_base`, an end before the start raised to it, with a "title" when one is given.
+// False when it could not be allocated; the context is then unchanged.
+bool AddChapter(AVFormatContext& context, std::int64_t id, ::AVRational time_base,
+                std::int64_t start, std::int64_t end, std::string_view title);
+
 // The streams of a format context in index order.
 std::span<AVStream* const> Streams(const AVFormatContext* context);
 

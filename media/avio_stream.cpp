@@ -93,9 +93,23 @@ bool IsStreamAvio(const AVIOContext* pb) {
 void FreeStreamAvio(AVIOContext*& pb) {
     if (!IsStreamAvio(pb)) return;
     if (pb->write_flag) avio_flush(pb);
-    delete &StreamOf(pb->opaque);
+    TakeStreamAvio(pb);
+}
+
+bool ReplaceContextStream(AVFormatContext& context, std::unique_ptr<TStream> stream) {
+    AVIOContext* pb = CreateStreamAvio(std::move(stream), false);
+    if (!pb) return false;
+    FreeStreamAvio(context.pb);
+    context.pb = pb;
+    return true;
+}
+
+std::unique_ptr<TStream> TakeStreamAvio(AVIOContext*& pb) {
+    if (!IsStreamAvio(pb)) return nullptr;
+    std::unique_ptr<TStream> stream(&StreamOf(pb->opaque));
     av_freep(&pb->buffer);
     avio_context_free(&pb);
+    return stream;
 }
 
 int OpenInputWithStream(AVFormatContext*& context, const std::string& file_name,

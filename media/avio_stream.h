@@ -30,6 +30,13 @@ bool IsStreamAvio(const AVIOContext* pb);
 // and clears `pb`. Nothing for a null or foreign context.
 void FreeStreamAvio(AVIOContext*& pb);
 
+// Puts the context's I/O over `stream` (an own demuxer's clip or file cluster), freeing
+// the I/O it had. False, with the old I/O kept, when the new one cannot be made.
+bool ReplaceContextStream(AVFormatContext& context, std::unique_ptr<TStream> stream);
+// The stream under a CreateStreamAvio context, taken back; the context is freed and `pb`
+// cleared. Null (and nothing freed) for a null or foreign context.
+std::unique_ptr<TStream> TakeStreamAvio(AVIOContext*& pb);
+
 // Opens `context` (allocated when null) for reading. With a stream the context reads it
 // through CreateStreamAvio and `file_name` only names it, and files the demuxer opens beside
 // it (playlist entries) must be local; without, FFmpeg opens the name.

@@ -101,9 +101,23 @@ int TDemuxSource::OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStr
     if (!request.file_name.empty()) FContext->url = av_strdup(request.file_name.c_str());
     FRemainingOptions = request.options;
     const int result = FOwnDemuxer->ReadHeader(*FContext, request);
+    if (result == kOwnDemuxerHandOver) return HandOver(request);
     if (result < 0) return result;
     AddParserStages();
     return 0;
+}
+
+int TDemuxSource::HandOver(const TDemuxOpenRequest& request) {
+    const char* name = FOwnDemuxer->HandOverFormat();
+    const AVInputFormat* format = name ? av_find_input_format(name) : nullptr;
+    FOwnDemuxer.reset();
+    std::unique_ptr<TStream> stream = TakeStreamAvio(FContext->pb);
+    FreeFormatContext(FContext);
+    if (!format) return AVERROR_DEMUXER_NOT_FOUND;
+    if (!stream) return AVERROR(EIO);
+    stream->Seek(0, TSeekOrigin::soBeginning);
+    FFormat = {.ffmpeg = format};
+    return OpenFFmpeg(request, std::move(stream));
 }
 
 void TDemuxSource::AddParserStages() {
@@ -124,8 +138,19 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
 }
 
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
-    if (FOwnDemuxer) return AVERROR(ENOSYS);
-    return av_seek_frame(FContext, stream_index, timestamp, flags);
+    if (!FOwnDemuxer) {
+        // FFmpeg reads the stream of any index it is given.
+        if (stream_index < -1 || stream_index >= int(FContext->nb_streams)) return AVERROR(EINVAL);
+        return av_seek_frame(FContext, stream_index, timestamp, flags);
+    }
+    const int result = FOwnDemuxer->Seek(*FContext, stream_index, timestamp, flags);
+    if (result < 0) return result;
+    // What the parser stages hold belongs to the old position.
+    FParsed.clear();
+    FParsers.clear();
+    AddParserStages();
+    FOwnDemuxerEnded = false;
+    return result;
 }
 
 int TDemuxSource::ReadOwnPacket(TPacket& packet) {

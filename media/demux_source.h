@@ -58,14 +58,17 @@ public:
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
     // call may still succeed).
     int ReadPacket(TPacket& packet);
-    // FFmpeg's av_seek_frame; packets still held by the parser stage are dropped. Our own
-    // demuxers cannot seek: AVERROR(ENOSYS).
+    // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
+    // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers
+    // answer AVERROR(EINVAL) for a stream index beyond the streams.
     int Seek(int stream_index, std::int64_t timestamp, int flags);
 
 private:
     TDemuxSource() = default;
     int OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
     int OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
+    // The own demuxer answered kOwnDemuxerHandOver: the same bytes go to FFmpeg's demuxer.
+    int HandOver(const TDemuxOpenRequest& request);
     int ReadOwnPacket(TPacket& packet);
     // A parser stage (or none) for each stream that has none yet.
     void AddParserStages();

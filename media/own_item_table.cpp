@@ -3,6 +3,7 @@
 // never depends on the order of static initialisation.
 #include "media/codec_registry.h"
 #include "media/codecs/own_decoders.h"
+#include "media/demux/avi/avi_demuxer.h"
 #include "media/parsers/audio_parsers.h"
 
 namespace pelvor {
@@ -35,6 +36,7 @@ void RegisterOwnItemTable() {
         {FFRT_PARSER, &kAc3Parser, true},
         {FFRT_PARSER, &kDtsParser, true},
         {FFRT_CODEC, &kBluRayPcmDecoder, true},
+        {FFRT_INPUT_FORMAT, &kAviInputFormat, true},
     };
     for (const OwnItemRow& row : own_items)
         RegisterOwnFFmpegItem(row.kind, row.item, row.First);

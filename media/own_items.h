@@ -77,15 +77,28 @@ struct TOwnParser {
 // the first frame's header filling the stream's codec parameters.
 enum class EStreamParsing { None, Full, Headers };
 
-// A demuxer that runs in our layer over the source's AVIOContext.
+// ReadHeader's answer when FFmpeg's demuxer named by HandOverFormat() should read the file
+// in its place (a layout it knows better, such as DV inside AVI).
+inline constexpr int kOwnDemuxerHandOver = 1;
+
+// A demuxer that runs in our layer over the source's AVIOContext. It may replace
+// context->pb with an I/O over a stream it made itself (ReplaceContextStream).
 class IOwnDemuxer {
 public:
     virtual ~IOwnDemuxer() = default;
     // Reads the header from context->pb and adds the streams (avformat_new_stream), with
-    // their codec parameters and time bases. 0 or FFmpeg's error code.
+    // their codec parameters and time bases. 0, kOwnDemuxerHandOver, or FFmpeg's error code.
     virtual int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) = 0;
     // The next packet, refcounted; AVERROR_EOF at the end.
     virtual int ReadPacket(AVFormatContext& context, AVPacket& packet) = 0;
+    // av_seek_frame's contract: a stream index, or -1 for microseconds; AVSEEK_FLAG_*.
+    // 0 or FFmpeg's error code. A demuxer that cannot seek by byte sets AVFMT_NO_BYTE_SEEK.
+    virtual int Seek(AVFormatContext& /*context*/, int /*stream_index*/, std::int64_t /*timestamp*/,
+                     int /*flags*/) {
+        return AVERROR(ENOSYS);
+    }
+    // The FFmpeg demuxer that reads the file after ReadHeader answered kOwnDemuxerHandOver.
+    virtual const char* HandOverFormat() const { return nullptr; }
     // Whether and how the packets of a stream pass the parser stage (parser_stage.h).
     virtual EStreamParsing NeedsParsing(int /*stream_index*/) const { return EStreamParsing::None; }
 };

@@ -11,6 +11,8 @@
 // profile.
 // pelvor-mediatool frames FILE: cuts a raw MPEG audio, AC-3/E-AC-3 or DTS file into frames
 // with our own parsers and prints "offset size rate channels bit-rate" for each.
+// pelvor-mediatool packets FILE: prints every packet the demuxer gives (packets_command.h).
+// pelvor-mediatool demux FILE: reads every packet and prints their count and bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "media/ffmpeg_loader.h"
 #include "media/input/input_file_cluster.h"
 #include "media/input/media_probe.h"
+#include "packets_command.h"
 
 namespace {
 
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() != (convert ? 3u : 1u)) {
         std::fprintf(stderr,
-                     "usage: %s decode|probe|frames FILE\n"
+                     "usage: %s decode|probe|frames|packets|demux FILE\n"
                      "       %s convert [--chapters T,T,...] [--chapters-every S] PROFILE IN "
                      "OUT\n",
                      argv[0], argv[0]);
@@ -209,6 +212,8 @@ int main(int argc, char** argv) {
     const TStderrLog log;
     if (command == "decode") return Decode(args[0]);
     if (command == "probe") return Probe(args[0]);
+    if (command == "packets" || command == "demux")
+        return PrintPackets(args[0].c_str(), command == "packets");
     if (convert) return Convert(args[0], args[1], args[2], chapters);
     std::fprintf(stderr, "unknown command %s\n", argv[1]);
     return 2;

@@ -10,6 +10,9 @@ namespace pelvor {
 extern const TOwnCodec kBluRayPcmDecoder;
 // Uncompressed pictures, copied out of each packet through the picture layer's line copies.
 extern const TOwnCodec kRawVideoDecoder;
+// The layout of raw video frames a container names by FourCC, or for DIBs (tag 0) and
+// QuickTime "raw " frames by bit depth; AV_PIX_FMT_NONE when it names none.
+AVPixelFormat RawVideoTagFormat(std::uint32_t tag, int bits);
 
 // Windows Media codecs: each row opens FFmpeg's decoder of its id (routed_decoder.h).
 extern const TOwnCodec kWmv3DmoDecoder;

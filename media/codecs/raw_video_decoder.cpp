@@ -58,13 +58,13 @@ constexpr TRawTagFormat kRawTagFormats[] = {
     {MKTAG('B', 'G', 'R', 16), AV_PIX_FMT_BGR565LE},
 };
 
-// The format of a stream that names none: by its tag, or by its bit depth for DIBs (tag 0)
-// and QuickTime raw frames.
-AVPixelFormat RawFormatFromTag(std::uint32_t tag, int bits) {
+} // namespace
+
+AVPixelFormat RawVideoTagFormat(std::uint32_t tag, int bits) {
     if (tag != 0 && tag != kRawQuickTimeTag) {
         for (const TRawTagFormat& row : kRawTagFormats)
             if (row.tag == tag) return row.format;
-        return AV_PIX_FMT_YUV420P;
+        return AV_PIX_FMT_NONE;
     }
     const bool quicktime = tag == kRawQuickTimeTag;
     switch (bits) {
@@ -82,6 +82,16 @@ AVPixelFormat RawFormatFromTag(std::uint32_t tag, int bits) {
     default:
         return AV_PIX_FMT_NONE;
     }
+}
+
+namespace {
+
+// The format of a stream that names none: by its tag, or by its bit depth for DIBs (tag 0)
+// and QuickTime raw frames; an unknown tag is taken for planar 4:2:0.
+AVPixelFormat RawFormatFromTag(std::uint32_t tag, int bits) {
+    const AVPixelFormat format = RawVideoTagFormat(tag, bits);
+    return format == AV_PIX_FMT_NONE && tag != 0 && tag != kRawQuickTimeTag ? AV_PIX_FMT_YUV420P
+                                                                            : format;
 }
 
 bool HasBottomUpTrailer(const AVCodecParameters& parameters) {

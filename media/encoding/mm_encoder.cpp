@@ -105,23 +105,11 @@ void TMMEncoder::AddChapters() {
     for (int i = 0; i < count; ++i)
         starts.push_back(std::int64_t(std::trunc(Fchapters->start(i) * 1e6)));
     for (int i = 0; i < count; ++i) {
-        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (!chapter) return;
-        chapter->id = Fchapters->cell_id(i);
-        chapter->time_base = kChapterTimeBase;
-        chapter->start = starts[std::size_t(i)];
         const std::int64_t end =
             i + 1 < count ? starts[std::size_t(i) + 1] : Foutput_context->duration;
-        chapter->end = std::max(end, chapter->start);
-        const std::string label = Fchapters->final_label(i);
-        if (!label.empty()) av_dict_set(&chapter->metadata, "title", label.c_str(), 0);
-        int added = int(Foutput_context->nb_chapters);
-        if (av_dynarray_add_nofree(&Foutput_context->chapters, &added, chapter) < 0) {
-            av_dict_free(&chapter->metadata);
-            av_free(chapter);
+        if (!AddChapter(*Foutput_context, Fchapters->cell_id(i), kChapterTimeBase,
+                        starts[std::size_t(i)], end, Fchapters->final_label(i)))
             return;
-        }
-        Foutput_context->nb_chapters = unsigned(added);
     }
 }
 

@@ -220,7 +220,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     request.options = FOptions;
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     if (Flast_error < 0 || StreamCount() == 0) return false;
-    FContainer = container;
+    FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FSeek_pending.assign(StreamCount(), false);
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
@@ -485,9 +485,10 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     // Nothing read yet: the file's own clock from its start.
     if (std::isnan(file_ts)) file_ts = FMonotonizer.start_ts() + position;
     int result;
-    // Backwards: a key frame after the position would lose what lies before it.
-    if ((FormatFlags(FContainer) & AVFMT_NOBINSEARCH) || !FMonotonizer.have_regressing_section() ||
-        !section)
+    // Backwards: a key frame after the position would lose what lies before it. A demuxer
+    // that cannot seek by byte is asked by time.
+    if ((FormatFlags(FContainer) & (AVFMT_NOBINSEARCH | AVFMT_NO_BYTE_SEEK)) ||
+        !FMonotonizer.have_regressing_section() || !section)
         result = FSource->Seek(-1, std::llround(file_ts * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     else
         result = FSource->Seek(-1, section->pos_cur(), AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);

@@ -164,5 +164,25 @@ TEST(VevavuFiles, SeeksPastFourGibibytes) {
     EXPECT_EQ(read, kMarker);
 }
 
+// An own demuxer reading a clip puts the context's I/O over it: reads come from the new
+// stream, and the old one is freed (ASan tells when it is not), or taken back.
+TEST(StreamAvio, ContextStreamIsReplacedAndTakenBack) {
+    AVFormatContext* context = avformat_alloc_context();
+    ASSERT_TRUE(context);
+    context->pb =
+        CreateStreamAvio(std::make_unique<test::MemoryStream>(test::Bytes{'o', 'l', 'd'}), false);
+    ASSERT_TRUE(ReplaceContextStream(
+        *context, std::make_unique<test::MemoryStream>(test::Bytes{'n', 'e', 'w'})));
+    char read[3] = {};
+    ASSERT_EQ(avio_read(context->pb, reinterpret_cast<unsigned char*>(read), 3), 3);
+    EXPECT_EQ(std::string(read, 3), "new");
+    const std::unique_ptr<TStream> taken = TakeStreamAvio(context->pb);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(context->pb, nullptr);
+    EXPECT_EQ(taken->GetSize(), 3);
+    EXPECT_FALSE(ReplaceContextStream(*context, nullptr));
+    avformat_free_context(context);
+}
+
 } // namespace avio_stream_test
 } // namespace pelvor

@@ -1,0 +1,52 @@
+"""Demuxing against ffmpeg: `pelvor-mediatool demux FILE` (every packet read, none decoded)
+and `ffmpeg -i FILE -c copy -f null -` side by side, open time included, on a 2 GB OpenDML
+AVI (uncompressed video and PCM, "AVIX" parts) and a 700 MB DivX-style AVI (MPEG-4 "DX50" at
+1 Mbit/s with MP3, 90 minutes of packets). Each runs several times; prints the medians and
+each ratio (ours / ffmpeg's) with the processor count.
+
+    python3 bench/mediatool/compare_demux.py BUILD_DIR [RUNS]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
+
+
+def make(*arguments):
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error"] + list(arguments), check=True)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    with tempfile.TemporaryDirectory() as work:
+        opendml = os.path.join(work, "opendml.avi")
+        make("-f", "lavfi", "-i", "color=c=blue:size=1920x1080:rate=25",
+             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+             "-t", "13.2", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le", opendml)
+        # One minute encoded, then copied 90 times over: the packets of a feature film.
+        minute = os.path.join(work, "minute.avi")
+        make("-f", "lavfi", "-i", "testsrc=size=640x352:rate=25:duration=60",
+             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=60",
+             "-c:v", "mpeg4", "-vtag", "DX50", "-bf", "2", "-b:v", "1M",
+             "-c:a", "libmp3lame", "-b:a", "128k", minute)
+        divx = os.path.join(work, "divx.avi")
+        make("-stream_loop", "89", "-i", minute, "-c", "copy", divx)
+        for path in (opendml, divx):
+            name = os.path.basename(path)
+            ours = Timed("pelvor-mediatool demux " + name, [tool, "demux", path])
+            peer = Timed("ffmpeg -c copy " + name,
+                         ["ffmpeg", "-nostdin", "-v", "error", "-i", path,
+                          "-map", "0", "-c", "copy", "-f", "null", "-"])
+            measure([ours, peer], runs)
+            report_ratio("pelvor / ffmpeg %s (%d cores)" % (name, os.cpu_count()),
+                         ratio(ours, peer))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,175 @@
+#include "media/demux/avi/avi_demuxer.h"
+
+#include <algorithm>
+
+#include "foundation/byte_order.h"
+#include "media/demux/avi/avi_file.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr std::uint32_t kVopStartCode = 0x000001B6;
+
+int ProbeAvi(const AVProbeData* data) {
+    if (!data || data->buf_size < 12) return 0;
+    const std::uint32_t riff = LoadLE32(data->buf);
+    const std::uint32_t form = LoadLE32(data->buf + 8);
+    const bool riff_ok = riff == MKTAG('R', 'I', 'F', 'F') || riff == MKTAG('O', 'N', '2', ' ');
+    const bool form_ok = form == MKTAG('A', 'V', 'I', ' ') || form == MKTAG('O', 'N', '2', 'f') ||
+                         form == MKTAG('A', 'V', 'I', 0x19);
+    return riff_ok && form_ok ? AVPROBE_SCORE_MAX : 0;
+}
+
+// Whether the codec may send frames out of display order (its packets then carry no pts).
+bool MayReorder(const AVCodecParameters& parameters) {
+    if (parameters.codec_type != AVMEDIA_TYPE_VIDEO) return false;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters.codec_id);
+    return !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
+}
+
+class TAviDemuxer : public IOwnDemuxer {
+public:
+    int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) override;
+    int ReadPacket(AVFormatContext& context, AVPacket& packet) override;
+    int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
+             int flags) override;
+    EStreamParsing NeedsParsing(int stream_index) const override;
+    const char* HandOverFormat() const override { return "avi"; }
+
+private:
+    // Index indices of the payload at `position`; the current one is tried first.
+    std::size_t FindByPosition(std::int64_t position) const;
+    void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
+
+    TAviFile FFile;
+    std::vector<TAviIndexEntry> FIndex;
+    std::size_t FNext = 0;
+};
+
+int TAviDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& /*request*/) {
+    if (!context.pb) return AVERROR(EINVAL);
+    const int result = ReadAviHeader(context, FFile);
+    if (FFile.hand_over) return kOwnDemuxerHandOver;
+    if (result < 0) return result;
+    BuildAviIndex(*context.pb, FFile);
+    FIndex = FlattenAviIndex(context, FFile);
+    FFile.idx1 = {};
+    return 0;
+}
+
+EStreamParsing TAviDemuxer::NeedsParsing(int stream_index) const {
+    if (stream_index < 0 || std::size_t(stream_index) >= FFile.streams.size()) return {};
+    const AVStream* st = FFile.streams[std::size_t(stream_index)].st;
+    if (!st || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
+        st->codecpar->codec_id == AV_CODEC_ID_AAC)
+        return EStreamParsing::None;
+    return EStreamParsing::Headers;
+}
+
+void TAviDemuxer::RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry) {
+    entry.fixed = true;
+    std::uint8_t head[5] = {};
+    if (entry.size < sizeof head || avio_read(&pb, head, sizeof head) != int(sizeof head)) return;
+    const TAviStream& stream = FFile.streams[entry.stream];
+    switch (stream.repair) {
+    case EAviKeyRepair::MsMpeg4:
+        entry.keyframe = !(LoadBE32(head) & (1u << 30));
+        break;
+    case EAviKeyRepair::Mpeg4Vop:
+        // A frame that starts with its VOP has the coding type next: 0 is an intra VOP.
+        if (LoadBE32(head) == kVopStartCode) entry.keyframe = (head[4] >> 6) == 0;
+        break;
+    case EAviKeyRepair::Mpeg4Div1:
+        entry.keyframe = !(head[4] & 2);
+        break;
+    case EAviKeyRepair::None:
+        break;
+    }
+    avio_seek(&pb, entry.file_ofs, SEEK_SET);
+}
+
+int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
+    if (FNext >= FIndex.size()) return AVERROR_EOF;
+    TAviIndexEntry& entry = FIndex[FNext];
+    AVIOContext& pb = *context.pb;
+    if (avio_seek(&pb, entry.file_ofs, SEEK_SET) != entry.file_ofs) return AVERROR(EIO);
+    if (!entry.fixed) RepairKeyFlag(pb, entry);
+    const int result = av_new_packet(&packet, int(entry.size));
+    if (result < 0) return result;
+    if (avio_read(&pb, packet.data, int(entry.size)) != int(entry.size)) {
+        av_packet_unref(&packet);
+        ++FNext;
+        return AVERROR(EIO);
+    }
+    const TAviStream& stream = FFile.streams[entry.stream];
+    packet.stream_index = stream.st->index;
+    packet.dts = entry.dts;
+    if (!MayReorder(*stream.st->codecpar)) packet.pts = entry.dts;
+    packet.duration = stream.bytes_per_tick ? entry.size / stream.bytes_per_tick : 1;
+    packet.pos = entry.file_ofs;
+    if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
+    ++FNext;
+    return 0;
+}
+
+std::size_t TAviDemuxer::FindByPosition(std::int64_t position) const {
+    auto contains = [position](const TAviIndexEntry& e) {
+        return position >= e.file_ofs && position <= e.file_ofs + e.size;
+    };
+    if (FNext < FIndex.size() && contains(FIndex[FNext])) return FNext;
+    return std::size_t(std::find_if(FIndex.begin(), FIndex.end(), contains) - FIndex.begin());
+}
+
+int TAviDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
+                      int flags) {
+    if (FIndex.empty()) return -1;
+    std::size_t at = 0;
+    if (flags & AVSEEK_FLAG_BYTE) {
+        at = FindByPosition(timestamp);
+        if (at >= FIndex.size()) return -1;
+    } else {
+        if (stream_index >= int(context.nb_streams)) stream_index = -1;
+        if (stream_index >= 0)
+            timestamp =
+                av_rescale_q(timestamp, context.streams[stream_index]->time_base, {1, 1000000});
+        at = std::size_t(std::lower_bound(FIndex.begin(), FIndex.end(), timestamp,
+                                          [](const TAviIndexEntry& e, std::int64_t t) {
+                                              return e.scaled_dts < t;
+                                          }) -
+                         FIndex.begin());
+        at = std::min(at, FIndex.size() - 1);
+    }
+    const bool backward = flags & AVSEEK_FLAG_BACKWARD;
+    auto wanted = [&](TAviIndexEntry& e) {
+        if (stream_index >= 0 && FFile.streams[e.stream].st->index != stream_index) return false;
+        if (flags & AVSEEK_FLAG_ANY) return true;
+        if (!e.fixed && avio_seek(context.pb, e.file_ofs, SEEK_SET) == e.file_ofs)
+            RepairKeyFlag(*context.pb, e);
+        return e.keyframe;
+    };
+    for (std::size_t i = at;; backward ? --i : ++i) {
+        if (wanted(FIndex[i])) {
+            FNext = i;
+            return 0;
+        }
+        if (backward ? i == 0 : i + 1 == FIndex.size()) return -1;
+    }
+}
+
+std::unique_ptr<IOwnDemuxer> CreateAviDemuxer() {
+    return std::make_unique<TAviDemuxer>();
+}
+
+} // namespace
+
+const TOwnInputFormat kAviInputFormat = {
+    .name = "AVI",
+    .long_name = "Microsoft AVI (RIFF) format",
+    .extensions = nullptr,
+    .flags = AVFMT_SHOW_IDS,
+    .probe = ProbeAvi,
+    .create = CreateAviDemuxer,
+};
+
+} // namespace pelvor

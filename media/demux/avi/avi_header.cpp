@@ -1,0 +1,499 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "foundation/byte_order.h"
+#include "foundation/iso639_table.h"
+#include "media/av_records.h"
+#include "media/bits/fourcc_text.h"
+#include "media/bits/riff_metadata_tags.h"
+#include "media/codecs/own_decoders.h"
+#include "media/demux/avi/avi_file.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr std::uint32_t kBitmapHeaderSize = 40;
+constexpr std::uint32_t kWaveHeaderSize = 16; // PCMWAVEFORMAT; WAVEFORMATEX adds cbSize
+constexpr std::uint32_t kMaxInfoText = 1 << 16;
+constexpr std::uint32_t kMaxHeaderChunk = 1 << 20; // strf, avih, strh, vprp, indx header
+constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+
+struct TAviRepairRow {
+    std::uint32_t compression;
+    EAviKeyRepair repair;
+};
+
+constexpr TAviRepairRow kRepairRows[] = {
+    {MKTAG('D', 'X', '5', '0'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('F', 'M', 'P', '4'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('f', 'm', 'p', '4'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('X', 'V', 'I', 'D'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('D', 'I', 'V', 'X'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('x', 'v', 'i', 'd'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('d', 'i', 'v', 'x'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('3', 'I', 'V', '2'), EAviKeyRepair::Mpeg4Vop},
+    {MKTAG('A', 'P', '4', '1'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('M', 'P', '4', '2'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('m', 'p', '4', '2'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('D', 'I', 'V', '2'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('M', 'P', '4', '3'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('m', 'p', '4', '3'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('D', 'I', 'V', '3'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('d', 'i', 'v', '3'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('D', 'I', 'V', '4'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('d', 'i', 'v', '4'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('D', 'I', 'V', '5'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('d', 'i', 'v', '5'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('D', 'I', 'V', '6'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('d', 'i', 'v', '6'), EAviKeyRepair::MsMpeg4},
+    {MKTAG('D', 'I', 'V', '1'), EAviKeyRepair::Mpeg4Div1},
+    {MKTAG('M', 'P', 'G', '4'), EAviKeyRepair::Mpeg4Div1},
+    {MKTAG('m', 'p', 'g', '4'), EAviKeyRepair::Mpeg4Div1},
+};
+
+bool IsDvTag(std::uint32_t tag) {
+    return tag == MKTAG('d', 'v', 's', 'd') || tag == MKTAG('d', 'v', 'h', 'd') ||
+           tag == MKTAG('d', 'v', 's', 'l');
+}
+
+EAviKeyRepair RepairOf(std::uint32_t compression) {
+    for (const TAviRepairRow& row : kRepairRows)
+        if (row.compression == compression) return row.repair;
+    return EAviKeyRepair::None;
+}
+
+AVCodecID WaveCodec(std::uint16_t tag, int bits) {
+    if (tag == 1) {
+        switch (bits) {
+        case 8:
+            return AV_CODEC_ID_PCM_U8;
+        case 24:
+            return AV_CODEC_ID_PCM_S24LE;
+        case 32:
+            return AV_CODEC_ID_PCM_S32LE;
+        default:
+            return AV_CODEC_ID_PCM_S16LE;
+        }
+    }
+    if (tag == 3) return bits == 64 ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_PCM_F32LE;
+    const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
+    return av_codec_get_id(tables, tag);
+}
+
+bool SetExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes,
+                  std::string_view trailer = {}) {
+    if (bytes.empty() && trailer.empty()) return true;
+    const std::size_t size = bytes.size() + trailer.size();
+    auto* data = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!data) return false;
+    std::copy(bytes.begin(), bytes.end(), data);
+    std::copy(trailer.begin(), trailer.end(), data + bytes.size());
+    av_freep(&parameters.extradata);
+    parameters.extradata = data;
+    parameters.extradata_size = int(size);
+    return true;
+}
+
+class TAviHeaderReader {
+public:
+    TAviHeaderReader(AVFormatContext& context, TAviFile& file)
+        : FContext(context), FPb(*context.pb), FFile(file) {}
+
+    int Read();
+
+private:
+    // The chunk's bytes, at most `limit`; fewer when the file ends.
+    std::vector<std::uint8_t> ReadBytes(std::uint32_t size, std::uint32_t limit);
+    int ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int64_t data, std::int64_t& next);
+    void ReadMovi(std::int64_t data, std::int64_t end);
+    void ReadStreamHeader(std::uint32_t size);
+    int ReadStreamFormat(std::uint32_t size);
+    int CreateVideo(TAviStream& stream, std::span<const std::uint8_t> bytes);
+    int CreateAudio(TAviStream& stream, std::span<const std::uint8_t> bytes);
+    void ReadSuperIndex(std::uint32_t size);
+    void ReadVideoProperties(std::uint32_t size);
+    void ReadIdx1(std::int64_t data, std::uint32_t size);
+    void ReadInfoText(const Triff_metadata_entry& entry, std::uint32_t size);
+    AVStream* NewStream(TAviStream& stream, AVMediaType type, AVCodecID codec);
+    TAviStream* Current() { return FFile.streams.empty() ? nullptr : &FFile.streams.back(); }
+
+    AVFormatContext& FContext;
+    AVIOContext& FPb;
+    TAviFile& FFile;
+    bool FInInfoList = false;
+    std::int64_t FInfoEnd = 0;
+};
+
+std::vector<std::uint8_t> TAviHeaderReader::ReadBytes(std::uint32_t size, std::uint32_t limit) {
+    std::vector<std::uint8_t> bytes(std::min(size, limit));
+    const int got = avio_read(&FPb, bytes.data(), int(bytes.size()));
+    bytes.resize(std::size_t(std::max(got, 0)));
+    return bytes;
+}
+
+int TAviHeaderReader::Read() {
+    FFile.file_size = avio_size(&FPb);
+    if (FFile.file_size < 12) return AVERROR_INVALIDDATA;
+    const std::uint32_t riff = avio_rl32(&FPb);
+    avio_rl32(&FPb);
+    const std::uint32_t form = avio_rl32(&FPb);
+    if (riff != MKTAG('R', 'I', 'F', 'F') && riff != MKTAG('O', 'N', '2', ' '))
+        return AVERROR_INVALIDDATA;
+    if (form == MKTAG('A', 'V', 'I', 0x19))
+        av_log(&FContext, AV_LOG_INFO, "\"Samsung Digimax i6 PMP\" (crappy) AVI file\n");
+    else if (form == MKTAG('A', 'V', 'I', ' ') || form == MKTAG('O', 'N', '2', 'f'))
+        av_log(&FContext, AV_LOG_INFO, "Normal AVI file\n");
+    else if (form == MKTAG('A', 'V', 'I', 'X'))
+        av_log(&FContext, AV_LOG_INFO, "Extended AVI file\n");
+    else
+        return AVERROR_INVALIDDATA;
+
+    std::int64_t position = 12;
+    while (position + 8 <= FFile.file_size) {
+        if (FInInfoList && position >= FInfoEnd) FInInfoList = false;
+        if (avio_seek(&FPb, position, SEEK_SET) != position) break;
+        const std::uint32_t fcc = avio_rl32(&FPb);
+        const std::uint32_t size = avio_rl32(&FPb);
+        if (avio_feof(&FPb)) break;
+        av_log(&FContext, AV_LOG_DEBUG, "AVI CHUNK %s, len=%u\n", FourCCText(fcc).c_str(), size);
+        const std::int64_t data = position + 8;
+        std::int64_t next = data + size + (size & 1);
+        if (size == 0 && fcc != MKTAG('J', 'U', 'N', 'K') && fcc != MKTAG('L', 'I', 'S', 'T') &&
+            fcc != MKTAG('s', 't', 'r', 'n') && fcc != MKTAG('s', 't', 'r', 'f'))
+            break;
+        const int result = ReadChunk(fcc, size, data, next);
+        if (result < 0) return result;
+        if (FFile.hand_over) return 0;
+        position = next;
+    }
+    if (FFile.streams.empty() || FFile.movi_first_chunk == 0) return AVERROR_INVALIDDATA;
+    return 0;
+}
+
+int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int64_t data,
+                                std::int64_t& next) {
+    Triff_metadata_entry info{};
+    switch (fcc) {
+    case MKTAG('R', 'I', 'F', 'F'):
+        if (size < 4) return 0;
+        if (avio_rl32(&FPb) == MKTAG('A', 'V', 'I', 'X')) FFile.is_odml = true;
+        if (data + size > FFile.file_size) FFile.is_truncated = true;
+        next = data + 4;
+        return 0;
+    case MKTAG('L', 'I', 'S', 'T'): {
+        if (size < 4) return 0;
+        const std::uint32_t type = avio_rl32(&FPb);
+        if (type == MKTAG('m', 'o', 'v', 'i')) {
+            ReadMovi(data, data + size);
+        } else if (type == MKTAG('h', 'd', 'r', 'l') || type == MKTAG('s', 't', 'r', 'l') ||
+                   type == MKTAG('o', 'd', 'm', 'l')) {
+            next = data + 4;
+        } else if (type == MKTAG('I', 'N', 'F', 'O')) {
+            FInInfoList = true;
+            FInfoEnd = data + size;
+            next = data + 4;
+        }
+        return 0;
+    }
+    case MKTAG('a', 'v', 'i', 'h'): {
+        const std::vector<std::uint8_t> header_bytes = ReadBytes(size, 56);
+        ByteReader header(header_bytes);
+        FFile.microseconds_per_frame = header.LE32();
+        header.Seek(16);
+        const std::uint32_t frames = header.LE32();
+        if (header.ok())
+            FFile.header_duration = std::int64_t(frames) * FFile.microseconds_per_frame;
+        return 0;
+    }
+    case MKTAG('d', 'm', 'l', 'h'): {
+        // An OpenDML file counts the frames of all its parts here, "avih" only the first's.
+        const std::vector<std::uint8_t> dmlh_bytes = ReadBytes(size, 4);
+        ByteReader dmlh(dmlh_bytes);
+        const std::uint32_t frames = dmlh.LE32();
+        if (dmlh.ok() && frames)
+            FFile.header_duration = std::int64_t(frames) * FFile.microseconds_per_frame;
+        return 0;
+    }
+    case MKTAG('s', 't', 'r', 'h'):
+        ReadStreamHeader(size);
+        return 0;
+    case MKTAG('s', 't', 'r', 'f'):
+        return ReadStreamFormat(size);
+    case MKTAG('i', 'n', 'd', 'x'):
+        ReadSuperIndex(size);
+        return 0;
+    case MKTAG('v', 'p', 'r', 'p'):
+        ReadVideoProperties(size);
+        return 0;
+    case MKTAG('i', 'd', 'x', '1'):
+        FFile.movi_end = data - 8;
+        ReadIdx1(data, size);
+        return 0;
+    default:
+        if (RiffMetadataEntry(fcc, info)) ReadInfoText(info, size);
+        return 0;
+    }
+}
+
+void TAviHeaderReader::ReadMovi(std::int64_t data, std::int64_t end) {
+    if (end > FFile.file_size) FFile.is_truncated = true;
+    FFile.movi_end = std::min(end, FFile.file_size);
+    if (FFile.movi_first_chunk != 0) return;
+    FFile.movi_list = data;
+    std::int64_t position = data + 4;
+    while (position + 8 <= FFile.movi_end && avio_seek(&FPb, position, SEEK_SET) == position) {
+        const std::uint32_t fcc = avio_rl32(&FPb);
+        const std::uint32_t size = avio_rl32(&FPb);
+        if (avio_feof(&FPb)) return;
+        if (AviChunkStream(fcc) >= 0) {
+            FFile.movi_first_chunk = position;
+            return;
+        }
+        const bool list = fcc == MKTAG('L', 'I', 'S', 'T') || fcc == MKTAG('R', 'I', 'F', 'F');
+        position += list ? 12 : 8 + std::int64_t(size) + (size & 1);
+    }
+}
+
+void TAviHeaderReader::ReadStreamHeader(std::uint32_t size) {
+    const std::vector<std::uint8_t> header_bytes = ReadBytes(size, 56);
+    ByteReader header(header_bytes);
+    TAviStream stream;
+    stream.fcc_type = header.LE32();
+    stream.handler = header.LE32();
+    header.Skip(12); // flags, priority, language, initial frames
+    stream.scale = header.LE32();
+    stream.rate = header.LE32();
+    stream.start = header.LE32();
+    stream.length = header.LE32();
+    header.Skip(12); // suggested buffer size, quality, sample size
+    if (stream.fcc_type == MKTAG('i', 'a', 'v', 's') ||
+        stream.fcc_type == MKTAG('i', 'v', 'a', 's') ||
+        (stream.fcc_type == MKTAG('v', 'i', 'd', 's') && IsDvTag(stream.handler)))
+        FFile.hand_over = true;
+    FFile.streams.push_back(stream);
+}
+
+AVStream* TAviHeaderReader::NewStream(TAviStream& stream, AVMediaType type, AVCodecID codec) {
+    AVStream* st = avformat_new_stream(&FContext, nullptr);
+    if (!st) return nullptr;
+    st->id = int(FFile.streams.size() - 1);
+    st->codecpar->codec_type = type;
+    st->codecpar->codec_id = codec;
+    ::AVRational time_base{1, 25};
+    if (stream.scale && stream.rate)
+        time_base = {int(std::min<std::uint32_t>(stream.scale, INT32_MAX)),
+                     int(std::min<std::uint32_t>(stream.rate, INT32_MAX))};
+    else if (FFile.microseconds_per_frame)
+        time_base = {int(std::min<std::uint32_t>(FFile.microseconds_per_frame, INT32_MAX)),
+                     1000000};
+    av_reduce(&st->time_base.num, &st->time_base.den, time_base.num, time_base.den, INT32_MAX);
+    st->start_time = stream.start;
+    st->duration = stream.length;
+    stream.st = st;
+    return st;
+}
+
+int TAviHeaderReader::ReadStreamFormat(std::uint32_t size) {
+    TAviStream* stream = Current();
+    if (!stream || stream->st) return 0;
+    const std::vector<std::uint8_t> bytes = ReadBytes(size, kMaxHeaderChunk);
+    switch (stream->fcc_type) {
+    case MKTAG('v', 'i', 'd', 's'):
+        return CreateVideo(*stream, bytes);
+    case MKTAG('a', 'u', 'd', 's'):
+        return CreateAudio(*stream, bytes);
+    case MKTAG('t', 'x', 't', 's'):
+        return NewStream(*stream, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_TEXT) ? 0 : AVERROR(ENOMEM);
+    case MKTAG('m', 'i', 'd', 's'):
+        return NewStream(*stream, AVMEDIA_TYPE_DATA, AV_CODEC_ID_NONE) ? 0 : AVERROR(ENOMEM);
+    default:
+        return NewStream(*stream, AVMEDIA_TYPE_UNKNOWN, AV_CODEC_ID_NONE) ? 0 : AVERROR(ENOMEM);
+    }
+}
+
+int TAviHeaderReader::CreateVideo(TAviStream& stream, std::span<const std::uint8_t> bytes) {
+    ByteReader bih(bytes);
+    const std::uint32_t header_size = bih.LE32();
+    const std::int32_t width = std::int32_t(bih.LE32());
+    const std::int32_t height = std::int32_t(bih.LE32());
+    bih.Skip(2); // planes
+    const std::uint16_t bits = bih.LE16();
+    const std::uint32_t compression = bih.LE32();
+    if (!bih.ok() || bytes.size() < kBitmapHeaderSize || header_size < kBitmapHeaderSize)
+        return AVERROR_INVALIDDATA;
+    if (IsDvTag(compression)) {
+        FFile.hand_over = true;
+        return 0;
+    }
+    if (compression == MKTAG('D', 'X', 'S', 'B'))
+        return NewStream(stream, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_NONE) ? 0 : AVERROR(ENOMEM);
+    const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+    AVStream* st = NewStream(stream, AVMEDIA_TYPE_VIDEO, av_codec_get_id(tables, compression));
+    if (!st) return AVERROR(ENOMEM);
+    AVCodecParameters& parameters = *st->codecpar;
+    parameters.codec_tag = compression;
+    parameters.width = width;
+    parameters.height = height == INT32_MIN ? 0 : std::abs(height);
+    parameters.bits_per_coded_sample = bits;
+    // A DIB's palette follows its 40-byte header whatever biSize says.
+    const bool uncompressed = compression == 0 || compression == 1;
+    std::size_t extra_end = std::min<std::size_t>(header_size, bytes.size());
+    if (uncompressed && header_size == kBitmapHeaderSize) extra_end = bytes.size();
+    const auto extra = bytes.subspan(kBitmapHeaderSize, extra_end - kBitmapHeaderSize);
+    // The raw video decoder draws DIBs stored bottom-up (a positive height) upside down
+    // unless told by this trailer, as FFmpeg's AVI demuxer tells it.
+    const bool bottom_up = compression == 0 && height > 0;
+    if (!SetExtradata(parameters, extra, bottom_up ? std::string_view("BottomUp", 9) : ""))
+        return AVERROR(ENOMEM);
+    // DIBs in the little-endian layouts Windows writes them in.
+    if (parameters.codec_id == AV_CODEC_ID_RAWVIDEO)
+        parameters.format = RawVideoTagFormat(compression, bits);
+    stream.repair = RepairOf(compression);
+    return 0;
+}
+
+int TAviHeaderReader::CreateAudio(TAviStream& stream, std::span<const std::uint8_t> bytes) {
+    ByteReader wave(bytes);
+    std::uint16_t tag = wave.LE16();
+    const std::uint16_t channels = wave.LE16();
+    const std::uint32_t sample_rate = wave.LE32();
+    const std::uint32_t average_bytes = wave.LE32();
+    const std::uint16_t block_align = wave.LE16();
+    const std::uint16_t bits = wave.LE16();
+    if (!wave.ok()) return AVERROR_INVALIDDATA;
+    std::span<const std::uint8_t> extra;
+    if (bytes.size() >= 18) {
+        const std::uint16_t extra_size = wave.LE16();
+        extra = bytes.subspan(18, std::min<std::size_t>(extra_size, bytes.size() - 18));
+    }
+    if (tag == kWaveFormatExtensible && extra.size() >= 22) {
+        tag = LoadLE16(extra.data() + 6); // the sub-format GUID begins with the format tag
+        extra = extra.subspan(22);
+    }
+    AVStream* st = NewStream(stream, AVMEDIA_TYPE_AUDIO, WaveCodec(tag, bits));
+    if (!st) return AVERROR(ENOMEM);
+    AVCodecParameters& parameters = *st->codecpar;
+    parameters.codec_tag = tag;
+    av_channel_layout_default(&parameters.ch_layout, channels);
+    parameters.sample_rate = int(std::min<std::uint32_t>(sample_rate, INT32_MAX));
+    parameters.block_align = block_align;
+    parameters.bit_rate = std::int64_t(average_bytes) * 8;
+    parameters.bits_per_coded_sample = bits;
+    if (!SetExtradata(parameters, extra)) return AVERROR(ENOMEM);
+    stream.has_wave = true;
+    stream.format_tag = tag;
+    stream.block_align = block_align;
+    stream.average_bytes = average_bytes;
+    return 0;
+}
+
+void TAviHeaderReader::ReadSuperIndex(std::uint32_t size) {
+    TAviStream* stream = Current();
+    if (!stream || size < 24) return;
+    const std::vector<std::uint8_t> header_bytes = ReadBytes(24, 24);
+    ByteReader header(header_bytes);
+    header.Skip(4); // longs per entry, sub type, type
+    const std::uint32_t in_use = header.LE32();
+    if (!header.ok()) return;
+    FFile.is_odml = true;
+    const std::uint32_t count = std::min<std::uint32_t>(in_use, (size - 24) / 16);
+    const std::vector<std::uint8_t> entries_bytes = ReadBytes(count * 16, kMaxHeaderChunk);
+    ByteReader entries(entries_bytes);
+    stream->super_index.clear();
+    while (entries.Remaining() >= 16) {
+        TAviSuperIndexEntry entry;
+        entry.offset = std::int64_t(entries.LE64());
+        entry.size = entries.LE32();
+        entries.Skip(4); // duration
+        stream->super_index.push_back(entry);
+    }
+}
+
+void TAviHeaderReader::ReadVideoProperties(std::uint32_t size) {
+    TAviStream* stream = Current();
+    if (!stream || !stream->st || size < 36) return;
+    const std::vector<std::uint8_t> vprp_bytes = ReadBytes(36, 36);
+    ByteReader vprp(vprp_bytes);
+    vprp.Seek(20);
+    const std::uint32_t aspect = vprp.LE32();
+    const std::uint32_t width = vprp.LE32();
+    const std::uint32_t height = vprp.LE32();
+    const std::uint32_t aspect_num = aspect >> 16;
+    const std::uint32_t aspect_den = aspect & 0xFFFF;
+    if (!vprp.ok() || !aspect_num || !aspect_den || !width || !height) return;
+    av_reduce(&stream->st->sample_aspect_ratio.num, &stream->st->sample_aspect_ratio.den,
+              std::int64_t(aspect_num) * height, std::int64_t(aspect_den) * width, 255);
+}
+
+void TAviHeaderReader::ReadIdx1(std::int64_t data, std::uint32_t size) {
+    FFile.idx1_position = data;
+    const bool odml_indexes =
+        std::any_of(FFile.streams.begin(), FFile.streams.end(),
+                    [](const TAviStream& s) { return !s.super_index.empty(); });
+    if (odml_indexes) return;
+    // In pieces: the size is the file's word, the bytes that are there are ours.
+    constexpr std::uint32_t kPiece = 4096 * 16;
+    const std::int64_t available = std::min<std::int64_t>(size, FFile.file_size - data);
+    FFile.idx1.clear();
+    for (std::int64_t done = 0; done + 16 <= available;) {
+        const std::uint32_t want = std::uint32_t(std::min<std::int64_t>(kPiece, available - done));
+        const std::vector<std::uint8_t> bytes = ReadBytes(want - want % 16, kPiece);
+        if (bytes.size() < 16) break;
+        ByteReader piece(bytes);
+        while (piece.Remaining() >= 16)
+            FFile.idx1.push_back({piece.LE32(), piece.LE32(), piece.LE32(), piece.LE32()});
+        done += std::int64_t(bytes.size());
+    }
+}
+
+void TAviHeaderReader::ReadInfoText(const Triff_metadata_entry& entry, std::uint32_t size) {
+    std::vector<std::uint8_t> bytes = ReadBytes(size, kMaxInfoText);
+    const auto zero = std::find(bytes.begin(), bytes.end(), 0);
+    const std::string text(bytes.begin(), zero);
+    if (text.empty()) return;
+    // Tags of the INFO list describe the file, the others the stream whose header they follow.
+    TAviStream* stream = Current();
+    if (FInInfoList) {
+        metadata_set(&FContext.metadata, entry.id, text, 0);
+    } else if (stream && stream->st) {
+        metadata_set(&stream->st->metadata, entry.id, text, 0);
+        const TISO639_Table* language = nullptr;
+        if (FindIso639(text, language) && language->Iso639_2)
+            metadata_set(&stream->st->metadata, "language", language->Iso639_2, 0);
+    }
+}
+
+} // namespace
+
+int AviChunkStream(std::uint32_t id) {
+    const int first = int(id & 0xFF) - '0';
+    const int second = int((id >> 8) & 0xFF) - '0';
+    if (first < 0 || first > 9 || second < 0 || second > 9) return -1;
+    return first * 10 + second;
+}
+
+void TAviStream::add_packet(std::int64_t file_ofs, std::uint32_t size, bool keyframe, int id) {
+    TAviIndexEntry entry;
+    entry.dts = std::int64_t(entries.size());
+    entry.file_ofs = file_ofs;
+    entry.size = size;
+    entry.stream = std::uint16_t(id);
+    entry.keyframe = keyframe;
+    entry.fixed = repair == EAviKeyRepair::None;
+    entry.empty = size == 0;
+    entries.push_back(entry);
+}
+
+int ReadAviHeader(AVFormatContext& context, TAviFile& file) {
+    return TAviHeaderReader(context, file).Read();
+}
+
+} // namespace pelvor

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Makes tiny AVI files ffmpeg writes (MPEG-4 with B-frames and MP3, MS-MPEG-4 and AC-3, MJPEG
+# and PCM, uncompressed video and 8-bit PCM, DV) and a copy of each cut to 60%, into the seed
+# corpus folder $1.
+set -euo pipefail
+corpus=$1
+mkdir -p "$corpus"
+video="-f lavfi -i testsrc=size=32x24:rate=10:duration=0.5"
+tone="-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.5"
+make() { ffmpeg -nostdin -y -v error "$@"; }
+make $video $tone -c:v mpeg4 -vtag DX50 -bf 2 -c:a libmp3lame "$corpus/dx50.avi"
+make $video $tone -c:v mpeg4 -vtag DX50 -flags +global_header -c:a libmp3lame "$corpus/vop.avi"
+make $video $tone -c:v msmpeg4 -vtag DIV3 -c:a ac3 -ar 48000 "$corpus/div3.avi"
+make $video $tone -c:v mjpeg -c:a pcm_s16le "$corpus/mjpeg.avi"
+make $video $tone -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 "$corpus/raw.avi"
+make -f lavfi -i testsrc=size=720x576:rate=25:duration=0.08 -c:v dvvideo -pix_fmt yuv420p \
+  -f avi "$corpus/dv.avi"
+for file in "$corpus"/*.avi; do
+  cut="${file%.avi}-cut.avi"
+  cp "$file" "$cut"
+  truncate -s $(($(stat -c %s "$file") * 6 / 10)) "$cut"
+done

@@ -1,0 +1,479 @@
+// The AVI demuxer against ffprobe and ffmpeg's framemd5 on files ffmpeg made, and on copies
+// patched or cut to reach each index source and repair.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include "foundation/byte_order.h"
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/avi_fixtures.h"
+#include "tests/media/media_fixtures.h"
+
+namespace pelvor {
+namespace avi_demuxer_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Packets = std::map<int, std::vector<test::PeerPacket>>;
+
+std::string Md5(const AVPacket& packet) {
+    std::uint8_t digest[16] = {};
+    av_md5_sum(digest, packet.data, packet.size);
+    std::string text;
+    char hex[3];
+    for (const std::uint8_t byte : digest) {
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    return text;
+}
+
+std::unique_ptr<TDemuxSource> Open(const fs::path& file) {
+    RegisterOwnItemTable();
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    std::unique_ptr<TDemuxSource> source;
+    EXPECT_EQ(TDemuxSource::Open(std::move(request), source), 0) << file;
+    return source;
+}
+
+Packets ReadAll(TDemuxSource& source) {
+    Packets packets;
+    TPacket packet;
+    int result;
+    while ((result = source.ReadPacket(packet)) == 0) {
+        const AVStream* st = source.streams()[std::size_t(packet->stream_index)];
+        packets[packet->stream_index].push_back(
+            {double(packet->dts) * av_q2d(st->time_base), packet->size,
+             (packet->flags & AV_PKT_FLAG_KEY) != 0, Md5(*packet.get())});
+    }
+    EXPECT_EQ(result, AVERROR_EOF);
+    return packets;
+}
+
+void ExpectSamePackets(const Packets& ours, const Packets& peers) {
+    ASSERT_EQ(ours.size(), peers.size());
+    for (const auto& [stream, list] : peers) {
+        SCOPED_TRACE("stream " + std::to_string(stream));
+        const auto found = ours.find(stream);
+        ASSERT_NE(found, ours.end());
+        ASSERT_EQ(found->second.size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE("packet " + std::to_string(i));
+            EXPECT_NEAR(found->second[i].dts, list[i].dts, 0.0015);
+            EXPECT_EQ(found->second[i].size, list[i].size);
+            EXPECT_EQ(found->second[i].key, list[i].key);
+            EXPECT_EQ(found->second[i].md5, list[i].md5);
+        }
+    }
+}
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::size_t Find(const Bytes& bytes, const char* fourcc) {
+    const auto it = std::search(bytes.begin(), bytes.end(), fourcc, fourcc + 4);
+    return std::size_t(it - bytes.begin());
+}
+
+// The "idx1" entries of a file: each 16 bytes, id, flags, offset, size.
+struct Idx1 {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+Idx1 FindIdx1(const Bytes& bytes) {
+    const std::size_t at = Find(bytes, "idx1");
+    return {at + 8, LoadLE32(&bytes[at + 4]) / 16};
+}
+
+TEST(AviDemuxer, PacketsAndStreamsMatchThePeers) {
+    for (const fs::path& file : test::MadeAviFixtures().own()) {
+        SCOPED_TRACE(file.filename().string());
+        const auto source = Open(file);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->format().name(), "AVI");
+        std::istringstream tags(test::PeerOutput(
+            "ffprobe -v error -of csv=p=0 -show_entries stream=codec_tag " + test::Quote(file)));
+        std::string tag;
+        for (const AVStream* st : source->streams()) {
+            ASSERT_TRUE(std::getline(tags, tag));
+            EXPECT_EQ(st->codecpar->codec_tag, std::stoul(tag, nullptr, 16));
+        }
+        ExpectSamePackets(ReadAll(*source), test::PeerPackets(file));
+    }
+}
+
+TEST(AviDemuxer, StreamTitlesNamingALanguageSetIt) {
+    const auto source = Open(test::MadeAviFixtures().two_audio);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->streams().size(), 3u);
+    const struct {
+        int stream;
+        const char* title;
+    } cases[] = {{1, "English"}, {2, "German"}};
+    for (const auto& c : cases) {
+        const AVDictionary* metadata = source->streams()[std::size_t(c.stream)]->metadata;
+        const AVDictionaryEntry* name = av_dict_get(metadata, "name", nullptr, 0);
+        ASSERT_TRUE(name) << c.title;
+        EXPECT_STREQ(name->value, c.title);
+        const AVDictionaryEntry* language = av_dict_get(metadata, "language", nullptr, 0);
+        ASSERT_TRUE(language) << c.title;
+        EXPECT_EQ(std::strlen(language->value), 3u);
+    }
+    EXPECT_STREQ(av_dict_get(source->streams()[1]->metadata, "language", nullptr, 0)->value, "eng");
+}
+
+// Every video entry of the index claims a key frame: the VOP coding type decides.
+TEST(AviDemuxer, KeyFlagsOfVopFramesFollowTheirCodingType) {
+    const test::ScratchFolder scratch;
+    Bytes bytes = ReadFile(test::MadeAviFixtures().dx50_global);
+    const Idx1 idx1 = FindIdx1(bytes);
+    for (std::size_t i = 0; i < idx1.count; ++i) {
+        std::uint8_t* entry = &bytes[idx1.first + i * 16];
+        if (std::memcmp(entry, "00dc", 4) == 0) StoreLE32(entry + 4, 0x10);
+    }
+    const fs::path patched = scratch.path() / "all_key.avi";
+    WriteFile(patched, bytes);
+
+    const auto source = Open(patched);
+    ASSERT_TRUE(source);
+    const Packets ours = ReadAll(*source);
+    std::istringstream frames(
+        test::PeerOutput("ffprobe -v error -select_streams v -of csv=p=0 -show_entries "
+                         "frame=key_frame " +
+                         test::Quote(test::MadeAviFixtures().dx50_global)));
+    int peer_keys = 0;
+    std::string line;
+    while (std::getline(frames, line))
+        peer_keys += line == "1";
+    int our_keys = 0;
+    for (const test::PeerPacket& packet : ours.at(0))
+        our_keys += packet.key;
+    EXPECT_TRUE(ours.at(0).front().key);
+    EXPECT_GT(peer_keys, 1);
+    EXPECT_EQ(our_keys, peer_keys);
+}
+
+TEST(AviDemuxer, EveryIndexSourceGivesTheSamePackets) {
+    const test::ScratchFolder scratch;
+    const fs::path original = test::MadeAviFixtures().mjpeg_pcm;
+    const Bytes bytes = ReadFile(original);
+    const Idx1 idx1 = FindIdx1(bytes);
+    const std::size_t movi = Find(bytes, "movi");
+    const struct {
+        const char* name;
+        void (*patch)(Bytes&, const Idx1&, std::size_t movi);
+    } cases[] = {
+        {"relative offsets", [](Bytes&, const Idx1&, std::size_t) {}},
+        {"absolute offsets",
+         [](Bytes& b, const Idx1& x, std::size_t movi) {
+             for (std::size_t i = 0; i < x.count; ++i) {
+                 std::uint8_t* offset = &b[x.first + i * 16 + 8];
+                 StoreLE32(offset, std::uint32_t(LoadLE32(offset) + movi));
+             }
+         }},
+        {"entry past the file",
+         [](Bytes& b, const Idx1& x, std::size_t) {
+             StoreLE32(&b[x.first + 5 * 16 + 8], 0x7FFFFFF0);
+         }},
+        {"idx1 larger than the file",
+         [](Bytes& b, const Idx1& x, std::size_t) { StoreLE32(&b[x.first - 4], 0xFFFFFFF0); }},
+        {"no idx1",
+         [](Bytes& b, const Idx1& x, std::size_t) { std::memcpy(&b[x.first - 8], "JUNK", 4); }},
+    };
+    const Packets expected = test::PeerPackets(original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes patched = bytes;
+        c.patch(patched, idx1, movi);
+        const fs::path file = scratch.path() / "patched.avi";
+        WriteFile(file, patched);
+        const auto source = Open(file);
+        ASSERT_TRUE(source);
+        ExpectSamePackets(ReadAll(*source), expected);
+    }
+}
+
+TEST(AviDemuxer, OpenDmlFileMatchesThePeers) {
+    const fs::path& file = test::OpenDmlFixture();
+    const auto source = Open(file);
+    ASSERT_TRUE(source);
+    ExpectSamePackets(ReadAll(*source), test::PeerPackets(file));
+}
+
+int PeerPacketCount(const fs::path& file, int stream) {
+    return std::stoi(test::PeerOutput(
+        "ffprobe -v error -count_packets -select_streams " + std::to_string(stream) +
+        " -of csv=p=0 -show_entries stream=nb_read_packets " + test::Quote(file)));
+}
+
+// FFmpeg's log lines of the test's thread, while it lives.
+class FfmpegLogLines {
+public:
+    FfmpegLogLines() {
+        Lines().clear();
+        av_log_set_callback([](void*, int level, const char* format, va_list args) {
+            if (level > AV_LOG_ERROR) return;
+            char line[512];
+            std::vsnprintf(line, sizeof line, format, args);
+            Lines() += line;
+        });
+    }
+    ~FfmpegLogLines() { av_log_set_callback(av_log_default_callback); }
+    FfmpegLogLines(const FfmpegLogLines&) = delete;
+    FfmpegLogLines& operator=(const FfmpegLogLines&) = delete;
+    static std::string& Lines() {
+        static std::string lines;
+        return lines;
+    }
+};
+
+TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
+    const test::ScratchFolder scratch;
+    const fs::path small = scratch.path() / "cut.avi";
+    const fs::path odml = scratch.path() / "cut_opendml.avi";
+    fs::copy_file(test::MadeAviFixtures().mjpeg_pcm, small);
+    fs::resize_file(small, fs::file_size(small) * 6 / 10);
+    // Inside the AVIX part, which starts after the first GiB.
+    const auto status = test::RunPeer("cp --reflink=auto " + test::Quote(test::OpenDmlFixture()) +
+                                      " " + test::Quote(odml));
+    ASSERT_EQ(status.Status, 0);
+    fs::resize_file(odml, 1100000000);
+    const struct {
+        fs::path file;
+        const char* expected_duration;
+    } cases[] = {{small, "1000000"}, {odml, "7520000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        const FfmpegLogLines log;
+        const auto source = Open(c.file);
+        ASSERT_TRUE(source);
+        EXPECT_NE(FfmpegLogLines::Lines().find("truncated AVI. Expected size "), std::string::npos)
+            << FfmpegLogLines::Lines();
+        const AVDictionaryEntry* truncated =
+            av_dict_get(source->context()->metadata, "truncated", nullptr, 0);
+        ASSERT_TRUE(truncated);
+        EXPECT_STREQ(truncated->value, c.expected_duration);
+        const Packets ours = ReadAll(*source);
+        const AVStream* video = source->streams()[0];
+        // The packet cut by the end of the file is delivered as far as it goes; ffprobe
+        // sometimes leaves it out.
+        const int frames = int(ours.at(0).size());
+        const int peer_frames = PeerPacketCount(c.file, 0);
+        EXPECT_TRUE(frames == peer_frames ||
+                    (frames == peer_frames + 1 && ours.at(0).back().size < ours.at(0).front().size))
+            << frames << " " << peer_frames;
+        EXPECT_EQ(video->duration, frames);
+        EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE,
+                    frames * av_q2d(video->time_base), 0.05);
+        EXPECT_EQ(int(ours.at(1).size()), PeerPacketCount(c.file, 1));
+    }
+}
+
+// The first video hash of `ffmpeg -ss T -i F -c copy -f framemd5`.
+std::string PeerFirstVideoHash(const fs::path& file, double seconds) {
+    std::istringstream lines(test::PeerOutput("ffmpeg -v error -ss " + std::to_string(seconds) +
+                                              " -i " + test::Quote(file) +
+                                              " -map 0:v -c copy -f framemd5 -"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#') return line.substr(line.rfind(' ') + 1);
+    return {};
+}
+
+// Without B-frames a key frame's dts is its display time, which ffmpeg -ss aims at.
+TEST(AviDemuxer, SeeksLandWhereFfmpegStarts) {
+    const fs::path file = test::MadeAviFixtures().div3_ac3;
+    const auto source = Open(file);
+    ASSERT_TRUE(source);
+    // The key frames of the video stream: time, position and hash.
+    struct Key {
+        double seconds;
+        std::int64_t pos;
+        std::string md5;
+    };
+    std::vector<Key> keys;
+    TPacket packet;
+    while (source->ReadPacket(packet) == 0)
+        if (packet->stream_index == 0 && (packet->flags & AV_PKT_FLAG_KEY))
+            keys.push_back({double(packet->dts) * av_q2d(source->streams()[0]->time_base),
+                            packet->pos, Md5(*packet.get())});
+    ASSERT_GE(keys.size(), 2u);
+    for (const Key& key : {keys.front(), keys.back()}) {
+        SCOPED_TRACE(key.seconds);
+        const std::string peer = PeerFirstVideoHash(file, key.seconds);
+        EXPECT_EQ(peer, key.md5);
+        const struct {
+            std::int64_t target;
+            int flags;
+        } seeks[] = {{std::int64_t(key.seconds * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD},
+                     {key.pos, AVSEEK_FLAG_BYTE}};
+        for (const auto& seek : seeks) {
+            ASSERT_EQ(source->Seek(-1, seek.target, seek.flags), 0);
+            do
+                ASSERT_EQ(source->ReadPacket(packet), 0);
+            while (packet->stream_index != 0);
+            EXPECT_EQ(Md5(*packet.get()), peer);
+        }
+    }
+}
+
+TEST(AviDemuxer, DvIsHandedToFfmpegsDemuxer) {
+    const auto source = Open(test::MadeAviFixtures().dv);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->format().name(), "avi");
+    ExpectSamePackets(ReadAll(*source), test::PeerPackets(test::MadeAviFixtures().dv));
+}
+
+Bytes Chunk(const char* fourcc, const Bytes& payload) {
+    Bytes chunk(8);
+    std::memcpy(chunk.data(), fourcc, 4);
+    StoreLE32(&chunk[4], std::uint32_t(payload.size()));
+    chunk.insert(chunk.end(), payload.begin(), payload.end());
+    if (payload.size() & 1) chunk.push_back(0);
+    return chunk;
+}
+
+Bytes List(const char* type, const char* list, const std::vector<Bytes>& children) {
+    Bytes payload(type, type + 4);
+    for (const Bytes& child : children)
+        payload.insert(payload.end(), child.begin(), child.end());
+    return Chunk(list, payload);
+}
+
+// An AVI of one audio stream (strh rate 16000 a second) holding these chunks, with "idx1".
+Bytes AudioOnlyAvi(std::uint16_t tag, std::uint32_t average_bytes, std::uint16_t block_align,
+                   const std::vector<Bytes>& payloads) {
+    Bytes avih(56), strh(56), strf(18);
+    StoreLE32(&avih[0], 62500);
+    StoreLE32(&avih[16], std::uint32_t(payloads.size()));
+    StoreLE32(&avih[24], 1);
+    std::memcpy(&strh[0], "auds", 4);
+    StoreLE32(&strh[20], 1);     // scale
+    StoreLE32(&strh[24], 16000); // rate
+    StoreLE16(&strf[0], tag);
+    StoreLE16(&strf[2], 2);
+    StoreLE32(&strf[4], 44100);
+    StoreLE32(&strf[8], average_bytes);
+    StoreLE16(&strf[12], block_align);
+    StoreLE16(&strf[14], 16);
+    std::vector<Bytes> chunks;
+    Bytes idx1;
+    std::uint32_t offset = 4;
+    for (const Bytes& payload : payloads) {
+        chunks.push_back(Chunk("00wb", payload));
+        Bytes entry(16);
+        std::memcpy(entry.data(), "00wb", 4);
+        StoreLE32(&entry[4], 0x10);
+        StoreLE32(&entry[8], offset);
+        StoreLE32(&entry[12], std::uint32_t(payload.size()));
+        idx1.insert(idx1.end(), entry.begin(), entry.end());
+        offset += std::uint32_t(chunks.back().size());
+    }
+    const Bytes header = List(
+        "hdrl", "LIST",
+        {Chunk("avih", avih), List("strl", "LIST", {Chunk("strh", strh), Chunk("strf", strf)})});
+    return List("AVI ", "RIFF", {header, List("movi", "LIST", chunks), Chunk("idx1", idx1)});
+}
+
+TEST(AviDemuxer, CompressedAudioAfterZeroBytesStartsLate) {
+    const test::ScratchFolder scratch;
+    const Bytes frames = ReadFile(test::Fixtures().raw_mp3);
+    ASSERT_GT(frames.size(), 4000u);
+    // A first chunk of 1000 zero bytes at 16000 bytes a second; chunks need not hold whole
+    // frames.
+    std::vector<Bytes> payloads = {Bytes(1000, 0)};
+    for (long at = 0; at < 4000; at += 400)
+        payloads.emplace_back(frames.begin() + at, frames.begin() + at + 400);
+    const fs::path file = scratch.path() / "late.avi";
+    WriteFile(file, AudioOnlyAvi(0x55, 16000, 1, payloads));
+    const auto source = Open(file);
+    ASSERT_TRUE(source);
+    const Packets ours = ReadAll(*source);
+    ASSERT_EQ(ours.at(0).size(), 10u) << "the silent chunk was delivered";
+    EXPECT_NEAR(ours.at(0).front().dts, 0.0625, 1e-6);
+}
+
+// PCM without byte rate or block size is timed by its bytes; a cut file without video keeps
+// the durations its packets give.
+TEST(AviDemuxer, AudioOnlyFilesWithoutRatesOrVideoOpen) {
+    const test::ScratchFolder scratch;
+    const std::vector<Bytes> payloads(8, Bytes(1600, 7));
+    const Bytes whole = AudioOnlyAvi(1, 0, 0, payloads);
+    // Cut 800 bytes into the fourth chunk (8-byte header, 1600 bytes): three whole packets and
+    // what is left of the fourth.
+    const std::size_t cut = Find(whole, "movi") + 4 + 3 * 1608 + 800;
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t packets;
+    } cases[] = {{"whole", whole.size(), 8}, {"cut", cut, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.path() / "pcm.avi";
+        WriteFile(file, Bytes(whole.begin(), whole.begin() + long(c.size)));
+        const auto source = Open(file);
+        ASSERT_TRUE(source);
+        const Packets ours = ReadAll(*source);
+        ASSERT_EQ(ours.at(0).size(), c.packets);
+        EXPECT_NEAR(ours.at(0)[1].dts, 0.1, 1e-9); // 1600 bytes at 16000 ticks a second
+        EXPECT_GT(source->streams()[0]->duration, 0);
+    }
+}
+
+TEST(AviDemuxer, DamagedHeadersAreRefused) {
+    const test::ScratchFolder scratch;
+    const Bytes good = ReadFile(test::MadeAviFixtures().mjpeg_pcm);
+    const struct {
+        const char* name;
+        std::size_t size; // the file cut to this many bytes; 0: whole
+        const char* fourcc;
+        std::uint32_t size_field;
+    } cases[] = {
+        {"cut inside the header", 200, nullptr, 0},
+        {"bitmap header below 40 bytes", 0, "strf", 20},
+        {"no movi list", 0, "movi", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        if (c.size) bytes.resize(c.size);
+        if (c.fourcc && std::strcmp(c.fourcc, "movi") == 0) {
+            std::memcpy(&bytes[Find(bytes, "movi")], "xxxx", 4);
+        } else if (c.fourcc) {
+            StoreLE32(&bytes[Find(bytes, c.fourcc) + 4], c.size_field);
+        }
+        const fs::path file = scratch.path() / "damaged.avi";
+        WriteFile(file, bytes);
+        RegisterOwnItemTable();
+        TDemuxOpenRequest request;
+        request.file_name = file.string();
+        request.format_name = "AVI";
+        std::unique_ptr<TDemuxSource> source;
+        EXPECT_LT(TDemuxSource::Open(std::move(request), source), 0);
+    }
+}
+
+} // namespace avi_demuxer_test
+} // namespace pelvor

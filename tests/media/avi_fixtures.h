@@ -1,0 +1,42 @@
+// AVI files made by ffmpeg for the AVI demuxer tests, made once per build tree, and the
+// packets the peer tools read from a file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelvor::test {
+
+struct AviFixtures {
+    std::filesystem::path folder;
+    std::filesystem::path dx50_mp3;    // MPEG-4 "DX50" with B-frames, MP3
+    std::filesystem::path dx50_global; // the same with a global header: frames start with a VOP
+    std::filesystem::path div3_ac3;    // MS-MPEG-4 "DIV3", AC-3
+    std::filesystem::path mjpeg_pcm;   // MJPEG, 16-bit PCM
+    std::filesystem::path raw_u8;      // uncompressed bgr24, 8-bit PCM
+    std::filesystem::path two_audio;   // MJPEG and two PCM tracks titled English and German
+    std::filesystem::path dv;          // DV video and PCM
+    // Every file above that the demuxer reads itself (the DV file is handed over).
+    std::vector<std::filesystem::path> own() const {
+        return {dx50_mp3, dx50_global, div3_ac3, mjpeg_pcm, raw_u8, two_audio};
+    }
+};
+
+const AviFixtures& MadeAviFixtures();
+// Rawvideo and PCM over 1 GiB: ffmpeg's AVI muxer writes an "AVIX" part and OpenDML indexes.
+const std::filesystem::path& OpenDmlFixture();
+
+struct PeerPacket {
+    double dts = 0;
+    int size = 0;
+    bool key = false;
+    std::string md5;
+};
+// Per stream, in reading order: ffprobe -show_packets for times, sizes and key flags, and
+// the framemd5 muxer for the payload hashes.
+std::map<int, std::vector<PeerPacket>> PeerPackets(const std::filesystem::path& file);
+
+} // namespace pelvor::test
