@@ -352,13 +352,16 @@ EEncodeResult TMMEncoder::DecodeLoop() {
 
 void TMMEncoder::ProcessData(const std::shared_ptr<TMultimediaStream>& producer) {
     // Video and audio streams decide when the output is complete; an output without them
-    // runs until the source ends.
+    // runs until the source ends. Only a requested duration ends reading early: a whole
+    // source ends where its packets end, which the duration its container states (on a
+    // timeline of its own origin) may fall short of.
+    const double cut = Frequested_duration;
     bool completed = count_by_type(AVMEDIA_TYPE_VIDEO) + count_by_type(AVMEDIA_TYPE_AUDIO) > 0;
     for (const auto& stream : FStreams) {
         if (producer && stream->is_source(producer.get())) stream->process(*producer);
         if (!IsTimedType(stream->media_type())) continue;
         FLast_Ts = stream->last_inpts();
-        completed = (Fend_time > 0 && FLast_Ts > Fend_time) || (completed && stream->completed());
+        completed = (cut > 0 && FLast_Ts > cut) || (completed && stream->completed());
     }
     FCompleted = completed;
     UpdateExpectedDuration();

@@ -75,8 +75,9 @@ public:
     }
     // Requested output duration in seconds; 0 for the whole source. During an encode it
     // reads the expected output duration (the request, at most the source's duration as
-    // the source knows it so far), which progress is measured against. The output ends
-    // there only once the source's duration is exact, never at an estimate.
+    // the source knows it so far), which progress is measured against. Reading stops at
+    // the request; the streams emit nothing past the source's duration once that is exact,
+    // never at an estimate.
     double duration() const { return Fduration; }
     void set_duration(double seconds) { Fduration = Frequested_duration = Fend_time = seconds; }
     double end_time() const override { return Fend_time; }

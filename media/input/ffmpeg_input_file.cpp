@@ -287,7 +287,9 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
            std::find(pending.begin(), pending.end(), true) != pending.end() &&
            !(latest - earliest > kReadAheadSpan)) {
         TPacket packet;
-        if (ReadSourcePacket(packet) < 0) break;
+        // From the source itself: taking the queue's own front back would read no further
+        // than the first packet, and the earliest stream's time would stay unseen.
+        if (ReadFromSource(packet) < 0) break;
         const int index = packet->stream_index;
         bytes += packet->size;
         FReadAhead.push_back(std::move(packet));

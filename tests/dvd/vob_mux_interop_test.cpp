@@ -323,38 +323,57 @@ TEST_F(VobMuxInterop, PartsStayWithinTheirLimitAndLibdvdreadReadsTheSet) {
     DVDClose(dvd);
 }
 
-// Whether `part` is `whole` short of at most its final `tail` bytes.
-bool PrefixWithin(const Bytes& part, const Bytes& whole, std::size_t tail) {
-    return part.size() <= whole.size() && whole.size() - part.size() <= tail &&
-           std::equal(part.begin(), part.end(), whole.begin());
+// Each packet of the file's first stream of a type ("v", "a") as "size,MD5:hash".
+std::vector<std::string> PacketSizesAndHashes(const fs::path& file, const std::string& type) {
+    std::istringstream lines(testing::CommandOutput(
+        "ffprobe -v error -select_streams " + type +
+        ":0 -show_entries packet=size,data_hash -show_data_hash md5 -of csv=p=0 '" + file.string() +
+        "'"));
+    std::vector<std::string> packets;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) packets.push_back(line);
+    return packets;
 }
 
 TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoTitleVobs) {
 #ifndef PELVOR_DVDTOOL
     GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
 #else
-    test::ScratchFolder out;
-    ASSERT_EQ(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
-                                  Clip("pal.mpg").string() + "' '" + out.text() + "'"),
-              0);
-    const fs::path vob = out / "VTS_01_1.VOB";
-    const Bytes bytes = ReadAll(vob);
-    testing::CheckVobNavPacks(bytes, true);
-    // The copy hands over what the input side delivers, which at present holds back each
-    // stream's final packet: the streams must match up to that frame.
+    // Both start decoding with a B-frame stream's picture before the container's start. Every
+    // packet of each stream arrives, the final ones too; the muxer ends the video with a
+    // sequence end code, which changes its last packet's size and hash but no other byte.
     const struct {
-        const char* map;
-        const char* format;
-        std::size_t last_frame;
-    } streams[] = {{"v", "mpeg2video", 64 * 1024}, {"a", "ac3", 1792}};
-    for (const auto& stream : streams) {
-        const Bytes from_input = CopyOut(Clip("pal.mpg"), std::string("0:") + stream.map,
-                                         stream.format, out / (std::string("in.") + stream.format));
-        const Bytes from_vob = CopyOut(vob, std::string("0:") + stream.map, stream.format,
-                                       out / (std::string("out.") + stream.format));
-        EXPECT_TRUE(
-            PrefixWithin(WithoutEndCode(from_vob), WithoutEndCode(from_input), stream.last_frame))
-            << stream.map << ": " << from_vob.size() << " of " << from_input.size();
+        const char* clip;
+        bool pal;
+        const char* audio_format;
+    } cases[] = {{"pal.mpg", true, "ac3"}, {"ntsc.mpg", false, "mp2"}};
+    test::ScratchFolder out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const fs::path titles = out / c.clip;
+        ASSERT_EQ(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
+                                      Clip(c.clip).string() + "' '" + titles.string() + "/'"),
+                  0);
+        const fs::path vob = titles / "VTS_01_1.VOB";
+        testing::CheckVobNavPacks(ReadAll(vob), c.pal);
+        const struct {
+            const char* map;
+            const char* format;
+        } streams[] = {{"v", "mpeg2video"}, {"a", c.audio_format}};
+        for (const auto& stream : streams) {
+            SCOPED_TRACE(stream.map);
+            const std::string map = std::string("0:") + stream.map;
+            const Bytes from_input = CopyOut(Clip(c.clip), map, stream.format, titles / "in.es");
+            const Bytes from_vob = CopyOut(vob, map, stream.format, titles / "out.es");
+            EXPECT_TRUE(WithoutEndCode(from_vob) == WithoutEndCode(from_input))
+                << from_vob.size() << " of " << from_input.size() << " bytes";
+            const auto input_packets = PacketSizesAndHashes(Clip(c.clip), stream.map);
+            const auto vob_packets = PacketSizesAndHashes(vob, stream.map);
+            ASSERT_FALSE(input_packets.empty());
+            ASSERT_EQ(vob_packets.size(), input_packets.size());
+            EXPECT_TRUE(
+                std::equal(input_packets.begin(), input_packets.end() - 1, vob_packets.begin()));
+        }
     }
     EXPECT_NE(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
                                   out.file("missing.mpg") + "' '" + out.text() + "'"),

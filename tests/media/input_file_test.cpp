@@ -86,6 +86,20 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
 INSTANTIATE_TEST_SUITE_P(Fixtures, InputFileAgainstFfprobe,
                          ::testing::ValuesIn(test::kInputFixtures), test::InputFixtureName);
 
+// The duration must hold every packet from the opening on: the first decoding time may be a
+// later packet's than the file's first (B-frames in a program stream).
+TEST(InputFile, ProgramStreamDurationStartsAtTheEarliestDecodingTime) {
+    for (const test::ProgramStreamClip& clip : test::kProgramStreamClips) {
+        SCOPED_TRACE(clip.name);
+        const test::ScratchFolder folder;
+        const fs::path path = test::MakeMedia(clip.arguments, folder / "clip.mpg");
+        TFFmpegInputFile file;
+        file.set_filename(path.string());
+        ASSERT_TRUE(file.open(0));
+        EXPECT_NEAR(file.duration(), test::ProbeTimelineDuration(path), 1e-3);
+    }
+}
+
 TEST(InputFile, UnknownOrMissingFilesDoNotOpen) {
     const test::ScratchFolder folder;
     const test::ScratchDataFolder data_folder;

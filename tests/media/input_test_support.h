@@ -47,6 +47,25 @@ double ProbeTimelineDuration(const std::filesystem::path& file);
 // its first sample heard (after the encoder's delay the decoder drops); infinity without any.
 double ProbeFirstDts(const std::filesystem::path& file);
 
+// DVD-like program streams as ffmpeg arguments, the shortest that show their timing: B-frames
+// put the first decoding time before the container's start, while the sound's packet comes
+// first in the file; or the sound starts before the pictures.
+struct ProgramStreamClip {
+    const char* name;
+    const char* arguments;
+};
+inline constexpr ProgramStreamClip kProgramStreamClips[] = {
+    {"PAL MPEG-2 with B-frames and AC-3",
+     "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
+     "-target pal-dvd"},
+    {"NTSC MPEG-2 with B-frames and MP2",
+     "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=sample_rate=48000 -t 1 "
+     "-target ntsc-dvd -c:a mp2 -b:a 192k"},
+    {"sound before the first picture",
+     "-itsoffset 0.3 -f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi -i "
+     "sine=sample_rate=48000:duration=1.3 -target pal-dvd -vsync passthrough"},
+};
+
 // The fixtures an input file reads the way ffprobe does, one per container.
 struct InputFixture {
     const char* name;

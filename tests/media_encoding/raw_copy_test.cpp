@@ -75,6 +75,73 @@ TEST(RawCopyTest, CopiedVideoAndEncodedAudioAreInterleavedInOneOutput) {
     EXPECT_NEAR(ProbeDuration(output), ProbeDuration(EncodeSources().movie), 0.05);
 }
 
+// The final packets of a program stream whose first decoding time lies before the container's
+// start lie past the container's duration counted from that time.
+TEST(RawCopyTest, ProgramStreamsIntoMatroskaKeepEveryPacket) {
+    for (const ProgramStreamClip& clip : kProgramStreamClips) {
+        SCOPED_TRACE(clip.name);
+        ScratchFolder folder;
+        const auto source = MakeMedia(clip.arguments, folder / "source.mpg");
+        const auto output = folder / "copy.mkv";
+        ASSERT_EQ(
+            Encode(source, output, {{"", {}, AVMEDIA_TYPE_VIDEO}, {"", {}, AVMEDIA_TYPE_AUDIO}}),
+            ENCRES_SUCCESS);
+        for (const char* type : {"v", "a"}) {
+            SCOPED_TRACE(type);
+            const auto packets = Hashes(source, type);
+            ASSERT_FALSE(packets.empty());
+            EXPECT_EQ(Hashes(output, type), packets);
+        }
+    }
+}
+
+// A source whose stated exact duration falls short of its packets.
+class ShortStatedSource : public TClusterEncoderSource {
+public:
+    ShortStatedSource(std::shared_ptr<TFFmpegInputFileCluster> cluster, double stated)
+        : TClusterEncoderSource(std::move(cluster)), FStated(stated) {}
+    double duration() const override { return FStated; }
+    bool duration_exact() const override { return true; }
+
+private:
+    double FStated;
+};
+
+// A whole source ends where its packets end, whatever duration it states; a request cuts.
+TEST(RawCopyTest, OnlyARequestedDurationEndsACopyBeforeTheSourceEnds) {
+    const struct {
+        const char* name;
+        double requested; // 0: the whole source
+        bool whole;
+    } cases[] = {
+        {"whole source", 0, true},
+        {"request past the source", 10, true},
+        {"request within the source", 0.5, false},
+    };
+    const auto source = Hashes(EncodeSources().movie, "v");
+    ASSERT_GT(source.size(), 25u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const auto output = folder / "copy.mkv";
+        auto encoder = MakeEncoder(EncodeSources().movie, output, {{"", {}, AVMEDIA_TYPE_VIDEO}});
+        const auto cluster =
+            std::static_pointer_cast<TClusterEncoderSource>(encoder->source())->cluster();
+        encoder->set_source(std::make_shared<ShortStatedSource>(cluster, 1.0));
+        encoder->set_duration(c.requested);
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        const auto copied = Hashes(output, "v");
+        if (c.whole) {
+            EXPECT_EQ(copied, source);
+            continue;
+        }
+        // 25 pictures a second: the cut lies near the twelfth, the copy is the source's start.
+        ASSERT_GE(copied.size(), 12u);
+        ASSERT_LE(copied.size(), 16u);
+        EXPECT_TRUE(std::equal(copied.begin(), copied.end(), source.begin()));
+    }
+}
+
 TEST(RawCopyTest, SourcesOfDifferentLanguagesAreRefused) {
     ScratchFolder folder;
     const auto output = folder / "copy.mka";
