@@ -1,0 +1,240 @@
+// The DVD title analysis over models built in memory whose cells point into sparse VOB sets
+// holding a NAV, a video and an audio pack (or chosen stream ids) at each cell's entry
+// sector. Every row also runs with its titles made in reversed and shuffled order.
+#include "dvd/analysis/dvd_discriminator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <random>
+
+#include "bluray/analysis/hd_discriminator.h"
+#include "bluray/database/kind_texts.h"
+#include "dvd_title_builder.h"
+#include "foundation/format.h"
+#include "sparse_dvd_folder.h"
+#include "tests/common/scratch_folder.h"
+
+namespace pelvor {
+namespace dvd_discriminator_test {
+
+using namespace pelvor::testing;
+using K = EV2PlaylistKind;
+namespace fs = std::filesystem;
+
+// What the VOBs of set `set` hold at `sector` when it is not a video and an AC-3 pack.
+struct SectorIds {
+    std::int32_t set;
+    std::uint32_t sector;
+    std::vector<std::uint16_t> ids;
+};
+
+struct DiscSpec {
+    std::vector<TitleSpec> titles;
+    std::vector<SectorIds> ids;
+    std::vector<std::int32_t> missingSets; // sets written without VOBs
+    // Sets whose VOB ends `cut` bytes into the VOBU of sector `sector`: {set, sector, cut}.
+    std::vector<std::array<std::uint32_t, 3>> cuts;
+};
+
+TitleSpec Title(std::int32_t chain, std::uint32_t frames, std::uint8_t firstCell = 1) {
+    TitleSpec spec;
+    spec.chain = chain;
+    spec.number = chain;
+    spec.cells = Cells(firstCell, 1, frames);
+    spec.audio = {{0x80, "en"}};
+    return spec;
+}
+
+// "VTS_01_0.IFO": a file of title set `set`.
+std::string SetFile(std::int32_t set, int part, const char* extension) {
+    char name[16];
+    std::snprintf(name, sizeof name, "VTS_%02d_%d.%s", set % 100, part, extension);
+    return name;
+}
+
+// Writes the VOB sets the titles read and builds the model over them, its titles made in
+// `order`.
+std::unique_ptr<TDvdVsController> BuildDisc(const DiscSpec& disc, const fs::path& folder,
+                                            const std::vector<std::size_t>& order) {
+    fs::create_directories(folder);
+    auto model = std::make_unique<TDvdVsController>();
+    model->SetSourcePath((folder / "VIDEO_TS.IFO").string());
+    std::map<std::int32_t, std::map<std::uint32_t, std::vector<std::uint16_t>>> sectors;
+    std::map<std::int32_t, std::uint64_t> ends;
+    for (std::size_t i : order) {
+        TitleSpec spec = disc.titles[i];
+        spec.source = (folder / SetFile(spec.set, 0, "IFO")).string();
+        const TVscDvdVtst& title = AddTitle(*model, spec);
+        for (std::size_t c = 0; c < title.Cells.Count(); ++c) {
+            const TVscDvdCell& cell = title.Cells.Items(c);
+            sectors[spec.set].emplace(cell.EntryVobuSector,
+                                      std::vector<std::uint16_t>{0xE0, 0x80});
+            ends[spec.set] = std::max<std::uint64_t>(ends[spec.set], cell.LastVobuEnd + 4);
+        }
+    }
+    for (const SectorIds& s : disc.ids)
+        sectors[s.set][s.sector] = s.ids;
+    for (const auto& [set, packs] : sectors) {
+        if (std::ranges::count(disc.missingSets, set) > 0) continue;
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> at;
+        for (const auto& [sector, ids] : packs)
+            at.emplace_back(sector, VobuWithStreams(ids));
+        std::uint64_t bytes = ends[set] * 2048;
+        for (const auto& cut : disc.cuts)
+            if (static_cast<std::int32_t>(cut[0]) == set)
+                bytes = std::uint64_t{cut[1]} * 2048 + cut[2];
+        EXPECT_TRUE(WriteSparseVob(folder / SetFile(set, 1, "VOB"), bytes, at));
+    }
+    return model;
+}
+
+std::string AudioOf(const TDscrDvdList& list) {
+    std::string text;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        if (const TVscDvdVtst* title = list.GetEntry(i).Playlist()) {
+            text += Format("%d.%d audio", title->BigIndex, title->LittleIndex);
+            for (std::size_t a = 0; a < title->AudioStreams.Count(); ++a)
+                text += Format(" %x/%d", title->AudioStreams.Items(a).PID,
+                               title->AudioStreams.Items(a).CodingMode);
+            text += "\n";
+        }
+    return text;
+}
+
+// The result, the name, the main features and the bonuses.
+std::string Describe(const TV2DvdDiscriminator& analysis, bool distributed) {
+    const bool discError =
+        analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrDiscError);
+    return Format("%s %s \"%s\"\nmain:\n", distributed ? "true" : "false",
+                  discError ? "disc error" : DiscriminatorResultToString(analysis.ResultType()),
+                  analysis.name()) +
+           DescribeTree(analysis.MainFeatures()) + AudioOf(analysis.MainFeatures()) +
+           "bonus:\n" + DescribeTree(analysis.Bonuses()) + AudioOf(analysis.Bonuses());
+}
+
+std::string RunDisc(const DiscSpec& disc, const std::vector<std::size_t>& order) {
+    test::ScratchFolder scratch;
+    // The VIDEO_TS folder names the disc "Film".
+    TV2DvdDiscriminator analysis(BuildDisc(disc, scratch / "Film/VIDEO_TS", order), nullptr,
+                                 false, false);
+    const bool distributed = analysis.Distribute(false, false, false);
+    const std::string text = Describe(analysis, distributed);
+    const TDvdVsController& model = *analysis.Controller();
+    // Only kept titles are left in the model.
+    std::size_t kept = 0;
+    for (const TDscrDvdList* list : {&analysis.MainFeatures(), &analysis.Bonuses()})
+        for (auto walk = list->GetEnumerator(); walk.MoveNext();)
+            ++kept;
+    if (distributed && !analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrError))
+        EXPECT_GE(model.Playlists.Count(), kept);
+    if (!distributed) EXPECT_EQ(model.Playlists.Count(), 0u);
+    return text;
+}
+
+void ExpectInEveryOrder(const char* name, const DiscSpec& disc, const std::string& expected) {
+    std::vector<std::size_t> order(disc.titles.size());
+    std::iota(order.begin(), order.end(), 0);
+    EXPECT_EQ(RunDisc(disc, order), expected) << name;
+    std::reverse(order.begin(), order.end());
+    EXPECT_EQ(RunDisc(disc, order), expected) << name << " (reversed)";
+    std::mt19937 random(79);
+    std::shuffle(order.begin(), order.end(), random);
+    EXPECT_EQ(RunDisc(disc, order), expected) << name << " (shuffled)";
+}
+
+struct DistributeCase {
+    const char* name;
+    DiscSpec disc;
+    std::string expected;
+};
+
+TitleSpec Declared(TitleSpec spec, std::uint32_t frames) {
+    spec.declared = frames;
+    return spec;
+}
+
+TitleSpec Aspect(TitleSpec spec, std::uint8_t aspect) {
+    spec.aspect = aspect;
+    return spec;
+}
+
+TitleSpec InSet(TitleSpec spec, std::int32_t set) {
+    spec.set = set;
+    return spec;
+}
+
+TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
+    const DistributeCase cases[] = {
+        {"every title under 30 s",
+         {{Title(1, Seconds(29.9)), Title(2, Seconds(10), 2)}},
+         "true Error \"Error\"\nmain:\nbonus:\n"},
+        {"a feature, a bonus and a title too short to keep",
+         {{Title(1, Minutes(100)), Title(2, Minutes(20), 2), Title(3, Seconds(20), 3)}},
+         "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "
+         "1/1\n1.1 audio 80/0\nbonus:\n1.2 a0 {Bonus} #1/0 cells 1/2\n1.2 audio 80/0\n"},
+        {"100 min declaring 60 is set aside",
+         {{Declared(Title(1, Minutes(100)), Minutes(60)), Title(2, Minutes(20), 2)}},
+         "true Main title \"Film\"\nmain:\n1.2 a0 {MainFeature+Default} #0/0 cells 1/2\n1.2 "
+         "audio 80/0\nbonus:\n"},
+        {"100 min declaring 70 stays",
+         {{Declared(Title(1, Minutes(100)), Minutes(70)), Title(2, Minutes(20), 2)}},
+         "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "
+         "1/1\n1.1 audio 80/0\nbonus:\n1.2 a0 {Bonus} #1/0 cells 1/2\n1.2 audio 80/0\n"},
+        {"a chain declaring no time is not set aside",
+         {{Declared(Title(1, Minutes(100)), 0)}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 80/0\nbonus:\n"},
+        {"63 of 100 min is a bonus",
+         {{Title(1, Minutes(100)), Title(2, Minutes(63), 2)}},
+         "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "
+         "1/1\n1.1 audio 80/0\nbonus:\n1.2 a0 {Bonus} #1/0 cells 1/2\n1.2 audio 80/0\n"},
+        {"64 of 100 min makes two episodes",
+         {{Title(1, Minutes(100)), Title(2, Minutes(64), 2)}},
+         "true Series episodes \"Film\"\nmain:\n1.1 a0 {Episode} #0/0 cells 1/1\n1.2 a0 {Episode} #1/1 "
+         "cells 1/2\n1.1 audio 80/0\n1.2 audio 80/0\nbonus:\n"},
+        {"a 4:3 feature beside a 16:9 one of its length is a bonus",
+         {{Aspect(Title(1, Minutes(100)), 0), Aspect(Title(2, Minutes(100), 2), 3)}},
+         "true Main title and bonuses \"Film\"\nmain:\n1.2 a0 {MainFeature+Default} #0/0 cells "
+         "1/2\n1.2 audio 80/0\nbonus:\n1.1 a0 {Bonus} #1/0 cells 1/1\n1.1 audio 80/0\n"},
+    };
+    for (const DistributeCase& c : cases)
+        ExpectInEveryOrder(c.name, c.disc, c.expected);
+}
+
+TEST(DvdDiscriminator, ReadCheckKeepsWhatTheVobsCarry) {
+    TitleSpec twoCells = Title(1, Minutes(50));
+    twoCells.cells = Cells(1, 2, Minutes(50));
+    TitleSpec noTitleAudio = Title(1, Minutes(100));
+    noTitleAudio.audio = {{0x81, "de"}};
+    const DistributeCase cases[] = {
+        {"a cell with video only is removed",
+         {{twoCells}, {{1, Minutes(50), {0xE0}}}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 80/0\nbonus:\n"},
+        {"audio 0x89 no title stream has is taken as DTS, an absent stream is dropped",
+         {{noTitleAudio}, {{1, 0, {0xE0, 0x89, 0x20}}}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 89/6\nbonus:\n"},
+        {"a title left without cells is trashed",
+         {{Title(1, Minutes(100)), InSet(Title(1, Minutes(40)), 2)}, {{2, 0, {0xE0}}}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 80/0\nbonus:\n"},
+        {"a title whose VOBs are missing is trashed",
+         {{Title(1, Minutes(40)), InSet(Title(1, Minutes(100)), 2)}, {}, {2}, {}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 80/0\nbonus:\n"},
+        {"a pack cut at the set's end is a disc error",
+         {{Title(1, Minutes(100)), InSet(Title(1, Minutes(40)), 2)}, {}, {}, {{2, 0, 2050}}},
+         "false disc error \"\"\nmain:\nbonus:\n"},
+    };
+    for (const DistributeCase& c : cases)
+        ExpectInEveryOrder(c.name, c.disc, c.expected);
+}
+
+} // namespace dvd_discriminator_test
+} // namespace pelvor
