@@ -13,6 +13,7 @@
 #include <random>
 
 #include "bluray/analysis/hd_discriminator.h"
+#include "bluray/database/hd_errors.h"
 #include "bluray/database/kind_texts.h"
 #include "dvd_title_builder.h"
 #include "foundation/format.h"
@@ -72,8 +73,7 @@ std::unique_ptr<TDvdVsController> BuildDisc(const DiscSpec& disc, const fs::path
         const TVscDvdVtst& title = AddTitle(*model, spec);
         for (std::size_t c = 0; c < title.Cells.Count(); ++c) {
             const TVscDvdCell& cell = title.Cells.Items(c);
-            sectors[spec.set].emplace(cell.EntryVobuSector,
-                                      std::vector<std::uint16_t>{0xE0, 0x80});
+            sectors[spec.set].emplace(cell.EntryVobuSector, std::vector<std::uint16_t>{0xE0, 0x80});
             ends[spec.set] = std::max<std::uint64_t>(ends[spec.set], cell.LastVobuEnd + 4);
         }
     }
@@ -113,15 +113,15 @@ std::string Describe(const TV2DvdDiscriminator& analysis, bool distributed) {
     return Format("%s %s \"%s\"\nmain:\n", distributed ? "true" : "false",
                   discError ? "disc error" : DiscriminatorResultToString(analysis.ResultType()),
                   analysis.name()) +
-           DescribeTree(analysis.MainFeatures()) + AudioOf(analysis.MainFeatures()) +
-           "bonus:\n" + DescribeTree(analysis.Bonuses()) + AudioOf(analysis.Bonuses());
+           DescribeTree(analysis.MainFeatures()) + AudioOf(analysis.MainFeatures()) + "bonus:\n" +
+           DescribeTree(analysis.Bonuses()) + AudioOf(analysis.Bonuses());
 }
 
 std::string RunDisc(const DiscSpec& disc, const std::vector<std::size_t>& order) {
     test::ScratchFolder scratch;
     // The VIDEO_TS folder names the disc "Film".
-    TV2DvdDiscriminator analysis(BuildDisc(disc, scratch / "Film/VIDEO_TS", order), nullptr,
-                                 false, false);
+    TV2DvdDiscriminator analysis(BuildDisc(disc, scratch / "Film/VIDEO_TS", order), nullptr, false,
+                                 false);
     const bool distributed = analysis.Distribute(false, false, false);
     const std::string text = Describe(analysis, distributed);
     const TDvdVsController& model = *analysis.Controller();
@@ -195,7 +195,8 @@ TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
          "1/1\n1.1 audio 80/0\nbonus:\n1.2 a0 {Bonus} #1/0 cells 1/2\n1.2 audio 80/0\n"},
         {"64 of 100 min makes two episodes",
          {{Title(1, Minutes(100)), Title(2, Minutes(64), 2)}},
-         "true Series episodes \"Film\"\nmain:\n1.1 a0 {Episode} #0/0 cells 1/1\n1.2 a0 {Episode} #1/1 "
+         "true Series episodes \"Film\"\nmain:\n1.1 a0 {Episode} #0/0 cells 1/1\n1.2 a0 {Episode} "
+         "#1/1 "
          "cells 1/2\n1.1 audio 80/0\n1.2 audio 80/0\nbonus:\n"},
         {"a 4:3 feature beside a 16:9 one of its length is a bonus",
          {{Aspect(Title(1, Minutes(100)), 0), Aspect(Title(2, Minutes(100), 2), 3)}},
@@ -234,6 +235,153 @@ TEST(DvdDiscriminator, ReadCheckKeepsWhatTheVobsCarry) {
     };
     for (const DistributeCase& c : cases)
         ExpectInEveryOrder(c.name, c.disc, c.expected);
+}
+
+// Every record the sink gets and every event, as "state step/total kind" and
+// "state step/total text".
+struct RecordingSink : IHdProgressSink {
+    std::vector<std::string> records;
+    void Post(const THdProgressRecord& r) override {
+        records.push_back(Format("%d %d/%d k%d", static_cast<int>(r.flag), static_cast<int>(r.done),
+                                 static_cast<int>(r.total), static_cast<int>(r.kind)));
+    }
+};
+
+TEST(DvdDiscriminator, ReportsEveryStepToTheSinkAndTheEvent) {
+    const std::string step = "DVD content analyser step ";
+    struct Row {
+        const char* name;
+        DiscSpec disc;
+        std::vector<std::string> posted;
+        std::vector<std::string> events;
+    };
+    const Row rows[] = {
+        {"a good disc",
+         {{Title(1, Minutes(10))}},
+         {"1 10/80 k20", "1 20/80 k20", "1 30/80 k20", "1 1/1 k9", "1 60/80 k20", "1 40/80 k20",
+          "1 50/80 k20", "1 60/80 k20", "1 70/80 k20", "1 80/80 k20"},
+         {"1 10/80 " + step + "1", "1 20/80 " + step + "2", "1 30/80 " + step + "3",
+          "1 40/80 " + step + "4", "1 50/80 " + step + "5", "1 60/80 " + step + "6",
+          "1 70/80 " + step + "7", "1 80/80 " + step + "7"}},
+        // The last title leaves the list empty: its step is the check's last.
+        {"no title left after the read check",
+         {{Title(1, Minutes(10))}, {{1, 0, {0xE0}}}},
+         {"1 10/80 k20", "1 20/80 k20", "1 30/80 k20", "1 0/0 k9", "1 50/80 k9", "1 50/80 k20",
+          "1 40/80 k20", "1 50/80 k20", "1 60/80 k20", "0 80/80 k20"},
+         {"1 10/80 " + step + "1", "1 20/80 " + step + "2", "1 30/80 " + step + "3",
+          "1 40/80 " + step + "4", "1 50/80 " + step + "5", "1 60/80 " + step + "6",
+          "0 80/80 " + step + "7"}},
+        {"a disc error",
+         {{Title(1, Minutes(10))}, {}, {}, {{1, 0, 2050}}},
+         {"1 10/80 k20", "1 20/80 k20", "1 30/80 k20", "0 1/1 k9", "0 1/1 k20"},
+         {"1 10/80 " + step + "1", "1 20/80 " + step + "2", "1 30/80 " + step + "3",
+          "0 1/1 " + step + "4: Disc error"}},
+    };
+    for (const Row& row : rows) {
+        test::ScratchFolder scratch;
+        RecordingSink sink;
+        TV2DvdDiscriminator analysis(BuildDisc(row.disc, scratch / "VIDEO_TS", {0}), &sink, false,
+                                     false);
+        std::vector<std::string> events;
+        analysis.OnProgress() = [&](TV2BaseDiscriminator& sender, std::int32_t state,
+                                    std::int32_t done, std::int32_t total,
+                                    const std::string& text) {
+            EXPECT_EQ(&sender, &analysis);
+            events.push_back(Format("%d %d/%d %s", state, done, total, text));
+        };
+        analysis.Distribute(false, false, false);
+        EXPECT_EQ(sink.records, row.posted) << row.name;
+        EXPECT_EQ(events, row.events) << row.name;
+    }
+}
+
+TEST(DvdDiscriminator, NamesTheDiscAfterItsFolderImageOrVolumeLabel) {
+    test::ScratchFolder folder;
+    const fs::path labels = folder / "by-label";
+    fs::create_directories(labels);
+    std::ofstream(folder / "sr0").put('x');
+    fs::create_symlink("../sr0", labels / "FAKE\\x20DISC");
+    const fs::path table = folder / "mountinfo";
+    std::ofstream(table) << "22 1 8:1 / / rw - udf " << (folder / "sr0").string() << " ro\n";
+    const platform::TVolumeLabelSources fakeLabel{table, labels};
+    const platform::TVolumeLabelSources noLabel{table, folder / "none"};
+    struct Row {
+        std::string source;
+        bool iso;
+        const platform::TVolumeLabelSources& labels;
+        std::string name;
+    };
+    const Row rows[] = {
+        {"/home/me/Rips/Film/VIDEO_TS/VIDEO_TS.IFO", false, fakeLabel, "Film"},
+        {"/home/me/Film/DVD/VIDEO_TS/VIDEO_TS.IFO", false, fakeLabel, "Film"},
+        {"/home/me/film/video_ts/video_ts.ifo", false, fakeLabel, "film"},
+        {"/DVD/VIDEO_TS/VIDEO_TS.IFO", false, fakeLabel, "DVD"},
+        {"/home/me/Copy/VTS_01_0.IFO", false, fakeLabel, "Copy"},
+        {"/VIDEO_TS/VIDEO_TS.IFO", false, fakeLabel, "FAKE DISC"},
+        {"/VIDEO_TS/VIDEO_TS.IFO", false, noLabel, "DVD"},
+        {"/home/me/Iso/Movie.iso", true, fakeLabel, "Movie"},
+    };
+    for (const Row& row : rows) {
+        TDvdVsController model;
+        model.SetSourcePath(row.source);
+        model.SetIsIso(row.iso);
+        EXPECT_EQ(DvdDiscName(model, row.labels), row.name) << row.source;
+    }
+}
+
+TEST(DvdDiscriminator, CopiesOwnTheirModelAndOutliveTheirSource) {
+    test::ScratchFolder scratch;
+    TitleSpec angle = Title(2, Minutes(100));
+    angle.number = 1;
+    DiscSpec disc{{Title(1, Minutes(100)), angle, Title(3, Minutes(20), 2)}};
+    auto source = std::make_unique<TV2DvdDiscriminator>(
+        BuildDisc(disc, scratch / "Film/VIDEO_TS", {0, 1, 2}), nullptr, false, false);
+    ASSERT_TRUE(source->Distribute(false, false, false));
+    const std::string expected = Describe(*source, true);
+    TV2DvdDiscriminator copy;
+    source->AssignTo(copy);
+    ASSERT_NE(copy.Controller(), source->Controller());
+    source.reset();
+    EXPECT_EQ(Describe(copy, true), expected);
+    std::vector<std::string> walked;
+    for (auto walk = copy.MainFeatures().GetEnumerator(); walk.MoveNext();) {
+        const TVscDvdVtst* title = walk.GetCurrent()->Playlist();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->Project(), copy.Controller());
+        walked.push_back(
+            Format("%d.%d %s", title->BigIndex, title->LittleIndex, title->DurationInString()));
+    }
+    EXPECT_FALSE(walked.empty());
+    EXPECT_EQ(copy.SrcModelPath(), (scratch / "Film/VIDEO_TS/VIDEO_TS.IFO").string());
+
+    TV2HdDiscriminator foreign;
+    EXPECT_THROW(copy.AssignTo(foreign), EHdAssignError);
+}
+
+TEST(DvdDiscriminator, EnabledStatesAndDurationsFollowTheKeptTitles) {
+    test::ScratchFolder scratch;
+    TV2DvdDiscriminator analysis(BuildDisc({{Title(1, Minutes(100)), Title(2, Minutes(20), 2)}},
+                                           scratch / "VIDEO_TS", {0, 1}),
+                                 nullptr, false, false);
+    ASSERT_TRUE(analysis.Distribute(false, false, false));
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsYes);
+    EXPECT_FLOAT_EQ(analysis.GetEnabledDuration(), 120 * 60);
+    analysis.Bonuses().SetEnabled(EHDCheckState::hdcsNo);
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsChilds);
+    analysis.SetEnabled(EHDCheckState::hdcsNo);
+    EXPECT_EQ(analysis.Enabled(), EHDCheckState::hdcsNo);
+    analysis.Bonuses().GetEntry(0).Playlist()->Enabled = EHDCheckState::hdcsNo;
+    EXPECT_FLOAT_EQ(analysis.GetEnabledDuration(), 100 * 60);
+}
+
+TEST(DvdDiscriminator, ASourceThatCannotBeLoadedIsNotDistributed) {
+    test::ScratchFolder scratch;
+    RecordingSink sink;
+    TV2DvdDiscriminator analysis(scratch.file("VIDEO_TS/VIDEO_TS.IFO"), &sink, false, false);
+    EXPECT_EQ(analysis.FErrorCode, 100);
+    EXPECT_FALSE(analysis.Distribute(false, false, false));
+    EXPECT_TRUE(analysis.UnKnown().Empty());
+    EXPECT_TRUE(sink.records.empty());
 }
 
 } // namespace dvd_discriminator_test
