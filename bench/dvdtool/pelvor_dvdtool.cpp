@@ -10,11 +10,13 @@
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
+//   pelvor-dvdtool classify PATH              the disc's name, main features and bonuses
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "classify_command.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
@@ -102,7 +104,7 @@ struct DvdToolCommand {
 
 constexpr DvdToolCommand kDvdToolCommands[] = {
     {"nav", RunNav},       {"scan", RunScan}, {"menu", RunMenuSample}, {"menu", RunMenuCommands},
-    {"titles", RunTitles}, {"mux", RunMux},   {"group", RunGroup},
+    {"titles", RunTitles}, {"mux", RunMux},   {"group", RunGroup},     {"classify", RunClassify},
 };
 
 } // namespace
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
 
                          "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
 
-                         "       pelvor-dvdtool group PATH\n");
+                         "       pelvor-dvdtool group PATH\n"
+                         "       pelvor-dvdtool classify PATH\n");
     return 2;
 }
