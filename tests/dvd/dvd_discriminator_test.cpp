@@ -15,6 +15,7 @@
 #include "bluray/analysis/hd_discriminator.h"
 #include "bluray/database/hd_errors.h"
 #include "bluray/database/kind_texts.h"
+#include "dvd_fixtures.h"
 #include "dvd_title_builder.h"
 #include "foundation/format.h"
 #include "sparse_dvd_folder.h"
@@ -382,6 +383,36 @@ TEST(DvdDiscriminator, ASourceThatCannotBeLoadedIsNotDistributed) {
     EXPECT_FALSE(analysis.Distribute(false, false, false));
     EXPECT_TRUE(analysis.UnKnown().Empty());
     EXPECT_TRUE(sink.records.empty());
+}
+
+// dvdauthor's discs from ffmpeg's clips, as folders and as images.
+TEST(DvdDiscriminator, ClassifiesAuthoredDiscs) {
+    struct Row {
+        const char* fixture;
+        std::string expected; // after the name
+    };
+    const Row rows[] = {
+        {"pal_features",
+         "main:\n1.1 a255 {MainFeature+Default} #0/0 cells 1/1\n1.1 audio 80/0\nbonus:\n1.2 a255 "
+         "{Bonus} #1/0 cells 2/1\n1.2 audio 80/0\n"},
+        {"pal_episodes",
+         "main:\n1.1 a255 {Episode} #0/0 cells 1/1\n1.2 a255 {Episode} #1/1 cells 2/1\n1.1 audio "
+         "80/0\n1.2 audio 80/0\nbonus:\n"},
+        {"pal_aspects",
+         "main:\n2.1 a255 {MainFeature+Default} #0/0 cells 1/1\n2.1 audio 80/0\nbonus:\n1.1 a255 "
+         "{Bonus} #1/0 cells 1/1\n1.1 audio 80/0\n"},
+    };
+    for (const Row& row : rows) {
+        const DvdFixture& dvd = AuthoredDvd(row.fixture);
+        for (const fs::path& source : {dvd.folder / "VIDEO_TS.IFO", dvd.image}) {
+            TV2DvdDiscriminator analysis(source.string(), nullptr, false, false);
+            ASSERT_EQ(analysis.FErrorCode, 0) << source;
+            const bool distributed = analysis.Distribute(false, false, false);
+            const std::string text = Describe(analysis, distributed);
+            EXPECT_EQ(text.substr(text.find("main:")), row.expected) << source;
+            EXPECT_EQ(analysis.name(), row.fixture) << source;
+        }
+    }
 }
 
 } // namespace dvd_discriminator_test
