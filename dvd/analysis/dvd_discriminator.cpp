@@ -268,8 +268,7 @@ std::string DvdDiscName(const TDvdVsController& project,
         const std::string folder = source.parent_path().string();
         name = FolderNameOfVideoTs(FolderComponents(folder));
         // The root stands for the drive: the label of the file system holding the disc.
-        if (name.empty() && !folder.empty())
-            name = platform::VolumeLabelOfPath(folder, labels);
+        if (name.empty() && !folder.empty()) name = platform::VolumeLabelOfPath(folder, labels);
     }
     return name.empty() ? "DVD" : name;
 }

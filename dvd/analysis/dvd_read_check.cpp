@@ -27,8 +27,8 @@ bool IsAudioIdentifier(std::uint16_t id) {
 }
 
 bool IsKnownAudioId(std::uint16_t id) {
-    return (id >= 0x80 && id <= 0x8F) || (id >= 0xA0 && id <= 0xA7) ||
-           (id >= 0xC0 && id <= 0xC7) || (id >= 0x1C0 && id <= 0x1C7);
+    return (id >= 0x80 && id <= 0x8F) || (id >= 0xA0 && id <= 0xA7) || (id >= 0xC0 && id <= 0xC7) ||
+           (id >= 0x1C0 && id <= 0x1C7);
 }
 
 std::uint8_t CandidateCodingMode(std::uint16_t id) {
@@ -136,9 +136,9 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
                 DoProgress(0, 1, 1, {}, {}, kDvdProgressReadCheck, false);
                 return;
             }
-            const bool playable = navPacks > 0 && std::ranges::find(ids, kReadCheckVideoId) != ids.end() &&
-                                  std::ranges::any_of(ids, IsKnownAudioId) &&
-                                  ReconcileAudio(*title, ids);
+            const bool playable =
+                navPacks > 0 && std::ranges::find(ids, kReadCheckVideoId) != ids.end() &&
+                std::ranges::any_of(ids, IsKnownAudioId) && ReconcileAudio(*title, ids);
             if (playable)
                 ++cell;
             else

@@ -118,6 +118,17 @@ std::string Describe(const TV2DvdDiscriminator& analysis, bool distributed) {
            DescribeTree(analysis.Bonuses()) + AudioOf(analysis.Bonuses());
 }
 
+std::size_t TitlesIn(const TDscrDvdList& list) {
+    std::size_t titles = 0;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const TDscrDvdPlaylistWrapper& w = list.GetEntry(i);
+        titles += w.Playlist() != nullptr ? 1 : 0;
+        for (const TDscrDvdList* child : w.ChildLists())
+            titles += TitlesIn(*child);
+    }
+    return titles;
+}
+
 std::string RunDisc(const DiscSpec& disc, const std::vector<std::size_t>& order) {
     test::ScratchFolder scratch;
     // The VIDEO_TS folder names the disc "Film".
@@ -125,15 +136,12 @@ std::string RunDisc(const DiscSpec& disc, const std::vector<std::size_t>& order)
                                  false);
     const bool distributed = analysis.Distribute(false, false, false);
     const std::string text = Describe(analysis, distributed);
-    const TDvdVsController& model = *analysis.Controller();
-    // Only kept titles are left in the model.
-    std::size_t kept = 0;
-    for (const TDscrDvdList* list : {&analysis.MainFeatures(), &analysis.Bonuses()})
-        for (auto walk = list->GetEnumerator(); walk.MoveNext();)
-            ++kept;
-    if (distributed && !analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrError))
-        EXPECT_GE(model.Playlists.Count(), kept);
-    if (!distributed) EXPECT_EQ(model.Playlists.Count(), 0u);
+    // Only the titles the result keeps are left in the model; a disc error leaves none.
+    const std::size_t left = analysis.Controller()->Playlists.Count();
+    if (!distributed)
+        EXPECT_EQ(left, 0u);
+    else if (!analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrError))
+        EXPECT_EQ(left, TitlesIn(analysis.MainFeatures()) + TitlesIn(analysis.Bonuses()));
     return text;
 }
 

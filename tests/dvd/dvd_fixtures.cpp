@@ -218,7 +218,7 @@ void MakeLpcmClip(const fs::path& clip) {
 }
 
 // The image genisoimage packs of a fixture's disc folder.
-// Half-D1 PAL clips of the given lengths at a low bit rate, "%<seconds>%" in `xml` naming
+// PAL clips of the given lengths at a low bit rate, "%<seconds>%" in `xml` naming
 // each, and a 16:9 one of 100 s ("%100_WIDE%").
 std::string WithLongClips(const fs::path& root, std::string xml) {
     for (const char* seconds : {"100", "70", "60", "10", "100_WIDE"}) {
@@ -228,8 +228,8 @@ std::string WithLongClips(const fs::path& root, std::string xml) {
         const fs::path clip = root / ("long" + name + ".mpg");
         if (!fs::exists(clip))
             Require(RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=" + length +
-                                   ":rate=25:size=352x576 -f lavfi -i sine=duration=" + length +
-                                   " -target pal-dvd -s 352x576 -b:v 200k -maxrate 400k "
+                                   ":rate=25 -f lavfi -i sine=duration=" + length +
+                                   " -target pal-dvd -b:v 300k -maxrate 600k "
                                    "-bufsize 224k -c:a ac3 -b:a 64k" +
                                    (wide ? " -aspect 16:9" : "") + " -t " + length + " '" +
                                    clip.string() + "'",
