@@ -172,6 +172,16 @@ TitleSpec Aspect(TitleSpec spec, std::uint8_t aspect) {
     return spec;
 }
 
+TitleSpec Numbered(TitleSpec spec, int number) {
+    spec.number = number;
+    return spec;
+}
+
+TitleSpec WithCells(TitleSpec spec, std::vector<CellSpec> cells) {
+    spec.cells = std::move(cells);
+    return spec;
+}
+
 TitleSpec InSet(TitleSpec spec, std::int32_t set) {
     spec.set = set;
     return spec;
@@ -207,6 +217,20 @@ TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
          "true Series episodes \"Film\"\nmain:\n1.1 a0 {Episode} #0/0 cells 1/1\n1.2 a0 {Episode} "
          "#1/1 "
          "cells 1/2\n1.1 audio 80/0\n1.2 audio 80/0\nbonus:\n"},
+        {"a title of the same number sharing a cell and 99 % of the length is an angle",
+         {{WithCells(Title(1, 0), {{1, 1, Minutes(50)}, {1, 2, Minutes(50)}}),
+           Numbered(WithCells(Title(2, 0), {{1, 1, Minutes(50)}, {1, 3, Minutes(49)}}), 1),
+           Title(3, Minutes(20), 4)}},
+         "true Main title with multiple angles and bonuses \"Film\"\nmain:\ndummy "
+         "{MultiAngles+MainFeature}\n  1.1 a0 {MainFeature+Default+Angle} #0/0 cells 1/1,1/2\n  "
+         "1.2 a0 {MainFeature+Angle} #1/1 cells 1/1,1/3\nbonus:\n1.3 a0 {Bonus} #2/0 cells "
+         "1/4\n1.3 audio 80/0\n"},
+        {"a title holding the feature and a short cell of its own gives way to it",
+         {{Title(1, Minutes(100)),
+           WithCells(Title(2, 0), {{1, 1, Minutes(100)}, {1, 9, Seconds(4)}}),
+           Title(3, Minutes(20), 2)}},
+         "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "
+         "1/1\n1.1 audio 80/0\nbonus:\n1.3 a0 {Bonus} #1/0 cells 1/2\n1.3 audio 80/0\n"},
         {"a 4:3 feature beside a 16:9 one of its length is a bonus",
          {{Aspect(Title(1, Minutes(100)), 0), Aspect(Title(2, Minutes(100), 2), 3)}},
          "true Main title and bonuses \"Film\"\nmain:\n1.2 a0 {MainFeature+Default} #0/0 cells "
@@ -391,6 +415,52 @@ TEST(DvdDiscriminator, ASourceThatCannotBeLoadedIsNotDistributed) {
     EXPECT_FALSE(analysis.Distribute(false, false, false));
     EXPECT_TRUE(analysis.UnKnown().Empty());
     EXPECT_TRUE(sink.records.empty());
+}
+
+TEST(DvdDiscriminator, ReconcilesTheAudioAScanFinds) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint16_t> title;      // the title's audio PIDs
+        std::vector<std::uint16_t> candidates; // candidates before
+        std::vector<std::uint16_t> ids;        // what the scan found
+        bool answer;
+        std::string after; // audio, "|", discarded, "|", candidates as PID/mode
+    };
+    const Row rows[] = {
+        {"found streams stay", {0x80, 0x81}, {}, {0xE0, 0x80, 0x81}, true, "80 81||"},
+        {"a stream not found is discarded", {0x80, 0x81}, {}, {0xE0, 0x81}, true, "81|80|"},
+        {"ids no stream has become candidates by their coding",
+         {},
+         {},
+         {0xE0, 0x84, 0x89, 0xA1, 0xC2, 0x1C3, 0x20, 0x84},
+         true,
+         "||84/0 89/6 A1/4 C2/2 1C3/3"},
+        {"a known candidate is not added twice", {}, {0x89}, {0x89}, true, "||89/0"},
+        {"video and sub-pictures carry no audio", {0x80}, {}, {0xE0, 0x20, 0x3F}, false, "|80|"},
+    };
+    for (const Row& row : rows) {
+        TDvdVsController model;
+        TitleSpec spec = Title(1, Minutes(1));
+        spec.audio.clear();
+        for (std::uint16_t pid : row.title)
+            spec.audio.push_back({pid, "en"});
+        TVscDvdVtst& title = AddTitle(model, spec);
+        for (std::uint16_t pid : row.candidates)
+            title.AudioStreamsCandidates.Add().PID = pid;
+        EXPECT_EQ(ReconcileAudio(title, row.ids), row.answer) << row.name;
+        std::string after;
+        for (const TVscDvdAudioStreamsCollection* streams :
+             {&title.AudioStreams, &title.AudioStreamsDiscarded, &title.AudioStreamsCandidates}) {
+            if (streams != &title.AudioStreams) after += "|";
+            for (std::size_t i = 0; i < streams->Count(); ++i) {
+                const TVscDvdAudioStream& audio = streams->Items(i);
+                after += Format(i == 0 ? "%x" : " %x", audio.PID);
+                if (streams == &title.AudioStreamsCandidates)
+                    after += Format("/%d", audio.CodingMode);
+            }
+        }
+        EXPECT_EQ(after, row.after) << row.name;
+    }
 }
 
 // dvdauthor's discs from ffmpeg's clips, as folders and as images.
