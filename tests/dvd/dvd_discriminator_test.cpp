@@ -489,6 +489,23 @@ TEST(DvdDiscriminator, ClassifiesAuthoredDiscs) {
             const std::string text = Describe(analysis, distributed);
             EXPECT_EQ(text.substr(text.find("main:")), row.expected) << source;
             EXPECT_EQ(analysis.name(), row.fixture) << source;
+            // Every audio stream kept is one ffprobe finds in the title set's VOBs.
+            for (const TDscrDvdList* list : {&analysis.MainFeatures(), &analysis.Bonuses()})
+                for (auto walk = list->GetEnumerator(); walk.MoveNext();) {
+                    const TVscDvdVtst& title = *walk.GetCurrent()->Playlist();
+                    const std::string vob =
+                        (dvd.folder / SetFile(title.BigIndex, 1, "VOB")).string();
+                    // One id a line ("0x80"), some followed by a comma.
+                    std::string found = "\n" + CommandOutput("ffprobe -v error -show_entries "
+                                                             "stream=id -of csv=p=0 '" +
+                                                             vob + "'");
+                    std::ranges::replace(found, ',', '\n');
+                    for (std::size_t a = 0; a < title.AudioStreams.Count(); ++a) {
+                        char id[16];
+                        std::snprintf(id, sizeof id, "\n0x%x\n", title.AudioStreams.Items(a).PID);
+                        EXPECT_NE(found.find(id), std::string::npos) << vob << ": " << found;
+                    }
+                }
         }
     }
 }
