@@ -44,7 +44,8 @@ std::uint8_t CandidateCodingMode(std::uint16_t id) {
     return 255;
 }
 
-// The read-check step after `position` of `count` titles: 41 to 50.
+// The read check's step: 40 and the tenths of the list that position + 1 makes, rounded
+// halves to even.
 std::int32_t ReadCheckStep(std::size_t position, std::size_t count) {
     if (count == 0) return 50; // every title went to the trash
     const double share = static_cast<double>(position + 1) / static_cast<double>(count) * 10.0;
