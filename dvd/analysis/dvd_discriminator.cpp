@@ -76,8 +76,8 @@ TV2DvdDiscriminator::TV2DvdDiscriminator(std::unique_ptr<TDvdVsController> iPrj,
                                          bool iIsCheckSubtitles)
     : FController(std::move(iPrj)) {
     CreateEmptyLists();
-    FOwnsProject = true;
-    if (FController->ErrorStatus() != 0) {
+    FOwnsProject = FController != nullptr;
+    if (!FController || FController->ErrorStatus() != 0) {
         FErrorCode = TDvdVsController::kLoadFailed;
         return;
     }

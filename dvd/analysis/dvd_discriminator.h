@@ -30,7 +30,8 @@ public:
     // its own; FErrorCode 100 when it cannot be loaded.
     TV2DvdDiscriminator(const std::string& srcPath, IHdProgressSink* iHandle, bool iIsRipperMode,
                         bool iIsCheckSubtitles);
-    // Takes over a model the caller built and wraps it as a loaded one.
+    // Takes over a model the caller built and wraps it as a loaded one; none, or one whose
+    // load failed, gives FErrorCode 100.
     TV2DvdDiscriminator(std::unique_ptr<TDvdVsController> iPrj, IHdProgressSink* iHandle,
                         bool iIsRipperMode, bool iIsCheckSubtitles);
     ~TV2DvdDiscriminator() override;

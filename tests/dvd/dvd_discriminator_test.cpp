@@ -415,6 +415,12 @@ TEST(DvdDiscriminator, ASourceThatCannotBeLoadedIsNotDistributed) {
     EXPECT_FALSE(analysis.Distribute(false, false, false));
     EXPECT_TRUE(analysis.UnKnown().Empty());
     EXPECT_TRUE(sink.records.empty());
+
+    TV2DvdDiscriminator none(std::unique_ptr<TDvdVsController>(), &sink, false, false);
+    EXPECT_EQ(none.FErrorCode, 100);
+    EXPECT_FALSE(none.Distribute(false, false, false));
+    EXPECT_EQ(none.SrcModelPath(), "");
+    EXPECT_FLOAT_EQ(none.GetEnabledDuration(), 0);
 }
 
 TEST(DvdDiscriminator, ReconcilesTheAudioAScanFinds) {
