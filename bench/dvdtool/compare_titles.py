@@ -7,8 +7,12 @@ lengths, the cells' lengths, the audio streams (format, language, channels, freq
 stream id) and the sub-picture streams (stream id, language). lsdvd numbers an audio stream
 by its logical position; where the disc maps that position to another physical stream, the
 script checks that lsdvd's id and ours name the same coding and reports the difference.
-With --with-image a folder is also packed into an image by `genisoimage -dvd-video` and
-compared; with --time RUNS both tools are timed on every input and the ratio printed.
+Each input is also classified (`pelvor-dvdtool classify`): its main feature must last as
+long as lsdvd's longest track, and a disc whose tracks all last under 30 s must give the
+result "Error". With --with-image a folder is also packed into an image by
+`genisoimage -dvd-video` and compared; with --time RUNS both tools are timed on every input
+(`titles` and `classify`, which also reads each cell's first VOBU, against `lsdvd -x`) and
+the ratios printed.
 --bench-disc BUILD_DIR adds the bench disc (three title sets of four two-minute titles with
 chapters every ten seconds, authored once under BUILD_DIR/bench-data).
 
@@ -218,6 +222,28 @@ def compare(tool, path):
     return c
 
 
+SHORTEST_KEPT = 30.0
+
+
+def check_classify(c, tool, path, tracks):
+    """The main feature against lsdvd's longest track."""
+    run = subprocess.run([tool, "classify", tool_argument(path)], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    c.expect(run.returncode == 0, "classify failed (%d)" % run.returncode)
+    lines = run.stdout.splitlines()
+    result = next((l[len("result "):] for l in lines if l.startswith("result ")), None)
+    longest = max((float(t.findtext("length")) for t in tracks), default=0.0)
+    if longest < SHORTEST_KEPT:
+        c.expect(result == "Error", "classify: result %s for tracks under 30 s" % result)
+        return
+    mains = lines[lines.index("main features") + 1:] if "main features" in lines else []
+    main = next((l for l in mains if " seconds " in l), None)
+    c.expect(main is not None, "classify: no main feature (result %s)" % result)
+    if main is not None:
+        length = float(main.split(" seconds ")[1].split()[0])
+        c.close(length, longest, 25, "classify: main feature")
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -246,6 +272,7 @@ def main():
         failed = False
         for path in inputs:
             c = compare(tool, path)
+            check_classify(c, tool, path, read_peer(path))
             for note in c.notes:
                 print("note: %s: %s" % (path, note))
             for fault in c.faults:
@@ -257,10 +284,13 @@ def main():
                 # Standard error holds trace lines (ours) and a banner (libdvdread's).
                 ours = Timed("pelvor-dvdtool titles", "%s titles %s 2>/dev/null" % (
                     shlex.quote(tool), shlex.quote(tool_argument(path))), shell=True)
+                classify = Timed("pelvor-dvdtool classify", "%s classify %s >/dev/null 2>&1" % (
+                    shlex.quote(tool), shlex.quote(tool_argument(path))), shell=True)
                 peer = Timed("lsdvd -x", "lsdvd -x %s 2>/dev/null" % shlex.quote(
                     peer_argument(path)), shell=True)
-                measure([ours, peer], runs)
+                measure([ours, classify, peer], runs)
                 report_ratio("titles / lsdvd -x on %s" % path, ratio(ours, peer), goal=1.0)
+                report_ratio("classify / lsdvd -x on %s" % path, ratio(classify, peer), goal=1.0)
         sys.exit(1 if failed else 0)
     finally:
         shutil.rmtree(work)

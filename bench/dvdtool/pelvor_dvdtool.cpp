@@ -10,6 +10,7 @@
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
+//   pelvor-dvdtool classify PATH              the disc's name, main features and bonuses
 //   pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...
 //                                             the DVD title sets authored from media files
 //   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "classify_command.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
@@ -118,6 +120,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"titles", RunTitles},
     {"mux", RunMux},
     {"group", RunGroup},
+    {"classify", RunClassify},
     {"plan", RunPlan},
     {"template", RunTemplate},
 };
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
                          "       pelvor-dvdtool titles PATH\n"
                          "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
                          "       pelvor-dvdtool group PATH\n"
+                         "       pelvor-dvdtool classify PATH\n"
                          "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
                          "       pelvor-dvdtool template FILE\n"
                          "       pelvor-dvdtool template copy FILE DEST\n");

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelvor::testing {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the authored content changes, so stale folders are not reused.
-constexpr const char* FixtureVersion = "dvd-fixtures-v3";
+constexpr const char* FixtureVersion = "dvd-fixtures-v4";
 
 fs::path FixtureRoot() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / FixtureVersion;
@@ -76,6 +77,49 @@ constexpr const char* WideCellsXml = R"(<dvdauthor dest="%DEST%">
         </vob>
       </pgc>
       <pgc><vob file="%CLIP%" chapters="0,0:01"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+
+// Titles long enough for the title analysis, from clips of %S seconds (%S_WIDE: 16:9): a
+// feature, a bonus and a title too short to keep; two episodes; a 4:3 title beside a 16:9
+// one of its length, each in a title set of its own.
+constexpr const char* FeaturesXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/><audio lang="en"/>
+      <pgc><vob file="%100%"/></pgc>
+      <pgc><vob file="%60%"/></pgc>
+      <pgc><vob file="%10%"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+constexpr const char* EpisodesXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/><audio lang="en"/>
+      <pgc><vob file="%100%"/></pgc>
+      <pgc><vob file="%70%"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+constexpr const char* AspectsXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/><audio lang="en"/>
+      <pgc><vob file="%100%"/></pgc>
+    </titles>
+  </titleset>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="16:9"/><audio lang="en"/>
+      <pgc><vob file="%100_WIDE%"/></pgc>
     </titles>
   </titleset>
 </dvdauthor>
@@ -174,6 +218,28 @@ void MakeLpcmClip(const fs::path& clip) {
 }
 
 // The image genisoimage packs of a fixture's disc folder.
+// PAL clips of the given lengths at a low bit rate, "%<seconds>%" in `xml` naming
+// each, and a 16:9 one of 100 s ("%100_WIDE%").
+std::string WithLongClips(const fs::path& root, std::string xml) {
+    for (const char* seconds : {"100", "70", "60", "10", "100_WIDE"}) {
+        const std::string name = seconds;
+        const bool wide = name.ends_with("_WIDE");
+        const std::string length = wide ? "100" : name;
+        const fs::path clip = root / ("long" + name + ".mpg");
+        if (!fs::exists(clip))
+            Require(RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=" + length +
+                                   ":rate=25 -f lavfi -i sine=duration=" + length +
+                                   " -target pal-dvd -b:v 300k -maxrate 600k "
+                                   "-bufsize 224k -c:a ac3 -b:a 64k" +
+                                   (wide ? " -aspect 16:9" : "") + " -t " + length + " '" +
+                                   clip.string() + "'",
+                               clip.string() + ".log") == 0,
+                    "ffmpeg failed for " + clip.string());
+        xml = Replace(xml, "%" + name + "%", clip.string());
+    }
+    return xml;
+}
+
 void PackImage(const fs::path& root, const std::string& name) {
     Require(RunCommand("genisoimage -quiet -dvd-video -o '" + (root / (name + ".iso")).string() +
                            "' '" + (root / name).string() + "'",
@@ -187,10 +253,11 @@ std::vector<DvdFixture> Describe(const fs::path& root) {
                           titleSets, pal};
     };
     return {
-        fixture("pal_one", 1, true),     fixture("ntsc_one", 1, false),
-        fixture("pal_several", 2, true), fixture("ntsc_several", 2, false),
-        fixture("pal_streams", 1, true), fixture("pal_wide_cells", 1, true),
-        fixture("ntsc_lpcm", 1, false),
+        fixture("pal_one", 1, true),      fixture("ntsc_one", 1, false),
+        fixture("pal_several", 2, true),  fixture("ntsc_several", 2, false),
+        fixture("pal_streams", 1, true),  fixture("pal_wide_cells", 1, true),
+        fixture("ntsc_lpcm", 1, false),   fixture("pal_features", 1, true),
+        fixture("pal_episodes", 1, true), fixture("pal_aspects", 2, true),
     };
 }
 
@@ -213,6 +280,12 @@ void AuthorAll(const fs::path& root) {
     const fs::path lpcmClip = root / "lpcm.mpg";
     MakeLpcmClip(lpcmClip);
     Author(root, "ntsc_lpcm", OneTitleSetXml, false, lpcmClip);
+    for (const auto& [name, xml] :
+         {std::pair{"pal_features", FeaturesXml}, std::pair{"pal_episodes", EpisodesXml},
+          std::pair{"pal_aspects", AspectsXml}}) {
+        const std::string text = WithLongClips(root, xml);
+        Author(root, name, text.c_str(), true, {});
+    }
     for (const DvdFixture& fixture : Describe(root))
         PackImage(root, fixture.name);
     std::ofstream(root / "complete") << FixtureVersion;

@@ -43,6 +43,8 @@ TVscDvdVtst& AddTitle(TDvdVsController& model, const TitleSpec& spec) {
         cell.SetAngleBlock(c.angle != EVscDvdAngleBlockPosition::abpNone);
         title.ExpectedDuration += c.frames;
     }
+    if (spec.declared >= 0) title.ExpectedDuration = spec.declared;
+    title.VideoStream.AspectRatio = spec.aspect;
     for (const StreamSpec& s : spec.audio) {
         TVscDvdAudioStream& audio = title.AudioStreams.Add();
         audio.PID = s.pid;

@@ -33,7 +33,9 @@ struct TitleSpec {
     std::vector<CellSpec> cells;
     std::vector<StreamSpec> audio;
     std::vector<StreamSpec> subpictures;
-    std::string source; // the set's IFO name when empty
+    std::string source;         // the set's IFO name when empty
+    std::int64_t declared = -1; // the chain's playback time, frames; the cells' when negative
+    std::uint8_t aspect = 0;    // the video's aspect ratio code (3: 16:9)
 };
 
 // Frames of a PAL title.

@@ -1,9 +1,13 @@
 #include "sparse_dvd_folder.h"
 
+#include <array>
 #include <fstream>
+#include <span>
 #include <unistd.h>
 
 #include "dvd/ifo/ifo.h"
+#include "dvd/mux/nav_pack.h"
+#include "dvd/mux/program_stream.h"
 
 namespace pelvor::testing {
 
@@ -67,6 +71,84 @@ SparseDvdFolder MakeDualLayerVideoTs(const std::filesystem::path& folder) {
         if (truncate(vob.c_str(), off_t{vobSectors} * 2048) != 0) return {};
     }
     return dvd;
+}
+
+VobSectorBuilder& VobSectorBuilder::Pack() {
+    Close();
+    std::array<std::uint8_t, kPackHeaderSize> header;
+    WritePackHeader(header, scr_);
+    bytes_.insert(bytes_.end(), header.begin(), header.end());
+    open_ = true;
+    return *this;
+}
+
+VobSectorBuilder& VobSectorBuilder::Nav() {
+    bytes_.insert(bytes_.end(), kSystemHeaderTemplate.begin(), kSystemHeaderTemplate.end());
+    std::vector<std::uint8_t> packets(kNavPacketsSize);
+    TMPEG2_Nav_Pack().SaveToMem(
+        std::span<std::uint8_t, kNavPacketsSize>(packets.data(), kNavPacketsSize));
+    bytes_.insert(bytes_.end(), packets.begin(), packets.end());
+    return *this;
+}
+
+VobSectorBuilder& VobSectorBuilder::Pes(std::uint8_t streamId, std::uint8_t subStream,
+                                        std::size_t payload) {
+    TPesHeaderBuffer header{};
+    WritePesHeader(header, streamId, 90000);
+    SetPesPacketLength(header, static_cast<std::uint16_t>(PesHeaderSize(header) - 6 + payload));
+    bytes_.insert(bytes_.end(), header.begin(), header.begin() + PesHeaderSize(header));
+    bytes_.push_back(subStream);
+    bytes_.insert(bytes_.end(), payload - 1, 0x55);
+    return *this;
+}
+
+VobSectorBuilder& VobSectorBuilder::Raw(const std::vector<std::uint8_t>& raw) {
+    bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+    return *this;
+}
+
+std::vector<std::uint8_t> VobSectorBuilder::Finish(bool padLast) {
+    if (padLast) Close();
+    return bytes_;
+}
+
+void VobSectorBuilder::Close() {
+    if (!open_) return;
+    const std::size_t used = bytes_.size() % 2048;
+    if (used != 0) {
+        const std::size_t left = 2048 - used;
+        bytes_.insert(bytes_.end(),
+                      {0x00, 0x00, 0x01, 0xBE, static_cast<std::uint8_t>((left - 6) >> 8),
+                       static_cast<std::uint8_t>(left - 6)});
+        bytes_.insert(bytes_.end(), left - 6, 0xFF);
+    }
+    open_ = false;
+}
+
+std::vector<std::uint8_t> VobuWithStreams(const std::vector<std::uint16_t>& ids) {
+    VobSectorBuilder vobu;
+    vobu.Pack().Nav();
+    for (std::uint16_t id : ids) {
+        vobu.Pack();
+        if (id == 0xE0 || (id >= 0x1C0 && id <= 0x1C7))
+            vobu.Pes(static_cast<std::uint8_t>(id & 0xFF));
+        else
+            vobu.Pes(0xBD, static_cast<std::uint8_t>(id));
+    }
+    return vobu.Finish();
+}
+
+bool WriteSparseVob(const std::filesystem::path& vob, std::uint64_t size,
+                    const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& at) {
+    std::fstream file(vob, std::ios::binary | std::ios::out | std::ios::trunc);
+    for (const auto& [sector, bytes] : at) {
+        file.seekp(static_cast<std::streamoff>(sector) * 2048);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    file.close();
+    if (file.fail()) return false;
+    // Bytes written past the end are cut: a VOB set can end inside a pack.
+    return truncate(vob.c_str(), static_cast<off_t>(size)) == 0;
 }
 
 } // namespace pelvor::testing

@@ -12,6 +12,7 @@
 #include "dvd_fixtures.h"
 #include "dvd_memory_stream.h"
 #include "nav_pack_peer.h"
+#include "sparse_dvd_folder.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "tests/common/scratch_folder.h"
@@ -25,70 +26,11 @@ namespace pelvor {
 namespace vobu_stream_scan_test {
 
 using testing::DvdMemoryStream;
+using testing::VobSectorBuilder;
 using ScanBytes = std::vector<std::uint8_t>;
 
-// Builds VOB sectors: each pack a pack header followed by the packets added to it, the rest
-// of the sector a padding packet.
-class ScanSectorBuilder {
-public:
-    ScanSectorBuilder& Pack() {
-        Close();
-        std::array<std::uint8_t, kPackHeaderSize> header;
-        WritePackHeader(header, scr_);
-        bytes_.insert(bytes_.end(), header.begin(), header.end());
-        open_ = true;
-        return *this;
-    }
-    ScanSectorBuilder& Nav() {
-        bytes_.insert(bytes_.end(), kSystemHeaderTemplate.begin(), kSystemHeaderTemplate.end());
-        ScanBytes packets(kNavPacketsSize);
-        TMPEG2_Nav_Pack().SaveToMem(
-            std::span<std::uint8_t, kNavPacketsSize>(packets.data(), kNavPacketsSize));
-        bytes_.insert(bytes_.end(), packets.begin(), packets.end());
-        return *this;
-    }
-    // A PES packet of `payload` bytes; for private stream 1 the first payload byte is the
-    // sub-stream id.
-    ScanSectorBuilder& Pes(std::uint8_t streamId, std::uint8_t subStream = 0,
-                           std::size_t payload = 100) {
-        TPesHeaderBuffer header{};
-        WritePesHeader(header, streamId, 90000);
-        SetPesPacketLength(header, static_cast<std::uint16_t>(PesHeaderSize(header) - 6 + payload));
-        bytes_.insert(bytes_.end(), header.begin(), header.begin() + PesHeaderSize(header));
-        bytes_.push_back(subStream);
-        bytes_.insert(bytes_.end(), payload - 1, 0x55);
-        return *this;
-    }
-    ScanSectorBuilder& Raw(const ScanBytes& raw) {
-        bytes_.insert(bytes_.end(), raw.begin(), raw.end());
-        return *this;
-    }
-    ScanBytes Finish(bool padLast = true) {
-        if (padLast) Close();
-        return bytes_;
-    }
-
-private:
-    void Close() {
-        if (!open_) return;
-        const std::size_t used = bytes_.size() % 2048;
-        if (used != 0) {
-            const std::size_t left = 2048 - used;
-            bytes_.insert(bytes_.end(),
-                          {0x00, 0x00, 0x01, 0xBE, static_cast<std::uint8_t>((left - 6) >> 8),
-                           static_cast<std::uint8_t>(left - 6)});
-            bytes_.insert(bytes_.end(), left - 6, 0xFF);
-        }
-        open_ = false;
-    }
-
-    ScanBytes bytes_;
-    std::uint64_t scr_ = 0;
-    bool open_ = false;
-};
-
 TEST(VobuStreamScan, ListsStreamsAndCountsNavPacks) {
-    const ScanBytes twoVobus = ScanSectorBuilder()
+    const ScanBytes twoVobus = VobSectorBuilder()
                                    .Pack()
                                    .Nav()
                                    .Pack()
@@ -130,7 +72,7 @@ TEST(VobuStreamScan, ListsStreamsAndCountsNavPacks) {
 
 TEST(VobuStreamScan, ZeroTailsAndBadLengthsEndOrMoveOn) {
     // A zero-filled tail ends the scan with what it found.
-    ScanBytes zeroTail = ScanSectorBuilder().Pack().Nav().Pack().Pes(0xE0).Finish();
+    ScanBytes zeroTail = VobSectorBuilder().Pack().Nav().Pack().Pes(0xE0).Finish();
     zeroTail.resize(zeroTail.size() + 4096, 0);
     DvdMemoryStream zeros(zeroTail);
     TVobuStreamIds ids;
@@ -141,7 +83,7 @@ TEST(VobuStreamScan, ZeroTailsAndBadLengthsEndOrMoveOn) {
     // Private-stream packets whose length is 0 or shorter than their header still move the
     // scan forward, and name no stream.
     for (const std::uint8_t code : {0xBD, 0xBF}) {
-        const ScanBytes bad = ScanSectorBuilder()
+        const ScanBytes bad = VobSectorBuilder()
                                   .Pack()
                                   .Raw({0x00, 0x00, 0x01, code, 0x00, 0x00, 0x81, 0x80, 0xF0})
                                   .Raw({0x00, 0x00, 0x01, code, 0x00, 0x03, 0x81, 0x80, 0x05})
@@ -155,7 +97,7 @@ TEST(VobuStreamScan, ZeroTailsAndBadLengthsEndOrMoveOn) {
     }
 
     // A packet that runs past the end of the stream ends the scan there.
-    const ScanBytes cut = ScanSectorBuilder().Pack().Nav().Pack().Pes(0xE0, 0, 3000).Finish(false);
+    const ScanBytes cut = VobSectorBuilder().Pack().Nav().Pack().Pes(0xE0, 0, 3000).Finish(false);
     DvdMemoryStream cutStream(cut);
     ids.clear();
     EXPECT_EQ(ScanVobuStreams(cutStream, ids, 5, 100), 1);
@@ -163,7 +105,7 @@ TEST(VobuStreamScan, ZeroTailsAndBadLengthsEndOrMoveOn) {
 
 TEST(VobuStreamScan, ReadFailureEmptiesTheListAndMarksTheClusterOnce) {
     const ScanBytes vob =
-        ScanSectorBuilder().Pack().Nav().Pack().Pes(0xE0).Pack().Pes(0xC0).Finish();
+        VobSectorBuilder().Pack().Nav().Pack().Pes(0xE0).Pack().Pes(0xC0).Finish();
     DvdMemoryStream failing(vob);
     failing.FailReadsFrom(2 * 2048 + 10);
     TVobuStreamIds ids;

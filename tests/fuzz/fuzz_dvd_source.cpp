@@ -1,14 +1,20 @@
-// Feeds arbitrary bytes to the source-DVD model as a VIDEO_TS folder in memory: a 4-byte
-// big-endian length, that many bytes of VIDEO_TS.IFO, the rest VTS_01_0.IFO. Every derived
-// value of every title is read, then a copy of the model and a detached title are made, the
-// way the title analysis and the demuxer use them.
+// Feeds arbitrary bytes to the source-DVD model as a VIDEO_TS folder: a 4-byte big-endian
+// length, that many bytes of VIDEO_TS.IFO, another length and that many bytes of
+// VTS_01_0.IFO, the rest VTS_01_1.VOB. In memory every derived value of every title is read,
+// then a copy of the model and a detached title are made, the way the title analysis and
+// the demuxer use them; written into a scratch folder the three files are opened and
+// distributed by the DVD title analysis, which reads the VOB.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "dvd/analysis/dvd_discriminator.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd/ifo/video_ts_folder.h"
 #include "foundation/byte_order.h"
@@ -57,15 +63,55 @@ void ReadTitle(const TVscDvdVtst& title) {
     title.ChaptersOverview.LogChapters();
 }
 
+// The part `bytes` starts with after its 4-byte length; `bytes` moves past it.
+std::span<const std::uint8_t> TakeSizedPart(std::span<const std::uint8_t>& bytes) {
+    const std::size_t lengthSize = std::min<std::size_t>(bytes.size(), 4);
+    const std::size_t length =
+        lengthSize < 4 ? 0 : std::min<std::size_t>(LoadBE32(bytes.data()), bytes.size() - 4);
+    const std::span<const std::uint8_t> part = bytes.subspan(lengthSize, length);
+    bytes = bytes.subspan(lengthSize + length);
+    return part;
+}
+
+void WriteFuzzFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The folder this process writes its discs into: made once, removed at exit.
+struct FuzzDiscFolder {
+    FuzzDiscFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fuzz-dvd-source-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~FuzzDiscFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+void DistributeFromFolder(std::span<const std::uint8_t> manager,
+                          std::span<const std::uint8_t> titleSet,
+                          std::span<const std::uint8_t> vob) {
+    static const FuzzDiscFolder scratch;
+    if (scratch.path.empty()) return;
+    const std::filesystem::path& folder = scratch.path;
+    WriteFuzzFile(folder / "VIDEO_TS.IFO", manager);
+    WriteFuzzFile(folder / "VTS_01_0.IFO", titleSet);
+    WriteFuzzFile(folder / "VTS_01_1.VOB", vob);
+    TV2DvdDiscriminator analysis((folder / "VIDEO_TS.IFO").string(), nullptr, false, false);
+    if (analysis.FErrorCode == 0) analysis.Distribute(false, false, false);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> bytes(data, size);
-    const std::size_t managerSize = size < 4 ? 0 : std::min<std::size_t>(LoadBE32(data), size - 4);
-    const std::span<const std::uint8_t> manager =
-        bytes.subspan(std::min<std::size_t>(size, 4), managerSize);
-    const std::span<const std::uint8_t> titleSet =
-        bytes.subspan(std::min<std::size_t>(size, 4) + managerSize);
+    std::span<const std::uint8_t> bytes(data, size);
+    const std::span<const std::uint8_t> manager = TakeSizedPart(bytes);
+    const std::span<const std::uint8_t> titleSet = TakeSizedPart(bytes);
+    const std::span<const std::uint8_t> vob = bytes;
     auto folder = std::make_shared<TMemoryVideoTsFolder>();
     folder->AddFile("VIDEO_TS.IFO", std::vector<std::uint8_t>(manager.begin(), manager.end()));
     folder->AddFile("VTS_01_0.IFO", std::vector<std::uint8_t>(titleSet.begin(), titleSet.end()));
@@ -86,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detached->AudioStreams.Sort();
         detached->MergeAudioStreams();
     }
+    DistributeFromFolder(manager, titleSet, vob);
     return 0;
 }

@@ -4,7 +4,7 @@
 set(pelvor_fuzz_targets
   ifo:dvd                 # IFO reader, title-set re-allocator
   vob_packs:dvd           # VOBU stream scan, NAV pack loading
-  dvd_source:dvd          # source-DVD model: titles, streams, cells, chapters, copies
+  dvd_source:dvd          # source-DVD model: titles, streams, cells, chapters, copies; title analysis
   vob_mux:dvd             # VOB muxing of arbitrary packets, pull-down rewrite
   image:storage           # ISO 9660, Joliet and UDF reading
   cue_sheet:storage       # CUE sheets of BIN/CUE images
