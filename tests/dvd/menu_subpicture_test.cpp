@@ -13,6 +13,7 @@
 #include "picture/settings/dvd_palette.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/dvdsub_peer.h"
 
 namespace pelvor {
 namespace menu_subpicture_test {
@@ -84,8 +85,14 @@ TEST(MenuButtonGrid, CodesAreTheNearestReferenceColourLowerOnTies) {
     };
     // Ties: 808000 is as far from red as from green, 008080 from green and blue, 808080
     // from red, green and blue.
-    for (const Case c : {Case{0xFFFF0000, 1}, {0x00FF0000, 1}, {0xFF7F0000, 0}, {0xFF800000, 1},
-                         {0xFF00FE01, 2}, {0xFF0000F0, 3}, {0xFF808000, 1}, {0xFF008080, 2},
+    for (const Case c : {Case{0xFFFF0000, 1},
+                         {0x00FF0000, 1},
+                         {0xFF7F0000, 0},
+                         {0xFF800000, 1},
+                         {0xFF00FE01, 2},
+                         {0xFF0000F0, 3},
+                         {0xFF808000, 1},
+                         {0xFF008080, 2},
                          {0xFF808080, 1}}) {
         TBitmap32 picture(1, 1);
         picture.Bits()[0] = c.pixel;
@@ -118,10 +125,10 @@ protected:
 TEST_F(MenuButtonMaskTest, MasksMapPixelForPixelOrEverySecondPixel) {
     // Pattern red on every fourth column, black elsewhere.
     const std::string mask = scratch.file("mask.png");
-    const test::Result made = test::RunPeer(
-        "ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=120x40 -vf "
-        "\"format=rgb24,geq=r='if(eq(mod(X,4),0),255,0)':g=0:b=0\" -frames:v 1 " +
-        test::Quote(mask));
+    const test::Result made =
+        test::RunPeer("ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=120x40 -vf "
+                      "\"format=rgb24,geq=r='if(eq(mod(X,4),0),255,0)':g=0:b=0\" -frames:v 1 " +
+                      test::Quote(mask));
     ASSERT_EQ(made.Status, 0) << made.Output;
     for (const auto& [width, height] : {std::pair{120, 40}, {60, 20}}) {
         Page page;
@@ -161,7 +168,8 @@ TEST(MenuSubpicture, EachRequestedViewGroupGetsOneRectangleInOrder) {
         SUBTITLE_DISPLAY_SET targets;
         std::vector<std::uint8_t> background_alphas;
     };
-    for (const Case& c : {Case{SDS_WIDE | SDS_LETTERBOX, {0, 16}}, {SDS_PANSCAN, {16}},
+    for (const Case& c : {Case{SDS_WIDE | SDS_LETTERBOX, {0, 16}},
+                          {SDS_PANSCAN, {16}},
                           {SDS_NARROW | SDS_WIDE, {0}},
                           {SDS_NARROW | SDS_LETTERBOX | SDS_PANSCAN, {0, 16, 16}}}) {
         Page page;
@@ -189,7 +197,8 @@ TEST(MenuSubpicture, NormalPaletteIsTheFirstSchemesSelectionColours) {
     page.AddButton(0, 0, 8, 8);
     TColor_Scheme& scheme = page.scene.buttons.color_schemes.Add();
     for (int slot = 0; slot < 8; ++slot)
-        scheme.SetColor(TColor_Scheme::EColorSlot(slot), TBGRA::FromColor32(0xFF101010u * (slot + 1)));
+        scheme.SetColor(TColor_Scheme::EColorSlot(slot),
+                        TBGRA::FromColor32(0xFF101010u * (slot + 1)));
     page.scene.buttons.Colors[2] = TBGRA::FromColor32(0xFF123456);
     TMenu_Scene_Renderer renderer(page.scene);
     OpenWithCodes(renderer, [](int, int) { return 0; });
@@ -248,7 +257,8 @@ TEST(MenuSubpicture, AClosedButtonLeavesZeroAndTheLaterOnesAreDrawn) {
     for (int left : {10, 100, 200})
         page.AddButton(left, 20, 10, 10);
     TMenu_Scene_Renderer renderer(page.scene);
-    OpenWithCodes(renderer, [](int, int) { return 2; }, 1);
+    OpenWithCodes(
+        renderer, [](int, int) { return 2; }, 1);
     Subtitle s;
     ASSERT_TRUE(renderer.Render_subtitle(s.sub, SDS_WIDE | SDS_LETTERBOX | SDS_PANSCAN));
     ASSERT_EQ(s.sub.num_rects, 3u);
@@ -265,9 +275,13 @@ TEST(MenuSubpicture, ButtonsOffTheFrameAreClippedWithTheirGridOffset) {
         int left, top;
         SUBTITLE_DISPLAY_SET view;
     };
-    for (const Case& c : {Case{-20, 100, SDS_WIDE}, {100, -10, SDS_WIDE}, {700, 100, SDS_WIDE},
-                          {100, 560, SDS_WIDE}, {-20, -10, SDS_LETTERBOX},
-                          {-20, 100, SDS_PANSCAN}, {700, 570, SDS_PANSCAN}}) {
+    for (const Case& c : {Case{-20, 100, SDS_WIDE},
+                          {100, -10, SDS_WIDE},
+                          {700, 100, SDS_WIDE},
+                          {100, 560, SDS_WIDE},
+                          {-20, -10, SDS_LETTERBOX},
+                          {-20, 100, SDS_PANSCAN},
+                          {700, 570, SDS_PANSCAN}}) {
         Page page;
         page.AddButton(c.left, c.top, 40, 20);
         TMenu_Scene_Renderer renderer(page.scene);
@@ -286,8 +300,7 @@ TEST(MenuSubpicture, ButtonsOffTheFrameAreClippedWithTheirGridOffset) {
                 if (c.view == SDS_PANSCAN) gx = (x - (360 + (c.left - 360) * 12 / 9)) * 9 / 12;
                 if (c.view == SDS_LETTERBOX) gy = (y - (288 + (c.top - 288) * 9 / 12)) * 12 / 9;
                 ASSERT_EQ(s.at(0, x, y), grid.Getpixel_code(gx, gy))
-                    << c.left << "," << c.top << " view " << int(c.view) << " at " << x << ","
-                    << y;
+                    << c.left << "," << c.top << " view " << int(c.view) << " at " << x << "," << y;
             }
     }
 }
@@ -332,8 +345,10 @@ TEST(MenuHighlightPreview, ButtonsCycleThroughSelectionAndAction) {
         double time;
         std::uint32_t first, second;
     };
-    for (const Case& c : {Case{0, 0xFF0000AA, 0xFF777777}, {1, 0xFF00AA00, 0xFF777777},
-                          {2, 0xFF777777, 0xFF0000AA}, {3.4, 0xFF777777, 0xFF00AA00},
+    for (const Case& c : {Case{0, 0xFF0000AA, 0xFF777777},
+                          {1, 0xFF00AA00, 0xFF777777},
+                          {2, 0xFF777777, 0xFF0000AA},
+                          {3.4, 0xFF777777, 0xFF00AA00},
                           {4, 0xFF0000AA, 0xFF777777}}) {
         TBitmap32 preview(720, 576);
         renderer.Render_buttons(preview, c.time);
@@ -358,6 +373,39 @@ TEST(MenuHighlightPreview, ButtonsOffTheBitmapAreClipped) {
     EXPECT_EQ(preview.ScanLine(575)[719], 0xFF3030C0u);
     EXPECT_EQ(preview.ScanLine(560)[700], 0xFF3030C0u);
     EXPECT_NE(preview.ScanLine(559)[700], 0xFF3030C0u);
+}
+
+// FFmpeg's encoder and spuunmux read the normal view's codes where the grids put them.
+TEST(MenuSubpicturePeer, SpuunmuxReadsTheGridsCodes) {
+    Page page;
+    page.AddButton(100, 60, 40, 20);
+    page.AddButton(300, 200, 64, 30);
+    TColor_Scheme& scheme = page.scene.buttons.color_schemes.Add();
+    for (const auto& [slot, color] : {std::pair{TColor_Scheme::SelectionBackground, 0xFF000000u},
+                                      {TColor_Scheme::SelectionPattern, 0xFFFFFFFFu},
+                                      {TColor_Scheme::SelectionEmphasis1, 0xFFFF0000u},
+                                      {TColor_Scheme::SelectionEmphasis2, 0xFF0000FFu}})
+        scheme.SetColor(slot, TBGRA::FromColor32(color));
+    TMenu_Scene_Renderer renderer(page.scene);
+    const CodeOf code = [](int x, int y) { return std::uint8_t((x / 4 + y / 3) % 4); };
+    OpenWithCodes(renderer, code);
+    Subtitle s;
+    ASSERT_TRUE(renderer.Render_subtitle(s.sub, SDS_WIDE));
+    test::ScratchFolder scratch;
+    const test::PeerCodes peer = test::ReadBackThroughSpuunmux(s.rect(0), scratch.text());
+    ASSERT_TRUE(peer.error.empty()) << peer.error;
+    ASSERT_EQ(peer.width, 720);
+    ASSERT_EQ(peer.height, 576);
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 720; ++x) {
+            std::uint8_t expected = 0;
+            for (const auto& button : renderer.Buttons()) {
+                const TMenuRect r = button->Button().scaled_rect();
+                if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
+                    expected = code(x - r.Left, y - r.Top);
+            }
+            ASSERT_EQ(peer.at(x, y), expected) << x << "," << y;
+        }
 }
 
 } // namespace menu_subpicture_test
