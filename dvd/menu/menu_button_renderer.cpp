@@ -71,9 +71,8 @@ void TMenu_Button_Renderer::Setpixel_code(std::int32_t X, std::int32_t Y, std::u
     FPixelCodes[std::size_t(Y) * std::size_t(Frender_width) + std::size_t(X)] = Value & 3;
 }
 
-void TMenu_Button_Renderer::BuildGrid(const TBitmap32& picture,
-                                      const TDVDSubColorTable& reference, std::int32_t width,
-                                      std::int32_t height) {
+void TMenu_Button_Renderer::BuildGrid(const TBitmap32& picture, const TDVDSubColorTable& reference,
+                                      std::int32_t width, std::int32_t height) {
     Frender_width = std::max(width, 0);
     Frender_height = std::max(height, 0);
     if (picture.Empty()) Frender_width = Frender_height = 0;

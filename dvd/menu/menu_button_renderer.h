@@ -38,8 +38,8 @@ public:
     // agree, else grid pixel (i, r) from the picture pixel nearest to (i x picture width /
     // width, r x picture height / height). Each code is the reference colour nearest over B,
     // G, R (the lower code on a tie).
-    void BuildGrid(const TBitmap32& picture, const TDVDSubColorTable& reference,
-                   std::int32_t width, std::int32_t height);
+    void BuildGrid(const TBitmap32& picture, const TDVDSubColorTable& reference, std::int32_t width,
+                   std::int32_t height);
 
 private:
     TMenu_Button& FButton;

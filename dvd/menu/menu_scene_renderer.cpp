@@ -11,6 +11,7 @@ extern "C" {
 #include "foundation/log.h"
 #include "media/streams/av_subtitle.h"
 #include "picture/core/bitmap32.h"
+#include "picture/scale/scaler.h"
 #include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
@@ -110,8 +111,7 @@ void DrawButtons(AVSubtitleRect& rect, const TMenuRect& area, const View& view,
     for (const auto& renderer : buttons) {
         const TMenu_Button& button = renderer->Button();
         if (!renderer->Opened()) {
-            AddLogFmt(LK_WARNING, "Button %s has no sub-picture: it did not open",
-                      button.name());
+            AddLogFmt(LK_WARNING, "Button %s has no sub-picture: it did not open", button.name());
             continue;
         }
         const TMenuRect placed = view.Map(button.scaled_rect());
@@ -135,18 +135,27 @@ void FillRect(TBitmap32& dest, const TMenuRect& r, std::uint32_t color) {
 } // namespace
 
 TMenu_Scene_Renderer::TMenu_Scene_Renderer(TMenu_Scene& page) : FPage(page) {
+    for (int i = 0; i < static_cast<int>(page.blocks.Count()); ++i)
+        FBlocks.push_back(std::make_unique<TMenu_Block_Renderer>(*page.blocks.Items(i)));
     for (int i = 0; i < static_cast<int>(page.buttons.Count()); ++i)
         FButtons.push_back(std::make_unique<TMenu_Button_Renderer>(*page.buttons.Button(i)));
 }
 
 TMenu_Scene_Renderer::~TMenu_Scene_Renderer() {
-    for (const auto& button : FButtons)
-        button->Close();
+    close();
 }
 
 bool TMenu_Scene_Renderer::open(std::int32_t& fail_count) {
     fail_count = 0;
+    if (!FWorkSpace.alloc(FPage.Width(), FPage.Height(), PFMT_YUV420P, false, false) ||
+        FWorkSpace.is_empty())
+        return false;
     Fpalette = CreateDVDPalette();
+    for (const auto& block : FBlocks)
+        if (!block->Open(fail_count)) {
+            fail_count = 0;
+            return false;
+        }
     for (const auto& button : FButtons)
         if (!button->Open()) ++fail_count;
     return true;
@@ -154,9 +163,40 @@ bool TMenu_Scene_Renderer::open(std::int32_t& fail_count) {
 
 bool TMenu_Scene_Renderer::close() {
     bool all_open = true;
+    for (const auto& block : FBlocks)
+        all_open = block->Close() && all_open;
     for (const auto& button : FButtons)
         all_open = button->Close() && all_open;
+    FScaler.reset();
+    FWorkSpace.free(true);
     return all_open;
+}
+
+bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
+    if (FWorkSpace.is_empty()) return false;
+    if (!FScaler)
+        FScaler = std::make_unique<TZelScaler>(FWorkSpace, picture, SCALER_ZEL_FASTLINEAR);
+    FWorkSpace.FillRGB(0, 0, 0, 255);
+    FWorkSpace.timestamp = picture.timestamp;
+    double relative = 0;
+    const EMenuPart part = FPage.part(picture.timestamp, relative);
+    for (const auto& block : FBlocks)
+        block->Render(part, relative, FWorkSpace);
+    if (stt_preview && part == MNUP_MAIN)
+        BlendHighlights(picture.timestamp - FPage.intro_duration());
+    FWorkSpace.blend_mode = BM_ALPHAIGNORE;
+    FScaler->scale(&FWorkSpace, &picture);
+    return true;
+}
+
+void TMenu_Scene_Renderer::BlendHighlights(double main_time) {
+    TBitmap32 preview(FPage.stt_render_width(), FPage.stt_render_height());
+    if (preview.Empty()) return;
+    Render_buttons(preview, main_time);
+    TZelPictureBase over = TZelPictureBase::FromBitmap32(&preview);
+    over.blend_mode = BM_ALPHAOVER;
+    over.main_alpha = 255;
+    TZelScaler(over, FWorkSpace, SCALER_ZEL_FASTLINEAR).scale(nullptr, nullptr);
 }
 
 int TMenu_Scene_Renderer::build_palette(std::shared_ptr<IDVDPalette> palette) {
@@ -229,9 +269,9 @@ void TMenu_Scene_Renderer::Render_buttons(TBitmap32& Dest, double TimeStamp) con
         const std::int32_t left = button.scaled_left(), top = button.scaled_top();
         const std::int32_t columns =
             std::min(renderer.render_width(), FPage.Width() - std::min(left, FPage.Width()));
-        const TMenuRect clip = Intersect(TMenuRect::FromBounds(left, top, columns,
-                                                               renderer.render_height()),
-                                         {0, 0, Dest.Width(), Dest.Height()});
+        const TMenuRect clip =
+            Intersect(TMenuRect::FromBounds(left, top, columns, renderer.render_height()),
+                      {0, 0, Dest.Width(), Dest.Height()});
         for (std::int32_t y = clip.Top; y < clip.Bottom; ++y) {
             std::uint32_t* row = Dest.ScanLine(y);
             for (std::int32_t x = clip.Left; x < clip.Right; ++x)
@@ -241,8 +281,8 @@ void TMenu_Scene_Renderer::Render_buttons(TBitmap32& Dest, double TimeStamp) con
     constexpr std::uint32_t kOverlapRed = 0xFFFF0000;
     for (std::size_t i = 0; i < FButtons.size(); ++i)
         for (std::size_t j = i + 1; j < FButtons.size(); ++j) {
-            const TMenuRect overlap = Intersect(FButtons[i]->Button().BoundRect(),
-                                                FButtons[j]->Button().BoundRect());
+            const TMenuRect overlap =
+                Intersect(FButtons[i]->Button().BoundRect(), FButtons[j]->Button().BoundRect());
             if (!IsEmpty(overlap)) FillRect(Dest, overlap, kOverlapRed);
         }
 }

@@ -1,12 +1,13 @@
-// A live menu page for the menu encoder: its buttons turned into the DVD sub-picture (for the
-// normal, letterbox and pan-scan views), the sub-picture palette built from the page's colour
-// schemes, and the highlight preview drawn into a picture.
+// A live menu page for the menu encoder: its picture at any page time, its buttons turned
+// into the DVD sub-picture (for the normal, letterbox and pan-scan views), the sub-picture
+// palette built from the page's colour schemes, and the highlight preview.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "dvd/menu/menu_block_renderer.h"
 #include "dvd/menu/menu_button_renderer.h"
 #include "dvd/menu/menu_scene.h"
 
@@ -25,6 +26,8 @@ enum SUBTITLE_DISPLAY_BIT : std::uint8_t {
 };
 using SUBTITLE_DISPLAY_SET = std::uint8_t;
 
+class TZelScaler;
+
 class TMenu_Scene_Renderer {
 public:
     // The page (a copy the caller owns) must outlive the renderer.
@@ -34,14 +37,22 @@ public:
     TMenu_Scene_Renderer& operator=(const TMenu_Scene_Renderer&) = delete;
 
     TMenu_Scene& Page() const { return FPage; }
-    const std::vector<std::unique_ptr<TMenu_Button_Renderer>>& Buttons() const {
-        return FButtons;
-    }
+    const std::vector<std::unique_ptr<TMenu_Button_Renderer>>& Buttons() const { return FButtons; }
 
-    // Opens every button; the ones that do not open are counted in fail_count, not fatal.
+    // Draw the button highlights into the page picture.
+    bool stt_preview = false;
+
+    // Allocates the page picture and opens every block, then every button (blocks first).
+    // Items that do not open are counted in fail_count, not fatal; false when a picture
+    // cannot be allocated.
     bool open(std::int32_t& fail_count);
-    // False when some button was not open.
+    // False when some item was not open.
     bool close();
+
+    // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
+    // every block in collection order, then (in the main part, with stt_preview) the
+    // highlight preview.
+    bool Render_video(TZelPictureBase& picture);
 
     // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
     // by scheme; the number of entries in use.
@@ -60,8 +71,13 @@ public:
     void Render_buttons(TBitmap32& Dest, double TimeStamp) const;
 
 private:
+    void BlendHighlights(double main_time);
+
     TMenu_Scene& FPage;
+    std::vector<std::unique_ptr<TMenu_Block_Renderer>> FBlocks;
     std::vector<std::unique_ptr<TMenu_Button_Renderer>> FButtons;
+    TZelPictureBase FWorkSpace;
+    std::unique_ptr<TZelScaler> FScaler;
     std::shared_ptr<IDVDPalette> Fpalette;
 };
 

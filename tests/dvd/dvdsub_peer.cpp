@@ -62,11 +62,10 @@ std::string EncodeToProgramStream(const AVSubtitleRect& rect, const std::string&
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, "dvd", file.c_str()) < 0)
         return "no program stream muxer";
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
-        out, [](AVFormatContext* c) {
-            avio_closep(&c->pb);
-            avformat_free_context(c);
-        });
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(out, [](AVFormatContext* c) {
+        avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
     AVStream* st = avformat_new_stream(out, nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
     st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
@@ -99,7 +98,8 @@ PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string&
     result.error = EncodeToProgramStream(rect, palette, stream);
     if (!result.error.empty()) return result;
     std::ofstream(folder + "palette.rgb") << palette_lines;
-    const Result extracted = RunPeer("cd " + Quote(folder) + " && spuunmux -F PAL -f -p palette.rgb -o spu " + Quote(stream));
+    const Result extracted = RunPeer(
+        "cd " + Quote(folder) + " && spuunmux -F PAL -f -p palette.rgb -o spu " + Quote(stream));
     if (extracted.Status != 0) {
         result.error = "spuunmux: " + extracted.Output;
         return result;

@@ -21,16 +21,15 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
     example->localized_names.Items(0)->Thumbnail.clear();
     ASSERT_TRUE(example->SaveToFile());
     // The 120 x 40 mask of the button at (300, 400): white (pattern) on its left half.
-    const test::Result made = test::RunPeer(
-        "ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=120x40 -vf "
-        "\"drawbox=x=0:y=0:w=60:h=40:c=white:t=fill\" -frames:v 1 " +
-        test::Quote(source / "play.png"));
+    const test::Result made =
+        test::RunPeer("ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=120x40 -vf "
+                      "\"drawbox=x=0:y=0:w=60:h=40:c=white:t=fill\" -frames:v 1 " +
+                      test::Quote(source / "play.png"));
     ASSERT_EQ(made.Status, 0) << made.Output;
 
-    const test::Result rendered =
-        test::RunPeer(std::string("'") + PELVOR_DVDTOOL + "' menu render " +
-                      test::Quote(example->file_name) + " " + test::Quote(out.path()) +
-                      " --highlight --time 0");
+    const test::Result rendered = test::RunPeer(
+        std::string("'") + PELVOR_DVDTOOL + "' menu render " + test::Quote(example->file_name) +
+        " " + test::Quote(out.path()) + " --highlight --time 0");
     ASSERT_EQ(rendered.Status, 0) << rendered.Output;
     EXPECT_EQ(rendered.Output, "button 0 0 grid 300 400 120 40\n");
 
@@ -41,8 +40,10 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
     };
     // Letterbox rows 400..439 squeeze to 372..401; pan-scan columns 300..419 stretch to
     // 280..439 (the pattern on 280..359).
-    for (const View& v : {View{"page_0_normal.bmp", 330, 420, 390}, {"page_0_letterbox.bmp", 330, 385, 390},
-                          {"page_0_panscan.bmp", 300, 420, 420}, {"page_0_highlight.bmp", 330, 420, 390}}) {
+    for (const View& v : {View{"page_0_normal.bmp", 330, 420, 390},
+                          {"page_0_letterbox.bmp", 330, 385, 390},
+                          {"page_0_panscan.bmp", 300, 420, 420},
+                          {"page_0_highlight.bmp", 330, 420, 390}}) {
         TBitmap32 picture;
         ASSERT_EQ(LoadImageFile(&picture, nullptr, out.file(v.file), LM_FULLVIEW, {}), LOAD_SUCCESS)
             << v.file;
