@@ -1,10 +1,11 @@
 // pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]: for every page of the
 // template, prints each button's rectangle in the sub-picture frame:
 //   button P I grid L T W H        (or "button P I closed" for a button that does not open)
-// and writes the button sub-picture of the normal, letterbox and pan-scan views, each pixel
-// in its palette colour, as OUTDIR/page_P_VIEW.bmp; with --highlight, the highlight preview
-// at T seconds into the main part (default 0) as OUTDIR/page_P_highlight.bmp. A page whose
-// sub-picture frame is not set is rendered at its own size.
+// and writes its picture at the start of its main part (or at page time T) as
+// OUTDIR/page_P_picture.bmp (with --highlight, the button highlights drawn into it), and the
+// button sub-picture of the normal, letterbox and pan-scan views, each pixel in its palette
+// colour, as OUTDIR/page_P_VIEW.bmp. A page whose sub-picture frame is not set is rendered at
+// its own size.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +20,14 @@
 #include "foundation/ini_property_walk.h"
 #include "media/streams/av_subtitle.h"
 #include "picture/core/bitmap32.h"
+#include "picture/core/picture_record.h"
 
 namespace pelvor {
 namespace {
 
 struct RenderOptions {
     std::string template_file, folder;
-    double time = 0;
+    double time = -1; // the start of the main part
     bool highlight = false;
 };
 
@@ -40,7 +42,7 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& options) {
         } else if (arg == "--time" && i + 1 < argc) {
             char* end = nullptr;
             options.time = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end) return false;
+            if (end == argv[i] || *end || !(options.time >= 0)) return false;
         } else {
             return false;
         }
@@ -78,8 +80,7 @@ bool RenderPage(TMenu_Scene& page, int p, const RenderOptions& options) {
             continue;
         }
         const TMenuRect r = b.Button().scaled_rect();
-        std::printf("button %d %zu grid %d %d %d %d\n", p, i, r.Left, r.Top, r.Width(),
-                    r.Height());
+        std::printf("button %d %zu grid %d %d %d %d\n", p, i, r.Left, r.Top, r.Width(), r.Height());
     }
     const std::filesystem::path folder = options.folder;
     const std::string stem = "page_" + std::to_string(p) + "_";
@@ -93,11 +94,14 @@ bool RenderPage(TMenu_Scene& page, int p, const RenderOptions& options) {
                     saved;
     }
     sub.free_rect();
-    if (options.highlight) {
-        TBitmap32 preview(page.stt_render_width(), page.stt_render_height());
-        renderer.Render_buttons(preview, options.time);
-        saved = preview.SaveToFile(folder / (stem + "highlight.bmp")) && saved;
+    TZelPictureBase picture;
+    if (picture.alloc(page.Width(), page.Height(), PFMT_YUV420P, false, false)) {
+        picture.timestamp = options.time >= 0 ? options.time : page.main_start();
+        renderer.stt_preview = options.highlight;
+        renderer.Render_video(picture);
+        saved = picture.SaveToFile(folder / (stem + "picture.bmp")) && saved;
     }
+    picture.free(true);
     renderer.close();
     return saved;
 }

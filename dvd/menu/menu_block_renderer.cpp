@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dvd/menu/menu_text_placeholders.h"
 #include "foundation/log.h"
 #include "picture/core/bitmap32.h"
 #include "picture/kernels/pixel_kernels.h"
 #include "picture/loaders/image_loaders.h"
 #include "picture/scale/scaler.h"
+#include "picture/text/ass_track.h"
 
 namespace pelvor {
 namespace {
@@ -66,30 +68,75 @@ void ApplyLuminanceMask(TBitmap32& picture, TBitmap32& mask) {
 
 bool TMenu_Graphic_renderer::Open() {
     if (Opened()) return true;
-    if (FGraphic.fix_gfx_type() != GT_BITMAP) return false;
+    const EGraphicType type = FGraphic.fix_gfx_type();
+    const bool opened = type == GT_TEXT ? OpenText() : type == GT_BITMAP && OpenPicture();
+    FGraphic.SetOpened(opened);
+    return opened;
+}
+
+// The workspace has even sides (the scaler's blending reads 4:2:0 alpha past an odd last
+// row), the pixels beyond the picture transparent.
+bool TMenu_Graphic_renderer::Prepare(const TBitmap32& picture) {
+    if (picture.Empty()) return true;
+    TBitmap32 padded((picture.Width() + 1) & ~1, (picture.Height() + 1) & ~1);
+    for (std::int32_t y = 0; y < picture.Height(); ++y)
+        std::copy_n(picture.ScanLine(y), picture.Width(), padded.ScanLine(y));
+    if (!FWorkSpace.alloc(padded.Width(), padded.Height(), PFMT_YUV420P, true, false)) return false;
+    TZelPictureBase source = TZelPictureBase::FromBitmap32(&padded);
+    source.blend_mode = BM_ALPHAIGNORE;
+    ScaleInto(source, FWorkSpace, FWorkSpace.BoundsRect());
+    FWorkSpace.copy_alphamap(reinterpret_cast<const std::uint8_t*>(padded.Bits()) + 3, 4);
+    return true;
+}
+
+bool TMenu_Graphic_renderer::OpenPicture() {
     TBitmap32 picture;
     if (!LoadPicture(FGraphic.Getlocalized_file_name(), picture)) {
         AddLogFmt(LK_ERROR, "The picture of graphic %s does not load", FGraphic.name());
         return false;
     }
     TBitmap32 mask;
-    if (LoadPicture(FGraphic.Get_TypeSetting_As_FileName(), mask)) ApplyLuminanceMask(picture, mask);
-    if (!FWorkSpace.alloc(picture.Width(), picture.Height(), PFMT_YUV420P, true, false))
+    if (LoadPicture(FGraphic.Get_TypeSetting_As_FileName(), mask))
+        ApplyLuminanceMask(picture, mask);
+    FPlaced = BoundsOf(FGraphic.Left(), FGraphic.Top(), FGraphic.Width(), FGraphic.Height());
+    return Prepare(picture);
+}
+
+// The text is drawn once: it stands still for the whole page.
+bool TMenu_Graphic_renderer::OpenText() {
+    if (FGraphic.value().empty()) return false;
+    TTypeSettingEntry* used = FGraphic.used_typesetting();
+    if (!used) {
+        AddLogFmt(LK_ERROR, "The text style %s of graphic %s does not exist", FGraphic.Style(),
+                  FGraphic.name());
         return false;
-    TZelPictureBase source = TZelPictureBase::FromBitmap32(&picture);
-    source.blend_mode = BM_ALPHAIGNORE;
-    ScaleInto(source, FWorkSpace, FWorkSpace.BoundsRect());
-    FWorkSpace.copy_alphamap(reinterpret_cast<const std::uint8_t*>(picture.Bits()) + 3, 4);
-    FGraphic.SetOpened(true);
-    return true;
+    }
+    TTypeSettingEntry style;
+    used->AssignTo(style);
+    style.SetRenderResX(FGraphic.Width());
+    style.SetRenderResY(FGraphic.Height());
+    Tass_track track(GlobalAssLib());
+    track.prepare_menu();
+    FText = TBitmap32();
+    if (!track.render_text(ExpandMenuTextPlaceholders(FGraphic, FGraphic.value()), style, FText))
+        FText = TBitmap32();
+    const int a = style.Align() >= TOP_LEFT && style.Align() <= BOTTOM_RIGHT ? style.Align() : 0;
+    const auto place = [](int where, std::int32_t room, std::int32_t size) {
+        return where == 1 ? (room - size) / 2 : where == 2 ? room - size : 0;
+    };
+    // On even rows and columns: the scaler's 4:2:0 alpha blending reads past its source
+    // when the destination starts on an odd row.
+    FPlaced = BoundsOf((FGraphic.Left() + place(a % 3, FGraphic.Width(), FText.Width())) & ~1,
+                       (FGraphic.Top() + place(a / 3, FGraphic.Height(), FText.Height())) & ~1,
+                       (FText.Width() + 1) & ~1, (FText.Height() + 1) & ~1);
+    return Prepare(FText);
 }
 
 void TMenu_Graphic_renderer::Render(TZelPictureBase& Dest) {
-    if (!Opened()) return;
-    FWorkSpace.main_alpha = FGraphic.Alpha();
+    if (!Opened() || FWorkSpace.is_empty()) return;
+    FWorkSpace.main_alpha = FGraphic.gfx_type() == GT_TEXT ? 255 : FGraphic.Alpha();
     FWorkSpace.blend_mode = BM_ALPHAOVER;
-    const TPictureRect box =
-        BoundsOf(FGraphic.Left(), FGraphic.Top(), FGraphic.Width(), FGraphic.Height());
+    const TPictureRect box = FPlaced;
     ScaleInto(FWorkSpace, Dest, box);
     // The picture is blended into what lies beneath: the result is opaque.
     Dest.FillAlpha(box, 255);
@@ -99,19 +146,19 @@ bool TMenu_Graphic_renderer::Close() {
     const bool was_open = Opened();
     FGraphic.SetOpened(false);
     FWorkSpace.free(true);
+    FText = TBitmap32();
     return was_open;
 }
 
-TMenu_Block_Renderer::TMenu_Block_Renderer(TMenu_Block& block)
-    : FBlock(block), FAnimator(&block) {
+TMenu_Block_Renderer::TMenu_Block_Renderer(TMenu_Block& block) : FBlock(block), FAnimator(&block) {
     FAnimator.Assign(block.Anim);
     for (int i = 0; i < static_cast<int>(block.Gfx.Count()); ++i)
         FGraphics.push_back(std::make_unique<TMenu_Graphic_renderer>(*block.Gfx.Gfx(i)));
 }
 
 bool TMenu_Block_Renderer::Open(std::int32_t& fail_count) {
-    if (!FWorkspace.alloc(std::max(FBlock.Width(), 1), std::max(FBlock.Height(), 1),
-                          PFMT_YUV420P, true, false))
+    if (!FWorkspace.alloc(std::max(FBlock.Width(), 1), std::max(FBlock.Height(), 1), PFMT_YUV420P,
+                          true, false))
         return false;
     for (const auto& graphic : FGraphics)
         if (!graphic->Open()) ++fail_count;
@@ -174,8 +221,8 @@ void TMenu_Block_Renderer::Reflect(TZelPictureBase& Dest) const {
             if (level == 0 || source < 0 || source >= rows || target < 0 || target >= rows)
                 continue;
             PixelKernels().MainAlphaBlend8(Dest.PixelAddress(plane, 0, std::int32_t(source)),
-                                           Dest.PixelAddress(plane, 0, std::int32_t(target)),
-                                           width, level);
+                                           Dest.PixelAddress(plane, 0, std::int32_t(target)), width,
+                                           level);
         }
     }
 }

@@ -8,12 +8,14 @@
 
 #include "dvd/menu/menu_animation.h"
 #include "dvd/menu/menu_block.h"
+#include "picture/core/bitmap32.h"
 #include "picture/core/picture_record.h"
 
 namespace pelvor {
 
-// Draws one graphic of a block. Still pictures (with their luminance mask) are drawn; texts
-// and videos are not drawn by this renderer and stay closed.
+// Draws one graphic of a block: a text in its style (placeholders filled, placed in the box
+// by the style's alignment) or a still picture (with its luminance mask). Videos are not
+// drawn by this renderer and stay closed.
 class TMenu_Graphic_renderer {
 public:
     // The graphic stays the caller's and must outlive the renderer.
@@ -30,9 +32,22 @@ public:
     // Whether it was open.
     bool Close();
 
+    TMenu_Graphic& Graphic() const { return FGraphic; }
+    // A text's drawn picture (empty for other graphics), and where the graphic is drawn in
+    // its block.
+    const TBitmap32& Text() const { return FText; }
+    const TPictureRect& Placed() const { return FPlaced; }
+
 private:
+    bool OpenText();
+    bool OpenPicture();
+    // The picture's pixels (with their alpha) become the workspace.
+    bool Prepare(const TBitmap32& picture);
+
     TMenu_Graphic& FGraphic;
     TZelPictureBase FWorkSpace;
+    TBitmap32 FText;
+    TPictureRect FPlaced;
 };
 
 class TMenu_Block_Renderer {
@@ -51,6 +66,9 @@ public:
     bool Close();
 
     const TScene_Item_Animations_renderer& Animator() const { return FAnimator; }
+    const std::vector<std::unique_ptr<TMenu_Graphic_renderer>>& Graphics() const {
+        return FGraphics;
+    }
 
 private:
     void Reflect(TZelPictureBase& Dest) const;

@@ -19,6 +19,8 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
     test::ScratchFolder source, out;
     auto example = test::BuildExampleTemplate(source.text());
     example->localized_names.Items(0)->Thumbnail.clear();
+    // The title's style keeps its text inside the title's 60 lines.
+    example->TypeSettings.GetSettings(0)->SetVertMargin(0);
     ASSERT_TRUE(example->SaveToFile());
     // The 120 x 40 mask of the button at (300, 400): white (pattern) on its left half.
     const test::Result made =
@@ -29,9 +31,12 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
 
     const test::Result rendered = test::RunPeer(
         std::string("'") + PELVOR_DVDTOOL + "' menu render " + test::Quote(example->file_name) +
-        " " + test::Quote(out.path()) + " --highlight --time 0");
+        " " + test::Quote(out.path()) + " --highlight --time 1");
     ASSERT_EQ(rendered.Status, 0) << rendered.Output;
-    EXPECT_EQ(rendered.Output, "button 0 0 grid 300 400 120 40\n");
+    // The text typesetter may report its font choice first.
+    EXPECT_TRUE(rendered.Output.ends_with("\nbutton 0 0 grid 300 400 120 40\n") ||
+                rendered.Output == "button 0 0 grid 300 400 120 40\n")
+        << rendered.Output;
 
     RegisterPictureLoaders();
     struct View {
@@ -42,8 +47,7 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
     // 280..439 (the pattern on 280..359).
     for (const View& v : {View{"page_0_normal.bmp", 330, 420, 390},
                           {"page_0_letterbox.bmp", 330, 385, 390},
-                          {"page_0_panscan.bmp", 300, 420, 420},
-                          {"page_0_highlight.bmp", 330, 420, 390}}) {
+                          {"page_0_panscan.bmp", 300, 420, 420}}) {
         TBitmap32 picture;
         ASSERT_EQ(LoadImageFile(&picture, nullptr, out.file(v.file), LM_FULLVIEW, {}), LOAD_SUCCESS)
             << v.file;
@@ -52,6 +56,18 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
         EXPECT_EQ(picture.ScanLine(v.pattern_y)[v.pattern_x] & 0xFFFFFF, 0xFFFFFFu) << v.file;
         EXPECT_EQ(picture.ScanLine(v.pattern_y)[v.background_x] & 0xFFFFFF, 0u) << v.file;
     }
+    // The page picture: the title text in its block, the button's highlight drawn in.
+    TBitmap32 picture;
+    ASSERT_EQ(LoadImageFile(&picture, nullptr, out.file("page_0_picture.bmp"), LM_FULLVIEW, {}),
+              LOAD_SUCCESS);
+    ASSERT_EQ(picture.Width(), 720);
+    int lit_in_title = 0;
+    for (int y = 40; y < 100; ++y)
+        for (int x = 100; x < 620; ++x)
+            lit_in_title += (picture.ScanLine(y)[x] & 0xFF) > 64;
+    EXPECT_GT(lit_in_title, 50) << "the title is drawn";
+    EXPECT_GT(picture.ScanLine(420)[330] & 0xFF, 200u) << "the highlight's pattern";
+    EXPECT_LT(picture.ScanLine(300)[200] & 0xFF, 32u) << "black elsewhere";
     ClearImageLoaders();
 #endif
 }

@@ -24,10 +24,10 @@ protected:
     std::string Make(const std::string& name, const std::string& source,
                      const std::string& filters = "") {
         const std::string file = scratch.file(name);
-        const test::Result made = test::RunPeer(
-            "ffmpeg -nostdin -v error -f lavfi -i " + source +
-            (filters.empty() ? "" : " -vf \"" + filters + "\"") + " -frames:v 1 " +
-            test::Quote(file));
+        const test::Result made =
+            test::RunPeer("ffmpeg -nostdin -v error -f lavfi -i " + source +
+                          (filters.empty() ? "" : " -vf \"" + filters + "\"") + " -frames:v 1 " +
+                          test::Quote(file));
         EXPECT_EQ(made.Status, 0) << made.Output;
         return file;
     }
@@ -79,9 +79,9 @@ public:
 TEST_F(MenuScenePictureTest, ALuminanceMaskShowsThePictureWhereWhite) {
     const std::string white = Make("white.png", "color=c=white:s=96x32");
     // Black, mid grey and white thirds.
-    const std::string mask =
-        Make("mask.png", "color=c=black:s=96x32",
-             "drawbox=x=32:y=0:w=32:h=32:c=0x808080:t=fill,drawbox=x=64:y=0:w=32:h=32:c=white:t=fill");
+    const std::string mask = Make(
+        "mask.png", "color=c=black:s=96x32",
+        "drawbox=x=32:y=0:w=32:h=32:c=0x808080:t=fill,drawbox=x=64:y=0:w=32:h=32:c=white:t=fill");
     AddPictureBlock(0, 0, kWidth, kHeight, Make("grey.png", "color=c=0x404040:s=32x32"));
     AddPictureBlock(32, 32, 96, 32, white, mask);
     const auto luma = Render();
@@ -99,8 +99,8 @@ TEST_F(MenuScenePictureTest, BlockOpacityAndAnimatedWidth) {
     };
     const std::string grey = Make("grey.png", "color=c=0x404040:s=32x32");
     const std::string white = Make("white.png", "color=c=white:s=32x32");
-    for (const Case& c : {Case{255, 0, "opaque"}, {128, 0, "half"}, {0, 0, "hidden"},
-                          {255, 1, "width 1"}}) {
+    for (const Case& c :
+         {Case{255, 0, "opaque"}, {128, 0, "half"}, {0, 0, "hidden"}, {255, 1, "width 1"}}) {
         page.blocks.Clear();
         AddPictureBlock(0, 0, kWidth, kHeight, grey);
         TMenu_Block& block = AddPictureBlock(40, 40, 64, 32, white);
@@ -124,9 +124,9 @@ TEST_F(MenuScenePictureTest, BlockOpacityAndAnimatedWidth) {
 TEST_F(MenuScenePictureTest, ReflectionFadesFromTheMirroredRowToTheBackground) {
     // A block of rows getting brighter downwards, reflected over 20 lines below it.
     AddPictureBlock(0, 0, kWidth, kHeight, Make("black.png", "color=c=black:s=32x32"));
-    TMenu_Block& block =
-        AddPictureBlock(20, 10, 64, 40, Make("ramp.png", "color=c=black:s=64x40",
-                                              "format=rgb24,geq=r='Y*6':g='Y*6':b='Y*6'"));
+    TMenu_Block& block = AddPictureBlock(
+        20, 10, 64, 40,
+        Make("ramp.png", "color=c=black:s=64x40", "format=rgb24,geq=r='Y*6':g='Y*6':b='Y*6'"));
     block.Setmirror_size(20);
     block.Setmirror_start_alpha(255);
     block.Setmirror_end_alpha(0);
