@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "menu_render_command.h"
+#include "template_command.h"
 
 #include "dvd/menu/menu_scene_renderer.h"
 #include "dvd/menu/menu_template.h"
-#include "foundation/ini_property_walk.h"
 #include "media/streams/av_subtitle.h"
 #include "picture/core/bitmap32.h"
 #include "picture/core/picture_record.h"
@@ -113,16 +113,7 @@ int RunMenuRender(int argc, char** argv) {
     RenderOptions options;
     if (!ParseRenderOptions(argc, argv, options)) return 2;
     Tmenu_Template t;
-    t.file_name = std::filesystem::absolute(options.template_file).string();
-    try {
-        if (!t.LoadFromFile(false)) {
-            std::fprintf(stderr, "%s holds no menu template page\n", t.file_name.c_str());
-            return 1;
-        }
-    } catch (const EIniPropertyError& e) {
-        std::fprintf(stderr, "%s: %s\n", t.file_name.c_str(), e.what());
-        return 1;
-    }
+    if (!LoadToolTemplate(options.template_file.c_str(), t)) return 1;
     std::error_code ignored;
     std::filesystem::create_directories(options.folder, ignored);
     bool saved = true;

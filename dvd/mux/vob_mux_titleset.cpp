@@ -17,11 +17,11 @@ constexpr std::int64_t kAudioSliceLead = 12000;
 constexpr int kRawCopyGopPal = 12;
 constexpr int kRawCopyGopNtsc = 15;
 
-struct TResolutionRow {
+struct TMuxResolutionRow {
     int width;
     EOutputResolutionMode mode;
 };
-constexpr TResolutionRow kFullHeightModes[] = {
+constexpr TMuxResolutionRow kFullHeightModes[] = {
     {352, ORM_HALF_D1}, {704, ORM_BROADCAST_D1}, {720, ORM_FULL_D1}};
 
 struct TSubtitleExtensionRow {
@@ -260,7 +260,7 @@ bool TDVDMux4_titleset::PrepareVideo(AVStream& st, const AVCodecContext* encoder
         sized = width == 352;
     } else if (height == 480 || height == 576) {
         FPal = height == 576;
-        for (const TResolutionRow& row : kFullHeightModes)
+        for (const TMuxResolutionRow& row : kFullHeightModes)
             if (row.width == width) {
                 Fresolution_code = row.mode;
                 sized = true;

@@ -22,13 +22,13 @@ extern "C" {
 
 #include "dvd/mux/vob_mux_packets.h"
 #include "dvd/mux/vob_mux_vobu.h"
+#include "picture/settings/image_processing.h"
 #include "storage/stream.h"
 
 namespace pelvor {
 
 class TDVDMux4_Vob;
 
-enum EOutputResolutionMode { ORM_FULL_D1 = 0, ORM_BROADCAST_D1 = 1, ORM_HALF_D1 = 2, ORM_SIF = 3 };
 enum EDVDDisplayMode {
     DVDDM_NARROW = 0,
     DVDDM_WIDE_AUTO_LETTERBOXED = 1,

@@ -92,9 +92,9 @@ TEST(MenuSceneText, PlaceholdersTakeThePagesNumbers) {
     counted.text->Setparam(2);
     for (int i = 0; i < 12; ++i) {
         // Chapter buttons over two pages.
-        TMenu_Scene& page = i < 8 ? counted.page : counted.menu.pages.Count() > 1
-                                                       ? *counted.menu.pages.Page(1)
-                                                       : counted.menu.pages.Add();
+        TMenu_Scene& page = i < 8                            ? counted.page
+                            : counted.menu.pages.Count() > 1 ? *counted.menu.pages.Page(1)
+                                                             : counted.menu.pages.Add();
         TMenu_Button& button = page.buttons.Add();
         button.Setlocation(ML_PLAY_CHAPTER);
         button.Setparam(i);
