@@ -124,11 +124,15 @@ bool TMenu_Graphic_renderer::OpenText() {
     const auto place = [](int where, std::int32_t room, std::int32_t size) {
         return where == 1 ? (room - size) / 2 : where == 2 ? room - size : 0;
     };
+    FTextBox = BoundsOf(FGraphic.Left() + place(a % 3, FGraphic.Width(), FText.Width()),
+                        FGraphic.Top() + place(a / 3, FGraphic.Height(), FText.Height()),
+                        FText.Width(), FText.Height());
+    FTextColors = {style.BackGroundColor(), style.TextColor(), style.OutlineColor(),
+                   style.ShadowColor()};
     // On even rows and columns: the scaler's 4:2:0 alpha blending reads past its source
     // when the destination starts on an odd row.
-    FPlaced = BoundsOf((FGraphic.Left() + place(a % 3, FGraphic.Width(), FText.Width())) & ~1,
-                       (FGraphic.Top() + place(a / 3, FGraphic.Height(), FText.Height())) & ~1,
-                       (FText.Width() + 1) & ~1, (FText.Height() + 1) & ~1);
+    FPlaced = BoundsOf(FTextBox.Left & ~1, FTextBox.Top & ~1, (FText.Width() + 1) & ~1,
+                       (FText.Height() + 1) & ~1);
     return Prepare(FText);
 }
 

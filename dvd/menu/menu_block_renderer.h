@@ -2,6 +2,7 @@
 // block, which is laid over the page with the block's animation, opacity and reflection.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "dvd/menu/menu_animation.h"
 #include "dvd/menu/menu_block.h"
 #include "picture/core/bitmap32.h"
+#include "picture/core/color_records.h"
 #include "picture/core/picture_record.h"
 
 namespace pelvor {
@@ -37,6 +39,10 @@ public:
     // its block.
     const TBitmap32& Text() const { return FText; }
     const TPictureRect& Placed() const { return FPlaced; }
+    // Where the text stands in its block, to the pixel, and its style's background, text,
+    // outline and shadow colours.
+    const TPictureRect& TextBox() const { return FTextBox; }
+    const std::array<TBGRA, 4>& TextColors() const { return FTextColors; }
 
 private:
     bool OpenText();
@@ -48,6 +54,8 @@ private:
     TZelPictureBase FWorkSpace;
     TBitmap32 FText;
     TPictureRect FPlaced;
+    TPictureRect FTextBox;
+    std::array<TBGRA, 4> FTextColors{};
 };
 
 class TMenu_Block_Renderer {

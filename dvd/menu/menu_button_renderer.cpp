@@ -40,7 +40,7 @@ std::uint8_t NearestCode(const TBGRA& pixel, const TDVDSubColorTable& reference)
 
 bool TMenu_Button_Renderer::Open() {
     if (Opened()) return true;
-    if (FilePart(FButton.value()) == kTextButtonValue) return false;
+    if (IsTextButton()) return false;
     const std::string file = FButton.Getlocalized_file_name();
     if (file.empty()) return false;
     TBitmap32 mask;
@@ -49,6 +49,22 @@ bool TMenu_Button_Renderer::Open() {
         return false;
     }
     BuildGrid(mask, FButton.Src_Colors(), FButton.scaled_width(), FButton.scaled_height());
+    FButton.SetOpened(true);
+    return true;
+}
+
+bool TMenu_Button_Renderer::IsTextButton() const {
+    return FilePart(FButton.value()) == kTextButtonValue;
+}
+
+bool TMenu_Button_Renderer::OpenText(const TBitmap32& text, const TMenuRect& page_box,
+                                     const TDVDSubColorTable& colors) {
+    if (Opened()) return true;
+    if (text.Empty()) return false;
+    for (int code = 0; code < 4; ++code)
+        FButton.SetSrc_Color(code, colors[std::size_t(code)]);
+    FButton.SetBounds(page_box.Left, page_box.Top, page_box.Width(), page_box.Height());
+    BuildGrid(text, FButton.Src_Colors(), FButton.scaled_width(), FButton.scaled_height());
     FButton.SetOpened(true);
     return true;
 }

@@ -21,9 +21,14 @@ public:
     bool Opened() const { return FButton.Opened(); }
 
     // Builds the grid from the button's mask picture; true at once when already open. A
-    // button without a mask that loads stays closed. Label ("TEXT") buttons take their grid
-    // from the page's rendered text, which this renderer does not draw: they stay closed.
+    // button without a mask that loads stays closed, and so does a label ("TEXT") button,
+    // which opens through OpenText.
     bool Open();
+    // A label button: its area becomes the drawn text's (page coordinates), its source
+    // colours the text style's, its grid read from the text picture.
+    bool OpenText(const TBitmap32& text, const TMenuRect& page_box,
+                  const TDVDSubColorTable& colors);
+    bool IsTextButton() const;
     // Frees the grid; whether the button was open.
     bool Close();
 

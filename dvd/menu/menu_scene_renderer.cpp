@@ -157,8 +157,25 @@ bool TMenu_Scene_Renderer::open(std::int32_t& fail_count) {
             return false;
         }
     for (const auto& button : FButtons)
-        if (!button->Open()) ++fail_count;
+        if (!(button->IsTextButton() ? OpenTextButton(*button) : button->Open())) ++fail_count;
     return true;
+}
+
+bool TMenu_Scene_Renderer::OpenTextButton(TMenu_Button_Renderer& button) {
+    const TMenu_Button& model = button.Button();
+    TMenu_Graphic* graphic = nullptr;
+    if (!FPage.findgraphic(model.location(), model.param(), GT_TEXT, graphic)) return false;
+    for (const auto& block : FBlocks)
+        for (const auto& text : block->Graphics()) {
+            if (&text->Graphic() != graphic || !text->Opened()) continue;
+            const TMenu_Block* owner = graphic->Owner_Block();
+            const TPictureRect& box = text->TextBox();
+            const std::int32_t dx = owner ? owner->Left() : 0, dy = owner ? owner->Top() : 0;
+            return button.OpenText(text->Text(),
+                                   {box.Left + dx, box.Top + dy, box.Right + dx, box.Bottom + dy},
+                                   text->TextColors());
+        }
+    return false;
 }
 
 bool TMenu_Scene_Renderer::close() {

@@ -72,6 +72,8 @@ public:
 
 private:
     void BlendHighlights(double main_time);
+    // A label button takes the grid of its page's text of the same role and param.
+    bool OpenTextButton(TMenu_Button_Renderer& button);
 
     TMenu_Scene& FPage;
     std::vector<std::unique_ptr<TMenu_Block_Renderer>> FBlocks;

@@ -104,6 +104,39 @@ TEST(MenuSceneText, PlaceholdersTakeThePagesNumbers) {
     EXPECT_EQ(counted.Luma(), expected);
 }
 
+// A label button takes the drawn text's place and its grid from the text's pixels.
+TEST(MenuSceneText, ALabelButtonFitsItsText) {
+    TextPage t;
+    t.style.SetAlign(MIDDLE_CENTER);
+    t.style.SetTextColor(TBGRA::FromColor32(0xFFFFFFFF));
+    t.style.SetBackGroundColor(TBGRA::FromColor32(0x00000000));
+    t.page.blocks.Items(0)->SetBounds(4, 6, kWidth - 4, kHeight - 6);
+    t.text->SetBounds(10, 20, 300, 120);
+    t.text->Setvalue("Chapter");
+    t.text->SetLocation(ML_PLAY_CHAPTER);
+    TMenu_Button& button = t.page.buttons.Add();
+    button.Setvalue("TEXT");
+    button.Setlocation(ML_PLAY_CHAPTER);
+    t.page.Setstt_render_width(kWidth);
+    t.page.Setstt_render_height(kHeight);
+    TMenu_Scene_Renderer renderer(t.page);
+    std::int32_t failed = -1;
+    ASSERT_TRUE(renderer.open(failed));
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(button.Opened());
+    const int w = button.Width();
+    EXPECT_GT(w, 20);
+    EXPECT_LT(w, 300);
+    EXPECT_EQ(button.Left(), 4 + 10 + (300 - w) / 2) << "centred in the box, in page terms";
+    EXPECT_EQ(button.Src_Colors()[1], TBGRA::FromColor32(0xFFFFFFFF));
+    const TMenu_Button_Renderer& grid = *renderer.Buttons()[0];
+    int pattern = 0;
+    for (int y = 0; y < grid.render_height(); ++y)
+        for (int x = 0; x < grid.render_width(); ++x)
+            pattern += grid.Getpixel_code(x, y) == 1;
+    EXPECT_GT(pattern, 20) << "the letters are pattern pixels";
+}
+
 // A page outside a template has no text styles: its texts stay closed and are counted.
 TEST(MenuSceneText, ATextWithoutAStyleStaysClosed) {
     TMenu_Scene page;
