@@ -51,7 +51,8 @@ public:
 
     // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
     // every block in collection order, then (in the main part, with stt_preview) the
-    // highlight preview.
+    // highlight preview. Every picture has the size and format of the first one (the scaler
+    // is made once); false before open.
     bool Render_video(TZelPictureBase& picture);
 
     // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
@@ -61,8 +62,8 @@ public:
 
     // One bitmap rectangle per requested view group (narrow or wide, letterbox, pan-scan, in
     // that order), each holding the button grids at their places in that view; shown from the
-    // page's intro to the end of its main part. False (Sub untouched) without buttons or
-    // when memory runs out. A closed button leaves code 0 where it stands.
+    // page's intro to the end of its main part. False without buttons (Sub untouched) or
+    // when memory runs out (Sub left empty). A closed button leaves code 0 where it stands.
     bool Render_subtitle(TAVSubtitle& Sub, SUBTITLE_DISPLAY_SET targets) const;
 
     // The highlight preview at TimeStamp (seconds into the main part) in a bitmap of the
