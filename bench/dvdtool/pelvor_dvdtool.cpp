@@ -6,6 +6,9 @@
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
+//   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]
+//                                             each page's button sub-pictures and highlight
+//                                             preview as bitmap files, its button rectangles
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
@@ -28,6 +31,7 @@
 #include "group_command.h"
 #include "media/still_picture_loader.h"
 #include "menu_commands_command.h"
+#include "menu_render_command.h"
 #include "menu_sample_command.h"
 #include "mux_command.h"
 #include "nav_pack_line.h"
@@ -117,6 +121,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"scan", RunScan},
     {"menu", RunMenuSample},
     {"menu", RunMenuCommands},
+    {"menu", RunMenuRender},
     {"titles", RunTitles},
     {"mux", RunMux},
     {"group", RunGroup},
@@ -136,16 +141,18 @@ int main(int argc, char** argv) {
                 const int status = command.run(argc, argv);
                 if (status != 2) return status;
             }
-    std::fprintf(stderr, "usage: pelvor-dvdtool nav VOB [COUNT]\n"
-                         "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-                         "       pelvor-dvdtool menu sample [--ntsc]\n"
-                         "       pelvor-dvdtool menu commands FOLDER\n"
-                         "       pelvor-dvdtool titles PATH\n"
-                         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
-                         "       pelvor-dvdtool group PATH\n"
-                         "       pelvor-dvdtool classify PATH\n"
-                         "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
-                         "       pelvor-dvdtool template FILE\n"
-                         "       pelvor-dvdtool template copy FILE DEST\n");
+    std::fprintf(stderr,
+                 "usage: pelvor-dvdtool nav VOB [COUNT]\n"
+                 "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
+                 "       pelvor-dvdtool menu sample [--ntsc]\n"
+                 "       pelvor-dvdtool menu commands FOLDER\n"
+                 "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]\n"
+                 "       pelvor-dvdtool titles PATH\n"
+                 "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
+                 "       pelvor-dvdtool group PATH\n"
+                 "       pelvor-dvdtool classify PATH\n"
+                 "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
+                 "       pelvor-dvdtool template FILE\n"
+                 "       pelvor-dvdtool template copy FILE DEST\n");
     return 2;
 }

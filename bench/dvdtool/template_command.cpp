@@ -45,21 +45,22 @@ void PrintTemplate(const Tmenu_Template& t) {
 
 } // namespace
 
+bool LoadToolTemplate(const char* file, Tmenu_Template& t) {
+    t.file_name = std::filesystem::absolute(file).string();
+    try {
+        if (t.LoadFromFile(false)) return true;
+        std::fprintf(stderr, "%s holds no menu template page\n", t.file_name.c_str());
+    } catch (const EIniPropertyError& e) {
+        std::fprintf(stderr, "%s: %s\n", t.file_name.c_str(), e.what());
+    }
+    return false;
+}
+
 int RunTemplate(int argc, char** argv) {
     const bool copy = argc >= 3 && std::string_view(argv[2]) == "copy";
     if (argc < (copy ? 5 : 3)) return 2;
     Tmenu_Template t;
-    // Absolute, so that the messages name the files wherever the tool was started.
-    t.file_name = std::filesystem::absolute(argv[copy ? 3 : 2]).string();
-    try {
-        if (!t.LoadFromFile(false)) {
-            std::fprintf(stderr, "%s holds no menu template page\n", t.file_name.c_str());
-            return 1;
-        }
-    } catch (const EIniPropertyError& e) {
-        std::fprintf(stderr, "%s: %s\n", t.file_name.c_str(), e.what());
-        return 1;
-    }
+    if (!LoadToolTemplate(argv[copy ? 3 : 2], t)) return 1;
     if (!copy) {
         PrintTemplate(t);
         return 0;

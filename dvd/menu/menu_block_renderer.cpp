@@ -1,0 +1,234 @@
+#include "dvd/menu/menu_block_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dvd/menu/menu_text_placeholders.h"
+#include "foundation/log.h"
+#include "picture/core/bitmap32.h"
+#include "picture/kernels/pixel_kernels.h"
+#include "picture/loaders/image_loaders.h"
+#include "picture/scale/scaler.h"
+#include "picture/text/ass_track.h"
+
+namespace pelvor {
+namespace {
+
+TPictureRect BoundsOf(std::int32_t left, std::int32_t top, std::int32_t width,
+                      std::int32_t height) {
+    return {left, top, left + width, top + height};
+}
+
+// Scales a rectangle of src into one of dst, blending by src's blend mode.
+void ScaleInto(const TZelPictureBase& src, const TPictureRect& from, TZelPictureBase& dst,
+               const TPictureRect& to) {
+    TZelScaler scaler(src, from, dst, to, SCALER_ZEL_FASTLINEAR);
+    scaler.scale(nullptr, nullptr);
+}
+void ScaleInto(const TZelPictureBase& src, TZelPictureBase& dst, const TPictureRect& to) {
+    ScaleInto(src, src.BoundsRect(), dst, to);
+}
+
+// The part of the block picture that lands on the page's part `clip` of `rect`.
+TPictureRect WorkspacePart(const TPictureRect& rect, const TPictureRect& clip,
+                           const TZelPictureBase& workspace) {
+    const auto at = [](std::int32_t offset, std::int32_t extent, std::int32_t span) {
+        return static_cast<std::int32_t>(std::int64_t{offset} * extent / span);
+    };
+    return {at(clip.Left - rect.Left, workspace.width, rect.Width()),
+            at(clip.Top - rect.Top, workspace.height, rect.Height()),
+            at(clip.Right - rect.Left, workspace.width, rect.Width()),
+            at(clip.Bottom - rect.Top, workspace.height, rect.Height())};
+}
+
+bool LoadPicture(const std::string& file, TBitmap32& picture) {
+    return !file.empty() &&
+           LoadImageFile(&picture, nullptr, file, LM_PREVIEW, {}) == LOAD_SUCCESS &&
+           !picture.Empty();
+}
+
+// Each pixel's alpha becomes the luminance of the mask drawn at the picture's size.
+void ApplyLuminanceMask(TBitmap32& picture, TBitmap32& mask) {
+    TBitmap32 sized(picture.Width(), picture.Height());
+    TZelPictureBase from = TZelPictureBase::FromBitmap32(&mask);
+    TZelPictureBase to = TZelPictureBase::FromBitmap32(&sized);
+    TZelScaler(from, to, SCALER_ZEL_FASTLINEAR).scale(nullptr, nullptr);
+    for (std::int32_t y = 0; y < picture.Height(); ++y) {
+        std::uint32_t* row = picture.ScanLine(y);
+        const std::uint32_t* m = sized.ScanLine(y);
+        for (std::int32_t x = 0; x < picture.Width(); ++x) {
+            const std::uint32_t r = (m[x] >> 16) & 0xFF, g = (m[x] >> 8) & 0xFF, b = m[x] & 0xFF;
+            const std::uint32_t luma = (r * 61 + g * 174 + b * 21) / 256;
+            row[x] = (row[x] & 0xFFFFFF) | (luma << 24);
+        }
+    }
+}
+
+} // namespace
+
+bool TMenu_Graphic_renderer::Open() {
+    if (Opened()) return true;
+    const EGraphicType type = FGraphic.fix_gfx_type();
+    const bool opened = type == GT_TEXT ? OpenText() : type == GT_BITMAP && OpenPicture();
+    FGraphic.SetOpened(opened);
+    return opened;
+}
+
+// The workspace has even sides (the scaler's blending reads 4:2:0 alpha past an odd last
+// row), the pixels beyond the picture transparent.
+bool TMenu_Graphic_renderer::Prepare(const TBitmap32& picture) {
+    if (picture.Empty()) return true;
+    TBitmap32 padded((picture.Width() + 1) & ~1, (picture.Height() + 1) & ~1);
+    for (std::int32_t y = 0; y < picture.Height(); ++y)
+        std::copy_n(picture.ScanLine(y), picture.Width(), padded.ScanLine(y));
+    if (!FWorkSpace.alloc(padded.Width(), padded.Height(), PFMT_YUV420P, true, false)) return false;
+    TZelPictureBase source = TZelPictureBase::FromBitmap32(&padded);
+    source.blend_mode = BM_ALPHAIGNORE;
+    ScaleInto(source, FWorkSpace, FWorkSpace.BoundsRect());
+    FWorkSpace.copy_alphamap(reinterpret_cast<const std::uint8_t*>(padded.Bits()) + 3, 4);
+    return true;
+}
+
+bool TMenu_Graphic_renderer::OpenPicture() {
+    TBitmap32 picture;
+    if (!LoadPicture(FGraphic.Getlocalized_file_name(), picture)) {
+        AddLogFmt(LK_ERROR, "The picture of graphic %s does not load", FGraphic.name());
+        return false;
+    }
+    TBitmap32 mask;
+    if (LoadPicture(FGraphic.Get_TypeSetting_As_FileName(), mask))
+        ApplyLuminanceMask(picture, mask);
+    FPlaced = BoundsOf(FGraphic.Left(), FGraphic.Top(), FGraphic.Width(), FGraphic.Height());
+    return Prepare(picture);
+}
+
+// The text is drawn once: it stands still for the whole page.
+bool TMenu_Graphic_renderer::OpenText() {
+    if (FGraphic.value().empty()) return false;
+    TTypeSettingEntry* used = FGraphic.used_typesetting();
+    if (!used) {
+        AddLogFmt(LK_ERROR, "The text style %s of graphic %s does not exist", FGraphic.Style(),
+                  FGraphic.name());
+        return false;
+    }
+    TTypeSettingEntry style;
+    used->AssignTo(style);
+    style.SetRenderResX(FGraphic.Width());
+    style.SetRenderResY(FGraphic.Height());
+    Tass_track track(GlobalAssLib());
+    track.prepare_menu();
+    FText = TBitmap32();
+    if (!track.render_text(ExpandMenuTextPlaceholders(FGraphic, FGraphic.value()), style, FText))
+        FText = TBitmap32();
+    const int a = style.Align() >= TOP_LEFT && style.Align() <= BOTTOM_RIGHT ? style.Align() : 0;
+    const auto place = [](int where, std::int32_t room, std::int32_t size) {
+        return where == 1 ? (room - size) / 2 : where == 2 ? room - size : 0;
+    };
+    FTextBox = BoundsOf(FGraphic.Left() + place(a % 3, FGraphic.Width(), FText.Width()),
+                        FGraphic.Top() + place(a / 3, FGraphic.Height(), FText.Height()),
+                        FText.Width(), FText.Height());
+    FTextColors = {style.BackGroundColor(), style.TextColor(), style.OutlineColor(),
+                   style.ShadowColor()};
+    // On even rows and columns: the scaler's 4:2:0 alpha blending reads past its source
+    // when the destination starts on an odd row.
+    FPlaced = BoundsOf(FTextBox.Left & ~1, FTextBox.Top & ~1, (FText.Width() + 1) & ~1,
+                       (FText.Height() + 1) & ~1);
+    return Prepare(FText);
+}
+
+void TMenu_Graphic_renderer::Render(TZelPictureBase& Dest) {
+    if (!Opened() || FWorkSpace.is_empty()) return;
+    FWorkSpace.main_alpha = FGraphic.gfx_type() == GT_TEXT ? 255 : FGraphic.Alpha();
+    FWorkSpace.blend_mode = BM_ALPHAOVER;
+    const TPictureRect box = FPlaced;
+    ScaleInto(FWorkSpace, Dest, box);
+    // The picture is blended into what lies beneath: the result is opaque.
+    Dest.FillAlpha(box, 255);
+}
+
+bool TMenu_Graphic_renderer::Close() {
+    const bool was_open = Opened();
+    FGraphic.SetOpened(false);
+    FWorkSpace.free(true);
+    FText = TBitmap32();
+    return was_open;
+}
+
+TMenu_Block_Renderer::TMenu_Block_Renderer(TMenu_Block& block) : FBlock(block), FAnimator(&block) {
+    FAnimator.Assign(block.Anim);
+    for (int i = 0; i < static_cast<int>(block.Gfx.Count()); ++i)
+        FGraphics.push_back(std::make_unique<TMenu_Graphic_renderer>(*block.Gfx.Gfx(i)));
+}
+
+bool TMenu_Block_Renderer::Open(std::int32_t& fail_count) {
+    if (!FWorkspace.alloc(std::max(FBlock.Width(), 1), std::max(FBlock.Height(), 1), PFMT_YUV420P,
+                          true, false))
+        return false;
+    for (const auto& graphic : FGraphics)
+        if (!graphic->Open()) ++fail_count;
+    return true;
+}
+
+bool TMenu_Block_Renderer::Close() {
+    bool all_open = true;
+    for (const auto& graphic : FGraphics)
+        all_open = graphic->Close() && all_open;
+    FWorkspace.free(true);
+    return all_open;
+}
+
+void TMenu_Block_Renderer::Render(EMenuPart menu_part, double relative_ts, TZelPictureBase& Dest) {
+    if (FWorkspace.is_empty()) return;
+    FAnimator.Compute_Interpolation(menu_part, relative_ts);
+    const std::int32_t width = FAnimator.Width(), height = FAnimator.Height();
+    if (width < 2 || height < 2 || FAnimator.Alpha() == 0) return;
+    const TPictureRect rect = BoundsOf(FAnimator.Left(), FAnimator.Top(), width, height);
+    const TPictureRect clip = IntersectRects(rect, Dest.BoundsRect());
+    if (clip.Width() <= 0 || clip.Height() <= 0) return;
+    const TPictureRect part = WorkspacePart(rect, clip, FWorkspace);
+    // What lies beneath, so that the graphics blend over it.
+    const EBlendingMode dest_mode = Dest.blend_mode;
+    Dest.blend_mode = BM_ALPHAIGNORE;
+    ScaleInto(Dest, clip, FWorkspace, part);
+    Dest.blend_mode = dest_mode;
+    FWorkspace.FillAlpha(255);
+    FWorkspace.timestamp = Dest.timestamp;
+    for (const auto& graphic : FGraphics)
+        graphic->Render(FWorkspace);
+    FWorkspace.main_alpha = static_cast<std::uint8_t>(std::clamp(FAnimator.Alpha(), 0, 255));
+    FWorkspace.blend_mode = BM_ALPHAOVER;
+    ScaleInto(FWorkspace, part, Dest, clip);
+    Reflect(Dest);
+}
+
+// Rows mirrored below the block, fading from the start to the end alpha; rows outside the
+// picture are skipped.
+void TMenu_Block_Renderer::Reflect(TZelPictureBase& Dest) const {
+    if (FBlock.mirror_size() <= 0 || FBlock.mirror_position() != RP_BOTTOM ||
+        Dest.pixel_format != PFMT_YUV420P)
+        return;
+    const double alpha = std::clamp(FAnimator.Alpha(), 0, 255);
+    const std::int32_t origin = FAnimator.Top() + FAnimator.Height() + FBlock.mirror_origin();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        const std::int32_t lines = FBlock.mirror_size() >> shift;
+        if (lines <= 0) continue;
+        double a = alpha * FBlock.mirror_start_alpha() / 65025.0;
+        const double da = alpha * (FBlock.mirror_end_alpha() - FBlock.mirror_start_alpha()) /
+                          (double(lines) * 65025.0);
+        if (a == 0 && da == 0) return;
+        const std::int32_t rows = Dest.PlaneHeight(plane), width = Dest.PlaneWidth(plane);
+        std::int64_t source = origin >> shift;
+        std::int64_t target = source + (FBlock.reflexion_offset() >> shift);
+        for (std::int32_t step = 0; step < lines; ++step, --source, ++target, a += da) {
+            const int level = std::clamp(static_cast<int>(std::lround(a * 255)), 0, 255);
+            if (level == 0 || source < 0 || source >= rows || target < 0 || target >= rows)
+                continue;
+            PixelKernels().MainAlphaBlend8(Dest.PixelAddress(plane, 0, std::int32_t(source)),
+                                           Dest.PixelAddress(plane, 0, std::int32_t(target)), width,
+                                           level);
+        }
+    }
+}
+
+} // namespace pelvor

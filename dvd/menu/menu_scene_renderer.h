@@ -1,0 +1,87 @@
+// A live menu page for the menu encoder: its picture at any page time, its buttons turned
+// into the DVD sub-picture (for the normal, letterbox and pan-scan views), the sub-picture
+// palette built from the page's colour schemes, and the highlight preview.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dvd/menu/menu_block_renderer.h"
+#include "dvd/menu/menu_button_renderer.h"
+#include "dvd/menu/menu_scene.h"
+
+namespace pelvor {
+
+class IDVDPalette;
+class TBitmap32;
+struct TAVSubtitle;
+
+// The views a sub-picture is built for, as bits.
+enum SUBTITLE_DISPLAY_BIT : std::uint8_t {
+    SDS_NARROW = 1,
+    SDS_WIDE = 2,
+    SDS_LETTERBOX = 4,
+    SDS_PANSCAN = 8,
+};
+using SUBTITLE_DISPLAY_SET = std::uint8_t;
+
+class TZelScaler;
+
+class TMenu_Scene_Renderer {
+public:
+    // The page (a copy the caller owns) must outlive the renderer.
+    explicit TMenu_Scene_Renderer(TMenu_Scene& page);
+    ~TMenu_Scene_Renderer();
+    TMenu_Scene_Renderer(const TMenu_Scene_Renderer&) = delete;
+    TMenu_Scene_Renderer& operator=(const TMenu_Scene_Renderer&) = delete;
+
+    TMenu_Scene& Page() const { return FPage; }
+    const std::vector<std::unique_ptr<TMenu_Button_Renderer>>& Buttons() const { return FButtons; }
+
+    // Draw the button highlights into the page picture.
+    bool stt_preview = false;
+
+    // Allocates the page picture and opens every block, then every button (blocks first).
+    // Items that do not open are counted in fail_count, not fatal; false when a picture
+    // cannot be allocated.
+    bool open(std::int32_t& fail_count);
+    // False when some item was not open.
+    bool close();
+
+    // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
+    // every block in collection order, then (in the main part, with stt_preview) the
+    // highlight preview. Every picture has the size and format of the first one (the scaler
+    // is made once); false before open.
+    bool Render_video(TZelPictureBase& picture);
+
+    // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
+    // by scheme; the number of entries in use.
+    int build_palette(std::shared_ptr<IDVDPalette> palette);
+    const std::shared_ptr<IDVDPalette>& palette() const { return Fpalette; }
+
+    // One bitmap rectangle per requested view group (narrow or wide, letterbox, pan-scan, in
+    // that order), each holding the button grids at their places in that view; shown from the
+    // page's intro to the end of its main part. False without buttons (Sub untouched) or
+    // when memory runs out (Sub left empty). A closed button leaves code 0 where it stands.
+    bool Render_subtitle(TAVSubtitle& Sub, SUBTITLE_DISPLAY_SET targets) const;
+
+    // The highlight preview at TimeStamp (seconds into the main part) in a bitmap of the
+    // render size: button i of n shown selected at the whole seconds t with t + 2i a multiple
+    // of 2n and activated one second later, overlaps of button areas in opaque red.
+    void Render_buttons(TBitmap32& Dest, double TimeStamp) const;
+
+private:
+    void BlendHighlights(double main_time);
+    // A label button takes the grid of its page's text of the same role and param.
+    bool OpenTextButton(TMenu_Button_Renderer& button);
+
+    TMenu_Scene& FPage;
+    std::vector<std::unique_ptr<TMenu_Block_Renderer>> FBlocks;
+    std::vector<std::unique_ptr<TMenu_Button_Renderer>> FButtons;
+    TZelPictureBase FWorkSpace;
+    std::unique_ptr<TZelScaler> FScaler;
+    std::shared_ptr<IDVDPalette> Fpalette;
+};
+
+} // namespace pelvor
