@@ -30,7 +30,8 @@ private:
     // Reads packet headers until a payload gives finished packets: 0, or AVERROR_EOF.
     int ReadPayloads(AVFormatContext& context);
     TRealStream* FindStream(std::uint16_t id);
-    // After damage at `position`: on at the first indexed keyframe at or after it.
+    // After damage at `position`: on at the first indexed keyframe after it (not at it: a
+    // damaged keyframe would be read again and again).
     bool Resynchronise(AVFormatContext& context, std::int64_t position);
     void ClearPending();
 
@@ -128,7 +129,7 @@ bool TRealDemuxer::Resynchronise(AVFormatContext& context, std::int64_t position
     for (TRealStream& stream : FFile.streams) {
         const auto found =
             std::find_if(stream.index.begin(), stream.index.end(),
-                         [&](const TRealIndexEntry& e) { return e.position >= position; });
+                         [&](const TRealIndexEntry& e) { return e.position > position; });
         if (found == stream.index.end()) continue;
         av_log(&context, AV_LOG_WARNING, "Playback recovered at position %lld - %.2f Sec.\n",
                static_cast<long long>(found->position), double(found->timestamp) / 1000);

@@ -219,7 +219,13 @@ void ParseVideo(TRealStream& stream, TPayload& payload, std::int64_t position, b
             } else if (frame.active() && frame.size != frame_size) {
                 frame.Drop();
             }
-            const int count = std::min(payload.remaining(), std::max(frame_size - offset, 0));
+            // A slice placed beyond its frame is damage: its bytes are no slice headers.
+            if (offset > frame_size) {
+                frame.Drop();
+                payload.SkipRest();
+                continue;
+            }
+            const int count = std::min(payload.remaining(), frame_size - offset);
             if (!frame.active()) {
                 payload.Skip(count);
                 continue;
