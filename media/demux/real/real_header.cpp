@@ -291,7 +291,7 @@ int TRealHeaderReader::ReadRealAudio(TRealStream& stream, AVStream& st, ByteRead
         std::uint8_t ids[2][4] = {};
         for (auto& id : ids) {
             const std::string_view text = ReadString8(codec);
-            std::memcpy(id, text.data(), std::min<std::size_t>(text.size(), 4));
+            std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 4), id);
         }
         stream.interleaver_id = LoadLE32(ids[0]);
         stream.fourcc = LoadLE32(ids[1]);
