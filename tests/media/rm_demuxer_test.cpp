@@ -138,6 +138,15 @@ template <typename T> std::vector<T> Cat(std::vector<T> a, const std::vector<T>&
     return a;
 }
 
+// The sizes of every packet read, in reading order.
+std::vector<int> PacketSizes(TDemuxSource& source) {
+    std::vector<int> sizes;
+    TPacket packet;
+    while (source.ReadPacket(packet) == 0)
+        sizes.push_back(packet->size);
+    return sizes;
+}
+
 const RmStream kRv40Stream{1, "video/x-pn-realvideo", test::RealVideoCodecData("RV40", 176, 144)};
 
 TEST(RmDemuxer, RealVideoSlicesMatchFFmpeg) {
@@ -418,6 +427,90 @@ TEST(RmDemuxer, SiprReorderSwapsNibbleBlocks) {
     EXPECT_EQ(nibble(reordered, 4), nibble(data, 4)); // not in the table
     ReorderSipr(reordered, 1);
     EXPECT_EQ(reordered, data); // the swaps are their own inverse
+}
+
+TEST(RmDemuxer, InconsistentInterleavingRefusesTheFile) {
+    const struct {
+        const char* name;
+        test::RmAudioHeader header;
+    } cases[] = {
+        {"sub-packet size 0", {"genr", "cook", 600, 16, 600, 0, 44100, 2, {}}},
+        {"genr frame not a multiple", {"genr", "cook", 600, 16, 600, 160, 44100, 2, {}}},
+        {"coded frame above the frame", {"Int4", "atrc", 300, 4, 200, 100, 44100, 2, {}}},
+        {"no sub-packet height", {"Int4", "28_8", 38, 0, 76, 0, 8000, 1, {}}},
+        {"super-block too large", {"sipr", "sipr", 60000, 60000, 60000, 0, 8000, 1, {}}},
+    };
+    test::ScratchFolder scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.file("bad.rm");
+        test::WriteFileBytes(
+            file, test::WriteRm({{1, "audio/x-pn-realaudio", test::RealAudioCodecData(c.header)}},
+                                {{1, 0, true, Pattern(600, 0)}}, false));
+        TDemuxOpenRequest request;
+        request.file_name = file.string();
+        request.format_name = "Real";
+        std::unique_ptr<TDemuxSource> source;
+        EXPECT_LT(TDemuxSource::Open(std::move(request), source), 0);
+    }
+}
+
+// An AAC payload under a variable-rate interleaver: the unit count, each unit's size, then
+// the units.
+RmBytes AacUnits(const std::vector<int>& sizes, std::size_t bytes) {
+    RmBytes out{0, std::uint8_t(sizes.size() << 4)};
+    for (const int size : sizes) {
+        out.push_back(std::uint8_t(size >> 8));
+        out.push_back(std::uint8_t(size));
+    }
+    const RmBytes data = Pattern(bytes, 1);
+    return Cat(out, data);
+}
+
+TEST(RmDemuxer, AacUnitsNeverReadThePacketAfter) {
+    const test::RmAudioHeader header{"vbrs", "raac", 0, 1, 0, 0, 44100, 1, {0x02, 0x12, 0x08}};
+    const struct {
+        const char* name;
+        RmBytes payload;
+        std::vector<int> sizes; // of the units delivered, the next packet's 20 included
+    } cases[] = {
+        {"two units", AacUnits({10, 30}, 40), {10, 30, 20}},
+        // The second unit claims more than is left: it is dropped, not filled from the next.
+        {"cut unit", AacUnits({10, 50}, 30), {10, 20}},
+        // Sizes the payload cannot hold.
+        {"cut size list", RmBytes{0, 0xF0, 0, 1}, {20}},
+    };
+    test::ScratchFolder scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.file("aac.rm");
+        test::WriteFileBytes(
+            file,
+            test::WriteRm({{1, "audio/x-pn-realaudio", test::RealAudioCodecData(header)}},
+                          {{1, 0, true, c.payload}, {1, 40, true, AacUnits({20}, 20)}}, false));
+        const auto source = test::OpenDemuxed(file);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(PacketSizes(*source), c.sizes);
+        EXPECT_EQ(source->streams()[0]->codecpar->extradata_size, 2);
+    }
+}
+
+TEST(RmDemuxer, FramesOfUpTo256Slices) {
+    test::ScratchFolder scratch;
+    for (const int slices : {256, 257}) {
+        SCOPED_TRACE(slices);
+        std::vector<RmPacket> packets;
+        for (int i = 0; i < slices; ++i)
+            packets.push_back({1, 0, true, Slice(0, i == 0 ? 1 : 2, slices, i, {std::uint8_t(i)})});
+        packets.push_back({1, 40, true, Slice(0, 1, 10, 0, Pattern(10, 0))});
+        const fs::path file = scratch.file("slices.rm");
+        test::WriteFileBytes(file, test::WriteRm({kRv40Stream}, packets, false));
+        const auto source = test::OpenDemuxed(file);
+        ASSERT_TRUE(source);
+        const std::vector<int> sizes = PacketSizes(*source);
+        const std::vector<int> whole = {1 + 8 * 256 + 256, 1 + 8 + 10};
+        EXPECT_EQ(sizes, slices == 256 ? whole : std::vector<int>{1 + 8 + 10});
+    }
 }
 
 } // namespace rm_demuxer_test
