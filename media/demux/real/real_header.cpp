@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,8 @@ bool SetRealExtradata(AVCodecParameters& parameters, std::span<const std::uint8_
     return true;
 }
 
-void SetCodecName(AVCodecParameters& parameters, std::string_view name, AVFormatContext& context) {
+void LogUnknownCodec(AVCodecParameters& parameters, std::string_view name,
+                     AVFormatContext& context) {
     // FFmpeg 5.1 keeps no codec name for unknown codecs: the name goes to the log.
     av_log(&context, AV_LOG_VERBOSE, "real: codec %.*s has no decoder here\n",
            int(std::min<std::size_t>(name.size(), 32)), name.data());
@@ -336,7 +338,7 @@ int TRealHeaderReader::ReadRealAudio(TRealStream& stream, AVStream& st, ByteRead
     case RealTag("sipr"):
         break;
     default:
-        SetCodecName(parameters, FourCCText(stream.fourcc), FContext);
+        LogUnknownCodec(parameters, FourCCText(stream.fourcc), FContext);
         return 0;
     }
     parameters.codec_tag = stream.interleaver_id;
@@ -386,23 +388,19 @@ int TRealHeaderReader::ReadVideo(TRealStream& stream, const TMdprHeader& header,
     if (fps > 0) st->r_frame_rate = {fps, 1};
     codec.Skip(2);
     if (!codec.ok()) return AVERROR_INVALIDDATA;
-    switch (stream.fourcc) {
-    case RealTag("RV10"):
-        parameters.codec_id = AV_CODEC_ID_RV10;
-        break;
-    case RealTag("RV20"):
-        parameters.codec_id = AV_CODEC_ID_RV20;
-        break;
-    case RealTag("RV30"):
-        parameters.codec_id = AV_CODEC_ID_RV30;
-        break;
-    case RealTag("RV40"):
-        parameters.codec_id = AV_CODEC_ID_RV40;
-        break;
-    default:
-        SetCodecName(parameters, FourCCText(stream.fourcc), FContext);
-        break;
-    }
+    static constexpr struct {
+        std::uint32_t fourcc;
+        AVCodecID codec;
+    } kRealVideoCodecs[] = {{RealTag("RV10"), AV_CODEC_ID_RV10},
+                            {RealTag("RV20"), AV_CODEC_ID_RV20},
+                            {RealTag("RV30"), AV_CODEC_ID_RV30},
+                            {RealTag("RV40"), AV_CODEC_ID_RV40}};
+    const auto* row = std::find_if(std::begin(kRealVideoCodecs), std::end(kRealVideoCodecs),
+                                   [&](const auto& r) { return r.fourcc == stream.fourcc; });
+    if (row != std::end(kRealVideoCodecs))
+        parameters.codec_id = row->codec;
+    else
+        LogUnknownCodec(parameters, FourCCText(stream.fourcc), FContext);
     if (!SetRealExtradata(parameters, codec.Bytes(codec.Remaining()))) return AVERROR(ENOMEM);
     stream.parser = ERealParser::Video;
     return 0;
