@@ -14,6 +14,7 @@
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/demuxed_packets.h"
+#include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/rm_fixtures.h"
 #include "tests/media/rm_writer.h"
@@ -275,9 +276,25 @@ TEST(RmDemuxer, DamageResumesAtTheNextIndexedKeyframe) {
         IndexedFile f;
         f.bytes[f.PacketAt(c.damaged) + 1] = 2; // version 2
         f.Rewrite();
+        const test::ReceivedPieces log;
         const auto source = test::OpenDemuxed(f.file);
         ASSERT_TRUE(source);
         EXPECT_EQ(PacketNumbers(*source), c.expected);
+        const auto pieces = log.Pieces();
+        auto logged = [&pieces](const std::string& text) {
+            return std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
+                return piece.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(logged("Corrupted RMVB file at position " +
+                           std::to_string(f.PacketAt(c.damaged)) + "\n"));
+        const bool resumed = c.expected.size() > std::size_t(c.damaged);
+        if (resumed) {
+            const int next = c.expected[std::size_t(c.damaged)];
+            EXPECT_TRUE(logged("Playback recovered at position " +
+                               std::to_string(f.PacketAt(next)) + " - " +
+                               std::to_string(next * 20 / 1000) + "."));
+        }
     }
 }
 
