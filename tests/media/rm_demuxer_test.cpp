@@ -18,6 +18,7 @@
 #include "tests/media/media_fixtures.h"
 #include "tests/media/rm_fixtures.h"
 #include "tests/media/rm_writer.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace rm_demuxer_test {
@@ -32,6 +33,25 @@ RmBytes Pattern(std::size_t size, std::uint8_t seed) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = std::uint8_t(seed + i * 7 + (i >> 8));
     return bytes;
+}
+
+TEST(RmDemuxer, DecodedFramesMatchFfmpeg) {
+    for (const fs::path& file : test::MadeRmFixtures().all()) {
+        for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+            const bool video = type == AVMEDIA_TYPE_VIDEO;
+            SCOPED_TRACE(file.filename().string() + (video ? " video" : " audio"));
+            std::vector<std::string> ours;
+            std::string raw_encoder;
+            test::DecodeFirst(file, type, [&](const AVFrame& frame) {
+                ours.push_back(test::Md5(test::FrameBytes(frame, type)));
+                raw_encoder = test::RawEncoderFor(frame, type);
+            });
+            ASSERT_FALSE(ours.empty());
+            EXPECT_EQ(ours, test::PeerHashes("-i " + test::Quote(file) + " -map 0:" +
+                                             (video ? "v" : "a") + ":0 -fps_mode passthrough -c:" +
+                                             (video ? "v " : "a ") + raw_encoder));
+        }
+    }
 }
 
 // Per stream, every payload byte in reading order.
