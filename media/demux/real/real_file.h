@@ -58,9 +58,7 @@ struct TRealStream {
     int frame_size = 0;
     int sub_packet_size = 0;
     int sub_packet_cnt = 0;
-    std::int64_t start_time = 0;
-    std::int64_t duration = 0;
-    TRealStorage pending;
+    TRealStorage pending; // the video frame or audio super-block being filled
     bool have_index = false;
     // Keyframes in time order; own entries, FFmpeg's stream index is not used.
     std::vector<TRealIndexEntry> index;

@@ -161,8 +161,6 @@ int TRealHeaderReader::ReadMdpr(std::span<const std::uint8_t> chunk) {
     const std::string_view mime = header.mime;
     TRealStream stream;
     stream.stream_id = header.stream_id;
-    stream.start_time = header.start_time;
-    stream.duration = header.duration;
     int result = 0;
     if (mime.starts_with("audio/")) {
         result = ReadAudio(stream, header, codec);
@@ -239,8 +237,7 @@ bool InterleavingFits(const TRealStream& s) {
     if (std::int64_t(s.sub_packet_h) * s.frame_size > kMaxSuperBlock) return false;
     switch (s.interleaver_id) {
     case RealTag("Int4"):
-        return s.coded_frame_size > 0 && s.coded_frame_size <= s.frame_size &&
-               s.sub_packet_h % 2 == 0;
+        return s.coded_frame_size > 0 && s.coded_frame_size <= s.frame_size;
     case RealTag("genr"):
         return s.sub_packet_size > 0 && s.frame_size % s.sub_packet_size == 0;
     case RealTag("sipr"):
