@@ -1,7 +1,8 @@
 """Demuxing against ffmpeg: `pelvor-mediatool demux FILE` (every packet read, none decoded)
 and `ffmpeg -i FILE -c copy -f null -` side by side, open time included, on a 2 GB OpenDML
 AVI (uncompressed video and PCM, "AVIX" parts) and a 700 MB DivX-style AVI (MPEG-4 "DX50" at
-1 Mbit/s with MP3, 90 minutes of packets). Each runs several times; prints the medians and
+1 Mbit/s with MP3, 90 minutes of packets), and a 10-minute RealMedia file (RealVideo 2.0 and
+AC-3). Each runs several times; prints the medians and
 each ratio (ours / ffmpeg's) with the processor count.
 
     python3 bench/mediatool/compare_demux.py BUILD_DIR [RUNS]
@@ -37,7 +38,12 @@ def main():
              "-c:a", "libmp3lame", "-b:a", "128k", minute)
         divx = os.path.join(work, "divx.avi")
         make("-stream_loop", "89", "-i", minute, "-c", "copy", divx)
-        for path in (opendml, divx):
+        # RealMedia: one minute of RealVideo 2.0 and AC-3, copied ten times over.
+        real_minute = os.path.join(work, "minute.rm")
+        make("-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=60", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "rv20", "-b:v", "1M", "-c:a", "ac3", real_minute)
+        real = os.path.join(work, "real.rm")
+        make("-stream_loop", "9", "-i", real_minute, "-c", "copy", real)
+        for path in (opendml, divx, real):
             name = os.path.basename(path)
             ours = Timed("pelvor-mediatool demux " + name, [tool, "demux", path])
             peer = Timed("ffmpeg -c copy " + name,

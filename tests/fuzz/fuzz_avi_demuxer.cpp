@@ -1,46 +1,8 @@
 // Feeds arbitrary bytes to the AVI demuxer: header and index, every packet, then seeks by
 // time, by byte and per stream with the packets after each.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
-#include "media/codec_registry.h"
-#include "media/demux_source.h"
-#include "tests/storage/storage_test_support.h"
+#include "tests/fuzz/own_demuxer_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace pelvor;
-    static const bool ready = (av_log_set_level(AV_LOG_QUIET), RegisterOwnItemTable(), true);
-    (void)ready;
-    constexpr int kMaxPackets = 2000; // keeps one input's run short
-
-    TDemuxOpenRequest request;
-    request.file_name = "input.avi";
-    request.format_name = "AVI";
-    request.stream = std::make_unique<test::MemoryStream>(test::Bytes(data, data + size));
-    std::unique_ptr<TDemuxSource> source;
-    if (TDemuxSource::Open(std::move(request), source) != 0) return 0;
-
-    TPacket packet;
-    auto read = [&](int count) {
-        for (int n = 0; n < count && source->ReadPacket(packet) != AVERROR_EOF; ++n) {
-        }
-    };
-    read(kMaxPackets);
-    const struct {
-        int stream;
-        std::int64_t target;
-        int flags;
-    } seeks[] = {
-        {-1, 0, AVSEEK_FLAG_BACKWARD},
-        {-1, std::int64_t(size) / 2, AVSEEK_FLAG_BYTE},
-        {0, 1000, 0},
-        {-1, INT64_MAX / 2, AVSEEK_FLAG_ANY},
-        {int(source->streams().size()), -1000, AVSEEK_FLAG_BACKWARD},
-    };
-    for (const auto& seek : seeks) {
-        source->Seek(seek.stream, seek.target, seek.flags);
-        read(20);
-    }
+    pelvor::test::FuzzOwnDemuxer(data, size, "input.avi", "AVI");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "tests/common/peer_tools.h"
 #include "tests/media/avi_fixtures.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/rm_fixtures.h"
 
 namespace pelvor {
 namespace mediatool_packets_test {
@@ -22,6 +23,8 @@ TEST(MediatoolPackets, LinesMatchThePeers) {
     for (const fs::path& file : f.own())
         files.emplace_back(file, "AVI");
     files.emplace_back(f.dv, "avi");
+    for (const fs::path& file : test::MadeRmFixtures().all())
+        files.emplace_back(file, "Real");
     for (const auto& [file, demuxer] : files) {
         SCOPED_TRACE(file.filename().string());
         std::istringstream lines(

@@ -1,0 +1,28 @@
+// Demuxer tests' common steps: open a file through a demux source, read every packet as
+// the peer tools list them, and compare both lists.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "media/demux_source.h"
+#include "tests/media/avi_fixtures.h"
+
+namespace pelvor::test {
+
+using DemuxedPackets = std::map<int, std::vector<PeerPacket>>;
+
+std::string PacketMd5(const AVPacket& packet);
+// Expects the open to succeed; null otherwise.
+std::unique_ptr<TDemuxSource> OpenDemuxed(const std::filesystem::path& file);
+// Every packet up to AVERROR_EOF, times in seconds.
+DemuxedPackets ReadAllDemuxed(TDemuxSource& source);
+void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers);
+
+using FileBytes = std::vector<std::uint8_t>;
+FileBytes ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const FileBytes& bytes);
+
+} // namespace pelvor::test
