@@ -4,6 +4,7 @@
 #include "media/codec_registry.h"
 #include "media/codecs/own_decoders.h"
 #include "media/demux/avi/avi_demuxer.h"
+#include "media/demux/bluray/bd_demuxer.h"
 #include "media/parsers/audio_parsers.h"
 
 namespace pelvor {
@@ -37,6 +38,7 @@ void RegisterOwnItemTable() {
         {FFRT_PARSER, &kDtsParser, true},
         {FFRT_CODEC, &kBluRayPcmDecoder, true},
         {FFRT_INPUT_FORMAT, &kAviInputFormat, true},
+        {FFRT_INPUT_FORMAT, &kBdInputFormat, true},
     };
     for (const OwnItemRow& row : own_items)
         RegisterOwnFFmpegItem(row.kind, row.item, row.First);

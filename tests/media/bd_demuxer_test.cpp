@@ -1,0 +1,177 @@
+// The Blu-ray title demuxer on trees written by our own writers over ffmpeg-made clips: its
+// packets against ffmpeg's framemd5 of the clip, by playlist, clip information and stream file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "tests/bd_support/bd_fixtures.h"
+#include "tests/bd_support/bd_tree.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
+
+namespace pelvor {
+namespace bd_demuxer_test {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t k1080p24Ac3 = 0;
+constexpr std::size_t k720p50Lpcm = 1;
+
+struct Packet {
+    std::int64_t pts = 0;
+    int size = 0;
+    std::string md5;
+};
+struct ReadStreams {
+    std::map<int, std::vector<Packet>> packets;
+    std::map<int, std::string> bytes_md5; // of each stream's payloads strung together
+};
+using Packets = std::map<int, std::vector<Packet>>;
+
+std::string Md5(const AVPacket& packet) {
+    std::uint8_t digest[16] = {};
+    av_md5_sum(digest, packet.data, packet.size);
+    std::string text;
+    char hex[3];
+    for (const std::uint8_t byte : digest) {
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    return text;
+}
+
+// The MD5 of all payload bytes of one stream of a clip, as ffmpeg's md5 muxer gives it.
+std::string PeerStreamMd5(const fs::path& clip, int stream) {
+    std::string text = test::PeerOutput("ffmpeg -v error -i " + test::Quote(clip) +
+                                        " -map 0:" + std::to_string(stream) + " -c copy -f md5 -");
+    const std::size_t at = text.find("MD5=");
+    return at == std::string::npos ? text : text.substr(at + 4, 32);
+}
+
+// `ffmpeg -c copy -f framemd5` of a clip, per stream in reading order.
+Packets PeerPackets(const fs::path& clip) {
+    Packets packets;
+    std::istringstream lines(test::PeerOutput("ffmpeg -v error -copyts -i " + test::Quote(clip) +
+                                              " -map 0 -c copy -f framemd5 -"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        int stream = 0, size = 0;
+        long long dts = 0, pts = 0, duration = 0;
+        char md5[40] = {};
+        if (std::sscanf(line.c_str(), "%d, %lld, %lld, %lld, %d, %39[0-9a-f]", &stream, &dts, &pts,
+                        &duration, &size, md5) == 6)
+            packets[stream].push_back({pts, size, md5});
+    }
+    return packets;
+}
+
+std::unique_ptr<TDemuxSource> Open(const fs::path& file) {
+    RegisterOwnItemTable();
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    std::unique_ptr<TDemuxSource> source;
+    EXPECT_EQ(TDemuxSource::Open(std::move(request), source), 0) << file;
+    return source;
+}
+
+ReadStreams ReadAll(TDemuxSource& source) {
+    ReadStreams read;
+    std::map<int, std::unique_ptr<AVMD5, decltype(&av_free)>> sums;
+    TPacket packet;
+    int result;
+    while ((result = source.ReadPacket(packet)) == 0) {
+        const int stream = packet->stream_index;
+        read.packets[stream].push_back({packet->pts, packet->size, Md5(*packet.get())});
+        auto sum = sums.find(stream);
+        if (sum == sums.end()) {
+            sum = sums.emplace(stream,
+                               std::unique_ptr<AVMD5, decltype(&av_free)>(av_md5_alloc(), av_free))
+                      .first;
+            av_md5_init(sum->second.get());
+        }
+        av_md5_update(sum->second.get(), packet->data, packet->size);
+    }
+    EXPECT_EQ(result, AVERROR_EOF);
+    for (auto& [stream, sum] : sums) {
+        std::uint8_t digest[16];
+        av_md5_final(sum.get(), digest);
+        char hex[33] = {};
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        read.bytes_md5[stream] = hex;
+    }
+    return read;
+}
+
+struct Tree {
+    test::ScratchFolder scratch;
+    fs::path bdmv;
+};
+
+// One clip, "00001", played whole by playlist "00001" with a chapter at its start.
+std::unique_ptr<Tree> OneClipTree(std::size_t fixture) {
+    auto tree = std::make_unique<Tree>();
+    testing::BdTree model;
+    model.clips = {{"00001", fixture}};
+    THdPlayList& playlist = model.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    playlist.blkPlayList.PlayItems.push_back(
+        testing::WholeClipItem("00001", testing::FixtureClip(fixture)));
+    const std::uint32_t in_time = playlist.blkPlayList.PlayItems[0].InTime;
+    playlist.blkPlayListMarks.Items.push_back({1, 0, in_time, 0xFFFF, 0});
+    tree->bdmv = testing::WriteBdTree(tree->scratch.path(), model) / "BDMV";
+    return tree;
+}
+
+TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
+    for (const std::size_t fixture : {k1080p24Ac3, k720p50Lpcm}) {
+        SCOPED_TRACE(testing::BdFixtures().at(fixture).name);
+        const auto tree = OneClipTree(fixture);
+        const fs::path clip = testing::BdFixtures().at(fixture).stream;
+        const Packets peers = PeerPackets(clip);
+        const std::int64_t in_time =
+            std::int64_t(
+                testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0).PresentationStartTime) *
+            2;
+        const fs::path files[] = {tree->bdmv / "PLAYLIST" / "00001.mpls",
+                                  tree->bdmv / "CLIPINF" / "00001.clpi",
+                                  tree->bdmv / "STREAM" / "00001.m2ts"};
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.filename().string());
+            const auto source = Open(file);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->format().name(), "AVCHD/BDMV");
+            const ReadStreams ours = ReadAll(*source);
+            ASSERT_EQ(ours.packets.size(), peers.size());
+            for (const auto& [stream, list] : peers) {
+                SCOPED_TRACE("stream " + std::to_string(stream));
+                EXPECT_EQ(ours.bytes_md5.at(stream), PeerStreamMd5(clip, stream));
+                // Audio PES may hold several frames, which ffmpeg's parser splits.
+                if (source->streams()[std::size_t(stream)]->codecpar->codec_type !=
+                    AVMEDIA_TYPE_VIDEO)
+                    continue;
+                const std::vector<Packet>& mine = ours.packets.at(stream);
+                ASSERT_EQ(mine.size(), list.size());
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    EXPECT_EQ(mine[i].md5, list[i].md5) << "packet " << i;
+                    EXPECT_EQ(mine[i].pts, list[i].pts - in_time) << "packet " << i;
+                }
+            }
+        }
+    }
+}
+
+} // namespace bd_demuxer_test
+} // namespace pelvor
