@@ -173,5 +173,72 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
     }
 }
 
+// Clip "00001" whole, then clip "00002" (the same stream) cut by a second at its start and
+// half a second at its end.
+std::unique_ptr<Tree> TwoItemTree() {
+    auto tree = std::make_unique<Tree>();
+    testing::BdTree model;
+    model.clips = {{"00001", k1080p24Ac3}, {"00002", k1080p24Ac3}};
+    THdPlayList& playlist = model.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    const THdClipInformationFile& clip = testing::FixtureClip(k1080p24Ac3);
+    playlist.blkPlayList.PlayItems.push_back(testing::WholeClipItem("00001", clip));
+    TPlayItem cut = testing::WholeClipItem("00002", clip);
+    cut.InTime += 45000;
+    cut.OutTime -= 22500;
+    playlist.blkPlayList.PlayItems.push_back(std::move(cut));
+    tree->bdmv = testing::WriteBdTree(tree->scratch.path(), model) / "BDMV";
+    return tree;
+}
+
+TEST(BdDemuxer, SeeksLandOnWholePacketsOfTheirPlayItem) {
+    const auto tree = TwoItemTree();
+    const auto source = Open(tree->bdmv / "PLAYLIST" / "00001.mpls");
+    ASSERT_TRUE(source);
+    const TSTCSequence& sequence = testing::FixtureClip(k1080p24Ac3).blkSequenceInfo.Items.at(0);
+    const std::int64_t first_duration =
+        (std::int64_t(sequence.PresentationEndTime) - sequence.PresentationStartTime) * 2;
+    const std::int64_t clip_size =
+        std::int64_t(fs::file_size(testing::BdFixtures().at(k1080p24Ac3).stream));
+    EXPECT_EQ(source->context()->duration,
+              av_rescale(2 * first_duration - 135000, AV_TIME_BASE, 90000));
+    const Packets peers = PeerPackets(testing::BdFixtures().at(k1080p24Ac3).stream);
+    std::vector<std::string> peer_video;
+    for (const Packet& packet : peers.at(0))
+        peer_video.push_back(packet.md5);
+
+    struct Case {
+        const char* name;
+        std::int64_t title_time; // 90 kHz
+        int item;                // the play item whose clip the first packet comes from
+        std::int64_t earliest;   // the first video packet's title time is at least this
+    };
+    const Case cases[] = {
+        {"before 0", -450000, 0, 0},
+        {"title start", 0, 0, 0},
+        {"mid first item", first_duration / 2, 0, first_duration / 2 - 2 * 90000},
+        {"second item's start", first_duration, 1, first_duration - 2 * 90000},
+        {"mid second item", first_duration + 90000, 1, first_duration - 90000},
+        {"past the end", 100 * 90000, 1, first_duration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(source->Seek(0, c.title_time, AVSEEK_FLAG_BACKWARD), 0);
+        TPacket packet;
+        int result;
+        while ((result = source->ReadPacket(packet)) == 0 && packet->stream_index != 0) {
+        }
+        if (result == AVERROR_EOF && c.item == 1 && c.title_time > first_duration * 2) continue;
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(packet->pos / clip_size, c.item);
+        EXPECT_GE(packet->pts, c.earliest);
+        EXPECT_LE(packet->pts, std::max<std::int64_t>(c.title_time, 0) + 2 * 3754);
+        // A whole frame of the clip, nothing of what was read before the seek.
+        EXPECT_NE(std::find(peer_video.begin(), peer_video.end(), Md5(*packet.get())),
+                  peer_video.end());
+    }
+}
+
 } // namespace bd_demuxer_test
 } // namespace pelvor

@@ -65,6 +65,8 @@ class TBdDemuxer : public IOwnDemuxer {
 public:
     int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) override;
     int ReadPacket(AVFormatContext& context, AVPacket& packet) override;
+    int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
+             int flags) override;
     EStreamParsing NeedsParsing(int stream_index) const override;
 
 private:
@@ -81,6 +83,7 @@ private:
     TTitleTimeline FTimeline;
     std::vector<TTsStreamRoute> FRoutes;
     std::unique_ptr<TTsPacketReader> FReader;
+    TTsPacketLayout FLayout;
     std::vector<EStreamParsing> FParsing; // by stream index
 };
 
@@ -191,6 +194,7 @@ int TBdDemuxer::OpenReader(AVFormatContext& context) {
         return AVERROR_INVALIDDATA;
     }
     if (avio_seek(context.pb, 0, SEEK_SET) != 0) return AVERROR(EIO);
+    FLayout = *layout;
     FReader = std::make_unique<TTsPacketReader>(*layout, FRoutes, [this](std::int64_t position) {
         const TOffsetEntry* entry = FTimeline.FindByOffset(position);
         return entry ? entry->pts : 0;
@@ -226,6 +230,37 @@ int TBdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& re
 
 int TBdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     return FReader ? FReader->ReadPacket(*context.pb, packet) : AVERROR_EOF;
+}
+
+// The entry points of the clip's first map that has any.
+const THDEntryPointsCollection* FirstEntryPoints(const THdClipInformationFile& clip) {
+    for (const TStreamPIDEntry& entry : clip.blkCPI.Entries)
+        if (entry.EntryPointsCollection.Count()) return &entry.EntryPointsCollection;
+    return nullptr;
+}
+
+int TBdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
+                     int /*flags*/) {
+    if (!FReader) return AVERROR(EIO);
+    const ::AVRational time_base = stream_index >= 0 && unsigned(stream_index) < context.nb_streams
+                                       ? context.streams[stream_index]->time_base
+                                       : AV_TIME_BASE_Q;
+    const TClipPosition at =
+        FTimeline.ClipPositionAt(av_rescale_q(timestamp, time_base, {1, kBdPacketClock}));
+    if (!at.entry) return AVERROR(EIO);
+    const TBdClip& clip = FClips.at(std::size_t(at.entry->clip_index));
+    std::int64_t position = clip.offset;
+    if (const THDEntryPointsCollection* points = FirstEntryPoints(clip.information))
+        // The key frame at or before the time: the map answers the last point below its key.
+        if (const TEntryPoint* point = points->GetByPTS(at.clip_time + 1))
+            position += std::int64_t(point->SPNEPStart) * FLayout.packet_size;
+    const std::int64_t clip_end = std::size_t(at.entry->clip_index) + 1 < FClips.size()
+                                      ? FClips[std::size_t(at.entry->clip_index) + 1].offset
+                                      : FClusterSize;
+    if (position >= clip_end) position = clip.offset; // a map pointing past its clip
+    if (avio_seek(context.pb, position, SEEK_SET) != position) return AVERROR(EIO);
+    FReader->Reset();
+    return 0;
 }
 
 EStreamParsing TBdDemuxer::NeedsParsing(int stream_index) const {
