@@ -76,12 +76,18 @@ Packets PeerPackets(const fs::path& clip) {
     return packets;
 }
 
-std::unique_ptr<TDemuxSource> Open(const fs::path& file) {
+int OpenWith(const fs::path& file, std::vector<std::string> options,
+             std::unique_ptr<TDemuxSource>& source) {
     RegisterOwnItemTable();
     TDemuxOpenRequest request;
     request.file_name = file.string();
+    request.options = std::move(options);
+    return TDemuxSource::Open(std::move(request), source);
+}
+
+std::unique_ptr<TDemuxSource> Open(const fs::path& file) {
     std::unique_ptr<TDemuxSource> source;
-    EXPECT_EQ(TDemuxSource::Open(std::move(request), source), 0) << file;
+    EXPECT_EQ(OpenWith(file, {}, source), 0) << file;
     return source;
 }
 
@@ -188,6 +194,14 @@ std::unique_ptr<Tree> TwoItemTree() {
     cut.InTime += 45000;
     cut.OutTime -= 22500;
     playlist.blkPlayList.PlayItems.push_back(std::move(cut));
+    playlist.blkPlayListMarks.Items.push_back(
+        {1, 1, clip.blkSequenceInfo.Items.at(0).PresentationStartTime + 90000, 0xFFFF, 0});
+    THdPlayList& second = model.playlists.emplace_back();
+    second.PlaylistFileName = "00002";
+    second.blkAppInfoPlayList.Initialize();
+    second.blkPlayList.PlayItems.push_back(testing::WholeClipItem("00001", clip));
+    second.blkPlayListMarks.Items.push_back(
+        {1, 0, clip.blkSequenceInfo.Items.at(0).PresentationStartTime, 0xFFFF, 0});
     tree->bdmv = testing::WriteBdTree(tree->scratch.path(), model) / "BDMV";
     return tree;
 }
@@ -237,6 +251,56 @@ TEST(BdDemuxer, SeeksLandOnWholePacketsOfTheirPlayItem) {
         // A whole frame of the clip, nothing of what was read before the seek.
         EXPECT_NE(std::find(peer_video.begin(), peer_video.end(), Md5(*packet.get())),
                   peer_video.end());
+    }
+}
+
+TEST(BdDemuxer, OpensTheTitleItsFileNames) {
+    const auto tree = TwoItemTree();
+    const TSTCSequence& sequence = testing::FixtureClip(k1080p24Ac3).blkSequenceInfo.Items.at(0);
+    const std::int64_t whole =
+        (std::int64_t(sequence.PresentationEndTime) - sequence.PresentationStartTime) * 2;
+    const std::int64_t first_playlist = 2 * whole - 135000;
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::vector<std::string> options;
+        int result;
+        std::int64_t duration; // 90 kHz
+        std::vector<std::int64_t> chapter_starts;
+        std::vector<std::int64_t> chapter_ids;
+    };
+    const fs::path index = tree->bdmv / "index.bdmv";
+    const Case cases[] = {
+        {"playlist",
+         tree->bdmv / "PLAYLIST" / "00001.mpls",
+         {},
+         0,
+         first_playlist,
+         {whole + 90000},
+         {1}},
+        {"index naming a playlist", index, {"MPLS=00002"}, 0, whole, {0}, {1}},
+        {"index naming a clip", index, {"CLPI=00001"}, 0, whole, {}, {}},
+        {"index: every playlist",
+         index,
+         {},
+         0,
+         first_playlist + whole,
+         {whole + 90000, first_playlist},
+         {1, 1}},
+        {"index naming a missing playlist", index, {"MPLS=00009"}, AVERROR(EIO), 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenWith(c.file, c.options, source), c.result);
+        if (c.result < 0) continue;
+        const AVFormatContext& context = *source->context();
+        EXPECT_EQ(context.duration, av_rescale(c.duration, AV_TIME_BASE, 90000));
+        ASSERT_EQ(context.nb_chapters, c.chapter_starts.size());
+        for (std::size_t i = 0; i < c.chapter_starts.size(); ++i) {
+            EXPECT_EQ(context.chapters[i]->start, c.chapter_starts[i]);
+            EXPECT_EQ(context.chapters[i]->id, c.chapter_ids[i]);
+        }
     }
 }
 

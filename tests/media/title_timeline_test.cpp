@@ -115,9 +115,11 @@ TEST(TitleTimelineTest, PlaylistsFollowOneAnother) {
 
 TEST(TitleTimelineTest, LoneClipLosesItsPresentationStart) {
     TTitleTimeline timeline;
-    timeline.AddClip(0, 27000, 0);
+    timeline.AddClip(0, 27000, 117000, 0);
     EXPECT_EQ(timeline.FindByOffset(123456)->pts, -54000);
+    EXPECT_EQ(timeline.duration(), 180000);
     EXPECT_EQ(timeline.ClipPositionAt(90000).clip_time, 144000);
+    EXPECT_EQ(timeline.ClipPositionAt(900000).clip_time, 234000);
 }
 
 } // namespace title_timeline_test

@@ -45,13 +45,24 @@ int ProbeBd(const AVProbeData* data) {
     const std::string extension = UpperExtension(data->filename);
     const std::string_view path = StripVevavuPrefix(data->filename);
     bool known = false;
-    if (extension == ".MPL" || extension == ".MPLS")
+    if (extension == ".BDM" || extension == ".BDMV")
+        known = StartsWithTag(*data, "INDX") || StartsWithTag(*data, "MOBJ");
+    else if (extension == ".MPL" || extension == ".MPLS")
         known = StartsWithTag(*data, "MPLS");
     else if (extension == ".CPI" || extension == ".CLPI")
         known = StartsWithTag(*data, "HDMV");
     else if (extension == ".M2TS" || extension == ".MTS")
         known = data->buf_size > 195 && IsClipInfFile(StreamPathToClipInfPath(path));
     return known ? AVPROBE_SCORE_MAX : 0;
+}
+
+// The value of a "KEY=value" option line; empty when there is none.
+std::string BdOptionValue(const std::vector<std::string>& options, std::string_view key) {
+    for (const std::string& line : options)
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+            line[key.size()] == '=')
+            return line.substr(key.size() + 1);
+    return {};
 }
 
 // One clip of the title as its files give it.
@@ -72,6 +83,9 @@ public:
 private:
     int OpenClip(const std::string& clip_information_path);
     int OpenPlaylist(AVFormatContext& context, const std::string& path);
+    int OpenLoneClip(AVFormatContext& context, const std::string& clip_information_path);
+    int OpenIndex(AVFormatContext& context, const std::string& path,
+                  const std::vector<std::string>& options);
     int AddStreamsOfClip(AVFormatContext& context, const THdClipInformationFile& clip);
     int AddStream(AVFormatContext& context, std::uint16_t pid, std::uint8_t coding_type,
                   const TStreamAttributeType* attribute, bool discard_truehd);
@@ -178,6 +192,36 @@ int TBdDemuxer::OpenPlaylist(AVFormatContext& context, const std::string& path) 
     return 0;
 }
 
+int TBdDemuxer::OpenLoneClip(AVFormatContext& context, const std::string& clip_information_path) {
+    if (const int result = OpenClip(clip_information_path); result < 0) return result;
+    const TSTCSequence& sequence = FClips[0].information.blkSequenceInfo.Items[0];
+    FTimeline.AddClip(0, sequence.PresentationStartTime, sequence.PresentationEndTime, 0);
+    return AddStreamsOfClip(context, FClips[0].information);
+}
+
+int TBdDemuxer::OpenIndex(AVFormatContext& context, const std::string& path,
+                          const std::vector<std::string>& options) {
+    if (const std::string name = BdOptionValue(options, "MPLS"); !name.empty())
+        return OpenPlaylist(context, FindHostPathIgnoringCase(PlaylistPathFromIndex(
+                                         path, fs::path(name).stem().string())));
+    if (const std::string name = BdOptionValue(options, "CLPI"); !name.empty())
+        return OpenLoneClip(context, ClipInfPathFromIndex(path, fs::path(name).stem().string()));
+    // Every playlist in name order, one after another on the title's time.
+    const fs::path folder = FindHostPathIgnoringCase(
+        fs::path(PlaylistPathFromIndex(path, "00000")).parent_path().string());
+    std::vector<fs::path> playlists;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string extension = UpperExtension(entry.path().string());
+        if (extension == ".MPLS" || extension == ".MPL") playlists.push_back(entry.path());
+    }
+    if (error || playlists.empty()) return AVERROR(EIO);
+    std::sort(playlists.begin(), playlists.end());
+    for (const fs::path& playlist : playlists)
+        if (const int result = OpenPlaylist(context, playlist.string()); result < 0) return result;
+    return 0;
+}
+
 int TBdDemuxer::OpenReader(AVFormatContext& context) {
     std::unique_ptr<TStream> stream;
     try {
@@ -208,16 +252,14 @@ int TBdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& re
     int result = AVERROR(EIO);
     if (extension == ".MPL" || extension == ".MPLS") {
         result = OpenPlaylist(context, path);
-    } else if (extension == ".CPI" || extension == ".CLPI" || extension == ".M2TS" ||
-               extension == ".MTS") {
-        const bool stream_file = extension == ".M2TS" || extension == ".MTS";
-        result = OpenClip(stream_file ? StreamPathToClipInfPath(path) : path);
-        if (result == 0) {
-            const TSTCSequence& sequence = FClips[0].information.blkSequenceInfo.Items[0];
-            FTimeline.AddClip(0, sequence.PresentationStartTime, 0);
-            result = AddStreamsOfClip(context, FClips[0].information);
-        }
+    } else if (extension == ".CPI" || extension == ".CLPI") {
+        result = OpenLoneClip(context, path);
+    } else if (extension == ".M2TS" || extension == ".MTS") {
+        result = OpenLoneClip(context, StreamPathToClipInfPath(path));
+    } else if (extension == ".BDM" || extension == ".BDMV") {
+        result = OpenIndex(context, path, request.options);
     }
+    // Stereoscopic interleaved files and images have no rule here: the open fails.
     if (result < 0) return result;
     if (const std::int64_t duration = FTimeline.duration(); duration > 0)
         context.duration = av_rescale(duration, AV_TIME_BASE, kBdPacketClock);

@@ -47,10 +47,12 @@ void TTitleTimeline::AddPlaylist(std::span<const TTitlePlayItem> items,
 }
 
 void TTitleTimeline::AddClip(int clip_index, std::uint32_t presentation_start,
-                             std::int64_t clip_offset) {
+                             std::uint32_t presentation_end, std::int64_t clip_offset) {
     const std::int64_t in_time = std::int64_t(presentation_start) * 2;
+    const std::int64_t out_time = std::max(in_time, std::int64_t(presentation_end) * 2);
     FEntries.push_back({clip_index, int(FEntries.size()), clip_offset, FTitleTime - in_time,
-                        FTitleTime, in_time, INT64_MAX});
+                        FTitleTime, in_time, out_time});
+    FTitleTime += out_time - in_time;
 }
 
 const TOffsetEntry* TTitleTimeline::FindByOffset(std::int64_t offset) const {

@@ -54,7 +54,8 @@ public:
     // playlist does not have are left out.
     void AddPlaylist(std::span<const TTitlePlayItem> items, std::span<const TTitleMark> marks);
     // A clip read on its own: its packets keep their times less the presentation start.
-    void AddClip(int clip_index, std::uint32_t presentation_start, std::int64_t clip_offset);
+    void AddClip(int clip_index, std::uint32_t presentation_start, std::uint32_t presentation_end,
+                 std::int64_t clip_offset);
 
     // The entry of the last play item that starts at or before the key; the first entry when
     // none does. Null for an empty timeline.
