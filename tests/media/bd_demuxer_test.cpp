@@ -2,6 +2,7 @@
 // packets against ffmpeg's framemd5 of the clip, by playlist, clip information and stream file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include "bluray/database/navigation_operands.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "tests/bd_support/bd_fixtures.h"
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t k1080p24Ac3 = 0;
 constexpr std::size_t k720p50Lpcm = 1;
+// Players list only titles of three minutes or more.
+constexpr std::size_t kLongH264Ac3 = 3;
 
 struct Packet {
     std::int64_t pts = 0;
@@ -125,6 +129,19 @@ struct Tree {
     fs::path bdmv;
 };
 
+// One movie object playing playlist 1 for the first playback, the top menu and one title.
+void AddPlayFirstPlaylist(testing::BdTree& model) {
+    constexpr std::uint16_t kPlayPlaylistCode = 0x020;
+    model.movieObjects.MovieObjects.emplace_back().NavigationCommand.AddCommandByCode(
+        kPlayPlaylistCode, ImmediateOperand(1));
+    TIndexObject object;
+    object.ObjectType = TIndexObject::kMovieObject;
+    object.MObjIDRef = 0;
+    model.index.blkIndexes.FirstPlayBackTitle = object;
+    model.index.blkIndexes.TopMenuObject = object;
+    model.index.blkIndexes.MovieTitle.emplace_back().TitleObject = object;
+}
+
 // One clip, "00001", played whole by playlist "00001" with a chapter at its start.
 std::unique_ptr<Tree> OneClipTree(std::size_t fixture) {
     auto tree = std::make_unique<Tree>();
@@ -137,6 +154,7 @@ std::unique_ptr<Tree> OneClipTree(std::size_t fixture) {
         testing::WholeClipItem("00001", testing::FixtureClip(fixture)));
     const std::uint32_t in_time = playlist.blkPlayList.PlayItems[0].InTime;
     playlist.blkPlayListMarks.Items.push_back({1, 0, in_time, 0xFFFF, 0});
+    AddPlayFirstPlaylist(model);
     tree->bdmv = testing::WriteBdTree(tree->scratch.path(), model) / "BDMV";
     return tree;
 }
@@ -303,6 +321,44 @@ TEST(BdDemuxer, OpensTheTitleItsFileNames) {
         }
     }
 }
+
+#ifdef PELVOR_MEDIATOOL
+// The video packets pelvor-mediatool lists for a playlist are the ones ffprobe lists through
+// libbluray's player, in order and size (its parser cuts audio into frames).
+TEST(BdDemuxer, MediatoolListsThePlaylistsVideoLikeFfprobe) {
+    const auto tree = OneClipTree(kLongH264Ac3);
+    std::istringstream ours(test::PeerOutput(std::string(PELVOR_MEDIATOOL) + " packets " +
+                                             test::Quote(tree->bdmv / "PLAYLIST" / "00001.mpls")));
+    std::string line;
+    ASSERT_TRUE(std::getline(ours, line));
+    EXPECT_EQ(line, "demuxer=AVCHD/BDMV");
+    std::vector<int> our_sizes;
+    while (std::getline(ours, line)) {
+        int stream = 0, size = 0;
+        double dts = 0;
+        char pts[32] = {}, duration[32] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d, %lf, %31[^,], %31[^,], %d", &stream, &dts, pts,
+                              duration, &size),
+                  5)
+            << line;
+        if (stream == 0) our_sizes.push_back(size);
+    }
+    const std::string peer_text = (test::PeerOutput(
+        "ffprobe -v error -playlist 1 -select_streams v -show_entries packet=size -of csv=p=0 " +
+        test::Quote("bluray:" + tree->bdmv.parent_path().string())));
+    std::istringstream peers(peer_text);
+    std::vector<int> peer_sizes;
+    while (std::getline(peers, line)) // libbluray's own messages come in between
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            peer_sizes.push_back(std::stoi(line));
+    // The player stops at the play item's out-time, which excludes the frame that starts there;
+    // this demuxer reads the clip to its end.
+    ASSERT_GE(our_sizes.size(), peer_sizes.size());
+    ASSERT_LE(our_sizes.size(), peer_sizes.size() + 1);
+    for (std::size_t i = 0; i < peer_sizes.size(); ++i)
+        EXPECT_EQ(our_sizes[i], peer_sizes[i]) << "packet " << i;
+}
+#endif
 
 } // namespace bd_demuxer_test
 } // namespace pelvor
