@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/md5.h>
-}
-
 #include "bluray/database/navigation_operands.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
@@ -20,6 +16,7 @@ extern "C" {
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace bd_demuxer_test {
@@ -43,15 +40,7 @@ struct ReadStreams {
 using Packets = std::map<int, std::vector<Packet>>;
 
 std::string Md5(const AVPacket& packet) {
-    std::uint8_t digest[16] = {};
-    av_md5_sum(digest, packet.data, packet.size);
-    std::string text;
-    char hex[3];
-    for (const std::uint8_t byte : digest) {
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
-    return text;
+    return test::Md5(std::vector<std::uint8_t>(packet.data, packet.data + packet.size));
 }
 
 // The MD5 of all payload bytes of one stream of a clip, as ffmpeg's md5 muxer gives it.
@@ -97,30 +86,17 @@ std::unique_ptr<TDemuxSource> Open(const fs::path& file) {
 
 ReadStreams ReadAll(TDemuxSource& source) {
     ReadStreams read;
-    std::map<int, std::unique_ptr<AVMD5, decltype(&av_free)>> sums;
+    std::map<int, std::vector<std::uint8_t>> bytes;
     TPacket packet;
     int result;
     while ((result = source.ReadPacket(packet)) == 0) {
         const int stream = packet->stream_index;
         read.packets[stream].push_back({packet->pts, packet->size, Md5(*packet.get())});
-        auto sum = sums.find(stream);
-        if (sum == sums.end()) {
-            sum = sums.emplace(stream,
-                               std::unique_ptr<AVMD5, decltype(&av_free)>(av_md5_alloc(), av_free))
-                      .first;
-            av_md5_init(sum->second.get());
-        }
-        av_md5_update(sum->second.get(), packet->data, packet->size);
+        bytes[stream].insert(bytes[stream].end(), packet->data, packet->data + packet->size);
     }
     EXPECT_EQ(result, AVERROR_EOF);
-    for (auto& [stream, sum] : sums) {
-        std::uint8_t digest[16];
-        av_md5_final(sum.get(), digest);
-        char hex[33] = {};
-        for (int i = 0; i < 16; ++i)
-            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        read.bytes_md5[stream] = hex;
-    }
+    for (const auto& [stream, all] : bytes)
+        read.bytes_md5[stream] = test::Md5(all);
     return read;
 }
 
