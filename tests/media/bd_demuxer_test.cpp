@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -295,6 +296,31 @@ TEST(BdDemuxer, OpensTheTitleItsFileNames) {
             EXPECT_EQ(context.chapters[i]->start, c.chapter_starts[i]);
             EXPECT_EQ(context.chapters[i]->id, c.chapter_ids[i]);
         }
+    }
+}
+
+TEST(BdDemuxer, DamagedTreesFailTheOpen) {
+    struct Case {
+        const char* name;
+        std::size_t stream_bytes; // the clip's stream file replaced by this many zero bytes
+        bool remove_clip_information;
+        int result;
+    };
+    const Case cases[] = {
+        {"stream file without packets", 4096, false, AVERROR_INVALIDDATA},
+        {"stream file too short to probe", 500, false, AVERROR_INVALIDDATA},
+        {"clip information missing", 0, true, AVERROR(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tree = OneClipTree(k1080p24Ac3);
+        const fs::path stream = tree->bdmv / "STREAM" / "00001.m2ts";
+        fs::remove(stream); // a link to the shared fixture: never written through
+        std::ofstream(stream, std::ios::binary)
+            .write(std::string(c.stream_bytes, '\0').data(), std::streamsize(c.stream_bytes));
+        if (c.remove_clip_information) fs::remove(tree->bdmv / "CLIPINF" / "00001.clpi");
+        std::unique_ptr<TDemuxSource> source;
+        EXPECT_EQ(OpenWith(tree->bdmv / "PLAYLIST" / "00001.mpls", {}, source), c.result);
     }
 }
 
