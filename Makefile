@@ -77,6 +77,7 @@ FUZZ_NAMES += menu-template
 FUZZ_NAMES += still-picture-loader
 FUZZ_NAMES += avi-demuxer
 FUZZ_NAMES += rm-demuxer
+FUZZ_NAMES += bd-demuxer
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -84,6 +85,7 @@ FUZZ_MAX_LEN_demux-source = 1048576
 FUZZ_MAX_LEN_input-cluster = 1048576
 FUZZ_MAX_LEN_avi-demuxer = 1048576
 FUZZ_MAX_LEN_rm-demuxer = 1048576
+FUZZ_MAX_LEN_bd-demuxer = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -132,6 +134,8 @@ build/fuzz/avi-demuxer-seeds:
 	tests/fuzz/make_avi_demuxer_corpus.sh $@
 build/fuzz/rm-demuxer-seeds:
 	tests/fuzz/make_rm_demuxer_corpus.sh $@
+build/fuzz/bd-demuxer-seeds:
+	tests/fuzz/make_bd_demuxer_corpus.sh $@
 build/fuzz/subtitle-stream-seeds:
 	tests/fuzz/make_subtitle_stream_corpus.sh $@
 build/fuzz/option-texts-seeds:

@@ -19,10 +19,15 @@
 
 namespace pelvor {
 
-// Objects some own demuxers read their source from (a Blu-ray or AVCHD structure, a
-// DVD-Video play list); they travel only here, never through FFmpeg's options.
-class TAVCHD;
+class THdStructure;
 class TVscDvdVtst;
+
+// Objects some own demuxers read their source from; they travel only here, never through
+// FFmpeg's options, and are shared with whoever made them.
+struct TDemuxObjects {
+    std::shared_ptr<THdStructure> hd_object;   // a Blu-ray or AVCHD structure of one title
+    std::shared_ptr<TVscDvdVtst> dvd_playlist; // a DVD-Video play list
+};
 
 struct TDemuxOpenRequest {
     // Names the source (FFmpeg's url, probing by extension); when `stream` is null the file
@@ -35,8 +40,7 @@ struct TDemuxOpenRequest {
     std::string format_name;
     // "name=value" lines for the demuxer.
     std::vector<std::string> options;
-    std::shared_ptr<TAVCHD> hd_object;
-    std::shared_ptr<TVscDvdVtst> dvd_playlist;
+    TDemuxObjects objects;
 };
 
 class TDemuxSource {

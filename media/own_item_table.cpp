@@ -4,6 +4,7 @@
 #include "media/codec_registry.h"
 #include "media/codecs/own_decoders.h"
 #include "media/demux/avi/avi_demuxer.h"
+#include "media/demux/bluray/bd_demuxer.h"
 #include "media/demux/real/real_demuxer.h"
 #include "media/parsers/audio_parsers.h"
 
@@ -38,6 +39,7 @@ void RegisterOwnItemTable() {
         {FFRT_PARSER, &kDtsParser, true},
         {FFRT_CODEC, &kBluRayPcmDecoder, true},
         {FFRT_INPUT_FORMAT, &kAviInputFormat, true},
+        {FFRT_INPUT_FORMAT, &kBdInputFormat, true},
         {FFRT_INPUT_FORMAT, &kRealInputFormat, true},
     };
     for (const OwnItemRow& row : own_items)

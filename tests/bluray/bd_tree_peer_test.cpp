@@ -10,8 +10,8 @@
 #include <memory>
 #include <sstream>
 
-#include "tests/bluray/bd_fixtures.h"
-#include "tests/bluray/bd_tree.h"
+#include "tests/bd_support/bd_fixtures.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 

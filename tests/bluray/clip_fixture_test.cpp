@@ -4,7 +4,7 @@
 #include <libbluray/bluray.h>
 #include <libbluray/clpi_data.h>
 
-#include "tests/bluray/bd_fixtures.h"
+#include "tests/bd_support/bd_fixtures.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {

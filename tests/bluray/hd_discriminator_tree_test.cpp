@@ -7,8 +7,8 @@
 
 #include "bluray/analysis/hd_demuxer_structure.h"
 #include "bluray/analysis/hd_discriminator.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/bluray/analysis_fixture.h"
-#include "tests/bluray/bd_tree.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::testing {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "bluray/database/hd_paths.h"
-#include "tests/bluray/bd_fixtures.h"
-#include "tests/bluray/bd_tree.h"
+#include "tests/bd_support/bd_fixtures.h"
+#include "tests/bd_support/bd_tree.h"
 
 namespace pelvor::testing {
 

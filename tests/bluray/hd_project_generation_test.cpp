@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "bluray/project/hd_project_exchange.h"
-#include "tests/bluray/bd_fixtures.h"
-#include "tests/bluray/bd_tree.h"
+#include "tests/bd_support/bd_fixtures.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/bluray/hd_project_fixture.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"

@@ -7,8 +7,8 @@
 
 #include "bluray/database/hd_paths.h"
 #include "foundation/published_props_compare.h"
-#include "tests/bluray/bd_fixtures.h"
-#include "tests/bluray/bd_tree.h"
+#include "tests/bd_support/bd_fixtures.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/bluray/hd_project_fixture.h"
 
 namespace pelvor {

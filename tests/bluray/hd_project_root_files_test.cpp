@@ -10,7 +10,7 @@
 
 #include "bluray/project/hd_project_exchange.h"
 #include "foundation/date_time_text.h"
-#include "tests/bluray/bd_fixtures.h"
+#include "tests/bd_support/bd_fixtures.h"
 #include "tests/bluray/hd_project_fixture.h"
 #include "tests/common/scratch_folder.h"
 

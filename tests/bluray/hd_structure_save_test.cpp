@@ -9,7 +9,7 @@
 
 #include "bluray/structure/hd_structure.h"
 #include "bluray/structure/hd_structure_root.h"
-#include "tests/bluray/bd_tree.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 

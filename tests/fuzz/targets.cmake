@@ -16,6 +16,7 @@ set(pelvor_fuzz_targets
   demux_source:media      # probing, packets, decoding
   avi_demuxer:media       # AVI and OpenDML header, indexes, packets, seeking
   rm_demuxer:media        # RealMedia headers, index, slices, super-blocks, resynchronisation
+  bd_demuxer:media        # Blu-ray title over a fixed tree: transport packets, PES, seeking
   subtitle_stream:media   # bitmap subtitle packets through a stream, scaling, copies
   input_cluster:media     # input files in a cluster: probing, timeline, seeking, decoding
   filter_config:foundation # filter chain configuration texts

@@ -1,11 +1,11 @@
-#include "tests/bluray/bd_tree.h"
+#include "tests/bd_support/bd_tree.h"
 
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "bluray/database/hd_paths.h"
-#include "tests/bluray/bd_fixtures.h"
+#include "tests/bd_support/bd_fixtures.h"
 
 namespace pelvor::testing {
 

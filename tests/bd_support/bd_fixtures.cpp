@@ -1,4 +1,4 @@
-#include "tests/bluray/bd_fixtures.h"
+#include "tests/bd_support/bd_fixtures.h"
 
 #include <algorithm>
 #include <fstream>

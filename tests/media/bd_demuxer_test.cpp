@@ -1,0 +1,366 @@
+// The Blu-ray title demuxer on trees written by our own writers over ffmpeg-made clips: its
+// packets against ffmpeg's framemd5 of the clip, by playlist, clip information and stream file.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bluray/database/navigation_operands.h"
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "tests/bd_support/bd_fixtures.h"
+#include "tests/bd_support/bd_tree.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
+
+namespace pelvor {
+namespace bd_demuxer_test {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t k1080p24Ac3 = 0;
+constexpr std::size_t k720p50Lpcm = 1;
+// Players list only titles of three minutes or more.
+constexpr std::size_t kLongH264Ac3 = 3;
+
+struct Packet {
+    std::int64_t pts = 0;
+    int size = 0;
+    std::string md5;
+};
+struct ReadStreams {
+    std::map<int, std::vector<Packet>> packets;
+    std::map<int, std::string> bytes_md5; // of each stream's payloads strung together
+};
+using Packets = std::map<int, std::vector<Packet>>;
+
+std::string Md5(const AVPacket& packet) {
+    return test::Md5(std::vector<std::uint8_t>(packet.data, packet.data + packet.size));
+}
+
+// The MD5 of all payload bytes of one stream of a clip, as ffmpeg's md5 muxer gives it.
+std::string PeerStreamMd5(const fs::path& clip, int stream) {
+    std::string text = test::PeerOutput("ffmpeg -v error -i " + test::Quote(clip) +
+                                        " -map 0:" + std::to_string(stream) + " -c copy -f md5 -");
+    const std::size_t at = text.find("MD5=");
+    return at == std::string::npos ? text : text.substr(at + 4, 32);
+}
+
+// `ffmpeg -c copy -f framemd5` of a clip, per stream in reading order.
+Packets PeerPackets(const fs::path& clip) {
+    Packets packets;
+    std::istringstream lines(test::PeerOutput("ffmpeg -v error -copyts -i " + test::Quote(clip) +
+                                              " -map 0 -c copy -f framemd5 -"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        int stream = 0, size = 0;
+        long long dts = 0, pts = 0, duration = 0;
+        char md5[40] = {};
+        if (std::sscanf(line.c_str(), "%d, %lld, %lld, %lld, %d, %39[0-9a-f]", &stream, &dts, &pts,
+                        &duration, &size, md5) == 6)
+            packets[stream].push_back({pts, size, md5});
+    }
+    return packets;
+}
+
+int OpenWith(const fs::path& file, std::vector<std::string> options,
+             std::unique_ptr<TDemuxSource>& source) {
+    RegisterOwnItemTable();
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    request.options = std::move(options);
+    return TDemuxSource::Open(std::move(request), source);
+}
+
+std::unique_ptr<TDemuxSource> Open(const fs::path& file) {
+    std::unique_ptr<TDemuxSource> source;
+    EXPECT_EQ(OpenWith(file, {}, source), 0) << file;
+    return source;
+}
+
+ReadStreams ReadAll(TDemuxSource& source) {
+    ReadStreams read;
+    std::map<int, std::vector<std::uint8_t>> bytes;
+    TPacket packet;
+    int result;
+    while ((result = source.ReadPacket(packet)) == 0) {
+        const int stream = packet->stream_index;
+        read.packets[stream].push_back({packet->pts, packet->size, Md5(*packet.get())});
+        bytes[stream].insert(bytes[stream].end(), packet->data, packet->data + packet->size);
+    }
+    EXPECT_EQ(result, AVERROR_EOF);
+    for (const auto& [stream, all] : bytes)
+        read.bytes_md5[stream] = test::Md5(all);
+    return read;
+}
+
+struct Tree {
+    test::ScratchFolder scratch;
+    fs::path bdmv;
+};
+
+// One movie object playing playlist 1 for the first playback, the top menu and one title.
+void AddPlayFirstPlaylist(testing::BdTree& model) {
+    constexpr std::uint16_t kPlayPlaylistCode = 0x020;
+    model.movieObjects.MovieObjects.emplace_back().NavigationCommand.AddCommandByCode(
+        kPlayPlaylistCode, ImmediateOperand(1));
+    TIndexObject object;
+    object.ObjectType = TIndexObject::kMovieObject;
+    object.MObjIDRef = 0;
+    model.index.blkIndexes.FirstPlayBackTitle = object;
+    model.index.blkIndexes.TopMenuObject = object;
+    model.index.blkIndexes.MovieTitle.emplace_back().TitleObject = object;
+}
+
+// One clip, "00001", played whole by playlist "00001" with a chapter at its start.
+std::unique_ptr<Tree> OneClipTree(std::size_t fixture) {
+    auto tree = std::make_unique<Tree>();
+    testing::BdTree model;
+    model.clips = {{"00001", fixture}};
+    THdPlayList& playlist = model.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    playlist.blkPlayList.PlayItems.push_back(
+        testing::WholeClipItem("00001", testing::FixtureClip(fixture)));
+    const std::uint32_t in_time = playlist.blkPlayList.PlayItems[0].InTime;
+    playlist.blkPlayListMarks.Items.push_back({1, 0, in_time, 0xFFFF, 0});
+    AddPlayFirstPlaylist(model);
+    tree->bdmv = testing::WriteBdTree(tree->scratch.path(), model) / "BDMV";
+    return tree;
+}
+
+TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
+    for (const std::size_t fixture : {k1080p24Ac3, k720p50Lpcm}) {
+        SCOPED_TRACE(testing::BdFixtures().at(fixture).name);
+        const auto tree = OneClipTree(fixture);
+        const fs::path clip = testing::BdFixtures().at(fixture).stream;
+        const Packets peers = PeerPackets(clip);
+        const std::int64_t in_time =
+            std::int64_t(
+                testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0).PresentationStartTime) *
+            2;
+        const fs::path files[] = {tree->bdmv / "PLAYLIST" / "00001.mpls",
+                                  tree->bdmv / "CLIPINF" / "00001.clpi",
+                                  tree->bdmv / "STREAM" / "00001.m2ts"};
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.filename().string());
+            const auto source = Open(file);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->format().name(), "AVCHD/BDMV");
+            const ReadStreams ours = ReadAll(*source);
+            ASSERT_EQ(ours.packets.size(), peers.size());
+            for (const auto& [stream, list] : peers) {
+                SCOPED_TRACE("stream " + std::to_string(stream));
+                EXPECT_EQ(ours.bytes_md5.at(stream), PeerStreamMd5(clip, stream));
+                // Audio PES may hold several frames, which ffmpeg's parser splits.
+                if (source->streams()[std::size_t(stream)]->codecpar->codec_type !=
+                    AVMEDIA_TYPE_VIDEO)
+                    continue;
+                const std::vector<Packet>& mine = ours.packets.at(stream);
+                ASSERT_EQ(mine.size(), list.size());
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    EXPECT_EQ(mine[i].md5, list[i].md5) << "packet " << i;
+                    EXPECT_EQ(mine[i].pts, list[i].pts - in_time) << "packet " << i;
+                }
+            }
+        }
+    }
+}
+
+// Clip "00001" whole, then clip "00002" (the same stream) cut by a second at its start and
+// half a second at its end.
+std::unique_ptr<Tree> TwoItemTree() {
+    auto tree = std::make_unique<Tree>();
+    testing::BdTree model;
+    model.clips = {{"00001", k1080p24Ac3}, {"00002", k1080p24Ac3}};
+    THdPlayList& playlist = model.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    const THdClipInformationFile& clip = testing::FixtureClip(k1080p24Ac3);
+    playlist.blkPlayList.PlayItems.push_back(testing::WholeClipItem("00001", clip));
+    TPlayItem cut = testing::WholeClipItem("00002", clip);
+    cut.InTime += 45000;
+    cut.OutTime -= 22500;
+    playlist.blkPlayList.PlayItems.push_back(std::move(cut));
+    playlist.blkPlayListMarks.Items.push_back(
+        {1, 1, clip.blkSequenceInfo.Items.at(0).PresentationStartTime + 90000, 0xFFFF, 0});
+    THdPlayList& second = model.playlists.emplace_back();
+    second.PlaylistFileName = "00002";
+    second.blkAppInfoPlayList.Initialize();
+    second.blkPlayList.PlayItems.push_back(testing::WholeClipItem("00001", clip));
+    second.blkPlayListMarks.Items.push_back(
+        {1, 0, clip.blkSequenceInfo.Items.at(0).PresentationStartTime, 0xFFFF, 0});
+    tree->bdmv = testing::WriteBdTree(tree->scratch.path(), model) / "BDMV";
+    return tree;
+}
+
+TEST(BdDemuxer, SeeksLandOnWholePacketsOfTheirPlayItem) {
+    const auto tree = TwoItemTree();
+    const auto source = Open(tree->bdmv / "PLAYLIST" / "00001.mpls");
+    ASSERT_TRUE(source);
+    const TSTCSequence& sequence = testing::FixtureClip(k1080p24Ac3).blkSequenceInfo.Items.at(0);
+    const std::int64_t first_duration =
+        (std::int64_t(sequence.PresentationEndTime) - sequence.PresentationStartTime) * 2;
+    const std::int64_t clip_size =
+        std::int64_t(fs::file_size(testing::BdFixtures().at(k1080p24Ac3).stream));
+    EXPECT_EQ(source->context()->duration,
+              av_rescale(2 * first_duration - 135000, AV_TIME_BASE, 90000));
+    const Packets peers = PeerPackets(testing::BdFixtures().at(k1080p24Ac3).stream);
+    std::vector<std::string> peer_video;
+    for (const Packet& packet : peers.at(0))
+        peer_video.push_back(packet.md5);
+
+    struct Case {
+        const char* name;
+        std::int64_t title_time; // 90 kHz
+        int item;                // the play item whose clip the first packet comes from
+        std::int64_t earliest;   // the first video packet's title time is at least this
+    };
+    const Case cases[] = {
+        {"before 0", -450000, 0, 0},
+        {"title start", 0, 0, 0},
+        {"mid first item", first_duration / 2, 0, first_duration / 2 - 2 * 90000},
+        {"second item's start", first_duration, 1, first_duration - 2 * 90000},
+        {"mid second item", first_duration + 90000, 1, first_duration - 90000},
+        {"past the end", 100 * 90000, 1, first_duration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(source->Seek(0, c.title_time, AVSEEK_FLAG_BACKWARD), 0);
+        TPacket packet;
+        int result;
+        while ((result = source->ReadPacket(packet)) == 0 && packet->stream_index != 0) {
+        }
+        if (result == AVERROR_EOF && c.item == 1 && c.title_time > first_duration * 2) continue;
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(packet->pos / clip_size, c.item);
+        EXPECT_GE(packet->pts, c.earliest);
+        EXPECT_LE(packet->pts, std::max<std::int64_t>(c.title_time, 0) + 2 * 3754);
+        // A whole frame of the clip, nothing of what was read before the seek.
+        EXPECT_NE(std::find(peer_video.begin(), peer_video.end(), Md5(*packet.get())),
+                  peer_video.end());
+    }
+}
+
+TEST(BdDemuxer, OpensTheTitleItsFileNames) {
+    const auto tree = TwoItemTree();
+    const TSTCSequence& sequence = testing::FixtureClip(k1080p24Ac3).blkSequenceInfo.Items.at(0);
+    const std::int64_t whole =
+        (std::int64_t(sequence.PresentationEndTime) - sequence.PresentationStartTime) * 2;
+    const std::int64_t first_playlist = 2 * whole - 135000;
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::vector<std::string> options;
+        int result;
+        std::int64_t duration; // 90 kHz
+        std::vector<std::int64_t> chapter_starts;
+        std::vector<std::int64_t> chapter_ids;
+    };
+    const fs::path index = tree->bdmv / "index.bdmv";
+    const Case cases[] = {
+        {"playlist",
+         tree->bdmv / "PLAYLIST" / "00001.mpls",
+         {},
+         0,
+         first_playlist,
+         {whole + 90000},
+         {1}},
+        {"index naming a playlist", index, {"MPLS=00002"}, 0, whole, {0}, {1}},
+        {"index naming a clip", index, {"CLPI=00001"}, 0, whole, {}, {}},
+        {"index: every playlist",
+         index,
+         {},
+         0,
+         first_playlist + whole,
+         {whole + 90000, first_playlist},
+         {1, 1}},
+        {"index naming a missing playlist", index, {"MPLS=00009"}, AVERROR(EIO), 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenWith(c.file, c.options, source), c.result);
+        if (c.result < 0) continue;
+        const AVFormatContext& context = *source->context();
+        EXPECT_EQ(context.duration, av_rescale(c.duration, AV_TIME_BASE, 90000));
+        ASSERT_EQ(context.nb_chapters, c.chapter_starts.size());
+        for (std::size_t i = 0; i < c.chapter_starts.size(); ++i) {
+            EXPECT_EQ(context.chapters[i]->start, c.chapter_starts[i]);
+            EXPECT_EQ(context.chapters[i]->id, c.chapter_ids[i]);
+        }
+    }
+}
+
+TEST(BdDemuxer, DamagedTreesFailTheOpen) {
+    struct Case {
+        const char* name;
+        std::size_t stream_bytes; // the clip's stream file replaced by this many zero bytes
+        bool remove_clip_information;
+        int result;
+    };
+    const Case cases[] = {
+        {"stream file without packets", 4096, false, AVERROR_INVALIDDATA},
+        {"stream file too short to probe", 500, false, AVERROR_INVALIDDATA},
+        {"clip information missing", 0, true, AVERROR(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tree = OneClipTree(k1080p24Ac3);
+        const fs::path stream = tree->bdmv / "STREAM" / "00001.m2ts";
+        fs::remove(stream); // a link to the shared fixture: never written through
+        std::ofstream(stream, std::ios::binary)
+            .write(std::string(c.stream_bytes, '\0').data(), std::streamsize(c.stream_bytes));
+        if (c.remove_clip_information) fs::remove(tree->bdmv / "CLIPINF" / "00001.clpi");
+        std::unique_ptr<TDemuxSource> source;
+        EXPECT_EQ(OpenWith(tree->bdmv / "PLAYLIST" / "00001.mpls", {}, source), c.result);
+    }
+}
+
+#ifdef PELVOR_MEDIATOOL
+// The video packets pelvor-mediatool lists for a playlist are the ones ffprobe lists through
+// libbluray's player, in order and size (its parser cuts audio into frames).
+TEST(BdDemuxer, MediatoolListsThePlaylistsVideoLikeFfprobe) {
+    const auto tree = OneClipTree(kLongH264Ac3);
+    std::istringstream ours(test::PeerOutput(std::string(PELVOR_MEDIATOOL) + " packets " +
+                                             test::Quote(tree->bdmv / "PLAYLIST" / "00001.mpls")));
+    std::string line;
+    ASSERT_TRUE(std::getline(ours, line));
+    EXPECT_EQ(line, "demuxer=AVCHD/BDMV");
+    std::vector<int> our_sizes;
+    while (std::getline(ours, line)) {
+        int stream = 0, size = 0;
+        double dts = 0;
+        char pts[32] = {}, duration[32] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d, %lf, %31[^,], %31[^,], %d", &stream, &dts, pts,
+                              duration, &size),
+                  5)
+            << line;
+        if (stream == 0) our_sizes.push_back(size);
+    }
+    const std::string peer_text = (test::PeerOutput(
+        "ffprobe -v error -playlist 1 -select_streams v -show_entries packet=size -of csv=p=0 " +
+        test::Quote("bluray:" + tree->bdmv.parent_path().string())));
+    std::istringstream peers(peer_text);
+    std::vector<int> peer_sizes;
+    while (std::getline(peers, line)) // libbluray's own messages come in between
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            peer_sizes.push_back(std::stoi(line));
+    // The player stops at the play item's out-time, which excludes the frame that starts there;
+    // this demuxer reads the clip to its end.
+    ASSERT_GE(our_sizes.size(), peer_sizes.size());
+    ASSERT_LE(our_sizes.size(), peer_sizes.size() + 1);
+    for (std::size_t i = 0; i < peer_sizes.size(); ++i)
+        EXPECT_EQ(our_sizes[i], peer_sizes[i]) << "packet " << i;
+}
+#endif
+
+} // namespace bd_demuxer_test
+} // namespace pelvor
