@@ -12,6 +12,7 @@
 
 #include "foundation/memory_helpers.h"
 #include "foundation/task_pool.h"
+#include "picture/kernels/line_arithmetic.h"
 #include "picture/kernels/pixel_kernels.h"
 
 namespace pelvor {
@@ -86,6 +87,24 @@ std::int32_t ChromaFloor(std::int32_t v, int shift) {
 }
 std::int32_t ChromaCeil(std::int32_t v, int shift) {
     return (v + (1 << shift) - 1) >> shift;
+}
+
+// The block means of `samples` blocks of alpha rows holding `columns` samples each. Blocks
+// reaching past the last column repeat it, as an odd last column is paired with itself.
+void SubSampleAlphaRow(const TPixelKernels& kernels, const std::uint8_t* rows, std::int32_t stride,
+                       std::int32_t columns, std::int32_t samples, int xs, int ys,
+                       std::uint8_t* out) {
+    const std::int32_t whole = std::min(samples, columns >> xs);
+    kernels.SubSampleLine(rows, out, whole, stride, xs, ys);
+    constexpr int kMaxBlockSide = 4;
+    for (std::int32_t i = whole; i < samples; ++i) {
+        std::uint8_t block[kMaxBlockSide * kMaxBlockSide];
+        for (int r = 0; r < (1 << ys); ++r)
+            for (int j = 0; j < (1 << xs); ++j)
+                block[r * kMaxBlockSide + j] =
+                    rows[std::int64_t(stride) * r + std::min((i << xs) + j, columns - 1)];
+        out[i] = SubSampleBlock(block, kMaxBlockSide, 0, xs, ys);
+    }
 }
 
 // The mode a planar source is put with; BM_ALPHAIN and above count as `above`.
@@ -611,10 +630,17 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
                ChromaFloor(source_rect.Left, sx) * (chroma ? chroma_values : 1);
     };
     // The row k of a plane: resampled into `buffer` (or straight into the destination when
-    // nothing is blended), or the source row itself when the size does not change.
+    // nothing is blended), or the source row itself when the size does not change. A
+    // rectangle put on a row of the other parity has a chroma row more than its source: the
+    // source's last one repeats.
     auto produce = [&](const TPlaneJob& job, int plane, bool chroma, std::int32_t k,
                        std::uint8_t* buffer, bool straight) -> const std::uint8_t* {
-        if (no_scaling) return src_row(plane, chroma, k);
+        if (no_scaling) {
+            const int sy = chroma ? ys : 0;
+            const std::int32_t rows =
+                ChromaCeil(source_rect.Bottom, sy) - ChromaFloor(source_rect.Top, sy);
+            return src_row(plane, chroma, std::min(k, rows - 1));
+        }
         std::uint8_t* out = straight ? dst_row(plane, chroma, k) : buffer;
         job.Row(k, slice.VLine_Buffer, out);
         return out;
@@ -631,8 +657,6 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
         for (std::int32_t k = slice.start_line; k < slice.start_line + slice.line_count; ++k) {
             std::uint8_t* row = Sca_Plane.data() + std::size_t(Sca_LineSize) * std::size_t(k);
             job.Row(k, slice.VLine_Buffer, row);
-            // The block means of an odd last column read a copy of it.
-            row[dest_width] = row[dest_width - 1];
         }
     }
 
@@ -658,16 +682,19 @@ bool TResampler_Context::RunPlanarSlice(const TZelPictureBase& Src, TZelPictureB
             const std::uint8_t* alpha = nullptr;
             if (alpha_over) {
                 // The alpha rows of this chroma row, reduced to chroma resolution; an odd
-                // last row is its own block.
-                const std::int32_t first_row = c << ys;
+                // last row is its own block, and a chroma row past the alpha rows (a
+                // rectangle on an odd row) takes the last one.
+                const std::int32_t first_row = std::min(c << ys, dest_height - 1);
                 const int block_shift = first_row + (1 << ys) > dest_height ? 0 : ys;
                 const std::uint8_t* rows = alpha_row(first_row);
                 if (xs || ys) {
                     if (!slice.SSAlpha_Buffer) return false;
                     const std::int32_t samples = job.dst_count / chroma_values;
-                    kernels.SubSampleLine(rows, slice.SSAlpha_Buffer, samples,
-                                          no_scaling ? Src.linesize[3] : Sca_LineSize, xs,
-                                          block_shift);
+                    // Unscaled, the alpha is the source's own plane, read up to its edge.
+                    const std::int32_t columns =
+                        no_scaling ? Src.width - source_rect.Left : dest_width;
+                    SubSampleAlphaRow(kernels, rows, no_scaling ? Src.linesize[3] : Sca_LineSize,
+                                      columns, samples, xs, block_shift, slice.SSAlpha_Buffer);
                     if (chroma_values == 2) DoubleEachByte(slice.SSAlpha_Buffer, samples);
                     alpha = slice.SSAlpha_Buffer;
                 } else {

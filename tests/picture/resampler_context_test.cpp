@@ -187,7 +187,10 @@ TEST(ResamplerContext, OddSizesWriteEverySampleOnce) {
 // A YUV420P picture's planes as NV12: luma copied, U and V interleaved, padding kept.
 TZelPictureBase Nv12Of(const TZelPictureBase& yuv) {
     TZelPictureBase nv12;
-    EXPECT_TRUE(nv12.alloc(yuv.width, yuv.height, PFMT_NV12, false, false));
+    EXPECT_TRUE(nv12.alloc(yuv.width, yuv.height, PFMT_NV12, yuv.has_alpha(), false));
+    for (int y = 0; y < yuv.height && yuv.has_alpha(); ++y)
+        std::memcpy(nv12.data[3] + std::int64_t(nv12.linesize[3]) * y,
+                    yuv.data[3] + std::int64_t(yuv.linesize[3]) * y, std::size_t(yuv.width));
     for (int y = 0; y < yuv.height; ++y)
         std::memcpy(nv12.data[0] + std::int64_t(nv12.linesize[0]) * y,
                     yuv.data[0] + std::int64_t(yuv.linesize[0]) * y, std::size_t(yuv.width));
@@ -199,11 +202,11 @@ TZelPictureBase Nv12Of(const TZelPictureBase& yuv) {
     return nv12;
 }
 
-TZelPictureBase RandomYuv420(int w, int h, std::uint32_t seed) {
+TZelPictureBase RandomYuv420(int w, int h, std::uint32_t seed, bool alpha = false) {
     TZelPictureBase picture;
-    EXPECT_TRUE(picture.alloc(w, h, PFMT_YUV420P, false, false));
+    EXPECT_TRUE(picture.alloc(w, h, PFMT_YUV420P, alpha, false));
     std::mt19937 random(seed);
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < 4 && picture.data[p]; ++p)
         for (int y = 0; y < picture.PlaneHeight(p); ++y)
             for (int x = 0; x < picture.PlaneWidth(p); ++x)
                 picture.data[p][std::int64_t(picture.linesize[p]) * y + x] = std::uint8_t(random());
@@ -212,7 +215,8 @@ TZelPictureBase RandomYuv420(int w, int h, std::uint32_t seed) {
 
 // NV12's U, V pairs are resampled value by value as YUV420P's two planes are: the same
 // bytes, nothing written outside the rectangle, whatever the direction, the width change
-// (none: the unscaled store), an odd rectangle or a blend.
+// (none: the unscaled store), an odd rectangle or a blend, with a main alpha or an alpha
+// plane (whose chroma blocks, on an odd row or column, must not reach past its edges).
 TEST(ResamplerContext, Nv12PairsEqualSeparatePlanes) {
     struct Nv12Case {
         int sw, sh;
@@ -220,6 +224,7 @@ TEST(ResamplerContext, Nv12PairsEqualSeparatePlanes) {
         int dw, dh;
         EKernel kernel;
         std::int32_t main_alpha;
+        bool alpha_plane = false;
     };
     const Nv12Case kCases[] = {
         {1, 1, {0, 0, 1, 1}, {0, 0, 3, 7}, 3, 7, EKernel::Linear, 255},
@@ -229,17 +234,22 @@ TEST(ResamplerContext, Nv12PairsEqualSeparatePlanes) {
         {64, 48, {0, 0, 64, 48}, {0, 0, 64, 97}, 64, 97, EKernel::Linear, 255},
         {97, 61, {5, 3, 96, 58}, {3, 1, 180, 70}, 190, 75, EKernel::Cubic, 255},
         {97, 61, {0, 0, 97, 61}, {0, 0, 200, 41}, 200, 41, EKernel::Linear, 100},
+        {9, 7, {0, 0, 9, 7}, {3, 1, 10, 5}, 11, 6, EKernel::Linear, 255, true},
+        {9, 7, {0, 0, 9, 7}, {3, 1, 12, 6}, 13, 7, EKernel::Cubic, 255, true},
+        {7, 4, {0, 0, 7, 4}, {1, 3, 8, 7}, 9, 8, EKernel::Linear, 255, true},
     };
     for (const Nv12Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
                      std::to_string(c.dst_rect.Width()) + "x" +
                      std::to_string(c.dst_rect.Height()));
-        TZelPictureBase planar_src = RandomYuv420(c.sw, c.sh, 3);
+        TZelPictureBase planar_src = RandomYuv420(c.sw, c.sh, 3, c.alpha_plane);
         TZelPictureBase pairs_src = Nv12Of(planar_src);
         TZelPictureBase planar_dst = RandomYuv420(c.dw, c.dh, 4);
         TZelPictureBase pairs_dst = Nv12Of(planar_dst);
         for (TZelPictureBase* src : {&planar_src, &pairs_src}) {
-            src->blend_mode = c.main_alpha < 255 ? BM_ALPHAMASTER : BM_ALPHAIGNORE;
+            src->blend_mode = c.alpha_plane        ? BM_ALPHAOVER
+                              : c.main_alpha < 255 ? BM_ALPHAMASTER
+                                                   : BM_ALPHAIGNORE;
             src->main_alpha = c.main_alpha;
         }
         const auto kernel = CreateKernel(std::int32_t(c.kernel));
