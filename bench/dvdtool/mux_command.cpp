@@ -8,6 +8,7 @@
 #include "dvd/mux/vob_encoder_muxer.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/stderr_log.h"
 #include "media/encoding/cluster_encoder_source.h"
 #include "media/encoding/mm_encoder.h"
 #include "storage/file_cluster.h"
@@ -15,24 +16,6 @@
 
 namespace pelvor {
 namespace {
-
-// Why a mux fails (or what it warns of) reaches the user on the standard error.
-class TMuxStderrLog : public ILogTarget {
-public:
-    TMuxStderrLog() { SetGlobalLogTarget(this); }
-    ~TMuxStderrLog() override { SetGlobalLogTarget(nullptr); }
-    TMuxStderrLog(const TMuxStderrLog&) = delete;
-    TMuxStderrLog& operator=(const TMuxStderrLog&) = delete;
-    void AddText(const void*, TLog_Kind kind, std::string_view text) override {
-        if (kind == LK_ERROR || kind == LK_WARNING)
-            std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
-    }
-    void AddFormatted(const void* sender, TLog_Kind kind, std::string_view pattern,
-                      std::span<const FormatArg> args) override {
-        AddText(sender, kind, SafeFormatArgs(pattern, args));
-    }
-    void AddException(const std::exception& e) override { AddText(nullptr, LK_ERROR, e.what()); }
-};
 
 // The codecs a DVD carries as they are.
 constexpr AVCodecID kDvdCodecs[] = {
@@ -71,7 +54,7 @@ bool AddCopies(TMMEncoder& encoder, const TFFmpegInputFileCluster& cluster) {
 
 int RunMux(int argc, char** argv) {
     if (argc != 4) return 2;
-    const TMuxStderrLog log;
+    const TStderrLog log;
     const std::filesystem::path out_dir = argv[3];
     auto cluster = std::make_shared<TFFmpegInputFileCluster>();
     cluster->Add_file(argv[2], 0);

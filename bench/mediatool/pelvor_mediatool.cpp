@@ -26,6 +26,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/path_names.h"
+#include "foundation/stderr_log.h"
 #include "foundation/unicode_text.h"
 #include "frames_command.h"
 #include "media/conversion/encoder_templates.h"
@@ -38,24 +39,6 @@
 namespace {
 
 using namespace pelvor;
-
-// Errors and warnings of the pipeline reach the user on the standard error.
-class TStderrLog : public ILogTarget {
-public:
-    TStderrLog() { SetGlobalLogTarget(this); }
-    ~TStderrLog() override { SetGlobalLogTarget(nullptr); }
-    TStderrLog(const TStderrLog&) = delete;
-    TStderrLog& operator=(const TStderrLog&) = delete;
-    void AddText(const void*, TLog_Kind kind, std::string_view text) override {
-        if (kind == LK_ERROR || kind == LK_WARNING)
-            std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
-    }
-    void AddFormatted(const void* sender, TLog_Kind kind, std::string_view pattern,
-                      std::span<const FormatArg> args) override {
-        AddText(sender, kind, SafeFormatArgs(pattern, args));
-    }
-    void AddException(const std::exception& e) override { AddText(nullptr, LK_ERROR, e.what()); }
-};
 
 const char* TypeName(AVMediaType type) {
     const char* name = av_get_media_type_string(type);
