@@ -74,18 +74,15 @@ bool TMenu_Graphic_renderer::Open() {
     return opened;
 }
 
-// The workspace has even sides (the scaler's blending reads 4:2:0 alpha past an odd last
-// row), the pixels beyond the picture transparent.
-bool TMenu_Graphic_renderer::Prepare(const TBitmap32& picture) {
+// The workspace holds the picture in 4:2:0 with its own alpha.
+bool TMenu_Graphic_renderer::Prepare(TBitmap32& picture) {
     if (picture.Empty()) return true;
-    TBitmap32 padded((picture.Width() + 1) & ~1, (picture.Height() + 1) & ~1);
-    for (std::int32_t y = 0; y < picture.Height(); ++y)
-        std::copy_n(picture.ScanLine(y), picture.Width(), padded.ScanLine(y));
-    if (!FWorkSpace.alloc(padded.Width(), padded.Height(), PFMT_YUV420P, true, false)) return false;
-    TZelPictureBase source = TZelPictureBase::FromBitmap32(&padded);
+    if (!FWorkSpace.alloc(picture.Width(), picture.Height(), PFMT_YUV420P, true, false))
+        return false;
+    TZelPictureBase source = TZelPictureBase::FromBitmap32(&picture);
     source.blend_mode = BM_ALPHAIGNORE;
     ScaleInto(source, FWorkSpace, FWorkSpace.BoundsRect());
-    FWorkSpace.copy_alphamap(reinterpret_cast<const std::uint8_t*>(padded.Bits()) + 3, 4);
+    FWorkSpace.copy_alphamap(reinterpret_cast<const std::uint8_t*>(picture.Bits()) + 3, 4);
     return true;
 }
 
@@ -129,10 +126,7 @@ bool TMenu_Graphic_renderer::OpenText() {
                         FText.Width(), FText.Height());
     FTextColors = {style.BackGroundColor(), style.TextColor(), style.OutlineColor(),
                    style.ShadowColor()};
-    // On even rows and columns: the scaler's 4:2:0 alpha blending reads past its source
-    // when the destination starts on an odd row.
-    FPlaced = BoundsOf(FTextBox.Left & ~1, FTextBox.Top & ~1, (FText.Width() + 1) & ~1,
-                       (FText.Height() + 1) & ~1);
+    FPlaced = FTextBox;
     return Prepare(FText);
 }
 

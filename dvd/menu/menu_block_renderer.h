@@ -48,7 +48,7 @@ private:
     bool OpenText();
     bool OpenPicture();
     // The picture's pixels (with their alpha) become the workspace.
-    bool Prepare(const TBitmap32& picture);
+    bool Prepare(TBitmap32& picture);
 
     TMenu_Graphic& FGraphic;
     TZelPictureBase FWorkSpace;
