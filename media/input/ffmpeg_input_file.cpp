@@ -218,6 +218,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     request.stream = std::move(stream);
     request.format = container;
     request.options = FOptions;
+    request.objects = FObjects;
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     if (Flast_error < 0 || StreamCount() == 0) return false;
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
