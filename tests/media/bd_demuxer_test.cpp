@@ -12,6 +12,7 @@
 #include "bluray/database/navigation_operands.h"
 #include "bluray/project/hd_project_exchange.h"
 #include "media/codec_registry.h"
+#include "media/demux/bluray/pes_assembler.h"
 #include "media/demux_source.h"
 #include "media/input/ffmpeg_input_file.h"
 #include "tests/bd_support/bd_fixtures.h"
@@ -20,6 +21,7 @@
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
+#include "tests/media/ts_test_writer.h"
 
 namespace pelvor {
 namespace bd_demuxer_test {
@@ -30,6 +32,7 @@ constexpr std::size_t k1080p24Ac3 = 0;
 constexpr std::size_t k720p50Lpcm = 1;
 // Players list only titles of three minutes or more.
 constexpr std::size_t kLongH264Ac3 = 3;
+constexpr std::size_t k720p25Eac3Dts = 4;
 
 struct Packet {
     std::int64_t pts = 0;
@@ -149,7 +152,7 @@ Packets Before(const Packets& packets, std::int64_t end) {
 }
 
 TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
-    for (const std::size_t fixture : {k1080p24Ac3, k720p50Lpcm}) {
+    for (const std::size_t fixture : {k1080p24Ac3, k720p50Lpcm, k720p25Eac3Dts}) {
         SCOPED_TRACE(testing::BdFixtures().at(fixture).name);
         const auto tree = OneClipTree(fixture);
         const fs::path clip = testing::BdFixtures().at(fixture).stream;
@@ -425,6 +428,101 @@ TEST(BdDemuxer, AnImageOfTheTreePlaysItsTitles) {
     }
     std::unique_ptr<TDemuxSource> source;
     EXPECT_EQ(OpenWith(image, {"MPLS=00009"}, source), AVERROR(EIO));
+}
+
+struct ElementaryFrame {
+    test::Bytes bytes;
+    std::int64_t pts = 0; // 90 kHz
+    int extended_id = 0;
+};
+
+// The frames of an elementary stream file as ffprobe cuts it.
+std::vector<ElementaryFrame> FramesOf(const fs::path& file, int extended_id) {
+    std::ifstream in(file, std::ios::binary);
+    const test::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<ElementaryFrame> frames;
+    std::istringstream lines(
+        test::PeerOutput("ffprobe -v error -show_entries packet=pts_time,size,pos -of csv=p=0 " +
+                         test::Quote(file)));
+    std::string line;
+    while (std::getline(lines, line)) {
+        double seconds = 0;
+        long long size = 0, pos = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lld,%lld", &seconds, &size, &pos) != 3 || pos < 0 ||
+            std::size_t(pos + size) > bytes.size())
+            break;
+        frames.push_back({test::Bytes(bytes.begin() + pos, bytes.begin() + pos + size),
+                          std::llround(seconds * 90000), extended_id});
+    }
+    return frames;
+}
+
+// A TrueHD stream and its AC-3 core travel on one PID under extended stream ids 0x72 and
+// 0x76: the demuxer parts them into the TrueHD stream and its companion.
+TEST(BdDemuxer, TrueHdAndItsAc3CoreSharingAPidBecomeTwoStreams) {
+    const test::ScratchFolder folder;
+    const fs::path truehd = folder / "tone.thd";
+    const fs::path ac3 = folder / "tone.ac3";
+    const std::string tone =
+        "ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5:sample_rate=48000 ";
+    test::PeerOutput(tone + "-c:a truehd -strict -2 -f truehd " + test::Quote(truehd));
+    test::PeerOutput(tone + "-c:a ac3 -f ac3 " + test::Quote(ac3));
+    std::vector<ElementaryFrame> frames = FramesOf(truehd, 0x72);
+    const std::vector<ElementaryFrame> core = FramesOf(ac3, kTrueHdAc3ExtendedId);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(core.empty());
+    frames.insert(frames.end(), core.begin(), core.end());
+    std::stable_sort(
+        frames.begin(), frames.end(),
+        [](const ElementaryFrame& a, const ElementaryFrame& b) { return a.pts < b.pts; });
+    constexpr std::int64_t kStart = 90000;
+    constexpr int kPid = 0x1100;
+    test::TsWriter writer({192, 4});
+    for (const ElementaryFrame& frame : frames)
+        writer.AddPes(kPid, test::MakePes({0xFD, frame.bytes, kStart + frame.pts, AV_NOPTS_VALUE,
+                                           true, frame.extended_id}));
+    const fs::path stream = folder / "BDMV" / "STREAM" / "00001.m2ts";
+    fs::create_directories(stream.parent_path());
+    std::ofstream(stream, std::ios::binary)
+        .write(reinterpret_cast<const char*>(writer.bytes().data()),
+               std::streamsize(writer.bytes().size()));
+
+    THdClipInformationFile clip;
+    clip.blkClipInfo.ClipstreamType = 1;
+    clip.blkClipInfo.ApplicationType = 1;
+    clip.blkClipInfo.TSTypeInfoBlock.Formatidentifier = "HDMV";
+    clip.blkClipInfo.NumberOfSourcePackets = std::uint32_t(writer.bytes().size() / 192);
+    clip.blkSequenceInfo.One = 1;
+    clip.blkSequenceInfo.Items.push_back(
+        {kPid, 0, std::uint32_t(kStart / 2), std::uint32_t((kStart + frames.back().pts) / 2)});
+    clip.blkProgramInfo.One = 1;
+    TblkStreamCodingInfo& coding = clip.blkProgramInfo.Streams.emplace_back();
+    coding.StreamPID = kPid;
+    coding.StreamCodingType = 0x83;
+    auto attribute = std::make_unique<TStreamAttributeAudio>();
+    attribute->AudioPresentationType = 1;
+    attribute->SamplingFrequency = 1;
+    attribute->AudioLanguageCode = "und";
+    coding.blkStreamCodingType = std::move(attribute);
+    ASSERT_EQ(clip.save(folder.file("BDMV/CLIPINF/00001.clpi")), 0);
+
+    const auto source = Open(stream);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->streams().size(), 2u);
+    EXPECT_EQ(source->streams()[0]->codecpar->codec_id, AV_CODEC_ID_TRUEHD);
+    EXPECT_EQ(source->streams()[1]->codecpar->codec_id, AV_CODEC_ID_AC3);
+    const ReadStreams read = ReadAll(*source);
+    const fs::path files[] = {truehd, ac3};
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(files[index].filename().string());
+        std::vector<std::string> expected, ours;
+        const Packets peer = PeerPackets(files[index]);
+        for (const Packet& packet : peer.at(0))
+            expected.push_back(packet.md5);
+        for (const Packet& packet : read.packets.at(index))
+            ours.push_back(packet.md5);
+        EXPECT_EQ(ours, expected);
+    }
 }
 
 TEST(BdDemuxer, DamagedTreesFailTheOpen) {
