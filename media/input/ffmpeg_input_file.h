@@ -96,7 +96,8 @@ public:
     // file starts on its cluster's timeline.
     bool seek(double time_offset, double position);
 
-    // With an empty name the side file beside the media, else the fallback.
+    // With an empty name the side file beside the media, else the fallback (neither for a
+    // source handed over as objects).
     bool load_sections(const std::string& name = {});
     bool save_sections(const std::string& name = {});
     // Reads the whole file to make the timeline complete, then saves the side file.
@@ -125,6 +126,8 @@ private:
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
     std::size_t StreamCount() const;
+    // The media file whose side file holds the timeline; empty when there is none.
+    std::string SideFileMedia() const;
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;

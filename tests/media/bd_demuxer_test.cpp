@@ -398,6 +398,8 @@ TEST(BdDemuxer, AHandedStructurePlaysTheTitleOfItsPlaylistFile) {
         ++counts[record->index];
     for (const auto& [index, packets] : expected.packets)
         EXPECT_EQ(counts[index], packets.size()) << "stream " << index;
+    // The index names the disc, not this title: its timeline is kept in no side file of it.
+    EXPECT_FALSE(file.save_sections());
     file.close();
 }
 
