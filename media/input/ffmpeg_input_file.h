@@ -69,11 +69,11 @@ public:
     double packet_ts() const { return Fpacket_ts; }
     double seek_diff() const { return Fseek_diff; }
     const std::vector<std::string>& options() const { return FOptions; }
+    void set_options(const std::vector<std::string>& lines) { FOptions = lines; }
     // Objects an own demuxer reads the source from (a disc title's structure or play list),
     // handed to every demuxer this file opens.
     const TDemuxObjects& objects() const { return FObjects; }
     void set_objects(TDemuxObjects objects) { FObjects = std::move(objects); }
-    void set_options(const std::vector<std::string>& lines) { FOptions = lines; }
     // "path=value" lines applied to the format context after opening.
     const std::vector<std::string>& AVstream_override() const { return FAVstream_Override; }
     void set_AVstream_override(const std::vector<std::string>& lines) {
