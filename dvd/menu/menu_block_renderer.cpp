@@ -148,6 +148,10 @@ bool TMenu_Graphic_renderer::Close() {
     return was_open;
 }
 
+bool TMenu_Graphic_renderer::Seek(double) {
+    return true;
+}
+
 TMenu_Block_Renderer::TMenu_Block_Renderer(TMenu_Block& block) : FBlock(block), FAnimator(&block) {
     FAnimator.Assign(block.Anim);
     for (int i = 0; i < static_cast<int>(block.Gfx.Count()); ++i)
@@ -169,6 +173,13 @@ bool TMenu_Block_Renderer::Close() {
         all_open = graphic->Close() && all_open;
     FWorkspace.free(true);
     return all_open;
+}
+
+bool TMenu_Block_Renderer::Seek(double position) {
+    bool sought = true;
+    for (const auto& graphic : FGraphics)
+        sought = graphic->Seek(position) && sought;
+    return sought;
 }
 
 void TMenu_Block_Renderer::Render(EMenuPart menu_part, double relative_ts, TZelPictureBase& Dest) {

@@ -31,6 +31,8 @@ public:
     bool Open();
     // Draws into a block picture (YUV 4:2:0 with alpha); nothing when closed.
     void Render(TZelPictureBase& Dest);
+    // To page time `position`; false when a video does not find it.
+    bool Seek(double position);
     // Whether it was open.
     bool Close();
 
@@ -72,6 +74,8 @@ public:
     void Render(EMenuPart menu_part, double relative_ts, TZelPictureBase& Dest);
     // False when some graphic was not open.
     bool Close();
+    // Every graphic to page time `position`; false when one failed.
+    bool Seek(double position);
 
     const TScene_Item_Animations_renderer& Animator() const { return FAnimator; }
     const std::vector<std::unique_ptr<TMenu_Graphic_renderer>>& Graphics() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dvd/menu/menu_audio_source_renderer.h"
 #include "dvd/menu/menu_block_renderer.h"
 #include "dvd/menu/menu_button_renderer.h"
 #include "dvd/menu/menu_scene.h"
@@ -38,16 +39,31 @@ public:
 
     TMenu_Scene& Page() const { return FPage; }
     const std::vector<std::unique_ptr<TMenu_Button_Renderer>>& Buttons() const { return FButtons; }
+    const std::vector<std::unique_ptr<TAudio_Source_Renderer>>& AudioSources() const {
+        return FAudioSources;
+    }
 
     // Draw the button highlights into the page picture.
     bool stt_preview = false;
 
-    // Allocates the page picture and opens every block, then every button (blocks first).
-    // Items that do not open are counted in fail_count, not fatal; false when a picture
-    // cannot be allocated.
-    bool open(std::int32_t& fail_count);
+    // Allocates the page picture and opens every block, then every button (blocks first),
+    // then, with open_audio, every sound source. Items that do not open are counted in
+    // fail_count, not fatal; false when a picture cannot be allocated.
+    bool open(std::int32_t& fail_count, bool open_audio = false);
     // False when some item was not open.
     bool close();
+    // Every block and sound source to page time `position`; false when one failed.
+    bool Seek(double position);
+
+    // Some sound source is open.
+    bool has_audio() const;
+    // The format every sound source delivers (48 kHz stereo "s16" unless set).
+    void SetAudioOutput(std::int32_t sample_rate, std::int32_t channels,
+                        std::int32_t sample_format);
+    // Appends the page's sound from samples.timestamp (page time) until samples last
+    // `duration` seconds. Only a page with exactly one sound source has sound: false
+    // otherwise, samples untouched.
+    bool Render_audio(double duration, TAudioSampleBase& samples);
 
     // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
     // every block in collection order, then (in the main part, with stt_preview) the
@@ -79,6 +95,7 @@ private:
     TMenu_Scene& FPage;
     std::vector<std::unique_ptr<TMenu_Block_Renderer>> FBlocks;
     std::vector<std::unique_ptr<TMenu_Button_Renderer>> FButtons;
+    std::vector<std::unique_ptr<TAudio_Source_Renderer>> FAudioSources;
     TZelPictureBase FWorkSpace;
     std::unique_ptr<TZelScaler> FScaler;
     std::shared_ptr<IDVDPalette> Fpalette;
