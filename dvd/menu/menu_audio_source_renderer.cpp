@@ -78,8 +78,8 @@ void TAudio_Source_Renderer::Restart(double page_time, double source_time) {
     ResetChain();
 }
 
-bool TAudio_Source_Renderer::Render(EMenuPart menu_part, double relative_timestamp,
-                                    double duration, TAudioSampleBase& samples) {
+bool TAudio_Source_Renderer::Render(EMenuPart menu_part, double relative_timestamp, double duration,
+                                    TAudioSampleBase& samples) {
     if (samples.sample_rate <= 0 || samples.channel_count <= 0) {
         samples.sample_rate = Faudio_filter.SampleRate();
         samples.channel_count = Faudio_filter.OutpuChannels();

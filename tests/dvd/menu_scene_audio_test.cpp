@@ -8,8 +8,7 @@
 
 #include "dvd/menu/menu_scene_renderer.h"
 #include "media/audio/sample_formats.h"
-#include "tests/common/made_once.h"
-#include "tests/common/peer_tools.h"
+#include "tests/dvd/menu_media_fixtures.h"
 
 namespace pelvor {
 namespace menu_scene_audio_test {
@@ -24,27 +23,17 @@ constexpr double kStep = 0.05 * 32768; // the level of second n is (n + 1) steps
 // steps.wav: 12 s, 48 kHz stereo, second n at level n + 1. two.mka: two 3 s streams at
 // levels 2 and 6.
 const fs::path& Sources() {
-    static const fs::path root = [] {
-        const fs::path folder = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_scene_audio_v1";
-        test::MakeOnceUnderLock(folder, [](const fs::path& f) {
-            fs::create_directories(f);
-            const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
-            const std::string steps = "0.05*(floor(t)+1)";
-            const std::string commands[] = {
-                ffmpeg + "-f lavfi -i 'aevalsrc=exprs=" + steps + "|" + steps +
-                    ":s=48000:d=12' -c:a pcm_s16le " + Quote(f / "steps.wav"),
-                ffmpeg + "-f lavfi -i 'aevalsrc=exprs=0.1|0.1:s=48000:d=3' -f lavfi -i " +
-                    "'aevalsrc=exprs=0.3|0.3:s=48000:d=3' -map 0 -map 1 -c:a pcm_s16le " +
-                    Quote(f / "two.mka"),
-            };
-            for (const std::string& command : commands) {
-                const test::Result made = test::RunPeer(command);
-                if (made.Status != 0) throw std::runtime_error(command + ": " + made.Output);
-            }
-            test::RunPeer("touch " + Quote(f / "complete"));
-        });
-        return folder;
-    }();
+    static const fs::path root = test::MakeMediaOnce("menu_scene_audio_v1", [](const fs::path& f) {
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
+        const std::string steps = "0.05*(floor(t)+1)";
+        return std::vector<std::string>{
+            ffmpeg + "-f lavfi -i 'aevalsrc=exprs=" + steps + "|" + steps +
+                ":s=48000:d=12' -c:a pcm_s16le " + Quote(f / "steps.wav"),
+            ffmpeg + "-f lavfi -i 'aevalsrc=exprs=0.1|0.1:s=48000:d=3' -f lavfi -i " +
+                "'aevalsrc=exprs=0.3|0.3:s=48000:d=3' -map 0 -map 1 -c:a pcm_s16le " +
+                Quote(f / "two.mka"),
+        };
+    });
     return root;
 }
 
