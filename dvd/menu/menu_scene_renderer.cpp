@@ -235,6 +235,11 @@ bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
         block->Render(part, relative, FWorkSpace);
     if (stt_preview && part == MNUP_MAIN)
         BlendHighlights(picture.timestamp - FPage.intro_duration());
+    if (nav_preview) {
+        TBitmap32 arrows(FPage.Width(), FPage.Height());
+        Render_nav(arrows);
+        BlendOverPage(arrows);
+    }
     FWorkSpace.blend_mode = BM_ALPHAIGNORE;
     FScaler->scale(&FWorkSpace, &picture);
     return true;
@@ -244,7 +249,12 @@ void TMenu_Scene_Renderer::BlendHighlights(double main_time) {
     TBitmap32 preview(FPage.stt_render_width(), FPage.stt_render_height());
     if (preview.Empty()) return;
     Render_buttons(preview, main_time);
-    TZelPictureBase over = TZelPictureBase::FromBitmap32(&preview);
+    BlendOverPage(preview);
+}
+
+void TMenu_Scene_Renderer::BlendOverPage(TBitmap32& bitmap) {
+    if (bitmap.Empty()) return;
+    TZelPictureBase over = TZelPictureBase::FromBitmap32(&bitmap);
     over.blend_mode = BM_ALPHAOVER;
     over.main_alpha = 255;
     TZelScaler(over, FWorkSpace, SCALER_ZEL_FASTLINEAR).scale(nullptr, nullptr);
