@@ -29,39 +29,37 @@ struct NavPoint {
     NavPoint operator*(double f) const { return {x * f, y * f}; }
 };
 
+// The middles of a button's edges (middle = Left + Width div 2 or Top + Height div 2).
+enum class Edge { Left, Top, Right, Bottom };
+
+NavPoint MiddleOf(const TMenuRect& r, Edge edge) {
+    const double x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+    switch (edge) {
+    case Edge::Left:
+        return {double(r.Left), y};
+    case Edge::Top:
+        return {x, double(r.Top)};
+    case Edge::Right:
+        return {double(r.Right), y};
+    case Edge::Bottom:
+        return {x, double(r.Bottom)};
+    }
+    return {x, y};
+}
+
 struct NavDirection {
     TBGRA color;
-    // The link's end points on the button and on its neighbour.
-    NavPoint (*from)(const TMenuRect&);
-    NavPoint (*to)(const TMenuRect&);
+    // Where the link leaves the button and where it reaches its neighbour.
+    Edge from, to;
     TMenu_Button* (TMenu_Button::*neighbour)() const;
 };
 
-double MiddleX(const TMenuRect& r) {
-    return r.Left + r.Width() / 2;
-}
-double MiddleY(const TMenuRect& r) {
-    return r.Top + r.Height() / 2;
-}
-
 // By Enav_direction.
 const NavDirection kNavDirections[] = {
-    {{0xFF, 0x00, 0xFF, kArrowOpacity},
-     [](const TMenuRect& r) { return NavPoint{double(r.Left), MiddleY(r)}; },
-     [](const TMenuRect& r) { return NavPoint{double(r.Right), MiddleY(r)}; },
-     &TMenu_Button::btn_left},
-    {{0x00, 0xFF, 0x00, kArrowOpacity},
-     [](const TMenuRect& r) { return NavPoint{MiddleX(r), double(r.Top)}; },
-     [](const TMenuRect& r) { return NavPoint{MiddleX(r), double(r.Bottom)}; },
-     &TMenu_Button::btn_up},
-    {{0x00, 0x00, 0xFF, kArrowOpacity},
-     [](const TMenuRect& r) { return NavPoint{double(r.Right), MiddleY(r)}; },
-     [](const TMenuRect& r) { return NavPoint{double(r.Left), MiddleY(r)}; },
-     &TMenu_Button::btn_right},
-    {{0xFF, 0x00, 0x00, kArrowOpacity},
-     [](const TMenuRect& r) { return NavPoint{MiddleX(r), double(r.Bottom)}; },
-     [](const TMenuRect& r) { return NavPoint{MiddleX(r), double(r.Top)}; },
-     &TMenu_Button::btn_down},
+    {{0xFF, 0x00, 0xFF, kArrowOpacity}, Edge::Left, Edge::Right, &TMenu_Button::btn_left},
+    {{0x00, 0xFF, 0x00, kArrowOpacity}, Edge::Top, Edge::Bottom, &TMenu_Button::btn_up},
+    {{0x00, 0x00, 0xFF, kArrowOpacity}, Edge::Right, Edge::Left, &TMenu_Button::btn_right},
+    {{0xFF, 0x00, 0x00, kArrowOpacity}, Edge::Bottom, Edge::Top, &TMenu_Button::btn_down},
 };
 
 void AppendPoint(std::string& drawing, NavPoint p) {
@@ -126,8 +124,8 @@ void TMenu_Scene_Renderer::Render_nav(TBitmap32& Gfx) const {
         for (const auto& renderer : FButtons) {
             const TMenu_Button& button = renderer->Button();
             if (const TMenu_Button* next = (button.*direction.neighbour)())
-                AppendArrow(drawing, direction.from(button.BoundRect()),
-                            direction.to(next->BoundRect()));
+                AppendArrow(drawing, MiddleOf(button.BoundRect(), direction.from),
+                            MiddleOf(next->BoundRect(), direction.to));
         }
         if (drawing.empty()) continue;
         style.SetTextColor(direction.color);
