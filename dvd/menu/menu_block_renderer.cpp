@@ -193,7 +193,7 @@ void TMenu_Graphic_renderer::RenderVideo(TZelPictureBase& Dest) {
     const TPictureRect clip{std::max(FPlaced.Left, 0), std::max(FPlaced.Top, 0),
                             std::min(FPlaced.Right, Dest.width),
                             std::min(FPlaced.Bottom, Dest.height)};
-    if (clip.IsEmpty()) return;
+    if (clip.IsEmpty() || !Dest.has_alpha()) return;
     if (FAlphaMap.empty()) return Dest.FillAlpha(clip, 255);
     for (std::int32_t y = clip.Top; y < clip.Bottom; ++y)
         std::copy_n(FAlphaMap.data() + std::size_t(y - FPlaced.Top) * std::size_t(FPlaced.Width()) +
