@@ -25,7 +25,8 @@ struct Text {
     const char* value;
     int left, top;
 };
-constexpr Text kTexts[] = {{"Main menu", 60, 40}, {"Play the film", 60, 160}, {"Chapters", 60, 280}};
+constexpr Text kTexts[] = {
+    {"Main menu", 60, 40}, {"Play the film", 60, 160}, {"Chapters", 60, 280}};
 
 template <typename Run> double Milliseconds(Run run) {
     const auto start = std::chrono::steady_clock::now();
@@ -87,18 +88,19 @@ double RenderOurs(const std::string& background, const std::string& clip) {
 }
 
 double RenderFfmpeg(const std::string& background, const std::string& clip) {
-    std::string filters = "[0:v]format=yuv420p,loop=loop=-1:size=1[bg];[1:v]scale=" + std::to_string(kVideoWidth) +
-                          ":" + std::to_string(kVideoHeight) + "[v];[bg][v]overlay=" +
-                          std::to_string(kVideoLeft) + ":" + std::to_string(kVideoTop);
+    std::string filters =
+        "[0:v]format=yuv420p,loop=loop=-1:size=1[bg];[1:v]scale=" + std::to_string(kVideoWidth) +
+        ":" + std::to_string(kVideoHeight) + "[v];[bg][v]overlay=" + std::to_string(kVideoLeft) +
+        ":" + std::to_string(kVideoTop);
     for (const Text& text : kTexts)
         filters += std::string(",drawtext=font=DejaVu Sans:fontsize=40:fontcolor=white:text='") +
                    text.value + "':x=" + std::to_string(text.left) +
                    ":y=" + std::to_string(text.top);
     bool made = true;
     const double ms = Milliseconds([&] {
-        made = Make("-framerate 25 -i " + test::Quote(background) +
-                    " -stream_loop -1 -i " + test::Quote(clip) + " -filter_complex \"" + filters +
-                    "\" -frames:v " + std::to_string(kFrames) + " -f null -");
+        made = Make("-framerate 25 -i " + test::Quote(background) + " -stream_loop -1 -i " +
+                    test::Quote(clip) + " -filter_complex \"" + filters + "\" -frames:v " +
+                    std::to_string(kFrames) + " -f null -");
     });
     return made ? ms : -1;
 }
