@@ -73,8 +73,8 @@ public:
 
     // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
     // every block in collection order, then (in the main part, with stt_preview) the
-    // highlight preview, then the navigation preview. Every picture has the size and format of the
-    // first one (the scaler is made once); false before open.
+    // highlight preview, then the navigation preview. Every picture has the size and format
+    // of the first one (the scaler is made once); false before open.
     bool Render_video(TZelPictureBase& picture);
 
     // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
