@@ -2,7 +2,8 @@
 // a 720 x 576 page (a still background, three texts, an MPEG-2 video looping in a corner).
 // Ours: the page renderer opened and asked for every frame; ffmpeg: the still decoded once and
 // looped, the clip looped and scaled, laid on with overlay and the texts with drawtext, into
-// the null muxer, process start included. Prints both times in milliseconds and their ratio.
+// the null muxer, process start included. Prints both times in milliseconds and their ratio,
+// then ours again with the task pool at one thread.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "dvd/menu/menu_scene_renderer.h"
 #include "dvd/menu/menu_template.h"
+#include "foundation/task_pool.h"
 #include "media/still_picture_loader.h"
 #include "picture/loaders/image_loaders.h"
 #include "tests/common/peer_tools.h"
@@ -120,14 +122,19 @@ int main() {
         return 1;
     const double ours = RenderOurs(background, clip);
     const double theirs = RenderFfmpeg(background, clip);
+    // The page's pictures are small enough that handing their rows to the task pool can cost
+    // more than it saves: the same run with the pool at one thread tells how much.
+    GlobalTaskPool().set_nb_thread(1);
+    const double ours_alone = RenderOurs(background, clip);
     ClearImageLoaders();
-    if (ours < 0 || theirs < 0) {
+    if (ours < 0 || theirs < 0 || ours_alone < 0) {
         std::fprintf(stderr, "menu page render: a side failed\n");
         return 1;
     }
     std::printf("menu page render, %d frames of %dx%d (%u cores): pelvor %.0f ms, ffmpeg overlay "
-                "+ drawtext %.0f ms, ratio %.2fx\n",
+                "+ drawtext %.0f ms, ratio %.2fx; pelvor with a one-thread task pool %.0f ms, "
+                "ratio %.2fx\n",
                 kFrames, kWidth, kHeight, std::thread::hardware_concurrency(), ours, theirs,
-                ours / theirs);
+                ours / theirs, ours_alone, ours_alone / theirs);
     return 0;
 }
