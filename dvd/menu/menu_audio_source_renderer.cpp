@@ -102,9 +102,8 @@ bool TAudio_Source_Renderer::Render(EMenuPart menu_part, double relative_timesta
         const EDecoderStatus status = FAudio.Decode(own);
         if (InputEnded(status)) break;
         if (!own) continue;
-        TMultimediaStream& stream = FAudio.stream();
-        Convert(stream.lock_params().aud, samples.timestamp + samples.get_duration());
-        stream.unlock_params();
+        const double from = samples.timestamp + samples.get_duration();
+        FAudio.stream().lock_do([&](TPreviewParam& decoded) { Convert(decoded.aud, from); });
         formats_agree = TakeConverted(samples, duration);
     }
     samples.fill_silence(duration);

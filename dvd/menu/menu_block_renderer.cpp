@@ -228,17 +228,16 @@ bool TMenu_Graphic_renderer::FrameFor(double t) {
 }
 
 bool TMenu_Graphic_renderer::TakeFrame(double wanted) {
-    TMultimediaStream& stream = FVideo.stream();
-    TZelPictureBase frame = stream.lock_params().pict;
-    const bool taken = !frame.is_empty() && frame.timestamp >= wanted - kSameInstant;
-    if (taken) {
+    bool taken = false;
+    FVideo.stream().lock_do([&](TPreviewParam& decoded) {
+        TZelPictureBase frame = decoded.pict;
+        if (frame.is_empty() || frame.timestamp < wanted - kSameInstant) return;
         frame.main_alpha = 255;
         frame.blend_mode = BM_ALPHAIGNORE;
         ScaleInto(frame, FWorkSpace, FWorkSpace.BoundsRect());
         FFrameTime = frame.timestamp;
-        FHaveFrame = true;
-    }
-    stream.unlock_params();
+        FHaveFrame = taken = true;
+    });
     return taken;
 }
 
