@@ -6,7 +6,7 @@
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
-//   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]
+//   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]
 //                                             each page's button sub-pictures and highlight
 //                                             preview as bitmap files, its button rectangles
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
@@ -141,18 +141,19 @@ int main(int argc, char** argv) {
                 const int status = command.run(argc, argv);
                 if (status != 2) return status;
             }
-    std::fprintf(stderr,
-                 "usage: pelvor-dvdtool nav VOB [COUNT]\n"
-                 "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-                 "       pelvor-dvdtool menu sample [--ntsc]\n"
-                 "       pelvor-dvdtool menu commands FOLDER\n"
-                 "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]\n"
-                 "       pelvor-dvdtool titles PATH\n"
-                 "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
-                 "       pelvor-dvdtool group PATH\n"
-                 "       pelvor-dvdtool classify PATH\n"
-                 "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
-                 "       pelvor-dvdtool template FILE\n"
-                 "       pelvor-dvdtool template copy FILE DEST\n");
+    std::fprintf(
+        stderr,
+        "usage: pelvor-dvdtool nav VOB [COUNT]\n"
+        "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
+        "       pelvor-dvdtool menu sample [--ntsc]\n"
+        "       pelvor-dvdtool menu commands FOLDER\n"
+        "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]\n"
+        "       pelvor-dvdtool titles PATH\n"
+        "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
+        "       pelvor-dvdtool group PATH\n"
+        "       pelvor-dvdtool classify PATH\n"
+        "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
+        "       pelvor-dvdtool template FILE\n"
+        "       pelvor-dvdtool template copy FILE DEST\n");
     return 2;
 }
