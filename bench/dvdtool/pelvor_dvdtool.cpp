@@ -112,6 +112,10 @@ int RunScan(int argc, char** argv) {
 struct DvdToolCommand {
     const char* name;
     int (*run)(int argc, char** argv);
+    // Menu pages, template thumbnails and picture inputs of a plan load picture files; the
+    // loaders bind their libraries when registered, which the disc-reading commands need
+    // not wait for.
+    bool loadsPictures = false;
 };
 
 // One command a line, so that a new command is one new line.
@@ -121,23 +125,27 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"scan", RunScan},
     {"menu", RunMenuSample},
     {"menu", RunMenuCommands},
-    {"menu", RunMenuRender},
+    {"menu", RunMenuRender, true},
     {"titles", RunTitles},
     {"mux", RunMux},
     {"group", RunGroup},
     {"classify", RunClassify},
-    {"plan", RunPlan},
-    {"template", RunTemplate},
+    {"plan", RunPlan, true},
+    {"template", RunTemplate, true},
 };
 // clang-format on
 
 } // namespace
 
 int main(int argc, char** argv) {
-    RegisterPictureLoaders();
+    bool picturesRegistered = false;
     if (argc >= 2)
         for (const DvdToolCommand& command : kDvdToolCommands)
             if (std::string(argv[1]) == command.name) {
+                if (command.loadsPictures && !picturesRegistered) {
+                    RegisterPictureLoaders();
+                    picturesRegistered = true;
+                }
                 const int status = command.run(argc, argv);
                 if (status != 2) return status;
             }
