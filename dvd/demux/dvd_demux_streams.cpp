@@ -102,8 +102,8 @@ bool SetPaletteExtradata(AVCodecParameters& parameters, const TPGC_Table& chain)
 
 int AddSubpicture(AVFormatContext& context, int number, const std::string& language,
                   const TPGC_Table& chain, bool pal) {
-    AVStream* stream = NewStream(context, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE,
-                                 0x20 + number);
+    AVStream* stream =
+        NewStream(context, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE, 0x20 + number);
     if (!stream) return AVERROR(ENOMEM);
     SetLanguage(*stream, language);
     stream->codecpar->width = kSubpictureWidth;
@@ -131,16 +131,17 @@ int AddDvdVideoStream(AVFormatContext& context, const TDvdPicture& picture) {
 
 int AddIfoAudioStreams(AVFormatContext& context, const TIFOVideoAttributes& attributes,
                        const TPGC_Table& chain) {
-    const int count = std::min<int>(attributes.NumberOfAudioStreams(),
-                                    TIFOVideoAttributes::MaxAudioStreams);
+    const int count =
+        std::min<int>(attributes.NumberOfAudioStreams(), TIFOVideoAttributes::MaxAudioStreams);
     for (int i = 0; i < count; ++i) {
         const std::uint16_t control = chain.GetAudioStreamControl(i);
         if (!(control & 0x8000)) continue;
-        const TDvdAudio audio{attributes.GetAudioCodingMode(i),    (control >> 8) & 7,
-                              attributes.GetAudioSampleRate(i),    attributes.GetAudioQuantization(i),
-                              attributes.GetAudioChannelcount(i), attributes.GetAudioLanguage(i)};
-        if (const int result =
-                AddAudio(context, audio, kAudioCodings[audio.coding_mode & 7].id_base + audio.number);
+        const TDvdAudio audio{
+            attributes.GetAudioCodingMode(i),   (control >> 8) & 7,
+            attributes.GetAudioSampleRate(i),   attributes.GetAudioQuantization(i),
+            attributes.GetAudioChannelcount(i), attributes.GetAudioLanguage(i)};
+        if (const int result = AddAudio(
+                context, audio, kAudioCodings[audio.coding_mode & 7].id_base + audio.number);
             result < 0)
             return result;
     }
@@ -149,8 +150,8 @@ int AddIfoAudioStreams(AVFormatContext& context, const TIFOVideoAttributes& attr
 
 int AddIfoSubpictureStreams(AVFormatContext& context, const TIFOVideoAttributes& attributes,
                             const TPGC_Table& chain, bool pal) {
-    const int count = std::min<int>(attributes.NumberOfsubpicStreams(),
-                                    TIFOVideoAttributes::MaxSubStreams);
+    const int count =
+        std::min<int>(attributes.NumberOfsubpicStreams(), TIFOVideoAttributes::MaxSubStreams);
     for (int n = 0; n < count; ++n)
         if (const int result = AddSubpicture(context, n, attributes.GetSubLanguage(n), chain, pal);
             result < 0)
@@ -162,8 +163,8 @@ int AddTitleAudioStreams(AVFormatContext& context, const TVscDvdVtst& title) {
     for (std::size_t i = 0; i < title.AudioStreams.Count(); ++i) {
         const TVscDvdAudioStream& stream = title.AudioStreams.Items(i);
         if (stream.Enabled == EHDCheckState::hdcsNo || stream.PID == 0xFFFF) continue;
-        const TDvdAudio audio{stream.CodingMode,    0,
-                              stream.SampleRate,    stream.Quantization,
+        const TDvdAudio audio{stream.CodingMode,   0,
+                              stream.SampleRate,   stream.Quantization,
                               stream.ChannelCount, stream.Language};
         if (const int result = AddAudio(context, audio, stream.PID); result < 0) return result;
     }
@@ -190,8 +191,9 @@ int AddTitleSubpictureStreams(AVFormatContext& context, const TVscDvdVtst& title
 int PrivateStreamHeaderSkip(AVCodecID codec) {
     switch (codec) {
     case AV_CODEC_ID_PCM_S16BE:
-    case AV_CODEC_ID_PCM_DVD:
         return 6;
+    // FFmpeg's decoder reads the sample format from the header's last three bytes.
+    case AV_CODEC_ID_PCM_DVD:
     case AV_CODEC_ID_AC3:
     case AV_CODEC_ID_DTS:
     case AV_CODEC_ID_EAC3:

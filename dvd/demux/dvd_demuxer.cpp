@@ -30,7 +30,6 @@ constexpr std::uint32_t kMpegAudioFirst = 0x1C0;
 constexpr std::uint32_t kMpegAudioLast = 0x1C7;
 constexpr std::uint32_t kVideoStream = 0x1E0;
 
-
 int Refuse(AVFormatContext& context, const char* text, int error = AVERROR(EINVAL)) {
     av_log(&context, AV_LOG_ERROR, "%s\n", text);
     return error;
@@ -64,10 +63,10 @@ private:
     TVobuEntry FVobu;
     std::size_t FCell = 0;
     bool FEnded = false;
-    std::array<int, 256> FPrivateRoutes{};    // stream by private stream 1 substream id
-    std::array<int, 8> FMpegAudioRoutes{};    // stream by MPEG audio stream number
-    std::vector<int> FPayloadSkip;            // by stream: private header bytes after the id
-    std::vector<EStreamParsing> FParsing;     // by stream
+    std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
+    std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
+    std::vector<int> FPayloadSkip;         // by stream: private header bytes after the id
+    std::vector<EStreamParsing> FParsing;  // by stream
 };
 
 int TDvdDemuxer::LoadIfo(AVFormatContext& context, const std::string& path) {
@@ -82,7 +81,8 @@ int TDvdDemuxer::LoadIfo(AVFormatContext& context, const std::string& path) {
 }
 
 int TDvdDemuxer::OpenVobSet(AVFormatContext& context) {
-    std::unique_ptr<TFileCluster> cluster = TFileCluster::CreateVobSetReaderCluster(FIfoPath, false);
+    std::unique_ptr<TFileCluster> cluster =
+        TFileCluster::CreateVobSetReaderCluster(FIfoPath, false);
     if (!cluster || cluster->Count() == 0)
         return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
     if (cluster->Count() > 1) {
@@ -109,8 +109,7 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
     if (chains.PGC_Tables_Count() == 0) return Refuse(context, "demux menu not yet implemented");
     const int pgc = FTitle ? FTitle->LittleIndex : 1;
     FChain = chains.GetVTS_PGC(pgc - 1);
-    if (!FChain)
-        return Refuse(context, "Requested PGC doesn't exists. There is nothing to demux.");
+    if (!FChain) return Refuse(context, "Requested PGC doesn't exists. There is nothing to demux.");
     const bool pal = FIfo->IsPal();
     FFrameDuration = pal ? kPalFrame : kNtscFrame;
     bool empty = false;
@@ -182,8 +181,9 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
         FIfo->VTS() ? FIfo->VTS_VOBS_Attributes() : FIfo->VMG_VOBS_Attributes();
     const unsigned width = attributes.Width();
     if (width != 352 && width != 720 && width != 704)
-        return Refuse(context,
-                      "IFO file contain invalid video attributes. It is not reasonable to continue.");
+        return Refuse(
+            context,
+            "IFO file contain invalid video attributes. It is not reasonable to continue.");
     if ((result = OpenVobSet(context)) < 0 || (result = BuildPlayback(context)) < 0) return result;
     FCell = 0;
     if (!StartVobu(FPlayback.cells()[0].first_sector))
@@ -194,9 +194,8 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
     if (FTitle) {
         const auto& chapters = FTitle->ChaptersOverview;
         for (std::size_t i = 0; i < chapters.Count(); ++i) {
-            const std::int64_t end = i + 1 < chapters.Count()
-                                         ? chapters.Items(i + 1).MarkTime()
-                                         : FPlayback.total_time();
+            const std::int64_t end = i + 1 < chapters.Count() ? chapters.Items(i + 1).MarkTime()
+                                                              : FPlayback.total_time();
             if (!AddChapter(context, ++id, FFrameDuration, chapters.Items(i).MarkTime(), end, {}))
                 return AVERROR(ENOMEM);
         }
@@ -243,10 +242,11 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
     packet.pos = std::int64_t{number} * kVobSectorSize + std::int64_t(offset);
 
     const bool mpeg_audio = pes->start_code != kVideoStream && pes->start_code != kPrivateStream1;
-    const std::int64_t frames = FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time +
-                                (mpeg_audio ? 0 : 1);
-    const std::int64_t base = av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
-                              FVobu.nav.start_presentation_time;
+    const std::int64_t frames =
+        FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time + (mpeg_audio ? 0 : 1);
+    const std::int64_t base =
+        av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
+        FVobu.nav.start_presentation_time;
     if (pes->start_code != kVideoStream) {
         if (pes->pts != AV_NOPTS_VALUE) packet.pts = packet.dts = base + pes->pts;
         return true;

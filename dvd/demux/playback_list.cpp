@@ -24,7 +24,7 @@ int LinkedCell(const TPGC_Table& chain, int cell) {
     const std::uint8_t* bytes = chain.GetCtCellCommandsbytes(int(command) - 1);
     if (!bytes || bytes[0] != kLinkCommand) return -1;
     const int target = bytes[7];
-    return target >= 1 && target < chain.NumberOfCells() ? target - 1 : -1;
+    return target >= 1 && target <= chain.NumberOfCells() ? target - 1 : -1;
 }
 
 } // namespace
@@ -73,7 +73,8 @@ void TPlaybackList::BuildFromChain(TPGC_Table& chain, const TVOBU_Address_Map& m
         bool keep = true;
         if (type & kAngleBlockBit) {
             const std::uint8_t mode = type & kBlockModeMask;
-            block_position = mode == kBlockModeMiddle || mode == kBlockModeLast ? block_position + 1 : 1;
+            block_position =
+                mode == kBlockModeMiddle || mode == kBlockModeLast ? block_position + 1 : 1;
             keep = block_position == angle;
         }
         if (keep)
@@ -105,7 +106,10 @@ void TPlaybackList::BuildFromTitle(const TVscDvdVtst& title, const TVOBU_Address
 std::optional<TPlaybackPosition> TPlaybackList::Find(std::int64_t time) const {
     for (std::size_t i = 0; i < FCells.size(); ++i) {
         const TPlaybackEntry& cell = FCells[i];
-        if (cell.start_time <= time && time <= cell.end_time())
+        // A cell's end is the next cell's start, which belongs to that cell.
+        const bool last = i + 1 == FCells.size();
+        if (cell.start_time <= time &&
+            (time < cell.end_time() || (last && time == cell.end_time())))
             return TPlaybackPosition{i, cell.StartSectorOfVobuAt(time - cell.start_time)};
     }
     return std::nullopt;

@@ -45,7 +45,7 @@ public:
 
     const std::vector<TPlaybackEntry>& cells() const { return FCells; }
     std::int64_t total_time() const { return FTotalTime; }
-    // The first cell holding a frame time, and the VOBU for it.
+    // The cell playing at a frame time (the last cell also at its end), and the VOBU for it.
     std::optional<TPlaybackPosition> Find(std::int64_t time) const;
 
 private:
