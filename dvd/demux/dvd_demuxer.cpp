@@ -22,13 +22,8 @@ namespace pelvor {
 
 namespace {
 
-constexpr ::AVRational kDvdClock{1, 90000};
 constexpr ::AVRational kPalFrame{1, 25};
 constexpr ::AVRational kNtscFrame{1001, 30000};
-constexpr std::uint32_t kPrivateStream1 = 0x1BD;
-constexpr std::uint32_t kMpegAudioFirst = 0x1C0;
-constexpr std::uint32_t kMpegAudioLast = 0x1C7;
-constexpr std::uint32_t kVideoStream = 0x1E0;
 
 int Refuse(AVFormatContext& context, const char* text, int error = AVERROR(EINVAL)) {
     av_log(&context, AV_LOG_ERROR, "%s\n", text);
@@ -164,8 +159,8 @@ void TDvdDemuxer::RouteStreams(AVFormatContext& context) {
         int* route = nullptr;
         if (stream->id >= 0 && stream->id < 0x100)
             route = &FPrivateRoutes[std::size_t(stream->id)];
-        else if (stream->id >= int(kMpegAudioFirst) && stream->id <= int(kMpegAudioLast))
-            route = &FMpegAudioRoutes[std::size_t(stream->id) - kMpegAudioFirst];
+        else if (stream->id >= int(kVobMpegAudioFirst) && stream->id <= int(kVobMpegAudioLast))
+            route = &FMpegAudioRoutes[std::size_t(stream->id) - kVobMpegAudioFirst];
         if (route && *route < 0) *route = stream->index;
     }
 }
@@ -219,7 +214,7 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
     std::size_t offset = pes->payload_offset;
     std::size_t size = pes->payload_size;
     int index = -1;
-    if (pes->start_code == kPrivateStream1) {
+    if (pes->start_code == kVobPrivateStream1) {
         if (size == 0) return false;
         index = FPrivateRoutes[sector->data[offset]];
         if (index < 0 || FPayloadSkip[std::size_t(index)] < 0) return false;
@@ -227,9 +222,9 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
         if (size < header) return false;
         offset += header;
         size -= header;
-    } else if (pes->start_code >= kMpegAudioFirst && pes->start_code <= kMpegAudioLast) {
-        index = FMpegAudioRoutes[pes->start_code - kMpegAudioFirst];
-    } else if (pes->start_code == kVideoStream) {
+    } else if (pes->start_code >= kVobMpegAudioFirst && pes->start_code <= kVobMpegAudioLast) {
+        index = FMpegAudioRoutes[pes->start_code - kVobMpegAudioFirst];
+    } else if (pes->start_code == kVobVideoStream) {
         index = 0;
     }
     if (index < 0 || size == 0) return false;
@@ -241,13 +236,14 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
     packet.stream_index = index;
     packet.pos = std::int64_t{number} * kVobSectorSize + std::int64_t(offset);
 
-    const bool mpeg_audio = pes->start_code != kVideoStream && pes->start_code != kPrivateStream1;
+    const bool mpeg_audio =
+        pes->start_code != kVobVideoStream && pes->start_code != kVobPrivateStream1;
     const std::int64_t frames =
         FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time + (mpeg_audio ? 0 : 1);
     const std::int64_t base =
         av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
         FVobu.nav.start_presentation_time;
-    if (pes->start_code != kVideoStream) {
+    if (pes->start_code != kVobVideoStream) {
         if (pes->pts != AV_NOPTS_VALUE) packet.pts = packet.dts = base + pes->pts;
         return true;
     }

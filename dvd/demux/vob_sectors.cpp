@@ -11,16 +11,15 @@ namespace {
 
 constexpr std::uint32_t kPackStart = 0x1BA;
 constexpr std::uint32_t kSystemHeader = 0x1BB;
-constexpr std::uint32_t kPrivateStream1 = 0x1BD;
 constexpr std::uint32_t kPaddingStream = 0x1BE;
 constexpr std::uint32_t kPrivateStream2 = 0x1BF;
-constexpr std::uint32_t kVideoStream = 0x1E0;
 // Body sizes, substream byte included, below which a PCI or DSI is not taken.
 constexpr std::size_t kPciMinimum = 980;
 constexpr std::size_t kDsiMinimum = 1018;
 
 bool IsPayloadPes(std::uint32_t code) {
-    return code == kPrivateStream1 || code == kVideoStream || (code >= 0x1C0 && code <= 0x1C7);
+    return code == kVobPrivateStream1 || code == kVobVideoStream ||
+           (code >= kVobMpegAudioFirst && code <= kVobMpegAudioLast);
 }
 
 // Moves past a pack header; false when it is cut short.

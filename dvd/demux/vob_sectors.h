@@ -18,6 +18,12 @@ namespace pelvor {
 
 inline constexpr int kVobSectorSize = 2048;
 
+// The start codes of the PES packets that carry the title's streams.
+inline constexpr std::uint32_t kVobPrivateStream1 = 0x1BD;
+inline constexpr std::uint32_t kVobMpegAudioFirst = 0x1C0;
+inline constexpr std::uint32_t kVobMpegAudioLast = 0x1C7;
+inline constexpr std::uint32_t kVobVideoStream = 0x1E0;
+
 struct TBufferRefFree {
     void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
 };
