@@ -156,11 +156,13 @@ void TDvdDemuxer::RouteStreams(AVFormatContext& context) {
         const bool whole = codec == AV_CODEC_ID_PCM_S16BE || codec == AV_CODEC_ID_PCM_DVD;
         FParsing.push_back(whole ? EStreamParsing::None : EStreamParsing::Full);
         if (stream->index == 0) continue;
+        // MPEG audio goes by its stream number: a title of the source model names it by its
+        // stream id byte (0xC0 + n), the IFO by its start code (0x1C0 + n).
         int* route = nullptr;
-        if (stream->id >= 0 && stream->id < 0x100)
+        if (codec == AV_CODEC_ID_MP2)
+            route = &FMpegAudioRoutes[std::size_t(stream->id) & 7];
+        else if (stream->id >= 0 && stream->id < 0x100)
             route = &FPrivateRoutes[std::size_t(stream->id)];
-        else if (stream->id >= int(kVobMpegAudioFirst) && stream->id <= int(kVobMpegAudioLast))
-            route = &FMpegAudioRoutes[std::size_t(stream->id) - kVobMpegAudioFirst];
         if (route && *route < 0) *route = stream->index;
     }
 }

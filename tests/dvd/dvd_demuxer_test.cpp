@@ -18,6 +18,7 @@ extern "C" {
 #include "dvd/demux/playback_list.h"
 #include "dvd/demux/vob_sectors.h"
 #include "dvd/ifo/ifo.h"
+#include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_fixtures.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
@@ -64,7 +65,8 @@ void CutVob(const fs::path& vob) {
     std::ifstream in(vob, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     const std::size_t cut = bytes.size() / kVobSectorSize / 2 * kVobSectorSize;
-    std::ofstream(vob, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(cut));
+    std::ofstream(vob, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(cut));
     fs::path second = vob;
     second.replace_filename("VTS_01_2.VOB");
     std::ofstream(second, std::ios::binary)
@@ -90,26 +92,28 @@ fs::path DemuxDisc() {
             fs::remove_all(at);
             fs::create_directories(at);
             const fs::path clip2 = at / "pal2.mpg";
-            Require(testing::RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc2=duration=2:rate=25 "
-                                        "-f lavfi -i sine=duration=2:frequency=660 -target pal-dvd "
-                                        "-t 2 " +
-                                        test::Quote(clip2)) == 0,
-                    "ffmpeg failed");
+            Require(
+                testing::RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc2=duration=2:rate=25 "
+                                    "-f lavfi -i sine=duration=2:frequency=660 -target pal-dvd "
+                                    "-t 2 " +
+                                    test::Quote(clip2)) == 0,
+                "ffmpeg failed");
             std::string xml = DemuxXml;
             xml = std::regex_replace(xml, std::regex("%CLIP2%"), clip2.string());
             xml = std::regex_replace(xml, std::regex("%DEST%"), (at / "disc").string());
             xml = std::regex_replace(xml, std::regex("%CLIP%"), clip.string());
             std::ofstream(at / "disc.xml") << xml;
-            Require(testing::RunCommand("VIDEO_FORMAT=PAL dvdauthor -x " + test::Quote(at / "disc.xml"),
-                                        at / "disc.log") == 0,
-                    "dvdauthor failed");
+            Require(
+                testing::RunCommand("VIDEO_FORMAT=PAL dvdauthor -x " + test::Quote(at / "disc.xml"),
+                                    at / "disc.log") == 0,
+                "dvdauthor failed");
             const fs::path folder = at / "disc" / "VIDEO_TS";
             CutVob(folder / "VTS_01_1.VOB");
             MakeAngleBlock(folder / "VTS_03_0.IFO");
             MakeAngleBlock(folder / "VTS_03_0.BUP");
             Require(testing::RunCommand("genisoimage -quiet -dvd-video -o " +
-                                            test::Quote(at / "disc.iso") + " " +
-                                            test::Quote(at / "disc")) == 0,
+                                        test::Quote(at / "disc.iso") + " " +
+                                        test::Quote(at / "disc")) == 0,
                     "genisoimage failed");
             std::ofstream(at / "complete") << "1";
         });
@@ -119,12 +123,13 @@ fs::path DemuxDisc() {
 }
 
 int Open(const fs::path& file, std::unique_ptr<TDemuxSource>& source,
-         std::vector<std::string> options = {}) {
+         std::vector<std::string> options = {}, std::shared_ptr<TVscDvdVtst> title = {}) {
     RegisterDvdDemuxer();
     RegisterOwnItemTable();
     TDemuxOpenRequest request;
     request.file_name = file.string();
     request.options = std::move(options);
+    request.objects.dvd_playlist = std::move(title);
     return TDemuxSource::Open(std::move(request), source);
 }
 
@@ -184,10 +189,10 @@ std::map<int, std::vector<PeerPacket>> PeerPackets(const std::vector<fs::path>& 
         if (const std::size_t comma = line.find(','); comma != std::string::npos)
             ids[std::stoi(line)] = std::stoi(line.substr(comma + 1), nullptr, 16);
     std::map<int, std::vector<PeerPacket>> packets;
-    std::istringstream lines(testing::CommandOutput(
-        "ffprobe -v error -show_packets -show_data_hash MD5 -show_entries "
-        "packet=stream_index,size,data_hash -of csv=p=0 " +
-        test::Quote(joined)));
+    std::istringstream lines(
+        testing::CommandOutput("ffprobe -v error -show_packets -show_data_hash MD5 -show_entries "
+                               "packet=stream_index,size,data_hash -of csv=p=0 " +
+                               test::Quote(joined)));
     int index = 0, size = 0;
     char md5[33] = {};
     for (std::string line; std::getline(lines, line);)
@@ -206,8 +211,7 @@ std::vector<fs::path> TitleVobs(const fs::path& folder) {
 // Timestamps on the chain's own timeline: video frames one frame apart from the first to the
 // last; audio frames in order, spanning their count (a clip's audio may end a little before
 // or after its video).
-void ExpectContinuousTimes(const TDemuxSource& source, const Demuxed& demuxed,
-                           std::int64_t frame) {
+void ExpectContinuousTimes(const TDemuxSource& source, const Demuxed& demuxed, std::int64_t frame) {
     for (const AVStream* stream : source.streams()) {
         const auto& packets = demuxed.at(stream->id).packets;
         std::vector<std::int64_t> times;
@@ -235,6 +239,9 @@ void ExpectContinuousTimes(const TDemuxSource& source, const Demuxed& demuxed,
 
 struct LsdvdTitle {
     std::int64_t length_ms = 0;
+    int chapters = 0;
+    int audio_streams = 0;
+    int subpictures = 0;
     std::vector<std::int64_t> cell_ms;
 };
 
@@ -247,13 +254,19 @@ std::int64_t Milliseconds(const std::string& text) {
 // A title of a disc folder as lsdvd -x lists it.
 LsdvdTitle Lsdvd(const fs::path& disc, int number = 1) {
     LsdvdTitle title;
-    std::istringstream lines(testing::CommandOutput("lsdvd -x -t " + std::to_string(number) +
-                                                    " " + test::Quote(disc)));
-    const std::regex title_line("^Title: \\d+, Length: ([0-9:.]+)");
+    std::istringstream lines(
+        testing::CommandOutput("lsdvd -x -t " + std::to_string(number) + " " + test::Quote(disc)));
+    const std::regex title_line("^Title: \\d+, Length: ([0-9:.]+) Chapters: (\\d+), Cells: "
+                                "\\d+, Audio streams: (\\d+), Subpictures: (\\d+)");
     const std::regex cell_line("^\\s*Cell: \\d+, Length: ([0-9:.]+)");
     std::smatch match;
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_search(line, match, title_line)) title.length_ms = Milliseconds(match[1]);
+        if (std::regex_search(line, match, title_line)) {
+            title.length_ms = Milliseconds(match[1]);
+            title.chapters = std::stoi(match[2]);
+            title.audio_streams = std::stoi(match[3]);
+            title.subpictures = std::stoi(match[4]);
+        }
         if (std::regex_search(line, match, cell_line))
             title.cell_ms.push_back(Milliseconds(match[1]));
     }
@@ -311,8 +324,7 @@ TEST_F(DvdDemuxerTest, StreamsLanguagesAndPaletteComeFromTheIfo) {
     ASSERT_EQ(Open(AuthoredDvd("pal_wide_cells").folder / "VTS_01_0.IFO", source), 0);
     std::vector<std::pair<int, std::string>> streams;
     for (const AVStream* stream : source->streams())
-        streams.emplace_back(stream->id,
-                             metadata_getstring(stream->metadata, "language", ""));
+        streams.emplace_back(stream->id, metadata_getstring(stream->metadata, "language", ""));
     const std::vector<std::pair<int, std::string>> expected{
         {0x1E0, ""}, {0x80, "eng"}, {0x1C0, "deu"}, {0x20, "eng"}, {0x21, "fre"}};
     EXPECT_EQ(streams, expected);
@@ -324,8 +336,8 @@ TEST_F(DvdDemuxerTest, StreamsLanguagesAndPaletteComeFromTheIfo) {
 }
 
 TEST_F(DvdDemuxerTest, CellsChaptersAndDurationAreLsdvds) {
-    for (const fs::path& folder : {DemuxDisc(), AuthoredDvd("pal_wide_cells").folder,
-                                   AuthoredDvd("ntsc_one").folder}) {
+    for (const fs::path& folder :
+         {DemuxDisc(), AuthoredDvd("pal_wide_cells").folder, AuthoredDvd("ntsc_one").folder}) {
         SCOPED_TRACE(folder);
         std::unique_ptr<TDemuxSource> source;
         ASSERT_EQ(Open(folder / "VTS_01_1.VOB", source), 0);
@@ -411,15 +423,14 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
         std::unique_ptr<TDemuxSource> source;
         ASSERT_EQ(Open(c.file, source, {"menu=1"}), c.result);
         if (c.result == 0)
-            EXPECT_TRUE(metadata_getstring(source->context()->metadata, "ifo", "")
-                            .ends_with(c.ifo_suffix));
+            EXPECT_TRUE(
+                metadata_getstring(source->context()->metadata, "ifo", "").ends_with(c.ifo_suffix));
     }
     std::unique_ptr<TDemuxSource> source;
     ASSERT_EQ(Open(DemuxDisc() / "VTS_01_1.VOB", source), 0);
     const AVDictionary* metadata = source->context()->metadata;
     EXPECT_EQ(metadata_getstring(metadata, "file_cluster", ""), "2");
-    EXPECT_EQ(metadata_getstring(metadata, "file2", ""),
-              (DemuxDisc() / "VTS_01_2.VOB").string());
+    EXPECT_EQ(metadata_getstring(metadata, "file2", ""), (DemuxDisc() / "VTS_01_2.VOB").string());
 }
 
 TEST_F(DvdDemuxerTest, ChainWalkFollowsLinksAndKeepsAnAngleBlocksFirstCell) {
@@ -451,6 +462,46 @@ TEST_F(DvdDemuxerTest, ChainWalkFollowsLinksAndKeepsAnAngleBlocksFirstCell) {
         }
         EXPECT_EQ(context.duration / 1000, length_ms);
         EXPECT_EQ(ReadAll(*source).at(0x1E0).packets.size(), std::size_t(length_ms / 40));
+    }
+}
+
+// Every title of a disc handed over as a detached title of the source-DVD model, which is
+// freed before the title is played.
+TEST_F(DvdDemuxerTest, TitlesOfTheSourceModelPlayWithTheirOwnChainsAndStreams) {
+    for (const char* name : {"pal_several", "pal_wide_cells"}) {
+        const fs::path disc = AuthoredDvd(name).folder.parent_path();
+        auto model = std::make_unique<TDvdVsController>(
+            (disc / "VIDEO_TS" / "VIDEO_TS.IFO").string(), nullptr);
+        std::vector<std::shared_ptr<TVscDvdVtst>> titles;
+        for (std::size_t i = 0; i < model->Playlists.Count(); ++i)
+            titles.push_back(TVscDvdVtst::CreateVtstForDemuxer(model->Playlists.Items(i), false,
+                                                               EHDCheckState::hdcsYes));
+        model.reset();
+        ASSERT_FALSE(titles.empty());
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            const TVscDvdVtst& title = *titles[i];
+            SCOPED_TRACE(std::string(name) + " title " + std::to_string(i + 1));
+            std::unique_ptr<TDemuxSource> source;
+            ASSERT_EQ(Open(title.DemuxerPath(), source, {}, titles[i]), 0);
+            const LsdvdTitle peer = Lsdvd(disc, int(i) + 1);
+            const AVFormatContext& context = *source->context();
+            EXPECT_EQ(int(context.nb_chapters), peer.chapters);
+            EXPECT_EQ(int(context.nb_streams), 1 + peer.audio_streams + peer.subpictures);
+            // The title's time counts still times, lsdvd's does not.
+            EXPECT_EQ(context.duration, title.Duration() * AV_TIME_BASE / 25);
+            const Demuxed demuxed = ReadAll(*source);
+            EXPECT_GT(demuxed.at(0x1E0).packets.size(), 25u);
+            if (title.LittleIndex != 1) continue;
+            std::unique_ptr<TDemuxSource> chain_one;
+            ASSERT_EQ(Open(title.DemuxerPath(), chain_one), 0);
+            const Demuxed file_mode = ReadAll(*chain_one);
+            ASSERT_EQ(demuxed.size(), file_mode.size());
+            // The model names MPEG audio by its stream id byte (0xC0 + n).
+            for (const auto& [id, stream] : file_mode)
+                EXPECT_EQ(demuxed.at((id & ~7) == 0x1C0 ? id - 0x100 : id).Hashes(),
+                          stream.Hashes())
+                    << std::hex << id;
+        }
     }
 }
 
@@ -547,9 +598,20 @@ std::vector<std::uint8_t> PesSector(std::size_t pes_length, std::uint8_t header_
     std::vector<std::uint8_t> sector(kVobSectorSize, 0xFF);
     const std::uint8_t pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
     std::copy(std::begin(pack), std::end(pack), sector.begin());
-    const std::uint8_t pes[] = {0,    0,   1, 0xE0, std::uint8_t(pes_length >> 8),
-                                std::uint8_t(pes_length), 0x81, 0x80, header_length,
-                                0x21, 0,   1, 0,    1};
+    const std::uint8_t pes[] = {0,
+                                0,
+                                1,
+                                0xE0,
+                                std::uint8_t(pes_length >> 8),
+                                std::uint8_t(pes_length),
+                                0x81,
+                                0x80,
+                                header_length,
+                                0x21,
+                                0,
+                                1,
+                                0,
+                                1};
     std::copy(std::begin(pes), std::end(pes), sector.begin() + 14);
     return sector;
 }
@@ -562,11 +624,11 @@ TEST(DvdVobSectorsTest, PesLengthsAreCheckedAgainstTheSector) {
         std::size_t payload;
     };
     const Case cases[] = {
-        {2028, 5, true, 2020},  // ends at the sector's end
-        {2029, 5, false, 0},    // one byte past it
-        {0xFFFF, 5, false, 0},  // far past it
-        {7, 5, false, 0},       // header longer than the packet
-        {8, 5, true, 0},        // a header and no payload
+        {2028, 5, true, 2020}, // ends at the sector's end
+        {2029, 5, false, 0},   // one byte past it
+        {0xFFFF, 5, false, 0}, // far past it
+        {7, 5, false, 0},      // header longer than the packet
+        {8, 5, true, 0},       // a header and no payload
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pes_length);
