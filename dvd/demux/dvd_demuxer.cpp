@@ -8,7 +8,10 @@
 #include "dvd/demux/dvd_demux_streams.h"
 #include "dvd/demux/playback_list.h"
 #include "dvd/demux/vob_sectors.h"
+#include "dvd/demux/vob_set_stream.h"
 #include "dvd/ifo/ifo.h"
+#include "dvd/ifo/image_video_ts_folder.h"
+#include "dvd/ifo/source_dvd_controller.h"
 #include "dvd/ifo/source_dvd_title.h"
 #include "foundation/format.h"
 #include "media/av_records.h"
@@ -17,6 +20,7 @@
 #include "media/demux_source.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
+#include "storage/image_tree.h"
 
 namespace pelvor {
 
@@ -24,6 +28,35 @@ namespace {
 
 constexpr ::AVRational kPalFrame{1, 25};
 constexpr ::AVRational kNtscFrame{1001, 30000};
+
+// The value of a "name=value" option line; `fallback` when there is none or it is no number.
+int DvdOptionValue(const std::vector<std::string>& options, std::string_view name, int fallback) {
+    for (const std::string& line : options) {
+        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 ||
+            line[name.size()] != '=')
+            continue;
+        try {
+            return std::stoi(line.substr(name.size() + 1));
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    }
+    return fallback;
+}
+
+// The VIDEO_TS folder of an image's tree; null when the tree has no VIDEO_TS.IFO.
+std::shared_ptr<const IVideoTsFolder> ImageVideoTs(const TImageTree* tree) {
+    const TFileEntry* manager = tree ? tree->FindAnyFileEntry(u"VIDEO_TS.IFO") : nullptr;
+    if (!manager) return nullptr;
+    return std::make_shared<TImageVideoTsFolder>(manager->ParentDir());
+}
+
+void SetMemberMetadata(AVFormatContext& context, const std::vector<std::string>& members) {
+    if (members.size() < 2) return;
+    metadata_set(&context.metadata, "file_cluster", std::to_string(members.size()), 0);
+    for (std::size_t i = 0; i < members.size(); ++i)
+        metadata_set(&context.metadata, "file" + std::to_string(i + 1), members[i], 0);
+}
 
 int Refuse(AVFormatContext& context, const char* text, int error = AVERROR(EINVAL)) {
     av_log(&context, AV_LOG_ERROR, "%s\n", text);
@@ -40,7 +73,12 @@ public:
 
 private:
     int LoadIfo(AVFormatContext& context, const std::string& path);
+    int LoadImageIfo(AVFormatContext& context, const std::string& path,
+                     const std::vector<std::string>& options);
     int OpenVobSet(AVFormatContext& context);
+    int OpenImageVobSet(AVFormatContext& context);
+    int ReadFromStream(AVFormatContext& context, std::unique_ptr<TStream> stream,
+                       std::int64_t size);
     int BuildPlayback(AVFormatContext& context);
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
@@ -52,6 +90,10 @@ private:
     std::unique_ptr<TIfo> FIfo = std::make_unique<TIfo>();
     TPGC_Table* FChain = nullptr;
     std::shared_ptr<TVscDvdVtst> FTitle;
+    // In an image: the title set's folder, what keeps the tree it reads alive, and its number.
+    std::shared_ptr<const IVideoTsFolder> FImageFolder;
+    std::shared_ptr<const void> FImageOwner;
+    int FTitleSet = 1;
     TPlaybackList FPlayback;
     ::AVRational FFrameDuration = kPalFrame;
     TVobSectorSource FSectors;
@@ -75,28 +117,61 @@ int TDvdDemuxer::LoadIfo(AVFormatContext& context, const std::string& path) {
     return 0;
 }
 
+int TDvdDemuxer::LoadImageIfo(AVFormatContext& context, const std::string& path,
+                              const std::vector<std::string>& options) {
+    std::string name;
+    if (FTitle) {
+        FImageFolder = ImageVideoTs(FTitle->LocalImageTree());
+        FImageOwner = FTitle;
+        FTitleSet = FTitle->BigIndex;
+        name = FTitle->PhysicalSourcePath;
+    } else {
+        std::shared_ptr<const TImageTree> tree = ReadDvdImageTree(path);
+        FImageFolder = ImageVideoTs(tree.get());
+        FImageOwner = tree;
+        FTitleSet = DvdOptionValue(options, "vts", 1);
+        name = Format("VTS_%.2d_0.IFO", FTitleSet);
+    }
+    if (FImageFolder && FTitleSet >= 0 && FTitleSet <= 99) FIfo->LoadFromFolder(FImageFolder, name);
+    if (!FImageFolder || !FIfo->GoodIFO()) return Refuse(context, "invalid IFO/BUP file");
+    FIfoPath = path;
+    metadata_set(&context.metadata, "ifo", FIfoPath, 0);
+    return 0;
+}
+
+int TDvdDemuxer::ReadFromStream(AVFormatContext& context, std::unique_ptr<TStream> stream,
+                                std::int64_t size) {
+    if (!ReplaceContextStream(context, std::move(stream))) return AVERROR(ENOMEM);
+    FSectors.Attach(context.pb,
+                    std::uint32_t(std::min<std::int64_t>(size / kVobSectorSize, UINT32_MAX)));
+    return 0;
+}
+
 int TDvdDemuxer::OpenVobSet(AVFormatContext& context) {
     std::unique_ptr<TFileCluster> cluster =
         TFileCluster::CreateVobSetReaderCluster(FIfoPath, false);
     if (!cluster || cluster->Count() == 0)
         return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
-    if (cluster->Count() > 1) {
-        metadata_set(&context.metadata, "file_cluster", std::to_string(cluster->Count()), 0);
-        std::vector<std::string> members;
-        cluster->Get_FileList(members, false);
-        for (std::size_t i = 0; i < members.size(); ++i)
-            metadata_set(&context.metadata, "file" + std::to_string(i + 1), members[i], 0);
-    }
-    const std::int64_t sectors = cluster->size() / kVobSectorSize;
+    std::vector<std::string> members;
+    cluster->Get_FileList(members, false);
+    SetMemberMetadata(context, members);
+    const std::int64_t size = cluster->size();
     std::unique_ptr<TStream> stream;
     try {
         stream = std::make_unique<TFileClusterReadOnlyStream>(cluster.release(), true);
     } catch (const EStreamError&) {
         return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
     }
-    if (!ReplaceContextStream(context, std::move(stream))) return AVERROR(ENOMEM);
-    FSectors.Attach(context.pb, std::uint32_t(std::min<std::int64_t>(sectors, UINT32_MAX)));
-    return 0;
+    return ReadFromStream(context, std::move(stream), size);
+}
+
+int TDvdDemuxer::OpenImageVobSet(AVFormatContext& context) {
+    auto stream = std::make_unique<TVobSetStream>(FImageFolder, FTitleSet, FImageOwner);
+    if (stream->member_names().empty())
+        return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
+    SetMemberMetadata(context, stream->member_names());
+    const std::int64_t size = stream->GetSize();
+    return ReadFromStream(context, std::move(stream), size);
 }
 
 int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
@@ -172,7 +247,8 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
     // "menu", "pgc" and "angle" none has an effect.
     FTitle = request.objects.dvd_playlist;
     const std::string path = DvdDemuxPath(request.file_name);
-    int result = LoadIfo(context, path);
+    const bool image = IsIsoName(path);
+    int result = image ? LoadImageIfo(context, path, request.options) : LoadIfo(context, path);
     if (result < 0) return result;
     const TIFOVideoAttributes& attributes =
         FIfo->VTS() ? FIfo->VTS_VOBS_Attributes() : FIfo->VMG_VOBS_Attributes();
@@ -181,7 +257,9 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
         return Refuse(
             context,
             "IFO file contain invalid video attributes. It is not reasonable to continue.");
-    if ((result = OpenVobSet(context)) < 0 || (result = BuildPlayback(context)) < 0) return result;
+    if ((result = image ? OpenImageVobSet(context) : OpenVobSet(context)) < 0 ||
+        (result = BuildPlayback(context)) < 0)
+        return result;
     FCell = 0;
     if (!StartVobu(FPlayback.cells()[0].first_sector))
         return Refuse(context,
@@ -308,7 +386,10 @@ EStreamParsing TDvdDemuxer::NeedsParsing(int stream_index) const {
 int ProbeDvd(const AVProbeData* data) {
     if (!data || !data->filename) return 0;
     const std::string path = DvdDemuxPath(data->filename);
-    if (IsIsoName(path)) return 0;
+    if (IsIsoName(path)) {
+        const std::unique_ptr<TImageTree> tree = ReadDvdImageTree(path);
+        return tree && tree->FindAnyFileEntry(u"VIDEO_TS.IFO") ? AVPROBE_SCORE_MAX : 0;
+    }
     const std::string ifo_path = IfoPathOfName(path);
     if (ifo_path.empty()) return 0;
     TIfo ifo;

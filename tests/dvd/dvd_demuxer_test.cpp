@@ -505,6 +505,54 @@ TEST_F(DvdDemuxerTest, TitlesOfTheSourceModelPlayWithTheirOwnChainsAndStreams) {
     }
 }
 
+void ExpectSamePackets(const Demuxed& ours, const Demuxed& expected) {
+    ASSERT_EQ(ours.size(), expected.size());
+    for (const auto& [id, stream] : expected)
+        EXPECT_EQ(ours.at(id).Hashes(), stream.Hashes()) << std::hex << id;
+}
+
+// Inside an image each title set plays as from its folder, chosen by "vts" or by a title of
+// the source model read from the image.
+TEST_F(DvdDemuxerTest, ImagesPlayTheirTitleSetsAsTheirFolders) {
+    const fs::path image = DemuxDisc().parent_path().parent_path() / "disc.iso";
+    auto model = std::make_unique<TDvdVsController>(image.string(), nullptr);
+    ASSERT_EQ(model->Playlists.Count(), 3u);
+    std::vector<std::shared_ptr<TVscDvdVtst>> titles;
+    for (std::size_t i = 0; i < model->Playlists.Count(); ++i)
+        titles.push_back(TVscDvdVtst::CreateVtstForDemuxer(model->Playlists.Items(i), false,
+                                                           EHDCheckState::hdcsYes));
+    model.reset();
+    for (int set = 1; set <= 3; ++set) {
+        SCOPED_TRACE(set);
+        std::unique_ptr<TDemuxSource> folder;
+        ASSERT_EQ(Open(DemuxDisc() / ("VTS_0" + std::to_string(set) + "_0.IFO"), folder), 0);
+        const Demuxed expected = ReadAll(*folder);
+        std::unique_ptr<TDemuxSource> by_option;
+        ASSERT_EQ(Open(image, by_option, {"vts=" + std::to_string(set)}), 0);
+        EXPECT_EQ(by_option->context()->nb_chapters, folder->context()->nb_chapters);
+        ExpectSamePackets(ReadAll(*by_option), expected);
+        // A title plays its own cells: all of them, where the chain links or has an angle block.
+        const TVscDvdVtst& title = *titles[std::size_t(set - 1)];
+        std::unique_ptr<TDemuxSource> by_title;
+        ASSERT_EQ(Open(title.DemuxerPath(), by_title, {}, titles[std::size_t(set - 1)]), 0);
+        EXPECT_EQ(by_title->context()->duration, title.Duration() * AV_TIME_BASE / 25);
+        if (set == 1) ExpectSamePackets(ReadAll(*by_title), expected);
+    }
+    std::unique_ptr<TDemuxSource> source;
+    EXPECT_EQ(Open(image, source, {"vts=4"}), AVERROR(EINVAL));
+    // A title set whose VOB files the image lacks.
+    const test::ScratchFolder scratch;
+    fs::create_directories(scratch / "disc");
+    fs::copy(AuthoredDvd("pal_one").folder, scratch / "disc" / "VIDEO_TS",
+             fs::copy_options::recursive);
+    fs::remove(scratch / "disc" / "VIDEO_TS" / "VTS_01_1.VOB");
+    ASSERT_EQ(testing::RunCommand("genisoimage -quiet -dvd-video -o " +
+                                  test::Quote(scratch / "disc.iso") + " " +
+                                  test::Quote(scratch / "disc")),
+              0);
+    EXPECT_EQ(Open(scratch / "disc.iso", source), AVERROR(EIO));
+}
+
 #ifdef PELVOR_MEDIATOOL
 TEST_F(DvdDemuxerTest, MediatoolPacketsOfTheFirstVobAreFfprobesOfTheJoinedSet) {
     const fs::path vob = DemuxDisc() / "VTS_01_1.VOB";
