@@ -46,7 +46,7 @@ std::int32_t TVobSetStream::Write(const void*, std::int32_t) {
 std::int64_t TVobSetStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     const std::int64_t base = Origin == TSeekOrigin::soBeginning ? 0
                               : Origin == TSeekOrigin::soCurrent ? FPosition
-                                                                  : FSize;
+                                                                 : FSize;
     FPosition = std::max<std::int64_t>(0, base + Offset);
     return FPosition;
 }

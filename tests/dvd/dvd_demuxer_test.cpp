@@ -33,9 +33,8 @@ namespace fs = std::filesystem;
 using testing::AuthoredDvd;
 
 // Title set 1: one chain of two VOBs of different clips (their times each start over), its
-// VTS_01_1.VOB cut in two files. Title set 2: a
-// chain whose first cell links to its third. Title set 3: a chain whose cells 2 to 4 form
-// an angle block.
+// VTS_01_1.VOB cut in two files. Title set 2: a chain whose first cell links to its third.
+// Title set 3: a chain whose cells 2 to 4 form an angle block. Title set 4: 24-bit LPCM.
 constexpr const char* DemuxXml = R"(<dvdauthor dest="%DEST%">
   <vmgm/>
   <titleset><titles><video format="pal"/>
@@ -52,6 +51,9 @@ constexpr const char* DemuxXml = R"(<dvdauthor dest="%DEST%">
       <cell start="0" end="0.5" chapter="1"/><cell start="0.5" end="1"/>
       <cell start="1" end="1.5"/><cell start="1.5"/>
     </vob></pgc>
+  </titles></titleset>
+  <titleset><titles><video format="pal"/>
+    <pgc><vob file="%LPCM24%"/></pgc>
   </titles></titleset>
 </dvdauthor>
 )";
@@ -86,7 +88,7 @@ void MakeAngleBlock(const fs::path& ifo_path) {
 
 fs::path DemuxDisc() {
     static const fs::path disc = [] {
-        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "dvd-demux-v1";
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "dvd-demux-v2";
         const fs::path clip = AuthoredDvd("pal_one").folder.parent_path().parent_path() / "pal.mpg";
         test::MakeOnceUnderLock(root, [&clip](const fs::path& at) {
             fs::remove_all(at);
@@ -98,8 +100,15 @@ fs::path DemuxDisc() {
                                     "-t 2 " +
                                     test::Quote(clip2)) == 0,
                 "ffmpeg failed");
+            const fs::path lpcm24 = at / "lpcm24.mpg";
+            Require(testing::RunCommand("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=2:rate=25 "
+                                        "-f lavfi -i sine=duration=2 -target pal-dvd -c:a pcm_dvd "
+                                        "-sample_fmt s32 -ar 48000 -t 2 " +
+                                        test::Quote(lpcm24)) == 0,
+                    "ffmpeg failed");
             std::string xml = DemuxXml;
             xml = std::regex_replace(xml, std::regex("%CLIP2%"), clip2.string());
+            xml = std::regex_replace(xml, std::regex("%LPCM24%"), lpcm24.string());
             xml = std::regex_replace(xml, std::regex("%DEST%"), (at / "disc").string());
             xml = std::regex_replace(xml, std::regex("%CLIP%"), clip.string());
             std::ofstream(at / "disc.xml") << xml;
@@ -201,10 +210,12 @@ std::map<int, std::vector<PeerPacket>> PeerPackets(const std::vector<fs::path>& 
     return packets;
 }
 
-std::vector<fs::path> TitleVobs(const fs::path& folder) {
+// A title set's VOB files, from its first.
+std::vector<fs::path> TitleVobs(const fs::path& first) {
+    const std::string stem = first.string().substr(0, first.string().size() - 5);
     std::vector<fs::path> vobs;
-    for (int part = 1; fs::exists(folder / ("VTS_01_" + std::to_string(part) + ".VOB")); ++part)
-        vobs.push_back(folder / ("VTS_01_" + std::to_string(part) + ".VOB"));
+    for (int part = 1; fs::exists(stem + std::to_string(part) + ".VOB"); ++part)
+        vobs.push_back(stem + std::to_string(part) + ".VOB");
     return vobs;
 }
 
@@ -284,31 +295,39 @@ double NextVideoMs(TDemuxSource& source) {
 
 class DvdDemuxerTest : public ::testing::Test {};
 
+AVCodecID DemuxedCodec(const TDemuxSource& source, int id) {
+    for (const AVStream* stream : source.streams())
+        if (stream->id == id) return stream->codecpar->codec_id;
+    return AV_CODEC_ID_NONE;
+}
+
 TEST_F(DvdDemuxerTest, PacketsAreFfprobesOfTheJoinedSetOnOneTimeline) {
     struct Case {
-        fs::path folder;
+        fs::path vob;
         std::int64_t frame; // 90 kHz
     };
     const Case cases[] = {
-        {DemuxDisc(), 3600},
-        {AuthoredDvd("pal_streams").folder, 3600},
-        {AuthoredDvd("pal_wide_cells").folder, 3600},
-        {AuthoredDvd("ntsc_lpcm").folder, 3003},
+        {DemuxDisc() / "VTS_01_1.VOB", 3600},
+        {DemuxDisc() / "VTS_04_1.VOB", 3600},
+        {AuthoredDvd("pal_streams").folder / "VTS_01_1.VOB", 3600},
+        {AuthoredDvd("pal_wide_cells").folder / "VTS_01_1.VOB", 3600},
+        {AuthoredDvd("ntsc_lpcm").folder / "VTS_01_1.VOB", 3003},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.vob);
         std::unique_ptr<TDemuxSource> source;
-        ASSERT_EQ(Open(c.folder / "VTS_01_1.VOB", source), 0);
+        ASSERT_EQ(Open(c.vob, source), 0);
         EXPECT_EQ(source->format().name(), "DVD");
         const Demuxed demuxed = ReadAll(*source);
-        const auto peers = PeerPackets(TitleVobs(c.folder));
+        const auto peers = PeerPackets(TitleVobs(c.vob));
         ASSERT_EQ(demuxed.size() + 1, peers.size()); // the peer lists the NAV packets too
         for (const auto& [id, stream] : demuxed) {
             ASSERT_TRUE(peers.contains(id)) << std::hex << id;
             const std::vector<PeerPacket>& peer = peers.at(id);
             ASSERT_EQ(stream.packets.size(), peer.size()) << std::hex << id;
-            // Of 16-bit LPCM the peer keeps the 3 header bytes its decoder reads.
-            const bool lpcm = (id & 0xF8) == 0xA0;
+            // Of 16-bit LPCM, which goes out as plain PCM, the peer keeps the 3 header bytes
+            // its decoder reads; 20- and 24-bit LPCM keeps them here too.
+            const bool lpcm = DemuxedCodec(*source, id) == AV_CODEC_ID_PCM_S16BE;
             const std::vector<std::string> hashes = stream.Hashes();
             for (std::size_t i = 0; i < peer.size(); ++i) {
                 EXPECT_EQ(stream.packets[i]->size + (lpcm ? 3 : 0), peer[i].size) << i;
@@ -516,7 +535,7 @@ void ExpectSamePackets(const Demuxed& ours, const Demuxed& expected) {
 TEST_F(DvdDemuxerTest, ImagesPlayTheirTitleSetsAsTheirFolders) {
     const fs::path image = DemuxDisc().parent_path().parent_path() / "disc.iso";
     auto model = std::make_unique<TDvdVsController>(image.string(), nullptr);
-    ASSERT_EQ(model->Playlists.Count(), 3u);
+    ASSERT_EQ(model->Playlists.Count(), 4u);
     std::vector<std::shared_ptr<TVscDvdVtst>> titles;
     for (std::size_t i = 0; i < model->Playlists.Count(); ++i)
         titles.push_back(TVscDvdVtst::CreateVtstForDemuxer(model->Playlists.Items(i), false,
@@ -539,7 +558,7 @@ TEST_F(DvdDemuxerTest, ImagesPlayTheirTitleSetsAsTheirFolders) {
         if (set == 1) ExpectSamePackets(ReadAll(*by_title), expected);
     }
     std::unique_ptr<TDemuxSource> source;
-    EXPECT_EQ(Open(image, source, {"vts=4"}), AVERROR(EINVAL));
+    EXPECT_EQ(Open(image, source, {"vts=5"}), AVERROR(EINVAL));
     // A title set whose VOB files the image lacks.
     const test::ScratchFolder scratch;
     fs::create_directories(scratch / "disc");
@@ -569,7 +588,7 @@ TEST_F(DvdDemuxerTest, MediatoolPacketsOfTheFirstVobAreFfprobesOfTheJoinedSet) {
         ASSERT_NE(md5, std::string::npos) << line;
         ours[source->streams()[std::size_t(std::stoi(line))]->id].push_back(line.substr(md5 + 2));
     }
-    const auto peers = PeerPackets(TitleVobs(DemuxDisc()));
+    const auto peers = PeerPackets(TitleVobs(vob));
     ASSERT_EQ(ours.size(), 2u);
     for (const auto& [id, hashes] : ours) {
         std::vector<std::string> peer;
