@@ -182,18 +182,16 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
     if (!FChain) return Refuse(context, "Requested PGC doesn't exists. There is nothing to demux.");
     const bool pal = FIfo->IsPal();
     FFrameDuration = pal ? kPalFrame : kNtscFrame;
-    bool empty = false;
-    if (FTitle) {
+    if (FTitle)
         FPlayback.BuildFromTitle(*FTitle, FIfo->VTS_VOBU_ADMAP_Table(), pal ? 25 : 30000 / 1001.0);
-        empty = FTitle->Cells.Count() == 0;
-    } else {
+    else
         FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
-        empty = FChain->NumberOfCells() == 0 || FChain->NumberOfPrograms() == 0 ||
-                FChain->PlaybackTime() == 0;
-    }
     const bool title_pal = FTitle ? FTitle->VideoStream.Standard == 1 : pal;
     context.duration = FPlayback.total_time() * AV_TIME_BASE / (title_pal ? 25 : 30);
-    if (empty || FPlayback.cells().empty() || context.duration < AV_TIME_BASE)
+    // A title under a whole second counts as empty; a chain only without time.
+    const bool empty = FTitle ? context.duration < AV_TIME_BASE
+                              : FChain->NumberOfPrograms() == 0 || FChain->PlaybackTime() == 0;
+    if (empty || FPlayback.cells().empty())
         return Refuse(context, "Empty PGC passed. There is nothing to demux.");
     // A cell the VOB set does not reach would be read past the set's end.
     for (const TPlaybackEntry& cell : FPlayback.cells())
