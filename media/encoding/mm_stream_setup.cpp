@@ -67,7 +67,7 @@ TOptionLines EncoderOptionLines(const TOptionLines& options) {
 } // namespace
 
 TMMStream_base::TMMStream_base(IEncoderStreamOwner& owner, int index)
-    : Fowner(owner), Findex(index), Fwork_frame(av_frame_alloc()) {}
+    : Fowner(owner), Findex(index), Fwork_frame(av_frame_alloc()), Fout_frame(av_frame_alloc()) {}
 
 TMMStream_base::~TMMStream_base() {
     done_encoding();
