@@ -7,7 +7,8 @@
 //
 // Set-up: sources and options, then init_encoding (FFmpeg stream and encoder exist), then
 // process for every decoded unit of a source, encode_end at the end, done_encoding.
-// Everything runs on the encoding thread.
+// Everything runs on the encoding thread; a video encoder itself works on a thread of its own
+// (encoder_thread.h).
 #pragma once
 
 extern "C" {
@@ -274,7 +275,7 @@ private:
     double Flast_interval = 0;
     // Filtered pictures waiting for the subtitles of their time, in arrival order.
     struct TPendingPicture {
-        std::unique_ptr<AVFrame, FreeFrame> frame; // in pooled memory
+        std::unique_ptr<AVFrame, FreeFrame> frame; // in pooled or the decoder's memory
         TZelPictureBase pict;                      // over the frame's planes
         double ts = 0;
     };
