@@ -186,23 +186,6 @@ void ForEachFile(const TDirEntry& dir, const std::string& prefix,
                     visit);
 }
 
-std::string ReadWhole(const TFileEntry& file) {
-    std::unique_ptr<TStream> stream = file.GetMediaReadStream(nullptr);
-    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
-    std::size_t done = 0;
-    while (stream && done < bytes.size()) {
-        const std::int32_t got =
-            stream->Read(bytes.data() + done, static_cast<std::int32_t>(bytes.size() - done));
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return bytes.substr(0, done);
-}
-
-std::string AsText(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Several entries with one source: hard links in one folder and across folders, and one host
 // file entered again under another name in each folder. Whatever the cache strategy, the
 // output's structures are those of the complete image and every copied file lies at its cache
@@ -211,14 +194,14 @@ TEST(ImageLinksTest, EntriesSharingOneSourceUnderEveryCacheStrategy) {
     ScratchFolder folder;
     const fs::path src = folder.path() / "src";
     fs::create_directories(src / "sub");
-    const std::string data = AsText(Pattern(5000, 7));
-    const std::string small = AsText(Pattern(3, 8));
-    WriteFile((src / "a.bin").string(), Pattern(5000, 7));
+    const Bytes data = Pattern(5000, 7);
+    const Bytes small = Pattern(3, 8);
+    WriteFile((src / "a.bin").string(), data);
     fs::create_hard_link(src / "a.bin", src / "b.bin");
     fs::create_hard_link(src / "a.bin", src / "sub" / "c.bin");
-    WriteFile((src / "s.txt").string(), Pattern(3, 8));
+    WriteFile((src / "s.txt").string(), small);
     fs::create_hard_link(src / "s.txt", src / "t.txt");
-    const std::map<std::string, std::string> expected = {
+    const std::map<std::string, Bytes> expected = {
         {"a.bin", data},  {"again.bin", data}, {"b.bin", data},        {"s.txt", small},
         {"t.txt", small}, {"sub/c.bin", data}, {"sub/again.bin", data}};
     TFindData again;
@@ -274,9 +257,9 @@ TEST(ImageLinksTest, EntriesSharingOneSourceUnderEveryCacheStrategy) {
                 copied.insert(path);
                 const std::size_t at = std::size_t{file.CacheLba()} * 2048;
                 ASSERT_LE(at + expected.at(path).size(), output.size()) << path;
-                EXPECT_EQ(std::string(output.begin() + at,
-                                      output.begin() + at + expected.at(path).size()),
-                          expected.at(path))
+                EXPECT_EQ(
+                    Bytes(output.begin() + at, output.begin() + at + expected.at(path).size()),
+                    expected.at(path))
                     << path;
             });
             std::set<std::string> chosen;
@@ -290,22 +273,23 @@ TEST(ImageLinksTest, EntriesSharingOneSourceUnderEveryCacheStrategy) {
 
             TImageTree back;
             ASSERT_TRUE(back.ReadIso(image.string()));
-            std::map<std::string, std::string> read;
+            std::map<std::string, Bytes> read;
             ForEachFile(back.rootdir(), "", [&](const std::string& path, const TFileEntry& file) {
-                read[path] = ReadWhole(file);
+                read[path] = ReadThroughTree(file);
             });
             EXPECT_EQ(read, expected);
             const fs::path out = folder.path() / (bridge ? "7z-bridge" : "7z-udf");
             const Result extract = RunPeer("7z x -y -o" + Quote(out) + " " + Quote(image));
             ASSERT_EQ(extract.Status, 0) << extract.Output;
             for (const auto& [path, bytes] : expected) {
-                EXPECT_EQ(FileContent(out / path), bytes) << "7z " << path;
+                EXPECT_EQ(ReadFile((out / path).string()), bytes) << "7z " << path;
                 if (!bridge) continue;
                 std::string upper = path;
                 std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
                 for (const std::string& option : {"-x '/" + upper + "'", "-J -x '/" + path + "'"}) {
                     const Result got = RunPeer("isoinfo " + option + " -i " + Quote(image));
-                    EXPECT_EQ(got.Output, bytes) << "isoinfo " << option;
+                    EXPECT_EQ(Bytes(got.Output.begin(), got.Output.end()), bytes)
+                        << "isoinfo " << option;
                 }
             }
         }
