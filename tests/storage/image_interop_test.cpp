@@ -296,5 +296,40 @@ TEST(ImageLinksTest, EntriesSharingOneSourceUnderEveryCacheStrategy) {
     }
 }
 
+// Entries whose long names give one Joliet identifier (a name a folder holds twice, long names
+// that differ only after what a record holds) get distinct identifiers: every file is reached
+// through the Joliet tree with its own bytes.
+TEST(ImageLinksTest, JolietIdentifiersStayDistinctInAFolder) {
+    ScratchFolder folder;
+    const std::string stem(112, 'n');
+    const std::vector<std::pair<std::string, std::string>> entries = {{"same.txt", "first"},
+                                                                      {"same.txt", "second"},
+                                                                      {stem + "1.txt", "third"},
+                                                                      {stem + "2.txt", "fourth"}};
+    TImageTree tree;
+    tree.IncludeIso = tree.IncludeJoliet = true;
+    tree.CacheStrategy = cache_all;
+    std::set<std::string> contents;
+    for (const auto& [name, content] : entries) {
+        TFindData fd;
+        fd.FileName = name;
+        fd.Size = static_cast<std::int64_t>(content.size());
+        fd.CreationTime = fd.LastAccessTime = fd.LastWriteTime = NowUtc();
+        tree.rootdir().AddFile(folder.Write(content, content).string(), fd);
+        contents.insert(content);
+    }
+    const fs::path image = folder.path() / "joliet.iso";
+    ASSERT_TRUE(tree.BuildStructures(image.string(), true));
+
+    const Result listing = RunPeer("isoinfo -J -l -i " + Quote(image));
+    ASSERT_EQ(listing.Status, 0) << listing.Output;
+    const IsoinfoListing joliet = ParseIsoinfo(listing.Output);
+    ASSERT_EQ(joliet.Files.size(), entries.size()) << listing.Output;
+    std::set<std::string> extracted;
+    for (const auto& [path, size] : joliet.Files)
+        extracted.insert(RunPeer("isoinfo -J -x '" + path + "' -i " + Quote(image)).Output);
+    EXPECT_EQ(extracted, contents);
+}
+
 } // namespace image_interop_test
 } // namespace pelvor
