@@ -44,6 +44,10 @@ std::string WithSuffix(const std::string& name, int counter, std::size_t maxBase
     return base + suffix + extension;
 }
 
+std::size_t JolietNameLimit(const TImageTree& tree) {
+    return tree.IncludeCGMSInISO ? kJolietNameLimitWithCgms : kJolietNameLimit;
+}
+
 // Name with Counter after its stem, the stem shortened so that the whole stays within Room;
 // an extension that leaves no room is treated as part of the stem.
 std::u16string NumberedJolietName(const std::u16string& name, int counter, std::size_t room) {
@@ -92,7 +96,7 @@ std::uint32_t ImageLayout::RecordLength(const TBaseEntry& entry, bool joliet) co
 }
 
 std::u16string ImageLayout::JolietIdentifier(const TBaseEntry& entry, std::u16string name) const {
-    const std::size_t limit = FTree.IncludeCGMSInISO ? kJolietNameLimitWithCgms : kJolietNameLimit;
+    const std::size_t limit = JolietNameLimit(FTree);
     if (FTree.IncludeIsoFileVersion && !entry.IsDirectory() && !name.empty()) name += u";1";
     return entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension(name, limit);
 }
@@ -130,10 +134,8 @@ void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& li
     for (const TBaseEntry* entry : list) {
         const std::u16string identifier = JolietIdentifier(*entry, FPlacement.JolietName(*entry));
         if (seen.insert(identifier).second) continue;
-        const std::size_t limit =
-            FTree.IncludeCGMSInISO ? kJolietNameLimitWithCgms : kJolietNameLimit;
         const bool version = FTree.IncludeIsoFileVersion && !entry->IsDirectory();
-        const std::size_t room = limit - (version ? 2 : 0);
+        const std::size_t room = JolietNameLimit(FTree) - (version ? 2 : 0);
         const std::u16string& name = FPlacement.JolietName(*entry);
         const std::u16string stem =
             entry->IsDirectory() ? name.substr(0, room) : ShortenKeepingExtension(name, room);
