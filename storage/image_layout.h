@@ -96,7 +96,7 @@ public:
     std::uint32_t RecordLength(const TBaseEntry& Entry, bool Joliet) const;
     // Directory records of an entry: one, or one per 4 GiB extent of a large file.
     static std::uint32_t RecordCount(const TBaseEntry& Entry);
-    // Orders the folder's records (and, for ISO 9660, makes the identifiers unique).
+    // Orders the folder's records and makes their identifiers distinct within the folder.
     void SortRecords(const TDirEntry& Dir, bool Joliet);
     std::uint32_t IsoDirectoryTableSize(const TDirEntry& Dir, bool Joliet);
     // Places the folder's table at Lba and the tables below it; answers their sectors.
@@ -147,6 +147,11 @@ private:
     void ReportCopyProgress();
 
     // iso_structure_writer.cpp
+    // The Joliet identifier Name is recorded as for Entry: with a file's version when the
+    // tree asks for it, shortened to what a record holds.
+    std::u16string JolietIdentifier(const TBaseEntry& Entry, std::u16string Name) const;
+    void MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& Records);
+    void MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& Records);
     void WriteRecord(SectorOutput& Out, std::uint32_t& Position, const TBaseEntry& Entry,
                      bool Joliet);
     std::vector<std::uint8_t> BuildRecord(const TBaseEntry& Entry, bool Joliet,

@@ -53,6 +53,8 @@ struct ImagePlacement {
     std::unordered_map<const TFileEntry*, FilePlacement> Files;
     // ISO 9660 identifiers that were changed to stay distinct within their folder.
     std::unordered_map<const TBaseEntry*, std::string> UniqueIsoNames;
+    // Long names that were numbered to give distinct Joliet identifiers within their folder.
+    std::unordered_map<const TBaseEntry*, std::u16string> UniqueJolietNames;
     // The folders in ISO 9660 and Joliet path-table order.
     std::array<std::vector<const TDirEntry*>, 2> PathOrder;
 
@@ -79,6 +81,11 @@ struct ImagePlacement {
     const std::string& IsoName(const TBaseEntry& Entry) const {
         const auto renamed = UniqueIsoNames.find(&Entry);
         return renamed == UniqueIsoNames.end() ? Entry.CompIsoName() : renamed->second;
+    }
+    // The long name Entry's Joliet identifier is made from in this image.
+    const std::u16string& JolietName(const TBaseEntry& Entry) const {
+        const auto renamed = UniqueJolietNames.find(&Entry);
+        return renamed == UniqueJolietNames.end() ? Entry.JolietName() : renamed->second;
     }
 };
 

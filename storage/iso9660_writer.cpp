@@ -6,11 +6,12 @@
 namespace pelvor {
 namespace {
 
-// Gives every entry of the ISO 9660 tree an identifier of its own within its folder.
-void MakeIsoNamesUnique(ImageLayout& layout, const TDirEntry& dir) {
-    layout.SortRecords(dir, false);
+// Gives every entry of the tree an identifier of its own within its folder, before the path
+// table records the folders' identifiers.
+void MakeNamesUnique(ImageLayout& layout, const TDirEntry& dir, bool joliet) {
+    layout.SortRecords(dir, joliet);
     for (std::int32_t i = 0; i < dir.DirCount(); ++i)
-        MakeIsoNamesUnique(layout, dir.GetDirList(i));
+        MakeNamesUnique(layout, dir.GetDirList(i), joliet);
 }
 
 class Iso9660Writer : public FileSystemWriter {
@@ -20,7 +21,7 @@ public:
     void PlaceVolumeDescriptor(std::uint32_t& next) override { Parameters().VDLba = next++; }
 
     void PlaceTables(std::uint32_t& next) override {
-        if (!FJoliet) MakeIsoNamesUnique(FLayout, Root());
+        MakeNamesUnique(FLayout, Root(), FJoliet);
         TIsoParameters& p = Parameters();
         p.PathTablesSize = FLayout.IsoPathTableSize(FJoliet);
         const std::uint32_t sectors = (p.PathTablesSize + kImageSectorSize - 1) / kImageSectorSize;

@@ -44,6 +44,22 @@ std::string WithSuffix(const std::string& name, int counter, std::size_t maxBase
     return base + suffix + extension;
 }
 
+std::size_t JolietNameLimit(const TImageTree& tree) {
+    return tree.IncludeCGMSInISO ? kJolietNameLimitWithCgms : kJolietNameLimit;
+}
+
+// Name with Counter after its stem, the stem shortened so that the whole stays within Room;
+// an extension that leaves no room is treated as part of the stem.
+std::u16string NumberedJolietName(const std::u16string& name, int counter, std::size_t room) {
+    const std::string digits = std::to_string(counter);
+    const std::u16string suffix(digits.begin(), digits.end());
+    std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || name.size() - dot + suffix.size() > room) dot = name.size();
+    const std::u16string extension = name.substr(dot);
+    return name.substr(0, std::min(dot, room - suffix.size() - extension.size())) + suffix +
+           extension;
+}
+
 } // namespace
 
 std::uint32_t ImageLayout::RecordCount(const TBaseEntry& entry) {
@@ -60,11 +76,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
     const bool version = FTree.IncludeIsoFileVersion && !entry.IsDirectory();
     std::vector<std::uint8_t> bytes;
     if (joliet) {
-        const std::size_t limit = cgms ? kJolietNameLimitWithCgms : kJolietNameLimit;
-        std::u16string name = entry.JolietName();
-        if (version && !name.empty()) name += u";1";
-        name = entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension(name, limit);
-        for (const char16_t c : name) {
+        for (const char16_t c : JolietIdentifier(entry, FPlacement.JolietName(entry))) {
             bytes.push_back(static_cast<std::uint8_t>(c >> 8));
             bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
         }
@@ -83,6 +95,61 @@ std::uint32_t ImageLayout::RecordLength(const TBaseEntry& entry, bool joliet) co
     return 33 + n + (n % 2 == 0 ? 1 : 0) + (FTree.IncludeCGMSInISO ? 6 : 0);
 }
 
+std::u16string ImageLayout::JolietIdentifier(const TBaseEntry& entry, std::u16string name) const {
+    const std::size_t limit = JolietNameLimit(FTree);
+    if (FTree.IncludeIsoFileVersion && !entry.IsDirectory() && !name.empty()) name += u";1";
+    return entry.IsDirectory() ? name.substr(0, limit) : ShortenKeepingExtension(name, limit);
+}
+
+// Two names that the rules map to one identifier would hide one of the entries from every
+// reader of the ISO 9660 tree: the later ones get a number.
+void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list) {
+    std::set<std::string> taken;
+    for (const TBaseEntry* entry : list)
+        taken.insert(FPlacement.IsoName(*entry));
+    std::set<std::string> seen;
+    for (const TBaseEntry* entry : list) {
+        const std::string name = FPlacement.IsoName(*entry);
+        if (seen.insert(name).second) continue;
+        const std::size_t dot = name.rfind('.');
+        const std::size_t extension =
+            entry->IsDirectory() || dot == std::string::npos ? 0 : name.size() - dot - 1;
+        const std::size_t maxBase = FTree.IsoLevel1 ? 8 : (extension ? 30 - extension : 31);
+        std::string unique;
+        for (int counter = 1; unique.empty() || taken.count(unique); ++counter)
+            unique = WithSuffix(name, counter, maxBase);
+        FPlacement.UniqueIsoNames[entry] = unique;
+        taken.insert(unique);
+        seen.insert(unique);
+    }
+}
+
+// Long names shortened to one identifier, or held twice by a folder, would hide one of the
+// entries from every reader of the Joliet tree: the later ones get a number.
+void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& list) {
+    std::set<std::u16string> taken;
+    for (const TBaseEntry* entry : list)
+        taken.insert(JolietIdentifier(*entry, FPlacement.JolietName(*entry)));
+    std::set<std::u16string> seen;
+    for (const TBaseEntry* entry : list) {
+        const std::u16string identifier = JolietIdentifier(*entry, FPlacement.JolietName(*entry));
+        if (seen.insert(identifier).second) continue;
+        const bool version = FTree.IncludeIsoFileVersion && !entry->IsDirectory();
+        const std::size_t room = JolietNameLimit(FTree) - (version ? 2 : 0);
+        const std::u16string& name = FPlacement.JolietName(*entry);
+        const std::u16string stem =
+            entry->IsDirectory() ? name.substr(0, room) : ShortenKeepingExtension(name, room);
+        std::u16string unique, numbered;
+        for (int counter = 1; numbered.empty() || taken.count(numbered); ++counter) {
+            unique = NumberedJolietName(stem, counter, room);
+            numbered = JolietIdentifier(*entry, unique);
+        }
+        FPlacement.UniqueJolietNames[entry] = unique;
+        taken.insert(numbered);
+        seen.insert(numbered);
+    }
+}
+
 void ImageLayout::SortRecords(const TDirEntry& dir, bool joliet) {
     std::vector<const TBaseEntry*>& list = FPlacement.Folder(dir).Table(joliet).Records;
     list.clear();
@@ -90,31 +157,13 @@ void ImageLayout::SortRecords(const TDirEntry& dir, bool joliet) {
         list.push_back(&dir.GetDirList(i));
     for (std::int32_t i = 0; i < dir.FileCount(); ++i)
         list.push_back(&dir.GetFileList(i));
-    if (!joliet) {
-        // Two names that the rules map to one identifier would hide one of the entries from
-        // every reader of the ISO 9660 tree: the later ones get a number.
-        std::set<std::string> taken;
-        for (const TBaseEntry* entry : list)
-            taken.insert(FPlacement.IsoName(*entry));
-        std::set<std::string> seen;
-        for (const TBaseEntry* entry : list) {
-            const std::string name = FPlacement.IsoName(*entry);
-            if (seen.insert(name).second) continue;
-            const std::size_t dot = name.rfind('.');
-            const std::size_t extension =
-                entry->IsDirectory() || dot == std::string::npos ? 0 : name.size() - dot - 1;
-            const std::size_t maxBase = FTree.IsoLevel1 ? 8 : (extension ? 30 - extension : 31);
-            std::string unique;
-            for (int counter = 1; unique.empty() || taken.count(unique); ++counter)
-                unique = WithSuffix(name, counter, maxBase);
-            FPlacement.UniqueIsoNames[entry] = unique;
-            taken.insert(unique);
-            seen.insert(unique);
-        }
-    }
+    if (joliet)
+        MakeJolietNamesUnique(list);
+    else
+        MakeIsoNamesUnique(list);
     std::stable_sort(
         list.begin(), list.end(), [this, joliet](const TBaseEntry* a, const TBaseEntry* b) {
-            return joliet ? IdentifierLess(a->JolietName(), b->JolietName())
+            return joliet ? IdentifierLess(FPlacement.JolietName(*a), FPlacement.JolietName(*b))
                           : IdentifierLess(FPlacement.IsoName(*a), FPlacement.IsoName(*b));
         });
 }

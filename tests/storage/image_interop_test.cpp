@@ -1,9 +1,15 @@
 // Images written by the system, read by independent tools: isoinfo (genisoimage), xorriso,
 // 7z and udfinfo (udftools). The set-up installs them, so a missing tool fails the test.
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <unistd.h>
 
+#include "foundation/unicode_text.h"
+#include "storage/image_layout.h"
 #include "storage/image_tree.h"
 #include "storage_test_support.h"
 #include "tests/common/peer_tools.h"
@@ -168,6 +174,161 @@ TEST_F(ImageInteropTest, Udf250And260Images) {
         CheckWithUdfinfo(image, text);
         CheckWith7z(image);
     }
+}
+
+// Every file of a tree under its image path ("sub/c.bin"), depth first.
+void ForEachFile(const TDirEntry& dir, const std::string& prefix,
+                 const std::function<void(const std::string&, const TFileEntry&)>& visit) {
+    for (std::int32_t i = 0; i < dir.FileCount(); ++i)
+        visit(prefix + Utf16ToUtf8(dir.GetFileList(i).JolietName()), dir.GetFileList(i));
+    for (std::int32_t i = 0; i < dir.DirCount(); ++i)
+        ForEachFile(dir.GetDirList(i), prefix + Utf16ToUtf8(dir.GetDirList(i).JolietName()) + "/",
+                    visit);
+}
+
+// Several entries with one source: hard links in one folder and across folders, and one host
+// file entered again under another name in each folder. Whatever the cache strategy, the
+// output's structures are those of the complete image and every copied file lies at its cache
+// sector; the complete image reads back byte for byte through the system's reader and the peers.
+TEST(ImageLinksTest, EntriesSharingOneSourceUnderEveryCacheStrategy) {
+    ScratchFolder folder;
+    const fs::path src = folder.path() / "src";
+    fs::create_directories(src / "sub");
+    const Bytes data = Pattern(5000, 7);
+    const Bytes small = Pattern(3, 8);
+    WriteFile((src / "a.bin").string(), data);
+    fs::create_hard_link(src / "a.bin", src / "b.bin");
+    fs::create_hard_link(src / "a.bin", src / "sub" / "c.bin");
+    WriteFile((src / "s.txt").string(), small);
+    fs::create_hard_link(src / "s.txt", src / "t.txt");
+    const std::map<std::string, Bytes> expected = {
+        {"a.bin", data},  {"again.bin", data}, {"b.bin", data},        {"s.txt", small},
+        {"t.txt", small}, {"sub/c.bin", data}, {"sub/again.bin", data}};
+    TFindData again;
+    again.FileName = "a.bin";
+    again.Size = static_cast<std::int64_t>(data.size());
+    const TDateTime buildTime = NowUtc();
+    again.CreationTime = again.LastAccessTime = again.LastWriteTime = buildTime;
+
+    constexpr ECacheStrategy kStrategies[] = {cache_all, cache_none, cache_cond};
+    for (const TUDF_Revision revision : {UDF_102, UDF_250}) {
+        const bool bridge = revision == UDF_102;
+        // Every tree is scanned before any build reads the sources, which may change their
+        // access times.
+        std::map<ECacheStrategy, std::unique_ptr<TImageTree>> trees;
+        for (const ECacheStrategy cache : kStrategies) {
+            auto tree = std::make_unique<TImageTree>();
+            tree->UDF_Rev = revision;
+            tree->IncludeIso = tree->IncludeJoliet = bridge;
+            tree->IncludeUdf = true;
+            tree->CacheStrategy = cache;
+            tree->CacheSmallFiles = true;
+            tree->SourceRoot = src.string();
+            ASSERT_TRUE(tree->ScanSingle());
+            for (TDirEntry* dir : {&tree->rootdir(), &tree->rootdir().GetDirList(0)})
+                dir->AddFile((src / "a.bin").string(), again, u"again.bin");
+            trees[cache] = std::move(tree);
+        }
+        // cache_all first: the other outputs are compared with the complete image. With
+        // cache_cond only the small files are copied.
+        Bytes complete;
+        for (const ECacheStrategy cache : kStrategies) {
+            SCOPED_TRACE(testing::Message() << "UDF " << int(revision) << ", cache " << int(cache));
+            TImageTree& tree = *trees.at(cache);
+            const fs::path image = folder.path() / "links.iso";
+            {
+                const PinnedImageBuildTime pinned(buildTime);
+                ASSERT_TRUE(tree.BuildStructures(image.string(), true));
+            }
+            const Bytes output = ReadFile(image.string());
+            if (cache == cache_all) {
+                complete = output;
+            } else {
+                const std::size_t structures = std::size_t{tree.DataLba()} * 2048;
+                ASSERT_GE(output.size(), structures);
+                const auto differs =
+                    std::mismatch(output.begin(), output.begin() + structures, complete.begin());
+                EXPECT_EQ(differs.first - output.begin(), static_cast<std::ptrdiff_t>(structures))
+                    << "the structures differ from those of the complete image";
+            }
+            std::set<std::string> copied;
+            ForEachFile(tree.rootdir(), "", [&](const std::string& path, const TFileEntry& file) {
+                if (!file.InCache()) return;
+                copied.insert(path);
+                const std::size_t at = std::size_t{file.CacheLba()} * 2048;
+                ASSERT_LE(at + expected.at(path).size(), output.size()) << path;
+                EXPECT_EQ(
+                    Bytes(output.begin() + at, output.begin() + at + expected.at(path).size()),
+                    expected.at(path))
+                    << path;
+            });
+            std::set<std::string> chosen;
+            for (const auto& [path, bytes] : expected)
+                if (cache == cache_all ||
+                    (cache == cache_cond &&
+                     static_cast<std::int64_t>(bytes.size()) <= tree.CacheFileBelowSize))
+                    chosen.insert(path);
+            EXPECT_EQ(copied, chosen);
+            if (cache != cache_all) continue;
+
+            TImageTree back;
+            ASSERT_TRUE(back.ReadIso(image.string()));
+            std::map<std::string, Bytes> read;
+            ForEachFile(back.rootdir(), "", [&](const std::string& path, const TFileEntry& file) {
+                read[path] = ReadThroughTree(file);
+            });
+            EXPECT_EQ(read, expected);
+            const fs::path out = folder.path() / (bridge ? "7z-bridge" : "7z-udf");
+            const Result extract = RunPeer("7z x -y -o" + Quote(out) + " " + Quote(image));
+            ASSERT_EQ(extract.Status, 0) << extract.Output;
+            for (const auto& [path, bytes] : expected) {
+                EXPECT_EQ(ReadFile((out / path).string()), bytes) << "7z " << path;
+                if (!bridge) continue;
+                std::string upper = path;
+                std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+                for (const std::string& option : {"-x '/" + upper + "'", "-J -x '/" + path + "'"}) {
+                    const Result got = RunPeer("isoinfo " + option + " -i " + Quote(image));
+                    EXPECT_EQ(Bytes(got.Output.begin(), got.Output.end()), bytes)
+                        << "isoinfo " << option;
+                }
+            }
+        }
+    }
+}
+
+// Entries whose long names give one Joliet identifier (a name a folder holds twice, long names
+// that differ only after what a record holds) get distinct identifiers: every file is reached
+// through the Joliet tree with its own bytes.
+TEST(ImageLinksTest, JolietIdentifiersStayDistinctInAFolder) {
+    ScratchFolder folder;
+    const std::string stem(112, 'n');
+    const std::vector<std::pair<std::string, std::string>> entries = {{"same.txt", "first"},
+                                                                      {"same.txt", "second"},
+                                                                      {stem + "1.txt", "third"},
+                                                                      {stem + "2.txt", "fourth"}};
+    TImageTree tree;
+    tree.IncludeIso = tree.IncludeJoliet = true;
+    tree.CacheStrategy = cache_all;
+    std::set<std::string> contents;
+    for (const auto& [name, content] : entries) {
+        TFindData fd;
+        fd.FileName = name;
+        fd.Size = static_cast<std::int64_t>(content.size());
+        fd.CreationTime = fd.LastAccessTime = fd.LastWriteTime = NowUtc();
+        tree.rootdir().AddFile(folder.Write(content, content).string(), fd);
+        contents.insert(content);
+    }
+    const fs::path image = folder.path() / "joliet.iso";
+    ASSERT_TRUE(tree.BuildStructures(image.string(), true));
+
+    const Result listing = RunPeer("isoinfo -J -l -i " + Quote(image));
+    ASSERT_EQ(listing.Status, 0) << listing.Output;
+    const IsoinfoListing joliet = ParseIsoinfo(listing.Output);
+    ASSERT_EQ(joliet.Files.size(), entries.size()) << listing.Output;
+    std::set<std::string> extracted;
+    for (const auto& [path, size] : joliet.Files)
+        extracted.insert(RunPeer("isoinfo -J -x '" + path + "' -i " + Quote(image)).Output);
+    EXPECT_EQ(extracted, contents);
 }
 
 } // namespace image_interop_test

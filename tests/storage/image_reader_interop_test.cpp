@@ -34,21 +34,6 @@ Listing TreeListing(const TImageTree& tree) {
     return listing;
 }
 
-Bytes ReadThroughTree(const TFileEntry& file) {
-    std::unique_ptr<TStream> stream = file.GetMediaReadStream(nullptr);
-    if (!stream) return {};
-    Bytes bytes(static_cast<std::size_t>(file.Size()));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::int32_t got =
-            stream->Read(bytes.data() + done, static_cast<std::int32_t>(bytes.size() - done));
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 // Every file read through the tree holds the bytes of its source.
 void ExpectContentsOf(const TDirEntry& dir, const fs::path& folder) {
     for (std::int32_t i = 0; i < dir.FileCount(); ++i) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "storage/image_tree.h"
 #include "storage/stream.h"
 #include "tests/common/scratch_folder.h"
 
@@ -76,6 +77,22 @@ inline void WriteFile(const std::string& name, const Bytes& bytes) {
 inline Bytes ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a file as the tree reads them (fewer when the read stops early).
+inline Bytes ReadThroughTree(const TFileEntry& file) {
+    std::unique_ptr<TStream> stream = file.GetMediaReadStream(nullptr);
+    if (!stream) return {};
+    Bytes bytes(static_cast<std::size_t>(file.Size()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::int32_t got =
+            stream->Read(bytes.data() + done, static_cast<std::int32_t>(bytes.size() - done));
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 } // namespace pelvor::test
