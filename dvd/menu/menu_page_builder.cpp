@@ -17,10 +17,10 @@ enum EBuiltItemAction : std::uint8_t { BIA_KEEP, BIA_CUSTOMISE, BIA_REMOVE, BIA_
 // When an item that the action would keep goes all the same.
 enum EBuiltItemRemoval : std::uint8_t {
     BIR_NEVER,
-    BIR_MUX_ZERO,        // the title set is numbered 0: no title to resume or go back to
-    BIR_NO_NEIGHBOUR,    // no next (previous) page for a next (previous) link
-    BIR_STT_DONE,        // every subtitle entry lies on an earlier page
-    BIR_NO_TITLE_MENU,   // back leads to a title menu that is not built
+    BIR_MUX_ZERO,      // the title set is numbered 0: no title to resume or go back to
+    BIR_NO_NEIGHBOUR,  // no next (previous) page for a next (previous) link
+    BIR_STT_DONE,      // every subtitle entry lies on an earlier page
+    BIR_NO_TITLE_MENU, // back leads to a title menu that is not built
     BIR_NO_TITLE_MENU_UNUSED,
     BIR_UNUSED_CHAPTERS, // unused links are removed and no chapter page was built
     BIR_UNUSED_SETTINGS, // the same for settings pages
@@ -43,47 +43,47 @@ constexpr TBuiltItemRule kRuleMuxK{BIA_KEEP, BIR_MUX_ZERO};
 
 // Graphics, by location (values above the table are kept).
 constexpr TBuiltRuleRow kGraphicRules[] = {
-    kRowKeep,                                                           // unspecified
-    kRowCustomise,                                                      // page title
-    kRowCustomise,                                                      // background
-    kRowCustomise,                                                      // page index
-    {kRuleR, kRuleR, kRuleR, kRuleE},                                   // title entry
-    {kRuleE, kRuleR, kRuleR, kRuleR},                                   // chapter entry
-    {kRuleR, kRuleE, kRuleR, kRuleR},                                   // audio entry
-    {kRuleR, kRuleE, kRuleR, kRuleR},                                   // subtitle entry
-    {kRuleR, {BIA_CUSTOMISE, BIR_STT_DONE}, kRuleR, kRuleR},            // subtitles off
-    {kRuleC, kRuleK, kRuleK, kRuleK},                                   // play
-    {kRuleMuxC, kRuleC, kRuleC, kRuleMuxK},                             // resume
+    kRowKeep,                                                                  // unspecified
+    kRowCustomise,                                                             // page title
+    kRowCustomise,                                                             // background
+    kRowCustomise,                                                             // page index
+    {kRuleR, kRuleR, kRuleR, kRuleE},                                          // title entry
+    {kRuleE, kRuleR, kRuleR, kRuleR},                                          // chapter entry
+    {kRuleR, kRuleE, kRuleR, kRuleR},                                          // audio entry
+    {kRuleR, kRuleE, kRuleR, kRuleR},                                          // subtitle entry
+    {kRuleR, {BIA_CUSTOMISE, BIR_STT_DONE}, kRuleR, kRuleR},                   // subtitles off
+    {kRuleC, kRuleK, kRuleK, kRuleK},                                          // play
+    {kRuleMuxC, kRuleC, kRuleC, kRuleMuxK},                                    // resume
     {kRuleMuxC, kRuleC, {BIA_CUSTOMISE, BIR_NO_TITLE_MENU_UNUSED}, kRuleMuxK}, // back
-    {kRuleNavC, kRuleNavC, kRuleR, kRuleNavC},                          // next page
-    {kRuleNavC, kRuleNavC, kRuleR, kRuleNavC},                          // previous page
-    {kRuleR, kRuleC, {BIA_CUSTOMISE, BIR_UNUSED_CHAPTERS}, kRuleR},     // to chapter menu
-    {kRuleC, kRuleC, {BIA_CUSTOMISE, BIR_UNUSED_SETTINGS}, kRuleR},     // to settings menu
-    kRowKeep,                                                           // to bonus menu
-    {kRuleC, kRuleK, kRuleK, kRuleK},                                   // play all
-    kRowKeep,                                                           // loop play all
-    kRowKeep,                                                           // audio bullet
-    {kRuleC, kRuleC, kRuleC, kRuleR},                                   // to title menu
+    {kRuleNavC, kRuleNavC, kRuleR, kRuleNavC},                                 // next page
+    {kRuleNavC, kRuleNavC, kRuleR, kRuleNavC},                                 // previous page
+    {kRuleR, kRuleC, {BIA_CUSTOMISE, BIR_UNUSED_CHAPTERS}, kRuleR},            // to chapter menu
+    {kRuleC, kRuleC, {BIA_CUSTOMISE, BIR_UNUSED_SETTINGS}, kRuleR},            // to settings menu
+    kRowKeep,                                                                  // to bonus menu
+    {kRuleC, kRuleK, kRuleK, kRuleK},                                          // play all
+    kRowKeep,                                                                  // loop play all
+    kRowKeep,                                                                  // audio bullet
+    {kRuleC, kRuleC, kRuleC, kRuleR},                                          // to title menu
 };
 
 // Buttons, by location (values above the table are kept).
 constexpr TBuiltRuleRow kButtonRules[] = {
-    kRowKeep,                                                     // unspecified
-    kRowKeep,                                                     // page title
-    kRowKeep,                                                     // background
-    kRowKeep,                                                     // page index
-    {kRuleR, kRuleR, kRuleR, kRuleE},                             // title entry
-    {kRuleE, kRuleR, kRuleR, kRuleR},                             // chapter entry
-    {kRuleR, kRuleE, kRuleR, kRuleR},                             // audio entry
-    {kRuleR, kRuleE, kRuleR, kRuleR},                             // subtitle entry
-    {kRuleR, {BIA_KEEP, BIR_STT_DONE}, kRuleR, kRuleR},           // subtitles off
-    kRowKeep,                                                     // play
-    {kRuleMuxK, kRuleMuxK, kRuleK, kRuleMuxK},                    // resume
+    kRowKeep,                                                         // unspecified
+    kRowKeep,                                                         // page title
+    kRowKeep,                                                         // background
+    kRowKeep,                                                         // page index
+    {kRuleR, kRuleR, kRuleR, kRuleE},                                 // title entry
+    {kRuleE, kRuleR, kRuleR, kRuleR},                                 // chapter entry
+    {kRuleR, kRuleE, kRuleR, kRuleR},                                 // audio entry
+    {kRuleR, kRuleE, kRuleR, kRuleR},                                 // subtitle entry
+    {kRuleR, {BIA_KEEP, BIR_STT_DONE}, kRuleR, kRuleR},               // subtitles off
+    kRowKeep,                                                         // play
+    {kRuleMuxK, kRuleMuxK, kRuleK, kRuleMuxK},                        // resume
     {kRuleMuxK, kRuleMuxK, {BIA_KEEP, BIR_NO_TITLE_MENU}, kRuleMuxK}, // back
-    {kRuleNavK, kRuleNavK, kRuleR, kRuleNavK},                    // next page
-    {kRuleNavK, kRuleNavK, kRuleR, kRuleNavK},                    // previous page
-    {kRuleR, kRuleR, {BIA_KEEP, BIR_UNUSED_CHAPTERS}, kRuleR},    // to chapter menu
-    {kRuleR, kRuleR, {BIA_KEEP, BIR_UNUSED_SETTINGS}, kRuleR},    // to settings menu
+    {kRuleNavK, kRuleNavK, kRuleR, kRuleNavK},                        // next page
+    {kRuleNavK, kRuleNavK, kRuleR, kRuleNavK},                        // previous page
+    {kRuleR, kRuleR, {BIA_KEEP, BIR_UNUSED_CHAPTERS}, kRuleR},        // to chapter menu
+    {kRuleR, kRuleR, {BIA_KEEP, BIR_UNUSED_SETTINGS}, kRuleR},        // to settings menu
 };
 
 template <std::size_t N>
@@ -253,8 +253,8 @@ void TV4Menu_Encoder::FinishPage(TMenu_Scene& page, const TPageContext& context)
                                 stt_done, context.no_title_menu, *this);
     };
     // An entry takes its number across the pages; none beyond the last entry.
-    const auto number_entry = [&](IVisualItem& item, EMenuLocation location)
-        -> const TPageContext::TEntries* {
+    const auto number_entry = [&](IVisualItem& item,
+                                  EMenuLocation location) -> const TPageContext::TEntries* {
         const TPageContext::TEntries* entries = context.EntriesOf(location);
         if (!entries || item.param() + entries->offset >= entries->count) return nullptr;
         item.Setparam(item.param() + entries->offset);
@@ -266,9 +266,10 @@ void TV4Menu_Encoder::FinishPage(TMenu_Scene& page, const TPageContext& context)
         if (entries->bullets) {
             if (!graphic.customizable()) return true;
             if (graphic.gfx_type() == GT_TEXT)
-                graphic.Setvalue(static_cast<std::size_t>(graphic.param()) < entries->bullets->size()
-                                     ? (*entries->bullets)[static_cast<std::size_t>(graphic.param())]
-                                     : std::string());
+                graphic.Setvalue(
+                    static_cast<std::size_t>(graphic.param()) < entries->bullets->size()
+                        ? (*entries->bullets)[static_cast<std::size_t>(graphic.param())]
+                        : std::string());
             return !graphic.value().empty();
         }
         const auto* item =
@@ -375,8 +376,8 @@ bool TV4Menu_Encoder::BuildAudioSttMenu(const Tmenu_Template& aTemplate,
     if (series.pages.empty()) return false;
     for (TMenu_Scene* page : series.pages)
         page->Menu_type = page != series.pages.front() ? 0
-                          : subtitles < audio         ? kAudioMenuType
-                                                      : kSubpictureMenuType;
+                          : subtitles < audio          ? kAudioMenuType
+                                                       : kSubpictureMenuType;
     FinishSeries(series, {BPK_SETTINGS,
                           &SnapList,
                           {{ML_SET_AUD, 0, audio, nullptr, Audio_bullets},

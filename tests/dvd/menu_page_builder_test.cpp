@@ -220,13 +220,18 @@ TEST(MenuPageBuilderTest, RootPageLinksOnlyToBuiltMenus) {
         std::set<int> kept_graphics, kept_buttons;
     };
     const Case cases[] = {
-        {true, false, {ML_PLAY, ML_GO_CHAPTER_MENU, ML_BACK}, {ML_PLAY, ML_GO_CHAPTER_MENU, ML_BACK}},
-        {false, false,
+        {true,
+         false,
+         {ML_PLAY, ML_GO_CHAPTER_MENU, ML_BACK},
+         {ML_PLAY, ML_GO_CHAPTER_MENU, ML_BACK}},
+        {false,
+         false,
          {ML_PLAY, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU, ML_BACK},
          {ML_PLAY, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU, ML_BACK}},
         {true, true, {ML_PLAY, ML_GO_CHAPTER_MENU}, {ML_PLAY, ML_GO_CHAPTER_MENU}},
         // Without removing unused links the back graphic stays, its button does not.
-        {false, true,
+        {false,
+         true,
          {ML_PLAY, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU, ML_BACK},
          {ML_PLAY, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU}},
     };
@@ -247,7 +252,8 @@ TEST(MenuPageBuilderTest, RootPageLinksOnlyToBuiltMenus) {
 
 TEST(MenuPageBuilderTest, TitleSetNumberedZeroHasNothingToResumeOrGoBackTo) {
     Tmenu_Template t;
-    AddPage(t, MNUS_CHAPTER, "chapters", With(Entries(ML_PLAY_CHAPTER, 2), {{ML_RESUME}, {ML_BACK}}));
+    AddPage(t, MNUS_CHAPTER, "chapters",
+            With(Entries(ML_PLAY_CHAPTER, 2), {{ML_RESUME}, {ML_BACK}}));
     AddPage(t, MNUS_SETTINGS, "settings", With(Entries(ML_SET_AUD, 2), {{ML_RESUME}, {ML_BACK}}));
     for (const int number : {0, 2}) {
         TDVDMux4_titleset mux;
@@ -286,8 +292,9 @@ TEST(MenuPageBuilderTest, TitlePagesNumberTheTitles) {
 
 TEST(MenuPageBuilderTest, CustomisationsReplaceOrRemoveGraphicsAndSounds) {
     Tmenu_Template t;
-    TMenu_Scene& page = AddPage(t, MNUS_CHAPTER, "chapters",
-                                With(Entries(ML_PLAY_CHAPTER, 2), {{ML_PAGE_TITLE}, {ML_PAGE_INDEX}}));
+    TMenu_Scene& page =
+        AddPage(t, MNUS_CHAPTER, "chapters",
+                With(Entries(ML_PLAY_CHAPTER, 2), {{ML_PAGE_TITLE}, {ML_PAGE_INDEX}}));
     page.audios.Add().Setvalue("music.mp3");
     TMenu_Customizers snaps;
     TMenu_customizer& title = snaps.Add();
@@ -349,20 +356,25 @@ TEST(MenuPageBuilderTest, EachKindOfPageKeepsTheItemsItHasAUseFor) {
         std::set<int> graphics_removed, buttons_removed;
     };
     const Case cases[] = {
-        {"chapter", [&](TV4Menu_Encoder& e) { return e.BuildChapterMenu(t, kNoSnaps, two_chapters); },
-         {ML_PLAY_EPISODE, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV, ML_GO_CHAPTER_MENU},
+        {"chapter",
+         [&](TV4Menu_Encoder& e) { return e.BuildChapterMenu(t, kNoSnaps, two_chapters); },
+         {ML_PLAY_EPISODE, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV,
+          ML_GO_CHAPTER_MENU},
          {ML_PLAY_EPISODE, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV,
           ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU}},
-        {"settings", [&](TV4Menu_Encoder& e) { return e.BuildAudioSttMenu(t, kNoSnaps, &one, &one, false); },
+        {"settings",
+         [&](TV4Menu_Encoder& e) { return e.BuildAudioSttMenu(t, kNoSnaps, &one, &one, false); },
          {ML_PLAY_EPISODE, ML_PLAY_CHAPTER, ML_NEXT, ML_PREV},
          {ML_PLAY_EPISODE, ML_PLAY_CHAPTER, ML_NEXT, ML_PREV, ML_GO_CHAPTER_MENU,
           ML_GO_SETTINGS_MENU}},
-        {"root", [&](TV4Menu_Encoder& e) { return e.BuildRootMenu(t, kNoSnaps, false); },
+        {"root",
+         [&](TV4Menu_Encoder& e) { return e.BuildRootMenu(t, kNoSnaps, false); },
          {ML_PLAY_EPISODE, ML_PLAY_CHAPTER, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV,
           ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU},
          {ML_PLAY_EPISODE, ML_PLAY_CHAPTER, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV,
           ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU}},
-        {"title", [&](TV4Menu_Encoder& e) { return e.BuildTitleMenu(t, kNoSnaps, one_title); },
+        {"title",
+         [&](TV4Menu_Encoder& e) { return e.BuildTitleMenu(t, kNoSnaps, one_title); },
          {ML_PLAY_CHAPTER, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV,
           ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU, ML_GO_TITLE_MENU},
          {ML_PLAY_CHAPTER, ML_SET_AUD, ML_SET_STT, ML_RESET_STT, ML_NEXT, ML_PREV,

@@ -46,8 +46,8 @@ TEST_F(MenuPlayerTest, PartsBecomeSectionsAndChapters) {
     EXPECT_DOUBLE_EQ(player.duration(), 12);
     EXPECT_DOUBLE_EQ(player.frame_rate(), 25);
     EXPECT_DOUBLE_EQ(player.aspect_ratio(), 16.0 / 9.0);
-    EXPECT_EQ(player.chapters(), (std::vector<TMenuPageChapter>{{"intro", 0, 180000},
-                                                                 {"main", 180000, 1080000}}));
+    EXPECT_EQ(player.chapters(),
+              (std::vector<TMenuPageChapter>{{"intro", 0, 180000}, {"main", 180000, 1080000}}));
     ASSERT_EQ(player.sections().Count(), 3u);
     EXPECT_DOUBLE_EQ(player.sections().Items(1)->TimeIn(), 2);
     EXPECT_DOUBLE_EQ(player.sections().Items(1)->TimeOut(), 12);
@@ -63,9 +63,9 @@ TEST_F(MenuPlayerTest, ButtonsComeOnceBeforeTheFirstFrameOfTheMainPart) {
     ASSERT_TRUE(player.open());
     const auto units = PlayAll(player);
     const std::vector<std::pair<AVMediaType, double>> expected = {
-        {AVMEDIA_TYPE_VIDEO, 0},       {AVMEDIA_TYPE_VIDEO, 0.04},    {AVMEDIA_TYPE_VIDEO, 0.08},
-        {AVMEDIA_TYPE_SUBTITLE, 0.12}, {AVMEDIA_TYPE_VIDEO, 0.12},    {AVMEDIA_TYPE_VIDEO, 0.16},
-        {AVMEDIA_TYPE_VIDEO, 0.2},     {AVMEDIA_TYPE_VIDEO, 0.24},    {AVMEDIA_TYPE_VIDEO, 0.28},
+        {AVMEDIA_TYPE_VIDEO, 0},       {AVMEDIA_TYPE_VIDEO, 0.04}, {AVMEDIA_TYPE_VIDEO, 0.08},
+        {AVMEDIA_TYPE_SUBTITLE, 0.12}, {AVMEDIA_TYPE_VIDEO, 0.12}, {AVMEDIA_TYPE_VIDEO, 0.16},
+        {AVMEDIA_TYPE_VIDEO, 0.2},     {AVMEDIA_TYPE_VIDEO, 0.24}, {AVMEDIA_TYPE_VIDEO, 0.28},
         {AVMEDIA_TYPE_VIDEO, 0.32},    {AVMEDIA_TYPE_VIDEO, 0.36}};
     ASSERT_EQ(units.size(), expected.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -104,8 +104,8 @@ TEST_F(MenuPlayerTest, OptionsSetTheSubpictureFrame) {
         std::size_t streams;
         int width;
     };
-    for (const Case& c : {Case{"stt_width=352", 2, 352}, {"stt_width=0", 1, 0},
-                          {"stt_width=wide", 2, 720}}) {
+    for (const Case& c :
+         {Case{"stt_width=352", 2, 352}, {"stt_width=0", 1, 0}, {"stt_width=wide", 2, 720}}) {
         TV4Menu_Player player(Page(0, 0.04, 0));
         player.options().push_back(c.option);
         ASSERT_TRUE(player.open()) << c.option;
