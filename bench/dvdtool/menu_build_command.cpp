@@ -87,12 +87,11 @@ std::string LocationName(EMenuLocation location) {
 void PrintBuiltPage(const TMenu_Scene& page, int p) {
     std::printf("page %d style %s kind %d type 0x%02X intro %.3f main %.3f outro %.3f\n", p,
                 std::string(EnumNames(MNUS_ROOT)[page.style()]).c_str(), page.kind_index(),
-                page.Menu_type, page.intro_duration(), page.main_duration(),
-                page.outro_duration());
+                page.Menu_type, page.intro_duration(), page.main_duration(), page.outro_duration());
     for (int i = 0; i < static_cast<int>(page.buttons.Count()); ++i) {
         const TMenu_Button& b = *page.buttons.Button(i);
-        std::printf("button %d %d location %s param %d\n", p, i,
-                    LocationName(b.location()).c_str(), b.param());
+        std::printf("button %d %d location %s param %d\n", p, i, LocationName(b.location()).c_str(),
+                    b.param());
     }
 }
 

@@ -102,9 +102,9 @@ void ExpectSubpictureReadsBack(TMenu_Scene& page, const std::filesystem::path& s
     }
     palette.close();
     const std::string prefix = "page" + std::to_string(p) + "_";
-    const test::Result extracted =
-        test::RunPeer("cd " + test::Quote(folder.path()) + " && spuunmux -F PAL -f -p palette.rgb -o " +
-                      prefix + " " + test::Quote(stream));
+    const test::Result extracted = test::RunPeer("cd " + test::Quote(folder.path()) +
+                                                 " && spuunmux -F PAL -f -p palette.rgb -o " +
+                                                 prefix + " " + test::Quote(stream));
     ASSERT_EQ(extracted.Status, 0) << extracted.Output;
     EXPECT_FALSE(std::filesystem::exists(folder / (prefix + "00001.png"))) << "one sub-picture";
     TBitmap32 picture;
@@ -163,17 +163,17 @@ TEST(MenuBuildDvdToolTest, EncodesEveryPageWithItsButtons) {
     RegisterPictureLoaders();
     for (int p = 0; p < 4; ++p) {
         const std::filesystem::path stream = out / ("page_" + std::to_string(p) + ".mpg");
-        const test::Result streams = test::RunPeer(
-            "ffprobe -v error -show_entries stream=codec_name -of default=nw=1 " +
-            test::Quote(stream));
+        const test::Result streams =
+            test::RunPeer("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 " +
+                          test::Quote(stream));
         std::vector<std::string> codecs = ProbeValues(streams.Output, "codec_name");
         std::erase(codecs, "dvd_nav_packet");
         EXPECT_EQ(codecs, (std::vector<std::string>{"mpeg2video", "dvd_subtitle"}))
             << streams.Output;
-        const test::Result video = test::RunPeer(
-            "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-            "stream=r_frame_rate,nb_read_frames -of default=nw=1 " +
-            test::Quote(stream));
+        const test::Result video =
+            test::RunPeer("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                          "stream=r_frame_rate,nb_read_frames -of default=nw=1 " +
+                          test::Quote(stream));
         ASSERT_EQ(ProbeValues(video.Output, "r_frame_rate"), std::vector<std::string>{"25/1"})
             << video.Output;
         const std::vector<std::string> frames = ProbeValues(video.Output, "nb_read_frames");
