@@ -48,7 +48,6 @@ public:
     std::uint16_t Current_PGC() const { return FCurrent_PGC; }
     TMenu_Scene* Current_Scene() const { return FCurrent_Scene; }
     void SetCurrent_Scene(TMenu_Scene* value) { FCurrent_Scene = value; }
-    EMenuPart Current_Part() const { return FCurrent_Part; }
     std::int64_t generated_duration() const { return Fgenerated_duration; }
     bool Building_menu() const { return Fbuilding_menu; }
     TMMStream_base* MainVideoStream() const { return FMainVideoStream; }
@@ -95,7 +94,6 @@ private:
     bool Fremove_unused_entries = true;
     Enav_directions Fnav_preview;
     std::string Fdefault_video;
-    EMenuPart FCurrent_Part = MNUP_NONE;
     bool Fbuilding_menu = false;
     TMMStream_base* FMainVideoStream = nullptr;
 };
