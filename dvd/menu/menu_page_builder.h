@@ -18,9 +18,6 @@ namespace pelvor {
 class TDVDMux4_titleset;
 class TMMStream_base;
 
-enum Enav_direction { NAVDIR_LEFT, NAVDIR_UP, NAVDIR_RIGHT, NAVDIR_DOWN };
-using Enav_directions = TSet<Enav_direction>;
-
 class TV4Menu_Encoder : public TMenu_Scenes {
 public:
     TV4Menu_Encoder();
@@ -30,8 +27,10 @@ public:
     TTypeSettingList& TypeSettings() { return FStyleHolder->TypeSettings; }
     bool Stt_Preview() const { return FStt_Preview; }
     void SetStt_Preview(bool value) { FStt_Preview = value; }
-    Enav_directions nav_preview() const { return Fnav_preview; }
-    void Setnav_preview(Enav_directions value) { Fnav_preview = value; }
+    // The button links the pages' previews draw: bit n for direction n (left, up, right,
+    // down).
+    std::uint8_t nav_preview() const { return Fnav_preview; }
+    void Setnav_preview(std::uint8_t value) { Fnav_preview = value; }
     // Shown by chapter and title thumbnails the user replaced without naming a file.
     const std::string& default_video() const { return Fdefault_video; }
     void Setdefault_video(std::string value) { Fdefault_video = std::move(value); }
@@ -92,7 +91,7 @@ private:
     std::uint16_t FStarting_PGC = 1;
     std::int64_t Fgenerated_duration = 0;
     bool Fremove_unused_entries = true;
-    Enav_directions Fnav_preview;
+    std::uint8_t Fnav_preview = 0;
     std::string Fdefault_video;
     bool Fbuilding_menu = false;
     TMMStream_base* FMainVideoStream = nullptr;
