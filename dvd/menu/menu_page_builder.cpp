@@ -256,8 +256,11 @@ void TV4Menu_Encoder::FinishPage(TMenu_Scene& page, const TPageContext& context)
     const auto number_entry = [&](IVisualItem& item,
                                   EMenuLocation location) -> const TPageContext::TEntries* {
         const TPageContext::TEntries* entries = context.EntriesOf(location);
-        if (!entries || item.param() + entries->offset >= entries->count) return nullptr;
-        item.Setparam(item.param() + entries->offset);
+        if (!entries) return nullptr;
+        // A template's param may be anything: only 0 up to the last entry is one.
+        const std::int64_t absolute = std::int64_t{item.param()} + entries->offset;
+        if (absolute < 0 || absolute >= entries->count) return nullptr;
+        item.Setparam(static_cast<std::int32_t>(absolute));
         return entries;
     };
     const auto keep_entry_graphic = [&](TMenu_Graphic& graphic) {

@@ -290,6 +290,20 @@ TEST(MenuPageBuilderTest, TitlePagesNumberTheTitles) {
     EXPECT_EQ(ButtonLocations(*encoder.Page(1)), (std::set<int>{ML_PLAY_EPISODE, ML_PREV}));
 }
 
+// A template file's params are anything it holds: entries outside 0 .. count - 1 go.
+TEST(MenuPageBuilderTest, EntriesWithParamsOutsideTheRangeGo) {
+    Tmenu_Template t;
+    AddPage(t, MNUS_CHAPTER, "chapters",
+            {{ML_PLAY_CHAPTER, -1}, {ML_PLAY_CHAPTER, 0}, {ML_PLAY_CHAPTER, INT32_MAX}});
+    TChapter_collection chapters;
+    AddChapters(chapters, 2);
+    TV4Menu_Encoder encoder;
+    ASSERT_TRUE(encoder.BuildChapterMenu(t, kNoSnaps, chapters));
+    ASSERT_EQ(encoder.Count(), 1u);
+    EXPECT_EQ(ButtonParams(*encoder.Page(0), ML_PLAY_CHAPTER), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(encoder.Page(0)->blocks.Count(), 1u);
+}
+
 TEST(MenuPageBuilderTest, CustomisationsReplaceOrRemoveGraphicsAndSounds) {
     Tmenu_Template t;
     TMenu_Scene& page =
