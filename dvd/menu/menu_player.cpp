@@ -86,6 +86,10 @@ void TV4Menu_Player::BuildTimeline() {
 
 bool TV4Menu_Player::open() {
     if (Fopened) return true;
+    // Parts come from a template file: a page that would never end is not played.
+    for (const double part :
+         {Fscene.intro_duration(), Fscene.main_duration(), Fscene.outro_duration()})
+        if (!std::isfinite(part) || part < 0) return false;
     ApplyFrameOptions();
     if (Fscene.render_width() <= 0 || Fscene.render_height() <= 0) return false;
     const bool pal = Fscene.render_height() == 576 || Fscene.render_height() == 288;
@@ -127,6 +131,7 @@ void TV4Menu_Player::close() {
 
 EDecoderStatus TV4Menu_Player::seek(double position) {
     if (!Fopened) return DECSTAT_CLOSED;
+    if (std::isnan(position)) return DECSTAT_ERROR;
     Fseek_ts = std::clamp(position, 0.0, Fscene.total_duration());
     Fvideo_ts = Fout_ts = Fseek_ts;
     Fframes_since_seek = 0;

@@ -36,6 +36,7 @@ public:
     TV4Menu_Player& operator=(const TV4Menu_Player&) = delete;
 
     // Announces the streams and opens the page's renderer; true when open, now or before.
+    // False for a page without a frame size or with a part that is negative or endless.
     // The options "width" and "height" set the frame, "stt_width" and "stt_height" the
     // sub-picture frame (0 for no sub-picture stream).
     bool open() override;
@@ -44,7 +45,8 @@ public:
     double duration() const override;
     bool duration_exact() const override { return true; }
     EDecoderStatus decode_packet(std::shared_ptr<TMultimediaStream>& stream) override;
-    // To a page time clamped to the page; the sub-picture is not sent again.
+    // To a page time clamped to the page (ERROR for no time); the sub-picture is not sent
+    // again.
     EDecoderStatus seek(double position);
 
     // READY while open, END once the page is played, CLOSED otherwise.

@@ -2,6 +2,8 @@
 // sub-picture come in, seeking, the frame options and the NTSC rate.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "dvd/menu/menu_player.h"
@@ -85,6 +87,7 @@ TEST_F(MenuPlayerTest, SeekStaysInsideThePage) {
     EXPECT_EQ(player.seek(1), DECSTAT_CLOSED);
     EXPECT_EQ(player.decode_packet(stream), DECSTAT_CLOSED);
     ASSERT_TRUE(player.open());
+    EXPECT_EQ(player.seek(std::nan("")), DECSTAT_ERROR);
     EXPECT_EQ(player.seek(-5), DECSTAT_READY);
     ASSERT_EQ(player.decode_packet(stream), DECSTAT_DATA);
     EXPECT_EQ(stream->codec_type(), AVMEDIA_TYPE_VIDEO);
@@ -96,6 +99,20 @@ TEST_F(MenuPlayerTest, SeekStaysInsideThePage) {
     player.close();
     EXPECT_EQ(player.state(), DECSTAT_CLOSED);
     EXPECT_EQ(player.streams().Count(), 0u);
+}
+
+// Parts are read from template files: a page that would never end, or has no frame, is not
+// played.
+TEST_F(MenuPlayerTest, PagesWithoutAnEndOrAFrameDoNotOpen) {
+    const double endless = std::numeric_limits<double>::infinity();
+    for (const double main : {std::nan(""), endless, -1.0}) {
+        TV4Menu_Player player(Page(0, main, 0));
+        EXPECT_FALSE(player.open()) << main;
+        EXPECT_EQ(player.state(), DECSTAT_CLOSED);
+    }
+    TV4Menu_Player player(Page(0, 1, 0));
+    player.options().push_back("width=0");
+    EXPECT_FALSE(player.open());
 }
 
 TEST_F(MenuPlayerTest, OptionsSetTheSubpictureFrame) {
