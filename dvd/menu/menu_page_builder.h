@@ -25,10 +25,10 @@ public:
 
     // Text styles of the pages: the pages' own graphics find them by name.
     TTypeSettingList& TypeSettings() { return FStyleHolder->TypeSettings; }
+    // Copied into the previews of the pages: the button highlights and links drawn in.
     bool Stt_Preview() const { return FStt_Preview; }
     void SetStt_Preview(bool value) { FStt_Preview = value; }
-    // The button links the pages' previews draw: bit n for direction n (left, up, right,
-    // down).
+    // Bit n for direction n (left, up, right, down).
     std::uint8_t nav_preview() const { return Fnav_preview; }
     void Setnav_preview(std::uint8_t value) { Fnav_preview = value; }
     // Shown by chapter and title thumbnails the user replaced without naming a file.
@@ -42,6 +42,8 @@ public:
     void Setmux(TDVDMux4_titleset* value) { Fmux = value; }
     // The title set number every built page carries.
     std::int32_t titleset_index() const;
+    // The state of the run that encodes the pages: menu program chains are numbered from
+    // Starting_PGC, Current_PGC is the next free number.
     std::uint16_t Starting_PGC() const { return FStarting_PGC; }
     void SetStarting_PGC(std::uint16_t value) { FStarting_PGC = FCurrent_PGC = value; }
     std::uint16_t Current_PGC() const { return FCurrent_PGC; }
