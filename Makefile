@@ -78,6 +78,7 @@ FUZZ_NAMES += still-picture-loader
 FUZZ_NAMES += avi-demuxer
 FUZZ_NAMES += rm-demuxer
 FUZZ_NAMES += bd-demuxer
+FUZZ_NAMES += dvd-demuxer
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -86,6 +87,7 @@ FUZZ_MAX_LEN_input-cluster = 1048576
 FUZZ_MAX_LEN_avi-demuxer = 1048576
 FUZZ_MAX_LEN_rm-demuxer = 1048576
 FUZZ_MAX_LEN_bd-demuxer = 1048576
+FUZZ_MAX_LEN_dvd-demuxer = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -109,6 +111,8 @@ build/fuzz/dvd-source-seeds:
 	tests/fuzz/make_dvd_source_corpus.sh $@
 build/fuzz/vob-mux-seeds:
 	tests/fuzz/make_vob_mux_corpus.sh $@
+build/fuzz/dvd-demuxer-seeds:
+	tests/fuzz/make_dvd_demuxer_corpus.sh $@
 build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool

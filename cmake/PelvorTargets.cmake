@@ -66,20 +66,53 @@ endfunction()
 #   TSAN           every test also runs under ThreadSanitizer (label `tsan`, built and run by
 #                  `make test-tsan`); TSAN_TESTS "Suite.*" ... only the matching ones, which then
 #                  form shards of their own (`<executable>/tsan/<index>`).
+# The precompiled headers every test executable reuses: GoogleTest's, and for the Qt test
+# folders also Qt's widget and test headers. Each is parsed once per tree rather than once per
+# executable. The compiler takes a precompiled header only where the definitions it tested
+# are the same, so every test executable and the donor share one set (FFmpeg's users define
+# `__STDC_CONSTANT_MACROS`).
+function(pelvor_test_pch_donor donor)
+  if(TARGET ${donor})
+    return()
+  endif()
+  # An executable, as the compiler takes a header only with the code model it was made for.
+  add_executable(${donor} ${PROJECT_SOURCE_DIR}/tests/common/pch_donor.cpp)
+  target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  pelvor_test_definitions(${donor})
+  target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(donor STREQUAL "pelvor_qt_test_pch")
+    # Neither <QTest> nor Qt's test module: that module gives each executable definitions of
+    # its own folders, which <QTest> reads.
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+    target_precompile_headers(${donor} PRIVATE <QtWidgets>)
+  endif()
+endfunction()
+
+function(pelvor_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    PELVOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    PELVOR_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    PELVOR_QT_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/common/qt_leaks.supp"
+    __STDC_CONSTANT_MACROS)
+endfunction()
+
 function(pelvor_add_test_folder name)
-  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS" "DEPENDS;TSAN_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS;PCH" "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_TSAN_TESTS AND PELVOR_SANITIZE STREQUAL "thread")
     pelvor_sources_of_tests(sources "${sources}" "${ARG_TSAN_TESTS}")
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    PELVOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    PELVOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  pelvor_test_definitions(${name})
   # Test files compile in unity batches like the libraries: a test file keeps its helpers in
   # a namespace named after the file, so the fixtures of different files may share names.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(NOT ARG_PCH)
+    set(ARG_PCH pelvor_gtest_pch)
+  endif()
+  pelvor_test_pch_donor(${ARG_PCH})
+  target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -117,12 +150,9 @@ endfunction()
 # shared Qt test application (DejaVu Sans), and LeakSanitizer ignores what Qt's and
 # fontconfig's own libraries keep.
 function(pelvor_add_qt_test_folder name)
-  pelvor_add_test_folder(${name} ${ARGN} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  pelvor_add_test_folder(${name} ${ARGN} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+                         PCH pelvor_qt_test_pch)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/qt_test_application.cpp)
-  target_compile_definitions(${name} PRIVATE
-    PELVOR_QT_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/common/qt_leaks.supp")
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
-  # Qt's widget and test headers are parsed once per executable, not once per batch.
-  target_precompile_headers(${name} PRIVATE <QtWidgets> <QTest>)
 endfunction()

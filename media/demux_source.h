@@ -27,6 +27,8 @@ class TVscDvdVtst;
 struct TDemuxObjects {
     std::shared_ptr<THdStructure> hd_object;   // a Blu-ray or AVCHD structure of one title
     std::shared_ptr<TVscDvdVtst> dvd_playlist; // a DVD-Video play list
+
+    bool any() const { return hd_object || dvd_playlist; }
 };
 
 struct TDemuxOpenRequest {

@@ -5,6 +5,7 @@
 #include "media/codecs/own_decoders.h"
 #include "media/demux/avi/avi_demuxer.h"
 #include "media/demux/bluray/bd_demuxer.h"
+#include "media/demux/dvd_input_format.h"
 #include "media/demux/real/real_demuxer.h"
 #include "media/parsers/audio_parsers.h"
 
@@ -34,6 +35,7 @@ void RegisterOwnItemTable() {
         {FFRT_CODEC, &kWmaSpeechDmoDecoder, true},
         {FFRT_CODEC, &kQcelpDecoder, true},
         {FFRT_CODEC, &kRawVideoDecoder, true},
+        {FFRT_INPUT_FORMAT, &kDvdInputFormat, true},
         {FFRT_PARSER, &kMpegAudioParser, true},
         {FFRT_PARSER, &kAc3Parser, true},
         {FFRT_PARSER, &kDtsParser, true},

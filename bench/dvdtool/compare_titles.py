@@ -236,12 +236,15 @@ def check_classify(c, tool, path, tracks):
     if longest < SHORTEST_KEPT:
         c.expect(result == "Error", "classify: result %s for tracks under 30 s" % result)
         return
-    mains = lines[lines.index("main features") + 1:] if "main features" in lines else []
-    main = next((l for l in mains if " seconds " in l), None)
-    c.expect(main is not None, "classify: no main feature (result %s)" % result)
-    if main is not None:
-        length = float(main.split(" seconds ")[1].split()[0])
-        c.close(length, longest, 25, "classify: main feature")
+    # The main features' section runs up to the bonuses; the longest of its titles (one of
+    # them where versions or angles stand under a dummy) is the main feature.
+    start = lines.index("main features") + 1 if "main features" in lines else len(lines)
+    end = lines.index("bonuses") if "bonuses" in lines[start:] else len(lines)
+    lengths = [float(l.split(" seconds ")[1].split()[0]) for l in lines[start:end]
+               if " seconds " in l]
+    c.expect(bool(lengths), "classify: no main feature (result %s)" % result)
+    if lengths:
+        c.close(max(lengths), longest, 25, "classify: main feature")
 
 
 def main():

@@ -1,8 +1,9 @@
-// pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]: for every page of the
-// template, prints each button's rectangle in the sub-picture frame:
+// pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]: for every page of
+// the template, prints each button's rectangle in the sub-picture frame:
 //   button P I grid L T W H        (or "button P I closed" for a button that does not open)
 // and writes its picture at the start of its main part (or at page time T) as
-// OUTDIR/page_P_picture.bmp (with --highlight, the button highlights drawn into it), and the
+// OUTDIR/page_P_picture.bmp (with --highlight, the button highlights drawn into it; with --nav,
+// every button's links in the four directions as arrows), and the
 // button sub-picture of the normal, letterbox and pan-scan views, each pixel in its palette
 // colour, as OUTDIR/page_P_VIEW.bmp. A page whose sub-picture frame is not set is rendered at
 // its own size.
@@ -29,6 +30,7 @@ struct RenderOptions {
     std::string template_file, folder;
     double time = -1; // the start of the main part
     bool highlight = false;
+    bool nav = false;
 };
 
 bool ParseRenderOptions(int argc, char** argv, RenderOptions& options) {
@@ -39,6 +41,8 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& options) {
         const std::string_view arg = argv[i];
         if (arg == "--highlight") {
             options.highlight = true;
+        } else if (arg == "--nav") {
+            options.nav = true;
         } else if (arg == "--time" && i + 1 < argc) {
             char* end = nullptr;
             options.time = std::strtod(argv[++i], &end);
@@ -98,6 +102,9 @@ bool RenderPage(TMenu_Scene& page, int p, const RenderOptions& options) {
     if (picture.alloc(page.Width(), page.Height(), PFMT_YUV420P, false, false)) {
         picture.timestamp = options.time >= 0 ? options.time : page.main_start();
         renderer.stt_preview = options.highlight;
+        if (options.nav)
+            renderer.nav_preview = Enav_directions(1u << NAVDIR_LEFT | 1u << NAVDIR_UP |
+                                                   1u << NAVDIR_RIGHT | 1u << NAVDIR_DOWN);
         renderer.Render_video(picture);
         saved = picture.SaveToFile(folder / (stem + "picture.bmp")) && saved;
     }

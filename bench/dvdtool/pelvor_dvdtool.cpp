@@ -6,7 +6,7 @@
 //   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
-//   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]
+//   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]
 //                                             each page's button sub-pictures and highlight
 //                                             preview as bitmap files, its button rectangles
 //   pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]
@@ -117,6 +117,10 @@ int RunScan(int argc, char** argv) {
 struct DvdToolCommand {
     const char* name;
     int (*run)(int argc, char** argv);
+    // Menu pages, template thumbnails and picture inputs of a plan load picture files; the
+    // loaders bind their libraries when registered, which the disc-reading commands need
+    // not wait for.
+    bool loadsPictures = false;
 };
 
 // One command a line, so that a new command is one new line.
@@ -126,41 +130,46 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"scan", RunScan},
     {"menu", RunMenuSample},
     {"menu", RunMenuCommands},
-    {"menu", RunMenuRender},
-    {"menu", RunMenuBuild},
+    {"menu", RunMenuRender, true},
+    {"menu", RunMenuBuild, true},
     {"titles", RunTitles},
     {"mux", RunMux},
     {"group", RunGroup},
     {"classify", RunClassify},
-    {"plan", RunPlan},
-    {"template", RunTemplate},
+    {"plan", RunPlan, true},
+    {"template", RunTemplate, true},
 };
 // clang-format on
 
 } // namespace
 
 int main(int argc, char** argv) {
-    RegisterPictureLoaders();
+    bool picturesRegistered = false;
     if (argc >= 2)
         for (const DvdToolCommand& command : kDvdToolCommands)
             if (std::string(argv[1]) == command.name) {
+                if (command.loadsPictures && !picturesRegistered) {
+                    RegisterPictureLoaders();
+                    picturesRegistered = true;
+                }
                 const int status = command.run(argc, argv);
                 if (status != 2) return status;
             }
-    std::fprintf(stderr,
-                 "usage: pelvor-dvdtool nav VOB [COUNT]\n"
-                 "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-                 "       pelvor-dvdtool menu sample [--ntsc]\n"
-                 "       pelvor-dvdtool menu commands FOLDER\n"
-                 "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--highlight]\n"
-                 "       pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]\n"
-                 "                      [--subtitles LABEL,...] [--encode OUTDIR]\n"
-                 "       pelvor-dvdtool titles PATH\n"
-                 "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
-                 "       pelvor-dvdtool group PATH\n"
-                 "       pelvor-dvdtool classify PATH\n"
-                 "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
-                 "       pelvor-dvdtool template FILE\n"
-                 "       pelvor-dvdtool template copy FILE DEST\n");
+    std::fprintf(
+        stderr,
+        "usage: pelvor-dvdtool nav VOB [COUNT]\n"
+        "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
+        "       pelvor-dvdtool menu sample [--ntsc]\n"
+        "       pelvor-dvdtool menu commands FOLDER\n"
+        "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]\n"
+        "       pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]\n"
+        "                      [--subtitles LABEL,...] [--encode OUTDIR]\n"
+        "       pelvor-dvdtool titles PATH\n"
+        "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
+        "       pelvor-dvdtool group PATH\n"
+        "       pelvor-dvdtool classify PATH\n"
+        "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
+        "       pelvor-dvdtool template FILE\n"
+        "       pelvor-dvdtool template copy FILE DEST\n");
     return 2;
 }

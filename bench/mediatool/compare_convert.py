@@ -1,4 +1,4 @@
-"""The MP3 road against ffmpeg: pelvor-mediatool convert of a 10 min 44.1 kHz stereo wav with
+"""The MP3 road against ffmpeg: pelvor-mediatool convert of a 10 min 44.1 kHz stereo FLAC with
 the MP3 conversion's profile, and `ffmpeg -i FILE -ar 44100 -ac 2 -c:a libmp3lame -b:a 160k`,
 each run several times; prints the medians and the ratio (ours / ffmpeg's).
 
@@ -21,23 +21,23 @@ def main():
     tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as work:
-        wav = os.path.join(work, "tone.wav")
+        flac = os.path.join(work, "tone.flac")
         subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
                         "sine=frequency=440:sample_rate=44100:duration=600", "-ac", "2",
-                        "-c:a", "pcm_s16le", wav], check=True)
+                        "-c:a", "flac", flac], check=True)
         ours_out = os.path.join(work, "ours.mp3")
         peer_out = os.path.join(work, "peer.mp3")
         remove_outputs = removing(ours_out, peer_out)
 
         # The side files of the input go to the work folder, not the user's.
         os.environ["XDG_DATA_HOME"] = work
-        ours = Timed("pelvor-mediatool convert", [tool, "convert", PROFILE, wav, ours_out],
+        ours = Timed("pelvor-mediatool convert", [tool, "convert", PROFILE, flac, ours_out],
                      before=remove_outputs)
         peer = Timed("ffmpeg libmp3lame 160k",
-                     ["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", wav, "-ar", "44100", "-ac",
+                     ["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", flac, "-ar", "44100", "-ac",
                       "2", "-c:a", "libmp3lame", "-b:a", "160k", peer_out], before=remove_outputs)
         measure([ours, peer], runs)
-        report_ratio("pelvor / ffmpeg", ratio(ours, peer))
+        report_ratio("pelvor / ffmpeg (%d cores)" % os.cpu_count(), ratio(ours, peer), 1.05)
 
 
 if __name__ == "__main__":

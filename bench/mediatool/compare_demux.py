@@ -1,9 +1,11 @@
 """Demuxing against ffmpeg: `pelvor-mediatool demux FILE` (every packet read, none decoded)
 and `ffmpeg -i FILE -c copy -f null -` side by side, open time included, on a 2 GB OpenDML
 AVI (uncompressed video and PCM, "AVIX" parts) and a 700 MB DivX-style AVI (MPEG-4 "DX50" at
-1 Mbit/s with MP3, 90 minutes of packets), and a 10-minute RealMedia file (RealVideo 2.0 and
-AC-3). Each runs several times; prints the medians and
-each ratio (ours / ffmpeg's) with the processor count.
+1 Mbit/s with MP3, 90 minutes of packets), a 10-minute RealMedia file (RealVideo 2.0 and
+AC-3), a 10-minute Blu-ray title (H.264 and AC-3; ours reads its playlist, ffmpeg the
+clip), and a 30-minute DVD-Video title (MPEG-2 and AC-3 authored by dvdauthor, its VOB cut in
+two files), ours through the title's first VOB, ffmpeg through "concat:" of both. Each runs
+several times; prints the medians and each ratio (ours / ffmpeg's) with the processor count.
 
     python3 bench/mediatool/compare_demux.py BUILD_DIR [RUNS]
 """
@@ -20,10 +22,63 @@ def make(*arguments):
     subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error"] + list(arguments), check=True)
 
 
+def bluray_title(work, tool_dir):
+    """A one-clip BDMV tree of ten minutes; answers its playlist and its stream file."""
+    ids = ["-streamid", "0:0x1011", "-streamid", "1:0x1100", "-mpegts_m2ts_mode", "1"]
+    minute = os.path.join(work, "minute.m2ts")
+    make("-f", "lavfi", "-i", "testsrc=size=1280x720:rate=24000/1001:duration=60",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
+         "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "4M", "-c:a", "ac3", *ids, minute)
+    bdmv = os.path.join(work, "disc", "BDMV")
+    stream = os.path.join(bdmv, "STREAM", "00001.m2ts")
+    os.makedirs(os.path.dirname(stream))
+    make("-stream_loop", "9", "-i", minute, "-map", "0", "-c", "copy", *ids, stream)
+    probed = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                             "format=start_time,duration", "-of", "csv=p=0", stream],
+                            check=True, capture_output=True, text=True).stdout
+    start_time, duration = (float(x) for x in probed.strip().split(","))
+    start = round(start_time * 90000)
+    subprocess.run([os.path.join(tool_dir, "pelvor-bd-title-writer"), bdmv, str(start),
+                    str(start + round(duration * 90000)), "0x1011", "0x1100"], check=True)
+    return os.path.join(bdmv, "PLAYLIST", "00001.mpls"), stream
+
+
+def make_dvd_title(work):
+    """A 30-minute PAL title: one minute encoded, copied 30 times over, authored, and its
+    VTS_01_1.VOB cut at a sector boundary into VTS_01_1.VOB and VTS_01_2.VOB."""
+    minute = os.path.join(work, "minute.mpg")
+    make("-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=60",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
+         "-target", "pal-dvd", "-b:v", "3M", minute)
+    title = os.path.join(work, "title.mpg")
+    make("-stream_loop", "29", "-i", minute, "-c", "copy", "-f", "dvd", title)
+    disc = os.path.join(work, "dvd")
+    with open(os.path.join(work, "dvdauthor.log"), "w") as log:
+        subprocess.run(["dvdauthor", "-o", disc, "-t", title], check=True, stdout=log,
+                       stderr=log, env=dict(os.environ, VIDEO_FORMAT="PAL"))
+        subprocess.run(["dvdauthor", "-o", disc, "-T"], check=True, stdout=log, stderr=log,
+                       env=dict(os.environ, VIDEO_FORMAT="PAL"))
+    os.remove(title)
+    folder = os.path.join(disc, "VIDEO_TS")
+    first = os.path.join(folder, "VTS_01_1.VOB")
+    second = os.path.join(folder, "VTS_01_2.VOB")
+    cut = os.path.getsize(first) // 2048 // 2 * 2048
+    with open(first, "rb") as whole, open(second, "wb") as tail:
+        whole.seek(cut)
+        while True:
+            block = whole.read(1 << 24)
+            if not block:
+                break
+            tail.write(block)
+    os.truncate(first, cut)
+    return [first, second]
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
+    tool_dir = os.path.join(sys.argv[1], "bench", "mediatool")
+    tool = os.path.join(tool_dir, "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as work:
         opendml = os.path.join(work, "opendml.avi")
@@ -43,11 +98,14 @@ def main():
         make("-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=60", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "rv20", "-b:v", "1M", "-c:a", "ac3", real_minute)
         real = os.path.join(work, "real.rm")
         make("-stream_loop", "9", "-i", real_minute, "-c", "copy", real)
-        for path in (opendml, divx, real):
+        playlist, clip = bluray_title(work, tool_dir)
+        vobs = make_dvd_title(work)
+        for path, peer_input in ((opendml, opendml), (divx, divx), (real, real),
+                                 (playlist, clip), (vobs[0], "concat:" + "|".join(vobs))):
             name = os.path.basename(path)
             ours = Timed("pelvor-mediatool demux " + name, [tool, "demux", path])
             peer = Timed("ffmpeg -c copy " + name,
-                         ["ffmpeg", "-nostdin", "-v", "error", "-i", path,
+                         ["ffmpeg", "-nostdin", "-v", "error", "-i", peer_input,
                           "-map", "0", "-c", "copy", "-f", "null", "-"])
             measure([ours, peer], runs)
             report_ratio("pelvor / ffmpeg %s (%d cores)" % (name, os.cpu_count()),

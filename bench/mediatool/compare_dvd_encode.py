@@ -1,10 +1,12 @@
 """DVD encoding against ffmpeg: pelvor-mediatool convert of a 60 s 720x576 25 fps movie
 (MPEG-4 video, stereo PCM sound) into a VOB with MPEG-2 video at 6 Mbit/s and AC-3 sound at
-448 kbit/s, and `ffmpeg -target pal-dvd` of the same file with the same rates, encoder
-threads and the GOP and B-frame settings the DVD profile of the system adds, each run
-several times; prints the medians, the peak memory and the ratios (ours / ffmpeg's).
-ffmpeg runs twice: as it comes, decoding on threads of its own beside the encoder's, and
-decoding on one thread as the conversion does, so the second ratio compares the pipelines.
+448 kbit/s, and `ffmpeg -target pal-dvd` of the same file with the same rates and encoder
+threads, each run several times; prints the medians, the peak memory and the ratios (ours /
+ffmpeg's) with the processor count.
+ffmpeg runs three times: with the settings the DVD profile of the system adds to an MPEG-2
+list (closed, strict GOPs without scene-change cuts, the buffer's initial occupancy: the
+video it writes is then the conversion's bit for bit), the same decoding on one thread, and
+as `-target pal-dvd` comes (open GOPs, scene-change detection: other pictures, fewer bits).
 
     python3 bench/mediatool/compare_dvd_encode.py BUILD_DIR [RUNS] [THREADS]
 """
@@ -18,9 +20,11 @@ from timed_runs import Timed, measure, ratio, removing, report_ratio  # noqa: E4
 
 VIDEO_RATE = 6000000
 AUDIO_RATE = 448000
-# What the system's MPEG-2 profiles add to a list (encoder_profile.cpp), given to both sides.
 GOP = 15
 B_FRAMES = 2
+# What the system's MPEG-2 profiles add to a list (encoder_profile.cpp), as ffmpeg options.
+PROFILE_ADDITIONS = ["-flags", "+cgop", "-mpv_flags", "+strict_gop", "-strict", "normal",
+                     "-sc_threshold", "1000000000", "-rc_init_occupancy", "1468006"]
 
 
 def profile_text(threads):
@@ -54,16 +58,21 @@ def main():
                      before=remove_outputs)
         encoding = ["-target", "pal-dvd", "-b:v", str(VIDEO_RATE), "-b:a", str(AUDIO_RATE),
                     "-g", str(GOP), "-bf", str(B_FRAMES), "-threads", str(threads), peer_out]
-        peer = Timed("ffmpeg -target pal-dvd",
-                     ["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", movie] + encoding,
+        ffmpeg = ["ffmpeg", "-nostdin", "-y", "-v", "error"]
+        peer = Timed("ffmpeg -target pal-dvd, profile's settings",
+                     ffmpeg + ["-i", movie] + PROFILE_ADDITIONS + encoding,
                      before=remove_outputs)
-        peer_one_decoder = Timed("ffmpeg -target pal-dvd, 1 decoding thread",
-                                 ["ffmpeg", "-nostdin", "-y", "-v", "error", "-threads", "1",
-                                  "-i", movie] + encoding, before=remove_outputs)
+        peer_one_decoder = Timed("ffmpeg as above, 1 decoding thread",
+                                 ffmpeg + ["-threads", "1", "-i", movie] + PROFILE_ADDITIONS +
+                                 encoding, before=remove_outputs)
+        peer_as_it_comes = Timed("ffmpeg -target pal-dvd as it comes",
+                                 ffmpeg + ["-i", movie] + encoding, before=remove_outputs)
         print("DVD encoding, %d encoder threads:" % threads)
-        measure([ours, peer, peer_one_decoder], runs)
-        report_ratio("pelvor / ffmpeg", ratio(ours, peer))
+        measure([ours, peer, peer_one_decoder, peer_as_it_comes], runs)
+        cores = os.cpu_count()
+        report_ratio("pelvor / ffmpeg (%d cores)" % cores, ratio(ours, peer), 1.0)
         report_ratio("pelvor / ffmpeg decoding on 1 thread", ratio(ours, peer_one_decoder))
+        report_ratio("pelvor / ffmpeg -target as it comes", ratio(ours, peer_as_it_comes))
 
 
 if __name__ == "__main__":

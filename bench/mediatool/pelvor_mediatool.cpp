@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "chapter_options.h"
+#include "dvd/demux/dvd_demuxer.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/path_names.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
     }
     // Our parsers need nothing of FFmpeg's start-up.
     if (command == "frames") return pelvor::PrintAudioFrames(args[0].c_str());
+    pelvor::RegisterDvdDemuxer();
     pelvor::LoadFFmpegLibraries();
     av_log_set_level(AV_LOG_ERROR);
     const TStderrLog log;

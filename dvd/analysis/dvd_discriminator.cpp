@@ -260,7 +260,11 @@ bool TV2DvdDiscriminator::DistributeMainAndBonuses() {
 
 std::string DvdDiscName(const TDvdVsController& project,
                         const platform::TVolumeLabelSources& labels) {
-    const std::filesystem::path source(project.SourcePath());
+    std::filesystem::path source(project.SourcePath());
+    // A relative path names its folders from the working folder on.
+    std::error_code ignored;
+    if (source.is_relative() && !source.empty())
+        source = std::filesystem::absolute(source, ignored);
     std::string name;
     if (project.IsIso()) {
         name = source.stem().string();

@@ -314,6 +314,8 @@ void CheckParts(TDscrDvdList& list, TDscrDvdList& trash) {
         }
         while (!w.FParts->Empty())
             w.FParts->MoveEntry(0, trash, AllPlaylistKinds(), {K::v2pkTrash}, EMoveLevel::kUp);
+        // Its parts gone, the title holds none: it must not go on showing as a part.
+        w.ApplyKinds({}, {K::v2pkPart}, false, true);
         ++i;
     }
     list.FStable = true;

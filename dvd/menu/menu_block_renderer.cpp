@@ -47,29 +47,49 @@ bool LoadPicture(const std::string& file, TBitmap32& picture) {
            !picture.Empty();
 }
 
-// Each pixel's alpha becomes the luminance of the mask drawn at the picture's size.
-void ApplyLuminanceMask(TBitmap32& picture, TBitmap32& mask) {
-    TBitmap32 sized(picture.Width(), picture.Height());
+// The luminance of the mask drawn at width x height, one byte per pixel.
+std::vector<std::uint8_t> LuminanceMap(TBitmap32& mask, std::int32_t width, std::int32_t height) {
+    TBitmap32 sized(width, height);
+    std::vector<std::uint8_t> map;
+    if (sized.Empty()) return map;
     TZelPictureBase from = TZelPictureBase::FromBitmap32(&mask);
     TZelPictureBase to = TZelPictureBase::FromBitmap32(&sized);
     TZelScaler(from, to, SCALER_ZEL_FASTLINEAR).scale(nullptr, nullptr);
-    for (std::int32_t y = 0; y < picture.Height(); ++y) {
-        std::uint32_t* row = picture.ScanLine(y);
+    map.reserve(std::size_t(width) * std::size_t(height));
+    for (std::int32_t y = 0; y < height; ++y) {
         const std::uint32_t* m = sized.ScanLine(y);
-        for (std::int32_t x = 0; x < picture.Width(); ++x) {
+        for (std::int32_t x = 0; x < width; ++x) {
             const std::uint32_t r = (m[x] >> 16) & 0xFF, g = (m[x] >> 8) & 0xFF, b = m[x] & 0xFF;
-            const std::uint32_t luma = (r * 61 + g * 174 + b * 21) / 256;
-            row[x] = (row[x] & 0xFFFFFF) | (luma << 24);
+            map.push_back(static_cast<std::uint8_t>((r * 61 + g * 174 + b * 21) / 256));
         }
     }
+    return map;
 }
+
+// Each pixel's alpha becomes the luminance of the mask drawn at the picture's size.
+void ApplyLuminanceMask(TBitmap32& picture, TBitmap32& mask) {
+    const std::vector<std::uint8_t> map = LuminanceMap(mask, picture.Width(), picture.Height());
+    if (map.empty()) return;
+    for (std::int32_t y = 0; y < picture.Height(); ++y) {
+        std::uint32_t* row = picture.ScanLine(y);
+        const std::uint8_t* luma = map.data() + std::size_t(y) * std::size_t(picture.Width());
+        for (std::int32_t x = 0; x < picture.Width(); ++x)
+            row[x] = (row[x] & 0xFFFFFF) | (std::uint32_t(luma[x]) << 24);
+    }
+}
+
+// Frame times are read from the file and page times summed frame by frame: they are the same
+// instant when this close.
+constexpr double kSameInstant = 1e-3;
 
 } // namespace
 
 bool TMenu_Graphic_renderer::Open() {
     if (Opened()) return true;
     const EGraphicType type = FGraphic.fix_gfx_type();
-    const bool opened = type == GT_TEXT ? OpenText() : type == GT_BITMAP && OpenPicture();
+    const bool opened = type == GT_TEXT     ? OpenText()
+                        : type == GT_BITMAP ? OpenPicture()
+                                            : type == GT_VIDEO && OpenVideo();
     FGraphic.SetOpened(opened);
     return opened;
 }
@@ -97,6 +117,28 @@ bool TMenu_Graphic_renderer::OpenPicture() {
         ApplyLuminanceMask(picture, mask);
     FPlaced = BoundsOf(FGraphic.Left(), FGraphic.Top(), FGraphic.Width(), FGraphic.Height());
     return Prepare(picture);
+}
+
+bool TMenu_Graphic_renderer::OpenVideo() {
+    const std::int32_t width = std::max(FGraphic.Width(), 1);
+    const std::int32_t height = std::max(FGraphic.Height(), 1);
+    if (!FVideo.Open(FGraphic.Getlocalized_file_name(), AVMEDIA_TYPE_VIDEO,
+                     FGraphic.src_stream_index(), FGraphic.src_start_time())) {
+        AddLogFmt(LK_ERROR, "The video of graphic %s does not open", FGraphic.name());
+        return false;
+    }
+    if (!FWorkSpace.alloc(width, height, PFMT_YUV420P, false, false)) {
+        FVideo.Close();
+        return false;
+    }
+    FPlaced = BoundsOf(FGraphic.Left(), FGraphic.Top(), width, height);
+    Fsrc_timestamp_offset = FGraphic.src_start_time();
+    TBitmap32 mask;
+    FAlphaMap.clear();
+    if (LoadPicture(FGraphic.Get_TypeSetting_As_FileName(), mask))
+        FAlphaMap = LuminanceMap(mask, width, height);
+    FHaveFrame = FSeeked = FEnded = false;
+    return true;
 }
 
 // The text is drawn once: it stands still for the whole page.
@@ -132,6 +174,7 @@ bool TMenu_Graphic_renderer::OpenText() {
 
 void TMenu_Graphic_renderer::Render(TZelPictureBase& Dest) {
     if (!Opened() || FWorkSpace.is_empty()) return;
+    if (FVideo.opened()) return RenderVideo(Dest);
     FWorkSpace.main_alpha = FGraphic.gfx_type() == GT_TEXT ? 255 : FGraphic.Alpha();
     FWorkSpace.blend_mode = BM_ALPHAOVER;
     const TPictureRect box = FPlaced;
@@ -140,12 +183,78 @@ void TMenu_Graphic_renderer::Render(TZelPictureBase& Dest) {
     Dest.FillAlpha(box, 255);
 }
 
+// The frame is copied over what lies beneath; the mask, clipped to the block, becomes the
+// block's alpha there.
+void TMenu_Graphic_renderer::RenderVideo(TZelPictureBase& Dest) {
+    if (!FrameFor(Dest.timestamp)) return;
+    FWorkSpace.main_alpha = 255;
+    FWorkSpace.blend_mode = BM_ALPHAIGNORE;
+    ScaleInto(FWorkSpace, Dest, FPlaced);
+    const TPictureRect clip{std::max(FPlaced.Left, 0), std::max(FPlaced.Top, 0),
+                            std::min(FPlaced.Right, Dest.width),
+                            std::min(FPlaced.Bottom, Dest.height)};
+    if (clip.IsEmpty() || !Dest.has_alpha()) return;
+    if (FAlphaMap.empty()) return Dest.FillAlpha(clip, 255);
+    for (std::int32_t y = clip.Top; y < clip.Bottom; ++y)
+        std::copy_n(FAlphaMap.data() + std::size_t(y - FPlaced.Top) * std::size_t(FPlaced.Width()) +
+                        std::size_t(clip.Left - FPlaced.Left),
+                    clip.Width(), Dest.PixelAddress(3, clip.Left, y));
+}
+
+bool TMenu_Graphic_renderer::FrameFor(double t) {
+    double wanted = t + Fsrc_timestamp_offset;
+    if (FEnded || (FHaveFrame && !FSeeked && FFrameTime > wanted + kSameInstant)) return FHaveFrame;
+    // A loop that finds no frame before the end again would loop for ever.
+    bool looped = false;
+    for (;;) {
+        bool own = false;
+        const EDecoderStatus status = FVideo.Decode(own);
+        if (InputEnded(status)) {
+            if (!FGraphic.src_loop() || looped) {
+                FEnded = true;
+                return FHaveFrame;
+            }
+            looped = true;
+            FVideo.Seek(FGraphic.src_start_time() - TMenu_Media_Source::kSeekLead);
+            Fsrc_timestamp_offset = FGraphic.src_start_time() - t;
+            wanted = FGraphic.src_start_time();
+            continue;
+        }
+        if (own && TakeFrame(wanted)) {
+            FSeeked = false;
+            return true;
+        }
+    }
+}
+
+bool TMenu_Graphic_renderer::TakeFrame(double wanted) {
+    bool taken = false;
+    FVideo.stream().lock_do([&](TPreviewParam& decoded) {
+        TZelPictureBase frame = decoded.pict;
+        if (frame.is_empty() || frame.timestamp < wanted - kSameInstant) return;
+        frame.main_alpha = 255;
+        frame.blend_mode = BM_ALPHAIGNORE;
+        ScaleInto(frame, FWorkSpace, FWorkSpace.BoundsRect());
+        FFrameTime = frame.timestamp;
+        FHaveFrame = taken = true;
+    });
+    return taken;
+}
+
 bool TMenu_Graphic_renderer::Close() {
     const bool was_open = Opened();
     FGraphic.SetOpened(false);
+    FVideo.Close();
+    FAlphaMap.clear();
     FWorkSpace.free(true);
     FText = TBitmap32();
     return was_open;
+}
+
+bool TMenu_Graphic_renderer::Seek(double position) {
+    FSeeked = true;
+    FEnded = false;
+    return !FVideo.opened() || FVideo.Seek(position + Fsrc_timestamp_offset) == DECSTAT_READY;
 }
 
 TMenu_Block_Renderer::TMenu_Block_Renderer(TMenu_Block& block) : FBlock(block), FAnimator(&block) {
@@ -169,6 +278,13 @@ bool TMenu_Block_Renderer::Close() {
         all_open = graphic->Close() && all_open;
     FWorkspace.free(true);
     return all_open;
+}
+
+bool TMenu_Block_Renderer::Seek(double position) {
+    bool sought = true;
+    for (const auto& graphic : FGraphics)
+        sought = graphic->Seek(position) && sought;
+    return sought;
 }
 
 void TMenu_Block_Renderer::Render(EMenuPart menu_part, double relative_ts, TZelPictureBase& Dest) {

@@ -9,6 +9,7 @@
 
 #include "dvd/menu/menu_animation.h"
 #include "dvd/menu/menu_block.h"
+#include "dvd/menu/menu_media_source.h"
 #include "picture/core/bitmap32.h"
 #include "picture/core/color_records.h"
 #include "picture/core/picture_record.h"
@@ -16,8 +17,10 @@
 namespace pelvor {
 
 // Draws one graphic of a block: a text in its style (placeholders filled, placed in the box
-// by the style's alignment) or a still picture (with its luminance mask). Videos are not
-// drawn by this renderer and stay closed.
+// by the style's alignment), a still picture or a video (each with its luminance mask). A
+// video plays from its start time in page time, decoding only when the page passes its
+// frame; it starts again from its start time at its end when it loops, else holds its last
+// frame.
 class TMenu_Graphic_renderer {
 public:
     // The graphic stays the caller's and must outlive the renderer.
@@ -31,6 +34,8 @@ public:
     bool Open();
     // Draws into a block picture (YUV 4:2:0 with alpha); nothing when closed.
     void Render(TZelPictureBase& Dest);
+    // To page time `position`; false when a video does not find it.
+    bool Seek(double position);
     // Whether it was open.
     bool Close();
 
@@ -47,11 +52,28 @@ public:
 private:
     bool OpenText();
     bool OpenPicture();
+    bool OpenVideo();
     // The picture's pixels (with their alpha) become the workspace.
     bool Prepare(TBitmap32& picture);
+    void RenderVideo(TZelPictureBase& Dest);
+    // Whether a frame is held for page time t, decoding up to it (the first frame at or
+    // after the wanted source time).
+    bool FrameFor(double t);
+    // Takes the stream's frame when it is not before `wanted`.
+    bool TakeFrame(double wanted);
 
     TMenu_Graphic& FGraphic;
+    // A still picture or text with its alpha; a video's last frame, at the graphic's size.
     TZelPictureBase FWorkSpace;
+    TMenu_Media_Source FVideo;
+    // Source time minus page time.
+    double Fsrc_timestamp_offset = 0;
+    // The video mask's luminance at the graphic's size; empty without a mask.
+    std::vector<std::uint8_t> FAlphaMap;
+    double FFrameTime = 0;
+    bool FHaveFrame = false;
+    bool FSeeked = false;
+    bool FEnded = false;
     TBitmap32 FText;
     TPictureRect FPlaced;
     TPictureRect FTextBox;
@@ -72,6 +94,8 @@ public:
     void Render(EMenuPart menu_part, double relative_ts, TZelPictureBase& Dest);
     // False when some graphic was not open.
     bool Close();
+    // Every graphic to page time `position`; false when one failed.
+    bool Seek(double position);
 
     const TScene_Item_Animations_renderer& Animator() const { return FAnimator; }
     const std::vector<std::unique_ptr<TMenu_Graphic_renderer>>& Graphics() const {

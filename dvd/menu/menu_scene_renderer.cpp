@@ -139,13 +139,15 @@ TMenu_Scene_Renderer::TMenu_Scene_Renderer(TMenu_Scene& page) : FPage(page) {
         FBlocks.push_back(std::make_unique<TMenu_Block_Renderer>(*page.blocks.Items(i)));
     for (int i = 0; i < static_cast<int>(page.buttons.Count()); ++i)
         FButtons.push_back(std::make_unique<TMenu_Button_Renderer>(*page.buttons.Button(i)));
+    for (int i = 0; i < static_cast<int>(page.audios.Count()); ++i)
+        FAudioSources.push_back(std::make_unique<TAudio_Source_Renderer>(*page.audios.Items(i)));
 }
 
 TMenu_Scene_Renderer::~TMenu_Scene_Renderer() {
     close();
 }
 
-bool TMenu_Scene_Renderer::open(std::int32_t& fail_count) {
+bool TMenu_Scene_Renderer::open(std::int32_t& fail_count, bool open_audio) {
     fail_count = 0;
     if (!FWorkSpace.alloc(FPage.Width(), FPage.Height(), PFMT_YUV420P, false, false) ||
         FWorkSpace.is_empty())
@@ -158,6 +160,9 @@ bool TMenu_Scene_Renderer::open(std::int32_t& fail_count) {
         }
     for (const auto& button : FButtons)
         if (!(button->IsTextButton() ? OpenTextButton(*button) : button->Open())) ++fail_count;
+    if (open_audio)
+        for (const auto& source : FAudioSources)
+            if (!source->Open()) ++fail_count;
     return true;
 }
 
@@ -184,9 +189,38 @@ bool TMenu_Scene_Renderer::close() {
         all_open = block->Close() && all_open;
     for (const auto& button : FButtons)
         all_open = button->Close() && all_open;
+    for (const auto& source : FAudioSources)
+        all_open = source->Close() && all_open;
     FScaler.reset();
     FWorkSpace.free(true);
     return all_open;
+}
+
+bool TMenu_Scene_Renderer::Seek(double position) {
+    bool sought = true;
+    for (const auto& block : FBlocks)
+        sought = block->Seek(position) && sought;
+    for (const auto& source : FAudioSources)
+        sought = source->Seek(position) && sought;
+    return sought;
+}
+
+bool TMenu_Scene_Renderer::has_audio() const {
+    return std::any_of(FAudioSources.begin(), FAudioSources.end(),
+                       [](const auto& source) { return source->Opened(); });
+}
+
+void TMenu_Scene_Renderer::SetAudioOutput(std::int32_t sample_rate, std::int32_t channels,
+                                          std::int32_t sample_format) {
+    for (const auto& source : FAudioSources)
+        source->SetOutput(sample_rate, channels, sample_format);
+}
+
+bool TMenu_Scene_Renderer::Render_audio(double duration, TAudioSampleBase& samples) {
+    if (FAudioSources.size() != 1) return false;
+    double relative = 0;
+    const EMenuPart part = FPage.part(samples.timestamp, relative);
+    return FAudioSources.front()->Render(part, relative, duration, samples);
 }
 
 bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
@@ -201,6 +235,11 @@ bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
         block->Render(part, relative, FWorkSpace);
     if (stt_preview && part == MNUP_MAIN)
         BlendHighlights(picture.timestamp - FPage.intro_duration());
+    if (nav_preview) {
+        TBitmap32 arrows(FPage.Width(), FPage.Height());
+        Render_nav(arrows);
+        BlendOverPage(arrows);
+    }
     FWorkSpace.blend_mode = BM_ALPHAIGNORE;
     FScaler->scale(&FWorkSpace, &picture);
     return true;
@@ -210,7 +249,12 @@ void TMenu_Scene_Renderer::BlendHighlights(double main_time) {
     TBitmap32 preview(FPage.stt_render_width(), FPage.stt_render_height());
     if (preview.Empty()) return;
     Render_buttons(preview, main_time);
-    TZelPictureBase over = TZelPictureBase::FromBitmap32(&preview);
+    BlendOverPage(preview);
+}
+
+void TMenu_Scene_Renderer::BlendOverPage(TBitmap32& bitmap) {
+    if (bitmap.Empty()) return;
+    TZelPictureBase over = TZelPictureBase::FromBitmap32(&bitmap);
     over.blend_mode = BM_ALPHAOVER;
     over.main_alpha = 255;
     TZelScaler(over, FWorkSpace, SCALER_ZEL_FASTLINEAR).scale(nullptr, nullptr);

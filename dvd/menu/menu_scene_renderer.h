@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dvd/menu/menu_audio_source_renderer.h"
 #include "dvd/menu/menu_block_renderer.h"
 #include "dvd/menu/menu_button_renderer.h"
 #include "dvd/menu/menu_scene.h"
@@ -26,6 +27,10 @@ enum SUBTITLE_DISPLAY_BIT : std::uint8_t {
 };
 using SUBTITLE_DISPLAY_SET = std::uint8_t;
 
+// The button links the navigation preview draws; Enav_directions holds bit n for direction n.
+enum Enav_direction : std::uint8_t { NAVDIR_LEFT, NAVDIR_UP, NAVDIR_RIGHT, NAVDIR_DOWN };
+using Enav_directions = std::uint8_t;
+
 class TZelScaler;
 
 class TMenu_Scene_Renderer {
@@ -38,21 +43,38 @@ public:
 
     TMenu_Scene& Page() const { return FPage; }
     const std::vector<std::unique_ptr<TMenu_Button_Renderer>>& Buttons() const { return FButtons; }
+    const std::vector<std::unique_ptr<TAudio_Source_Renderer>>& AudioSources() const {
+        return FAudioSources;
+    }
 
     // Draw the button highlights into the page picture.
     bool stt_preview = false;
+    // Draw the links of these directions into the page picture as arrows.
+    Enav_directions nav_preview = 0;
 
-    // Allocates the page picture and opens every block, then every button (blocks first).
-    // Items that do not open are counted in fail_count, not fatal; false when a picture
-    // cannot be allocated.
-    bool open(std::int32_t& fail_count);
+    // Allocates the page picture and opens every block, then every button (blocks first),
+    // then, with open_audio, every sound source. Items that do not open are counted in
+    // fail_count, not fatal; false when a picture cannot be allocated.
+    bool open(std::int32_t& fail_count, bool open_audio = false);
     // False when some item was not open.
     bool close();
+    // Every block and sound source to page time `position`; false when one failed.
+    bool Seek(double position);
+
+    // Some sound source is open.
+    bool has_audio() const;
+    // The format every sound source delivers (48 kHz stereo "s16" unless set).
+    void SetAudioOutput(std::int32_t sample_rate, std::int32_t channels,
+                        std::int32_t sample_format);
+    // Appends the page's sound from samples.timestamp (page time) until samples last
+    // `duration` seconds. Only a page with exactly one sound source has sound: false
+    // otherwise, samples untouched.
+    bool Render_audio(double duration, TAudioSampleBase& samples);
 
     // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
     // every block in collection order, then (in the main part, with stt_preview) the
-    // highlight preview. Every picture has the size and format of the first one (the scaler
-    // is made once); false before open.
+    // highlight preview, then the navigation preview. Every picture has the size and format
+    // of the first one (the scaler is made once); false before open.
     bool Render_video(TZelPictureBase& picture);
 
     // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
@@ -71,14 +93,22 @@ public:
     // of 2n and activated one second later, overlaps of button areas in opaque red.
     void Render_buttons(TBitmap32& Dest, double TimeStamp) const;
 
+    // For every button and every direction of nav_preview, an arrow from the button to its
+    // neighbour that way, in page coordinates on a bitmap of the page's size: dashes 5 wide
+    // and 10 long with gaps of 5, a disc at the start, an arrow head at the end.
+    void Render_nav(TBitmap32& Gfx) const;
+
 private:
     void BlendHighlights(double main_time);
+    // Blends the bitmap over the page picture, scaled to it.
+    void BlendOverPage(TBitmap32& bitmap);
     // A label button takes the grid of its page's text of the same role and param.
     bool OpenTextButton(TMenu_Button_Renderer& button);
 
     TMenu_Scene& FPage;
     std::vector<std::unique_ptr<TMenu_Block_Renderer>> FBlocks;
     std::vector<std::unique_ptr<TMenu_Button_Renderer>> FButtons;
+    std::vector<std::unique_ptr<TAudio_Source_Renderer>> FAudioSources;
     TZelPictureBase FWorkSpace;
     std::unique_ptr<TZelScaler> FScaler;
     std::shared_ptr<IDVDPalette> Fpalette;

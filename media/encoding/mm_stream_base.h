@@ -7,7 +7,8 @@
 //
 // Set-up: sources and options, then init_encoding (FFmpeg stream and encoder exist), then
 // process for every decoded unit of a source, encode_end at the end, done_encoding.
-// Everything runs on the encoding thread.
+// Everything runs on the encoding thread; a video encoder itself works on a thread of its own
+// (encoder_thread.h).
 #pragma once
 
 extern "C" {
@@ -199,7 +200,10 @@ private:
     void ProcessVideo(TMultimediaStream& S, double ts);
     bool VideoLimitReached() const;
     bool EncodePicture();
-    bool PooledCopyOfPicture(AVFrame& frame);
+    // The filtered picture as a frame the encoder may keep; `decoded` is the source's last
+    // decoded frame (may be null).
+    bool TakePicture(const TZelPictureBase& filtered, const AVFrame* decoded, AVFrame& frame);
+    bool PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame& frame);
     void RepeatPictureUntil(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
@@ -249,7 +253,8 @@ private:
     std::unique_ptr<TGpAudioFilter> Faudio_filter;
     TAudioSampleBase Faudio_out;
     std::unique_ptr<AVFrame, FreeFrame> Fwork_frame;
-    // Video: the memory of the frames the encoder holds, reused as it lets them go.
+    // Video: the memory of the filtered pictures, waiting or held by the encoder, reused as
+    // they are let go.
     std::unique_ptr<AVBufferPool, FreePool> Fpicture_pool;
     int Fpicture_pool_size = 0;
     int Fframe_size = 0;
@@ -260,22 +265,21 @@ private:
     TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
 
     // Video: the picture chain, the last picture it gave (handed to the encoder, repeated
-    // for a constant frame rate) under its lock, and the last input frame's spacing.
+    // for a constant frame rate: its frame and a record over the frame's planes) under its
+    // lock, and the last input frame's spacing.
     std::unique_ptr<TGpImageFilter> Fvideo_filter;
+    std::unique_ptr<AVFrame, FreeFrame> Fout_frame;
     TZelPictureBase out_pic;
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode
     int FFrame_Duplicated = 0;
     double Flast_interval = 0;
     // Filtered pictures waiting for the subtitles of their time, in arrival order.
     struct TPendingPicture {
-        TZelPictureBase pict;
+        std::unique_ptr<AVFrame, FreeFrame> frame; // in pooled or the decoder's memory
+        TZelPictureBase pict;                      // over the frame's planes
         double ts = 0;
-        TPendingPicture() = default;
-        TPendingPicture(const TPendingPicture&) = delete;
-        TPendingPicture& operator=(const TPendingPicture&) = delete;
-        ~TPendingPicture() { pict.free(true); }
     };
-    std::deque<std::unique_ptr<TPendingPicture>> Fpending_pictures;
+    std::deque<TPendingPicture> Fpending_pictures;
     bool Fvideo_ending = false;
     // How far the input must be past a picture before it is encoded with subtitles drawn.
     static constexpr double kSubtitleLead = 1.0;

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "media/encoding/encoder_thread.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/stream_default_options.h"
 #include "media/ffmpeg_names.h"
@@ -67,7 +68,7 @@ TOptionLines EncoderOptionLines(const TOptionLines& options) {
 } // namespace
 
 TMMStream_base::TMMStream_base(IEncoderStreamOwner& owner, int index)
-    : Fowner(owner), Findex(index), Fwork_frame(av_frame_alloc()) {}
+    : Fowner(owner), Findex(index), Fwork_frame(av_frame_alloc()), Fout_frame(av_frame_alloc()) {}
 
 TMMStream_base::~TMMStream_base() {
     done_encoding();
@@ -343,6 +344,8 @@ bool TMMStream_base::OpenVideoEncoder() {
         AddLogFmt(LK_ERROR, "The encoder \"%s\" can't be opened", std::string(Fav_codec.name()));
         return false;
     }
+    // Pictures are encoded on a thread of their own while the next ones are decoded.
+    Fencoder = std::make_unique<TEncoderThread>(std::move(Fencoder));
     const AVCodecContext& context = *Fencoder->Context();
     if (avcodec_parameters_from_context(Fav_stream->codecpar, &context) < 0) return false;
     Fav_stream->time_base = context.time_base;

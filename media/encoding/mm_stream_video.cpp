@@ -24,6 +24,33 @@ double TimeTolerance(double frame_duration) {
     return frame_duration / 1000;
 }
 
+// Whether the picture chain left `picture` as the decoder gave it in `frame`.
+bool ShowsFramePlanes(const TZelPictureBase& picture, const AVFrame& frame) {
+    constexpr int kColourPlanes = 3;
+    if (!frame.buf[0]) return false;
+    for (int p = 0; p < kColourPlanes; ++p)
+        if (picture.data[p] != frame.data[p] || picture.linesize[p] != frame.linesize[p])
+            return false;
+    return true;
+}
+
+// `picture` as a frame over the decoder's own buffers, which it keeps alive: no copy.
+bool ReferenceDecodedPicture(const TZelPictureBase& picture, const AVFrame& decoded,
+                             AVFrame& frame) {
+    av_frame_unref(&frame);
+    picture.MapToAVFrame(frame);
+    frame.data[3] = nullptr;
+    frame.linesize[3] = 0;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && decoded.buf[i]; ++i) {
+        frame.buf[i] = av_buffer_ref(decoded.buf[i]);
+        if (!frame.buf[i]) {
+            av_frame_unref(&frame);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
@@ -53,22 +80,24 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         ++FFrame_Dropped;
         return;
     }
-    auto picture = std::make_unique<TPendingPicture>();
-    picture->ts = ts;
+    TPendingPicture picture{std::unique_ptr<AVFrame, FreeFrame>(av_frame_alloc()), {}, ts};
     {
         const TParamsGuard params(S);
         TZelPictureBase filtered;
-        if (params->pict.is_empty() || !Fvideo_filter->AVProcess(params->pict, filtered) ||
-            !picture->pict.copy(filtered)) {
+        if (!picture.frame || params->pict.is_empty() ||
+            !Fvideo_filter->AVProcess(params->pict, filtered) ||
+            !TakePicture(filtered, S.decoded_frame(), *picture.frame)) {
             Flast_error = AVERROR(EINVAL);
             return;
         }
+        picture.pict = TZelPictureBase::FromAVFrame(*picture.frame);
+        picture.pict.copy_extras(filtered);
     }
     Fpending_pictures.push_back(std::move(picture));
     // Subtitle packets are muxed near their time while pictures are muxed ahead of theirs:
     // with subtitles to draw, a picture waits until the input is past it by kSubtitleLead.
     const double lead = DrawsSubtitles() ? kSubtitleLead : 0;
-    while (!Fpending_pictures.empty() && Fpending_pictures.front()->ts + lead <= ts)
+    while (!Fpending_pictures.empty() && Fpending_pictures.front().ts + lead <= ts)
         EmitPendingPicture();
 }
 
@@ -79,17 +108,19 @@ bool TMMStream_base::DrawsSubtitles() const {
 }
 
 void TMMStream_base::EmitPendingPicture() {
-    std::unique_ptr<TPendingPicture> picture = std::move(Fpending_pictures.front());
+    TPendingPicture picture = std::move(Fpending_pictures.front());
     Fpending_pictures.pop_front();
     const double tolerance = TimeTolerance(Fsample_duration);
-    if (picture->ts + tolerance < Finpts_current) {
+    if (picture.ts + tolerance < Finpts_current) {
         ++FFrame_Dropped;
         return;
     }
     const std::lock_guard lock(work_frame_cs);
-    RepeatPictureUntil(picture->ts - tolerance);
+    RepeatPictureUntil(picture.ts - tolerance);
     if (!VideoOpen()) return;
-    std::swap(out_pic, picture->pict);
+    // The encoder has no reference to this frame yet: subtitles may still be drawn into it.
+    std::swap(Fout_frame, picture.frame);
+    out_pic = picture.pict;
     render_stt(out_pic);
     EncodePicture();
 }
@@ -112,14 +143,24 @@ bool TMMStream_base::VideoOpen() const {
     return !Fcompleted || Fvideo_ending;
 }
 
-// The encoder keeps a reference to a frame it holds back; handed our picture's own planes it
-// would copy them into fresh memory every frame. The copy goes into pooled memory instead.
-// An alpha plane stays with the picture.
-bool TMMStream_base::PooledCopyOfPicture(AVFrame& frame) {
+// A picture the chain left as decoded is handed on by reference to the decoder's buffers,
+// unless subtitles are to be drawn into it: the decoder may still predict from them. Any
+// other picture lives in the filter's or the decoder's memory until the next one and is
+// copied once, into pooled memory. Either way the encoder keeps references (repeats and
+// pictures it holds back cost no copy, fresh memory no page faults).
+bool TMMStream_base::TakePicture(const TZelPictureBase& filtered, const AVFrame* decoded,
+                                 AVFrame& frame) {
+    if (decoded && !DrawsSubtitles() && ShowsFramePlanes(filtered, *decoded))
+        return ReferenceDecodedPicture(filtered, *decoded, frame);
+    return PooledCopyOfPicture(filtered, frame);
+}
+
+// An alpha plane is not copied.
+bool TMMStream_base::PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame& frame) {
     constexpr int kAlign = 64;
     constexpr int kColourPlanes = 3;
     av_frame_unref(&frame);
-    out_pic.MapToAVFrame(frame);
+    picture.MapToAVFrame(frame);
     const auto format = static_cast<AVPixelFormat>(frame.format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     const int size = av_image_get_buffer_size(format, frame.width, frame.height, kAlign);
@@ -161,7 +202,7 @@ bool TMMStream_base::EncodePicture() {
         return false;
     }
     AVFrame& frame = *Fwork_frame;
-    if (!PooledCopyOfPicture(frame)) {
+    if (av_frame_ref(&frame, Fout_frame.get()) < 0) {
         Flast_error = AVERROR(ENOMEM);
         return false;
     }

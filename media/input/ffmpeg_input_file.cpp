@@ -218,6 +218,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     request.stream = std::move(stream);
     request.format = container;
     request.options = FOptions;
+    request.objects = FObjects;
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     if (Flast_error < 0 || StreamCount() == 0) return false;
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
@@ -534,16 +535,21 @@ void TFFmpegInputFile::PlaceStreamStarts() {
     Feof_reached = false;
 }
 
+std::string TFFmpegInputFile::SideFileMedia() const {
+    // A title handed over as objects is not the file named (one disc's titles share it).
+    return FObjects.any() ? std::string() : filename();
+}
+
 bool TFFmpegInputFile::load_sections(const std::string& name) {
     if (!name.empty()) return LoadSideFile(name, FMonotonizer);
-    const std::string media = filename();
+    const std::string media = SideFileMedia();
     return !media.empty() && (LoadSideFile(PrimarySideFile(media), FMonotonizer) ||
                               LoadSideFile(FallbackSideFile(media), FMonotonizer));
 }
 
 bool TFFmpegInputFile::save_sections(const std::string& name) {
     if (!name.empty()) return SaveSideFile(name, FMonotonizer);
-    const std::string media = filename();
+    const std::string media = SideFileMedia();
     return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer) ||
                               SaveSideFile(FallbackSideFile(media), FMonotonizer));
 }

@@ -70,6 +70,10 @@ public:
     double seek_diff() const { return Fseek_diff; }
     const std::vector<std::string>& options() const { return FOptions; }
     void set_options(const std::vector<std::string>& lines) { FOptions = lines; }
+    // Objects an own demuxer reads the source from (a disc title's structure or play list),
+    // handed to every demuxer this file opens.
+    const TDemuxObjects& objects() const { return FObjects; }
+    void set_objects(TDemuxObjects objects) { FObjects = std::move(objects); }
     // "path=value" lines applied to the format context after opening.
     const std::vector<std::string>& AVstream_override() const { return FAVstream_Override; }
     void set_AVstream_override(const std::vector<std::string>& lines) {
@@ -92,7 +96,8 @@ public:
     // file starts on its cluster's timeline.
     bool seek(double time_offset, double position);
 
-    // With an empty name the side file beside the media, else the fallback.
+    // With an empty name the side file beside the media, else the fallback (neither for a
+    // source handed over as objects).
     bool load_sections(const std::string& name = {});
     bool save_sections(const std::string& name = {});
     // Reads the whole file to make the timeline complete, then saves the side file.
@@ -121,6 +126,8 @@ private:
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
     std::size_t StreamCount() const;
+    // The media file whose side file holds the timeline; empty when there is none.
+    std::string SideFileMedia() const;
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;
@@ -137,6 +144,7 @@ private:
     TMonotonizer FMonotonizer;
     std::vector<std::string> FAVstream_Override;
     std::vector<std::string> FOptions;
+    TDemuxObjects FObjects;
     std::vector<bool> FSeek_pending;
     std::vector<StreamPtr> FDirectStreamList;
     std::shared_ptr<TMultimediaStreamList> Fstreams;

@@ -390,7 +390,8 @@ EDecoderStatus TFFmpegInputFileCluster::decode_packet(StreamPtr& stream) {
         if (got && !source) continue; // a stream taken out of the list
         TFFInputFileBlock* current = Fcurrent_Block;
         const double block_end = current ? current->time_ofs() + current->duration() : 0;
-        if (got && !(source->zerobased_ts() + source->offset_ts() > block_end)) {
+        // The stream's own offset is already in its time.
+        if (got && !(source->zerobased_ts() > block_end)) {
             status = source->process(*packet.get(), record);
             if (status != DECSTAT_DATA) break;
             if (Fseek_accurate && source->zerobased_ts() < Fseek_request) continue;

@@ -143,6 +143,9 @@ public:
 
     // The preview record, under the stream's lock.
     TPreviewParam& lock_params();
+    // The frame the decoder gave last, which a video record decoded here maps; read it
+    // under the lock.
+    const AVFrame* decoded_frame() const { return FFrame; }
     void unlock_params();
     void lock_do(const TPreviewParamProcessProc& proc);
     void read_params(TPreviewParam& copy) const;

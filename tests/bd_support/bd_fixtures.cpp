@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A change of the streams takes a new folder, so build trees holding older ones remake them.
-constexpr const char* kFixtureFolder = "bd-fixtures-v2";
+constexpr const char* kFixtureFolder = "bd-fixtures-v3";
 constexpr std::size_t kSourcePacket = 192;
 constexpr std::size_t kAlignedUnit = 6144;
 
@@ -37,6 +37,8 @@ const StreamRecipe kRecipes[] = {
     // at a low rate keeps it small and quick to make.
     {"h264_720p24_190s", "color=c=gray:size=1280x720:rate=24000/1001:duration=190", 190, "ac3",
      "-g 240 -b:v 200k -b:a 64k"},
+    {"h264_720p25_eac3_dts", "testsrc2=size=1280x720:rate=25:duration=2", 2, "eac3",
+     "-map 0 -map 1 -map 1 -c:a:1 dca -strict -2 -streamid 2:0x1101 -g 25"},
 };
 
 void Require(bool condition, const std::string& what) {
@@ -112,11 +114,15 @@ std::unique_ptr<TStreamAttributeType> AttributeOf(const ProbedStream& stream,
         codingType = 0x1B;
         auto video = std::make_unique<TStreamAttributeVideo>();
         video->VideoFormat = stream.height == 1080 ? 6 : 5;
-        video->FrameRate = stream.frameRate == "24000/1001" ? 1 : 6;
+        static const std::map<std::string, std::uint8_t> kFrameRates = {
+            {"24000/1001", 1}, {"25/1", 3}, {"50/1", 6}};
+        video->FrameRate = kFrameRates.at(stream.frameRate);
         video->AspectRatio = 3;
         return video;
     }
-    codingType = stream.codec == "ac3" ? 0x81 : 0x80;
+    static const std::map<std::string, std::uint8_t> kAudioCodings = {
+        {"ac3", 0x81}, {"dts", 0x82}, {"eac3", 0x84}, {"pcm_bluray", 0x80}};
+    codingType = kAudioCodings.at(stream.codec);
     auto audio = std::make_unique<TStreamAttributeAudio>();
     audio->AudioPresentationType = stream.channels == 1 ? 1 : 3;
     audio->SamplingFrequency = 1;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bluray/database/hd_paths.h"
+#include "storage/image_tree.h"
 #include "tests/bd_support/bd_fixtures.h"
 
 namespace pelvor::testing {
@@ -73,6 +74,16 @@ fs::path WriteBdTree(const fs::path& root, BdTree& tree) {
         RequireTreeStep(playlist.Save(path) == 0, "cannot write playlist " + path);
     }
     return disc;
+}
+
+void WriteImageOf(const fs::path& folder, const fs::path& image) {
+    TImageTree tree;
+    tree.IncludeIso = tree.IncludeJoliet = tree.IncludeUdf = true;
+    tree.CacheStrategy = cache_all;
+    tree.Volume().SetVolumeId("PELVOR");
+    tree.SourceRoot = folder.string();
+    RequireTreeStep(tree.ScanSingle(), "scanning " + folder.string());
+    RequireTreeStep(tree.BuildStructures(image.string(), true), "writing " + image.string());
 }
 
 } // namespace pelvor::testing

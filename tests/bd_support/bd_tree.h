@@ -37,5 +37,7 @@ TPlayItem WholeClipItem(const std::string& clipName, const THdClipInformationFil
 // Writes the tree below `root` (the streams are links to the fixtures) and answers the
 // folder that holds BDMV, the one players open.
 std::filesystem::path WriteBdTree(const std::filesystem::path& root, BdTree& tree);
+// An ISO 9660/Joliet/UDF image of everything below `folder`, written by our image writer.
+void WriteImageOf(const std::filesystem::path& folder, const std::filesystem::path& image);
 
 } // namespace pelvor::testing

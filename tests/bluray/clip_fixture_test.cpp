@@ -28,7 +28,7 @@ protected:
 
 TEST_P(ClipFixtureTest, LibblurayReadsWhatWeWroteForTheStream) {
     const ProbedFile probed = testing::Probe(Fixture().stream);
-    ASSERT_EQ(probed.streams.size(), 2u);
+    ASSERT_GE(probed.streams.size(), 2u);
     THdClipInformationFile clip = testing::ClipFromProbe(probed);
     const test::ScratchFolder folder;
     const std::string path = folder.file("BDMV/CLIPINF/00001.clpi");
@@ -43,8 +43,8 @@ TEST_P(ClipFixtureTest, LibblurayReadsWhatWeWroteForTheStream) {
     EXPECT_EQ(stc.presentation_start_time, clip.blkSequenceInfo.Items[0].PresentationStartTime);
     EXPECT_EQ(stc.presentation_end_time, clip.blkSequenceInfo.Items[0].PresentationEndTime);
     const CLPI_PROG& program = read->program.progs[0];
-    ASSERT_EQ(program.num_streams, 2);
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(program.num_streams, int(probed.streams.size()));
+    for (int i = 0; i < program.num_streams; ++i) {
         EXPECT_EQ(program.streams[i].pid, probed.streams[static_cast<std::size_t>(i)].pid);
         EXPECT_EQ(program.streams[i].coding_type, clip.blkProgramInfo.Streams[i].StreamCodingType);
     }

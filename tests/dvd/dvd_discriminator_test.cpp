@@ -187,6 +187,11 @@ TitleSpec InSet(TitleSpec spec, std::int32_t set) {
     return spec;
 }
 
+TitleSpec NoEntry(TitleSpec spec) {
+    spec.entry = false;
+    return spec;
+}
+
 TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
     const DistributeCase cases[] = {
         {"every title under 30 s",
@@ -231,6 +236,11 @@ TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
            Title(3, Minutes(20), 2)}},
          "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "
          "1/1\n1.1 audio 80/0\nbonus:\n1.3 a0 {Bonus} #1/0 cells 1/2\n1.3 audio 80/0\n"},
+        {"a part no title plays is trashed, its holder no longer counts as a part",
+         {{WithCells(Title(1, 0), {{1, 1, Minutes(50)}, {1, 2, Minutes(50)}}),
+           NoEntry(WithCells(Title(2, 0), {{1, 1, Minutes(50)}})), Title(3, Minutes(20), 3)}},
+         "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "
+         "1/1,1/2\n1.1 audio 80/0\nbonus:\n1.3 a0 {Bonus} #1/0 cells 1/3\n1.3 audio 80/0\n"},
         {"a 4:3 feature beside a 16:9 one of its length is a bonus",
          {{Aspect(Title(1, Minutes(100)), 0), Aspect(Title(2, Minutes(100), 2), 3)}},
          "true Main title and bonuses \"Film\"\nmain:\n1.2 a0 {MainFeature+Default} #0/0 cells "
@@ -353,6 +363,8 @@ TEST(DvdDiscriminator, NamesTheDiscAfterItsFolderImageOrVolumeLabel) {
         {"/VIDEO_TS/VIDEO_TS.IFO", false, fakeLabel, "FAKE DISC"},
         {"/VIDEO_TS/VIDEO_TS.IFO", false, noLabel, "DVD"},
         {"/home/me/Iso/Movie.iso", true, fakeLabel, "Movie"},
+        // Relative to the working folder, whatever that is.
+        {"Film/VIDEO_TS/VIDEO_TS.IFO", false, fakeLabel, "Film"},
     };
     for (const Row& row : rows) {
         TDvdVsController model;
@@ -469,7 +481,8 @@ TEST(DvdDiscriminator, ReconcilesTheAudioAScanFinds) {
     }
 }
 
-// dvdauthor's discs from ffmpeg's clips, as folders and as images.
+// dvdauthor's discs from ffmpeg's clips and our own IFOs over a dvdauthor VOB set, as folders
+// and as images.
 TEST(DvdDiscriminator, ClassifiesAuthoredDiscs) {
     struct Row {
         const char* fixture;
@@ -485,6 +498,18 @@ TEST(DvdDiscriminator, ClassifiesAuthoredDiscs) {
         {"pal_aspects",
          "main:\n2.1 a255 {MainFeature+Default} #0/0 cells 1/1\n2.1 audio 80/0\nbonus:\n1.1 a255 "
          "{Bonus} #1/0 cells 1/1\n1.1 audio 80/0\n"},
+        // Our own IFOs over cells of 40, 20, 20 and 10 s (VOBs 1 to 4).
+        {"own_part",
+         "main:\n1.1 a255 {MainFeature+Default} #0/0 cells 1/1,2/1\n1.1 audio 80/0\nbonus:\n"},
+        {"own_versions",
+         "main:\ndummy {MultiVersions+MainFeature}\n  1.2 a255 {MainFeature+Default+Version} #0/0 "
+         "cells 1/1,4/1,3/1\n  1.1 a255 {MainFeature+Version} #1/1 cells 1/1,2/1,3/1\nbonus:\n"},
+        {"own_angles", "main:\ndummy {MultiAngles+MainFeature}\n  1.1 a255 "
+                       "{MainFeature+Default+Angle} #0/0 cells "
+                       "1/1,2/1\n  1.2 a255 {MainFeature+Angle} #1/1 cells 1/1,3/1\nbonus:\n"},
+        {"own_angle_block",
+         "main:\ndummy {MultiAngles+MainFeature}\n  1.1 a0 {MainFeature+Default+Angle} #0/0 cells "
+         "1/1,2/1,4/1\n  1.1 a1 {MainFeature+Angle} #1/1 cells 1/1,3/1,4/1\nbonus:\n"},
     };
     for (const Row& row : rows) {
         const DvdFixture& dvd = AuthoredDvd(row.fixture);

@@ -9,13 +9,15 @@
 #include <unistd.h>
 #include <utility>
 
+#include "own_ifo_discs.h"
+
 namespace pelvor::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 // Bump when the authored content changes, so stale folders are not reused.
-constexpr const char* FixtureVersion = "dvd-fixtures-v4";
+constexpr const char* FixtureVersion = "dvd-fixtures-v5";
 
 fs::path FixtureRoot() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / FixtureVersion;
@@ -81,6 +83,38 @@ constexpr const char* WideCellsXml = R"(<dvdauthor dest="%DEST%">
   </titleset>
 </dvdauthor>
 )";
+
+// The cells our own IFOs share out: one chain playing clips of 40, 20, 20 and 10 s. The
+// second 20 s clip (%CLIP%) is the first under another name: dvdauthor plays a file named
+// twice from one VOB.
+constexpr const char* OwnCellsXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/><audio lang="en"/>
+      <pgc><vob file="%40%"/><vob file="%20%"/><vob file="%CLIP%"/><vob file="%10%"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+
+// Chains over those cells (40, 20, 20', 10 s): a title with a part no title plays; a title
+// beside a version of it where a 10 s cell stands for a 20 s one; two titles of equal length
+// sharing their first cell (angles); a title with an angle block of the two 20 s cells.
+struct OwnDisc {
+    const char* name;
+    std::vector<OwnChain> chains;
+};
+
+const std::vector<OwnDisc>& OwnDiscs() {
+    static const std::vector<OwnDisc> discs = {
+        {"own_part", {{{{0}, {1}}}, {{{0}}, false}}},
+        {"own_versions", {{{{0}, {1}, {2}}}, {{{0}, {3}, {2}}}}},
+        {"own_angles", {{{{0}, {1}}}, {{{0}, {2}}}}},
+        {"own_angle_block", {{{{0}, {1, 1}, {2, 3}, {3}}}}},
+    };
+    return discs;
+}
 
 // Titles long enough for the title analysis, from clips of %S seconds (%S_WIDE: 16:9): a
 // feature, a bonus and a title too short to keep; two episodes; a 4:3 title beside a 16:9
@@ -217,11 +251,10 @@ void MakeLpcmClip(const fs::path& clip) {
             "ffmpeg failed for " + clip.string());
 }
 
-// The image genisoimage packs of a fixture's disc folder.
-// PAL clips of the given lengths at a low bit rate, "%<seconds>%" in `xml` naming
-// each, and a 16:9 one of 100 s ("%100_WIDE%").
+// Half-D1 PAL clips of the given lengths at a low bit rate, "%<seconds>%" in `xml` naming
+// each, and a full-size 16:9 one of 100 s ("%100_WIDE%").
 std::string WithLongClips(const fs::path& root, std::string xml) {
-    for (const char* seconds : {"100", "70", "60", "10", "100_WIDE"}) {
+    for (const char* seconds : {"100", "70", "60", "40", "20", "10", "100_WIDE"}) {
         const std::string name = seconds;
         const bool wide = name.ends_with("_WIDE");
         const std::string length = wide ? "100" : name;
@@ -231,15 +264,18 @@ std::string WithLongClips(const fs::path& root, std::string xml) {
                                    ":rate=25 -f lavfi -i sine=duration=" + length +
                                    " -target pal-dvd -b:v 300k -maxrate 600k "
                                    "-bufsize 224k -c:a ac3 -b:a 64k" +
-                                   (wide ? " -aspect 16:9" : "") + " -t " + length + " '" +
-                                   clip.string() + "'",
+                                   (wide ? " -aspect 16:9" : " -s 352x576") + " -t " + length +
+                                   " '" + clip.string() + "'",
                                clip.string() + ".log") == 0,
                     "ffmpeg failed for " + clip.string());
         xml = Replace(xml, "%" + name + "%", clip.string());
     }
+    if (!fs::exists(root / "long20_again.mpg"))
+        fs::create_hard_link(root / "long20.mpg", root / "long20_again.mpg");
     return xml;
 }
 
+// The image genisoimage packs of a fixture's disc folder.
 void PackImage(const fs::path& root, const std::string& name) {
     Require(RunCommand("genisoimage -quiet -dvd-video -o '" + (root / (name + ".iso")).string() +
                            "' '" + (root / name).string() + "'",
@@ -258,6 +294,8 @@ std::vector<DvdFixture> Describe(const fs::path& root) {
         fixture("pal_streams", 1, true),  fixture("pal_wide_cells", 1, true),
         fixture("ntsc_lpcm", 1, false),   fixture("pal_features", 1, true),
         fixture("pal_episodes", 1, true), fixture("pal_aspects", 2, true),
+        fixture("own_part", 1, true),     fixture("own_versions", 1, true),
+        fixture("own_angles", 1, true),   fixture("own_angle_block", 1, true),
     };
 }
 
@@ -282,10 +320,12 @@ void AuthorAll(const fs::path& root) {
     Author(root, "ntsc_lpcm", OneTitleSetXml, false, lpcmClip);
     for (const auto& [name, xml] :
          {std::pair{"pal_features", FeaturesXml}, std::pair{"pal_episodes", EpisodesXml},
-          std::pair{"pal_aspects", AspectsXml}}) {
+          std::pair{"pal_aspects", AspectsXml}, std::pair{"own_cells", OwnCellsXml}}) {
         const std::string text = WithLongClips(root, xml);
-        Author(root, name, text.c_str(), true, {});
+        Author(root, name, text.c_str(), true, root / "long20_again.mpg");
     }
+    for (const OwnDisc& disc : OwnDiscs())
+        BuildOwnIfoDisc(root / "own_cells" / "VIDEO_TS", root / disc.name, disc.chains);
     for (const DvdFixture& fixture : Describe(root))
         PackImage(root, fixture.name);
     std::ofstream(root / "complete") << FixtureVersion;

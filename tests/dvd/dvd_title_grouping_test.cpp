@@ -238,6 +238,7 @@ TEST(DvdTitleGroupingTest, PartsReplaceTheContainerOnlyWhenTheyCoverIt) {
         return Title(chain, Cells(first, 2, Minutes(10)), entry);
     };
     const std::string container = "1.1 a0 {Trash} #-1/-1 cells " + Ids(1, 4) + "\n";
+    // A container whose parts go to the trash holds none: it loses its part kind.
     ExpectPassCases({
         {"covered",
          {Title(1, Cells(1, 4, Minutes(10))), part(2, 1), part(3, 3)},
@@ -246,12 +247,11 @@ TEST(DvdTitleGroupingTest, PartsReplaceTheContainerOnlyWhenTheyCoverIt) {
         {"an inner cell left out",
          {Title(1, Cells(1, 4, Minutes(10))), part(2, 1)},
          check,
-         "1.1 a0 {UK+Part} #0/0 cells " + Ids(1, 4) +
-             "\ntrash:\n1.2 a0 {Trash} #-1/-1 cells 1/1,1/2\n"},
+         "1.1 a0 {UK} #0/0 cells " + Ids(1, 4) + "\ntrash:\n1.2 a0 {Trash} #-1/-1 cells 1/1,1/2\n"},
         {"parts that are no entry chains",
          {Title(1, Cells(1, 4, Minutes(10))), part(2, 1, false), part(3, 3, false)},
          check,
-         "1.1 a0 {UK+Part} #0/0 cells " + Ids(1, 4) +
+         "1.1 a0 {UK} #0/0 cells " + Ids(1, 4) +
              "\ntrash:\n1.2 a0 {Trash} #-1/-1 cells 1/1,1/2\n1.3 a0 {Trash} #-1/-1 cells "
              "1/3,1/4\n"},
     });

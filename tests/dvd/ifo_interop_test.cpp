@@ -31,6 +31,14 @@ TEST(IfoInteropTest, AuthoredIfosReadAsLibdvdreadReadsThem) {
             // A manager without menus has a zeroed (NTSC) attribute block.
             if (n > 0) {
                 EXPECT_EQ(ours.IsPal(), dvd.pal);
+                const TIFOVideoAttributes& video = ours.VTS_VOBS_Attributes();
+                const std::string vob = (dvd.folder / Format("VTS_%.2d_1.VOB", n)).string();
+                EXPECT_EQ(Format("%d,%d", video.Width(), video.Height()),
+                          testing::CommandOutput("ffprobe -v error -select_streams v:0 "
+                                                 "-show_entries stream=width,height -of "
+                                                 "csv=p=0 '" +
+                                                 vob +
+                                                 "' | head -n 1 | cut -d, -f1,2 | tr -d '\\n'"));
             }
             testing::ExpectSameAsLibdvdread(ours, dvd.folder, n);
         }

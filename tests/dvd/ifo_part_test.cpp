@@ -145,6 +145,32 @@ TEST(IfoVideoAttributesTest, VideoAttributes) {
     }
 }
 
+// The source resolution is bits 4-3 of the second byte (dvdauthor writes a half-D1 PAL
+// title set as 53 10); the letterbox flag below it and the bit-rate flag above it leave it be.
+TEST(IfoVideoAttributesTest, ResolutionCodesOfBothStandards) {
+    struct Case {
+        std::uint8_t b0, b1;
+        unsigned width, height;
+        bool letterboxed, cbr;
+    };
+    const Case cases[] = {
+        {0x40, 0x00, 720, 480, false, false}, {0x40, 0x08, 704, 480, false, false},
+        {0x40, 0x10, 352, 480, false, false}, {0x40, 0x18, 352, 240, false, false},
+        {0x50, 0x00, 720, 576, false, false}, {0x50, 0x08, 704, 576, false, false},
+        {0x53, 0x10, 352, 576, false, false}, {0x50, 0x18, 352, 288, false, false},
+        {0x50, 0x24, 720, 576, true, true},   {0x50, 0x35, 352, 576, true, true},
+    };
+    for (const Case& c : cases) {
+        auto bytes = Block({c.b0, c.b1});
+        TIFOVideoAttributes a;
+        a.SetTableBase(bytes.data(), bytes.size());
+        EXPECT_EQ(a.Width(), c.width) << std::hex << int(c.b0) << " " << int(c.b1);
+        EXPECT_EQ(a.Height(), c.height) << std::hex << int(c.b0) << " " << int(c.b1);
+        EXPECT_EQ(a.LetterBoxed(), c.letterboxed) << std::hex << int(c.b1);
+        EXPECT_EQ(a.CBR(), c.cbr) << std::hex << int(c.b1);
+    }
+}
+
 TEST(IfoVideoAttributesTest, SettersKeepTheirWidthAndTheOtherBits) {
     auto bytes = Block({0x4C, 0xE5});
     TIFOVideoAttributes a;

@@ -68,6 +68,19 @@ TEST(MenuRenderDvdToolTest, PrintsTheGridsAndWritesEachViewsSubpicture) {
     EXPECT_GT(lit_in_title, 50) << "the title is drawn";
     EXPECT_GT(picture.ScanLine(420)[330] & 0xFF, 200u) << "the highlight's pattern";
     EXPECT_LT(picture.ScanLine(300)[200] & 0xFF, 32u) << "black elsewhere";
+
+    // With --nav the lone button links to itself: its left link starts with a magenta disc at
+    // the middle of its left edge.
+    test::ScratchFolder nav;
+    const test::Result with_nav = test::RunPeer(std::string("'") + PELVOR_DVDTOOL +
+                                                "' menu render " + test::Quote(example->file_name) +
+                                                " " + test::Quote(nav.path()) + " --nav --time 1");
+    ASSERT_EQ(with_nav.Status, 0) << with_nav.Output;
+    ASSERT_EQ(LoadImageFile(&picture, nullptr, nav.file("page_0_picture.bmp"), LM_FULLVIEW, {}),
+              LOAD_SUCCESS);
+    const TBGRA disc = TBGRA::FromColor32(picture.ScanLine(420)[297]);
+    EXPECT_TRUE(disc.R > 150 && disc.B > 150 && disc.G < 60) << std::hex << disc.Color32();
+    EXPECT_LT(picture.ScanLine(300)[200] & 0xFF, 32u) << "black elsewhere";
     ClearImageLoaders();
 #endif
 }

@@ -2,6 +2,7 @@
 // normal, letterbox and pan-scan views, the palette and the highlight preview.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -373,6 +374,50 @@ TEST(MenuHighlightPreview, ButtonsOffTheBitmapAreClipped) {
     EXPECT_EQ(preview.ScanLine(575)[719], 0xFF3030C0u);
     EXPECT_EQ(preview.ScanLine(560)[700], 0xFF3030C0u);
     EXPECT_NE(preview.ScanLine(559)[700], 0xFF3030C0u);
+}
+
+// Each direction's arrows from the first button to the second: the disc at the start and the
+// second dash in the direction's colour at 200/255 over the black page, the gap between the
+// first two dashes and pixels away from the lines untouched.
+TEST(MenuNavPreview, ArrowsAreDashedInTheirDirectionsColour) {
+    Page page;
+    page.AddButton(100, 100, 60, 20);
+    page.AddButton(400, 300, 60, 20).Setnavh_index(1);
+    page.scene.buttons.Button(1)->Setnavv_index(1);
+    struct Case {
+        Enav_direction direction;
+        int from_x, from_y, to_x, to_y;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {NAVDIR_LEFT, 100, 110, 460, 310, 255, 0, 255},
+        {NAVDIR_UP, 130, 100, 430, 320, 0, 255, 0},
+        {NAVDIR_RIGHT, 160, 110, 400, 310, 255, 0, 0},
+        {NAVDIR_DOWN, 130, 120, 430, 300, 0, 0, 255},
+    };
+    for (const Case& c : cases) {
+        TMenu_Scene_Renderer renderer(page.scene);
+        std::int32_t failed = -1;
+        ASSERT_TRUE(renderer.open(failed));
+        renderer.nav_preview = Enav_directions(1u << c.direction);
+        TZelPictureBase picture;
+        ASSERT_TRUE(picture.alloc(720, 576, PFMT_YUV420P, false, false));
+        ASSERT_TRUE(renderer.Render_video(picture));
+        const auto luma = [&](double along) {
+            const double length = std::hypot(c.to_x - c.from_x, c.to_y - c.from_y);
+            const int x = int(std::lround(c.from_x + (c.to_x - c.from_x) * along / length));
+            const int y = int(std::lround(c.from_y + (c.to_y - c.from_y) * along / length));
+            return int(*picture.PixelAddress(0, x, y));
+        };
+        const double scale = 200.0 / 255.0 / 255.0;
+        const double over_black = 16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) * scale;
+        EXPECT_NEAR(luma(0), over_black, 2) << c.direction << ": the disc";
+        EXPECT_NEAR(luma(20), over_black, 2) << c.direction << ": the second dash";
+        EXPECT_EQ(luma(12.5), 16) << c.direction << ": the gap";
+        for (const auto& [x, y] : {std::pair{700, 20}, {20, 560}, {300, 60}})
+            EXPECT_EQ(*picture.PixelAddress(0, x, y), 16) << c.direction << " at " << x;
+        picture.free(true);
+    }
 }
 
 // FFmpeg's encoder and spuunmux read the normal view's codes where the grids put them.

@@ -6,6 +6,7 @@ set(pelvor_fuzz_targets
   vob_packs:dvd           # VOBU stream scan, NAV pack loading
   dvd_source:dvd          # source-DVD model: titles, streams, cells, chapters, copies; title analysis
   vob_mux:dvd             # VOB muxing of arbitrary packets, pull-down rewrite
+  dvd_demuxer:dvd         # DVD title demuxer over a fixed title set: NAV packs, PES, seeking
   image:storage           # ISO 9660, Joliet and UDF reading
   cue_sheet:storage       # CUE sheets of BIN/CUE images
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings

@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "bluray/database/navigation_operands.h"
+#include "bluray/project/hd_project_exchange.h"
 #include "media/codec_registry.h"
+#include "media/demux/bluray/pes_assembler.h"
 #include "media/demux_source.h"
+#include "media/input/ffmpeg_input_file.h"
 #include "tests/bd_support/bd_fixtures.h"
 #include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
+#include "tests/media/ts_test_writer.h"
 
 namespace pelvor {
 namespace bd_demuxer_test {
@@ -28,11 +32,13 @@ constexpr std::size_t k1080p24Ac3 = 0;
 constexpr std::size_t k720p50Lpcm = 1;
 // Players list only titles of three minutes or more.
 constexpr std::size_t kLongH264Ac3 = 3;
+constexpr std::size_t k720p25Eac3Dts = 4;
 
 struct Packet {
     std::int64_t pts = 0;
     int size = 0;
     std::string md5;
+    bool operator==(const Packet&) const = default;
 };
 struct ReadStreams {
     std::map<int, std::vector<Packet>> packets;
@@ -136,34 +142,41 @@ std::unique_ptr<Tree> OneClipTree(std::size_t fixture) {
     return tree;
 }
 
+// The packets of a read before a title time, per stream.
+Packets Before(const Packets& packets, std::int64_t end) {
+    Packets cut;
+    for (const auto& [stream, list] : packets)
+        for (const Packet& packet : list)
+            if (packet.pts < end) cut[stream].push_back(packet);
+    return cut;
+}
+
 TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
-    for (const std::size_t fixture : {k1080p24Ac3, k720p50Lpcm}) {
+    for (const std::size_t fixture : {k1080p24Ac3, k720p50Lpcm, k720p25Eac3Dts}) {
         SCOPED_TRACE(testing::BdFixtures().at(fixture).name);
         const auto tree = OneClipTree(fixture);
         const fs::path clip = testing::BdFixtures().at(fixture).stream;
         const Packets peers = PeerPackets(clip);
-        const std::int64_t in_time =
-            std::int64_t(
-                testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0).PresentationStartTime) *
-            2;
-        const fs::path files[] = {tree->bdmv / "PLAYLIST" / "00001.mpls",
-                                  tree->bdmv / "CLIPINF" / "00001.clpi",
+        const TSTCSequence& sequence = testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0);
+        const std::int64_t in_time = std::int64_t(sequence.PresentationStartTime) * 2;
+        const fs::path files[] = {tree->bdmv / "CLIPINF" / "00001.clpi",
                                   tree->bdmv / "STREAM" / "00001.m2ts"};
+        ReadStreams whole;
         for (const fs::path& file : files) {
             SCOPED_TRACE(file.filename().string());
             const auto source = Open(file);
             ASSERT_TRUE(source);
             EXPECT_EQ(source->format().name(), "AVCHD/BDMV");
-            const ReadStreams ours = ReadAll(*source);
-            ASSERT_EQ(ours.packets.size(), peers.size());
+            whole = ReadAll(*source);
+            ASSERT_EQ(whole.packets.size(), peers.size());
             for (const auto& [stream, list] : peers) {
                 SCOPED_TRACE("stream " + std::to_string(stream));
-                EXPECT_EQ(ours.bytes_md5.at(stream), PeerStreamMd5(clip, stream));
+                EXPECT_EQ(whole.bytes_md5.at(stream), PeerStreamMd5(clip, stream));
                 // Audio PES may hold several frames, which ffmpeg's parser splits.
                 if (source->streams()[std::size_t(stream)]->codecpar->codec_type !=
                     AVMEDIA_TYPE_VIDEO)
                     continue;
-                const std::vector<Packet>& mine = ours.packets.at(stream);
+                const std::vector<Packet>& mine = whole.packets.at(stream);
                 ASSERT_EQ(mine.size(), list.size());
                 for (std::size_t i = 0; i < list.size(); ++i) {
                     EXPECT_EQ(mine[i].md5, list[i].md5) << "packet " << i;
@@ -171,11 +184,17 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
                 }
             }
         }
+        // The playlist's item ends at its out-time: what starts there is not played.
+        const auto source = Open(tree->bdmv / "PLAYLIST" / "00001.mpls");
+        ASSERT_TRUE(source);
+        const std::int64_t out_time = std::int64_t(sequence.PresentationEndTime) * 2 - in_time;
+        const Packets played = ReadAll(*source).packets;
+        EXPECT_EQ(played, Before(whole.packets, out_time));
     }
 }
 
-// Clip "00001" whole, then clip "00002" (the same stream) cut by a second at its start and
-// half a second at its end.
+// Clip "00001" whole, then clip "00002" (the same stream) cut by a second and a half at its
+// start, past its first key frame, and half a second at its end.
 std::unique_ptr<Tree> TwoItemTree() {
     auto tree = std::make_unique<Tree>();
     testing::BdTree model;
@@ -186,7 +205,7 @@ std::unique_ptr<Tree> TwoItemTree() {
     const THdClipInformationFile& clip = testing::FixtureClip(k1080p24Ac3);
     playlist.blkPlayList.PlayItems.push_back(testing::WholeClipItem("00001", clip));
     TPlayItem cut = testing::WholeClipItem("00002", clip);
-    cut.InTime += 45000;
+    cut.InTime += 67500;
     cut.OutTime -= 22500;
     playlist.blkPlayList.PlayItems.push_back(std::move(cut));
     playlist.blkPlayListMarks.Items.push_back(
@@ -201,6 +220,32 @@ std::unique_ptr<Tree> TwoItemTree() {
     return tree;
 }
 
+TEST(BdDemuxer, PlayItemsPlayFromTheKeyFrameBeforeTheirInTimeToTheirOutTime) {
+    const auto tree = TwoItemTree();
+    const auto source = Open(tree->bdmv / "PLAYLIST" / "00001.mpls");
+    ASSERT_TRUE(source);
+    const fs::path clip = testing::BdFixtures().at(k1080p24Ac3).stream;
+    const TSTCSequence& sequence = testing::FixtureClip(k1080p24Ac3).blkSequenceInfo.Items.at(0);
+    const std::int64_t start = std::int64_t(sequence.PresentationStartTime) * 2;
+    const std::int64_t end = std::int64_t(sequence.PresentationEndTime) * 2;
+    const std::int64_t in_time = start + 135000;
+    const std::int64_t out_time = end - 45000;
+    std::int64_t key_before_in = start;
+    for (const testing::ProbedPacket& packet : testing::Probe(clip).packets)
+        if (packet.streamIndex == 0 && packet.key && packet.pts <= in_time)
+            key_before_in = std::max(key_before_in, packet.pts);
+    ASSERT_GT(key_before_in, start) << "the cut should lie past the clip's first key frame";
+
+    const std::vector<Packet> peer_video = PeerPackets(clip).at(0);
+    std::vector<Packet> expected;
+    for (const Packet& packet : peer_video)
+        if (packet.pts < end) expected.push_back({packet.pts - start, packet.size, packet.md5});
+    for (const Packet& packet : peer_video)
+        if (packet.pts >= key_before_in && packet.pts < out_time)
+            expected.push_back({packet.pts - in_time + end - start, packet.size, packet.md5});
+    EXPECT_EQ(ReadAll(*source).packets.at(0), expected);
+}
+
 TEST(BdDemuxer, SeeksLandOnWholePacketsOfTheirPlayItem) {
     const auto tree = TwoItemTree();
     const auto source = Open(tree->bdmv / "PLAYLIST" / "00001.mpls");
@@ -211,7 +256,7 @@ TEST(BdDemuxer, SeeksLandOnWholePacketsOfTheirPlayItem) {
     const std::int64_t clip_size =
         std::int64_t(fs::file_size(testing::BdFixtures().at(k1080p24Ac3).stream));
     EXPECT_EQ(source->context()->duration,
-              av_rescale(2 * first_duration - 135000, AV_TIME_BASE, 90000));
+              av_rescale(2 * first_duration - 180000, AV_TIME_BASE, 90000));
     const Packets peers = PeerPackets(testing::BdFixtures().at(k1080p24Ac3).stream);
     std::vector<std::string> peer_video;
     for (const Packet& packet : peers.at(0))
@@ -254,7 +299,7 @@ TEST(BdDemuxer, OpensTheTitleItsFileNames) {
     const TSTCSequence& sequence = testing::FixtureClip(k1080p24Ac3).blkSequenceInfo.Items.at(0);
     const std::int64_t whole =
         (std::int64_t(sequence.PresentationEndTime) - sequence.PresentationStartTime) * 2;
-    const std::int64_t first_playlist = 2 * whole - 135000;
+    const std::int64_t first_playlist = 2 * whole - 180000;
     struct Case {
         const char* name;
         fs::path file;
@@ -271,7 +316,7 @@ TEST(BdDemuxer, OpensTheTitleItsFileNames) {
          {},
          0,
          first_playlist,
-         {whole + 90000},
+         {whole + 45000},
          {1}},
         {"index naming a playlist", index, {"MPLS=00002"}, 0, whole, {0}, {1}},
         {"index naming a clip", index, {"CLPI=00001"}, 0, whole, {}, {}},
@@ -280,7 +325,7 @@ TEST(BdDemuxer, OpensTheTitleItsFileNames) {
          {},
          0,
          first_playlist + whole,
-         {whole + 90000, first_playlist},
+         {whole + 45000, first_playlist},
          {1, 1}},
         {"index naming a missing playlist", index, {"MPLS=00009"}, AVERROR(EIO), 0, {}, {}},
     };
@@ -296,6 +341,189 @@ TEST(BdDemuxer, OpensTheTitleItsFileNames) {
             EXPECT_EQ(context.chapters[i]->start, c.chapter_starts[i]);
             EXPECT_EQ(context.chapters[i]->id, c.chapter_ids[i]);
         }
+    }
+}
+
+// The one-title structure a project cuts out for the first playlist, the project gone first.
+std::shared_ptr<THdStructure> FirstTitleOfAProject(const fs::path& index, std::string& origin) {
+    const std::unique_ptr<THdStructure> source =
+        THdStructure::CreateSpecializedStructureHD(index.string(), nullptr);
+    if (!source || source->Load(2, 2) != 0) return nullptr;
+    THdVsController project;
+    AssignStructureToProject(*source, project);
+    if (project.Playlists().Count() == 0) return nullptr;
+    return CreateHdStructForDemuxer(project.Playlists().Items(0), origin, false,
+                                    EHDCheckState::hdcsUnknown);
+}
+
+TEST(BdDemuxer, AHandedStructurePlaysTheTitleOfItsPlaylistFile) {
+    const auto tree = TwoItemTree();
+    const fs::path index = tree->bdmv / "index.bdmv";
+    std::string origin;
+    std::shared_ptr<THdStructure> structure = FirstTitleOfAProject(index, origin);
+    ASSERT_TRUE(structure);
+    EXPECT_EQ(fs::path(origin), index);
+
+    const auto by_file = Open(tree->bdmv / "PLAYLIST" / "00001.mpls");
+    ASSERT_TRUE(by_file);
+    const ReadStreams expected = ReadAll(*by_file);
+    {
+        RegisterOwnItemTable();
+        TDemuxOpenRequest request;
+        request.file_name = origin; // alone, it would open every playlist of the tree
+        request.objects.hd_object = structure;
+        std::unique_ptr<TDemuxSource> by_object;
+        ASSERT_EQ(TDemuxSource::Open(std::move(request), by_object), 0);
+        EXPECT_EQ(by_object->context()->duration, by_file->context()->duration);
+        EXPECT_EQ(by_object->context()->nb_chapters, by_file->context()->nb_chapters);
+        EXPECT_EQ(ReadAll(*by_object).packets, expected.packets);
+    }
+
+    // An input file hands its objects to the demuxer it opens; the structure lives on with
+    // the demuxer after its maker let it go.
+    TFFmpegInputFile file;
+    file.set_filename(origin);
+    TDemuxObjects objects;
+    objects.hd_object = std::move(structure); // the input file holds the only reference
+    file.set_objects(std::move(objects));
+    ASSERT_TRUE(file.open(0));
+    EXPECT_EQ(std::string(file.AVcontainer().name()), "AVCHD/BDMV");
+    EXPECT_EQ(file.AVcontext()->duration, by_file->context()->duration);
+    std::map<int, std::size_t> counts;
+    TPacket packet;
+    AVStream* record = nullptr;
+    double offset = 0;
+    TFFmpegInputFile::StreamPtr stream;
+    while (file.read_packet(packet, record, offset, stream))
+        ++counts[record->index];
+    for (const auto& [index, packets] : expected.packets)
+        EXPECT_EQ(counts[index], packets.size()) << "stream " << index;
+    // The index names the disc, not this title: its timeline is kept in no side file of it.
+    EXPECT_FALSE(file.save_sections());
+    file.close();
+}
+
+TEST(BdDemuxer, AnImageOfTheTreePlaysItsTitles) {
+    const auto tree = TwoItemTree();
+    const test::ScratchFolder images;
+    const fs::path image = images / "DISC.ISO";
+    testing::WriteImageOf(tree->bdmv.parent_path(), image);
+    const fs::path index = tree->bdmv / "index.bdmv";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        fs::path same_as; // opened with the same options
+    };
+    const Case cases[] = {
+        {"a playlist", {"MPLS=00001"}, index},
+        {"a clip", {"CLPI=00002"}, index},
+        {"every playlist", {}, index},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TDemuxSource> from_image, from_folder;
+        ASSERT_EQ(OpenWith(image, c.options, from_image), 0);
+        ASSERT_EQ(OpenWith(c.same_as, c.options, from_folder), 0);
+        EXPECT_EQ(from_image->format().name(), "AVCHD/BDMV");
+        EXPECT_EQ(from_image->context()->duration, from_folder->context()->duration);
+        EXPECT_EQ(ReadAll(*from_image).packets, ReadAll(*from_folder).packets);
+    }
+    std::unique_ptr<TDemuxSource> source;
+    EXPECT_EQ(OpenWith(image, {"MPLS=00009"}, source), AVERROR(EIO));
+}
+
+struct ElementaryFrame {
+    test::Bytes bytes;
+    std::int64_t pts = 0; // 90 kHz
+    int extended_id = 0;
+};
+
+// The frames of an elementary stream file as ffprobe cuts it.
+std::vector<ElementaryFrame> FramesOf(const fs::path& file, int extended_id) {
+    std::ifstream in(file, std::ios::binary);
+    const test::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<ElementaryFrame> frames;
+    std::istringstream lines(
+        test::PeerOutput("ffprobe -v error -show_entries packet=pts_time,size,pos -of csv=p=0 " +
+                         test::Quote(file)));
+    std::string line;
+    while (std::getline(lines, line)) {
+        double seconds = 0;
+        long long size = 0, pos = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lld,%lld", &seconds, &size, &pos) != 3 || pos < 0 ||
+            std::size_t(pos + size) > bytes.size())
+            break;
+        frames.push_back({test::Bytes(bytes.begin() + pos, bytes.begin() + pos + size),
+                          std::llround(seconds * 90000), extended_id});
+    }
+    return frames;
+}
+
+// A TrueHD stream and its AC-3 core travel on one PID under extended stream ids 0x72 and
+// 0x76: the demuxer parts them into the TrueHD stream and its companion.
+TEST(BdDemuxer, TrueHdAndItsAc3CoreSharingAPidBecomeTwoStreams) {
+    const test::ScratchFolder folder;
+    const fs::path truehd = folder / "tone.thd";
+    const fs::path ac3 = folder / "tone.ac3";
+    const std::string tone =
+        "ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5:sample_rate=48000 ";
+    test::PeerOutput(tone + "-c:a truehd -strict -2 -f truehd " + test::Quote(truehd));
+    test::PeerOutput(tone + "-c:a ac3 -f ac3 " + test::Quote(ac3));
+    std::vector<ElementaryFrame> frames = FramesOf(truehd, 0x72);
+    const std::vector<ElementaryFrame> core = FramesOf(ac3, kTrueHdAc3ExtendedId);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(core.empty());
+    frames.insert(frames.end(), core.begin(), core.end());
+    std::stable_sort(
+        frames.begin(), frames.end(),
+        [](const ElementaryFrame& a, const ElementaryFrame& b) { return a.pts < b.pts; });
+    constexpr std::int64_t kStart = 90000;
+    constexpr int kPid = 0x1100;
+    test::TsWriter writer({192, 4});
+    for (const ElementaryFrame& frame : frames)
+        writer.AddPes(kPid, test::MakePes({0xFD, frame.bytes, kStart + frame.pts, AV_NOPTS_VALUE,
+                                           true, frame.extended_id}));
+    const fs::path stream = folder / "BDMV" / "STREAM" / "00001.m2ts";
+    fs::create_directories(stream.parent_path());
+    std::ofstream(stream, std::ios::binary)
+        .write(reinterpret_cast<const char*>(writer.bytes().data()),
+               std::streamsize(writer.bytes().size()));
+
+    THdClipInformationFile clip;
+    clip.blkClipInfo.ClipstreamType = 1;
+    clip.blkClipInfo.ApplicationType = 1;
+    clip.blkClipInfo.TSTypeInfoBlock.Formatidentifier = "HDMV";
+    clip.blkClipInfo.NumberOfSourcePackets = std::uint32_t(writer.bytes().size() / 192);
+    clip.blkSequenceInfo.One = 1;
+    clip.blkSequenceInfo.Items.push_back(
+        {kPid, 0, std::uint32_t(kStart / 2), std::uint32_t((kStart + frames.back().pts) / 2)});
+    clip.blkProgramInfo.One = 1;
+    TblkStreamCodingInfo& coding = clip.blkProgramInfo.Streams.emplace_back();
+    coding.StreamPID = kPid;
+    coding.StreamCodingType = 0x83;
+    auto attribute = std::make_unique<TStreamAttributeAudio>();
+    attribute->AudioPresentationType = 1;
+    attribute->SamplingFrequency = 1;
+    attribute->AudioLanguageCode = "und";
+    coding.blkStreamCodingType = std::move(attribute);
+    ASSERT_EQ(clip.save(folder.file("BDMV/CLIPINF/00001.clpi")), 0);
+
+    const auto source = Open(stream);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->streams().size(), 2u);
+    EXPECT_EQ(source->streams()[0]->codecpar->codec_id, AV_CODEC_ID_TRUEHD);
+    EXPECT_EQ(source->streams()[1]->codecpar->codec_id, AV_CODEC_ID_AC3);
+    const ReadStreams read = ReadAll(*source);
+    const fs::path files[] = {truehd, ac3};
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(files[index].filename().string());
+        std::vector<std::string> expected, ours;
+        const Packets peer = PeerPackets(files[index]);
+        for (const Packet& packet : peer.at(0))
+            expected.push_back(packet.md5);
+        for (const Packet& packet : read.packets.at(index))
+            ours.push_back(packet.md5);
+        EXPECT_EQ(ours, expected);
     }
 }
 
@@ -353,12 +581,7 @@ TEST(BdDemuxer, MediatoolListsThePlaylistsVideoLikeFfprobe) {
     while (std::getline(peers, line)) // libbluray's own messages come in between
         if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
             peer_sizes.push_back(std::stoi(line));
-    // The player stops at the play item's out-time, which excludes the frame that starts there;
-    // this demuxer reads the clip to its end.
-    ASSERT_GE(our_sizes.size(), peer_sizes.size());
-    ASSERT_LE(our_sizes.size(), peer_sizes.size() + 1);
-    for (std::size_t i = 0; i < peer_sizes.size(); ++i)
-        EXPECT_EQ(our_sizes[i], peer_sizes[i]) << "packet " << i;
+    EXPECT_EQ(our_sizes, peer_sizes);
 }
 #endif
 

@@ -152,6 +152,24 @@ TEST_F(Cluster, BlocksPlayInSequenceOnOneTimeline) {
     cluster->close_playback();
 }
 
+// A stream placed later on the timeline (its offset) plays until the block ends, not its
+// offset earlier.
+TEST_F(Cluster, AStreamWithAnOffsetPlaysToTheBlockEnd) {
+    const auto cluster = PlayingCluster({fixtures_.wav});
+    ASSERT_EQ(cluster->streams()->Count(), 1u);
+    constexpr double kOffset = 0.5;
+    cluster->streams()->Streams().front()->set_offset_ts(kOffset);
+    double latest = 0;
+    EXPECT_EQ(DecodeAll(*cluster,
+                        [&](TMultimediaStream& stream) {
+                            latest = std::max(latest, stream.zerobased_ts());
+                            return true;
+                        }),
+              DECSTAT_END);
+    EXPECT_GT(latest, cluster->duration() - kOffset / 2);
+    cluster->close_playback();
+}
+
 TEST_F(Cluster, AccurateSeekGivesTheFrameFfmpegGives) {
     for (const double position : {1.2, 0.5}) {
         SCOPED_TRACE(position);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -111,6 +113,32 @@ TEST(MMEncoderTest, CancelWhilePausedEndsAtOnceAndLeavesNoFilesThreads) {
     EXPECT_EQ(ended, std::vector<EEncodeResult>{ENCRES_USERCANCEL});
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     EXPECT_FALSE(encoder.Resume());
+}
+
+// Pictures are encoded on a thread of their own: an output of picture and sound is the same
+// file on every run, whatever that thread's pace. FFmpeg's own slice threads hand their work
+// over through atomics of the uninstrumented libraries, which ThreadSanitizer cannot see:
+// decoder and encoder run without them, so only the encoding thread runs beside the caller.
+TEST(MMEncoderTest, AVideoOutputIsTheSameFileOnEveryRunThreads) {
+    ScratchFolder folder;
+    const std::vector<OutputStreamSpec> streams{
+        {"mpeg2video", {"b=2000000", "bf=2", "threads=1"}, AVMEDIA_TYPE_VIDEO},
+        {"ac3", {}, AVMEDIA_TYPE_AUDIO}};
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const auto output = folder / ("run" + std::to_string(run) + ".mpg");
+        auto encoder = MakeEncoder(EncodeSources().movie, output, streams);
+        TMultimediaStream& picture_source = *encoder->Streams(0).input_streams().front();
+        picture_source.close_decoders();
+        picture_source.set_options({"threads=1"});
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        std::ifstream in(output, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_GT(bytes.size(), 100000u);
+        if (run == 0) first = bytes;
+        EXPECT_TRUE(bytes == first) << "differs from the first run";
+    }
 }
 
 TEST(MMEncoderTest, AFailingHeaderIsAnInitFailureWithoutSpillFile) {

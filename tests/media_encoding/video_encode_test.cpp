@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
@@ -67,6 +68,33 @@ TEST(VideoEncodeTest, OutputKeepsTwentyFiveFramesASecond) {
         EXPECT_NE(probe.find("nb_read_frames=50\n"), std::string::npos) << probe;
         EXPECT_EQ(DecodeErrors(output), "");
     }
+}
+
+// The pictures' checksums of ffmpeg's decode of a file, in display order.
+std::vector<std::string> PictureChecksums(const fs::path& file) {
+    const std::string lines =
+        PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:v -f framemd5 -");
+    std::vector<std::string> sums;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(' ') + 1));
+    return sums;
+}
+
+// At the source's own size and format the decoder's pictures reach the encoder by reference:
+// held back by the encoder and repeated, each still shows its own picture.
+TEST(VideoEncodeTest, PicturesHandedOnUnchangedKeepTheirOwnContent) {
+    ScratchFolder folder;
+    const fs::path source = TestPicture("12.5");
+    const fs::path output = folder.path() / "lossless.mkv";
+    ASSERT_EQ(Encode(source, output, {{"ffv1", {"time_base=1/25"}, AVMEDIA_TYPE_VIDEO}}),
+              ENCRES_SUCCESS);
+    const std::vector<std::string> decoded = PictureChecksums(source);
+    const std::vector<std::string> encoded = PictureChecksums(output);
+    ASSERT_EQ(decoded.size(), 25u);
+    ASSERT_EQ(encoded.size(), 50u);
+    for (std::size_t i = 0; i < encoded.size(); ++i)
+        EXPECT_EQ(encoded[i], decoded[i / 2]) << "output picture " << i;
 }
 
 struct DvdSourceCase {

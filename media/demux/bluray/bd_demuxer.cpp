@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "bluray/database/clip_information_file.h"
 #include "bluray/database/hd_paths.h"
 #include "bluray/database/host_file_lookup.h"
 #include "bluray/database/playlist_file.h"
+#include "bluray/structure/hd_structure.h"
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
 #include "media/av_records.h"
 #include "media/avio_stream.h"
 #include "media/demux/bluray/bd_stream_codings.h"
@@ -17,6 +22,7 @@
 #include "media/demux_source.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
+#include "storage/file_system_wrappers.h"
 
 namespace pelvor {
 
@@ -53,6 +59,8 @@ int ProbeBd(const AVProbeData* data) {
         known = StartsWithTag(*data, "HDMV");
     else if (extension == ".M2TS" || extension == ".MTS")
         known = data->buf_size > 195 && IsClipInfFile(StreamPathToClipInfPath(path));
+    else if (extension == ".ISO")
+        known = THdStructure::CreateSpecializedStructureHD(std::string(path), nullptr) != nullptr;
     return known ? AVPROBE_SCORE_MAX : 0;
 }
 
@@ -65,12 +73,16 @@ std::string BdOptionValue(const std::vector<std::string>& options, std::string_v
     return {};
 }
 
-// One clip of the title as its files give it.
+// One clip of the title: its information (read here, or the structure's) and where its stream
+// file starts in the string of clip files.
 struct TBdClip {
-    THdClipInformationFile information;
-    std::string stream_path;
-    std::int64_t offset = 0; // in the string of clip files
+    std::unique_ptr<THdClipInformationFile> loaded;
+    const THdClipInformationFile* information = nullptr;
+    std::int64_t offset = 0;
 };
+
+// Opens the clip a play item names; 0 or an FFmpeg error.
+using TBdClipOpener = std::function<int(const std::string& clip_name)>;
 
 class TBdDemuxer : public IOwnDemuxer {
 public:
@@ -81,16 +93,35 @@ public:
     EStreamParsing NeedsParsing(int stream_index) const override;
 
 private:
-    int OpenClip(const std::string& clip_information_path);
-    int OpenPlaylist(AVFormatContext& context, const std::string& path);
-    int OpenLoneClip(AVFormatContext& context, const std::string& clip_information_path);
-    int OpenIndex(AVFormatContext& context, const std::string& path,
+    int OpenFiles(AVFormatContext& context, const std::string& path,
                   const std::vector<std::string>& options);
+    int OpenStructure(AVFormatContext& context, THdStructure& structure,
+                      const std::vector<std::string>& options);
+    // A clip of a folder tree by the path of its clip information file.
+    int OpenClipFile(const std::string& clip_information_path);
+    // A clip of a structure, its stream found where the structure's source keeps it.
+    int OpenStructureClip(THdStructure& structure, const std::string& clip_name);
+    int AppendClip(const THdClipInformationFile& information, TFileAtom* atom);
+    TFileEntry* ImageEntryOf(const THdClipInformationFile& information);
+    int OpenPlaylistFile(AVFormatContext& context, const std::string& path);
+    int AddPlaylist(AVFormatContext& context, const THdPlayList& playlist,
+                    const TBdClipOpener& open_clip);
+    // The clip just opened, read alone.
+    int AddLoneClip(AVFormatContext& context);
     int AddStreamsOfClip(AVFormatContext& context, const THdClipInformationFile& clip);
     int AddStream(AVFormatContext& context, std::uint16_t pid, std::uint8_t coding_type,
                   const TStreamAttributeType* attribute, bool discard_truehd);
     int OpenReader(AVFormatContext& context);
+    // Whether a packet is decoded at or after its play item's out-time, where the next item
+    // or the title's end takes over.
+    bool PastItsPlayItem(const AVPacket& packet) const;
+    // Where the clip's key frame at or before a clip time (90 kHz) starts in the cluster.
+    std::int64_t KeyFramePosition(int clip_index, std::int64_t clip_time) const;
 
+    // Image trees the clips' stream files are read from, by their structure's source; they
+    // outlive the cluster stream, which the context frees before this demuxer goes.
+    std::map<std::string, std::unique_ptr<THdStructure>> FImageSources;
+    std::shared_ptr<THdStructure> FHandedStructure;
     std::vector<TBdClip> FClips;
     std::unique_ptr<TFileCluster> FCluster = std::make_unique<TFileCluster>();
     std::int64_t FClusterSize = 0;
@@ -99,22 +130,54 @@ private:
     std::unique_ptr<TTsPacketReader> FReader;
     TTsPacketLayout FLayout;
     std::vector<EStreamParsing> FParsing; // by stream index
+    bool FCutToPlayItems = false;         // a clip read alone is read whole
 };
 
-int TBdDemuxer::OpenClip(const std::string& clip_information_path) {
-    TBdClip clip;
-    const std::string found = FindHostPathIgnoringCase(clip_information_path);
-    if (found.empty() || clip.information.Load(found, true) != 0) return AVERROR(EIO);
-    if (clip.information.blkSequenceInfo.Items.empty()) return AVERROR(EIO);
-    clip.stream_path = FindHostPathIgnoringCase(ClipInfPathToStreamPath(found));
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(clip.stream_path, error);
-    if (clip.stream_path.empty() || error) return AVERROR(EIO);
-    if (!FCluster->AddFileAtom(clip.stream_path, 0)) return AVERROR(EIO);
+int TBdDemuxer::AppendClip(const THdClipInformationFile& information, TFileAtom* atom) {
+    // An empty member would leave the cluster's spans open-ended.
+    if (!atom || atom->GetFileSize() <= 0 || information.blkSequenceInfo.Items.empty())
+        return AVERROR(EIO);
+    TBdClip& clip = FClips.emplace_back();
+    clip.information = &information;
     clip.offset = FClusterSize;
-    FClusterSize += std::int64_t(size);
-    FClips.push_back(std::move(clip));
+    FClusterSize += atom->GetFileSize();
     return 0;
+}
+
+int TBdDemuxer::OpenClipFile(const std::string& clip_information_path) {
+    auto information = std::make_unique<THdClipInformationFile>();
+    const std::string found = FindHostPathIgnoringCase(clip_information_path);
+    if (found.empty() || information->Load(found, true) != 0) return AVERROR(EIO);
+    const std::string stream_path = FindHostPathIgnoringCase(ClipInfPathToStreamPath(found));
+    if (stream_path.empty()) return AVERROR(EIO);
+    const int result = AppendClip(*information, FCluster->AddFileAtom(stream_path, 0));
+    if (result == 0) FClips.back().loaded = std::move(information);
+    return result;
+}
+
+TFileEntry* TBdDemuxer::ImageEntryOf(const THdClipInformationFile& information) {
+    std::unique_ptr<THdStructure>& source = FImageSources[information.OriginalStructurePath];
+    if (!source) {
+        source =
+            THdStructure::CreateSpecializedStructureHD(information.OriginalStructurePath, nullptr);
+        if (!source || source->BuildImageTree() != 0 || !source->ImageTree()) {
+            source.reset();
+            return nullptr;
+        }
+    }
+    return source->ImageTree()->FindAnyFileEntry(
+        Utf8ToUtf16(FileNamePart(information.SourceM2TSLocation)));
+}
+
+int TBdDemuxer::OpenStructureClip(THdStructure& structure, const std::string& clip_name) {
+    const THdClipInformationFile* information = structure.ClipInf.FindByClipInfFileName(clip_name);
+    if (!information) return AVERROR(EIO);
+    std::error_code error;
+    if (fs::is_regular_file(information->SourceM2TSLocation, error))
+        return AppendClip(*information, FCluster->AddFileAtom(information->SourceM2TSLocation, 0));
+    TFileEntry* entry = ImageEntryOf(*information);
+    if (!entry) return AVERROR(EIO);
+    return AppendClip(*information, FCluster->AddInterfacedFileAtom(CreateFileEntryIntf(entry), 0));
 }
 
 int TBdDemuxer::AddStream(AVFormatContext& context, std::uint16_t pid, std::uint8_t coding_type,
@@ -161,16 +224,11 @@ int TBdDemuxer::AddStreamsOfClip(AVFormatContext& context, const THdClipInformat
     return 0;
 }
 
-int TBdDemuxer::OpenPlaylist(AVFormatContext& context, const std::string& path) {
-    THdPlayList playlist;
-    const std::uint16_t loaded = playlist.Load(path);
-    if (loaded != 0 && loaded != kPlayListForeignExtension) return AVERROR(EIO);
+int TBdDemuxer::AddPlaylist(AVFormatContext& context, const THdPlayList& playlist,
+                            const TBdClipOpener& open_clip) {
     std::vector<TTitlePlayItem> items;
     for (const TPlayItem& item : playlist.blkPlayList.PlayItems) {
-        if (const int result =
-                OpenClip(PlaylistPathToClipInfPath(path, item.ClipinformationFileName));
-            result < 0)
-            return result;
+        if (const int result = open_clip(item.ClipinformationFileName); result < 0) return result;
         items.push_back({int(FClips.size() - 1), item.InTime, item.OutTime, FClips.back().offset});
         const TblkSTNTable& table = item.blkSTNTable;
         for (const auto* rows : {&table.PrimaryVideoStreamEntries, &table.PrimaryAudioStreamEntries,
@@ -185,6 +243,7 @@ int TBdDemuxer::OpenPlaylist(AVFormatContext& context, const std::string& path) 
             }
     }
     if (items.empty()) return AVERROR(EIO);
+    FCutToPlayItems = true;
     std::vector<TTitleMark> marks;
     for (const TPlayListMark& mark : playlist.blkPlayListMarks.Items)
         marks.push_back({mark.RefToPlayItemId, mark.MarkTimeStamp});
@@ -192,33 +251,93 @@ int TBdDemuxer::OpenPlaylist(AVFormatContext& context, const std::string& path) 
     return 0;
 }
 
-int TBdDemuxer::OpenLoneClip(AVFormatContext& context, const std::string& clip_information_path) {
-    if (const int result = OpenClip(clip_information_path); result < 0) return result;
-    const TSTCSequence& sequence = FClips[0].information.blkSequenceInfo.Items[0];
-    FTimeline.AddClip(0, sequence.PresentationStartTime, sequence.PresentationEndTime, 0);
-    return AddStreamsOfClip(context, FClips[0].information);
+int TBdDemuxer::OpenPlaylistFile(AVFormatContext& context, const std::string& path) {
+    THdPlayList playlist;
+    const std::uint16_t loaded = playlist.Load(path);
+    if (loaded != 0 && loaded != kPlayListForeignExtension) return AVERROR(EIO);
+    return AddPlaylist(context, playlist, [&](const std::string& name) {
+        return OpenClipFile(PlaylistPathToClipInfPath(path, name));
+    });
 }
 
-int TBdDemuxer::OpenIndex(AVFormatContext& context, const std::string& path,
+int TBdDemuxer::AddLoneClip(AVFormatContext& context) {
+    const TBdClip& clip = FClips.back();
+    const TSTCSequence& sequence = clip.information->blkSequenceInfo.Items[0];
+    FTimeline.AddClip(int(FClips.size() - 1), sequence.PresentationStartTime,
+                      sequence.PresentationEndTime, clip.offset);
+    return AddStreamsOfClip(context, *clip.information);
+}
+
+int TBdDemuxer::OpenStructure(AVFormatContext& context, THdStructure& structure,
+                              const std::vector<std::string>& options) {
+    const auto open_clip = [&](const std::string& name) {
+        return OpenStructureClip(structure, name);
+    };
+    if (const std::string name = BdOptionValue(options, "MPLS"); !name.empty()) {
+        const THdPlayList* playlist =
+            structure.PlayLists.FindByPlaylistName(fs::path(name).stem().string());
+        return playlist ? AddPlaylist(context, *playlist, open_clip) : AVERROR(EIO);
+    }
+    if (const std::string name = BdOptionValue(options, "CLPI"); !name.empty()) {
+        const int result = open_clip(fs::path(name).stem().string());
+        return result < 0 ? result : AddLoneClip(context);
+    }
+    if (structure.PlayLists.Count() == 0) return AVERROR(EIO);
+    for (std::size_t i = 0; i < structure.PlayLists.Count(); ++i)
+        if (const int result = AddPlaylist(context, structure.PlayLists.GetItem(i), open_clip);
+            result < 0)
+            return result;
+    return 0;
+}
+
+int TBdDemuxer::OpenFiles(AVFormatContext& context, const std::string& path,
                           const std::vector<std::string>& options) {
-    if (const std::string name = BdOptionValue(options, "MPLS"); !name.empty())
-        return OpenPlaylist(context, FindHostPathIgnoringCase(PlaylistPathFromIndex(
-                                         path, fs::path(name).stem().string())));
-    if (const std::string name = BdOptionValue(options, "CLPI"); !name.empty())
-        return OpenLoneClip(context, ClipInfPathFromIndex(path, fs::path(name).stem().string()));
+    const std::string extension = UpperExtension(path);
+    if (extension == ".MPL" || extension == ".MPLS") return OpenPlaylistFile(context, path);
+    std::string clip_information_path;
+    if (extension == ".CPI" || extension == ".CLPI") clip_information_path = path;
+    if (extension == ".M2TS" || extension == ".MTS")
+        clip_information_path = StreamPathToClipInfPath(path);
+    if (extension == ".BDM" || extension == ".BDMV") {
+        if (const std::string name = BdOptionValue(options, "MPLS"); !name.empty())
+            return OpenPlaylistFile(context, FindHostPathIgnoringCase(PlaylistPathFromIndex(
+                                                 path, fs::path(name).stem().string())));
+        if (const std::string name = BdOptionValue(options, "CLPI"); !name.empty())
+            clip_information_path = ClipInfPathFromIndex(path, fs::path(name).stem().string());
+    }
+    if (!clip_information_path.empty()) {
+        const int result = OpenClipFile(clip_information_path);
+        return result < 0 ? result : AddLoneClip(context);
+    }
+    if (extension == ".ISO") {
+        // The image's whole structure, read once and kept: its tree serves the stream files.
+        std::unique_ptr<THdStructure> image =
+            THdStructure::CreateSpecializedStructureHD(path, nullptr);
+        if (!image) return AVERROR(EIO);
+        image->IsFreeImageTreeOnLoadEnd = false;
+        constexpr std::uint8_t kLoadAllPlaylists = 2;
+        constexpr std::uint8_t kWithClipInformation = 2;
+        if (image->Load(kLoadAllPlaylists, kWithClipInformation) != 0) return AVERROR(EIO);
+        THdStructure& structure = *(FImageSources[image->src] = std::move(image));
+        return OpenStructure(context, structure, options);
+    }
+    // Stereoscopic interleaved files have no rule here: the open fails.
+    if (extension != ".BDM" && extension != ".BDMV") return AVERROR(EIO);
     // Every playlist in name order, one after another on the title's time.
     const fs::path folder = FindHostPathIgnoringCase(
         fs::path(PlaylistPathFromIndex(path, "00000")).parent_path().string());
     std::vector<fs::path> playlists;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string extension = UpperExtension(entry.path().string());
-        if (extension == ".MPLS" || extension == ".MPL") playlists.push_back(entry.path());
+        const std::string playlist_extension = UpperExtension(entry.path().string());
+        if (playlist_extension == ".MPLS" || playlist_extension == ".MPL")
+            playlists.push_back(entry.path());
     }
     if (error || playlists.empty()) return AVERROR(EIO);
     std::sort(playlists.begin(), playlists.end());
     for (const fs::path& playlist : playlists)
-        if (const int result = OpenPlaylist(context, playlist.string()); result < 0) return result;
+        if (const int result = OpenPlaylistFile(context, playlist.string()); result < 0)
+            return result;
     return 0;
 }
 
@@ -243,23 +362,25 @@ int TBdDemuxer::OpenReader(AVFormatContext& context) {
         const TOffsetEntry* entry = FTimeline.FindByOffset(position);
         return entry ? entry->pts : 0;
     });
+    if (FCutToPlayItems) {
+        // A play item is read from the key frame at or before its in-time.
+        std::vector<TTsByteRange> skipped;
+        for (const TOffsetEntry& entry : FTimeline.entries())
+            if (const std::int64_t start = KeyFramePosition(entry.clip_index, entry.in_time);
+                start > entry.offset)
+                skipped.push_back({entry.offset, start});
+        FReader->SetSkippedRanges(std::move(skipped));
+    }
     return 0;
 }
 
 int TBdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) {
-    const std::string path(StripVevavuPrefix(request.file_name));
-    const std::string extension = UpperExtension(path);
-    int result = AVERROR(EIO);
-    if (extension == ".MPL" || extension == ".MPLS") {
-        result = OpenPlaylist(context, path);
-    } else if (extension == ".CPI" || extension == ".CLPI") {
-        result = OpenLoneClip(context, path);
-    } else if (extension == ".M2TS" || extension == ".MTS") {
-        result = OpenLoneClip(context, StreamPathToClipInfPath(path));
-    } else if (extension == ".BDM" || extension == ".BDMV") {
-        result = OpenIndex(context, path, request.options);
-    }
-    // Stereoscopic interleaved files and images have no rule here: the open fails.
+    // A handed structure is shared with its maker: it is read, never changed.
+    FHandedStructure = request.objects.hd_object;
+    const int result = FHandedStructure
+                           ? OpenStructure(context, *FHandedStructure, request.options)
+                           : OpenFiles(context, std::string(StripVevavuPrefix(request.file_name)),
+                                       request.options);
     if (result < 0) return result;
     if (const std::int64_t duration = FTimeline.duration(); duration > 0)
         context.duration = av_rescale(duration, AV_TIME_BASE, kBdPacketClock);
@@ -270,8 +391,20 @@ int TBdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& re
     return OpenReader(context);
 }
 
+bool TBdDemuxer::PastItsPlayItem(const AVPacket& packet) const {
+    const TOffsetEntry* entry = FTimeline.FindByOffset(packet.pos);
+    const std::int64_t time = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    return entry && time != AV_NOPTS_VALUE &&
+           time >= entry->raw_pts + entry->out_time - entry->in_time;
+}
+
 int TBdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
-    return FReader ? FReader->ReadPacket(*context.pb, packet) : AVERROR_EOF;
+    if (!FReader) return AVERROR_EOF;
+    for (;;) {
+        const int result = FReader->ReadPacket(*context.pb, packet);
+        if (result < 0 || !FCutToPlayItems || !PastItsPlayItem(packet)) return result;
+        av_packet_unref(&packet);
+    }
 }
 
 // The entry points of the clip's first map that has any.
@@ -279,6 +412,24 @@ const THDEntryPointsCollection* FirstEntryPoints(const THdClipInformationFile& c
     for (const TStreamPIDEntry& entry : clip.blkCPI.Entries)
         if (entry.EntryPointsCollection.Count()) return &entry.EntryPointsCollection;
     return nullptr;
+}
+
+std::int64_t TBdDemuxer::KeyFramePosition(int clip_index, std::int64_t clip_time) const {
+    const TBdClip& clip = FClips.at(std::size_t(clip_index));
+    std::int64_t position = clip.offset;
+    if (const THDEntryPointsCollection* points = FirstEntryPoints(*clip.information)) {
+        // Before the first point the clip is read from its start.
+        const std::vector<TEntryPoint>& map = points->Items;
+        const auto after = std::upper_bound(
+            map.begin(), map.end(), clip_time,
+            [](std::int64_t time, const TEntryPoint& point) { return time < point.PTSEPStart; });
+        if (after != map.begin())
+            position += std::int64_t((after - 1)->SPNEPStart) * FLayout.packet_size;
+    }
+    const std::int64_t clip_end = std::size_t(clip_index) + 1 < FClips.size()
+                                      ? FClips[std::size_t(clip_index) + 1].offset
+                                      : FClusterSize;
+    return position < clip_end ? position : clip.offset; // a map pointing past its clip
 }
 
 int TBdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
@@ -290,16 +441,7 @@ int TBdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t ti
     const TClipPosition at =
         FTimeline.ClipPositionAt(av_rescale_q(timestamp, time_base, {1, kBdPacketClock}));
     if (!at.entry) return AVERROR(EIO);
-    const TBdClip& clip = FClips.at(std::size_t(at.entry->clip_index));
-    std::int64_t position = clip.offset;
-    if (const THDEntryPointsCollection* points = FirstEntryPoints(clip.information))
-        // The key frame at or before the time: the map answers the last point below its key.
-        if (const TEntryPoint* point = points->GetByPTS(at.clip_time + 1))
-            position += std::int64_t(point->SPNEPStart) * FLayout.packet_size;
-    const std::int64_t clip_end = std::size_t(at.entry->clip_index) + 1 < FClips.size()
-                                      ? FClips[std::size_t(at.entry->clip_index) + 1].offset
-                                      : FClusterSize;
-    if (position >= clip_end) position = clip.offset; // a map pointing past its clip
+    const std::int64_t position = KeyFramePosition(at.entry->clip_index, at.clip_time);
     if (avio_seek(context.pb, position, SEEK_SET) != position) return AVERROR(EIO);
     FReader->Reset();
     return 0;

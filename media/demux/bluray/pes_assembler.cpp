@@ -6,6 +6,11 @@
 
 #include "foundation/byte_order.h"
 
+// The packet padding size; unity builds got it from a neighbour's includes.
+extern "C" {
+#include <libavcodec/defs.h>
+}
+
 namespace pelvor {
 
 namespace {

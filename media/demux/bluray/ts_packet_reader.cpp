@@ -55,7 +55,20 @@ int TTsPacketReader::FlushAll() {
     return 0;
 }
 
+int TTsPacketReader::SkipAhead(AVIOContext& pb) {
+    const std::int64_t position = avio_tell(&pb);
+    if (FNextSkipped >= FSkipped.size() || position < FSkipped[FNextSkipped].begin) return 0;
+    const std::int64_t end = FSkipped[FNextSkipped++].end;
+    if (position >= end) return 0;
+    const int result = FlushAll();
+    for (TPesAssembler& assembler : FAssemblers)
+        assembler.Reset();
+    if (result < 0) return result;
+    return avio_seek(&pb, end, SEEK_SET) == end ? 0 : AVERROR(EIO);
+}
+
 int TTsPacketReader::ReadTransportPacket(AVIOContext& pb) {
+    if (const int result = SkipAhead(pb); result < 0) return result;
     std::uint8_t header[4];
     if (!Resynchronise(pb, header)) return AVERROR_EOF;
     const std::int64_t body_position = avio_tell(&pb);
@@ -89,7 +102,13 @@ int TTsPacketReader::ReadTransportPacket(AVIOContext& pb) {
 }
 
 int TTsPacketReader::ReadPacket(AVIOContext& pb, AVPacket& packet) {
-    if (avio_tell(&pb) != FLastPosition) Reset();
+    if (const std::int64_t position = avio_tell(&pb); position != FLastPosition) {
+        Reset();
+        FNextSkipped = std::size_t(
+            std::partition_point(FSkipped.begin(), FSkipped.end(),
+                                 [&](const TTsByteRange& range) { return range.end <= position; }) -
+            FSkipped.begin());
+    }
     while (FReady.Empty() && !FAtEnd) {
         int result = ReadTransportPacket(pb);
         if (result == AVERROR_EOF) {

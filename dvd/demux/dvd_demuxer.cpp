@@ -1,0 +1,411 @@
+#include "dvd/demux/dvd_demuxer.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "dvd/demux/dvd_demux_files.h"
+#include "dvd/demux/dvd_demux_streams.h"
+#include "dvd/demux/playback_list.h"
+#include "dvd/demux/vob_sectors.h"
+#include "dvd/demux/vob_set_stream.h"
+#include "dvd/ifo/ifo.h"
+#include "dvd/ifo/image_video_ts_folder.h"
+#include "dvd/ifo/source_dvd_controller.h"
+#include "dvd/ifo/source_dvd_title.h"
+#include "foundation/format.h"
+#include "media/av_records.h"
+#include "media/avio_stream.h"
+#include "media/demux/dvd_input_format.h"
+#include "media/demux_source.h"
+#include "storage/file_cluster.h"
+#include "storage/file_cluster_stream.h"
+#include "storage/image_tree.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr ::AVRational kPalFrame{1, 25};
+constexpr ::AVRational kNtscFrame{1001, 30000};
+
+// The value of a "name=value" option line; `fallback` when there is none or it is no number.
+int DvdOptionValue(const std::vector<std::string>& options, std::string_view name, int fallback) {
+    for (const std::string& line : options) {
+        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 ||
+            line[name.size()] != '=')
+            continue;
+        try {
+            return std::stoi(line.substr(name.size() + 1));
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    }
+    return fallback;
+}
+
+// The VIDEO_TS folder of an image's tree; null when the tree has no VIDEO_TS.IFO.
+std::shared_ptr<const IVideoTsFolder> ImageVideoTs(const TImageTree* tree) {
+    const TFileEntry* manager = tree ? tree->FindAnyFileEntry(u"VIDEO_TS.IFO") : nullptr;
+    if (!manager) return nullptr;
+    return std::make_shared<TImageVideoTsFolder>(manager->ParentDir());
+}
+
+void SetMemberMetadata(AVFormatContext& context, const std::vector<std::string>& members) {
+    if (members.size() < 2) return;
+    metadata_set(&context.metadata, "file_cluster", std::to_string(members.size()), 0);
+    for (std::size_t i = 0; i < members.size(); ++i)
+        metadata_set(&context.metadata, "file" + std::to_string(i + 1), members[i], 0);
+}
+
+int Refuse(AVFormatContext& context, const char* text, int error = AVERROR(EINVAL)) {
+    av_log(&context, AV_LOG_ERROR, "%s\n", text);
+    return error;
+}
+
+class TDvdDemuxer : public IOwnDemuxer {
+public:
+    int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) override;
+    int ReadPacket(AVFormatContext& context, AVPacket& packet) override;
+    int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
+             int flags) override;
+    EStreamParsing NeedsParsing(int stream_index) const override;
+
+private:
+    int LoadIfo(AVFormatContext& context, const std::string& path);
+    int LoadImageIfo(AVFormatContext& context, const std::string& path,
+                     const std::vector<std::string>& options);
+    int OpenVobSet(AVFormatContext& context);
+    int OpenImageVobSet(AVFormatContext& context);
+    int ReadFromStream(AVFormatContext& context, std::unique_ptr<TStream> stream,
+                       std::int64_t size);
+    int BuildPlayback(AVFormatContext& context);
+    int AddStreams(AVFormatContext& context);
+    void RouteStreams(AVFormatContext& context);
+    bool StartVobu(std::uint32_t sector);
+    bool Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
+                 AVPacket& packet);
+
+    std::string FIfoPath;
+    std::unique_ptr<TIfo> FIfo = std::make_unique<TIfo>();
+    TPGC_Table* FChain = nullptr;
+    std::shared_ptr<TVscDvdVtst> FTitle;
+    // In an image: the title set's folder, what keeps the tree it reads alive, and its number.
+    std::shared_ptr<const IVideoTsFolder> FImageFolder;
+    std::shared_ptr<const void> FImageOwner;
+    int FTitleSet = 1;
+    TPlaybackList FPlayback;
+    ::AVRational FFrameDuration = kPalFrame;
+    TVobSectorSource FSectors;
+    TVobuEntry FVobu;
+    std::size_t FCell = 0;
+    bool FEnded = false;
+    std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
+    std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
+    std::vector<int> FPayloadSkip;         // by stream: private header bytes after the id
+    std::vector<EStreamParsing> FParsing;  // by stream
+};
+
+int TDvdDemuxer::LoadIfo(AVFormatContext& context, const std::string& path) {
+    FIfoPath = IfoPathOfName(path);
+    if (!FIfoPath.empty()) FIfo->LoadFromFile(FIfoPath);
+    if (FIfoPath.empty() || !FIfo->GoodIFO()) {
+        FIfoPath.clear();
+        return Refuse(context, "invalid IFO/BUP file");
+    }
+    metadata_set(&context.metadata, "ifo", FIfoPath, 0);
+    return 0;
+}
+
+int TDvdDemuxer::LoadImageIfo(AVFormatContext& context, const std::string& path,
+                              const std::vector<std::string>& options) {
+    std::string name;
+    if (FTitle) {
+        FImageFolder = ImageVideoTs(FTitle->LocalImageTree());
+        FImageOwner = FTitle;
+        FTitleSet = FTitle->BigIndex;
+        name = FTitle->PhysicalSourcePath;
+    } else {
+        std::shared_ptr<const TImageTree> tree = ReadDvdImageTree(path);
+        FImageFolder = ImageVideoTs(tree.get());
+        FImageOwner = tree;
+        FTitleSet = DvdOptionValue(options, "vts", 1);
+        name = Format("VTS_%.2d_0.IFO", FTitleSet);
+    }
+    if (FImageFolder && FTitleSet >= 0 && FTitleSet <= 99) FIfo->LoadFromFolder(FImageFolder, name);
+    if (!FImageFolder || !FIfo->GoodIFO()) return Refuse(context, "invalid IFO/BUP file");
+    FIfoPath = path;
+    metadata_set(&context.metadata, "ifo", FIfoPath, 0);
+    return 0;
+}
+
+int TDvdDemuxer::ReadFromStream(AVFormatContext& context, std::unique_ptr<TStream> stream,
+                                std::int64_t size) {
+    if (!ReplaceContextStream(context, std::move(stream))) return AVERROR(ENOMEM);
+    FSectors.Attach(context.pb,
+                    std::uint32_t(std::min<std::int64_t>(size / kVobSectorSize, UINT32_MAX)));
+    return 0;
+}
+
+int TDvdDemuxer::OpenVobSet(AVFormatContext& context) {
+    std::unique_ptr<TFileCluster> cluster =
+        TFileCluster::CreateVobSetReaderCluster(FIfoPath, false);
+    if (!cluster || cluster->Count() == 0)
+        return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
+    std::vector<std::string> members;
+    cluster->Get_FileList(members, false);
+    SetMemberMetadata(context, members);
+    const std::int64_t size = cluster->size();
+    std::unique_ptr<TStream> stream;
+    try {
+        stream = std::make_unique<TFileClusterReadOnlyStream>(cluster.release(), true);
+    } catch (const EStreamError&) {
+        return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
+    }
+    return ReadFromStream(context, std::move(stream), size);
+}
+
+int TDvdDemuxer::OpenImageVobSet(AVFormatContext& context) {
+    auto stream = std::make_unique<TVobSetStream>(FImageFolder, FTitleSet, FImageOwner);
+    if (stream->member_names().empty())
+        return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
+    SetMemberMetadata(context, stream->member_names());
+    const std::int64_t size = stream->GetSize();
+    return ReadFromStream(context, std::move(stream), size);
+}
+
+int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
+    const TTitle_Program_Chain_Table& chains = FIfo->VTS_PGCI_Table();
+    if (chains.PGC_Tables_Count() == 0) return Refuse(context, "demux menu not yet implemented");
+    const int pgc = FTitle ? FTitle->LittleIndex : 1;
+    FChain = chains.GetVTS_PGC(pgc - 1);
+    if (!FChain) return Refuse(context, "Requested PGC doesn't exists. There is nothing to demux.");
+    const bool pal = FIfo->IsPal();
+    FFrameDuration = pal ? kPalFrame : kNtscFrame;
+    if (FTitle)
+        FPlayback.BuildFromTitle(*FTitle, FIfo->VTS_VOBU_ADMAP_Table(), pal ? 25 : 30000 / 1001.0);
+    else
+        FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
+    const bool title_pal = FTitle ? FTitle->VideoStream.Standard == 1 : pal;
+    context.duration = FPlayback.total_time() * AV_TIME_BASE / (title_pal ? 25 : 30);
+    // A title under a whole second counts as empty; a chain only without time.
+    const bool empty = FTitle ? context.duration < AV_TIME_BASE
+                              : FChain->NumberOfPrograms() == 0 || FChain->PlaybackTime() == 0;
+    if (empty || FPlayback.cells().empty())
+        return Refuse(context, "Empty PGC passed. There is nothing to demux.");
+    // A cell the VOB set does not reach would be read past the set's end.
+    for (const TPlaybackEntry& cell : FPlayback.cells())
+        if (cell.first_sector > cell.last_sector || cell.last_sector >= FSectors.sector_count())
+            return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
+    return 0;
+}
+
+int TDvdDemuxer::AddStreams(AVFormatContext& context) {
+    const TIFOVideoAttributes& attributes =
+        FIfo->VTS() ? FIfo->VTS_VOBS_Attributes() : FIfo->VMG_VOBS_Attributes();
+    const bool pal = FIfo->IsPal();
+    TDvdPicture picture{attributes.Width(), attributes.Height(), attributes.AspectRatio(), pal};
+    if (FTitle)
+        picture = {unsigned(FTitle->VideoStream.Width), unsigned(FTitle->VideoStream.Height),
+                   FTitle->VideoStream.AspectRatio, pal};
+    int result = AddDvdVideoStream(context, picture);
+    if (result >= 0)
+        result = FTitle ? AddTitleAudioStreams(context, *FTitle)
+                        : AddIfoAudioStreams(context, attributes, *FChain);
+    if (result >= 0)
+        result = FTitle ? AddTitleSubpictureStreams(context, *FTitle, *FChain)
+                        : AddIfoSubpictureStreams(context, attributes, *FChain, pal);
+    if (result < 0) return result;
+    RouteStreams(context);
+    return 0;
+}
+
+void TDvdDemuxer::RouteStreams(AVFormatContext& context) {
+    FPrivateRoutes.fill(-1);
+    FMpegAudioRoutes.fill(-1);
+    for (AVStream* stream : Streams(&context)) {
+        const AVCodecID codec = stream->codecpar->codec_id;
+        FPayloadSkip.push_back(PrivateStreamHeaderSkip(codec));
+        const bool whole = codec == AV_CODEC_ID_PCM_S16BE || codec == AV_CODEC_ID_PCM_DVD;
+        FParsing.push_back(whole ? EStreamParsing::None : EStreamParsing::Full);
+        if (stream->index == 0) continue;
+        // MPEG audio goes by its stream number: a title of the source model names it by its
+        // stream id byte (0xC0 + n), the IFO by its start code (0x1C0 + n).
+        int* route = nullptr;
+        if (codec == AV_CODEC_ID_MP2)
+            route = &FMpegAudioRoutes[std::size_t(stream->id) & 7];
+        else if (stream->id >= 0 && stream->id < 0x100)
+            route = &FPrivateRoutes[std::size_t(stream->id)];
+        if (route && *route < 0) *route = stream->index;
+    }
+}
+
+int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) {
+    // Menus are never played and only the first chain and angle 1 are: of the options
+    // "menu", "pgc" and "angle" none has an effect.
+    FTitle = request.objects.dvd_playlist;
+    const std::string path = DvdDemuxPath(request.file_name);
+    const bool image = IsIsoName(path);
+    int result = image ? LoadImageIfo(context, path, request.options) : LoadIfo(context, path);
+    if (result < 0) return result;
+    const TIFOVideoAttributes& attributes =
+        FIfo->VTS() ? FIfo->VTS_VOBS_Attributes() : FIfo->VMG_VOBS_Attributes();
+    const unsigned width = attributes.Width();
+    if (width != 352 && width != 720 && width != 704)
+        return Refuse(
+            context,
+            "IFO file contain invalid video attributes. It is not reasonable to continue.");
+    if ((result = image ? OpenImageVobSet(context) : OpenVobSet(context)) < 0 ||
+        (result = BuildPlayback(context)) < 0)
+        return result;
+    FCell = 0;
+    if (!StartVobu(FPlayback.cells()[0].first_sector))
+        return Refuse(context,
+                      "unable to read 1st navigation pack. It is not reasonable to continue.");
+    if ((result = AddStreams(context)) < 0) return result;
+    std::int64_t id = 0;
+    if (FTitle) {
+        const auto& chapters = FTitle->ChaptersOverview;
+        for (std::size_t i = 0; i < chapters.Count(); ++i) {
+            const std::int64_t end = i + 1 < chapters.Count() ? chapters.Items(i + 1).MarkTime()
+                                                              : FPlayback.total_time();
+            if (!AddChapter(context, ++id, FFrameDuration, chapters.Items(i).MarkTime(), end, {}))
+                return AVERROR(ENOMEM);
+        }
+    } else {
+        for (const TPlaybackEntry& cell : FPlayback.cells())
+            if (!AddChapter(context, ++id, FFrameDuration, cell.start_time, cell.end_time(), {}))
+                return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
+    FVobu.Init(sector);
+    return FVobu.ReadNavigationPack(FSectors, FPlayback.cells()[FCell].last_sector);
+}
+
+bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
+                          AVPacket& packet) {
+    const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
+    if (!pes) return false;
+    std::size_t offset = pes->payload_offset;
+    std::size_t size = pes->payload_size;
+    int index = -1;
+    if (pes->start_code == kVobPrivateStream1) {
+        if (size == 0) return false;
+        index = FPrivateRoutes[sector->data[offset]];
+        if (index < 0 || FPayloadSkip[std::size_t(index)] < 0) return false;
+        const std::size_t header = 1 + std::size_t(FPayloadSkip[std::size_t(index)]);
+        if (size < header) return false;
+        offset += header;
+        size -= header;
+    } else if (pes->start_code >= kVobMpegAudioFirst && pes->start_code <= kVobMpegAudioLast) {
+        index = FMpegAudioRoutes[pes->start_code - kVobMpegAudioFirst];
+    } else if (pes->start_code == kVobVideoStream) {
+        index = 0;
+    }
+    if (index < 0 || size == 0) return false;
+    // The payload ends at most at the sector's end; what follows it is the packet's padding.
+    std::memset(sector->data + offset + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet.buf = sector.release();
+    packet.data = packet.buf->data + offset;
+    packet.size = int(size);
+    packet.stream_index = index;
+    packet.pos = std::int64_t{number} * kVobSectorSize + std::int64_t(offset);
+
+    const bool mpeg_audio =
+        pes->start_code != kVobVideoStream && pes->start_code != kVobPrivateStream1;
+    const std::int64_t frames =
+        FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time + (mpeg_audio ? 0 : 1);
+    const std::int64_t base =
+        av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
+        FVobu.nav.start_presentation_time;
+    if (pes->start_code != kVobVideoStream) {
+        if (pes->pts != AV_NOPTS_VALUE) packet.pts = packet.dts = base + pes->pts;
+        return true;
+    }
+    if (pes->pts != AV_NOPTS_VALUE) packet.pts = base + pes->pts;
+    if (pes->dts != AV_NOPTS_VALUE) packet.dts = base + pes->dts;
+    return true;
+}
+
+int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
+    while (!FEnded) {
+        if (FVobu.valid() && FVobu.cur_sector <= FVobu.last_sector) {
+            const std::uint32_t number = FVobu.cur_sector++;
+            TBufferRef sector = FSectors.Read(number);
+            if (!sector) break;
+            if (Deliver(context, std::move(sector), number, packet)) return 0;
+            continue;
+        }
+        std::uint32_t next = FVobu.cur_sector;
+        const TPlaybackEntry* cell = &FPlayback.cells()[FCell];
+        if (next < cell->first_sector || next > cell->last_sector) {
+            if (++FCell >= FPlayback.cells().size()) break;
+            cell = &FPlayback.cells()[FCell];
+            next = cell->first_sector;
+        }
+        if (!StartVobu(next)) {
+            FEnded = true;
+            return AVERROR(EPIPE);
+        }
+        // A unit interleaved from another angle or cell.
+        if (FVobu.nav.vob_id != cell->vob_id || FVobu.nav.cell_id != cell->cell_id)
+            FVobu.cur_sector = FVobu.last_sector + 1;
+    }
+    FEnded = true;
+    return AVERROR_EOF;
+}
+
+int TDvdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
+                      int /*flags*/) {
+    if (FPlayback.cells().empty()) return AVERROR(EIO);
+    const ::AVRational time_base = stream_index >= 0 && unsigned(stream_index) < context.nb_streams
+                                       ? context.streams[stream_index]->time_base
+                                       : AV_TIME_BASE_Q;
+    const auto found = FPlayback.Find(av_rescale_q(timestamp, time_base, FFrameDuration));
+    if (!found) return AVERROR(EINVAL);
+    if (found->cell == FCell && FVobu.valid() && found->sector == FVobu.start_sector) return 0;
+    FCell = found->cell;
+    FEnded = false;
+    if (!StartVobu(found->sector)) {
+        FEnded = true;
+        return AVERROR(EPIPE);
+    }
+    return 0;
+}
+
+EStreamParsing TDvdDemuxer::NeedsParsing(int stream_index) const {
+    if (stream_index < 0 || std::size_t(stream_index) >= FParsing.size()) return {};
+    return FParsing[std::size_t(stream_index)];
+}
+
+int ProbeDvd(const AVProbeData* data) {
+    if (!data || !data->filename) return 0;
+    const std::string path = DvdDemuxPath(data->filename);
+    if (IsIsoName(path)) {
+        const std::unique_ptr<TImageTree> tree = ReadDvdImageTree(path);
+        return tree && tree->FindAnyFileEntry(u"VIDEO_TS.IFO") ? AVPROBE_SCORE_MAX : 0;
+    }
+    const std::string ifo_path = IfoPathOfName(path);
+    if (ifo_path.empty()) return 0;
+    TIfo ifo;
+    ifo.LoadFromFile(ifo_path);
+    if (!ifo.GoodIFO()) return 0;
+    const bool has_vobs = TFileCluster::CreateVobSetReaderCluster(ifo_path, false)->Count() > 0 ||
+                          TFileCluster::CreateVobSetReaderCluster(ifo_path, true)->Count() > 0;
+    return has_vobs ? AVPROBE_SCORE_MAX : 0;
+}
+
+std::unique_ptr<IOwnDemuxer> CreateDvdDemuxer() {
+    return std::make_unique<TDvdDemuxer>();
+}
+
+} // namespace
+
+void RegisterDvdDemuxer() {
+    SetDvdDemuxerImplementation(ProbeDvd, CreateDvdDemuxer);
+}
+
+} // namespace pelvor

@@ -1,0 +1,169 @@
+#include "dvd/demux/vob_sectors.h"
+
+#include <cstring>
+
+#include "dvd/ifo/ifo_part.h"
+#include "foundation/byte_order.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr std::uint32_t kPackStart = 0x1BA;
+constexpr std::uint32_t kSystemHeader = 0x1BB;
+constexpr std::uint32_t kPaddingStream = 0x1BE;
+constexpr std::uint32_t kPrivateStream2 = 0x1BF;
+// Body sizes, substream byte included, below which a PCI or DSI is not taken.
+constexpr std::size_t kPciMinimum = 980;
+constexpr std::size_t kDsiMinimum = 1018;
+
+bool IsPayloadPes(std::uint32_t code) {
+    return code == kVobPrivateStream1 || code == kVobVideoStream ||
+           (code >= kVobMpegAudioFirst && code <= kVobMpegAudioLast);
+}
+
+// Moves past a pack header; false when it is cut short.
+bool SkipPackHeader(ByteReader& reader) {
+    reader.Skip(9);
+    const std::uint8_t stuffing = reader.U8() & 7;
+    reader.Skip(stuffing);
+    return reader.ok();
+}
+
+std::int64_t ReadTimestamp(ByteReader& reader) {
+    const std::uint8_t high = reader.U8();
+    const std::uint16_t middle = reader.BE16();
+    const std::uint16_t low = reader.BE16();
+    return (std::int64_t{(high >> 1) & 7} << 30) | (std::int64_t{middle >> 1} << 15) | (low >> 1);
+}
+
+void ReadPci(ByteReader body, TNavPackInfo& info) {
+    body.Skip(12);
+    info.start_presentation_time = body.BE32();
+    info.end_presentation_time = body.BE32();
+    body.Skip(4);
+    const std::span<const std::uint8_t> elapsed = body.Bytes(4);
+    if (elapsed.size() == 4) info.cell_elapsed_time = BcdTimeToFrames(elapsed.data(), info.fps);
+}
+
+void ReadDsi(ByteReader body, TNavPackInfo& info) {
+    body.Skip(8);
+    info.vobu_end_address = body.BE32();
+    body.Skip(12);
+    info.vob_id = body.BE16();
+    body.Skip(1);
+    info.cell_id = body.U8();
+}
+
+} // namespace
+
+TVobSectorSource::TVobSectorSource()
+    : FPool(av_buffer_pool_init(kVobSectorSize + AV_INPUT_BUFFER_PADDING_SIZE, av_buffer_alloc)) {}
+
+TVobSectorSource::~TVobSectorSource() {
+    // Buffers still held by packets keep the pool alive until they return.
+    av_buffer_pool_uninit(&FPool);
+}
+
+void TVobSectorSource::Attach(AVIOContext* pb, std::uint32_t sector_count) {
+    FPb = pb;
+    FSectorCount = sector_count;
+}
+
+TBufferRef TVobSectorSource::Read(std::uint32_t sector) {
+    if (!FPb || !FPool || sector >= FSectorCount) return nullptr;
+    const std::int64_t position = std::int64_t{sector} * kVobSectorSize;
+    if (avio_tell(FPb) != position && avio_seek(FPb, position, SEEK_SET) != position)
+        return nullptr;
+    TBufferRef buffer(av_buffer_pool_get(FPool));
+    if (!buffer || avio_read(FPb, buffer->data, kVobSectorSize) != kVobSectorSize) return nullptr;
+    std::memset(buffer->data + kVobSectorSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    return buffer;
+}
+
+std::optional<TNavPackInfo> ParseNavPack(std::span<const std::uint8_t> sector) {
+    ByteReader reader(sector);
+    TNavPackInfo info;
+    bool pci = false, dsi = false;
+    while (reader.Remaining() >= 4 && !(pci && dsi)) {
+        const std::uint32_t code = reader.BE32();
+        if (code == kPackStart) {
+            if (!SkipPackHeader(reader)) return std::nullopt;
+        } else if (code == kSystemHeader) {
+            reader.Skip(reader.BE16());
+        } else if (code == kPrivateStream2) {
+            const std::span<const std::uint8_t> body = reader.Bytes(reader.BE16());
+            if (!reader.ok() || body.empty()) return std::nullopt;
+            if (body[0] == 0 && body.size() >= kPciMinimum) {
+                ReadPci(ByteReader(body, 1), info);
+                pci = true;
+            } else if (body[0] == 1 && body.size() >= kDsiMinimum) {
+                ReadDsi(ByteReader(body, 1), info);
+                dsi = true;
+            }
+        } else {
+            break;
+        }
+        if (!reader.ok()) return std::nullopt;
+    }
+    if (!pci || !dsi) return std::nullopt;
+    return info;
+}
+
+std::optional<TSectorPes> ParseSectorPes(std::span<const std::uint8_t> sector) {
+    ByteReader reader(sector);
+    while (reader.Remaining() >= 4) {
+        const std::size_t start = reader.Position();
+        const std::uint32_t code = reader.BE32();
+        if (code == kPackStart) {
+            if (!SkipPackHeader(reader)) return std::nullopt;
+            continue;
+        }
+        if (code == kSystemHeader || code == kPaddingStream) {
+            reader.Skip(reader.BE16());
+            continue;
+        }
+        if (!IsPayloadPes(code)) return std::nullopt;
+        const std::size_t length = reader.BE16();
+        reader.Skip(1);
+        const std::uint8_t timestamp_flags = reader.U8() >> 6;
+        const std::size_t header_length = reader.U8();
+        TSectorPes pes;
+        pes.start_code = code;
+        pes.payload_offset = reader.Position() + header_length;
+        const std::size_t end = start + 6 + length;
+        if (!reader.ok() || end > sector.size() || pes.payload_offset > end) return std::nullopt;
+        pes.payload_size = end - pes.payload_offset;
+        if (timestamp_flags >= 2 && header_length >= 5) pes.pts = ReadTimestamp(reader);
+        if (timestamp_flags == 3 && header_length >= 10) pes.dts = ReadTimestamp(reader);
+        return pes;
+    }
+    return std::nullopt;
+}
+
+void TVobuEntry::Init(std::uint32_t sector) {
+    start_sector = cur_sector = last_sector = sector;
+    nav = {};
+}
+
+bool TVobuEntry::ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end) {
+    if (valid()) return true;
+    for (; start_sector <= scan_end; ++start_sector) {
+        const TBufferRef sector = source.Read(start_sector);
+        if (!sector) break;
+        const auto info = ParseNavPack({sector->data, std::size_t(kVobSectorSize)});
+        if (!info) continue;
+        nav = *info;
+        if (!valid()) continue;
+        const std::uint64_t end = std::uint64_t{start_sector} + nav.vobu_end_address;
+        if (end >= source.sector_count()) break;
+        last_sector = static_cast<std::uint32_t>(end);
+        cur_sector = start_sector + 1;
+        return true;
+    }
+    nav = {};
+    cur_sector = start_sector;
+    return false;
+}
+
+} // namespace pelvor
