@@ -6,7 +6,8 @@
 //   page P style STYLE kind K type 0xTT intro S main S outro S
 //   button P I location LOC param N             (entries numbered across the pages)
 // With --encode every page is written as OUTDIR/page_P.mpg, an MPEG-2 program stream of its
-// video and its button sub-picture, and named as "encoded P FILE".
+// video, its sound (AC-3, when the page has sound) and its button sub-picture, and named as
+// "encoded P FILE".
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,11 @@ bool EncodeBuiltPage(TMenu_Scene& page, const std::filesystem::path& file) {
     video.options().insert(video.options().end(), std::begin(kMenuVideoRates),
                            std::end(kMenuVideoRates));
     video.add_source(player->streams().getstream_by_type(AVMEDIA_TYPE_VIDEO, 0));
+    if (auto sound = player->streams().getstream_by_type(AVMEDIA_TYPE_AUDIO, 0)) {
+        TMMStream_base& ac3 = encoder.add_stream(CodecIdFromName("ac3"));
+        ac3.options() = {"ar=48000", "ac=2", "ab=192000"};
+        ac3.add_source(sound);
+    }
     if (auto buttons = player->streams().getstream_by_type(AVMEDIA_TYPE_SUBTITLE, 0)) {
         TMMStream_base& subpicture = encoder.add_stream(CodecIdFromName("dvd_subtitle"));
         subpicture.options() = {"width=" + std::to_string(page.stt_render_width()),

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "media/audio/sample_formats.h"
 #include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
@@ -16,6 +17,10 @@ constexpr double kChapterTicksPerSecond = 90000.0;
 constexpr double kPageEndTolerance = 1e-6;
 // A frame as wide as the DVD's full frame when the page names no sub-picture frame.
 constexpr std::int32_t kDefaultSubpictureWidth = 720;
+// Sound is rendered in blocks of this length: short enough to interleave closely with the
+// frames.
+constexpr double kAudioBlockDuration = 0.032;
+constexpr std::int32_t kMenuSoundRate = 48000, kMenuSoundChannels = 2;
 // The button sub-picture is drawn for the normal views (4:3 and 16:9).
 constexpr SUBTITLE_DISPLAY_SET kMenuSubpictureViews = SDS_NARROW | SDS_WIDE;
 
@@ -95,7 +100,7 @@ bool TV4Menu_Player::open() {
     const bool pal = Fscene.render_height() == 576 || Fscene.render_height() == 288;
     Fvideoframe_duration = pal ? kPalFrameDuration : kNtscFrameDuration;
     std::int32_t failed = 0;
-    if (!FScene_renderer.open(failed)) return false;
+    if (!FScene_renderer.open(failed, true)) return false;
 
     TPreviewParam video;
     video.Init(AVMEDIA_TYPE_VIDEO);
@@ -110,13 +115,38 @@ bool TV4Menu_Player::open() {
         subpicture.index = subpicture.id = 1;
         Fsubtitle_stream = FStreams.Add_stream(subpicture);
     }
+    if (FScene_renderer.has_audio()) AnnounceSound();
     BuildTimeline();
-    Fseek_ts = Fvideo_ts = Fout_ts = 0;
-    Fframes_since_seek = 0;
+    Fseek_ts = Fvideo_ts = Faudio_ts = Fout_ts = 0;
+    Fframes_since_seek = Fblocks_since_seek = 0;
     FStt_sent = false;
     Fopened = true;
     FState = DECSTAT_READY;
     return true;
+}
+
+// 16-bit stereo at 48 kHz unless the options "ar", "ac" and "sample_fmt" say otherwise.
+void TV4Menu_Player::AnnounceSound() {
+    FSound.init();
+    FSound.sample_rate = MenuOptionInteger(FOptions, "ar", kMenuSoundRate);
+    FSound.channel_count = MenuOptionInteger(FOptions, "ac", kMenuSoundChannels);
+    FSound.sample_format = kSampleFmtS16;
+    std::string format;
+    if (OptionValue(FOptions, "sample_fmt", format) &&
+        av_get_sample_fmt(format.c_str()) != AV_SAMPLE_FMT_NONE)
+        FSound.sample_format = av_get_sample_fmt(format.c_str());
+    if (FSound.sample_rate <= 0 || FSound.channel_count <= 0 || FSound.channel_count > 8) {
+        FSound.sample_rate = kMenuSoundRate;
+        FSound.channel_count = kMenuSoundChannels;
+    }
+    FSound.channel_layout = std::uint64_t(av_get_default_channel_layout(FSound.channel_count));
+    FScene_renderer.SetAudioOutput(FSound.sample_rate, FSound.channel_count, FSound.sample_format);
+    TPreviewParam sound;
+    sound.Init(AVMEDIA_TYPE_AUDIO);
+    sound.codec_id = AV_CODEC_ID_PCM_S16BE;
+    sound.index = sound.id = 2;
+    sound.duration = kAudioBlockDuration;
+    Faudio_stream = FStreams.Add_stream(sound);
 }
 
 void TV4Menu_Player::close() {
@@ -126,6 +156,7 @@ void TV4Menu_Player::close() {
     FState = DECSTAT_CLOSED;
     Fvideo_stream.reset();
     Fsubtitle_stream.reset();
+    Faudio_stream.reset();
     FStreams.Clear();
 }
 
@@ -133,14 +164,16 @@ EDecoderStatus TV4Menu_Player::seek(double position) {
     if (!Fopened) return DECSTAT_CLOSED;
     if (std::isnan(position)) return DECSTAT_ERROR;
     Fseek_ts = std::clamp(position, 0.0, Fscene.total_duration());
-    Fvideo_ts = Fout_ts = Fseek_ts;
-    Fframes_since_seek = 0;
-    FState = DECSTAT_READY;
+    Fvideo_ts = Faudio_ts = Fout_ts = Fseek_ts;
+    Fframes_since_seek = Fblocks_since_seek = 0;
+    FState = FScene_renderer.Seek(Fseek_ts) ? DECSTAT_READY : DECSTAT_ERROR;
     return FState;
 }
 
 EDecoderStatus TV4Menu_Player::decode_packet(std::shared_ptr<TMultimediaStream>& stream) {
     if (!Fopened) return DECSTAT_CLOSED;
+    // Sound first while it lags behind the picture.
+    if (Faudio_stream && Faudio_ts < Fvideo_ts) return DeliverSound(stream);
     if (Fvideo_ts >= Fscene.total_duration() - kPageEndTolerance) return FState = DECSTAT_END;
     Fout_ts = Fvideo_ts;
     // The buttons come before the picture of the instant they appear at.
@@ -176,6 +209,28 @@ EDecoderStatus TV4Menu_Player::DeliverVideo(std::shared_ptr<TMultimediaStream>& 
     }
     params.pict.timestamp = Fout_ts;
     params.pkt_decoded = !params.pict.is_empty() && FScene_renderer.Render_video(params.pict);
+    stream->unlock_params();
+    return DECSTAT_DATA;
+}
+
+// A block the page cannot sound (it has more than one source) is silence, so the sound stays
+// continuous and in step with the picture.
+EDecoderStatus TV4Menu_Player::DeliverSound(std::shared_ptr<TMultimediaStream>& stream) {
+    Fout_ts = Faudio_ts;
+    ++Fblocks_since_seek;
+    Faudio_ts = Fseek_ts + static_cast<double>(Fblocks_since_seek) * kAudioBlockDuration;
+    stream = Faudio_stream;
+    TPreviewParam& params = stream->lock_params();
+    stream->set_zerobased_ts(Fout_ts);
+    TAudioSampleBase& block = params.aud;
+    block.map(FSound, true);
+    block.timestamp = Fout_ts;
+    if (!FScene_renderer.Render_audio(kAudioBlockDuration, block)) {
+        block.map(FSound, true);
+        block.timestamp = Fout_ts;
+        block.fill_silence(kAudioBlockDuration);
+    }
+    params.pkt_decoded = true;
     stream->unlock_params();
     return DECSTAT_DATA;
 }

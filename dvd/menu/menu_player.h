@@ -1,6 +1,7 @@
 // One built menu page played as the source of a media encode: every call renders the next
-// video frame (raw YUV 4:2:0 at 25 or 30000/1001 frames per second) or, once, the button
-// sub-picture at the first instant of the page's main part. The page's intro, main and
+// video frame (raw YUV 4:2:0 at 25 or 30000/1001 frames per second), the next 0.032 s of
+// sound when the page has sound (16-bit stereo at 48 kHz), or, once, the button sub-picture
+// at the first instant of the page's main part. The page's intro, main and
 // outro parts are its sections and chapters.
 #pragma once
 
@@ -38,7 +39,8 @@ public:
     // Announces the streams and opens the page's renderer; true when open, now or before.
     // False for a page without a frame size or with a part that is negative or endless.
     // The options "width" and "height" set the frame, "stt_width" and "stt_height" the
-    // sub-picture frame (0 for no sub-picture stream).
+    // sub-picture frame (0 for no sub-picture stream), "ar", "ac" and "sample_fmt" the
+    // sound.
     bool open() override;
     void close() override;
     // The page's intro, main and outro.
@@ -70,6 +72,8 @@ private:
     void BuildTimeline();
     EDecoderStatus DeliverSubpicture(std::shared_ptr<TMultimediaStream>& stream);
     EDecoderStatus DeliverVideo(std::shared_ptr<TMultimediaStream>& stream);
+    void AnnounceSound();
+    EDecoderStatus DeliverSound(std::shared_ptr<TMultimediaStream>& stream);
 
     TMenu_Scene& Fscene;
     TMenu_Scene_Renderer FScene_renderer;
@@ -80,14 +84,20 @@ private:
     EDecoderStatus FState = DECSTAT_CLOSED;
     bool Fopened = false;
     bool FStt_sent = false;
-    // Video frames are counted from the last seek, so that times do not drift.
+    // Video frames and sound blocks are counted from the last seek, so that times do not
+    // drift.
     double Fseek_ts = 0;
     std::int64_t Fframes_since_seek = 0;
+    std::int64_t Fblocks_since_seek = 0;
     double Fvideo_ts = 0;
+    double Faudio_ts = 0;
     double Fout_ts = 0;
     double Fvideoframe_duration = 0;
     std::shared_ptr<TMultimediaStream> Fvideo_stream;
     std::shared_ptr<TMultimediaStream> Fsubtitle_stream;
+    std::shared_ptr<TMultimediaStream> Faudio_stream;
+    // The sound's format, with no samples.
+    TAudioSampleBase FSound;
 };
 
 } // namespace pelvor

@@ -1,5 +1,6 @@
-// pelvor-dvdtool menu build on the saved sample template: the pages of a title set of 12
-// chapters, and each page encoded as a program stream that ffprobe and spuunmux read back.
+// pelvor-dvdtool menu build on the saved sample template with a sound on every page: the pages
+// of a title set of 12 chapters, and each page encoded as a program stream that ffprobe and
+// spuunmux read back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,14 +41,19 @@ std::vector<std::string> ProbeValues(const std::string& probe, const std::string
     return values;
 }
 
-// The sample with short parts (whole GOPs) and every button's mask a picture (white, the
-// pattern, on its left half), saved into `folder`.
+// The sample with short parts (whole GOPs), every button's mask a picture (white, the
+// pattern, on its left half) and a tone on every page, saved into `folder`. The root page
+// lasts longer.
 std::unique_ptr<Tmenu_Template> SaveShortSample(const test::ScratchFolder& folder) {
     const test::Result mask =
         test::RunPeer("ffmpeg -nostdin -v error -f lavfi -i color=c=black:s=120x40 -vf "
                       "\"drawbox=x=0:y=0:w=60:h=40:c=white:t=fill\" -frames:v 1 " +
                       test::Quote(folder / "mask.png"));
-    if (mask.Status != 0) return nullptr;
+    const test::Result tone = test::RunPeer(
+        "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 "
+        "-ac 2 " +
+        test::Quote(folder / "tone.wav"));
+    if (mask.Status != 0 || tone.Status != 0) return nullptr;
     auto sample = BuildSampleMenuTemplate(false);
     sample->Path = folder.text();
     sample->file_name = folder.file("sample.ini");
@@ -58,7 +64,12 @@ std::unique_ptr<Tmenu_Template> SaveShortSample(const test::ScratchFolder& folde
         page.Setoutro_duration(0.48);
         for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b)
             page.buttons.Items(b)->Setvalue("mask.png");
+        page.audios.Add().Setvalue("tone.wav");
     }
+    // The root page's sound fades in over the first 2 s of its main part.
+    TMenu_Scene& root = *sample->pages.Page(0);
+    root.Setmain_duration(1.92);
+    root.audios.Items(0)->mixes.BuildFade(MNUP_MAIN, 0, 2, true);
     return sample->SaveToFile() ? std::move(sample) : nullptr;
 }
 
@@ -146,7 +157,8 @@ TEST(MenuBuildDvdToolTest, EncodesEveryPageWithItsButtons) {
     ASSERT_EQ(built.Status, 0) << built.Output;
     const std::string parts = " intro 0.480 main 0.960 outro 0.480";
     EXPECT_EQ(LinesStarting(built.Output, "page "),
-              (std::vector<std::string>{"page 0 style MNUS_ROOT kind 0 type 0x00" + parts,
+              (std::vector<std::string>{"page 0 style MNUS_ROOT kind 0 type 0x00 intro 0.480 "
+                                        "main 1.920 outro 0.480",
                                         "page 1 style MNUS_CHAPTER kind 0 type 0x87" + parts,
                                         "page 2 style MNUS_CHAPTER kind 1 type 0x00" + parts,
                                         "page 3 style MNUS_SETTINGS kind 0 type 0x85" + parts}))
@@ -168,7 +180,7 @@ TEST(MenuBuildDvdToolTest, EncodesEveryPageWithItsButtons) {
                           test::Quote(stream));
         std::vector<std::string> codecs = ProbeValues(streams.Output, "codec_name");
         std::erase(codecs, "dvd_nav_packet");
-        EXPECT_EQ(codecs, (std::vector<std::string>{"mpeg2video", "dvd_subtitle"}))
+        EXPECT_EQ(codecs, (std::vector<std::string>{"mpeg2video", "ac3", "dvd_subtitle"}))
             << streams.Output;
         const test::Result video =
             test::RunPeer("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
@@ -183,6 +195,20 @@ TEST(MenuBuildDvdToolTest, EncodesEveryPageWithItsButtons) {
         ExpectSubpictureReadsBack(*pages.Page(p), stream, out, p);
     }
     ClearImageLoaders();
+
+    // The root page's fade: the sound's level rises from one half second to the next.
+    const test::Result levels = test::RunPeer(
+        "ffmpeg -nostdin -v error -i " + test::Quote(out / "page_0.mpg") +
+        " -map 0:a -af asetnsamples=n=24000,astats=metadata=1:reset=1,ametadata=print:key="
+        "lavfi.astats.Overall.RMS_level:file=- -f null -");
+    ASSERT_EQ(levels.Status, 0) << levels.Output;
+    const std::vector<std::string> rms =
+        ProbeValues(levels.Output, "lavfi.astats.Overall.RMS_level");
+    ASSERT_GE(rms.size(), 5u) << levels.Output;
+    // Windows 1 to 4 lie in the fade (the main part starts at 0.48 s).
+    for (std::size_t w = 2; w <= 4; ++w)
+        EXPECT_GT(std::stod(rms[w]), std::stod(rms[w - 1]) + 1) << levels.Output;
+    EXPECT_GT(std::stod(rms[4]) - std::stod(rms[1]), 10) << levels.Output;
 #endif
 }
 

@@ -2,15 +2,30 @@
 // sub-picture come in, seeking, the frame options and the NTSC rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
 #include "dvd/menu/menu_player.h"
 #include "dvd/menu/sample_template.h"
+#include "tests/dvd/menu_media_fixtures.h"
 
 namespace pelvor {
 namespace menu_player_test {
+
+// tone.wav: 1 s of a 440 Hz tone, 48 kHz stereo.
+std::string ToneFile() {
+    static const std::filesystem::path folder =
+        test::MakeMediaOnce("menu_player_sound_v1", [](const std::filesystem::path& f) {
+            return std::vector<std::string>{
+                "ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=440:sample_rate=48000:"
+                "duration=1 -ac 2 -c:a pcm_s16le " +
+                test::Quote(f / "tone.wav")};
+        });
+    return (folder / "tone.wav").string();
+}
 
 class MenuPlayerTest : public ::testing::Test {
 protected:
@@ -79,6 +94,55 @@ TEST_F(MenuPlayerTest, ButtonsComeOnceBeforeTheFirstFrameOfTheMainPart) {
     EXPECT_EQ(params.stt.num_rects, 1u);
     EXPECT_NEAR(params.stt.GetEndTime(), 0.3, 1e-9);
     player.streams().Getstream_by_index(1)->unlock_params();
+}
+
+TEST_F(MenuPlayerTest, SoundInterleavesWithTheFramesAudioFirstWhenItLags) {
+    TMenu_Scene& page = Page(2, 10, 0);
+    page.audios.Add().Setvalue(ToneFile());
+    TV4Menu_Player player(page);
+    ASSERT_TRUE(player.open());
+    ASSERT_EQ(player.streams().Count(), 3u);
+    const std::vector<std::pair<AVMediaType, double>> expected = {
+        {AVMEDIA_TYPE_VIDEO, 0},     {AVMEDIA_TYPE_AUDIO, 0},     {AVMEDIA_TYPE_AUDIO, 0.032},
+        {AVMEDIA_TYPE_VIDEO, 0.04},  {AVMEDIA_TYPE_AUDIO, 0.064}, {AVMEDIA_TYPE_VIDEO, 0.08},
+        {AVMEDIA_TYPE_AUDIO, 0.096}, {AVMEDIA_TYPE_VIDEO, 0.12}};
+    std::shared_ptr<TMultimediaStream> stream;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(player.decode_packet(stream), DECSTAT_DATA) << i;
+        EXPECT_EQ(stream->codec_type(), expected[i].first) << i;
+        EXPECT_NEAR(stream->zerobased_ts(), expected[i].second, 1e-9) << i;
+        if (stream->codec_type() != AVMEDIA_TYPE_AUDIO) continue;
+        const TAudioSampleBase& block = stream->lock_params().aud;
+        EXPECT_EQ(block.sample_count(), 1536) << i;
+        EXPECT_EQ(block.sample_rate, 48000);
+        EXPECT_EQ(block.channel_count, 2);
+        EXPECT_NEAR(block.timestamp, expected[i].second, 1e-9) << i;
+        stream->unlock_params();
+    }
+}
+
+// A page sounds one source only: with two, its sound is silence, still block after block.
+TEST_F(MenuPlayerTest, TwoSourcesGiveSilenceOfThePagesLength) {
+    TMenu_Scene& page = Page(0, 0.2, 0);
+    page.audios.Add().Setvalue(ToneFile());
+    page.audios.Add().Setvalue(ToneFile());
+    TV4Menu_Player player(page);
+    player.options().push_back("stt_width=0");
+    ASSERT_TRUE(player.open());
+    std::shared_ptr<TMultimediaStream> stream;
+    double sound = 0;
+    while (player.decode_packet(stream) == DECSTAT_DATA) {
+        if (stream->codec_type() != AVMEDIA_TYPE_AUDIO) continue;
+        const TAudioSampleBase& block = stream->lock_params().aud;
+        sound += block.get_duration();
+        std::int32_t loudest = 0;
+        const auto planes = block.int16_planes();
+        for (std::int32_t i = 0; i < block.sample_count() * block.channel_count; ++i)
+            loudest = std::max<std::int32_t>(loudest, std::abs(planes[0][i]));
+        EXPECT_EQ(loudest, 0);
+        stream->unlock_params();
+    }
+    EXPECT_NEAR(sound, 0.224, 1e-9) << "7 blocks reach the page's 0.2 s";
 }
 
 TEST_F(MenuPlayerTest, SeekStaysInsideThePage) {
