@@ -9,6 +9,10 @@
 //   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]
 //                                             each page's button sub-pictures and highlight
 //                                             preview as bitmap files, its button rectangles
+//   pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]
+//                  [--subtitles LABEL,...] [--encode OUTDIR]
+//                                             the menu pages of a title set, each page
+//                                             encoded into OUTDIR
 //   pelvor-dvdtool titles PATH                the titles of a VIDEO_TS folder or an image
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
@@ -30,6 +34,7 @@
 #include "foundation/byte_order.h"
 #include "group_command.h"
 #include "media/still_picture_loader.h"
+#include "menu_build_command.h"
 #include "menu_commands_command.h"
 #include "menu_render_command.h"
 #include "menu_sample_command.h"
@@ -126,6 +131,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"menu", RunMenuSample},
     {"menu", RunMenuCommands},
     {"menu", RunMenuRender, true},
+    {"menu", RunMenuBuild, true},
     {"titles", RunTitles},
     {"mux", RunMux},
     {"group", RunGroup},
@@ -156,6 +162,8 @@ int main(int argc, char** argv) {
         "       pelvor-dvdtool menu sample [--ntsc]\n"
         "       pelvor-dvdtool menu commands FOLDER\n"
         "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]\n"
+        "       pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]\n"
+        "                      [--subtitles LABEL,...] [--encode OUTDIR]\n"
         "       pelvor-dvdtool titles PATH\n"
         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
         "       pelvor-dvdtool group PATH\n"
