@@ -327,15 +327,16 @@ TEST(GenericThreadQueuerTest, ACancelBeforeTheDispatcherSeesTheWorkStillReachesI
         const auto firstJob = queue.Post(first->Record(false));
         queue.Post(second->Record(false));
         queue.SetQueueState(GTQS_Working);
-        ASSERT_TRUE(first->WaitStarted());
-        ASSERT_TRUE(hold.WaitHeld());
+        // No early return while the dispatcher is held: the queue could not be destroyed.
+        EXPECT_TRUE(first->WaitStarted());
+        EXPECT_TRUE(hold.WaitHeld());
 
         if (cancelTheQueue)
             queue.SetQueueState(GTQS_Cancelled);
         else
             firstJob->SetNewThreadState(GTS_Canceled);
         hold.Release();
-        ASSERT_TRUE(log.WaitForDone());
+        EXPECT_TRUE(log.WaitForDone());
 
         EXPECT_EQ(std::ranges::count(first->Calls(), "cancel"), 1);
         EXPECT_TRUE(first->Returned()) << "the queue was done while the work still ran";
