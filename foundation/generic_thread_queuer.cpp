@@ -327,14 +327,20 @@ void TJobQueueCore::ApplyRequestedState(TGenericThreadContainer& job) {
     const TGenericThreadState current = job.CurrentThreadState();
     if (requested == current) return;
     TGenericThreadEventRec& procs = job.ThreadProcs();
-    if (requested == GTS_Paused && current == GTS_Running) {
+    if (requested == GTS_Canceled) {
+        // The worker may have started its work while the state still says it waits, so
+        // the cancel goes by whether the work runs, not by the state.
+        const auto [cancelOwed, executing] = job.TakeCancel();
+        if (cancelOwed) {
+            if (current == GTS_Paused) procs.Resume();
+            procs.Cancel();
+        }
+        // A job is final only once its work has returned: the owner may wait for it.
+        if (executing) return;
+    } else if (requested == GTS_Paused && current == GTS_Running) {
         procs.Pause();
     } else if (requested == GTS_Running && current == GTS_Paused) {
         procs.Resume();
-    } else if (requested == GTS_Canceled && current == GTS_Paused) {
-        if (procs.Resume()) procs.Cancel();
-    } else if (requested == GTS_Canceled && current == GTS_Running) {
-        procs.Cancel();
     }
     // Only the current state changes here: a request made meanwhile stays pending.
     job.FCurrentThreadState = requested;
@@ -406,22 +412,28 @@ bool TJobQueueCore::WaitForMemory(TGenericThreadContainer& job) {
 void TJobQueueCore::RunWorker(std::shared_ptr<TJobQueueCore> core, TGenericThreadContainerPtr job) {
     ApplyThreadPriority(CurrentThreadId(), core->threadPriority);
     try {
-        if (!core->WaitForMemory(*job)) {
+        if (!core->WaitForMemory(*job) || !job->BeginExecuting()) {
+            // A job admitted by the gate but cancelled meanwhile must not keep it shut.
+            core->ForgetJob(*job);
             job->SetNewThreadState(GTS_Canceled);
             return;
         }
-        job->SetNewThreadState(GTS_Running);
-        const bool done = job->ThreadProcs().Execute([&core] { return core->AvailableMemory(); });
-        if (done)
-            job->SetNewThreadState(GTS_Finished);
-        else if (job->NewThreadState() != GTS_Canceled)
-            job->SetNewThreadState(GTS_Error);
     } catch (const std::exception& e) {
         AddLogException(e);
         job->SetNewThreadState(GTS_Error);
+        return;
     } catch (...) {
         job->SetNewThreadState(GTS_Error);
+        return;
     }
+    bool done = false;
+    try {
+        done = job->ThreadProcs().Execute([&core] { return core->AvailableMemory(); });
+    } catch (const std::exception& e) {
+        AddLogException(e);
+    } catch (...) {
+    }
+    job->EndExecuting(done);
 }
 
 // ---- one job ----
@@ -449,6 +461,40 @@ void TGenericThreadContainer::SetNewThreadState(TGenericThreadState state) {
     // the memory gate must learn of it too.
     queue->Signal();
     if (state == GTS_Canceled) queue->NotifyGate();
+}
+
+bool TGenericThreadContainer::BeginExecuting() {
+    std::lock_guard lock(FWorkLock);
+    // The running request must not overwrite a cancel requested at the same moment.
+    TGenericThreadState requested = FNewThreadState;
+    do {
+        if (FCancelTaken || requested == GTS_Canceled) return false;
+    } while (!FNewThreadState.compare_exchange_weak(requested, GTS_Running));
+    FExecuting = true;
+    if (const std::shared_ptr<TJobQueueCore> queue = FQueuer.lock()) queue->Signal();
+    return true;
+}
+
+void TGenericThreadContainer::EndExecuting(bool done) {
+    bool cancelled = false;
+    {
+        std::lock_guard lock(FWorkLock);
+        FExecuting = false;
+        cancelled = FCancelTaken;
+    }
+    if (done)
+        SetNewThreadState(GTS_Finished);
+    else if (cancelled || FNewThreadState == GTS_Canceled)
+        SetNewThreadState(GTS_Canceled); // wakes the dispatcher waiting for the work to return
+    else
+        SetNewThreadState(GTS_Error);
+}
+
+TGenericThreadContainer::TCancelTaken TGenericThreadContainer::TakeCancel() {
+    std::lock_guard lock(FWorkLock);
+    const bool owed = FExecuting && !FCancelTaken;
+    FCancelTaken = true;
+    return {owed, FExecuting};
 }
 
 double TGenericThreadContainer::ThreadProgress() const {

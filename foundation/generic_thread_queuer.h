@@ -126,11 +126,29 @@ public:
 private:
     friend struct TJobQueueCore;
 
+    // The worker's side of a cancel: false when the job was cancelled before its work
+    // began, so it never begins.
+    bool BeginExecuting();
+    // The work has returned; requests the final state it ended in.
+    void EndExecuting(bool done);
+    // The dispatcher's side: whether the cancel callback is still owed to running work,
+    // and whether the work still runs.
+    struct TCancelTaken {
+        bool cancelOwed;
+        bool executing;
+    };
+    TCancelTaken TakeCancel();
+
     const std::weak_ptr<TJobQueueCore> FQueuer;
     TGenericThreadEventRec FThreadProcRec;
     const std::int32_t FThreadIndex;
     std::atomic<TGenericThreadState> FCurrentThreadState{GTS_InQueue};
     std::atomic<TGenericThreadState> FNewThreadState{GTS_InQueue};
+    // The worker starting its work and the dispatcher applying a cancel decide under this
+    // lock, so that work never starts after its cancel nor runs without getting it.
+    std::mutex FWorkLock;
+    bool FExecuting = false;
+    bool FCancelTaken = false;
 };
 
 class TGenericThreadQueuerContainer {

@@ -199,6 +199,22 @@ TEST_F(Mp3ConversionWindowTest, CancelEndsTheRunAndTheNextRunWorksAgain) {
     EXPECT_FALSE(next.ConvertedFile.empty());
 }
 
+// A job whose worker waits for memory when the run is cancelled never converts anything,
+// and the window must not wait for it to.
+TEST_F(Mp3ConversionWindowTest, CancelEndsTheRunWhileAJobWaitsForMemory) {
+    jobs_->ends = {{"a.wav", JobEnd::WaitForCancel}, {"b.wav", JobEnd::WaitForCancel}};
+    AddAudio(Root(), "a.wav");
+    AddAudio(Root(), "b.wav");
+    jobs_->onWaiting = [this] { window_->Bt_Cancel->click(); };
+    // The job admitted first leaves too little memory for another.
+    window_->Queue().SetMemorySource([] { return std::int64_t{1000}; });
+    window_->Queue().SetMinimumFreeMemory(999);
+
+    EXPECT_FALSE(window_->Execute(*project_));
+    EXPECT_TRUE(jobs_->cancelRequested);
+    EXPECT_TRUE(prompt_->Messages.empty());
+}
+
 TEST_F(Mp3ConversionWindowTest, TheSameBitRateReusesTheFolderAndANewOneEmptiesIt) {
     TManagerFileEntry& a = AddAudio(Root(), "a.wav");
     ASSERT_TRUE(window_->Execute(*project_));

@@ -127,6 +127,10 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
+    bool Returned() {
+        std::lock_guard lock(mutex_);
+        return returned_;
+    }
     std::vector<std::string> Calls() {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -148,6 +152,7 @@ private:
         started_ = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return released_ || cancelled_; });
+        returned_ = true;
         return result && !cancelled_;
     }
 
@@ -164,6 +169,7 @@ private:
     std::condition_variable changed_;
     bool released_ = false;
     bool started_ = false;
+    bool returned_ = false;
     bool cancelled_ = false;
     std::vector<std::string> calls_;
 };
@@ -268,6 +274,77 @@ TEST(GenericThreadQueuerTest, ACancelRequestWakesTheDispatcher) {
     ASSERT_TRUE(RequestState(queue, std::int32_t{1}, GTS_Canceled));
     EXPECT_TRUE(log.WaitFor(1, GTS_Canceled));
     EXPECT_TRUE(log.WaitForDone());
+}
+
+// Holds the dispatcher inside one of its reports until the test lets it go on.
+class DispatcherHold {
+public:
+    void HoldAt(TGenericThreadQueuerContainer& queue, ReportLog& log, ReportLog::Entry at) {
+        queue.SetOnThreadStateChange([this, &log, at](TGenericThreadContainer& job) {
+            const ReportLog::Entry entry{job.ThreadIndex(), job.CurrentThreadState()};
+            log.Add(entry);
+            if (entry != at) return;
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    bool WaitHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, PATIENCE, [this] { return held_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// A worker starts its work and requests the running state, which the dispatcher applies only
+// on its next pass; a cancel in between must still reach the work, and the job must not be
+// reported ended while its work runs.
+TEST(GenericThreadQueuerTest, ACancelBeforeTheDispatcherSeesTheWorkStillReachesIt) {
+    ASSERT_GE(UsableProcessorCount(), 2) << "the dispatcher is held while starting a second job";
+    for (const bool cancelTheQueue : {true, false}) {
+        SCOPED_TRACE(cancelTheQueue ? "the queue is cancelled" : "the job is cancelled");
+        ReportLog log; // outlives the queue, whose workers report into it
+        DispatcherHold hold;
+        auto first = std::make_shared<ControlledJob>("first");
+        auto second = std::make_shared<ControlledJob>("second", false);
+        TGenericThreadQueuerContainer queue;
+        log.Attach(queue);
+        // The dispatcher stops while starting the second job, after the first one's worker.
+        hold.HoldAt(queue, log, {2, GTS_WaitingMemoryFreed});
+        queue.SetSimultaneousThreads(2);
+        queue.SetQueueState(GTQS_Paused); // both jobs are admitted in one pass
+        const auto firstJob = queue.Post(first->Record(false));
+        queue.Post(second->Record(false));
+        queue.SetQueueState(GTQS_Working);
+        // No early return while the dispatcher is held: the queue could not be destroyed.
+        EXPECT_TRUE(first->WaitStarted());
+        EXPECT_TRUE(hold.WaitHeld());
+
+        if (cancelTheQueue)
+            queue.SetQueueState(GTQS_Cancelled);
+        else
+            firstJob->SetNewThreadState(GTS_Canceled);
+        hold.Release();
+        EXPECT_TRUE(log.WaitForDone());
+
+        EXPECT_EQ(std::ranges::count(first->Calls(), "cancel"), 1);
+        EXPECT_TRUE(first->Returned()) << "the queue was done while the work still ran";
+        EXPECT_EQ(log.Count(1, GTS_Canceled), 1);
+        // The second job's worker starts after the cancel of the queue: its work never begins.
+        if (cancelTheQueue) EXPECT_FALSE(second->Started());
+        first->Release(); // frees a worker left waiting for its cancel
+    }
 }
 
 TEST(GenericThreadQueuerTest, AWaitingJobIsNotFound) {

@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -102,9 +101,9 @@ QString Text(const char* english) {
 
 } // namespace
 
-// What a job leaves for the window; written by the worker before Ended is set.
+// What a job leaves for the window; written by the worker before the queue reports the job
+// ended.
 struct TFrmMP3ConversionQueue::TOutcome {
-    std::atomic<bool> Ended{false};
     bool Succeeded = false;
     std::string Output;
 };
@@ -315,7 +314,6 @@ void TFrmMP3ConversionQueue::StartRow(TRow& row, std::set<std::string>& claimed)
             const bool ok = shared->Encode();
             outcome->Succeeded = ok;
             if (ok) outcome->Output = shared->OutputFilePath();
-            outcome->Ended = true;
             return ok;
         },
         [shared] { return shared->Cancel(); }, [shared] { return shared->Pause(); },
@@ -344,9 +342,14 @@ void TFrmMP3ConversionQueue::RefreshItem(TRow& row) {
 }
 
 bool TFrmMP3ConversionQueue::EveryJobEnded() const {
-    // A waiting job dropped by a cancel never runs; the queue reports it idle.
+    // Only the queue's reports count: it reports a job final once its work has returned
+    // (or was cancelled before it began) and idle when a cancel dropped it before it was
+    // admitted, and the rows show those states by the time the window closes.
     return std::all_of(FRows.begin(), FRows.end(), [](const auto& row) {
-        return !row->Outcome || row->Outcome->Ended || row->Record.LastThreadState == GTS_Idle;
+        if (!row->Outcome) return true;
+        const TGenericThreadState state = row->Record.LastThreadState;
+        return state == GTS_Idle || state == GTS_Canceled || state == GTS_Finished ||
+               state == GTS_Error;
     });
 }
 
