@@ -1,6 +1,7 @@
 // The DVD title demuxer on authored discs: its packets against ffprobe's reading of the VOB
-// set joined with cat, its cells and times against lsdvd, the chain walk (angle blocks, cell
-// links) on chains built in memory, and the refusals of damaged sets.
+// set joined with cat and its decoded pictures against ffmpeg's, its cells and times against
+// lsdvd and libdvdread, the chain walk (angle blocks, cell links) on chains built in memory,
+// and the refusals of damaged sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,7 +343,9 @@ TEST_F(DvdDemuxerTest, PacketsAreFfprobesOfTheJoinedSetOnOneTimeline) {
             const std::vector<std::string> hashes = stream.Hashes();
             for (std::size_t i = 0; i < peer.size(); ++i) {
                 EXPECT_EQ(stream.packets[i]->size + (lpcm ? 3 : 0), peer[i].size) << i;
-                if (!lpcm) EXPECT_EQ(hashes[i], peer[i].md5) << std::hex << id << " " << i;
+                if (!lpcm) {
+                    EXPECT_EQ(hashes[i], peer[i].md5) << std::hex << id << " " << i;
+                }
             }
         }
         ExpectContinuousTimes(*source, demuxed, c.frame);
@@ -403,6 +406,7 @@ struct ReadTitle {
     std::int64_t length = 0;
 };
 
+// Every title of a disc, in the manager's order.
 std::vector<ReadTitle> LibdvdreadTitles(const fs::path& disc) {
     std::vector<ReadTitle> titles;
     const DvdReader dvd(DVDOpen(disc.c_str()), &DVDClose);
@@ -415,6 +419,10 @@ std::vector<ReadTitle> LibdvdreadTitles(const fs::path& disc) {
         EXPECT_TRUE(set && set->vts_ptt_srpt && set->vts_pgcit) << info.title_set_nr;
         if (!set || !set->vts_ptt_srpt || !set->vts_pgcit) return titles;
         const ttu_t& parts = set->vts_ptt_srpt->title[info.vts_ttn - 1];
+        const bool chain_known = parts.nr_of_ptts > 0 && parts.ptt[0].pgcn >= 1 &&
+                                 parts.ptt[0].pgcn <= set->vts_pgcit->nr_of_pgci_srp;
+        EXPECT_TRUE(chain_known) << info.title_set_nr;
+        if (!chain_known) return titles;
         ReadTitle& title = titles.emplace_back();
         title.title_set = info.title_set_nr;
         title.chain = parts.ptt[0].pgcn;
@@ -553,9 +561,10 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<TDemuxSource> source;
         ASSERT_EQ(Open(c.file, source, {"menu=1"}), c.result);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_TRUE(
                 metadata_getstring(source->context()->metadata, "ifo", "").ends_with(c.ifo_suffix));
+        }
     }
     std::unique_ptr<TDemuxSource> source;
     ASSERT_EQ(Open(DemuxDisc() / "VTS_01_1.VOB", source), 0);
