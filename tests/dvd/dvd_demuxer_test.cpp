@@ -1,6 +1,7 @@
 // The DVD title demuxer on authored discs: its packets against ffprobe's reading of the VOB
-// set joined with cat, its cells and times against lsdvd, the chain walk (angle blocks, cell
-// links) on chains built in memory, and the refusals of damaged sets.
+// set joined with cat and its decoded pictures against ffmpeg's, its cells and times against
+// lsdvd and libdvdread, the chain walk (angle blocks, cell links) on chains built in memory,
+// and the refusals of damaged sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
 extern "C" {
 #include <libavutil/md5.h>
 }
@@ -18,6 +22,7 @@ extern "C" {
 #include "dvd/demux/playback_list.h"
 #include "dvd/demux/vob_sectors.h"
 #include "dvd/ifo/ifo.h"
+#include "dvd/ifo/ifo_part.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_fixtures.h"
 #include "media/codec_registry.h"
@@ -25,6 +30,7 @@ extern "C" {
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace dvd_demuxer_test {
@@ -183,14 +189,20 @@ struct PeerPacket {
     std::string md5;
 };
 
-// ffprobe's packets of the VOB files joined with cat, by stream id.
-std::map<int, std::vector<PeerPacket>> PeerPackets(const std::vector<fs::path>& vobs) {
-    const test::ScratchFolder scratch;
+// The VOB files joined with cat, as one file in the scratch folder.
+fs::path JoinedVobs(const std::vector<fs::path>& vobs, const test::ScratchFolder& scratch) {
     std::string files;
     for (const fs::path& vob : vobs)
         files += " " + test::Quote(vob);
     const fs::path joined = scratch / "joined.vob";
     EXPECT_EQ(testing::RunCommand("(cat" + files + " > " + test::Quote(joined) + ")"), 0);
+    return joined;
+}
+
+// ffprobe's packets of the VOB files joined with cat, by stream id.
+std::map<int, std::vector<PeerPacket>> PeerPackets(const std::vector<fs::path>& vobs) {
+    const test::ScratchFolder scratch;
+    const fs::path joined = JoinedVobs(vobs, scratch);
     std::map<int, int> ids;
     std::istringstream streams(testing::CommandOutput(
         "ffprobe -v error -show_entries stream=index,id -of csv=p=0 " + test::Quote(joined)));
@@ -331,7 +343,9 @@ TEST_F(DvdDemuxerTest, PacketsAreFfprobesOfTheJoinedSetOnOneTimeline) {
             const std::vector<std::string> hashes = stream.Hashes();
             for (std::size_t i = 0; i < peer.size(); ++i) {
                 EXPECT_EQ(stream.packets[i]->size + (lpcm ? 3 : 0), peer[i].size) << i;
-                if (!lpcm) EXPECT_EQ(hashes[i], peer[i].md5) << std::hex << id << " " << i;
+                if (!lpcm) {
+                    EXPECT_EQ(hashes[i], peer[i].md5) << std::hex << id << " " << i;
+                }
             }
         }
         ExpectContinuousTimes(*source, demuxed, c.frame);
@@ -371,12 +385,118 @@ TEST_F(DvdDemuxerTest, CellsChaptersAndDurationAreLsdvds) {
             const AVChapter& chapter = *context.chapters[i];
             EXPECT_NEAR(double(av_rescale_q(chapter.start, chapter.time_base, {1, 1000})),
                         double(start_ms), 1);
-            // A seek to the chapter lands on its first VOBU: the next frame is its own.
-            ASSERT_EQ(source->Seek(-1, start_ms * 1000, 0), 0);
-            const double at_ms = NextVideoMs(*source);
-            EXPECT_GE(at_ms, double(start_ms));
-            EXPECT_LT(at_ms, double(start_ms) + 600);
             start_ms += peer.cell_ms[i];
+        }
+    }
+}
+
+using DvdReader = std::unique_ptr<dvd_reader_t, decltype(&DVDClose)>;
+using IfoHandle = std::unique_ptr<ifo_handle_t, decltype(&ifoClose)>;
+
+// A title of a disc as libdvdread reads its chain; times in frames at the nominal rate.
+struct ReadTitle {
+    int title_set = 0;
+    int chain = 0; // 1-based, in its title set
+    AVRational frame{1, 25};
+    bool walks_every_cell = true; // no angle block, no cell command
+    std::vector<std::int64_t> cell_frames;
+    // On the timeline that counts still times.
+    std::vector<std::int64_t> cell_starts;
+    std::vector<std::int64_t> chapter_starts;
+    std::int64_t length = 0;
+};
+
+// Every title of a disc, in the manager's order.
+std::vector<ReadTitle> LibdvdreadTitles(const fs::path& disc) {
+    std::vector<ReadTitle> titles;
+    const DvdReader dvd(DVDOpen(disc.c_str()), &DVDClose);
+    const IfoHandle manager(dvd ? ifoOpen(dvd.get(), 0) : nullptr, &ifoClose);
+    EXPECT_TRUE(manager && manager->tt_srpt) << disc;
+    if (!manager || !manager->tt_srpt) return titles;
+    for (int i = 0; i < manager->tt_srpt->nr_of_srpts; ++i) {
+        const title_info_t& info = manager->tt_srpt->title[i];
+        const IfoHandle set(ifoOpen(dvd.get(), info.title_set_nr), &ifoClose);
+        EXPECT_TRUE(set && set->vts_ptt_srpt && set->vts_pgcit) << info.title_set_nr;
+        if (!set || !set->vts_ptt_srpt || !set->vts_pgcit) return titles;
+        const ttu_t& parts = set->vts_ptt_srpt->title[info.vts_ttn - 1];
+        const bool chain_known = parts.nr_of_ptts > 0 && parts.ptt[0].pgcn >= 1 &&
+                                 parts.ptt[0].pgcn <= set->vts_pgcit->nr_of_pgci_srp;
+        EXPECT_TRUE(chain_known) << info.title_set_nr;
+        if (!chain_known) return titles;
+        ReadTitle& title = titles.emplace_back();
+        title.title_set = info.title_set_nr;
+        title.chain = parts.ptt[0].pgcn;
+        const pgc_t& chain = *set->vts_pgcit->pgci_srp[title.chain - 1].pgc;
+        for (int c = 0; c < chain.nr_of_cells; ++c) {
+            const cell_playback_t& cell = chain.cell_playback[c];
+            const dvd_time_t& time = cell.playback_time;
+            const std::uint8_t bcd[4] = {time.hour, time.minute, time.second, time.frame_u};
+            std::uint8_t fps = 0;
+            title.cell_frames.push_back(BcdTimeToFrames(bcd, fps));
+            title.frame = fps == 25 ? AVRational{1, 25} : AVRational{1001, 30000};
+            title.cell_starts.push_back(title.length);
+            title.length += title.cell_frames.back() +
+                            std::llround(cell.still_time * av_q2d(av_inv_q(title.frame)));
+            title.walks_every_cell &= cell.block_type == 0 && cell.cell_cmd_nr == 0;
+        }
+        for (int p = 0; p < parts.nr_of_ptts; ++p)
+            title.chapter_starts.push_back(
+                title.cell_starts.at(chain.program_map[parts.ptt[p].pgn - 1] - 1u));
+    }
+    return titles;
+}
+
+std::int64_t ChapterStartFrames(const AVChapter& chapter, AVRational frame) {
+    return av_rescale_q(chapter.start, chapter.time_base, frame);
+}
+
+// Chapters and durations against libdvdread's chains: in file mode the chapters are the
+// played cells, in title mode the title's own chapters, its time counting still times. A seek
+// to a chapter's start lands on its first VOBU: the next picture is the chapter's first.
+TEST_F(DvdDemuxerTest, ChaptersDurationAndSeeksFollowLibdvdreadsChains) {
+    for (const fs::path& folder :
+         {DemuxDisc(), AuthoredDvd("pal_wide_cells").folder, AuthoredDvd("ntsc_one").folder,
+          AuthoredDvd("pal_several").folder}) {
+        const fs::path disc = folder.parent_path();
+        const std::vector<ReadTitle> peers = LibdvdreadTitles(disc);
+        auto model =
+            std::make_unique<TDvdVsController>((folder / "VIDEO_TS.IFO").string(), nullptr);
+        ASSERT_EQ(model->Playlists.Count(), peers.size()) << disc;
+        for (std::size_t t = 0; t < peers.size(); ++t) {
+            const ReadTitle& peer = peers[t];
+            SCOPED_TRACE(disc.filename().string() + " title " + std::to_string(t + 1));
+            const std::shared_ptr<TVscDvdVtst> title = TVscDvdVtst::CreateVtstForDemuxer(
+                model->Playlists.Items(t), false, EHDCheckState::hdcsYes);
+            std::unique_ptr<TDemuxSource> by_title;
+            ASSERT_EQ(Open(title->DemuxerPath(), by_title, {}, title), 0);
+            const AVFormatContext& titled = *by_title->context();
+            ASSERT_EQ(titled.nb_chapters, peer.chapter_starts.size());
+            for (std::size_t i = 0; i < peer.chapter_starts.size(); ++i)
+                EXPECT_EQ(ChapterStartFrames(*titled.chapters[i], peer.frame),
+                          peer.chapter_starts[i])
+                    << i;
+            const std::int64_t fps = peer.frame.num == 1 ? 25 : 30;
+            EXPECT_EQ(titled.duration, peer.length * AV_TIME_BASE / fps);
+            if (peer.chain != 1 || !peer.walks_every_cell) continue;
+            std::unique_ptr<TDemuxSource> source;
+            const std::string ifo = "VTS_0" + std::to_string(peer.title_set) + "_0.IFO";
+            ASSERT_EQ(Open(folder / ifo, source), 0);
+            const AVFormatContext& context = *source->context();
+            ASSERT_EQ(context.nb_chapters, peer.cell_frames.size());
+            std::int64_t start = 0;
+            for (unsigned i = 0; i < context.nb_chapters; ++i) {
+                const AVChapter& chapter = *context.chapters[i];
+                EXPECT_EQ(ChapterStartFrames(chapter, peer.frame), start) << i;
+                const std::int64_t end = start + peer.cell_frames[i];
+                EXPECT_EQ(av_rescale_q(chapter.end, chapter.time_base, peer.frame), end) << i;
+                ASSERT_EQ(source->Seek(-1, av_rescale_q(start, peer.frame, AV_TIME_BASE_Q), 0), 0);
+                // The chain's timestamps run one frame ahead of its time.
+                EXPECT_EQ(std::llround(NextVideoMs(*source) * 90),
+                          av_rescale_q(start + 1, peer.frame, {1, 90000}))
+                    << i;
+                start = end;
+            }
+            EXPECT_EQ(context.duration, start * AV_TIME_BASE / fps);
         }
     }
 }
@@ -441,9 +561,10 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<TDemuxSource> source;
         ASSERT_EQ(Open(c.file, source, {"menu=1"}), c.result);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_TRUE(
                 metadata_getstring(source->context()->metadata, "ifo", "").ends_with(c.ifo_suffix));
+        }
     }
     std::unique_ptr<TDemuxSource> source;
     ASSERT_EQ(Open(DemuxDisc() / "VTS_01_1.VOB", source), 0);
@@ -570,6 +691,24 @@ TEST_F(DvdDemuxerTest, ImagesPlayTheirTitleSetsAsTheirFolders) {
                                   test::Quote(scratch / "disc")),
               0);
     EXPECT_EQ(Open(scratch / "disc.iso", source), AVERROR(EIO));
+}
+
+// Through the decoder seam, the title's pictures are ffmpeg's of the joined VOB files, across
+// the cut between them and the second clip's times starting over.
+TEST_F(DvdDemuxerTest, DecodedVideoIsFfmpegsOfTheJoinedSetFrameForFrame) {
+    const fs::path vob = DemuxDisc() / "VTS_01_1.VOB";
+    const test::ScratchFolder scratch;
+    const fs::path joined = JoinedVobs(TitleVobs(vob), scratch);
+    RegisterDvdDemuxer();
+    RegisterOwnItemTable();
+    std::vector<std::string> ours;
+    test::DecodeFirst(vob, AVMEDIA_TYPE_VIDEO, [&ours](const AVFrame& frame) {
+        ours.push_back(test::Md5(test::FrameBytes(frame, AVMEDIA_TYPE_VIDEO)));
+    });
+    const std::vector<std::string> peer =
+        test::PeerHashes("-i " + test::Quote(joined) + " -map 0:v -fps_mode passthrough");
+    ASSERT_GT(peer.size(), 50u);
+    EXPECT_EQ(ours, peer);
 }
 
 #ifdef PELVOR_MEDIATOOL
