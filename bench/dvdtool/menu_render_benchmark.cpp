@@ -122,8 +122,8 @@ int main() {
         return 1;
     const double ours = RenderOurs(background, clip);
     const double theirs = RenderFfmpeg(background, clip);
-    // The page's pictures are small enough that handing their rows to the task pool can cost
-    // more than it saves: the same run with the pool at one thread tells how much.
+    // The page's pictures are too small to be worth the task pool's executors: the same run
+    // with the pool at one thread shows whether any hand-off is left.
     GlobalTaskPool().set_nb_thread(1);
     const double ours_alone = RenderOurs(background, clip);
     ClearImageLoaders();

@@ -18,8 +18,8 @@
 namespace pelvor {
 namespace {
 
-// A worker per 120 destination rows at most; each worker's share cut into a few bands of
-// at least 32 rows, so that a worker whose processor is busy leaves little behind.
+// A worker per 120 destination rows (and kMinSlicePixels) at most; each worker's share cut into a
+// few bands of at least 32 rows, so that a worker whose processor is busy leaves little behind.
 constexpr std::int32_t kMinSliceRows = 120;
 constexpr std::int32_t kBandsPerWorker = 4;
 constexpr std::int32_t kMinBandRows = 32;
@@ -89,11 +89,31 @@ std::int32_t ChromaCeil(std::int32_t v, int shift) {
     return (v + (1 << shift) - 1) >> shift;
 }
 
+// kClear or kOpaque when every one of `count` bytes of `rows` rows holds it, else -1.
+// Pictures laid over others are mostly opaque or clear, and such rows need no blending (the
+// blend gives one side's bytes exactly). No early exit, so the loop runs in vector lanes.
+constexpr int kClear = 0, kOpaque = 255;
+int UniformAlpha(const std::uint8_t* rows, std::int64_t stride, int row_count, std::int32_t count) {
+    if (count <= 0 || (rows[0] != kClear && rows[0] != kOpaque)) return -1;
+    const std::uint8_t level = rows[0];
+    std::uint8_t differs = 0;
+    for (int r = 0; r < row_count; ++r, rows += stride)
+        for (std::int32_t i = 0; i < count; ++i)
+            differs |= std::uint8_t(rows[i] ^ level);
+    return differs ? -1 : level;
+}
+
 // The block means of `samples` blocks of alpha rows holding `columns` samples each. Blocks
 // reaching past the last column repeat it, as an odd last column is paired with itself.
 void SubSampleAlphaRow(const TPixelKernels& kernels, const std::uint8_t* rows, std::int32_t stride,
                        std::int32_t columns, std::int32_t samples, int xs, int ys,
                        std::uint8_t* out) {
+    const std::int32_t read =
+        std::int32_t(std::min(std::int64_t(samples) << xs, std::int64_t(columns)));
+    if (const int level = UniformAlpha(rows, stride, 1 << ys, read); level >= 0) {
+        std::memset(out, level, std::size_t(std::max(samples, 0)));
+        return;
+    }
     const std::int32_t whole = std::min(samples, columns >> xs);
     kernels.SubSampleLine(rows, out, whole, stride, xs, ys);
     constexpr int kMaxBlockSide = 4;
@@ -182,10 +202,15 @@ void PutPlaneRow(EBlendingMode mode, std::int32_t ma, const std::uint8_t* row, s
         k.MainAlphaBlend8(row, dst, count, ma);
         break;
     case BM_ALPHAOVER:
-        if (ma < 255)
+        if (const int level = UniformAlpha(alpha, 0, 1, count); level == kClear) {
+            break;
+        } else if (level == kOpaque && ma == 255) {
+            if (row != dst) std::memmove(dst, row, std::size_t(count));
+        } else if (ma < 255) {
             k.AlphaBlend8Main(row, dst, count, alpha, ma);
-        else
+        } else {
             k.AlphaBlend8(row, dst, count, alpha);
+        }
         break;
     default:
         break;
@@ -459,7 +484,9 @@ bool TResampler_Context::AllocateSlices(TSliceBuffers lengths, std::int32_t y_sh
     const std::int32_t pair_len = std::int32_t(AlignUp64(lengths.pairs, 16));
     std::int32_t nb_slice = max_slices > 0 ? max_slices : GlobalTaskPool().nb_thread();
     nb_slice = std::max(nb_slice, 1);
-    while (nb_slice > 1 && dest_height / nb_slice < kMinSliceRows)
+    const std::int64_t pixels = std::int64_t(dest_width) * dest_height;
+    while (nb_slice > 1 &&
+           (dest_height / nb_slice < kMinSliceRows || pixels / nb_slice < kMinSlicePixels))
         nb_slice /= 2;
     const std::size_t per_slice = std::size_t(line_len + blend_len + alpha_len + pair_len);
     buffer_mem.assign(per_slice * std::size_t(nb_slice) + 16, 0);

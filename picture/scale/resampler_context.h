@@ -28,6 +28,11 @@ namespace pelvor {
 using TThreadSlotProc = std::function<void(std::int32_t mp_index, std::int32_t mp_count,
                                            std::int32_t start_line, std::int32_t line_count)>;
 
+// Waking an executor and waiting for it costs about what a worker spends on this many
+// pixels (more on a loaded machine, where the executor may not run at once): smaller shares
+// stay on the calling thread.
+constexpr std::int64_t kMinSlicePixels = 216000;
+
 // True unless both rectangles have the same width and height.
 bool RectSizeDiffers(const TPictureRect& A, const TPictureRect& B);
 

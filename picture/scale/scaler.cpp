@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -321,7 +322,9 @@ bool TZelScaler::ConvertSliced(TZelPictureBase s, TZelPictureBase d) {
     s.ShrinkToRect(src_rect);
     d.ShrinkToRect(dst_rect);
     ITaskPool& pool = GlobalTaskPool();
-    const std::int32_t n = std::min(pool.nb_thread(), d.height / kMinConversionSliceLines);
+    const std::int64_t pixels = std::int64_t(d.width) * d.height;
+    const std::int32_t n = std::min({pool.nb_thread(), d.height / kMinConversionSliceLines,
+                                     std::int32_t(pixels / kMinSlicePixels)});
     if (n < 2) return FCSC->Convert(s, d, 0, s.height);
     const std::int32_t c = std::int32_t(AlignUp64(std::uint64_t(d.height / n), 4));
     std::atomic<bool> ok{true};

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "foundation/sync_event.h"
 #include "foundation/task_pool.h"
+#include "picture/kernels/blend_arithmetic.h"
 #include "picture/scale/resampler_context.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -279,7 +280,8 @@ TEST(ResamplerContext, EveryBandReportedOnce) {
     for (const BandCase c :
          {BandCase{1080, 1, 8}, BandCase{333, 16, 8}, BandCase{961, 2, 3}, BandCase{250, 64, 4}}) {
         SCOPED_TRACE(std::to_string(c.dh) + " rows aligned on " + std::to_string(c.alignment));
-        TZelPictureBase banded = RandomYuv420(1280, c.dh, 1), whole = RandomYuv420(1280, c.dh, 1);
+        // Wide enough that even the shortest is worth more than one worker.
+        TZelPictureBase banded = RandomYuv420(1920, c.dh, 1), whole = RandomYuv420(1920, c.dh, 1);
         TResampler_Context context(src.BoundsRect(), banded.BoundsRect());
         context.SetMaxSlices(c.max_slices);
         context.SetSliceAlignment(c.alignment);
@@ -296,6 +298,7 @@ TEST(ResamplerContext, EveryBandReportedOnce) {
             }));
         EXPECT_EQ(std::int32_t(bands.size()), reported_count);
         EXPECT_GE(reported_count, context.SliceCount());
+        EXPECT_GT(context.SliceCount(), 1);
         std::int32_t next_row = 0;
         for (const auto& [index, rows] : bands) {
             EXPECT_EQ(rows.first, next_row) << "band " << index;
@@ -353,8 +356,12 @@ TEST(ResamplerContext, GeometryAndSlices) {
     struct SliceCase {
         int w, h, dw, dh, threads, slices;
     };
+    // A slice also needs enough pixels to be worth an executor: a whole PAL frame stays on
+    // the calling thread.
     for (const SliceCase c :
-         {SliceCase{640, 480, 320, 200, 4, 1}, SliceCase{1920, 1080, 1280, 720, 4, 4}}) {
+         {SliceCase{640, 480, 320, 200, 4, 1}, SliceCase{1920, 1080, 1280, 720, 4, 4},
+          SliceCase{720, 576, 720, 576, 8, 1}, SliceCase{720, 576, 1280, 720, 8, 4},
+          SliceCase{1920, 1080, 1920, 1080, 8, 8}}) {
         TZelPictureBase src, dst;
         ASSERT_TRUE(src.alloc(c.w, c.h, PFMT_YUV420P, false, false));
         ASSERT_TRUE(dst.alloc(c.dw, c.dh, PFMT_YUV420P, false, false));
@@ -400,6 +407,60 @@ TEST(ResamplerContext, BlendsAndStudioRange) {
     ASSERT_TRUE(context.Scale(src, dst));
     EXPECT_EQ(dst.data[0][3 * dst.linesize[0] + 3], 235);
     EXPECT_EQ(dst.data[1][3 * dst.linesize[1] + 3], 239);
+}
+
+// An alpha plane laid over an unscaled rectangle: rows wholly opaque or clear skip the
+// arithmetic, and must give the bytes of the blend all the same. Rows one sample short of
+// uniform (either end) and chroma blocks whose two rows differ are blended; an odd width
+// gives a last chroma block of one column.
+TEST(ResamplerContext, UniformAlphaRowsGiveTheBlendedBytes) {
+    enum Kind { Opaque, Clear, OpaqueButLast, ClearButFirst, Mixed };
+    const Kind kinds[] = {Opaque, Opaque,        Clear, Clear, Opaque, Clear, OpaqueButLast,
+                          Opaque, ClearButFirst, Clear, Mixed, Mixed,  Clear, Opaque};
+    const int width = 37, height = int(std::size(kinds));
+    for (const int main_alpha : {255, 200}) {
+        SCOPED_TRACE(main_alpha);
+        TZelPictureBase src = RandomYuv420(width, height, 3, true);
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* a = src.data[3] + std::int64_t(src.linesize[3]) * y;
+            if (kinds[y] == Mixed) continue;
+            std::memset(a, kinds[y] == Opaque || kinds[y] == OpaqueButLast ? 255 : 0, width);
+            if (kinds[y] == OpaqueButLast) a[width - 1] = 254;
+            if (kinds[y] == ClearButFirst) a[0] = 1;
+        }
+        src.blend_mode = BM_ALPHAOVER;
+        src.main_alpha = std::uint8_t(main_alpha);
+        TZelPictureBase dst = RandomYuv420(width, height, 4, true);
+        const TZelPictureBase before = RandomYuv420(width, height, 4, true);
+        TResampler_Context context(src.BoundsRect(), dst.BoundsRect());
+        ASSERT_TRUE(context.Scale(src, dst));
+
+        const auto at = [](const TZelPictureBase& p, int plane, int x, int y) {
+            return p.data[plane][std::int64_t(p.linesize[plane]) * y + x];
+        };
+        const auto mix = [&](int s, int d, int a) {
+            return blend::Mix(s, d, blend::ScaleAlpha(a, main_alpha));
+        };
+        for (const int plane : {0, 3})
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int s = plane == 3 ? at(src, 3, x, y) : at(src, 0, x, y);
+                    ASSERT_EQ(at(dst, plane, x, y),
+                              mix(s, at(before, plane, x, y), at(src, 3, x, y)))
+                        << "plane " << plane << " at " << x << ", " << y;
+                }
+        for (const int plane : {1, 2})
+            for (int y = 0; y < height / 2; ++y)
+                for (int x = 0; x < (width + 1) / 2; ++x) {
+                    int sum = 0;
+                    for (int r = 0; r < 2; ++r)
+                        for (int c = 0; c < 2; ++c)
+                            sum += at(src, 3, std::min(2 * x + c, width - 1), 2 * y + r);
+                    ASSERT_EQ(at(dst, plane, x, y),
+                              mix(at(src, plane, x, y), at(before, plane, x, y), sum >> 2))
+                        << "plane " << plane << " at " << x << ", " << y;
+                }
+    }
 }
 
 // A new pixel format or new line sizes rebuild the tables instead of reading with the
