@@ -78,6 +78,7 @@ FUZZ_NAMES += still-picture-loader
 FUZZ_NAMES += avi-demuxer
 FUZZ_NAMES += rm-demuxer
 FUZZ_NAMES += bd-demuxer
+FUZZ_NAMES += prototype-names
 FUZZ_NAMES += dvd-demuxer
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
@@ -144,6 +145,8 @@ build/fuzz/subtitle-stream-seeds:
 	tests/fuzz/make_subtitle_stream_corpus.sh $@
 build/fuzz/option-texts-seeds:
 	tests/fuzz/make_option_texts_corpus.sh $@
+build/fuzz/prototype-names-seeds:
+	tests/fuzz/make_prototype_names_corpus.sh $@
 build/fuzz/spdif-output-seeds:
 	tests/fuzz/make_spdif_output_corpus.sh $@
 build/fuzz/audio-parsers-seeds:

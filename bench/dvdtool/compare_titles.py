@@ -13,6 +13,10 @@ result "Error". With --with-image a folder is also packed into an image by
 `genisoimage -dvd-video` and compared; with --time RUNS both tools are timed on every input
 (`titles` and `classify`, which also reads each cell's first VOBU, against `lsdvd -x`) and
 the ratios printed.
+Each input is also listed as prototype names (`pelvor-dvdtool list`), each name opened
+(`pelvor-dvdtool open`) and probed (`pelvor-mediatool probe`, the tool beside TOOL's
+folder): the title handed over must have lsdvd's cell count and length, the probed duration
+within a frame of it; with --time `list` is timed against `lsdvd -x` too.
 --bench-disc BUILD_DIR adds the bench disc (three title sets of four two-minute titles with
 chapters every ten seconds, authored once under BUILD_DIR/bench-data).
 
@@ -247,6 +251,53 @@ def check_classify(c, tool, path, tracks):
         c.close(max(lengths), longest, 25, "classify: main feature")
 
 
+def mediatool_beside(tool):
+    return os.path.join(os.path.dirname(os.path.abspath(tool)), "..", "mediatool",
+                        "pelvor-mediatool")
+
+
+def check_prototypes(c, tool, path, tracks):
+    """Every prototype of the disc opens as one of lsdvd's tracks and probes as long."""
+    listed = subprocess.run([tool, "list", path], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    if max((float(t.findtext("length")) for t in tracks), default=0.0) < SHORTEST_KEPT:
+        # No main feature: nothing to list.
+        c.expect(listed.returncode == 1 and listed.stdout.strip() == "",
+                 "list: prototypes for tracks under 30 s")
+        return
+    c.expect(listed.returncode == 0 and listed.stdout.strip() != "",
+             "list: no prototypes (%d)" % listed.returncode)
+    entries = {(t["set"], t["chain"]): t for t in read_ours(tool, path).values() if t["entry"]}
+    peer = {(int(t.findtext("vts")), int(t.findtext("ttn"))): t for t in tracks}
+    for name in listed.stdout.splitlines():
+        opened = subprocess.run([tool, "open", name], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        c.expect(opened.returncode == 0, "open %s failed" % name)
+        line = next((l for l in opened.stdout.splitlines() if l.startswith("title set ")), "")
+        words = line.split()
+        if len(words) < 11:
+            c.expect(False, "open %s: no title handed over" % name)
+            continue
+        title_set, chain, angle = int(words[2]), int(words[4]), int(words[6])
+        cells, length = int(words[8]), float(words[10])
+        title = entries.get((title_set, chain))
+        track = peer.get((title_set, title["number"])) if title else None
+        if track is None:
+            c.expect(False, "open %s: title set %d chain %d is no lsdvd track" % (name, title_set, chain))
+            continue
+        label = "prototype of title set %d chain %d" % (title_set, chain)
+        # One angle of an angle block plays its own cells of the block, lsdvd lists them all.
+        peer_cells = len(track.findall("cell"))
+        c.expect(cells == peer_cells or (angle != 255 and cells < peer_cells),
+                 "%s: %d cells, lsdvd %d" % (label, cells, peer_cells))
+        c.close(length, float(track.findtext("length")), title["fps"], label + " length")
+        probed = subprocess.run([mediatool_beside(tool), "probe", name], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True).stdout
+        duration = next((float(l.split("=")[1]) for l in probed.splitlines()
+                         if l.startswith("duration=")), -1.0)
+        c.close(duration, length, title["fps"], label + " probed duration")
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -275,7 +326,9 @@ def main():
         failed = False
         for path in inputs:
             c = compare(tool, path)
-            check_classify(c, tool, path, read_peer(path))
+            tracks = read_peer(path)
+            check_classify(c, tool, path, tracks)
+            check_prototypes(c, tool, path, tracks)
             for note in c.notes:
                 print("note: %s: %s" % (path, note))
             for fault in c.faults:
@@ -291,9 +344,12 @@ def main():
                     shlex.quote(tool), shlex.quote(tool_argument(path))), shell=True)
                 peer = Timed("lsdvd -x", "lsdvd -x %s 2>/dev/null" % shlex.quote(
                     peer_argument(path)), shell=True)
-                measure([ours, classify, peer], runs)
+                listing = Timed("pelvor-dvdtool list", "%s list %s >/dev/null 2>&1" % (
+                    shlex.quote(tool), shlex.quote(path)), shell=True)
+                measure([ours, classify, listing, peer], runs)
                 report_ratio("titles / lsdvd -x on %s" % path, ratio(ours, peer), goal=1.0)
                 report_ratio("classify / lsdvd -x on %s" % path, ratio(classify, peer), goal=1.0)
+                report_ratio("list / lsdvd -x on %s" % path, ratio(listing, peer), goal=1.0)
         sys.exit(1 if failed else 0)
     finally:
         shutil.rmtree(work)

@@ -23,12 +23,16 @@
 //   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
 //                                             and buttons
 //   pelvor-dvdtool template copy FILE DEST    the template and its files copied into DEST
+//   pelvor-dvdtool list [--list] PATH...      the prototype names of disc titles (or the
+//                                             plain files) the paths give
+//   pelvor-dvdtool open PROTOTYPE             what a prototype name opens as
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "classify_command.h"
+#include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
 #include "foundation/byte_order.h"
@@ -41,6 +45,7 @@
 #include "mux_command.h"
 #include "nav_pack_line.h"
 #include "plan_command.h"
+#include "prototype_commands.h"
 #include "storage/zel_file_stream.h"
 #include "template_command.h"
 #include "titles_command.h"
@@ -138,6 +143,8 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"classify", RunClassify},
     {"plan", RunPlan, true},
     {"template", RunTemplate, true},
+    {"list", RunListPrototypes},
+    {"open", RunOpenPrototype},
 };
 // clang-format on
 
@@ -145,6 +152,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
 
 int main(int argc, char** argv) {
     bool picturesRegistered = false;
+    RegisterDiscTitleAdapter();
     if (argc >= 2)
         for (const DvdToolCommand& command : kDvdToolCommands)
             if (std::string(argv[1]) == command.name) {
@@ -170,6 +178,8 @@ int main(int argc, char** argv) {
         "       pelvor-dvdtool classify PATH\n"
         "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
         "       pelvor-dvdtool template FILE\n"
-        "       pelvor-dvdtool template copy FILE DEST\n");
+        "       pelvor-dvdtool template copy FILE DEST\n"
+        "       pelvor-dvdtool list [--list] PATH...\n"
+        "       pelvor-dvdtool open PROTOTYPE\n");
     return 2;
 }

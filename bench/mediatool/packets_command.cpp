@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include "media/demux_source.h"
+#include "media/streams/multimedia_interfaces.h"
+#include "storage/file_cluster.h"
 
 namespace pelvor {
 
@@ -43,6 +45,16 @@ std::string Md5Text(const AVPacket& packet) {
 int PrintPackets(const char* path, bool each_packet) {
     TDemuxOpenRequest request;
     request.file_name = path;
+    // A disc title's prototype name opens its title's source, the title handed over.
+    if (const auto adapter = InputFileAdapter();
+        adapter && adapter->GetPrototypeKind(path) != lfkFiles) {
+        TFileCluster cluster;
+        if (!adapter->BuildFileCluster(path, request.objects, cluster) || cluster.Count() == 0) {
+            std::fprintf(stderr, "no title found for %s\n", path);
+            return 1;
+        }
+        request.file_name = cluster.Files(0).GetFileName();
+    }
     std::unique_ptr<TDemuxSource> source;
     if (const int result = TDemuxSource::Open(std::move(request), source); result < 0) {
         std::fprintf(stderr, "cannot open %s: %s\n", path, ErrorText(result).c_str());

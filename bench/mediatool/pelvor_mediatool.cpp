@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "chapter_options.h"
+#include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/demux/dvd_demuxer.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     // Our parsers need nothing of FFmpeg's start-up.
     if (command == "frames") return pelvor::PrintAudioFrames(args[0].c_str());
     pelvor::RegisterDvdDemuxer();
+    pelvor::RegisterDiscTitleAdapter();
     pelvor::LoadFFmpegLibraries();
     av_log_set_level(AV_LOG_ERROR);
     const TStderrLog log;

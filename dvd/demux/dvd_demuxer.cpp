@@ -1,6 +1,7 @@
 #include "dvd/demux/dvd_demuxer.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 

@@ -136,7 +136,11 @@ std::string TFFmpegInputFile::filename() const {
 void TFFmpegInputFile::set_filename(const std::string& name) {
     if (Fopened) return;
     FCluster.Clear();
-    FCluster.BuildCluster(name);
+    FObjects = {};
+    if (const auto adapter = InputFileAdapter())
+        adapter->BuildFileCluster(name, FObjects, FCluster);
+    else
+        FCluster.BuildCluster(name);
 }
 
 void TFFmpegInputFile::set_play_index(int index) {

@@ -42,7 +42,9 @@ public:
     TFFmpegInputFile(const TFFmpegInputFile&) = delete;
     TFFmpegInputFile& operator=(const TFFmpegInputFile&) = delete;
 
-    // The first member's name. Setting it (ignored while opened) builds the members anew.
+    // The first member's name. Setting it (ignored while opened) builds the members and the
+    // demuxer's objects anew, through the registered input-file adapter when there is one
+    // (a disc title's prototype name becomes its title's source and objects).
     std::string filename() const override;
     void set_filename(const std::string& name);
     TFileCluster& cluster() { return FCluster; }
@@ -68,8 +70,8 @@ public:
     // The time of the last packet handed out, or the position asked for by a seek.
     double packet_ts() const { return Fpacket_ts; }
     double seek_diff() const { return Fseek_diff; }
-    const std::vector<std::string>& options() const { return FOptions; }
-    void set_options(const std::vector<std::string>& lines) { FOptions = lines; }
+    const std::vector<std::string>& options() const override { return FOptions; }
+    void set_options(const std::vector<std::string>& lines) override { FOptions = lines; }
     // Objects an own demuxer reads the source from (a disc title's structure or play list),
     // handed to every demuxer this file opens.
     const TDemuxObjects& objects() const { return FObjects; }

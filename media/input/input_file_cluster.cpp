@@ -130,6 +130,19 @@ int TFFmpegInputFileCluster::Add_file(const std::string& name, int play_index,
     return Add_file(new_file, play_index);
 }
 
+int TFFmpegInputFileCluster::Add_file(const std::string& name, int play_index,
+                                      std::shared_ptr<IFFmpegInputFile>& new_file) {
+    std::shared_ptr<TFFmpegInputFile> file;
+    const int position = Add_file(name, play_index, file);
+    new_file = file;
+    return position;
+}
+
+int TFFmpegInputFileCluster::Build(const std::vector<std::string>& options) {
+    const auto adapter = InputFileAdapter();
+    return adapter ? adapter->BuildMultimediaFile(*this, options) : -1;
+}
+
 void TFFmpegInputFileCluster::Clear() {
     {
         std::lock_guard guard(FPlayListLock);

@@ -65,6 +65,11 @@ public:
     int Add_file(const std::string& name, int play_index);
     int Add_file(const std::string& name, int play_index,
                  std::shared_ptr<TFFmpegInputFile>& new_file);
+    int Add_file(const std::string& name, int play_index,
+                 std::shared_ptr<IFFmpegInputFile>& new_file) override;
+    // Adds the files the options name through the registered input-file adapter (a disc
+    // title's prototype); -1 without an adapter or when the options name nothing.
+    int Build(const std::vector<std::string>& options);
     // Files cannot be taken out of a play list: -1.
     int Remove_file() { return -1; }
     void Clear();

@@ -30,8 +30,11 @@ enum EAutoSelectMode {
 enum ELoadedFilesKind { lfkNothing = 0, lfkFiles = 1, lfkHdStructure = 2, lfkDvd = 3 };
 
 class IFFmpegInputFile;
+class IHdProgressSink;
 class IMultimediaFile;
 class IMultimediaStream;
+class TFileCluster;
+struct TDemuxObjects;
 
 // One FFmpeg stream and the input file that demuxes it (null for a free-standing stream).
 // The file is named, not held: the file holds the stream list, not the other way round.
@@ -84,6 +87,9 @@ public:
     virtual ~IFFmpegInputFile() = default;
     virtual std::string filename() const = 0;
     virtual bool opened() const = 0;
+    // "name=value" lines for the demuxer.
+    virtual const std::vector<std::string>& options() const = 0;
+    virtual void set_options(const std::vector<std::string>& lines) = 0;
 };
 
 // A decodable source: files played one after another.
@@ -92,13 +98,56 @@ public:
     virtual ~IMultimediaFile() = default;
     // Takes a packet replayed from a stream's cache; answers whether it was accepted.
     virtual bool insert_packet(const Tcached_AVpacket& packet) = 0;
+    // A new input file of the cluster's options and that name (which the adapter resolves)
+    // at play_index; answers its index in its block and hands the file back.
+    virtual int Add_file(const std::string& name, int play_index,
+                         std::shared_ptr<IFFmpegInputFile>& new_file) = 0;
 };
 
 // Turns disc-title prototype names into sources; registered at start-up by the disc layer.
+// A prototype name stands for one title of an analysed disc; any other text is a plain file
+// name and passes through. Used from one thread at a time.
 class IInputFileAdapter {
 public:
+    // Fired before a disc analysis starts; the handler may hand over another sink.
+    using TOnStartLoading = std::function<void(IInputFileAdapter& sender, ELoadedFilesKind kind,
+                                               IHdProgressSink*& sink)>;
+    // Fired when that analysis ends, also when it raised.
+    using TOnEndLoading = std::function<void(IInputFileAdapter& sender, bool success)>;
+
     virtual ~IInputFileAdapter() = default;
-    virtual bool CheckPrototype(const std::string& name) = 0;
+    virtual const TOnEndLoading& OnEndLoading() const = 0;
+    virtual const TOnStartLoading& OnStartLoading() const = 0;
+    virtual void SetOnEndLoading(TOnEndLoading handler) = 0;
+    virtual void SetOnStartLoading(TOnStartLoading handler) = 0;
+    // Borrowed; receives the progress of the analyses started here.
+    virtual IHdProgressSink* ProgressSink() const = 0;
+    virtual void SetProgressSink(IHdProgressSink* sink) = 0;
+
+    // An existing plain file, or a prototype whose title can be found.
+    virtual bool CheckPrototype(const std::string& prototype) = 0;
+    virtual ELoadedFilesKind GetPrototypeKind(const std::string& prototype) = 0;
+    virtual std::string GetPrototypeDisplayName(const std::string& prototype) = 0;
+    virtual std::string GetPrototypeSorterPath(const std::string& prototype) = 0;
+    // The disc's name from an analysis already made; empty otherwise.
+    virtual std::string GetPrototypeSorterName(const std::string& prototype) = 0;
+    virtual bool GetPrototypeSorterCoverPath(const std::string& prototype,
+                                             std::string& cover_path) = 0;
+    // Fills the cluster the reader reads and the objects its demuxer plays; false (nothing
+    // changed) when a prototype's title is not found.
+    virtual bool BuildFileCluster(const std::string& text, TDemuxObjects& objects,
+                                  TFileCluster& cluster) = 0;
+    // Adds the files the options name to the multimedia file; the sum of their indexes, -1
+    // when the options name nothing.
+    virtual int BuildMultimediaFile(IMultimediaFile& main,
+                                    const std::vector<std::string>& options) = 0;
+    // The prototypes of a picked path or list of paths (cleared first); false when nothing
+    // usable was picked or the disc could not be analysed.
+    virtual bool AddFile(const std::string& path, std::vector<std::string>& prototypes) = 0;
+    virtual bool AddFiles(const std::vector<std::string>& paths,
+                          std::vector<std::string>& prototypes) = 0;
+    // Analyses a prototype's disc anew (it may have been changed); see the implementation.
+    virtual bool Update(const std::string& prototype) = 0;
 };
 
 // The process-wide adapter; null until the disc layer registers one.

@@ -32,4 +32,5 @@ set(pelvor_fuzz_targets
   bd_clpi:bluray          # clip-information files
   bd_mpls:bluray          # movie playlist files
   menu_template:dvd       # menu template files: preview and full loads, saving
+  prototype_names:dvd     # disc-title prototype names through the adapter's questions
   still_picture_loader:media) # PNG, BMP, TIFF, GIF and WebP pictures through FFmpeg

@@ -15,6 +15,9 @@ protected:
     struct FakeFile : IFFmpegInputFile {
         std::string filename() const override { return {}; }
         bool opened() const override { return true; }
+        const std::vector<std::string>& options() const override { return lines; }
+        void set_options(const std::vector<std::string>& value) override { lines = value; }
+        std::vector<std::string> lines;
     };
 
     TExtAvStream Audio(FakeFile& file, int sample_rate, const char* language) {
