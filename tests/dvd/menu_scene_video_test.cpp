@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dvd/menu/menu_scene_renderer.h"
+#include "media/still_picture_loader.h"
 #include "picture/loaders/image_loaders.h"
 #include "tests/dvd/menu_media_fixtures.h"
 
