@@ -6,6 +6,7 @@
 
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/transport/cd_drive_lister.h"
+#include "dvd/authoring/titleset_conversion.h"
 #include "dvd/demux/dvd_demuxer.h"
 #include "dvd/dvd_layer_break_advisor.h"
 #include "media/playback/audio_file_player.h"
@@ -17,6 +18,7 @@ namespace pelvor {
 TStartupRegistrations::TStartupRegistrations() {
     RegisterDvdLayerBreakAdvisor();
     RegisterDvdDemuxer();
+    RegisterDvdConverterAuthoring();
     RegisterCdDriveLister();
     RegisterMediumStreamMaker();
     SetUiDispatcher(&dispatcher_);
