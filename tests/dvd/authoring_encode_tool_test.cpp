@@ -12,10 +12,10 @@ namespace authoring_encode_tool_test {
 
 #ifdef PELVOR_DVDTOOL
 // Two seconds each, grainy so that the encoder spends the rate it is given: 16:9 PAL with 5.1
-// FLAC; NTSC with 48 kHz stereo AC-3 (which is copied).
+// FLAC; NTSC with 48 kHz stereo AC-3 (which is copied); PAL video alone; a stereo WAV.
 const fs::path& EncodeMedia() {
     static const fs::path root = [] {
-        const fs::path folder = fs::path(PELVOR_BINARY_DIR) / "tests" / "authoring_encode_v2";
+        const fs::path folder = fs::path(PELVOR_BINARY_DIR) / "tests" / "authoring_encode_v3";
         MakeOnceUnderLock(folder, [](const fs::path& f) {
             fs::create_directories(f);
             const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -31,6 +31,10 @@ const fs::path& EncodeMedia() {
                     "sine=sample_rate=48000:duration=2 "
                     "-ac 2 -c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k " +
                     Quote(f / "ntsc.mkv"),
+                ffmpeg + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -c:v mpeg4 " +
+                    Quote(f / "vid.mkv"),
+                ffmpeg + "-f lavfi -i sine=sample_rate=48000:duration=2 -ac 2 " +
+                    Quote(f / "snd.wav"),
             };
             for (const std::string& command : commands) {
                 const Result made = RunPeer(command);
@@ -171,6 +175,20 @@ TEST(AuthoringEncodeTool, PcmFormatWritesLpcm) {
     Record audio = StreamOf(out, "audio");
     EXPECT_EQ(audio["codec_name"], "pcm_dvd");
     EXPECT_EQ(audio["channels"], "2");
+}
+TEST(AuthoringEncodeTool, PositionsPlayInTurnAndFilesSideBySideTogether) {
+    const fs::path& media = EncodeMedia();
+    const fs::path joined = Output("joined.vob");
+    Encode("--wide ", joined, Quote(media / "pal.mkv") + "+" + Quote(media / "pal.mkv"));
+    EXPECT_NEAR(std::stod(StreamOf(joined, "video")["duration"]), 4.0, 0.04);
+
+    const fs::path beside = Output("beside.vob");
+    Encode("", beside, Quote(media / "vid.mkv") + "," + Quote(media / "snd.wav"));
+    Record video = StreamOf(beside, "video");
+    Record audio = StreamOf(beside, "audio");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(audio["codec_name"], "ac3");
+    EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.05);
 }
 #endif
 
