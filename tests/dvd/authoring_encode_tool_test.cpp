@@ -1,71 +1,47 @@
 // Title sets encoded by pelvor-dvdtool encode, one conversion job each, read back by ffprobe.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
-
-#include "tests/common/made_once.h"
-#include "tests/common/peer_tools.h"
+#include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor::test {
 namespace authoring_encode_tool_test {
 
 #ifdef PELVOR_DVDTOOL
 // Two seconds each, grainy so that the encoder spends the rate it is given: 16:9 PAL with 5.1
-// FLAC; NTSC with 48 kHz stereo AC-3 (which is copied); PAL video alone; a stereo WAV.
+// FLAC; NTSC with 48 kHz stereo AC-3 (which is copied); PAL video alone; a stereo WAV; and
+// an SRT file.
 const fs::path& EncodeMedia() {
-    static const fs::path root = [] {
-        const fs::path folder = fs::path(PELVOR_BINARY_DIR) / "tests" / "authoring_encode_v3";
-        MakeOnceUnderLock(folder, [](const fs::path& f) {
-            fs::create_directories(f);
-            const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
-            const std::string commands[] = {
-                ffmpeg +
-                    "-f lavfi -i 'testsrc2=size=720x576:rate=25:duration=2,noise=alls=12:allf=t' "
-                    "-f lavfi -i sine=sample_rate=48000:duration=2 -filter_complex "
-                    "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map "
-                    "'[a]' -c:v mpeg4 -q:v 2 -aspect 16:9 -c:a flac " +
-                    Quote(f / "pal.mkv"),
-                ffmpeg +
-                    "-f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=2 -f lavfi -i "
-                    "sine=sample_rate=48000:duration=2 "
-                    "-ac 2 -c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k " +
-                    Quote(f / "ntsc.mkv"),
-                ffmpeg + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -c:v mpeg4 " +
-                    Quote(f / "vid.mkv"),
-                ffmpeg + "-f lavfi -i sine=sample_rate=48000:duration=2 -ac 2 " +
-                    Quote(f / "snd.wav"),
-            };
-            for (const std::string& command : commands) {
-                const Result made = RunPeer(command);
-                if (made.Status != 0) throw std::runtime_error(command + ": " + made.Output);
-            }
-            RunPeer("touch " + Quote(f / "complete"));
-        });
-        return folder;
-    }();
+    static const fs::path root = MakeMediaOnce("authoring_encode_v4", [](const fs::path& f) {
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
+        return std::vector<std::string>{
+            ffmpeg +
+                "-f lavfi -i 'testsrc2=size=720x576:rate=25:duration=2,noise=alls=12:allf=t' "
+                "-f lavfi -i sine=sample_rate=48000:duration=2 -filter_complex "
+                "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map "
+                "'[a]' -c:v mpeg4 -q:v 2 -aspect 16:9 -c:a flac " +
+                Quote(f / "pal.mkv"),
+            ffmpeg +
+                "-f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=2 -f lavfi -i "
+                "sine=sample_rate=48000:duration=2 "
+                "-ac 2 -c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k " +
+                Quote(f / "ntsc.mkv"),
+            ffmpeg + "-f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -c:v mpeg4 " +
+                Quote(f / "vid.mkv"),
+            ffmpeg + "-f lavfi -i sine=sample_rate=48000:duration=2 -ac 2 " + Quote(f / "snd.wav"),
+            "printf '1\\n00:00:00,000 --> 00:00:01,500\\nHello\\n' > " + Quote(f / "s.srt"),
+        };
+    });
     return root;
 }
 
-using Record = std::map<std::string, std::string>;
+using Record = ProbeRecord;
 
-// ffprobe's records of one kind ("stream", "frame", "packet") in compact form.
+// ffprobe's records of one kind ("stream", "frame", "packet").
 std::vector<Record> Probe(const fs::path& file, const std::string& arguments,
                           const std::string& kind) {
     std::vector<Record> records;
-    std::istringstream lines(
-        RunPeer("ffprobe -v error " + arguments + " -of compact " + Quote(file)).Output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string field;
-        std::getline(fields, field, '|');
-        if (field != kind) continue;
-        Record record;
-        while (std::getline(fields, field, '|'))
-            if (const auto eq = field.find('='); eq != std::string::npos)
-                record[field.substr(0, eq)] = field.substr(eq + 1);
-        records.push_back(std::move(record));
-    }
+    for (auto& [section, record] : ProbeCompact(file, arguments))
+        if (section == kind) records.push_back(std::move(record));
     return records;
 }
 
@@ -183,11 +159,14 @@ TEST(AuthoringEncodeTool, PositionsPlayInTurnAndFilesSideBySideTogether) {
     EXPECT_NEAR(std::stod(StreamOf(joined, "video")["duration"]), 4.0, 0.04);
 
     const fs::path beside = Output("beside.vob");
-    Encode("", beside, Quote(media / "vid.mkv") + "," + Quote(media / "snd.wav"));
+    Encode("", beside,
+           Quote(media / "vid.mkv") + "," + Quote(media / "snd.wav") + "," +
+               Quote(media / "s.srt"));
     Record video = StreamOf(beside, "video");
     Record audio = StreamOf(beside, "audio");
     EXPECT_EQ(video["codec_name"], "mpeg2video");
     EXPECT_EQ(audio["codec_name"], "ac3");
+    EXPECT_EQ(StreamOf(beside, "subtitle")["codec_name"], "dvd_subtitle");
     EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.05);
 }
 #endif
