@@ -167,6 +167,19 @@ TEST(AuthoringEncodeTool, PositionsPlayInTurnAndFilesSideBySideTogether) {
     EXPECT_EQ(video["codec_name"], "mpeg2video");
     EXPECT_EQ(audio["codec_name"], "ac3");
     EXPECT_EQ(StreamOf(beside, "subtitle")["codec_name"], "dvd_subtitle");
+
+    // Sound only at the second position is silent while the first plays.
+    const fs::path later = Output("later.vob");
+    Encode("", later, Quote(media / "vid.mkv") + "+" + Quote(media / "pal.mkv"));
+    EXPECT_NEAR(std::stod(StreamOf(later, "audio")["duration"]), 4.0, 0.05);
+    const auto loudest = [&](const char* window) {
+        const Result volume = RunPeer("ffmpeg -nostdin -i " + Quote(later) + " -map 0:a " + window +
+                                      " -af volumedetect -f null -");
+        const auto at = volume.Output.find("max_volume: ");
+        return at == std::string::npos ? 0.0 : std::stod(volume.Output.substr(at + 12));
+    };
+    EXPECT_LT(loudest("-t 1.5"), -80);
+    EXPECT_GT(loudest("-ss 2.7 -t 1"), -40);
     EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.05);
 }
 #endif
