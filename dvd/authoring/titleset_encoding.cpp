@@ -230,7 +230,6 @@ bool Tinput_titleset::fill_video_options(TOptionLines& aOptions) {
     SetOption(aOptions, "g", Pal() ? "12" : "15");
     for (const auto& [name, value] : kDvdVideoOptions)
         SetOption(aOptions, name, value);
-    RemoveOption(aOptions, "flags2");
     UseStrictGopSwitch(aOptions);
     SetOption(aOptions, "b", std::to_string(Foutput_video_bitrate));
     return true;

@@ -58,6 +58,10 @@ int Encode(const std::string& options, const fs::path& out, const std::string& t
     EXPECT_EQ(plan.Status, 0) << plan.Output;
     const auto planned = plan.Output.find("video_rate ");
     EXPECT_NE(planned, std::string::npos) << plan.Output;
+    for (const char* line :
+         {"\npreset VEP_", "\noption 1 input #0#", "\noption 1 video codec=mpeg2video\n",
+          "\noption 1 video mpv_flags=+strict_gop\n", "\noption 1 output threads="})
+        EXPECT_NE(plan.Output.find(line), std::string::npos) << line << plan.Output;
     fs::remove(out); // an existing file would make the job pick another name
     const Result encoded =
         RunPeer(tool + " encode --target-mb 700 " + options + Quote(out) + " " + title);
