@@ -7,6 +7,7 @@
 #include "drives/reading/medium_stream_registration.h"
 #include "drives/transport/cd_drive_lister.h"
 #include "dvd/adapter/file_prototype_manager.h"
+#include "dvd/authoring/titleset_conversion.h"
 #include "dvd/demux/dvd_demuxer.h"
 #include "dvd/dvd_layer_break_advisor.h"
 #include "media/playback/audio_file_player.h"
@@ -19,6 +20,7 @@ TStartupRegistrations::TStartupRegistrations() {
     RegisterDvdLayerBreakAdvisor();
     RegisterDvdDemuxer();
     RegisterDiscTitleAdapter();
+    RegisterDvdConverterAuthoring();
     RegisterCdDriveLister();
     RegisterMediumStreamMaker();
     SetUiDispatcher(&dispatcher_);

@@ -18,8 +18,11 @@
 //                                             and parts, and the ones set aside
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
 //   pelvor-dvdtool classify PATH              the disc's name, main features and bonuses
-//   pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...
+//   pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...
 //                                             the DVD title sets authored from media files
+//                                             (and their encode to fill N megabytes)
+//   pelvor-dvdtool encode [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] OUT.vob TITLE
+//                                             that title set encoded into OUT.vob
 //   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
 //                                             and buttons
 //   pelvor-dvdtool template copy FILE DEST    the template and its files copied into DEST
@@ -35,6 +38,7 @@
 #include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
+#include "encode_command.h"
 #include "foundation/byte_order.h"
 #include "group_command.h"
 #include "media/still_picture_loader.h"
@@ -142,6 +146,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"group", RunGroup},
     {"classify", RunClassify},
     {"plan", RunPlan, true},
+    {"encode", RunEncode, true},
     {"template", RunTemplate, true},
     {"list", RunListPrototypes},
     {"open", RunOpenPrototype},
@@ -176,7 +181,9 @@ int main(int argc, char** argv) {
         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
         "       pelvor-dvdtool group PATH\n"
         "       pelvor-dvdtool classify PATH\n"
-        "       pelvor-dvdtool plan [--ntsc] [--audio FORMAT] TITLE...\n"
+        "       pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...\n"
+        "       pelvor-dvdtool encode [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] OUT.vob "
+        "TITLE\n"
         "       pelvor-dvdtool template FILE\n"
         "       pelvor-dvdtool template copy FILE DEST\n"
         "       pelvor-dvdtool list [--list] PATH...\n"

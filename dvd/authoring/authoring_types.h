@@ -40,6 +40,7 @@ inline constexpr TCodecID kCodecMpeg1Video{0x1};
 inline constexpr TCodecID kCodecMpeg2Video{0x2};
 inline constexpr TCodecID kCodecPcmS16le{0x10000};
 inline constexpr TCodecID kCodecPcmS16be{0x10001};
+inline constexpr TCodecID kCodecPcmDvd{0x10013};
 inline constexpr TCodecID kCodecMp2{0x15000};
 inline constexpr TCodecID kCodecAc3{0x15003};
 inline constexpr TCodecID kCodecDts{0x15004};

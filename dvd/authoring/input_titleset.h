@@ -49,7 +49,6 @@ public:
     // 2 for anything above 1, else 1.
     void Setpass_count(std::int32_t value);
     double menu_duration() const { return Fmenu_duration; }
-    std::int32_t output_video_bitrate = 0;
     void* visu_node = nullptr;
     void* FileSet_node = nullptr;
 
@@ -103,10 +102,40 @@ public:
     double estimate_menu_duration(const Tmenu_Template& tmpl);
     void update_text_fit(TTypeSettingList& TSL);
 
+    // What the encode writes beside the video, in bit/s and bytes (sizes count whole
+    // 2,048-byte sectors).
+    std::int64_t output_audio_bitrate() const;
+    std::int64_t output_stt_bitrate() const;
+    // What the mux rate leaves the video; negative when audio and sub-pictures alone pass it.
+    std::int64_t max_output_video_bitrate() const;
+    std::int32_t output_video_bitrate() const { return Foutput_video_bitrate; }
+    // Stores the smaller of the value and max_output_video_bitrate.
+    void Setoutput_video_bitrate(std::int64_t value);
+    std::int64_t output_audio_size() const;
+    std::int64_t output_stt_size() const;
+    // One navigation pack per GOP.
+    std::int64_t output_headers_size() const;
+    std::string output_video_description() const;
+    // The menus' sectors; an empty template has none but its fixed 8.
+    std::int64_t estimate_menu_size(const Tmenu_Template& tmpl) const;
+
+    // The encoder's option lists. The title set, its files, sections and chapters travel
+    // beside them, typed, never as text. The builders read the first picture-settings
+    // entry, and throw std::out_of_range without one.
+    void fill_input_options(TOptionLines& aOptions) const;
+    void fill_output_options(TOptionLines& aOptions) const;
+    void fill_audio_options(TOptionLines& aOptions) const;
+    // Also gives every text style of the streams the title set's render size.
+    void fill_subtitle_options(TOptionLines& aOptions);
+    // MPEG-2 for DVD. False, with a log line naming the title set, when audio and
+    // sub-pictures leave the video no room (the list is then not to be encoded).
+    bool fill_video_options(TOptionLines& aOptions);
+
     const PropertyTable& PublishedProperties() const override { return Table(); }
     static const PropertyTable& Table();
 
 private:
+    std::string ThreadsOption() const;
     template <typename Match> int CountStreams(Match match) const;
     template <typename Match> Tinput_stream* NthStream(Match match, int index) const;
     EOutputResolutionMode AutomaticResolution() const;
@@ -121,6 +150,7 @@ private:
     std::int32_t FWidth = 0;
     std::int32_t FHeight = 0;
     std::int32_t Fpass_count = 1;
+    std::int32_t Foutput_video_bitrate = 0;
     double Fmenu_duration = 0;
 };
 
@@ -165,6 +195,18 @@ public:
     bool have_subtitles() const;
     std::int64_t Total_Duration() const;
     void update_text_fit();
+
+    // Every title set's audio and sub-picture rates summed; the largest of one title set;
+    // their sizes summed.
+    std::int64_t Total_non_video_Bitrate() const;
+    std::int64_t Max_non_video_Bitrate() const;
+    std::int64_t Total_non_video_Size() const;
+    // The video rate (bit/s) that fills `tsize` bytes (0 or less: target_size_mb), given to
+    // every title set when positive; 0 when there is no target or nothing plays.
+    double Compute_video_bitrate(double tsize);
+    // The preset for `tsize` megabytes of 1,024,000 bytes (0 or less: target_size_mb); sets
+    // the title sets' video rates as Compute_video_bitrate does.
+    TVideoEncoderPreset Recommended_encoder_preset(double tsize);
 
     const PropertyTable& PublishedProperties() const override { return Table(); }
     static const PropertyTable& Table();

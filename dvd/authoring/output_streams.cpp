@@ -206,7 +206,8 @@ void Tbase_output_stream::Apply_Audio_Settings() {
     if (Streams() && media_type() != kMediaAudio) return;
     source_copy = false;
     if (Faudio_format == af_automatic) {
-        if (Finput_sources.empty() || !Finput_sources.front()) return;
+        // A stream that starts at a later position takes its settings from there.
+        if (!first_input()) return;
         ApplyAutomaticAudio();
     } else {
         for (const TFixedAudioFormat& fixed : kFixedAudioFormats)
@@ -226,10 +227,10 @@ void Tbase_output_stream::Apply_Audio_Settings() {
 // says nothing about a compressed bitstream (FFmpeg decodes AC-3 to float), so it is not
 // asked.
 void Tbase_output_stream::ApplyAutomaticAudio() {
-    const TBase_stream& F = *Finput_sources.front();
+    const TBase_stream& F = *first_input();
     channels = static_cast<std::uint8_t>(F.Channels);
     bool copy = Faudio_boost == 0 && F.SampleRate == 48'000 && CopyableCodec(F, Fno_dts);
-    for (std::size_t i = 1; copy && i < Finput_sources.size(); ++i)
+    for (std::size_t i = 0; copy && i < Finput_sources.size(); ++i)
         if (Finput_sources[i] && !SameSource(F, *Finput_sources[i])) copy = false;
     source_copy = copy;
     if (copy) {

@@ -108,6 +108,11 @@ void Default(TOptionLines& list, std::string_view name, std::string_view value) 
 
 } // namespace
 
+void UseStrictGopSwitch(TOptionLines& video) {
+    if (OptionText(video, "flags2") == "+sgop") RemoveOption(video, "flags2");
+    Default(video, "mpv_flags", "+strict_gop");
+}
+
 std::filesystem::path CustomProfilesFolder() {
     return platform::AppDataFolder() / "custom_profiles";
 }
@@ -246,10 +251,7 @@ void TZELEncoderContext::AdjustVideo() const {
     const TCodecID codec = ListCodec(video);
     if (codec == kMpeg2Video) {
         Default(video, "flags", "+cgop");
-        // Strict GOPs were once "flags2=+sgop", which FFmpeg no longer parses and refuses to
-        // open the encoder with; lists saved that way are read with today's switch.
-        if (OptionText(video, "flags2") == "+sgop") RemoveOption(video, "flags2");
-        Default(video, "mpv_flags", "+strict_gop");
+        UseStrictGopSwitch(video);
         Default(video, "strict", "normal");
         Default(video, "sc_threshold", "1000000000");
         Default(video, "g", "12");

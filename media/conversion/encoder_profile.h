@@ -67,6 +67,10 @@ std::filesystem::path CustomProfilesFolder();
 // Option lines from a text of "name=value" items separated by `delimiter` ("ar=44100,ac=2").
 TOptionLines OptionLinesFromDelimitedText(std::string_view text, char delimiter);
 
+// Strict GOPs were once "flags2=+sgop", which FFmpeg no longer parses and refuses to open the
+// encoder with: such a line goes, and an MPEG-2 list without "mpv_flags" gets today's switch.
+void UseStrictGopSwitch(TOptionLines& video);
+
 class TZELEncoderContext : public TSelectableCollectionItem {
 public:
     // ImageIndex of a custom profile.

@@ -8,53 +8,42 @@
 
 #include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/input_titleset.h"
-#include "tests/common/made_once.h"
-#include "tests/common/peer_tools.h"
+#include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor::test {
 namespace authoring_media_test {
 
-using Record = std::map<std::string, std::string>;
+using Record = ProbeRecord;
 
 // One second each: a 720x576 MPEG-2 program stream with 5.1 AC-3; a 352x288 Matroska file
 // with 44.1 kHz MP3, a second (AC-3) audio and SRT subtitles, languages tagged; a 704x576
 // video-only Matroska file; a 48 kHz stereo WAV.
 const fs::path& AuthoringMedia() {
-    static const fs::path root = [] {
-        const fs::path folder = fs::path(PELVOR_BINARY_DIR) / "tests" / "authoring_media_v1";
-        MakeOnceUnderLock(folder, [](const fs::path& f) {
-            fs::create_directories(f);
-            const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
-            const std::string commands[] = {
-                ffmpeg +
-                    "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi -i "
-                    "sine=sample_rate=48000:duration=1 -filter_complex "
-                    "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]' "
-                    "-c:v mpeg2video -aspect 4:3 -c:a ac3 -b:a 384k -f vob " +
-                    Quote(f / "av.mpg"),
-                "printf '1\\n00:00:00,000 --> 00:00:00,500\\nHello\\n' > " + Quote(f / "s.srt"),
-                ffmpeg +
-                    "-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i "
-                    "sine=sample_rate=44100:duration=1 -f lavfi -i "
-                    "sine=frequency=880:sample_rate=48000:duration=1 -i " +
-                    Quote(f / "s.srt") +
-                    " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -c:a:0 libmp3lame -c:a:1 ac3 -c:s srt "
-                    "-metadata:s:a:0 language=fre -metadata:s:a:1 language=ger "
-                    "-metadata:s:s:0 language=eng " +
-                    Quote(f / "mix.mkv"),
-                ffmpeg + "-f lavfi -i testsrc=size=704x576:rate=25:duration=1 -c:v mpeg2video " +
-                    Quote(f / "vid.mkv"),
-                ffmpeg + "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a pcm_s16le " +
-                    Quote(f / "snd.wav"),
-            };
-            for (const std::string& command : commands) {
-                const Result made = RunPeer(command);
-                if (made.Status != 0) throw std::runtime_error(command + ": " + made.Output);
-            }
-            RunPeer("touch " + Quote(f / "complete"));
-        });
-        return folder;
-    }();
+    static const fs::path root = MakeMediaOnce("authoring_media_v1", [](const fs::path& f) {
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
+        return std::vector<std::string>{
+            ffmpeg +
+                "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi -i "
+                "sine=sample_rate=48000:duration=1 -filter_complex "
+                "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]' "
+                "-c:v mpeg2video -aspect 4:3 -c:a ac3 -b:a 384k -f vob " +
+                Quote(f / "av.mpg"),
+            "printf '1\\n00:00:00,000 --> 00:00:00,500\\nHello\\n' > " + Quote(f / "s.srt"),
+            ffmpeg +
+                "-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i "
+                "sine=sample_rate=44100:duration=1 -f lavfi -i "
+                "sine=frequency=880:sample_rate=48000:duration=1 -i " +
+                Quote(f / "s.srt") +
+                " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -c:a:0 libmp3lame -c:a:1 ac3 -c:s srt "
+                "-metadata:s:a:0 language=fre -metadata:s:a:1 language=ger "
+                "-metadata:s:s:0 language=eng " +
+                Quote(f / "mix.mkv"),
+            ffmpeg + "-f lavfi -i testsrc=size=704x576:rate=25:duration=1 -c:v mpeg2video " +
+                Quote(f / "vid.mkv"),
+            ffmpeg + "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a pcm_s16le " +
+                Quote(f / "snd.wav"),
+        };
+    });
     return root;
 }
 
@@ -65,18 +54,8 @@ fs::path Media(const char* name) {
 // ffprobe -show_streams -show_format: the stream records, then the format record.
 std::vector<Record> Probe(const fs::path& file) {
     std::vector<Record> records;
-    std::istringstream lines(
-        RunPeer("ffprobe -v error -show_streams -show_format -of compact " + Quote(file)).Output);
-    for (std::string line; std::getline(lines, line);) {
-        Record record;
-        std::istringstream fields(line);
-        std::string field;
-        std::getline(fields, field, '|'); // the section name
-        while (std::getline(fields, field, '|'))
-            if (const auto eq = field.find('='); eq != std::string::npos)
-                record[field.substr(0, eq)] = field.substr(eq + 1);
+    for (auto& [section, record] : ProbeCompact(file, "-show_streams -show_format"))
         records.push_back(std::move(record));
-    }
     return records;
 }
 

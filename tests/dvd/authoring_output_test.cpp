@@ -200,6 +200,18 @@ TEST(AuthoringAudio, ACopyNeedsTheSameSourceAtEveryPosition) {
     EXPECT_EQ(set.output().audio().Streams(0)->bit_rate, 192'000);
 }
 
+TEST(AuthoringAudio, SoundStartingAtALaterPositionTakesItsSettingsFromThere) {
+    Tinput_titleset set;
+    AddFile(set, 0, 0, {Video()});
+    AddFile(set, 1, 0, {Video(), Audio("", kCodecAc3, 6, 48'000, 448'000)});
+    set.FileSet().map_dvd_output();
+    const Tbase_output_stream& audio = *set.output().audio().Streams(0);
+    EXPECT_EQ(audio.codec_id, kCodecAc3);
+    EXPECT_EQ(audio.channels, 6);
+    EXPECT_EQ(audio.bit_rate, 448'000);
+    EXPECT_TRUE(audio.source_copy);
+}
+
 TEST(AuthoringAudio, FixedFormatsChooseCodecChannelsAndRate) {
     const struct {
         e_audio_format format;

@@ -1,0 +1,140 @@
+#include "dvd/authoring/titleset_conversion.h"
+
+#include <map>
+
+#include "dvd/authoring/input_titleset.h"
+#include "media/encoding/mm_encoder.h"
+#include "media/input/ffmpeg_input_file.h"
+
+namespace pelvor {
+namespace {
+
+// What the job's input lines carry: the title set, and the output streams made for it in
+// the encode running now, by DVD stream code.
+struct TTitlesetJobRecord {
+    Tinput_titleset* titleset = nullptr;
+    const TMMEncoder* encoder = nullptr;
+    std::map<int, TMMStream_base*> outputs;
+};
+
+std::string ListText(const TOptionLines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The model's file that an opened input stands for.
+const Tinput_file* ModelFile(const Tinput_titleset& titleset, const TFFmpegInputFile& file,
+                             int play_index) {
+    const Tinput_files& files = titleset.FileSet();
+    for (int i = 0; i < static_cast<int>(files.Count()); ++i) {
+        const Tinput_file* candidate = files.GetFiles(i);
+        if (candidate->Active && candidate->Queue_Pos() == play_index &&
+            candidate->file_name == file.filename())
+            return candidate;
+    }
+    return nullptr;
+}
+
+// The model's stream that `stream` plays from `file`: the one of the same FFmpeg index.
+Tinput_stream* ModelStream(const Tinput_file& model, const TMultimediaStream& stream,
+                           const TFFmpegInputFile& file) {
+    for (const TExtAvStream& entry : stream.entries()) {
+        if (entry.owner != &file || !entry.St) continue;
+        for (int i = 0; i < model.base_stream_count(); ++i)
+            if (Tinput_stream* candidate = model.streams().Getsegment_stream(i);
+                candidate->stream_index == entry.St->index)
+                return candidate;
+    }
+    return nullptr;
+}
+
+TMMStream_base& MakeOutput(TVideoConverter& converter, Tbase_output_stream& target,
+                           const Tinput_stream& source) {
+    const auto type = static_cast<AVMediaType>(target.media_type());
+    TOptionLines options = *converter.Context()->RawProfile(type);
+    target.fill_options(options);
+    TMMEncoder& encoder = *converter.Encoder();
+    TMMStream_base& output =
+        encoder.add_stream(target.source_copy ? source.codec_id : target.codec_id);
+    if (target.source_copy) {
+        output.set_raw_copy(true);
+        output.set_media_type(type);
+    }
+    output.options() = std::move(options);
+    output.set_stream_id(source.dest_stream_index & DvdStreamKind(target.media_type())->index_mask);
+    if (!target.language().empty()) output.set_language(target.language());
+    return output;
+}
+
+class TDvdConverterAuthoring : public IConverterAuthoring {
+public:
+    bool SelectStreams(TVideoConverter& converter, const TConverterInputLine& line,
+                       TFFmpegInputFile& file, int play_index) override {
+        auto& job = *static_cast<TTitlesetJobRecord*>(line.authoring.get());
+        if (job.encoder != converter.Encoder()) {
+            job.outputs.clear();
+            job.encoder = converter.Encoder();
+        }
+        const Tinput_file* model = ModelFile(*job.titleset, file, play_index);
+        if (!model) return false;
+        bool taken = false;
+        for (const auto& stream : file.streams()->Streams()) {
+            if (!stream->contains(&file)) continue;
+            Tinput_stream* source = ModelStream(*model, *stream, file);
+            Tbase_output_stream* target = source ? source->output_stream() : nullptr;
+            if (!target || source->is_discarded() || !DvdStreamKind(target->media_type())) continue;
+            TMMStream_base*& output = job.outputs[source->dest_stream_index];
+            if (!output) output = &MakeOutput(converter, *target, *source);
+            TOptionLines input;
+            source->fill_input_options(input);
+            stream->set_options(input);
+            taken = output->add_source(stream) || taken;
+        }
+        return taken;
+    }
+
+    // Menus are encoded once the menu encoding run exists; until then a title set has none.
+    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>&) override {
+        return true;
+    }
+};
+
+} // namespace
+
+std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset) {
+    auto record = std::make_shared<TTitlesetJobRecord>();
+    record->titleset = &titleset;
+    // The sections stay the title set's: the lines only point at them.
+    std::shared_ptr<TZelSectionCollection> sections;
+    if (titleset.Sections().Count() > 0)
+        sections = std::shared_ptr<TZelSectionCollection>(record, &titleset.Sections());
+    TOptionLines options;
+    titleset.fill_input_options(options);
+    std::vector<TConverterInputLine> lines;
+    for (std::string& text : options) {
+        const bool file = text.starts_with('#');
+        lines.push_back({std::move(text), file ? sections : nullptr,
+                         file ? std::shared_ptr<void>(record) : nullptr});
+    }
+    return lines;
+}
+
+bool FillTitlesetContext(Tinput_titleset& titleset, TZELEncoderContext& context) {
+    TOptionLines video, audio, subtitle;
+    if (!titleset.fill_video_options(video)) return false;
+    titleset.fill_audio_options(audio);
+    titleset.fill_subtitle_options(subtitle);
+    context.SetDefaultFileExtension("vob");
+    context.SetVideoProfile(ListText(video));
+    context.SetAudioProfile(ListText(audio));
+    context.SetSubtitleProfile(ListText(subtitle));
+    return true;
+}
+
+void RegisterDvdConverterAuthoring() {
+    RegisterConverterAuthoring(std::make_shared<TDvdConverterAuthoring>());
+}
+
+} // namespace pelvor
