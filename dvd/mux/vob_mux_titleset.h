@@ -28,6 +28,13 @@ extern "C" {
 namespace pelvor {
 
 class TDVDMux4_Vob;
+class TCell_Address_Table;
+class TVOBU_Address_Map;
+class TTime_Map;
+class TTitle_Program_Chain_Table;
+class TVTS_PTT_SRPT_Table;
+class TPGC_Table;
+class TIFOVideoAttributes;
 
 enum EDVDDisplayMode {
     DVDDM_NARROW = 0,
@@ -213,8 +220,30 @@ public:
     std::string vob_name() const;
     std::string ifo_name() const;
     std::string bup_name() const;
+    std::uint8_t frame_rate() const { return FPal ? 25 : 30; }
+
+    // IFO tables of what was written (vob_mux_titleset_tables.cpp). Sectors count from the
+    // start of the domain's VOB file, times are frames at `frame_rate`.
+    void Build_CELL_ADRESS_TABLE(TCell_Address_Table& C_ADT) const;
+    void Build_VOBU_ADMAP_TABLE(TVOBU_Address_Map& ADMAP) const;
+    // One map whose entry k is the first VOBU playing at (k + 1) time units; answers the
+    // entries wanted (0 or less leaves the table empty).
+    int Build_TIME_MAP(TTime_Map& TMAP, int Time_Unit_Second) const;
+    // Appends the cells of the given VOBs (every VOB for none) to `list`, when given, in
+    // order; answers their number.
+    int Build_Cell_List(std::vector<TDVDMux4_Cell*>* list,
+                        std::span<const std::uint16_t> vob_ids = {}) const;
+    // The one title chain, a program per cell, and its part-of-title table; the caller
+    // divides the `command_count` commands into pre and post commands. Null, after a log
+    // line, when the cells do not fit the chain's one-byte counts.
+    TPGC_Table* Build_PGC(TTitle_Program_Chain_Table& PGCIT, TVTS_PTT_SRPT_Table& PTT,
+                          std::uint8_t command_count,
+                          std::span<const std::uint16_t> vob_ids = {}) const;
+    void Build_Video_Attributes(TIFOVideoAttributes& Attr, bool no_audio, bool no_stt) const;
 
 private:
+    // The audio and sub-picture controls of a chain: every stream in use, at its own number.
+    void SetStreamControls(TPGC_Table& PGC) const;
     bool PrepareVideo(AVStream& st, const AVCodecContext* encoder, const AVFormatContext& ctx);
     static bool SubPictureCodec(const AVStream& st);
     void TakeChapter(std::uint32_t index);

@@ -48,6 +48,10 @@ std::int64_t TDVDMux4_Vobu::absolute_spt() const {
     return vobu_spt - ts_offset();
 }
 
+std::int64_t TDVDMux4_Vobu::absolute_ept() const {
+    return vobu_ept - ts_offset();
+}
+
 std::int64_t TDVDMux4_Vobu::cell_elapsed() const {
     return cell ? vobu_spt - cell->start_ptm() : vobu_spt;
 }

@@ -71,6 +71,7 @@ public:
     bool Write_Sri(TStream& output) const;
     bool in_range(std::int64_t ts, bool absolute_pts) const;
     std::int64_t absolute_spt() const;
+    std::int64_t absolute_ept() const;
     std::int64_t cell_elapsed() const;
 
 private:
