@@ -220,8 +220,7 @@ TEST(TitlesetTables, ADomainShorterThanTwoUnitsGetsNoTimeMap) {
 struct Streams {
     AVFormatContext* ctx = avformat_alloc_context();
     ~Streams() { avformat_free_context(ctx); }
-    AVStream& Add(AVMediaType type, AVCodecID codec, int id, int channels,
-                  const char* language) {
+    AVStream& Add(AVMediaType type, AVCodecID codec, int id, int channels, const char* language) {
         AVStream* st = avformat_new_stream(ctx, nullptr);
         st->id = id;
         st->codecpar->codec_type = type;
@@ -254,10 +253,8 @@ TEST(TitlesetTables, AudioAndSubPictureAttributesDescribeTheUsedSlots) {
     EXPECT_TRUE(attr.Film());
     EXPECT_EQ(attr.NumberOfAudioStreams(), 2);
     using Entry = std::array<std::uint8_t, 8>;
-    const Entry audio[] = {{0x04, 0xC5, 'e', 'n', 0, 0, 0, 0},
-                           {},
-                           {0x80, 0x01, 0, 0, 0, 0, 0, 0},
-                           {}};
+    const Entry audio[] = {
+        {0x04, 0xC5, 'e', 'n', 0, 0, 0, 0}, {}, {0x80, 0x01, 0, 0, 0, 0, 0, 0}, {}};
     for (int k = 0; k < 4; ++k) {
         Entry got{};
         std::copy_n(attr.GetAudioAttributesPtr(k), 8, got.begin());
