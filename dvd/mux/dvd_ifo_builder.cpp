@@ -1,0 +1,214 @@
+// The folder builder's domains and the title sets' information files.
+#include "dvd/mux/dvd_ifo_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "dvd/mux/vm_command.h"
+#include "foundation/log.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr unsigned kTitlePreCommands = 4;
+constexpr unsigned kTitlePostCommands = 7;
+constexpr unsigned kRootMenuCommands = 4;
+constexpr unsigned kTitleSetMenuCategory = 0x83; // entry chain of the root menu
+
+bool ValidSlot(int ts_index) {
+    return ts_index >= 0 && ts_index < TDVDMux4_IfoBuilder::kSlots;
+}
+
+// Lines count from 1, as the commands' Goto does.
+void PutPre(TPGC_Table& pgc, int line, const TVmCommand& cmd) {
+    if (std::uint8_t* p = pgc.GetCtPreCommandsbytes(line - 1)) std::memcpy(p, cmd.data(), 8);
+}
+
+void PutPost(TPGC_Table& pgc, int line, const TVmCommand& cmd) {
+    if (std::uint8_t* p = pgc.GetCtPostCommandsbytes(line - 1)) std::memcpy(p, cmd.data(), 8);
+}
+
+TVmCommand SetRegister(unsigned reg, std::uint16_t value) {
+    TVmCommand cmd{};
+    VmSetGPRM_Value(cmd, value, reg, SET_MOV, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+TVmCommand GotoIf(unsigned line, unsigned reg, TVmCompare op, std::uint16_t value) {
+    TVmCommand cmd{};
+    VmGoto(cmd, line, reg, op, value);
+    return cmd;
+}
+
+TVmCommand JumpToTitle1() {
+    TVmCommand cmd{};
+    VmJumpVTS_TT(cmd, 1, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+// The title's own streams first, then the disc's playback registers: a chained disc goes on
+// with the VMG's dispatching chain, a looping one plays the title again, the others return
+// to the title menu.
+void WriteTitleCommands(TPGC_Table& pgc, const TDVDMux4_titleset& T) {
+    using B = TDVDMux4_IfoBuilder;
+    pgc.SetCtNumberOfPreCommands(kTitlePreCommands);
+    pgc.SetCtNumberOfPostCommands(kTitlePostCommands);
+    const auto number = static_cast<std::uint16_t>(T.number());
+
+    TVmCommand cmd{};
+    PutPre(pgc, 1, GotoIf(3, B::kGprmTitlePlaying, CMP_NE, 0));
+    const int audio = T.default_audio();
+    const int subtitle = T.default_subtitle();
+    if (audio != 0 || subtitle != 0)
+        VmSetSTN(cmd, audio != 0, subtitle != 0, false, unsigned(std::max(audio - 1, 0)),
+                 unsigned(std::max(subtitle - 1, 0)) | 0x40, 0, 0, CMP_NONE, 0);
+    else
+        VmNop(cmd);
+    PutPre(pgc, 2, cmd);
+    PutPre(pgc, 3, SetRegister(B::kGprmTitlePlaying, 1));
+    PutPre(pgc, 4, SetRegister(B::kGprmTitleIndex, std::uint16_t(number - 1)));
+
+    PutPost(pgc, 1, SetRegister(B::kGprmTitlePlaying, 0));
+    PutPost(pgc, 2, SetRegister(B::kGprmTitleIndex, number));
+    PutPost(pgc, 3, GotoIf(5, B::kGprmChained, CMP_EQ, 0));
+    cmd = {};
+    VmCallSS_VMGM_PGCN(cmd, 2, 1, 0, CMP_NONE, 0);
+    PutPost(pgc, 4, cmd);
+    PutPost(pgc, 5, GotoIf(7, B::kGprmLoop, CMP_EQ, 0));
+    PutPost(pgc, 6, JumpToTitle1());
+    cmd = {};
+    VmCallSS_VMGM_TitleMenu(cmd, 1, 0, CMP_NONE, 0);
+    PutPost(pgc, 7, cmd);
+}
+
+// The root menu of a title set without menus: back from a title it goes to the VMG's title
+// menu, otherwise it plays the title.
+void WriteRootMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps) {
+    using B = TDVDMux4_IfoBuilder;
+    menus.SetFps(fps);
+    const std::uint8_t chains[] = {1};
+    const std::uint8_t none[] = {0};
+    const std::uint8_t commands[] = {kRootMenuCommands};
+    menus.AllocFor(chains, none, none, commands);
+    menus.SetMenuExistence(0, 0x80);
+    menus.SetVTSM_PGC_Category_menu_mask(0, 0, kTitleSetMenuCategory);
+    TPGC_Table& pgc = *menus.GetPGC_Tables(0);
+    pgc.SetCtNumberOfPreCommands(kRootMenuCommands);
+    PutPre(pgc, 1, GotoIf(4, B::kGprmTitlePlaying, CMP_EQ, 0));
+    PutPre(pgc, 2, SetRegister(B::kGprmTitlePlaying, 0));
+    TVmCommand cmd{};
+    VmJumpSS_VMGM_TitleMenu(cmd, 0, CMP_NONE, 0);
+    PutPre(pgc, 3, cmd);
+    PutPre(pgc, 4, JumpToTitle1());
+}
+
+} // namespace
+
+TDVDMux4_titleset* TDVDMux4_IfoBuilder::provide_titleset(int ts_index, bool Menu) {
+    if (!ValidSlot(ts_index)) return nullptr;
+    auto& slot = (Menu ? Fmenu_ts_table : Ftitle_ts_table)[std::size_t(ts_index)];
+    if (!slot) {
+        slot = std::make_unique<TDVDMux4_titleset>();
+        slot->SetMenu(Menu);
+        slot->SetNumber(ts_index);
+    }
+    slot->SetPath(FIFO_Path);
+    return slot.get();
+}
+
+bool TDVDMux4_IfoBuilder::remove_titleset(int ts_index) {
+    if (!ValidSlot(ts_index) || !Ftitle_ts_table[std::size_t(ts_index)]) return false;
+    Ftitle_ts_table[std::size_t(ts_index)].reset();
+    return true;
+}
+
+TDVDMux4_titleset* TDVDMux4_IfoBuilder::titleset(int ts_index) const {
+    return ValidSlot(ts_index) ? Ftitle_ts_table[std::size_t(ts_index)].get() : nullptr;
+}
+
+int TDVDMux4_IfoBuilder::TitleSet_Count() const {
+    return int(std::count_if(Ftitle_ts_table.begin() + 1, Ftitle_ts_table.end(),
+                             [](const auto& slot) { return slot != nullptr; }));
+}
+
+TDVDMux4_titleset* TDVDMux4_IfoBuilder::First_Titleset() const {
+    const auto found = std::find_if(Ftitle_ts_table.begin() + 1, Ftitle_ts_table.end(),
+                                    [](const auto& slot) { return slot != nullptr; });
+    return found == Ftitle_ts_table.end() ? nullptr : found->get();
+}
+
+void TDVDMux4_IfoBuilder::Clear() {
+    for (auto& slot : Fmenu_ts_table)
+        slot.reset();
+    for (auto& slot : Ftitle_ts_table)
+        slot.reset();
+    Clear_ifo_Table();
+}
+
+void TDVDMux4_IfoBuilder::Clear_ifo_Table() {
+    for (auto& ifo : FIFO_Table)
+        ifo.reset();
+}
+
+const TIfo* TDVDMux4_IfoBuilder::written_ifo(int number) const {
+    return ValidSlot(number) ? FIFO_Table[std::size_t(number)].get() : nullptr;
+}
+
+bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
+    const int n = T.number();
+    TDVDMux4_titleset* M = n >= 1 ? provide_titleset(n, true) : nullptr;
+    if (!M) {
+        AddLogFmt(LK_ERROR, "Title set %d cannot be written: title sets are numbered 1 to 99",
+                  n);
+        return false;
+    }
+    M->SetPal(T.Pal());
+
+    TVOBU_Address_Map title_vobus;
+    T.Build_VOBU_ADMAP_TABLE(title_vobus);
+    TCell_Address_Table title_cells;
+    T.Build_CELL_ADRESS_TABLE(title_cells);
+    TTime_Map time_map;
+    const bool timed = T.Build_TIME_MAP(time_map, 3) > 0;
+    TTitle_Program_Chain_Table titles;
+    TVTS_PTT_SRPT_Table parts;
+    TPGC_Table* title = T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommands);
+    if (!title) return false;
+    WriteTitleCommands(*title, T);
+
+    // A menu domain that holds no VOB has no cells or VOBUs to address.
+    TCell_Address_Table menu_cells;
+    TVOBU_Address_Map menu_vobus;
+    if (!M->empty()) {
+        M->Build_CELL_ADRESS_TABLE(menu_cells);
+        M->Build_VOBU_ADMAP_TABLE(menu_vobus);
+    }
+    TMenu_Program_Chain_Table menus;
+    WriteRootMenu(menus, T.frame_rate());
+
+    auto ifo = std::make_unique<TIfo>();
+    ifo->SetFps(T.frame_rate());
+    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr,
+                                 M->empty() ? nullptr : &menu_cells,
+                                 M->empty() ? nullptr : &menu_vobus, &title_cells, &title_vobus);
+    const std::uint32_t ifo_sectors = ifo->LastIfoSector();
+    ifo->SetStartSectorOfMenuVob(ifo_sectors + 1);
+    ifo->SetStartSectorOfTitleVob(ifo_sectors + M->next_lba() + 1);
+    M->Build_Video_Attributes(ifo->VTSM_VOBS_Attributes(), true, true);
+    T.Build_Video_Attributes(ifo->VTS_VOBS_Attributes(), false, false);
+    ifo->SetLastSector(ifo->StartSectorOfTitleVob() + T.next_lba() + ifo_sectors);
+    ifo->SetTsIndex(static_cast<std::uint8_t>(n));
+    try {
+        ifo->SaveToFile(T.ifo_name());
+        ifo->SaveToFile(T.bup_name());
+    } catch (const std::exception& e) {
+        AddLogFmt(LK_ERROR, "Title set %d: %s", n, e.what());
+        return false;
+    }
+    FIFO_Table[std::size_t(n)] = std::move(ifo);
+    return true;
+}
+
+} // namespace pelvor

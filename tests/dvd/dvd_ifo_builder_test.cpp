@@ -1,0 +1,169 @@
+// The folder builder's domains and the information file of a title set without menus, read
+// back by our IFO reader and by libdvdread.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "dvd/ifo/ifo.h"
+#include "dvd/mux/dvd_ifo_builder.h"
+#include "tests/common/recording_log.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/dvd/libdvdread_peer.h"
+#include "tests/dvd/titleset_domain.h"
+
+namespace pelvor {
+namespace dvd_ifo_builder_test {
+
+using Bytes = std::array<std::uint8_t, 8>;
+
+Bytes CommandAt(const std::uint8_t* p) {
+    Bytes bytes{};
+    if (p) std::copy(p, p + 8, bytes.begin());
+    return bytes;
+}
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Logged(const test::RecordingLog& log, const std::string& text) {
+    for (const auto& line : log.Lines())
+        if (line.kind == LK_ERROR && line.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A builder writing into a VIDEO_TS folder of its own.
+class BuilderFixture : public ::testing::Test {
+protected:
+    BuilderFixture() {
+        std::filesystem::create_directories(videoTs());
+        builder.SetIFO_Path(videoTs().string());
+    }
+    std::filesystem::path videoTs() const { return scratch / "VIDEO_TS"; }
+    // Title set `number` of three cells (2, 8 and 10 VOBUs of half a second): 10 s.
+    TDVDMux4_titleset& AddTitleSet(int number) {
+        TDVDMux4_titleset& ts = *builder.provide_titleset(number, false);
+        dvd_test::Domain domain(ts);
+        const int vobus[] = {2, 8, 10};
+        for (int c = 0; c < 3; ++c) {
+            domain.AddCell(1, std::uint8_t(c + 1), c);
+            domain.AddVobus(vobus[c]);
+        }
+        return ts;
+    }
+
+    test::ScratchFolder scratch;
+    TDVDMux4_IfoBuilder builder;
+};
+
+TEST_F(BuilderFixture, ATitleSetWithoutMenusWritesItsChainsTablesAndBackup) {
+    TDVDMux4_titleset& ts = AddTitleSet(1);
+    ts.SetDefault_audio(2);
+    ASSERT_TRUE(builder.Build_VTS(ts));
+
+    const std::filesystem::path ifoFile = videoTs() / "VTS_01_0.IFO";
+    EXPECT_EQ(FileText(ifoFile), FileText(videoTs() / "VTS_01_0.BUP"));
+    TIfo ifo;
+    ifo.LoadFromFile(ifoFile);
+    ASSERT_TRUE(ifo.GoodIFO());
+    ASSERT_TRUE(ifo.VTS());
+    EXPECT_EQ(ifo.StartSectorOfMenuVob(), ifo.LastIfoSector() + 1);
+    EXPECT_EQ(ifo.StartSectorOfTitleVob(), ifo.LastIfoSector() + 1); // no menu VOB yet
+    EXPECT_EQ(ifo.LastSector(), ifo.StartSectorOfTitleVob() + ifo.LastIfoSector());
+    EXPECT_EQ(ifo.VTS_TMAPTI_Table().GetTimeUnit(0), 3);
+    EXPECT_EQ(ifo.VTS_C_ADT_Table().NumberOfCells(), 3u);
+    EXPECT_EQ(ifo.VTS_VOBU_ADMAP_Table().Count(), 20u);
+
+    TPGC_Table& title = *ifo.VTS_PGCI_Table().GetVTS_PGC(0);
+    EXPECT_EQ(title.NumberOfCells(), 3);
+    ASSERT_EQ(title.CtNumberOfPreCommands(), 4);
+    ASSERT_EQ(title.CtNumberOfPostCommands(), 7);
+    const Bytes pre[] = {
+        {0x00, 0xB1, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03}, // if GPRM3 != 0 goto 3
+        {0x51, 0x00, 0x00, 0x81, 0x00, 0x00, 0x00, 0x00}, // audio stream 1, sub-picture kept
+        {0x71, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00}, // GPRM3 = 1
+        {0x71, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00}, // GPRM4 = 0
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(CommandAt(title.GetCtPreCommandsbytes(i)), pre[i]) << "pre " << i + 1;
+    const Bytes post[] = {
+        {0x71, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00}, // GPRM3 = 0
+        {0x71, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00}, // GPRM4 = 1
+        {0x00, 0xA1, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05}, // if GPRM2 == 0 goto 5
+        {0x30, 0x08, 0x00, 0x02, 0x01, 0xC0, 0x00, 0x00}, // CallSS VMGM PGC 2, resume cell 1
+        {0x00, 0xA1, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07}, // if GPRM1 == 0 goto 7
+        {0x30, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}, // JumpVTS_TT 1
+        {0x30, 0x08, 0x00, 0x00, 0x01, 0x42, 0x00, 0x00}, // CallSS VMGM title menu
+    };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(CommandAt(title.GetCtPostCommandsbytes(i)), post[i]) << "post " << i + 1;
+
+    TMenu_Program_Chain_Table& menus = ifo.VTSM_PGCI_UT_Table();
+    ASSERT_EQ(menus.NumberOfLanguageUnits(), 1);
+    EXPECT_EQ(menus.GetLanguageCode(0), "en");
+    EXPECT_EQ(menus.GetMenuExistence(0), 0x80);
+    ASSERT_EQ(menus.GetNumberOfMenus(0), 1);
+    EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, 0), 0x83);
+    TPGC_Table& root = *menus.GetPGC_Tables(0);
+    EXPECT_EQ(root.NumberOfCells(), 0);
+    ASSERT_EQ(root.CtNumberOfPreCommands(), 4);
+    EXPECT_EQ(CommandAt(root.GetCtPreCommandsbytes(3)), post[5]); // plays the title
+
+    ASSERT_NE(builder.written_ifo(1), nullptr);
+    testing::ExpectSameAsLibdvdread(ifo, videoTs(), 1);
+}
+
+TEST_F(BuilderFixture, AFileThatCannotBeWrittenFailsWithALogLine) {
+    test::RecordingLog log;
+    builder.SetIFO_Path((scratch / "missing").string());
+    TDVDMux4_titleset& ts = AddTitleSet(1);
+    EXPECT_FALSE(builder.Build_VTS(ts));
+    EXPECT_TRUE(Logged(log, "VTS_01_0.IFO"));
+    EXPECT_EQ(builder.written_ifo(1), nullptr);
+}
+
+TEST_F(BuilderFixture, TitleSetsThatCannotBeWrittenLeaveNoFile) {
+    test::RecordingLog log;
+    // Slot 0 belongs to the VMG.
+    EXPECT_FALSE(builder.Build_VTS(AddTitleSet(0)));
+    // More cells than a chain counts.
+    TDVDMux4_titleset& crowded = *builder.provide_titleset(2, false);
+    dvd_test::Domain domain(crowded);
+    for (int c = 0; c < 256; ++c) {
+        domain.AddCell(std::uint16_t(1 + c / 200), std::uint8_t(1 + c % 200), c);
+        domain.AddVobus(1);
+    }
+    EXPECT_FALSE(builder.Build_VTS(crowded));
+    EXPECT_TRUE(std::filesystem::is_empty(videoTs()));
+}
+
+TEST_F(BuilderFixture, DomainsAreMadeOnceAndFollowTheFolder) {
+    TDVDMux4_titleset* menu = builder.provide_titleset(3, true);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->menu());
+    EXPECT_EQ(menu->number(), 3);
+    builder.SetIFO_Path("/elsewhere");
+    EXPECT_EQ(builder.provide_titleset(3, true), menu);
+    EXPECT_EQ(menu->path(), "/elsewhere/");
+    EXPECT_EQ(builder.provide_titleset(100, false), nullptr);
+    EXPECT_EQ(builder.provide_titleset(-1, true), nullptr);
+
+    EXPECT_EQ(builder.TitleSet_Count(), 0); // a menu domain is no title set
+    EXPECT_EQ(builder.First_Titleset(), nullptr);
+    builder.provide_titleset(0, false); // slot 0 holds no title set
+    TDVDMux4_titleset* fifth = builder.provide_titleset(5, false);
+    builder.provide_titleset(7, false);
+    EXPECT_EQ(builder.TitleSet_Count(), 2);
+    EXPECT_EQ(builder.First_Titleset(), fifth);
+    EXPECT_TRUE(builder.remove_titleset(5));
+    EXPECT_FALSE(builder.remove_titleset(5));
+    EXPECT_EQ(builder.First_Titleset(), builder.titleset(7));
+}
+
+} // namespace dvd_ifo_builder_test
+} // namespace pelvor
