@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "dvd/mux/vm_command.h"
 #include "foundation/log.h"
@@ -16,6 +17,10 @@ constexpr unsigned kTitlePreCommands = 4;
 constexpr unsigned kTitlePostCommands = 7;
 constexpr unsigned kRootMenuCommands = 4;
 constexpr unsigned kTitleSetMenuCategory = 0x83; // entry chain of the root menu
+constexpr unsigned kVmgMenuCategory = 0x82;      // entry chain of the title menu
+constexpr int kFirstDispatchTitles = 50;         // titles of the VMG's second chain
+constexpr unsigned kFirstPlayCommands = 5;
+constexpr std::uint8_t kTitleType = 0x14; // one sequential chain, jumps and links allowed
 
 bool ValidSlot(int ts_index) {
     return ts_index >= 0 && ts_index < TDVDMux4_IfoBuilder::kSlots;
@@ -42,9 +47,28 @@ TVmCommand GotoIf(unsigned line, unsigned reg, TVmCompare op, std::uint16_t valu
     return cmd;
 }
 
+// The title set's one title.
 TVmCommand JumpToTitle1() {
     TVmCommand cmd{};
     VmJumpVTS_TT(cmd, 1, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+TVmCommand LinkChainIf(std::uint16_t pgcn, unsigned reg, TVmCompare op, std::uint16_t value) {
+    TVmCommand cmd{};
+    VmLinkPGCN_IfValue(cmd, pgcn, reg, op, value);
+    return cmd;
+}
+
+TVmCommand JumpToDiscTitle(unsigned title) {
+    TVmCommand cmd{};
+    VmJumpTT(cmd, title, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+TVmCommand JumpToTitleMenu() {
+    TVmCommand cmd{};
+    VmJumpSS_VMGM_TitleMenu(cmd, 0, CMP_NONE, 0);
     return cmd;
 }
 
@@ -98,10 +122,57 @@ void WriteRootMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps) {
     pgc.SetCtNumberOfPreCommands(kRootMenuCommands);
     PutPre(pgc, 1, GotoIf(4, B::kGprmTitlePlaying, CMP_EQ, 0));
     PutPre(pgc, 2, SetRegister(B::kGprmTitlePlaying, 0));
-    TVmCommand cmd{};
-    VmJumpSS_VMGM_TitleMenu(cmd, 0, CMP_NONE, 0);
-    PutPre(pgc, 3, cmd);
+    PutPre(pgc, 3, JumpToTitleMenu());
     PutPre(pgc, 4, JumpToTitle1());
+}
+
+// Lines `first` on of a dispatching chain: for each title, skip it unless the title index
+// names it, else play it.
+void WriteDispatch(TPGC_Table& pgc, int first, int first_title, int titles) {
+    using B = TDVDMux4_IfoBuilder;
+    for (int k = 0; k < titles; ++k) {
+        const int line = first + 2 * k;
+        PutPre(
+            pgc, line,
+            GotoIf(unsigned(line + 2), B::kGprmTitleIndex, CMP_NE, std::uint16_t(first_title + k)));
+        PutPre(pgc, line + 1, JumpToDiscTitle(unsigned(first_title + k + 1)));
+    }
+}
+
+// The VMG menu without pages: chain 1 enters the first title set's root menu, chains 2 and 3
+// play the title the title index names; past the last title a looping disc starts again.
+void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles) {
+    using B = TDVDMux4_IfoBuilder;
+    const int t1 = std::min(titles, kFirstDispatchTitles);
+    const int t2 = titles - t1;
+    menus.SetFps(fps);
+    const std::uint8_t chains[] = {3};
+    const std::uint8_t none[] = {0, 0, 0};
+    const std::uint8_t commands[] = {1, std::uint8_t(2 * t1 + 4), std::uint8_t(2 * t2 + 3)};
+    menus.AllocFor(chains, none, none, commands);
+    menus.SetVTSM_PGC_Category_menu_mask(0, 0, kVmgMenuCategory);
+    for (int c = 0; c < 3; ++c)
+        menus.GetPGC_Tables(c)->SetCtNumberOfPreCommands(commands[c]);
+
+    TPGC_Table& entry = *menus.GetPGC_Tables(0);
+    TVmCommand cmd{};
+    VmJumpSS_VTSM(cmd, 1, 1, MENU_ROOT, 0, CMP_NONE, 0);
+    PutPre(entry, 1, cmd);
+
+    TPGC_Table& low = *menus.GetPGC_Tables(1);
+    PutPre(low, 1, LinkChainIf(3, B::kGprmTitleIndex, CMP_GT, kFirstDispatchTitles - 1));
+    WriteDispatch(low, 2, 0, t1);
+    PutPre(low, 2 * t1 + 2, SetRegister(B::kGprmTitleIndex, 0));
+    PutPre(low, 2 * t1 + 3, GotoIf(3, B::kGprmLoop, CMP_NE, 0));
+    cmd = {};
+    VmExit(cmd, CMP_NONE, 0, 0);
+    PutPre(low, 2 * t1 + 4, cmd);
+
+    TPGC_Table& high = *menus.GetPGC_Tables(2);
+    WriteDispatch(high, 1, t1, t2);
+    PutPre(high, 2 * t2 + 1, SetRegister(B::kGprmTitleIndex, 0));
+    PutPre(high, 2 * t2 + 2, LinkChainIf(2, B::kGprmLoop, CMP_NE, 0));
+    PutPre(high, 2 * t2 + 3, JumpToTitleMenu());
 }
 
 } // namespace
@@ -160,8 +231,7 @@ bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
     const int n = T.number();
     TDVDMux4_titleset* M = n >= 1 ? provide_titleset(n, true) : nullptr;
     if (!M) {
-        AddLogFmt(LK_ERROR, "Title set %d cannot be written: title sets are numbered 1 to 99",
-                  n);
+        AddLogFmt(LK_ERROR, "Title set %d cannot be written: title sets are numbered 1 to 99", n);
         return false;
     }
     M->SetPal(T.Pal());
@@ -208,6 +278,111 @@ bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
         return false;
     }
     FIFO_Table[std::size_t(n)] = std::move(ifo);
+    return true;
+}
+
+bool TDVDMux4_IfoBuilder::CheckTitleSets() const {
+    const int count = TitleSet_Count();
+    if (count == 0) {
+        AddLogFmt(LK_ERROR, "The DVD in \"%s\" has no title set", FIFO_Path);
+        return false;
+    }
+    for (int n = 1; n <= count; ++n)
+        if (!titleset(n)) {
+            AddLogFmt(LK_ERROR, "The title sets of \"%s\" are not numbered 1 to %d", FIFO_Path,
+                      count);
+            return false;
+        }
+    const bool pal = titleset(1)->Pal();
+    for (int n = 2; n <= count; ++n)
+        if (titleset(n)->Pal() != pal) {
+            AddLogFmt(LK_ERROR, "Title sets 1 and %d of \"%s\" are of different TV systems", n,
+                      FIFO_Path);
+            return false;
+        }
+    for (const auto& menu : Fmenu_ts_table)
+        if (menu && !menu->empty()) {
+            AddLogFmt(LK_ERROR, "The menus of \"%s\" cannot be written yet", FIFO_Path);
+            return false;
+        }
+    return true;
+}
+
+bool TDVDMux4_IfoBuilder::Build_DVD() {
+    Clear_ifo_Table();
+    if (!CheckTitleSets()) return false;
+    for (auto& menu : Fmenu_ts_table)
+        if (menu && menu->empty()) menu.reset();
+    for (int n = 1; n <= TitleSet_Count(); ++n)
+        if (!Build_VTS(*titleset(n))) return false;
+    return Build_VMG();
+}
+
+bool TDVDMux4_IfoBuilder::Build_VMG() {
+    const TDVDMux4_titleset& F = *First_Titleset();
+    const int t = TitleSet_Count();
+    TDVDMux4_titleset& M = *provide_titleset(0, true);
+    M.SetPal(F.Pal());
+    const std::uint8_t fps = F.frame_rate();
+
+    std::vector<const TIfoPart*> title_sets;
+    for (int n = 1; n <= t; ++n)
+        title_sets.push_back(FIFO_Table[std::size_t(n)].get());
+    TVMG_VTS_ATRT_Table attributes;
+    attributes.SetFps(fps);
+    attributes.AllocFor(title_sets);
+    TVMG_PTT_SRPT_Table titles;
+    titles.SetFps(fps);
+    titles.Allocfor(static_cast<std::uint16_t>(t));
+    TCell_Address_Table menu_cells;
+    TVOBU_Address_Map menu_vobus;
+    if (!M.empty()) {
+        M.Build_CELL_ADRESS_TABLE(menu_cells);
+        M.Build_VOBU_ADMAP_TABLE(menu_vobus);
+    }
+    TMenu_Program_Chain_Table menus;
+    WriteVmgMenu(menus, fps, t);
+
+    auto vmg = std::make_unique<TIfo>();
+    vmg->SetFps(fps);
+    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes,
+                                 M.empty() ? nullptr : &menu_cells,
+                                 M.empty() ? nullptr : &menu_vobus, &menus);
+    vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
+    vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
+    M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), true, true);
+
+    // The title sets follow the VMG's IFO, menu VOB and backup, one after the other.
+    TVMG_PTT_SRPT_Table& search = vmg->VMG_PTT_SRPT();
+    std::uint32_t sector = 2 * (vmg->LastIfoSector() + 1) + M.next_lba();
+    for (int i = 0; i < t; ++i) {
+        search.SetTitleSetStartingSector(i, sector);
+        sector += FIFO_Table[std::size_t(i + 1)]->TotalDomainSectorSize(FIFO_Path);
+        search.SetNumberOfChapters(
+            i, static_cast<std::uint16_t>(titleset(i + 1)->Build_Cell_List(nullptr)));
+        search.SetTitleType(i, kTitleType);
+    }
+    vmg->SetLastSector(search.GetTitleSetStartingSector(0) - 1);
+
+    TPGC_Table& first_play = vmg->FP_PGC_Table();
+    PutPre(first_play, 1, SetRegister(kGprmLoop, FLoop_Playback ? 1 : 0));
+    PutPre(first_play, 2, SetRegister(kGprmChained, 1));
+    PutPre(first_play, 3, SetRegister(kGprmDirectPlay, FDirect_play_titles ? 1 : 0));
+    PutPre(first_play, 4, SetRegister(kGprmBackToVmg, 0));
+    TVmCommand start{};
+    if (FAuto_Play)
+        VmJumpSS_VMGM_PGCN(start, 2, 0, CMP_NONE, 0);
+    else
+        start = JumpToTitleMenu();
+    PutPre(first_play, 5, start);
+
+    try {
+        vmg->SaveToFile(M.ifo_name());
+        vmg->SaveToFile(M.bup_name());
+    } catch (const std::exception& e) {
+        AddLogFmt(LK_ERROR, "%s", e.what());
+        return false;
+    }
     return true;
 }
 

@@ -22,6 +22,8 @@ public:
     static constexpr unsigned kGprmChained = 2;      // after a title, play the next one
     static constexpr unsigned kGprmTitlePlaying = 3; // 1 while a title plays
     static constexpr unsigned kGprmTitleIndex = 4;   // number - 1 while playing, then number
+    static constexpr unsigned kGprmDirectPlay = 5;   // titles play without their menus
+    static constexpr unsigned kGprmBackToVmg = 8;    // after a title, the VMG's title menu
 
     const std::string& IFO_Path() const { return FIFO_Path; }
     void SetIFO_Path(const std::string& v) { FIFO_Path = v; }
@@ -48,6 +50,12 @@ public:
     void Clear();
     void Clear_ifo_Table();
 
+    // Writes every title set's information files, then VIDEO_TS.IFO and its backup. Title
+    // sets must be numbered from 1 without a gap and share one TV system; a disc that breaks
+    // this, or whose menus hold pages, is refused before anything is written. False, after a
+    // log line, on any refusal or failed write.
+    bool Build_DVD();
+
     // Writes VTS_nn_0.IFO and its backup for a title set without menus: one title chain
     // that keeps the disc's playback registers, and a root menu that hands over to the VMG's
     // title menu or to the title. False, after a log line, when the tables or files cannot
@@ -57,6 +65,11 @@ public:
     const TIfo* written_ifo(int number) const;
 
 private:
+    bool CheckTitleSets() const;
+    // VIDEO_TS.IFO of a disc without VMG menu: its title menu hands over to the first title
+    // set, and two chains dispatch the next title by the title index (titles 1-50, 51-99).
+    bool Build_VMG();
+
     std::string FIFO_Path;
     std::array<std::unique_ptr<TDVDMux4_titleset>, kSlots> Fmenu_ts_table;
     std::array<std::unique_ptr<TDVDMux4_titleset>, kSlots> Ftitle_ts_table;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dvd/ifo/ifo.h"
 #include "dvd/mux/dvd_ifo_builder.h"
@@ -163,6 +165,146 @@ TEST_F(BuilderFixture, DomainsAreMadeOnceAndFollowTheFolder) {
     EXPECT_TRUE(builder.remove_titleset(5));
     EXPECT_FALSE(builder.remove_titleset(5));
     EXPECT_EQ(builder.First_Titleset(), builder.titleset(7));
+}
+
+std::unique_ptr<TIfo> LoadVmg(const std::filesystem::path& videoTs) {
+    auto vmg = std::make_unique<TIfo>();
+    vmg->LoadFromFile(videoTs / "VIDEO_TS.IFO");
+    EXPECT_TRUE(vmg->GoodIFO());
+    EXPECT_FALSE(vmg->VTS());
+    return vmg;
+}
+
+int PreCount(TMenu_Program_Chain_Table& menus, int chain) {
+    return menus.GetPGC_Tables(chain)->CtNumberOfPreCommands();
+}
+
+TEST_F(BuilderFixture, ADiscWithoutMenusGetsAManagerThatFindsEveryTitleSet) {
+    AddTitleSet(1);
+    AddTitleSet(2);
+    ASSERT_TRUE(builder.Build_DVD());
+    EXPECT_EQ(FileText(videoTs() / "VIDEO_TS.IFO"), FileText(videoTs() / "VIDEO_TS.BUP"));
+    const auto vmgFile = LoadVmg(videoTs());
+    TIfo& vmg = *vmgFile;
+    EXPECT_EQ(vmg.VMGNumberOfTitleSets(), 2);
+
+    // Nothing but IFOs and backups: each title set starts right after the one before.
+    TVMG_PTT_SRPT_Table& search = vmg.VMG_PTT_SRPT();
+    ASSERT_EQ(search.NumberOfTitles(), 2);
+    const std::uint32_t first = 2 * (vmg.LastIfoSector() + 1);
+    EXPECT_EQ(search.GetTitleSetStartingSector(0), first);
+    EXPECT_EQ(vmg.LastSector(), first - 1);
+    const TIfo& vts1 = *builder.written_ifo(1);
+    EXPECT_EQ(search.GetTitleSetStartingSector(1), first + 2 * (vts1.LastIfoSector() + 1));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(search.GetNumberOfChapters(i), 3) << i;
+        EXPECT_EQ(search.GetTitleType(i), 0x14) << i;
+        EXPECT_EQ(search.GetVideoTitleSetNumber(i), i + 1) << i;
+    }
+
+    TMenu_Program_Chain_Table& menus = vmg.VMGM_PGCI_UT_Table();
+    ASSERT_EQ(menus.GetNumberOfMenus(0), 3);
+    EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, 0), 0x82);
+    EXPECT_EQ(PreCount(menus, 0), 1);
+    EXPECT_EQ(PreCount(menus, 1), 2 * 2 + 4);
+    EXPECT_EQ(PreCount(menus, 2), 3);
+    testing::ExpectSameAsLibdvdread(vmg, videoTs(), 0);
+    TIfo vts2;
+    vts2.LoadFromFile(videoTs() / "VTS_02_0.IFO");
+    testing::ExpectSameAsLibdvdread(vts2, videoTs(), 2);
+}
+
+TEST_F(BuilderFixture, FirstPlaySetsThePlaybackRegistersAndStarts) {
+    const Bytes titleMenu = {0x30, 0x06, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00};
+    const Bytes dispatch = {0x30, 0x06, 0x00, 0x02, 0x00, 0xC0, 0x00, 0x00};
+    const struct {
+        bool loop, direct, autoPlay;
+        Bytes start;
+    } cases[] = {{false, false, false, titleMenu}, {true, true, true, dispatch}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autoPlay);
+        builder.Clear();
+        AddTitleSet(1);
+        builder.SetLoop_Playback(c.loop);
+        builder.SetDirect_play_titles(c.direct);
+        builder.SetAuto_Play(c.autoPlay);
+        ASSERT_TRUE(builder.Build_DVD());
+        const auto vmgFile = LoadVmg(videoTs());
+        TIfo& vmg = *vmgFile;
+        TPGC_Table& fp = vmg.FP_PGC_Table();
+        ASSERT_EQ(fp.CtNumberOfPreCommands(), 5);
+        const Bytes expected[] = {
+            {0x71, 0x00, 0x00, 0x01, 0x00, std::uint8_t(c.loop), 0x00, 0x00},
+            {0x71, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00},
+            {0x71, 0x00, 0x00, 0x05, 0x00, std::uint8_t(c.direct), 0x00, 0x00},
+            {0x71, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00},
+            c.start,
+        };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(CommandAt(fp.GetCtPreCommandsbytes(i)), expected[i]) << i + 1;
+    }
+}
+
+TEST_F(BuilderFixture, SixtyTitleSetsAreDispatchedByTwoChains) {
+    for (int n = 1; n <= 60; ++n)
+        builder.provide_titleset(n, false);
+    ASSERT_TRUE(builder.Build_DVD());
+    const auto vmgFile = LoadVmg(videoTs());
+    TIfo& vmg = *vmgFile;
+    TMenu_Program_Chain_Table& menus = vmg.VMGM_PGCI_UT_Table();
+    ASSERT_EQ(PreCount(menus, 1), 104);
+    ASSERT_EQ(PreCount(menus, 2), 23);
+    TPGC_Table& low = *menus.GetPGC_Tables(1);
+    TPGC_Table& high = *menus.GetPGC_Tables(2);
+    const struct {
+        TPGC_Table& chain;
+        int line;
+        Bytes command;
+    } lines[] = {
+        {low, 1, {0x20, 0xD4, 0x00, 0x04, 0x00, 0x31, 0x00, 0x03}},   // title index > 49: chain 3
+        {low, 100, {0x00, 0xB1, 0x00, 0x04, 0x00, 0x31, 0x00, 0x66}}, // not title 50: skip
+        {low, 101, {0x30, 0x02, 0x00, 0x00, 0x00, 0x32, 0x00, 0x00}}, // JumpTT 50
+        {low, 104, {0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}, // Exit
+        {high, 1, {0x00, 0xB1, 0x00, 0x04, 0x00, 0x32, 0x00, 0x03}},  // not title 51: skip
+        {high, 2, {0x30, 0x02, 0x00, 0x00, 0x00, 0x33, 0x00, 0x00}},  // JumpTT 51
+        {high, 22, {0x20, 0xB4, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02}}, // looping: chain 2
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(CommandAt(l.chain.GetCtPreCommandsbytes(l.line - 1)), l.command) << l.line;
+}
+
+TEST_F(BuilderFixture, DiscsThatCannotBePlayedAreRefusedBeforeWriting) {
+    const struct {
+        const char* name;
+        std::vector<int> numbers;
+        int ntsc;  // title set of the other TV system, 0 for none
+        bool menu; // a menu domain holds a VOB
+        const char* logged;
+    } cases[] = {
+        {"none", {}, 0, false, "no title set"},
+        {"gap", {1, 3}, 0, false, "not numbered 1 to 2"},
+        {"mixed", {1, 2}, 2, false, "different TV systems"},
+        {"menu", {1}, 0, true, "menus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        builder.Clear();
+        for (const int n : c.numbers)
+            builder.provide_titleset(n, false)->SetPal(n != c.ntsc);
+        if (c.menu) builder.provide_titleset(1, true)->add_vob(1, 0);
+        test::RecordingLog log;
+        EXPECT_FALSE(builder.Build_DVD());
+        EXPECT_TRUE(Logged(log, c.logged));
+        EXPECT_TRUE(std::filesystem::is_empty(videoTs()));
+    }
+}
+
+TEST_F(BuilderFixture, ADiscThatCannotBeWrittenFailsWithALogLine) {
+    test::RecordingLog log;
+    builder.SetIFO_Path((scratch / "missing").string());
+    AddTitleSet(1);
+    EXPECT_FALSE(builder.Build_DVD());
+    EXPECT_TRUE(Logged(log, "VTS_01_0.IFO"));
 }
 
 } // namespace dvd_ifo_builder_test
