@@ -1,0 +1,84 @@
+// One DVD-Video folder being authored: the title and menu domains of up to 99 title sets
+// (slot 0 holds the VMG's menu), made on demand for the encoders, and the information files
+// written from them once they are muxed. The playback navigation lives in the chains' commands
+// and keeps its state in general registers (see kGprm*).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "dvd/ifo/ifo.h"
+#include "dvd/mux/vob_mux_titleset.h"
+
+namespace pelvor {
+
+class TDVDMux4_IfoBuilder {
+public:
+    static constexpr int kSlots = 100;
+
+    // Registers shared by every chain of the disc.
+    static constexpr unsigned kGprmLoop = 1;         // after the last title, start again
+    static constexpr unsigned kGprmChained = 2;      // after a title, play the next one
+    static constexpr unsigned kGprmTitlePlaying = 3; // 1 while a title plays
+    static constexpr unsigned kGprmTitleIndex = 4;   // number - 1 while playing, then number
+    static constexpr unsigned kGprmDirectPlay = 5;   // titles play without their menus
+    static constexpr unsigned kGprmBackToVmg = 8;    // after a title, the VMG's title menu
+
+    const std::string& IFO_Path() const { return FIFO_Path; }
+    void SetIFO_Path(const std::string& v) { FIFO_Path = v; }
+    bool Link_Title() const { return FLink_Title; }
+    void SetLink_Title(bool v) { FLink_Title = v; }
+    bool Loop_Playback() const { return FLoop_Playback; }
+    void SetLoop_Playback(bool v) { FLoop_Playback = v; }
+    bool Auto_Play() const { return FAuto_Play; }
+    void SetAuto_Play(bool v) { FAuto_Play = v; }
+    bool Direct_play_titles() const { return FDirect_play_titles; }
+    void SetDirect_play_titles(bool v) { FDirect_play_titles = v; }
+    bool Title_Menu_After_Playback() const { return FTitle_Menu_After_Playback; }
+    void SetTitle_Menu_After_Playback(bool v) { FTitle_Menu_After_Playback = v; }
+
+    // The menu (Menu) or title domain of a slot, made on first use; every call points it at
+    // the current folder. Null outside slots 0-99.
+    TDVDMux4_titleset* provide_titleset(int ts_index, bool Menu);
+    // Frees the title domain of the slot; true when there was one.
+    bool remove_titleset(int ts_index);
+    // The title domain of a slot; null when none or outside 0-99.
+    TDVDMux4_titleset* titleset(int ts_index) const;
+    int TitleSet_Count() const;
+    TDVDMux4_titleset* First_Titleset() const;
+    void Clear();
+    void Clear_ifo_Table();
+
+    // Writes every title set's information files, then VIDEO_TS.IFO and its backup. Title
+    // sets must be numbered from 1 without a gap and share one TV system; a disc that breaks
+    // this, or whose menus hold pages, is refused before anything is written. False, after a
+    // log line, on any refusal or failed write.
+    bool Build_DVD();
+
+    // Writes VTS_nn_0.IFO and its backup for a title set without menus: one title chain
+    // that keeps the disc's playback registers, and a root menu that hands over to the VMG's
+    // title menu or to the title. False, after a log line, when the tables or files cannot
+    // be made. The written file stays available through `written_ifo`.
+    bool Build_VTS(TDVDMux4_titleset& T);
+    // The information file last written for title set `number`; null when none.
+    const TIfo* written_ifo(int number) const;
+
+private:
+    bool CheckTitleSets() const;
+    // VIDEO_TS.IFO of a disc without VMG menu: its title menu hands over to the first title
+    // set, and two chains dispatch the next title by the title index (titles 1-50, 51-99).
+    bool Build_VMG();
+
+    std::string FIFO_Path;
+    std::array<std::unique_ptr<TDVDMux4_titleset>, kSlots> Fmenu_ts_table;
+    std::array<std::unique_ptr<TDVDMux4_titleset>, kSlots> Ftitle_ts_table;
+    bool FLink_Title = false;
+    bool FLoop_Playback = false;
+    bool FAuto_Play = false;
+    std::array<std::unique_ptr<TIfo>, kSlots> FIFO_Table; // by title set number
+    bool FDirect_play_titles = false;
+    bool FTitle_Menu_After_Playback = false;
+};
+
+} // namespace pelvor
