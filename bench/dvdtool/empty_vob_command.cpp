@@ -82,8 +82,7 @@ bool MuxBlackPicture(bool pal, TDVDMux4_titleset& titleset) {
         return false;
     // Rounded down: the muxer rounds the duration up to whole frames, and an NTSC frame is
     // no whole number of microseconds.
-    output->duration =
-        av_rescale_q_rnd(1, encoder->time_base, AV_TIME_BASE_Q, AV_ROUND_DOWN);
+    output->duration = av_rescale_q_rnd(1, encoder->time_base, AV_TIME_BASE_Q, AV_ROUND_DOWN);
     TDVDTitlesetMuxer muxer(titleset);
     const AVCodecContext* const encoders[] = {encoder.get()};
     if (!muxer.open(*output, encoders)) return false;

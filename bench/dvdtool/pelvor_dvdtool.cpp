@@ -17,6 +17,7 @@
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
+//                                             with the IFO files of a disc playing it
 //   pelvor-dvdtool empty-vob pal|ntsc FILE    the ready-made menu VOB: one black picture
 //   pelvor-dvdtool classify PATH              the disc's name, main features and bonuses
 //   pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...

@@ -104,12 +104,11 @@ TEST_P(ReadyMadeVobTest, RemadeByTheToolAlike) {
     EXPECT_EQ(vb->vobu_spt, va->vobu_spt);
     EXPECT_EQ(vb->vobu_ept, va->vobu_ept);
 
-    const test::Result probe = test::RunPeer(
-        "ffprobe -v error -select_streams v -count_frames -show_entries "
-        "stream=codec_name,display_aspect_ratio,nb_read_frames -of default=nw=1 " +
-        test::Quote(remade));
-    EXPECT_EQ(probe.Output,
-              "codec_name=mpeg2video\ndisplay_aspect_ratio=4:3\nnb_read_frames=1\n");
+    const test::Result probe =
+        test::RunPeer("ffprobe -v error -select_streams v -count_frames -show_entries "
+                      "stream=codec_name,display_aspect_ratio,nb_read_frames -of default=nw=1 " +
+                      test::Quote(remade));
+    EXPECT_EQ(probe.Output, "codec_name=mpeg2video\ndisplay_aspect_ratio=4:3\nnb_read_frames=1\n");
 #endif
 }
 
