@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dvd/mux/dvd_ifo_builder.h"
 #include "dvd/mux/vob_encoder_muxer.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -75,9 +76,9 @@ int RunMux(int argc, char** argv) {
     vobs.BuildVobWriterCluster(1, false);
     auto output = vobs.GetRWStream(false);
     output->SetSize(0); // a title domain starts its VOB files afresh
-    TDVDMux4_titleset titleset;
-    titleset.SetNumber(1);
-    titleset.SetPath(out_dir.string());
+    TDVDMux4_IfoBuilder folder;
+    folder.SetIFO_Path(out_dir.string());
+    TDVDMux4_titleset& titleset = *folder.provide_titleset(1, false);
     titleset.SetOutput(output.get());
     encoder.set_muxer(std::make_shared<TDVDTitlesetMuxer>(titleset));
     const EEncodeResult result = encoder.encode();
@@ -85,6 +86,12 @@ int RunMux(int argc, char** argv) {
     if (result != ENCRES_SUCCESS) {
         vobs.Delete();
         std::fprintf(stderr, "muxing %s failed (%d)\n", argv[2], int(result));
+        return 1;
+    }
+    if (!folder.Build_DVD()) {
+        vobs.Delete();
+        std::fprintf(stderr, "the information files of %s cannot be written\n",
+                     out_dir.string().c_str());
         return 1;
     }
     std::printf("%s: %u sectors, %d cells, %u NAV packs\n", titleset.vob_name().c_str(),

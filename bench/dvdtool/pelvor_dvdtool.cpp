@@ -17,6 +17,8 @@
 //   pelvor-dvdtool group PATH                 those titles grouped into angles, versions
 //                                             and parts, and the ones set aside
 //   pelvor-dvdtool mux IN.mpg OUT_DIR         IN's streams copied into OUT_DIR/VTS_01_1.VOB
+//                                             with the IFO files of a disc playing it
+//   pelvor-dvdtool empty-vob pal|ntsc FILE    the ready-made menu VOB: one black picture
 //   pelvor-dvdtool classify PATH              the disc's name, main features and bonuses
 //   pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...
 //                                             the DVD title sets authored from media files
@@ -38,6 +40,7 @@
 #include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
+#include "empty_vob_command.h"
 #include "encode_command.h"
 #include "foundation/byte_order.h"
 #include "group_command.h"
@@ -143,6 +146,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"menu", RunMenuBuild, true},
     {"titles", RunTitles},
     {"mux", RunMux},
+    {"empty-vob", RunEmptyVob},
     {"group", RunGroup},
     {"classify", RunClassify},
     {"plan", RunPlan, true},
@@ -179,6 +183,7 @@ int main(int argc, char** argv) {
         "                      [--subtitles LABEL,...] [--encode OUTDIR]\n"
         "       pelvor-dvdtool titles PATH\n"
         "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
+        "       pelvor-dvdtool empty-vob pal|ntsc FILE\n"
         "       pelvor-dvdtool group PATH\n"
         "       pelvor-dvdtool classify PATH\n"
         "       pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...\n"

@@ -14,6 +14,7 @@ extern "C" {
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -122,6 +123,9 @@ using TVobEnumProc = std::function<void(TDVDMux4_Vob&)>;
 using TCellEnumProc = std::function<void(TDVDMux4_Cell&)>;
 using TVobuEnumProc = std::function<void(TDVDMux4_Vobu&)>;
 
+// The ready-made menu VOB of a TV system (one black 4:3 picture), beside the executable.
+std::filesystem::path ReadyMadeVobPath(bool pal);
+
 class TDVDMux4_titleset {
 public:
     static constexpr std::int64_t kSriFinalAge = 10'890'000; // 121 s
@@ -170,6 +174,11 @@ public:
     int mux(bool last);
     // Writes the search information of the written VOBUs from the pending one on.
     int flush();
+    // Makes the title set describe the ready-made one-VOBU VOB held in S (see
+    // ReadyMadeVobPath), of the TV system set by `SetPal`: one VOB, one cell, one VOBU over
+    // all its sectors with the times of its NAV pack. S is rewound. Null, after a log line,
+    // when S is not such a VOB; the title set is left empty then.
+    TDVDMux4_Vobu* prepare_dummy(TStream& S);
 
     TDVDMux4_Vobu& add_vobu();
     bool select_vc(std::uint16_t vob_id, std::uint8_t cell_id, TDVDMux4_Vob*& aVob,
@@ -254,6 +263,7 @@ private:
     bool WriteSri(const TDVDMux4_Vobu& v);
     bool Drained() const;
     void StartAtFirstPicture();
+    void EmptyContent();
 
     std::string Fpath;
     EOutputResolutionMode Fresolution_code = ORM_FULL_D1;

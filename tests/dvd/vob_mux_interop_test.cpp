@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "dvd/ifo/ifo.h"
 #include "dvd/mux/vob_encoder_muxer.h"
 #include "dvd_fixtures.h"
 #include "dvd_memory_stream.h"
@@ -17,6 +18,7 @@
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/libdvdread_peer.h"
 #include "vob_nav_checker.h"
 
 extern "C" {
@@ -335,7 +337,30 @@ std::vector<std::string> PacketSizesAndHashes(const fs::path& file, const std::s
     return packets;
 }
 
-TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoTitleVobs) {
+// The folder's information files, read back by us and by libdvdread: one title set whose
+// cells cover the title VOB, which lies where the manager says.
+void ExpectInformationFilesPlayTheVob(const fs::path& folder, const fs::path& vob) {
+    const auto vob_sectors = std::uint32_t(fs::file_size(vob) / 2048);
+    TIfo vts;
+    vts.LoadFromFile(folder / "VTS_01_0.IFO");
+    ASSERT_TRUE(vts.GoodIFO());
+    ASSERT_TRUE(vts.VTS());
+    EXPECT_EQ(vts.LastSector(), vts.StartSectorOfTitleVob() + vob_sectors + vts.LastIfoSector());
+    const TCell_Address_Table& cells = vts.VTS_C_ADT_Table();
+    ASSERT_GE(cells.NumberOfCells(), 1u);
+    EXPECT_EQ(cells.GetStartingSectorWithinVOB(0), 0u);
+    EXPECT_EQ(cells.GetEndingSectorWithinVOB(int(cells.NumberOfCells()) - 1), vob_sectors - 1);
+    testing::ExpectSameAsLibdvdread(vts, folder, 1);
+
+    TIfo vmg;
+    vmg.LoadFromFile(folder / "VIDEO_TS.IFO");
+    ASSERT_TRUE(vmg.GoodIFO());
+    EXPECT_EQ(vmg.VMGNumberOfTitleSets(), 1);
+    EXPECT_EQ(vmg.VMG_PTT_SRPT().GetTitleSetStartingSector(0), 2 * (vmg.LastIfoSector() + 1));
+    testing::ExpectSameAsLibdvdread(vmg, folder, 0);
+}
+
+TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoAPlayableFolder) {
 #ifndef PELVOR_DVDTOOL
     GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
 #else
@@ -350,12 +375,13 @@ TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoTitleVobs) {
     test::ScratchFolder out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
-        const fs::path titles = out / c.clip;
+        const fs::path titles = out / c.clip / "VIDEO_TS"; // as libdvdread finds a disc
         ASSERT_EQ(testing::RunCommand(std::string("'") + PELVOR_DVDTOOL + "' mux '" +
                                       Clip(c.clip).string() + "' '" + titles.string() + "/'"),
                   0);
         const fs::path vob = titles / "VTS_01_1.VOB";
         testing::CheckVobNavPacks(ReadAll(vob), c.pal);
+        ExpectInformationFilesPlayTheVob(titles, vob);
         const struct {
             const char* map;
             const char* format;
