@@ -54,20 +54,8 @@ function(pelvor_sources_of_tests result sources patterns)
   set(${result} ${selected} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest executable per folder under tests/, registered with ctest as a few shards
-# (GoogleTest's own sharding): one process runs many tests, so the sanitizer start-up and the
-# fixtures made once per process are paid a few times rather than once per test. A shard's
-# output on failure names each failed test with its message; one test runs alone through the
-# executable (`--gtest_filter=Suite.Name`). Shards are named `<executable>/<index>` and carry
-# the executable's name as their label.
-#   SHARDS n       shards of the executable (default 1): more for executables whose tests take
-#                  long in all, so that the parallel run stays balanced.
-#   ENVIRONMENT    one variable the tests run with ("QT_QPA_PLATFORM=offscreen").
-#   TSAN           every test also runs under ThreadSanitizer (label `tsan`, built and run by
-#                  `make test-tsan`); TSAN_TESTS "Suite.*" ... only the matching ones, which then
-#                  form shards of their own (`<executable>/tsan/<index>`).
 # The precompiled headers every test executable reuses: GoogleTest's, and for the Qt test
-# folders also Qt's widget and test headers. Each is parsed once per tree rather than once per
+# folders also Qt's widget headers. Each is parsed once per tree rather than once per
 # executable. The compiler takes a precompiled header only where the definitions it tested
 # are the same, so every test executable and the donor share one set (FFmpeg's users define
 # `__STDC_CONSTANT_MACROS`).
@@ -97,6 +85,19 @@ function(pelvor_test_definitions target)
     __STDC_CONSTANT_MACROS)
 endfunction()
 
+# One GoogleTest executable per folder under tests/, registered with ctest as a few shards
+# (GoogleTest's own sharding): one process runs many tests, so the sanitizer start-up and the
+# fixtures made once per process are paid a few times rather than once per test. A shard's
+# output on failure names each failed test with its message; one test runs alone through the
+# executable (`--gtest_filter=Suite.Name`). Shards are named `<executable>/<index>` and carry
+# the executable's name as their label.
+#   SHARDS n       shards of the executable (default 1): more for executables whose tests take
+#                  long in all, so that the parallel run stays balanced.
+#   ENVIRONMENT    one variable the tests run with ("QT_QPA_PLATFORM=offscreen").
+#   TSAN           every test also runs under ThreadSanitizer (label `tsan`, built and run by
+#                  `make test-tsan`); TSAN_TESTS "Suite.*" ... only the matching ones, which then
+#                  form shards of their own (`<executable>/tsan/<index>`).
+#   PCH            the precompiled-header donor to reuse (default `pelvor_gtest_pch`).
 function(pelvor_add_test_folder name)
   cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS;PCH" "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
