@@ -19,6 +19,7 @@
 #include "media/avio_stream.h"
 #include "media/demux/dvd_input_format.h"
 #include "media/demux_source.h"
+#include "media/encoding/option_lines.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/image_tree.h"
@@ -30,19 +31,13 @@ namespace {
 constexpr ::AVRational kPalFrame{1, 25};
 constexpr ::AVRational kNtscFrame{1001, 30000};
 
-// The value of a "name=value" option line; `fallback` when there is none or it is no number.
-int DvdOptionValue(const std::vector<std::string>& options, std::string_view name, int fallback) {
-    for (const std::string& line : options) {
-        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 ||
-            line[name.size()] != '=')
-            continue;
-        try {
-            return std::stoi(line.substr(name.size() + 1));
-        } catch (const std::exception&) {
-            return fallback;
-        }
+// The number an option line gives; `fallback` when there is none or it is no number.
+int NumericOption(const std::vector<std::string>& options, std::string_view name, int fallback) {
+    try {
+        return std::stoi(OptionText(options, name, std::to_string(fallback)));
+    } catch (const std::exception&) {
+        return fallback;
     }
-    return fallback;
 }
 
 // The VIDEO_TS folder of an image's tree; null when the tree has no VIDEO_TS.IFO.
@@ -130,7 +125,7 @@ int TDvdDemuxer::LoadImageIfo(AVFormatContext& context, const std::string& path,
         std::shared_ptr<const TImageTree> tree = ReadDvdImageTree(path);
         FImageFolder = ImageVideoTs(tree.get());
         FImageOwner = tree;
-        FTitleSet = DvdOptionValue(options, "vts", 1);
+        FTitleSet = NumericOption(options, "vts", 1);
         name = Format("VTS_%.2d_0.IFO", FTitleSet);
     }
     if (FImageFolder && FTitleSet >= 0 && FTitleSet <= 99) FIfo->LoadFromFolder(FImageFolder, name);

@@ -20,6 +20,7 @@
 #include "media/demux/bluray/title_timeline.h"
 #include "media/demux/bluray/ts_packet_reader.h"
 #include "media/demux_source.h"
+#include "media/encoding/option_lines.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/file_system_wrappers.h"
@@ -62,15 +63,6 @@ int ProbeBd(const AVProbeData* data) {
     else if (extension == ".ISO")
         known = THdStructure::CreateSpecializedStructureHD(std::string(path), nullptr) != nullptr;
     return known ? AVPROBE_SCORE_MAX : 0;
-}
-
-// The value of a "KEY=value" option line; empty when there is none.
-std::string BdOptionValue(const std::vector<std::string>& options, std::string_view key) {
-    for (const std::string& line : options)
-        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
-            line[key.size()] == '=')
-            return line.substr(key.size() + 1);
-    return {};
 }
 
 // One clip of the title: its information (read here, or the structure's) and where its stream
@@ -273,12 +265,12 @@ int TBdDemuxer::OpenStructure(AVFormatContext& context, THdStructure& structure,
     const auto open_clip = [&](const std::string& name) {
         return OpenStructureClip(structure, name);
     };
-    if (const std::string name = BdOptionValue(options, "MPLS"); !name.empty()) {
+    if (const std::string name = OptionText(options, "MPLS"); !name.empty()) {
         const THdPlayList* playlist =
             structure.PlayLists.FindByPlaylistName(fs::path(name).stem().string());
         return playlist ? AddPlaylist(context, *playlist, open_clip) : AVERROR(EIO);
     }
-    if (const std::string name = BdOptionValue(options, "CLPI"); !name.empty()) {
+    if (const std::string name = OptionText(options, "CLPI"); !name.empty()) {
         const int result = open_clip(fs::path(name).stem().string());
         return result < 0 ? result : AddLoneClip(context);
     }
@@ -299,10 +291,10 @@ int TBdDemuxer::OpenFiles(AVFormatContext& context, const std::string& path,
     if (extension == ".M2TS" || extension == ".MTS")
         clip_information_path = StreamPathToClipInfPath(path);
     if (extension == ".BDM" || extension == ".BDMV") {
-        if (const std::string name = BdOptionValue(options, "MPLS"); !name.empty())
+        if (const std::string name = OptionText(options, "MPLS"); !name.empty())
             return OpenPlaylistFile(context, FindHostPathIgnoringCase(PlaylistPathFromIndex(
                                                  path, fs::path(name).stem().string())));
-        if (const std::string name = BdOptionValue(options, "CLPI"); !name.empty())
+        if (const std::string name = OptionText(options, "CLPI"); !name.empty())
             clip_information_path = ClipInfPathFromIndex(path, fs::path(name).stem().string());
     }
     if (!clip_information_path.empty()) {
