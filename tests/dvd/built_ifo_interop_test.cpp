@@ -163,7 +163,7 @@ protected:
 };
 
 TEST_F(BuiltIfoInteropTest, LibdvdreadOpensWhatWeBuilt) {
-    dvd_reader_t* dvd = DVDOpen(disc_.c_str());
+    dvd_reader_t* dvd = testing::OpenDvdQuietly(disc_);
     ASSERT_NE(dvd, nullptr);
     ifo_handle_t* vmg = ifoOpen(dvd, 0);
     ASSERT_NE(vmg, nullptr);

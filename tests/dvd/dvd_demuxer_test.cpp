@@ -25,6 +25,7 @@ extern "C" {
 #include "dvd/ifo/ifo_part.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_fixtures.h"
+#include "libdvdread_peer.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "tests/common/made_once.h"
@@ -409,7 +410,7 @@ struct ReadTitle {
 // Every title of a disc, in the manager's order.
 std::vector<ReadTitle> LibdvdreadTitles(const fs::path& disc) {
     std::vector<ReadTitle> titles;
-    const DvdReader dvd(DVDOpen(disc.c_str()), &DVDClose);
+    const DvdReader dvd(testing::OpenDvdQuietly(disc), &DVDClose);
     const IfoHandle manager(dvd ? ifoOpen(dvd.get(), 0) : nullptr, &ifoClose);
     EXPECT_TRUE(manager && manager->tt_srpt) << disc;
     if (!manager || !manager->tt_srpt) return titles;

@@ -1,5 +1,7 @@
 #include "libdvdread_peer.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
@@ -9,14 +11,26 @@
 #include "foundation/format.h"
 
 namespace pelvor::testing {
+
+dvd_reader_s* OpenDvdQuietly(const std::filesystem::path& disc) {
+    static const dvd_logger_cb errorsOnly{
+        [](void*, dvd_logger_level_t level, const char* format, va_list arguments) {
+            if (level != DVD_LOGGER_LEVEL_ERROR) return;
+            std::fputs("libdvdread: ", stderr);
+            std::vfprintf(stderr, format, arguments);
+            std::fputc('\n', stderr);
+        }};
+    return DVDOpen2(nullptr, &errorsOnly, disc.c_str());
+}
+
 namespace {
 
 // libdvdread's view of one IFO, closed with the object.
 class PeerIfo {
 public:
     PeerIfo(const std::filesystem::path& videoTs, int title)
-        : dvd_(DVDOpen(videoTs.parent_path().c_str())),
-          ifo_(dvd_ ? ifoOpen(dvd_, title) : nullptr) {}
+        : dvd_(OpenDvdQuietly(videoTs.parent_path())), ifo_(dvd_ ? ifoOpen(dvd_, title) : nullptr) {
+    }
     ~PeerIfo() {
         if (ifo_) ifoClose(ifo_);
         if (dvd_) DVDClose(dvd_);

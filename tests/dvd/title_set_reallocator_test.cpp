@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "dvd_fixtures.h"
+#include "libdvdread_peer.h"
 #include "sparse_dvd_folder.h"
 #include "tests/common/scratch_folder.h"
 
@@ -212,7 +213,7 @@ TEST_F(ReallocateTest, GrownMenuMovesTheTitleSetsAndLibdvdreadFollows) {
     EXPECT_EQ(after.VMG_PTT_SRPT().GetTitleSetStartingSector(0), oldStart + 4);
     EXPECT_EQ(Read("VIDEO_TS.IFO"), Read("VIDEO_TS.BUP"));
 
-    dvd_reader_t* dvd = DVDOpen(temp_.path().c_str());
+    dvd_reader_t* dvd = testing::OpenDvdQuietly(temp_.path());
     ASSERT_NE(dvd, nullptr);
     ifo_handle_t* vmg = ifoOpen(dvd, 0);
     ASSERT_NE(vmg, nullptr);
@@ -246,7 +247,7 @@ TEST_F(ReallocateTest, PaddedManagerIsLaidBackToBack) {
     ASSERT_EQ(layout.GetFirstSectorOfVTS(1), 6);
     EXPECT_EQ(layout.CheckAndReallocate(), 1);
     EXPECT_EQ(layout.CheckAndReallocate(), 0);
-    dvd_reader_t* dvd = DVDOpen(temp_.path().c_str());
+    dvd_reader_t* dvd = testing::OpenDvdQuietly(temp_.path());
     ASSERT_NE(dvd, nullptr);
     ifo_handle_t* vmg = ifoOpen(dvd, 0);
     ASSERT_NE(vmg, nullptr);

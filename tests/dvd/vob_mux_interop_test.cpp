@@ -313,7 +313,7 @@ TEST_F(VobMuxInterop, PartsStayWithinTheirLimitAndLibdvdreadReadsTheSet) {
     EXPECT_GE(files, 2);
     testing::CheckVobNavPacks(joined, true);
 
-    dvd_reader_t* dvd = DVDOpen(out.path().c_str());
+    dvd_reader_t* dvd = testing::OpenDvdQuietly(out.path());
     ASSERT_NE(dvd, nullptr);
     dvd_file_t* title = DVDOpenFile(dvd, 1, DVD_READ_TITLE_VOBS);
     ASSERT_NE(title, nullptr);

@@ -11,6 +11,7 @@
 #include "dvd/mux/program_stream.h"
 #include "dvd_fixtures.h"
 #include "dvd_memory_stream.h"
+#include "libdvdread_peer.h"
 #include "nav_pack_peer.h"
 #include "sparse_dvd_folder.h"
 #include "storage/file_cluster.h"
@@ -166,7 +167,7 @@ TEST(VobuStreamScan, AuthoredVobsAsFfprobeAndLibdvdreadSeeThem) {
     EXPECT_EQ(expected, (std::set<std::uint16_t>{0xE0, 0x80, 0x1C0, 0xA0, 0x20}));
 
     // With two NAV packs allowed the scan stops inside the third VOBU's NAV pack.
-    dvd_reader_t* reader = DVDOpen(dvd.folder.parent_path().c_str());
+    dvd_reader_t* reader = testing::OpenDvdQuietly(dvd.folder.parent_path());
     ASSERT_NE(reader, nullptr);
     ifo_handle_t* ifo = ifoOpen(reader, 1);
     ASSERT_NE(ifo, nullptr);
