@@ -1,5 +1,6 @@
-// Trace lines for a developer: written to the standard error stream, which is where a
-// debugger or a terminal shows them on Linux.
+// Trace lines for a developer. Like a debugger's output window, they are seen only by someone
+// who asks for them: with PELVOR_DEBUG set in the environment they go to the standard error
+// stream, otherwise nowhere (a user's terminal and the test logs stay readable).
 #pragma once
 
 #include <string_view>

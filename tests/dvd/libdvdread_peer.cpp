@@ -15,7 +15,10 @@ namespace pelvor::testing {
 dvd_reader_s* OpenDvdQuietly(const std::filesystem::path& disc) {
     static const dvd_logger_cb errorsOnly{
         [](void*, dvd_logger_level_t level, const char* format, va_list arguments) {
-            if (level != DVD_LOGGER_LEVEL_ERROR) return;
+            // A folder has no device; libdvdread says so as an error at every open.
+            if (level != DVD_LOGGER_LEVEL_ERROR ||
+                std::strcmp(format, "Couldn't find device name.") == 0)
+                return;
             std::fputs("libdvdread: ", stderr);
             std::vfprintf(stderr, format, arguments);
             std::fputc('\n', stderr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/debug_out.h"
 #include "platform/os_description.h"
 
@@ -16,10 +18,15 @@ TEST(StartupValuesTest, DescribeTheRunningLinuxSystem) {
     EXPECT_EQ(OsDescription, platform::DescribeOperatingSystem());
 }
 
-TEST(DebugOutTest, WritesOneLinePerTraceAndRaisesOnBadPatterns) {
+TEST(DebugOutTest, WritesOneLinePerTraceOnlyWhenAskedAndRaisesOnBadPatterns) {
+    unsetenv("PELVOR_DEBUG");
     testing::internal::CaptureStderr();
+    DebugOut("unseen");
+    setenv("PELVOR_DEBUG", "1", 1);
     DebugOut("plain");
     DebugOutFmt("read %d sectors at %s", 16, "0x10");
+    unsetenv("PELVOR_DEBUG");
+    DebugOut("unseen again");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "plain\nread 16 sectors at 0x10\n");
     EXPECT_THROW(DebugOutFmt("%d", "text"), FormatError);
 }

@@ -1,6 +1,7 @@
 #include "media/ffmpeg_log.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -31,11 +32,12 @@ TEST(AvLog, TextReachesTheCallbackUnchanged) {
 }
 
 // Long lines, written by FFmpeg in pieces, from several threads at once: each arrives as one
-// whole line; lines above FFmpeg's log level do not arrive.
+// whole trace line; lines above FFmpeg's log level do not arrive.
 TEST(FFmpegLogHook, LinesFromManyThreadsArriveWhole) {
     constexpr int kThreads = 6;
     constexpr int kLines = 40;
     const std::string long_part(3000, 'x');
+    setenv("PELVOR_DEBUG", "1", 1); // trace lines are shown
     testing::internal::CaptureStderr();
     SetFFmpegLogCallback(true);
     std::vector<std::thread> threads;
@@ -52,6 +54,7 @@ TEST(FFmpegLogHook, LinesFromManyThreadsArriveWhole) {
         thread.join();
     SetFFmpegLogCallback(false);
     const std::string output = testing::internal::GetCapturedStderr();
+    unsetenv("PELVOR_DEBUG");
 
     std::map<std::string, int> arrived;
     std::istringstream lines(output);
