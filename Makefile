@@ -41,7 +41,7 @@ check-format:
 	scripts/check-format.sh
 
 # Every benchmark executable, then the image writing and listing and the media decoding,
-# conversion and DVD encoding comparisons; each prints its ratios against its peers.
+# conversion, DVD encoding and muxing comparisons; each prints its ratios against its peers.
 bench: build
 	for benchmark in build/release/bench/*/pelvor-bench-*; do $$benchmark || exit 1; done
 	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
@@ -51,6 +51,7 @@ bench: build
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
+	bench/dvdtool/compare_mux.sh build/release
 	bench/dvdtool/compare_titles.sh build/release/bench/dvdtool/pelvor-dvdtool --with-image \
 	  --time 20 --bench-disc build/release
 

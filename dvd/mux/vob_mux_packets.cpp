@@ -62,9 +62,11 @@ int TDVDMux4_StreamInfo::lpcm_frame_bytes() const {
 // ---- raw packets ----------------------------------------------------------------------
 
 std::int32_t TDVDMux4_RawPacket::elapsed_time() const {
-    if (total() == 0 || stream->kind == EDVDMuxStreamKind::SubPicture) return 0;
-    const long double part = static_cast<long double>(duration) * consumed() / total();
-    return static_cast<std::int32_t>(std::clamp<long double>(part, 0, INT32_MAX));
+    if (consumed() == 0 || stream->kind == EDVDMuxStreamKind::SubPicture) return 0;
+    // Asked for every queue at every pack, so in integers: a 2^40-tick duration times a
+    // packet's size outgrows 64 bits, not 128.
+    const __int128 part = static_cast<__int128>(duration) * consumed() / total();
+    return static_cast<std::int32_t>(std::clamp<__int128>(part, 0, INT32_MAX));
 }
 
 std::int64_t TDVDMux4_RawPacket::schedule_time() const {
