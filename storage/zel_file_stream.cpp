@@ -132,7 +132,10 @@ std::int64_t TZelFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 void TZelFileStream::SetSize(std::int64_t NewSize) {
     if (!Opened() || FClone || NewSize < 0) throw EStreamError("Stream size change failed");
     const std::int64_t pos = Position();
-    if (::ftruncate(FHandle, NewSize) != 0) throw EStreamError("Stream size change failed");
+    // A truncation to the current size still counts as one for ext4, which then writes the
+    // whole file out at its close (its guard for files replaced by truncate and rewrite).
+    if (NewSize != GetSize() && ::ftruncate(FHandle, NewSize) != 0)
+        throw EStreamError("Stream size change failed");
     if (pos > NewSize) SetPosition(NewSize);
 }
 
