@@ -472,8 +472,9 @@ TMenu_Scene& ButtonPage(TMenu_Scenes& pages, EMenuStyle style, int buttons) {
         TMenu_Button& button = page.buttons.Add();
         button.Setlocation(i == 0 ? ML_PLAY : ML_PLAY_CHAPTER);
         button.Setparam(i);
-        // The last button runs past the frame's right and bottom edges.
-        button.SetBounds(50 + 150 * i, 60 + 100 * i, i + 1 == buttons ? 700 : 120, 90);
+        // The first button starts left of the frame, the last runs past its right and
+        // bottom edges.
+        button.SetBounds(i == 0 ? -20 : 150 * i, 60 + 100 * i, i + 1 == buttons ? 700 : 120, 90);
         button.Setcolor_scheme(static_cast<std::uint8_t>(i % 3));
         button.Setauto_action(i == 1);
         button.Setnavv_index(i);
@@ -591,7 +592,7 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
             SCOPED_TRACE(b);
             const TMenu_Button& ours = *buttons.Button(b);
             const btni_t& btn = hli.btnit[b];
-            EXPECT_EQ(btn.x_start, unsigned(ours.scaled_left()));
+            EXPECT_EQ(btn.x_start, unsigned(std::max(ours.scaled_left(), 0)));
             EXPECT_EQ(btn.y_start, unsigned(ours.scaled_top()));
             EXPECT_EQ(btn.x_end, unsigned(ours.Clipped_Right() - 1));
             EXPECT_EQ(btn.y_end, unsigned(ours.Clipped_Bottom() - 1));
