@@ -3,6 +3,7 @@
 // title dispatch and the title pages' chains).
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "dvd/menu/menu_scene.h"
@@ -27,8 +28,6 @@ constexpr unsigned kSprmHighlight = 0x88;
 constexpr std::uint16_t kButtonStep = 1024; // highlight registers hold button numbers * 1024
 constexpr std::uint16_t kSubpictureShown = 64;
 constexpr std::uint16_t kSubpictureStream = 31;
-constexpr int kVtsFixedChains = 2;
-constexpr int kVmgFixedChains = 3;
 
 struct TMenuChainSize {
     int programs = 0, cells = 0, commands = 0;
