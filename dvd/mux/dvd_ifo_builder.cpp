@@ -271,7 +271,14 @@ bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
         return false;
     }
     M->SetPal(T.Pal());
+    TMenu_Program_Chain_Table menus;
+    WriteRootMenu(menus, T.frame_rate());
+    return Write_VTS(T, *M, menus, false);
+}
 
+bool TDVDMux4_IfoBuilder::Write_VTS(TDVDMux4_titleset& T, TDVDMux4_titleset& M,
+                                    TMenu_Program_Chain_Table& menus, bool with_menu) {
+    const int n = T.number();
     TVOBU_Address_Map title_vobus;
     T.Build_VOBU_ADMAP_TABLE(title_vobus);
     TCell_Address_Table title_cells;
@@ -280,17 +287,17 @@ bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
     const bool timed = T.Build_TIME_MAP(time_map, 3) > 0;
     TTitle_Program_Chain_Table titles;
     TVTS_PTT_SRPT_Table parts;
-    TPGC_Table* title = T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommands);
+    TPGC_Table* title = T.Build_PGC(
+        titles, parts,
+        kTitlePreCommands + (with_menu ? kTitlePostCommandsWithMenu : kTitlePostCommands));
     if (!title) return false;
-    WriteTitleCommands(*title, T);
-    if (!PlaceReadyMadeVob(*M)) return false;
+    WriteTitleCommands(*title, T, with_menu);
+    if (!with_menu && !PlaceReadyMadeVob(M)) return false;
 
     TCell_Address_Table menu_cells;
-    M->Build_CELL_ADRESS_TABLE(menu_cells);
+    M.Build_CELL_ADRESS_TABLE(menu_cells);
     TVOBU_Address_Map menu_vobus;
-    M->Build_VOBU_ADMAP_TABLE(menu_vobus);
-    TMenu_Program_Chain_Table menus;
-    WriteRootMenu(menus, T.frame_rate());
+    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
 
     auto ifo = std::make_unique<TIfo>();
     ifo->SetFps(T.frame_rate());
@@ -298,18 +305,13 @@ bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
                                  &menu_vobus, &title_cells, &title_vobus);
     const std::uint32_t ifo_sectors = ifo->LastIfoSector();
     ifo->SetStartSectorOfMenuVob(ifo_sectors + 1);
-    ifo->SetStartSectorOfTitleVob(ifo_sectors + M->next_lba() + 1);
-    M->Build_Video_Attributes(ifo->VTSM_VOBS_Attributes(), true, true);
+    ifo->SetStartSectorOfTitleVob(ifo_sectors + M.next_lba() + 1);
+    // The ready-made menu has neither sound nor sub-pictures.
+    M.Build_Video_Attributes(ifo->VTSM_VOBS_Attributes(), !with_menu, !with_menu);
     T.Build_Video_Attributes(ifo->VTS_VOBS_Attributes(), false, false);
     ifo->SetLastSector(ifo->StartSectorOfTitleVob() + T.next_lba() + ifo_sectors);
     ifo->SetTsIndex(static_cast<std::uint8_t>(n));
-    try {
-        ifo->SaveToFile(T.ifo_name());
-        ifo->SaveToFile(T.bup_name());
-    } catch (const std::exception& e) {
-        AddLogFmt(LK_ERROR, "Title set %d: %s", n, e.what());
-        return false;
-    }
+    if (!Save_Ifo(*ifo, T, Format("Title set %d", n))) return false;
     FIFO_Table[std::size_t(n)] = std::move(ifo);
     return true;
 }
@@ -350,17 +352,37 @@ bool TDVDMux4_IfoBuilder::Build_DVD() {
     return Fmenu_ts_table[0] ? Build_VMG_With_Menu(*Fmenu_ts_table[0]) : Build_VMG();
 }
 
-void TDVDMux4_IfoBuilder::Build_Title_Set_Tables(TVMG_VTS_ATRT_Table& attributes,
-                                                 TVMG_PTT_SRPT_Table& titles,
-                                                 std::uint8_t fps) const {
+bool TDVDMux4_IfoBuilder::Write_VMG(TDVDMux4_titleset& M, TMenu_Program_Chain_Table& menus,
+                                    bool with_menu, std::uint16_t first_page) {
+    const std::uint8_t fps = First_Titleset()->frame_rate();
     const int t = TitleSet_Count();
     std::vector<const TIfoPart*> title_sets;
     for (int n = 1; n <= t; ++n)
         title_sets.push_back(FIFO_Table[std::size_t(n)].get());
+    TVMG_VTS_ATRT_Table attributes;
     attributes.SetFps(fps);
     attributes.AllocFor(title_sets);
+    TVMG_PTT_SRPT_Table titles;
     titles.SetFps(fps);
     titles.Allocfor(static_cast<std::uint16_t>(t));
+    TCell_Address_Table menu_cells;
+    M.Build_CELL_ADRESS_TABLE(menu_cells);
+    TVOBU_Address_Map menu_vobus;
+    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
+
+    auto vmg = std::make_unique<TIfo>();
+    vmg->SetFps(fps);
+    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells, &menu_vobus,
+                                 &menus);
+    vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
+    vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
+    // The ready-made menu has neither sound nor sub-pictures.
+    M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), !with_menu, !with_menu);
+    Write_Title_Search(*vmg, M);
+    // Without a menu the titles always play one after the other.
+    Write_First_Play(*vmg, with_menu ? FLink_Title : true, with_menu && FTitle_Menu_After_Playback,
+                     first_page);
+    return Save_Ifo(*vmg, M, "The VMG");
 }
 
 void TDVDMux4_IfoBuilder::Write_Title_Search(TIfo& vmg, const TDVDMux4_titleset& M) const {
@@ -378,35 +400,12 @@ void TDVDMux4_IfoBuilder::Write_Title_Search(TIfo& vmg, const TDVDMux4_titleset&
 }
 
 bool TDVDMux4_IfoBuilder::Build_VMG() {
-    const TDVDMux4_titleset& F = *First_Titleset();
-    const int t = TitleSet_Count();
     TDVDMux4_titleset& M = *provide_titleset(0, true);
-    M.SetPal(F.Pal());
+    M.SetPal(First_Titleset()->Pal());
     if (!PlaceReadyMadeVob(M)) return false;
-    const std::uint8_t fps = F.frame_rate();
-
-    TVMG_VTS_ATRT_Table attributes;
-    TVMG_PTT_SRPT_Table titles;
-    Build_Title_Set_Tables(attributes, titles, fps);
-    TCell_Address_Table menu_cells;
-    M.Build_CELL_ADRESS_TABLE(menu_cells);
-    TVOBU_Address_Map menu_vobus;
-    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
     TMenu_Program_Chain_Table menus;
-    WriteVmgMenu(menus, fps, t);
-
-    auto vmg = std::make_unique<TIfo>();
-    vmg->SetFps(fps);
-    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells, &menu_vobus,
-                                 &menus);
-    vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
-    vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
-    M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), true, true);
-
-    Write_Title_Search(*vmg, M);
-
-    Write_First_Play(*vmg, true, false, 0);
-    return Save_Ifo(*vmg, M, "The VMG");
+    WriteVmgMenu(menus, First_Titleset()->frame_rate(), TitleSet_Count());
+    return Write_VMG(M, menus, false, 0);
 }
 
 void TDVDMux4_IfoBuilder::Write_First_Play(TIfo& vmg, bool chained, bool back_to_vmg,

@@ -75,15 +75,21 @@ public:
 
 private:
     bool CheckTitleSets() const;
+    // VTS_nn_0.IFO and its backup from T's title tables, the menu chains `menus` and M's menu
+    // VOB: without a menu, the title returns to the VMG and M gets the ready-made VOB.
+    bool Write_VTS(TDVDMux4_titleset& T, TDVDMux4_titleset& M, TMenu_Program_Chain_Table& menus,
+                   bool with_menu);
     // VIDEO_TS.IFO of a disc without VMG menu, over the ready-made VOB copied to
     // VIDEO_TS.VOB: its title menu hands over to the first title set, and two chains dispatch the
     // next title by the title index (titles 1-50, 51-99).
     bool Build_VMG();
     // VIDEO_TS.IFO with the title pages muxed into the VMG's menu domain M.
     bool Build_VMG_With_Menu(TDVDMux4_titleset& M);
-    // The title-set attribute table and an empty title search table of the disc.
-    void Build_Title_Set_Tables(TVMG_VTS_ATRT_Table& attributes, TVMG_PTT_SRPT_Table& titles,
-                                std::uint8_t fps) const;
+    // VIDEO_TS.IFO and its backup from the menu chains `menus` and M's menu VOB; the
+    // first-play chain starts menu chain `first_page` (0: the title menu). Without a menu the
+    // titles play one after the other.
+    bool Write_VMG(TDVDMux4_titleset& M, TMenu_Program_Chain_Table& menus, bool with_menu,
+                   std::uint16_t first_page);
     // The title search entries of the written VMG (the title sets follow its IFO, menu VOB
     // of M and backup, one after the other) and its last sector.
     void Write_Title_Search(TIfo& vmg, const TDVDMux4_titleset& M) const;

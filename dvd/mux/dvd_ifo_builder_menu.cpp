@@ -362,32 +362,13 @@ void WriteVmgTitleMenu(TPGC_Table& pgc, const TMenu_Scenes& pages, int title_pag
 } // namespace
 
 bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_titleset& M) {
-    const int n = T.number();
     const TMenu_Scenes& pages = M.menu_pages();
-    const std::string where = Format("Title set %d", n);
     M.SetPal(T.Pal());
-
-    TVOBU_Address_Map title_vobus;
-    T.Build_VOBU_ADMAP_TABLE(title_vobus);
-    TCell_Address_Table title_cells;
-    T.Build_CELL_ADRESS_TABLE(title_cells);
-    TTime_Map time_map;
-    const bool timed = T.Build_TIME_MAP(time_map, 3) > 0;
-    TTitle_Program_Chain_Table titles;
-    TVTS_PTT_SRPT_Table parts;
-    TPGC_Table* title = T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommandsWithMenu);
-    if (!title) return false;
-    WriteTitleCommands(*title, T, true);
-
-    TCell_Address_Table menu_cells;
-    M.Build_CELL_ADRESS_TABLE(menu_cells);
-    TVOBU_Address_Map menu_vobus;
-    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
 
     const int P = pages.getMenu_pages_count(MNUS_SETTINGS);
     const int A = pages.Getbutton_count(ML_SET_AUD);
     const int S = pages.Getbutton_count(ML_SET_STT);
-    TMenuChainPlan plan(where);
+    TMenuChainPlan plan(Format("Title set %d", T.number()));
     bool fits = plan.Place(1, {0, 0, 2}) && plan.Place(2, {0, 0, 4});
     if (fits && pages.aud_settings_PGC != 0)
         fits = plan.Place(pages.aud_settings_PGC, {0, 0, 2 * P + 2 * A + 4});
@@ -453,20 +434,7 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
         return true;
     });
 
-    auto ifo = std::make_unique<TIfo>();
-    ifo->SetFps(T.frame_rate());
-    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr, &menu_cells,
-                                 &menu_vobus, &title_cells, &title_vobus);
-    const std::uint32_t ifo_sectors = ifo->LastIfoSector();
-    ifo->SetStartSectorOfMenuVob(ifo_sectors + 1);
-    ifo->SetStartSectorOfTitleVob(ifo_sectors + 1 + M.next_lba());
-    M.Build_Video_Attributes(ifo->VTSM_VOBS_Attributes(), false, false);
-    T.Build_Video_Attributes(ifo->VTS_VOBS_Attributes(), false, false);
-    ifo->SetLastSector(ifo->StartSectorOfTitleVob() + T.next_lba() + ifo_sectors);
-    ifo->SetTsIndex(static_cast<std::uint8_t>(n));
-    if (!Save_Ifo(*ifo, M, where)) return false;
-    FIFO_Table[std::size_t(n)] = std::move(ifo);
-    return true;
+    return Write_VTS(T, M, menus, true);
 }
 
 bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
@@ -476,14 +444,6 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     const TMenu_Scenes& pages = M.menu_pages();
     M.SetPal(F.Pal());
     const std::uint8_t fps = F.frame_rate();
-
-    TVMG_VTS_ATRT_Table attributes;
-    TVMG_PTT_SRPT_Table titles;
-    Build_Title_Set_Tables(attributes, titles, fps);
-    TCell_Address_Table menu_cells;
-    M.Build_CELL_ADRESS_TABLE(menu_cells);
-    TVOBU_Address_Map menu_vobus;
-    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
 
     const int title_pages = pages.getMenu_pages_count(MNUS_TITLE);
     const int title_menu_commands = title_pages >= 2 ? 3 * title_pages + 2 : 2;
@@ -514,19 +474,8 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
         return true;
     });
 
-    auto vmg = std::make_unique<TIfo>();
-    vmg->SetFps(fps);
-    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells, &menu_vobus,
-                                 &menus);
-    vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
-    vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
-    M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), false, false);
-    Write_Title_Search(*vmg, M);
-
     const TMenu_Scene* first = pages.get_page(MNUS_TITLE, 0);
-    Write_First_Play(*vmg, FLink_Title, FTitle_Menu_After_Playback,
-                     first ? first->PGC_List.Get_PGC_Number(MNUP_INTRO) : 0);
-    return Save_Ifo(*vmg, M, "The VMG");
+    return Write_VMG(M, menus, true, first ? first->PGC_List.Get_PGC_Number(MNUP_INTRO) : 0);
 }
 
 } // namespace pelvor
