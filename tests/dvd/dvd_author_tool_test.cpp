@@ -3,10 +3,12 @@
 // NAV pack is sound; a disc that fails leaves the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
@@ -27,12 +29,13 @@ const fs::path& AuthorMedia() {
     static const fs::path root = MakeMediaOnce("dvd_author_v3", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
         const auto video = [](const char* size, const char* rate, int seconds) {
-            return Format("-f lavfi -i 'testsrc2=size=%s:rate=%s:duration=%d,noise=alls=12:allf=t' ",
-                          size, rate, seconds);
+            return Format(
+                "-f lavfi -i 'testsrc2=size=%s:rate=%s:duration=%d,noise=alls=12:allf=t' ", size,
+                rate, seconds);
         };
         const auto sine = [](int frequency, int seconds) {
-            return Format("-f lavfi -i sine=frequency=%d:sample_rate=48000:duration=%d ",
-                          frequency, seconds);
+            return Format("-f lavfi -i sine=frequency=%d:sample_rate=48000:duration=%d ", frequency,
+                          seconds);
         };
         return std::vector<std::string>{
             ffmpeg + video("720x576", "25", 4) + sine(440, 4) +
@@ -145,10 +148,10 @@ Result Author(const std::string& arguments) {
 TEST(DvdAuthorTool, TwoTitlesWithJoinedFilesSurroundAndLanguages) {
     const fs::path& media = AuthorMedia();
     ScratchFolder out;
-    const Result authored = Author("--target-mb 3 --chapters-every 2 " + Quote(out.path()) + " " +
-                                   Quote(media / "surround.mkv") + "+" +
-                                   Quote(media / "surround.mkv") + " " +
-                                   Quote(media / "languages.mkv"));
+    const Result authored =
+        Author("--target-mb 3 --chapters-every 2 " + Quote(out.path()) + " " +
+               Quote(media / "surround.mkv") + "+" + Quote(media / "surround.mkv") + " " +
+               Quote(media / "languages.mkv"));
     ASSERT_EQ(authored.Status, 0) << authored.Output;
     EXPECT_EQ(Entries(out.path()), std::vector<std::string>{"VIDEO_TS"});
 
@@ -174,8 +177,8 @@ TEST(DvdAuthorTool, TwoTitlesWithJoinedFilesSurroundAndLanguages) {
 // the disabled test below shows that fault.
 fs::path AuthorSubtitledClip(const ScratchFolder& out) {
     const Result authored =
-        Author("--target-mb 2 " + Quote(out.path()) + " " +
-               Quote(AuthorMedia() / "languages.mkv") + "," + Quote(AuthorMedia() / "hello.srt"));
+        Author("--target-mb 2 " + Quote(out.path()) + " " + Quote(AuthorMedia() / "languages.mkv") +
+               "," + Quote(AuthorMedia() / "hello.srt"));
     EXPECT_EQ(authored.Status, 0) << authored.Output;
     return out.path() / "VIDEO_TS";
 }
@@ -188,7 +191,8 @@ TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
     EXPECT_EQ(titles[0].subpictures, 1);
     EXPECT_EQ(titles[0].languages, (std::vector<std::string>{"en", "fr"}));
     ExpectSoundFolder(videoTs, 1, true, false);
-    const auto subtitles = ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams s -show_streams");
+    const auto subtitles =
+        ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams s -show_streams");
     ASSERT_EQ(subtitles.size(), 1u);
     EXPECT_EQ(subtitles.front().second.at("codec_name"), "dvd_subtitle");
 }
@@ -196,8 +200,8 @@ TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
 TEST(DvdAuthorTool, DISABLED_ASubtitleBesideAClipKeepsEveryPicture) {
     ScratchFolder out;
     const fs::path videoTs = AuthorSubtitledClip(out);
-    const auto video = ProbeCompact(videoTs / "VTS_01_1.VOB",
-                                    "-select_streams v -count_frames -show_streams");
+    const auto video =
+        ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams v -count_frames -show_streams");
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video.front().second.at("nb_read_frames"), "75");
     EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(videoTs / "VTS_01_1.VOB"), true).empty());
@@ -261,6 +265,31 @@ TEST(DvdAuthorTool, AFailedDiscLeavesTheExistingFolderAsItWas) {
     ASSERT_TRUE(author.Author(titles, TDvdAuthorSettings{}, out.path()));
     EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"VIDEO_TS", "spoilt.mkv"}));
     EXPECT_EQ(Lsdvd(out.path()).size(), 2u);
+}
+
+// Cancelled once the first title's VOB is being written, the front end writes nothing.
+TEST(DvdAuthorTool, ACancelledDiscLeavesNothing) {
+    ScratchFolder out;
+    Tinput_titlesets titles;
+    std::string error;
+    const fs::path clip = AuthorMedia() / "surround.mkv";
+    ASSERT_TRUE(AddPlanTitle(titles, clip.string() + "+" + clip.string(), error)) << error;
+    TDvdFolderAuthor author;
+    std::atomic<bool> ended = false;
+    std::thread canceller([&] {
+        const auto writing = [&] {
+            for (const auto& entry : fs::directory_iterator(out.path()))
+                if (fs::exists(entry.path() / "VTS_01_1.VOB")) return true;
+            return false;
+        };
+        while (!ended && !writing())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        author.Cancel();
+    });
+    EXPECT_FALSE(author.Author(titles, TDvdAuthorSettings{}, out.path()));
+    ended = true;
+    canceller.join();
+    EXPECT_TRUE(Entries(out.path()).empty());
 }
 #endif
 
