@@ -23,8 +23,8 @@ namespace pelvor::test {
 namespace dvd_author_tool_test {
 
 #ifdef PELVOR_DVDTOOL
-// Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT
-// shown until near the end of that clip; 16:9 PAL; NTSC; and bytes no demuxer takes.
+// Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT;
+// 16:9 PAL; NTSC; and bytes no demuxer takes.
 const fs::path& AuthorMedia() {
     static const fs::path root = MakeMediaOnce("dvd_author_v3", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
