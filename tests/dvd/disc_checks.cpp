@@ -189,6 +189,7 @@ void ExpectPlaysEveryTitleInTurn(const fs::path& disc, bool loop) {
     std::vector<int> expectedTitles;
     for (int t = 0; t < titles; ++t) {
         const std::vector<ExpectedCell> cells = TitleCells(disc, *manager, t);
+        ASSERT_FALSE(cells.empty()) << "title " << t + 1 << " has no cell";
         expected.insert(expected.end(), cells.begin(), cells.end());
         expectedTitles.push_back(t + 1);
     }
