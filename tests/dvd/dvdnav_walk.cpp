@@ -41,9 +41,6 @@ public:
             walk.error = "libdvdnav cannot open the disc";
             return walk;
         }
-        // Whole program chains, and no read-ahead thread to race the walk.
-        dvdnav_set_PGC_positioning_flag(nav_, 1);
-        dvdnav_set_readahead_flag(nav_, 0);
         bool entered = true; // a title starts at the first cell after a change of domain
         for (long events = 0; events < kMaxWalkEvents; ++events) {
             std::int32_t event = 0;
