@@ -25,6 +25,10 @@
 //                                             (and their encode to fill N megabytes)
 //   pelvor-dvdtool encode [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] OUT.vob TITLE
 //                                             that title set encoded into OUT.vob
+//   pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]
+//                  [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]
+//                  OUT_DIR TITLE...
+//                                             a playable OUT_DIR/VIDEO_TS of those titles
 //   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
 //                                             and buttons
 //   pelvor-dvdtool template copy FILE DEST    the template and its files copied into DEST
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "author_command.h"
 #include "classify_command.h"
 #include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/mux/nav_pack.h"
@@ -151,6 +156,7 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
     {"classify", RunClassify},
     {"plan", RunPlan, true},
     {"encode", RunEncode, true},
+    {"author", RunAuthor, true},
     {"template", RunTemplate, true},
     {"list", RunListPrototypes},
     {"open", RunOpenPrototype},
@@ -189,6 +195,9 @@ int main(int argc, char** argv) {
         "       pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...\n"
         "       pelvor-dvdtool encode [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] OUT.vob "
         "TITLE\n"
+        "       pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]\n"
+        "                      [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]\n"
+        "                      OUT_DIR TITLE...\n"
         "       pelvor-dvdtool template FILE\n"
         "       pelvor-dvdtool template copy FILE DEST\n"
         "       pelvor-dvdtool list [--list] PATH...\n"

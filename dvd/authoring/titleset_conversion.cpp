@@ -3,18 +3,54 @@
 #include <map>
 
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/mux/vob_encoder_muxer.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/input/ffmpeg_input_file.h"
+#include "storage/file_cluster.h"
+#include "storage/file_cluster_stream.h"
 
 namespace pelvor {
 namespace {
 
-// What the job's input lines carry: the title set, and the output streams made for it in
-// the encode running now, by DVD stream code.
+// What the job's input lines carry: the title set, the title domain it is muxed into (none
+// for an FFmpeg output), and the output streams made for it in the encode running now, by
+// DVD stream code.
 struct TTitlesetJobRecord {
     Tinput_titleset* titleset = nullptr;
+    TDVDMux4_titleset* domain = nullptr;
     const TMMEncoder* encoder = nullptr;
     std::map<int, TMMStream_base*> outputs;
+};
+
+// Muxes an encode into a title domain. Its VOB files are opened when the encode opens its
+// output, after the converter has claimed the first file's name, and closed at the end.
+class TTitleDomainMuxer : public IEncoderMuxer {
+public:
+    explicit TTitleDomainMuxer(TDVDMux4_titleset& domain) : Fdomain(domain), Fmuxer(domain) {}
+
+    bool open(AVFormatContext& context, std::span<const AVCodecContext* const> encoders) override {
+        Fvobs.SetPath(Fdomain.path());
+        Fvobs.BuildVobWriterCluster(Fdomain.number(), false);
+        Foutput = Fvobs.GetRWStream(false);
+        Foutput->SetSize(0);
+        Fdomain.SetOutput(Foutput.get());
+        return Fmuxer.open(context, encoders);
+    }
+    bool write_packet(const AVPacket& packet, const TCodedFrameInfo* frame) override {
+        return Fmuxer.write_packet(packet, frame);
+    }
+    bool finish() override {
+        const bool muxed = Fmuxer.finish();
+        Fdomain.SetOutput(nullptr);
+        Foutput.reset();
+        return muxed;
+    }
+
+private:
+    TDVDMux4_titleset& Fdomain;
+    TDVDTitlesetMuxer Fmuxer;
+    TFileCluster Fvobs;
+    std::unique_ptr<TFileClusterRWStream> Foutput;
 };
 
 std::string ListText(const TOptionLines& lines) {
@@ -76,6 +112,8 @@ public:
         if (job.encoder != converter.Encoder()) {
             job.outputs.clear();
             job.encoder = converter.Encoder();
+            if (job.domain)
+                converter.Encoder()->set_muxer(std::make_shared<TTitleDomainMuxer>(*job.domain));
         }
         const Tinput_file* model = ModelFile(*job.titleset, file, play_index);
         if (!model) return false;
@@ -103,9 +141,11 @@ public:
 
 } // namespace
 
-std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset) {
+std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
+                                                    TDVDMux4_titleset* domain) {
     auto record = std::make_shared<TTitlesetJobRecord>();
     record->titleset = &titleset;
+    record->domain = domain;
     // The sections stay the title set's: the lines only point at them.
     std::shared_ptr<TZelSectionCollection> sections;
     if (titleset.Sections().Count() > 0)

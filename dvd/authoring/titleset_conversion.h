@@ -11,11 +11,14 @@
 namespace pelvor {
 
 class Tinput_titleset;
+class TDVDMux4_titleset;
 
 // One line per active, used file ("#pos#file") carrying the record (and the title set's
-// sections when it has any), then the other input options. The title set must outlive the
-// job.
-std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset);
+// sections when it has any), then the other input options. With a title domain the encode
+// is muxed into it, its VOB files written in the domain's folder, instead of going to the
+// job's output file. The title set and the domain must outlive the job.
+std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
+                                                    TDVDMux4_titleset* domain = nullptr);
 
 // The job's video, audio and subtitle lists and a ".vob" output; false, logged, when the
 // title set's audio and sub-pictures leave the video no room.

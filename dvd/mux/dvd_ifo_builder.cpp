@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "dvd/mux/vm_command.h"
 #include "foundation/log.h"
+#include "storage/zel_file_stream.h"
 
 namespace pelvor {
 
@@ -175,6 +178,27 @@ void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles
     PutPre(high, 2 * t2 + 3, JumpToTitleMenu());
 }
 
+// A menu domain without a VOB of its own still needs one a player can show: M describes the
+// ready-made VOB of its TV system, copied to its place in the folder. The copy is checked
+// against the size M's tables were made from.
+bool PlaceReadyMadeVob(TDVDMux4_titleset& M) {
+    const std::filesystem::path source = ReadyMadeVobPath(M.Pal());
+    const auto stream = TZelFileStream::Create_to_read(source.string());
+    if (!M.prepare_dummy(*stream)) {
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be made from \"%s\"", M.vob_name(), source.string());
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::copy_file(source, M.vob_name(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (!error &&
+        std::filesystem::file_size(M.vob_name(), error) == std::uintmax_t(stream->GetSize()))
+        return true;
+    AddLogFmt(LK_ERROR, "\"%s\" cannot be written: %s", M.vob_name(),
+              error ? error.message() : std::string("its size differs from the ready-made VOB"));
+    return false;
+}
+
 } // namespace
 
 TDVDMux4_titleset* TDVDMux4_IfoBuilder::provide_titleset(int ts_index, bool Menu) {
@@ -247,22 +271,19 @@ bool TDVDMux4_IfoBuilder::Build_VTS(TDVDMux4_titleset& T) {
     TPGC_Table* title = T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommands);
     if (!title) return false;
     WriteTitleCommands(*title, T);
+    if (!PlaceReadyMadeVob(*M)) return false;
 
-    // A menu domain that holds no VOB has no cells or VOBUs to address.
     TCell_Address_Table menu_cells;
+    M->Build_CELL_ADRESS_TABLE(menu_cells);
     TVOBU_Address_Map menu_vobus;
-    if (!M->empty()) {
-        M->Build_CELL_ADRESS_TABLE(menu_cells);
-        M->Build_VOBU_ADMAP_TABLE(menu_vobus);
-    }
+    M->Build_VOBU_ADMAP_TABLE(menu_vobus);
     TMenu_Program_Chain_Table menus;
     WriteRootMenu(menus, T.frame_rate());
 
     auto ifo = std::make_unique<TIfo>();
     ifo->SetFps(T.frame_rate());
-    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr,
-                                 M->empty() ? nullptr : &menu_cells,
-                                 M->empty() ? nullptr : &menu_vobus, &title_cells, &title_vobus);
+    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr, &menu_cells,
+                                 &menu_vobus, &title_cells, &title_vobus);
     const std::uint32_t ifo_sectors = ifo->LastIfoSector();
     ifo->SetStartSectorOfMenuVob(ifo_sectors + 1);
     ifo->SetStartSectorOfTitleVob(ifo_sectors + M->next_lba() + 1);
@@ -323,6 +344,7 @@ bool TDVDMux4_IfoBuilder::Build_VMG() {
     const int t = TitleSet_Count();
     TDVDMux4_titleset& M = *provide_titleset(0, true);
     M.SetPal(F.Pal());
+    if (!PlaceReadyMadeVob(M)) return false;
     const std::uint8_t fps = F.frame_rate();
 
     std::vector<const TIfoPart*> title_sets;
@@ -335,19 +357,16 @@ bool TDVDMux4_IfoBuilder::Build_VMG() {
     titles.SetFps(fps);
     titles.Allocfor(static_cast<std::uint16_t>(t));
     TCell_Address_Table menu_cells;
+    M.Build_CELL_ADRESS_TABLE(menu_cells);
     TVOBU_Address_Map menu_vobus;
-    if (!M.empty()) {
-        M.Build_CELL_ADRESS_TABLE(menu_cells);
-        M.Build_VOBU_ADMAP_TABLE(menu_vobus);
-    }
+    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
     TMenu_Program_Chain_Table menus;
     WriteVmgMenu(menus, fps, t);
 
     auto vmg = std::make_unique<TIfo>();
     vmg->SetFps(fps);
-    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes,
-                                 M.empty() ? nullptr : &menu_cells,
-                                 M.empty() ? nullptr : &menu_vobus, &menus);
+    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells, &menu_vobus,
+                                 &menus);
     vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
     vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
     M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), true, true);

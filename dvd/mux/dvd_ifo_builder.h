@@ -57,17 +57,19 @@ public:
     bool Build_DVD();
 
     // Writes VTS_nn_0.IFO and its backup for a title set without menus: one title chain
-    // that keeps the disc's playback registers, and a root menu that hands over to the VMG's
-    // title menu or to the title. False, after a log line, when the tables or files cannot
-    // be made. The written file stays available through `written_ifo`.
+    // that keeps the disc's playback registers, and a root menu over the ready-made VOB
+    // (copied to VTS_nn_0.VOB) that hands over to the VMG's title menu or to the title.
+    // False, after a log line, when the tables or files cannot be made, the ready-made VOB
+    // included. The written file stays available through `written_ifo`.
     bool Build_VTS(TDVDMux4_titleset& T);
     // The information file last written for title set `number`; null when none.
     const TIfo* written_ifo(int number) const;
 
 private:
     bool CheckTitleSets() const;
-    // VIDEO_TS.IFO of a disc without VMG menu: its title menu hands over to the first title
-    // set, and two chains dispatch the next title by the title index (titles 1-50, 51-99).
+    // VIDEO_TS.IFO of a disc without VMG menu, over the ready-made VOB copied to
+    // VIDEO_TS.VOB: its title menu hands over to the first title set, and two chains dispatch the
+    // next title by the title index (titles 1-50, 51-99).
     bool Build_VMG();
 
     std::string FIFO_Path;

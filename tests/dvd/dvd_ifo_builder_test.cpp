@@ -1,5 +1,6 @@
 // The folder builder's domains and the information file of a title set without menus, read
 // back by our IFO reader and by libdvdread.
+#include <dvdread/dvd_reader.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -39,6 +40,26 @@ bool Logged(const test::RecordingLog& log, const std::string& text) {
     return false;
 }
 
+std::uint32_t ReadyMadeSectors(bool pal) {
+    return std::uint32_t(std::filesystem::file_size(ReadyMadeVobPath(pal)) / 2048);
+}
+
+// The menu VOB `title` (0: the manager's) as libdvdread reads it from the folder.
+std::string MenuVobThroughLibdvdread(const std::filesystem::path& videoTs, int title) {
+    dvd_reader_t* dvd = testing::OpenDvdQuietly(videoTs.parent_path());
+    if (!dvd) return {};
+    std::string bytes;
+    if (dvd_file_t* file = DVDOpenFile(dvd, title, DVD_READ_MENU_VOBS)) {
+        bytes.resize(std::size_t(DVDFileSize(file)) * 2048);
+        const ssize_t read = DVDReadBlocks(file, 0, bytes.size() / 2048,
+                                           reinterpret_cast<unsigned char*>(bytes.data()));
+        bytes.resize(read > 0 ? std::size_t(read) * 2048 : 0);
+        DVDCloseFile(file);
+    }
+    DVDClose(dvd);
+    return bytes;
+}
+
 // A builder writing into a VIDEO_TS folder of its own.
 class BuilderFixture : public ::testing::Test {
 protected:
@@ -74,9 +95,15 @@ TEST_F(BuilderFixture, ATitleSetWithoutMenusWritesItsChainsTablesAndBackup) {
     ifo.LoadFromFile(ifoFile);
     ASSERT_TRUE(ifo.GoodIFO());
     ASSERT_TRUE(ifo.VTS());
+    // The ready-made menu VOB lies between the IFO and the title VOB.
+    const std::uint32_t menuSectors = ReadyMadeSectors(true);
+    EXPECT_EQ(FileText(videoTs() / "VTS_01_0.VOB"), FileText(ReadyMadeVobPath(true)));
     EXPECT_EQ(ifo.StartSectorOfMenuVob(), ifo.LastIfoSector() + 1);
-    EXPECT_EQ(ifo.StartSectorOfTitleVob(), ifo.LastIfoSector() + 1); // no menu VOB yet
-    EXPECT_EQ(ifo.LastSector(), ifo.StartSectorOfTitleVob() + ifo.LastIfoSector());
+    EXPECT_EQ(ifo.StartSectorOfTitleVob(), ifo.LastIfoSector() + 1 + menuSectors);
+    EXPECT_EQ(ifo.LastSector(), ifo.StartSectorOfTitleVob() + ts.next_lba() + ifo.LastIfoSector());
+    ASSERT_EQ(ifo.VTSM_C_ADT_Table().NumberOfCells(), 1u);
+    EXPECT_EQ(ifo.VTSM_C_ADT_Table().GetEndingSectorWithinVOB(0), menuSectors - 1);
+    EXPECT_EQ(ifo.VTSM_VOBU_ADMAP_Table().Count(), 1u);
     EXPECT_EQ(ifo.VTS_TMAPTI_Table().GetTimeUnit(0), 3);
     EXPECT_EQ(ifo.VTS_C_ADT_Table().NumberOfCells(), 3u);
     EXPECT_EQ(ifo.VTS_VOBU_ADMAP_Table().Count(), 20u);
@@ -125,7 +152,7 @@ TEST_F(BuilderFixture, AFileThatCannotBeWrittenFailsWithALogLine) {
     builder.SetIFO_Path((scratch / "missing").string());
     TDVDMux4_titleset& ts = AddTitleSet(1);
     EXPECT_FALSE(builder.Build_VTS(ts));
-    EXPECT_TRUE(Logged(log, "VTS_01_0.IFO"));
+    EXPECT_TRUE(Logged(log, "VTS_01_0."));
     EXPECT_EQ(builder.written_ifo(1), nullptr);
 }
 
@@ -188,14 +215,20 @@ TEST_F(BuilderFixture, ADiscWithoutMenusGetsAManagerThatFindsEveryTitleSet) {
     TIfo& vmg = *vmgFile;
     EXPECT_EQ(vmg.VMGNumberOfTitleSets(), 2);
 
-    // Nothing but IFOs and backups: each title set starts right after the one before.
+    // IFOs, backups and ready-made menu VOBs (the title VOBs are not muxed here): each title
+    // set starts right after the one before.
+    const std::uint32_t menuSectors = ReadyMadeSectors(true);
+    EXPECT_EQ(FileText(videoTs() / "VIDEO_TS.VOB"), FileText(ReadyMadeVobPath(true)));
+    EXPECT_EQ(vmg.StartSectorOfMenuVob(), vmg.LastIfoSector() + 1);
+    EXPECT_EQ(vmg.VMGM_VOBU_ADMAP_Table().Count(), 1u);
     TVMG_PTT_SRPT_Table& search = vmg.VMG_PTT_SRPT();
     ASSERT_EQ(search.NumberOfTitles(), 2);
-    const std::uint32_t first = 2 * (vmg.LastIfoSector() + 1);
+    const std::uint32_t first = 2 * (vmg.LastIfoSector() + 1) + menuSectors;
     EXPECT_EQ(search.GetTitleSetStartingSector(0), first);
     EXPECT_EQ(vmg.LastSector(), first - 1);
     const TIfo& vts1 = *builder.written_ifo(1);
-    EXPECT_EQ(search.GetTitleSetStartingSector(1), first + 2 * (vts1.LastIfoSector() + 1));
+    EXPECT_EQ(search.GetTitleSetStartingSector(1),
+              first + 2 * (vts1.LastIfoSector() + 1) + menuSectors);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(search.GetNumberOfChapters(i), 3) << i;
         EXPECT_EQ(search.GetTitleType(i), 0x14) << i;
@@ -212,6 +245,31 @@ TEST_F(BuilderFixture, ADiscWithoutMenusGetsAManagerThatFindsEveryTitleSet) {
     TIfo vts2;
     vts2.LoadFromFile(videoTs() / "VTS_02_0.IFO");
     testing::ExpectSameAsLibdvdread(vts2, videoTs(), 2);
+    for (int title = 0; title <= 2; ++title)
+        EXPECT_EQ(MenuVobThroughLibdvdread(videoTs(), title), FileText(ReadyMadeVobPath(true)))
+            << title;
+}
+
+TEST_F(BuilderFixture, AnNtscDiscGetsTheNtscReadyMadeVobs) {
+    AddTitleSet(1).SetPal(false);
+    ASSERT_TRUE(builder.Build_DVD());
+    const std::string ntsc = FileText(ReadyMadeVobPath(false));
+    ASSERT_NE(ntsc, FileText(ReadyMadeVobPath(true)));
+    EXPECT_EQ(FileText(videoTs() / "VTS_01_0.VOB"), ntsc);
+    EXPECT_EQ(FileText(videoTs() / "VIDEO_TS.VOB"), ntsc);
+    const auto vmgFile = LoadVmg(videoTs());
+    EXPECT_EQ(vmgFile->VMG_PTT_SRPT().GetTitleSetStartingSector(0),
+              2 * (vmgFile->LastIfoSector() + 1) + ReadyMadeSectors(false));
+}
+
+TEST_F(BuilderFixture, AMenuVobThatCannotBeWrittenFailsBeforeTheIfo) {
+    test::RecordingLog log;
+    std::filesystem::create_directory(videoTs() / "VTS_01_0.VOB");
+    AddTitleSet(1);
+    EXPECT_FALSE(builder.Build_DVD());
+    EXPECT_TRUE(Logged(log, "VTS_01_0.VOB"));
+    EXPECT_FALSE(std::filesystem::exists(videoTs() / "VTS_01_0.IFO"));
+    EXPECT_FALSE(std::filesystem::exists(videoTs() / "VIDEO_TS.IFO"));
 }
 
 TEST_F(BuilderFixture, FirstPlaySetsThePlaybackRegistersAndStarts) {
@@ -304,7 +362,7 @@ TEST_F(BuilderFixture, ADiscThatCannotBeWrittenFailsWithALogLine) {
     builder.SetIFO_Path((scratch / "missing").string());
     AddTitleSet(1);
     EXPECT_FALSE(builder.Build_DVD());
-    EXPECT_TRUE(Logged(log, "VTS_01_0.IFO"));
+    EXPECT_TRUE(Logged(log, "VTS_01_0."));
 }
 
 } // namespace dvd_ifo_builder_test

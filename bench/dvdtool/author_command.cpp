@@ -1,0 +1,92 @@
+// pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]
+//                       [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]
+//                       OUT_DIR TITLE...
+// One title set per TITLE (read as plan reads it: positions joined by "+", files side by
+// side by ","), encoded and written as OUT_DIR/VIDEO_TS, which replaces the folder there only
+// once the whole disc is written. Chapters start at each later position and every S seconds
+// or at the times T (seconds) of every title. Prints "authored OUT_DIR/VIDEO_TS titles N".
+#include "author_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dvd/authoring/dvd_folder_author.h"
+#include "dvd/authoring/input_titleset.h"
+#include "foundation/stderr_log.h"
+#include "plan_command.h"
+
+namespace pelvor {
+namespace {
+
+// Seconds of 0 or more: the whole text a number.
+bool ParseSeconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && seconds >= 0;
+}
+
+bool ParseSecondsList(const char* text, std::vector<double>& list) {
+    std::string rest = text;
+    for (std::size_t comma; !rest.empty(); rest.erase(0, comma + 1)) {
+        comma = rest.find(',');
+        double seconds = 0;
+        if (!ParseSeconds(rest.substr(0, comma).c_str(), seconds)) return false;
+        list.push_back(seconds);
+        if (comma == std::string::npos) break;
+    }
+    return !list.empty();
+}
+
+// Takes the author's own options out of argv, leaving plan's options and the words; false on
+// a malformed value.
+bool TakeAuthorOptions(int argc, char** argv, std::vector<char*>& rest,
+                       TDvdAuthorSettings& settings) {
+    for (int arg = 0; arg < argc; ++arg) {
+        const bool value = arg + 1 < argc;
+        if (std::strcmp(argv[arg], "--auto-play") == 0) {
+            settings.auto_play = true;
+        } else if (std::strcmp(argv[arg], "--loop") == 0) {
+            settings.loop = true;
+        } else if (std::strcmp(argv[arg], "--chapters-every") == 0 && value) {
+            if (!ParseSeconds(argv[++arg], settings.chapter_period) ||
+                settings.chapter_period <= 0)
+                return false;
+        } else if (std::strcmp(argv[arg], "--chapters") == 0 && value) {
+            if (!ParseSecondsList(argv[++arg], settings.chapter_times)) return false;
+        } else {
+            rest.push_back(argv[arg]);
+        }
+    }
+    return settings.chapter_period == 0 || settings.chapter_times.empty();
+}
+
+} // namespace
+
+int RunAuthor(int argc, char** argv) {
+    TDvdAuthorSettings settings;
+    std::vector<char*> rest;
+    if (!TakeAuthorOptions(argc, argv, rest, settings)) return 2;
+    Tinput_titlesets titles;
+    const int read = ReadPlanTitles(int(rest.size()), rest.data(), 1, titles);
+    if (read <= 0) return read == 0 ? 2 : 1;
+    const Tinput_titleset& first = *titles.GetSegment(0);
+    settings.pal = first.Pal();
+    settings.wide = first.Wide();
+    settings.audio_format = titles.audio_format;
+    settings.target_size_mb = titles.target_size_mb;
+
+    const TStderrLog log;
+    const std::string out_dir = rest[std::size_t(read)];
+    TDvdFolderAuthor author;
+    if (!author.Author(titles, settings, out_dir)) {
+        std::fprintf(stderr, "%s/VIDEO_TS was not authored\n", out_dir.c_str());
+        return 1;
+    }
+    std::printf("authored %s/VIDEO_TS titles %d\n", out_dir.c_str(), int(titles.Count()));
+    return 0;
+}
+
+} // namespace pelvor
