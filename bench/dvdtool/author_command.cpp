@@ -51,8 +51,7 @@ bool TakeAuthorOptions(int argc, char** argv, std::vector<char*>& rest,
         } else if (std::strcmp(argv[arg], "--loop") == 0) {
             settings.loop = true;
         } else if (std::strcmp(argv[arg], "--chapters-every") == 0 && value) {
-            if (!ParseSeconds(argv[++arg], settings.chapter_period) ||
-                settings.chapter_period <= 0)
+            if (!ParseSeconds(argv[++arg], settings.chapter_period) || settings.chapter_period <= 0)
                 return false;
         } else if (std::strcmp(argv[arg], "--chapters") == 0 && value) {
             if (!ParseSecondsList(argv[++arg], settings.chapter_times)) return false;

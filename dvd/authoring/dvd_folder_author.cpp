@@ -96,8 +96,8 @@ bool ReplaceFolder(const std::filesystem::path& finished, const std::filesystem:
 
 } // namespace
 
-std::vector<double> TitleChapterStarts(const std::vector<double>& position_starts,
-                                       double duration, const TDvdAuthorSettings& settings) {
+std::vector<double> TitleChapterStarts(const std::vector<double>& position_starts, double duration,
+                                       const TDvdAuthorSettings& settings) {
     std::vector<double> chosen = settings.chapter_times;
     if (settings.chapter_period > 0) {
         chosen.clear();
@@ -189,7 +189,8 @@ bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& d
     if (!FillTitlesetContext(set, context)) return false;
     TOptionLines output;
     set.fill_output_options(output);
-    output.push_back("output_filename=" + (folder / Format("VTS_%.2d_1.VOB", domain.number())).string());
+    output.push_back("output_filename=" +
+                     (folder / Format("VTS_%.2d_1.VOB", domain.number())).string());
     TVideoConverter converter;
     converter.set_chapters(
         std::shared_ptr<IEncoderChapters>(std::shared_ptr<void>(), &set.Chapters()));

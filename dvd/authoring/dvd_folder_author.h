@@ -39,8 +39,8 @@ inline constexpr double kMinChapterSeconds = 1.0;
 // A title's chapter starts in seconds, sorted: 0, the start of every later position
 // (`position_starts`), then every `chapter_period` seconds or each of `chapter_times`; a
 // start too close to one kept before or to the end is left out, and at most 99 are kept.
-std::vector<double> TitleChapterStarts(const std::vector<double>& position_starts,
-                                       double duration, const TDvdAuthorSettings& settings);
+std::vector<double> TitleChapterStarts(const std::vector<double>& position_starts, double duration,
+                                       const TDvdAuthorSettings& settings);
 
 // Puts the settings into the model: TV system, aspect and automatic resolution of every title
 // set, the audio format of every audio output, the chapters, the target size and the video

@@ -10,9 +10,9 @@ namespace pelvor::testing {
 
 // libdvdnav, playing from first play without user input, starts every title in the order
 // of the title table (title 1 again after the last when `loop`), each cell of its chain in
-// order with the chapter, program, sectors and playback time our model gives it, the cell's
-// VOBUs lasting as long as that time; then the disc stops (a looping disc is cut off once
-// title 1 has started again).
+// order with the chapter and program our model gives it, reading every sector the cell spans
+// in VOBUs that last as long as its playback time; then the disc stops (a looping disc is
+// cut off once title 1 has started again).
 void ExpectPlaysEveryTitleInTurn(const std::filesystem::path& disc, bool loop);
 
 // dvdunauthor reads back every chain our model holds, in the same order: its pre and post

@@ -27,12 +27,13 @@ const fs::path& AuthorMedia() {
     static const fs::path root = MakeMediaOnce("dvd_author_v3", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
         const auto video = [](const char* size, const char* rate, int seconds) {
-            return Format("-f lavfi -i 'testsrc2=size=%s:rate=%s:duration=%d,noise=alls=12:allf=t' ",
-                          size, rate, seconds);
+            return Format(
+                "-f lavfi -i 'testsrc2=size=%s:rate=%s:duration=%d,noise=alls=12:allf=t' ", size,
+                rate, seconds);
         };
         const auto sine = [](int frequency, int seconds) {
-            return Format("-f lavfi -i sine=frequency=%d:sample_rate=48000:duration=%d ",
-                          frequency, seconds);
+            return Format("-f lavfi -i sine=frequency=%d:sample_rate=48000:duration=%d ", frequency,
+                          seconds);
         };
         return std::vector<std::string>{
             ffmpeg + video("720x576", "25", 4) + sine(440, 4) +
@@ -145,10 +146,10 @@ Result Author(const std::string& arguments) {
 TEST(DvdAuthorTool, TwoTitlesWithJoinedFilesSurroundAndLanguages) {
     const fs::path& media = AuthorMedia();
     ScratchFolder out;
-    const Result authored = Author("--target-mb 3 --chapters-every 2 " + Quote(out.path()) + " " +
-                                   Quote(media / "surround.mkv") + "+" +
-                                   Quote(media / "surround.mkv") + " " +
-                                   Quote(media / "languages.mkv"));
+    const Result authored =
+        Author("--target-mb 3 --chapters-every 2 " + Quote(out.path()) + " " +
+               Quote(media / "surround.mkv") + "+" + Quote(media / "surround.mkv") + " " +
+               Quote(media / "languages.mkv"));
     ASSERT_EQ(authored.Status, 0) << authored.Output;
     EXPECT_EQ(Entries(out.path()), std::vector<std::string>{"VIDEO_TS"});
 
@@ -174,8 +175,8 @@ TEST(DvdAuthorTool, TwoTitlesWithJoinedFilesSurroundAndLanguages) {
 // the disabled test below shows that fault.
 fs::path AuthorSubtitledClip(const ScratchFolder& out) {
     const Result authored =
-        Author("--target-mb 2 " + Quote(out.path()) + " " +
-               Quote(AuthorMedia() / "languages.mkv") + "," + Quote(AuthorMedia() / "hello.srt"));
+        Author("--target-mb 2 " + Quote(out.path()) + " " + Quote(AuthorMedia() / "languages.mkv") +
+               "," + Quote(AuthorMedia() / "hello.srt"));
     EXPECT_EQ(authored.Status, 0) << authored.Output;
     return out.path() / "VIDEO_TS";
 }
@@ -188,7 +189,8 @@ TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
     EXPECT_EQ(titles[0].subpictures, 1);
     EXPECT_EQ(titles[0].languages, (std::vector<std::string>{"en", "fr"}));
     ExpectSoundFolder(videoTs, 1, true, false);
-    const auto subtitles = ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams s -show_streams");
+    const auto subtitles =
+        ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams s -show_streams");
     ASSERT_EQ(subtitles.size(), 1u);
     EXPECT_EQ(subtitles.front().second.at("codec_name"), "dvd_subtitle");
 }
@@ -196,8 +198,8 @@ TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
 TEST(DvdAuthorTool, DISABLED_ASubtitleBesideAClipKeepsEveryPicture) {
     ScratchFolder out;
     const fs::path videoTs = AuthorSubtitledClip(out);
-    const auto video = ProbeCompact(videoTs / "VTS_01_1.VOB",
-                                    "-select_streams v -count_frames -show_streams");
+    const auto video =
+        ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams v -count_frames -show_streams");
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video.front().second.at("nb_read_frames"), "75");
     EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(videoTs / "VTS_01_1.VOB"), true).empty());

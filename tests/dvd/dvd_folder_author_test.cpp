@@ -111,11 +111,13 @@ TEST(DvdFolderAuthor, ProjectsADvdCannotHoldAreRefused) {
         {"sound only", 1, false, {}, "no video"},
         {"negative period", 1, true, Every(-2), "Chapter times"},
         {"chapter time not a number", 1, true, At({3, nan}), "Chapter times"},
-        {"no room for the video", 1, true, [] {
+        {"no room for the video", 1, true,
+         [] {
              TDvdAuthorSettings s;
              s.target_size_mb = 1;
              return s;
-         }(), "no room"},
+         }(),
+         "no room"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,7 +41,6 @@ public:
             walk.error = "libdvdnav cannot open the disc";
             return walk;
         }
-        bool entered = true; // a title starts at the first cell after a change of domain
         for (long events = 0; events < kMaxWalkEvents; ++events) {
             std::int32_t event = 0;
             std::int32_t length = 0;
@@ -56,20 +55,20 @@ public:
             case DVDNAV_WAIT:
                 dvdnav_wait_skip(nav_);
                 break;
-            case DVDNAV_VTS_CHANGE:
-                entered = true;
+            case DVDNAV_BLOCK_OK:
+                if (!walk.cells.empty()) ++walk.cells.back().sectors;
                 break;
             case DVDNAV_NAV_PACKET:
-                if (const pci_t* pci = dvdnav_get_current_nav_pci(nav_); pci && !walk.cells.empty())
+                if (walk.cells.empty()) break;
+                ++walk.cells.back().sectors;
+                if (const pci_t* pci = dvdnav_get_current_nav_pci(nav_))
                     walk.cells.back().seconds +=
                         double(pci->pci_gi.vobu_e_ptm - pci->pci_gi.vobu_s_ptm) /
                         kNavTicksPerSecond;
                 break;
             case DVDNAV_CELL_CHANGE:
                 if (walk.cells.size() == max_cells) return walk;
-                AddCell(walk, *reinterpret_cast<const dvdnav_cell_change_event_t*>(block_),
-                        entered);
-                entered = false;
+                AddCell(walk, *reinterpret_cast<const dvdnav_cell_change_event_t*>(block_));
                 break;
             case DVDNAV_STOP:
                 walk.stopped = true;
@@ -83,14 +82,17 @@ public:
     }
 
 private:
-    void AddCell(DiscWalk& walk, const dvdnav_cell_change_event_t& change, bool entered) {
+    // A title starts (again) at a cell of another title than the cell before, or at one that
+    // does not come after it: a title plays its cells in order.
+    void AddCell(DiscWalk& walk, const dvdnav_cell_change_event_t& change) {
         std::int32_t title = 0;
         std::int32_t chapter = 0;
         dvdnav_current_title_info(nav_, &title, &chapter);
         if (!dvdnav_is_domain_vts(nav_)) title = chapter = 0;
-        if (title > 0 && (entered || walk.titles.empty() || walk.titles.back() != title))
+        const PlayedCell* before = walk.cells.empty() ? nullptr : &walk.cells.back();
+        if (title > 0 && (!before || before->title != title || before->cell >= change.cellN))
             walk.titles.push_back(title);
-        walk.cells.push_back({title, chapter, change.pgN, change.cellN, change.cell_length, 0.0});
+        walk.cells.push_back({title, chapter, change.pgN, change.cellN, 0, 0.0});
     }
 
     dvdnav_t* nav_ = nullptr;

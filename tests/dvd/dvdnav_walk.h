@@ -15,8 +15,8 @@ struct PlayedCell {
     int chapter = 0;
     int program = 0;
     int cell = 0;
-    std::int64_t sectors = 0; // as the chain's cell addresses span them
-    double seconds = 0;       // what the cell's VOBUs last, as their NAV packs say
+    std::int64_t sectors = 0; // read while the cell played, its NAV packs' among them
+    double seconds = 0;       // what the VOBUs read last, as their NAV packs say
 };
 
 struct DiscWalk {
