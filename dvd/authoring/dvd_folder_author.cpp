@@ -20,10 +20,10 @@
 namespace pelvor {
 namespace {
 
-constexpr int kMaxTitleSets = 99;
+constexpr int kMaxAuthoredTitles = 99;
 constexpr std::size_t kMaxChapters = 99; // parts of a title
 
-bool Finite(double value) {
+bool NonNegativeSeconds(double value) {
     return std::isfinite(value) && value >= 0;
 }
 
@@ -48,8 +48,8 @@ void SetChapters(Tinput_titleset& set, const TDvdAuthorSettings& settings) {
 
 bool CheckSettings(const Tinput_titlesets& titles, const TDvdAuthorSettings& settings) {
     const int count = static_cast<int>(titles.Count());
-    if (count == 0 || count > kMaxTitleSets) {
-        AddLogFmt(LK_ERROR, "A DVD holds 1 to %d titles, not %d", kMaxTitleSets, count);
+    if (count == 0 || count > kMaxAuthoredTitles) {
+        AddLogFmt(LK_ERROR, "A DVD holds 1 to %d titles, not %d", kMaxAuthoredTitles, count);
         return false;
     }
     for (int t = 0; t < count; ++t)
@@ -57,9 +57,9 @@ bool CheckSettings(const Tinput_titlesets& titles, const TDvdAuthorSettings& set
             AddLogFmt(LK_ERROR, "Title %d has no video", t + 1);
             return false;
         }
-    const bool times_ok =
-        std::all_of(settings.chapter_times.begin(), settings.chapter_times.end(), Finite);
-    if (!Finite(settings.chapter_period) || !times_ok) {
+    const bool times_ok = std::all_of(settings.chapter_times.begin(), settings.chapter_times.end(),
+                                      NonNegativeSeconds);
+    if (!NonNegativeSeconds(settings.chapter_period) || !times_ok) {
         AddLog(LK_ERROR, "Chapter times must be seconds of 0 or more");
         return false;
     }

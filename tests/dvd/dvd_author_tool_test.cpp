@@ -3,10 +3,12 @@
 // NAV pack is sound; a disc that fails leaves the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
@@ -21,8 +23,8 @@ namespace pelvor::test {
 namespace dvd_author_tool_test {
 
 #ifdef PELVOR_DVDTOOL
-// Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT
-// shown until near the end of that clip; 16:9 PAL; NTSC; and bytes no demuxer takes.
+// Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT;
+// 16:9 PAL; NTSC; and bytes no demuxer takes.
 const fs::path& AuthorMedia() {
     static const fs::path root = MakeMediaOnce("dvd_author_v3", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -263,6 +265,31 @@ TEST(DvdAuthorTool, AFailedDiscLeavesTheExistingFolderAsItWas) {
     ASSERT_TRUE(author.Author(titles, TDvdAuthorSettings{}, out.path()));
     EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"VIDEO_TS", "spoilt.mkv"}));
     EXPECT_EQ(Lsdvd(out.path()).size(), 2u);
+}
+
+// Cancelled once the first title's VOB is being written, the front end writes nothing.
+TEST(DvdAuthorTool, ACancelledDiscLeavesNothing) {
+    ScratchFolder out;
+    Tinput_titlesets titles;
+    std::string error;
+    const fs::path clip = AuthorMedia() / "surround.mkv";
+    ASSERT_TRUE(AddPlanTitle(titles, clip.string() + "+" + clip.string(), error)) << error;
+    TDvdFolderAuthor author;
+    std::atomic<bool> ended = false;
+    std::thread canceller([&] {
+        const auto writing = [&] {
+            for (const auto& entry : fs::directory_iterator(out.path()))
+                if (fs::exists(entry.path() / "VTS_01_1.VOB")) return true;
+            return false;
+        };
+        while (!ended && !writing())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        author.Cancel();
+    });
+    EXPECT_FALSE(author.Author(titles, TDvdAuthorSettings{}, out.path()));
+    ended = true;
+    canceller.join();
+    EXPECT_TRUE(Entries(out.path()).empty());
 }
 #endif
 

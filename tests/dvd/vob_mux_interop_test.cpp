@@ -356,7 +356,10 @@ void ExpectInformationFilesPlayTheVob(const fs::path& folder, const fs::path& vo
     vmg.LoadFromFile(folder / "VIDEO_TS.IFO");
     ASSERT_TRUE(vmg.GoodIFO());
     EXPECT_EQ(vmg.VMGNumberOfTitleSets(), 1);
-    EXPECT_EQ(vmg.VMG_PTT_SRPT().GetTitleSetStartingSector(0), 2 * (vmg.LastIfoSector() + 1));
+    // The title set follows the manager's IFO, its ready-made menu VOB and its backup.
+    const auto menu_sectors = std::uint32_t(fs::file_size(folder / "VIDEO_TS.VOB") / 2048);
+    EXPECT_EQ(vmg.VMG_PTT_SRPT().GetTitleSetStartingSector(0),
+              2 * (vmg.LastIfoSector() + 1) + menu_sectors);
     testing::ExpectSameAsLibdvdread(vmg, folder, 0);
 }
 
