@@ -26,7 +26,7 @@ std::string MenuEntry(unsigned menu) {
     return name ? std::string("menuentry") + name : std::string();
 }
 
-// The JumpSS (6) and CallSS (8) forms: first play, VMG menu, title-set menu, VMG chain.
+// The JumpSS (6) and CallSS (8) forms to a VMG menu, a title-set menu or a VMG chain.
 std::string SystemSpaceText(const TVmCommand& c) {
     const bool call = (c[1] & 0x0F) == 8;
     const std::string resume = call ? Format("resume%u", c[4]) : "";
