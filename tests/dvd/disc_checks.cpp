@@ -1,0 +1,257 @@
+#include "disc_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "dvd/ifo/ifo.h"
+#include "dvd_fixtures.h"
+#include "dvdnav_walk.h"
+#include "dvdunauthor_reading.h"
+#include "foundation/format.h"
+#include "foundation/unicode_text.h"
+#include "storage/image_tree.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "vm_command_text.h"
+
+namespace pelvor::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<TIfo> LoadOurIfo(const fs::path& file) {
+    auto ifo = std::make_unique<TIfo>();
+    ifo->LoadFromFile(file);
+    EXPECT_TRUE(ifo->GoodIFO()) << file;
+    return ifo;
+}
+
+std::unique_ptr<TIfo> LoadOurManager(const fs::path& disc) {
+    return LoadOurIfo(disc / "VIDEO_TS" / "VIDEO_TS.IFO");
+}
+
+std::unique_ptr<TIfo> LoadOurTitleSet(const fs::path& disc, int number) {
+    return LoadOurIfo(disc / "VIDEO_TS" / Format("VTS_%.2d_0.IFO", number));
+}
+
+// A chain's time code in seconds: frames at the rate its flag gives (read with it).
+double ChainSeconds(const TPGC_Table& chain, std::uint32_t frames) {
+    return frames / (chain.Fps() == 25 ? 25.0 : 30000.0 / 1001.0);
+}
+
+// A frame and a half: rounding on both sides, and no more.
+double FrameTolerance(const TPGC_Table& chain) {
+    return 1.5 / chain.Fps();
+}
+
+// The program a cell (from 1) belongs to: the last whose entry cell is not after it.
+int ProgramOfCell(const TPGC_Table& chain, int cell) {
+    int program = 0;
+    while (program < chain.NumberOfPrograms() && chain.GetPmEntryCellNumber(program) <= cell)
+        ++program;
+    return program;
+}
+
+// The entry cells of the chapters that play chain `pgcn` of the title set.
+std::vector<int> ChapterCells(TIfo& titleSet, int pgcn) {
+    const TVTS_PTT_SRPT_Table& parts = titleSet.VTS_PTT_SRPT();
+    const TPGC_Table& chain = *titleSet.VTS_PGCI_Table().GetVTS_PGC(pgcn - 1);
+    std::vector<int> cells;
+    for (int i = 0; i < int(parts.NumberOfParts()); ++i)
+        if (parts.GetPGCN(i) == pgcn && parts.GetPGN(i) >= 1)
+            cells.push_back(chain.GetPmEntryCellNumber(parts.GetPGN(i) - 1));
+    return cells;
+}
+
+struct ExpectedCell {
+    std::string place; // title, chapter, program, cell and sectors, as one line
+    double seconds;
+    double tolerance;
+};
+
+std::string PlaceText(int title, int chapter, int program, int cell, std::int64_t sectors) {
+    return Format("title %d chapter %d program %d cell %d: %d sectors", title, chapter, program,
+                  cell, sectors);
+}
+
+// The cells title `index` (from 0, in the title table) plays, in order, as our model has
+// them: one title per title set, its chain the one its first chapter names.
+std::vector<ExpectedCell> TitleCells(const fs::path& disc, TIfo& manager, int index) {
+    TVMG_PTT_SRPT_Table& titles = manager.VMG_PTT_SRPT();
+    const auto titleSet = LoadOurTitleSet(disc, titles.GetVideoTitleSetNumber(index));
+    const int pgcn = titleSet->VTS_PTT_SRPT().GetPGCN(0);
+    TPGC_Table* chain = titleSet->VTS_PGCI_Table().GetVTS_PGC(pgcn - 1);
+    std::vector<ExpectedCell> cells;
+    if (!chain) {
+        ADD_FAILURE() << "title " << index + 1 << " has no chain " << pgcn;
+        return cells;
+    }
+    const std::vector<int> chapters = ChapterCells(*titleSet, pgcn);
+    for (int c = 1; c <= chain->NumberOfCells(); ++c) {
+        const int chapter =
+            int(std::count_if(chapters.begin(), chapters.end(), [&](int at) { return at <= c; }));
+        const std::int64_t sectors = std::int64_t{chain->GetCpiLastVOBUEndSector(c - 1)} -
+                                     chain->GetCpiFirstVOBUStartSector(c - 1) + 1;
+        const std::uint32_t frames = chain->GetCpiCellPlaybackTime(c - 1);
+        cells.push_back({PlaceText(index + 1, chapter, ProgramOfCell(*chain, c), c, sectors),
+                         ChainSeconds(*chain, frames), FrameTolerance(*chain)});
+    }
+    return cells;
+}
+
+// One command list of a chain.
+std::vector<TVmCommand> ChainCommands(const TPGC_Table& chain, bool post) {
+    std::vector<TVmCommand> commands;
+    const int count = post ? chain.CtNumberOfPostCommands() : chain.CtNumberOfPreCommands();
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* bytes =
+            post ? chain.GetCtPostCommandsbytes(i) : chain.GetCtPreCommandsbytes(i);
+        TVmCommand command{};
+        if (bytes) std::copy(bytes, bytes + 8, command.begin());
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+ReadChain OurChain(TPGC_Table& chain, std::string where, const std::vector<int>& chapters) {
+    ReadChain read{std::move(where),
+                   DvdunauthorText(ChainCommands(chain, false)),
+                   DvdunauthorText(ChainCommands(chain, true)),
+                   {}};
+    double start = 0;
+    int program = 0;
+    for (int c = 1; c <= chain.NumberOfCells(); ++c) {
+        const bool startsProgram = ProgramOfCell(chain, c) != program;
+        program = ProgramOfCell(chain, c);
+        const bool startsChapter = std::find(chapters.begin(), chapters.end(), c) != chapters.end();
+        read.cells.push_back({start, startsChapter ? 'C' : startsProgram ? 'P' : '-'});
+        start += ChainSeconds(chain, chain.GetCpiCellPlaybackTime(c - 1));
+    }
+    return read;
+}
+
+void AddOurMenus(TMenu_Program_Chain_Table& menus, const std::string& where,
+                 std::vector<ReadChain>& chains) {
+    for (int i = 0; i < menus.PGC_Tables_Count(); ++i)
+        chains.push_back(
+            OurChain(*menus.GetPGC_Tables(i), where + " menu " + std::to_string(i + 1), {}));
+}
+
+// Our model's chains in the order dvdunauthor lists them.
+std::vector<ReadChain> OurChains(const fs::path& disc) {
+    const auto manager = LoadOurManager(disc);
+    std::vector<ReadChain> chains;
+    chains.push_back(
+        {"first play", DvdunauthorText(ChainCommands(manager->FP_PGC_Table(), false)), "", {}});
+    AddOurMenus(manager->VMGM_PGCI_UT_Table(), "vmgm", chains);
+    for (int n = 1; n <= manager->VMGNumberOfTitleSets(); ++n) {
+        const auto titleSet = LoadOurTitleSet(disc, n);
+        const std::string where = "titleset " + std::to_string(n);
+        AddOurMenus(titleSet->VTSM_PGCI_UT_Table(), where, chains);
+        TTitle_Program_Chain_Table& titles = titleSet->VTS_PGCI_Table();
+        for (int t = 0; t < titles.PGC_Tables_Count(); ++t)
+            chains.push_back(OurChain(*titles.GetVTS_PGC(t),
+                                      where + " title " + std::to_string(t + 1),
+                                      ChapterCells(*titleSet, t + 1)));
+    }
+    return chains;
+}
+
+std::string CellMarks(const ReadChain& chain) {
+    std::string marks;
+    for (const ChainCell& cell : chain.cells)
+        marks += cell.mark;
+    return marks;
+}
+
+// `lsdvd -x` of a folder or image without the disc's name, which only an image has.
+std::string LsdvdListing(const fs::path& disc) {
+    int status = -1;
+    std::istringstream lines(CommandOutput("lsdvd -x " + test::Quote(disc), &status));
+    EXPECT_EQ(status, 0) << disc;
+    std::string listing;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("Disc Title:")) listing += line + "\n";
+    return listing;
+}
+
+} // namespace
+
+void ExpectPlaysEveryTitleInTurn(const fs::path& disc, bool loop) {
+    const auto manager = LoadOurManager(disc);
+    const int titles = manager->VMG_PTT_SRPT().NumberOfTitles();
+    std::vector<ExpectedCell> expected;
+    std::vector<int> expectedTitles;
+    for (int t = 0; t < titles; ++t) {
+        const std::vector<ExpectedCell> cells = TitleCells(disc, *manager, t);
+        ASSERT_FALSE(cells.empty()) << "title " << t + 1 << " has no cell";
+        expected.insert(expected.end(), cells.begin(), cells.end());
+        expectedTitles.push_back(t + 1);
+    }
+    if (loop && titles > 0) {
+        expected.push_back(TitleCells(disc, *manager, 0).front());
+        expectedTitles.push_back(1);
+    }
+
+    const DiscWalk walk = WalkFromFirstPlay(disc, expected.size());
+    EXPECT_EQ(walk.error, "");
+    EXPECT_EQ(walk.stopped, !loop);
+    EXPECT_EQ(walk.titles, expectedTitles);
+    std::vector<std::string> places, expectedPlaces;
+    for (const PlayedCell& c : walk.cells)
+        places.push_back(PlaceText(c.title, c.chapter, c.program, c.cell, c.sectors));
+    for (const ExpectedCell& c : expected)
+        expectedPlaces.push_back(c.place);
+    ASSERT_EQ(places, expectedPlaces);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(walk.cells[i].seconds, expected[i].seconds, expected[i].tolerance)
+            << expected[i].place;
+}
+
+void ExpectDvdunauthorReadsOurChains(const fs::path& disc) {
+    test::ScratchFolder work;
+    const std::vector<ReadChain> read = ReadWithDvdunauthor(disc, work.path());
+    const std::vector<ReadChain> ours = OurChains(disc);
+    ASSERT_EQ(read.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(ours[i].where);
+        EXPECT_EQ(read[i].where, ours[i].where);
+        EXPECT_EQ(read[i].pre, ours[i].pre);
+        EXPECT_EQ(read[i].post, ours[i].post);
+        ASSERT_EQ(CellMarks(read[i]), CellMarks(ours[i]));
+        // dvdunauthor writes times to the millisecond.
+        for (std::size_t c = 0; c < ours[i].cells.size(); ++c)
+            EXPECT_NEAR(read[i].cells[c].start, ours[i].cells[c].start, 0.0015) << "cell " << c + 1;
+    }
+}
+
+void ExpectImageListsAsFolder(const fs::path& disc, const std::string& imagetool) {
+    test::ScratchFolder scratch;
+    const fs::path image = scratch / "disc.iso";
+    const test::Result written = test::RunPeer(test::Quote(imagetool) + " write " +
+                                               test::Quote(image) + " " + test::Quote(disc));
+    ASSERT_EQ(written.Status, 0) << written.Output;
+    EXPECT_EQ(LsdvdListing(image), LsdvdListing(disc));
+
+    TImageTree tree;
+    ASSERT_TRUE(tree.ReadIso(image.string()));
+    const TFileEntry* managerFile = tree.FindAnyFileEntry(u"VIDEO_TS.IFO");
+    ASSERT_NE(managerFile, nullptr);
+    const auto manager = LoadOurManager(disc);
+    TVMG_PTT_SRPT_Table& titles = manager->VMG_PTT_SRPT();
+    for (int i = 0; i < titles.NumberOfTitles(); ++i) {
+        const std::string name = Format("VTS_%.2d_0.IFO", titles.GetVideoTitleSetNumber(i));
+        const TFileEntry* titleSetFile = tree.FindAnyFileEntry(Utf8ToUtf16(name));
+        ASSERT_NE(titleSetFile, nullptr) << name;
+        EXPECT_EQ(titleSetFile->MediaStartLba() - managerFile->MediaStartLba(),
+                  titles.GetTitleSetStartingSector(i))
+            << "title " << i + 1;
+    }
+}
+
+} // namespace pelvor::testing

@@ -1,0 +1,108 @@
+#include "dvdnav_walk.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <dvdnav/dvdnav.h>
+
+namespace pelvor::testing {
+
+namespace {
+
+// About 1 GB of sectors: far more than any test disc plays before it stops.
+constexpr long kMaxWalkEvents = 500'000;
+constexpr double kNavTicksPerSecond = 90'000.0;
+
+// libdvdnav's errors show; its chatter (such as the banner about the missing decryption
+// library) would bury a failing test's lines.
+const dvdnav_logger_cb kNavErrorsOnly{
+    [](void*, dvdnav_logger_level_t level, const char* format, va_list arguments) {
+        if (level != DVDNAV_LOGGER_LEVEL_ERROR) return;
+        std::fputs("libdvdnav: ", stderr);
+        std::vfprintf(stderr, format, arguments);
+        std::fputc('\n', stderr);
+    }};
+
+class NavWalker {
+public:
+    explicit NavWalker(const std::filesystem::path& disc) {
+        if (dvdnav_open2(&nav_, nullptr, &kNavErrorsOnly, disc.c_str()) != DVDNAV_STATUS_OK)
+            nav_ = nullptr;
+    }
+    ~NavWalker() {
+        if (nav_) dvdnav_close(nav_);
+    }
+    NavWalker(const NavWalker&) = delete;
+    NavWalker& operator=(const NavWalker&) = delete;
+
+    DiscWalk Walk(std::size_t max_cells) {
+        DiscWalk walk;
+        if (!nav_) {
+            walk.error = "libdvdnav cannot open the disc";
+            return walk;
+        }
+        for (long events = 0; events < kMaxWalkEvents; ++events) {
+            std::int32_t event = 0;
+            std::int32_t length = 0;
+            if (dvdnav_get_next_block(nav_, block_, &event, &length) != DVDNAV_STATUS_OK) {
+                walk.error = dvdnav_err_to_string(nav_);
+                return walk;
+            }
+            switch (event) {
+            case DVDNAV_STILL_FRAME:
+                dvdnav_still_skip(nav_);
+                break;
+            case DVDNAV_WAIT:
+                dvdnav_wait_skip(nav_);
+                break;
+            case DVDNAV_BLOCK_OK:
+                if (!walk.cells.empty()) ++walk.cells.back().sectors;
+                break;
+            case DVDNAV_NAV_PACKET:
+                if (walk.cells.empty()) break;
+                ++walk.cells.back().sectors;
+                if (const pci_t* pci = dvdnav_get_current_nav_pci(nav_))
+                    walk.cells.back().seconds +=
+                        double(pci->pci_gi.vobu_e_ptm - pci->pci_gi.vobu_s_ptm) /
+                        kNavTicksPerSecond;
+                break;
+            case DVDNAV_CELL_CHANGE:
+                if (walk.cells.size() == max_cells) return walk;
+                AddCell(walk, *reinterpret_cast<const dvdnav_cell_change_event_t*>(block_));
+                break;
+            case DVDNAV_STOP:
+                walk.stopped = true;
+                return walk;
+            default:
+                break;
+            }
+        }
+        walk.error = "no end after " + std::to_string(kMaxWalkEvents) + " events";
+        return walk;
+    }
+
+private:
+    // A title starts (again) at a cell of another title than the cell before, or at one that
+    // does not come after it: a title plays its cells in order.
+    void AddCell(DiscWalk& walk, const dvdnav_cell_change_event_t& change) {
+        std::int32_t title = 0;
+        std::int32_t chapter = 0;
+        dvdnav_current_title_info(nav_, &title, &chapter);
+        if (!dvdnav_is_domain_vts(nav_)) title = chapter = 0;
+        const PlayedCell* before = walk.cells.empty() ? nullptr : &walk.cells.back();
+        if (title > 0 && (!before || before->title != title || before->cell >= change.cellN))
+            walk.titles.push_back(title);
+        walk.cells.push_back({title, chapter, change.pgN, change.cellN, 0, 0.0});
+    }
+
+    dvdnav_t* nav_ = nullptr;
+    std::uint8_t block_[DVD_VIDEO_LB_LEN] = {};
+};
+
+} // namespace
+
+DiscWalk WalkFromFirstPlay(const std::filesystem::path& disc, std::size_t max_cells) {
+    return NavWalker(disc).Walk(max_cells);
+}
+
+} // namespace pelvor::testing
