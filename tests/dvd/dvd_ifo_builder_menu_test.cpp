@@ -15,6 +15,7 @@
 #include "dvd/menu/menu_scene.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "dvd/mux/vob_encoder_muxer.h"
+#include "foundation/byte_order.h"
 #include "picture/settings/dvd_palette.h"
 #include "storage/zel_file_stream.h"
 #include "tests/common/recording_log.h"
