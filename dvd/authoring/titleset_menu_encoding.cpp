@@ -1,0 +1,50 @@
+#include "dvd/authoring/titleset_menu_encoding.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/menu_encoding_run.h"
+#include "dvd/menu/menu_page_builder.h"
+#include "dvd/mux/dvd_ifo_builder.h"
+#include "foundation/log.h"
+#include "media/conversion/video_converter.h"
+
+namespace pelvor {
+
+bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
+                         TDVDMux4_IfoBuilder& folder, TChapter_collection& chapters) {
+    const Tinput_titlesets* project = titleset.Title_sets();
+    if (!project || project->menu_template().pages.Count() == 0) return true;
+    const Tmenu_Template& menu_template = project->menu_template();
+    TDVDMux4_titleset* mux = folder.provide_titleset(title_mux.number(), true);
+    if (!mux) return false;
+    mux->SetPal(title_mux.Pal());
+    mux->SetDisplay_mode(title_mux.display_mode());
+    mux->SetResolution_code(title_mux.resolution_code());
+    std::error_code ignored;
+    std::filesystem::remove(mux->vob_name(), ignored);
+
+    TV4Menu_Encoder pages;
+    pages.Setmux(mux);
+    pages.SetRemove_unused_entries(true);
+    pages.TypeSettings().Assign(menu_template.TypeSettings);
+    std::vector<std::string> audio_bullets, subtitle_bullets;
+    titleset.fill_DVDMenu_customizations(nullptr, chapters, audio_bullets, subtitle_bullets);
+    pages.BuildTransition(menu_template);
+    pages.BuildChapterMenu(menu_template, titleset.snaps(), chapters);
+    pages.BuildAudioSttMenu(menu_template, titleset.snaps(), &audio_bullets, &subtitle_bullets,
+                            true);
+    pages.BuildRootMenu(menu_template, titleset.snaps(), false);
+
+    TMenuEncodingRun run(pages);
+    if (run.BuildVOBS()) return true;
+    if (run.Cancelled())
+        AddLog(LK_WARNING, EncodeResultText(ENCRES_USERCANCEL));
+    else
+        AddLog(LK_ERROR, "Error while encoding DVD menus");
+    return false;
+}
+
+} // namespace pelvor
