@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dvd/menu/menu_enums.h"
@@ -54,6 +55,7 @@ public:
     void SetAction(EPGCAction value) { FAction = value; }
 
     const std::vector<TVobCellrecord>& Cell_List() const { return FCell_List; }
+    void SetCell_List(std::vector<TVobCellrecord> cells) { FCell_List = std::move(cells); }
     // Both answer the new cell count.
     int AddCell(std::uint16_t Vob_Id, std::uint8_t Cell_ID);
     int AddCells(std::span<const TVobCellrecord> cells);

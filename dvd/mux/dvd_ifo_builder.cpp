@@ -6,20 +6,15 @@
 #include <exception>
 #include <vector>
 
+#include "dvd/mux/dvd_ifo_navigation.h"
 #include "dvd/mux/vm_command.h"
 #include "foundation/log.h"
 
 namespace pelvor {
 
-namespace {
+namespace ifo_nav {
 
-constexpr unsigned kTitlePreCommands = 4;
-constexpr unsigned kTitlePostCommands = 7;
 constexpr unsigned kRootMenuCommands = 4;
-constexpr unsigned kTitleSetMenuCategory = 0x83; // entry chain of the root menu
-constexpr unsigned kVmgMenuCategory = 0x82;      // entry chain of the title menu
-constexpr int kFirstDispatchTitles = 50;         // titles of the VMG's second chain
-constexpr unsigned kFirstPlayCommands = 5;
 constexpr std::uint8_t kTitleType = 0x14; // one sequential chain, jumps and links allowed
 
 bool ValidSlot(int ts_index) {
@@ -74,11 +69,11 @@ TVmCommand JumpToTitleMenu() {
 
 // The title's own streams first, then the disc's playback registers: a chained disc goes on
 // with the VMG's dispatching chain, a looping one plays the title again, the others return
-// to the title menu.
-void WriteTitleCommands(TPGC_Table& pgc, const TDVDMux4_titleset& T) {
+// to the title menu (with a menu: to the root menu unless the disc asks for the title menu).
+void WriteTitleCommands(TPGC_Table& pgc, const TDVDMux4_titleset& T, bool with_menu) {
     using B = TDVDMux4_IfoBuilder;
     pgc.SetCtNumberOfPreCommands(kTitlePreCommands);
-    pgc.SetCtNumberOfPostCommands(kTitlePostCommands);
+    pgc.SetCtNumberOfPostCommands(with_menu ? kTitlePostCommandsWithMenu : kTitlePostCommands);
     const auto number = static_cast<std::uint16_t>(T.number());
 
     TVmCommand cmd{};
@@ -104,7 +99,15 @@ void WriteTitleCommands(TPGC_Table& pgc, const TDVDMux4_titleset& T) {
     PutPost(pgc, 6, JumpToTitle1());
     cmd = {};
     VmCallSS_VMGM_TitleMenu(cmd, 1, 0, CMP_NONE, 0);
-    PutPost(pgc, 7, cmd);
+    if (!with_menu) {
+        PutPost(pgc, 7, cmd);
+        return;
+    }
+    PutPost(pgc, 7, GotoIf(9, B::kGprmBackToVmg, CMP_EQ, 0));
+    PutPost(pgc, 8, cmd);
+    cmd = {};
+    VmCallSS_VTSM(cmd, MENU_ROOT, 1, 0, CMP_NONE, 0);
+    PutPost(pgc, 9, cmd);
 }
 
 // The root menu of a title set without menus: back from a title it goes to the VMG's title
@@ -139,10 +142,32 @@ void WriteDispatch(TPGC_Table& pgc, int first, int first_title, int titles) {
     }
 }
 
-// The VMG menu without pages: chain 1 enters the first title set's root menu, chains 2 and 3
-// play the title the title index names; past the last title a looping disc starts again.
-void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles) {
+void WriteVmgDispatch(TPGC_Table& low, TPGC_Table& high, int titles, bool back_to_title_menu) {
     using B = TDVDMux4_IfoBuilder;
+    const int t1 = std::min(titles, kFirstDispatchTitles);
+    const int t2 = titles - t1;
+    low.SetCtNumberOfPreCommands(std::uint16_t(2 * t1 + 4));
+    high.SetCtNumberOfPreCommands(std::uint16_t(2 * t2 + 3));
+    PutPre(low, 1, LinkChainIf(3, B::kGprmTitleIndex, CMP_GT, kFirstDispatchTitles - 1));
+    WriteDispatch(low, 2, 0, t1);
+    PutPre(low, 2 * t1 + 2, SetRegister(B::kGprmTitleIndex, 0));
+    PutPre(low, 2 * t1 + 3, GotoIf(3, B::kGprmLoop, CMP_NE, 0));
+    TVmCommand cmd{};
+    if (back_to_title_menu)
+        cmd = JumpToTitleMenu();
+    else
+        VmExit(cmd, CMP_NONE, 0, 0);
+    PutPre(low, 2 * t1 + 4, cmd);
+
+    WriteDispatch(high, 1, t1, t2);
+    PutPre(high, 2 * t2 + 1, SetRegister(B::kGprmTitleIndex, 0));
+    PutPre(high, 2 * t2 + 2, LinkChainIf(2, B::kGprmLoop, CMP_NE, 0));
+    PutPre(high, 2 * t2 + 3, JumpToTitleMenu());
+}
+
+// The VMG menu without pages: chain 1 enters the first title set's root menu, chains 2 and 3
+// dispatch the titles.
+void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles) {
     const int t1 = std::min(titles, kFirstDispatchTitles);
     const int t2 = titles - t1;
     menus.SetFps(fps);
@@ -151,31 +176,18 @@ void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles
     const std::uint8_t commands[] = {1, std::uint8_t(2 * t1 + 4), std::uint8_t(2 * t2 + 3)};
     menus.AllocFor(chains, none, none, commands);
     menus.SetVTSM_PGC_Category_menu_mask(0, 0, kVmgMenuCategory);
-    for (int c = 0; c < 3; ++c)
-        menus.GetPGC_Tables(c)->SetCtNumberOfPreCommands(commands[c]);
 
     TPGC_Table& entry = *menus.GetPGC_Tables(0);
+    entry.SetCtNumberOfPreCommands(1);
     TVmCommand cmd{};
     VmJumpSS_VTSM(cmd, 1, 1, MENU_ROOT, 0, CMP_NONE, 0);
     PutPre(entry, 1, cmd);
-
-    TPGC_Table& low = *menus.GetPGC_Tables(1);
-    PutPre(low, 1, LinkChainIf(3, B::kGprmTitleIndex, CMP_GT, kFirstDispatchTitles - 1));
-    WriteDispatch(low, 2, 0, t1);
-    PutPre(low, 2 * t1 + 2, SetRegister(B::kGprmTitleIndex, 0));
-    PutPre(low, 2 * t1 + 3, GotoIf(3, B::kGprmLoop, CMP_NE, 0));
-    cmd = {};
-    VmExit(cmd, CMP_NONE, 0, 0);
-    PutPre(low, 2 * t1 + 4, cmd);
-
-    TPGC_Table& high = *menus.GetPGC_Tables(2);
-    WriteDispatch(high, 1, t1, t2);
-    PutPre(high, 2 * t2 + 1, SetRegister(B::kGprmTitleIndex, 0));
-    PutPre(high, 2 * t2 + 2, LinkChainIf(2, B::kGprmLoop, CMP_NE, 0));
-    PutPre(high, 2 * t2 + 3, JumpToTitleMenu());
+    WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), titles, false);
 }
 
-} // namespace
+} // namespace ifo_nav
+
+using namespace ifo_nav;
 
 TDVDMux4_titleset* TDVDMux4_IfoBuilder::provide_titleset(int ts_index, bool Menu) {
     if (!ValidSlot(ts_index)) return nullptr;
@@ -300,22 +312,48 @@ bool TDVDMux4_IfoBuilder::CheckTitleSets() const {
                       FIFO_Path);
             return false;
         }
-    for (const auto& menu : Fmenu_ts_table)
-        if (menu && !menu->empty()) {
-            AddLogFmt(LK_ERROR, "The menus of \"%s\" cannot be written yet", FIFO_Path);
-            return false;
-        }
     return true;
 }
 
 bool TDVDMux4_IfoBuilder::Build_DVD() {
     Clear_ifo_Table();
     if (!CheckTitleSets()) return false;
+    // A menu domain without a picture gets the ready-made menu.
     for (auto& menu : Fmenu_ts_table)
-        if (menu && menu->empty()) menu.reset();
-    for (int n = 1; n <= TitleSet_Count(); ++n)
-        if (!Build_VTS(*titleset(n))) return false;
-    return Build_VMG();
+        if (menu && (menu->empty() || menu->video_sector_count == 0)) menu.reset();
+    for (int n = 1; n <= TitleSet_Count(); ++n) {
+        TDVDMux4_titleset* menu = Fmenu_ts_table[std::size_t(n)].get();
+        if (!(menu ? Build_VTS_With_Menu(*titleset(n), *menu) : Build_VTS(*titleset(n))))
+            return false;
+    }
+    return Fmenu_ts_table[0] ? Build_VMG_With_Menu(*Fmenu_ts_table[0]) : Build_VMG();
+}
+
+void TDVDMux4_IfoBuilder::Build_Title_Set_Tables(TVMG_VTS_ATRT_Table& attributes,
+                                                 TVMG_PTT_SRPT_Table& titles,
+                                                 std::uint8_t fps) const {
+    const int t = TitleSet_Count();
+    std::vector<const TIfoPart*> title_sets;
+    for (int n = 1; n <= t; ++n)
+        title_sets.push_back(FIFO_Table[std::size_t(n)].get());
+    attributes.SetFps(fps);
+    attributes.AllocFor(title_sets);
+    titles.SetFps(fps);
+    titles.Allocfor(static_cast<std::uint16_t>(t));
+}
+
+void TDVDMux4_IfoBuilder::Write_Title_Search(TIfo& vmg, const TDVDMux4_titleset& M) const {
+    TVMG_PTT_SRPT_Table& search = vmg.VMG_PTT_SRPT();
+    const std::uint32_t first = 2 * (vmg.LastIfoSector() + 1) + M.next_lba();
+    std::uint32_t sector = first;
+    for (int i = 0; i < TitleSet_Count(); ++i) {
+        search.SetTitleSetStartingSector(i, sector);
+        sector += FIFO_Table[std::size_t(i + 1)]->TotalDomainSectorSize(FIFO_Path);
+        search.SetNumberOfChapters(
+            i, static_cast<std::uint16_t>(titleset(i + 1)->Build_Cell_List(nullptr)));
+        search.SetTitleType(i, kTitleType);
+    }
+    vmg.SetLastSector(first - 1);
 }
 
 bool TDVDMux4_IfoBuilder::Build_VMG() {
@@ -325,15 +363,9 @@ bool TDVDMux4_IfoBuilder::Build_VMG() {
     M.SetPal(F.Pal());
     const std::uint8_t fps = F.frame_rate();
 
-    std::vector<const TIfoPart*> title_sets;
-    for (int n = 1; n <= t; ++n)
-        title_sets.push_back(FIFO_Table[std::size_t(n)].get());
     TVMG_VTS_ATRT_Table attributes;
-    attributes.SetFps(fps);
-    attributes.AllocFor(title_sets);
     TVMG_PTT_SRPT_Table titles;
-    titles.SetFps(fps);
-    titles.Allocfor(static_cast<std::uint16_t>(t));
+    Build_Title_Set_Tables(attributes, titles, fps);
     TCell_Address_Table menu_cells;
     TVOBU_Address_Map menu_vobus;
     if (!M.empty()) {
@@ -352,17 +384,7 @@ bool TDVDMux4_IfoBuilder::Build_VMG() {
     vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
     M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), true, true);
 
-    // The title sets follow the VMG's IFO, menu VOB and backup, one after the other.
-    TVMG_PTT_SRPT_Table& search = vmg->VMG_PTT_SRPT();
-    std::uint32_t sector = 2 * (vmg->LastIfoSector() + 1) + M.next_lba();
-    for (int i = 0; i < t; ++i) {
-        search.SetTitleSetStartingSector(i, sector);
-        sector += FIFO_Table[std::size_t(i + 1)]->TotalDomainSectorSize(FIFO_Path);
-        search.SetNumberOfChapters(
-            i, static_cast<std::uint16_t>(titleset(i + 1)->Build_Cell_List(nullptr)));
-        search.SetTitleType(i, kTitleType);
-    }
-    vmg->SetLastSector(search.GetTitleSetStartingSector(0) - 1);
+    Write_Title_Search(*vmg, M);
 
     TPGC_Table& first_play = vmg->FP_PGC_Table();
     PutPre(first_play, 1, SetRegister(kGprmLoop, FLoop_Playback ? 1 : 0));

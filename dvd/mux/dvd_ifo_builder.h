@@ -18,12 +18,16 @@ public:
     static constexpr int kSlots = 100;
 
     // Registers shared by every chain of the disc.
+    static constexpr unsigned kGprmPageMain = 0;     // a page goes straight to its main part
     static constexpr unsigned kGprmLoop = 1;         // after the last title, start again
     static constexpr unsigned kGprmChained = 2;      // after a title, play the next one
     static constexpr unsigned kGprmTitlePlaying = 3; // 1 while a title plays
     static constexpr unsigned kGprmTitleIndex = 4;   // number - 1 while playing, then number
     static constexpr unsigned kGprmDirectPlay = 5;   // titles play without their menus
+    static constexpr unsigned kGprmScratch = 6;      // 0 lets a part link on; a stream number
+    static constexpr unsigned kGprmEpisodeShown = 7; // a title page's episode is highlighted
     static constexpr unsigned kGprmBackToVmg = 8;    // after a title, the VMG's title menu
+    static constexpr unsigned kGprmPageButtons = 9;  // button count * 1024 of the page
 
     const std::string& IFO_Path() const { return FIFO_Path; }
     void SetIFO_Path(const std::string& v) { FIFO_Path = v; }
@@ -50,10 +54,10 @@ public:
     void Clear();
     void Clear_ifo_Table();
 
-    // Writes every title set's information files, then VIDEO_TS.IFO and its backup. Title
-    // sets must be numbered from 1 without a gap and share one TV system; a disc that breaks
-    // this, or whose menus hold pages, is refused before anything is written. False, after a
-    // log line, on any refusal or failed write.
+    // Writes every title set's information files, then VIDEO_TS.IFO and its backup; a domain
+    // whose menus were muxed gets menu chains from its pages. Title sets must be numbered
+    // from 1 without a gap and share one TV system; a disc that breaks this is refused before
+    // anything is written. False, after a log line, on any refusal or failed write.
     bool Build_DVD();
 
     // Writes VTS_nn_0.IFO and its backup for a title set without menus: one title chain
@@ -61,6 +65,10 @@ public:
     // title menu or to the title. False, after a log line, when the tables or files cannot
     // be made. The written file stays available through `written_ifo`.
     bool Build_VTS(TDVDMux4_titleset& T);
+    // The same with the menus muxed into M (dvd_ifo_builder_menu.cpp): the entry and resume
+    // chains, the audio and sub-picture settings chains and every page's chains; after a
+    // title the disc returns to the root menu unless it asks for the VMG's title menu.
+    bool Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_titleset& M);
     // The information file last written for title set `number`; null when none.
     const TIfo* written_ifo(int number) const;
 
@@ -69,6 +77,14 @@ private:
     // VIDEO_TS.IFO of a disc without VMG menu: its title menu hands over to the first title
     // set, and two chains dispatch the next title by the title index (titles 1-50, 51-99).
     bool Build_VMG();
+    // VIDEO_TS.IFO with the title pages muxed into the VMG's menu domain M.
+    bool Build_VMG_With_Menu(TDVDMux4_titleset& M);
+    // The title-set attribute table and an empty title search table of the disc.
+    void Build_Title_Set_Tables(TVMG_VTS_ATRT_Table& attributes, TVMG_PTT_SRPT_Table& titles,
+                                std::uint8_t fps) const;
+    // The title search entries of the written VMG (the title sets follow its IFO, menu VOB
+    // of M and backup, one after the other) and its last sector.
+    void Write_Title_Search(TIfo& vmg, const TDVDMux4_titleset& M) const;
 
     std::string FIFO_Path;
     std::array<std::unique_ptr<TDVDMux4_titleset>, kSlots> Fmenu_ts_table;

@@ -5,7 +5,7 @@ namespace pelvor {
 bool TDVDTitlesetMuxer::open(AVFormatContext& context,
                              std::span<const AVCodecContext* const> encoders) {
     Fnext_time.assign(context.nb_streams, 0);
-    return Ftitleset.prepare(context, encoders);
+    return Ftitleset.prepare(context, encoders, Fbuttons);
 }
 
 bool TDVDTitlesetMuxer::write_packet(const AVPacket& packet, const TCodedFrameInfo* frame) {

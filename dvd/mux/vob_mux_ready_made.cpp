@@ -27,7 +27,8 @@ std::filesystem::path ReadyMadeVobPath(bool pal) {
 void TDVDMux4_titleset::EmptyContent() {
     FVobs.clear();
     FVobus.clear();
-    FFirst_vobu = Flast_vobu = fsri_vobu = nullptr;
+    FFirst_vobu = Flast_vobu = fsri_vobu = Fprepared_after = nullptr;
+    Fchapter_base = 0;
     FStreamInfos.clear();
     FRawPacket_stacks.clear();
     FChapterStarts.clear();

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "dvd/menu/menu_scene.h"
 #include "foundation/format.h"
 #include "foundation/iso639_table.h"
 #include "foundation/log.h"
 #include "media/av_records.h"
+#include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
 namespace {
@@ -106,8 +108,38 @@ TDVDMux4_Cell& TDVDMux4_Vob::add_cell(std::uint8_t cell_id, int chapter) {
 
 // ---- the title set --------------------------------------------------------------------
 
-TDVDMux4_titleset::TDVDMux4_titleset() = default;
+TDVDMux4_titleset::TDVDMux4_titleset()
+    : Fpalette(CreateDVDPalette()), Fmenu_pages(std::make_unique<TMenu_Scenes>()) {}
 TDVDMux4_titleset::~TDVDMux4_titleset() = default;
+
+void TDVDMux4_titleset::SetPalette(const IDVDPalette& value) {
+    Fpalette->Assign(value);
+}
+
+bool TDVDMux4_titleset::SetMenu_pages(TMenu_Scenes& pages) {
+    const int first = next_vob_id();
+    const int count = static_cast<int>(pages.Count());
+    if (first == 0 || first + count - 1 > 65535) {
+        AddLogFmt(LK_ERROR, "\"%s\": %d menu pages do not fit the VOB ids left", vob_name(), count);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        TMenu_Scene& page = *pages.Page(i);
+        const auto id = static_cast<std::uint16_t>(first + i);
+        for (int c = 0; c < page.PGC_Count(); ++c) {
+            TInternal_PGC& chain = *page.PGC_List.PGC(c);
+            std::vector<TVobCellrecord> cells = chain.Cell_List();
+            for (TVobCellrecord& cell : cells)
+                if (cell.vob == page.Base_VobID) cell.vob = id;
+            chain.SetCell_List(std::move(cells));
+        }
+        page.Base_VobID = id;
+    }
+    Fmenu_pages->Assign(pages);
+    for (int i = 0; i < count; ++i)
+        Fmenu_pages->Page(i)->Base_VobID = pages.Page(i)->Base_VobID;
+    return true;
+}
 
 void TDVDMux4_titleset::SetPath(const std::string& v) {
     Fpath = v;
@@ -171,11 +203,13 @@ std::string TDVDMux4_titleset::bup_name() const {
 // ---- prepare --------------------------------------------------------------------------
 
 bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
-                                std::span<const AVCodecContext* const> encoders) {
+                                std::span<const AVCodecContext* const> encoders,
+                                const TMenu_Buttons* buttons) {
     if (!Foutput) {
         AddLog(LK_ERROR, "The DVD muxer has no output");
         return false;
     }
+    Fclaimed_audio = Fclaimed_subtt = 0;
     Fnb_streams = static_cast<int>(ctx.nb_streams);
     Fvideo_stream = -1;
     Fvobu_std_duration = 45000;
@@ -193,7 +227,7 @@ bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
             ok = register_audio(st);
             break;
         case AVMEDIA_TYPE_SUBTITLE:
-            ok = SubPictureCodec(st) && register_subtt(st);
+            ok = SubPictureCodec(st) && register_subtt(st, buttons);
             break;
         case AVMEDIA_TYPE_VIDEO:
             ok = PrepareVideo(st, encoder, ctx);
@@ -218,7 +252,10 @@ bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
         }
         FRawPacket_stacks[std::size_t(i)].init(info);
     }
-    if (!ok) return false;
+    if (!ok) {
+        ReleaseButtons();
+        return false;
+    }
 
     FChapterStarts.clear();
     FChapterIds.clear();
@@ -232,14 +269,40 @@ bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
     Fcurrent_chapter = -1;
     if (!FChapterIds.empty()) TakeChapter(0);
 
-    FVobus.clear();
-    FVobs.clear();
-    FFirst_vobu = Flast_vobu = fsri_vobu = nullptr;
+    if (Fmenu && !FVobs.empty()) {
+        // The next page of an open menu domain.
+        if (!PageVobsAreNew()) {
+            ReleaseButtons();
+            return false;
+        }
+    } else {
+        FVobus.clear();
+        FVobs.clear();
+        FFirst_vobu = Flast_vobu = fsri_vobu = nullptr;
+    }
+    Fprepared_after = Flast_vobu;
+    Fchapter_base = Flast_vobu ? Flast_vobu->chapter_id + 1 : 0;
     // A domain appends to what the stream holds, from a whole sector on.
     const std::int64_t end = Foutput->Seek(0, TSeekOrigin::soEnd);
     Fstarting_lba = static_cast<std::uint32_t>((end + 2047) >> 11);
     Foutput->SetPosition(std::int64_t{Fstarting_lba} << 11);
     Fmux_time = 0;
+    return true;
+}
+
+// Two pages in one VOB would mix their cells, clocks and search information.
+bool TDVDMux4_titleset::PageVobsAreNew() const {
+    std::vector<std::int64_t> ids = FChapterIds;
+    if (ids.empty()) ids.push_back(std::int64_t{Fcurrent_vobid} << 8);
+    for (const std::int64_t id : ids) {
+        const auto vob = static_cast<std::uint16_t>((id >> 8) & 0xFFFF);
+        if (Getvob(vob)) {
+            AddLogFmt(LK_ERROR,
+                      "\"%s\": a menu page's cells name VOB %d, which an earlier page holds",
+                      vob_name(), int{vob});
+            return false;
+        }
+    }
     return true;
 }
 
@@ -321,45 +384,58 @@ bool TDVDMux4_titleset::SubPictureCodec(const AVStream& st) {
 
 bool TDVDMux4_titleset::register_audio(AVStream& st) {
     const int slot = st.id & 7;
+    TDVDMux4_AudioSlot wanted;
+    wanted.used = true;
+    wanted.channels = static_cast<std::uint8_t>(st.codecpar->ch_layout.nb_channels);
+    std::uint8_t id_base = 0xC0;
+    switch (AudioKind(st.codecpar->codec_id)) {
+    case EDVDMuxStreamKind::Lpcm:
+        wanted.coding = 4;
+        id_base = 0xA0;
+        break;
+    case EDVDMuxStreamKind::Ac3:
+        wanted.coding = 0;
+        id_base = 0x80;
+        break;
+    case EDVDMuxStreamKind::Dts:
+        wanted.coding = 6;
+        id_base = 0x88;
+        break;
+    default:
+        wanted.coding = 2;
+        break;
+    }
+    wanted.language = StreamLanguage(st);
     TDVDMux4_AudioSlot& audio = Faudio[std::size_t(slot)];
-    if (audio.used) {
+    const std::uint32_t bit = 1u << slot;
+    // A later menu page plays the same stream again; the IFO lists it once.
+    const bool same_again = Fmenu && !(Fclaimed_audio & bit) && audio.coding == wanted.coding &&
+                            audio.channels == wanted.channels;
+    if (audio.used && !same_again) {
         AddLogFmt(LK_ERROR, "audio stream #%d: audio slot %d is already taken", st.index, slot);
         return false;
     }
-    audio.used = true;
-    audio.channels = static_cast<std::uint8_t>(st.codecpar->ch_layout.nb_channels);
-    switch (AudioKind(st.codecpar->codec_id)) {
-    case EDVDMuxStreamKind::Lpcm:
-        audio.coding = 4;
-        st.id = 0xA0 + slot;
-        break;
-    case EDVDMuxStreamKind::Ac3:
-        audio.coding = 0;
-        st.id = 0x80 + slot;
-        break;
-    case EDVDMuxStreamKind::Dts:
-        audio.coding = 6;
-        st.id = 0x88 + slot;
-        break;
-    default:
-        audio.coding = 2;
-        st.id = 0xC0 + slot;
-        break;
-    }
-    audio.language = StreamLanguage(st);
+    Fclaimed_audio |= bit;
+    st.id = id_base + slot;
+    if (audio.used) return true;
+    audio = wanted;
     ++Faudio_Count;
     return true;
 }
 
-bool TDVDMux4_titleset::register_subtt(AVStream& st) {
+bool TDVDMux4_titleset::register_subtt(AVStream& st, const TMenu_Buttons* menu_buttons) {
     const int slot = st.id & 31;
     st.id = 0x20 + slot;
     TDVDMux4_SubtitleSlot& subtitle = FSubt[std::size_t(slot)];
-    if (subtitle.used) {
+    const std::uint32_t bit = 1u << slot;
+    if (subtitle.used && (!Fmenu || (Fclaimed_subtt & bit))) {
         AddLogFmt(LK_ERROR, "subtitle stream #%d: sub-picture slot %d is already taken", st.index,
                   slot);
         return false;
     }
+    Fclaimed_subtt |= bit;
+    subtitle.menu_buttons = menu_buttons;
+    if (subtitle.used) return true;
     subtitle.language = StreamLanguage(st);
     subtitle.used = true;
     subtitle.code_extension = 0;
@@ -460,7 +536,7 @@ bool TDVDMux4_titleset::Drained() const {
 // with the first picture's decode time, so that its presentation lines up with the NAV
 // pack's. A start further back is no reordering delay and moves nothing.
 void TDVDMux4_titleset::StartAtFirstPicture() {
-    if (Flast_vobu || Fvideo_stream < 0) return;
+    if (Flast_vobu != Fprepared_after || Fvideo_stream < 0) return;
     const TDVDMux4_RawPacket* first = FRawPacket_stacks[std::size_t(Fvideo_stream)].first();
     if (first && first->dts < Fmux_time && first->dts >= Fmux_time - Fvobu_std_duration)
         Fmux_time = first->dts;
@@ -475,14 +551,24 @@ int TDVDMux4_titleset::mux(bool last) {
         if (vobu_end > Fduration && (!last || Drained())) break;
         if (!last && in_end_ts() < vobu_end) break;
         const int written = MuxOneVobu(last, vobu_end, queues);
-        if (written < 0) return -1;
+        if (written < 0) {
+            if (last) ReleaseButtons();
+            return -1;
+        }
         count += written;
     }
     if (last) {
+        ReleaseButtons();
         if (flush() < 0) return -1;
         Fnext_lba = Flast_vobu ? Flast_vobu->lba + Flast_vobu->sector_size : Fstarting_lba;
     }
     return count;
+}
+
+// The page's buttons are borrowed for its encode only.
+void TDVDMux4_titleset::ReleaseButtons() {
+    for (TDVDMux4_SubtitleSlot& slot : FSubt)
+        slot.menu_buttons = nullptr;
 }
 
 int TDVDMux4_titleset::MuxOneVobu(bool last, std::int64_t& vobu_end,

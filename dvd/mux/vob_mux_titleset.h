@@ -5,6 +5,15 @@
 //
 // Calling order: settings, `prepare`, `store_AVPacket` and `mux(false)` as packets arrive,
 // `mux(true)` at the end. One thread; nothing is locked.
+//
+// A menu domain stays open across pages. The menu run numbers the pages' chains, drops the
+// pages it will not encode, then hands the rest to `SetMenu_pages`, which gives page i the
+// VOB id next_vob_id + i (its `Base_VobID` and its chains' cells) and keeps a copy for the
+// IFO's menu chains. Each page is then one encode through `TDVDTitlesetMuxer(domain,
+// &page.buttons)` into the same output: chapters with ids Base_VobID * 256 + cell (1: intro
+// or main, then the parts that follow), MPEG-2 video, optional audio and the buttons'
+// sub-picture stream, whose NAV packs then carry the page's buttons. The domain's palette
+// takes the highlight colours; give the sub-picture encoder the same palette.
 #pragma once
 
 extern "C" {
@@ -29,6 +38,9 @@ extern "C" {
 namespace pelvor {
 
 class TDVDMux4_Vob;
+class TMenu_Buttons;
+class TMenu_Scenes;
+class IDVDPalette;
 class TCell_Address_Table;
 class TVOBU_Address_Map;
 class TTime_Map;
@@ -36,6 +48,7 @@ class TTitle_Program_Chain_Table;
 class TVTS_PTT_SRPT_Table;
 class TPGC_Table;
 class TIFOVideoAttributes;
+struct TVobCellrecord;
 
 enum EDVDDisplayMode {
     DVDDM_NARROW = 0,
@@ -117,6 +130,9 @@ struct TDVDMux4_SubtitleSlot {
     std::uint8_t code_extension = 0;
     std::uint32_t lba = 0;     // VOBU where the latest unit starts
     std::int64_t end_time = 0; // of that unit, on the VOB's output time line
+    // The buttons the stream highlights: a menu page's, borrowed for its encode; none in a
+    // title domain.
+    const TMenu_Buttons* menu_buttons = nullptr;
 };
 
 using TVobEnumProc = std::function<void(TDVDMux4_Vob&)>;
@@ -154,15 +170,33 @@ public:
     void SetDefault_audio(int v) { Fdefault_audio = v; }
     int default_subtitle() const { return Fdefault_subtitle; }
     void SetDefault_subtitle(int v) { Fdefault_subtitle = v; }
-    // Where the VOB bytes go; set before `prepare`, borrowed.
+    // Where the VOB bytes go; set before `prepare`, borrowed. A menu domain keeps one
+    // output for all its pages.
     void SetOutput(TStream* output) { Foutput = output; }
+    // The 16 colours the domain's sub-pictures index. Menu highlights add theirs as their
+    // NAV packs are written; the chains' colour tables are written from it (the default
+    // table while it is empty).
+    IDVDPalette& palette() const { return *Fpalette; }
+    void SetPalette(const IDVDPalette& value);
+    // The pages of a menu domain, as `SetMenu_pages` numbered and copied them.
+    const TMenu_Scenes& menu_pages() const { return *Fmenu_pages; }
+    // Gives page i the VOB id next_vob_id + i: its `Base_VobID`, and the cells of its
+    // chains that named its former id, so the chains play the cells its encode makes.
+    // Then keeps a copy of the pages for the menu chains. False, after a log line, when
+    // the ids would pass 65535 (nothing changes then).
+    bool SetMenu_pages(TMenu_Scenes& pages);
 
     // Binds the title set to an output's streams and chapters before the first packet;
     // encoders[i] is stream i's encoder context, null for a raw copy. Fixes every stream's
-    // time base to 1/90000. False, after a log line, when the output cannot be a DVD's.
-    bool prepare(AVFormatContext& ctx, std::span<const AVCodecContext* const> encoders);
+    // time base to 1/90000. `buttons`, a menu page's, are borrowed until `mux(true)`: the
+    // sub-picture streams highlight them. A menu domain already holding pages appends the
+    // next one: its cells must name VOBs of their own. False, after a log line, when the
+    // output cannot be a DVD's.
+    bool prepare(AVFormatContext& ctx, std::span<const AVCodecContext* const> encoders,
+                 const TMenu_Buttons* buttons = nullptr);
+    // Slot by the stream's id. A menu page may take a slot an earlier page took alike.
     bool register_audio(AVStream& st);
-    bool register_subtt(AVStream& st);
+    bool register_subtt(AVStream& st, const TMenu_Buttons* menu_buttons = nullptr);
     // Frame rate of the video encoder (its time base, a frame per tick).
     bool prepare_framerate(AVRational encoder_time_base);
 
@@ -248,11 +282,22 @@ public:
     TPGC_Table* Build_PGC(TTitle_Program_Chain_Table& PGCIT, TVTS_PTT_SRPT_Table& PTT,
                           std::uint8_t command_count,
                           std::span<const std::uint16_t> vob_ids = {}) const;
+    // One menu chain, allocated by the caller, over the listed cells that exist (the others
+    // are left out); a chain without any gets no stream controls and a zero colour table.
+    void Build_Menu_PGC(TPGC_Table& PGC, std::span<const TVobCellrecord> cells) const;
     void Build_Video_Attributes(TIFOVideoAttributes& Attr, bool no_audio, bool no_stt) const;
+
+    // VOBUs of earlier pages count their chapters below this page's: search information
+    // never crosses from one page into another.
+    std::int32_t chapter_base() const { return Fchapter_base; }
 
 private:
     // The audio and sub-picture controls of a chain: every stream in use, at its own number.
     void SetStreamControls(TPGC_Table& PGC) const;
+    // The chain's colour table: the palette, or the default table while it is empty.
+    void SetColorTable(TPGC_Table& PGC) const;
+    bool PageVobsAreNew() const;
+    void ReleaseButtons();
     bool PrepareVideo(AVStream& st, const AVCodecContext* encoder, const AVFormatContext& ctx);
     static bool SubPictureCodec(const AVStream& st);
     void TakeChapter(std::uint32_t index);
@@ -301,6 +346,13 @@ private:
     std::array<TDVDMux4_AudioSlot, 8> Faudio{};
     int FSubt_Count = 0;
     std::array<TDVDMux4_SubtitleSlot, 32> FSubt{};
+    // Slots the streams of the current `prepare` took (bit per slot).
+    std::uint32_t Fclaimed_audio = 0, Fclaimed_subtt = 0;
+    // The newest VOBU when the current page was prepared, and its chapter numbering.
+    TDVDMux4_Vobu* Fprepared_after = nullptr;
+    std::int32_t Fchapter_base = 0;
+    std::shared_ptr<IDVDPalette> Fpalette;
+    std::unique_ptr<TMenu_Scenes> Fmenu_pages;
     std::vector<std::unique_ptr<TDVDMux4_Vob>> FVobs;
 };
 

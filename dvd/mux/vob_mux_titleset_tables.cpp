@@ -11,8 +11,10 @@
 #include "dvd/ifo/time_map.h"
 #include "dvd/ifo/title_search_tables.h"
 #include "dvd/ifo/vobu_address_map.h"
+#include "dvd/menu/internal_pgc.h"
 #include "dvd/mux/vob_mux_titleset.h"
 #include "foundation/log.h"
+#include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
 
@@ -49,6 +51,19 @@ void WriteSubPictureEntry(std::uint8_t* entry, const TDVDMux4_SubtitleSlot& slot
         entry[3] = static_cast<std::uint8_t>(slot.language[1]);
     }
     entry[5] = slot.code_extension;
+}
+
+// Cell i of the chain plays `cell`: the first restarts the clock, the others follow
+// seamlessly. Answers the cell's frames.
+std::int64_t WriteChainCell(TPGC_Table& pgc, int i, const TDVDMux4_Cell& cell) {
+    pgc.SetCpiCellType(i, i == 0 ? 0x02 : 0x08);
+    pgc.SetCpiCellPlaybackTime(i, static_cast<std::uint32_t>(cell.playback_time()));
+    pgc.SetCpiFirstVOBUStartSector(i, cell.start_sector());
+    pgc.SetCpiLastVOBUStartSector(i, cell.last_vobu_start_sector());
+    pgc.SetCpiLastVOBUEndSector(i, cell.end_sector());
+    pgc.SetCpoVobID(i, cell.vob().vob_id());
+    pgc.SetCpoCellID(i, cell.cell_id());
+    return cell.playback_time();
 }
 
 } // namespace
@@ -157,25 +172,57 @@ TPGC_Table* TDVDMux4_titleset::Build_PGC(TTitle_Program_Chain_Table& PGCIT,
 
     std::int64_t frames = 0;
     for (int i = 0; i < count; ++i) {
-        const TDVDMux4_Cell& cell = *cells[std::size_t(i)];
         pgc.SetPmEntryCellNumber(i, static_cast<std::uint8_t>(i + 1));
-        // The first cell restarts the clock; the others follow seamlessly.
-        pgc.SetCpiCellType(i, i == 0 ? 0x02 : 0x08);
-        pgc.SetCpiCellPlaybackTime(i, static_cast<std::uint32_t>(cell.playback_time()));
-        pgc.SetCpiFirstVOBUStartSector(i, cell.start_sector());
-        pgc.SetCpiLastVOBUStartSector(i, cell.last_vobu_start_sector());
-        pgc.SetCpiLastVOBUEndSector(i, cell.end_sector());
-        pgc.SetCpoVobID(i, cell.vob().vob_id());
-        pgc.SetCpoCellID(i, cell.cell_id());
-        frames += cell.playback_time();
+        frames += WriteChainCell(pgc, i, *cells[std::size_t(i)]);
     }
     pgc.SetPlaybackTime(count == 0 ? 1 : static_cast<std::uint32_t>(frames));
     const std::uint16_t parts[] = {static_cast<std::uint16_t>(count)};
     PTT.AllocFor(parts);
 
     SetStreamControls(pgc);
-    pgc.SetDefaultClut();
+    SetColorTable(pgc);
     return &pgc;
+}
+
+void TDVDMux4_titleset::SetColorTable(TPGC_Table& PGC) const {
+    if (Fpalette->empty()) {
+        PGC.SetDefaultClut();
+        return;
+    }
+    TDVDPaletteTable entries{};
+    Fpalette->save_ZYCrCb(entries);
+    if (std::uint8_t* clut = PGC.ClutAddress())
+        for (const TBGRA& entry : entries) { // disc bytes 0, Y, Cr, Cb
+            *clut++ = entry.B;
+            *clut++ = entry.G;
+            *clut++ = entry.R;
+            *clut++ = entry.A;
+        }
+}
+
+void TDVDMux4_titleset::Build_Menu_PGC(TPGC_Table& PGC,
+                                       std::span<const TVobCellrecord> cells) const {
+    PGC.SetFps(frame_rate());
+    std::vector<const TDVDMux4_Cell*> found;
+    for (const TVobCellrecord& record : cells)
+        if (const TDVDMux4_Cell* cell = GetCell(record.vob, record.cell)) found.push_back(cell);
+    if (found.empty()) {
+        PGC.SetPlaybackTime(0);
+        for (int k = 0; k < TIFOVideoAttributes::MaxAudioStreams; ++k)
+            PGC.SetAudioStreamControl(k, 0);
+        for (int k = 0; k < TIFOVideoAttributes::MaxSubStreams; ++k)
+            PGC.SetSubStreamControl(k, 0);
+        if (std::uint8_t* clut = PGC.ClutAddress()) std::memset(clut, 0, 64);
+        return;
+    }
+    const std::int64_t span = found.back()->end_ptm() - found.front()->start_ptm();
+    PGC.SetPlaybackTime(static_cast<std::uint32_t>(FPal ? span / 3600 : span * 3 / 9009));
+    for (std::size_t i = 0; i < found.size(); ++i)
+        WriteChainCell(PGC, static_cast<int>(i), *found[i]);
+    for (int p = 0; p < PGC.NumberOfPrograms(); ++p)
+        PGC.SetPmEntryCellNumber(p, static_cast<std::uint8_t>(p + 1));
+    SetStreamControls(PGC);
+    SetColorTable(PGC);
 }
 
 void TDVDMux4_titleset::Build_Video_Attributes(TIFOVideoAttributes& Attr, bool no_audio,

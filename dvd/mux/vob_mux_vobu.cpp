@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "dvd/menu/menu_button.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/program_stream.h"
 #include "dvd/mux/vob_mux_titleset.h"
 #include "foundation/log.h"
+#include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
 
@@ -25,6 +27,51 @@ constexpr int kMaxSearchWalk = 300;
 
 std::uint32_t SriForDisc(std::uint32_t value) {
     return value == kSriNoneFlagged ? kSriNone : value;
+}
+
+// A NAV pack's coordinate: 10 bits, inside the sub-picture frame.
+std::uint16_t NavCoordinate(std::int32_t value, std::int32_t frame) {
+    return static_cast<std::uint16_t>(std::clamp(value, 0, std::clamp(frame - 1, 0, 1023)));
+}
+
+// The page's buttons as the player highlights them: each button's area (left and top
+// scaled, right and bottom clipped and made inclusive), links, auto action, command and
+// colour scheme, and the three schemes' colours, taken into the domain's palette.
+void WriteButtons(TMPEG2_Nav_Pack& nav, const TMenu_Buttons& buttons, IDVDPalette& palette) {
+    const int count = std::min<int>(static_cast<int>(buttons.Count()), kNavButtonCount);
+    nav.SetNumber_of_button_group(1);
+    nav.Setbutton_group_1_type(0);
+    nav.Setbutton_group_2_type(0);
+    nav.Setbutton_group_3_type(0);
+    nav.Setstarting_button_number(0);
+    nav.Setnumber_of_buttons(static_cast<std::uint8_t>(count));
+    nav.Setnumber_of_numerically_selected_buttons(static_cast<std::uint8_t>(count));
+    nav.Setforce_select_button_number(0);
+    nav.Setforce_action_button_number(0);
+    TMenuButtonColorTable colors{};
+    buttons.color_schemes.FillColorTable(colors, palette);
+    std::span<std::uint8_t, 24> table = nav.Sl_Coli_ptr();
+    for (std::size_t entry = 0; entry < colors.size(); ++entry)
+        std::copy(colors[entry].begin(), colors[entry].end(), table.begin() + 8 * entry);
+    const std::int32_t width = buttons.Clip_Width, height = buttons.Clip_height;
+    for (int i = 0; i < count; ++i) {
+        const TMenu_Button& b = *buttons.Button(i);
+        // The model counts schemes from 0 for the first, the disc from 1 (0 shows nothing).
+        nav.setbnc_button_color_table(
+            i, static_cast<std::uint8_t>(std::clamp<int>(b.color_scheme(), 1, 3)));
+        nav.setbnc_auto_action(i, b.auto_action() ? 1 : 0);
+        const std::uint16_t x0 = NavCoordinate(b.scaled_left(), width);
+        const std::uint16_t y0 = NavCoordinate(b.scaled_top(), height);
+        nav.setbnc_starting_x_pos(i, x0);
+        nav.setbnc_ending_x_pos(i, std::max(x0, NavCoordinate(b.Clipped_Right() - 1, width)));
+        nav.setbnc_starting_y_pos(i, y0);
+        nav.setbnc_ending_y_pos(i, std::max(y0, NavCoordinate(b.Clipped_Bottom() - 1, height)));
+        nav.setbnc_select_up(i, static_cast<std::uint8_t>(b.link_up()));
+        nav.setbnc_select_down(i, static_cast<std::uint8_t>(b.link_down()));
+        nav.setbnc_select_left(i, static_cast<std::uint8_t>(b.link_left()));
+        nav.setbnc_select_right(i, static_cast<std::uint8_t>(b.link_right()));
+        nav.Setbnc_command(i, b.Command);
+    }
 }
 
 std::uint32_t& SectorCounter(TDVDMux4_titleset& titleset, EDVDMuxStreamKind kind) {
@@ -88,9 +135,10 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
     TDVDMux4_navpack_infos infos;
     lba = prev ? prev->lba + prev->sector_size : titleset.starting_lba();
     titleset.header_sector_count += 1;
-    chapter_id = !queues.empty() && queues.front().first
-                     ? static_cast<std::int32_t>(queues.front().first->chapter_index)
-                     : 0;
+    chapter_id = titleset.chapter_base() +
+                 (!queues.empty() && queues.front().first
+                      ? static_cast<std::int32_t>(queues.front().first->chapter_index)
+                      : 0);
 
     std::size_t i = 1;
     TDVDMux4_MuxerQueue* best = queues.empty() ? nullptr : &queues.front();
@@ -205,13 +253,29 @@ void TDVDMux4_Vobu::write_navpack(std::span<std::uint8_t, kVobPackSize> buffer,
     nav.SetPTM_of_Last_Gop_In_Vob(time32(vob.preload_delay() + vob.duration() + tick));
     for (int k = 0; k < 8; ++k)
         nav.SetOffsetToAudio(k, infos.OffsetToAudio[std::size_t(k)]);
+    const TMenu_Buttons* buttons = nullptr;
+    bool unit_starts_here = false;
     for (int k = 0; k < 32; ++k) {
         const TDVDMux4_SubtitleSlot& slot = titleset.subtitle_slots()[std::size_t(k)];
         std::uint32_t value = 0;
-        if (slot.used)
-            value = vobu_ept > slot.end_time || slot.lba == lba ? 0x7FFFFFFFu
-                                                                : (lba - slot.lba) + 0x80000000u;
+        if (slot.used && vobu_ept > slot.end_time) {
+            value = 0x7FFFFFFFu;
+        } else if (slot.used) {
+            // A unit still showing: its buttons are this VOBU's.
+            if (slot.menu_buttons) {
+                buttons = slot.menu_buttons;
+                unit_starts_here = slot.lba == lba;
+            }
+            value = slot.lba == lba ? 0x7FFFFFFFu : (lba - slot.lba) + 0x80000000u;
+        }
         nav.SetOffsetToSubT(k, value);
+    }
+    if (buttons && buttons->Count() > 0) {
+        nav.SetHighlight_status(unit_starts_here ? 1 : 2);
+        nav.SetHighlight_start_time(time32(cell->start_ptm() + tick));
+        nav.SetHighlight_end_time(time32(vobu_ept + tick));
+        nav.SetButton_selection_end_time(time32(vobu_ept + tick));
+        WriteButtons(nav, *buttons, titleset.palette());
     }
     std::uint64_t scr = static_cast<std::uint64_t>(infos.start_scr);
     WritePackHeader(buffer.first<kPackHeaderSize>(), scr);

@@ -277,21 +277,18 @@ TEST_F(BuilderFixture, DiscsThatCannotBePlayedAreRefusedBeforeWriting) {
     const struct {
         const char* name;
         std::vector<int> numbers;
-        int ntsc;  // title set of the other TV system, 0 for none
-        bool menu; // a menu domain holds a VOB
+        int ntsc; // title set of the other TV system, 0 for none
         const char* logged;
     } cases[] = {
-        {"none", {}, 0, false, "no title set"},
-        {"gap", {1, 3}, 0, false, "not numbered 1 to 2"},
-        {"mixed", {1, 2}, 2, false, "different TV systems"},
-        {"menu", {1}, 0, true, "menus"},
+        {"none", {}, 0, "no title set"},
+        {"gap", {1, 3}, 0, "not numbered 1 to 2"},
+        {"mixed", {1, 2}, 2, "different TV systems"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         builder.Clear();
         for (const int n : c.numbers)
             builder.provide_titleset(n, false)->SetPal(n != c.ntsc);
-        if (c.menu) builder.provide_titleset(1, true)->add_vob(1, 0);
         test::RecordingLog log;
         EXPECT_FALSE(builder.Build_DVD());
         EXPECT_TRUE(Logged(log, c.logged));

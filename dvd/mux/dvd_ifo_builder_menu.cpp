@@ -1,0 +1,564 @@
+// The information files of domains whose menus were muxed from pages: the menu chains of a
+// title set (entry, resume, settings and every page's chains) and of the VMG (title menu,
+// title dispatch and the title pages' chains).
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "dvd/menu/menu_scene.h"
+#include "dvd/mux/dvd_ifo_builder.h"
+#include "dvd/mux/dvd_ifo_navigation.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+
+namespace pelvor {
+
+using namespace ifo_nav;
+
+namespace {
+
+using B = TDVDMux4_IfoBuilder;
+
+// Previous and next program search, forward and backward scan, still off and pause.
+constexpr std::uint32_t kPagePartPuops = 0xC03C0;
+constexpr unsigned kSprmAudio = 0x81;
+constexpr unsigned kSprmSubpicture = 0x82;
+constexpr unsigned kSprmHighlight = 0x88;
+constexpr std::uint16_t kButtonStep = 1024; // highlight registers hold button numbers * 1024
+constexpr std::uint16_t kSubpictureShown = 64;
+constexpr std::uint16_t kSubpictureStream = 31;
+constexpr int kVtsFixedChains = 2;
+constexpr int kVmgFixedChains = 3;
+
+struct TMenuChainSize {
+    int programs = 0, cells = 0, commands = 0;
+};
+
+// The chains of one language unit, chain n at index n - 1; a number left out stays an empty
+// chain.
+class TMenuChainPlan {
+public:
+    explicit TMenuChainPlan(std::string where) : Fwhere(std::move(where)) {}
+
+    bool Place(int number, TMenuChainSize size) {
+        if (number < 1 || number > 255 || size.commands > 255 || size.cells > 255) {
+            AddLogFmt(LK_ERROR, "%s: menu chain %d does not fit a menu chain table", Fwhere,
+                      number);
+            return false;
+        }
+        if (std::size_t(number) > Fsizes.size()) Fsizes.resize(std::size_t(number));
+        if (Fplaced.size() < Fsizes.size()) Fplaced.resize(Fsizes.size(), false);
+        if (Fplaced[std::size_t(number - 1)]) {
+            AddLogFmt(LK_ERROR, "%s: two menu chains are numbered %d", Fwhere, number);
+            return false;
+        }
+        Fplaced[std::size_t(number - 1)] = true;
+        Fsizes[std::size_t(number - 1)] = size;
+        return true;
+    }
+
+    void Allocate(TMenu_Program_Chain_Table& menus, std::uint8_t fps) const {
+        menus.SetFps(fps);
+        const std::uint8_t chains[] = {static_cast<std::uint8_t>(Fsizes.size())};
+        std::vector<std::uint8_t> programs, cells, commands;
+        for (const TMenuChainSize& size : Fsizes) {
+            programs.push_back(static_cast<std::uint8_t>(size.programs));
+            cells.push_back(static_cast<std::uint8_t>(size.cells));
+            commands.push_back(static_cast<std::uint8_t>(size.commands));
+        }
+        menus.AllocFor(chains, programs, cells, commands);
+    }
+
+private:
+    std::string Fwhere;
+    std::vector<TMenuChainSize> Fsizes;
+    std::vector<bool> Fplaced;
+};
+
+// The cells of a chain the menu domain holds: the chain plays those, a program over them.
+std::vector<TVobCellrecord> MenuCellsFound(const TDVDMux4_titleset& M, const TInternal_PGC& c) {
+    std::vector<TVobCellrecord> found;
+    for (const TVobCellrecord& cell : c.Cell_List())
+        if (M.GetCell(cell.vob, cell.cell)) found.push_back(cell);
+    return found;
+}
+
+TMenuChainSize PageChainSize(const TDVDMux4_titleset& M, const TInternal_PGC& c, int commands) {
+    const int cells = static_cast<int>(MenuCellsFound(M, c).size());
+    return {c.Menu_Part() != MNUP_NONE && cells > 0 ? 1 : 0, cells, commands};
+}
+
+bool IsPagePart(const TInternal_PGC& c) {
+    return c.Menu_Part() == MNUP_INTRO || c.Menu_Part() == MNUP_MAIN;
+}
+
+// Calls `visit(page, chain)` for every chain of every page, in page and chain order.
+template <typename Visit> bool ForEachPageChain(const TMenu_Scenes& pages, Visit visit) {
+    for (int g = 0; g < static_cast<int>(pages.Count()); ++g) {
+        const TMenu_Scene& page = *pages.Page(g);
+        for (int i = 0; i < page.PGC_Count(); ++i)
+            if (!visit(page, *page.PGC_List.PGC(i))) return false;
+    }
+    return true;
+}
+
+TVmCommand LinkChain(std::uint16_t pgcn) {
+    TVmCommand cmd{};
+    VmLinkPGCN_IfReg(cmd, pgcn, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+TVmCommand HighlightButton(int number) {
+    TVmCommand cmd{};
+    VmSetHL_BTNN_Value(cmd, static_cast<std::uint16_t>(number * kButtonStep), 0, CMP_NONE, 0);
+    return cmd;
+}
+
+TVmCommand JumpToRootMenu() {
+    TVmCommand cmd{};
+    VmJumpSS_VTSM(cmd, 1, 1, MENU_ROOT, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+TVmCommand JumpToChapter(std::uint16_t part) {
+    TVmCommand cmd{};
+    VmJumpVTS_PTT(cmd, part, 1, 0, CMP_NONE, 0);
+    return cmd;
+}
+
+// Play all (looping or not): from the first title, chained, without menus between.
+void WritePlayAll(TPGC_Table& pgc, bool loop) {
+    pgc.SetCtNumberOfPostCommands(5);
+    PutPost(pgc, 1, SetRegister(B::kGprmLoop, loop ? 1 : 0));
+    PutPost(pgc, 2, SetRegister(B::kGprmChained, 1));
+    PutPost(pgc, 3, SetRegister(B::kGprmTitleIndex, 0));
+    PutPost(pgc, 4, SetRegister(B::kGprmDirectPlay, 1));
+    TVmCommand cmd{};
+    VmJumpSS_VMGM_PGCN(cmd, 2, 0, CMP_NONE, 0);
+    PutPost(pgc, 5, cmd);
+}
+
+// A part's chain starts the page (intro or main) with its buttons limited to the page's;
+// once it has played it links on unless a command cleared the scratch register.
+void WriteVtsPagePart(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c) {
+    const int buttons = static_cast<int>(page.buttons.Count());
+    pgc.SetCtNumberOfPreCommands(buttons > 0 ? 4 : 2);
+    pgc.SetCtNumberOfPostCommands(1);
+    PutPre(pgc, 1, SetRegister(B::kGprmPageMain, page.style() == MNUS_ROOT ? 0 : 1));
+    PutPre(pgc, 2, SetRegister(B::kGprmScratch, 0));
+    if (buttons > 0) {
+        PutPre(pgc, 3,
+               SetRegister(B::kGprmPageButtons, static_cast<std::uint16_t>(buttons * kButtonStep)));
+        TVmCommand cmd{};
+        VmSetHL_BTNN_Reg(cmd, B::kGprmPageButtons, B::kGprmPageButtons, CMP_LT, kSprmHighlight);
+        PutPre(pgc, 4, cmd);
+    }
+    PutPost(pgc, 1, LinkChainIf(c.Linked_PGC_Number(), B::kGprmScratch, CMP_EQ, 0));
+}
+
+void WriteVtsPageChain(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c) {
+    const std::uint16_t linked = c.Linked_PGC_Number();
+    const auto post = [&](const TVmCommand& cmd) {
+        pgc.SetCtNumberOfPostCommands(1);
+        PutPost(pgc, 1, cmd);
+    };
+    if (IsPagePart(c)) return WriteVtsPagePart(pgc, page, c);
+    if (c.Menu_Part() == MNUP_NONE) pgc.SetPUOPs(0);
+    switch (c.Action()) {
+    case PGCA_JUMPTOROOT:
+        return post(JumpToRootMenu());
+    case PGCA_JUMPTOTITLEMENU:
+        if (c.Menu_Part() == MNUP_OUTRO) return post(JumpToTitleMenu());
+        pgc.SetCtNumberOfPreCommands(2);
+        PutPre(pgc, 1, SetRegister(B::kGprmTitlePlaying, 0));
+        PutPre(pgc, 2, JumpToTitleMenu());
+        return;
+    case PGCA_LINKPGC:
+        return post(LinkChain(linked));
+    case PGCA_LINKCHAPTER:
+        return post(JumpToChapter(linked));
+    case PGCA_LINKTITLE:
+        if (c.Menu_Part() == MNUP_OUTRO) return;
+        {
+            pgc.SetCtNumberOfPostCommands(4);
+            PutPost(pgc, 1, SetRegister(B::kGprmTitlePlaying, 0));
+            PutPost(pgc, 2, SetRegister(B::kGprmTitleIndex, linked));
+            TVmCommand cmd{};
+            VmCallSS_VMGM_PGCN(cmd, 2, 1, 0, CMP_NONE, 0);
+            PutPost(pgc, 3, cmd);
+        }
+        return;
+    case PGCA_PLAYALL:
+    case PGCA_LOOP_PLAY_ALL:
+        if (c.Menu_Part() == MNUP_NONE) WritePlayAll(pgc, c.Action() == PGCA_LOOP_PLAY_ALL);
+        return;
+    }
+}
+
+const TMenu_Scene* FirstPageOf(const TMenu_Scenes& pages, EMenuStyle style) {
+    const int position = pages.IndexOfPage(style, 0);
+    return position > 0 ? pages.Page(position - 1) : nullptr;
+}
+
+// Settings page j's lines of a settings chain, from `line`: its intro for a page entered
+// afresh, else its main part.
+void WriteSettingsPageLinks(TPGC_Table& pgc, const TMenu_Scenes& pages, int pages_count,
+                            int line) {
+    for (int j = 0; j < pages_count; ++j)
+        if (const TMenu_Scene* page = pages.get_page(MNUS_SETTINGS, j)) {
+            PutPre(pgc, line + 2 * j,
+                   LinkChainIf(page->PGC_List.Get_PGC_Number(MNUP_INTRO), B::kGprmPageMain,
+                               CMP_EQ, 0));
+            PutPre(pgc, line + 2 * j + 1, LinkChain(page->PGC_List.Get_PGC_Number(MNUP_MAIN)));
+        }
+}
+
+// The stream buttons of a settings chain: button k highlighted, then, when the current
+// stream is k, on to the lines of the page that holds it.
+void WriteStreamButtons(TPGC_Table& pgc, const TMenu_Scenes& pages, EMenuLocation location,
+                        int count, int first_line, int pages_line, int pages_count) {
+    for (int k = 0; k < count; ++k) {
+        TMenu_Scene* page = nullptr;
+        TMenu_Button* button = nullptr;
+        if (!pages.findbutton(location, k, page, button)) continue;
+        PutPre(pgc, first_line + 2 * k, HighlightButton(button->Index() + 1));
+        if (page->kind_index() >= 0 && page->kind_index() < pages_count)
+            PutPre(pgc, first_line + 2 * k + 1,
+                   GotoIf(unsigned(pages_line + 2 * page->kind_index()), B::kGprmScratch, CMP_EQ,
+                          static_cast<std::uint16_t>(k)));
+    }
+}
+
+void WriteAudioSettings(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
+                        int audio_buttons) {
+    const int A = audio_buttons;
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 * settings_pages + 2 * A + 4));
+    TVmCommand cmd{};
+    VmSetGPRM_Reg(cmd, kSprmAudio, B::kGprmScratch, SET_MOV, 0, CMP_NONE, 0);
+    PutPre(pgc, 1, cmd);
+    WriteStreamButtons(pgc, pages, ML_SET_AUD, A, 2, 2 * A + 3, settings_pages);
+    TMenu_Scene* page = nullptr;
+    TMenu_Button* first = nullptr;
+    if (pages.findbutton(ML_SET_AUD, 0, page, first))
+        PutPre(pgc, 2 * A + 2, HighlightButton(first->Index() + 1));
+    WriteSettingsPageLinks(pgc, pages, settings_pages, 2 * A + 3);
+}
+
+void WriteSubpictureSettings(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
+                             int subpicture_buttons) {
+    const int S = subpicture_buttons;
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 * settings_pages + 2 * S + 4));
+    TVmCommand cmd{};
+    VmSetGPRM_Reg(cmd, kSprmSubpicture, B::kGprmScratch, SET_MOV, 0, CMP_NONE, 0);
+    PutPre(pgc, 1, cmd);
+    TMenu_Scene* page = nullptr;
+    TMenu_Button* reset = nullptr;
+    if (pages.findbutton(ML_RESET_STT, 0, page, reset)) {
+        // Sub-pictures off: the reset button stays highlighted; on: the stream number.
+        PutPre(pgc, 2, HighlightButton(reset->Index() + 1));
+        PutPre(pgc, 3,
+               GotoIf(unsigned(2 * S + 5), B::kGprmScratch, CMP_LT, kSubpictureShown));
+        cmd = {};
+        VmSetGPRM_Value(cmd, kSubpictureStream, B::kGprmScratch, SET_AND, 0, CMP_NONE, 0);
+        PutPre(pgc, 4, cmd);
+    }
+    WriteStreamButtons(pgc, pages, ML_SET_STT, S, 5, 2 * S + 5, settings_pages);
+    WriteSettingsPageLinks(pgc, pages, settings_pages, 2 * S + 5);
+}
+
+// A title page's title link: its title set's menus, or the title itself when titles play
+// directly or the title set has no menu; no page part shows on return.
+void WriteVmgTitleLink(TPGC_Table& pgc, std::uint16_t title, bool title_has_menu) {
+    pgc.SetCtNumberOfPostCommands(6);
+    PutPost(pgc, 1, SetRegister(B::kGprmEpisodeShown, 0));
+    PutPost(pgc, 2, SetRegister(B::kGprmTitlePlaying, 0));
+    PutPost(pgc, 3, SetRegister(B::kGprmPageMain, 0));
+    PutPost(pgc, 4, GotoIf(6, B::kGprmDirectPlay, CMP_NE, 0));
+    TVmCommand cmd{};
+    if (title_has_menu)
+        VmJumpSS_VTSM(cmd, title, 1, MENU_ROOT, 0, CMP_NONE, 0);
+    else
+        cmd = JumpToDiscTitle(title);
+    PutPost(pgc, 5, cmd);
+    PutPost(pgc, 6, JumpToDiscTitle(title));
+}
+
+// A title page's part: once per visit it restarts with the button of the title just played
+// highlighted.
+void WriteVmgPagePart(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c) {
+    const int episodes = page.buttons.Gettype_count(ML_PLAY_EPISODE);
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(episodes + 3));
+    pgc.SetCtNumberOfPostCommands(2);
+    PutPre(pgc, 1, SetRegister(B::kGprmPageMain, 1));
+    PutPre(pgc, 2, SetRegister(B::kGprmScratch, 0));
+    TVmCommand cmd{};
+    VmLinkCN_IfValue(cmd, 1, 0, B::kGprmEpisodeShown, CMP_NE, 0);
+    PutPre(pgc, 3, cmd);
+    for (int k = 0; k < episodes; ++k) {
+        TMenu_Button* button = nullptr;
+        if (!page.buttons.FindButton(button, ML_PLAY_EPISODE, k)) continue;
+        cmd = {};
+        VmLinkCN_IfValue(cmd, 1, unsigned(button->Index() + 1), B::kGprmTitleIndex, CMP_EQ,
+                         static_cast<std::uint16_t>(button->param()));
+        PutPre(pgc, 4 + k, cmd);
+    }
+    PutPost(pgc, 1, SetRegister(B::kGprmEpisodeShown, 1));
+    PutPost(pgc, 2, LinkChainIf(c.Linked_PGC_Number(), B::kGprmScratch, CMP_EQ, 0));
+}
+
+template <typename HasMenu>
+void WriteVmgPageChain(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c,
+                       HasMenu title_has_menu) {
+    const std::uint16_t linked = c.Linked_PGC_Number();
+    const auto single = [&](bool pre, const TVmCommand& cmd) {
+        if (pre) {
+            pgc.SetCtNumberOfPreCommands(1);
+            PutPre(pgc, 1, cmd);
+        } else {
+            pgc.SetCtNumberOfPostCommands(1);
+            PutPost(pgc, 1, cmd);
+        }
+    };
+    if (IsPagePart(c)) return WriteVmgPagePart(pgc, page, c);
+    if (c.Action() == PGCA_LINKTITLE) return WriteVmgTitleLink(pgc, linked, title_has_menu(linked));
+    if (c.Menu_Part() == MNUP_OUTRO) return single(false, LinkChain(linked));
+    pgc.SetPUOPs(0);
+    switch (c.Action()) {
+    case PGCA_JUMPTOROOT:
+        return single(true, LinkChain(1));
+    case PGCA_JUMPTOTITLEMENU:
+        return single(true, LinkChain(2));
+    case PGCA_LINKPGC:
+        return single(false, LinkChain(linked));
+    case PGCA_LINKCHAPTER:
+        return single(false, JumpToChapter(linked));
+    case PGCA_PLAYALL:
+    case PGCA_LOOP_PLAY_ALL:
+        return WritePlayAll(pgc, c.Action() == PGCA_LOOP_PLAY_ALL);
+    case PGCA_LINKTITLE:
+        return;
+    }
+}
+
+// The title menu: a player back from title k enters the title page that lists title k
+// (the first page whose last episode button is k or later), else the first title page.
+void WriteVmgTitleMenu(TPGC_Table& pgc, const TMenu_Scenes& pages, int title_pages, int commands) {
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(commands));
+    const auto enter = [&](const TMenu_Scene& page, int line) {
+        PutPre(pgc, line,
+               LinkChainIf(page.PGC_List.Get_PGC_Number(MNUP_INTRO), B::kGprmPageMain, CMP_EQ, 0));
+        PutPre(pgc, line + 1, LinkChain(page.PGC_List.Get_PGC_Number(MNUP_MAIN)));
+    };
+    int i = 0;
+    if (title_pages >= 2)
+        for (int j = 0; j < title_pages; ++j) {
+            const TMenu_Scene* page = pages.get_page(MNUS_TITLE, j);
+            TMenu_Button* last = nullptr;
+            if (!page || !page->buttons.FindButton(last, ML_PLAY_EPISODE,
+                                                   page->buttons.Gettype_count(ML_PLAY_EPISODE) - 1))
+                continue;
+            PutPre(pgc, i + 1,
+                   GotoIf(unsigned(i + 4), B::kGprmTitleIndex, CMP_GE,
+                          static_cast<std::uint16_t>(last->param() + 1)));
+            enter(*page, i + 2);
+            i += 3;
+        }
+    if (const TMenu_Scene* first = pages.get_page(MNUS_TITLE, 0))
+        enter(*first, i + 1);
+    else
+        PutPre(pgc, i + 1, LinkChain(2));
+}
+
+} // namespace
+
+bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_titleset& M) {
+    const int n = T.number();
+    const TMenu_Scenes& pages = M.menu_pages();
+    const std::string where = Format("Title set %d", n);
+    M.SetPal(T.Pal());
+
+    TVOBU_Address_Map title_vobus;
+    T.Build_VOBU_ADMAP_TABLE(title_vobus);
+    TCell_Address_Table title_cells;
+    T.Build_CELL_ADRESS_TABLE(title_cells);
+    TTime_Map time_map;
+    const bool timed = T.Build_TIME_MAP(time_map, 3) > 0;
+    TTitle_Program_Chain_Table titles;
+    TVTS_PTT_SRPT_Table parts;
+    TPGC_Table* title =
+        T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommandsWithMenu);
+    if (!title) return false;
+    WriteTitleCommands(*title, T, true);
+
+    TCell_Address_Table menu_cells;
+    M.Build_CELL_ADRESS_TABLE(menu_cells);
+    TVOBU_Address_Map menu_vobus;
+    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
+
+    const int P = pages.getMenu_pages_count(MNUS_SETTINGS);
+    const int A = pages.Getbutton_count(ML_SET_AUD);
+    const int S = pages.Getbutton_count(ML_SET_STT);
+    TMenuChainPlan plan(where);
+    bool fits = plan.Place(1, {0, 0, 2}) && plan.Place(2, {0, 0, 4});
+    if (fits && pages.aud_settings_PGC != 0)
+        fits = plan.Place(pages.aud_settings_PGC, {0, 0, 2 * P + 2 * A + 4});
+    if (fits && pages.stt_settings_PGC != 0)
+        fits = plan.Place(pages.stt_settings_PGC, {0, 0, 2 * P + 2 * S + 4});
+    fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
+               const int extra = page.buttons.Count() > 0 ? 2 : 0;
+               return plan.Place(c.PGC_Number(), PageChainSize(M, c, c.Command_count() + extra));
+           });
+    if (!fits) return false;
+    TMenu_Program_Chain_Table menus;
+    plan.Allocate(menus, T.frame_rate());
+    menus.SetMenuExistence(0, static_cast<std::uint8_t>(
+                                  0x80 | (pages.stt_settings_PGC != 0 ? 0x40 : 0) |
+                                  (pages.aud_settings_PGC != 0 ? 0x20 : 0) |
+                                  (pages.getMenu_pages_count(MNUS_CHAPTER) > 0 ? 0x08 : 0)));
+
+    // The root menu's entry: its main part when a page asks for it, else the intro with the
+    // resume, chapter or settings button highlighted.
+    menus.SetVTSM_PGC_Category_menu_mask(0, 0, kTitleSetMenuCategory);
+    TPGC_Table& entry = *menus.GetPGC_Tables(0);
+    entry.SetCtNumberOfPreCommands(2);
+    if (const TMenu_Scene* root = FirstPageOf(pages, MNUS_ROOT)) {
+        PutPre(entry, 1,
+               LinkChainIf(root->PGC_List.Get_PGC_Number(MNUP_MAIN), B::kGprmPageMain, CMP_NE, 0));
+        TVmCommand cmd{};
+        VmSetHL_BTNN_LinkPGCN(
+            cmd,
+            unsigned(root->buttons.Button_Index({ML_RESUME, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU})),
+            root->PGC_List.Get_PGC_Number(MNUP_INTRO));
+        PutPre(entry, 2, cmd);
+    } else {
+        PutPre(entry, 1, JumpToTitleMenu());
+        PutPre(entry, 2, JumpToTitle1());
+    }
+    // Resume: back into the title that called the menu, or the title from its start.
+    TPGC_Table& resume = *menus.GetPGC_Tables(1);
+    resume.SetCtNumberOfPreCommands(4);
+    PutPre(resume, 1, GotoIf(4, B::kGprmTitlePlaying, CMP_EQ, 1));
+    PutPre(resume, 2, SetRegister(B::kGprmTitlePlaying, 1));
+    PutPre(resume, 3, JumpToTitle1());
+    TVmCommand cmd{};
+    VmLinkSIns_RSM(cmd, 0, 0, CMP_NONE, 0);
+    PutPre(resume, 4, cmd);
+
+    if (pages.aud_settings_PGC != 0) {
+        menus.SetVTSM_PGC_Category_menu_mask(0, pages.aud_settings_PGC - 1, MENU_AUDIO);
+        WriteAudioSettings(*menus.GetPGC_Tables(pages.aud_settings_PGC - 1), pages, P, A);
+    }
+    if (pages.stt_settings_PGC != 0) {
+        menus.SetVTSM_PGC_Category_menu_mask(0, pages.stt_settings_PGC - 1, MENU_SUBPICTURE);
+        WriteSubpictureSettings(*menus.GetPGC_Tables(pages.stt_settings_PGC - 1), pages, P, S);
+    }
+    ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
+        const int index = c.PGC_Number() - 1;
+        TPGC_Table& pgc = *menus.GetPGC_Tables(index);
+        menus.SetVTSM_PGC_Category_menu_mask(0, index, c.Menu_Type());
+        pgc.SetPUOPs(kPagePartPuops);
+        WriteVtsPageChain(pgc, page, c);
+        M.Build_Menu_PGC(pgc, MenuCellsFound(M, c));
+        return true;
+    });
+
+    auto ifo = std::make_unique<TIfo>();
+    ifo->SetFps(T.frame_rate());
+    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr,
+                                 &menu_cells, &menu_vobus, &title_cells, &title_vobus);
+    const std::uint32_t ifo_sectors = ifo->LastIfoSector();
+    ifo->SetStartSectorOfMenuVob(ifo_sectors + 1);
+    ifo->SetStartSectorOfTitleVob(ifo_sectors + 1 + M.next_lba());
+    M.Build_Video_Attributes(ifo->VTSM_VOBS_Attributes(), false, false);
+    T.Build_Video_Attributes(ifo->VTS_VOBS_Attributes(), false, false);
+    ifo->SetLastSector(ifo->StartSectorOfTitleVob() + T.next_lba() + ifo_sectors);
+    ifo->SetTsIndex(static_cast<std::uint8_t>(n));
+    try {
+        ifo->SaveToFile(M.ifo_name());
+        ifo->SaveToFile(M.bup_name());
+    } catch (const std::exception& e) {
+        AddLogFmt(LK_ERROR, "%s: %s", where, e.what());
+        return false;
+    }
+    FIFO_Table[std::size_t(n)] = std::move(ifo);
+    return true;
+}
+
+bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
+    const TDVDMux4_titleset& F = *First_Titleset();
+    const int t = TitleSet_Count();
+    const int t1 = std::min(t, kFirstDispatchTitles);
+    const TMenu_Scenes& pages = M.menu_pages();
+    M.SetPal(F.Pal());
+    const std::uint8_t fps = F.frame_rate();
+
+    TVMG_VTS_ATRT_Table attributes;
+    TVMG_PTT_SRPT_Table titles;
+    Build_Title_Set_Tables(attributes, titles, fps);
+    TCell_Address_Table menu_cells;
+    M.Build_CELL_ADRESS_TABLE(menu_cells);
+    TVOBU_Address_Map menu_vobus;
+    M.Build_VOBU_ADMAP_TABLE(menu_vobus);
+
+    const int title_pages = pages.getMenu_pages_count(MNUS_TITLE);
+    const int title_menu_commands = title_pages >= 2 ? 3 * title_pages + 2 : 2;
+    TMenuChainPlan plan("The VMG");
+    bool fits = plan.Place(1, {0, 0, title_menu_commands}) &&
+                plan.Place(2, {0, 0, 2 * t1 + 4}) && plan.Place(3, {0, 0, 2 * (t - t1) + 3});
+    fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
+               const int extra =
+                   IsPagePart(c) ? page.buttons.Gettype_count(ML_PLAY_EPISODE) + 2 : 0;
+               return plan.Place(c.PGC_Number(), PageChainSize(M, c, c.Command_count() + extra));
+           });
+    if (!fits) return false;
+    TMenu_Program_Chain_Table menus;
+    plan.Allocate(menus, fps);
+    menus.SetVTSM_PGC_Category_menu_mask(0, 0, kVmgMenuCategory);
+    WriteVmgTitleMenu(*menus.GetPGC_Tables(0), pages, title_pages, title_menu_commands);
+    WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), t, true);
+    const auto title_has_menu = [this](int title) {
+        return title >= 1 && title < kSlots && Fmenu_ts_table[std::size_t(title)] != nullptr;
+    };
+    ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
+        const int index = c.PGC_Number() - 1;
+        TPGC_Table& pgc = *menus.GetPGC_Tables(index);
+        menus.SetVTSM_PGC_Category_menu_mask(0, index, c.Menu_Type());
+        pgc.SetPUOPs(kPagePartPuops);
+        WriteVmgPageChain(pgc, page, c, title_has_menu);
+        M.Build_Menu_PGC(pgc, MenuCellsFound(M, c));
+        return true;
+    });
+
+    auto vmg = std::make_unique<TIfo>();
+    vmg->SetFps(fps);
+    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells,
+                                 &menu_vobus, &menus);
+    vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
+    vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
+    M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), false, false);
+    Write_Title_Search(*vmg, M);
+
+    TPGC_Table& first_play = vmg->FP_PGC_Table();
+    PutPre(first_play, 1, SetRegister(kGprmLoop, FLoop_Playback ? 1 : 0));
+    PutPre(first_play, 2, SetRegister(kGprmChained, FLink_Title ? 1 : 0));
+    PutPre(first_play, 3, SetRegister(kGprmDirectPlay, FDirect_play_titles ? 1 : 0));
+    PutPre(first_play, 4, SetRegister(kGprmBackToVmg, FTitle_Menu_After_Playback ? 1 : 0));
+    TVmCommand start{};
+    if (FAuto_Play)
+        VmJumpSS_VMGM_PGCN(start, 2, 0, CMP_NONE, 0);
+    else if (const TMenu_Scene* first = pages.get_page(MNUS_TITLE, 0))
+        VmJumpSS_VMGM_PGCN(start, first->PGC_List.Get_PGC_Number(MNUP_INTRO), 0, CMP_NONE, 0);
+    else
+        start = JumpToTitleMenu();
+    PutPre(first_play, 5, start);
+    try {
+        vmg->SaveToFile(M.ifo_name());
+        vmg->SaveToFile(M.bup_name());
+    } catch (const std::exception& e) {
+        AddLogFmt(LK_ERROR, "%s", e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace pelvor
