@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "media/conversion/video_converter.h"
 #include "media/encoding/mm_encoder.h"
+#include "picture/settings/dvd_palette.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 
@@ -23,7 +24,13 @@ constexpr std::uint16_t kEntryMenuPgc = 1;
 constexpr std::uint16_t kFirstFreeMenuPgc = 3;
 constexpr std::uint16_t kFirstFreeMenuPgcWithTitles = 4;
 
-void NumberPagesOnce(TV4Menu_Encoder& pages, std::uint16_t first_vob_id) {
+// A part of a page lasts a whole number of these groups of pictures.
+constexpr double kPalMenuGopSeconds = 12.0 / 25.0;
+constexpr double kNtscMenuGopSeconds = 15.0 * 1001.0 / 30000.0;
+
+// The settings menus' chains, then each page's intro and main chains, then the chains the
+// button commands need. Pages take the VOB ids from first_vob_id in their places.
+void NumberMenuChains(TV4Menu_Encoder& pages, std::uint16_t first_vob_id) {
     pages.SetStarting_PGC(kEntryMenuPgc);
     std::uint16_t cur = pages.GetScene_with_content_Count({ML_PLAY_EPISODE}) > 0
                             ? kFirstFreeMenuPgcWithTitles
@@ -48,17 +55,14 @@ void NumberPagesOnce(TV4Menu_Encoder& pages, std::uint16_t first_vob_id) {
     pages.SetCurrent_PGC(cur);
 }
 
-// True when a page was dropped.
-bool DropUnreferencedTransitions(TV4Menu_Encoder& pages) {
-    bool dropped = false;
+// Dropping them changes no command: none leads through them.
+void DropUnreferencedTransitions(TV4Menu_Encoder& pages) {
     for (int i = static_cast<int>(pages.Count()) - 1; i >= 0; --i) {
         const TMenu_Scene& page = *pages.Page(i);
         if (page.style() != MNUS_TRANSITION || page.Ref_count > 0) continue;
         if (pages.Current_Scene() == &page) pages.SetCurrent_Scene(nullptr);
         pages.Delete(static_cast<std::size_t>(i));
-        dropped = true;
     }
-    return dropped;
 }
 
 // The page is sized for the domain's frame and sub-picture frame, in its display aspect.
@@ -67,7 +71,7 @@ void FitPageToDomain(TMenu_Scene& page, const TDVDMux4_titleset& mux) {
     page.Setrender_height(mux.video_height());
     page.Setstt_render_width(kMenuSubpictureWidth);
     page.Setstt_render_height(mux.video_height());
-    RoundMenuPageToGops(page, mux.Pal());
+    page.adjust_duration(mux.Pal() ? kPalMenuGopSeconds : kNtscMenuGopSeconds);
 }
 
 // For as long as the page loop runs, also when it throws: Building_menu is set and the mux
@@ -93,30 +97,19 @@ private:
 
 } // namespace
 
-// A page's VOB is its final place in the list: once the transition pages nothing leads to
-// are gone, the pages are numbered again, so that the chains' cells, the commands and the
-// VOBs the pages are encoded into agree. Dropping such a page changes no command, as none
-// leads through it.
-std::uint16_t AssignMenuPgcs(TV4Menu_Encoder& pages, std::uint16_t first_vob_id) {
-    NumberPagesOnce(pages, first_vob_id);
-    if (DropUnreferencedTransitions(pages)) NumberPagesOnce(pages, first_vob_id);
-    return pages.Current_PGC();
-}
-
-void RoundMenuPageToGops(TMenu_Scene& page, bool pal) {
-    page.adjust_duration(pal ? kPalMenuGopSeconds : kNtscMenuGopSeconds);
-}
-
 // A running page loop keeps its mux: a new one is not taken meanwhile.
 bool TMenuEncodingRun::prepare_encoding(TDVDMux4_titleset* amux) {
     if (FPages.Building_menu()) return false;
     if (amux) FPages.Setmux(amux);
     TDVDMux4_titleset* mux = FPages.mux();
     if (!mux) return false;
-    AssignMenuPgcs(FPages, mux->next_vob_id());
+    NumberMenuChains(FPages, mux->next_vob_id());
+    DropUnreferencedTransitions(FPages);
     for (int i = 0; i < static_cast<int>(FPages.Count()); ++i)
         FitPageToDomain(*FPages.Page(i), *mux);
-    return true;
+    // The mux renumbers the pages' VOBs after their final places before it copies them, so
+    // that the chains' cells, the commands and the encodes agree.
+    return mux->SetMenu_pages(FPages);
 }
 
 bool TMenuEncodingRun::BuildVOBS() {
@@ -151,6 +144,11 @@ bool TMenuEncodingRun::EncodePage(TMenu_Scene& page) {
         AddLogFmt(LK_ERROR, "Menu page \"%s\" cannot be played", page.name());
         return false;
     }
+    // The page's colours join the domain's palette, which its sub-picture is coded in and
+    // its chains show.
+    if (const auto& colors = player->palette())
+        for (int c = 0; c < colors->color_used(); ++c)
+            mux.palette().push(colors->Getcolor(c));
     TMMEncoder encoder;
     FPages.SetMainVideoStream(AddMenuPageStreams(encoder, *player, mux));
     auto cells = std::make_shared<TChapter_collection>();
@@ -159,7 +157,7 @@ bool TMenuEncodingRun::EncodePage(TMenu_Scene& page) {
     encoder.set_source(player);
     encoder.set_file_name(mux.vob_name());
     encoder.set_output_format(av_guess_format("dvd", nullptr, nullptr));
-    encoder.set_muxer(std::make_shared<TDVDTitlesetMuxer>(mux));
+    encoder.set_muxer(std::make_shared<TDVDTitlesetMuxer>(mux, &page.buttons));
     // The encoder forgets a cancel asked before it starts: it is passed on once it has.
     encoder.OnEncodingStart = [this](TMMEncoder& running) {
         if (FCancel_Requested) running.user_cancel();
@@ -181,9 +179,12 @@ bool TMenuEncodingRun::EncodePage(TMenu_Scene& page) {
 }
 
 // A menu VOB missing pages its tables point at would not play: the domain is left without
-// pages, so that the title set gets the ready-made menu.
+// pages or picture, which the folder builder gives the ready-made menu.
 void TMenuEncodingRun::AbandonMenuDomain() {
     TDVDMux4_titleset& mux = *FPages.mux();
+    TMenu_Scenes no_pages;
+    mux.SetMenu_pages(no_pages);
+    mux.video_sector_count = 0;
     std::error_code ignored;
     std::filesystem::remove(mux.vob_name(), ignored);
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <mutex>
 
 namespace pelvor {
@@ -18,20 +17,18 @@ class TMMEncoder;
 class TMenu_Scene;
 class TV4Menu_Encoder;
 
-// A part of a page lasts a whole number of these groups of pictures.
-inline constexpr double kPalMenuGopSeconds = 12.0 / 25.0;
-inline constexpr double kNtscMenuGopSeconds = 15.0 * 1001.0 / 30000.0;
-
 class TMenuEncodingRun {
 public:
     // Both outlive the run; the pages' own mux is the menu domain written.
     explicit TMenuEncodingRun(TV4Menu_Encoder& pages) : FPages(pages) {}
 
-    // Numbers the menu chains (the settings menus first, then each page's intro and main
-    // chains, then what the button commands need), drops the transition pages nothing leads
-    // to, numbers the VOBs after the pages' final places, gives the mux its copy of the pages
-    // and sizes and rounds every page for the mux. `amux`, when given, becomes the pages'
-    // mux. False, changing nothing, without a mux or while a run is in progress.
+    // Numbers the menu chains (1 the entry; from 3, or 4 when a page starts titles: the
+    // audio and subtitle settings menus, each page's intro and main chains, then what the
+    // button commands need), drops the transition pages nothing leads to, sizes every page
+    // for the mux and rounds its parts to whole GOPs, then gives the mux the pages, which
+    // numbers their VOBs after their final places and keeps a copy. `amux`, when given,
+    // becomes the pages' mux. False, changing nothing, without a mux or while a run is in
+    // progress; false when the mux has no VOB ids left for the pages.
     bool prepare_encoding(TDVDMux4_titleset* amux = nullptr);
 
     // Prepares, then encodes every page into the mux's VOB. False when the preparation is
@@ -54,12 +51,5 @@ private:
     std::mutex FEncoderLock;
     TMMEncoder* FPageEncoder = nullptr;
 };
-
-// The chain numbers, commands and VOB numbers of the pages as prepare_encoding gives them,
-// without a mux: VOBs are numbered from first_vob_id. Answers the next free chain number.
-std::uint16_t AssignMenuPgcs(TV4Menu_Encoder& pages, std::uint16_t first_vob_id);
-
-// Every part of the page extended to whole groups of pictures of the TV system.
-void RoundMenuPageToGops(TMenu_Scene& page, bool pal);
 
 } // namespace pelvor

@@ -31,8 +31,9 @@ std::string PixelAspectText(int display_num, int display_den, int width, int hei
     return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
 }
 
-// FFmpeg's DVD sub-picture encoder maps the colours of a bitmap to the codes of this
-// palette: the page's, so that every button pixel keeps the code of its grid.
+// FFmpeg's DVD sub-picture encoder maps the colours of a bitmap to the entries of this
+// palette: the domain's, which holds the page's colours, so that the sub-picture indexes the
+// colours its menu chain shows.
 std::string PaletteOption(const IDVDPalette& palette) {
     constexpr std::string_view kPrefix = "palette: ";
     std::string text = palette.as_string();
@@ -101,7 +102,7 @@ TMMStream_base* AddMenuPageStreams(TMMEncoder& encoder, TV4Menu_Player& player,
             output = &encoder.add_stream(CodecIdFromName("dvd_subtitle"));
             output->options() = {"width=" + std::to_string(kMenuSubpictureWidth),
                                  "height=" + std::to_string(mux.video_height())};
-            if (player.palette()) output->options().push_back(PaletteOption(*player.palette()));
+            output->options().push_back(PaletteOption(mux.palette()));
             output->set_stream_id(0);
             break;
         default:

@@ -26,7 +26,8 @@ TOptionLines MenuPageVideoOptions(const TDVDMux4_titleset& mux);
 void AddMenuPageCells(TChapter_collection& cells, const TMenu_Scene& page);
 
 // An output stream of `encoder` for every stream the opened player announces; answers the
-// video one (null when the player has no video).
+// video one (null when the player has no video). The sub-picture is coded in the domain's
+// palette, which must hold the page's colours.
 TMMStream_base* AddMenuPageStreams(TMMEncoder& encoder, TV4Menu_Player& player,
                                    const TDVDMux4_titleset& mux);
 

@@ -202,13 +202,12 @@ const TMenu_Scene* FirstPageOf(const TMenu_Scenes& pages, EMenuStyle style) {
 
 // Settings page j's lines of a settings chain, from `line`: its intro for a page entered
 // afresh, else its main part.
-void WriteSettingsPageLinks(TPGC_Table& pgc, const TMenu_Scenes& pages, int pages_count,
-                            int line) {
+void WriteSettingsPageLinks(TPGC_Table& pgc, const TMenu_Scenes& pages, int pages_count, int line) {
     for (int j = 0; j < pages_count; ++j)
         if (const TMenu_Scene* page = pages.get_page(MNUS_SETTINGS, j)) {
             PutPre(pgc, line + 2 * j,
-                   LinkChainIf(page->PGC_List.Get_PGC_Number(MNUP_INTRO), B::kGprmPageMain,
-                               CMP_EQ, 0));
+                   LinkChainIf(page->PGC_List.Get_PGC_Number(MNUP_INTRO), B::kGprmPageMain, CMP_EQ,
+                               0));
             PutPre(pgc, line + 2 * j + 1, LinkChain(page->PGC_List.Get_PGC_Number(MNUP_MAIN)));
         }
 }
@@ -256,8 +255,7 @@ void WriteSubpictureSettings(TPGC_Table& pgc, const TMenu_Scenes& pages, int set
     if (pages.findbutton(ML_RESET_STT, 0, page, reset)) {
         // Sub-pictures off: the reset button stays highlighted; on: the stream number.
         PutPre(pgc, 2, HighlightButton(reset->Index() + 1));
-        PutPre(pgc, 3,
-               GotoIf(unsigned(2 * S + 5), B::kGprmScratch, CMP_LT, kSubpictureShown));
+        PutPre(pgc, 3, GotoIf(unsigned(2 * S + 5), B::kGprmScratch, CMP_LT, kSubpictureShown));
         cmd = {};
         VmSetGPRM_Value(cmd, kSubpictureStream, B::kGprmScratch, SET_AND, 0, CMP_NONE, 0);
         PutPre(pgc, 4, cmd);
@@ -354,8 +352,9 @@ void WriteVmgTitleMenu(TPGC_Table& pgc, const TMenu_Scenes& pages, int title_pag
         for (int j = 0; j < title_pages; ++j) {
             const TMenu_Scene* page = pages.get_page(MNUS_TITLE, j);
             TMenu_Button* last = nullptr;
-            if (!page || !page->buttons.FindButton(last, ML_PLAY_EPISODE,
-                                                   page->buttons.Gettype_count(ML_PLAY_EPISODE) - 1))
+            if (!page ||
+                !page->buttons.FindButton(last, ML_PLAY_EPISODE,
+                                          page->buttons.Gettype_count(ML_PLAY_EPISODE) - 1))
                 continue;
             PutPre(pgc, i + 1,
                    GotoIf(unsigned(i + 4), B::kGprmTitleIndex, CMP_GE,
@@ -385,8 +384,7 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
     const bool timed = T.Build_TIME_MAP(time_map, 3) > 0;
     TTitle_Program_Chain_Table titles;
     TVTS_PTT_SRPT_Table parts;
-    TPGC_Table* title =
-        T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommandsWithMenu);
+    TPGC_Table* title = T.Build_PGC(titles, parts, kTitlePreCommands + kTitlePostCommandsWithMenu);
     if (!title) return false;
     WriteTitleCommands(*title, T, true);
 
@@ -411,10 +409,10 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
     if (!fits) return false;
     TMenu_Program_Chain_Table menus;
     plan.Allocate(menus, T.frame_rate());
-    menus.SetMenuExistence(0, static_cast<std::uint8_t>(
-                                  0x80 | (pages.stt_settings_PGC != 0 ? 0x40 : 0) |
-                                  (pages.aud_settings_PGC != 0 ? 0x20 : 0) |
-                                  (pages.getMenu_pages_count(MNUS_CHAPTER) > 0 ? 0x08 : 0)));
+    menus.SetMenuExistence(
+        0, static_cast<std::uint8_t>(0x80 | (pages.stt_settings_PGC != 0 ? 0x40 : 0) |
+                                     (pages.aud_settings_PGC != 0 ? 0x20 : 0) |
+                                     (pages.getMenu_pages_count(MNUS_CHAPTER) > 0 ? 0x08 : 0)));
 
     // The root menu's entry: its main part when a page asks for it, else the intro with the
     // resume, chapter or settings button highlighted.
@@ -425,10 +423,10 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
         PutPre(entry, 1,
                LinkChainIf(root->PGC_List.Get_PGC_Number(MNUP_MAIN), B::kGprmPageMain, CMP_NE, 0));
         TVmCommand cmd{};
-        VmSetHL_BTNN_LinkPGCN(
-            cmd,
-            unsigned(root->buttons.Button_Index({ML_RESUME, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU})),
-            root->PGC_List.Get_PGC_Number(MNUP_INTRO));
+        VmSetHL_BTNN_LinkPGCN(cmd,
+                              unsigned(root->buttons.Button_Index(
+                                  {ML_RESUME, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU})),
+                              root->PGC_List.Get_PGC_Number(MNUP_INTRO));
         PutPre(entry, 2, cmd);
     } else {
         PutPre(entry, 1, JumpToTitleMenu());
@@ -464,8 +462,8 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
 
     auto ifo = std::make_unique<TIfo>();
     ifo->SetFps(T.frame_rate());
-    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr,
-                                 &menu_cells, &menu_vobus, &title_cells, &title_vobus);
+    ifo->AllocVTSFromMultiTables(&parts, &titles, &menus, timed ? &time_map : nullptr, &menu_cells,
+                                 &menu_vobus, &title_cells, &title_vobus);
     const std::uint32_t ifo_sectors = ifo->LastIfoSector();
     ifo->SetStartSectorOfMenuVob(ifo_sectors + 1);
     ifo->SetStartSectorOfTitleVob(ifo_sectors + 1 + M.next_lba());
@@ -503,8 +501,8 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     const int title_pages = pages.getMenu_pages_count(MNUS_TITLE);
     const int title_menu_commands = title_pages >= 2 ? 3 * title_pages + 2 : 2;
     TMenuChainPlan plan("The VMG");
-    bool fits = plan.Place(1, {0, 0, title_menu_commands}) &&
-                plan.Place(2, {0, 0, 2 * t1 + 4}) && plan.Place(3, {0, 0, 2 * (t - t1) + 3});
+    bool fits = plan.Place(1, {0, 0, title_menu_commands}) && plan.Place(2, {0, 0, 2 * t1 + 4}) &&
+                plan.Place(3, {0, 0, 2 * (t - t1) + 3});
     fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
                const int extra =
                    IsPagePart(c) ? page.buttons.Gettype_count(ML_PLAY_EPISODE) + 2 : 0;
@@ -531,8 +529,8 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
 
     auto vmg = std::make_unique<TIfo>();
     vmg->SetFps(fps);
-    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells,
-                                 &menu_vobus, &menus);
+    vmg->AllocVMGFromMultiTables(kFirstPlayCommands, &titles, &attributes, &menu_cells, &menu_vobus,
+                                 &menus);
     vmg->SetVMGNumberOfTitleSets(static_cast<std::uint16_t>(t));
     vmg->SetStartSectorOfMenuVob(vmg->LastIfoSector() + 1);
     M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), false, false);

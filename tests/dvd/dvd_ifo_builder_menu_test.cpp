@@ -329,12 +329,14 @@ TEST(MenuPagesTest, PagesTakeTheVobIdsOfTheirFinalPlaceAfterTheMuxsOwnVobs) {
 // Two seconds of PAL MPEG-2 with GOPs of 12: the picture of every page.
 const fs::path& PageClip() {
     static const fs::path clip =
-        test::MakeMediaOnce("menu_page_clip_v2", [](const fs::path& folder) {
-            return std::vector<std::string>{
-                "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:rate=25:size=720x576 "
-                "-c:v mpeg2video -b:v 3M -g 12 -bf 2 -aspect 4:3 -f vob " +
-                test::Quote(folder / "page.mpg")};
-        }) /
+        test::MakeMediaOnce(
+            "menu_page_clip_v2",
+            [](const fs::path& folder) {
+                return std::vector<std::string>{
+                    "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:rate=25:size=720x576 "
+                    "-c:v mpeg2video -b:v 3M -g 12 -bf 2 -aspect 4:3 -f vob " +
+                    test::Quote(folder / "page.mpg")};
+            }) /
         "page.mpg";
     return clip;
 }
@@ -357,7 +359,8 @@ bool MuxClip(TDVDMux4_titleset& domain, const TMenu_Buttons* buttons, int cell_i
     if (avformat_open_input(&raw_input, PageClip().c_str(), nullptr, nullptr) < 0) return false;
     std::unique_ptr<AVFormatContext, CloseInput> input(raw_input);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
-    const int source_index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int source_index =
+        av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (source_index < 0) return false;
     const AVStream& source = *input->streams[source_index];
     std::unique_ptr<AVFormatContext, FreeContext> output(avformat_alloc_context());
@@ -377,9 +380,8 @@ bool MuxClip(TDVDMux4_titleset& domain, const TMenu_Buttons* buttons, int cell_i
     TDVDTitlesetMuxer muxer(domain, buttons);
     const AVCodecContext* const encoders[] = {nullptr, nullptr};
     if (!muxer.open(*output, std::span(encoders, output->nb_streams))) return false;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) {
-        av_packet_free(&p);
-    });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
+                                                          [](AVPacket* p) { av_packet_free(&p); });
     if (buttons) {
         packet->data = const_cast<std::uint8_t*>(kStartDisplayUnit);
         packet->size = sizeof(kStartDisplayUnit);

@@ -77,7 +77,8 @@ TEST(MenuEncodingPrepare, SettingsChainsComeBeforeThePagesChains) {
         TV4Menu_Encoder pages;
         for (const PageSpec& spec : c.pages)
             AddPage(pages, spec);
-        AssignMenuPgcs(pages, 1);
+        TDVDMux4_titleset mux;
+        ASSERT_TRUE(TMenuEncodingRun(pages).prepare_encoding(&mux));
         EXPECT_EQ(pages.Starting_PGC(), 1);
         EXPECT_EQ(pages.aud_settings_PGC, c.audio);
         EXPECT_EQ(pages.stt_settings_PGC, c.subtitle);
@@ -105,6 +106,7 @@ TEST(MenuEncodingPrepare, UnreferencedTransitionsGoAndVobsFollowTheFinalPlaces) 
         ASSERT_TRUE(run.prepare_encoding(&mux));
 
         ASSERT_EQ(pages.Count(), 3u);
+        ASSERT_EQ(mux.menu_pages().Count(), 3u);
         EXPECT_EQ(pages.Page(0), &chapters);
         EXPECT_EQ(pages.Page(1)->style(), MNUS_TRANSITION);
         EXPECT_EQ(pages.Page(1)->kind_index(), 0);
@@ -112,6 +114,7 @@ TEST(MenuEncodingPrepare, UnreferencedTransitionsGoAndVobsFollowTheFinalPlaces) 
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(pages.Page(i)->Base_VobID, vobs_before + 1 + i);
             ExpectChainsPlayEncodedCells(*pages.Page(i));
+            ExpectChainsPlayEncodedCells(*mux.menu_pages().Page(i));
         }
     }
 }

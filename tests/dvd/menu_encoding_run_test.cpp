@@ -44,19 +44,23 @@ protected:
     TDVDMux4_titleset* mux = nullptr;
 };
 
-TEST_F(MenuEncodingRunTest, APageBecomesItsVobWithACellPerPart) {
-    TMenu_Scene& page = AddPage(0, 0.4);
-    page.Setoutro_duration(0.4);
+TEST_F(MenuEncodingRunTest, EachPageBecomesItsVobWithACellPerPart) {
+    AddPage(0, 0.4).Setoutro_duration(0.4);
+    AddPage(1, 0.48);
     TMenuEncodingRun run(pages);
     pages.Setmux(mux);
     ASSERT_TRUE(run.BuildVOBS());
     EXPECT_FALSE(pages.Building_menu());
     EXPECT_EQ(pages.MainVideoStream(), nullptr);
     EXPECT_TRUE(VobExists());
+    EXPECT_EQ(mux->menu_pages().Count(), 2u);
+    EXPECT_EQ(mux->vob_count(), 2);
     EXPECT_NE(mux->GetCell(1, 1), nullptr);
     ASSERT_NE(mux->GetCell(1, 2), nullptr);
-    EXPECT_EQ(mux->GetCell(1, 3), nullptr);
     EXPECT_EQ(mux->GetCell(1, 2)->playback_time(), 12);
+    EXPECT_NE(mux->GetCell(2, 1), nullptr);
+    EXPECT_EQ(mux->GetCell(2, 2), nullptr);
+    EXPECT_GT(mux->subtt_sector_count, 0u);
 }
 
 // A VOB that misses pages its tables point at would not play: the run answers false and
@@ -71,6 +75,8 @@ TEST_F(MenuEncodingRunTest, APageThatCannotPlayFailsTheRunAndLeavesNoVob) {
     EXPECT_FALSE(run.Cancelled());
     EXPECT_FALSE(pages.Building_menu());
     EXPECT_FALSE(VobExists());
+    EXPECT_EQ(mux->menu_pages().Count(), 0u);
+    EXPECT_EQ(mux->video_sector_count, 0u);
 }
 
 TEST_F(MenuEncodingRunTest, CancelStopsTheRunningPage) {
