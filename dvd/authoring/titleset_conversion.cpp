@@ -3,16 +3,20 @@
 #include <map>
 
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/titleset_menu_encoding.h"
+#include "dvd/mux/dvd_ifo_builder.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/input/ffmpeg_input_file.h"
 
 namespace pelvor {
 namespace {
 
-// What the job's input lines carry: the title set, and the output streams made for it in
-// the encode running now, by DVD stream code.
+// What the job's input lines carry: the title set, the folder it is authored into (none
+// for a plain encode), and the output streams made for it in the encode running now, by
+// DVD stream code.
 struct TTitlesetJobRecord {
     Tinput_titleset* titleset = nullptr;
+    TDVDMux4_IfoBuilder* folder = nullptr;
     const TMMEncoder* encoder = nullptr;
     std::map<int, TMMStream_base*> outputs;
 };
@@ -95,17 +99,26 @@ public:
         return taken;
     }
 
-    // Menus are encoded once the menu encoding run exists; until then a title set has none.
-    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>&) override {
+    // A title set authored into a folder gets its menus in the menu domain of its number.
+    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>& lines) override {
+        for (const TConverterInputLine& line : lines) {
+            const auto* job = static_cast<const TTitlesetJobRecord*>(line.authoring.get());
+            if (!job || !job->folder) continue;
+            const TDVDMux4_titleset* title = job->folder->titleset(job->titleset->Index() + 1);
+            return !title || EncodeTitlesetMenus(*job->titleset, *title, *job->folder,
+                                                 job->titleset->Chapters());
+        }
         return true;
     }
 };
 
 } // namespace
 
-std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset) {
+std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
+                                                    TDVDMux4_IfoBuilder* folder) {
     auto record = std::make_shared<TTitlesetJobRecord>();
     record->titleset = &titleset;
+    record->folder = folder;
     // The sections stay the title set's: the lines only point at them.
     std::shared_ptr<TZelSectionCollection> sections;
     if (titleset.Sections().Count() > 0)

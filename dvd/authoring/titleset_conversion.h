@@ -10,12 +10,16 @@
 
 namespace pelvor {
 
+class TDVDMux4_IfoBuilder;
 class Tinput_titleset;
 
 // One line per active, used file ("#pos#file") carrying the record (and the title set's
 // sections when it has any), then the other input options. The title set must outlive the
-// job.
-std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset);
+// job. With a folder, whose title domain of the title set's number (its position + 1) the
+// titles are written into, the job's successful encode is followed by the title set's
+// menus; the folder outlives the job too.
+std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
+                                                    TDVDMux4_IfoBuilder* folder = nullptr);
 
 // The job's video, audio and subtitle lists and a ".vob" output; false, logged, when the
 // title set's audio and sub-pictures leave the video no room.

@@ -3,14 +3,25 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
+#include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/titleset_conversion.h"
 #include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/menu/sample_template.h"
 #include "dvd/mux/chapter_collection.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/libdvdread_peer.h"
+#include "tests/dvd/titleset_domain.h"
+
+extern "C" {
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+}
 
 namespace pelvor {
 namespace titleset_menu_encoding_test {
@@ -18,7 +29,8 @@ namespace titleset_menu_encoding_test {
 class TitlesetMenuEncodingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder.SetIFO_Path(dir.path().string());
+        std::filesystem::create_directories(dir / "VIDEO_TS");
+        folder.SetIFO_Path((dir / "VIDEO_TS").string());
         title_mux = folder.provide_titleset(1, false);
         title_mux->SetDisplay_mode(DVDDM_WIDE_AUTO_LETTERBOXED);
         for (int i = 0; i < 2; ++i)
@@ -60,6 +72,39 @@ TEST_F(TitlesetMenuEncodingTest, TemplatePagesBecomeTheMenuDomainsPages) {
     EXPECT_EQ(MenuDomain().vob_count(), static_cast<int>(pages.Count()));
     for (int i = 0; i < static_cast<int>(pages.Count()); ++i)
         EXPECT_NE(MenuDomain().GetCell(pages.Page(i)->Base_VobID, 1), nullptr) << i;
+
+    const test::Result probe =
+        test::RunPeer("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate "
+                      "-of csv=p=0 " +
+                      test::Quote(MenuDomain().vob_name()));
+    EXPECT_EQ(probe.Status, 0);
+    EXPECT_NE(probe.Output.find("mpeg2video,720,576,25/1"), std::string::npos) << probe.Output;
+    EXPECT_NE(probe.Output.find("dvd_subtitle"), std::string::npos) << probe.Output;
+
+    // The folder's menu chains play the pages' cells: libdvdread reads each page's main chain
+    // at the number the run gave it, over the page's VOB.
+    dvd_test::Domain title(*title_mux);
+    title.AddCell(1, 1, 0);
+    title.AddVobus(4);
+    ASSERT_TRUE(folder.Build_DVD());
+    const std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd(
+        testing::OpenDvdQuietly(dir.path()), &DVDClose);
+    ASSERT_NE(dvd, nullptr);
+    const std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd.get(), 1),
+                                                                     &ifoClose);
+    ASSERT_NE(vts, nullptr);
+    ASSERT_NE(vts->pgci_ut, nullptr);
+    const pgcit_t& chains = *vts->pgci_ut->lu[0].pgcit;
+    for (int i = 0; i < static_cast<int>(pages.Count()); ++i) {
+        SCOPED_TRACE(i);
+        const TMenu_Scene& page = *pages.Page(i);
+        const int number = page.PGC_List.Get_PGC_Number(MNUP_MAIN);
+        ASSERT_GE(number, 3);
+        ASSERT_LE(number, chains.nr_of_pgci_srp);
+        const pgc_t& pgc = *chains.pgci_srp[number - 1].pgc;
+        ASSERT_GE(pgc.nr_of_cells, 1);
+        EXPECT_EQ(pgc.cell_position[0].vob_id_nr, page.Base_VobID);
+    }
 }
 
 TEST_F(TitlesetMenuEncodingTest, ATemplateWithoutPagesMakesNoMenu) {
@@ -79,6 +124,49 @@ TEST_F(TitlesetMenuEncodingTest, AFailedRunIsReportedAndLeavesNoMenu) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
               lines.end());
+}
+
+// One second of a PAL DVD title: what a conversion encodes before the menus.
+std::string TitleClip() {
+    static const std::filesystem::path folder =
+        test::MakeMediaOnce("menu_run_title_v1", [](const std::filesystem::path& f) {
+            return std::vector<std::string>{
+                "ffmpeg -nostdin -y -v error -f lavfi -i testsrc=duration=1:rate=25:size=720x576 "
+                "-f lavfi -i sine=duration=1 -target pal-dvd " +
+                test::Quote(f / "title.mpg")};
+        });
+    return (folder / "title.mpg").string();
+}
+
+// The conversion of a title set authored into a folder makes the menus after the titles; a
+// failed menu run fails the conversion.
+TEST_F(TitlesetMenuEncodingTest, AnAuthoredConversionMakesTheMenusAfterTheTitles) {
+    std::string error;
+    ASSERT_TRUE(AddPlanTitle(project, TitleClip(), error)) << error;
+    project.Remove_titleset(0); // the planned title set becomes title set 1
+    Tinput_titleset& planned = *project.GetSegment(0);
+    dvd_test::Domain title(*title_mux);
+    title.AddCell(1, 1, 0);
+    title.AddVobus(2);
+    RegisterDvdConverterAuthoring();
+    for (const bool playable : {false, true}) {
+        SCOPED_TRACE(playable);
+        UseTemplate(true, playable);
+        const test::RecordingLog log;
+        TZELEncoderContext context;
+        ASSERT_TRUE(FillTitlesetContext(planned, context));
+        TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
+        TVideoConverter converter;
+        ASSERT_TRUE(converter.Init(TitlesetInputLines(planned, &folder), output, context));
+        EXPECT_EQ(converter.Encode(), playable);
+        EXPECT_EQ(MenuVobExists(), playable);
+        EXPECT_EQ(MenuDomain().menu_pages().Count() > 0, playable);
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(),
+                            test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}) !=
+                      lines.end(),
+                  !playable);
+    }
 }
 
 } // namespace titleset_menu_encoding_test
