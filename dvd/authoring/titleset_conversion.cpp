@@ -4,21 +4,55 @@
 
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/titleset_menu_encoding.h"
-#include "dvd/mux/dvd_ifo_builder.h"
+#include "dvd/mux/vob_encoder_muxer.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/input/ffmpeg_input_file.h"
+#include "storage/file_cluster.h"
+#include "storage/file_cluster_stream.h"
 
 namespace pelvor {
 namespace {
 
-// What the job's input lines carry: the title set, the folder it is authored into (none
-// for a plain encode), and the output streams made for it in the encode running now, by
-// DVD stream code.
+// What the job's input lines carry: the title set, the title domain it is muxed into (none
+// for an FFmpeg output) and the menu domain its menus go into (none for no menus), and the
+// output streams made for it in the encode running now, by DVD stream code.
 struct TTitlesetJobRecord {
     Tinput_titleset* titleset = nullptr;
-    TDVDMux4_IfoBuilder* folder = nullptr;
+    TDVDMux4_titleset* domain = nullptr;
+    TDVDMux4_titleset* menu_domain = nullptr;
     const TMMEncoder* encoder = nullptr;
     std::map<int, TMMStream_base*> outputs;
+};
+
+// Muxes an encode into a title domain. Its VOB files are opened when the encode opens its
+// output, after the converter has claimed the first file's name, and closed at the end.
+class TTitleDomainMuxer : public IEncoderMuxer {
+public:
+    explicit TTitleDomainMuxer(TDVDMux4_titleset& domain) : Fdomain(domain), Fmuxer(domain) {}
+
+    bool open(AVFormatContext& context, std::span<const AVCodecContext* const> encoders) override {
+        Fvobs.SetPath(Fdomain.path());
+        Fvobs.BuildVobWriterCluster(Fdomain.number(), false);
+        Foutput = Fvobs.GetRWStream(false);
+        Foutput->SetSize(0);
+        Fdomain.SetOutput(Foutput.get());
+        return Fmuxer.open(context, encoders);
+    }
+    bool write_packet(const AVPacket& packet, const TCodedFrameInfo* frame) override {
+        return Fmuxer.write_packet(packet, frame);
+    }
+    bool finish() override {
+        const bool muxed = Fmuxer.finish();
+        Fdomain.SetOutput(nullptr);
+        Foutput.reset();
+        return muxed;
+    }
+
+private:
+    TDVDMux4_titleset& Fdomain;
+    TDVDTitlesetMuxer Fmuxer;
+    TFileCluster Fvobs;
+    std::unique_ptr<TFileClusterRWStream> Foutput;
 };
 
 std::string ListText(const TOptionLines& lines) {
@@ -80,6 +114,8 @@ public:
         if (job.encoder != converter.Encoder()) {
             job.outputs.clear();
             job.encoder = converter.Encoder();
+            if (job.domain)
+                converter.Encoder()->set_muxer(std::make_shared<TTitleDomainMuxer>(*job.domain));
         }
         const Tinput_file* model = ModelFile(*job.titleset, file, play_index);
         if (!model) return false;
@@ -99,14 +135,13 @@ public:
         return taken;
     }
 
-    // A title set authored into a folder gets its menus in the menu domain of its number.
+    // A title set muxed into a title domain gets its menus in the menu domain beside it.
     bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>& lines) override {
         for (const TConverterInputLine& line : lines) {
             const auto* job = static_cast<const TTitlesetJobRecord*>(line.authoring.get());
-            if (!job || !job->folder) continue;
-            const TDVDMux4_titleset* title = job->folder->titleset(job->titleset->Index() + 1);
-            return !title || EncodeTitlesetMenus(*job->titleset, *title, *job->folder,
-                                                 job->titleset->Chapters());
+            if (!job || !job->domain || !job->menu_domain) continue;
+            return EncodeTitlesetMenus(*job->titleset, *job->domain, *job->menu_domain,
+                                       job->titleset->Chapters());
         }
         return true;
     }
@@ -115,10 +150,12 @@ public:
 } // namespace
 
 std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
-                                                    TDVDMux4_IfoBuilder* folder) {
+                                                    TDVDMux4_titleset* domain,
+                                                    TDVDMux4_titleset* menu_domain) {
     auto record = std::make_shared<TTitlesetJobRecord>();
     record->titleset = &titleset;
-    record->folder = folder;
+    record->domain = domain;
+    record->menu_domain = menu_domain;
     // The sections stay the title set's: the lines only point at them.
     std::shared_ptr<TZelSectionCollection> sections;
     if (titleset.Sections().Count() > 0)

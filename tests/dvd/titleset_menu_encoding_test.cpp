@@ -64,7 +64,7 @@ protected:
 
 TEST_F(TitlesetMenuEncodingTest, TemplatePagesBecomeTheMenuDomainsPages) {
     UseTemplate(true);
-    ASSERT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, folder, chapters));
+    ASSERT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
     EXPECT_TRUE(MenuVobExists());
     EXPECT_EQ(MenuDomain().display_mode(), DVDDM_WIDE_AUTO_LETTERBOXED);
     const TMenu_Scenes& pages = MenuDomain().menu_pages();
@@ -109,7 +109,7 @@ TEST_F(TitlesetMenuEncodingTest, TemplatePagesBecomeTheMenuDomainsPages) {
 
 TEST_F(TitlesetMenuEncodingTest, ATemplateWithoutPagesMakesNoMenu) {
     UseTemplate(false);
-    EXPECT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, folder, chapters));
+    EXPECT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
     EXPECT_FALSE(MenuVobExists());
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
 }
@@ -117,7 +117,7 @@ TEST_F(TitlesetMenuEncodingTest, ATemplateWithoutPagesMakesNoMenu) {
 TEST_F(TitlesetMenuEncodingTest, AFailedRunIsReportedAndLeavesNoMenu) {
     UseTemplate(true, false);
     const test::RecordingLog log;
-    EXPECT_FALSE(EncodeTitlesetMenus(titleset, *title_mux, folder, chapters));
+    EXPECT_FALSE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
     EXPECT_FALSE(MenuVobExists());
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
     const auto lines = log.Lines();
@@ -138,29 +138,31 @@ std::string TitleClip() {
     return (folder / "title.mpg").string();
 }
 
-// The conversion of a title set authored into a folder makes the menus after the titles; a
-// failed menu run fails the conversion.
+// The conversion of a title set muxed into its title domain makes the menus after the titles;
+// a failed menu run fails the conversion.
 TEST_F(TitlesetMenuEncodingTest, AnAuthoredConversionMakesTheMenusAfterTheTitles) {
     std::string error;
     ASSERT_TRUE(AddPlanTitle(project, TitleClip(), error)) << error;
     project.Remove_titleset(0); // the planned title set becomes title set 1
     Tinput_titleset& planned = *project.GetSegment(0);
-    dvd_test::Domain title(*title_mux);
-    title.AddCell(1, 1, 0);
-    title.AddVobus(2);
     RegisterDvdConverterAuthoring();
     for (const bool playable : {false, true}) {
         SCOPED_TRACE(playable);
         UseTemplate(true, playable);
         const test::RecordingLog log;
+        // Each disc is authored into a folder of its own.
+        TDVDMux4_IfoBuilder disc;
+        disc.SetIFO_Path(folder.IFO_Path());
+        TDVDMux4_titleset& menus = *disc.provide_titleset(1, true);
         TZELEncoderContext context;
         ASSERT_TRUE(FillTitlesetContext(planned, context));
         TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
         TVideoConverter converter;
-        ASSERT_TRUE(converter.Init(TitlesetInputLines(planned, &folder), output, context));
+        ASSERT_TRUE(converter.Init(
+            TitlesetInputLines(planned, disc.provide_titleset(1, false), &menus), output, context));
         EXPECT_EQ(converter.Encode(), playable);
-        EXPECT_EQ(MenuVobExists(), playable);
-        EXPECT_EQ(MenuDomain().menu_pages().Count() > 0, playable);
+        EXPECT_EQ(std::filesystem::exists(menus.vob_name()), playable);
+        EXPECT_EQ(menus.menu_pages().Count() > 0, playable);
         const auto lines = log.Lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(),
                             test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}) !=

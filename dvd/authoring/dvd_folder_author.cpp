@@ -1,0 +1,215 @@
+#include "dvd/authoring/dvd_folder_author.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/titleset_conversion.h"
+#include "dvd/mux/dvd_ifo_builder.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "platform/atomic_output.h"
+
+namespace pelvor {
+namespace {
+
+constexpr int kMaxAuthoredTitleSets = 99;
+constexpr std::size_t kMaxChapters = 99; // parts of a title
+
+bool Finite(double value) {
+    return std::isfinite(value) && value >= 0;
+}
+
+// The start of every position after the first, seconds.
+std::vector<double> LaterPositionStarts(const Tinput_titleset& set) {
+    const Tinput_files& files = set.FileSet();
+    std::vector<double> starts;
+    for (int i = 0; i < static_cast<int>(files.Count()); ++i)
+        if (const Tinput_file& file = *files.GetFiles(i); file.Queue_Pos() > 0)
+            starts.push_back(double(file.pos_start_time()) / 1e6);
+    return starts;
+}
+
+void SetChapters(Tinput_titleset& set, const TDvdAuthorSettings& settings) {
+    TChapter_collection& chapters = set.Chapters();
+    chapters.Clear();
+    const double duration = set.duration();
+    chapters.Setlast_time(duration);
+    for (const double start : TitleChapterStarts(LaterPositionStarts(set), duration, settings))
+        chapters.Add_New_Chapter(start);
+}
+
+bool CheckSettings(const Tinput_titlesets& titles, const TDvdAuthorSettings& settings) {
+    const int count = static_cast<int>(titles.Count());
+    if (count == 0 || count > kMaxAuthoredTitleSets) {
+        AddLogFmt(LK_ERROR, "A DVD holds 1 to %d titles, not %d", kMaxAuthoredTitleSets, count);
+        return false;
+    }
+    for (int t = 0; t < count; ++t)
+        if (titles.GetSegment(t)->video_stream_count() == 0) {
+            AddLogFmt(LK_ERROR, "Title %d has no video", t + 1);
+            return false;
+        }
+    const bool times_ok =
+        std::all_of(settings.chapter_times.begin(), settings.chapter_times.end(), Finite);
+    if (!Finite(settings.chapter_period) || !times_ok) {
+        AddLog(LK_ERROR, "Chapter times must be seconds of 0 or more");
+        return false;
+    }
+    return true;
+}
+
+// Flushes every file of the folder and the folder itself, so that the renamed folder holds
+// the whole disc after a crash.
+bool SyncFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!synced) return false;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return !error && synced;
+}
+
+// Puts the finished folder in the target's place in one step: renamed onto a missing or
+// empty target, exchanged with an existing one, whose files then go.
+bool ReplaceFolder(const std::filesystem::path& finished, const std::filesystem::path& target) {
+    if (::rename(finished.c_str(), target.c_str()) == 0) return true;
+    if (errno != ENOTEMPTY && errno != EEXIST) return false;
+    if (::renameat2(AT_FDCWD, finished.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    std::error_code error;
+    std::filesystem::remove_all(finished, error); // now the old folder
+    return true;
+}
+
+} // namespace
+
+std::vector<double> TitleChapterStarts(const std::vector<double>& position_starts, double duration,
+                                       const TDvdAuthorSettings& settings) {
+    std::vector<double> chosen = settings.chapter_times;
+    if (settings.chapter_period > 0) {
+        chosen.clear();
+        for (double t = settings.chapter_period; t < duration; t += settings.chapter_period)
+            chosen.push_back(t);
+    }
+    std::vector<double> starts = {0};
+    // The files' starts come first: a chosen start too close to one gives way.
+    const auto add = [&](std::vector<double> candidates) {
+        std::sort(candidates.begin(), candidates.end());
+        for (const double t : candidates) {
+            const bool apart = std::none_of(starts.begin(), starts.end(), [t](double s) {
+                return std::abs(t - s) < kMinChapterSeconds;
+            });
+            if (apart && starts.size() < kMaxChapters && t <= duration - kMinChapterSeconds)
+                starts.push_back(t);
+        }
+    };
+    add(position_starts);
+    add(std::move(chosen));
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+bool ApplyAuthorSettings(Tinput_titlesets& titles, const TDvdAuthorSettings& settings) {
+    if (!CheckSettings(titles, settings)) return false;
+    titles.audio_format = settings.audio_format;
+    titles.target_size_mb = settings.target_size_mb;
+    titles.auto_play = settings.auto_play;
+    titles.loop_playback = settings.loop;
+    for (int t = 0; t < static_cast<int>(titles.Count()); ++t) {
+        Tinput_titleset& set = *titles.GetSegment(t);
+        set.SetPal(settings.pal);
+        set.SetWide(settings.wide);
+        set.Setoutput_resolution(ORM_AUTOMATIC);
+        const Tbase_output_streams& audio = set.output().audio();
+        for (int a = 0; a < static_cast<int>(audio.Count()); ++a)
+            audio.Streams(a)->Setaudio_format(settings.audio_format);
+        SetChapters(set, settings);
+    }
+    if (titles.Compute_video_bitrate(-1) <= 0) {
+        AddLogFmt(LK_ERROR, "%lld MB leave the video no room", (long long)settings.target_size_mb);
+        return false;
+    }
+    return true;
+}
+
+bool TDvdFolderAuthor::Author(Tinput_titlesets& titles, const TDvdAuthorSettings& settings,
+                              const std::filesystem::path& out_dir) {
+    FCancelled = false;
+    if (!ApplyAuthorSettings(titles, settings)) return false;
+    const std::filesystem::path target = out_dir / "VIDEO_TS";
+    platform::AtomicOutput partial(target, platform::AtomicOutput::Shape::Folder);
+    if (!partial.Opened()) {
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be created", partial.PartialPath().string());
+        return false;
+    }
+    TDVDMux4_IfoBuilder builder;
+    builder.SetIFO_Path(partial.PartialPath().string());
+    builder.SetAuto_Play(titles.auto_play);
+    builder.SetLoop_Playback(titles.loop_playback);
+    if (!EncodeAll(titles, partial.PartialPath(), builder) || !builder.Build_DVD()) return false;
+    if (FCancelled) return false;
+    if (!SyncFolder(partial.PartialPath()) || !ReplaceFolder(partial.PartialPath(), target)) {
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be put in place: %s", target.string(),
+                  std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem::path& folder,
+                                 TDVDMux4_IfoBuilder& builder) {
+    RegisterDvdConverterAuthoring();
+    for (int t = 0; t < static_cast<int>(titles.Count()); ++t) {
+        TDVDMux4_titleset& domain = *builder.provide_titleset(t + 1, false);
+        domain.SetPal(titles.GetSegment(t)->Pal());
+        if (FCancelled || !EncodeTitleset(*titles.GetSegment(t), domain, folder)) {
+            AddLogFmt(LK_ERROR, "Title %d was not encoded", t + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,
+                                      const std::filesystem::path& folder) {
+    TZELEncoderContext context;
+    if (!FillTitlesetContext(set, context)) return false;
+    TOptionLines output;
+    set.fill_output_options(output);
+    output.push_back("output_filename=" +
+                     (folder / Format("VTS_%.2d_1.VOB", domain.number())).string());
+    TVideoConverter converter;
+    converter.set_chapters(
+        std::shared_ptr<IEncoderChapters>(std::shared_ptr<void>(), &set.Chapters()));
+    if (!converter.Init(TitlesetInputLines(set, &domain), output, context)) return false;
+    {
+        const std::lock_guard lock(FConverterLock);
+        if (FCancelled) return false;
+        FConverter = &converter;
+    }
+    const bool encoded = converter.Encode();
+    const std::lock_guard lock(FConverterLock);
+    FConverter = nullptr;
+    return encoded && !FCancelled;
+}
+
+void TDvdFolderAuthor::Cancel() {
+    const std::lock_guard lock(FConverterLock);
+    FCancelled = true;
+    if (FConverter) FConverter->Cancel();
+}
+
+} // namespace pelvor
