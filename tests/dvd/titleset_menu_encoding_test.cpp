@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bench/dvdtool/plan_command.h"
+#include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/titleset_conversion.h"
 #include "dvd/authoring/titleset_menu_encoding.h"
@@ -138,37 +139,62 @@ std::string TitleClip() {
     return (folder / "title.mpg").string();
 }
 
-// The conversion of a title set muxed into its title domain makes the menus after the titles;
-// a failed menu run fails the conversion.
-TEST_F(TitlesetMenuEncodingTest, AnAuthoredConversionMakesTheMenusAfterTheTitles) {
+// The title set `plan` makes of the clip, in place of the fixture's empty one.
+Tinput_titleset& PlanClip(Tinput_titlesets& project) {
     std::string error;
-    ASSERT_TRUE(AddPlanTitle(project, TitleClip(), error)) << error;
-    project.Remove_titleset(0); // the planned title set becomes title set 1
-    Tinput_titleset& planned = *project.GetSegment(0);
+    EXPECT_TRUE(AddPlanTitle(project, TitleClip(), error)) << error;
+    project.Remove_titleset(0);
+    return *project.GetSegment(0);
+}
+
+// A failed menu run fails the conversion of the title set it follows.
+TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
+    Tinput_titleset& planned = PlanClip(project);
+    UseTemplate(true, false);
     RegisterDvdConverterAuthoring();
-    for (const bool playable : {false, true}) {
-        SCOPED_TRACE(playable);
-        UseTemplate(true, playable);
-        const test::RecordingLog log;
-        // Each disc is authored into a folder of its own.
-        TDVDMux4_IfoBuilder disc;
-        disc.SetIFO_Path(folder.IFO_Path());
-        TDVDMux4_titleset& menus = *disc.provide_titleset(1, true);
-        TZELEncoderContext context;
-        ASSERT_TRUE(FillTitlesetContext(planned, context));
-        TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
-        TVideoConverter converter;
-        ASSERT_TRUE(converter.Init(
-            TitlesetInputLines(planned, disc.provide_titleset(1, false), &menus), output, context));
-        EXPECT_EQ(converter.Encode(), playable);
-        EXPECT_EQ(std::filesystem::exists(menus.vob_name()), playable);
-        EXPECT_EQ(menus.menu_pages().Count() > 0, playable);
-        const auto lines = log.Lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(),
-                            test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}) !=
-                      lines.end(),
-                  !playable);
-    }
+    const test::RecordingLog log;
+    TZELEncoderContext context;
+    ASSERT_TRUE(FillTitlesetContext(planned, context));
+    TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
+    TVideoConverter converter;
+    ASSERT_TRUE(
+        converter.Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output, context));
+    EXPECT_FALSE(converter.Encode());
+    EXPECT_FALSE(MenuVobExists());
+    const auto lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
+              lines.end());
+}
+
+// An authored disc of a project with a menu template: its title set's menus are the
+// template's pages, which libdvdread and lsdvd read in the folder.
+TEST_F(TitlesetMenuEncodingTest, AnAuthoredDiscHasTheTemplatesMenus) {
+    PlanClip(project);
+    UseTemplate(true);
+    TDvdFolderAuthor author;
+    std::filesystem::create_directories(dir / "disc");
+    ASSERT_TRUE(author.Author(project, TDvdAuthorSettings{}, dir / "disc"));
+    const std::filesystem::path video_ts = dir / "disc" / "VIDEO_TS";
+    const test::Result probe = test::RunPeer(
+        "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate -of csv=p=0 " +
+        test::Quote(video_ts / "VTS_01_0.VOB"));
+    EXPECT_NE(probe.Output.find("mpeg2video,720,576,25/1"), std::string::npos) << probe.Output;
+    EXPECT_NE(probe.Output.find("dvd_subtitle"), std::string::npos) << probe.Output;
+    const std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd(
+        testing::OpenDvdQuietly(dir / "disc"), &DVDClose);
+    ASSERT_NE(dvd, nullptr);
+    const std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd.get(), 1),
+                                                                     &ifoClose);
+    ASSERT_NE(vts, nullptr);
+    ASSERT_NE(vts->pgci_ut, nullptr);
+    // Entry, resume, then at least a root and a chapter page's chains over cells.
+    const pgcit_t& chains = *vts->pgci_ut->lu[0].pgcit;
+    EXPECT_GE(chains.nr_of_pgci_srp, 4);
+    EXPECT_GT(chains.pgci_srp[chains.nr_of_pgci_srp - 1].pgc->nr_of_cells, 0);
+    const test::Result listed = test::RunPeer("lsdvd " + test::Quote(dir / "disc"));
+    EXPECT_EQ(listed.Status, 0) << listed.Output;
+    EXPECT_NE(listed.Output.find("Title: 01"), std::string::npos) << listed.Output;
 }
 
 } // namespace titleset_menu_encoding_test
