@@ -121,6 +121,7 @@ bool TMenuEncodingRun::BuildVOBS() {
     vob.BuildVobWriterCluster(mux.vob_name());
     auto output = vob.GetRWStream(false);
     bool encoded = output != nullptr;
+    if (!encoded) AddLogFmt(LK_ERROR, "\"%s\" cannot be written", mux.vob_name());
     if (encoded) {
         const TPageLoopScope loop(FPages, mux, *output);
         for (int i = 0; encoded && i < static_cast<int>(FPages.Count()); ++i)
@@ -162,16 +163,16 @@ bool TMenuEncodingRun::EncodePage(TMenu_Scene& page) {
     encoder.OnEncodingStart = [this](TMMEncoder& running) {
         if (FCancel_Requested) running.user_cancel();
     };
-    {
-        const std::lock_guard lock(FEncoderLock);
-        FPageEncoder = &encoder;
-    }
+    // Nothing points at the encoder or its stream once it is gone, also when it throws.
+    struct TReleaseEncoder {
+        TMenuEncodingRun& run;
+        ~TReleaseEncoder() {
+            run.SetPageEncoder(nullptr);
+            run.FPages.SetMainVideoStream(nullptr);
+        }
+    } release{*this};
+    SetPageEncoder(&encoder);
     const EEncodeResult result = encoder.encode();
-    {
-        const std::lock_guard lock(FEncoderLock);
-        FPageEncoder = nullptr;
-    }
-    FPages.SetMainVideoStream(nullptr);
     if (result != ENCRES_SUCCESS && result != ENCRES_USERCANCEL)
         AddLogFmt(LK_ERROR, "Menu page \"%s\" cannot be encoded: %s", page.name(),
                   EncodeResultText(result));
@@ -187,6 +188,11 @@ void TMenuEncodingRun::AbandonMenuDomain() {
     mux.video_sector_count = 0;
     std::error_code ignored;
     std::filesystem::remove(mux.vob_name(), ignored);
+}
+
+void TMenuEncodingRun::SetPageEncoder(TMMEncoder* encoder) {
+    const std::lock_guard lock(FEncoderLock);
+    FPageEncoder = encoder;
 }
 
 void TMenuEncodingRun::Cancel() {

@@ -44,6 +44,7 @@ public:
 private:
     bool EncodePage(TMenu_Scene& page);
     void AbandonMenuDomain();
+    void SetPageEncoder(TMMEncoder* encoder);
 
     TV4Menu_Encoder& FPages;
     std::atomic<bool> FCancel_Requested{false};

@@ -103,6 +103,8 @@ TEST(MenuEncodingPrepare, UnreferencedTransitionsGoAndVobsFollowTheFinalPlaces) 
         AddPage(pages, {MNUS_TRANSITION, {}, 0, 2, 0, {}, 0});
         AddPage(pages, {MNUS_ROOT, {}, 0, 5, 1, {ML_GO_CHAPTER_MENU}});
         TMenuEncodingRun run(pages);
+        // A second preparation counts the references afresh.
+        ASSERT_TRUE(run.prepare_encoding(&mux));
         ASSERT_TRUE(run.prepare_encoding(&mux));
 
         ASSERT_EQ(pages.Count(), 3u);
