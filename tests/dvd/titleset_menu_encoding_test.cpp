@@ -167,34 +167,51 @@ TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
               lines.end());
 }
 
-// An authored disc of a project with a menu template: its title set's menus are the
-// template's pages, which libdvdread and lsdvd read in the folder.
+// An authored disc of a project with a menu template, PAL 4:3 and NTSC 16:9: its title set's
+// menus are the template's pages in the disc's TV system and aspect, which ffprobe,
+// libdvdread and lsdvd read in the folder.
 TEST_F(TitlesetMenuEncodingTest, AnAuthoredDiscHasTheTemplatesMenus) {
     PlanClip(project);
     UseTemplate(true);
-    TDvdFolderAuthor author;
-    std::filesystem::create_directories(dir / "disc");
-    ASSERT_TRUE(author.Author(project, TDvdAuthorSettings{}, dir / "disc"));
-    const std::filesystem::path video_ts = dir / "disc" / "VIDEO_TS";
-    const test::Result probe = test::RunPeer(
-        "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate -of csv=p=0 " +
-        test::Quote(video_ts / "VTS_01_0.VOB"));
-    EXPECT_NE(probe.Output.find("mpeg2video,720,576,25/1"), std::string::npos) << probe.Output;
-    EXPECT_NE(probe.Output.find("dvd_subtitle"), std::string::npos) << probe.Output;
-    const std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd(
-        testing::OpenDvdQuietly(dir / "disc"), &DVDClose);
-    ASSERT_NE(dvd, nullptr);
-    const std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd.get(), 1),
-                                                                     &ifoClose);
-    ASSERT_NE(vts, nullptr);
-    ASSERT_NE(vts->pgci_ut, nullptr);
-    // Entry, resume, then at least a root and a chapter page's chains over cells.
-    const pgcit_t& chains = *vts->pgci_ut->lu[0].pgcit;
-    EXPECT_GE(chains.nr_of_pgci_srp, 4);
-    EXPECT_GT(chains.pgci_srp[chains.nr_of_pgci_srp - 1].pgc->nr_of_cells, 0);
-    const test::Result listed = test::RunPeer("lsdvd " + test::Quote(dir / "disc"));
-    EXPECT_EQ(listed.Status, 0) << listed.Output;
-    EXPECT_NE(listed.Output.find("Title: 01"), std::string::npos) << listed.Output;
+    const struct {
+        bool pal, wide;
+        const char* video;
+    } discs[] = {{true, false, "mpeg2video,720,576,25/1"},
+                 {false, true, "mpeg2video,720,480,30000/1001"}};
+    for (const auto& disc : discs) {
+        SCOPED_TRACE(disc.video);
+        const std::filesystem::path out = dir / (disc.pal ? "pal" : "ntsc");
+        std::filesystem::create_directories(out);
+        TDvdAuthorSettings settings;
+        settings.pal = disc.pal;
+        settings.wide = disc.wide;
+        TDvdFolderAuthor author;
+        ASSERT_TRUE(author.Author(project, settings, out));
+        const test::Result probe = test::RunPeer(
+            "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate "
+            "-of csv=p=0 " +
+            test::Quote(out / "VIDEO_TS" / "VTS_01_0.VOB"));
+        EXPECT_NE(probe.Output.find(disc.video), std::string::npos) << probe.Output;
+        EXPECT_NE(probe.Output.find("dvd_subtitle"), std::string::npos) << probe.Output;
+
+        const std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd(
+            testing::OpenDvdQuietly(out), &DVDClose);
+        ASSERT_NE(dvd, nullptr);
+        const std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd.get(), 1),
+                                                                         &ifoClose);
+        ASSERT_NE(vts, nullptr);
+        const video_attr_t& menu_video = vts->vtsi_mat->vtsm_video_attr;
+        EXPECT_EQ(menu_video.video_format, disc.pal ? 1u : 0u);
+        EXPECT_EQ(menu_video.display_aspect_ratio, disc.wide ? 3u : 0u);
+        // Entry and resume chains, then at least the root and chapter pages' chains.
+        ASSERT_NE(vts->pgci_ut, nullptr);
+        EXPECT_GE(vts->pgci_ut->lu[0].pgcit->nr_of_pgci_srp, 4);
+        ASSERT_NE(vts->menu_c_adt, nullptr);
+        EXPECT_GE(vts->menu_c_adt->nr_of_vobs, 2);
+        const test::Result listed = test::RunPeer("lsdvd " + test::Quote(out));
+        EXPECT_EQ(listed.Status, 0) << listed.Output;
+        EXPECT_NE(listed.Output.find("Title: 01"), std::string::npos) << listed.Output;
+    }
 }
 
 } // namespace titleset_menu_encoding_test
