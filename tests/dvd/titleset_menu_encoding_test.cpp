@@ -27,6 +27,15 @@ extern "C" {
 namespace pelvor {
 namespace titleset_menu_encoding_test {
 
+// Title set 1's information file of a disc folder as libdvdread reads it; none when it cannot.
+struct TitleSetIfo {
+    explicit TitleSetIfo(const std::filesystem::path& disc)
+        : dvd(testing::OpenDvdQuietly(disc), &DVDClose),
+          vts(dvd ? ifoOpen(dvd.get(), 1) : nullptr, &ifoClose) {}
+    std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd;
+    std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts;
+};
+
 class TitlesetMenuEncodingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,11 +97,8 @@ TEST_F(TitlesetMenuEncodingTest, TemplatePagesBecomeTheMenuDomainsPages) {
     title.AddCell(1, 1, 0);
     title.AddVobus(4);
     ASSERT_TRUE(folder.Build_DVD());
-    const std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd(
-        testing::OpenDvdQuietly(dir.path()), &DVDClose);
-    ASSERT_NE(dvd, nullptr);
-    const std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd.get(), 1),
-                                                                     &ifoClose);
+    const TitleSetIfo ifo(dir.path());
+    const ifo_handle_t* vts = ifo.vts.get();
     ASSERT_NE(vts, nullptr);
     ASSERT_NE(vts->pgci_ut, nullptr);
     const pgcit_t& chains = *vts->pgci_ut->lu[0].pgcit;
@@ -194,11 +200,8 @@ TEST_F(TitlesetMenuEncodingTest, AnAuthoredDiscHasTheTemplatesMenus) {
         EXPECT_NE(probe.Output.find(disc.video), std::string::npos) << probe.Output;
         EXPECT_NE(probe.Output.find("dvd_subtitle"), std::string::npos) << probe.Output;
 
-        const std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd(
-            testing::OpenDvdQuietly(out), &DVDClose);
-        ASSERT_NE(dvd, nullptr);
-        const std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd.get(), 1),
-                                                                         &ifoClose);
+        const TitleSetIfo ifo(out);
+        const ifo_handle_t* vts = ifo.vts.get();
         ASSERT_NE(vts, nullptr);
         const video_attr_t& menu_video = vts->vtsi_mat->vtsm_video_attr;
         EXPECT_EQ(menu_video.video_format, disc.pal ? 1u : 0u);
