@@ -386,23 +386,34 @@ bool TDVDMux4_IfoBuilder::Build_VMG() {
 
     Write_Title_Search(*vmg, M);
 
-    TPGC_Table& first_play = vmg->FP_PGC_Table();
+    Write_First_Play(*vmg, true, false, 0);
+    return Save_Ifo(*vmg, M, "The VMG");
+}
+
+void TDVDMux4_IfoBuilder::Write_First_Play(TIfo& vmg, bool chained, bool back_to_vmg,
+                                           std::uint16_t first_page) const {
+    TPGC_Table& first_play = vmg.FP_PGC_Table();
     PutPre(first_play, 1, SetRegister(kGprmLoop, FLoop_Playback ? 1 : 0));
-    PutPre(first_play, 2, SetRegister(kGprmChained, 1));
+    PutPre(first_play, 2, SetRegister(kGprmChained, chained ? 1 : 0));
     PutPre(first_play, 3, SetRegister(kGprmDirectPlay, FDirect_play_titles ? 1 : 0));
-    PutPre(first_play, 4, SetRegister(kGprmBackToVmg, 0));
+    PutPre(first_play, 4, SetRegister(kGprmBackToVmg, back_to_vmg ? 1 : 0));
     TVmCommand start{};
     if (FAuto_Play)
         VmJumpSS_VMGM_PGCN(start, 2, 0, CMP_NONE, 0);
+    else if (first_page != 0)
+        VmJumpSS_VMGM_PGCN(start, first_page, 0, CMP_NONE, 0);
     else
         start = JumpToTitleMenu();
     PutPre(first_play, 5, start);
+}
 
+bool TDVDMux4_IfoBuilder::Save_Ifo(TIfo& ifo, const TDVDMux4_titleset& domain,
+                                   const std::string& what) {
     try {
-        vmg->SaveToFile(M.ifo_name());
-        vmg->SaveToFile(M.bup_name());
+        ifo.SaveToFile(domain.ifo_name());
+        ifo.SaveToFile(domain.bup_name());
     } catch (const std::exception& e) {
-        AddLogFmt(LK_ERROR, "%s", e.what());
+        AddLogFmt(LK_ERROR, "%s: %s", what, e.what());
         return false;
     }
     return true;

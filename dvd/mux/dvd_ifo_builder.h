@@ -85,6 +85,12 @@ private:
     // The title search entries of the written VMG (the title sets follow its IFO, menu VOB
     // of M and backup, one after the other) and its last sector.
     void Write_Title_Search(TIfo& vmg, const TDVDMux4_titleset& M) const;
+    // The first-play chain: the playback registers, then the disc starts playing, or shows
+    // menu chain `first_page` of the VMG (0: its title menu).
+    void Write_First_Play(TIfo& vmg, bool chained, bool back_to_vmg,
+                          std::uint16_t first_page) const;
+    // The information file of `domain` and its backup; false, after a log line, on failure.
+    static bool Save_Ifo(TIfo& ifo, const TDVDMux4_titleset& domain, const std::string& what);
 
     std::string FIFO_Path;
     std::array<std::unique_ptr<TDVDMux4_titleset>, kSlots> Fmenu_ts_table;

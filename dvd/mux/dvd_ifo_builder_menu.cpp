@@ -3,6 +3,7 @@
 // title dispatch and the title pages' chains).
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "dvd/menu/menu_scene.h"
@@ -27,8 +28,6 @@ constexpr unsigned kSprmHighlight = 0x88;
 constexpr std::uint16_t kButtonStep = 1024; // highlight registers hold button numbers * 1024
 constexpr std::uint16_t kSubpictureShown = 64;
 constexpr std::uint16_t kSubpictureStream = 31;
-constexpr int kVtsFixedChains = 2;
-constexpr int kVmgFixedChains = 3;
 
 struct TMenuChainSize {
     int programs = 0, cells = 0, commands = 0;
@@ -228,40 +227,32 @@ void WriteStreamButtons(TPGC_Table& pgc, const TMenu_Scenes& pages, EMenuLocatio
     }
 }
 
-void WriteAudioSettings(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
-                        int audio_buttons) {
-    const int A = audio_buttons;
-    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 * settings_pages + 2 * A + 4));
+// A settings chain: the current audio or sub-picture stream's button highlighted on the
+// settings page that holds it (audio: stream 0's button when the stream has none;
+// sub-pictures: the reset button while none shows).
+void WriteSettingsChain(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
+                        EMenuLocation location, int count) {
+    const bool audio = location == ML_SET_AUD;
+    const int first_button_line = audio ? 2 : 5;
+    const int pages_line = first_button_line + 2 * count + (audio ? 1 : 0);
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 * settings_pages + 2 * count + 4));
     TVmCommand cmd{};
-    VmSetGPRM_Reg(cmd, kSprmAudio, B::kGprmScratch, SET_MOV, 0, CMP_NONE, 0);
-    PutPre(pgc, 1, cmd);
-    WriteStreamButtons(pgc, pages, ML_SET_AUD, A, 2, 2 * A + 3, settings_pages);
-    TMenu_Scene* page = nullptr;
-    TMenu_Button* first = nullptr;
-    if (pages.findbutton(ML_SET_AUD, 0, page, first))
-        PutPre(pgc, 2 * A + 2, HighlightButton(first->Index() + 1));
-    WriteSettingsPageLinks(pgc, pages, settings_pages, 2 * A + 3);
-}
-
-void WriteSubpictureSettings(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
-                             int subpicture_buttons) {
-    const int S = subpicture_buttons;
-    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 * settings_pages + 2 * S + 4));
-    TVmCommand cmd{};
-    VmSetGPRM_Reg(cmd, kSprmSubpicture, B::kGprmScratch, SET_MOV, 0, CMP_NONE, 0);
+    VmSetGPRM_Reg(cmd, audio ? kSprmAudio : kSprmSubpicture, B::kGprmScratch, SET_MOV, 0, CMP_NONE,
+                  0);
     PutPre(pgc, 1, cmd);
     TMenu_Scene* page = nullptr;
-    TMenu_Button* reset = nullptr;
-    if (pages.findbutton(ML_RESET_STT, 0, page, reset)) {
-        // Sub-pictures off: the reset button stays highlighted; on: the stream number.
-        PutPre(pgc, 2, HighlightButton(reset->Index() + 1));
-        PutPre(pgc, 3, GotoIf(unsigned(2 * S + 5), B::kGprmScratch, CMP_LT, kSubpictureShown));
+    TMenu_Button* button = nullptr;
+    if (audio && pages.findbutton(ML_SET_AUD, 0, page, button)) {
+        PutPre(pgc, pages_line - 1, HighlightButton(button->Index() + 1));
+    } else if (!audio && pages.findbutton(ML_RESET_STT, 0, page, button)) {
+        PutPre(pgc, 2, HighlightButton(button->Index() + 1));
+        PutPre(pgc, 3, GotoIf(unsigned(pages_line), B::kGprmScratch, CMP_LT, kSubpictureShown));
         cmd = {};
         VmSetGPRM_Value(cmd, kSubpictureStream, B::kGprmScratch, SET_AND, 0, CMP_NONE, 0);
         PutPre(pgc, 4, cmd);
     }
-    WriteStreamButtons(pgc, pages, ML_SET_STT, S, 5, 2 * S + 5, settings_pages);
-    WriteSettingsPageLinks(pgc, pages, settings_pages, 2 * S + 5);
+    WriteStreamButtons(pgc, pages, location, count, first_button_line, pages_line, settings_pages);
+    WriteSettingsPageLinks(pgc, pages, settings_pages, pages_line);
 }
 
 // A title page's title link: its title set's menus, or the title itself when titles play
@@ -444,11 +435,13 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
 
     if (pages.aud_settings_PGC != 0) {
         menus.SetVTSM_PGC_Category_menu_mask(0, pages.aud_settings_PGC - 1, MENU_AUDIO);
-        WriteAudioSettings(*menus.GetPGC_Tables(pages.aud_settings_PGC - 1), pages, P, A);
+        WriteSettingsChain(*menus.GetPGC_Tables(pages.aud_settings_PGC - 1), pages, P, ML_SET_AUD,
+                           A);
     }
     if (pages.stt_settings_PGC != 0) {
         menus.SetVTSM_PGC_Category_menu_mask(0, pages.stt_settings_PGC - 1, MENU_SUBPICTURE);
-        WriteSubpictureSettings(*menus.GetPGC_Tables(pages.stt_settings_PGC - 1), pages, P, S);
+        WriteSettingsChain(*menus.GetPGC_Tables(pages.stt_settings_PGC - 1), pages, P, ML_SET_STT,
+                           S);
     }
     ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
         const int index = c.PGC_Number() - 1;
@@ -471,13 +464,7 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
     T.Build_Video_Attributes(ifo->VTS_VOBS_Attributes(), false, false);
     ifo->SetLastSector(ifo->StartSectorOfTitleVob() + T.next_lba() + ifo_sectors);
     ifo->SetTsIndex(static_cast<std::uint8_t>(n));
-    try {
-        ifo->SaveToFile(M.ifo_name());
-        ifo->SaveToFile(M.bup_name());
-    } catch (const std::exception& e) {
-        AddLogFmt(LK_ERROR, "%s: %s", where, e.what());
-        return false;
-    }
+    if (!Save_Ifo(*ifo, M, where)) return false;
     FIFO_Table[std::size_t(n)] = std::move(ifo);
     return true;
 }
@@ -536,27 +523,10 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), false, false);
     Write_Title_Search(*vmg, M);
 
-    TPGC_Table& first_play = vmg->FP_PGC_Table();
-    PutPre(first_play, 1, SetRegister(kGprmLoop, FLoop_Playback ? 1 : 0));
-    PutPre(first_play, 2, SetRegister(kGprmChained, FLink_Title ? 1 : 0));
-    PutPre(first_play, 3, SetRegister(kGprmDirectPlay, FDirect_play_titles ? 1 : 0));
-    PutPre(first_play, 4, SetRegister(kGprmBackToVmg, FTitle_Menu_After_Playback ? 1 : 0));
-    TVmCommand start{};
-    if (FAuto_Play)
-        VmJumpSS_VMGM_PGCN(start, 2, 0, CMP_NONE, 0);
-    else if (const TMenu_Scene* first = pages.get_page(MNUS_TITLE, 0))
-        VmJumpSS_VMGM_PGCN(start, first->PGC_List.Get_PGC_Number(MNUP_INTRO), 0, CMP_NONE, 0);
-    else
-        start = JumpToTitleMenu();
-    PutPre(first_play, 5, start);
-    try {
-        vmg->SaveToFile(M.ifo_name());
-        vmg->SaveToFile(M.bup_name());
-    } catch (const std::exception& e) {
-        AddLogFmt(LK_ERROR, "%s", e.what());
-        return false;
-    }
-    return true;
+    const TMenu_Scene* first = pages.get_page(MNUS_TITLE, 0);
+    Write_First_Play(*vmg, FLink_Title, FTitle_Menu_After_Playback,
+                     first ? first->PGC_List.Get_PGC_Number(MNUP_INTRO) : 0);
+    return Save_Ifo(*vmg, M, "The VMG");
 }
 
 } // namespace pelvor

@@ -181,8 +181,12 @@ std::int64_t TDVDMux4_titleset::in_end_ts() const {
     std::int64_t result = std::numeric_limits<std::int64_t>::max();
     for (const TDVDMux4_RawBlock& block : FRawPacket_stacks) {
         const EDVDMuxStreamKind kind = block.stream().kind;
-        if (kind == EDVDMuxStreamKind::Video || block.stream().audio())
-            result = std::min(result, block.last_key_dts());
+        if (kind != EDVDMuxStreamKind::Video && !block.stream().audio()) continue;
+        // A stream whose first packet is still to come holds every VOBU back: a menu's
+        // buttons or the sound may arrive before the first picture.
+        const bool started = !block.empty() || block.muxed_size > 0;
+        result = std::min(result, started ? block.last_key_dts()
+                                          : std::numeric_limits<std::int64_t>::min());
     }
     return result;
 }

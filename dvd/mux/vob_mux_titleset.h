@@ -258,7 +258,8 @@ public:
     int cell_count() const;
     // The largest VOB id + 1 (1 without VOBs); 0 past 65535.
     std::uint16_t next_vob_id() const;
-    // The smallest newest-key-frame dts over the video and audio chains.
+    // The smallest newest-key-frame dts over the video and audio chains; the smallest value
+    // while one of them has had no packet yet.
     std::int64_t in_end_ts() const;
     std::string vob_name() const;
     std::string ifo_name() const;

@@ -95,8 +95,8 @@ protected:
 
     // The menu domain of title set 1 holding `pages`: their cells laid out as a mux would
     // (intro cell 1, main cell 2, VOB = Base_VobID), with a picture.
-    TDVDMux4_titleset& MenuOf(TMenu_Scenes& pages) {
-        TDVDMux4_titleset& menu = *builder.provide_titleset(1, true);
+    TDVDMux4_titleset& MenuOf(TMenu_Scenes& pages, int slot = 1) {
+        TDVDMux4_titleset& menu = *builder.provide_titleset(slot, true);
         EXPECT_TRUE(menu.SetMenu_pages(pages));
         dvd_test::Domain domain(menu);
         for (int i = 0; i < static_cast<int>(pages.Count()); ++i) {
@@ -300,6 +300,59 @@ TEST_F(MenuBuilderFixture, AChainNamingACellThatWasNotMuxedPlaysTheCellsThatWere
     EXPECT_EQ(one.NumberOfPrograms(), 1);
 }
 
+TEST_F(MenuBuilderFixture, AMenuDomainWithoutAPictureGetsTheMenuOfATitleSetWithout) {
+    builder.provide_titleset(1, true)->add_vob(1, 0);
+    ASSERT_TRUE(builder.Build_DVD());
+    EXPECT_EQ(MenuChains().GetNumberOfMenus(0), 1);
+    EXPECT_EQ(ifo.VTS_PGCI_Table().GetVTS_PGC(0)->CtNumberOfPostCommands(), 7);
+}
+
+TEST_F(MenuBuilderFixture, TitlePagesMakeTheVmgTitleMenuAndStartTheDisc) {
+    TMenu_Scenes pages;
+    AddPage(pages, MNUS_TITLE, 0, {{ML_PLAY_EPISODE, 0}, {ML_PLAY_EPISODE, 1}, {ML_NEXT, 0}});
+    AddPage(pages, MNUS_TITLE, 1, {{ML_PREV, 0}, {ML_PLAY_EPISODE, 2}});
+    NumberChains(pages, 4);
+    MenuOf(pages, 0);
+    ASSERT_TRUE(builder.Build_DVD());
+
+    TIfo vmg;
+    vmg.LoadFromFile(videoTs() / "VIDEO_TS.IFO");
+    ASSERT_TRUE(vmg.GoodIFO());
+    TMenu_Program_Chain_Table& menus = vmg.VMGM_PGCI_UT_Table();
+    ASSERT_EQ(menus.GetNumberOfMenus(0), 3 + 4);
+    EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, 0), 0x82);
+
+    // Back from title k, the page listing it: page 0 lists titles up to 2 (index 1).
+    TPGC_Table& title_menu = *menus.GetPGC_Tables(0);
+    ASSERT_EQ(title_menu.CtNumberOfPreCommands(), 3 * 2 + 2);
+    EXPECT_EQ(CommandAt(title_menu.GetCtPreCommandsbytes(0)),
+              (Command{0x00, 0xC1, 0x00, 0x04, 0x00, 0x02, 0x00, 0x04})); // GPRM4 >= 2: goto 4
+    EXPECT_EQ(CommandAt(title_menu.GetCtPreCommandsbytes(1)),
+              (Command{0x20, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04})); // page 0 intro
+    EXPECT_EQ(CommandAt(title_menu.GetCtPreCommandsbytes(2)),
+              (Command{0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05})); // page 0 main
+
+    // The dispatch chain ends in the title menu rather than leaving the disc.
+    TPGC_Table& dispatch = *menus.GetPGC_Tables(1);
+    ASSERT_EQ(dispatch.CtNumberOfPreCommands(), 2 * 1 + 4);
+    TVmCommand title_menu_jump{};
+    VmJumpSS_VMGM_TitleMenu(title_menu_jump, 0, CMP_NONE, 0);
+    EXPECT_EQ(CommandAt(dispatch.GetCtPreCommandsbytes(5)), title_menu_jump);
+
+    // Page 0's main part restarts with the episode of the title just played highlighted.
+    TPGC_Table& main = *menus.GetPGC_Tables(4);
+    ASSERT_EQ(main.CtNumberOfPreCommands(), 2 + 3);
+    EXPECT_EQ(main.CtNumberOfPostCommands(), 2);
+    EXPECT_EQ(CommandAt(main.GetCtPreCommandsbytes(4)),
+              (Command{0x20, 0xA7, 0x00, 0x04, 0x00, 0x01, 0x08, 0x01})); // GPRM4 == 1: button 2
+    EXPECT_EQ(main.NumberOfCells(), 1);
+
+    TVmCommand start{};
+    VmJumpSS_VMGM_PGCN(start, 4, 0, CMP_NONE, 0);
+    EXPECT_EQ(CommandAt(vmg.FP_PGC_Table().GetCtPreCommandsbytes(4)), start);
+    testing::ExpectSameAsLibdvdread(vmg, videoTs(), 0);
+}
+
 TEST(MenuPagesTest, PagesTakeTheVobIdsOfTheirFinalPlaceAfterTheMuxsOwnVobs) {
     // The run dropped a transition page that nothing referenced after numbering: the pages
     // behind it, and their chains' cells, move up; a domain already holding VOB 1 puts them
@@ -326,18 +379,19 @@ TEST(MenuPagesTest, PagesTakeTheVobIdsOfTheirFinalPlaceAfterTheMuxsOwnVobs) {
 
 // ---- a menu VOB muxed page by page ----------------------------------------------------
 
-// Two seconds of PAL MPEG-2 with GOPs of 12: the picture of every page.
+// Two seconds of PAL MPEG-2 with GOPs of 12: the picture of every page. A transport stream
+// times every picture on the muxer's 90 kHz clock.
 const fs::path& PageClip() {
     static const fs::path clip =
-        test::MakeMediaOnce(
-            "menu_page_clip_v2",
-            [](const fs::path& folder) {
-                return std::vector<std::string>{
-                    "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:rate=25:size=720x576 "
-                    "-c:v mpeg2video -b:v 3M -g 12 -bf 2 -aspect 4:3 -f vob " +
-                    test::Quote(folder / "page.mpg")};
-            }) /
-        "page.mpg";
+        test::MakeMediaOnce("menu_page_clip_v3",
+                            [](const fs::path& folder) {
+                                return std::vector<std::string>{
+                                    "ffmpeg -v error -y -f lavfi -i "
+                                    "testsrc=duration=2:rate=25:size=720x576 -c:v mpeg2video "
+                                    "-b:v 3M -g 12 -bf 2 -aspect 4:3 -f mpegts " +
+                                    test::Quote(folder / "page.ts")};
+                            }) /
+        "page.ts";
     return clip;
 }
 
@@ -418,8 +472,9 @@ TMenu_Scene& ButtonPage(TMenu_Scenes& pages, EMenuStyle style, int buttons) {
         TMenu_Button& button = page.buttons.Add();
         button.Setlocation(i == 0 ? ML_PLAY : ML_PLAY_CHAPTER);
         button.Setparam(i);
-        // The last button runs past the frame's right and bottom edges.
-        button.SetBounds(50 + 150 * i, 60 + 100 * i, i + 1 == buttons ? 700 : 120, 90);
+        // The first button starts left of the frame, the last runs past its right and
+        // bottom edges.
+        button.SetBounds(i == 0 ? -20 : 150 * i, 60 + 100 * i, i + 1 == buttons ? 700 : 120, 90);
         button.Setcolor_scheme(static_cast<std::uint8_t>(i % 3));
         button.Setauto_action(i == 1);
         button.Setnavv_index(i);
@@ -468,6 +523,11 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
     EXPECT_EQ(menu.vob_count(), 2);
     EXPECT_GT(menu.video_sector_count, 0u);
     menu_vob.reset();
+    // The buttons come before the first picture: no VOBU is written without it.
+    menu.EnumVobu([](TDVDMux4_Vobu& v) {
+        EXPECT_TRUE(v.have_video) << v.lba;
+        EXPECT_LT(v.vobu_spt, v.vobu_ept) << v.lba;
+    });
     ASSERT_TRUE(builder.Build_DVD());
 
     // The chains: the entry and resume chains, then each page's main chain over its cell.
@@ -502,6 +562,7 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
     ASSERT_FALSE(navs.empty());
     std::size_t checked = 0;
     int page_vob = 0;
+    std::vector<std::pair<int, dsi_t>> units; // VOB id and search information
     for (const std::uint32_t sector : navs) {
         SCOPED_TRACE(sector);
         std::array<std::uint8_t, 2048> copy;
@@ -517,6 +578,7 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
         // The page's sub-picture unit starts in its first VOBU: new highlight there.
         EXPECT_EQ(hli.hl_gi.hli_ss, dsi.dsi_gi.vobu_vob_idn != page_vob ? 1 : 2);
         page_vob = dsi.dsi_gi.vobu_vob_idn;
+        units.emplace_back(page_vob, dsi);
         EXPECT_EQ(hli.hl_gi.btngr_ns, 1);
         TDVDSub_Palette palette;
         palette.Assign(menu.palette());
@@ -530,7 +592,7 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
             SCOPED_TRACE(b);
             const TMenu_Button& ours = *buttons.Button(b);
             const btni_t& btn = hli.btnit[b];
-            EXPECT_EQ(btn.x_start, unsigned(ours.scaled_left()));
+            EXPECT_EQ(btn.x_start, unsigned(std::max(ours.scaled_left(), 0)));
             EXPECT_EQ(btn.y_start, unsigned(ours.scaled_top()));
             EXPECT_EQ(btn.x_end, unsigned(ours.Clipped_Right() - 1));
             EXPECT_EQ(btn.y_end, unsigned(ours.Clipped_Bottom() - 1));
@@ -546,6 +608,15 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
         ++checked;
     }
     EXPECT_EQ(checked, navs.size());
+    // The search information ends at each page's first and last VOBU.
+    constexpr std::uint32_t kNone = 0x3FFFFFFF;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool first = i == 0 || units[i - 1].first != units[i].first;
+        const bool last = i + 1 == units.size() || units[i + 1].first != units[i].first;
+        EXPECT_EQ(units[i].second.vobu_sri.prev_vobu == kNone, first);
+        EXPECT_EQ(units[i].second.vobu_sri.next_vobu == kNone, last);
+    }
 }
 
 } // namespace dvd_ifo_builder_menu_test
