@@ -175,7 +175,11 @@ bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem
     for (int t = 0; t < static_cast<int>(titles.Count()); ++t) {
         TDVDMux4_titleset& domain = *builder.provide_titleset(t + 1, false);
         domain.SetPal(titles.GetSegment(t)->Pal());
-        if (FCancelled || !EncodeTitleset(*titles.GetSegment(t), domain, folder)) {
+        // The project's menu template gives every title set its menus.
+        TDVDMux4_titleset* menus = titles.menu_template().pages.Count() > 0
+                                       ? builder.provide_titleset(t + 1, true)
+                                       : nullptr;
+        if (FCancelled || !EncodeTitleset(*titles.GetSegment(t), domain, menus, folder)) {
             AddLogFmt(LK_ERROR, "Title %d was not encoded", t + 1);
             return false;
         }
@@ -184,6 +188,7 @@ bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem
 }
 
 bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,
+                                      TDVDMux4_titleset* menus,
                                       const std::filesystem::path& folder) {
     TZELEncoderContext context;
     if (!FillTitlesetContext(set, context)) return false;
@@ -194,7 +199,7 @@ bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& d
     TVideoConverter converter;
     converter.set_chapters(
         std::shared_ptr<IEncoderChapters>(std::shared_ptr<void>(), &set.Chapters()));
-    if (!converter.Init(TitlesetInputLines(set, &domain), output, context)) return false;
+    if (!converter.Init(TitlesetInputLines(set, &domain, menus), output, context)) return false;
     {
         const std::lock_guard lock(FConverterLock);
         if (FCancelled) return false;

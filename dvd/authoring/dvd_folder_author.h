@@ -62,7 +62,8 @@ public:
 private:
     bool EncodeAll(Tinput_titlesets& titles, const std::filesystem::path& folder,
                    TDVDMux4_IfoBuilder& builder);
-    bool EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,
+    // With menu domain `menus` the title set's menus follow its titles.
+    bool EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain, TDVDMux4_titleset* menus,
                         const std::filesystem::path& folder);
 
     std::atomic<bool> FCancelled = false;

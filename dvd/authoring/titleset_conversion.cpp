@@ -3,6 +3,7 @@
 #include <map>
 
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/mux/vob_encoder_muxer.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/input/ffmpeg_input_file.h"
@@ -13,11 +14,12 @@ namespace pelvor {
 namespace {
 
 // What the job's input lines carry: the title set, the title domain it is muxed into (none
-// for an FFmpeg output), and the output streams made for it in the encode running now, by
-// DVD stream code.
+// for an FFmpeg output) and the menu domain its menus go into (none for no menus), and the
+// output streams made for it in the encode running now, by DVD stream code.
 struct TTitlesetJobRecord {
     Tinput_titleset* titleset = nullptr;
     TDVDMux4_titleset* domain = nullptr;
+    TDVDMux4_titleset* menu_domain = nullptr;
     const TMMEncoder* encoder = nullptr;
     std::map<int, TMMStream_base*> outputs;
 };
@@ -133,8 +135,14 @@ public:
         return taken;
     }
 
-    // Menus are encoded once the menu encoding run exists; until then a title set has none.
-    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>&) override {
+    // A title set muxed into a title domain gets its menus in the menu domain beside it.
+    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>& lines) override {
+        for (const TConverterInputLine& line : lines) {
+            const auto* job = static_cast<const TTitlesetJobRecord*>(line.authoring.get());
+            if (!job || !job->domain || !job->menu_domain) continue;
+            return EncodeTitlesetMenus(*job->titleset, *job->domain, *job->menu_domain,
+                                       job->titleset->Chapters());
+        }
         return true;
     }
 };
@@ -142,10 +150,12 @@ public:
 } // namespace
 
 std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
-                                                    TDVDMux4_titleset* domain) {
+                                                    TDVDMux4_titleset* domain,
+                                                    TDVDMux4_titleset* menu_domain) {
     auto record = std::make_shared<TTitlesetJobRecord>();
     record->titleset = &titleset;
     record->domain = domain;
+    record->menu_domain = menu_domain;
     // The sections stay the title set's: the lines only point at them.
     std::shared_ptr<TZelSectionCollection> sections;
     if (titleset.Sections().Count() > 0)

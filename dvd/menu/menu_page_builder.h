@@ -47,10 +47,13 @@ public:
     std::uint16_t Starting_PGC() const { return FStarting_PGC; }
     void SetStarting_PGC(std::uint16_t value) { FStarting_PGC = FCurrent_PGC = value; }
     std::uint16_t Current_PGC() const { return FCurrent_PGC; }
+    void SetCurrent_PGC(std::uint16_t value) { FCurrent_PGC = value; }
     TMenu_Scene* Current_Scene() const { return FCurrent_Scene; }
     void SetCurrent_Scene(TMenu_Scene* value) { FCurrent_Scene = value; }
     std::int64_t generated_duration() const { return Fgenerated_duration; }
+    // A run is encoding the pages: a second run is refused meanwhile.
     bool Building_menu() const { return Fbuilding_menu; }
+    void SetBuilding_menu(bool value) { Fbuilding_menu = value; }
     TMMStream_base* MainVideoStream() const { return FMainVideoStream; }
     void SetMainVideoStream(TMMStream_base* value) { FMainVideoStream = value; }
 

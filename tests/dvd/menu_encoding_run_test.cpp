@@ -1,0 +1,103 @@
+// The menu encoding run writing pages into a title set's menu domain: a page per VOB and a
+// cell per part, and a run that fails or is cancelled leaving no menu behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "dvd/authoring/menu_encoding_run.h"
+#include "dvd/menu/menu_page_builder.h"
+#include "dvd/menu/sample_template.h"
+#include "dvd/mux/dvd_ifo_builder.h"
+#include "tests/common/scratch_folder.h"
+
+namespace pelvor {
+namespace menu_encoding_run_test {
+
+class MenuEncodingRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sample = BuildSampleMenuTemplate(false);
+        pages.TypeSettings().Assign(sample->TypeSettings);
+        folder.SetIFO_Path(dir.path().string());
+        mux = folder.provide_titleset(1, true);
+    }
+
+    // A copy of the sample's page with the given main part and no intro or outro.
+    TMenu_Scene& AddPage(int sample_page, double main) {
+        TMenu_Scene& page = pages.Add();
+        page.Assign(*sample->pages.Page(sample_page));
+        page.Setintro_duration(0);
+        page.Setmain_duration(main);
+        page.Setoutro_duration(0);
+        return page;
+    }
+
+    bool VobExists() const { return std::filesystem::exists(mux->vob_name()); }
+
+    test::ScratchFolder dir;
+    std::unique_ptr<Tmenu_Template> sample;
+    TV4Menu_Encoder pages;
+    TDVDMux4_IfoBuilder folder;
+    TDVDMux4_titleset* mux = nullptr;
+};
+
+TEST_F(MenuEncodingRunTest, EachPageBecomesItsVobWithACellPerPart) {
+    AddPage(0, 0.4).Setoutro_duration(0.4);
+    AddPage(1, 0.48);
+    TMenuEncodingRun run(pages);
+    pages.Setmux(mux);
+    ASSERT_TRUE(run.BuildVOBS());
+    EXPECT_FALSE(pages.Building_menu());
+    EXPECT_EQ(pages.MainVideoStream(), nullptr);
+    EXPECT_TRUE(VobExists());
+    EXPECT_EQ(mux->menu_pages().Count(), 2u);
+    EXPECT_EQ(mux->vob_count(), 2);
+    EXPECT_NE(mux->GetCell(1, 1), nullptr);
+    ASSERT_NE(mux->GetCell(1, 2), nullptr);
+    EXPECT_EQ(mux->GetCell(1, 2)->playback_time(), 12);
+    EXPECT_NE(mux->GetCell(2, 1), nullptr);
+    EXPECT_EQ(mux->GetCell(2, 2), nullptr);
+    EXPECT_GT(mux->subtt_sector_count, 0u);
+}
+
+// A VOB that misses pages its tables point at would not play: the run answers false and
+// leaves no VOB, so that the title set falls back to the ready-made menu.
+TEST_F(MenuEncodingRunTest, APageThatCannotPlayFailsTheRunAndLeavesNoVob) {
+    AddPage(0, 0.48);
+    AddPage(1, 0.48).SetWidth(0);
+    TMenuEncodingRun run(pages);
+    EXPECT_FALSE(run.prepare_encoding(nullptr));
+    pages.Setmux(mux);
+    EXPECT_FALSE(run.BuildVOBS());
+    EXPECT_FALSE(run.Cancelled());
+    EXPECT_FALSE(pages.Building_menu());
+    EXPECT_FALSE(VobExists());
+    EXPECT_EQ(mux->menu_pages().Count(), 0u);
+    EXPECT_EQ(mux->video_sector_count, 0u);
+}
+
+TEST_F(MenuEncodingRunTest, CancelStopsTheRunningPage) {
+    AddPage(0, 60);
+    AddPage(1, 60);
+    pages.Setmux(mux);
+    TMenuEncodingRun run(pages);
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done) {
+            run.Cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const bool encoded = run.BuildVOBS();
+    done = true;
+    canceller.join();
+    EXPECT_FALSE(encoded);
+    EXPECT_TRUE(run.Cancelled());
+    EXPECT_FALSE(VobExists());
+}
+
+} // namespace menu_encoding_run_test
+} // namespace pelvor
