@@ -2,9 +2,10 @@
 //                       [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]
 //                       OUT_DIR TITLE...
 // One title set per TITLE (read as plan reads it: positions joined by "+", files side by
-// side by ","), encoded and written as OUT_DIR/VIDEO_TS, which replaces the folder there only
-// once the whole disc is written. Chapters start at each later position and every S seconds
-// or at the times T (seconds) of every title. Prints "authored OUT_DIR/VIDEO_TS titles N".
+// side by ","), encoded and written as OUT_DIR/VIDEO_TS (OUT_DIR is created when missing),
+// which replaces the folder there only once the whole disc is written. Chapters start at each later
+// position and every S seconds or at the times T (seconds) of every title. Prints "authored
+// OUT_DIR/VIDEO_TS titles N".
 #include "author_command.h"
 
 #include <cstdio>

@@ -94,6 +94,39 @@ bool ReplaceFolder(const std::filesystem::path& finished, const std::filesystem:
     return true;
 }
 
+// Creates the missing levels of a folder and, unless kept, removes them again (deepest
+// first, each only while empty), so that a failed author leaves no folder it made itself.
+class TCreatedFolders {
+public:
+    explicit TCreatedFolders(const std::filesystem::path& folder) {
+        std::error_code error;
+        std::filesystem::path level = folder.lexically_normal();
+        if (!level.has_filename()) level = level.parent_path(); // "out/" names "out"
+        for (; !level.empty() && !std::filesystem::exists(level, error);
+             level = level.parent_path()) {
+            FCreated.push_back(level);
+            if (level == level.parent_path()) break;
+        }
+        std::filesystem::create_directories(folder, error);
+        FFailed = static_cast<bool>(error);
+    }
+    TCreatedFolders(const TCreatedFolders&) = delete;
+    TCreatedFolders& operator=(const TCreatedFolders&) = delete;
+    ~TCreatedFolders() {
+        std::error_code ignored;
+        if (!FKept)
+            for (const std::filesystem::path& level : FCreated)
+                std::filesystem::remove(level, ignored);
+    }
+    bool Failed() const { return FFailed; }
+    void Keep() { FKept = true; }
+
+private:
+    std::vector<std::filesystem::path> FCreated; // deepest first
+    bool FFailed = false;
+    bool FKept = false;
+};
+
 } // namespace
 
 std::vector<double> TitleChapterStarts(const std::vector<double>& position_starts, double duration,
@@ -149,6 +182,11 @@ bool TDvdFolderAuthor::Author(Tinput_titlesets& titles, const TDvdAuthorSettings
                               const std::filesystem::path& out_dir) {
     FCancelled = false;
     if (!ApplyAuthorSettings(titles, settings)) return false;
+    TCreatedFolders outDir(out_dir);
+    if (outDir.Failed()) {
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be created", out_dir.string());
+        return false;
+    }
     const std::filesystem::path target = out_dir / "VIDEO_TS";
     platform::AtomicOutput partial(target, platform::AtomicOutput::Shape::Folder);
     if (!partial.Opened()) {
@@ -166,6 +204,7 @@ bool TDvdFolderAuthor::Author(Tinput_titlesets& titles, const TDvdAuthorSettings
                   std::strerror(errno));
         return false;
     }
+    outDir.Keep();
     return true;
 }
 

@@ -52,8 +52,9 @@ bool ApplyAuthorSettings(Tinput_titlesets& titles, const TDvdAuthorSettings& set
 class TDvdFolderAuthor {
 public:
     // Applies the settings, encodes every title set and writes the information files, then
-    // moves the folder to out_dir/VIDEO_TS (an existing one is replaced). False, after a log
-    // line, when anything fails or the author is cancelled; out_dir is then as it was.
+    // moves the folder to out_dir/VIDEO_TS (an existing one is replaced; a missing out_dir is
+    // created). False, after a log line, when anything fails or the author is cancelled;
+    // out_dir is then as it was (or missing again).
     bool Author(Tinput_titlesets& titles, const TDvdAuthorSettings& settings,
                 const std::filesystem::path& out_dir);
     // From any thread: ends the running encode; Author answers false.

@@ -72,7 +72,6 @@ constexpr std::pair<std::string_view, std::string_view> kDvdVideoOptions[] = {
     {"bf", "2"},
     {"bt", "9800000"},
     {"bufsize", "1835008"}, // the VBV buffer, 224 KiB
-    {"maxrate", "9800000"},
     {"rc_init_occupancy", "1468006"},
     {"scplx_mask", "0.2"},
     {"qblur", "0.3"},
@@ -231,7 +230,13 @@ bool Tinput_titleset::fill_video_options(TOptionLines& aOptions) {
     for (const auto& [name, value] : kDvdVideoOptions)
         SetOption(aOptions, name, value);
     UseStrictGopSwitch(aOptions);
-    SetOption(aOptions, "b", std::to_string(Foutput_video_bitrate));
+    // The video's peaks and every audio and sub-picture stream together must stay within the
+    // mux rate, or packs fall behind their decode times; an average right at the peak would
+    // leave the rate control no room.
+    const std::int64_t peak = max_output_video_bitrate();
+    SetOption(aOptions, "maxrate", std::to_string(peak));
+    SetOption(aOptions, "b",
+              std::to_string(std::min<std::int64_t>(Foutput_video_bitrate, peak - peak / 50)));
     return true;
 }
 

@@ -163,6 +163,9 @@ private:
     void CountReceived(double ts);
     // Offers the first unit's time as the output's start; answers the output's start.
     double StartOutput(double first_ts);
+    // Where the output starts as the video and audio fixed it (0 while they have not): a
+    // subtitle read before their first unit must not cut off what precedes it.
+    double SubtitleOrigin() const;
     bool WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame = nullptr);
     TCodedFrameInfo DescribeCodedFrame(const AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);

@@ -22,9 +22,12 @@ constexpr double kPinSlack = 0.0005;
 
 } // namespace
 
+double TMMStream_base::SubtitleOrigin() const {
+    return Fowner.timeline_origin(std::numeric_limits<double>::quiet_NaN());
+}
+
 void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
     CountReceived(ts);
-    StartOutput(ts);
     TWaitingSubtitle copy;
     TTextSpan text;
     {
@@ -50,7 +53,8 @@ void TMMStream_base::ProcessSubtitle(TMultimediaStream& S, double ts) {
 
 void TMMStream_base::store_stt_frame(TWaitingSubtitle subtitle) {
     if (std::isnan(subtitle.stt.GetEndTime()))
-        Fowner.lock_stream(Fav_stream->index, subtitle.stt.timestamp - Forigin + kPinSlack);
+        Fowner.lock_stream(Fav_stream->index,
+                           subtitle.stt.timestamp - SubtitleOrigin() + kPinSlack);
     Fsubtitles.push_back(std::move(subtitle));
 }
 
@@ -82,12 +86,14 @@ void TMMStream_base::PinUnwritten(std::size_t written) {
         next = Fshown.stt.timestamp;
     else if (Ftext_track)
         next = Fass_ts;
-    if (!std::isnan(next)) Fowner.lock_stream(Fav_stream->index, next - Forigin + kPinSlack);
+    if (!std::isnan(next))
+        Fowner.lock_stream(Fav_stream->index, next - SubtitleOrigin() + kPinSlack);
 }
 
 bool TMMStream_base::EncodeSubtitle(const TAVSubtitle& subtitle) {
     // Shown from its start to its end, counted from the packet's time.
-    const double start = subtitle.timestamp - Forigin + subtitle.start_display_time / 1000.0;
+    const double start =
+        subtitle.timestamp - SubtitleOrigin() + subtitle.start_display_time / 1000.0;
     const std::uint32_t shown = subtitle.end_display_time - subtitle.start_display_time;
     AVSubtitle sub{};
     sub.format = subtitle.format;

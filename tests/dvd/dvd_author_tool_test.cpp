@@ -108,9 +108,8 @@ std::vector<std::uint8_t> FileBytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every IFO as libdvdread reads it, every VOB through ffprobe, every title VOBU's NAV pack
-// (unless `nav` is false).
-void ExpectSoundFolder(const fs::path& videoTs, int titles, bool pal, bool nav = true) {
+// Every IFO as libdvdread reads it, every VOB through ffprobe, every title VOBU's NAV pack.
+void ExpectSoundFolder(const fs::path& videoTs, int titles, bool pal) {
     for (int t = 0; t <= titles; ++t) {
         SCOPED_TRACE(t);
         const std::string stem = t == 0 ? "VIDEO_TS" : Format("VTS_%.2d_0", t);
@@ -126,9 +125,7 @@ void ExpectSoundFolder(const fs::path& videoTs, int titles, bool pal, bool nav =
             ASSERT_EQ(video.size(), 1u) << vob;
             EXPECT_EQ(video.front().second.at("codec_name"), "mpeg2video") << vob;
         }
-        if (t > 0 && nav) {
-            EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(vobs[1]), pal).empty());
-        }
+        if (t > 0) EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(vobs[1]), pal).empty());
     }
 }
 
@@ -172,39 +169,28 @@ TEST(DvdAuthorTool, TwoTitlesWithJoinedFilesSurroundAndLanguages) {
     ExpectSoundFolder(out.path() / "VIDEO_TS", 2, true);
 }
 
-// A clip with an SRT beside it. The encode of such a title still ends about half a second
-// early, so its last VOBU holds nothing and its NAV pack is left out of the checks here;
-// the disabled test below shows that fault.
-fs::path AuthorSubtitledClip(const ScratchFolder& out) {
+// An SRT beside a clip: its sub-picture stream joins the title, and the pictures before the
+// first subtitle are kept (as many as the clip alone gives, every VOBU holding some).
+TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
+    ScratchFolder out;
     const Result authored =
         Author("--target-mb 2 " + Quote(out.path()) + " " + Quote(AuthorMedia() / "languages.mkv") +
                "," + Quote(AuthorMedia() / "hello.srt"));
-    EXPECT_EQ(authored.Status, 0) << authored.Output;
-    return out.path() / "VIDEO_TS";
-}
-
-TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
-    ScratchFolder out;
-    const fs::path videoTs = AuthorSubtitledClip(out);
+    ASSERT_EQ(authored.Status, 0) << authored.Output;
     const std::vector<ListedTitle> titles = Lsdvd(out.path());
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0].subpictures, 1);
     EXPECT_EQ(titles[0].languages, (std::vector<std::string>{"en", "fr"}));
-    ExpectSoundFolder(videoTs, 1, true, false);
+    const fs::path videoTs = out.path() / "VIDEO_TS";
+    ExpectSoundFolder(videoTs, 1, true);
     const auto subtitles =
         ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams s -show_streams");
     ASSERT_EQ(subtitles.size(), 1u);
     EXPECT_EQ(subtitles.front().second.at("codec_name"), "dvd_subtitle");
-}
-
-TEST(DvdAuthorTool, DISABLED_ASubtitleBesideAClipKeepsEveryPicture) {
-    ScratchFolder out;
-    const fs::path videoTs = AuthorSubtitledClip(out);
     const auto video =
         ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams v -count_frames -show_streams");
     ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video.front().second.at("nb_read_frames"), "75");
-    EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(videoTs / "VTS_01_1.VOB"), true).empty());
+    EXPECT_EQ(video.front().second.at("nb_read_frames"), "76");
 }
 
 TEST(DvdAuthorTool, WidePalAndNtscDiscs) {
@@ -219,26 +205,57 @@ TEST(DvdAuthorTool, WidePalAndNtscDiscs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
-        ScratchFolder out;
+        ScratchFolder scratch;
+        const fs::path out = scratch / "new" / "disc"; // made by the author
         const Result authored =
-            Author(c.options + Quote(out.path()) + " " + Quote(AuthorMedia() / c.clip));
+            Author(c.options + Quote(out) + " " + Quote(AuthorMedia() / c.clip));
         ASSERT_EQ(authored.Status, 0) << authored.Output;
-        const std::vector<ListedTitle> titles = Lsdvd(out.path());
+        EXPECT_EQ(Entries(out), std::vector<std::string>{"VIDEO_TS"});
+        const std::vector<ListedTitle> titles = Lsdvd(out);
         ASSERT_EQ(titles.size(), 1u);
         EXPECT_NEAR(titles[0].seconds, 2, 0.5);
         EXPECT_EQ(titles[0].chapters, c.pal ? 1 : 2); // 0.5 s is too close to the start
         EXPECT_EQ(titles[0].format, c.pal ? "PAL" : "NTSC");
         EXPECT_EQ(titles[0].aspect, c.aspect);
-        ExpectSoundFolder(out.path() / "VIDEO_TS", 1, c.pal);
+        ExpectSoundFolder(out / "VIDEO_TS", 1, c.pal);
     }
 }
 
+// Neither the disc nor the output folders the author made for it are left behind.
 TEST(DvdAuthorTool, AClipThatCannotBeDecodedWritesNothing) {
     ScratchFolder out;
-    const Result authored = Author(Quote(out.path()) + " " + Quote(AuthorMedia() / "ntsc.mkv") +
-                                   " " + Quote(AuthorMedia() / "noise.mkv"));
-    EXPECT_NE(authored.Status, 0);
-    EXPECT_TRUE(Entries(out.path()).empty());
+    for (const fs::path& disc : {out.path(), out / "new" / "disc"}) {
+        const Result authored = Author(Quote(disc) + " " + Quote(AuthorMedia() / "ntsc.mkv") + " " +
+                                       Quote(AuthorMedia() / "noise.mkv"));
+        EXPECT_NE(authored.Status, 0);
+        EXPECT_TRUE(Entries(out.path()).empty()) << disc;
+    }
+}
+
+// At the default target a few seconds would get the whole mux rate: the video's peak rate
+// gives way to the audio, its average stays below that peak, and no pack of the disc arrives
+// after its decode time.
+TEST(DvdAuthorTool, AShortDiscAtTheDefaultTargetStaysWithinTheMuxRate) {
+    const std::string title = Quote(AuthorMedia() / "surround.mkv");
+    const Result plan = RunPeer(std::string(PELVOR_DVDTOOL) + " plan --target-mb 4300 " + title);
+    ASSERT_EQ(plan.Status, 0) << plan.Output;
+    const auto number = [&](const char* pattern) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(plan.Output, match, std::regex(pattern))) << pattern;
+        return match.empty() ? 0LL : std::stoll(match[1]);
+    };
+    const long long audio = number("audio_rate (\\d+)");
+    const long long peak = number("\noption 1 video maxrate=(\\d+)\n");
+    EXPECT_GT(audio, 0);
+    EXPECT_EQ(peak + audio + number("stt_rate (\\d+)"), 9'800'000);
+    EXPECT_LT(number("\noption 1 video b=(\\d+)\n"), peak);
+
+    ScratchFolder out;
+    const Result authored = Author(Quote(out.path()) + " " + title);
+    ASSERT_EQ(authored.Status, 0) << authored.Output;
+    EXPECT_EQ(authored.Output.find("decode time"), std::string::npos) << authored.Output;
+    EXPECT_EQ(authored.Output.find("impossible bitrate"), std::string::npos) << authored.Output;
+    ExpectSoundFolder(out.path() / "VIDEO_TS", 1, true);
 }
 
 // The front end itself: the second title's clip is spoilt once planned, so its encode fails
