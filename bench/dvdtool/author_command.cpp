@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,19 @@ bool TakeAuthorOptions(int argc, char** argv, std::vector<char*>& rest,
     return settings.chapter_period == 0 || settings.chapter_times.empty();
 }
 
+// A file that is not there or cannot be opened says so, rather than holding no page.
+bool LoadProjectTemplate(const char* file, Tinput_titlesets& titles) {
+    if (!std::ifstream(file)) {
+        std::fprintf(stderr, "%s: cannot read the menu template\n", file);
+        return false;
+    }
+    Tmenu_Template menus;
+    if (!LoadToolTemplate(file, menus)) return false;
+    titles.Setmenu_template(&menus);
+    titles.menu_template_file = menus.file_name;
+    return true;
+}
+
 } // namespace
 
 int RunAuthor(int argc, char** argv) {
@@ -76,14 +90,9 @@ int RunAuthor(int argc, char** argv) {
     const char* menu_template = nullptr;
     if (!TakeAuthorOptions(argc, argv, rest, settings, menu_template)) return 2;
     Tinput_titlesets titles;
+    if (menu_template && !LoadProjectTemplate(menu_template, titles)) return 1;
     const int read = ReadPlanTitles(int(rest.size()), rest.data(), 1, titles);
     if (read <= 0) return read == 0 ? 2 : 1;
-    if (menu_template) {
-        Tmenu_Template menus;
-        if (!LoadToolTemplate(menu_template, menus)) return 1;
-        titles.Setmenu_template(&menus);
-        titles.menu_template_file = menus.file_name;
-    }
     const Tinput_titleset& first = *titles.GetSegment(0);
     settings.pal = first.Pal();
     settings.wide = first.Wide();

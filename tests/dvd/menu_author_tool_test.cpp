@@ -78,9 +78,8 @@ const fs::path& MenuDisc() {
                 "-f lavfi -i sine=frequency=880:duration=10 -map 0 -map 1 -map 2 -ac 2 "
                 "-target pal-dvd " +
                 Quote(f / "title.mpg"));
-        const Result authored =
-            AuthorWithMenu(Quote(f / "menus.ini") + " --chapters 2.5,5,7.5 " +
-                           Quote(f / "disc") + " " + Quote(f / "title.mpg"));
+        const Result authored = AuthorWithMenu(Quote(f / "menus.ini") + " --chapters 2.5,5,7.5 " +
+                                               Quote(f / "disc") + " " + Quote(f / "title.mpg"));
         if (authored.Status != 0) throw std::runtime_error("author: " + authored.Output);
         MustRun("touch " + Quote(f / "complete"));
     });
@@ -179,9 +178,8 @@ TEST(MenuAuthorTool, SpuunmuxFindsOneSubpicturePerPage) {
     }
     EXPECT_EQ(vobs.size(), 3u);
     ScratchFolder out;
-    const Result extracted =
-        RunPeer("cd " + Quote(out.path()) + " && spuunmux -F PAL -o page " +
-                Quote(VideoTs() / "VTS_01_0.VOB") + " && cat page.xml");
+    const Result extracted = RunPeer("cd " + Quote(out.path()) + " && spuunmux -F PAL -o page " +
+                                     Quote(VideoTs() / "VTS_01_0.VOB") + " && cat page.xml");
     ASSERT_EQ(extracted.Status, 0) << extracted.Output;
     std::size_t units = 0;
     for (std::size_t at = 0; (at = extracted.Output.find("<spu ", at)) != std::string::npos; ++at)
@@ -259,13 +257,17 @@ TEST(MenuAuthorTool, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
 TEST(MenuAuthorTool, ATemplateThatCannotBeReadWritesNothing) {
     ScratchFolder out;
     std::ofstream(out / "broken.ini") << "not a template\n";
-    for (const char* name : {"missing.ini", "broken.ini"}) {
+    const struct {
+        const char *name, *error;
+    } templates[] = {{"missing.ini", "missing.ini: cannot read the menu template"},
+                     {"broken.ini", "broken.ini holds no menu template page"}};
+    for (const auto& [name, error] : templates) {
         SCOPED_TRACE(name);
         fs::create_directories(out / "disc");
-        const Result authored = AuthorWithMenu(Quote(out / name) + " " + Quote(out / "disc") +
-                                               " " + Quote(MenuDisc() / "title.mpg"));
+        const Result authored = AuthorWithMenu(Quote(out / name) + " " + Quote(out / "disc") + " " +
+                                               Quote(MenuDisc() / "title.mpg"));
         EXPECT_NE(authored.Status, 0);
-        EXPECT_NE(authored.Output.find(name), std::string::npos) << authored.Output;
+        EXPECT_NE(authored.Output.find(error), std::string::npos) << authored.Output;
         EXPECT_TRUE(fs::is_empty(out / "disc"));
     }
 }
