@@ -129,8 +129,24 @@ TEST(MenuAuthorTool, TheMenuChainsReadAsOurModelHoldsThem) {
     EXPECT_EQ(pages, 3);
 }
 
-// Every menu VOBU's PCI highlights buttons inside the 720 x 576 frame, linked only to buttons
-// of its page, each with a command and a selection colour.
+struct ButtonBox {
+    unsigned left, top, right, bottom;
+};
+
+// The sample's buttons, placed on a 1024-wide canvas, on the 720-wide sub-picture frame:
+// scaled left and top, right and bottom clipped inside. The root page (VOB 1) has its three,
+// the chapter page (VOB 2) the first four of its six for the four chapters.
+const std::vector<ButtonBox>& ExpectedButtons(int vob) {
+    static const std::vector<ButtonBox> root = {
+        {79, 460, 247, 519}, {276, 460, 444, 519}, {472, 460, 640, 519}};
+    static const std::vector<ButtonBox> chapters = {
+        {79, 140, 247, 274}, {276, 140, 444, 274}, {472, 140, 640, 274}, {79, 320, 247, 454}};
+    static const std::vector<ButtonBox> other;
+    return vob == 1 ? root : vob == 2 ? chapters : other;
+}
+
+// Every menu VOBU's PCI highlights its page's buttons inside the 720 x 576 frame, linked only
+// to buttons of its page, each with a command and a selection colour.
 TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
     const std::vector<std::uint8_t> vob = testing::ReadVobFile(VideoTs() / "VTS_01_0.VOB");
     const std::vector<std::uint32_t> navs = testing::NavPackSectors(vob);
@@ -141,13 +157,25 @@ TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
         testing::VobSector copy;
         std::copy_n(vob.data() + sector * 2048ull, copy.size(), copy.begin());
         pci_t pci{};
+        dsi_t dsi{};
         navRead_PCI(&pci, copy.data() + 0x2D);
+        navRead_DSI(&dsi, copy.data() + 0x407);
         const int buttons = pci.hli.hl_gi.btn_ns;
         ASSERT_GE(buttons, 1);
         ASSERT_LE(buttons, 36);
+        const std::vector<ButtonBox>& expected = ExpectedButtons(dsi.dsi_gi.vobu_vob_idn);
+        if (!expected.empty()) ASSERT_EQ(std::size_t(buttons), expected.size());
         for (int b = 0; b < buttons; ++b) {
             SCOPED_TRACE(b);
             const btni_t& button = pci.hli.btnit[b];
+            if (!expected.empty()) {
+                const ButtonBox& box = expected[std::size_t(b)];
+                EXPECT_EQ(button.x_start, box.left);
+                EXPECT_EQ(button.y_start, box.top);
+                EXPECT_EQ(button.x_end, box.right);
+                EXPECT_EQ(button.y_end, box.bottom);
+                EXPECT_EQ(button.auto_action_mode, 0u);
+            }
             EXPECT_LT(button.x_start, button.x_end);
             EXPECT_LT(button.x_end, 720u);
             EXPECT_LT(button.y_start, button.y_end);
