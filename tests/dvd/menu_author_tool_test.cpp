@@ -1,8 +1,8 @@
 // A disc authored by pelvor-dvdtool author --menu from a saved template and a short PAL title
 // of two audio streams and four chapters: libdvdread reads its menu chains as our model holds
-// them and a sound button highlight in every menu NAV pack, spuunmux finds one sub-picture per
-// page, ffprobe and lsdvd read the menus and the title. A template that cannot be read fails
-// before anything is written.
+// them and a sound button highlight in every menu NAV pack, libdvdnav follows the buttons,
+// spuunmux finds one sub-picture per page, ffprobe and lsdvd read the menus and the title. A
+// template that cannot be read fails before anything is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +43,8 @@ void MustRun(const std::string& command) {
 }
 
 // The sample template with pages of one short part each, its root buttons drawn from a
-// four-colour mask, saved as `folder`/menus.ini.
+// four-colour mask and its Play button playing all (a plain Play button has no command of
+// its own), saved as `folder`/menus.ini.
 void SaveShortTemplate(const fs::path& folder) {
     MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
             "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:t=fill,"
