@@ -1,23 +1,27 @@
 // pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]
 //                       [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]
-//                       OUT_DIR TITLE...
+//                       [--menu TEMPLATE] OUT_DIR TITLE...
 // One title set per TITLE (read as plan reads it: positions joined by "+", files side by
 // side by ","), encoded and written as OUT_DIR/VIDEO_TS (OUT_DIR is created when missing),
-// which replaces the folder there only once the whole disc is written. Chapters start at each later
-// position and every S seconds or at the times T (seconds) of every title. Prints "authored
-// OUT_DIR/VIDEO_TS titles N".
+// which replaces the folder there only once the whole disc is written. Chapters start at each
+// later position and every S seconds or at the times T (seconds) of every title. With --menu
+// every title set gets the menus of the template file's pages; a template that cannot be read
+// fails before anything is written. Prints "authored OUT_DIR/VIDEO_TS titles N".
 #include "author_command.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/menu/menu_template.h"
 #include "foundation/stderr_log.h"
 #include "plan_command.h"
+#include "template_command.h"
 
 namespace pelvor {
 namespace {
@@ -44,7 +48,7 @@ bool ParseSecondsList(const char* text, std::vector<double>& list) {
 // Takes the author's own options out of argv, leaving plan's options and the words; false on
 // a malformed value.
 bool TakeAuthorOptions(int argc, char** argv, std::vector<char*>& rest,
-                       TDvdAuthorSettings& settings) {
+                       TDvdAuthorSettings& settings, const char*& menu_template) {
     for (int arg = 0; arg < argc; ++arg) {
         const bool value = arg + 1 < argc;
         if (std::strcmp(argv[arg], "--auto-play") == 0) {
@@ -54,6 +58,8 @@ bool TakeAuthorOptions(int argc, char** argv, std::vector<char*>& rest,
         } else if (std::strcmp(argv[arg], "--chapters-every") == 0 && value) {
             if (!ParseSeconds(argv[++arg], settings.chapter_period) || settings.chapter_period <= 0)
                 return false;
+        } else if (std::strcmp(argv[arg], "--menu") == 0 && value) {
+            menu_template = argv[++arg];
         } else if (std::strcmp(argv[arg], "--chapters") == 0 && value) {
             if (!ParseSecondsList(argv[++arg], settings.chapter_times)) return false;
         } else {
@@ -63,13 +69,28 @@ bool TakeAuthorOptions(int argc, char** argv, std::vector<char*>& rest,
     return settings.chapter_period == 0 || settings.chapter_times.empty();
 }
 
+// A file that is not there or cannot be opened says so, rather than holding no page.
+bool LoadProjectTemplate(const char* file, Tinput_titlesets& titles) {
+    if (!std::ifstream(file)) {
+        std::fprintf(stderr, "%s: cannot read the menu template\n", file);
+        return false;
+    }
+    Tmenu_Template menus;
+    if (!LoadToolTemplate(file, menus)) return false;
+    titles.Setmenu_template(&menus);
+    titles.menu_template_file = menus.file_name;
+    return true;
+}
+
 } // namespace
 
 int RunAuthor(int argc, char** argv) {
     TDvdAuthorSettings settings;
     std::vector<char*> rest;
-    if (!TakeAuthorOptions(argc, argv, rest, settings)) return 2;
+    const char* menu_template = nullptr;
+    if (!TakeAuthorOptions(argc, argv, rest, settings, menu_template)) return 2;
     Tinput_titlesets titles;
+    if (menu_template && !LoadProjectTemplate(menu_template, titles)) return 1;
     const int read = ReadPlanTitles(int(rest.size()), rest.data(), 1, titles);
     if (read <= 0) return read == 0 ? 2 : 1;
     const Tinput_titleset& first = *titles.GetSegment(0);

@@ -27,8 +27,9 @@
 //                                             that title set encoded into OUT.vob
 //   pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]
 //                  [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]
-//                  OUT_DIR TITLE...
+//                  [--menu TEMPLATE] OUT_DIR TITLE...
 //                                             a playable OUT_DIR/VIDEO_TS of those titles
+//                                             (with the template's menus)
 //   pelvor-dvdtool template FILE              a menu template file's names, styles, pages
 //                                             and buttons
 //   pelvor-dvdtool template copy FILE DEST    the template and its files copied into DEST
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
         "TITLE\n"
         "       pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]\n"
         "                      [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]\n"
-        "                      OUT_DIR TITLE...\n"
+        "                      [--menu TEMPLATE] OUT_DIR TITLE...\n"
         "       pelvor-dvdtool template FILE\n"
         "       pelvor-dvdtool template copy FILE DEST\n"
         "       pelvor-dvdtool list [--list] PATH...\n"

@@ -98,7 +98,7 @@ std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc) {
 
     TMenu_Scene& root = AddSamplePage(*t, MNUS_ROOT, "Main menu", 1.0, 10.0, 1.0);
     AddSampleButtons(root, {
-                               {ML_PLAY, 0, 112, 460, 240, 60, "Play"},
+                               {ML_PLAY_ALL, 0, 112, 460, 240, 60, "Play"},
                                {ML_GO_CHAPTER_MENU, 0, 392, 460, 240, 60, "Chapters"},
                                {ML_GO_SETTINGS_MENU, 0, 672, 460, 240, 60, "Settings"},
                            });

@@ -35,12 +35,14 @@ public:
     NavWalker(const NavWalker&) = delete;
     NavWalker& operator=(const NavWalker&) = delete;
 
-    DiscWalk Walk(std::size_t max_cells) {
+    DiscWalk Walk(const std::vector<int>& presses, std::size_t max_cells) {
         DiscWalk walk;
         if (!nav_) {
             walk.error = "libdvdnav cannot open the disc";
             return walk;
         }
+        std::size_t pressed = 0;
+        bool cell_started = false;
         for (long events = 0; events < kMaxWalkEvents; ++events) {
             std::int32_t event = 0;
             std::int32_t length = 0;
@@ -61,14 +63,21 @@ public:
             case DVDNAV_NAV_PACKET:
                 if (walk.cells.empty()) break;
                 ++walk.cells.back().sectors;
-                if (const pci_t* pci = dvdnav_get_current_nav_pci(nav_))
+                if (pci_t* pci = dvdnav_get_current_nav_pci(nav_)) {
                     walk.cells.back().seconds +=
                         double(pci->pci_gi.vobu_e_ptm - pci->pci_gi.vobu_s_ptm) /
                         kNavTicksPerSecond;
+                    if (cell_started && pressed < presses.size() && !dvdnav_is_domain_vts(nav_) &&
+                        pci->hli.hl_gi.btn_ns > 0) {
+                        dvdnav_button_select_and_activate(nav_, pci, presses[pressed++]);
+                        cell_started = false;
+                    }
+                }
                 break;
             case DVDNAV_CELL_CHANGE:
                 if (walk.cells.size() == max_cells) return walk;
                 AddCell(walk, *reinterpret_cast<const dvdnav_cell_change_event_t*>(block_));
+                cell_started = true;
                 break;
             case DVDNAV_STOP:
                 walk.stopped = true;
@@ -89,10 +98,15 @@ private:
         std::int32_t chapter = 0;
         dvdnav_current_title_info(nav_, &title, &chapter);
         if (!dvdnav_is_domain_vts(nav_)) title = chapter = 0;
+        std::int32_t program_title = 0, chain = 0, program = 0;
+        dvdnav_current_title_program(nav_, &program_title, &chain, &program);
         const PlayedCell* before = walk.cells.empty() ? nullptr : &walk.cells.back();
         if (title > 0 && (!before || before->title != title || before->cell >= change.cellN))
             walk.titles.push_back(title);
-        walk.cells.push_back({title, chapter, change.pgN, change.cellN, 0, 0.0});
+        std::int32_t button = 0;
+        dvdnav_get_current_highlight(nav_, &button);
+        walk.cells.push_back({title, chapter, change.pgN, change.cellN, chain,
+                              dvdnav_get_active_audio_stream(nav_), button, 0, 0.0});
     }
 
     dvdnav_t* nav_ = nullptr;
@@ -102,7 +116,12 @@ private:
 } // namespace
 
 DiscWalk WalkFromFirstPlay(const std::filesystem::path& disc, std::size_t max_cells) {
-    return NavWalker(disc).Walk(max_cells);
+    return NavWalker(disc).Walk({}, max_cells);
+}
+
+DiscWalk WalkPressingButtons(const std::filesystem::path& disc, const std::vector<int>& presses,
+                             std::size_t max_cells) {
+    return NavWalker(disc).Walk(presses, max_cells);
 }
 
 } // namespace pelvor::testing

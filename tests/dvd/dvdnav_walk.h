@@ -1,5 +1,6 @@
-// What a player does with a disc left to itself: libdvdnav plays it from first play with no
-// user input, skipping still frames and waits, and the walk keeps every cell as it starts.
+// What a player does with a disc: libdvdnav plays it from first play, skipping still frames
+// and waits, with no user input or pressing given menu buttons, and the walk keeps every cell
+// as it starts.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,9 @@ struct PlayedCell {
     int chapter = 0;
     int program = 0;
     int cell = 0;
+    int chain = 0;        // the program chain of its domain
+    int audio_stream = 0; // the player's audio stream (from 0) and highlighted button then
+    int button = 0;
     std::int64_t sectors = 0; // read while the cell played, its NAV packs' among them
     double seconds = 0;       // what the VOBUs read last, as their NAV packs say
 };
@@ -30,5 +34,10 @@ struct DiscWalk {
 // cells have started, or, so that a disc playing nothing forever cannot hang a test, after a
 // bounded number of events.
 DiscWalk WalkFromFirstPlay(const std::filesystem::path& disc, std::size_t max_cells);
+
+// The same walk, activating the buttons `presses` (numbers from 1) in turn: each at the first
+// menu NAV pack with buttons after a cell has started.
+DiscWalk WalkPressingButtons(const std::filesystem::path& disc, const std::vector<int>& presses,
+                             std::size_t max_cells);
 
 } // namespace pelvor::testing

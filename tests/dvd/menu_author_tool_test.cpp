@@ -1,0 +1,305 @@
+// A disc authored by pelvor-dvdtool author --menu from a saved template and a short PAL title
+// of two audio streams and four chapters: libdvdread reads its menu chains as our model holds
+// them and a sound button highlight in every menu NAV pack, libdvdnav follows the buttons,
+// spuunmux finds one sub-picture per page, ffprobe and lsdvd read the menus and the title. A
+// template that cannot be read fails before anything is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "dvd/ifo/ifo.h"
+#include "dvd/menu/sample_template.h"
+#include "tests/common/made_once.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/dvd/dvdnav_walk.h"
+#include "tests/dvd/libdvdread_peer.h"
+#include "tests/dvd/nav_pack_peer.h"
+
+extern "C" {
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
+#include <dvdread/nav_types.h>
+}
+
+namespace pelvor::test {
+namespace menu_author_tool_test {
+
+#ifdef PELVOR_DVDTOOL
+namespace fs = std::filesystem;
+
+Result AuthorWithMenu(const std::string& arguments) {
+    return RunPeer(std::string(PELVOR_DVDTOOL) + " author --menu " + arguments);
+}
+
+void MustRun(const std::string& command) {
+    const Result run = RunPeer(command);
+    if (run.Status != 0) throw std::runtime_error(command + ": " + run.Output);
+}
+
+// The sample template with pages of one short part each, its root buttons drawn from a
+// four-colour mask and its Play button playing all (a plain Play button has no command of
+// its own), saved as `folder`/menus.ini.
+void SaveShortTemplate(const fs::path& folder) {
+    MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
+            "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:t=fill,"
+            "drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
+            Quote(folder / "mask.png"));
+    auto t = BuildSampleMenuTemplate(false);
+    t->Path = folder.string() + "/";
+    t->file_name = (folder / "menus.ini").string();
+    for (int p = 0; p < static_cast<int>(t->pages.Count()); ++p) {
+        TMenu_Scene& page = *t->pages.Page(p);
+        page.Setintro_duration(0);
+        page.Setmain_duration(0.48);
+        page.Setoutro_duration(0);
+        if (page.style() != MNUS_ROOT) continue;
+        for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b) {
+            TMenu_Button& button = *page.buttons.Items(b);
+            button.Setvalue("mask.png");
+        }
+    }
+    if (!t->SaveToFile()) throw std::runtime_error("cannot save the menu template");
+}
+
+// The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
+const fs::path& MenuDisc() {
+    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_disc_v3";
+    MakeOnceUnderLock(root, [](const fs::path& f) {
+        fs::create_directories(f / "disc");
+        SaveShortTemplate(f);
+        MustRun("ffmpeg -nostdin -y -v error -f lavfi -i "
+                "testsrc=duration=10:rate=25:size=720x576 -f lavfi -i sine=duration=10 "
+                "-f lavfi -i sine=frequency=880:duration=10 -map 0 -map 1 -map 2 -ac 2 "
+                "-target pal-dvd " +
+                Quote(f / "title.mpg"));
+        const Result authored = AuthorWithMenu(Quote(f / "menus.ini") + " --chapters 2.5,5,7.5 " +
+                                               Quote(f / "disc") + " " + Quote(f / "title.mpg"));
+        if (authored.Status != 0) throw std::runtime_error("author: " + authored.Output);
+        MustRun("touch " + Quote(f / "complete"));
+    });
+    return root;
+}
+
+fs::path VideoTs() {
+    return MenuDisc() / "disc" / "VIDEO_TS";
+}
+
+struct TitleSetIfo {
+    TitleSetIfo()
+        : dvd(testing::OpenDvdQuietly(MenuDisc() / "disc"), &DVDClose),
+          vts(dvd ? ifoOpen(dvd.get(), 1) : nullptr, &ifoClose) {}
+    std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd;
+    std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts;
+};
+
+// The title set's menu chains as libdvdread reads them equal our model's: a root menu entry
+// with commands and one chain with cells and commands for each of the three pages.
+TEST(MenuAuthorTool, TheMenuChainsReadAsOurModelHoldsThem) {
+    TIfo ours;
+    ours.LoadFromFile(VideoTs() / "VTS_01_0.IFO");
+    ASSERT_TRUE(ours.GoodIFO());
+    testing::ExpectSameAsLibdvdread(ours, VideoTs(), 1);
+
+    const TitleSetIfo ifo;
+    ASSERT_NE(ifo.vts, nullptr);
+    ASSERT_NE(ifo.vts->pgci_ut, nullptr);
+    ASSERT_GE(ifo.vts->pgci_ut->nr_of_lus, 1);
+    const pgcit_t& chains = *ifo.vts->pgci_ut->lu[0].pgcit;
+    int roots = 0, pages = 0;
+    for (int i = 0; i < chains.nr_of_pgci_srp; ++i) {
+        SCOPED_TRACE(i);
+        const pgci_srp_t& chain = chains.pgci_srp[i];
+        ASSERT_NE(chain.pgc, nullptr);
+        ASSERT_NE(chain.pgc->command_tbl, nullptr);
+        const pgc_command_tbl_t& commands = *chain.pgc->command_tbl;
+        roots += chain.entry_id == 0x83;
+        if (chain.entry_id == 0x83) EXPECT_GE(commands.nr_of_pre, 2);
+        if (chain.pgc->nr_of_cells == 0) continue;
+        ++pages;
+        EXPECT_GT(commands.nr_of_pre, 0);
+        EXPECT_GT(commands.nr_of_post, 0);
+    }
+    EXPECT_EQ(roots, 1);
+    EXPECT_EQ(pages, 3);
+}
+
+struct ButtonBox {
+    unsigned left, top, right, bottom;
+};
+
+// The sample's buttons, placed on a 1024-wide canvas, on the 720-wide sub-picture frame:
+// scaled left and top, right and bottom clipped inside. The root page (VOB 1) has its three,
+// the chapter page (VOB 2) the first four of its six for the four chapters.
+const std::vector<ButtonBox>& ExpectedButtons(int vob) {
+    static const std::vector<ButtonBox> root = {
+        {79, 460, 247, 519}, {276, 460, 444, 519}, {472, 460, 640, 519}};
+    static const std::vector<ButtonBox> chapters = {
+        {79, 140, 247, 274}, {276, 140, 444, 274}, {472, 140, 640, 274}, {79, 320, 247, 454}};
+    static const std::vector<ButtonBox> other;
+    return vob == 1 ? root : vob == 2 ? chapters : other;
+}
+
+// Every menu VOBU's PCI highlights its page's buttons inside the 720 x 576 frame, linked only
+// to buttons of its page, each with a command and a selection colour.
+TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
+    const std::vector<std::uint8_t> vob = testing::ReadVobFile(VideoTs() / "VTS_01_0.VOB");
+    const std::vector<std::uint32_t> navs = testing::NavPackSectors(vob);
+    ASSERT_FALSE(navs.empty());
+    for (const std::uint32_t sector : navs) {
+        SCOPED_TRACE(sector);
+        ASSERT_LE((sector + 1) * 2048ull, vob.size());
+        testing::VobSector copy;
+        std::copy_n(vob.data() + sector * 2048ull, copy.size(), copy.begin());
+        pci_t pci{};
+        dsi_t dsi{};
+        navRead_PCI(&pci, copy.data() + 0x2D);
+        navRead_DSI(&dsi, copy.data() + 0x407);
+        const int buttons = pci.hli.hl_gi.btn_ns;
+        ASSERT_GE(buttons, 1);
+        ASSERT_LE(buttons, 36);
+        const std::vector<ButtonBox>& expected = ExpectedButtons(dsi.dsi_gi.vobu_vob_idn);
+        if (!expected.empty()) ASSERT_EQ(std::size_t(buttons), expected.size());
+        for (int b = 0; b < buttons; ++b) {
+            SCOPED_TRACE(b);
+            const btni_t& button = pci.hli.btnit[b];
+            if (!expected.empty()) {
+                const ButtonBox& box = expected[std::size_t(b)];
+                EXPECT_EQ(button.x_start, box.left);
+                EXPECT_EQ(button.y_start, box.top);
+                EXPECT_EQ(button.x_end, box.right);
+                EXPECT_EQ(button.y_end, box.bottom);
+                EXPECT_EQ(button.auto_action_mode, 0u);
+            }
+            EXPECT_LT(button.x_start, button.x_end);
+            EXPECT_LT(button.x_end, 720u);
+            EXPECT_LT(button.y_start, button.y_end);
+            EXPECT_LT(button.y_end, 576u);
+            for (const int link : {button.up, button.down, button.left, button.right}) {
+                EXPECT_GE(link, 1);
+                EXPECT_LE(link, buttons);
+            }
+            const auto& bytes = button.cmd.bytes;
+            EXPECT_TRUE(std::any_of(std::begin(bytes), std::end(bytes), [](auto v) { return v; }));
+            ASSERT_GE(button.btn_coln, 1);
+            EXPECT_NE(pci.hli.btn_colit.btn_coli[button.btn_coln - 1][0], 0u);
+        }
+    }
+}
+
+// One sub-picture unit per menu page: as many as the menu chains play distinct VOBs.
+TEST(MenuAuthorTool, SpuunmuxFindsOneSubpicturePerPage) {
+    const TitleSetIfo ifo;
+    ASSERT_NE(ifo.vts, nullptr);
+    ASSERT_NE(ifo.vts->pgci_ut, nullptr);
+    const pgcit_t& chains = *ifo.vts->pgci_ut->lu[0].pgcit;
+    std::set<int> vobs;
+    for (int i = 0; i < chains.nr_of_pgci_srp; ++i) {
+        const pgc_t* pgc = chains.pgci_srp[i].pgc;
+        for (int c = 0; pgc && pgc->cell_position && c < pgc->nr_of_cells; ++c)
+            vobs.insert(pgc->cell_position[c].vob_id_nr);
+    }
+    EXPECT_EQ(vobs.size(), 3u);
+    ScratchFolder out;
+    const Result extracted = RunPeer("cd " + Quote(out.path()) + " && spuunmux -F PAL -o page " +
+                                     Quote(VideoTs() / "VTS_01_0.VOB") + " && cat page.xml");
+    ASSERT_EQ(extracted.Status, 0) << extracted.Output;
+    std::size_t units = 0;
+    for (std::size_t at = 0; (at = extracted.Output.find("<spu ", at)) != std::string::npos; ++at)
+        ++units;
+    EXPECT_EQ(units, vobs.size()) << extracted.Output;
+}
+
+// The menu chains libdvdnav plays in turn, up to the first title cell.
+std::vector<int> MenuChainsUntilTitle(const testing::DiscWalk& walk) {
+    std::vector<int> chains;
+    for (const testing::PlayedCell& cell : walk.cells) {
+        if (cell.title != 0) break;
+        if (chains.empty() || chains.back() != cell.chain) chains.push_back(cell.chain);
+    }
+    return chains;
+}
+
+// On the root page (buttons Play all, Chapters, Settings) the chapter button leads to the
+// chapter page, whose second button plays title 1 from chapter 2. On the settings page (Audio
+// 1, Audio 2, Back: no subtitle to choose) the second button highlights Back and makes the
+// title play audio stream 2, and Back returns to the root page.
+TEST(MenuAuthorTool, LibdvdnavFollowsTheMenuButtons) {
+    const testing::DiscWalk chapter = testing::WalkPressingButtons(MenuDisc() / "disc", {2, 2}, 12);
+    ASSERT_TRUE(chapter.error.empty()) << chapter.error;
+    const std::vector<int> menus = MenuChainsUntilTitle(chapter);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_NE(menus[0], menus[1]);
+    const auto title = std::find_if(chapter.cells.begin(), chapter.cells.end(),
+                                    [](const testing::PlayedCell& c) { return c.title != 0; });
+    ASSERT_NE(title, chapter.cells.end());
+    EXPECT_EQ(title->title, 1);
+    EXPECT_EQ(title->chapter, 2);
+
+    // Settings, Audio 2, Back, then Play all on the root page.
+    const testing::DiscWalk back =
+        testing::WalkPressingButtons(MenuDisc() / "disc", {3, 2, 3, 1}, 6);
+    ASSERT_TRUE(back.error.empty()) << back.error;
+    ASSERT_EQ(back.cells.size(), 6u);
+    const int root = menus[0];
+    EXPECT_EQ(back.cells[0].chain, root);
+    const int settings = back.cells[1].chain;
+    EXPECT_NE(settings, root);
+    EXPECT_EQ(back.cells[1].title, 0);
+    EXPECT_EQ(back.cells[2].chain, settings);
+    EXPECT_EQ(back.cells[2].button, 3);
+    EXPECT_EQ(back.cells[3].chain, root);
+    EXPECT_EQ(back.cells[3].title, 0);
+    EXPECT_EQ(back.cells[4].title, 1);
+    EXPECT_EQ(back.cells[4].chapter, 1);
+    EXPECT_EQ(back.cells[4].audio_stream, 1);
+}
+
+TEST(MenuAuthorTool, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
+    const Result menus = RunPeer(
+        "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,channels "
+        "-of csv=p=0 " +
+        Quote(VideoTs() / "VTS_01_0.VOB"));
+    ASSERT_EQ(menus.Status, 0) << menus.Output;
+    EXPECT_NE(menus.Output.find("mpeg2video,720,576,25/1"), std::string::npos) << menus.Output;
+    EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
+    const Result title = RunPeer("ffprobe -v error -show_entries stream=codec_name,channels "
+                                 "-of csv=p=0 " +
+                                 Quote(VideoTs() / "VTS_01_1.VOB"));
+    ASSERT_EQ(title.Status, 0) << title.Output;
+    const std::size_t stereo = title.Output.find("ac3,2");
+    ASSERT_NE(stereo, std::string::npos) << title.Output;
+    EXPECT_NE(title.Output.find("ac3,2", stereo + 1), std::string::npos) << title.Output;
+
+    const Result listing = RunPeer("lsdvd " + Quote(MenuDisc() / "disc"));
+    ASSERT_EQ(listing.Status, 0) << listing.Output;
+    EXPECT_NE(listing.Output.find("Title: 01"), std::string::npos) << listing.Output;
+    EXPECT_NE(listing.Output.find("Chapters: 04"), std::string::npos) << listing.Output;
+}
+
+TEST(MenuAuthorTool, ATemplateThatCannotBeReadWritesNothing) {
+    ScratchFolder out;
+    std::ofstream(out / "broken.ini") << "not a template\n";
+    const struct {
+        const char *name, *error;
+    } templates[] = {{"missing.ini", "missing.ini: cannot read the menu template"},
+                     {"broken.ini", "broken.ini holds no menu template page"}};
+    for (const auto& [name, error] : templates) {
+        SCOPED_TRACE(name);
+        fs::create_directories(out / "disc");
+        const Result authored = AuthorWithMenu(Quote(out / name) + " " + Quote(out / "disc") + " " +
+                                               Quote(MenuDisc() / "title.mpg"));
+        EXPECT_NE(authored.Status, 0);
+        EXPECT_NE(authored.Output.find(error), std::string::npos) << authored.Output;
+        EXPECT_TRUE(fs::is_empty(out / "disc"));
+    }
+}
+#endif
+
+} // namespace menu_author_tool_test
+} // namespace pelvor::test
