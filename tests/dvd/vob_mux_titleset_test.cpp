@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -427,6 +429,29 @@ TEST(VobMuxTitleset, TheLastVobuEndsWithItsLastPicture) {
         ASSERT_EQ(titleset.cell_count(), 1);
         EXPECT_EQ(titleset.Getvob_list(0).cell_list(0).playback_time(), frames);
     }
+}
+
+// A folder built before the menus were muxed left the ready-made VOB in the menu domain.
+TEST(VobMuxTitleset, MuxedPagesReplaceTheReadyMadeVob) {
+    std::ifstream file(ReadyMadeVobPath(true), std::ios::binary);
+    testing::DvdMemoryStream readyMade(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}));
+    TDVDMux4_titleset menu;
+    menu.SetMenu(true);
+    menu.SetPal(true);
+    ASSERT_NE(menu.prepare_dummy(readyMade), nullptr);
+    EXPECT_TRUE(menu.ready_made());
+    Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 1);
+    testing::DvdMemoryStream stream;
+    menu.SetOutput(&stream);
+    ASSERT_TRUE(menu.prepare(*out.ctx, out.encoder_span()));
+    EXPECT_FALSE(menu.ready_made());
+    FeedPal(menu, 1, true);
+    ASSERT_GT(menu.mux(true), 0);
+    EXPECT_EQ(menu.vob_count(), 1);
+    EXPECT_EQ(menu.first_vobu()->lba, 0u);
+    EXPECT_EQ(menu.total_sector_count(), menu.next_lba());
+    EXPECT_EQ(std::size_t(menu.next_lba()) * 2048, stream.data().size());
 }
 
 TEST(VobMuxTitleset, PacketsBeyondTheDurationAreStillWritten) {
