@@ -341,9 +341,11 @@ bool TDVDMux4_IfoBuilder::CheckTitleSets() const {
 bool TDVDMux4_IfoBuilder::Build_DVD() {
     Clear_ifo_Table();
     if (!CheckTitleSets()) return false;
-    // A menu domain without a picture gets the ready-made menu.
+    // A menu domain without a picture gets the ready-made menu, as does one an earlier build
+    // gave it.
     for (auto& menu : Fmenu_ts_table)
-        if (menu && (menu->empty() || menu->video_sector_count == 0)) menu.reset();
+        if (menu && (menu->empty() || menu->video_sector_count == 0 || menu->ready_made()))
+            menu.reset();
     for (int n = 1; n <= TitleSet_Count(); ++n) {
         TDVDMux4_titleset* menu = Fmenu_ts_table[std::size_t(n)].get();
         if (!(menu ? Build_VTS_With_Menu(*titleset(n), *menu) : Build_VTS(*titleset(n))))

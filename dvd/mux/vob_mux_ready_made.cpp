@@ -29,6 +29,7 @@ void TDVDMux4_titleset::EmptyContent() {
     FVobus.clear();
     FFirst_vobu = Flast_vobu = fsri_vobu = Fprepared_after = nullptr;
     Fchapter_base = 0;
+    Fready_made = false;
     FStreamInfos.clear();
     FRawPacket_stacks.clear();
     FChapterStarts.clear();
@@ -78,6 +79,7 @@ TDVDMux4_Vobu* TDVDMux4_titleset::prepare_dummy(TStream& S) {
     vobu.vobu_ept = ept;
     vobu.sector_size = Fnext_lba;
     cell.update_vobu(vobu);
+    Fready_made = true;
     return &vobu;
 }
 

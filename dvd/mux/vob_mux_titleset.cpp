@@ -213,6 +213,8 @@ bool TDVDMux4_titleset::prepare(AVFormatContext& ctx,
         AddLog(LK_ERROR, "The DVD muxer has no output");
         return false;
     }
+    // Muxed pages take the place of the ready-made VOB an earlier build left.
+    if (Fready_made) EmptyContent();
     Fclaimed_audio = Fclaimed_subtt = 0;
     Fnb_streams = static_cast<int>(ctx.nb_streams);
     Fvideo_stream = -1;
@@ -553,6 +555,9 @@ int TDVDMux4_titleset::mux(bool last) {
     for (;;) {
         std::int64_t vobu_end = Fmux_time + Fvobu_std_duration;
         if (vobu_end > Fduration && (!last || Drained())) break;
+        // Once everything is written the domain ends: a VOBU without pictures after the last
+        // one would only end the cell early for players, which skip it.
+        if (last && Drained() && Flast_vobu != Fprepared_after) break;
         if (!last && in_end_ts() < vobu_end) break;
         const int written = MuxOneVobu(last, vobu_end, queues);
         if (written < 0) {
@@ -579,19 +584,27 @@ int TDVDMux4_titleset::MuxOneVobu(bool last, std::int64_t& vobu_end,
                                   std::vector<TDVDMux4_MuxerQueue>& queues) {
     queues.clear();
     bool video_chapter_ends = true;
+    bool video_ends = false;
     if (Fvideo_stream >= 0) {
         TDVDMux4_MuxerQueue queue;
         FRawPacket_stacks[std::size_t(Fvideo_stream)].select_vobu(queue, vobu_end);
         if (queue.first) {
             video_chapter_ends = queue.first->chapter_last;
+            // The last GOP makes the last VOBU whatever its length: it ends with its last
+            // picture, and the sound of up to a nominal VOBU after it goes along rather than
+            // into a VOBU of its own.
+            video_ends = last && !queue.next;
+            if (video_ends) vobu_end = PicturesEnd(queue);
             queues.push_back(queue);
         }
     }
     for (int i = 0; i < Fnb_streams; ++i) {
         if (i == Fvideo_stream) continue;
         TDVDMux4_RawBlock& block = FRawPacket_stacks[std::size_t(i)];
-        std::int64_t limit =
-            block.stream().audio() && !video_chapter_ends ? vobu_end - kAudioSliceLead : vobu_end;
+        std::int64_t limit = video_ends ? vobu_end + Fvobu_std_duration
+                             : block.stream().audio() && !video_chapter_ends
+                                 ? vobu_end - kAudioSliceLead
+                                 : vobu_end;
         TDVDMux4_MuxerQueue queue;
         block.select_vobu(queue, limit);
         if (queue.first) queues.push_back(queue);
@@ -633,6 +646,15 @@ int TDVDMux4_titleset::MuxOneVobu(bool last, std::int64_t& vobu_end,
     for (TDVDMux4_RawBlock& block : FRawPacket_stacks)
         block.free_rawpackets();
     return 1;
+}
+
+// Where the last picture of the slice ends on the decode time line, a picture without a
+// duration lasting one frame.
+std::int64_t TDVDMux4_titleset::PicturesEnd(const TDVDMux4_MuxerQueue& video) const {
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    for (const TDVDMux4_RawPacket* p = video.first; p && p != video.next; p = p->next)
+        end = std::max(end, p->dts + (p->duration > 0 ? p->duration : video_frame_duration()));
+    return end;
 }
 
 std::size_t TDVDMux4_titleset::StreamIndex(const TDVDMux4_MuxerQueue& queue) const {

@@ -213,6 +213,8 @@ public:
     // all its sectors with the times of its NAV pack. S is rewound. Null, after a log line,
     // when S is not such a VOB; the title set is left empty then.
     TDVDMux4_Vobu* prepare_dummy(TStream& S);
+    // Describes the ready-made VOB rather than muxed menus.
+    bool ready_made() const { return Fready_made; }
 
     TDVDMux4_Vobu& add_vobu();
     bool select_vc(std::uint16_t vob_id, std::uint8_t cell_id, TDVDMux4_Vob*& aVob,
@@ -305,6 +307,7 @@ private:
     // 1 when a VOBU was written, 0 when a gap was skipped, -1 on failure.
     int MuxOneVobu(bool last, std::int64_t& vobu_end, std::vector<TDVDMux4_MuxerQueue>& queues);
     std::size_t StreamIndex(const TDVDMux4_MuxerQueue& queue) const;
+    std::int64_t PicturesEnd(const TDVDMux4_MuxerQueue& video) const;
     bool UpdateSearchInfo(TDVDMux4_Vobu& v);
     bool WriteSri(const TDVDMux4_Vobu& v);
     bool Drained() const;
@@ -352,6 +355,7 @@ private:
     // The newest VOBU when the current page was prepared, and its chapter numbering.
     TDVDMux4_Vobu* Fprepared_after = nullptr;
     std::int32_t Fchapter_base = 0;
+    bool Fready_made = false;
     std::shared_ptr<IDVDPalette> Fpalette;
     std::unique_ptr<TMenu_Scenes> Fmenu_pages;
     std::vector<std::unique_ptr<TDVDMux4_Vob>> FVobs;

@@ -23,10 +23,10 @@ namespace disc_checks_test {
 namespace fs = std::filesystem;
 using test::Quote;
 
-// DVD program streams of a few seconds, made once per build tree: PAL 4:3 (two lengths),
-// PAL 16:9 and NTSC.
+// DVD program streams of a few seconds, made once per build tree: PAL 4:3 (three lengths, one
+// ending on a whole GOP), PAL 16:9 and NTSC.
 const fs::path& Clips() {
-    static const fs::path root = test::MakeMediaOnce("disc_checks_v3", [](const fs::path& f) {
+    static const fs::path root = test::MakeMediaOnce("disc_checks_v4", [](const fs::path& f) {
         const auto clip = [&](const char* video, int seconds, const char* options,
                               const char* name) {
             return Format("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=duration=%d:%s "
@@ -37,6 +37,7 @@ const fs::path& Clips() {
         return std::vector<std::string>{
             clip("rate=25:size=720x576", 4, "-target pal-dvd", "pal.mpg"),
             clip("rate=25:size=720x576", 5, "-target pal-dvd", "pal_long.mpg"),
+            clip("rate=25:size=720x576", 3, "-target pal-dvd", "pal_whole_gops.mpg"),
             clip("rate=25:size=720x576", 4, "-target pal-dvd -aspect 16:9", "pal_wide.mpg"),
             clip("rate=30000/1001:size=720x480", 4, "-target ntsc-dvd", "ntsc.mpg"),
         };
@@ -77,8 +78,9 @@ const struct {
     const char* name;
     bool loop;
 } kCheckedDiscs[] = {
-    {"mux_pal", false},    {"mux_ntsc", false},   {"built_chained", false}, {"built_looping", true},
-    {"author_pal", false}, {"author_wide", true}, {"author_ntsc", true},
+    {"mux_pal", false},       {"mux_ntsc", false},     {"mux_pal_whole_gops", false},
+    {"built_chained", false}, {"built_looping", true}, {"author_pal", false},
+    {"author_wide", true},    {"author_ntsc", true},
 };
 
 // The discs, made once for the test program in a folder of its own: by pelvor-dvdtool mux
@@ -88,10 +90,11 @@ protected:
     static void SetUpTestSuite() {
         scratch_ = new test::ScratchFolder();
         const TStderrLog log; // the builder's reasons, should it fail
-        for (const char* tv : {"pal", "ntsc"}) {
-            const fs::path videoTs = Disc(std::string("mux_") + tv) / "VIDEO_TS";
+        for (const char* clip : {"pal", "ntsc", "pal_whole_gops"}) {
+            const fs::path videoTs = Disc(std::string("mux_") + clip) / "VIDEO_TS";
             fs::create_directories(videoTs);
-            Run(" mux " + ClipArgument((std::string(tv) + ".mpg").c_str()) + " " + Quote(videoTs));
+            Run(" mux " + ClipArgument((std::string(clip) + ".mpg").c_str()) + " " +
+                Quote(videoTs));
         }
         BuildTwoTitleSets("built_chained", false);
         BuildTwoTitleSets("built_looping", true);

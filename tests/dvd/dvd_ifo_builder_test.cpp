@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dvd/ifo/ifo.h"
@@ -260,6 +261,21 @@ TEST_F(BuilderFixture, AnNtscDiscGetsTheNtscReadyMadeVobs) {
     const auto vmgFile = LoadVmg(videoTs());
     EXPECT_EQ(vmgFile->VMG_PTT_SRPT().GetTitleSetStartingSector(0),
               2 * (vmgFile->LastIfoSector() + 1) + ReadyMadeSectors(false));
+}
+
+TEST_F(BuilderFixture, ASecondBuildWritesTheSameFilesAgain) {
+    AddTitleSet(1);
+    AddTitleSet(2);
+    ASSERT_TRUE(builder.Build_DVD());
+    std::vector<std::pair<std::filesystem::path, std::string>> first;
+    for (const auto& entry : std::filesystem::directory_iterator(videoTs()))
+        first.emplace_back(entry.path(), FileText(entry.path()));
+    ASSERT_EQ(first.size(), 9u); // VIDEO_TS and two title sets: IFO, BUP and menu VOB each
+    for (const auto& [file, text] : first)
+        std::filesystem::remove(file);
+    ASSERT_TRUE(builder.Build_DVD());
+    for (const auto& [file, text] : first)
+        EXPECT_TRUE(FileText(file) == text) << file << " differs";
 }
 
 TEST_F(BuilderFixture, AMenuVobThatCannotBeWrittenFailsBeforeTheIfo) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -293,15 +295,16 @@ TEST(VobMuxTitleset, NamesFollowTheDomain) {
     EXPECT_EQ(titleset.next_vob_id(), 4);
 }
 
-// Feeds `seconds` of PAL video (GOP 12, IBBP order) and AC-3 frames to the title set.
-void FeedPal(TDVDMux4_titleset& titleset, double seconds, bool mux_as_we_go) {
+// Feeds `seconds` of PAL video (GOPs of `gop` pictures, IBBP order) and AC-3 frames to the
+// title set.
+void FeedPal(TDVDMux4_titleset& titleset, double seconds, bool mux_as_we_go, int gop = 12) {
     const int frames = int(seconds * 25);
     std::vector<std::uint8_t> picture(3000, 0x11);
     std::vector<std::uint8_t> audio(768, 0x22);
     int audio_frame = 0;
     for (int f = 0; f < frames; ++f) {
         TCodedFrameInfo info;
-        info.key_frame = f % 12 == 0;
+        info.key_frame = f % gop == 0;
         info.picture_type = info.key_frame ? 1 : f % 3 == 0 ? 2 : 3;
         info.display_picture_number = f;
         TDVDMux4_InputPacket video;
@@ -387,7 +390,7 @@ TEST(VobMuxTitleset, NothingIsWrittenUntilEveryChainHoldsAKeyFrameBeyondTheVobu)
     EXPECT_EQ(std::int64_t(stream.data().size()), 0);
 }
 
-TEST(VobMuxTitleset, StreamsEndingEarlyLeaveNavOnlyVobusUpToTheDuration) {
+TEST(VobMuxTitleset, StreamsEndingEarlyEndTheDomainWithTheirLastPicture) {
     Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 4);
     testing::DvdMemoryStream stream;
     TDVDMux4_titleset titleset;
@@ -397,10 +400,58 @@ TEST(VobMuxTitleset, StreamsEndingEarlyLeaveNavOnlyVobusUpToTheDuration) {
     const int written = titleset.mux(true);
     EXPECT_GT(written, 0);
     const auto vobus = testing::CheckVobNavPacks(stream.data(), true);
-    ASSERT_GE(vobus.size(), 9u); // 4 s of GOPs of 0.48 s
-    EXPECT_FALSE(vobus.back().video);
-    EXPECT_TRUE(vobus.front().video);
-    EXPECT_GE(titleset.Getvob_list(0).cell_list(0).last()->vobu_ept, 4 * 90000);
+    ASSERT_EQ(vobus.size(), 5u); // 2 s of GOPs of 0.48 s, not the 4 s the output expected
+    for (const auto& vobu : vobus)
+        EXPECT_TRUE(vobu.video) << "VOBU at sector " << vobu.sector;
+    EXPECT_EQ(titleset.Getvob_list(0).cell_list(0).last()->absolute_ept(), 2 * 90000);
+}
+
+// A copy brings GOPs longer than the nominal VOBU: the last one, whole or cut short, ends
+// with its last picture and takes the rest of the sound along.
+TEST(VobMuxTitleset, TheLastVobuEndsWithItsLastPicture) {
+    const StreamSpec copiedVideo{
+        AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG2VIDEO, 0, 720, 576, {1, 1}, {1, 25}, 12};
+    for (const int frames : {75, 50}) { // the last GOP whole, or of 5 pictures
+        SCOPED_TRACE(frames);
+        const double seconds = frames / 25.0;
+        Output out({copiedVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, seconds);
+        testing::DvdMemoryStream stream;
+        TDVDMux4_titleset titleset;
+        titleset.SetOutput(&stream);
+        ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+        FeedPal(titleset, seconds, true, 15);
+        ASSERT_GE(titleset.mux(true), 0);
+        const auto vobus = testing::CheckVobNavPacks(stream.data(), true);
+        ASSERT_EQ(vobus.size(), std::size_t((frames + 14) / 15));
+        for (const auto& vobu : vobus)
+            EXPECT_TRUE(vobu.video) << "VOBU at sector " << vobu.sector;
+        EXPECT_EQ(vobus.back().end_ptm - vobus.front().start_ptm, std::uint32_t(frames) * 3600);
+        ASSERT_EQ(titleset.cell_count(), 1);
+        EXPECT_EQ(titleset.Getvob_list(0).cell_list(0).playback_time(), frames);
+    }
+}
+
+// A folder built before the menus were muxed left the ready-made VOB in the menu domain.
+TEST(VobMuxTitleset, MuxedPagesReplaceTheReadyMadeVob) {
+    std::ifstream file(ReadyMadeVobPath(true), std::ios::binary);
+    testing::DvdMemoryStream readyMade(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}));
+    TDVDMux4_titleset menu;
+    menu.SetMenu(true);
+    menu.SetPal(true);
+    ASSERT_NE(menu.prepare_dummy(readyMade), nullptr);
+    EXPECT_TRUE(menu.ready_made());
+    Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 1);
+    testing::DvdMemoryStream stream;
+    menu.SetOutput(&stream);
+    ASSERT_TRUE(menu.prepare(*out.ctx, out.encoder_span()));
+    EXPECT_FALSE(menu.ready_made());
+    FeedPal(menu, 1, true);
+    ASSERT_GT(menu.mux(true), 0);
+    EXPECT_EQ(menu.vob_count(), 1);
+    EXPECT_EQ(menu.first_vobu()->lba, 0u);
+    EXPECT_EQ(menu.total_sector_count(), menu.next_lba());
+    EXPECT_EQ(std::size_t(menu.next_lba()) * 2048, stream.data().size());
 }
 
 TEST(VobMuxTitleset, PacketsBeyondTheDurationAreStillWritten) {
