@@ -2,8 +2,9 @@
 followed by `dvdauthor -o OUT -T` over the same 10-minute `ffmpeg -target pal-dvd` file
 (a grainy picture, so that the video rate is a real disc's; made once under the build
 folder), alternated, each several times; prints the medians, the peak memory, the time
-ratio (ours / dvdauthor's) and each side's VOB overhead: the bytes its title VOBs add to
-the elementary streams they carry (counted by ffprobe), as a share of those streams.
+ratio (ours / dvdauthor's) and each side's VOB overhead: the bytes its title VOBs (not the
+menu VOB VTS_01_0) add to the elementary streams they carry (counted by ffprobe), as a share
+of those streams.
 A side whose VOBs carry fewer elementary-stream bytes than the input lost data: the bench
 fails rather than report a flattering overhead.
 
@@ -102,9 +103,9 @@ def main():
         print("VOB overhead over the elementary streams (%d bytes in the input):"
               % input_stream_bytes)
         ours_share = overhead("pelvor-dvdtool mux", sorted(glob.glob(
-            os.path.join(ours_out, "VTS_01_*.VOB"))), input_stream_bytes)
+            os.path.join(ours_out, "VTS_01_[1-9].VOB"))), input_stream_bytes)
         peer_share = overhead("dvdauthor", sorted(glob.glob(
-            os.path.join(peer_out, "VIDEO_TS", "VTS_01_*.VOB"))), input_stream_bytes)
+            os.path.join(peer_out, "VIDEO_TS", "VTS_01_[1-9].VOB"))), input_stream_bytes)
         report_ratio("overhead pelvor / dvdauthor", ours_share / peer_share, goal=1.0)
     finally:
         shutil.rmtree(work)
