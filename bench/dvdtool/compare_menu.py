@@ -150,20 +150,27 @@ def main():
                      before=fresh_folder(ours_out))
         peer = Timed("ffmpeg, spumux, dvdauthor", ["sh", peer_script(work, clip, pages)],
                      before=fresh_folder(peer_out))
+        # Our side always encodes the title again, the peers' chain copies it: ffmpeg's own
+        # encode of it shows how much of the gap that encode is.
+        encoded = os.path.join(work, "title.mpg")
+        title_encode = Timed("ffmpeg -target pal-dvd of the title",
+                             ["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", clip, "-target",
+                              "pal-dvd", "-f", "dvd", encoded])
         cores = len(os.sched_getaffinity(0))
         print("Two-page menu and a %d s -target pal-dvd title, on %d cores:" % (SECONDS, cores))
-        measure([ours, peer], runs)
+        measure([ours, peer, title_encode], runs)
         report_ratio("pelvor / peers (%d cores)" % cores, ratio(ours, peer), goal=1.0)
-        shares = {}
-        for part, pattern, reference in (("title", "VTS_01_[1-9].VOB", title_stream_bytes),
+        report_ratio("pelvor / (peers + ffmpeg's title encode)",
+                     ours.median / (peer.median + title_encode.median))
+        for part, pattern, peer_input in (("title", "VTS_01_[1-9].VOB", title_stream_bytes),
                                           ("menu", "VTS_01_0.VOB", 0)):
             print("%s VOB overhead over the elementary streams:" % part.capitalize())
-            shares[part] = [overhead(name, sorted(glob.glob(os.path.join(out, "VIDEO_TS",
-                                                                         pattern))), limit)
-                            for name, out, limit in (("pelvor-dvdtool author", ours_out, 0),
-                                                     ("dvdauthor", peer_out, reference))]
-            report_ratio("%s overhead pelvor / dvdauthor" % part,
-                         shares[part][0] / shares[part][1], goal=1.0)
+            ours_share, peer_share = (
+                overhead(name, sorted(glob.glob(os.path.join(out, "VIDEO_TS", pattern))), least)
+                for name, out, least in (("pelvor-dvdtool author", ours_out, 0),
+                                         ("dvdauthor", peer_out, peer_input)))
+            report_ratio("%s overhead pelvor / dvdauthor" % part, ours_share / peer_share,
+                         goal=1.0)
     finally:
         shutil.rmtree(work)
 
