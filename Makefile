@@ -52,6 +52,7 @@ bench: build
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
 	bench/dvdtool/compare_mux.sh build/release
+	bench/dvdtool/compare_menu.sh build/release
 	bench/dvdtool/compare_titles.sh build/release/bench/dvdtool/pelvor-dvdtool --with-image \
 	  --time 20 --bench-disc build/release
 

@@ -1,0 +1,179 @@
+"""A disc with a two-page menu (a root page with Play and Chapters buttons, a chapter page of
+four chapter buttons) over a 20 s `ffmpeg -target pal-dvd` title, made two ways and timed
+alternated, each several times:
+  - `pelvor-dvdtool author --menu data/menus.ini`, and
+  - the peers' chain: ffmpeg encodes each page's background (MPEG-2 and AC-3, -target
+    pal-dvd) and draws its highlight picture from the same mask PNG at the same button
+    rectangles, spumux adds the highlight sub-picture with those buttons, and dvdauthor
+    writes the folder from the two pages, their button commands and the title.
+Prints the median total times, the ratio ours / peers', the peak memory, and each side's VOB
+overhead over the elementary streams it carries (counted by ffprobe), title VOBs and menu
+VOB apart. Our side encodes the title again, so its title VOBs carry other streams than the
+input; the overheads are each side's own bytes over its own streams.
+The title is made once under BUILD_DIR/bench-data; data/menus.ini and data/mask.png are the
+sample template saved with two pages and the tests' four-colour mask.
+
+    python3 bench/dvdtool/compare_menu.py BUILD_DIR [RUNS]
+"""
+import glob
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from xml.sax.saxutils import quoteattr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
+from compare_mux import GRAIN, fresh_folder, overhead, stream_bytes  # noqa: E402
+
+SECONDS = 20
+CHAPTERS = (5, 10, 15)
+TEMPLATE = os.path.join(HERE, "data", "menus.ini")
+MASK = os.path.join(HERE, "data", "mask.png")
+# The template's pages are laid out on a 1024-wide canvas shown on the 720-wide frame.
+CANVAS_WIDTH = 1024
+FRAME = (720, 576)
+
+
+def title(build_dir):
+    """The title program stream, encoded on first use."""
+    root = os.path.join(build_dir, "bench-data", "dvd-menu-title-%ds" % SECONDS)
+    clip = os.path.join(root, "title.mpg")
+    if not os.path.exists(clip):
+        os.makedirs(root, exist_ok=True)
+        partial = clip + ".partial"
+        subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error",
+                        "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=%d" % SECONDS,
+                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d"
+                        % SECONDS, "-vf", GRAIN, "-ac", "2", "-target", "pal-dvd", "-f", "dvd",
+                        partial], check=True)
+        os.replace(partial, clip)
+    return clip
+
+
+def template_pages(tool):
+    """Each page's total seconds and button rectangles (left, top, right, bottom on the
+    frame), as `pelvor-dvdtool template` reads the template."""
+    text = subprocess.run([tool, "template", TEMPLATE], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout
+    pages = []
+    for line in text.splitlines():
+        words = line.split()
+        if words[0] == "page":
+            pages.append({"seconds": sum(float(words[i]) for i in (9, 11, 13)), "buttons": []})
+        elif words[0] == "button":
+            left, top, width, height = (int(w) for w in words[words.index("rect") + 1:][:4])
+            scale = FRAME[0] / CANVAS_WIDTH
+            # Even first and last rows, which spumux asks for: sub-picture fields come in
+            # pairs of lines.
+            box = (int(left * scale), top & ~1, int((left + width) * scale) - 1,
+                   (top + height - 1) & ~1)
+            pages[-1]["buttons"].append(box)
+    if len(pages) != 2:
+        sys.exit("%s: expected two pages, got %d" % (TEMPLATE, len(pages)))
+    # The chapter page shows a button for each of the title's chapters only.
+    pages[1]["buttons"] = pages[1]["buttons"][:len(CHAPTERS) + 1]
+    return pages
+
+
+def page_commands(page):
+    """Each page's button commands: the root plays the title or opens the chapter page, the
+    chapter page plays the title from a chapter."""
+    if page == 0:
+        return ["jump title 1;", "jump menu 2;"]
+    return ["jump title 1 chapter %d;" % (c + 1) for c in range(len(CHAPTERS) + 1)]
+
+
+def peer_script(work, clip, pages):
+    """The peers' chain as one shell script, and the inputs it reads written into `work`."""
+    lines = ["set -e", "cd %s" % shlex.quote(work), "export VIDEO_FORMAT=PAL"]
+    menus = []
+    for p, page in enumerate(pages):
+        seconds = "%.3f" % page["seconds"]
+        lines.append("ffmpeg -nostdin -y -v error -f lavfi -i color=c=navy:s=720x576:r=25:d=%s "
+                     "-f lavfi -i anullsrc=r=48000:cl=stereo -t %s -target pal-dvd -f dvd "
+                     "bg%d.mpg" % (seconds, seconds, p))
+        # The highlight: the mask scaled into each button's rectangle on a transparent frame.
+        inputs = "-f lavfi -i color=c=black:s=%dx%d -i %s" % (FRAME[0], FRAME[1],
+                                                              shlex.quote(MASK))
+        graph, last = [], "0:v"
+        for b, (x0, y0, x1, y1) in enumerate(page["buttons"]):
+            graph.append("[1:v]scale=%d:%d:flags=neighbor[m%d]" % (x1 - x0 + 1, y1 - y0 + 1, b))
+            graph.append("[%s][m%d]overlay=%d:%d[o%d]" % (last, b, x0, y0, b))
+            last = "o%d" % b
+        lines.append("ffmpeg -nostdin -y -v error %s -filter_complex %s -map [%s] -frames:v 1 "
+                     "hl%d.png" % (inputs, shlex.quote(";".join(graph)), last, p))
+        buttons = "".join('<button name="b%d" x0="%d" y0="%d" x1="%d" y1="%d"/>'
+                          % ((b,) + box) for b, box in enumerate(page["buttons"]))
+        with open(os.path.join(work, "spu%d.xml" % p), "w") as xml:
+            xml.write('<subpictures format="PAL"><stream><spu start="00:00:00.00" force="yes" '
+                      'highlight="hl%d.png" select="hl%d.png" transparent="000000">%s</spu>'
+                      '</stream></subpictures>\n' % (p, p, buttons))
+        lines.append("spumux -s 0 spu%d.xml < bg%d.mpg > menu%d.mpg" % (p, p, p))
+        commands = "".join('<button name="b%d">%s</button>' % (b, c)
+                           for b, c in enumerate(page_commands(p)))
+        menus.append('<pgc%s>%s<vob file="menu%d.mpg"/><post>jump cell 1;</post></pgc>'
+                     % (' entry="root"' if p == 0 else ' entry="ptt"', commands, p))
+    chapters = ",".join(["0"] + ["%d" % c for c in CHAPTERS])
+    with open(os.path.join(work, "disc.xml"), "w") as xml:
+        xml.write('<dvdauthor dest="peer"><vmgm/><titleset><menus>%s</menus><titles><pgc>'
+                  '<vob file=%s chapters="%s"/><post>call menu;</post></pgc></titles>'
+                  '</titleset></dvdauthor>\n' % ("".join(menus), quoteattr(clip), chapters))
+    # dvdauthor's progress lines would fill the standard error pipe, which is read only at the
+    # end: they go to a log, whose end is shown when it fails.
+    lines.append("dvdauthor -x disc.xml > dvdauthor.log 2>&1 || { tail -20 dvdauthor.log >&2; "
+                 "exit 1; }")
+    script = os.path.join(work, "peers.sh")
+    with open(script, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    return script
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    tool = os.path.join(sys.argv[1], "bench", "dvdtool", "pelvor-dvdtool")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    clip = os.path.abspath(title(sys.argv[1]))
+    pages = template_pages(tool)
+    title_stream_bytes = stream_bytes(clip)
+    work = tempfile.mkdtemp(prefix="compare_menu.")
+    try:
+        ours_out = os.path.join(work, "ours")
+        peer_out = os.path.join(work, "peer")
+        ours = Timed("pelvor-dvdtool author --menu",
+                     [tool, "author", "--menu", TEMPLATE, "--chapters",
+                      ",".join(str(c) for c in CHAPTERS), ours_out, clip],
+                     before=fresh_folder(ours_out))
+        peer = Timed("ffmpeg, spumux, dvdauthor", ["sh", peer_script(work, clip, pages)],
+                     before=fresh_folder(peer_out))
+        # Our side always encodes the title again, the peers' chain copies it: ffmpeg's own
+        # encode of it shows how much of the gap that encode is.
+        encoded = os.path.join(work, "title.mpg")
+        title_encode = Timed("ffmpeg -target pal-dvd of the title",
+                             ["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", clip, "-target",
+                              "pal-dvd", "-f", "dvd", encoded])
+        cores = len(os.sched_getaffinity(0))
+        print("Two-page menu and a %d s -target pal-dvd title, on %d cores:" % (SECONDS, cores))
+        measure([ours, peer, title_encode], runs)
+        report_ratio("pelvor / peers (%d cores)" % cores, ratio(ours, peer), goal=1.0)
+        report_ratio("pelvor / (peers + ffmpeg's title encode)",
+                     ours.median / (peer.median + title_encode.median))
+        for part, pattern, peer_input in (("title", "VTS_01_[1-9].VOB", title_stream_bytes),
+                                          ("menu", "VTS_01_0.VOB", 0)):
+            print("%s VOB overhead over the elementary streams:" % part.capitalize())
+            ours_share, peer_share = (
+                overhead(name, sorted(glob.glob(os.path.join(out, "VIDEO_TS", pattern))), least)
+                for name, out, least in (("pelvor-dvdtool author", ours_out, 0),
+                                         ("dvdauthor", peer_out, peer_input)))
+            report_ratio("%s overhead pelvor / dvdauthor" % part, ours_share / peer_share,
+                         goal=1.0)
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
