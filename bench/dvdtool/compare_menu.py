@@ -27,7 +27,7 @@ from xml.sax.saxutils import quoteattr
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
-from compare_mux import GRAIN, fresh_folder, overhead, stream_bytes  # noqa: E402
+from compare_mux import fresh_folder, grainy_dvd_file, overhead, stream_bytes  # noqa: E402
 
 SECONDS = 20
 CHAPTERS = (5, 10, 15)
@@ -36,22 +36,6 @@ MASK = os.path.join(HERE, "data", "mask.png")
 # The template's pages are laid out on a 1024-wide canvas shown on the 720-wide frame.
 CANVAS_WIDTH = 1024
 FRAME = (720, 576)
-
-
-def title(build_dir):
-    """The title program stream, encoded on first use."""
-    root = os.path.join(build_dir, "bench-data", "dvd-menu-title-%ds" % SECONDS)
-    clip = os.path.join(root, "title.mpg")
-    if not os.path.exists(clip):
-        os.makedirs(root, exist_ok=True)
-        partial = clip + ".partial"
-        subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error",
-                        "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=%d" % SECONDS,
-                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d"
-                        % SECONDS, "-vf", GRAIN, "-ac", "2", "-target", "pal-dvd", "-f", "dvd",
-                        partial], check=True)
-        os.replace(partial, clip)
-    return clip
 
 
 def template_pages(tool):
@@ -137,7 +121,8 @@ def main():
         sys.exit(__doc__)
     tool = os.path.join(sys.argv[1], "bench", "dvdtool", "pelvor-dvdtool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    clip = os.path.abspath(title(sys.argv[1]))
+    clip = os.path.abspath(
+        grainy_dvd_file(sys.argv[1], "dvd-menu-title-%ds" % SECONDS, SECONDS))
     pages = template_pages(tool)
     title_stream_bytes = stream_bytes(clip)
     work = tempfile.mkdtemp(prefix="compare_menu.")

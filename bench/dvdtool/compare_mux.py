@@ -26,17 +26,18 @@ SECONDS = 600
 GRAIN = "noise=alls=24:allf=t+u"
 
 
-def source(build_dir):
-    """The input program stream, encoded on first use."""
-    root = os.path.join(build_dir, "bench-data", "dvd-mux-%ds" % SECONDS)
+def grainy_dvd_file(build_dir, name, seconds):
+    """A grainy `-target pal-dvd` program stream of `seconds`, encoded on first use under
+    BUILD_DIR/bench-data/NAME."""
+    root = os.path.join(build_dir, "bench-data", name)
     clip = os.path.join(root, "clip.mpg")
     if not os.path.exists(clip):
         os.makedirs(root, exist_ok=True)
         partial = clip + ".partial"
         subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error",
-                        "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=%d" % SECONDS,
+                        "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=%d" % seconds,
                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d"
-                        % SECONDS, "-vf", GRAIN, "-ac", "2", "-target", "pal-dvd", "-f", "dvd",
+                        % seconds, "-vf", GRAIN, "-ac", "2", "-target", "pal-dvd", "-f", "dvd",
                         partial], check=True)
         os.replace(partial, clip)
     return clip
@@ -80,7 +81,7 @@ def main():
         sys.exit(__doc__)
     tool = os.path.join(sys.argv[1], "bench", "dvdtool", "pelvor-dvdtool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    clip = source(sys.argv[1])
+    clip = grainy_dvd_file(sys.argv[1], "dvd-mux-%ds" % SECONDS, SECONDS)
     input_stream_bytes = stream_bytes(clip)
     work = tempfile.mkdtemp(prefix="compare_mux.")
     try:
