@@ -12,6 +12,7 @@
 
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/titleset_conversion.h"
+#include "dvd/authoring/vmg_menu_encoding.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -223,7 +224,20 @@ bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem
             return false;
         }
     }
-    return true;
+    return !TemplateHasTitleMenu(titles.menu_template()) || EncodeTitleMenu(titles, builder);
+}
+
+bool TDvdFolderAuthor::EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBuilder& builder) {
+    TVmgMenuEncoding title_menu;
+    {
+        const std::lock_guard lock(FConverterLock);
+        if (FCancelled) return false;
+        FTitleMenu = &title_menu;
+    }
+    title_menu.Encode(titles, *builder.First_Titleset(), *builder.provide_titleset(0, true));
+    const std::lock_guard lock(FConverterLock);
+    FTitleMenu = nullptr;
+    return !FCancelled;
 }
 
 bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,
@@ -254,6 +268,7 @@ void TDvdFolderAuthor::Cancel() {
     const std::lock_guard lock(FConverterLock);
     FCancelled = true;
     if (FConverter) FConverter->Cancel();
+    if (FTitleMenu) FTitleMenu->Cancel();
 }
 
 } // namespace pelvor

@@ -6,6 +6,7 @@
 
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/menu_encoding_run.h"
+#include "dvd/authoring/vmg_menu_encoding.h"
 #include "dvd/menu/menu_page_builder.h"
 #include "dvd/mux/vob_mux_titleset.h"
 #include "foundation/log.h"
@@ -34,9 +35,14 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
     pages.BuildChapterMenu(menu_template, titleset.snaps(), chapters);
     pages.BuildAudioSttMenu(menu_template, titleset.snaps(), &audio_bullets, &subtitle_bullets,
                             true);
-    pages.BuildRootMenu(menu_template, titleset.snaps(), false);
+    // A button back to the title menu only where the disc is to have one.
+    pages.BuildRootMenu(menu_template, titleset.snaps(), !TemplateHasTitleMenu(menu_template));
 
     TMenuEncodingRun run(pages);
+    return RunMenuEncoding(run);
+}
+
+bool RunMenuEncoding(TMenuEncodingRun& run) {
     if (run.BuildVOBS()) return true;
     if (run.Cancelled())
         AddLog(LK_WARNING, EncodeResultText(ENCRES_USERCANCEL));

@@ -7,6 +7,7 @@ namespace pelvor {
 
 class TChapter_collection;
 class TDVDMux4_titleset;
+class TMenuEncodingRun;
 class Tinput_titleset;
 
 // The menu domain takes the title domain's TV system, display mode and resolution. True when
@@ -15,5 +16,9 @@ class Tinput_titleset;
 // menu domain then holds no page and its VOB file is gone.
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
                          TDVDMux4_titleset& menu_mux, TChapter_collection& chapters);
+
+// Encodes the run's pages into its menu domain. False, after a log line ("Error while
+// encoding DVD menus", or the cancel), when the run fails or is cancelled.
+bool RunMenuEncoding(TMenuEncodingRun& run);
 
 } // namespace pelvor
