@@ -12,8 +12,10 @@
 #include <stdexcept>
 
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/menu_encoding_run.h"
 #include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/ifo/ifo.h"
+#include "dvd/menu/menu_page_builder.h"
 #include "dvd/menu/sample_template.h"
 #include "dvd/mux/chapter_collection.h"
 #include "dvd/mux/dvd_ifo_builder.h"
@@ -95,6 +97,14 @@ void DrawMask(const fs::path& folder) {
             Quote(folder / "mask.png"));
 }
 
+struct VmgIfo {
+    explicit VmgIfo(const fs::path& disc)
+        : dvd(testing::OpenDvdQuietly(disc), &DVDClose),
+          vmg(dvd ? ifoOpen(dvd.get(), 0) : nullptr, &ifoClose) {}
+    std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd;
+    std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vmg;
+};
+
 #ifdef PELVOR_DVDTOOL
 // Two discs of the same three 2 s titles: disc/ with the title menu, failed/ authored from a
 // template whose title page cannot be played (the tool's output kept in failed.log).
@@ -106,9 +116,8 @@ const fs::path& Discs() {
         MustRun("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=duration=2:rate=25:size=720x576 "
                 "-f lavfi -i sine=duration=2 -ac 2 -target pal-dvd " +
                 Quote(f / "title.mpg"));
-        const std::string titles =
-            " " + Quote(f / "title.mpg") + " " + Quote(f / "title.mpg") + " " +
-            Quote(f / "title.mpg");
+        const std::string titles = " " + Quote(f / "title.mpg") + " " + Quote(f / "title.mpg") +
+                                   " " + Quote(f / "title.mpg");
         for (const bool playable : {true, false}) {
             const fs::path ini = f / (playable ? "menus.ini" : "unplayable.ini");
             auto t = VmgTemplate(f, true, playable);
@@ -125,14 +134,6 @@ const fs::path& Discs() {
     });
     return root;
 }
-
-struct VmgIfo {
-    explicit VmgIfo(const fs::path& disc)
-        : dvd(testing::OpenDvdQuietly(disc), &DVDClose),
-          vmg(dvd ? ifoOpen(dvd.get(), 0) : nullptr, &ifoClose) {}
-    std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd;
-    std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vmg;
-};
 
 // VIDEO_TS.IFO holds the title menu: entry 0x82 first, the page's chains with its cells, and
 // in its main chain the three lines that highlight the episode of the title just played.
@@ -209,8 +210,7 @@ TEST(MenuAuthorVmg, TheSecondEpisodeButtonPlaysTitle2) {
     EXPECT_TRUE(episode.cells.front().in_vmg_menu);
     EXPECT_EQ(FirstTitle(episode), 2);
 
-    const testing::DiscWalk back =
-        testing::WalkPressingButtons(Discs() / "disc", {2, 2, 3, 1}, 12);
+    const testing::DiscWalk back = testing::WalkPressingButtons(Discs() / "disc", {2, 2, 3, 1}, 12);
     ASSERT_TRUE(back.error.empty()) << back.error;
     const auto in_vmg = std::count_if(back.cells.begin(), back.cells.end(),
                                       [](const testing::PlayedCell& c) { return c.in_vmg_menu; });
@@ -273,11 +273,83 @@ TEST(MenuAuthorVmg, ARootPageLeadsToTheTitleMenuOnlyOnADiscWithOne) {
         TChapter_collection chapters;
         ASSERT_TRUE(EncodeTitlesetMenus(titleset, *folder.provide_titleset(1, false),
                                         *folder.provide_titleset(1, true), chapters));
-        const TMenu_Scene* root = folder.provide_titleset(1, true)->menu_pages().get_page(MNUS_ROOT, 0);
+        const TMenu_Scene* root =
+            folder.provide_titleset(1, true)->menu_pages().get_page(MNUS_ROOT, 0);
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->buttons.Gettype_count(ML_BACK), with_title_page ? 1 : 0);
         EXPECT_EQ(root->buttons.Gettype_count(ML_RESUME), 1);
     }
+}
+
+// Menu domain `slot` holding one page of `style` with buttons at `locations`, numbered and
+// given its commands by the encoding run, its cells laid out as a mux would.
+void AddMenuPage(TDVDMux4_IfoBuilder& builder, int slot, EMenuStyle style,
+                 std::initializer_list<EMenuLocation> locations) {
+    TV4Menu_Encoder pages;
+    TMenu_Scene& page = pages.Add();
+    page.Setstyle(style);
+    page.Setmain_duration(0.48);
+    int param = 0;
+    for (const EMenuLocation location : locations) {
+        // The run reads what a page offers from its graphics.
+        page.blocks.Add().Gfx.Add().SetLocation(location);
+        TMenu_Button& button = page.buttons.Add();
+        button.Setlocation(location);
+        button.Setparam(param++);
+        button.SetBounds(100, 60 * param, 200, 40);
+    }
+    TDVDMux4_titleset& menu = *builder.provide_titleset(slot, true);
+    ASSERT_TRUE(TMenuEncodingRun(pages).prepare_encoding(&menu));
+    dvd_test::Domain cells(menu);
+    cells.AddCell(menu.menu_pages().Page(0)->Base_VobID, 1, 1);
+    cells.AddVobus(2);
+    menu.video_sector_count = 1;
+}
+
+// An episode button leads to its title set's menu only when that menu has a root page to
+// show; a title set with only other menu pages plays its title, since its menu would send
+// the player straight back to the title menu.
+TEST(MenuAuthorVmg, AnEpisodeOfATitleSetWithoutRootMenuPlaysTheTitle) {
+    ScratchFolder scratch;
+    const fs::path videoTs = scratch / "VIDEO_TS";
+    fs::create_directories(videoTs);
+    TDVDMux4_IfoBuilder builder;
+    builder.SetIFO_Path(videoTs.string());
+    for (int n = 1; n <= 2; ++n) {
+        dvd_test::Domain title(*builder.provide_titleset(n, false));
+        title.AddCell(1, 1, 0);
+        title.AddVobus(4);
+    }
+    AddMenuPage(builder, 1, MNUS_ROOT, {ML_RESUME});
+    AddMenuPage(builder, 2, MNUS_SETTINGS, {ML_SET_AUD});
+    AddMenuPage(builder, 0, MNUS_TITLE, {ML_PLAY_EPISODE, ML_PLAY_EPISODE});
+    ASSERT_TRUE(builder.Build_DVD());
+
+    const VmgIfo ifo(scratch.path());
+    ASSERT_NE(ifo.vmg, nullptr);
+    ASSERT_NE(ifo.vmg->pgci_ut, nullptr);
+    const pgcit_t& chains = *ifo.vmg->pgci_ut->lu[0].pgcit;
+    const TMenu_Scene& page = *builder.provide_titleset(0, true)->menu_pages().Page(0);
+    int links = 0;
+    for (int i = 0; i < page.PGC_Count(); ++i) {
+        const TInternal_PGC& chain = *page.PGC_List.PGC(i);
+        if (chain.Action() != PGCA_LINKTITLE) continue;
+        const int title = chain.Linked_PGC_Number();
+        SCOPED_TRACE(title);
+        ++links;
+        ASSERT_LE(chain.PGC_Number(), chains.nr_of_pgci_srp);
+        const pgc_command_tbl_t* commands =
+            chains.pgci_srp[chain.PGC_Number() - 1].pgc->command_tbl;
+        ASSERT_NE(commands, nullptr);
+        ASSERT_EQ(commands->nr_of_post, 6);
+        // Line 5 without direct play, line 6 with it: the title itself.
+        const auto& menu_or_title = commands->post_cmds[4].bytes;
+        const auto& the_title = commands->post_cmds[5].bytes;
+        const bool same =
+            std::equal(std::begin(menu_or_title), std::end(menu_or_title), std::begin(the_title));
+        EXPECT_EQ(same, title == 2);
+    }
+    EXPECT_EQ(links, 2);
 }
 
 } // namespace menu_author_vmg_test
