@@ -77,6 +77,7 @@ std::unique_ptr<Tmenu_Template> VmgTemplate(const fs::path& folder, bool with_ti
     titles.Assign(root);
     titles.Setname("Titles");
     titles.Setstyle(MNUS_TITLE);
+    titles.blocks.Items(0)->Gfx.Gfx(1)->Setvalue("Titles"); // the page's title
     const char* const names[] = {"Episode 1", "Episode 2", "Episode 3"};
     for (int b = 0; b < 3; ++b)
         Relabel(titles, b, ML_PLAY_EPISODE, b, names[b]);
@@ -109,7 +110,7 @@ struct VmgIfo {
 // Two discs of the same three 2 s titles: disc/ with the title menu, failed/ authored from a
 // template whose title page cannot be played (the tool's output kept in failed.log).
 const fs::path& Discs() {
-    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v1";
+    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v2";
     MakeOnceUnderLock(root, [](const fs::path& f) {
         fs::create_directories(f);
         DrawMask(f);
