@@ -234,10 +234,13 @@ bool TDvdFolderAuthor::EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBui
         if (FCancelled) return false;
         FTitleMenu = &title_menu;
     }
-    title_menu.Encode(titles, *builder.First_Titleset(), *builder.provide_titleset(0, true));
+    const bool encoded =
+        title_menu.Encode(titles, *builder.First_Titleset(), *builder.provide_titleset(0, true));
     const std::lock_guard lock(FConverterLock);
     FTitleMenu = nullptr;
-    return !FCancelled;
+    if (FCancelled) return false;
+    if (!encoded) AddLog(LK_WARNING, "The disc is authored without its title menu");
+    return true;
 }
 
 bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,

@@ -19,16 +19,8 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
     const Tinput_titlesets* project = titleset.Title_sets();
     if (!project || project->menu_template().pages.Count() == 0) return true;
     const Tmenu_Template& menu_template = project->menu_template();
-    menu_mux.SetPal(title_mux.Pal());
-    menu_mux.SetDisplay_mode(title_mux.display_mode());
-    menu_mux.SetResolution_code(title_mux.resolution_code());
-    std::error_code ignored;
-    std::filesystem::remove(menu_mux.vob_name(), ignored);
-
     TV4Menu_Encoder pages;
-    pages.Setmux(&menu_mux);
-    pages.SetRemove_unused_entries(true);
-    pages.TypeSettings().Assign(menu_template.TypeSettings);
+    PrepareMenuPages(pages, menu_template, title_mux, menu_mux);
     std::vector<std::string> audio_bullets, subtitle_bullets;
     titleset.fill_DVDMenu_customizations(nullptr, chapters, audio_bullets, subtitle_bullets);
     pages.BuildTransition(menu_template);
@@ -40,6 +32,18 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
 
     TMenuEncodingRun run(pages);
     return RunMenuEncoding(run);
+}
+
+void PrepareMenuPages(TV4Menu_Encoder& pages, const Tmenu_Template& menu_template,
+                      const TDVDMux4_titleset& title_mux, TDVDMux4_titleset& menu_mux) {
+    menu_mux.SetPal(title_mux.Pal());
+    menu_mux.SetDisplay_mode(title_mux.display_mode());
+    menu_mux.SetResolution_code(title_mux.resolution_code());
+    std::error_code ignored;
+    std::filesystem::remove(menu_mux.vob_name(), ignored);
+    pages.Setmux(&menu_mux);
+    pages.SetRemove_unused_entries(true);
+    pages.TypeSettings().Assign(menu_template.TypeSettings);
 }
 
 bool RunMenuEncoding(TMenuEncodingRun& run) {

@@ -1,6 +1,5 @@
 #include "dvd/authoring/vmg_menu_encoding.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/menu/menu_page_builder.h"
 #include "dvd/mux/chapter_collection.h"
-#include "dvd/mux/vob_mux_titleset.h"
 
 namespace pelvor {
 
@@ -27,12 +25,7 @@ bool TVmgMenuEncoding::Encode(Tinput_titlesets& project, const TDVDMux4_titleset
                               TDVDMux4_titleset& vmg_menu) {
     const Tmenu_Template& menu_template = project.menu_template();
     if (!TemplateHasTitleMenu(menu_template)) return true;
-    vmg_menu.SetPal(first_title.Pal());
-    vmg_menu.SetDisplay_mode(first_title.display_mode());
-    vmg_menu.SetResolution_code(first_title.resolution_code());
-    std::error_code ignored;
-    std::filesystem::remove(vmg_menu.vob_name(), ignored);
-
+    PrepareMenuPages(*FPages, menu_template, first_title, vmg_menu);
     // One title entry per title set, in disc order; the title sets' chapters and streams
     // have no place here.
     TChapter_collection titles;
@@ -43,9 +36,6 @@ bool TVmgMenuEncoding::Encode(Tinput_titlesets& project, const TDVDMux4_titleset
         std::vector<std::string> unused_audio, unused_subtitles;
         set.fill_DVDMenu_customizations(&titles, unused_chapters, unused_audio, unused_subtitles);
     }
-    FPages->Setmux(&vmg_menu);
-    FPages->SetRemove_unused_entries(true);
-    FPages->TypeSettings().Assign(menu_template.TypeSettings);
     FPages->BuildTransition(menu_template);
     if (!FPages->BuildTitleMenu(menu_template, project.snaps(), titles)) return true;
     return RunMenuEncoding(*FRun);

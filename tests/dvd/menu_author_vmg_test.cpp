@@ -110,7 +110,7 @@ struct VmgIfo {
 // Two discs of the same three 2 s titles: disc/ with the title menu, failed/ authored from a
 // template whose title page cannot be played (the tool's output kept in failed.log).
 const fs::path& Discs() {
-    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v2";
+    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v3";
     MakeOnceUnderLock(root, [](const fs::path& f) {
         fs::create_directories(f);
         DrawMask(f);
@@ -239,6 +239,8 @@ TEST(MenuAuthorVmg, ATitlePageThatCannotPlayLeavesTheReadyMadeMenu) {
     std::ifstream log(Discs() / "failed.log");
     const std::string output{std::istreambuf_iterator<char>(log), {}};
     EXPECT_NE(output.find("Error while encoding DVD menus"), std::string::npos) << output;
+    EXPECT_NE(output.find("The disc is authored without its title menu"), std::string::npos)
+        << output;
 
     const fs::path videoTs = Discs() / "failed" / "VIDEO_TS";
     EXPECT_EQ(fs::file_size(videoTs / "VIDEO_TS.VOB"), fs::file_size(ReadyMadeVobPath(true)));
