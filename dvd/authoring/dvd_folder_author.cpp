@@ -12,6 +12,7 @@
 
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/titleset_conversion.h"
+#include "dvd/authoring/vmg_menu_encoding.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -223,6 +224,22 @@ bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem
             return false;
         }
     }
+    return !TemplateHasTitleMenu(titles.menu_template()) || EncodeTitleMenu(titles, builder);
+}
+
+bool TDvdFolderAuthor::EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBuilder& builder) {
+    TVmgMenuEncoding title_menu;
+    {
+        const std::lock_guard lock(FConverterLock);
+        if (FCancelled) return false;
+        FTitleMenu = &title_menu;
+    }
+    const bool encoded =
+        title_menu.Encode(titles, *builder.First_Titleset(), *builder.provide_titleset(0, true));
+    const std::lock_guard lock(FConverterLock);
+    FTitleMenu = nullptr;
+    if (FCancelled) return false;
+    if (!encoded) AddLog(LK_WARNING, "The disc is authored without its title menu");
     return true;
 }
 
@@ -254,6 +271,7 @@ void TDvdFolderAuthor::Cancel() {
     const std::lock_guard lock(FConverterLock);
     FCancelled = true;
     if (FConverter) FConverter->Cancel();
+    if (FTitleMenu) FTitleMenu->Cancel();
 }
 
 } // namespace pelvor

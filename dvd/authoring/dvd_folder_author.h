@@ -19,6 +19,7 @@ class TDVDMux4_titleset;
 class Tinput_titleset;
 class Tinput_titlesets;
 class TVideoConverter;
+class TVmgMenuEncoding;
 
 struct TDvdAuthorSettings {
     bool pal = true;
@@ -66,10 +67,14 @@ private:
     // With menu domain `menus` the title set's menus follow its titles.
     bool EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain, TDVDMux4_titleset* menus,
                         const std::filesystem::path& folder);
+    // The disc's title menu into the VMG's menu domain; one that cannot be made leaves the
+    // disc its ready-made menu. False only when cancelled.
+    bool EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBuilder& builder);
 
     std::atomic<bool> FCancelled = false;
     std::mutex FConverterLock;
-    TVideoConverter* FConverter = nullptr; // the encode running now
+    TVideoConverter* FConverter = nullptr;  // the encode running now
+    TVmgMenuEncoding* FTitleMenu = nullptr; // or the title menu's
 };
 
 } // namespace pelvor

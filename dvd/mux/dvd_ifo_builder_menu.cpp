@@ -461,8 +461,12 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     menus.SetVTSM_PGC_Category_menu_mask(0, 0, kVmgMenuCategory);
     WriteVmgTitleMenu(*menus.GetPGC_Tables(0), pages, title_pages, title_menu_commands);
     WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), t, true);
+    // Only a root page makes a title set's menu a place to go: without one its entry
+    // chain sends the player straight back to the title menu, and the title never plays.
     const auto title_has_menu = [this](int title) {
-        return title >= 1 && title < kSlots && Fmenu_ts_table[std::size_t(title)] != nullptr;
+        if (title < 1 || title >= kSlots) return false;
+        const TDVDMux4_titleset* menu = Fmenu_ts_table[std::size_t(title)].get();
+        return menu && FirstPageOf(menu->menu_pages(), MNUS_ROOT);
     };
     ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
         const int index = c.PGC_Number() - 1;

@@ -106,7 +106,8 @@ private:
         std::int32_t button = 0;
         dvdnav_get_current_highlight(nav_, &button);
         walk.cells.push_back({title, chapter, change.pgN, change.cellN, chain,
-                              dvdnav_get_active_audio_stream(nav_), button, 0, 0.0});
+                              dvdnav_get_active_audio_stream(nav_), button, 0, 0.0,
+                              dvdnav_is_domain_vmgm(nav_) != 0});
     }
 
     dvdnav_t* nav_ = nullptr;

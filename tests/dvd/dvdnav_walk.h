@@ -21,6 +21,7 @@ struct PlayedCell {
     int button = 0;
     std::int64_t sectors = 0; // read while the cell played, its NAV packs' among them
     double seconds = 0;       // what the VOBUs read last, as their NAV packs say
+    bool in_vmg_menu = false; // a menu of the disc as a whole (the title menu)
 };
 
 struct DiscWalk {
