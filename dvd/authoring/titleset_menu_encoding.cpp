@@ -38,11 +38,12 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
 
     TMenuEncodingRun run(pages);
     if (run.BuildVOBS()) return true;
-    if (run.Cancelled())
+    if (run.Cancelled()) {
         AddLog(LK_WARNING, EncodeResultText(ENCRES_USERCANCEL));
-    else
-        AddLog(LK_ERROR, "Error while encoding DVD menus");
-    return false;
+        return false;
+    }
+    AddLog(LK_ERROR, "Error while encoding DVD menus");
+    return true;
 }
 
 } // namespace pelvor

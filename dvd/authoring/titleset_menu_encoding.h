@@ -10,9 +10,10 @@ class TDVDMux4_titleset;
 class Tinput_titleset;
 
 // The menu domain takes the title domain's TV system, display mode and resolution. True when
-// the menus are written, or when the project's template has no page (the title set then has
-// none). False, after a log line, when a page cannot be encoded or the run is cancelled; the
-// menu domain then holds no page and its VOB file is gone.
+// the menus are written, when the project's template has no page (the title set then has
+// none), and when a page cannot be encoded: that is logged as an error and leaves the menu
+// domain without pages or VOB file, so that the title set is written with the ready-made menu
+// rather than its encoded titles lost. False only when the run is cancelled.
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
                          TDVDMux4_titleset& menu_mux, TChapter_collection& chapters);
 
