@@ -19,6 +19,7 @@
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/disc_checks.h"
 #include "tests/dvd/dvdnav_walk.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
@@ -163,6 +164,12 @@ TEST_P(MenuAuthorDisc, TheMenuChainsReadAsOurModelHoldsThem) {
     }
     EXPECT_EQ(roots, 1);
     EXPECT_EQ(pages, 3);
+}
+
+// dvdunauthor reads every chain's pre and post commands, cells and, on each page, the button
+// commands as we wrote them.
+TEST_P(MenuAuthorDisc, DvdunauthorReadsOurChainsAndButtonCommands) {
+    testing::ExpectDvdunauthorReadsOurChains(Folder(GetParam()));
 }
 
 struct ButtonBox {
