@@ -13,19 +13,9 @@
 
 namespace pelvor {
 
-bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
-                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters) {
-    const Tinput_titlesets* project = titleset.Title_sets();
-    if (!project || project->menu_template().pages.Count() == 0) return true;
-    const Tmenu_Template& menu_template = project->menu_template();
-    menu_mux.SetPal(title_mux.Pal());
-    menu_mux.SetDisplay_mode(title_mux.display_mode());
-    menu_mux.SetResolution_code(title_mux.resolution_code());
-    std::error_code ignored;
-    std::filesystem::remove(menu_mux.vob_name(), ignored);
-
-    TV4Menu_Encoder pages;
-    pages.Setmux(&menu_mux);
+void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection& chapters,
+                            TV4Menu_Encoder& pages) {
+    const Tmenu_Template& menu_template = titleset.Title_sets()->menu_template();
     pages.SetRemove_unused_entries(true);
     pages.TypeSettings().Assign(menu_template.TypeSettings);
     std::vector<std::string> audio_bullets, subtitle_bullets;
@@ -35,6 +25,21 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
     pages.BuildAudioSttMenu(menu_template, titleset.snaps(), &audio_bullets, &subtitle_bullets,
                             true);
     pages.BuildRootMenu(menu_template, titleset.snaps(), false);
+}
+
+bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
+                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters) {
+    const Tinput_titlesets* project = titleset.Title_sets();
+    if (!project || project->menu_template().pages.Count() == 0) return true;
+    menu_mux.SetPal(title_mux.Pal());
+    menu_mux.SetDisplay_mode(title_mux.display_mode());
+    menu_mux.SetResolution_code(title_mux.resolution_code());
+    std::error_code ignored;
+    std::filesystem::remove(menu_mux.vob_name(), ignored);
+
+    TV4Menu_Encoder pages;
+    pages.Setmux(&menu_mux);
+    BuildTitlesetMenuPages(titleset, chapters, pages);
 
     TMenuEncodingRun run(pages);
     if (run.BuildVOBS()) return true;

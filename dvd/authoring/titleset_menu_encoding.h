@@ -8,6 +8,14 @@ namespace pelvor {
 class TChapter_collection;
 class TDVDMux4_titleset;
 class Tinput_titleset;
+class TV4Menu_Encoder;
+
+// The template of the title set's project built into `pages`, whose mux is the menu domain,
+// as EncodeTitlesetMenus encodes them: the transitions,
+// the chapter menu of `chapters`, the audio and subtitle settings menu of the title set's
+// streams and the root menu.
+void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection& chapters,
+                            TV4Menu_Encoder& pages);
 
 // The menu domain takes the title domain's TV system, display mode and resolution. True when
 // the menus are written, when the project's template has no page (the title set then has

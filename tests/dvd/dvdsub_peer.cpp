@@ -85,6 +85,24 @@ std::string EncodeToProgramStream(const AVSubtitleRect& rect, const std::string&
 
 } // namespace dvdsub_peer
 
+PeerPicture LoadPeerPicture(const std::string& file) {
+    PeerPicture result;
+    RegisterPictureLoaders();
+    TBitmap32 picture;
+    const E_LOAD_RESULT loaded = LoadImageFile(&picture, nullptr, file, LM_FULLVIEW, {});
+    ClearImageLoaders();
+    if (loaded != LOAD_SUCCESS) {
+        result.error = "no picture " + file;
+        return result;
+    }
+    result.width = picture.Width();
+    result.height = picture.Height();
+    for (int y = 0; y < result.height; ++y)
+        result.pixels.insert(result.pixels.end(), picture.ScanLine(y),
+                             picture.ScanLine(y) + result.width);
+    return result;
+}
+
 PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string& folder) {
     using namespace dvdsub_peer;
     PeerCodes result;
@@ -104,21 +122,17 @@ PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string&
         result.error = "spuunmux: " + extracted.Output;
         return result;
     }
-    RegisterPictureLoaders();
-    TBitmap32 picture;
-    const E_LOAD_RESULT loaded =
-        LoadImageFile(&picture, nullptr, folder + "spu00000.png", LM_FULLVIEW, {});
-    ClearImageLoaders();
-    if (loaded != LOAD_SUCCESS) {
-        result.error = "no picture from spuunmux: " + extracted.Output;
+    const PeerPicture picture = LoadPeerPicture(folder + "spu00000.png");
+    if (!picture.error.empty()) {
+        result.error = picture.error + ": " + extracted.Output;
         return result;
     }
-    result.width = picture.Width();
-    result.height = picture.Height();
-    result.codes.resize(std::size_t(result.width) * result.height);
+    result.width = picture.width;
+    result.height = picture.height;
+    result.codes.resize(picture.pixels.size());
     for (int y = 0; y < result.height; ++y)
         for (int x = 0; x < result.width; ++x) {
-            const std::uint32_t pixel = picture.ScanLine(y)[x];
+            const std::uint32_t pixel = picture.pixels[std::size_t(y) * result.width + x];
             std::uint8_t code = 0;
             if (pixel >> 24) {
                 std::uint32_t best = ~0u;

@@ -1,26 +1,46 @@
 // Discs authored by pelvor-dvdtool author --menu from a saved template and a short title of
 // two audio streams and four chapters, PAL and NTSC at 4:3 and PAL at 16:9: libdvdread reads
 // their menu chains as our model holds them and a sound button highlight in every menu NAV
-// pack, libdvdnav follows the buttons, spuunmux finds one sub-picture per page, ffprobe and
-// lsdvd read the menus and the title. A template that cannot be read fails before anything
+// pack, dvdunauthor the chains' and buttons' commands, libdvdnav follows the buttons,
+// spuunmux finds one sub-picture per page showing the codes our renderer gives the page,
+// ffprobe and lsdvd read the menus and the title. A template that cannot be read fails before anything
 // is written; a page that cannot be played leaves the title set the ready-made menu.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
+#include "bench/dvdtool/plan_command.h"
+#include "dvd/authoring/dvd_folder_author.h"
+#include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/menu_encoding_run.h"
+#include "dvd/authoring/menu_page_encoder.h"
+#include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/ifo/ifo.h"
 #include "dvd/menu/menu_geometry.h"
+#include "dvd/menu/menu_page_builder.h"
+#include "dvd/menu/menu_scene_renderer.h"
 #include "dvd/menu/sample_template.h"
+#include "dvd/mux/dvd_ifo_builder.h"
 #include "dvd/mux/vob_mux_titleset.h"
+#include "foundation/format.h"
+#include "media/still_picture_loader.h"
+#include "media/streams/av_subtitle.h"
+#include "picture/loaders/image_loaders.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/disc_checks.h"
 #include "tests/dvd/dvdnav_walk.h"
+#include "tests/dvd/dvdsub_peer.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
 
@@ -92,10 +112,15 @@ std::string TitleEncode(const MenuDisc& disc, const fs::path& file) {
            Quote(file);
 }
 
-// The options the disc is authored with, before OUT_DIR: four chapters.
+// The later chapters' starts: four chapters in all.
+const std::vector<double> kChapterTimes = {1.5, 3, 4.5};
+
+// The options the disc is authored with, before OUT_DIR.
 std::string AuthorOptions(const MenuDisc& disc) {
-    return std::string(disc.ntsc ? " --ntsc" : "") + (disc.wide ? " --wide" : "") +
-           " --chapters 1.5,3,4.5 ";
+    std::string options = std::string(disc.ntsc ? " --ntsc" : "") + (disc.wide ? " --wide" : "");
+    for (std::size_t i = 0; i < kChapterTimes.size(); ++i)
+        options += (i ? "," : " --chapters ") + Format("%g", kChapterTimes[i]);
+    return options + " ";
 }
 
 // The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
@@ -273,6 +298,156 @@ TEST_P(MenuAuthorDisc, SpuunmuxFindsOneSubpicturePerPage) {
     for (std::size_t at = 0; (at = extracted.Output.find("<spu ", at)) != std::string::npos; ++at)
         ++units;
     EXPECT_EQ(units, vobs.size()) << extracted.Output;
+}
+
+// A page's sub-picture as our renderer makes it: a code per frame pixel, row after row,
+// and the colour (0xAARRGGBB) of each code.
+struct PageGrid {
+    std::vector<std::uint8_t> codes;
+    std::array<std::uint32_t, 4> colors{};
+};
+
+PageGrid RenderedGrid(TMenu_Scene& page, int height) {
+    PageGrid grid;
+    grid.codes.assign(std::size_t(kMenuSubpictureWidth) * height, 0);
+    TMenu_Scene_Renderer renderer(page);
+    std::int32_t failed = 0;
+    TAVSubtitle sub;
+    // The views the menu player asks for.
+    if (!renderer.open(failed) || !renderer.Render_subtitle(sub, SDS_NARROW | SDS_WIDE))
+        return grid;
+    const AVSubtitleRect& rect = *sub.rects[0];
+    std::memcpy(grid.colors.data(), rect.data[1], sizeof grid.colors);
+    for (int y = 0; y < rect.h; ++y)
+        std::copy_n(rect.data[0] + std::size_t(y) * rect.linesize[0], rect.w,
+                    grid.codes.begin() + std::size_t(rect.y + y) * kMenuSubpictureWidth + rect.x);
+    sub.free_rect();
+    return grid;
+}
+
+// The grids of the pages the command's menu run encodes, in their VOB order: the title set
+// and its template read and set up as the command does, its pages built and prepared as
+// the run does them, each page's buttons drawn by our renderer.
+std::vector<PageGrid> PageGrids(const MenuDisc& disc) {
+    // The command's picture loaders, which open the button masks.
+    struct Loaders {
+        Loaders() { RegisterPictureLoaders(); }
+        ~Loaders() { ClearImageLoaders(); }
+    } loaders;
+    Tinput_titlesets project;
+    Tmenu_Template menus;
+    menus.file_name = (DiscRoot(disc) / "menus.ini").string();
+    EXPECT_TRUE(menus.LoadFromFile(false));
+    project.Setmenu_template(&menus);
+    std::string error;
+    EXPECT_TRUE(AddPlanTitle(project, (DiscRoot(disc) / "title.mpg").string(), error)) << error;
+    TDvdAuthorSettings settings;
+    settings.pal = !disc.ntsc;
+    settings.wide = disc.wide;
+    settings.chapter_times = kChapterTimes;
+    EXPECT_TRUE(ApplyAuthorSettings(project, settings));
+    if (project.Count() != 1) return {};
+
+    ScratchFolder scratch;
+    TDVDMux4_IfoBuilder folder;
+    folder.SetIFO_Path(scratch.text());
+    TDVDMux4_titleset& mux = *folder.provide_titleset(1, true);
+    mux.SetPal(!disc.ntsc);
+    TV4Menu_Encoder pages;
+    pages.Setmux(&mux);
+    Tinput_titleset& set = *project.GetSegment(0);
+    BuildTitlesetMenuPages(set, set.Chapters(), pages);
+    EXPECT_TRUE(TMenuEncodingRun(pages).prepare_encoding());
+    std::vector<PageGrid> grids;
+    for (int i = 0; i < static_cast<int>(pages.Count()); ++i)
+        grids.push_back(RenderedGrid(*pages.Page(i), disc.Height()));
+    return grids;
+}
+
+// The menu domain's palette for spuunmux: a "RRGGBB" line per entry of the colour table of
+// the title set's first menu chain with cells (every menu chain holds the domain's).
+std::string MenuPaletteLines(const MenuDisc& disc) {
+    TIfo ours;
+    ours.LoadFromFile(VideoTs(disc) / "VTS_01_0.IFO");
+    TMenu_Program_Chain_Table& chains = ours.VTSM_PGCI_UT_Table();
+    for (int i = 0; i < chains.PGC_Tables_Count(); ++i) {
+        const TPGC_Table& chain = *chains.GetPGC_Tables(i);
+        if (chain.NumberOfCells() == 0) continue;
+        std::string lines;
+        for (int entry = 0; entry < 16; ++entry) {
+            const std::uint32_t rgb = chain.GetCLUTAsRGB(entry); // R + 256 G + 65536 B
+            lines += Format("%.2x%.2x%.2x\n", rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16);
+        }
+        return lines;
+    }
+    ADD_FAILURE() << "no menu chain with cells";
+    return {};
+}
+
+// The squared distance of two 0xRRGGBB colours.
+int ColorDistance(std::uint32_t a, std::uint32_t b) {
+    int distance = 0;
+    for (const int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        distance += d * d;
+    }
+    return distance;
+}
+
+// Expects the picture spuunmux made of a page's sub-picture, in the domain's palette, to
+// show the grid: transparent where the grid's code is, elsewhere nearest to the colour of
+// the grid's code among the page's colours (codes of one colour cannot be told apart).
+void ExpectPictureShowsGrid(const PageGrid& grid, const test::PeerPicture& picture) {
+    ASSERT_TRUE(picture.error.empty()) << picture.error;
+    ASSERT_EQ(picture.pixels.size(), grid.codes.size());
+    const auto shownColor = [&](std::uint32_t pixel) {
+        std::uint32_t nearest = 0;
+        int best = INT_MAX;
+        for (const std::uint32_t color : grid.colors)
+            if (color >> 24 && ColorDistance(pixel, color) < best)
+                best = ColorDistance(pixel, color), nearest = color;
+        return nearest & 0xFFFFFF;
+    };
+    std::size_t wrong = 0, first_wrong = 0;
+    for (std::size_t i = 0; i < grid.codes.size(); ++i) {
+        const std::uint32_t expected = grid.colors[grid.codes[i]];
+        const std::uint32_t pixel = picture.pixels[i];
+        const bool visible = expected >> 24 != 0;
+        const bool right = visible == (pixel >> 24 != 0) &&
+                           (!visible || shownColor(pixel) == (expected & 0xFFFFFF));
+        if (!right && wrong++ == 0) first_wrong = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at " << first_wrong % kMenuSubpictureWidth << ","
+                         << first_wrong / kMenuSubpictureWidth << " of code "
+                         << int(grid.codes[first_wrong]);
+}
+
+// Each page's sub-picture unit, as spuunmux extracts it in full frame, shows the grid our
+// renderer makes of that page; spuunmux writes no picture of a unit with nothing to show.
+TEST_P(MenuAuthorDisc, SpuunmuxCodesEqualThePagesGrids) {
+    const std::vector<PageGrid> grids = PageGrids(GetParam());
+    ScratchFolder out;
+    std::ofstream(out / "palette.rgb") << MenuPaletteLines(GetParam());
+    const Result extracted = RunPeer(
+        "cd " + Quote(out.path()) + " && spuunmux -f -F " + (GetParam().ntsc ? "NTSC" : "PAL") +
+        " -p palette.rgb -o page " + Quote(VideoTs(GetParam()) / "VTS_01_0.VOB"));
+    ASSERT_EQ(extracted.Status, 0) << extracted.Output;
+    pugi::xml_document units;
+    ASSERT_TRUE(units.load_file((out / "page.xml").c_str()));
+    std::size_t page = 0;
+    for (const pugi::xml_node& unit : units.child("subpictures").child("stream").children("spu")) {
+        SCOPED_TRACE(page);
+        ASSERT_LT(page, grids.size());
+        const PageGrid& grid = grids[page++];
+        const std::string image = unit.attribute("image").value();
+        const bool anything_shown = std::any_of(grid.codes.begin(), grid.codes.end(),
+                                                [&](auto code) { return grid.colors[code] >> 24; });
+        if (image.empty())
+            EXPECT_FALSE(anything_shown);
+        else
+            ExpectPictureShowsGrid(grid, test::LoadPeerPicture((out / image).string()));
+    }
+    EXPECT_EQ(page, grids.size());
 }
 
 // The menu chains libdvdnav plays in turn, up to the first title cell.
