@@ -3,8 +3,8 @@
 // their menu chains as our model holds them and a sound button highlight in every menu NAV
 // pack, dvdunauthor the chains' and buttons' commands, libdvdnav follows the buttons,
 // spuunmux finds one sub-picture per page showing the codes our renderer gives the page,
-// ffprobe and lsdvd read the menus and the title. A template that cannot be read fails before anything
-// is written; a page that cannot be played leaves the title set the ready-made menu.
+// ffprobe and lsdvd read the menus and the title. A template that cannot be read fails before
+// anything is written; a page that cannot be played leaves the title set the ready-made menu.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
