@@ -85,6 +85,15 @@ std::string EncodeToProgramStream(const AVSubtitleRect& rect, const std::string&
 
 } // namespace dvdsub_peer
 
+int ColorDistance(std::uint32_t a, std::uint32_t b) {
+    int distance = 0;
+    for (const int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        distance += d * d;
+    }
+    return distance;
+}
+
 PeerPicture LoadPeerPicture(const std::string& file) {
     PeerPicture result;
     RegisterPictureLoaders();
@@ -137,12 +146,7 @@ PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string&
             if (pixel >> 24) {
                 std::uint32_t best = ~0u;
                 for (std::uint8_t c = 0; c < 4; ++c) {
-                    const std::uint32_t color = colors[c];
-                    std::uint32_t distance = 0;
-                    for (int shift : {0, 8, 16}) {
-                        const int d = int((pixel >> shift) & 0xFF) - int((color >> shift) & 0xFF);
-                        distance += std::uint32_t(d * d);
-                    }
+                    const std::uint32_t distance = std::uint32_t(ColorDistance(pixel, colors[c]));
                     if (distance < best) best = distance, code = c;
                 }
             }

@@ -19,6 +19,9 @@ struct PeerCodes {
     std::uint8_t at(int x, int y) const { return codes[std::size_t(y) * width + x]; }
 };
 
+// The squared distance of two 0xRRGGBB colours (any top byte is left out).
+int ColorDistance(std::uint32_t a, std::uint32_t b);
+
 // A picture spuunmux wrote, one 0xAARRGGBB value per pixel, row after row; `error` says why
 // there is none.
 struct PeerPicture {

@@ -318,7 +318,10 @@ PageGrid RenderedGrid(TMenu_Scene& page, int height) {
         return grid;
     const AVSubtitleRect& rect = *sub.rects[0];
     std::memcpy(grid.colors.data(), rect.data[1], sizeof grid.colors);
-    for (int y = 0; y < rect.h; ++y)
+    EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.w <= kMenuSubpictureWidth &&
+                rect.y + rect.h <= height)
+        << page.name() << ": the sub-picture leaves the frame";
+    for (int y = 0; y < rect.h && rect.y + y < height; ++y)
         std::copy_n(rect.data[0] + std::size_t(y) * rect.linesize[0], rect.w,
                     grid.codes.begin() + std::size_t(rect.y + y) * kMenuSubpictureWidth + rect.x);
     sub.free_rect();
@@ -384,19 +387,10 @@ std::string MenuPaletteLines(const MenuDisc& disc) {
     return {};
 }
 
-// The squared distance of two 0xRRGGBB colours.
-int ColorDistance(std::uint32_t a, std::uint32_t b) {
-    int distance = 0;
-    for (const int shift : {0, 8, 16}) {
-        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        distance += d * d;
-    }
-    return distance;
-}
-
 // Expects the picture spuunmux made of a page's sub-picture, in the domain's palette, to
-// show the grid: transparent where the grid's code is, elsewhere nearest to the colour of
-// the grid's code among the page's colours (codes of one colour cannot be told apart).
+// show the grid: transparent where the grid's code is transparent, elsewhere nearest to the
+// colour of the grid's code among the page's colours (codes of one colour cannot be told
+// apart).
 void ExpectPictureShowsGrid(const PageGrid& grid, const test::PeerPicture& picture) {
     ASSERT_TRUE(picture.error.empty()) << picture.error;
     ASSERT_EQ(picture.pixels.size(), grid.codes.size());
@@ -404,8 +398,8 @@ void ExpectPictureShowsGrid(const PageGrid& grid, const test::PeerPicture& pictu
         std::uint32_t nearest = 0;
         int best = INT_MAX;
         for (const std::uint32_t color : grid.colors)
-            if (color >> 24 && ColorDistance(pixel, color) < best)
-                best = ColorDistance(pixel, color), nearest = color;
+            if (color >> 24 && test::ColorDistance(pixel, color) < best)
+                best = test::ColorDistance(pixel, color), nearest = color;
         return nearest & 0xFFFFFF;
     };
     std::size_t wrong = 0, first_wrong = 0;
