@@ -490,8 +490,8 @@ TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
 }
 
 // The menus in the disc's frame, rate and pixel aspect (the title's display aspect on the
-// DVD frame), with their sub-pictures; the title's two stereo AC-3 streams; lsdvd lists the
-// title with its chapters.
+// DVD frame), with their sub-pictures, over the pages' rounded lengths; the title's two
+// stereo AC-3 streams; lsdvd lists the title with its chapters.
 TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     const MenuDisc& disc = GetParam();
     const Result menus = RunPeer("ffprobe -v error -show_entries "
@@ -505,6 +505,11 @@ TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
                               (disc.ntsc ? ",30000/1001" : ",25/1");
     EXPECT_NE(menus.Output.find(video), std::string::npos) << menus.Output;
     EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
+    // Each page's 0.48 s part rounded to whole GOPs: one of 12 PAL or 15 NTSC pictures.
+    const Result pictures = RunPeer("ffprobe -v error -count_frames -select_streams v "
+                                    "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                    Quote(VideoTs(disc) / "VTS_01_0.VOB"));
+    EXPECT_EQ(std::stoi(pictures.Output), 3 * (disc.ntsc ? 15 : 12)) << pictures.Output;
     const Result title = RunPeer("ffprobe -v error -show_entries stream=codec_name,channels "
                                  "-of csv=p=0 " +
                                  Quote(VideoTs(disc) / "VTS_01_1.VOB"));
