@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -41,8 +42,10 @@
 #include "tests/dvd/disc_checks.h"
 #include "tests/dvd/dvdnav_walk.h"
 #include "tests/dvd/dvdsub_peer.h"
+#include "tests/dvd/dvdunauthor_reading.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
+#include "tests/dvd/vm_command_text.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>
@@ -191,12 +194,6 @@ TEST_P(MenuAuthorDisc, TheMenuChainsReadAsOurModelHoldsThem) {
     EXPECT_EQ(pages, 3);
 }
 
-// dvdunauthor reads every chain's pre and post commands, cells and, on each page, the button
-// commands as we wrote them.
-TEST_P(MenuAuthorDisc, DvdunauthorReadsOurChainsAndButtonCommands) {
-    testing::ExpectDvdunauthorReadsOurChains(Folder(GetParam()));
-}
-
 struct ButtonBox {
     unsigned left, top, right, bottom;
 };
@@ -328,10 +325,10 @@ PageGrid RenderedGrid(TMenu_Scene& page, int height) {
     return grid;
 }
 
-// The grids of the pages the command's menu run encodes, in their VOB order: the title set
-// and its template read and set up as the command does, its pages built and prepared as
-// the run does them, each page's buttons drawn by our renderer.
-std::vector<PageGrid> PageGrids(const MenuDisc& disc) {
+// Hands `use` the pages the command's menu run encodes for the disc, in their VOB order: the
+// title set and its template read and set up as the command does, its pages built and
+// prepared (chains numbered, button commands set) as the run does them.
+void WithBuiltPages(const MenuDisc& disc, const std::function<void(TV4Menu_Encoder&)>& use) {
     // The command's picture loaders, which open the button masks.
     struct Loaders {
         Loaders() { RegisterPictureLoaders(); }
@@ -340,16 +337,15 @@ std::vector<PageGrid> PageGrids(const MenuDisc& disc) {
     Tinput_titlesets project;
     Tmenu_Template menus;
     menus.file_name = (DiscRoot(disc) / "menus.ini").string();
-    EXPECT_TRUE(menus.LoadFromFile(false));
+    ASSERT_TRUE(menus.LoadFromFile(false));
     project.Setmenu_template(&menus);
     std::string error;
-    EXPECT_TRUE(AddPlanTitle(project, (DiscRoot(disc) / "title.mpg").string(), error)) << error;
+    ASSERT_TRUE(AddPlanTitle(project, (DiscRoot(disc) / "title.mpg").string(), error)) << error;
     TDvdAuthorSettings settings;
     settings.pal = !disc.ntsc;
     settings.wide = disc.wide;
     settings.chapter_times = kChapterTimes;
-    EXPECT_TRUE(ApplyAuthorSettings(project, settings));
-    if (project.Count() != 1) return {};
+    ASSERT_TRUE(ApplyAuthorSettings(project, settings));
 
     ScratchFolder scratch;
     TDVDMux4_IfoBuilder folder;
@@ -360,11 +356,45 @@ std::vector<PageGrid> PageGrids(const MenuDisc& disc) {
     pages.Setmux(&mux);
     Tinput_titleset& set = *project.GetSegment(0);
     BuildTitlesetMenuPages(set, set.Chapters(), pages);
-    EXPECT_TRUE(TMenuEncodingRun(pages).prepare_encoding());
+    ASSERT_TRUE(TMenuEncodingRun(pages).prepare_encoding());
+    use(pages);
+}
+
+// The pages' grids drawn by our renderer, in VOB order.
+std::vector<PageGrid> PageGrids(const MenuDisc& disc) {
     std::vector<PageGrid> grids;
-    for (int i = 0; i < static_cast<int>(pages.Count()); ++i)
-        grids.push_back(RenderedGrid(*pages.Page(i), disc.Height()));
+    WithBuiltPages(disc, [&](TV4Menu_Encoder& pages) {
+        for (int i = 0; i < static_cast<int>(pages.Count()); ++i)
+            grids.push_back(RenderedGrid(*pages.Page(i), disc.Height()));
+    });
     return grids;
+}
+
+// dvdunauthor reads every chain's pre and post commands, cells and, on each page, the button
+// commands as we wrote them into the IFO and the NAV packs; and on each page's main chain
+// the commands our model's page gives its buttons.
+TEST_P(MenuAuthorDisc, DvdunauthorReadsOurChainsAndButtonCommands) {
+    testing::ExpectDvdunauthorReadsOurChains(Folder(GetParam()));
+
+    ScratchFolder work;
+    const std::vector<testing::ReadChain> read =
+        testing::ReadWithDvdunauthor(Folder(GetParam()), work.path());
+    WithBuiltPages(GetParam(), [&](TV4Menu_Encoder& pages) {
+        ASSERT_EQ(pages.Count(), 3u);
+        for (int i = 0; i < static_cast<int>(pages.Count()); ++i) {
+            TMenu_Scene& page = *pages.Page(i);
+            SCOPED_TRACE(page.name());
+            const std::string where =
+                "titleset 1 menu " + std::to_string(page.PGC_List.Get_PGC_Number(MNUP_MAIN));
+            const auto chain = std::find_if(read.begin(), read.end(),
+                                            [&](const auto& c) { return c.where == where; });
+            ASSERT_NE(chain, read.end()) << where;
+            std::vector<std::string> commands;
+            for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b)
+                commands.push_back(testing::DvdunauthorText({&page.buttons.Items(b)->Command, 1}));
+            EXPECT_EQ(chain->buttons, commands) << where;
+        }
+    });
 }
 
 // The menu domain's palette for spuunmux: a "RRGGBB" line per entry of the colour table of
