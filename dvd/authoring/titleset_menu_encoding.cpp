@@ -14,13 +14,9 @@
 
 namespace pelvor {
 
-bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
-                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters) {
-    const Tinput_titlesets* project = titleset.Title_sets();
-    if (!project || project->menu_template().pages.Count() == 0) return true;
-    const Tmenu_Template& menu_template = project->menu_template();
-    TV4Menu_Encoder pages;
-    PrepareMenuPages(pages, menu_template, title_mux, menu_mux);
+void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection& chapters,
+                            TV4Menu_Encoder& pages) {
+    const Tmenu_Template& menu_template = titleset.Title_sets()->menu_template();
     std::vector<std::string> audio_bullets, subtitle_bullets;
     titleset.fill_DVDMenu_customizations(nullptr, chapters, audio_bullets, subtitle_bullets);
     pages.BuildTransition(menu_template);
@@ -29,9 +25,18 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
                             true);
     // A button back to the title menu only where the disc is to have one.
     pages.BuildRootMenu(menu_template, titleset.snaps(), !TemplateHasTitleMenu(menu_template));
+}
+
+bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
+                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters) {
+    const Tinput_titlesets* project = titleset.Title_sets();
+    if (!project || project->menu_template().pages.Count() == 0) return true;
+    TV4Menu_Encoder pages;
+    PrepareMenuPages(pages, project->menu_template(), title_mux, menu_mux);
+    BuildTitlesetMenuPages(titleset, chapters, pages);
 
     TMenuEncodingRun run(pages);
-    return RunMenuEncoding(run);
+    return RunMenuEncoding(run) || !run.Cancelled();
 }
 
 void PrepareMenuPages(TV4Menu_Encoder& pages, const Tmenu_Template& menu_template,

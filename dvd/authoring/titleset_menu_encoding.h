@@ -12,10 +12,17 @@ class Tinput_titleset;
 class Tmenu_Template;
 class TV4Menu_Encoder;
 
+// The template of the title set's project built into `pages` (made ready by PrepareMenuPages)
+// as EncodeTitlesetMenus encodes them: the transitions, the chapter menu of `chapters`, the
+// audio and subtitle settings menu of the title set's streams and the root menu.
+void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection& chapters,
+                            TV4Menu_Encoder& pages);
+
 // The menu domain takes the title domain's TV system, display mode and resolution. True when
-// the menus are written, or when the project's template has no page (the title set then has
-// none). False, after a log line, when a page cannot be encoded or the run is cancelled; the
-// menu domain then holds no page and its VOB file is gone.
+// the menus are written, when the project's template has no page (the title set then has
+// none), and when a page cannot be encoded: that is logged as an error and leaves the menu
+// domain without pages or VOB file, so that the title set is written with the ready-made menu
+// rather than its encoded titles lost. False only when the run is cancelled.
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
                          TDVDMux4_titleset& menu_mux, TChapter_collection& chapters);
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "dvd/ifo/ifo.h"
+#include "dvd/mux/nav_pack.h"
 #include "dvd_fixtures.h"
+#include "dvd_memory_stream.h"
 #include "dvdnav_walk.h"
 #include "dvdunauthor_reading.h"
 #include "foundation/format.h"
@@ -118,10 +121,35 @@ std::vector<TVmCommand> ChainCommands(const TPGC_Table& chain, bool post) {
     return commands;
 }
 
+// The commands of the buttons in the NAV pack that starts a menu chain's first cell in its
+// domain's VOB file, as we wrote them.
+std::vector<std::string> ButtonCommands(const TPGC_Table& chain, const fs::path& vob) {
+    if (chain.NumberOfCells() == 0) return {};
+    constexpr std::size_t kSector = 2048, kPciAfterStartCode = 0x2A;
+    std::vector<std::uint8_t> sector(kSector);
+    std::ifstream file(vob, std::ios::binary);
+    file.seekg(std::streamoff(chain.GetCpiFirstVOBUStartSector(0)) * std::streamoff(kSector));
+    if (!file.read(reinterpret_cast<char*>(sector.data()), std::streamsize(kSector))) {
+        ADD_FAILURE() << vob << " holds no sector " << chain.GetCpiFirstVOBUStartSector(0);
+        return {};
+    }
+    DvdMemoryStream packets(
+        std::vector<std::uint8_t>(sector.begin() + kPciAfterStartCode, sector.end()));
+    TMPEG2_Nav_Pack pack;
+    EXPECT_GT(pack.LoadFromStream(packets), 2) << vob;
+    std::vector<std::string> buttons;
+    for (int b = 0; b < pack.number_of_buttons(); ++b) {
+        const TVmCommand command = pack.Getbnc_command(b);
+        buttons.push_back(DvdunauthorText({&command, 1}));
+    }
+    return buttons;
+}
+
 ReadChain OurChain(TPGC_Table& chain, std::string where, const std::vector<int>& chapters) {
     ReadChain read{std::move(where),
                    DvdunauthorText(ChainCommands(chain, false)),
                    DvdunauthorText(ChainCommands(chain, true)),
+                   {},
                    {}};
     double start = 0;
     int program = 0;
@@ -135,11 +163,13 @@ ReadChain OurChain(TPGC_Table& chain, std::string where, const std::vector<int>&
     return read;
 }
 
-void AddOurMenus(TMenu_Program_Chain_Table& menus, const std::string& where,
+void AddOurMenus(TMenu_Program_Chain_Table& menus, const std::string& where, const fs::path& vob,
                  std::vector<ReadChain>& chains) {
-    for (int i = 0; i < menus.PGC_Tables_Count(); ++i)
-        chains.push_back(
-            OurChain(*menus.GetPGC_Tables(i), where + " menu " + std::to_string(i + 1), {}));
+    for (int i = 0; i < menus.PGC_Tables_Count(); ++i) {
+        TPGC_Table& chain = *menus.GetPGC_Tables(i);
+        chains.push_back(OurChain(chain, where + " menu " + std::to_string(i + 1), {}));
+        chains.back().buttons = ButtonCommands(chain, vob);
+    }
 }
 
 // Our model's chains in the order dvdunauthor lists them.
@@ -147,12 +177,13 @@ std::vector<ReadChain> OurChains(const fs::path& disc) {
     const auto manager = LoadOurManager(disc);
     std::vector<ReadChain> chains;
     chains.push_back(
-        {"first play", DvdunauthorText(ChainCommands(manager->FP_PGC_Table(), false)), "", {}});
-    AddOurMenus(manager->VMGM_PGCI_UT_Table(), "vmgm", chains);
+        {"first play", DvdunauthorText(ChainCommands(manager->FP_PGC_Table(), false)), "", {}, {}});
+    AddOurMenus(manager->VMGM_PGCI_UT_Table(), "vmgm", disc / "VIDEO_TS" / "VIDEO_TS.VOB", chains);
     for (int n = 1; n <= manager->VMGNumberOfTitleSets(); ++n) {
         const auto titleSet = LoadOurTitleSet(disc, n);
         const std::string where = "titleset " + std::to_string(n);
-        AddOurMenus(titleSet->VTSM_PGCI_UT_Table(), where, chains);
+        AddOurMenus(titleSet->VTSM_PGCI_UT_Table(), where,
+                    disc / "VIDEO_TS" / Format("VTS_%.2d_0.VOB", n), chains);
         TTitle_Program_Chain_Table& titles = titleSet->VTS_PGCI_Table();
         for (int t = 0; t < titles.PGC_Tables_Count(); ++t)
             chains.push_back(OurChain(*titles.GetVTS_PGC(t),
@@ -223,6 +254,7 @@ void ExpectDvdunauthorReadsOurChains(const fs::path& disc) {
         EXPECT_EQ(read[i].where, ours[i].where);
         EXPECT_EQ(read[i].pre, ours[i].pre);
         EXPECT_EQ(read[i].post, ours[i].post);
+        EXPECT_EQ(read[i].buttons, ours[i].buttons);
         ASSERT_EQ(CellMarks(read[i]), CellMarks(ours[i]));
         // dvdunauthor writes times to the millisecond.
         for (std::size_t c = 0; c < ours[i].cells.size(); ++c)

@@ -16,7 +16,8 @@ namespace pelvor::testing {
 void ExpectPlaysEveryTitleInTurn(const std::filesystem::path& disc, bool loop);
 
 // dvdunauthor reads back every chain our model holds, in the same order: its pre and post
-// commands, and its cells with their chapter and program marks and start times.
+// commands, its cells with their chapter and program marks and start times, and for a menu
+// chain the commands of the buttons the NAV pack starting its first cell carries.
 void ExpectDvdunauthorReadsOurChains(const std::filesystem::path& disc);
 
 // The image `imagetool` (pelvor-imagetool) writes of the disc lists in `lsdvd -x` as the

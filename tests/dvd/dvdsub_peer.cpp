@@ -85,6 +85,33 @@ std::string EncodeToProgramStream(const AVSubtitleRect& rect, const std::string&
 
 } // namespace dvdsub_peer
 
+int ColorDistance(std::uint32_t a, std::uint32_t b) {
+    int distance = 0;
+    for (const int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        distance += d * d;
+    }
+    return distance;
+}
+
+PeerPicture LoadPeerPicture(const std::string& file) {
+    PeerPicture result;
+    RegisterPictureLoaders();
+    TBitmap32 picture;
+    const E_LOAD_RESULT loaded = LoadImageFile(&picture, nullptr, file, LM_FULLVIEW, {});
+    ClearImageLoaders();
+    if (loaded != LOAD_SUCCESS) {
+        result.error = "no picture " + file;
+        return result;
+    }
+    result.width = picture.Width();
+    result.height = picture.Height();
+    for (int y = 0; y < result.height; ++y)
+        result.pixels.insert(result.pixels.end(), picture.ScanLine(y),
+                             picture.ScanLine(y) + result.width);
+    return result;
+}
+
 PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string& folder) {
     using namespace dvdsub_peer;
     PeerCodes result;
@@ -104,31 +131,22 @@ PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string&
         result.error = "spuunmux: " + extracted.Output;
         return result;
     }
-    RegisterPictureLoaders();
-    TBitmap32 picture;
-    const E_LOAD_RESULT loaded =
-        LoadImageFile(&picture, nullptr, folder + "spu00000.png", LM_FULLVIEW, {});
-    ClearImageLoaders();
-    if (loaded != LOAD_SUCCESS) {
-        result.error = "no picture from spuunmux: " + extracted.Output;
+    const PeerPicture picture = LoadPeerPicture(folder + "spu00000.png");
+    if (!picture.error.empty()) {
+        result.error = picture.error + ": " + extracted.Output;
         return result;
     }
-    result.width = picture.Width();
-    result.height = picture.Height();
-    result.codes.resize(std::size_t(result.width) * result.height);
+    result.width = picture.width;
+    result.height = picture.height;
+    result.codes.resize(picture.pixels.size());
     for (int y = 0; y < result.height; ++y)
         for (int x = 0; x < result.width; ++x) {
-            const std::uint32_t pixel = picture.ScanLine(y)[x];
+            const std::uint32_t pixel = picture.pixels[std::size_t(y) * result.width + x];
             std::uint8_t code = 0;
             if (pixel >> 24) {
                 std::uint32_t best = ~0u;
                 for (std::uint8_t c = 0; c < 4; ++c) {
-                    const std::uint32_t color = colors[c];
-                    std::uint32_t distance = 0;
-                    for (int shift : {0, 8, 16}) {
-                        const int d = int((pixel >> shift) & 0xFF) - int((color >> shift) & 0xFF);
-                        distance += std::uint32_t(d * d);
-                    }
+                    const std::uint32_t distance = std::uint32_t(ColorDistance(pixel, colors[c]));
                     if (distance < best) best = distance, code = c;
                 }
             }

@@ -19,6 +19,18 @@ struct PeerCodes {
     std::uint8_t at(int x, int y) const { return codes[std::size_t(y) * width + x]; }
 };
 
+// The squared distance of two 0xRRGGBB colours (any top byte is left out).
+int ColorDistance(std::uint32_t a, std::uint32_t b);
+
+// A picture spuunmux wrote, one 0xAARRGGBB value per pixel, row after row; `error` says why
+// there is none.
+struct PeerPicture {
+    std::string error;
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+PeerPicture LoadPeerPicture(const std::string& file);
+
 // The rectangle's colours must be four distinct opaque-looking RGB colours (code 0 may be
 // transparent); `folder` receives the program stream and spuunmux's files.
 PeerCodes ReadBackThroughSpuunmux(const AVSubtitleRect& rect, const std::string& folder);

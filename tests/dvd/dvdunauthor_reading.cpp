@@ -31,7 +31,9 @@ double ClockSeconds(const char* text) {
 
 ReadChain ReadPgc(const pugi::xml_node& pgc, std::string where) {
     ReadChain chain{
-        std::move(where), CompactText(pgc.child("pre")), CompactText(pgc.child("post")), {}};
+        std::move(where), CompactText(pgc.child("pre")), CompactText(pgc.child("post")), {}, {}};
+    for (const pugi::xml_node& button : pgc.child("vob").child("buttons").children("button"))
+        chain.buttons.push_back(CompactText(button));
     for (const pugi::xml_node& vob : pgc.children("vob"))
         for (const pugi::xml_node& cell : vob.children("cell"))
             chain.cells.push_back({ClockSeconds(cell.attribute("start").value()),
@@ -65,7 +67,7 @@ std::vector<ReadChain> ReadWithDvdunauthor(const std::filesystem::path& disc,
 
     std::vector<ReadChain> chains;
     const pugi::xml_node vmgm = xml.child("dvdauthor").child("vmgm");
-    chains.push_back({"first play", CompactText(vmgm.child("fpc")), "", {}});
+    chains.push_back({"first play", CompactText(vmgm.child("fpc")), "", {}, {}});
     ReadMenus(vmgm, "vmgm", chains);
     int titleSet = 0;
     for (const pugi::xml_node& set : xml.child("dvdauthor").children("titleset")) {

@@ -17,6 +17,8 @@ struct ReadChain {
     std::string where;     // "first play", "vmgm menu 2", "titleset 1 title 1" ...
     std::string pre, post; // in dvdunauthor's language without blanks (CompactCommandText)
     std::vector<ChainCell> cells;
+    // The command of each button its first VOB's first highlight lists, in button order.
+    std::vector<std::string> buttons;
 };
 
 // dvdunauthor's reading of `disc` (the folder holding VIDEO_TS, or an image): the first-play

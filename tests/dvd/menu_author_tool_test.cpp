@@ -1,24 +1,51 @@
-// A disc authored by pelvor-dvdtool author --menu from a saved template and a short PAL title
-// of two audio streams and four chapters: libdvdread reads its menu chains as our model holds
-// them and a sound button highlight in every menu NAV pack, libdvdnav follows the buttons,
-// spuunmux finds one sub-picture per page, ffprobe and lsdvd read the menus and the title. A
-// template that cannot be read fails before anything is written.
+// Discs authored by pelvor-dvdtool author --menu from a saved template and a short title of
+// two audio streams and four chapters, PAL and NTSC at 4:3 and PAL at 16:9: libdvdread reads
+// their menu chains as our model holds them and a sound button highlight in every menu NAV
+// pack, dvdunauthor the chains' and buttons' commands, libdvdnav follows the buttons,
+// spuunmux finds one sub-picture per page showing the codes our renderer gives the page,
+// ffprobe and lsdvd read the menus and the title. A template that cannot be read fails before
+// anything is written; a page that cannot be played leaves the title set the ready-made menu.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
+#include "bench/dvdtool/plan_command.h"
+#include "dvd/authoring/dvd_folder_author.h"
+#include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/menu_encoding_run.h"
+#include "dvd/authoring/menu_page_encoder.h"
+#include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/ifo/ifo.h"
+#include "dvd/menu/menu_geometry.h"
+#include "dvd/menu/menu_page_builder.h"
+#include "dvd/menu/menu_scene_renderer.h"
 #include "dvd/menu/sample_template.h"
+#include "dvd/mux/dvd_ifo_builder.h"
+#include "dvd/mux/vob_mux_titleset.h"
+#include "foundation/format.h"
+#include "media/still_picture_loader.h"
+#include "media/streams/av_subtitle.h"
+#include "picture/loaders/image_loaders.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/disc_checks.h"
 #include "tests/dvd/dvdnav_walk.h"
+#include "tests/dvd/dvdsub_peer.h"
+#include "tests/dvd/dvdunauthor_reading.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
+#include "tests/dvd/vm_command_text.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>
@@ -45,7 +72,7 @@ void MustRun(const std::string& command) {
 // The sample template with pages of one short part each, its root buttons drawn from a
 // four-colour mask and its Play button playing all (a plain Play button has no command of
 // its own), saved as `folder`/menus.ini.
-void SaveShortTemplate(const fs::path& folder) {
+void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
     MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
             "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:t=fill,"
             "drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
@@ -59,6 +86,7 @@ void SaveShortTemplate(const fs::path& folder) {
         page.Setmain_duration(0.48);
         page.Setoutro_duration(0);
         if (page.style() != MNUS_ROOT) continue;
+        if (!playable_root) page.SetWidth(0);
         for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b) {
             TMenu_Button& button = *page.buttons.Items(b);
             button.Setvalue("mask.png");
@@ -67,18 +95,46 @@ void SaveShortTemplate(const fs::path& folder) {
     if (!t->SaveToFile()) throw std::runtime_error("cannot save the menu template");
 }
 
+// A disc of each TV system and title-set aspect the menus are authored for.
+struct MenuDisc {
+    const char* name;
+    bool ntsc, wide;
+    int Height() const { return ntsc ? 480 : 576; }
+};
+
+const MenuDisc kMenuDiscs[] = {
+    {"pal", false, false}, {"ntsc", true, false}, {"pal_wide", false, true}};
+
+// A 6 s title of two audio streams in the disc's TV system.
+std::string TitleEncode(const MenuDisc& disc, const fs::path& file) {
+    const std::string frame = disc.ntsc ? "rate=30000/1001:size=720x480" : "rate=25:size=720x576";
+    return "ffmpeg -nostdin -y -v error -f lavfi -i testsrc=duration=6:" + frame +
+           " -f lavfi -i sine=duration=6 -f lavfi -i sine=frequency=880:duration=6 -map 0 -map 1 "
+           "-map 2 -ac 2 -target " +
+           (disc.ntsc ? "ntsc-dvd" : "pal-dvd") + (disc.wide ? " -aspect 16:9 " : " ") +
+           Quote(file);
+}
+
+// The later chapters' starts: four chapters in all.
+const std::vector<double> kChapterTimes = {1.5, 3, 4.5};
+
+// The options the disc is authored with, before OUT_DIR.
+std::string AuthorOptions(const MenuDisc& disc) {
+    std::string options = std::string(disc.ntsc ? " --ntsc" : "") + (disc.wide ? " --wide" : "");
+    for (std::size_t i = 0; i < kChapterTimes.size(); ++i)
+        options += (i ? "," : " --chapters ") + Format("%g", kChapterTimes[i]);
+    return options + " ";
+}
+
 // The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
-const fs::path& MenuDisc() {
-    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_disc_v3";
-    MakeOnceUnderLock(root, [](const fs::path& f) {
+fs::path DiscRoot(const MenuDisc& disc) {
+    const fs::path root =
+        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v4_") + disc.name);
+    MakeOnceUnderLock(root, [&](const fs::path& f) {
         fs::create_directories(f / "disc");
         SaveShortTemplate(f);
-        MustRun("ffmpeg -nostdin -y -v error -f lavfi -i "
-                "testsrc=duration=10:rate=25:size=720x576 -f lavfi -i sine=duration=10 "
-                "-f lavfi -i sine=frequency=880:duration=10 -map 0 -map 1 -map 2 -ac 2 "
-                "-target pal-dvd " +
-                Quote(f / "title.mpg"));
-        const Result authored = AuthorWithMenu(Quote(f / "menus.ini") + " --chapters 2.5,5,7.5 " +
+        MustRun(TitleEncode(disc, f / "title.mpg"));
+        const Result authored = AuthorWithMenu(Quote(f / "menus.ini") + AuthorOptions(disc) +
                                                Quote(f / "disc") + " " + Quote(f / "title.mpg"));
         if (authored.Status != 0) throw std::runtime_error("author: " + authored.Output);
         MustRun("touch " + Quote(f / "complete"));
@@ -86,27 +142,36 @@ const fs::path& MenuDisc() {
     return root;
 }
 
-fs::path VideoTs() {
-    return MenuDisc() / "disc" / "VIDEO_TS";
+fs::path Folder(const MenuDisc& disc) {
+    return DiscRoot(disc) / "disc";
+}
+
+fs::path VideoTs(const MenuDisc& disc) {
+    return Folder(disc) / "VIDEO_TS";
 }
 
 struct TitleSetIfo {
-    TitleSetIfo()
-        : dvd(testing::OpenDvdQuietly(MenuDisc() / "disc"), &DVDClose),
+    explicit TitleSetIfo(const MenuDisc& disc)
+        : dvd(testing::OpenDvdQuietly(Folder(disc)), &DVDClose),
           vts(dvd ? ifoOpen(dvd.get(), 1) : nullptr, &ifoClose) {}
     std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> dvd;
     std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts;
 };
 
+class MenuAuthorDisc : public ::testing::TestWithParam<MenuDisc> {};
+
+INSTANTIATE_TEST_SUITE_P(Discs, MenuAuthorDisc, ::testing::ValuesIn(kMenuDiscs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The title set's menu chains as libdvdread reads them equal our model's: a root menu entry
 // with commands and one chain with cells and commands for each of the three pages.
-TEST(MenuAuthorTool, TheMenuChainsReadAsOurModelHoldsThem) {
+TEST_P(MenuAuthorDisc, TheMenuChainsReadAsOurModelHoldsThem) {
     TIfo ours;
-    ours.LoadFromFile(VideoTs() / "VTS_01_0.IFO");
+    ours.LoadFromFile(VideoTs(GetParam()) / "VTS_01_0.IFO");
     ASSERT_TRUE(ours.GoodIFO());
-    testing::ExpectSameAsLibdvdread(ours, VideoTs(), 1);
+    testing::ExpectSameAsLibdvdread(ours, VideoTs(GetParam()), 1);
 
-    const TitleSetIfo ifo;
+    const TitleSetIfo ifo(GetParam());
     ASSERT_NE(ifo.vts, nullptr);
     ASSERT_NE(ifo.vts->pgci_ut, nullptr);
     ASSERT_GE(ifo.vts->pgci_ut->nr_of_lus, 1);
@@ -133,24 +198,39 @@ struct ButtonBox {
     unsigned left, top, right, bottom;
 };
 
-// The sample's buttons, placed on a 1024-wide canvas, on the 720-wide sub-picture frame:
-// scaled left and top, right and bottom clipped inside. The root page (VOB 1) has its three,
-// the chapter page (VOB 2) the first four of its six for the four chapters.
-const std::vector<ButtonBox>& ExpectedButtons(int vob) {
-    static const std::vector<ButtonBox> root = {
-        {79, 460, 247, 519}, {276, 460, 444, 519}, {472, 460, 640, 519}};
-    static const std::vector<ButtonBox> chapters = {
-        {79, 140, 247, 274}, {276, 140, 444, 274}, {472, 140, 640, 274}, {79, 320, 247, 454}};
-    static const std::vector<ButtonBox> other;
-    return vob == 1 ? root : vob == 2 ? chapters : other;
+// A button of the sample's 1024 x 576 canvas on the disc's 720-wide sub-picture frame: left,
+// top, width and height scaled each, right and bottom clipped inside.
+ButtonBox OnFrame(const ButtonBox& canvas, const MenuDisc& disc) {
+    const auto scaled = [](unsigned v, double scale) {
+        return unsigned(RoundToMenuCoordinate(v * scale));
+    };
+    const double sx = 720.0 / 1024, sy = disc.Height() / 576.0;
+    const unsigned left = scaled(canvas.left, sx), top = scaled(canvas.top, sy);
+    return {left, top, left + scaled(canvas.right - canvas.left, sx) - 1,
+            top + scaled(canvas.bottom - canvas.top, sy) - 1};
 }
 
-// Every menu VOBU's PCI highlights its page's buttons inside the 720 x 576 frame, linked only
-// to buttons of its page, each with a command and a selection colour.
-TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
-    const std::vector<std::uint8_t> vob = testing::ReadVobFile(VideoTs() / "VTS_01_0.VOB");
+// The sample's buttons on its canvas: the root page (VOB 1) has its three, the chapter page
+// (VOB 2) the first four of its six for the four chapters.
+std::vector<ButtonBox> ExpectedButtons(int vob, const MenuDisc& disc) {
+    static const std::vector<ButtonBox> root = {
+        {112, 460, 352, 520}, {392, 460, 632, 520}, {672, 460, 912, 520}};
+    static const std::vector<ButtonBox> chapters = {
+        {112, 140, 352, 275}, {392, 140, 632, 275}, {672, 140, 912, 275}, {112, 320, 352, 455}};
+    std::vector<ButtonBox> boxes;
+    for (const ButtonBox& box : vob == 1 ? root : vob == 2 ? chapters : std::vector<ButtonBox>{})
+        boxes.push_back(OnFrame(box, disc));
+    return boxes;
+}
+
+// Every menu VOBU's PCI highlights its page's buttons inside the frame, linked only to
+// buttons of its page, each with a command and a selection colour.
+TEST_P(MenuAuthorDisc, EveryMenuNavPackCarriesItsPagesButtons) {
+    const std::vector<std::uint8_t> vob =
+        testing::ReadVobFile(VideoTs(GetParam()) / "VTS_01_0.VOB");
     const std::vector<std::uint32_t> navs = testing::NavPackSectors(vob);
     ASSERT_FALSE(navs.empty());
+    const unsigned height = unsigned(GetParam().Height());
     for (const std::uint32_t sector : navs) {
         SCOPED_TRACE(sector);
         ASSERT_LE((sector + 1) * 2048ull, vob.size());
@@ -163,7 +243,8 @@ TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
         const int buttons = pci.hli.hl_gi.btn_ns;
         ASSERT_GE(buttons, 1);
         ASSERT_LE(buttons, 36);
-        const std::vector<ButtonBox>& expected = ExpectedButtons(dsi.dsi_gi.vobu_vob_idn);
+        const std::vector<ButtonBox> expected =
+            ExpectedButtons(dsi.dsi_gi.vobu_vob_idn, GetParam());
         if (!expected.empty()) ASSERT_EQ(std::size_t(buttons), expected.size());
         for (int b = 0; b < buttons; ++b) {
             SCOPED_TRACE(b);
@@ -179,7 +260,7 @@ TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
             EXPECT_LT(button.x_start, button.x_end);
             EXPECT_LT(button.x_end, 720u);
             EXPECT_LT(button.y_start, button.y_end);
-            EXPECT_LT(button.y_end, 576u);
+            EXPECT_LT(button.y_end, height);
             for (const int link : {button.up, button.down, button.left, button.right}) {
                 EXPECT_GE(link, 1);
                 EXPECT_LE(link, buttons);
@@ -193,8 +274,8 @@ TEST(MenuAuthorTool, EveryMenuNavPackCarriesItsPagesButtons) {
 }
 
 // One sub-picture unit per menu page: as many as the menu chains play distinct VOBs.
-TEST(MenuAuthorTool, SpuunmuxFindsOneSubpicturePerPage) {
-    const TitleSetIfo ifo;
+TEST_P(MenuAuthorDisc, SpuunmuxFindsOneSubpicturePerPage) {
+    const TitleSetIfo ifo(GetParam());
     ASSERT_NE(ifo.vts, nullptr);
     ASSERT_NE(ifo.vts->pgci_ut, nullptr);
     const pgcit_t& chains = *ifo.vts->pgci_ut->lu[0].pgcit;
@@ -206,13 +287,191 @@ TEST(MenuAuthorTool, SpuunmuxFindsOneSubpicturePerPage) {
     }
     EXPECT_EQ(vobs.size(), 3u);
     ScratchFolder out;
-    const Result extracted = RunPeer("cd " + Quote(out.path()) + " && spuunmux -F PAL -o page " +
-                                     Quote(VideoTs() / "VTS_01_0.VOB") + " && cat page.xml");
+    const Result extracted = RunPeer(
+        "cd " + Quote(out.path()) + " && spuunmux -F " + (GetParam().ntsc ? "NTSC" : "PAL") +
+        " -o page " + Quote(VideoTs(GetParam()) / "VTS_01_0.VOB") + " && cat page.xml");
     ASSERT_EQ(extracted.Status, 0) << extracted.Output;
     std::size_t units = 0;
     for (std::size_t at = 0; (at = extracted.Output.find("<spu ", at)) != std::string::npos; ++at)
         ++units;
     EXPECT_EQ(units, vobs.size()) << extracted.Output;
+}
+
+// A page's sub-picture as our renderer makes it: a code per frame pixel, row after row,
+// and the colour (0xAARRGGBB) of each code.
+struct PageGrid {
+    std::vector<std::uint8_t> codes;
+    std::array<std::uint32_t, 4> colors{};
+};
+
+PageGrid RenderedGrid(TMenu_Scene& page, int height) {
+    PageGrid grid;
+    grid.codes.assign(std::size_t(kMenuSubpictureWidth) * height, 0);
+    TMenu_Scene_Renderer renderer(page);
+    std::int32_t failed = 0;
+    TAVSubtitle sub;
+    // The views the menu player asks for.
+    if (!renderer.open(failed) || !renderer.Render_subtitle(sub, SDS_NARROW | SDS_WIDE))
+        return grid;
+    const AVSubtitleRect& rect = *sub.rects[0];
+    std::memcpy(grid.colors.data(), rect.data[1], sizeof grid.colors);
+    EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.w <= kMenuSubpictureWidth &&
+                rect.y + rect.h <= height)
+        << page.name() << ": the sub-picture leaves the frame";
+    for (int y = 0; y < rect.h && rect.y + y < height; ++y)
+        std::copy_n(rect.data[0] + std::size_t(y) * rect.linesize[0], rect.w,
+                    grid.codes.begin() + std::size_t(rect.y + y) * kMenuSubpictureWidth + rect.x);
+    sub.free_rect();
+    return grid;
+}
+
+// Hands `use` the pages the command's menu run encodes for the disc, in their VOB order: the
+// title set and its template read and set up as the command does, its pages built and
+// prepared (chains numbered, button commands set) as the run does them.
+void WithBuiltPages(const MenuDisc& disc, const std::function<void(TV4Menu_Encoder&)>& use) {
+    // The command's picture loaders, which open the button masks.
+    struct Loaders {
+        Loaders() { RegisterPictureLoaders(); }
+        ~Loaders() { ClearImageLoaders(); }
+    } loaders;
+    Tinput_titlesets project;
+    Tmenu_Template menus;
+    menus.file_name = (DiscRoot(disc) / "menus.ini").string();
+    ASSERT_TRUE(menus.LoadFromFile(false));
+    project.Setmenu_template(&menus);
+    std::string error;
+    ASSERT_TRUE(AddPlanTitle(project, (DiscRoot(disc) / "title.mpg").string(), error)) << error;
+    TDvdAuthorSettings settings;
+    settings.pal = !disc.ntsc;
+    settings.wide = disc.wide;
+    settings.chapter_times = kChapterTimes;
+    ASSERT_TRUE(ApplyAuthorSettings(project, settings));
+
+    ScratchFolder scratch;
+    TDVDMux4_IfoBuilder folder;
+    folder.SetIFO_Path(scratch.text());
+    TDVDMux4_titleset& mux = *folder.provide_titleset(1, true);
+    mux.SetPal(!disc.ntsc);
+    TV4Menu_Encoder pages;
+    PrepareMenuPages(pages, project.menu_template(), mux, mux);
+    Tinput_titleset& set = *project.GetSegment(0);
+    BuildTitlesetMenuPages(set, set.Chapters(), pages);
+    ASSERT_TRUE(TMenuEncodingRun(pages).prepare_encoding());
+    use(pages);
+}
+
+// The pages' grids drawn by our renderer, in VOB order.
+std::vector<PageGrid> PageGrids(const MenuDisc& disc) {
+    std::vector<PageGrid> grids;
+    WithBuiltPages(disc, [&](TV4Menu_Encoder& pages) {
+        for (int i = 0; i < static_cast<int>(pages.Count()); ++i)
+            grids.push_back(RenderedGrid(*pages.Page(i), disc.Height()));
+    });
+    return grids;
+}
+
+// dvdunauthor reads every chain's pre and post commands, cells and, on each page, the button
+// commands as we wrote them into the IFO and the NAV packs; and on each page's main chain
+// the commands our model's page gives its buttons.
+TEST_P(MenuAuthorDisc, DvdunauthorReadsOurChainsAndButtonCommands) {
+    testing::ExpectDvdunauthorReadsOurChains(Folder(GetParam()));
+
+    ScratchFolder work;
+    const std::vector<testing::ReadChain> read =
+        testing::ReadWithDvdunauthor(Folder(GetParam()), work.path());
+    WithBuiltPages(GetParam(), [&](TV4Menu_Encoder& pages) {
+        ASSERT_EQ(pages.Count(), 3u);
+        for (int i = 0; i < static_cast<int>(pages.Count()); ++i) {
+            TMenu_Scene& page = *pages.Page(i);
+            SCOPED_TRACE(page.name());
+            const std::string where =
+                "titleset 1 menu " + std::to_string(page.PGC_List.Get_PGC_Number(MNUP_MAIN));
+            const auto chain = std::find_if(read.begin(), read.end(),
+                                            [&](const auto& c) { return c.where == where; });
+            ASSERT_NE(chain, read.end()) << where;
+            std::vector<std::string> commands;
+            for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b)
+                commands.push_back(testing::DvdunauthorText({&page.buttons.Items(b)->Command, 1}));
+            EXPECT_EQ(chain->buttons, commands) << where;
+        }
+    });
+}
+
+// The menu domain's palette for spuunmux: a "RRGGBB" line per entry of the colour table of
+// the title set's first menu chain with cells (every menu chain holds the domain's).
+std::string MenuPaletteLines(const MenuDisc& disc) {
+    TIfo ours;
+    ours.LoadFromFile(VideoTs(disc) / "VTS_01_0.IFO");
+    TMenu_Program_Chain_Table& chains = ours.VTSM_PGCI_UT_Table();
+    for (int i = 0; i < chains.PGC_Tables_Count(); ++i) {
+        const TPGC_Table& chain = *chains.GetPGC_Tables(i);
+        if (chain.NumberOfCells() == 0) continue;
+        std::string lines;
+        for (int entry = 0; entry < 16; ++entry) {
+            const std::uint32_t rgb = chain.GetCLUTAsRGB(entry); // R + 256 G + 65536 B
+            lines += Format("%.2x%.2x%.2x\n", rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16);
+        }
+        return lines;
+    }
+    ADD_FAILURE() << "no menu chain with cells";
+    return {};
+}
+
+// Expects the picture spuunmux made of a page's sub-picture, in the domain's palette, to
+// show the grid: transparent where the grid's code is transparent, elsewhere nearest to the
+// colour of the grid's code among the page's colours (codes of one colour cannot be told
+// apart).
+void ExpectPictureShowsGrid(const PageGrid& grid, const test::PeerPicture& picture) {
+    ASSERT_TRUE(picture.error.empty()) << picture.error;
+    ASSERT_EQ(picture.pixels.size(), grid.codes.size());
+    const auto shownColor = [&](std::uint32_t pixel) {
+        std::uint32_t nearest = 0;
+        int best = INT_MAX;
+        for (const std::uint32_t color : grid.colors)
+            if (color >> 24 && test::ColorDistance(pixel, color) < best)
+                best = test::ColorDistance(pixel, color), nearest = color;
+        return nearest & 0xFFFFFF;
+    };
+    std::size_t wrong = 0, first_wrong = 0;
+    for (std::size_t i = 0; i < grid.codes.size(); ++i) {
+        const std::uint32_t expected = grid.colors[grid.codes[i]];
+        const std::uint32_t pixel = picture.pixels[i];
+        const bool visible = expected >> 24 != 0;
+        const bool right = visible == (pixel >> 24 != 0) &&
+                           (!visible || shownColor(pixel) == (expected & 0xFFFFFF));
+        if (!right && wrong++ == 0) first_wrong = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at " << first_wrong % kMenuSubpictureWidth << ","
+                         << first_wrong / kMenuSubpictureWidth << " of code "
+                         << int(grid.codes[first_wrong]);
+}
+
+// Each page's sub-picture unit, as spuunmux extracts it in full frame, shows the grid our
+// renderer makes of that page; spuunmux writes no picture of a unit with nothing to show.
+TEST_P(MenuAuthorDisc, SpuunmuxCodesEqualThePagesGrids) {
+    const std::vector<PageGrid> grids = PageGrids(GetParam());
+    ScratchFolder out;
+    std::ofstream(out / "palette.rgb") << MenuPaletteLines(GetParam());
+    const Result extracted = RunPeer(
+        "cd " + Quote(out.path()) + " && spuunmux -f -F " + (GetParam().ntsc ? "NTSC" : "PAL") +
+        " -p palette.rgb -o page " + Quote(VideoTs(GetParam()) / "VTS_01_0.VOB"));
+    ASSERT_EQ(extracted.Status, 0) << extracted.Output;
+    pugi::xml_document units;
+    ASSERT_TRUE(units.load_file((out / "page.xml").c_str()));
+    std::size_t page = 0;
+    for (const pugi::xml_node& unit : units.child("subpictures").child("stream").children("spu")) {
+        SCOPED_TRACE(page);
+        ASSERT_LT(page, grids.size());
+        const PageGrid& grid = grids[page++];
+        const std::string image = unit.attribute("image").value();
+        const bool anything_shown = std::any_of(grid.codes.begin(), grid.codes.end(),
+                                                [&](auto code) { return grid.colors[code] >> 24; });
+        if (image.empty())
+            EXPECT_FALSE(anything_shown);
+        else
+            ExpectPictureShowsGrid(grid, test::LoadPeerPicture((out / image).string()));
+    }
+    EXPECT_EQ(page, grids.size());
 }
 
 // The menu chains libdvdnav plays in turn, up to the first title cell.
@@ -229,8 +488,8 @@ std::vector<int> MenuChainsUntilTitle(const testing::DiscWalk& walk) {
 // chapter page, whose second button plays title 1 from chapter 2. On the settings page (Audio
 // 1, Audio 2, Back: no subtitle to choose) the second button highlights Back and makes the
 // title play audio stream 2, and Back returns to the root page.
-TEST(MenuAuthorTool, LibdvdnavFollowsTheMenuButtons) {
-    const testing::DiscWalk chapter = testing::WalkPressingButtons(MenuDisc() / "disc", {2, 2}, 12);
+TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
+    const testing::DiscWalk chapter = testing::WalkPressingButtons(Folder(GetParam()), {2, 2}, 12);
     ASSERT_TRUE(chapter.error.empty()) << chapter.error;
     const std::vector<int> menus = MenuChainsUntilTitle(chapter);
     ASSERT_EQ(menus.size(), 2u);
@@ -243,7 +502,7 @@ TEST(MenuAuthorTool, LibdvdnavFollowsTheMenuButtons) {
 
     // Settings, Audio 2, Back, then Play all on the root page.
     const testing::DiscWalk back =
-        testing::WalkPressingButtons(MenuDisc() / "disc", {3, 2, 3, 1}, 6);
+        testing::WalkPressingButtons(Folder(GetParam()), {3, 2, 3, 1}, 6);
     ASSERT_TRUE(back.error.empty()) << back.error;
     ASSERT_EQ(back.cells.size(), 6u);
     const int root = menus[0];
@@ -260,23 +519,36 @@ TEST(MenuAuthorTool, LibdvdnavFollowsTheMenuButtons) {
     EXPECT_EQ(back.cells[4].audio_stream, 1);
 }
 
-TEST(MenuAuthorTool, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
-    const Result menus = RunPeer(
-        "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,channels "
-        "-of csv=p=0 " +
-        Quote(VideoTs() / "VTS_01_0.VOB"));
+// The menus in the disc's frame, rate and pixel aspect (the title's display aspect on the
+// DVD frame), with their sub-pictures, over the pages' rounded lengths; the title's two
+// stereo AC-3 streams; lsdvd lists the title with its chapters.
+TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
+    const MenuDisc& disc = GetParam();
+    const Result menus = RunPeer("ffprobe -v error -show_entries "
+                                 "stream=codec_name,width,height,r_frame_rate,sample_aspect_ratio "
+                                 "-of csv=p=0 " +
+                                 Quote(VideoTs(disc) / "VTS_01_0.VOB"));
     ASSERT_EQ(menus.Status, 0) << menus.Output;
-    EXPECT_NE(menus.Output.find("mpeg2video,720,576,25/1"), std::string::npos) << menus.Output;
+    const char* const pixel_aspects[2][2] = {{"16:15", "64:45"}, {"8:9", "32:27"}};
+    const std::string video = std::string("mpeg2video,720,") + std::to_string(disc.Height()) + "," +
+                              pixel_aspects[disc.ntsc][disc.wide] +
+                              (disc.ntsc ? ",30000/1001" : ",25/1");
+    EXPECT_NE(menus.Output.find(video), std::string::npos) << menus.Output;
     EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
+    // Each page's 0.48 s part rounded to whole GOPs: one of 12 PAL or 15 NTSC pictures.
+    const Result pictures = RunPeer("ffprobe -v error -count_frames -select_streams v "
+                                    "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                    Quote(VideoTs(disc) / "VTS_01_0.VOB"));
+    EXPECT_EQ(std::stoi(pictures.Output), 3 * (disc.ntsc ? 15 : 12)) << pictures.Output;
     const Result title = RunPeer("ffprobe -v error -show_entries stream=codec_name,channels "
                                  "-of csv=p=0 " +
-                                 Quote(VideoTs() / "VTS_01_1.VOB"));
+                                 Quote(VideoTs(disc) / "VTS_01_1.VOB"));
     ASSERT_EQ(title.Status, 0) << title.Output;
     const std::size_t stereo = title.Output.find("ac3,2");
     ASSERT_NE(stereo, std::string::npos) << title.Output;
     EXPECT_NE(title.Output.find("ac3,2", stereo + 1), std::string::npos) << title.Output;
 
-    const Result listing = RunPeer("lsdvd " + Quote(MenuDisc() / "disc"));
+    const Result listing = RunPeer("lsdvd " + Quote(Folder(disc)));
     ASSERT_EQ(listing.Status, 0) << listing.Output;
     EXPECT_NE(listing.Output.find("Title: 01"), std::string::npos) << listing.Output;
     EXPECT_NE(listing.Output.find("Chapters: 04"), std::string::npos) << listing.Output;
@@ -293,11 +565,29 @@ TEST(MenuAuthorTool, ATemplateThatCannotBeReadWritesNothing) {
         SCOPED_TRACE(name);
         fs::create_directories(out / "disc");
         const Result authored = AuthorWithMenu(Quote(out / name) + " " + Quote(out / "disc") + " " +
-                                               Quote(MenuDisc() / "title.mpg"));
+                                               Quote(DiscRoot(kMenuDiscs[0]) / "title.mpg"));
         EXPECT_NE(authored.Status, 0);
         EXPECT_NE(authored.Output.find(error), std::string::npos) << authored.Output;
         EXPECT_TRUE(fs::is_empty(out / "disc"));
     }
+}
+// A root page of no size cannot be played: the command says the menus failed, and the title
+// set is written with the ready-made menu, which lsdvd reads beside the title.
+TEST(MenuAuthorTool, APageThatCannotBeOpenedLeavesTheReadyMadeMenu) {
+    ScratchFolder out;
+    SaveShortTemplate(out.path(), false);
+    const Result authored =
+        AuthorWithMenu(Quote(out / "menus.ini") + AuthorOptions(kMenuDiscs[0]) +
+                       Quote(out / "disc") + " " + Quote(DiscRoot(kMenuDiscs[0]) / "title.mpg"));
+    EXPECT_EQ(authored.Status, 0) << authored.Output;
+    EXPECT_NE(authored.Output.find("Error while encoding DVD menus"), std::string::npos)
+        << authored.Output;
+    const fs::path menu = out / "disc" / "VIDEO_TS" / "VTS_01_0.VOB";
+    ASSERT_TRUE(fs::exists(menu));
+    EXPECT_EQ(testing::ReadVobFile(menu), testing::ReadVobFile(ReadyMadeVobPath(true)));
+    const Result listing = RunPeer("lsdvd " + Quote(out / "disc"));
+    ASSERT_EQ(listing.Status, 0) << listing.Output;
+    EXPECT_NE(listing.Output.find("Chapters: 04"), std::string::npos) << listing.Output;
 }
 #endif
 

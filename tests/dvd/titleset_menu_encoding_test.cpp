@@ -121,10 +121,11 @@ TEST_F(TitlesetMenuEncodingTest, ATemplateWithoutPagesMakesNoMenu) {
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
 }
 
+// The title set then gets the ready-made menu: its titles are not lost with the menus.
 TEST_F(TitlesetMenuEncodingTest, AFailedRunIsReportedAndLeavesNoMenu) {
     UseTemplate(true, false);
     const test::RecordingLog log;
-    EXPECT_FALSE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
+    EXPECT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
     EXPECT_FALSE(MenuVobExists());
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
     const auto lines = log.Lines();
@@ -153,8 +154,9 @@ Tinput_titleset& PlanClip(Tinput_titlesets& project) {
     return *project.GetSegment(0);
 }
 
-// A failed menu run fails the conversion of the title set it follows.
-TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
+// A failed menu run is reported, and the conversion of the title set it follows keeps its
+// titles.
+TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunKeepsTheConvertedTitles) {
     Tinput_titleset& planned = PlanClip(project);
     UseTemplate(true, false);
     RegisterDvdConverterAuthoring();
@@ -165,7 +167,8 @@ TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
     TVideoConverter converter;
     ASSERT_TRUE(
         converter.Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output, context));
-    EXPECT_FALSE(converter.Encode());
+    EXPECT_TRUE(converter.Encode());
+    EXPECT_TRUE(std::filesystem::exists(title_mux->vob_name()));
     EXPECT_FALSE(MenuVobExists());
     const auto lines = log.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -1,6 +1,7 @@
 #include "vm_command_text.h"
 
 #include <cctype>
+#include <optional>
 #include <set>
 
 #include "foundation/byte_order.h"
@@ -10,8 +11,13 @@ namespace pelvor::testing {
 
 namespace {
 
-// dvdunauthor's comparison words, by the 3-bit code, for the comparisons the builder uses.
-const char* const kUnauthorCompare[8] = {"", nullptr, "==", "!=", nullptr, "gt", nullptr, nullptr};
+// dvdunauthor's comparison words, by the 3-bit code.
+const char* const kUnauthorCompare[8] = {"", "&", "==", "!=", "ge", "gt", "le", "lt"};
+// Its names of the system registers, by number; others are "sN".
+const char* const kUnauthorSystemRegisters[9] = {nullptr, "audio", "subtitle", "angle", nullptr,
+                                                 nullptr, nullptr, nullptr,    "button"};
+// The link sub-instructions the menu chains use (resume, to the chain's tail), by code.
+constexpr unsigned kLinkTailPgc = 0x0D, kLinkResume = 0x10;
 // Its menu names, by the menu number of the CallSS and JumpSS forms.
 const char* const kUnauthorMenus[8] = {nullptr,    nullptr, "title", "root",
                                        "subtitle", "audio", "angle", "ptt"};
@@ -66,8 +72,51 @@ std::string JumpText(const TVmCommand& c) {
     }
 }
 
+// A register operand: general register N (low 4 bits) or, with bit 7, a system register.
+std::string RegisterText(std::uint8_t operand) {
+    if (!(operand & 0x80)) return Format("g%u", operand & 0x0F);
+    const unsigned number = operand & 0x1F;
+    const char* name = number < 9 ? kUnauthorSystemRegisters[number] : nullptr;
+    return name ? std::string(name) : Format("s%u", number);
+}
+
+// The link of a command (low 4 bits of byte 1, operand in bytes 6-7): "" without one, none
+// for a link not known here.
+std::optional<std::string> LinkText(const TVmCommand& c) {
+    switch (c[1] & 0x0F) {
+    case 0:
+        return "";
+    case 1: {
+        const unsigned button = c[6] >> 2;
+        const std::string highlight = button ? Format("button=%uk;", button) : "";
+        const unsigned link = c[7] & 0x1F;
+        if (link == kLinkResume) return highlight + "resume;";
+        if (link == kLinkTailPgc) return highlight + "jumppgctail;";
+        return std::nullopt;
+    }
+    case 4:
+        return Format("jumppgc%u;", Word(c, 6));
+    default:
+        return std::nullopt;
+    }
+}
+
+// A set action followed by its link, empty when either is not known.
+std::string WithLink(const std::string& set, const TVmCommand& c) {
+    const std::optional<std::string> link = LinkText(c);
+    return set.empty() || !link ? std::string() : set + *link;
+}
+
+// SetHL_BTNN: the highlighted button from a value (in units of 1024, as dvdunauthor writes
+// it) or a register.
+std::string HighlightText(const TVmCommand& c) {
+    if (!(c[0] & 0x10)) return "button=" + RegisterText(c[5]) + ";";
+    const unsigned value = Word(c, 4);
+    return value % 1024 == 0 ? Format("button=%uk;", value / 1024) : Format("button=%u;", value);
+}
+
 std::string StreamText(const TVmCommand& c) {
-    if (c[1] != 0 || c[2] != 0) return {};
+    if (c[2] != 0 || !(c[0] & 0x10)) return {};
     std::string text;
     const char* const names[] = {"audio", "subtitle", "angle"};
     for (int i = 0; i < 3; ++i)
@@ -82,33 +131,48 @@ struct Reading {
     std::string condition;
 };
 
-Reading Read(const TVmCommand& c) {
+// The comparison of a command, "" when it has none: a register with a value (bytes 3 and
+// 4-5) in the goto and link forms, two registers (bytes 6 and 7) in the set-system forms.
+// Empty with `known` false for another form.
+std::string ConditionText(const TVmCommand& c, bool& known) {
     const unsigned compare = (c[1] >> 4) & 7;
-    const bool immediate = c[1] & 0x80;
-    const std::string condition =
-        compare == 0 || !kUnauthorCompare[compare] || !immediate
-            ? std::string()
-            : Format("g%u%s%u", c[3] & 0x0F, kUnauthorCompare[compare], Word(c, 4));
-    if (compare != 0 && condition.empty()) return {};
+    known = true;
+    if (compare == 0) return {};
+    const unsigned type = c[0] >> 5;
+    if (type == 2) return RegisterText(c[6]) + kUnauthorCompare[compare] + RegisterText(c[7]);
+    if (type < 2 && (c[1] & 0x80))
+        return Format("g%u%s%u", c[3] & 0x0F, kUnauthorCompare[compare], Word(c, 4));
+    known = false;
+    return {};
+}
+
+std::string ActionText(const TVmCommand& c) {
     switch (c[0]) {
     case 0x00:
-        if ((c[1] & 0x0F) == 1) return {Format("gotol%u;", c[7]), condition};
-        break;
-    case 0x20:
-        if ((c[1] & 0x0F) == 4) return {Format("jumppgc%u;", Word(c, 6)), condition};
-        break;
+        return (c[1] & 0x0F) == 1 ? Format("gotol%u;", c[7]) : std::string();
+    case 0x20: // a link alone
+        return (c[1] & 0x0F) != 0 ? LinkText(c).value_or("") : "";
     case 0x30:
-        if (compare == 0) return {JumpText(c), ""};
-        break;
+        return JumpText(c);
     case 0x51:
-        return {StreamText(c), ""};
-    case 0x71:
-        if (c[1] == 0) return {Format("g%u=%u;", c[3] & 0x0F, Word(c, 4)), ""};
-        break;
+        return WithLink(StreamText(c), c);
+    case 0x46:
+    case 0x56:
+        return WithLink(HighlightText(c), c);
+    case 0x61: // a general register set from a register
+        return WithLink(Format("g%u=", c[3] & 0x0F) + RegisterText(c[5]) + ";", c);
+    case 0x71: // ... from a value
+        return WithLink(Format("g%u=%u;", c[3] & 0x0F, Word(c, 4)), c);
     default:
-        break;
+        return {};
     }
-    return {};
+}
+
+Reading Read(const TVmCommand& c) {
+    bool known = false;
+    const std::string condition = ConditionText(c, known);
+    if (!known || (c[0] == 0x30 && !condition.empty())) return {};
+    return {ActionText(c), condition};
 }
 
 bool IsNop(const TVmCommand& c) {
