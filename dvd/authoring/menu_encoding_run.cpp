@@ -19,7 +19,8 @@ namespace pelvor {
 namespace {
 
 // Menu chain 1 is the language unit's entry and 2 resumes playback; a menu that starts
-// titles keeps 3 for the title dispatch.
+// titles keeps 3 for the title dispatch, whether its title entries are labelled or buttons
+// alone.
 constexpr std::uint16_t kEntryMenuPgc = 1;
 constexpr std::uint16_t kFirstFreeMenuPgc = 3;
 constexpr std::uint16_t kFirstFreeMenuPgcWithTitles = 4;
@@ -32,9 +33,9 @@ constexpr double kNtscMenuGopSeconds = 15.0 * 1001.0 / 30000.0;
 // button commands need. Pages take the VOB ids from first_vob_id in their places.
 void NumberMenuChains(TV4Menu_Encoder& pages, std::uint16_t first_vob_id) {
     pages.SetStarting_PGC(kEntryMenuPgc);
-    std::uint16_t cur = pages.GetScene_with_content_Count({ML_PLAY_EPISODE}) > 0
-                            ? kFirstFreeMenuPgcWithTitles
-                            : kFirstFreeMenuPgc;
+    const bool starts_titles = pages.GetScene_with_content_Count({ML_PLAY_EPISODE}) > 0 ||
+                               pages.Getbutton_count(ML_PLAY_EPISODE) > 0;
+    std::uint16_t cur = starts_titles ? kFirstFreeMenuPgcWithTitles : kFirstFreeMenuPgc;
     pages.aud_settings_PGC = pages.GetScene_with_content_Count({ML_SET_AUD}) > 0 ? cur++ : 0;
     pages.stt_settings_PGC = pages.GetScene_with_content_Count({ML_SET_STT}) > 0 ? cur++ : 0;
     const int count = static_cast<int>(pages.Count());

@@ -66,11 +66,13 @@ TEST(MenuEncodingPrepare, SettingsChainsComeBeforeThePagesChains) {
     const PageSpec subtitles{MNUS_SETTINGS, {ML_SET_STT}};
     const PageSpec plain{MNUS_ROOT, {ML_PAGE_TITLE}};
     const PageSpec no_intro{MNUS_ROOT, {}, 0, 5};
+    const PageSpec unlabelled_titles{MNUS_TITLE, {}, 1, 5, 0, {ML_PLAY_EPISODE}};
     const NumberingCase cases[] = {
         {"titles and audio entries", {titles, audio}, 4, 0, 5, 9},
         {"no entries", {no_intro, plain}, 0, 0, 3, 6},
         {"audio and subtitle entries", {audio, subtitles}, 3, 4, 5, 9},
         {"titles and subtitle entries", {plain, titles, subtitles}, 0, 4, 5, 11},
+        {"title buttons without labels", {unlabelled_titles}, 0, 0, 4, 7},
     };
     for (const NumberingCase& c : cases) {
         SCOPED_TRACE(c.name);
