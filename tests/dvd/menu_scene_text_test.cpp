@@ -137,6 +137,38 @@ TEST(MenuSceneText, ALabelButtonFitsItsText) {
     EXPECT_GT(pattern, 20) << "the letters are pattern pixels";
 }
 
+// A text taller than its box keeps its first lines, clipped at the box's bottom, whatever the
+// style's vertical alignment; a vertical margin as tall as the box and side margins that
+// leave no room between them hide nothing.
+TEST(MenuSceneText, ATextTallerThanItsBoxKeepsItsFirstLines) {
+    constexpr int kOneLine = 50;
+    TextPage first;
+    first.style.SetAlign(TOP_CENTER);
+    first.text->SetBounds(kBoxLeft, kBoxTop, kBoxWidth, kOneLine);
+    first.text->Setvalue("ab");
+    const std::vector<std::uint8_t> expected = first.Luma();
+    const Box line = Drawn(expected);
+    ASSERT_LE(line.top, line.bottom);
+    for (int a : {TOP_CENTER, MIDDLE_CENTER, BOTTOM_CENTER}) {
+        SCOPED_TRACE(a);
+        TextPage t;
+        t.style.SetAlign(EAlignment(a));
+        t.style.SetVertMargin(kOneLine + 12);
+        t.style.SetLeftMargin(kBoxWidth / 2);
+        t.style.SetRightMargin(kBoxWidth / 2);
+        t.text->SetBounds(kBoxLeft, kBoxTop, kBoxWidth, kOneLine);
+        t.text->Setvalue("ab\\Ncd\\Nef\\Ngh");
+        const std::vector<std::uint8_t> luma = t.Luma();
+        const Box drawn = Drawn(luma);
+        EXPECT_EQ(drawn.top, line.top);
+        EXPECT_LT(drawn.bottom, kBoxTop + kOneLine);
+        for (int y = line.top; y <= line.bottom; ++y)
+            ASSERT_TRUE(std::equal(luma.begin() + y * kWidth, luma.begin() + (y + 1) * kWidth,
+                                   expected.begin() + y * kWidth))
+                << "row " << y << " is not the first line's";
+    }
+}
+
 // A page outside a template has no text styles: its texts stay closed and are counted.
 TEST(MenuSceneText, ATextWithoutAStyleStaysClosed) {
     TMenu_Scene page;
