@@ -1,5 +1,10 @@
 #include "dvd/menu/sample_template.h"
 
+#include <algorithm>
+
+#include "foundation/log.h"
+#include "picture/core/bitmap32.h"
+
 namespace pelvor {
 namespace {
 
@@ -9,12 +14,41 @@ constexpr std::int32_t kSampleCanvasHeight = 576;
 constexpr double kSamplePalGop = 12.0 / 25.0;
 constexpr double kSampleNtscGop = 15.0 * 1001.0 / 30000.0;
 
+// The background picture beside a saved sample: small, the page scales it to its canvas.
+constexpr const char* kSampleBackground = "background.bmp";
+constexpr std::int32_t kBackgroundWidth = 256;
+constexpr std::int32_t kBackgroundHeight = 144;
+
 struct TSampleButton {
     EMenuLocation location;
     std::int32_t param;
     std::int32_t left, top, width, height;
     const char* text;
 };
+
+// Text styles for boxes: no margins, which are meant for a whole frame's subtitles.
+void AddSampleStyle(Tmenu_Template& t, const char* name, double size, EAlignment align) {
+    TTypeSettingEntry& style = t.TypeSettings.Add();
+    style.SetName(name);
+    style.SetLeftMargin(0);
+    style.SetRightMargin(0);
+    style.SetVertMargin(0);
+    style.SetAlign(align);
+    style.Font().Setsize(size);
+}
+
+// Top to bottom from deep blue to near black.
+TBitmap32 SampleBackground() {
+    TBitmap32 picture(kBackgroundWidth, kBackgroundHeight);
+    for (std::int32_t y = 0; y < picture.Height(); ++y) {
+        const std::uint32_t k = std::uint32_t(kBackgroundHeight - y);
+        const TBGRA colour{static_cast<std::uint8_t>(24 + 96 * k / kBackgroundHeight),
+                           static_cast<std::uint8_t>(12 + 36 * k / kBackgroundHeight),
+                           static_cast<std::uint8_t>(8 + 16 * k / kBackgroundHeight), 255};
+        std::fill_n(picture.ScanLine(y), picture.Width(), colour.Color32());
+    }
+    return picture;
+}
 
 TMenu_Scene& AddSamplePage(Tmenu_Template& t, EMenuStyle style, const char* name, double intro,
                            double main, double outro) {
@@ -41,7 +75,7 @@ TMenu_Scene& AddSamplePage(Tmenu_Template& t, EMenuStyle style, const char* name
     TMenu_Graphic& picture = background.Gfx.Add();
     picture.Setgfx_type(GT_BITMAP);
     picture.SetLocation(ML_PAGE_BACKGROUND);
-    picture.Setvalue("bg.png");
+    picture.Setvalue(kSampleBackground);
     picture.SetBounds(0, 0, kSampleCanvasWidth, kSampleCanvasHeight);
     TMenu_Graphic& title = background.Gfx.Add();
     title.Setgfx_type(GT_TEXT);
@@ -93,8 +127,8 @@ std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc) {
     english.template_name = "Sample";
     TLocalized_name& neutral = t->localized_names.Add();
     neutral.template_name = "Sample";
-    t->TypeSettings.Add().SetName("title");
-    t->TypeSettings.Add().SetName("button");
+    AddSampleStyle(*t, "title", 48, MIDDLE_CENTER);
+    AddSampleStyle(*t, "button", 30, MIDDLE_CENTER);
 
     TMenu_Scene& root = AddSamplePage(*t, MNUS_ROOT, "Main menu", 1.0, 10.0, 1.0);
     AddSampleButtons(root, {
@@ -138,6 +172,18 @@ std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc) {
         page.adjust_duration(gop);
     }
     return t;
+}
+
+bool SaveSampleMenuTemplate(const std::filesystem::path& folder, bool ntsc) {
+    auto t = BuildSampleMenuTemplate(ntsc);
+    t->Path = folder.string() + "/";
+    t->file_name = (folder / "sample.ini").string();
+    const std::filesystem::path background = folder / kSampleBackground;
+    if (!SampleBackground().SaveToFile(background)) {
+        AddLogFmt(LK_ERROR, "The background picture %s cannot be written", background.string());
+        return false;
+    }
+    return t->SaveToFile();
 }
 
 } // namespace pelvor
