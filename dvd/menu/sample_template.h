@@ -11,8 +11,8 @@
 namespace pelvor {
 
 // Pages of a 1024 x 576 canvas with a 720 x 576 sub-picture frame, or 720 x 480 and parts
-// extended to whole NTSC GOPs with `ntsc`.
-// Its pages show "background.bmp", a picture written only beside a saved sample.
+// extended to whole NTSC GOPs with `ntsc`. Their background is "background.bmp", a picture
+// written only beside a saved sample.
 std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc);
 
 // The sample saved as `folder`/sample.ini, its background picture beside it (the folder must
