@@ -18,6 +18,9 @@ constexpr double kSampleNtscGop = 15.0 * 1001.0 / 30000.0;
 constexpr const char* kSampleBackground = "background.bmp";
 constexpr std::int32_t kBackgroundWidth = 256;
 constexpr std::int32_t kBackgroundHeight = 144;
+// A chapter's label under its thumbnail.
+constexpr std::int32_t kChapterLabelGap = 2;
+constexpr std::int32_t kChapterLabelHeight = 40;
 
 struct TSampleButton {
     EMenuLocation location;
@@ -94,13 +97,25 @@ void AddSampleButtons(TMenu_Scene& page, std::initializer_list<TSampleButton> bu
         block.Setname(b.text);
         block.Setparam(b.param);
         block.Setalign_group(align_group);
+        std::int32_t label_top = b.top, label_height = b.height;
+        if (b.location == ML_PLAY_CHAPTER) {
+            // The thumbnail takes the title's picture, the label under it the highlight.
+            TMenu_Graphic& thumbnail = block.Gfx.Add();
+            thumbnail.Setgfx_type(GT_VIDEO);
+            thumbnail.SetLocation(b.location);
+            thumbnail.Setparam(b.param);
+            thumbnail.SetBounds(b.left, b.top, b.width, b.height);
+            label_top = b.top + b.height + kChapterLabelGap;
+            label_height = kChapterLabelHeight;
+        }
         TMenu_Graphic& label = block.Gfx.Add();
-        label.Setgfx_type(b.location == ML_PLAY_CHAPTER ? GT_VIDEO : GT_TEXT);
+        label.Setgfx_type(GT_TEXT);
         label.SetLocation(b.location);
         label.Setparam(b.param);
-        if (b.location != ML_PLAY_CHAPTER) label.Setvalue(b.text);
+        // Chapter labels count across the pages a series makes of this one.
+        label.Setvalue(b.location == ML_PLAY_CHAPTER ? "Chapter <c>" : b.text);
         label.SetStyle("button");
-        label.SetBounds(b.left, b.top, b.width, b.height);
+        label.SetBounds(b.left, label_top, b.width, label_height);
         block.SetBoundsToGraphicsUnion();
 
         TMenu_Button& button = page.buttons.Add();
@@ -108,7 +123,7 @@ void AddSampleButtons(TMenu_Scene& page, std::initializer_list<TSampleButton> bu
         button.Setlocation(b.location);
         button.Setparam(b.param);
         button.Setvalue("masks\\TEXT");
-        button.SetBounds(b.left, b.top, b.width, b.height);
+        button.SetBounds(b.left, label_top, b.width, label_height);
         button.Setalign_group(align_group);
     }
     page.buttons.Auto_Build_Links(true);

@@ -1,5 +1,6 @@
-// A small menu template built in code: a root page of three buttons, a chapter page of six,
-// a settings page, one colour scheme. The DVD tool prints and saves it, and what reads templates
+// A small menu template built in code: a root page of three buttons, a chapter page of six
+// (thumbnails with labels), a settings page, one colour scheme; every button is highlighted
+// by its label ("TEXT"). The DVD tool prints and saves it, and what reads templates
 // (customisation, rendering, size estimates) can start from it without a template file.
 #pragma once
 

@@ -117,8 +117,9 @@ TEST_P(MenuDvdToolTest, SamplePrintsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(PalAndNtsc, MenuDvdToolTest, ::testing::Bool());
 
-// A saved sample is complete: its pages show the background picture written beside it.
-TEST(MenuDvdToolSaveTest, TheSavedSampleRendersItsBackground) {
+// A saved sample is complete: its pages show the background picture written beside it, and
+// every button is highlighted by its label's letters.
+TEST(MenuDvdToolSaveTest, TheSavedSampleRendersItsBackgroundAndEveryLabel) {
 #ifndef PELVOR_DVDTOOL
     GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
 #else
@@ -131,6 +132,8 @@ TEST(MenuDvdToolSaveTest, TheSavedSampleRendersItsBackground) {
         test::RunPeer(tool + " menu render " + test::Quote(folder / "sample" / "sample.ini") + " " +
                       test::Quote(out.path()));
     ASSERT_EQ(rendered.Status, 0) << rendered.Output;
+    EXPECT_EQ(rendered.Output.find(" closed"), std::string::npos) << rendered.Output;
+    EXPECT_EQ(DvdToolLinesStartingWith(rendered.Output, "button").size(), 14u) << rendered.Output;
 
     RegisterPictureLoaders();
     TBitmap32 picture;

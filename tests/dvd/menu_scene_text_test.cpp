@@ -4,6 +4,7 @@
 
 #include "dvd/menu/menu_scene_renderer.h"
 #include "dvd/menu/menu_template.h"
+#include "dvd/menu/sample_template.h"
 
 namespace pelvor {
 namespace menu_scene_text_test {
@@ -166,6 +167,36 @@ TEST(MenuSceneText, ATextTallerThanItsBoxKeepsItsFirstLines) {
             ASSERT_TRUE(std::equal(luma.begin() + y * kWidth, luma.begin() + (y + 1) * kWidth,
                                    expected.begin() + y * kWidth))
                 << "row " << y << " is not the first line's";
+    }
+}
+
+// Every button of the sample's pages is highlighted by its label: its grid holds the label's
+// letters and lies inside the label's box.
+TEST(MenuSceneText, TheSamplesLabelButtonsHoldTheirTexts) {
+    const auto sample = BuildSampleMenuTemplate(false);
+    for (int p = 0; p < static_cast<int>(sample->pages.Count()); ++p) {
+        TMenu_Scene& page = *sample->pages.Page(p);
+        TMenu_Scene_Renderer renderer(page);
+        std::int32_t failed = -1;
+        ASSERT_TRUE(renderer.open(failed));
+        for (const auto& grid : renderer.Buttons()) {
+            const TMenu_Button& button = grid->Button();
+            SCOPED_TRACE(button.name());
+            ASSERT_TRUE(grid->Opened());
+            TMenu_Graphic* label = nullptr;
+            ASSERT_TRUE(page.findgraphic(button.location(), button.param(), GT_TEXT, label));
+            const TMenu_Block& block = *label->Owner_Block();
+            const int left = block.Left() + label->Left(), top = block.Top() + label->Top();
+            EXPECT_GE(button.Left(), left);
+            EXPECT_GE(button.Top(), top);
+            EXPECT_LE(button.Left() + button.Width(), left + label->Width());
+            EXPECT_LE(button.Top() + button.Height(), top + label->Height());
+            int letters = 0;
+            for (int y = 0; y < grid->render_height(); ++y)
+                for (int x = 0; x < grid->render_width(); ++x)
+                    letters += grid->Getpixel_code(x, y) == 1;
+            EXPECT_GT(letters, 50);
+        }
     }
 }
 
