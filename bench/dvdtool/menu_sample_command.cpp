@@ -1,4 +1,5 @@
-// pelvor-dvdtool menu sample [--ntsc]: builds the sample menu template in code and prints:
+// pelvor-dvdtool menu sample [--ntsc] [--save FOLDER]: builds the sample menu template in code
+// (with --save, also writes it as FOLDER/sample.ini with its background picture) and prints:
 //   template NAME pages N
 //   page P style STYLE kind K canvas WxH subpicture WxH intro S main S outro S total S
 //   button P I location LOC param N rect L T R B nav H V links UP DOWN LEFT RIGHT default 0|1
@@ -10,7 +11,7 @@
 // bottom.
 #include <cstdio>
 #include <cstring>
-#include <span>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -57,15 +58,20 @@ void PrintMenuPage(const TMenu_Scene& page, int p) {
 
 int RunMenuSample(int argc, char** argv) {
     if (argc < 3 || std::string_view(argv[2]) != "sample") return 2;
-    const std::span<char*> args(argv + 3, static_cast<std::size_t>(argc - 3));
     bool ntsc = false;
-    for (const char* arg : args) {
-        if (std::strcmp(arg, "--ntsc") != 0) {
-            std::fprintf(stderr, "unknown option %s\nusage: pelvor-dvdtool menu sample [--ntsc]\n",
-                         arg);
+    const char* save_folder = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ntsc") == 0) {
+            ntsc = true;
+        } else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
+            save_folder = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "unknown option %s\nusage: pelvor-dvdtool menu sample [--ntsc] "
+                         "[--save FOLDER]\n",
+                         argv[i]);
             return 2;
         }
-        ntsc = true;
     }
     auto menu = BuildSampleMenuTemplate(ntsc);
     std::printf("template %s pages %zu\n", menu->friendly_name().c_str(), menu->pages.Count());
@@ -76,6 +82,13 @@ int RunMenuSample(int argc, char** argv) {
                 kSubtitles, menu->Estimate_duration(kChapters, kAudio, kSubtitles));
     std::printf("vmg_estimate titles %d seconds %.3f\n", kTitles,
                 menu->Estimate_VMG_menus_duration(kTitles));
+    if (!save_folder) return 0;
+    std::error_code error;
+    std::filesystem::create_directories(save_folder, error);
+    if (error || !SaveSampleMenuTemplate(save_folder, ntsc)) {
+        std::fprintf(stderr, "%s: the sample cannot be saved there\n", save_folder);
+        return 1;
+    }
     return 0;
 }
 

@@ -3,7 +3,8 @@
 //   pelvor-dvdtool nav VOB [COUNT]            the NAV packs, one a line (at most COUNT)
 //   pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]
 //                                             stream ids and NAV packs from SECTOR on
-//   pelvor-dvdtool menu sample [--ntsc]       the sample menu template's pages and buttons
+//   pelvor-dvdtool menu sample [--ntsc] [--save FOLDER]
+//                                             the sample menu template's pages and buttons
 //   pelvor-dvdtool menu commands FOLDER       its button commands and chains, written into
 //                                             FOLDER's first title chain
 //   pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
         stderr,
         "usage: pelvor-dvdtool nav VOB [COUNT]\n"
         "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-        "       pelvor-dvdtool menu sample [--ntsc]\n"
+        "       pelvor-dvdtool menu sample [--ntsc] [--save FOLDER]\n"
         "       pelvor-dvdtool menu commands FOLDER\n"
         "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]\n"
         "       pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]\n"

@@ -141,7 +141,11 @@ bool TMenu_Graphic_renderer::OpenVideo() {
     return true;
 }
 
-// The text is drawn once: it stands still for the whole page.
+// The text is drawn once: it stands still for the whole page. It is laid out from the top of
+// its box, wrapped between the side margins, and only then placed in the box by the style's
+// alignment: a text taller than its box keeps its first lines, where a bottom-aligned layout
+// (or a vertical margin as tall as the box) would push every line out of it. Side margins
+// that leave no room between them are not used.
 bool TMenu_Graphic_renderer::OpenText() {
     if (FGraphic.value().empty()) return false;
     TTypeSettingEntry* used = FGraphic.used_typesetting();
@@ -154,18 +158,28 @@ bool TMenu_Graphic_renderer::OpenText() {
     used->AssignTo(style);
     style.SetRenderResX(FGraphic.Width());
     style.SetRenderResY(FGraphic.Height());
+    const int a = style.Align() >= TOP_LEFT && style.Align() <= BOTTOM_RIGHT ? style.Align() : 0;
+    style.SetAlign(EAlignment(a % 3));
+    style.SetVertMargin(0);
+    if (style.LeftMargin() + style.RightMargin() >= FGraphic.Width()) {
+        style.SetLeftMargin(0);
+        style.SetRightMargin(0);
+    }
     Tass_track track(GlobalAssLib());
     track.prepare_menu();
     FText = TBitmap32();
-    if (!track.render_text(ExpandMenuTextPlaceholders(FGraphic, FGraphic.value()), style, FText))
+    TPictureRect laid_out;
+    if (!track.render_text(ExpandMenuTextPlaceholders(FGraphic, FGraphic.value()), style, FText,
+                           &laid_out))
         FText = TBitmap32();
-    const int a = style.Align() >= TOP_LEFT && style.Align() <= BOTTOM_RIGHT ? style.Align() : 0;
     const auto place = [](int where, std::int32_t room, std::int32_t size) {
         return where == 1 ? (room - size) / 2 : where == 2 ? room - size : 0;
     };
+    // A text reaching the box's bottom did not fit: its first lines go to the top.
+    const std::int32_t top =
+        laid_out.Bottom >= FGraphic.Height() ? 0 : place(a / 3, FGraphic.Height(), FText.Height());
     FTextBox = BoundsOf(FGraphic.Left() + place(a % 3, FGraphic.Width(), FText.Width()),
-                        FGraphic.Top() + place(a / 3, FGraphic.Height(), FText.Height()),
-                        FText.Width(), FText.Height());
+                        FGraphic.Top() + top, FText.Width(), FText.Height());
     FTextColors = {style.BackGroundColor(), style.TextColor(), style.OutlineColor(),
                    style.ShadowColor()};
     FPlaced = FTextBox;

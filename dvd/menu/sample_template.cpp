@@ -1,5 +1,10 @@
 #include "dvd/menu/sample_template.h"
 
+#include <algorithm>
+
+#include "foundation/log.h"
+#include "picture/core/bitmap32.h"
+
 namespace pelvor {
 namespace {
 
@@ -9,12 +14,44 @@ constexpr std::int32_t kSampleCanvasHeight = 576;
 constexpr double kSamplePalGop = 12.0 / 25.0;
 constexpr double kSampleNtscGop = 15.0 * 1001.0 / 30000.0;
 
+// The background picture beside a saved sample: small, the page scales it to its canvas.
+constexpr const char* kSampleBackground = "background.bmp";
+constexpr std::int32_t kBackgroundWidth = 256;
+constexpr std::int32_t kBackgroundHeight = 144;
+// A chapter's label under its thumbnail.
+constexpr std::int32_t kChapterLabelGap = 2;
+constexpr std::int32_t kChapterLabelHeight = 40;
+
 struct TSampleButton {
     EMenuLocation location;
     std::int32_t param;
     std::int32_t left, top, width, height;
     const char* text;
 };
+
+// Text styles for boxes: no margins, which are meant for a whole frame's subtitles.
+void AddSampleStyle(Tmenu_Template& t, const char* name, double size, EAlignment align) {
+    TTypeSettingEntry& style = t.TypeSettings.Add();
+    style.SetName(name);
+    style.SetLeftMargin(0);
+    style.SetRightMargin(0);
+    style.SetVertMargin(0);
+    style.SetAlign(align);
+    style.Font().Setsize(size);
+}
+
+// Top to bottom from deep blue to near black.
+TBitmap32 SampleBackground() {
+    TBitmap32 picture(kBackgroundWidth, kBackgroundHeight);
+    for (std::int32_t y = 0; y < picture.Height(); ++y) {
+        const std::uint32_t k = std::uint32_t(kBackgroundHeight - y);
+        const TBGRA colour{static_cast<std::uint8_t>(24 + 96 * k / kBackgroundHeight),
+                           static_cast<std::uint8_t>(12 + 36 * k / kBackgroundHeight),
+                           static_cast<std::uint8_t>(8 + 16 * k / kBackgroundHeight), 255};
+        std::fill_n(picture.ScanLine(y), picture.Width(), colour.Color32());
+    }
+    return picture;
+}
 
 TMenu_Scene& AddSamplePage(Tmenu_Template& t, EMenuStyle style, const char* name, double intro,
                            double main, double outro) {
@@ -41,7 +78,7 @@ TMenu_Scene& AddSamplePage(Tmenu_Template& t, EMenuStyle style, const char* name
     TMenu_Graphic& picture = background.Gfx.Add();
     picture.Setgfx_type(GT_BITMAP);
     picture.SetLocation(ML_PAGE_BACKGROUND);
-    picture.Setvalue("bg.png");
+    picture.Setvalue(kSampleBackground);
     picture.SetBounds(0, 0, kSampleCanvasWidth, kSampleCanvasHeight);
     TMenu_Graphic& title = background.Gfx.Add();
     title.Setgfx_type(GT_TEXT);
@@ -60,13 +97,25 @@ void AddSampleButtons(TMenu_Scene& page, std::initializer_list<TSampleButton> bu
         block.Setname(b.text);
         block.Setparam(b.param);
         block.Setalign_group(align_group);
+        std::int32_t label_top = b.top, label_height = b.height;
+        if (b.location == ML_PLAY_CHAPTER) {
+            // The thumbnail takes the title's picture, the label under it the highlight.
+            TMenu_Graphic& thumbnail = block.Gfx.Add();
+            thumbnail.Setgfx_type(GT_VIDEO);
+            thumbnail.SetLocation(b.location);
+            thumbnail.Setparam(b.param);
+            thumbnail.SetBounds(b.left, b.top, b.width, b.height);
+            label_top = b.top + b.height + kChapterLabelGap;
+            label_height = kChapterLabelHeight;
+        }
         TMenu_Graphic& label = block.Gfx.Add();
-        label.Setgfx_type(b.location == ML_PLAY_CHAPTER ? GT_VIDEO : GT_TEXT);
+        label.Setgfx_type(GT_TEXT);
         label.SetLocation(b.location);
         label.Setparam(b.param);
-        if (b.location != ML_PLAY_CHAPTER) label.Setvalue(b.text);
+        // Chapter labels count across the pages a series makes of this one.
+        label.Setvalue(b.location == ML_PLAY_CHAPTER ? "Chapter <c>" : b.text);
         label.SetStyle("button");
-        label.SetBounds(b.left, b.top, b.width, b.height);
+        label.SetBounds(b.left, label_top, b.width, label_height);
         block.SetBoundsToGraphicsUnion();
 
         TMenu_Button& button = page.buttons.Add();
@@ -74,7 +123,7 @@ void AddSampleButtons(TMenu_Scene& page, std::initializer_list<TSampleButton> bu
         button.Setlocation(b.location);
         button.Setparam(b.param);
         button.Setvalue("masks\\TEXT");
-        button.SetBounds(b.left, b.top, b.width, b.height);
+        button.SetBounds(b.left, label_top, b.width, label_height);
         button.Setalign_group(align_group);
     }
     page.buttons.Auto_Build_Links(true);
@@ -93,8 +142,8 @@ std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc) {
     english.template_name = "Sample";
     TLocalized_name& neutral = t->localized_names.Add();
     neutral.template_name = "Sample";
-    t->TypeSettings.Add().SetName("title");
-    t->TypeSettings.Add().SetName("button");
+    AddSampleStyle(*t, "title", 48, MIDDLE_CENTER);
+    AddSampleStyle(*t, "button", 30, MIDDLE_CENTER);
 
     TMenu_Scene& root = AddSamplePage(*t, MNUS_ROOT, "Main menu", 1.0, 10.0, 1.0);
     AddSampleButtons(root, {
@@ -138,6 +187,18 @@ std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc) {
         page.adjust_duration(gop);
     }
     return t;
+}
+
+bool SaveSampleMenuTemplate(const std::filesystem::path& folder, bool ntsc) {
+    auto t = BuildSampleMenuTemplate(ntsc);
+    t->Path = folder.string() + "/";
+    t->file_name = (folder / "sample.ini").string();
+    const std::filesystem::path background = folder / kSampleBackground;
+    if (!SampleBackground().SaveToFile(background)) {
+        AddLogFmt(LK_ERROR, "The background picture %s cannot be written", background.string());
+        return false;
+    }
+    return t->SaveToFile();
 }
 
 } // namespace pelvor

@@ -74,6 +74,14 @@ void WriteButtons(TMPEG2_Nav_Pack& nav, const TMenu_Buttons& buttons, IDVDPalett
     }
 }
 
+// Each VOB starts a time line of its own (a menu page is one VOB, its times from 0 again), and
+// a player starts each VOB without a sub-picture: units of earlier VOBs end where it begins.
+void EndEarlierVobsUnits(TDVDMux4_titleset& titleset, const TDVDMux4_Vobu& first) {
+    if (first.prev && first.prev->cell && &first.prev->cell->vob() == &first.cell->vob()) return;
+    for (TDVDMux4_SubtitleSlot& slot : titleset.subtitle_slots())
+        slot.end_time = 0;
+}
+
 std::uint32_t& SectorCounter(TDVDMux4_titleset& titleset, EDVDMuxStreamKind kind) {
     if (kind == EDVDMuxStreamKind::Video) return titleset.video_sector_count;
     if (kind == EDVDMuxStreamKind::SubPicture) return titleset.subtt_sector_count;
@@ -134,6 +142,7 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
     vobu_ept = offset + vobu_ept_absolute;
     TDVDMux4_navpack_infos infos;
     lba = prev ? prev->lba + prev->sector_size : titleset.starting_lba();
+    EndEarlierVobsUnits(titleset, *this);
     titleset.header_sector_count += 1;
     chapter_id = titleset.chapter_base() +
                  (!queues.empty() && queues.front().first

@@ -84,8 +84,10 @@ public:
     // The box of a text in a style, in a frame of twice the style's render resolution.
     bool compute_rect(std::string_view text, const TTypeSettingEntry& Tse, TPictureRect& dest_rect);
     // Draws a text in a style onto a bitmap (at its frame position when the bitmap has the
-    // render resolution, else resized to the box).
-    bool render_text(std::string_view text, const TTypeSettingEntry& Tse, TBitmap32& picture);
+    // render resolution, else resized to the box); `frame_box` receives the box's place in the
+    // frame (nothing drawn: empty).
+    bool render_text(std::string_view text, const TTypeSettingEntry& Tse, TBitmap32& picture,
+                     TPictureRect* frame_box = nullptr);
 
 private:
     ASS_Image* render_frame(long long time_ms, int& changed, Tass_renderer* renderer);

@@ -307,13 +307,15 @@ bool Tass_track::compute_rect(std::string_view text, const TTypeSettingEntry& Ts
 }
 
 bool Tass_track::render_text(std::string_view text, const TTypeSettingEntry& Tse,
-                             TBitmap32& picture) {
+                             TBitmap32& picture, TPictureRect* frame_box) {
     std::lock_guard lock(Fcs);
     Tass_renderer renderer(Flib);
     SetSquareFrame(renderer, Tse.RenderResX(), Tse.RenderResY());
     const bool drawn = draw_text(text, Tse, renderer);
+    if (frame_box) *frame_box = {};
     if (drawn) {
         Frect = ImageListBox(Fass_img);
+        if (frame_box) *frame_box = Frect;
         std::int32_t origin_x = 0, origin_y = 0;
         if (picture.Width() != Tse.RenderResX() || picture.Height() != Tse.RenderResY()) {
             picture.SetSize(Frect.Width(), Frect.Height());

@@ -3,8 +3,12 @@
 #include <sstream>
 
 #include "dvd/menu/sample_template.h"
+#include "media/still_picture_loader.h"
+#include "picture/core/bitmap32.h"
+#include "picture/loaders/image_loaders.h"
 #include "picture/settings/dvd_palette.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace menu_dvdtool_test {
@@ -112,6 +116,34 @@ TEST_P(MenuDvdToolTest, SamplePrintsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PalAndNtsc, MenuDvdToolTest, ::testing::Bool());
+
+// A saved sample is complete: its pages show the background picture written beside it, and
+// every button is highlighted by its label's letters.
+TEST(MenuDvdToolSaveTest, TheSavedSampleRendersItsBackgroundAndEveryLabel) {
+#ifndef PELVOR_DVDTOOL
+    GTEST_SKIP() << "pelvor-dvdtool is built with the benchmarks";
+#else
+    test::ScratchFolder folder, out;
+    const std::string tool = std::string("'") + PELVOR_DVDTOOL + "'";
+    const test::Result saved =
+        test::RunPeer(tool + " menu sample --save " + test::Quote(folder / "sample"));
+    ASSERT_EQ(saved.Status, 0) << saved.Output;
+    const test::Result rendered =
+        test::RunPeer(tool + " menu render " + test::Quote(folder / "sample" / "sample.ini") + " " +
+                      test::Quote(out.path()));
+    ASSERT_EQ(rendered.Status, 0) << rendered.Output;
+    EXPECT_EQ(rendered.Output.find(" closed"), std::string::npos) << rendered.Output;
+    EXPECT_EQ(DvdToolLinesStartingWith(rendered.Output, "button").size(), 14u) << rendered.Output;
+
+    RegisterPictureLoaders();
+    TBitmap32 picture;
+    ASSERT_EQ(LoadImageFile(&picture, nullptr, out.file("page_1_picture.bmp"), LM_FULLVIEW, {}),
+              LOAD_SUCCESS);
+    const TBGRA corner = TBGRA::FromColor32(picture.ScanLine(2)[2]);
+    EXPECT_GT(corner.B, 100) << "the background's deep blue";
+    EXPECT_LT(corner.R, 48);
+#endif
+}
 
 TEST(MenuDvdToolUsageTest, RefusesUnknownCommands) {
 #ifndef PELVOR_DVDTOOL

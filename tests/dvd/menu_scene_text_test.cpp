@@ -4,6 +4,7 @@
 
 #include "dvd/menu/menu_scene_renderer.h"
 #include "dvd/menu/menu_template.h"
+#include "dvd/menu/sample_template.h"
 
 namespace pelvor {
 namespace menu_scene_text_test {
@@ -135,6 +136,68 @@ TEST(MenuSceneText, ALabelButtonFitsItsText) {
         for (int x = 0; x < grid.render_width(); ++x)
             pattern += grid.Getpixel_code(x, y) == 1;
     EXPECT_GT(pattern, 20) << "the letters are pattern pixels";
+}
+
+// A text taller than its box keeps its first lines, clipped at the box's bottom, whatever the
+// style's vertical alignment; a vertical margin as tall as the box and side margins that
+// leave no room between them hide nothing.
+TEST(MenuSceneText, ATextTallerThanItsBoxKeepsItsFirstLines) {
+    constexpr int kOneLine = 50;
+    TextPage first;
+    first.style.SetAlign(TOP_CENTER);
+    first.text->SetBounds(kBoxLeft, kBoxTop, kBoxWidth, kOneLine);
+    first.text->Setvalue("ab");
+    const std::vector<std::uint8_t> expected = first.Luma();
+    const Box line = Drawn(expected);
+    ASSERT_LE(line.top, line.bottom);
+    for (int a : {TOP_CENTER, MIDDLE_CENTER, BOTTOM_CENTER}) {
+        SCOPED_TRACE(a);
+        TextPage t;
+        t.style.SetAlign(EAlignment(a));
+        t.style.SetVertMargin(kOneLine + 12);
+        t.style.SetLeftMargin(kBoxWidth / 2);
+        t.style.SetRightMargin(kBoxWidth / 2);
+        t.text->SetBounds(kBoxLeft, kBoxTop, kBoxWidth, kOneLine);
+        t.text->Setvalue("ab\\Ncd\\Nef\\Ngh");
+        const std::vector<std::uint8_t> luma = t.Luma();
+        const Box drawn = Drawn(luma);
+        EXPECT_EQ(drawn.top, line.top);
+        EXPECT_LT(drawn.bottom, kBoxTop + kOneLine);
+        for (int y = line.top; y <= line.bottom; ++y)
+            ASSERT_TRUE(std::equal(luma.begin() + y * kWidth, luma.begin() + (y + 1) * kWidth,
+                                   expected.begin() + y * kWidth))
+                << "row " << y << " is not the first line's";
+    }
+}
+
+// Every button of the sample's pages is highlighted by its label: its grid holds the label's
+// letters and lies inside the label's box.
+TEST(MenuSceneText, TheSamplesLabelButtonsHoldTheirTexts) {
+    const auto sample = BuildSampleMenuTemplate(false);
+    for (int p = 0; p < static_cast<int>(sample->pages.Count()); ++p) {
+        TMenu_Scene& page = *sample->pages.Page(p);
+        TMenu_Scene_Renderer renderer(page);
+        std::int32_t failed = -1;
+        ASSERT_TRUE(renderer.open(failed));
+        for (const auto& grid : renderer.Buttons()) {
+            const TMenu_Button& button = grid->Button();
+            SCOPED_TRACE(button.name());
+            ASSERT_TRUE(grid->Opened());
+            TMenu_Graphic* label = nullptr;
+            ASSERT_TRUE(page.findgraphic(button.location(), button.param(), GT_TEXT, label));
+            const TMenu_Block& block = *label->Owner_Block();
+            const int left = block.Left() + label->Left(), top = block.Top() + label->Top();
+            EXPECT_GE(button.Left(), left);
+            EXPECT_GE(button.Top(), top);
+            EXPECT_LE(button.Left() + button.Width(), left + label->Width());
+            EXPECT_LE(button.Top() + button.Height(), top + label->Height());
+            int letters = 0;
+            for (int y = 0; y < grid->render_height(); ++y)
+                for (int x = 0; x < grid->render_width(); ++x)
+                    letters += grid->Getpixel_code(x, y) == 1;
+            EXPECT_GT(letters, 50);
+        }
+    }
 }
 
 // A page outside a template has no text styles: its texts stay closed and are counted.

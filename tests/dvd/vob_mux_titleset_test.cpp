@@ -616,15 +616,19 @@ TEST(VobMuxTitleset, PackClocksStepByOnePackTimeUnlessTooFarAhead) {
     EXPECT_GT(jumps, 0);
 }
 
-TEST(VobMuxTitleset, SubPictureOffsetsCountFromTheVobuWhereTheUnitStarted) {
-    Output out({kPalVideo, {AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE, 0}}, 3);
-    testing::DvdMemoryStream stream;
-    TDVDMux4_titleset titleset;
-    titleset.SetOutput(&stream);
-    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+const StreamSpec kSubPicture{AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE, 0};
+
+// One unit of stream 1: start and length in 90 kHz ticks.
+struct SubPictureUnit {
+    std::int64_t pts, duration;
+};
+
+// `frames` PAL pictures (a GOP each 12) on stream 0, then the units on stream 1.
+void FeedVideoAndUnits(TDVDMux4_titleset& titleset, int frames,
+                       std::initializer_list<SubPictureUnit> units) {
     std::vector<std::uint8_t> picture(3000, 0x11);
     std::vector<std::uint8_t> unit(500, 0x33);
-    for (int f = 0; f < 75; ++f) {
+    for (int f = 0; f < frames; ++f) {
         TDVDMux4_InputPacket video;
         video.data = picture;
         video.pts = video.dts = std::int64_t(f) * 3600;
@@ -632,25 +636,75 @@ TEST(VobMuxTitleset, SubPictureOffsetsCountFromTheVobuWhereTheUnitStarted) {
         video.key_frame = f % 12 == 0;
         ASSERT_TRUE(titleset.store_AVPacket(0, video));
     }
-    TDVDMux4_InputPacket subtitle;
-    subtitle.data = unit;
-    subtitle.pts = subtitle.dts = 1000;
-    subtitle.duration = 3 * 90000; // shown through the whole VOB
-    ASSERT_TRUE(titleset.store_AVPacket(1, subtitle));
-    ASSERT_GT(titleset.mux(true), 2);
+    for (const SubPictureUnit& u : units) {
+        TDVDMux4_InputPacket subtitle;
+        subtitle.data = unit;
+        subtitle.pts = subtitle.dts = u.pts;
+        subtitle.duration = u.duration;
+        ASSERT_TRUE(titleset.store_AVPacket(1, subtitle));
+    }
+}
+
+// The NAV pack's sub-picture offset of stream 0 in each VOBU of the VOB `vob_id`.
+std::vector<std::uint32_t> SubPictureOffsets(const TDVDMux4_titleset& titleset,
+                                             const testing::DvdMemoryStream& stream,
+                                             std::uint16_t vob_id,
+                                             std::vector<std::uint32_t>* sectors = nullptr) {
     std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> sectors;
     for (const TDVDMux4_Vobu* v = titleset.first_vobu(); v; v = v->next) {
+        if (v->cell->vob().vob_id() != vob_id) continue;
         testing::DvdMemoryStream nav(
             std::vector<std::uint8_t>(stream.data().begin() + std::ptrdiff_t(v->lba) * 2048 + 42,
                                       stream.data().begin() + std::ptrdiff_t(v->lba + 1) * 2048));
         TMPEG2_Nav_Pack pack;
-        ASSERT_GT(pack.LoadFromStream(nav), 2);
+        EXPECT_GT(pack.LoadFromStream(nav), 2);
         offsets.push_back(pack.GetOffsetToSubT(0));
-        sectors.push_back(v->lba);
+        if (sectors) sectors->push_back(v->lba);
     }
+    return offsets;
+}
+
+TEST(VobMuxTitleset, SubPictureOffsetsCountFromTheVobuWhereTheUnitStarted) {
+    Output out({kPalVideo, kSubPicture}, 3);
+    testing::DvdMemoryStream stream;
+    TDVDMux4_titleset titleset;
+    titleset.SetOutput(&stream);
+    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+    FeedVideoAndUnits(titleset, 75, {{1000, 3 * 90000}}); // shown through the whole VOB
+    ASSERT_GT(titleset.mux(true), 2);
+    std::vector<std::uint32_t> sectors;
+    const std::vector<std::uint32_t> offsets = SubPictureOffsets(titleset, stream, 1, &sectors);
+    ASSERT_EQ(offsets.size(), sectors.size());
+    ASSERT_GT(offsets.size(), 2u);
     EXPECT_EQ(offsets[0], 0x7FFFFFFFu) << "the unit starts in the first VOBU";
     EXPECT_EQ(offsets[2], 0x80000000u + sectors[2]) << "two VOBUs on";
+}
+
+// Each page of a menu domain is a VOB of its own whose times start again from 0: the units of
+// the page before neither overlap the next page's units nor show in its NAV packs, while two
+// units of one page that overlap are still reported.
+TEST(VobMuxTitleset, SubPictureUnitsEndWithTheirPage) {
+    testing::DvdMemoryStream stream;
+    TDVDMux4_titleset menu;
+    menu.SetMenu(true);
+    menu.SetOutput(&stream);
+    test::RecordingLog log;
+    Output first({kPalVideo, kSubPicture}, 1.44, {{1 << 8 | 1, 0}});
+    ASSERT_TRUE(menu.prepare(*first.ctx, first.encoder_span()));
+    FeedVideoAndUnits(menu, 36, {{1000, 90000}, {45000, 45000}});
+    ASSERT_GT(menu.mux(true), 0);
+    Output second({kPalVideo, kSubPicture}, 1.44, {{2 << 8 | 1, 0}});
+    ASSERT_TRUE(menu.prepare(*second.ctx, second.encoder_span()));
+    FeedVideoAndUnits(menu, 36, {{45000, 90000}});
+    ASSERT_GT(menu.mux(true), 0);
+
+    std::vector<std::string> overlaps;
+    for (const auto& line : log.Lines())
+        if (line.text.find("overlap") != std::string::npos) overlaps.push_back(line.text);
+    EXPECT_EQ(overlaps, std::vector<std::string>{"subtitle #1 overlap of 511 mS at 0.50 seconds"});
+    const std::vector<std::uint32_t> offsets = SubPictureOffsets(menu, stream, 2);
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_EQ(offsets.front(), 0x7FFFFFFFu) << "the page's own unit starts in its second VOBU";
 }
 
 } // namespace vob_mux_titleset_test
