@@ -210,17 +210,25 @@ ButtonBox OnFrame(const ButtonBox& canvas, const MenuDisc& disc) {
             top + scaled(canvas.bottom - canvas.top, sy) - 1};
 }
 
-// The sample's buttons on its canvas: the root page (VOB 1) has its three, the chapter page
-// (VOB 2) the first four of its six for the four chapters.
-std::vector<ButtonBox> ExpectedButtons(int vob, const MenuDisc& disc) {
+// The sample's buttons on its canvas: the root page (VOB 1) has its three, drawn from masks;
+// the chapter page (VOB 2) the first four of its six for the four chapters, each the extent
+// of its label's text, so only known to lie inside the label's box.
+struct ExpectedButtons {
+    std::vector<ButtonBox> boxes;
+    bool exact = true;
+};
+
+ExpectedButtons ExpectedButtonsOf(int vob, const MenuDisc& disc) {
     static const std::vector<ButtonBox> root = {
         {112, 460, 352, 520}, {392, 460, 632, 520}, {672, 460, 912, 520}};
-    static const std::vector<ButtonBox> chapters = {
-        {112, 140, 352, 275}, {392, 140, 632, 275}, {672, 140, 912, 275}, {112, 320, 352, 455}};
-    std::vector<ButtonBox> boxes;
-    for (const ButtonBox& box : vob == 1 ? root : vob == 2 ? chapters : std::vector<ButtonBox>{})
-        boxes.push_back(OnFrame(box, disc));
-    return boxes;
+    static const std::vector<ButtonBox> chapter_labels = {
+        {112, 277, 352, 317}, {392, 277, 632, 317}, {672, 277, 912, 317}, {112, 457, 352, 497}};
+    ExpectedButtons expected;
+    expected.exact = vob == 1;
+    for (const ButtonBox& box :
+         vob == 1 ? root : vob == 2 ? chapter_labels : std::vector<ButtonBox>{})
+        expected.boxes.push_back(OnFrame(box, disc));
+    return expected;
 }
 
 // Every menu VOBU's PCI highlights its page's buttons inside the frame, linked only to
@@ -243,18 +251,24 @@ TEST_P(MenuAuthorDisc, EveryMenuNavPackCarriesItsPagesButtons) {
         const int buttons = pci.hli.hl_gi.btn_ns;
         ASSERT_GE(buttons, 1);
         ASSERT_LE(buttons, 36);
-        const std::vector<ButtonBox> expected =
-            ExpectedButtons(dsi.dsi_gi.vobu_vob_idn, GetParam());
-        if (!expected.empty()) ASSERT_EQ(std::size_t(buttons), expected.size());
+        const ExpectedButtons expected = ExpectedButtonsOf(dsi.dsi_gi.vobu_vob_idn, GetParam());
+        if (!expected.boxes.empty()) ASSERT_EQ(std::size_t(buttons), expected.boxes.size());
         for (int b = 0; b < buttons; ++b) {
             SCOPED_TRACE(b);
             const btni_t& button = pci.hli.btnit[b];
-            if (!expected.empty()) {
-                const ButtonBox& box = expected[std::size_t(b)];
-                EXPECT_EQ(button.x_start, box.left);
-                EXPECT_EQ(button.y_start, box.top);
-                EXPECT_EQ(button.x_end, box.right);
-                EXPECT_EQ(button.y_end, box.bottom);
+            if (!expected.boxes.empty()) {
+                const ButtonBox& box = expected.boxes[std::size_t(b)];
+                if (expected.exact) {
+                    EXPECT_EQ(button.x_start, box.left);
+                    EXPECT_EQ(button.y_start, box.top);
+                    EXPECT_EQ(button.x_end, box.right);
+                    EXPECT_EQ(button.y_end, box.bottom);
+                } else {
+                    EXPECT_GE(button.x_start, box.left);
+                    EXPECT_GE(button.y_start, box.top);
+                    EXPECT_LE(button.x_end, box.right);
+                    EXPECT_LE(button.y_end, box.bottom);
+                }
                 EXPECT_EQ(button.auto_action_mode, 0u);
             }
             EXPECT_LT(button.x_start, button.x_end);
