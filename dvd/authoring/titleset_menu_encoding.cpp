@@ -14,7 +14,8 @@
 namespace pelvor {
 
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
-                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters) {
+                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters,
+                         TVideoConverter* converter) {
     const Tinput_titlesets* project = titleset.Title_sets();
     if (!project || project->menu_template().pages.Count() == 0) return true;
     const Tmenu_Template& menu_template = project->menu_template();
@@ -37,6 +38,7 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
     pages.BuildRootMenu(menu_template, titleset.snaps(), false);
 
     TMenuEncodingRun run(pages);
+    const TVideoConverter::TCancelRoute cancel(converter, [&run] { run.Cancel(); });
     if (run.BuildVOBS()) return true;
     if (run.Cancelled())
         AddLog(LK_WARNING, EncodeResultText(ENCRES_USERCANCEL));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/cancel_once_written.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/titleset_domain.h"
@@ -47,13 +49,13 @@ protected:
             static_cast<Tchapter&>(chapters.AddItem()).Setstart_time(60.0 * i);
     }
 
-    // The sample template with pages of one GOP each, or none.
-    void UseTemplate(bool with_pages, bool playable = true) {
+    // The sample template with pages of one GOP each (or of `seconds`), or none.
+    void UseTemplate(bool with_pages, bool playable = true, double seconds = 0.48) {
         auto t = BuildSampleMenuTemplate(false);
         for (int i = 0; i < static_cast<int>(t->pages.Count()); ++i) {
             TMenu_Scene& page = *t->pages.Page(i);
             page.Setintro_duration(0);
-            page.Setmain_duration(0.48);
+            page.Setmain_duration(seconds);
             page.Setoutro_duration(0);
             if (!playable) page.SetWidth(0);
         }
@@ -171,6 +173,38 @@ TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
               lines.end());
+}
+
+// The conversion's cancel reaches the menus that follow its encode: the page being written
+// stops promptly, the conversion answers a cancel, reported as one, and no menu is left.
+TEST_F(TitlesetMenuEncodingTest, CancellingTheConversionStopsItsMenus) {
+    Tinput_titleset& planned = PlanClip(project);
+    UseTemplate(true, true, 600);
+    RegisterDvdConverterAuthoring();
+    const test::RecordingLog log;
+    TZELEncoderContext context;
+    ASSERT_TRUE(FillTitlesetContext(planned, context));
+    TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
+    TVideoConverter converter;
+    ASSERT_TRUE(
+        converter.Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output, context));
+    auto cancelled =
+        dvd_test::CancelOnceWritten(MenuDomain().vob_name(), [&] { converter.Cancel(); });
+    const bool encoded = converter.Encode();
+    const auto ended = std::chrono::steady_clock::now();
+    const auto cancelled_at = cancelled.get();
+    ASSERT_TRUE(cancelled_at) << "the menus wrote nothing";
+    EXPECT_LT(ended - *cancelled_at, dvd_test::kCancelledPageStops);
+    EXPECT_FALSE(encoded);
+    EXPECT_EQ(converter.EncodeResult(), ENCRES_USERCANCEL);
+    EXPECT_FALSE(MenuVobExists());
+    EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
+    const auto lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        test::LoggedLine{LK_WARNING, "File encoding cancelled by user"}),
+              lines.end());
+    for (const test::LoggedLine& line : lines)
+        EXPECT_NE(line.text, "Error while encoding DVD menus");
 }
 
 // An authored disc of a project with a menu template, PAL 4:3 and NTSC 16:9: its title set's
