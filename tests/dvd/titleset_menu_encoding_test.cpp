@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
@@ -205,6 +209,32 @@ TEST_F(TitlesetMenuEncodingTest, CancellingTheConversionStopsItsMenus) {
               lines.end());
     for (const test::LoggedLine& line : lines)
         EXPECT_NE(line.text, "Error while encoding DVD menus");
+}
+
+// Cancelling the author while the menus are made writes nothing: the folder it would replace
+// stays as it was.
+TEST_F(TitlesetMenuEncodingTest, CancellingTheAuthorDuringTheMenusKeepsTheFolder) {
+    PlanClip(project);
+    UseTemplate(true, true, 600);
+    const std::filesystem::path out = dir / "disc";
+    std::filesystem::create_directories(out / "VIDEO_TS");
+    const std::filesystem::path kept = dir.Write("disc/VIDEO_TS/VIDEO_TS.IFO", "earlier disc");
+    // The author writes the new folder beside the old one until it is whole.
+    const std::filesystem::path partial =
+        out / ("VIDEO_TS.pelvor-partial-" + std::to_string(::getpid()));
+    TDvdFolderAuthor author;
+    auto cancelled =
+        dvd_test::CancelOnceWritten(partial / "VTS_01_0.VOB", [&author] { author.Cancel(); });
+    EXPECT_FALSE(author.Author(project, TDvdAuthorSettings(), out));
+    const auto ended = std::chrono::steady_clock::now();
+    const auto cancelled_at = cancelled.get();
+    ASSERT_TRUE(cancelled_at) << "the menus wrote nothing";
+    EXPECT_LT(ended - *cancelled_at, dvd_test::kCancelledPageStops);
+    EXPECT_EQ(test::FileContent(kept), "earlier disc");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / "VIDEO_TS"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // An authored disc of a project with a menu template, PAL 4:3 and NTSC 16:9: its title set's
