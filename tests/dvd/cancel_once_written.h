@@ -2,37 +2,45 @@
 // only while a page is being written.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <optional>
 #include <thread>
 
 namespace pelvor::dvd_test {
 
-// Far more than a cancelled page takes to stop, far less than a page of ten minutes takes to
-// encode.
-inline constexpr std::chrono::seconds kCancelledPageStops{30};
-
-// Calls `cancel` from a thread of its own once `file` holds bytes; the future holds when.
-// After two minutes without bytes it cancels all the same and holds none.
-inline std::future<std::optional<std::chrono::steady_clock::time_point>>
-CancelOnceWritten(std::filesystem::path file, std::function<void()> cancel) {
-    return std::async(std::launch::async, [file = std::move(file), cancel = std::move(cancel)] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+// Runs `work` (a menu run, or a job that makes menus) while another thread calls `cancel`
+// once `file` holds bytes, and answers what `work` answered. The test fails when the file
+// got no bytes within two minutes (`cancel` is called all the same) or when `work` went on
+// for long after the cancel: far longer than a cancelled page takes to stop, far shorter
+// than the pages of ten minutes these runs are given take to encode.
+inline bool RunCancelledOnceWritten(const std::filesystem::path& file,
+                                    const std::function<void()>& cancel,
+                                    const std::function<bool()>& work) {
+    using Clock = std::chrono::steady_clock;
+    const auto written = [&file] {
         std::error_code error;
-        while (std::filesystem::file_size(file, error) == 0 || error) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                cancel();
-                return std::optional<std::chrono::steady_clock::time_point>();
-            }
+        const auto size = std::filesystem::file_size(file, error);
+        return !error && size > 0;
+    };
+    auto cancelled_at = std::async(std::launch::async, [&] {
+        const auto give_up = Clock::now() + std::chrono::minutes(2);
+        bool at_work = false;
+        while (!(at_work = written()) && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const auto at = std::chrono::steady_clock::now();
+        const auto at = Clock::now();
         cancel();
-        return std::optional(at);
+        return at_work ? at : Clock::time_point::max();
     });
+    const bool result = work();
+    const auto ended = Clock::now();
+    const auto at = cancelled_at.get();
+    EXPECT_NE(at, Clock::time_point::max()) << file << " got no bytes";
+    if (at != Clock::time_point::max()) EXPECT_LT(ended - at, std::chrono::seconds(30));
+    return result;
 }
 
 } // namespace pelvor::dvd_test

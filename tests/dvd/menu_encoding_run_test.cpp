@@ -2,7 +2,6 @@
 // cell per part, and a run that fails or is cancelled leaving no menu behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "dvd/authoring/menu_encoding_run.h"
@@ -85,13 +84,8 @@ TEST_F(MenuEncodingRunTest, CancelFromAnotherThreadStopsTheRunningPageAndTheRun)
     AddPage(1, 600);
     pages.Setmux(mux);
     TMenuEncodingRun run(pages);
-    auto cancelled = dvd_test::CancelOnceWritten(mux->vob_name(), [&run] { run.Cancel(); });
-    const bool encoded = run.BuildVOBS();
-    const auto ended = std::chrono::steady_clock::now();
-    const auto cancelled_at = cancelled.get();
-    ASSERT_TRUE(cancelled_at) << "the first page wrote nothing";
-    EXPECT_LT(ended - *cancelled_at, dvd_test::kCancelledPageStops);
-    EXPECT_FALSE(encoded);
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        mux->vob_name(), [&run] { run.Cancel(); }, [&run] { return run.BuildVOBS(); }));
     EXPECT_TRUE(run.Cancelled());
     EXPECT_EQ(pages.Current_Scene(), pages.Page(0));
     EXPECT_FALSE(pages.Building_menu());

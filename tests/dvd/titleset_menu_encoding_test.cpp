@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -42,6 +41,11 @@ struct TitleSetIfo {
     std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts;
 };
 
+bool Logged(const test::RecordingLog& log, const test::LoggedLine& line) {
+    const auto lines = log.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 class TitlesetMenuEncodingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,6 +72,17 @@ protected:
     }
 
     TDVDMux4_titleset& MenuDomain() { return *folder.provide_titleset(1, true); }
+    // A conversion of `planned` into the title domain, its menus following in the menu domain.
+    std::unique_ptr<TVideoConverter> MenuConversion(Tinput_titleset& planned) {
+        RegisterDvdConverterAuthoring();
+        TZELEncoderContext context;
+        EXPECT_TRUE(FillTitlesetContext(planned, context));
+        TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
+        auto converter = std::make_unique<TVideoConverter>();
+        EXPECT_TRUE(converter->Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output,
+                                    context));
+        return converter;
+    }
     bool MenuVobExists() { return std::filesystem::exists(MenuDomain().vob_name()); }
 
     test::ScratchFolder dir;
@@ -133,10 +148,7 @@ TEST_F(TitlesetMenuEncodingTest, AFailedRunIsReportedAndLeavesNoMenu) {
     EXPECT_FALSE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
     EXPECT_FALSE(MenuVobExists());
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
-    const auto lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
-              lines.end());
+    EXPECT_TRUE(Logged(log, {LK_ERROR, "Error while encoding DVD menus"}));
 }
 
 // One second of a PAL DVD title: what a conversion encodes before the menus.
@@ -163,20 +175,10 @@ Tinput_titleset& PlanClip(Tinput_titlesets& project) {
 TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
     Tinput_titleset& planned = PlanClip(project);
     UseTemplate(true, false);
-    RegisterDvdConverterAuthoring();
     const test::RecordingLog log;
-    TZELEncoderContext context;
-    ASSERT_TRUE(FillTitlesetContext(planned, context));
-    TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
-    TVideoConverter converter;
-    ASSERT_TRUE(
-        converter.Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output, context));
-    EXPECT_FALSE(converter.Encode());
+    EXPECT_FALSE(MenuConversion(planned)->Encode());
     EXPECT_FALSE(MenuVobExists());
-    const auto lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
-              lines.end());
+    EXPECT_TRUE(Logged(log, {LK_ERROR, "Error while encoding DVD menus"}));
 }
 
 // The conversion's cancel reaches the menus that follow its encode: the page being written
@@ -184,31 +186,16 @@ TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunFailsTheConversion) {
 TEST_F(TitlesetMenuEncodingTest, CancellingTheConversionStopsItsMenus) {
     Tinput_titleset& planned = PlanClip(project);
     UseTemplate(true, true, 600);
-    RegisterDvdConverterAuthoring();
     const test::RecordingLog log;
-    TZELEncoderContext context;
-    ASSERT_TRUE(FillTitlesetContext(planned, context));
-    TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
-    TVideoConverter converter;
-    ASSERT_TRUE(
-        converter.Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output, context));
-    auto cancelled =
-        dvd_test::CancelOnceWritten(MenuDomain().vob_name(), [&] { converter.Cancel(); });
-    const bool encoded = converter.Encode();
-    const auto ended = std::chrono::steady_clock::now();
-    const auto cancelled_at = cancelled.get();
-    ASSERT_TRUE(cancelled_at) << "the menus wrote nothing";
-    EXPECT_LT(ended - *cancelled_at, dvd_test::kCancelledPageStops);
-    EXPECT_FALSE(encoded);
-    EXPECT_EQ(converter.EncodeResult(), ENCRES_USERCANCEL);
+    const auto converter = MenuConversion(planned);
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        MenuDomain().vob_name(), [&] { converter->Cancel(); },
+        [&] { return converter->Encode(); }));
+    EXPECT_EQ(converter->EncodeResult(), ENCRES_USERCANCEL);
     EXPECT_FALSE(MenuVobExists());
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
-    const auto lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        test::LoggedLine{LK_WARNING, "File encoding cancelled by user"}),
-              lines.end());
-    for (const test::LoggedLine& line : lines)
-        EXPECT_NE(line.text, "Error while encoding DVD menus");
+    EXPECT_TRUE(Logged(log, {LK_WARNING, "File encoding cancelled by user"}));
+    EXPECT_FALSE(Logged(log, {LK_ERROR, "Error while encoding DVD menus"}));
 }
 
 // Cancelling the author while the menus are made writes nothing: the folder it would replace
@@ -223,13 +210,9 @@ TEST_F(TitlesetMenuEncodingTest, CancellingTheAuthorDuringTheMenusKeepsTheFolder
     const std::filesystem::path partial =
         out / ("VIDEO_TS.pelvor-partial-" + std::to_string(::getpid()));
     TDvdFolderAuthor author;
-    auto cancelled =
-        dvd_test::CancelOnceWritten(partial / "VTS_01_0.VOB", [&author] { author.Cancel(); });
-    EXPECT_FALSE(author.Author(project, TDvdAuthorSettings(), out));
-    const auto ended = std::chrono::steady_clock::now();
-    const auto cancelled_at = cancelled.get();
-    ASSERT_TRUE(cancelled_at) << "the menus wrote nothing";
-    EXPECT_LT(ended - *cancelled_at, dvd_test::kCancelledPageStops);
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        partial / "VTS_01_0.VOB", [&] { author.Cancel(); },
+        [&] { return author.Author(project, TDvdAuthorSettings(), out); }));
     EXPECT_EQ(test::FileContent(kept), "earlier disc");
     EXPECT_FALSE(std::filesystem::exists(partial));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / "VIDEO_TS"),
