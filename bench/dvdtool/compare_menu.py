@@ -1,15 +1,19 @@
 """A disc with a two-page menu (a root page with Play and Chapters buttons, a chapter page of
 four chapter buttons) over a 20 s `ffmpeg -target pal-dvd` title, made two ways and timed
 alternated, each several times:
-  - `pelvor-dvdtool author --menu data/menus.ini`, and
-  - the peers' chain: ffmpeg encodes each page's background (MPEG-2 and AC-3, -target
-    pal-dvd) and draws its highlight picture from the same mask PNG at the same button
-    rectangles, spumux adds the highlight sub-picture with those buttons, and dvdauthor
-    writes the folder from the two pages, their button commands and the title.
-Prints the median total times, the ratio ours / peers', the peak memory, and each side's VOB
-overhead over the elementary streams it carries (counted by ffprobe), title VOBs and menu
-VOB apart. Our side encodes the title again, so its title VOBs carry other streams than the
-input; the overheads are each side's own bytes over its own streams.
+  - `pelvor-dvdtool author --menu data/menus.ini`, which encodes the title again with the
+    title set's encoder settings (closed GOPs, rate-distortion macroblock decisions,
+    trellis quantisation, ...), and
+  - the peers' chain: ffmpeg encodes the title with those same settings, encodes each page's
+    background (MPEG-2 and AC-3, -target pal-dvd) and draws its highlight picture from the
+    same mask PNG at the same button rectangles, spumux adds the highlight sub-picture with
+    those buttons, and dvdauthor writes the folder from the two pages, their button commands
+    and the title.
+The peers' chain runs a second time with the title encoded by a plain `-target pal-dvd`
+(open GOPs, cheaper decisions), printed beside. Prints the median total times, the ratios
+ours / peers', the peak memory, and each side's VOB overhead over the elementary streams it
+carries (counted by ffprobe), title VOBs and menu VOB apart; the two encodes of the title
+differ, so the overheads are each side's own bytes over its own streams.
 The title is made once under BUILD_DIR/bench-data; data/menus.ini and data/mask.png are the
 sample template saved with two pages and the tests' four-colour mask.
 
@@ -22,7 +26,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-from xml.sax.saxutils import quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
@@ -33,6 +36,18 @@ SECONDS = 20
 CHAPTERS = (5, 10, 15)
 TEMPLATE = os.path.join(HERE, "data", "menus.ini")
 MASK = os.path.join(HERE, "data", "mask.png")
+# The title set's video encode as the authoring sets it up (titleset_encoding.cpp) for this
+# 4:3 PAL title: its 448 kbit/s AC-3 is copied, which leaves the video a peak of
+# 9,800,000 - 448,000 bit/s and an average of 98 % of that.
+TITLESET_ENCODING = [
+    "-c:v", "mpeg2video", "-aspect", "4:3", "-g", "12", "-bf", "2", "-qmin", "1",
+    "-b:v", "9164960", "-maxrate", "9352000", "-bufsize", "1835008", "-bt", "9800000",
+    "-rc_init_occupancy", "1468006", "-flags", "+cgop", "-mpv_flags", "+strict_gop",
+    "-strict", "normal", "-sc_threshold", "1000000000", "-rc_eq", "tex^qComp",
+    "-scplx_mask", "0.2", "-qblur", "0.3", "-qcomp", "0.7", "-motion_est", "epzs",
+    "-cmp", "2", "-subcmp", "2", "-dc", "0", "-mbd", "rd", "-trellis", "2",
+    "-pix_fmt", "yuv420p", "-c:a", "copy"]
+PLAIN_ENCODING = ["-target", "pal-dvd"]
 # The template's pages are laid out on a 1024-wide canvas shown on the 720-wide frame.
 CANVAS_WIDTH = 1024
 FRAME = (720, 576)
@@ -71,9 +86,13 @@ def page_commands(page):
     return ["jump title 1 chapter %d;" % (c + 1) for c in range(len(CHAPTERS) + 1)]
 
 
-def peer_script(work, clip, pages):
-    """The peers' chain as one shell script, and the inputs it reads written into `work`."""
-    lines = ["set -e", "cd %s" % shlex.quote(work), "export VIDEO_FORMAT=PAL"]
+def peer_script(work, clip, pages, title_encoding):
+    """The peers' chain, the title encoded with `title_encoding`, as one shell script; it and
+    the inputs it reads are written into `work`, the disc into work/peer."""
+    os.makedirs(work)
+    lines = ["set -e", "cd %s" % shlex.quote(work), "export VIDEO_FORMAT=PAL",
+             "ffmpeg -nostdin -y -v error -i %s %s -f dvd title.mpg"
+             % (shlex.quote(clip), " ".join(shlex.quote(o) for o in title_encoding))]
     menus = []
     for p, page in enumerate(pages):
         seconds = "%.3f" % page["seconds"]
@@ -104,8 +123,8 @@ def peer_script(work, clip, pages):
     chapters = ",".join(["0"] + ["%d" % c for c in CHAPTERS])
     with open(os.path.join(work, "disc.xml"), "w") as xml:
         xml.write('<dvdauthor dest="peer"><vmgm/><titleset><menus>%s</menus><titles><pgc>'
-                  '<vob file=%s chapters="%s"/><post>call menu;</post></pgc></titles>'
-                  '</titleset></dvdauthor>\n' % ("".join(menus), quoteattr(clip), chapters))
+                  '<vob file="title.mpg" chapters="%s"/><post>call menu;</post></pgc></titles>'
+                  '</titleset></dvdauthor>\n' % ("".join(menus), chapters))
     # dvdauthor's progress lines would fill the standard error pipe, which is read only at the
     # end: they go to a log, whose end is shown when it fails.
     lines.append("dvdauthor -x disc.xml > dvdauthor.log 2>&1 || { tail -20 dvdauthor.log >&2; "
@@ -124,30 +143,30 @@ def main():
     clip = os.path.abspath(
         grainy_dvd_file(sys.argv[1], "dvd-menu-title-%ds" % SECONDS, SECONDS))
     pages = template_pages(tool)
-    title_stream_bytes = stream_bytes(clip)
     work = tempfile.mkdtemp(prefix="compare_menu.")
     try:
         ours_out = os.path.join(work, "ours")
-        peer_out = os.path.join(work, "peer")
         ours = Timed("pelvor-dvdtool author --menu",
                      [tool, "author", "--menu", TEMPLATE, "--chapters",
                       ",".join(str(c) for c in CHAPTERS), ours_out, clip],
                      before=fresh_folder(ours_out))
-        peer = Timed("ffmpeg, spumux, dvdauthor", ["sh", peer_script(work, clip, pages)],
-                     before=fresh_folder(peer_out))
-        # Our side always encodes the title again, the peers' chain copies it: ffmpeg's own
-        # encode of it shows how much of the gap that encode is.
-        encoded = os.path.join(work, "title.mpg")
-        title_encode = Timed("ffmpeg -target pal-dvd of the title",
-                             ["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", clip, "-target",
-                              "pal-dvd", "-f", "dvd", encoded])
+        peers = {}
+        for kind, name, encoding in (("same", "peers, title-set settings", TITLESET_ENCODING),
+                                     ("plain", "peers, title by -target pal-dvd",
+                                      PLAIN_ENCODING)):
+            folder = os.path.join(work, kind)
+            peers[kind] = Timed(name, ["sh", peer_script(folder, clip, pages, encoding)],
+                                before=fresh_folder(os.path.join(folder, "peer")))
         cores = len(os.sched_getaffinity(0))
-        print("Two-page menu and a %d s -target pal-dvd title, on %d cores:" % (SECONDS, cores))
-        measure([ours, peer, title_encode], runs)
-        report_ratio("pelvor / peers (%d cores)" % cores, ratio(ours, peer), goal=1.0)
-        report_ratio("pelvor / (peers + ffmpeg's title encode)",
-                     ours.median / (peer.median + title_encode.median))
-        for part, pattern, peer_input in (("title", "VTS_01_[1-9].VOB", title_stream_bytes),
+        print("Two-page menu and a %d s -target pal-dvd title encoded again (peers: ffmpeg, "
+              "spumux, dvdauthor), on %d cores (load %.1f):"
+              % (SECONDS, cores, os.getloadavg()[0]))
+        measure([ours, peers["same"], peers["plain"]], runs)
+        report_ratio("pelvor / peers (%d cores)" % cores, ratio(ours, peers["same"]), goal=1.0)
+        report_ratio("pelvor / peers, title by -target pal-dvd", ratio(ours, peers["plain"]))
+        peer_out = os.path.join(work, "same", "peer")
+        peer_title_bytes = stream_bytes(os.path.join(work, "same", "title.mpg"))
+        for part, pattern, peer_input in (("title", "VTS_01_[1-9].VOB", peer_title_bytes),
                                           ("menu", "VTS_01_0.VOB", 0)):
             print("%s VOB overhead over the elementary streams:" % part.capitalize())
             ours_share, peer_share = (

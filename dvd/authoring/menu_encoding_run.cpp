@@ -114,8 +114,7 @@ bool TMenuEncodingRun::prepare_encoding(TDVDMux4_titleset* amux) {
 }
 
 bool TMenuEncodingRun::BuildVOBS() {
-    if (!prepare_encoding()) return false;
-    FCancel_Requested = false;
+    if (FCancel_Requested || !prepare_encoding()) return false;
     TDVDMux4_titleset& mux = *FPages.mux();
     // The pages follow one another in the one VOB file of the domain.
     TFileCluster vob;

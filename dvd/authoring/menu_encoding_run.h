@@ -36,9 +36,11 @@ public:
     // cancelled: the menu domain then holds no page and its VOB file is gone.
     bool BuildVOBS();
 
-    // Stops a run: the page being encoded is cancelled and no further page starts.
+    // Stops the run for good: the page being encoded is cancelled and no further page
+    // starts; a run not started yet answers false at once (a cancel may come from another
+    // thread just before the run starts, and must not be lost).
     void Cancel();
-    // The last run ended because of Cancel.
+    // Cancel was called: a run answered false because of it.
     bool Cancelled() const { return FCancel_Requested.load(); }
 
 private:

@@ -136,12 +136,13 @@ public:
     }
 
     // A title set muxed into a title domain gets its menus in the menu domain beside it.
-    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>& lines) override {
+    bool EncodeMenus(TVideoConverter& converter,
+                     const std::vector<TConverterInputLine>& lines) override {
         for (const TConverterInputLine& line : lines) {
             const auto* job = static_cast<const TTitlesetJobRecord*>(line.authoring.get());
             if (!job || !job->domain || !job->menu_domain) continue;
             return EncodeTitlesetMenus(*job->titleset, *job->domain, *job->menu_domain,
-                                       job->titleset->Chapters());
+                                       job->titleset->Chapters(), &converter);
         }
         return true;
     }

@@ -28,7 +28,8 @@ void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection
 }
 
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
-                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters) {
+                         TDVDMux4_titleset& menu_mux, TChapter_collection& chapters,
+                         TVideoConverter* converter) {
     const Tinput_titlesets* project = titleset.Title_sets();
     if (!project || project->menu_template().pages.Count() == 0) return true;
     TV4Menu_Encoder pages;
@@ -36,6 +37,7 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
     BuildTitlesetMenuPages(titleset, chapters, pages);
 
     TMenuEncodingRun run(pages);
+    const TVideoConverter::TCancelRoute cancel(converter, [&run] { run.Cancel(); });
     return RunMenuEncoding(run) || !run.Cancelled();
 }
 

@@ -221,10 +221,14 @@ bool TVideoConverter::Encode() {
                 AddLogFrom(this, LK_DECORATION, line);
             FEncoding = true;
             FEncodeResult = FEncoder->encode();
-            EndEncoding();
             result = FEncodeResult == ENCRES_SUCCESS;
             LogResult();
-            if (result && Authoring()) result = Authoring()->EncodeMenus(*this, FInputOptions);
+            // The menus are still the job: Cancel reaches them and waits for their end.
+            if (result && Authoring() && !Authoring()->EncodeMenus(*this, FInputOptions)) {
+                result = false;
+                if (FCancelRequested) FEncodeResult = ENCRES_USERCANCEL;
+            }
+            EndEncoding();
             if (result) written = OutputFilePath();
         }
     } catch (const std::exception& e) {
@@ -497,12 +501,28 @@ bool TVideoConverter::Cancel() {
     {
         const std::lock_guard lock(FEncoderLock);
         FCancelRequested = true;
+        if (FRoutedCancel) FRoutedCancel();
         if (!FEncoding || !FEncoder) return true;
         FEncoder->Resume();
         FEncoder->user_cancel();
     }
     UiDispatcher().RunPendingUntil([this] { return !FEncoding; });
     return true;
+}
+
+TVideoConverter::TCancelRoute::TCancelRoute(TVideoConverter* converter,
+                                            std::function<void()> cancel)
+    : FConverter(converter) {
+    if (!FConverter) return;
+    const std::lock_guard lock(FConverter->FEncoderLock);
+    FConverter->FRoutedCancel = std::move(cancel);
+    if (FConverter->FCancelRequested) FConverter->FRoutedCancel();
+}
+
+TVideoConverter::TCancelRoute::~TCancelRoute() {
+    if (!FConverter) return;
+    const std::lock_guard lock(FConverter->FEncoderLock);
+    FConverter->FRoutedCancel = nullptr;
 }
 
 double TVideoConverter::Progress() {

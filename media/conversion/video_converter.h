@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,7 +51,8 @@ public:
     // at least one was added (through TVideoConverter::AddOutputStream).
     virtual bool SelectStreams(TVideoConverter& converter, const TConverterInputLine& line,
                                TFFmpegInputFile& file, int play_index) = 0;
-    // After a successful encode; false when the menus failed.
+    // After a successful encode, still part of the job (a TCancelRoute takes the job's
+    // cancel to it); false when the menus failed or were cancelled.
     virtual bool EncodeMenus(TVideoConverter& converter,
                              const std::vector<TConverterInputLine>& input_lines) = 0;
 };
@@ -78,8 +80,9 @@ public:
     bool Encode();
     bool Pause();
     bool Resume();
-    // Ends a running encode (a paused one is resumed first) and returns once it has ended,
-    // running the work posted to the user-interface thread meanwhile; true.
+    // Ends a running encode (a paused one is resumed first), or the authoring's menus after
+    // it, and returns once it has ended, running the work posted to the user-interface
+    // thread meanwhile; true.
     bool Cancel();
     // The fraction of the output timeline written (not clamped); 0 while not encoding. While
     // a thumbnail size is set it also scales the latest picture of the main video stream
@@ -109,6 +112,20 @@ public:
         FChapters = std::move(chapters);
     }
     EEncodeResult EncodeResult() const { return FEncodeResult; }
+
+    // For the authoring extension's work after the encode (its menus), which Cancel ends
+    // too: while an object of this lives, Cancel calls `cancel` from the cancelling thread,
+    // at once when a cancel was asked already. Nothing is routed without a converter.
+    class TCancelRoute {
+    public:
+        TCancelRoute(TVideoConverter* converter, std::function<void()> cancel);
+        ~TCancelRoute();
+        TCancelRoute(const TCancelRoute&) = delete;
+        TCancelRoute& operator=(const TCancelRoute&) = delete;
+
+    private:
+        TVideoConverter* FConverter;
+    };
 
     // For the authoring extension: adds an output stream fed by `source` as the profile says.
     bool AddOutputStream(const std::shared_ptr<TMultimediaStream>& source, int play_index,
@@ -158,8 +175,9 @@ private:
     TMMStream_base* FSubtitleCopyStream = nullptr;
     std::vector<TMMStream_base*> FCreatedStreams;
     std::string FSubtitleTracks;
-    // Guards the encoder's existence against the user-interface calls.
+    // Guards the encoder's existence and the cancel route against the user-interface calls.
     mutable std::mutex FEncoderLock;
+    std::function<void()> FRoutedCancel;
     // Guards the thumbnail, its scaler and the size asked for. Taken after FEncoderLock; the
     // main video stream's picture is copied under that stream's own lock.
     std::mutex FThumbCs;

@@ -225,8 +225,9 @@ ExpectedButtons ExpectedButtonsOf(int vob, const MenuDisc& disc) {
         {112, 277, 352, 317}, {392, 277, 632, 317}, {672, 277, 912, 317}, {112, 457, 352, 497}};
     ExpectedButtons expected;
     expected.exact = vob == 1;
-    for (const ButtonBox& box :
-         vob == 1 ? root : vob == 2 ? chapter_labels : std::vector<ButtonBox>{})
+    for (const ButtonBox& box : vob == 1   ? root
+                                : vob == 2 ? chapter_labels
+                                           : std::vector<ButtonBox>{})
         expected.boxes.push_back(OnFrame(box, disc));
     return expected;
 }

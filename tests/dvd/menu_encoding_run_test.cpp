@@ -2,16 +2,14 @@
 // cell per part, and a run that fails or is cancelled leaving no menu behind.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "dvd/authoring/menu_encoding_run.h"
 #include "dvd/menu/menu_page_builder.h"
 #include "dvd/menu/sample_template.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/cancel_once_written.h"
 
 namespace pelvor {
 namespace menu_encoding_run_test {
@@ -79,24 +77,32 @@ TEST_F(MenuEncodingRunTest, APageThatCannotPlayFailsTheRunAndLeavesNoVob) {
     EXPECT_EQ(mux->video_sector_count, 0u);
 }
 
-TEST_F(MenuEncodingRunTest, CancelStopsTheRunningPage) {
-    AddPage(0, 60);
-    AddPage(1, 60);
+// A cancel from another thread, once the first of two long pages is being written, stops
+// that page promptly and starts no other; the run answers false and leaves no menu.
+TEST_F(MenuEncodingRunTest, CancelFromAnotherThreadStopsTheRunningPageAndTheRun) {
+    AddPage(0, 600);
+    AddPage(1, 600);
     pages.Setmux(mux);
     TMenuEncodingRun run(pages);
-    std::atomic<bool> done{false};
-    std::thread canceller([&] {
-        while (!done) {
-            run.Cancel();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const bool encoded = run.BuildVOBS();
-    done = true;
-    canceller.join();
-    EXPECT_FALSE(encoded);
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        mux->vob_name(), [&run] { run.Cancel(); }, [&run] { return run.BuildVOBS(); }));
+    EXPECT_TRUE(run.Cancelled());
+    EXPECT_EQ(pages.Current_Scene(), pages.Page(0));
+    EXPECT_FALSE(pages.Building_menu());
+    EXPECT_FALSE(VobExists());
+    EXPECT_EQ(mux->menu_pages().Count(), 0u);
+}
+
+// A cancel that comes before the run starts is not lost: the run encodes nothing.
+TEST_F(MenuEncodingRunTest, ACancelBeforeTheRunEncodesNothing) {
+    AddPage(0, 0.48);
+    pages.Setmux(mux);
+    TMenuEncodingRun run(pages);
+    run.Cancel();
+    EXPECT_FALSE(run.BuildVOBS());
     EXPECT_TRUE(run.Cancelled());
     EXPECT_FALSE(VobExists());
+    EXPECT_EQ(pages.Current_Scene(), nullptr);
 }
 
 } // namespace menu_encoding_run_test

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
@@ -15,6 +19,7 @@
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/cancel_once_written.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/titleset_domain.h"
@@ -36,6 +41,11 @@ struct TitleSetIfo {
     std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts;
 };
 
+bool Logged(const test::RecordingLog& log, const test::LoggedLine& line) {
+    const auto lines = log.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 class TitlesetMenuEncodingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,13 +57,13 @@ protected:
             static_cast<Tchapter&>(chapters.AddItem()).Setstart_time(60.0 * i);
     }
 
-    // The sample template with pages of one GOP each, or none.
-    void UseTemplate(bool with_pages, bool playable = true) {
+    // The sample template with pages of one GOP each (or of `seconds`), or none.
+    void UseTemplate(bool with_pages, bool playable = true, double seconds = 0.48) {
         auto t = BuildSampleMenuTemplate(false);
         for (int i = 0; i < static_cast<int>(t->pages.Count()); ++i) {
             TMenu_Scene& page = *t->pages.Page(i);
             page.Setintro_duration(0);
-            page.Setmain_duration(0.48);
+            page.Setmain_duration(seconds);
             page.Setoutro_duration(0);
             if (!playable) page.SetWidth(0);
         }
@@ -62,6 +72,17 @@ protected:
     }
 
     TDVDMux4_titleset& MenuDomain() { return *folder.provide_titleset(1, true); }
+    // A conversion of `planned` into the title domain, its menus following in the menu domain.
+    std::unique_ptr<TVideoConverter> MenuConversion(Tinput_titleset& planned) {
+        RegisterDvdConverterAuthoring();
+        TZELEncoderContext context;
+        EXPECT_TRUE(FillTitlesetContext(planned, context));
+        TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
+        auto converter = std::make_unique<TVideoConverter>();
+        EXPECT_TRUE(converter->Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output,
+                                    context));
+        return converter;
+    }
     bool MenuVobExists() { return std::filesystem::exists(MenuDomain().vob_name()); }
 
     test::ScratchFolder dir;
@@ -128,10 +149,7 @@ TEST_F(TitlesetMenuEncodingTest, AFailedRunIsReportedAndLeavesNoMenu) {
     EXPECT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
     EXPECT_FALSE(MenuVobExists());
     EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
-    const auto lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
-              lines.end());
+    EXPECT_TRUE(Logged(log, {LK_ERROR, "Error while encoding DVD menus"}));
 }
 
 // One second of a PAL DVD title: what a conversion encodes before the menus.
@@ -159,21 +177,50 @@ Tinput_titleset& PlanClip(Tinput_titlesets& project) {
 TEST_F(TitlesetMenuEncodingTest, AFailedMenuRunKeepsTheConvertedTitles) {
     Tinput_titleset& planned = PlanClip(project);
     UseTemplate(true, false);
-    RegisterDvdConverterAuthoring();
     const test::RecordingLog log;
-    TZELEncoderContext context;
-    ASSERT_TRUE(FillTitlesetContext(planned, context));
-    TOptionLines output = {"output_filename=" + (dir / "title.vob").string()};
-    TVideoConverter converter;
-    ASSERT_TRUE(
-        converter.Init(TitlesetInputLines(planned, title_mux, &MenuDomain()), output, context));
-    EXPECT_TRUE(converter.Encode());
+    EXPECT_TRUE(MenuConversion(planned)->Encode());
     EXPECT_TRUE(std::filesystem::exists(title_mux->vob_name()));
     EXPECT_FALSE(MenuVobExists());
-    const auto lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        test::LoggedLine{LK_ERROR, "Error while encoding DVD menus"}),
-              lines.end());
+    EXPECT_TRUE(Logged(log, {LK_ERROR, "Error while encoding DVD menus"}));
+}
+
+// The conversion's cancel reaches the menus that follow its encode: the page being written
+// stops promptly, the conversion answers a cancel, reported as one, and no menu is left.
+TEST_F(TitlesetMenuEncodingTest, CancellingTheConversionStopsItsMenus) {
+    Tinput_titleset& planned = PlanClip(project);
+    UseTemplate(true, true, 600);
+    const test::RecordingLog log;
+    const auto converter = MenuConversion(planned);
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        MenuDomain().vob_name(), [&] { converter->Cancel(); },
+        [&] { return converter->Encode(); }));
+    EXPECT_EQ(converter->EncodeResult(), ENCRES_USERCANCEL);
+    EXPECT_FALSE(MenuVobExists());
+    EXPECT_EQ(MenuDomain().menu_pages().Count(), 0u);
+    EXPECT_TRUE(Logged(log, {LK_WARNING, "File encoding cancelled by user"}));
+    EXPECT_FALSE(Logged(log, {LK_ERROR, "Error while encoding DVD menus"}));
+}
+
+// Cancelling the author while the menus are made writes nothing: the folder it would replace
+// stays as it was.
+TEST_F(TitlesetMenuEncodingTest, CancellingTheAuthorDuringTheMenusKeepsTheFolder) {
+    PlanClip(project);
+    UseTemplate(true, true, 600);
+    const std::filesystem::path out = dir / "disc";
+    std::filesystem::create_directories(out / "VIDEO_TS");
+    const std::filesystem::path kept = dir.Write("disc/VIDEO_TS/VIDEO_TS.IFO", "earlier disc");
+    // The author writes the new folder beside the old one until it is whole.
+    const std::filesystem::path partial =
+        out / ("VIDEO_TS.pelvor-partial-" + std::to_string(::getpid()));
+    TDvdFolderAuthor author;
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        partial / "VTS_01_0.VOB", [&] { author.Cancel(); },
+        [&] { return author.Author(project, TDvdAuthorSettings(), out); }));
+    EXPECT_EQ(test::FileContent(kept), "earlier disc");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / "VIDEO_TS"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // An authored disc of a project with a menu template, PAL 4:3 and NTSC 16:9: its title set's

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -404,7 +405,8 @@ TEST(VideoConverter, RemuxKeepsEveryPacket) {
     EXPECT_EQ(ProbeRecords("stream=codec_type", output).size(), 4u);
 }
 
-// An authoring extension that takes the audio of the inputs it is given and counts its calls.
+// An authoring extension that takes the audio of the inputs it is given and counts its calls;
+// its menus may instead run until the job's cancel reaches them.
 class TFakeAuthoring : public IConverterAuthoring {
 public:
     bool SelectStreams(TVideoConverter& converter, const TConverterInputLine&,
@@ -416,19 +418,33 @@ public:
                 taken = converter.AddOutputStream(stream, play_index, file) || taken;
         return taken;
     }
-    bool EncodeMenus(TVideoConverter&, const std::vector<TConverterInputLine>&) override {
+    bool EncodeMenus(TVideoConverter& converter, const std::vector<TConverterInputLine>&) override {
         ++menus;
-        return menus_succeed;
+        if (!menus_wait_for_cancel) return menus_succeed;
+        const TVideoConverter::TCancelRoute route(&converter, [this] { menus_cancelled = true; });
+        menus_running = true;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!menus_cancelled && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        menus_running = false;
+        return false;
     }
     int selections = 0, menus = 0;
     bool menus_succeed = true;
+    bool menus_wait_for_cancel = false;
+    std::atomic<bool> menus_running{false}, menus_cancelled{false};
 };
+
+// An input line the fake authoring takes.
+TConverterInputLine AuthoringLine(const fs::path& input) {
+    return {input.string(), nullptr, std::make_shared<int>(8)};
+}
 
 TEST(VideoConverter, InputsOfTheAuthoringGoThroughItsExtension) {
     ScratchDataFolder data;
     ScratchFolder folder;
     const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
-    const TConverterInputLine line{input.string(), nullptr, std::make_shared<int>(8)};
+    const TConverterInputLine line = AuthoringLine(input);
     const auto run = [&](const std::string& name) {
         TVideoConverter converter;
         TOptionLines output{"output_filename=" + (folder / name).string()};
@@ -490,6 +506,27 @@ TEST_F(ConverterJobs, ProgressRisesPauseHoldsAndCancelWaitsForTheEnd) {
     EXPECT_FALSE(fs::exists(folder_ / "long.mp3"));
     EXPECT_EQ(job->OutputFilePath(), "");
     EXPECT_TRUE(job->Cancel()); // nothing runs: at once
+}
+
+// The authoring's menus after the encode are still the job: its cancel, from another thread,
+// reaches them and waits for their end, and the job answers a cancel.
+TEST_F(ConverterJobs, MenusAfterTheEncodeEndOnACancelFromOtherThreads) {
+    const fs::path input = CopyInto(EncodeSources().wav44, folder_.path(), "a.wav");
+    auto authoring = std::make_shared<TFakeAuthoring>();
+    authoring->menus_wait_for_cancel = true;
+    RegisterConverterAuthoring(authoring);
+    const auto job = std::make_shared<TVideoConverter>();
+    TOptionLines output{"output_filename=" + (folder_ / "menus.mp3").string()};
+    EXPECT_TRUE(job->Init(std::vector<TConverterInputLine>{AuthoringLine(input)}, output,
+                          *Mp3Profile(128)));
+    end_ = PostJob(queue_, job);
+    PollUntil([&] { return authoring->menus_running.load() || Ended(); });
+    EXPECT_TRUE(job->Cancel());
+    EXPECT_TRUE(authoring->menus_cancelled);
+    EXPECT_FALSE(authoring->menus_running);
+    EXPECT_FALSE(end_.get());
+    EXPECT_EQ(job->EncodeResult(), ENCRES_USERCANCEL);
+    RegisterConverterAuthoring(nullptr);
 }
 
 TEST_F(ConverterJobs, PausedJobResumesToTheEnd) {
