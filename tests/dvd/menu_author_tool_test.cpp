@@ -50,6 +50,7 @@
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/vm_command_text.h"
+#include "tests/dvd/vob_nav_checker.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>
@@ -582,12 +583,18 @@ TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     EXPECT_NE(listing.Output.find("Chapters: 04"), std::string::npos) << listing.Output;
 }
 
+// A page's VOB cut out of the menu VOB, and the sector it starts at there.
+struct PageVob {
+    fs::path file;
+    std::uint32_t first_sector = 0;
+};
+
 // The menu VOB cut into its pages' VOBs, each VOBU going to the VOB its NAV pack names:
 // `into`/vob_N.vob by VOB id N.
-std::map<int, fs::path> SplitMenuVob(const MenuDisc& disc, const fs::path& into) {
+std::map<int, PageVob> SplitMenuVob(const MenuDisc& disc, const fs::path& into) {
     const std::vector<std::uint8_t> vob = testing::ReadVobFile(VideoTs(disc) / "VTS_01_0.VOB");
     const std::vector<std::uint32_t> navs = testing::NavPackSectors(vob);
-    std::map<int, fs::path> files;
+    std::map<int, PageVob> files;
     for (std::size_t i = 0; i < navs.size(); ++i) {
         const std::size_t begin = navs[i] * 2048ull;
         const std::size_t end = i + 1 < navs.size() ? navs[i + 1] * 2048ull : vob.size();
@@ -597,8 +604,10 @@ std::map<int, fs::path> SplitMenuVob(const MenuDisc& disc, const fs::path& into)
         dsi_t dsi{};
         navRead_DSI(&dsi, copy.data() + 0x407);
         const int id = dsi.dsi_gi.vobu_vob_idn;
-        const auto [file, added] = files.emplace(id, into / Format("vob_%d.vob", id));
-        std::ofstream(file->second, added ? std::ios::binary : std::ios::binary | std::ios::app)
+        const auto [page, added] =
+            files.emplace(id, PageVob{into / Format("vob_%d.vob", id), navs[i]});
+        std::ofstream(page->second.file,
+                      added ? std::ios::binary : std::ios::binary | std::ios::app)
             .write(reinterpret_cast<const char*>(vob.data() + begin), std::streamsize(end - begin));
     }
     return files;
@@ -614,7 +623,8 @@ double LastMetadataValue(const std::string& printed, const std::string& key) {
 // The menu domain has one stereo AC-3 stream. Only the chapter page's VOB carries it, at
 // 48 kHz and 192 kb/s, over the page's whole rounded length, and it is the template's tone:
 // its level and its rate of zero crossings. The silent pages' VOBs carry no sound at all
-// (libdvdnav's walks above pass from the silent root page to the chapter page and on).
+// (libdvdnav's walks above pass from the silent root page to the chapter page and on). Every
+// page's NAV packs are sound, their audio sync offsets included.
 TEST_P(MenuAuthorDisc, OnlyTheSoundingPageCarriesItsToneOverItsWholeLength) {
     const MenuDisc& disc = GetParam();
     const TitleSetIfo ifo(disc);
@@ -634,10 +644,12 @@ TEST_P(MenuAuthorDisc, OnlyTheSoundingPageCarriesItsToneOverItsWholeLength) {
     });
     ASSERT_NE(sounding, 0);
     ScratchFolder out;
-    const std::map<int, fs::path> vobs = SplitMenuVob(disc, out.path());
+    const std::map<int, PageVob> vobs = SplitMenuVob(disc, out.path());
     ASSERT_EQ(vobs.size(), lengths.size());
-    for (const auto& [id, file] : vobs) {
+    for (const auto& [id, page] : vobs) {
         SCOPED_TRACE(id);
+        const fs::path& file = page.file;
+        testing::CheckVobNavPacks(testing::ReadVobFile(file), !disc.ntsc, page.first_sector);
         const Result sound = RunPeer("ffprobe -v error -select_streams a -count_packets "
                                      "-show_entries stream=codec_name,sample_rate,channels,"
                                      "bit_rate,nb_read_packets -of csv=p=0 " +
