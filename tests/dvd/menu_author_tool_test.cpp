@@ -80,8 +80,11 @@ constexpr int kToneHz = 440;
 
 // The sample template with pages of one short part each, its root buttons drawn from a
 // four-colour mask and its Play button playing all (a plain Play button has no command of
-// its own), its chapter page sounding a tone (tone.wav), saved as `folder`/menus.ini.
+// its own), its chapter page sounding a tone (tone.wav), saved as `folder`/menus.ini beside
+// the sample's background picture.
 void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
+    if (!SaveSampleMenuTemplate(folder, false))
+        throw std::runtime_error("cannot save the sample's background");
     MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
             "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:t=fill,"
             "drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
