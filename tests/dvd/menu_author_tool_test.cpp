@@ -80,8 +80,8 @@ constexpr int kToneHz = 440;
 
 // The sample template with pages of one short part each, its root buttons drawn from a
 // four-colour mask and its Play button playing all (a plain Play button has no command of
-// its own), its chapter page sounding a tone (tone.wav), saved as `folder`/menus.ini beside
-// the sample's background picture.
+// its own), its chapter page sounding a tone (tone.flac: mono at 44.1 kHz, so that the page's
+// sound is converted), saved as `folder`/menus.ini beside the sample's background picture.
 void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
     if (!SaveSampleMenuTemplate(folder, false))
         throw std::runtime_error("cannot save the sample's background");
@@ -90,7 +90,7 @@ void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
             "drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
             Quote(folder / "mask.png"));
     MustRun("ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=" + std::to_string(kToneHz) +
-            ":sample_rate=48000:duration=1 -ac 2 " + Quote(folder / "tone.wav"));
+            ":sample_rate=44100:duration=1 " + Quote(folder / "tone.flac"));
     auto t = BuildSampleMenuTemplate(false);
     t->Path = folder.string() + "/";
     t->file_name = (folder / "menus.ini").string();
@@ -99,7 +99,7 @@ void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
         page.Setintro_duration(0);
         page.Setmain_duration(0.48);
         page.Setoutro_duration(0);
-        if (page.style() == kSoundingPage) page.audios.Add().Setvalue("tone.wav");
+        if (page.style() == kSoundingPage) page.audios.Add().Setvalue("tone.flac");
         if (page.style() != MNUS_ROOT) continue;
         if (!playable_root) page.SetWidth(0);
         for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b) {
@@ -146,7 +146,7 @@ std::string AuthorOptions(const MenuDisc& disc) {
 // The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
 fs::path DiscRoot(const MenuDisc& disc) {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v4_") + disc.name);
+        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v5_") + disc.name);
     MakeOnceUnderLock(root, [&](const fs::path& f) {
         fs::create_directories(f / "disc");
         SaveShortTemplate(f);
@@ -674,7 +674,8 @@ TEST_P(MenuAuthorDisc, OnlyTheSoundingPageCarriesItsToneOverItsWholeLength) {
                                       " -map 0:a -af lowpass=f=1000,astats=metadata=1,"
                                       "ametadata=print:file=- -f null -");
         ASSERT_EQ(levels.Status, 0) << levels.Output;
-        EXPECT_NEAR(LastMetadataValue(levels.Output, "lavfi.astats.Overall.RMS_level"), -24, 3)
+        // The sine's amplitude of 1/8 in both channels: -21 dB.
+        EXPECT_NEAR(LastMetadataValue(levels.Output, "lavfi.astats.Overall.RMS_level"), -21, 2)
             << levels.Output;
         EXPECT_NEAR(LastMetadataValue(levels.Output, "lavfi.astats.1.Zero_crossings_rate"),
                     2.0 * kToneHz / 48000, 0.002)
