@@ -662,9 +662,11 @@ TEST_P(MenuAuthorDisc, OnlyTheSoundingPageCarriesItsToneOverItsWholeLength) {
             EXPECT_EQ(sound.Output, "");
             continue;
         }
-        ASSERT_EQ(sound.Output.rfind("ac3,48000,2,192000,", 0), 0u) << sound.Output;
-        // AC-3 frames of 1536 samples: the page's length, the last frame reaching past it.
-        const double sounded = std::stoi(sound.Output.substr(19)) * 0.032;
+        // Codec, rate, channels, bit rate, then the count of AC-3 frames of 1536 samples: the
+        // page's length, the last frame reaching past it.
+        const std::string stereo = "ac3,48000,2,192000,";
+        ASSERT_EQ(sound.Output.rfind(stereo, 0), 0u) << sound.Output;
+        const double sounded = std::stoi(sound.Output.substr(stereo.size())) * 0.032;
         EXPECT_GE(sounded, lengths[id] - 1e-6) << sound.Output;
         EXPECT_LT(sounded, lengths[id] + 2 * 0.032) << sound.Output;
 
