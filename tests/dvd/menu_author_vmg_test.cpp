@@ -26,7 +26,6 @@
 #include "dvd/mux/chapter_collection.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "dvd/mux/vob_mux_titleset.h"
-#include "picture/loaders/image_loaders.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -271,11 +270,6 @@ TEST(MenuAuthorVmg, ATitlePageThatCannotPlayLeavesTheReadyMadeMenu) {
 // Cancelling the author while it makes the title menu (a page of ten minutes) writes nothing:
 // the folder it would replace stays as it was.
 TEST(MenuAuthorVmg, CancellingTheAuthorDuringTheTitleMenuKeepsTheFolder) {
-    // The command's picture loaders, which open the button masks.
-    struct Loaders {
-        Loaders() { RegisterPictureLoaders(); }
-        ~Loaders() { ClearImageLoaders(); }
-    } loaders;
     ScratchFolder dir;
     DrawMask(dir.path());
     auto menus = VmgTemplate(dir.path(), true);
