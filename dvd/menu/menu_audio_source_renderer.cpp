@@ -1,7 +1,10 @@
 #include "dvd/menu/menu_audio_source_renderer.h"
 
 #include <cmath>
+#include <string>
 
+#include "dvd/menu/menu_scene.h"
+#include "foundation/log.h"
 #include "media/audio/sample_formats.h"
 
 namespace pelvor {
@@ -44,6 +47,13 @@ bool TAudio_Source_Renderer::Open() {
     if (Opened()) return true;
     const bool opened = FAudio.Open(FSource.Getlocalized_file_name(), AVMEDIA_TYPE_AUDIO,
                                     FSource.src_stream_index(), FSource.src_start_time());
+    // The page is made all the same, silent: say why it has no sound. A file that is not
+    // found has no local name, so the source's own is named.
+    if (!opened && !FSource.value().empty()) {
+        const TMenu_Scene* page = FSource.parent_video_scene();
+        AddLogFmt(LK_ERROR, "The sound %s of page %s does not load", FSource.value(),
+                  page ? page->name() : std::string());
+    }
     Fsrc_timestamp_offset = opened ? FSource.src_start_time() : 0;
     FSource.SetOpened(opened);
     return opened;

@@ -24,7 +24,8 @@ public:
     void SetOutput(std::int32_t sample_rate, std::int32_t channels, std::int32_t sample_format);
 
     // True at once when open; false (closed) without a file, or when the file or its audio
-    // stream (src_stream_index among its audio streams, else the first) does not open.
+    // stream (src_stream_index among its audio streams, else the first) does not open, which
+    // is logged.
     bool Open();
     // Whether it was open.
     bool Close();

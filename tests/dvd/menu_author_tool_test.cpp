@@ -1,10 +1,11 @@
 // Discs authored by pelvor-dvdtool author --menu from a saved template and a short title of
-// two audio streams and four chapters, PAL and NTSC at 4:3 and PAL at 16:9: libdvdread reads
+// two audio streams and four chapters, PAL and NTSC at 4:3 and at 16:9: libdvdread reads
 // their menu chains as our model holds them and a sound button highlight in every menu NAV
 // pack, dvdunauthor the chains' and buttons' commands, libdvdnav follows the buttons,
 // spuunmux finds one sub-picture per page showing the codes our renderer gives the page,
-// ffprobe and lsdvd read the menus and the title. A template that cannot be read fails before
-// anything is written; a page that cannot be played leaves the title set the ready-made menu.
+// ffprobe and lsdvd read the menus and the title, ffmpeg finds the chapter page's tone. A
+// template that cannot be read fails before anything is written; a page that cannot be played
+// leaves the title set the ready-made menu.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -12,9 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -46,6 +50,7 @@
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/vm_command_text.h"
+#include "tests/dvd/vob_nav_checker.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>
@@ -69,14 +74,23 @@ void MustRun(const std::string& command) {
     if (run.Status != 0) throw std::runtime_error(command + ": " + run.Output);
 }
 
+// The page of the short template that sounds a tone; the others have no sound.
+constexpr EMenuStyle kSoundingPage = MNUS_CHAPTER;
+constexpr int kToneHz = 440;
+
 // The sample template with pages of one short part each, its root buttons drawn from a
 // four-colour mask and its Play button playing all (a plain Play button has no command of
-// its own), saved as `folder`/menus.ini.
+// its own), its chapter page sounding a tone (tone.flac: mono at 44.1 kHz, so that the page's
+// sound is converted), saved as `folder`/menus.ini beside the sample's background picture.
 void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
+    if (!SaveSampleMenuTemplate(folder, false))
+        throw std::runtime_error("cannot save the sample's background");
     MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
             "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:t=fill,"
             "drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
             Quote(folder / "mask.png"));
+    MustRun("ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=" + std::to_string(kToneHz) +
+            ":sample_rate=44100:duration=1 " + Quote(folder / "tone.flac"));
     auto t = BuildSampleMenuTemplate(false);
     t->Path = folder.string() + "/";
     t->file_name = (folder / "menus.ini").string();
@@ -85,6 +99,7 @@ void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
         page.Setintro_duration(0);
         page.Setmain_duration(0.48);
         page.Setoutro_duration(0);
+        if (page.style() == kSoundingPage) page.audios.Add().Setvalue("tone.flac");
         if (page.style() != MNUS_ROOT) continue;
         if (!playable_root) page.SetWidth(0);
         for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b) {
@@ -102,8 +117,10 @@ struct MenuDisc {
     int Height() const { return ntsc ? 480 : 576; }
 };
 
-const MenuDisc kMenuDiscs[] = {
-    {"pal", false, false}, {"ntsc", true, false}, {"pal_wide", false, true}};
+const MenuDisc kMenuDiscs[] = {{"pal", false, false},
+                               {"ntsc", true, false},
+                               {"pal_wide", false, true},
+                               {"ntsc_wide", true, true}};
 
 // A 6 s title of two audio streams in the disc's TV system.
 std::string TitleEncode(const MenuDisc& disc, const fs::path& file) {
@@ -129,7 +146,7 @@ std::string AuthorOptions(const MenuDisc& disc) {
 // The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
 fs::path DiscRoot(const MenuDisc& disc) {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v4_") + disc.name);
+        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v5_") + disc.name);
     MakeOnceUnderLock(root, [&](const fs::path& f) {
         fs::create_directories(f / "disc");
         SaveShortTemplate(f);
@@ -567,6 +584,105 @@ TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     ASSERT_EQ(listing.Status, 0) << listing.Output;
     EXPECT_NE(listing.Output.find("Title: 01"), std::string::npos) << listing.Output;
     EXPECT_NE(listing.Output.find("Chapters: 04"), std::string::npos) << listing.Output;
+}
+
+// A page's VOB cut out of the menu VOB, and the sector it starts at there.
+struct PageVob {
+    fs::path file;
+    std::uint32_t first_sector = 0;
+};
+
+// The menu VOB cut into its pages' VOBs, each VOBU going to the VOB its NAV pack names:
+// `into`/vob_N.vob by VOB id N.
+std::map<int, PageVob> SplitMenuVob(const MenuDisc& disc, const fs::path& into) {
+    const std::vector<std::uint8_t> vob = testing::ReadVobFile(VideoTs(disc) / "VTS_01_0.VOB");
+    const std::vector<std::uint32_t> navs = testing::NavPackSectors(vob);
+    std::map<int, PageVob> files;
+    for (std::size_t i = 0; i < navs.size(); ++i) {
+        const std::size_t begin = navs[i] * 2048ull;
+        const std::size_t end = i + 1 < navs.size() ? navs[i + 1] * 2048ull : vob.size();
+        if (end > vob.size() || begin + 2048 > end) break;
+        testing::VobSector copy;
+        std::copy_n(vob.data() + begin, copy.size(), copy.begin());
+        dsi_t dsi{};
+        navRead_DSI(&dsi, copy.data() + 0x407);
+        const int id = dsi.dsi_gi.vobu_vob_idn;
+        const auto [page, added] =
+            files.emplace(id, PageVob{into / Format("vob_%d.vob", id), navs[i]});
+        std::ofstream(page->second.file,
+                      added ? std::ios::binary : std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(vob.data() + begin), std::streamsize(end - begin));
+    }
+    return files;
+}
+
+// The last value ffmpeg's metadata print gave `key`; NaN when it gave none.
+double LastMetadataValue(const std::string& printed, const std::string& key) {
+    const std::size_t at = printed.rfind(key + "=");
+    return at == std::string::npos ? std::nan("")
+                                   : std::atof(printed.c_str() + at + key.size() + 1);
+}
+
+// The menu domain has one stereo AC-3 stream. Only the chapter page's VOB carries it, at
+// 48 kHz and 192 kb/s, over the page's whole rounded length, and it is the template's tone:
+// its level and its rate of zero crossings. The silent pages' VOBs carry no sound at all
+// (libdvdnav's walks above pass from the silent root page to the chapter page and on). Every
+// page's NAV packs are sound, their audio sync offsets included.
+TEST_P(MenuAuthorDisc, OnlyTheSoundingPageCarriesItsToneOverItsWholeLength) {
+    const MenuDisc& disc = GetParam();
+    const TitleSetIfo ifo(disc);
+    ASSERT_NE(ifo.vts, nullptr);
+    EXPECT_EQ(ifo.vts->vtsi_mat->nr_of_vtsm_audio_streams, 1);
+    EXPECT_EQ(ifo.vts->vtsi_mat->vtsm_audio_attr.audio_format, 0u); // AC-3
+    EXPECT_EQ(ifo.vts->vtsi_mat->vtsm_audio_attr.channels, 1u);     // two
+
+    std::map<int, double> lengths;
+    int sounding = 0;
+    WithBuiltPages(disc, [&](TV4Menu_Encoder& pages) {
+        for (int i = 0; i < static_cast<int>(pages.Count()); ++i) {
+            const TMenu_Scene& page = *pages.Page(i);
+            lengths[page.Base_VobID] = page.total_duration();
+            if (page.style() == kSoundingPage) sounding = page.Base_VobID;
+        }
+    });
+    ASSERT_NE(sounding, 0);
+    ScratchFolder out;
+    const std::map<int, PageVob> vobs = SplitMenuVob(disc, out.path());
+    ASSERT_EQ(vobs.size(), lengths.size());
+    for (const auto& [id, page] : vobs) {
+        SCOPED_TRACE(id);
+        const fs::path& file = page.file;
+        testing::CheckVobNavPacks(testing::ReadVobFile(file), !disc.ntsc, page.first_sector);
+        const Result sound = RunPeer("ffprobe -v error -select_streams a -count_packets "
+                                     "-show_entries stream=codec_name,sample_rate,channels,"
+                                     "bit_rate,nb_read_packets -of csv=p=0 " +
+                                     Quote(file));
+        ASSERT_EQ(sound.Status, 0) << sound.Output;
+        if (id != sounding) {
+            EXPECT_EQ(sound.Output, "");
+            continue;
+        }
+        // Codec, rate, channels, bit rate, then the count of AC-3 frames of 1536 samples: the
+        // page's length, the last frame reaching past it.
+        const std::string stereo = "ac3,48000,2,192000,";
+        ASSERT_EQ(sound.Output.rfind(stereo, 0), 0u) << sound.Output;
+        const double sounded = std::stoi(sound.Output.substr(stereo.size())) * 0.032;
+        EXPECT_GE(sounded, lengths[id] - 1e-6) << sound.Output;
+        EXPECT_LT(sounded, lengths[id] + 2 * 0.032) << sound.Output;
+
+        // The low-pass keeps the decoder's faint noise from crossing zero between the tone's
+        // own crossings.
+        const Result levels = RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) +
+                                      " -map 0:a -af lowpass=f=1000,astats=metadata=1,"
+                                      "ametadata=print:file=- -f null -");
+        ASSERT_EQ(levels.Status, 0) << levels.Output;
+        // The sine's amplitude of 1/8 in both channels: -21 dB.
+        EXPECT_NEAR(LastMetadataValue(levels.Output, "lavfi.astats.Overall.RMS_level"), -21, 2)
+            << levels.Output;
+        EXPECT_NEAR(LastMetadataValue(levels.Output, "lavfi.astats.1.Zero_crossings_rate"),
+                    2.0 * kToneHz / 48000, 0.002)
+            << levels.Output;
+    }
 }
 
 TEST(MenuAuthorTool, ATemplateThatCannotBeReadWritesNothing) {

@@ -1,16 +1,22 @@
 // The disc's title menu: a three-title disc authored by pelvor-dvdtool author --menu from a
 // template with a title page of three episode buttons, read by libdvdread (the VMG's menu
 // chains and the page's buttons), played by libdvdnav and listed by lsdvd; a title page that
-// cannot be played leaves the disc its ready-made menu. The title sets' root menus offer a
-// way back to the title menu only on a disc that is to have one.
+// cannot be played leaves the disc its ready-made menu, and a cancel while the title menu is
+// made writes nothing. The title sets' root menus offer a way back to the title menu only on a
+// disc that is to have one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include "bench/dvdtool/plan_command.h"
+#include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/menu_encoding_run.h"
 #include "dvd/authoring/titleset_menu_encoding.h"
@@ -23,6 +29,7 @@
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/cancel_once_written.h"
 #include "tests/dvd/dvdnav_walk.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/nav_pack_peer.h"
@@ -258,6 +265,32 @@ TEST(MenuAuthorVmg, ATitlePageThatCannotPlayLeavesTheReadyMadeMenu) {
     const testing::DiscWalk walk = testing::WalkPressingButtons(Discs() / "failed", {2, 1}, 8);
     ASSERT_TRUE(walk.error.empty()) << walk.error;
     EXPECT_EQ(FirstTitle(walk), 1);
+}
+
+// Cancelling the author while it makes the title menu (a page of ten minutes) writes nothing:
+// the folder it would replace stays as it was.
+TEST(MenuAuthorVmg, CancellingTheAuthorDuringTheTitleMenuKeepsTheFolder) {
+    ScratchFolder dir;
+    DrawMask(dir.path());
+    auto menus = VmgTemplate(dir.path(), true);
+    menus->pages.get_page(MNUS_TITLE, 0)->Setmain_duration(600);
+    Tinput_titlesets project;
+    project.Setmenu_template(menus.get());
+    std::string error;
+    ASSERT_TRUE(AddPlanTitle(project, (Discs() / "title.mpg").string(), error)) << error;
+
+    const fs::path out = dir / "disc";
+    fs::create_directories(out / "VIDEO_TS");
+    std::ofstream(out / "VIDEO_TS" / "VIDEO_TS.IFO") << "earlier disc";
+    // The author writes the new folder beside the old one until it is whole.
+    const fs::path partial = out / ("VIDEO_TS.pelvor-partial-" + std::to_string(::getpid()));
+    TDvdFolderAuthor author;
+    EXPECT_FALSE(dvd_test::RunCancelledOnceWritten(
+        partial / "VIDEO_TS.VOB", [&] { author.Cancel(); },
+        [&] { return author.Author(project, TDvdAuthorSettings(), out); }));
+    EXPECT_EQ(FileContent(out / "VIDEO_TS" / "VIDEO_TS.IFO"), "earlier disc");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out / "VIDEO_TS"), fs::directory_iterator()), 1);
 }
 #endif
 

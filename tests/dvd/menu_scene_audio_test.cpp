@@ -3,11 +3,15 @@
 // is a step per second (made by ffmpeg), so a block's level tells which second it came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "dvd/menu/menu_scene_renderer.h"
 #include "media/audio/sample_formats.h"
+#include "tests/common/recording_log.h"
 #include "tests/dvd/menu_media_fixtures.h"
 
 namespace pelvor {
@@ -165,12 +169,20 @@ TEST_F(MenuSceneAudioTest, TheStreamIsChosenAmongTheAudioStreams) {
     }
 }
 
+// A file that does not open is logged (the page is made without its sound); a source
+// without a file is not.
 TEST_F(MenuSceneAudioTest, ASourceThatDoesNotOpenStaysClosedAndSilent) {
     const fs::path folder = Sources();
+    page.Setname("Intro");
     for (const std::string& file :
          {std::string(), (folder / "missing.wav").string(), (folder / "complete").string()}) {
+        const test::RecordingLog log;
         TAudio_Source_Renderer source(AddSource(file));
         EXPECT_FALSE(source.Open()) << file;
+        const std::vector<test::LoggedLine> lines = log.Lines();
+        const test::LoggedLine said = {LK_ERROR,
+                                       "The sound " + file + " of page Intro does not load"};
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), said), file.empty() ? 0 : 1) << file;
         EXPECT_FALSE(source.Opened());
         EXPECT_NEAR(LevelAt(source, 0), 0, 0.001);
         EXPECT_TRUE(source.Seek(1));
