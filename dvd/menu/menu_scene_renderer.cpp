@@ -132,7 +132,15 @@ void FillRect(TBitmap32& dest, const TMenuRect& r, std::uint32_t color) {
         std::fill(dest.ScanLine(y) + clip.Left, dest.ScanLine(y) + clip.Right, color);
 }
 
+// Frames of the menu player fall on this side of a part boundary but for rounding.
+constexpr double kBoundaryTolerance = 1e-6;
+
 } // namespace
+
+bool ButtonsShownAt(const TMenu_Scene& page, double ts) {
+    return page.part(ts) == MNUP_MAIN ||
+           (page.main_duration() > 0 && std::abs(ts - page.main_start()) < kBoundaryTolerance);
+}
 
 TMenu_Scene_Renderer::TMenu_Scene_Renderer(TMenu_Scene& page) : FPage(page) {
     for (int i = 0; i < static_cast<int>(page.blocks.Count()); ++i)
@@ -193,6 +201,8 @@ bool TMenu_Scene_Renderer::close() {
         all_open = source->Close() && all_open;
     FScaler.reset();
     FWorkSpace.free(true);
+    FStillLook.clear();
+    FStillFrame.free(true);
     return all_open;
 }
 
@@ -227,13 +237,20 @@ bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
     if (FWorkSpace.is_empty()) return false;
     if (!FScaler)
         FScaler = std::make_unique<TZelScaler>(FWorkSpace, picture, SCALER_ZEL_FASTLINEAR);
+    std::vector<std::int64_t> look = LookAt(picture.timestamp);
+    if (!look.empty() && look == FStillLook && !picture.is_different(FStillFrame)) {
+        const double timestamp = picture.timestamp;
+        picture.copy(FStillFrame);
+        picture.timestamp = timestamp;
+        return true;
+    }
     FWorkSpace.FillRGB(0, 0, 0, 255);
     FWorkSpace.timestamp = picture.timestamp;
     double relative = 0;
     const EMenuPart part = FPage.part(picture.timestamp, relative);
     for (const auto& block : FBlocks)
         block->Render(part, relative, FWorkSpace);
-    if (stt_preview && part == MNUP_MAIN)
+    if (stt_preview && ButtonsShownAt(FPage, picture.timestamp))
         BlendHighlights(picture.timestamp - FPage.intro_duration());
     if (nav_preview) {
         TBitmap32 arrows(FPage.Width(), FPage.Height());
@@ -242,7 +259,22 @@ bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
     }
     FWorkSpace.blend_mode = BM_ALPHAIGNORE;
     FScaler->scale(&FWorkSpace, &picture);
+    FStillLook.clear();
+    if (!look.empty() && FStillFrame.copy(picture)) FStillLook = std::move(look);
     return true;
+}
+
+std::vector<std::int64_t> TMenu_Scene_Renderer::LookAt(double ts) {
+    double relative = 0;
+    const EMenuPart part = FPage.part(ts, relative);
+    // The highlight preview changes with the whole second of the main part.
+    const bool highlighted = stt_preview && ButtonsShownAt(FPage, ts);
+    std::vector<std::int64_t> look{
+        highlighted ? static_cast<std::int64_t>(std::nearbyint(ts - FPage.intro_duration())) : -1,
+        nav_preview};
+    for (const auto& block : FBlocks)
+        if (!block->AppendLook(part, relative, look)) return {};
+    return look;
 }
 
 void TMenu_Scene_Renderer::BlendHighlights(double main_time) {

@@ -33,6 +33,10 @@ using Enav_directions = std::uint8_t;
 
 class TZelScaler;
 
+// Whether the buttons show at page time ts: from the main part's first instant (which part()
+// still gives to the intro, whose animation ends there) to the main part's end.
+bool ButtonsShownAt(const TMenu_Scene& page, double ts);
+
 class TMenu_Scene_Renderer {
 public:
     // The page (a copy the caller owns) must outlive the renderer.
@@ -74,7 +78,9 @@ public:
     // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
     // every block in collection order, then (in the main part, with stt_preview) the
     // highlight preview, then the navigation preview. Every picture has the size and format
-    // of the first one (the scaler is made once); false before open.
+    // of the first one (the scaler is made once); false before open. While nothing the
+    // picture depends on changes (no video plays, every block's animated look and the
+    // highlight preview stay the same), the last picture is copied instead of drawn again.
     bool Render_video(TZelPictureBase& picture);
 
     // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
@@ -99,6 +105,8 @@ public:
     void Render_nav(TBitmap32& Gfx) const;
 
 private:
+    // What the picture at the page time depends on; empty when it depends on the time itself.
+    std::vector<std::int64_t> LookAt(double ts);
     void BlendHighlights(double main_time);
     // Blends the bitmap over the page picture, scaled to it.
     void BlendOverPage(TBitmap32& bitmap);
@@ -112,6 +120,9 @@ private:
     TZelPictureBase FWorkSpace;
     std::unique_ptr<TZelScaler> FScaler;
     std::shared_ptr<IDVDPalette> Fpalette;
+    // The last picture drawn and what it depended on (empty: nothing kept).
+    std::vector<std::int64_t> FStillLook;
+    TZelPictureBase FStillFrame;
 };
 
 } // namespace pelvor
