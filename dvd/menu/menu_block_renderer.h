@@ -99,8 +99,8 @@ public:
     // Every graphic to page time `position`; false when one failed.
     bool Seek(double position);
     // Appends what the block's look depends on at the part-relative time (its animated
-    // rectangle and opacity, its graphics' opacities) to `state`; false when it also depends
-    // on the time itself (a video plays in it).
+    // rectangle and opacity, its reflection, its graphics' opacities) to `state`; false when it
+    // also depends on the time itself (a video plays in it).
     bool AppendLook(EMenuPart menu_part, double relative_ts, std::vector<std::int64_t>& state);
 
     const TScene_Item_Animations_renderer& Animator() const { return FAnimator; }
