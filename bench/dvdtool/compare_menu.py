@@ -14,8 +14,11 @@ The peers' chain runs a second time with the title encoded by a plain `-target p
 ours / peers', the peak memory, and each side's VOB overhead over the elementary streams it
 carries (counted by ffprobe), title VOBs and menu VOB apart; the two encodes of the title
 differ, so the overheads are each side's own bytes over its own streams.
-The title is made once under BUILD_DIR/bench-data; data/menus.ini and data/mask.png are the
-sample template saved with two pages and the tests' four-colour mask.
+The title is made once under BUILD_DIR/bench-data; data/menus.ini, data/background.png and
+data/mask.png are the sample template saved with two pages (its background picture beside it),
+every button highlighted by the tests' four-colour mask. Our author runs once untimed first:
+a line it logs (an error or a warning: a picture that does not load, a button without its
+sub-picture) stops the bench, so that the times are those of the whole menu.
 
     python3 bench/dvdtool/compare_menu.py BUILD_DIR [RUNS]
 """
@@ -135,6 +138,17 @@ def peer_script(work, clip, pages, title_encoding):
     return script
 
 
+def check_logs_nothing(command):
+    """Runs our author once; its own log lines (FFmpeg's start with "[name @ address]") stop
+    the bench with them."""
+    run = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    logged = [line for line in run.stderr.splitlines() if line and not line.startswith("[")]
+    if run.returncode != 0 or logged:
+        sys.exit("pelvor-dvdtool author --menu %s:\n%s"
+                 % ("failed (%d)" % run.returncode if run.returncode else "logged errors",
+                    "\n".join(logged or run.stderr.splitlines()[-20:])))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -150,6 +164,8 @@ def main():
                      [tool, "author", "--menu", TEMPLATE, "--chapters",
                       ",".join(str(c) for c in CHAPTERS), ours_out, clip],
                      before=fresh_folder(ours_out))
+        ours.before()
+        check_logs_nothing(ours.command)
         peers = {}
         for kind, name, encoding in (("same", "peers, title-set settings", TITLESET_ENCODING),
                                      ("plain", "peers, title by -target pal-dvd",

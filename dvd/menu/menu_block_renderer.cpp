@@ -301,6 +301,21 @@ bool TMenu_Block_Renderer::Seek(double position) {
     return sought;
 }
 
+bool TMenu_Block_Renderer::AppendLook(EMenuPart menu_part, double relative_ts,
+                                      std::vector<std::int64_t>& state) {
+    FAnimator.Compute_Interpolation(menu_part, relative_ts);
+    state.insert(state.end(),
+                 {FAnimator.Left(), FAnimator.Top(), FAnimator.Width(), FAnimator.Height(),
+                  FAnimator.Alpha(), FBlock.mirror_size(), FBlock.mirror_position(),
+                  FBlock.mirror_origin(), FBlock.mirror_start_alpha(), FBlock.mirror_end_alpha(),
+                  FBlock.reflexion_offset()});
+    for (const auto& graphic : FGraphics) {
+        if (graphic->PlaysVideo()) return false;
+        state.push_back(graphic->Graphic().Alpha());
+    }
+    return true;
+}
+
 void TMenu_Block_Renderer::Render(EMenuPart menu_part, double relative_ts, TZelPictureBase& Dest) {
     if (FWorkspace.is_empty()) return;
     FAnimator.Compute_Interpolation(menu_part, relative_ts);

@@ -30,6 +30,8 @@ public:
     TMenu_Graphic_renderer& operator=(const TMenu_Graphic_renderer&) = delete;
 
     bool Opened() const { return FGraphic.Opened(); }
+    // A playing video draws a new picture as page time passes; texts and pictures do not.
+    bool PlaysVideo() const { return FVideo.opened(); }
     // True at once when already open; false (closed) when the source does not load.
     bool Open();
     // Draws into a block picture (YUV 4:2:0 with alpha); nothing when closed.
@@ -96,6 +98,10 @@ public:
     bool Close();
     // Every graphic to page time `position`; false when one failed.
     bool Seek(double position);
+    // Appends what the block's look depends on at the part-relative time (its animated
+    // rectangle and opacity, its reflection, its graphics' opacities) to `state`; false when it
+    // also depends on the time itself (a video plays in it).
+    bool AppendLook(EMenuPart menu_part, double relative_ts, std::vector<std::int64_t>& state);
 
     const TScene_Item_Animations_renderer& Animator() const { return FAnimator; }
     const std::vector<std::unique_ptr<TMenu_Graphic_renderer>>& Graphics() const {

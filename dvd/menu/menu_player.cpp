@@ -177,7 +177,7 @@ EDecoderStatus TV4Menu_Player::decode_packet(std::shared_ptr<TMultimediaStream>&
     if (Fvideo_ts >= Fscene.total_duration() - kPageEndTolerance) return FState = DECSTAT_END;
     Fout_ts = Fvideo_ts;
     // The buttons come before the picture of the instant they appear at.
-    if (!FStt_sent && Fsubtitle_stream && Fscene.part(Fvideo_ts) == MNUP_MAIN)
+    if (!FStt_sent && Fsubtitle_stream && ButtonsShownAt(Fscene, Fvideo_ts))
         return DeliverSubpicture(stream);
     return DeliverVideo(stream);
 }

@@ -132,7 +132,25 @@ void FillRect(TBitmap32& dest, const TMenuRect& r, std::uint32_t color) {
         std::fill(dest.ScanLine(y) + clip.Left, dest.ScanLine(y) + clip.Right, color);
 }
 
+// Copies the pixels of a kept picture of the same layout into `picture`, whose time stamp
+// and settings stay.
+bool CopyPixels(const TZelPictureBase& kept, TZelPictureBase& picture) {
+    if (kept.is_empty() || picture.is_different(kept)) return false;
+    const TZelPictureBase settings = picture;
+    if (!picture.copy(kept)) return false;
+    picture.copy_extras(settings);
+    return true;
+}
+
+// Frames of the menu player fall on this side of a part boundary but for rounding.
+constexpr double kBoundaryTolerance = 1e-6;
+
 } // namespace
+
+bool ButtonsShownAt(const TMenu_Scene& page, double ts) {
+    return page.part(ts) == MNUP_MAIN ||
+           (page.main_duration() > 0 && std::abs(ts - page.main_start()) < kBoundaryTolerance);
+}
 
 TMenu_Scene_Renderer::TMenu_Scene_Renderer(TMenu_Scene& page) : FPage(page) {
     for (int i = 0; i < static_cast<int>(page.blocks.Count()); ++i)
@@ -193,6 +211,10 @@ bool TMenu_Scene_Renderer::close() {
         all_open = source->Close() && all_open;
     FScaler.reset();
     FWorkSpace.free(true);
+    FStillLook.clear();
+    FStillFrame.free(true);
+    FUnderlayLook.clear();
+    FUnderlay.free(true);
     return all_open;
 }
 
@@ -227,13 +249,30 @@ bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
     if (FWorkSpace.is_empty()) return false;
     if (!FScaler)
         FScaler = std::make_unique<TZelScaler>(FWorkSpace, picture, SCALER_ZEL_FASTLINEAR);
-    FWorkSpace.FillRGB(0, 0, 0, 255);
-    FWorkSpace.timestamp = picture.timestamp;
     double relative = 0;
     const EMenuPart part = FPage.part(picture.timestamp, relative);
-    for (const auto& block : FBlocks)
-        block->Render(part, relative, FWorkSpace);
-    if (stt_preview && part == MNUP_MAIN)
+    std::vector<std::int64_t> look;
+    const std::size_t still_blocks = AppendStillLook(part, relative, look);
+    const bool still = still_blocks == FBlocks.size();
+    if (still) AppendPreviewLook(picture.timestamp, look);
+    if (still && look == FStillLook && CopyPixels(FStillFrame, picture)) return true;
+
+    // The blocks before the first that plays a video are drawn once while their look holds.
+    const std::size_t underlay_size = still ? 0 : look.size();
+    if (!still && still_blocks > 0 && look == FUnderlayLook && CopyPixels(FUnderlay, FWorkSpace)) {
+        FWorkSpace.timestamp = picture.timestamp;
+    } else {
+        FWorkSpace.FillRGB(0, 0, 0, 255);
+        FWorkSpace.timestamp = picture.timestamp;
+        for (std::size_t b = 0; b < still_blocks; ++b)
+            FBlocks[b]->Render(part, relative, FWorkSpace);
+        FUnderlayLook.clear();
+        if (!still && still_blocks > 0 && FUnderlay.copy(FWorkSpace))
+            FUnderlayLook.assign(look.begin(), look.begin() + std::ptrdiff_t(underlay_size));
+    }
+    for (std::size_t b = still_blocks; b < FBlocks.size(); ++b)
+        FBlocks[b]->Render(part, relative, FWorkSpace);
+    if (stt_preview && ButtonsShownAt(FPage, picture.timestamp))
         BlendHighlights(picture.timestamp - FPage.intro_duration());
     if (nav_preview) {
         TBitmap32 arrows(FPage.Width(), FPage.Height());
@@ -242,7 +281,29 @@ bool TMenu_Scene_Renderer::Render_video(TZelPictureBase& picture) {
     }
     FWorkSpace.blend_mode = BM_ALPHAIGNORE;
     FScaler->scale(&FWorkSpace, &picture);
+    FStillLook.clear();
+    if (still && FStillFrame.copy(picture)) FStillLook = std::move(look);
     return true;
+}
+
+std::size_t TMenu_Scene_Renderer::AppendStillLook(EMenuPart part, double relative,
+                                                  std::vector<std::int64_t>& look) {
+    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+        const std::size_t before = look.size();
+        if (!FBlocks[b]->AppendLook(part, relative, look)) {
+            look.resize(before);
+            return b;
+        }
+    }
+    return FBlocks.size();
+}
+
+void TMenu_Scene_Renderer::AppendPreviewLook(double ts, std::vector<std::int64_t>& look) const {
+    // The highlight preview changes with the whole second of the main part.
+    const bool highlighted = stt_preview && ButtonsShownAt(FPage, ts);
+    look.push_back(
+        highlighted ? static_cast<std::int64_t>(std::nearbyint(ts - FPage.intro_duration())) : -1);
+    look.push_back(nav_preview);
 }
 
 void TMenu_Scene_Renderer::BlendHighlights(double main_time) {

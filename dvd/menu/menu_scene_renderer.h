@@ -33,6 +33,10 @@ using Enav_directions = std::uint8_t;
 
 class TZelScaler;
 
+// Whether the buttons show at page time ts: from the main part's first instant (which part()
+// still gives to the intro, whose animation ends there) to the main part's end.
+bool ButtonsShownAt(const TMenu_Scene& page, double ts);
+
 class TMenu_Scene_Renderer {
 public:
     // The page (a copy the caller owns) must outlive the renderer.
@@ -74,7 +78,10 @@ public:
     // The page at picture.timestamp (seconds of page time) scaled into picture: black, then
     // every block in collection order, then (in the main part, with stt_preview) the
     // highlight preview, then the navigation preview. Every picture has the size and format
-    // of the first one (the scaler is made once); false before open.
+    // of the first one (the scaler is made once); false before open. While nothing the
+    // picture depends on changes (no video plays, every block's animated look and the
+    // highlight preview stay the same), the last picture is copied instead of drawn again;
+    // under a playing video, the blocks before it are copied the same way.
     bool Render_video(TZelPictureBase& picture);
 
     // Keeps the palette and pushes the eight colours of every colour scheme into it, scheme
@@ -99,6 +106,11 @@ public:
     void Render_nav(TBitmap32& Gfx) const;
 
 private:
+    // Appends the look of every block (AppendLook) up to the first that plays a video; the
+    // number of blocks before it (all of them when none plays).
+    std::size_t AppendStillLook(EMenuPart part, double relative, std::vector<std::int64_t>& look);
+    // Appends what the highlight and navigation previews depend on at page time ts.
+    void AppendPreviewLook(double ts, std::vector<std::int64_t>& look) const;
     void BlendHighlights(double main_time);
     // Blends the bitmap over the page picture, scaled to it.
     void BlendOverPage(TBitmap32& bitmap);
@@ -112,6 +124,12 @@ private:
     TZelPictureBase FWorkSpace;
     std::unique_ptr<TZelScaler> FScaler;
     std::shared_ptr<IDVDPalette> Fpalette;
+    // The last picture drawn and what it depended on (empty: nothing kept), and the page
+    // picture after the blocks before a playing video with their look.
+    std::vector<std::int64_t> FStillLook;
+    TZelPictureBase FStillFrame;
+    std::vector<std::int64_t> FUnderlayLook;
+    TZelPictureBase FUnderlay;
 };
 
 } // namespace pelvor

@@ -96,6 +96,21 @@ TEST_F(MenuPlayerTest, ButtonsComeOnceBeforeTheFirstFrameOfTheMainPart) {
     player.streams().Getstream_by_index(1)->unlock_params();
 }
 
+// An intro of whole frames: its end is the main part's first instant, which the buttons
+// come with (a frame later, the main part's first frame would show none).
+TEST_F(MenuPlayerTest, ButtonsComeWithTheFrameAtTheMainPartsFirstInstant) {
+    for (const bool ntsc : {false, true}) {
+        const double frame = ntsc ? 1001.0 / 30000 : 0.04;
+        TV4Menu_Player player(Page(3 * frame, 0.2, 0, ntsc));
+        ASSERT_TRUE(player.open());
+        const auto units = PlayAll(player);
+        ASSERT_GT(units.size(), 4u);
+        EXPECT_EQ(units[3].first, AVMEDIA_TYPE_SUBTITLE) << ntsc;
+        EXPECT_NEAR(units[3].second, 3 * frame, 1e-9) << ntsc;
+        EXPECT_EQ(units[4].first, AVMEDIA_TYPE_VIDEO) << ntsc;
+    }
+}
+
 TEST_F(MenuPlayerTest, SoundInterleavesWithTheFramesAudioFirstWhenItLags) {
     TMenu_Scene& page = Page(2, 10, 0);
     page.audios.Add().Setvalue(ToneFile());

@@ -1,5 +1,6 @@
 // The page picture: blocks of still pictures with luminance masks, block opacity and
-// animation, reflections. Pictures and masks are made by ffmpeg; checks read the luma plane.
+// animation, reflections, still frames copied, the highlight preview's first frame. Pictures and
+// masks are made by ffmpeg; checks read the luma plane.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,21 +46,28 @@ protected:
         return block;
     }
 
-    // The page's luma at time t.
-    std::vector<std::uint8_t> Render(double t = 0) {
+    // The page's planes (luma first) at time t, drawn by a renderer of its own.
+    std::vector<std::uint8_t> Render(double t = 0, bool highlight = false) {
         TMenu_Scene_Renderer renderer(page);
+        renderer.stt_preview = highlight;
         std::int32_t failed = -1;
         EXPECT_TRUE(renderer.open(failed));
         EXPECT_EQ(failed, 0);
+        return Planes(renderer, t);
+    }
+    static std::vector<std::uint8_t> Planes(TMenu_Scene_Renderer& renderer, double t) {
         TZelPictureBase picture;
         EXPECT_TRUE(picture.alloc(kWidth, kHeight, PFMT_YUV420P, false, false));
         picture.timestamp = t;
         EXPECT_TRUE(renderer.Render_video(picture));
-        std::vector<std::uint8_t> luma(std::size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(picture.PixelAddress(0, 0, y), kWidth, luma.begin() + y * kWidth);
+        std::vector<std::uint8_t> planes;
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < picture.PlaneHeight(p); ++y)
+                planes.insert(planes.end(), picture.PixelAddress(p, 0, y),
+                              picture.PixelAddress(p, 0, y) + picture.PlaneWidth(p));
+        EXPECT_EQ(picture.timestamp, t);
         picture.free(true);
-        return luma;
+        return planes;
     }
     static int At(const std::vector<std::uint8_t>& luma, int x, int y) {
         return luma[std::size_t(y) * kWidth + x];
@@ -165,6 +173,44 @@ TEST_F(MenuScenePictureTest, AGraphicThatDoesNotLoadIsCounted) {
     std::int32_t failed = 0;
     EXPECT_TRUE(renderer.open(failed));
     EXPECT_EQ(failed, 1);
+}
+
+// A page with a block fading in over the intro and a button whose highlight is previewed.
+// Frames of the main part depend on nothing that changes: the renderer copies the first one,
+// and every frame must equal the one a fresh renderer draws at that time.
+TEST_F(MenuScenePictureTest, StillFramesAreCopiedAsDrawnAndTheHighlightStartsWithTheMainPart) {
+    page.Setintro_duration(0.2);
+    page.Setmain_duration(0.2);
+    page.Setoutro_duration(0.08);
+    page.Setstt_render_width(kWidth);
+    page.Setstt_render_height(kHeight);
+    AddPictureBlock(0, 0, kWidth, kHeight, Make("grey.png", "color=c=0x404040:s=32x32"));
+    AddPictureBlock(10, 10, 40, 20, Make("white.png", "color=c=white:s=32x32"))
+        .Anim.BuildFade(MNUP_INTRO, 0, 0.2, true);
+    TMenu_Button& button = page.buttons.Add();
+    button.Setvalue(Make("mask.png", "color=c=white:s=32x16"));
+    button.SetBounds(80, 40, 32, 16);
+    button.Setlocation(ML_PLAY_ALL);
+    page.buttons.color_schemes.Add().SetName("highlight");
+
+    // Renderers of one page take turns: opening and closing marks the page's graphics.
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int frame = 0; frame < 12; ++frame)
+        frames.push_back(Render(frame * 0.04, true));
+    TMenu_Scene_Renderer renderer(page);
+    renderer.stt_preview = true;
+    std::int32_t failed = -1;
+    ASSERT_TRUE(renderer.open(failed));
+    ASSERT_EQ(failed, 0);
+    for (int frame = 0; frame < 12; ++frame)
+        ASSERT_EQ(Planes(renderer, frame * 0.04), frames[frame]) << "frame " << frame;
+    EXPECT_NE(frames[1], frames[2]) << "the fade changes the intro's frames";
+    for (int frame = 6; frame < 10; ++frame)
+        EXPECT_EQ(frames[frame], frames[5]) << "frame " << frame;
+    // The highlight shows from the main part's first instant (frame 5) on, not in the intro
+    // nor in the outro.
+    EXPECT_NE(At(frames[4], 90, 45), At(frames[5], 90, 45));
+    EXPECT_EQ(At(frames[11], 90, 45), At(frames[4], 90, 45));
 }
 
 } // namespace menu_scene_picture_test

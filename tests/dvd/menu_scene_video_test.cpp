@@ -172,5 +172,44 @@ TEST_F(MenuSceneVideoTest, AVideoMaskOfAnotherSizeIsScaledToTheGraphic) {
     }
 }
 
+// A still picture under a playing video is drawn once and then copied: every frame equals
+// the one a fresh renderer draws at that time, and the video goes on changing.
+TEST_F(MenuSceneVideoTest, BlocksUnderAPlayingVideoAreCopiedAsDrawn) {
+    TMenu_Block& under = page.blocks.Add();
+    under.SetBounds(0, 0, kWidth, kHeight);
+    TMenu_Graphic& still = under.Gfx.Add();
+    still.Setgfx_type(GT_BITMAP);
+    still.Setvalue((Clips() / "half_large.png").string());
+    still.SetBounds(0, 0, kWidth, kHeight);
+    AddVideo("steps5.mkv", 0, false, kWidth / 2);
+    const auto planes = [this] {
+        std::vector<std::uint8_t> bytes;
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < picture.PlaneHeight(p); ++y)
+                bytes.insert(bytes.end(), picture.PixelAddress(p, 0, y),
+                             picture.PixelAddress(p, 0, y) + picture.PlaneWidth(p));
+        return bytes;
+    };
+    constexpr int kFirst = 20, kLast = 30;
+    std::vector<std::vector<std::uint8_t>> fresh;
+    ASSERT_TRUE(picture.alloc(kWidth, kHeight, PFMT_YUV420P, false, false));
+    for (int frame = kFirst; frame < kLast; ++frame) {
+        TMenu_Scene_Renderer scene(page);
+        std::int32_t failed = -1;
+        ASSERT_TRUE(scene.open(failed));
+        picture.timestamp = frame * 0.04;
+        ASSERT_TRUE(scene.Render_video(picture));
+        fresh.push_back(planes());
+    }
+    Open();
+    for (int frame = kFirst; frame < kLast; ++frame) {
+        EXPECT_NEAR(LumaAt(frame * 0.04, 8), 235, 2) << "the still picture's white half";
+        ASSERT_EQ(planes(), fresh[std::size_t(frame - kFirst)]) << "frame " << frame;
+    }
+    const std::size_t video_pixel = std::size_t(kHeight / 2) * kWidth + kWidth - 8;
+    EXPECT_NEAR(fresh.front()[video_pixel], Steps5(0), 2);
+    EXPECT_NEAR(fresh.back()[video_pixel], Steps5(1), 2);
+}
+
 } // namespace menu_scene_video_test
 } // namespace pelvor
