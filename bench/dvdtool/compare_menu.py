@@ -11,9 +11,10 @@ alternated, each several times:
     and the title.
 The peers' chain runs a second time with the title encoded by a plain `-target pal-dvd`
 (open GOPs, cheaper decisions), printed beside. Prints the median total times, the ratios
-ours / peers', the peak memory, and each side's VOB overhead over the elementary streams it
-carries (counted by ffprobe), title VOBs and menu VOB apart; the two encodes of the title
-differ, so the overheads are each side's own bytes over its own streams.
+ours / peers', the peak memory, and the VOB overhead over the elementary streams carried
+(counted by ffprobe), title VOBs and menu VOB apart. The two encodes of the title differ, so
+the title's overhead is compared over the same streams: dvdauthor muxes our title's streams
+(copied out of our VOBs by ffmpeg) once more; the menus' overheads are each side's own.
 The title is made once under BUILD_DIR/bench-data; data/menus.ini, data/background.png and
 data/mask.png are the sample template saved with two pages (its background picture beside it),
 every button highlighted by the tests' four-colour mask. Our author runs once untimed first:
@@ -138,6 +139,28 @@ def peer_script(work, clip, pages, title_encoding):
     return script
 
 
+def dvdauthor_title_vobs(vobs, work):
+    """dvdauthor's title VOBs over the streams of `vobs`, copied by ffmpeg into one program
+    stream."""
+    joined = os.path.join(work, "streams.mpg")
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-i", "concat:" + "|".join(vobs),
+                    "-map", "0:v", "-map", "0:a", "-c", "copy", "-f", "dvd", joined], check=True)
+    out = os.path.join(work, "remux")
+    subprocess.run("dvdauthor -o {out} -t {mpg} > /dev/null 2>&1 && "
+                   "dvdauthor -o {out} -T > /dev/null 2>&1".format(
+                       out=shlex.quote(out), mpg=shlex.quote(joined)),
+                   shell=True, check=True, env=dict(os.environ, VIDEO_FORMAT="PAL"))
+    return sorted(glob.glob(os.path.join(out, "VIDEO_TS", "VTS_01_[1-9].VOB")))
+
+
+def report_overhead(part, ours_vobs, peer_name, peer_vobs, peer_least):
+    """Our VOBs' overhead against the peer's, which must carry `peer_least` stream bytes."""
+    print("%s VOB overhead over the elementary streams:" % part.capitalize())
+    ours_share = overhead("pelvor-dvdtool author", ours_vobs, 0)
+    peer_share = overhead(peer_name, peer_vobs, peer_least)
+    report_ratio("%s overhead pelvor / dvdauthor" % part, ours_share / peer_share, goal=1.0)
+
+
 def check_logs_nothing(command):
     """Runs our author once; its own log lines (FFmpeg's start with "[name @ address]") stop
     the bench with them."""
@@ -180,17 +203,13 @@ def main():
         measure([ours, peers["same"], peers["plain"]], runs)
         report_ratio("pelvor / peers (%d cores)" % cores, ratio(ours, peers["same"]), goal=1.0)
         report_ratio("pelvor / peers, title by -target pal-dvd", ratio(ours, peers["plain"]))
-        peer_out = os.path.join(work, "same", "peer")
-        peer_title_bytes = stream_bytes(os.path.join(work, "same", "title.mpg"))
-        for part, pattern, peer_input in (("title", "VTS_01_[1-9].VOB", peer_title_bytes),
-                                          ("menu", "VTS_01_0.VOB", 0)):
-            print("%s VOB overhead over the elementary streams:" % part.capitalize())
-            ours_share, peer_share = (
-                overhead(name, sorted(glob.glob(os.path.join(out, "VIDEO_TS", pattern))), least)
-                for name, out, least in (("pelvor-dvdtool author", ours_out, 0),
-                                         ("dvdauthor", peer_out, peer_input)))
-            report_ratio("%s overhead pelvor / dvdauthor" % part, ours_share / peer_share,
-                         goal=1.0)
+        ours_vobs = os.path.join(ours_out, "VIDEO_TS")
+        title_vobs = sorted(glob.glob(os.path.join(ours_vobs, "VTS_01_[1-9].VOB")))
+        report_overhead("title", title_vobs, "dvdauthor over the same streams",
+                        dvdauthor_title_vobs(title_vobs, work),
+                        sum(stream_bytes(v) for v in title_vobs))
+        report_overhead("menu", [os.path.join(ours_vobs, "VTS_01_0.VOB")], "dvdauthor",
+                        [os.path.join(work, "same", "peer", "VIDEO_TS", "VTS_01_0.VOB")], 0)
     finally:
         shutil.rmtree(work)
 
