@@ -10,9 +10,9 @@
 namespace pelvor {
 
 struct TListLine {
-    std::string Source;
-    std::string Folder;
-    std::string Name;
+    std::string Source{};
+    std::string Folder{};
+    std::string Name{};
     std::int32_t StreamIndex = -1;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "media/audio/sample_formats.h"
+#include "media/encoding/stream_default_options.h"
 #include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
@@ -139,7 +140,7 @@ void TV4Menu_Player::AnnounceSound() {
         FSound.sample_rate = kMenuSoundRate;
         FSound.channel_count = kMenuSoundChannels;
     }
-    FSound.channel_layout = std::uint64_t(av_get_default_channel_layout(FSound.channel_count));
+    FSound.channel_layout = DefaultChannelMask(FSound.channel_count);
     FScene_renderer.SetAudioOutput(FSound.sample_rate, FSound.channel_count, FSound.sample_format);
     TPreviewParam sound;
     sound.Init(AVMEDIA_TYPE_AUDIO);

@@ -159,9 +159,10 @@ TEST_F(BinCueProjectTest, ASheetThatCannotBeReadSaysWhyAndOpensNothing) {
         EXPECT_EQ(project_->LoadFailure, c.Failure);
         EXPECT_TRUE(project_->ISOImageInfos().CueSheetSlices.empty());
         const std::vector<LoggedLine> lines = log.Lines();
-        if (std::string(c.Failure).find("CUE") != std::string::npos)
+        if (std::string(c.Failure).find("CUE") != std::string::npos) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), LoggedLine{LK_CRITICAL, c.Failure}),
                       lines.end());
+        }
     }
 }
 

@@ -191,7 +191,9 @@ TEST(AuthoringPlanTool, PrintsTheMappingOfEachInputAsFfprobeSeesIt) {
         const Record& p = probed[i];
         SCOPED_TRACE(plan.Output);
         EXPECT_EQ(s.at("type"), kinds.at(p.at("codec_type"))) << i;
-        if (p.at("codec_type") != "subtitle") EXPECT_EQ(s.at("codec"), p.at("codec_name")) << i;
+        if (p.at("codec_type") != "subtitle") {
+            EXPECT_EQ(s.at("codec"), p.at("codec_name")) << i;
+        }
         EXPECT_EQ(std::stoi(s.at("channels")), Number(p, "channels")) << i;
         EXPECT_EQ(std::stoi(s.at("rate")), Number(p, "sample_rate")) << i;
         EXPECT_EQ(s.at("language"), Language(p).empty() ? "-" : Language(p)) << i;

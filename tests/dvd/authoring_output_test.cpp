@@ -271,7 +271,9 @@ TEST(AuthoringStreams, InputOptionsCarryThreadsAndAPositiveDelay) {
         EXPECT_EQ(OptionText(options, "threads"), "1");
         std::string value;
         EXPECT_EQ(OptionValue(options, "time_delay", value), c.time_delay != nullptr) << c.delay;
-        if (c.time_delay) EXPECT_EQ(value, c.time_delay);
+        if (c.time_delay) {
+            EXPECT_EQ(value, c.time_delay);
+        }
     }
 }
 

@@ -39,7 +39,9 @@ inline bool RunCancelledOnceWritten(const std::filesystem::path& file,
     const auto ended = Clock::now();
     const auto at = cancelled_at.get();
     EXPECT_NE(at, Clock::time_point::max()) << file << " got no bytes";
-    if (at != Clock::time_point::max()) EXPECT_LT(ended - at, std::chrono::seconds(30));
+    if (at != Clock::time_point::max()) {
+        EXPECT_LT(ended - at, std::chrono::seconds(30));
+    }
     return result;
 }
 

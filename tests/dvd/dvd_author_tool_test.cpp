@@ -125,7 +125,9 @@ void ExpectSoundFolder(const fs::path& videoTs, int titles, bool pal) {
             ASSERT_EQ(video.size(), 1u) << vob;
             EXPECT_EQ(video.front().second.at("codec_name"), "mpeg2video") << vob;
         }
-        if (t > 0) EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(vobs[1]), pal).empty());
+        if (t > 0) {
+            EXPECT_FALSE(testing::CheckVobNavPacks(FileBytes(vobs[1]), pal).empty());
+        }
     }
 }
 

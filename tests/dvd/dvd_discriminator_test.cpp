@@ -36,11 +36,11 @@ struct SectorIds {
 };
 
 struct DiscSpec {
-    std::vector<TitleSpec> titles;
-    std::vector<SectorIds> ids;
-    std::vector<std::int32_t> missingSets; // sets written without VOBs
+    std::vector<TitleSpec> titles{};
+    std::vector<SectorIds> ids{};
+    std::vector<std::int32_t> missingSets{}; // sets written without VOBs
     // Sets whose VOB ends `cut` bytes into the VOBU of sector `sector`: {set, sector, cut}.
-    std::vector<std::array<std::uint32_t, 3>> cuts;
+    std::vector<std::array<std::uint32_t, 3>> cuts{};
 };
 
 TitleSpec Title(std::int32_t chain, std::uint32_t frames, std::uint8_t firstCell = 1) {
@@ -138,10 +138,11 @@ std::string RunDisc(const DiscSpec& disc, const std::vector<std::size_t>& order)
     const std::string text = Describe(analysis, distributed);
     // Only the titles the result keeps are left in the model; a disc error leaves none.
     const std::size_t left = analysis.Controller()->Playlists.Count();
-    if (!distributed)
+    if (!distributed) {
         EXPECT_EQ(left, 0u);
-    else if (!analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrError))
+    } else if (!analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrError)) {
         EXPECT_EQ(left, TitlesIn(analysis.MainFeatures()) + TitlesIn(analysis.Bonuses()));
+    }
     return text;
 }
 

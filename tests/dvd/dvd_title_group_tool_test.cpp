@@ -97,8 +97,9 @@ TEST(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
                 angleBlocks = angleBlocks || track.angles > 1;
             }
             for (const GroupedTitle& title : titles)
-                if (!angleBlocks)
+                if (!angleBlocks) {
                     EXPECT_EQ(title.angle, 255) << "a title was split: " << grouped.Output;
+                }
         }
     }
 }

@@ -201,7 +201,9 @@ TEST_P(MenuAuthorDisc, TheMenuChainsReadAsOurModelHoldsThem) {
         ASSERT_NE(chain.pgc->command_tbl, nullptr);
         const pgc_command_tbl_t& commands = *chain.pgc->command_tbl;
         roots += chain.entry_id == 0x83;
-        if (chain.entry_id == 0x83) EXPECT_GE(commands.nr_of_pre, 2);
+        if (chain.entry_id == 0x83) {
+            EXPECT_GE(commands.nr_of_pre, 2);
+        }
         if (chain.pgc->nr_of_cells == 0) continue;
         ++pages;
         EXPECT_GT(commands.nr_of_pre, 0);
@@ -270,7 +272,9 @@ TEST_P(MenuAuthorDisc, EveryMenuNavPackCarriesItsPagesButtons) {
         ASSERT_GE(buttons, 1);
         ASSERT_LE(buttons, 36);
         const ExpectedButtons expected = ExpectedButtonsOf(dsi.dsi_gi.vobu_vob_idn, GetParam());
-        if (!expected.boxes.empty()) ASSERT_EQ(std::size_t(buttons), expected.boxes.size());
+        if (!expected.boxes.empty()) {
+            ASSERT_EQ(std::size_t(buttons), expected.boxes.size());
+        }
         for (int b = 0; b < buttons; ++b) {
             SCOPED_TRACE(b);
             const btni_t& button = pci.hli.btnit[b];
@@ -293,7 +297,8 @@ TEST_P(MenuAuthorDisc, EveryMenuNavPackCarriesItsPagesButtons) {
             EXPECT_LT(button.x_end, 720u);
             EXPECT_LT(button.y_start, button.y_end);
             EXPECT_LT(button.y_end, height);
-            for (const int link : {button.up, button.down, button.left, button.right}) {
+            for (const int link :
+                 {int(button.up), int(button.down), int(button.left), int(button.right)}) {
                 EXPECT_GE(link, 1);
                 EXPECT_LE(link, buttons);
             }

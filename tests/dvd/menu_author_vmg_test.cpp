@@ -193,7 +193,8 @@ TEST(MenuAuthorVmg, TheTitleMenusNavPacksCarryThreeButtons) {
             EXPECT_LT(button.x_start, button.x_end);
             EXPECT_LT(button.x_end, 720u);
             EXPECT_LT(button.y_end, 576u);
-            for (const int link : {button.up, button.down, button.left, button.right}) {
+            for (const int link :
+                 {int(button.up), int(button.down), int(button.left), int(button.right)}) {
                 EXPECT_GE(link, 1);
                 EXPECT_LE(link, 3);
             }

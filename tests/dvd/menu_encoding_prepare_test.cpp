@@ -17,9 +17,9 @@ namespace menu_encoding_prepare_test {
 
 struct PageSpec {
     EMenuStyle style = MNUS_ROOT;
-    std::vector<EMenuLocation> content; // one graphic each
+    std::vector<EMenuLocation> content{}; // one graphic each
     double intro = 1, main = 5, outro = 0;
-    std::vector<EMenuLocation> buttons;
+    std::vector<EMenuLocation> buttons{};
     std::int32_t kind = 0;
 };
 

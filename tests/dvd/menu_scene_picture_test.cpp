@@ -121,11 +121,16 @@ TEST_F(MenuScenePictureTest, BlockOpacityAndAnimatedWidth) {
         }
         const auto luma = Render();
         const int background = At(luma, 10, 10), inside = At(luma, 70, 55);
-        if (c.alpha == 255 && !c.animated_width) EXPECT_NEAR(inside, 235, 2) << c.what;
-        if (c.alpha == 128) EXPECT_NEAR(inside, (background + 235) / 2, 2) << c.what;
-        if (c.alpha == 0 || c.animated_width)
+        if (c.alpha == 255 && !c.animated_width) {
+            EXPECT_NEAR(inside, 235, 2) << c.what;
+        }
+        if (c.alpha == 128) {
+            EXPECT_NEAR(inside, (background + 235) / 2, 2) << c.what;
+        }
+        if (c.alpha == 0 || c.animated_width) {
             for (int x = 38; x < 106; ++x)
                 ASSERT_EQ(At(luma, x, 55), background) << c.what << " at " << x;
+        }
     }
 }
 

@@ -55,7 +55,7 @@ protected:
         EXPECT_FALSE(example->thumbnail_loaded());
         EXPECT_EQ(picture.Width(), 320);
         EXPECT_EQ(picture.Height(), 240);
-        for (const auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}})
+        for (const auto& [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}})
             EXPECT_EQ(picture.Bits()[y * 320 + x], kWhite) << x << "," << y;
         const DarkBox box = DarkPixels(picture);
         EXPECT_GE(box.top, 80) << "the text stands in the middle band";

@@ -184,10 +184,14 @@ TEST(NavPack, LoadsFromAStreamAndEndsCleanlyOnBadOnes) {
         pack.SetLba(0xFFFFFFFF);
         pack.SetOffsetToAudio(0, 0xFFFF);
         EXPECT_EQ(pack.LoadFromStream(shortStream), 0) << cut;
-        if (cut > 11) EXPECT_EQ(pack.Lba(), 77u) << cut;
+        if (cut > 11) {
+            EXPECT_EQ(pack.Lba(), 77u) << cut;
+        }
         EXPECT_EQ(pack.GetOffsetToAudio(0), 0) << cut;
         EXPECT_EQ(pack.GetOffsetToSubT(31), 0u) << cut;
-        if (cut <= 11) EXPECT_EQ(pack.Lba(), 0u) << cut;
+        if (cut <= 11) {
+            EXPECT_EQ(pack.Lba(), 0u) << cut;
+        }
     }
 }
 

@@ -91,11 +91,11 @@ TEST(VobMuxTitleset, PrepareReadsSizeRateAndAspectOfTheVideo) {
         StreamSpec video;
         EDVDDisplayMode preset;
         bool ok;
-        bool pal;
-        EOutputResolutionMode mode;
-        EDVDDisplayMode display;
-        bool pulldown;
-        std::int64_t vobu_duration;
+        bool pal = false;
+        EOutputResolutionMode mode{};
+        EDVDDisplayMode display{};
+        bool pulldown = false;
+        std::int64_t vobu_duration = 0;
     } cases[] = {
         {"PAL D1 square", kPalVideo, DVDDM_NARROW, true, true, ORM_FULL_D1, DVDDM_NARROW, false,
          43200},
@@ -323,7 +323,9 @@ void FeedPal(TDVDMux4_titleset& titleset, double seconds, bool mux_as_we_go, int
             a.key_frame = true;
             ASSERT_TRUE(titleset.store_AVPacket(1, a));
         }
-        if (mux_as_we_go) ASSERT_GE(titleset.mux(false), 0);
+        if (mux_as_we_go) {
+            ASSERT_GE(titleset.mux(false), 0);
+        }
     }
 }
 

@@ -342,7 +342,9 @@ TEST(GenericThreadQueuerTest, ACancelBeforeTheDispatcherSeesTheWorkStillReachesI
         EXPECT_TRUE(first->Returned()) << "the queue was done while the work still ran";
         EXPECT_EQ(log.Count(1, GTS_Canceled), 1);
         // The second job's worker starts after the cancel of the queue: its work never begins.
-        if (cancelTheQueue) EXPECT_FALSE(second->Started());
+        if (cancelTheQueue) {
+            EXPECT_FALSE(second->Started());
+        }
         first->Release(); // frees a worker left waiting for its cancel
     }
 }

@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
+    // The weak symbol's address is null when the target defines no initialiser; GCC does not
+    // know that of weak declarations.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Waddress"
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+#pragma GCC diagnostic pop
     if (argc < 2) {
         const std::uint8_t bytes[] = {0x00, 0xFF, 0x7F, 0x80, 'C', 'D', '0', '0', '1', 0x01};
         LLVMFuzzerTestOneInput(nullptr, 0);

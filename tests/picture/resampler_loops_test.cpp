@@ -127,9 +127,10 @@ TEST(ResamplerLoops, EveryLevelMatchesTheReference) {
                     // them (a line too short for them keeps none), stored unscaled.
                     for (const int pass : {0, 1, 2}) {
                         const bool scaled = pass < 2;
-                        if (pass == 1 && packing.run_step)
+                        if (pass == 1 && packing.run_step) {
                             ASSERT_TRUE(BuildFilterRuns(columns, packing.values, width,
                                                         loops.*packing.run_step));
+                        }
                         const std::int32_t n = scaled ? out_width : width;
                         std::vector<std::uint8_t> out(
                             std::size_t(n * packing.values + 2 * kResampleGuardBytes),
