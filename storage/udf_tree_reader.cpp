@@ -15,7 +15,28 @@
 #include "storage/udf_descriptors.h"
 
 namespace pelvor {
+// The records the reader's state keeps, named: members of a class with linkage may not have
+// types of an anonymous namespace.
+namespace udf_tree_reader {
+
+// A block address inside a partition, by partition-map index.
+struct LbAddr {
+    std::uint32_t Block = 0;
+    std::uint16_t Partition = 0;
+};
+
+struct Extent {
+    std::uint32_t Type = 0; // 0 recorded, 1 allocated only, 2 neither, 3 next descriptors
+    std::uint32_t Length = 0;
+    LbAddr Where;
+};
+
+} // namespace udf_tree_reader
+
 namespace {
+
+using udf_tree_reader::Extent;
+using udf_tree_reader::LbAddr;
 
 constexpr std::uint32_t kBlock = MediumReader::kSectorSize;
 // More allocation extent descriptors than this on one medium are taken as a loop.
@@ -89,12 +110,6 @@ bool IsDvdVideoName(const std::u16string& name) {
     return ext == ".VOB" || ext == ".IFO" || ext == ".BUP";
 }
 
-// A block address inside a partition, by partition-map index.
-struct LbAddr {
-    std::uint32_t Block = 0;
-    std::uint16_t Partition = 0;
-};
-
 LbAddr LongAd(const std::uint8_t* p) {
     return {LoadLE32(p + 4), LoadLE16(p + 8)};
 }
@@ -108,12 +123,6 @@ struct FileEntryInfo {
     std::uint8_t AllocationType = 0; // 0 short, 1 long, 2 extended, 3 embedded
     std::size_t AdOffset = 0;        // inside the entry's block
     std::size_t AdLength = 0;
-};
-
-struct Extent {
-    std::uint32_t Type = 0; // 0 recorded, 1 allocated only, 2 neither, 3 next descriptors
-    std::uint32_t Length = 0;
-    LbAddr Where;
 };
 
 } // namespace
