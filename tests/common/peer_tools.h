@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 
@@ -31,6 +32,12 @@ inline Result RunPeer(const std::string& command) {
     const int status = pclose(pipe);
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Runs a command that makes a fixture; its output in the exception when it fails.
+inline void RunPeerOrThrow(const std::string& command) {
+    const Result run = RunPeer(command);
+    if (run.Status != 0) throw std::runtime_error(command + ": " + run.Output);
 }
 
 inline std::string Quote(const fs::path& path) {

@@ -48,6 +48,7 @@
 #include "tests/dvd/dvdsub_peer.h"
 #include "tests/dvd/dvdunauthor_reading.h"
 #include "tests/dvd/libdvdread_peer.h"
+#include "tests/dvd/menu_template_example.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/vm_command_text.h"
 #include "tests/dvd/vob_nav_checker.h"
@@ -69,11 +70,6 @@ Result AuthorWithMenu(const std::string& arguments) {
     return RunPeer(std::string(PELVOR_DVDTOOL) + " author --menu " + arguments);
 }
 
-void MustRun(const std::string& command) {
-    const Result run = RunPeer(command);
-    if (run.Status != 0) throw std::runtime_error(command + ": " + run.Output);
-}
-
 // The page of the short template that sounds a tone; the others have no sound.
 constexpr EMenuStyle kSoundingPage = MNUS_CHAPTER;
 constexpr int kToneHz = 440;
@@ -85,12 +81,10 @@ constexpr int kToneHz = 440;
 void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
     if (!SaveSampleMenuTemplate(folder, false))
         throw std::runtime_error("cannot save the sample's background");
-    MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
-            "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:t=fill,"
-            "drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
-            Quote(folder / "mask.png"));
-    MustRun("ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=" + std::to_string(kToneHz) +
-            ":sample_rate=44100:duration=1 " + Quote(folder / "tone.flac"));
+    DrawFourColourMask(folder / "mask.png");
+    RunPeerOrThrow(
+        "ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=" + std::to_string(kToneHz) +
+        ":sample_rate=44100:duration=1 " + Quote(folder / "tone.flac"));
     auto t = BuildSampleMenuTemplate(false);
     t->Path = folder.string() + "/";
     t->file_name = (folder / "menus.ini").string();
@@ -150,11 +144,11 @@ fs::path DiscRoot(const MenuDisc& disc) {
     MakeOnceUnderLock(root, [&](const fs::path& f) {
         fs::create_directories(f / "disc");
         SaveShortTemplate(f);
-        MustRun(TitleEncode(disc, f / "title.mpg"));
+        RunPeerOrThrow(TitleEncode(disc, f / "title.mpg"));
         const Result authored = AuthorWithMenu(Quote(f / "menus.ini") + AuthorOptions(disc) +
                                                Quote(f / "disc") + " " + Quote(f / "title.mpg"));
         if (authored.Status != 0) throw std::runtime_error("author: " + authored.Output);
-        MustRun("touch " + Quote(f / "complete"));
+        RunPeerOrThrow("touch " + Quote(f / "complete"));
     });
     return root;
 }

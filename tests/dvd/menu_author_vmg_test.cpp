@@ -32,6 +32,7 @@
 #include "tests/dvd/cancel_once_written.h"
 #include "tests/dvd/dvdnav_walk.h"
 #include "tests/dvd/libdvdread_peer.h"
+#include "tests/dvd/menu_template_example.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/titleset_domain.h"
 
@@ -92,19 +93,6 @@ std::unique_ptr<Tmenu_Template> VmgTemplate(const fs::path& folder, bool with_ti
     return t;
 }
 
-void MustRun(const std::string& command) {
-    const Result run = RunPeer(command);
-    if (run.Status != 0) throw std::runtime_error(command + ": " + run.Output);
-}
-
-// The buttons' mask, `folder`/mask.png: black, white, red and blue.
-void DrawMask(const fs::path& folder) {
-    MustRun("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
-            "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:"
-            "t=fill,drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
-            Quote(folder / "mask.png"));
-}
-
 struct VmgIfo {
     explicit VmgIfo(const fs::path& disc)
         : dvd(testing::OpenDvdQuietly(disc), &DVDClose),
@@ -120,10 +108,11 @@ const fs::path& Discs() {
     static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v3";
     MakeOnceUnderLock(root, [](const fs::path& f) {
         fs::create_directories(f);
-        DrawMask(f);
-        MustRun("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=duration=2:rate=25:size=720x576 "
-                "-f lavfi -i sine=duration=2 -ac 2 -target pal-dvd " +
-                Quote(f / "title.mpg"));
+        DrawFourColourMask(f / "mask.png");
+        RunPeerOrThrow(
+            "ffmpeg -nostdin -y -v error -f lavfi -i testsrc=duration=2:rate=25:size=720x576 "
+            "-f lavfi -i sine=duration=2 -ac 2 -target pal-dvd " +
+            Quote(f / "title.mpg"));
         const std::string titles = " " + Quote(f / "title.mpg") + " " + Quote(f / "title.mpg") +
                                    " " + Quote(f / "title.mpg");
         for (const bool playable : {true, false}) {
@@ -138,7 +127,7 @@ const fs::path& Discs() {
             if (authored.Status != 0) throw std::runtime_error("author: " + authored.Output);
             std::ofstream(f / (playable ? "disc.log" : "failed.log")) << authored.Output;
         }
-        MustRun("touch " + Quote(f / "complete"));
+        RunPeerOrThrow("touch " + Quote(f / "complete"));
     });
     return root;
 }
@@ -272,7 +261,7 @@ TEST(MenuAuthorVmg, ATitlePageThatCannotPlayLeavesTheReadyMadeMenu) {
 // the folder it would replace stays as it was.
 TEST(MenuAuthorVmg, CancellingTheAuthorDuringTheTitleMenuKeepsTheFolder) {
     ScratchFolder dir;
-    DrawMask(dir.path());
+    DrawFourColourMask(dir / "mask.png");
     auto menus = VmgTemplate(dir.path(), true);
     menus->pages.get_page(MNUS_TITLE, 0)->Setmain_duration(600);
     Tinput_titlesets project;
@@ -301,7 +290,7 @@ TEST(MenuAuthorVmg, ARootPageLeadsToTheTitleMenuOnlyOnADiscWithOne) {
     for (const bool with_title_page : {true, false}) {
         SCOPED_TRACE(with_title_page);
         ScratchFolder dir;
-        DrawMask(dir.path());
+        DrawFourColourMask(dir / "mask.png");
         TDVDMux4_IfoBuilder folder;
         folder.SetIFO_Path(dir.path().string());
         Tinput_titlesets project;

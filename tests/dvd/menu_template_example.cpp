@@ -1,6 +1,7 @@
 #include "tests/dvd/menu_template_example.h"
 
 #include "foundation/published_props_compare.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
 
@@ -109,6 +110,13 @@ std::string PublishedDifferences(const TPersistent& a, const TPersistent& b) {
     for (const TPropDifference& d : list)
         text += d.text + "; ";
     return text;
+}
+
+void DrawFourColourMask(const std::filesystem::path& file) {
+    RunPeerOrThrow("ffmpeg -nostdin -y -v error -f lavfi -i color=c=black:s=120x40 -vf "
+                   "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:"
+                   "t=fill,drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
+                   Quote(file));
 }
 
 } // namespace pelvor::test

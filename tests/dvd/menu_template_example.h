@@ -1,7 +1,9 @@
 // The one-page template of the template-file tests: one localized name, one text style, a
-// 720 x 576 root page of 10 seconds holding a title block and a play-all button.
+// 720 x 576 root page of 10 seconds holding a title block and a play-all button; and the
+// four-colour button mask of the authored-menu tests.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -13,6 +15,10 @@ namespace pelvor::test {
 
 // The template stored as `folder` + "simple.ini", its thumbnail and button mask in `folder`.
 std::unique_ptr<Tmenu_Template> BuildExampleTemplate(const std::string& folder);
+
+// A 120 x 40 button mask picture in the template's default source colours: black, white, red
+// and blue thirds, drawn by ffmpeg.
+void DrawFourColourMask(const std::filesystem::path& file);
 
 // One key of a template file: section, key and value, in the order of the file.
 using IniRow = std::tuple<std::string, std::string, std::string>;
