@@ -97,13 +97,23 @@ const GroupRow kGroups[] = {
       {"vob", "", {ET_Video, ET_DvdVideo}},
       {"aob", "", kDvd},
       {"mkb", "", kDvd}}},
+    // Every member kind of a BDMV tree, in its long and its 8.3 (AVCHD) names: a structure
+    // missing one of them has no playable title.
     {"Blu-ray Video files types",
      {{"bdmv", "", kBluRay},
       {"bdm", "", kBluRay},
       {"clpi", "", kBluRay},
+      {"cpi", "", kBluRay},
       {"mpls", "", kBluRay},
+      {"mpl", "", kBluRay},
       {"mts", "MTS (AVCHD Blu-Ray Video File)", kBluRay},
       {"m2ts", "M2TS (BDAV Blu-Ray Video File)", kBluRay},
+      {"ssif", "", kBluRay},
+      {"ssf", "", kBluRay},
+      {"bdjo", "", kBluRay},
+      {"jar", "", kBluRay},
+      {"otf", "", kBluRay},
+      {"xml", "", kBluRay},
       {"jpg", "", kBluRay}}},
 };
 

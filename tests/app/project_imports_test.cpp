@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
+#include "app/list_line.h"
+#include "foundation/path_names.h"
 #include "tests/app/project_fixture.h"
+#include "tests/app/standin_burn_engine.h"
 #include "tests/common/peer_tools.h"
 #include "tests/dvd/dvd_fixtures.h"
 
@@ -19,6 +23,18 @@ void ListProject(const TManagerFolderEntry& folder, const std::string& path,
         files[path + "/" + folder.GetFiles(i).TargetName()] = folder.GetFiles(i).Size;
     for (std::int32_t i = 0; i < folder.FolderCount(false); ++i)
         ListProject(folder.GetFolders(i), path + "/" + folder.GetFolders(i).TargetName(), files);
+}
+
+// The target paths (\BDMV\PLAYLIST\00000.MPL) of the files a burn job of the project names.
+std::set<std::string> JobTargets(TPelvorProject& project, const std::string& job) {
+    EXPECT_TRUE(project.SaveToFile(job, true));
+    std::set<std::string> targets;
+    for (const std::string& text : JobLines(job)) {
+        TListLine line;
+        if (ParseListLine(text, line) != TListLineKind::FileLine || line.Source.empty()) continue;
+        targets.insert(line.Folder + (line.Name.empty() ? FileNamePart(line.Source) : line.Name));
+    }
+    return targets;
 }
 
 class ProjectImportsTest : public ProjectTest {
@@ -144,6 +160,45 @@ TEST_F(ProjectImportsTest, ABluRayFolderBringsItsCompanionFolders) {
     // Only the last folder of the path is replaced: no "CERTIFICATE/Disc/..." is looked for.
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"BDMV\\", "CERTIFICATE\\"}));
     EXPECT_EQ(Root().FileCount(true), 4);
+}
+
+// Every member of the structure reaches the burn job, in the long names of a BDMV tree and the
+// 8.3 names of an AVCHD one, their backup copies included.
+TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
+    const struct {
+        const char* Index;
+        std::vector<std::string> Members; // below the disc folder
+    } cases[] = {
+        {"BDMV/index.bdmv",
+         {"BDMV/index.bdmv", "BDMV/MovieObject.bdmv", "BDMV/PLAYLIST/00000.mpls",
+          "BDMV/PLAYLIST/00001.mpls", "BDMV/CLIPINF/00000.clpi", "BDMV/STREAM/00000.m2ts",
+          "BDMV/STREAM/SSIF/00000.ssif", "BDMV/AUXDATA/sound.bdmv", "BDMV/AUXDATA/00000.otf",
+          "BDMV/BDJO/00000.bdjo", "BDMV/JAR/00000.jar", "BDMV/META/DL/bdmt_eng.xml",
+          "BDMV/META/DL/thumb.jpg", "BDMV/BACKUP/index.bdmv", "BDMV/BACKUP/MovieObject.bdmv",
+          "BDMV/BACKUP/PLAYLIST/00000.mpls", "BDMV/BACKUP/CLIPINF/00000.clpi",
+          "CERTIFICATE/id.bdmv"}},
+        {"BDMV/INDEX.BDM",
+         {"BDMV/INDEX.BDM", "BDMV/MOVIEOBJ.BDM", "BDMV/PLAYLIST/00000.MPL",
+          "BDMV/CLIPINF/00000.CPI", "BDMV/STREAM/00000.MTS", "BDMV/STREAM/SSIF/00000.SSF",
+          "BDMV/BACKUP/INDEX.BDM", "BDMV/BACKUP/MOVIEOBJ.BDM", "BDMV/BACKUP/PLAYLIST/00000.MPL",
+          "BDMV/BACKUP/CLIPINF/00000.CPI"}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Index);
+        const std::string disc = "disc" + std::to_string(row++) + "/";
+        std::set<std::string> expected;
+        for (const std::string& member : c.Members) {
+            Source(disc + member);
+            std::string target = "\\" + member;
+            std::replace(target.begin(), target.end(), '/', '\\');
+            expected.insert(target);
+        }
+        ASSERT_TRUE(project_->LoadFromFile((source_ / disc / c.Index).string()));
+        EXPECT_EQ(project_->ProjectMode(), PM_BluRay);
+        EXPECT_EQ(project_->SkippedFiles, std::vector<std::string>{});
+        EXPECT_EQ(JobTargets(*project_, (source_ / (disc + "job.qvc")).string()), expected);
+    }
 }
 
 TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
