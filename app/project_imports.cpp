@@ -39,6 +39,16 @@ std::string SiblingFolderPath(const std::string& folder, const std::string& to) 
     return IncludeBackslash(FilePathPart(ExcludeBackslash(folder), false)) + to;
 }
 
+// Players look a DVD's files up by their upper-case names, which a copy onto a file system
+// that keeps case (a rip copied on Linux) may have lost.
+void GiveDvdFileNames(TManagerBaseEntry& folder) {
+    const auto& files = static_cast<TManagerFolderEntry&>(folder);
+    for (std::int32_t i = 0; i < files.FileCount(false); ++i) {
+        TManagerFileEntry& file = files.GetFiles(i);
+        file.SetStoredTargetName(Utf8UpperCase(file.TargetName()));
+    }
+}
+
 // Why an image could not be read: the reader's own last error, else what the file is.
 std::string ImageReadFailure(const std::string& image, const std::string& readerError) {
     if (!readerError.empty()) return readerError;
@@ -153,11 +163,13 @@ bool TPelvorProject::LoadDVDIndexFile(const std::string& indexFileName) {
     TManagerBaseEntry* videoTs = FRootDir->AddEntry(folder, BS_ReadOnly);
     if (!videoTs) return false;
     videoTs->SetStoredTargetName("VIDEO_TS");
+    GiveDvdFileNames(*videoTs);
     const std::string audioTs = SiblingFolderPath(folder, "AUDIO_TS");
     TManagerBaseEntry* audio =
         FolderExists(audioTs) ? FRootDir->AddEntry(audioTs, BS_ReadOnly) : nullptr;
     if (!audio) audio = &FRootDir->NewFolder(BS_ReadOnly, nullptr, "AUDIO_TS");
     audio->SetStoredTargetName("AUDIO_TS");
+    GiveDvdFileNames(*audio);
     const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
     if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);
     return true;

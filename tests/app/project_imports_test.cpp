@@ -201,6 +201,17 @@ TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
     }
 }
 
+// A DVD-Video folder copied with lower-case names burns under the names players look for.
+TEST_F(ProjectImportsTest, ADvdFolderOfLowerCaseNamesBurnsUnderUpperCaseNames) {
+    for (const char* name : {"rip/video_ts/video_ts.ifo", "rip/video_ts/video_ts.bup",
+                             "rip/video_ts/vts_01_0.ifo", "rip/video_ts/vts_01_1.vob"})
+        Source(name);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "rip/video_ts/video_ts.ifo").string()));
+    EXPECT_EQ(JobTargets(*project_, (source_ / "job.qvc").string()),
+              (std::set<std::string>{"\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP",
+                                     "\\VIDEO_TS\\VTS_01_0.IFO", "\\VIDEO_TS\\VTS_01_1.VOB"}));
+}
+
 TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
     const std::string image = images_.file("session.iso");
     ASSERT_EQ(RunPeer("genisoimage -quiet -J -V SESSION -o " + Quote(image) + " " +
