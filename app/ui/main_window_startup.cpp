@@ -37,8 +37,12 @@ void TFrm_ManagerMain::FirstActivation() {
     const TCmdLine commandLine(FArguments);
     const std::string projectType = commandLine.GetSwitchParam("ptype");
     if (!projectType.empty()) {
+        // Applied once: a second time would ask for the index again and add a second skeleton.
+        if (const auto mode = ProjectTypeOfSwitch(projectType)) {
+            ApplyProjectMode(*mode);
+            return;
+        }
         // An unknown type is ignored: the user chooses as without one.
-        if (const auto mode = ProjectTypeOfSwitch(projectType)) ApplyProjectMode(*mode);
     } else if (FArguments.size() == 1) {
         OpenProjectFile(FArguments.front());
     } else {

@@ -311,6 +311,29 @@ TEST_F(MainWindowTest, NewProjectsOfIndexModesGetTheirFolders) {
     }
 }
 
+// The index of a kind named on the command line is asked for once; cancelled, the project
+// gets one skeleton.
+TEST_F(MainWindowTest, AnIndexKindFromTheCommandLineAsksOnceForItsIndex) {
+    const struct {
+        const char* Argument;
+        std::vector<std::string> Folders;
+    } cases[] = {
+        {"-ptype=videodvd", {"AUDIO_TS\\", "VIDEO_TS\\"}},
+        {"-ptype=videobluray", {"BDMV\\"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Argument);
+        project_->Clear();
+        prompt_->Choices.clear();
+        prompt_->Chosen.clear(); // the index dialog is cancelled
+        Start({c.Argument});
+        EXPECT_EQ(prompt_->Choices.size(), 1u);
+        std::vector<std::string> folders = TargetNames(Root());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.Folders);
+    }
+}
+
 TEST_F(MainWindowTest, BurnIsoWithoutAnImageAsksForTheModeAgain) {
     Start({"-ptype=data"});
     project_->Clear();
