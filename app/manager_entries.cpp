@@ -123,9 +123,30 @@ void TManagerBaseEntry::SetTargetName(const std::string& value) {
         if (!sibling || sibling == this) SetStoredTargetName(value);
         return;
     }
-    std::string name = ChangeFileExt(value, ExtractFileExt(OriginalPath));
+    std::string name = NameWithSourceExtension(value);
     const TManagerFileEntry* sibling = FParent->SiblingFile(name);
     if (!sibling || sibling == this) SetStoredTargetName(std::move(name));
+}
+
+std::string TManagerBaseEntry::KeptExtension() const {
+    if (FIsFolder || !FParent || ExtractFileExt(OriginalPath).empty()) return {};
+    return ExtractFileExt(TargetName());
+}
+
+// Nothing the user typed is cut: "Version 1.5 notes" becomes "Version 1.5 notes.dat". A text
+// that already ends with the source's extension is taken as it is; one that ends with the
+// extension the file is shown under (an MP3 project's ".mp3") has it replaced.
+std::string TManagerBaseEntry::NameWithSourceExtension(const std::string& text) const {
+    const std::string extension = ExtractFileExt(OriginalPath);
+    const auto endsWith = [&text](const std::string& ending) {
+        return !ending.empty() && text.size() >= ending.size() &&
+               CompareIgnoringCase(std::string_view(text).substr(text.size() - ending.size()),
+                                   ending) == 0;
+    };
+    if (extension.empty() || endsWith(extension)) return text;
+    if (const std::string shown = KeptExtension(); endsWith(shown))
+        return text.substr(0, text.size() - shown.size()) + extension;
+    return text + extension;
 }
 
 void TManagerBaseEntry::SetStoredTargetName(std::string name) {

@@ -67,9 +67,13 @@ public:
     // name with the extension ".mp3".
     std::string TargetName() const;
     // A rename as the user asks it: blank names and names a list line cannot carry change
-    // nothing; a file keeps its source's extension; a name taken by a sibling of the same
-    // kind is refused. On the root it renames the project.
+    // nothing; a file keeps its source's extension after the whole text typed (unless the
+    // text ends with it); a name taken by a sibling of the same kind is refused. On the root
+    // it renames the project.
     void SetTargetName(const std::string& Value);
+    // The extension a rename of this file keeps (its source's, as the file is shown); empty
+    // for folders and files without one.
+    std::string KeptExtension() const;
     std::string MediaPath() const;
     // Position in the parent's folder or file list; 0 for the root.
     std::int32_t Index() const;
@@ -87,6 +91,7 @@ protected:
 
 private:
     friend class TManagerFolderEntry; // moves an entry between folders
+    std::string NameWithSourceExtension(const std::string& Text) const;
     TManagerFolderEntry* FParent;
     TPelvorProject* FProject;
     bool FIsFolder;

@@ -229,7 +229,7 @@ TEST_F(EntryTreeTest, RenamesKeepTheExtensionAndNeverDuplicateANameOrBreakALine)
     EXPECT_EQ(x.TargetName(), "x.mp3");
     x.SetTargetName("track");
     EXPECT_EQ(x.TargetName(), "track.mp3");
-    y.SetTargetName("TRACK.txt");
+    y.SetTargetName("TRACK"); // "TRACK.mp3" is x's name
     EXPECT_EQ(y.TargetName(), "y.mp3");
     for (const char* bad : {"a|b", "a\tb", "a\nb", "a\\b"}) {
         y.SetTargetName(bad);

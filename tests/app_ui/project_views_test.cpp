@@ -3,7 +3,10 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "foundation/size_texts.h"
@@ -165,6 +168,45 @@ TEST_F(ProjectViewsTest, RenamingCleansTheNameAndRefusesWhatItMust) {
                  Qt::ItemIsEditable);
     // The tree shows a folder renamed in the list.
     EXPECT_EQ(views_->FolderModel().IndexOf(folder).data().toString(), "abc");
+}
+
+// A rename takes the whole text typed in the file list's editor; the source's extension,
+// which the editor shows after the text, follows it.
+TEST_F(ProjectViewsTest, RenamingAFileKeepsEverythingTyped) {
+    TManagerFileEntry& notes = Root().NewFile(0, nullptr, Source("notes.dat"));
+    TManagerFileEntry& readme = Root().NewFile(0, nullptr, Source("README"));
+    views_->show();
+    const struct {
+        TManagerFileEntry* entry;
+        const char* typed;
+        const char* name;
+        const char* shown; // the extension the editor shows; null for none
+    } cases[] = {
+        {&notes, "Version 1.5 notes", "Version 1.5 notes.dat", ".dat"},
+        {&notes, "newname.bin", "newname.bin.dat", ".dat"},
+        {&notes, "again.DAT", "again.DAT", ".dat"},
+        {&readme, "readme.txt", "readme.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Show(Root());
+        SelectRows({c.entry});
+        views_->vst_Files->setCurrentIndex(Row(*c.entry));
+        views_->RenameFile();
+        auto* editor = views_->vst_Files->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        const auto* extension = editor->findChild<QLabel*>("Lb_KeptExtension");
+        ASSERT_EQ(extension != nullptr, c.shown != nullptr);
+        if (c.shown) {
+            EXPECT_EQ(extension->text().toStdString(), c.shown);
+        }
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits from a queued call
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(c.entry->TargetName(), c.name);
+    }
 }
 
 TEST_F(ProjectViewsTest, FilesMenuShowsWhatAppliesToTheSelection) {

@@ -51,6 +51,8 @@ QVariant TProjectEntryModel::CommonData(const TManagerBaseEntry& entry, int role
     switch (role) {
     case EntryRole:
         return QVariant::fromValue(static_cast<void*>(const_cast<TManagerBaseEntry*>(&entry)));
+    case KeptExtensionRole:
+        return QString::fromStdString(entry.KeptExtension());
     case Qt::EditRole:
         // A file keeps its source's extension whatever is typed: the editor offers the stem.
         if (!entry.IsFolder() && entry.Parent() && !ExtractFileExt(entry.OriginalPath).empty())

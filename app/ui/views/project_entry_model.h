@@ -20,6 +20,8 @@ class TProjectEntryModel : public QAbstractItemModel {
 public:
     // The entry of a row, also through a proxy model.
     static constexpr int EntryRole = Qt::UserRole + 1;
+    // The extension a rename keeps after the edited name (empty: none is added).
+    static constexpr int KeptExtensionRole = Qt::UserRole + 2;
 
     explicit TProjectEntryModel(TPelvorProject& Project, QObject* parent = nullptr);
     TPelvorProject& Project() const { return FProject; }

@@ -8,6 +8,7 @@
 
 #include "app/invalid_name_characters.h"
 #include "app/ui/controls/column_spread.h"
+#include "app/ui/views/name_edit_delegate.h"
 #include "app/ui/views/shell_drop.h"
 #include "app/user_prompt.h"
 #include "foundation/format.h"
@@ -63,6 +64,7 @@ void TProjectViews::BuildViews() {
     vst_Files->header()->setSortIndicatorShown(true);
     vst_Files->header()->setSortIndicator(-1, Qt::AscendingOrder);
     KeepColumnsWide(*vst_Files, kFileListColumnCharacters);
+    vst_Files->setItemDelegateForColumn(FLC_Name, new TNameEditDelegate(vst_Files));
     connect(vst_Files->header(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) { FFileProxy->sort(column, order); });
 
