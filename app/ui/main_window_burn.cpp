@@ -3,14 +3,18 @@
 #include <QComboBox>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/burn_hand_off.h"
+#include "app/project_modes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/media_infos.h"
+#include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/size_texts.h"
 
 namespace pelvor {
 namespace {
@@ -22,6 +26,24 @@ std::string WriterStateText(const TMediaInsertedDetails& details) {
     const std::size_t first = text.find_first_not_of('\n');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of('\n') - first + 1);
+}
+
+// Empty when the project fits the chosen disc (or no capacity is known); else why it cannot
+// be burned, with the disc's capacity and the project's size (its duration on an audio CD).
+std::string ProjectTooBigText(TPelvorProject& project, std::int64_t capacity) {
+    if (capacity <= 0) return {};
+    const bool audio = project.ProjectMode() == PM_AudioCD;
+    const std::int64_t total = audio ? std::llround(project.TotalDuration()) : project.TotalSize();
+    if (total <= capacity) return {};
+    const auto amount = [audio](std::int64_t value) {
+        return audio ? DurationToText(true, static_cast<double>(value) / 86400.0)
+                     : SizeToText(value);
+    };
+    return Format(localise_string(audio ? "Project duration too long (%s) for selected disk"
+                                        : "Project size too big (%s) for selected disk"),
+                  amount(total)) +
+           "\n\n" + localise_string("Disc capacity") + ": " + amount(capacity) + "\n" +
+           localise_string(audio ? "Project duration" : "Project size") + ": " + amount(total);
 }
 
 } // namespace
@@ -38,6 +60,12 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
     if (OnStopAudioPreview) OnStopAudioPreview();
     if (FProject.Empty()) {
         ShowEmptyProjectBalloon();
+        return;
+    }
+    // The engine would fail at the end of the disc, after the user has waited for it.
+    if (const std::string refusal = ProjectTooBigText(FProject, UserTargetSize());
+        !refusal.empty()) {
+        UserPrompt().ShowMessage(refusal, ApplicationTitle(), mtError, {mbOK});
         return;
     }
     TSelectedDrivesArray chosen = cb_Writers->GetSelectedDrivesArray();

@@ -168,6 +168,60 @@ TEST_F(MainWindowWritersTest, BurnRefusesAnEmptyProjectAndHandsTheFocusedWriterO
     EXPECT_TRUE(window_->cb_Writers->FocusedDrive()->Selected());
 }
 
+// A project the chosen disc cannot hold is refused with its size and the disc's capacity, and
+// no job is written; one that just fits is burned.
+TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    const struct {
+        std::uint8_t Mode;
+        const char* Refusal;
+        const char* Measure;
+    } cases[] = {
+        {PM_Data, "Project size too big (%s) for selected disk", "Project size"},
+        {PM_AudioCD, "Project duration too long (%s) for selected disk", "Project duration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        Start(c.Mode);
+        PickWriter(kBlankCd);
+        const std::int64_t capacity = window_->UserTargetSize();
+        const bool audio = c.Mode == PM_AudioCD;
+        const auto text = [&](std::int64_t value) {
+            return audio ? Minutes(static_cast<int>(value / 60)) : SizeToText(value);
+        };
+        const auto fill = [&](std::int64_t amount) {
+            project_->Clear();
+            if (audio) {
+                AddTrack("long.wav", static_cast<double>(amount));
+                return;
+            }
+            const std::string big = Source("big.bin");
+            fs::resize_file(big, static_cast<std::uintmax_t>(amount)); // sparse
+            ASSERT_NE(Root().AddEntry(big, 0), nullptr);
+            project_->NotifyStructureChanged();
+        };
+        const std::int64_t over = capacity + (audio ? 60 : 1);
+        fill(over);
+        prompt_->Messages.clear();
+        window_->Act_StartWriteExecute();
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_EQ(prompt_->Messages[0], Format(c.Refusal, text(over)) + "\n\nDisc capacity: " +
+                                            text(capacity) + "\n" + c.Measure + ": " + text(over));
+        EXPECT_FALSE(fs::exists(BurnJobFolder()));
+
+        fill(capacity);
+        prompt_->Messages.clear();
+        window_->Act_StartWriteExecute();
+        ASSERT_EQ(prompt_->Messages, std::vector<std::string>{});
+        engine.WaitForRuns(1);
+        fs::remove_all(BurnJobFolder());
+    }
+}
+
 TEST_F(MainWindowWritersTest, TheWritersBalloonFollowsTheWriterPicked) {
     Start(PM_Data);
     window_->show();
