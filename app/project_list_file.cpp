@@ -135,7 +135,8 @@ bool TPelvorProject::SaveToFile(const std::string& fileName, bool forWrite) {
     }
     const bool written =
         !target.empty() && platform::WriteFileAtomically(target, ListFileBytes(lines));
-    FUpToDate = written && !forWrite;
+    // A burn job is not the project: the project stays as saved (or as changed) as it was.
+    if (!forWrite) FUpToDate = written;
     if (written) {
         if (!forWrite) ProjectFileLocation = target;
         NotifyScanProgress(nullptr, Sc_ProjectSaveDone);

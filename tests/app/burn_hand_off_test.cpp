@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/mp3_conversion.h"
 #include "tests/app/project_fixture.h"
@@ -127,6 +128,26 @@ TEST_F(BurnHandOffTest, EachWriterGetsItsOwnJobAndEngine) {
         }
         EXPECT_TRUE(prompt_->Messages.empty());
     }
+}
+
+// A burn writes a job, not the project: a saved project stays saved, and saving it again
+// writes the same bytes.
+TEST_F(BurnHandOffTest, ABurnLeavesASavedProjectSaved) {
+    DataProject();
+    project_->SetDefaultWriter('D');
+    project_->SetDefaultWriteSpeed("8x");
+    const std::string saved = dir_.file("holiday.qvc");
+    const auto bytes = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    const std::string before = bytes();
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+    engine_->WaitForRuns(1);
+    EXPECT_TRUE(project_->UpToDate());
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(BurnHandOffTest, TheImageDestinationWritesNoWriterOrSpeed) {

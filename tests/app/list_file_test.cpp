@@ -58,7 +58,8 @@ TEST_F(ListFileTest, AnMp3ProjectIsWrittenForBurningAsDataWithTheConvertedFiles)
     EXPECT_NE(burn.find("\r\n" + settings_->MP3TemporaryFolder() + "/X/a.mp3\t\\X\\\ta.mp3\r\n"),
               std::string::npos)
         << burn;
-    EXPECT_FALSE(project_->UpToDate());
+    // The job is not the project, which stays as saved.
+    EXPECT_TRUE(project_->UpToDate());
 }
 
 TEST_F(ListFileTest, SavingWhatWasLoadedGivesTheSameBytesInEveryMode) {
