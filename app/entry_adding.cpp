@@ -62,6 +62,21 @@ std::string UnusableNameReason() {
     return localise_string("Name holds |, a tab, a line break or invalid UTF-8");
 }
 
+// Empty when a list line can carry the host path; else why not. On the host a "\" is part of
+// a name, but a list line reads it as a folder separator ("back\slash.txt" would come back
+// as "slash.txt").
+std::string UnusableHostPathReason(const std::string& path) {
+    if (!IsListSafeText(path)) return UnusableNameReason();
+    if (path.find('\\') != std::string::npos)
+        return localise_string("Name holds \\, which a burn job reads as a folder separator");
+    return {};
+}
+
+// The last name of a host path as the file system has it, a "\" in it included.
+std::string HostEntryName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 bool MatchesMediaTypes(const TPelvorProject& project, const std::string& fileName) {
     return project.FileMatch(fileName, ExtensionTypesOf({ET_Video, ET_Audio, ET_DvdVideo}));
 }
@@ -201,10 +216,12 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
 bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::string& fileName) {
     TPelvorProject& project = Project();
     const TPelvorSettings& settings = project.Settings();
+    if (const std::string reason = UnusableHostPathReason(fileName); !reason.empty()) {
+        AddSkipped(project, HostEntryName(fileName), reason);
+        return true;
+    }
     std::string reason;
-    if (!IsListSafeText(fileName))
-        reason = UnusableNameReason();
-    else if ((data.Attributes & kFileAttributeHidden) && !settings.Be_IncludeHiddenFiles)
+    if ((data.Attributes & kFileAttributeHidden) && !settings.Be_IncludeHiddenFiles)
         reason = localise_string("Hidden file skipped regarding settings");
     else if ((data.Attributes & kFileAttributeSystem) && !settings.Be_IncludeSystemFiles)
         reason = localise_string("System file skipped regarding settings");
@@ -264,6 +281,10 @@ TManagerFolderEntry* TManagerFolderEntry::AddFolder(const std::string& folderNam
         return nullptr;
     }
     if (data) {
+        if (const std::string reason = UnusableHostPathReason(folderName); !reason.empty()) {
+            AddSkipped(project, HostEntryName(ExcludeBackslash(folderName)), reason);
+            return nullptr;
+        }
         if (const std::string reason = UnreadableReason(folderName, true); !reason.empty()) {
             AddSkipped(project, name, reason);
             return nullptr;
@@ -320,8 +341,8 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
             AddSkipped(project, name, localise_string("Link to a folder above skipped"));
             continue;
         }
-        if (!IsListSafeText(path)) {
-            AddSkipped(project, name, UnusableNameReason());
+        if (const std::string reason = UnusableHostPathReason(path); !reason.empty()) {
+            AddSkipped(project, name, reason);
             continue;
         }
         if (const std::string reason = UnreadableReason(path, true); !reason.empty()) {

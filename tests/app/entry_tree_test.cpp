@@ -87,6 +87,35 @@ TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
     EXPECT_TRUE(Skipped(*project_, "\"" + missing + "\" is no longer available"));
 }
 
+// A list line reads "\" as a folder separator: a name holding one, on the host only a
+// character, would come back as another file. It stays out with the reason, whichever way it
+// was added.
+TEST_F(EntryTreeTest, ABackslashInANameIsRefusedWithTheReason) {
+    const std::string file = Source("in/back\\slash.txt");
+    const std::string folder = (source_ / "in/sub\\dir").string();
+    Source("in/sub\\dir/inner.txt");
+    Source("in/keep.txt");
+    project_->SetProjectMode(PM_Data);
+    const std::string reason = " (Name holds \\, which a burn job reads as a folder separator)";
+    const struct {
+        const char* Route;
+        std::string Added;
+    } cases[] = {{"scanned folder", (source_ / "in").string()}, {"file", file}, {"folder", folder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Route);
+        project_->Clear();
+        Root().AddEntry(c.Added, 0);
+        EXPECT_EQ(Root().FileCount(true), c.Added == cases[0].Added ? 1 : 0);
+        EXPECT_EQ(Root().FindFile("slash.txt", true, true), nullptr);
+        if (c.Added != folder) {
+            EXPECT_TRUE(Skipped(*project_, "back\\slash.txt" + reason));
+        }
+        if (c.Added != file) {
+            EXPECT_TRUE(Skipped(*project_, "sub\\dir" + reason));
+        }
+    }
+}
+
 // What the user cannot read would fail the burn: it stays out with the reason.
 TEST_F(EntryTreeTest, UnreadableFilesAndFoldersAreSkippedWithTheReason) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
