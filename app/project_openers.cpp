@@ -14,6 +14,23 @@
 namespace pelvor {
 namespace {
 
+// A kind of file the project opens, as its chooser filter names it.
+struct TOpenableKind {
+    const char* Description;
+    const char* Masks; // "mask;mask"
+};
+constexpr TOpenableKind kProjectFiles{"Pelvor Manager project files", "*.qvc"};
+constexpr TOpenableKind kImageFiles{"ISO image files", "*.iso;*.cue"};
+constexpr TOpenableKind kDvdIndex{"DVD Video index file", "video_ts.ifo"};
+constexpr TOpenableKind kBdIndex{"Blu-ray/AVCHD index file", "index.bdmv;index.bdm"};
+constexpr TOpenableKind kFileList{"File list", "*filelist.kxc"};
+constexpr TOpenableKind kOpenableKinds[] = {kProjectFiles, kImageFiles, kDvdIndex, kBdIndex,
+                                            kFileList};
+
+std::string FilterOf(const TOpenableKind& kind) {
+    return localise_string(kind.Description) + "|" + kind.Masks;
+}
+
 // Asks for a file, opens it when `accept` takes its name, and remembers its folder. A file
 // that is not of the kind (`notOfKind` says why) or cannot be opened is told to the user.
 template <typename Accept>
@@ -34,6 +51,19 @@ bool OpenChosenFile(TPelvorProject& project, const TFileChoice& choice, std::str
 
 } // namespace
 
+std::string ProjectFilesFilter() {
+    return FilterOf(kProjectFiles);
+}
+
+std::string OpenableFilesFilter() {
+    std::string masks, kinds;
+    for (const TOpenableKind& kind : kOpenableKinds) {
+        masks += (masks.empty() ? "" : ";") + std::string(kind.Masks);
+        kinds += "|" + FilterOf(kind);
+    }
+    return localise_string("All supported files") + "|" + masks + kinds;
+}
+
 void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
     UserPrompt().ShowMessage(
         Format(localise_string("\"%s\" cannot be opened: %s."), fileName, reason),
@@ -43,8 +73,7 @@ void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
 bool OpenISOFile(TPelvorProject& project) {
     TPelvorSettings& settings = project.Settings();
     const TFileChoice choice{localise_string("Please select the ISO image file you want to load"),
-                             localise_string("ISO image files") + "|*.iso;*.cue",
-                             settings.Man_DefaultISOLocation};
+                             FilterOf(kImageFiles), settings.Man_DefaultISOLocation};
     return OpenChosenFile(
         project, choice, settings.Man_DefaultISOLocation,
         [](const std::string& name) { return FileExtPart(name) == ".ISO" || IsCueSheetName(name); },
@@ -56,8 +85,7 @@ bool OpenDVDIndexFile(TPelvorProject& project) {
     const TFileChoice choice{
         localise_string(
             "Please select the DVD Video index file (video_ts.ifo) located in VIDEO_TS folder"),
-        localise_string("DVD Video index file") + "|video_ts.ifo",
-        settings.Man_DefaultDVDVideoLocation};
+        FilterOf(kDvdIndex), settings.Man_DefaultDVDVideoLocation};
     return OpenChosenFile(
         project, choice, settings.Man_DefaultDVDVideoLocation,
         [](const std::string& name) { return name == "VIDEO_TS.IFO"; },
@@ -69,8 +97,7 @@ bool OpenBDIndexFile(TPelvorProject& project) {
     const TFileChoice choice{
         localise_string("Please select the Blu-ray Video index file (index.bdmv/index.bdm) "
                         "located in BDMV folder"),
-        localise_string("Blu-ray/AVCHD index file") + "|index.bdmv;index.bdm",
-        settings.Man_DefaultBDVideoLocation};
+        FilterOf(kBdIndex), settings.Man_DefaultBDVideoLocation};
     return OpenChosenFile(
         project, choice, settings.Man_DefaultBDVideoLocation,
         [](const std::string& name) { return name == "INDEX.BDMV" || name == "INDEX.BDM"; },

@@ -12,6 +12,11 @@ class TMediaInsertedDetails;
 // Tells the user that a file could not be opened, and why.
 void ReportOpenFailure(const std::string& FileName, const std::string& Reason);
 
+// The chooser filters of project files (saved and opened), and of every file a project
+// opens (LoadFromFile): all of them first, then each kind.
+std::string ProjectFilesFilter();
+std::string OpenableFilesFilter();
+
 // Each asks for a file in the folder last used for its kind, opens it and remembers its
 // folder; true when a file was chosen and opened.
 bool OpenISOFile(TPelvorProject& Project);

@@ -23,7 +23,6 @@
 namespace pelvor {
 namespace {
 
-constexpr const char* kProjectFilter = "|*.qvc";
 constexpr std::int32_t kMP3Bitrates[] = {128, 192, 224, 320};
 
 // The empty folders a new project of these modes starts with when no index was opened.
@@ -38,10 +37,6 @@ const TSkeleton kSkeletons[] = {
     {PM_DVDVideo, nullptr, "AUDIO_TS", {}},
     {PM_BluRay, &OpenBDIndexFile, "BDMV", {"PLAYLIST", "STREAM", "CLIPINF", "AUXDATA"}},
 };
-
-std::string ProjectFilesFilter() {
-    return localise_string("Pelvor Manager project files") + kProjectFilter;
-}
 
 } // namespace
 
@@ -154,15 +149,14 @@ bool TFrm_ManagerMain::OpenChosenProject() {
     // Cancel, or a save that did not happen, keeps the changed project. No new project is
     // started meanwhile: the chosen file replaces this one.
     if (!SettleUnsavedChanges()) return false;
+    // Whatever the command line opens, the chooser opens: the project says what it cannot.
     const std::string chosen = UserPrompt().ChooseFileToOpen(
         {localise_string("Please select the Pelvor project file you want to load"),
-         ProjectFilesFilter(), settings_.Man_DefaultProjectLocation()});
+         OpenableFilesFilter(), settings_.Man_DefaultProjectLocation()});
     if (chosen.empty()) return false;
     settings_.SetMan_DefaultProjectLocation(FilePathPart(chosen, true));
     settings_.Save();
-    if (Utf8UpperCase(FileExtPart(chosen)) == ".QVC") return OpenProjectFile(chosen);
-    ReportOpenFailure(chosen, localise_string("it is not a project file (.qvc)"));
-    return false;
+    return OpenProjectFile(chosen);
 }
 
 bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {

@@ -23,6 +23,7 @@
 #include "foundation/ui/balloon_hint.h"
 #include "platform/notification_bus.h"
 #include "tests/app_ui/main_window_fixture.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor {
 namespace main_window_test {
@@ -587,8 +588,9 @@ TEST_F(MainWindowTest, FilesThatCannotBeOpenedAreSaidWithTheirReason) {
     prompt_->Chosen = notImage; // Open Project given an image
     window_->Act_OpenProjectExecute();
     ASSERT_EQ(prompt_->Messages.size(), 2u);
-    EXPECT_EQ(prompt_->Messages.back(),
-              "\"" + notImage + "\" cannot be opened: it is not a project file (.qvc).");
+    EXPECT_EQ(prompt_->Messages.back(), "\"" + notImage +
+                                            "\" cannot be opened: it holds no ISO 9660, Joliet "
+                                            "or UDF file system.");
     EXPECT_EQ(prompt_->Choices.size(), 1u);
 
     prompt_->Chosen = noType;
@@ -616,6 +618,40 @@ TEST_F(MainWindowTest, FilesThatCannotBeOpenedAreSaidWithTheirReason) {
     ASSERT_EQ(prompt_->Messages.size(), 5u);
     EXPECT_NE(prompt_->Messages.back().find("it is not a DVD-Video index (VIDEO_TS.IFO)"),
               std::string::npos);
+}
+
+// File > Open offers and opens whatever the command line opens.
+TEST_F(MainWindowTest, OpenProjectOpensImagesIndexesAndFileLists) {
+    Start({"-ptype=data"});
+    source_.Write("src/inside.txt", "in the image");
+    const std::string iso = (dir_ / "disc.iso").string();
+    const test::Result made = test::RunPeer("genisoimage -quiet -J -o " + test::Quote(iso) + " " +
+                                            test::Quote(source_ / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    const struct {
+        std::string File;
+        std::uint8_t Mode;
+        const char* Kept;
+    } cases[] = {
+        {source_.Write("my filelist.kxc", Source("listed.txt") + "\r\n").string(), PM_Data,
+         "listed.txt"},
+        {iso, PM_BurnISO, "inside.txt"},
+        {Source("film/VIDEO_TS/VIDEO_TS.IFO"), PM_DVDVideo, "VIDEO_TS.IFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        prompt_->Chosen = c.File;
+        window_->Act_OpenProjectExecute();
+        EXPECT_EQ(prompt_->Choices.back().Filter.rfind(
+                      "All supported files|*.qvc;*.iso;*.cue;video_ts.ifo;index.bdmv;index.bdm;"
+                      "*filelist.kxc|Pelvor Manager project files|*.qvc|",
+                      0),
+                  0u)
+            << prompt_->Choices.back().Filter;
+        EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+        EXPECT_EQ(project_->ProjectMode(), c.Mode);
+        EXPECT_NE(Root().FindFile(c.Kept, true, true), nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, MissingSiblingProgramsAreSaid) {
