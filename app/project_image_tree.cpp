@@ -36,7 +36,9 @@ void TPelvorProject::InitImagetree(TImageTree& tree) const {
             mode == PM_BluRay || hugeFile || (keepsUdf && originalUdf.Revision >= UDF_250);
         tree.UDF_Rev = udf250 ? UDF_250 : UDF_102;
         tree.IncludeCGMSInUDF = true;
-        tree.IncludeCGMSInISO = tree.IncludeIso;
+        // Copy management means something only to a DVD-Video player: in any other image the
+        // six zero bytes are system use that Rock Ridge readers take for a broken entry.
+        tree.IncludeCGMSInISO = tree.IncludeIso && mode == PM_DVDVideo;
         tree.DupeFilePolicy = FMultisessionInfos.FileUpdatePolicy;
     }
 }

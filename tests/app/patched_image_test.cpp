@@ -120,6 +120,24 @@ TEST_F(PatchedImageTest, TheRebuiltImageHoldsTheChangedTreeUnderTheOriginalDescr
     EXPECT_EQ(diff.Status, 0) << diff.Output;
 }
 
+// Copy management is for DVD-Video players only: a copy of a data image whose original has
+// Rock Ridge carries no system-use bytes that Rock Ridge readers would take for broken entries.
+TEST_F(PatchedImageTest, ACopyOfARockRidgeImageCarriesNoMeaninglessSystemUse) {
+    image_ = original_.file("rock_ridge.iso");
+    const Result made = RunPeer("genisoimage -quiet -R -J -udf -V ORIG -o " + Quote(image_) + " " +
+                                Quote(original_ / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    Open({Ref("\\A\\one.txt"), Ref("\\three.txt"), Source("new.txt", 5)});
+    project_->SetProjectMode(PM_PatchedISO);
+    const std::string patched = original_.file("patched.iso");
+    project_->ISOImageInfos().PatchedFileName = patched;
+    ASSERT_TRUE(project_->ISOImageInfos().BuildPatchedISOFile());
+    const Result listed = RunPeer("isoinfo -R -l -i " + Quote(patched) + " 2>&1");
+    ASSERT_EQ(listed.Status, 0) << listed.Output;
+    EXPECT_EQ(listed.Output.find("RRVERSION"), std::string::npos) << listed.Output;
+    EXPECT_NE(listed.Output.find("NEW.TXT"), std::string::npos) << listed.Output;
+}
+
 // "Burn!" writes the copy while the project is still a burn-ISO one: the UDF tree of an
 // image made with -udf is written again.
 TEST_F(PatchedImageTest, ACopyWrittenFromBurnKeepsTheUdfTree) {
@@ -171,6 +189,7 @@ TEST_F(PatchedImageTest, TreeSettingsFollowTheModeAndAHugeFileGetsUdf250) {
     EXPECT_TRUE(video.IncludeUdf);
     EXPECT_EQ(video.UDF_Rev, UDF_102);
     EXPECT_TRUE(video.IncludeCGMSInUDF);
+    EXPECT_TRUE(video.IncludeCGMSInISO);
 
     project_->SetProjectMode(PM_CreateISO);
     TImageTree created;
