@@ -10,13 +10,15 @@
 namespace pelvor::platform {
 namespace desktop_open_test {
 
-// Puts a stand-in "xdg-open" that records its argument first on PATH.
+// Puts a stand-in "xdg-open" that records its argument first on PATH. The record appears
+// whole (renamed into place), so a test polling for it never reads it half written.
 class DesktopOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        const std::filesystem::path opener =
-            scratch_.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.called\"\n");
+        const std::filesystem::path opener = scratch_.Write(
+            "bin/xdg-open",
+            "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.called\"\n");
         std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
         setenv("PATH", ((scratch_ / "bin").string() + ":" + saved_path_).c_str(), 1);
     }
