@@ -166,7 +166,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
         case TConflictChoice::KeepBoth:
             return true;
         case TConflictChoice::Replace:
-            if (!isFolder) RemoveEntry(*sibling);
+            if (!isFolder) RemoveReplacedEntry(*sibling);
             resolved = name; // a folder is merged into the one there
             return true;
         case TConflictChoice::KeepExisting:
@@ -182,7 +182,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
 
     if (!isFolder) {
         if (!policy.Has(FDP_Files_KeepBoth)) {
-            RemoveEntry(*sibling);
+            RemoveReplacedEntry(*sibling);
             resolved = name;
         }
         return true;
@@ -190,7 +190,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
     if (policy.Has(FDP_Folders_Merge)) {
         resolved = name;
     } else if (!policy.Has(FDP_Folders_KeepBoth)) {
-        RemoveEntry(*sibling);
+        RemoveReplacedEntry(*sibling);
         resolved = name;
     }
     return true;
@@ -376,6 +376,7 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
         entry = AddFile(entryName, &listing->Data, chosenStream);
     }
     if (entry) entry->State = entryState;
+    if (scope.UndoIfCancelled()) entry = nullptr;
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
     return entry;
 }
@@ -456,7 +457,9 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
                 file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
         }
     }
+    const bool undone = scope.UndoIfCancelled();
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
+    if (undone) return 0;
     project.NotifyStructureChanged();
     return count;
 }
