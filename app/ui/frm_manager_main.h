@@ -68,6 +68,9 @@ public:
     // import is not handled: the lines it announces wait for the next one.
     void ImportFileDepot();
     const std::string& DepotPath() const { return FDepotPath; }
+    // Closes without asking about a changed project: a second termination signal came while
+    // the first one's close was asking.
+    void CloseWithoutQuestions();
     void SetDepotPath(std::string Path) { FDepotPath = std::move(Path); }
     // Shows the window for mode `Mode` (99: the user chooses), switching the project to it
     // and giving a new DVD-Video or Blu-ray project its folders.
@@ -222,6 +225,7 @@ private:
     TPelvorProject& FProject;
     std::vector<std::string> FArguments;
     bool FActivated = false;
+    bool FClosingUnasked = false;
     // Declared after the localiser, so the binding goes first.
     std::unique_ptr<TLocaliser> Localiser_;
     std::unique_ptr<TQtLocaliserComponents> components_;
