@@ -169,6 +169,9 @@ bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
     FProjectIncomplete = true;
     CapacityBar->SetCaption({});
+    // A file without its own MP3 rate converts at the user's: the list shows the setting's
+    // item, so closing the window never stores a rate the file did not carry.
+    Man_MP3ConversionBitrateChange(settings_.Man_MP3ConversionBitrate());
     if (!FProject.LoadFromFile(fileName)) {
         FProjectIncomplete = false;
         DoMainProjectChanged();

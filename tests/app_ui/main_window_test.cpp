@@ -436,6 +436,24 @@ TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
     EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 3);
 }
 
+// A project file that carries no rate of its own leaves the user's MP3 quality as it is,
+// in the list and in the hive once the window has closed; one that carries a rate shows it.
+TEST_F(MainWindowTest, AProjectWithoutItsOwnMp3RateKeepsTheUsersQualityInTheHive) {
+    settings_->SetMan_MP3ConversionBitrate(2); // "High (224Kbs)"
+    settings_->Save();
+    prober_->Answers["song.wav"] = test::Measured(60, 1);
+    const fs::path file = dir_ / "no_rate.qvc";
+    std::ofstream(file) << ";type=4\r\n;v5\r\n;volumelabel=Songs\r\n"
+                        << Source("song.wav", 1000) << "\t\r\n";
+    Start({file.string()});
+    ASSERT_EQ(Root().FileCount(false), 1);
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 224);
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 2);
+    window_->close();
+    window_.reset();
+    EXPECT_EQ(TPelvorSettings().Man_MP3ConversionBitrate(), 2);
+}
+
 TEST_F(MainWindowTest, TheTrackButtonsMoveATrackOnePlacePerClick) {
     Start({"-ptype=audiocd"});
     Root().AddFileList({Source("1.wav"), Source("2.wav"), Source("3.wav"), Source("4.wav")});
