@@ -21,8 +21,8 @@ const MainWindowDialog kDialogs[] = {
     {"Dlg_PatchISO",
      "Confirmation",
      mtConfirmation,
-     {mbYes, mbNo},
-     mbCancel, // not offered: no default button
+     {mbYes, mbNo, mbCancel},
+     mbYes, // Return keeps the changed image; Escape and Cancel cancel the burn
      true,
      {"<P align=\"center\">Original ISO structure has been modified....<BR>",
       "<BR><B>Do you want to backup this new ISO image on hard drive?</B>     </P>" +

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/ui/controls/return_key_press.h"
 #include "app/ui/dialogs/frm_about.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/media_library_versions.h"
@@ -43,6 +44,7 @@ void TFrm_ManagerMain::BuildQuickAccessBar() {
         button->setObjectName(QString("AdvToolBarMenuButton%1").arg(index + 1));
         // Actions without a picture of their own show their caption beside it.
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        PressOnReturn(*button);
         TB_QuickAccessButtons->addWidget(button);
         FQuickAccessButtons[static_cast<std::size_t>(index)] = button;
     }
@@ -54,6 +56,7 @@ void TFrm_ManagerMain::BuildQuickAccessBar() {
     selector->setObjectName("Bt_QuickAccessButtonsSelector");
     selector->setPopupMode(QToolButton::InstantPopup);
     selector->setMenu(PM_QuickAccessButtonsSelector);
+    PressOnReturn(*selector);
     TB_QuickAccessButtons->addWidget(selector);
 }
 

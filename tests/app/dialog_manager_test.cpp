@@ -446,7 +446,8 @@ TEST_F(DialogManagerTest, MainWindowHasItsFiveQuestionsAndHonoursStoredAnswers) 
     // No box to tick, so nothing is remembered and no tip shows; a stored answer still counts.
     form_.results = {Answered(mrYes, true)};
     EXPECT_EQ(manager_.Display("Dlg_PatchISO", nullptr, "", mtCustom, {}, mbIgnore), mrYes);
-    EXPECT_EQ(form_.defaults, std::vector<std::uint8_t>{kNoDefaultButton});
+    // Return answers the image question (Yes: the changed image is kept).
+    EXPECT_EQ(form_.defaults, std::vector<std::uint8_t>{mbYes});
     platform::TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(std::string(kManagerRegistryPath) + "\\ZELDialogs", true));
     EXPECT_FALSE(registry.ValueExists("Dlg_PatchISO"));

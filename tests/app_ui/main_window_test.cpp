@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -551,6 +552,30 @@ TEST_F(MainWindowTest, TheDepotPathIsKeptInTheUserHive) {
     const std::string path = DepotFilePath();
     EXPECT_NE(path.find("depotfile.qvc"), std::string::npos);
     EXPECT_EQ(DepotFilePath(), path);
+}
+
+// Burn! is in the File menu with a shortcut, and the quick-access buttons answer Return as
+// every other button does.
+TEST_F(MainWindowTest, TheKeyboardReachesBurnAndTheQuickAccessButtons) {
+    Start({"-ptype=data"});
+    QAction* burn = window_->Action("Act_StartWrite");
+    ASSERT_NE(burn, nullptr);
+    EXPECT_FALSE(burn->shortcut().isEmpty());
+    const QMenu* file = window_->findChild<QMenu*>("Mn_File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(burn));
+
+    window_->PlaceQuickAccessButtons();
+    auto* button = window_->findChild<QToolButton*>("AdvToolBarMenuButton1");
+    ASSERT_NE(button, nullptr);
+    QAction* bound = window_->QuickAccessAction(0);
+    ASSERT_NE(bound, nullptr);
+    int triggered = 0;
+    QObject::connect(bound, &QAction::triggered, [&] { ++triggered; });
+    prompt_->ChosenFiles.clear(); // the add-files chooser answers nothing
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Enter);
+    EXPECT_EQ(triggered, 2);
 }
 
 TEST_F(MainWindowTest, AQuickAccessButtonKeepsItsActionAfterARestart) {
