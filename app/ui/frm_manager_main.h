@@ -208,8 +208,9 @@ private:
     void ShowEmptyProjectBalloon();
     // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
     void ShowUnsuitableWriter(TMediaInfos& Writer);
-    // A sibling program (settings, erasing) that is missing or would not start.
-    void ReportProgramNotStarted(const std::string& Program);
+    // A sibling program (settings, erasing) that would not start, or (Program empty) that the
+    // hive value `ValueName` does not set.
+    void ReportProgramNotStarted(const std::string& Program, const std::string& ValueName);
     // Puts the shell browser beside the project panel and binds the placement actions.
     void BuildBrowsers();
     void BuildDepotTray();

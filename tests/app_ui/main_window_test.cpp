@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/file_depot.h"
@@ -23,6 +24,7 @@
 #include "foundation/size_texts.h"
 #include "foundation/ui/balloon_hint.h"
 #include "platform/notification_bus.h"
+#include "platform/registry.h"
 #include "tests/app_ui/main_window_fixture.h"
 
 namespace pelvor {
@@ -48,6 +50,13 @@ protected:
             out << line << "\r\n";
     }
     fs::path DepotFile() { return dir_ / "depot" / "depotfile.qvc"; }
+    // A string value under the family's key of the user hive.
+    static void SetFamilyValue(const std::string& name, const std::string& value) {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Zel", true));
+        registry.WriteString(name, value);
+        ASSERT_TRUE(registry.CloseKey());
+    }
 };
 
 TEST_F(MainWindowTest, StartupArgumentsChooseTheProject) {
@@ -638,15 +647,51 @@ TEST_F(MainWindowTest, FilesThatCannotBeOpenedAreSaidWithTheirReason) {
               std::string::npos);
 }
 
+// The Tools menu's programs come from the hive by their full paths; where none is set the
+// message says which value to set, and a set one that does not start is named.
 TEST_F(MainWindowTest, MissingSiblingProgramsAreSaid) {
     Start({"-ptype=data"});
-    window_->Act_GeneralSettingsExecute();
-    ASSERT_EQ(prompt_->Messages.size(), 1u);
-    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
-    EXPECT_TRUE(window_->isEnabled());
-    window_->Action("Act_EraseDisk")->trigger();
-    ASSERT_EQ(prompt_->Messages.size(), 2u);
-    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+    const std::function<void()> settings = [&] { window_->Act_GeneralSettingsExecute(); };
+    const std::function<void()> erase = [&] { window_->Action("Act_EraseDisk")->trigger(); };
+    const std::pair<const char*, const std::function<void()>*> programs[] = {
+        {"SettingsProgram", &settings}, {"EraseProgram", &erase}};
+    const std::string missing = (dir_ / "no such program").string();
+    for (const auto& [value, run] : programs) {
+        SCOPED_TRACE(value);
+        prompt_->Messages.clear();
+        (*run)();
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(prompt_->Messages.back().find(std::string("\"") + value + "\""),
+                  std::string::npos)
+            << prompt_->Messages.back();
+        EXPECT_NE(prompt_->Messages.back().find("user.hive"), std::string::npos);
+        EXPECT_TRUE(window_->isEnabled());
+
+        SetFamilyValue(value, missing);
+        (*run)();
+        ASSERT_EQ(prompt_->Messages.size(), 2u);
+        EXPECT_NE(prompt_->Messages.back().find("\"" + missing + "\" could not be started"),
+                  std::string::npos)
+            << prompt_->Messages.back();
+    }
+}
+
+// Help > Open log before any log exists says where the log will be (or that none is set).
+TEST_F(MainWindowTest, OpenLogWithoutALogFileSaysWhereItWillBe) {
+    Start({"-ptype=data"});
+    const std::string log = (dir_ / "logs" / "burn.log").string();
+    for (const std::string& configured : {log, std::string()}) {
+        SCOPED_TRACE(configured);
+        settings_->Be_LogFileName = configured;
+        settings_->Save();
+        prompt_->Messages.clear();
+        window_->Action("Act_ShowLog")->trigger();
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(
+            prompt_->Messages.back().find(configured.empty() ? "none is set" : "\"" + log + "\""),
+            std::string::npos)
+            << prompt_->Messages.back();
+    }
 }
 
 TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
@@ -669,8 +714,8 @@ TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
     ASSERT_TRUE(fs::exists(hive));
     fs::copy_file(hive, dir_ / "changed.hive");
     settings_->Man_UseFileDepot = false;
-    const fs::path program = dir_ / "programs" / "Zel" / "Pelvor" / "5" / "Selmora.exe";
-    fs::create_directories(program.parent_path());
+    const fs::path program = dir_ / "settings program";
+    SetFamilyValue("SettingsProgram", program.string());
     {
         std::ofstream script(program);
         script << "#!/bin/sh\ncp '" << (dir_ / "changed.hive").string() << "' '" << hive.string()
