@@ -142,7 +142,8 @@ void TFrm_ManagerMain::BuildPanels() {
     quality->setContentsMargins(0, 0, 0, 0);
     Man_MP3ConversionBitrate = new QComboBox(Pnl_MP3Quality);
     Man_MP3ConversionBitrate->setObjectName("Man_MP3ConversionBitrate");
-    for (const char* item : {"Normal (128Kbs)", "Good (192Kbs)", "High (224Kbs)", "Best (320Kbs)"})
+    for (const char* item :
+         {"Normal (128 kbit/s)", "Good (192 kbit/s)", "High (224 kbit/s)", "Best (320 kbit/s)"})
         Man_MP3ConversionBitrate->addItem(Translated(item));
     quality->addWidget(Man_MP3ConversionBitrate);
     connect(Man_MP3ConversionBitrate, &QComboBox::activated, this,

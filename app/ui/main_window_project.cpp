@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "app/mended_texts.h"
 #include "app/project_modes.h"
 #include "app/project_openers.h"
 #include "app/ui/frm_manager_main.h"
@@ -181,7 +182,7 @@ bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     if (!FProject.SkippedFiles.empty())
         UserPrompt().ShowInvalidFiles(
             FProject.SkippedFiles, localise_string("Files not added"),
-            localise_string("Some files has been skipped while importing"));
+            Mended(localise_string("Some files has been skipped while importing")));
     return true;
 }
 
@@ -292,7 +293,8 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
     case Sc_AskForKRU:
         flag =
             prompt.ShowMessage(
-                localise_string("Some audio/video files has been detected on your project...") +
+                Mended(localise_string(
+                    "Some audio/video files has been detected on your project...")) +
                     "\n\n" +
                     localise_string("Do you want to include a multimedia player in your project?"),
                 ApplicationTitle(), mtConfirmation, {mbYes, mbNo}) == mrYes;

@@ -465,7 +465,7 @@ TEST(PublishedDialogsTest, TheDialogsRuleReadsAndWritesCaptionAndMessage) {
     const std::unique_ptr<IPublishedObject> dialogs = PublishedDialogDefinitions(manager.Dialogs);
     ASSERT_EQ(dialogs->ItemCount(), 5u);
     EXPECT_EQ(rule.Get_collection_Item_value(dialogs.get(), 3),
-              "Caption=Information|HTMLText=You are starting to add a new session on a "
+              "Caption=Confirmation|HTMLText=You are starting to add a new session on a "
               "multisession disk.\n\nDo you want to close this disk after burn?" +
                   std::string(19, ' '));
 

@@ -429,7 +429,7 @@ TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
 // saved project shows its own again.
 TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
     Start({"-ptype=audiomp3"});
-    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // "Good (192Kbs)"
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // "Good (192 kbit/s)"
     EXPECT_EQ(project_->MP3TargetBitrateKps(), 192);
 
     prober_->Answers["song.wav"] = test::Measured(60, 1);
@@ -449,7 +449,7 @@ TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
 // A project file that carries no rate of its own leaves the user's MP3 quality as it is,
 // in the list and in the hive once the window has closed; one that carries a rate shows it.
 TEST_F(MainWindowTest, AProjectWithoutItsOwnMp3RateKeepsTheUsersQualityInTheHive) {
-    settings_->SetMan_MP3ConversionBitrate(2); // "High (224Kbs)"
+    settings_->SetMan_MP3ConversionBitrate(2); // "High (224 kbit/s)"
     settings_->Save();
     prober_->Answers["song.wav"] = test::Measured(60, 1);
     const fs::path file = dir_ / "no_rate.qvc";
