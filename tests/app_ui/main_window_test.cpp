@@ -138,6 +138,14 @@ TEST_F(MainWindowTest, OneProjectFileArgumentOpensItAndListsSkippedFiles) {
     EXPECT_EQ(window_->StatusProjectFile->toolTip().toStdString(), file);
 }
 
+// An empty audio CD project says how much of the disc it uses: no time at all.
+TEST_F(MainWindowTest, AnEmptyAudioProjectReadsZeroUsed) {
+    Start({"-ptype=audiocd"});
+    window_->UpdateProjectDetails();
+    const std::string caption = window_->CapacityBar->Caption().toStdString();
+    EXPECT_EQ(caption.rfind("0s used, ", 0), 0u) << caption;
+}
+
 TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
     project_->SetProjectMode(PM_Data);
     for (const char* name : {"one.txt", "two.txt", "three.txt"})
