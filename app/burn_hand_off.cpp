@@ -40,19 +40,22 @@ public:
     }
 
     // A changed image may be saved as a patched copy before it is burned, asked once for all
-    // the writers; the burn goes on whatever the answer.
-    void OfferPatchedImage() {
+    // the writers; Yes and No go on with the burn, Cancel (or closing the question, Escape)
+    // cancels it: false then.
+    bool OfferPatchedImage() {
         TISOImageInfos& infos = FProject.ISOImageInfos();
-        if (FPatchOffered || !infos.ISOImagePatched()) return;
+        if (FPatchOffered || !infos.ISOImagePatched()) return true;
         FPatchOffered = true;
-        if (UserPrompt().Ask("Dlg_PatchISO") != mrYes) return;
+        const int answer = UserPrompt().Ask("Dlg_PatchISO");
+        if (answer == mrCancel || answer == mrNone) return false;
+        if (answer != mrYes) return true;
         const std::string proposed = RemoveFileExt(infos.OriginalFile()) + "_1.iso";
         for (;;) {
             const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
-            if (chosen.empty() || !IsIsoName(chosen)) return;
+            if (chosen.empty() || !IsIsoName(chosen)) return true;
             if (!infos.IsOriginalImageFile(chosen)) {
                 SavePatchedImage(chosen);
-                return;
+                return true;
             }
             UserPrompt().ShowMessage("You can't use original ISO file as patched ISO file",
                                      Caption(), mtWarning, {mbOK});
@@ -123,8 +126,8 @@ int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Write
             started += Project.StartWrite(0, {}) ? 1 : 0;
             continue;
         }
-        questions.OfferPatchedImage();
-        if (!questions.SettleMultisessionClosing()) return started;
+        if (!questions.OfferPatchedImage() || !questions.SettleMultisessionClosing())
+            return started;
         started += Project.StartWrite(writer.DosDevice, WriteSpeed) ? 1 : 0;
     }
     return started;

@@ -181,7 +181,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
         case TConflictChoice::KeepBoth:
             return true;
         case TConflictChoice::Replace:
-            if (!isFolder) RemoveEntry(*sibling);
+            if (!isFolder) RemoveReplacedEntry(*sibling);
             resolved = name; // a folder is merged into the one there
             return true;
         case TConflictChoice::KeepExisting:
@@ -197,7 +197,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
 
     if (!isFolder) {
         if (!policy.Has(FDP_Files_KeepBoth)) {
-            RemoveEntry(*sibling);
+            RemoveReplacedEntry(*sibling);
             resolved = name;
         }
         return true;
@@ -205,7 +205,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::st
     if (policy.Has(FDP_Folders_Merge)) {
         resolved = name;
     } else if (!policy.Has(FDP_Folders_KeepBoth)) {
-        RemoveEntry(*sibling);
+        RemoveReplacedEntry(*sibling);
         resolved = name;
     }
     return true;
@@ -397,6 +397,7 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
         entry = AddFile(entryName, &listing->Data, chosenStream);
     }
     if (entry) entry->State = entryState;
+    if (scope.UndoIfCancelled()) entry = nullptr;
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
     return entry;
 }
@@ -477,7 +478,9 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
                 file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
         }
     }
+    const bool undone = scope.UndoIfCancelled();
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
+    if (undone) return 0;
     project.NotifyStructureChanged();
     return count;
 }

@@ -1,4 +1,5 @@
 #include "app/iso_image_infos.h"
+#include "app/mended_texts.h"
 
 #include <filesystem>
 #include <map>
@@ -41,7 +42,12 @@ std::optional<TCueSheet> ReadImageSheet(const std::string& sheetPath, std::strin
         if (ReadCueSheet(sheetPath, sheet)) return sheet;
         failure = localise_string("Errors in CUE decoding");
     } catch (const ECueSheetError& e) {
-        failure = Format(localise_string("Exception in CUE decoder : %s"), e.what());
+        // The reader's texts start with "CUE error: ", which the sentence already says.
+        std::string reason = e.what();
+        if (constexpr std::string_view kReaderPrefix = "CUE error: ";
+            reason.starts_with(kReaderPrefix))
+            reason.erase(0, kReaderPrefix.size());
+        failure = Format(Mended(localise_string("Exception in CUE decoder : %s")), reason);
     }
     AddLog(LK_CRITICAL, failure);
     return std::nullopt;

@@ -287,6 +287,7 @@ TManagerFileEntry& TManagerFolderEntry::NewFile(TBaseEntryStates state, const TF
                                                 const std::string& originalPath) {
     FFileList.push_back(std::unique_ptr<TManagerFileEntry>(
         new TManagerFileEntry(*this, state, listing, originalPath)));
+    FFileList.back()->FImportRun = Project().ImportRun();
     NameIndexAdd(*FFileList.back());
     return *FFileList.back();
 }
@@ -296,6 +297,7 @@ TManagerFolderEntry& TManagerFolderEntry::NewFolder(TBaseEntryStates state,
                                                     const std::string& originalPath) {
     FDirList.push_back(std::unique_ptr<TManagerFolderEntry>(
         new TManagerFolderEntry(*this, state, listing, originalPath)));
+    FDirList.back()->FImportRun = Project().ImportRun();
     NameIndexAdd(*FDirList.back());
     return *FDirList.back();
 }
@@ -515,6 +517,46 @@ void TManagerFolderEntry::Adopt(TManagerBaseEntry& entry) {
         FFileList.push_back(std::move(held));
     }
     NameIndexAdd(entry);
+}
+
+void TManagerFolderEntry::RemoveReplacedEntry(TManagerBaseEntry& entry) {
+    TPelvorProject& project = Project();
+    const std::int32_t index = entry.Index();
+    const std::uint64_t run = project.ImportRun();
+    if (run == 0 || entry.FImportRun == run || index < 0) {
+        RemoveEntry(entry);
+        return;
+    }
+    NameIndexRemove(entry);
+    std::unique_ptr<TManagerBaseEntry> held;
+    if (entry.IsFolder())
+        held = TakeOut(FDirList, static_cast<TManagerFolderEntry&>(entry));
+    else
+        held = TakeOut(FFileList, static_cast<TManagerFileEntry&>(entry));
+    if (held) project.KeepReplacedEntry(std::move(held), *this, index);
+}
+
+void TManagerFolderEntry::RemoveImported(std::uint64_t run) {
+    const auto madeByRun = [run](const auto& held) { return held->FImportRun == run; };
+    std::erase_if(FDirList, madeByRun);
+    std::erase_if(FFileList, madeByRun);
+    FNameIndex.reset();
+    for (const auto& folder : FDirList)
+        folder->RemoveImported(run);
+}
+
+void TManagerFolderEntry::PutBack(std::unique_ptr<TManagerBaseEntry> entry, std::int32_t index) {
+    TManagerBaseEntry& back = *entry;
+    const auto insert = [index](auto& list, auto* held) {
+        const auto at =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), list.size());
+        list.emplace(list.begin() + static_cast<std::ptrdiff_t>(at), held);
+    };
+    if (back.IsFolder())
+        insert(FDirList, static_cast<TManagerFolderEntry*>(entry.release()));
+    else
+        insert(FFileList, static_cast<TManagerFileEntry*>(entry.release()));
+    NameIndexAdd(back);
 }
 
 void TManagerFolderEntry::ClearContent() {

@@ -96,6 +96,7 @@ private:
     TPelvorProject* FProject;
     bool FIsFolder;
     std::string FTargetName;
+    std::uint64_t FImportRun = 0; // the import that made the entry
 };
 
 class TManagerFileEntry : public TManagerBaseEntry {
@@ -187,6 +188,14 @@ public:
     // Takes the entry out of this folder and frees it; false for the root or a stranger.
     bool RemoveEntry(TManagerBaseEntry& Entry);
     void ClearContent();
+    // An entry of this folder that an import replaces: outside an import, or made by the same
+    // import, it goes at once; any other waits with the project until the import ends (a
+    // cancel puts it back).
+    void RemoveReplacedEntry(TManagerBaseEntry& Entry);
+    // Frees every entry below this folder that the import `Run` made.
+    void RemoveImported(std::uint64_t Run);
+    // Puts an entry taken out of this folder back at `Index` of its list (or last).
+    void PutBack(std::unique_ptr<TManagerBaseEntry> Entry, std::int32_t Index);
 
     // ---- moving (the checks are the project's MoveEntries) ----
     // Whether this folder is the entry or holds it at any depth.

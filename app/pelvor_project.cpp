@@ -28,10 +28,32 @@ TPelvorProject::ImportScope::ImportScope(TPelvorProject& project) : FProject(pro
     if (FProject.FImportDepth++ > 0) return;
     FProject.Abort_Query = false;
     ++FProject.FNameIndexGeneration;
+    ++FProject.FImportRun;
+    FProject.FUpToDateBeforeImport = FProject.FUpToDate;
 }
 
 TPelvorProject::ImportScope::~ImportScope() {
-    --FProject.FImportDepth;
+    // The import stands: what it replaced goes for good.
+    if (--FProject.FImportDepth == 0) FProject.FReplacedEntries.clear();
+}
+
+bool TPelvorProject::ImportScope::UndoIfCancelled() {
+    TPelvorProject& project = FProject;
+    if (project.FImportDepth != 1 || !project.Abort_Query) return false;
+    project.FRootDir->RemoveImported(project.FImportRun);
+    // Latest first: an entry replaced inside a folder that was replaced later goes back into
+    // that folder once the folder is back.
+    for (auto it = project.FReplacedEntries.rbegin(); it != project.FReplacedEntries.rend(); ++it)
+        it->Folder->PutBack(std::move(it->Entry), it->Index);
+    project.FReplacedEntries.clear();
+    project.NotifyStructureChanged();
+    project.FUpToDate = project.FUpToDateBeforeImport;
+    return true;
+}
+
+void TPelvorProject::KeepReplacedEntry(std::unique_ptr<TManagerBaseEntry> entry,
+                                       TManagerFolderEntry& folder, std::int32_t index) {
+    FReplacedEntries.push_back({std::move(entry), &folder, index});
 }
 
 TPelvorProject::TPelvorProject(TPelvorSettings& settings)

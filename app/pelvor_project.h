@@ -111,9 +111,20 @@ public:
         ImportScope(const ImportScope&) = delete;
         ImportScope& operator=(const ImportScope&) = delete;
 
+        // Cancel undoes an import: the outermost scope of a stopped one takes out every
+        // entry the import made and puts back every entry it replaced, leaving the project as
+        // it was. True when it did.
+        bool UndoIfCancelled();
+
     private:
         TPelvorProject& FProject;
     };
+    // The import an entry made now belongs to; 0 outside imports.
+    std::uint64_t ImportRun() const { return FImportDepth > 0 ? FImportRun : 0; }
+    // An entry an import replaces waits until the import ends, so that a cancelled import can
+    // put it back at its place in `Folder`.
+    void KeepReplacedEntry(std::unique_ptr<TManagerBaseEntry> Entry, TManagerFolderEntry& Folder,
+                           std::int32_t Index);
     // What the folders' name indexes are made for (sibling_name_index.h): a new number at
     // each outermost import and each change of mode; 0 outside imports (no index is used).
     std::uint64_t NameIndexGeneration() const {
@@ -228,6 +239,14 @@ private:
     bool FIncludeKRU = false;
     std::int32_t FImportDepth = 0;
     std::uint64_t FNameIndexGeneration = 0;
+    std::uint64_t FImportRun = 0;
+    bool FUpToDateBeforeImport = true;
+    struct TReplacedEntry {
+        std::unique_ptr<TManagerBaseEntry> Entry;
+        TManagerFolderEntry* Folder;
+        std::int32_t Index;
+    };
+    std::vector<TReplacedEntry> FReplacedEntries;
     std::vector<std::unique_ptr<TImageTree>> FImageSources;
     std::vector<std::string> FFilesBeingOpened;
 

@@ -246,6 +246,7 @@ bool TPelvorProject::LoadFromFile(const std::string& fileName) {
         if (SameFile(opening, fileName)) return false;
     FFilesBeingOpened.push_back(fileName);
     LoadFailure.clear();
+    Abort_Query = false;
 
     Clear();
     using Reader = bool (TPelvorProject::*)(const std::string&);
@@ -259,6 +260,13 @@ bool TPelvorProject::LoadFromFile(const std::string& fileName) {
         if ((result = (this->*reader)(fileName))) break;
 
     FFilesBeingOpened.pop_back();
+    // Cancel took out what the lines had added: a part of the project is none of it, and
+    // saving it would write that part over the file.
+    if (Abort_Query) {
+        Clear();
+        result = false;
+        LoadFailure = localise_string("the opening was cancelled");
+    }
     if (result)
         LoadFailure.clear();
     else if (LoadFailure.empty())

@@ -57,13 +57,19 @@ std::string FindSiblingProgram(std::string_view value_name, std::string_view rel
     return path;
 }
 
+std::string ConfiguredProgramPath(std::string_view value_name) {
+    for (const auto hive :
+         {platform::RegistryHive::CurrentUser, platform::RegistryHive::LocalMachine})
+        if (auto configured = FamilyValue(hive, value_name); configured && !configured->empty())
+            return *configured;
+    return {};
+}
+
 std::string BurnProgramPath() {
     // The engine runs outside the family's install folders on Linux: a configured path is
     // taken as it stands.
-    for (const auto hive :
-         {platform::RegistryHive::CurrentUser, platform::RegistryHive::LocalMachine})
-        if (auto configured = FamilyValue(hive, "BurnEngine"); configured && !configured->empty())
-            return *configured;
+    if (std::string configured = ConfiguredProgramPath("BurnEngine"); !configured.empty())
+        return configured;
     return WithFileName(FindSiblingProgram("Pelvor", "Pelvor\\5\\Dastrel.exe"), "Dastrel.exe");
 }
 

@@ -18,8 +18,11 @@ std::string SiblingProgramsFolder();
 // callers test it.
 std::string FindSiblingProgram(std::string_view value_name, std::string_view relative_path);
 
-// The string value "BurnEngine" under "\SOFTWARE\Zel" (user hive, then machine hive) as it
-// stands, else the family's folder rule.
+// A program configured by its full path: the string value `value_name` under "\SOFTWARE\Zel"
+// (user hive, then machine hive) as it stands; empty when neither hive sets one.
+std::string ConfiguredProgramPath(std::string_view value_name);
+
+// ConfiguredProgramPath("BurnEngine"), else the family's folder rule.
 std::string BurnProgramPath();
 std::string LauncherProgramPath();
 std::string SettingsProgramPath();

@@ -50,8 +50,8 @@ constexpr TActionRow kActions[] = {
     {"Act_SaveProject", "Save project", "Save current project", "File/Project"},
     {"Act_SaveProjectAs", "Save project as", "Save current project with a new name",
      "File/Project"},
+    {"Act_StartWrite", "Burn!", "Start the burn process", "File"},
     {"Act_ExitProgram", "E&xit", "Quits the application", "File"},
-    {"Act_StartWrite", "Burn!", "Start the burn process", ""},
     {"Act_EraseDisk", "Erase a disk", "Erase or format a rewritable media", "Tools"},
     {"Act_GeneralSettings", "Settings", "Change general settings", "Tools"},
     {"Act_RetrieveFileDepot", "Get file depot", "", "Tools/File depot"},
@@ -142,7 +142,8 @@ void TFrm_ManagerMain::BuildPanels() {
     quality->setContentsMargins(0, 0, 0, 0);
     Man_MP3ConversionBitrate = new QComboBox(Pnl_MP3Quality);
     Man_MP3ConversionBitrate->setObjectName("Man_MP3ConversionBitrate");
-    for (const char* item : {"Normal (128Kbs)", "Good (192Kbs)", "High (224Kbs)", "Best (320Kbs)"})
+    for (const char* item :
+         {"Normal (128 kbit/s)", "Good (192 kbit/s)", "High (224 kbit/s)", "Best (320 kbit/s)"})
         Man_MP3ConversionBitrate->addItem(Translated(item));
     quality->addWidget(Man_MP3ConversionBitrate);
     connect(Man_MP3ConversionBitrate, &QComboBox::activated, this,
@@ -201,7 +202,7 @@ void TFrm_ManagerMain::BuildActions() {
         if (*row.Menu) menus.at(row.Menu)->addAction(action);
     }
     // The views' add actions belong to the File menu, after the project sub-menu.
-    menus.at("File")->insertActions(Action("Act_ExitProgram"),
+    menus.at("File")->insertActions(Action("Act_StartWrite"),
                                     {FViews->Act_AddFiles, FViews->Act_AddFolder});
     const std::pair<const char*, std::function<void()>> handlers[] = {
         {"Act_NewProject", [this] { Act_NewProjectExecute(); }},
@@ -224,6 +225,7 @@ void TFrm_ManagerMain::BuildActions() {
     };
     for (const auto& [name, key] : shortcuts)
         Action(name)->setShortcut(key);
+    Action("Act_StartWrite")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
 }
 
 void TFrm_ManagerMain::showEvent(QShowEvent* event) {

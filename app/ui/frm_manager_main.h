@@ -68,6 +68,9 @@ public:
     // import is not handled: the lines it announces wait for the next one.
     void ImportFileDepot();
     const std::string& DepotPath() const { return FDepotPath; }
+    // Closes without asking about a changed project: a second termination signal came while
+    // the first one's close was asking.
+    void CloseWithoutQuestions();
     void SetDepotPath(std::string Path) { FDepotPath = std::move(Path); }
     // Shows the window for mode `Mode` (99: the user chooses), switching the project to it
     // and giving a new DVD-Video or Blu-ray project its folders.
@@ -205,8 +208,9 @@ private:
     void ShowEmptyProjectBalloon();
     // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
     void ShowUnsuitableWriter(TMediaInfos& Writer);
-    // A sibling program (settings, erasing) that is missing or would not start.
-    void ReportProgramNotStarted(const std::string& Program);
+    // A sibling program (settings, erasing) that would not start, or (Program empty) that the
+    // hive value `ValueName` does not set.
+    void ReportProgramNotStarted(const std::string& Program, const std::string& ValueName);
     // Puts the shell browser beside the project panel and binds the placement actions.
     void BuildBrowsers();
     void BuildDepotTray();
@@ -222,6 +226,7 @@ private:
     TPelvorProject& FProject;
     std::vector<std::string> FArguments;
     bool FActivated = false;
+    bool FClosingUnasked = false;
     // Declared after the localiser, so the binding goes first.
     std::unique_ptr<TLocaliser> Localiser_;
     std::unique_ptr<TQtLocaliserComponents> components_;

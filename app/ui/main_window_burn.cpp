@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/burn_hand_off.h"
+#include "app/mended_texts.h"
 #include "app/project_modes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
@@ -51,7 +52,7 @@ std::string ProjectTooBigText(TPelvorProject& project, std::int64_t capacity) {
 void TFrm_ManagerMain::ShowEmptyProjectBalloon() {
     ProjectBalloon->SetTitle(QString::fromStdString(localise_string("Project is empty")));
     ProjectBalloon->SetText(QString::fromStdString(
-        "\n\n" + localise_string("You project is empty, burn can't start") + "\n\n\n\n"));
+        "\n\n" + Mended(localise_string("You project is empty, burn can't start")) + "\n\n\n\n"));
     ProjectBalloon->SetIcon(TBalloonIcon::Warning);
     ProjectBalloon->ShowAt(*CapacityBar);
 }

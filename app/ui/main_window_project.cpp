@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "app/mended_texts.h"
 #include "app/project_modes.h"
 #include "app/project_openers.h"
 #include "app/ui/frm_manager_main.h"
@@ -163,6 +164,9 @@ bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
     FProjectIncomplete = true;
     CapacityBar->SetCaption({});
+    // A file without its own MP3 rate converts at the user's: the list shows the setting's
+    // item, so closing the window never stores a rate the file did not carry.
+    Man_MP3ConversionBitrateChange(settings_.Man_MP3ConversionBitrate());
     if (!FProject.LoadFromFile(fileName)) {
         FProjectIncomplete = false;
         DoMainProjectChanged();
@@ -172,7 +176,7 @@ bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     if (!FProject.SkippedFiles.empty())
         UserPrompt().ShowInvalidFiles(
             FProject.SkippedFiles, localise_string("Files not added"),
-            localise_string("Some files has been skipped while importing"));
+            Mended(localise_string("Some files has been skipped while importing")));
     return true;
 }
 
@@ -283,7 +287,8 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
     case Sc_AskForKRU:
         flag =
             prompt.ShowMessage(
-                localise_string("Some audio/video files has been detected on your project...") +
+                Mended(localise_string(
+                    "Some audio/video files has been detected on your project...")) +
                     "\n\n" +
                     localise_string("Do you want to include a multimedia player in your project?"),
                 ApplicationTitle(), mtConfirmation, {mbYes, mbNo}) == mrYes;

@@ -51,9 +51,15 @@ void TFrm_ManagerMain::FirstActivation() {
     ApplyProjectMode(FProject.ProjectMode());
 }
 
+void TFrm_ManagerMain::CloseWithoutQuestions() {
+    FClosingUnasked = true;
+    close();
+    FClosingUnasked = false;
+}
+
 void TFrm_ManagerMain::closeEvent(QCloseEvent* event) {
     // Only a project that was saved, or that the user chose to drop, lets the window close.
-    if (!SettleUnsavedChanges()) {
+    if (!FClosingUnasked && !SettleUnsavedChanges()) {
         event->ignore();
         FViews->Refresh();
         return;

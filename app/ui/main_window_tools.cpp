@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/ui/controls/return_key_press.h"
 #include "app/ui/dialogs/frm_about.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/ui/media_library_versions.h"
@@ -23,6 +24,7 @@
 #include "foundation/zel_product.h"
 #include "platform/desktop_open.h"
 #include "platform/process.h"
+#include "platform/registry_hive.h"
 
 namespace pelvor {
 namespace {
@@ -31,6 +33,11 @@ bool IsFile(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
+
+// The values under "\SOFTWARE\Zel" that name the programs of the Tools menu by their full
+// paths, as "BurnEngine" names the engine.
+constexpr const char* kSettingsProgramValue = "SettingsProgram";
+constexpr const char* kEraseProgramValue = "EraseProgram";
 
 } // namespace
 
@@ -43,6 +50,7 @@ void TFrm_ManagerMain::BuildQuickAccessBar() {
         button->setObjectName(QString("AdvToolBarMenuButton%1").arg(index + 1));
         // Actions without a picture of their own show their caption beside it.
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        PressOnReturn(*button);
         TB_QuickAccessButtons->addWidget(button);
         FQuickAccessButtons[static_cast<std::size_t>(index)] = button;
     }
@@ -54,6 +62,7 @@ void TFrm_ManagerMain::BuildQuickAccessBar() {
     selector->setObjectName("Bt_QuickAccessButtonsSelector");
     selector->setPopupMode(QToolButton::InstantPopup);
     selector->setMenu(PM_QuickAccessButtonsSelector);
+    PressOnReturn(*selector);
     TB_QuickAccessButtons->addWidget(selector);
 }
 
@@ -101,14 +110,25 @@ void TFrm_ManagerMain::BindToolActions() {
         {"Act_GeneralSettings", [this] { Act_GeneralSettingsExecute(); }},
         {"Act_EraseDisk",
          [this] {
-             const std::string tool = EraseToolProgramPath();
+             const std::string tool = ConfiguredProgramPath(kEraseProgramValue);
              if (tool.empty() || !platform::StartDetachedProcess({tool}))
-                 ReportProgramNotStarted(tool);
+                 ReportProgramNotStarted(tool, kEraseProgramValue);
          }},
         {"Act_ShowLog",
          [this] {
-             if (IsFile(settings_.Be_LogFileName))
-                 platform::OpenWithDesktop(settings_.Be_LogFileName);
+             const std::string& log = settings_.Be_LogFileName;
+             if (IsFile(log)) {
+                 platform::OpenWithDesktop(log);
+                 return;
+             }
+             // Before the first burn there is nothing to open: the user learns where it
+             // will be.
+             UserPrompt().ShowMessage(
+                 log.empty() ? localise_string("There is no log file: none is set.")
+                             : Format(localise_string("There is no log yet. The burn engine "
+                                                      "writes it to \"%s\"."),
+                                      log),
+                 ApplicationTitle(), mtInformation, {mbOK});
          }},
         {"Act_About",
          [this] {
@@ -138,19 +158,25 @@ void TFrm_ManagerMain::BindToolActions() {
     });
 }
 
-void TFrm_ManagerMain::ReportProgramNotStarted(const std::string& program) {
-    UserPrompt().ShowMessage(
-        Format(localise_string("The program \"%s\" could not be started: it is not installed "
-                               "or cannot be run."),
-               program),
-        ApplicationTitle(), mtError, {mbOK});
+void TFrm_ManagerMain::ReportProgramNotStarted(const std::string& program,
+                                               const std::string& valueName) {
+    const std::string text =
+        program.empty()
+            ? Format(localise_string("No program is set for this. Set the string value \"%s\" "
+                                     "under \\SOFTWARE\\Zel of the user hive (%s) to the "
+                                     "program's full path."),
+                     valueName, platform::HivePath(platform::RegistryHive::CurrentUser).string())
+            : Format(localise_string("The program \"%s\" could not be started: it is not "
+                                     "installed or cannot be run."),
+                     program);
+    UserPrompt().ShowMessage(text, ApplicationTitle(), mtError, {mbOK});
 }
 
 void TFrm_ManagerMain::Act_GeneralSettingsExecute() {
     settings_.Save();
-    const std::string program = SettingsProgramPath();
+    const std::string program = ConfiguredProgramPath(kSettingsProgramValue);
     const auto started = program.empty() ? std::nullopt : platform::StartProcess({program});
-    if (!started) ReportProgramNotStarted(program);
+    if (!started) ReportProgramNotStarted(program, kSettingsProgramValue);
     if (started) {
         // The window takes no input meanwhile, but its events keep running.
         setEnabled(false);

@@ -69,6 +69,8 @@ QString TranslatedWriterText(const char* text) {
 }
 
 std::string DurationText(std::int64_t seconds) {
+    // No time at all still reads as a time, never as nothing ("0s used").
+    if (seconds == 0) return "0" + localise_string("s");
     return DurationToText(true, static_cast<double>(seconds) / kSecondsPerDay);
 }
 

@@ -145,8 +145,7 @@ TEST_F(BinCueProjectTest, ASheetThatCannotBeReadSaysWhyAndOpensNothing) {
         const char* Sheet;
         const char* Failure;
     } cases[] = {
-        {"FILE \"data.bin\" WAVE\n", "Exception in CUE decoder : CUE error: support only BINARY "
-                                     "file type"},
+        {"FILE \"data.bin\" WAVE\n", "The CUE sheet cannot be read: support only BINARY file type"},
         {"FILE \"data.bin\" BINARY\nREM no track\n", "Errors in CUE decoding"},
         {"FILE \"data.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "it holds no ISO 9660, Joliet or UDF file system"},

@@ -318,6 +318,18 @@ TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn
     engine_->WaitForRuns(2);
 }
 
+// Cancel, or closing the question (Escape), cancels the burn: no job, no engine.
+TEST_F(PatchedBurnTest, CancelOrEscapeInTheImageQuestionCancelsTheBurn) {
+    for (const int answer : {mrCancel, mrNone}) {
+        SCOPED_TRACE(answer);
+        prompt_->Answers = {answer};
+        EXPECT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 0);
+        EXPECT_TRUE(prompt_->SaveNames.empty());
+    }
+    EXPECT_EQ(prompt_->Asked, (std::vector<std::string>{"Dlg_PatchISO", "Dlg_PatchISO"}));
+    EXPECT_TRUE(JobFiles().empty());
+}
+
 // The question belongs to the changed image project: asked once for all its writers, and
 // never for a project of another kind made afterwards.
 TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {

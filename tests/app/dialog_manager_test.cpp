@@ -446,7 +446,8 @@ TEST_F(DialogManagerTest, MainWindowHasItsFiveQuestionsAndHonoursStoredAnswers) 
     // No box to tick, so nothing is remembered and no tip shows; a stored answer still counts.
     form_.results = {Answered(mrYes, true)};
     EXPECT_EQ(manager_.Display("Dlg_PatchISO", nullptr, "", mtCustom, {}, mbIgnore), mrYes);
-    EXPECT_EQ(form_.defaults, std::vector<std::uint8_t>{kNoDefaultButton});
+    // Return answers the image question (Yes: the changed image is kept).
+    EXPECT_EQ(form_.defaults, std::vector<std::uint8_t>{mbYes});
     platform::TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(std::string(kManagerRegistryPath) + "\\ZELDialogs", true));
     EXPECT_FALSE(registry.ValueExists("Dlg_PatchISO"));
@@ -464,7 +465,7 @@ TEST(PublishedDialogsTest, TheDialogsRuleReadsAndWritesCaptionAndMessage) {
     const std::unique_ptr<IPublishedObject> dialogs = PublishedDialogDefinitions(manager.Dialogs);
     ASSERT_EQ(dialogs->ItemCount(), 5u);
     EXPECT_EQ(rule.Get_collection_Item_value(dialogs.get(), 3),
-              "Caption=Information|HTMLText=You are starting to add a new session on a "
+              "Caption=Confirmation|HTMLText=You are starting to add a new session on a "
               "multisession disk.\n\nDo you want to close this disk after burn?" +
                   std::string(19, ' '));
 

@@ -328,14 +328,65 @@ TEST_F(EntryTreeTest, ScanProgressRunsFromStartToDoneAndStopsOnRequest) {
     project_->Clear();
     ops.clear();
     steps.clear();
-    stopAt = 3; // the folder, then two files
-    Root().AddEntry((source_ / "p").string(), 0);
-    EXPECT_EQ(Root().FileCount(true), 1);
+    stopAt = 3; // the folder, then two files: the import stops and is undone
+    EXPECT_EQ(Root().AddEntry((source_ / "p").string(), 0), nullptr);
+    EXPECT_EQ(Root().FileCount(true), 0);
+    EXPECT_EQ(Root().FolderCount(true), 0);
     EXPECT_EQ(steps.size(), 3u);
+    EXPECT_EQ(ops.back(), Sc_FileScanDone);
 
     // A new import is not stopped by the earlier request.
     stopAt = 0;
     EXPECT_NE(Root().AddEntry(Source("later.txt"), 0), nullptr);
+}
+
+// Cancel undoes the whole import, also where it merged into a folder of the project and
+// replaced files there: what it made goes, what it replaced is back at its place, and the
+// project is as unchanged as it was.
+TEST_F(EntryTreeTest, ACancelledImportLeavesTheProjectAsItWas) {
+    project_->SetProjectMode(PM_Data);
+    for (const char* name : {"d/a.txt", "d/m.txt", "d/z.txt"})
+        Source(name);
+    ASSERT_NE(Root().AddEntry((source_ / "d").string(), 0), nullptr);
+    ASSERT_NE(Root().AddEntry(Source("top.txt"), 0), nullptr);
+    project_->SetUpToDate(true);
+    TManagerFolderEntry& d = Root().GetFolders(0);
+    const TManagerFileEntry* a = &d.GetFiles(0);
+    const TManagerFileEntry* m = &d.GetFiles(1);
+
+    // The same folder again, changed: the user has it merged into the one there and has the
+    // files replace theirs (a.txt, m.txt); b.txt and c\e.txt are new.
+    for (const char* name : {"d/a.txt", "d/m.txt", "d/b.txt", "d/c/e.txt"})
+        Source(name, 5);
+    project_->OnFoundFileDoublon =
+        [](TManagerBaseEntry&, const std::string&, TFileDuplicatePolicySet&, TFileCompareResult,
+           TConflictChoice& choice) { choice = TConflictChoice::Replace; };
+    int steps = 0;
+    bool replacedBeforeCancel = false;
+    project_->OnFileScanProgress = [&](TManagerBaseEntry*, TFileScanProgressOp op, bool& flag,
+                                       double) {
+        if (op != Sc_FileScanProgress) return;
+        // The folder, a, b, c\e, c: m is the next one.
+        if (++steps == 5) {
+            replacedBeforeCancel = d.FindFile("a.txt", true, false)->Size == 5;
+            flag = true;
+        }
+    };
+    EXPECT_EQ(Root().AddEntry((source_ / "d").string(), 0), nullptr);
+    EXPECT_TRUE(replacedBeforeCancel);
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"d\\", "top.txt"}));
+    EXPECT_EQ(TargetNames(d), (std::vector<std::string>{"a.txt", "m.txt", "z.txt"}));
+    EXPECT_EQ(&d.GetFiles(0), a);
+    EXPECT_EQ(&d.GetFiles(1), m);
+    EXPECT_EQ(a->Size, 1);
+    EXPECT_TRUE(project_->UpToDate());
+
+    // The next import runs whole, and a replaced file goes for good.
+    project_->OnFileScanProgress = nullptr;
+    ASSERT_NE(Root().AddEntry((source_ / "d").string(), 0), nullptr);
+    EXPECT_EQ(TargetNames(d),
+              (std::vector<std::string>{"c\\", "z.txt", "a.txt", "b.txt", "m.txt"}));
+    EXPECT_EQ(d.FindFile("a.txt", true, false)->Size, 5);
 }
 
 TEST_F(EntryTreeTest, RemovingAnEntryFreesItButTheRootStays) {

@@ -68,6 +68,7 @@ public:
     int ShowMessage(const std::string& text, const std::string&, TMsgDlgType,
                     TMsgDlgButtons) override {
         Messages.push_back(text);
+        if (WhileShowingMessage) WhileShowingMessage();
         if (MessageAnswers.empty()) return mrNone;
         const int answer = MessageAnswers.front();
         MessageAnswers.pop_front();
@@ -86,6 +87,8 @@ public:
     std::vector<std::string> SaveNames;
     std::deque<int> MessageAnswers;
     std::vector<std::string> Messages;
+    // Runs inside a message box, as events handled while it is open would.
+    std::function<void()> WhileShowingMessage;
     std::uint8_t ProjectType = 0;
     int ProjectTypeChoices = 0;
     // Runs inside the chooser, as events handled while it is open would.

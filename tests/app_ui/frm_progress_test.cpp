@@ -1,5 +1,7 @@
 // The progress window offscreen.
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -67,6 +69,26 @@ TEST(ProgressTest, EscapeAndClosingAreTakenAsCancel) {
 
     ASSERT_TRUE(progress.StartProgress(&main));
     EXPECT_FALSE(progress.close());
+    EXPECT_TRUE(progress.Cancelled());
+    progress.EndProgress();
+}
+
+// The window takes the keyboard from the window it stands over (which takes no input while
+// it shows): Escape stops the work without a click first.
+TEST(ProgressTest, TheKeyboardComesToTheWindowSoEscapeCancels) {
+    test::TestApplication();
+    QWidget main;
+    auto* edit = new QLineEdit(&main);
+    main.show();
+    main.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    Tfrm_Progress progress;
+    ASSERT_TRUE(progress.StartProgress(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&progress));
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_NE(keyboard, nullptr);
+    QTest::keyClick(keyboard, Qt::Key_Escape);
     EXPECT_TRUE(progress.Cancelled());
     progress.EndProgress();
 }

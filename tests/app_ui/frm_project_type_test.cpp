@@ -1,8 +1,10 @@
 // The new-project chooser offscreen.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -79,14 +81,43 @@ TEST_F(ProjectTypeTest, TheChooserOpensOverItsOwner) {
     EXPECT_LT((centre - owner.geometry().center()).manhattanLength(), 40);
 }
 
+// Return takes the kind that has the keyboard, whichever it is.
+TEST_F(ProjectTypeTest, ReturnPicksTheFocusedKind) {
+    for (const std::uint8_t mode : {PM_AudioCD, PM_BluRay}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(Execute([&] {
+                      ASSERT_TRUE(QTest::qWaitForWindowActive(chooser_.get()));
+                      chooser_->ChoiceButton(mode)->setFocus();
+                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                      // Without an answer the chooser would wait for ever.
+                      if (chooser_->isVisible()) chooser_->reject();
+                  }),
+                  mode);
+    }
+}
+
+// The pointer over a choice makes it bold without cutting its caption, and a choice clicked
+// (the window goes before the pointer leaves it) is not bold at the next opening.
 TEST_F(ProjectTypeTest, ThePointerOverAChoiceMakesItBold) {
     QPushButton* choice = chooser_->ChoiceButton(PM_AudioCD);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(choice, &enter);
     EXPECT_TRUE(choice->font().bold());
+    EXPECT_GE(choice->minimumWidth(), choice->sizeHint().width());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(choice, &leave);
     EXPECT_FALSE(choice->font().bold());
+
+    EXPECT_EQ(Execute([&] {
+                  QCoreApplication::sendEvent(choice, &enter);
+                  choice->click();
+              }),
+              PM_AudioCD);
+    EXPECT_EQ(Execute([&] {
+                  EXPECT_FALSE(choice->font().bold());
+                  chooser_->reject();
+              }),
+              PM_Data);
 }
 
 } // namespace frm_project_type_test

@@ -92,7 +92,8 @@ TEST_F(UpdateDialogTest, ShowsEachStateOfTheCheck) {
          "            Available version: 5.0.1.10\nDo you want to download it?",
          true, "Yes", "What's news?"},
         {StubWebSite::Reply("404 Not Found", "<html>gone</html>"),
-         "\nZEL server can be reached...\n\nCheck your internet connexion or firewall settings.",
+         "\nThe ZEL server cannot be reached.\n\nCheck your internet connection or firewall "
+         "settings.",
          false, "Ok", ""},
     };
     for (const Case& c : cases) {

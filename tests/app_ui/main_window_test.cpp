@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/file_depot.h"
@@ -22,6 +24,7 @@
 #include "foundation/size_texts.h"
 #include "foundation/ui/balloon_hint.h"
 #include "platform/notification_bus.h"
+#include "platform/registry.h"
 #include "tests/app_ui/main_window_fixture.h"
 #include "tests/common/peer_tools.h"
 
@@ -48,6 +51,13 @@ protected:
             out << line << "\r\n";
     }
     fs::path DepotFile() { return dir_ / "depot" / "depotfile.qvc"; }
+    // A string value under the family's key of the user hive.
+    static void SetFamilyValue(const std::string& name, const std::string& value) {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Zel", true));
+        registry.WriteString(name, value);
+        ASSERT_TRUE(registry.CloseKey());
+    }
 };
 
 TEST_F(MainWindowTest, StartupArgumentsChooseTheProject) {
@@ -127,6 +137,14 @@ TEST_F(MainWindowTest, OneProjectFileArgumentOpensItAndListsSkippedFiles) {
     EXPECT_EQ(prompt_->InvalidFilesCaption, "Files not added");
     EXPECT_EQ(window_->StatusProjectFile->text(), "made.qvc");
     EXPECT_EQ(window_->StatusProjectFile->toolTip().toStdString(), file);
+}
+
+// An empty audio CD project says how much of the disc it uses: no time at all.
+TEST_F(MainWindowTest, AnEmptyAudioProjectReadsZeroUsed) {
+    Start({"-ptype=audiocd"});
+    window_->UpdateProjectDetails();
+    const std::string caption = window_->CapacityBar->Caption().toStdString();
+    EXPECT_EQ(caption.rfind("0s used, ", 0), 0u) << caption;
 }
 
 TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
@@ -443,7 +461,7 @@ TEST_F(MainWindowTest, AFileWithSeveralAudioTracksGetsTheChosenOne) {
 // saved project shows its own again.
 TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
     Start({"-ptype=audiomp3"});
-    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // "Good (192Kbs)"
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // "Good (192 kbit/s)"
     EXPECT_EQ(project_->MP3TargetBitrateKps(), 192);
 
     prober_->Answers["song.wav"] = test::Measured(60, 1);
@@ -458,6 +476,24 @@ TEST_F(MainWindowTest, AnMp3ProjectUsesTheShownRateAndReopensWithItsOwn) {
     Start({file});
     EXPECT_EQ(project_->MP3TargetBitrateKps(), 320);
     EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 3);
+}
+
+// A project file that carries no rate of its own leaves the user's MP3 quality as it is,
+// in the list and in the hive once the window has closed; one that carries a rate shows it.
+TEST_F(MainWindowTest, AProjectWithoutItsOwnMp3RateKeepsTheUsersQualityInTheHive) {
+    settings_->SetMan_MP3ConversionBitrate(2); // "High (224 kbit/s)"
+    settings_->Save();
+    prober_->Answers["song.wav"] = test::Measured(60, 1);
+    const fs::path file = dir_ / "no_rate.qvc";
+    std::ofstream(file) << ";type=4\r\n;v5\r\n;volumelabel=Songs\r\n"
+                        << Source("song.wav", 1000) << "\t\r\n";
+    Start({file.string()});
+    ASSERT_EQ(Root().FileCount(false), 1);
+    EXPECT_EQ(project_->MP3TargetBitrateKps(), 224);
+    EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 2);
+    window_->close();
+    window_.reset();
+    EXPECT_EQ(TPelvorSettings().Man_MP3ConversionBitrate(), 2);
 }
 
 TEST_F(MainWindowTest, TheTrackButtonsMoveATrackOnePlacePerClick) {
@@ -559,6 +595,30 @@ TEST_F(MainWindowTest, TheDepotPathIsKeptInTheUserHive) {
     EXPECT_EQ(DepotFilePath(), path);
 }
 
+// Burn! is in the File menu with a shortcut, and the quick-access buttons answer Return as
+// every other button does.
+TEST_F(MainWindowTest, TheKeyboardReachesBurnAndTheQuickAccessButtons) {
+    Start({"-ptype=data"});
+    QAction* burn = window_->Action("Act_StartWrite");
+    ASSERT_NE(burn, nullptr);
+    EXPECT_FALSE(burn->shortcut().isEmpty());
+    const QMenu* file = window_->findChild<QMenu*>("Mn_File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(burn));
+
+    window_->PlaceQuickAccessButtons();
+    auto* button = window_->findChild<QToolButton*>("AdvToolBarMenuButton1");
+    ASSERT_NE(button, nullptr);
+    QAction* bound = window_->QuickAccessAction(0);
+    ASSERT_NE(bound, nullptr);
+    int triggered = 0;
+    QObject::connect(bound, &QAction::triggered, [&] { ++triggered; });
+    prompt_->ChosenFiles.clear(); // the add-files chooser answers nothing
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Enter);
+    EXPECT_EQ(triggered, 2);
+}
+
 TEST_F(MainWindowTest, AQuickAccessButtonKeepsItsActionAfterARestart) {
     Start({"-ptype=data"});
     window_->show();
@@ -654,15 +714,51 @@ TEST_F(MainWindowTest, OpenProjectOpensImagesIndexesAndFileLists) {
     }
 }
 
+// The Tools menu's programs come from the hive by their full paths; where none is set the
+// message says which value to set, and a set one that does not start is named.
 TEST_F(MainWindowTest, MissingSiblingProgramsAreSaid) {
     Start({"-ptype=data"});
-    window_->Act_GeneralSettingsExecute();
-    ASSERT_EQ(prompt_->Messages.size(), 1u);
-    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
-    EXPECT_TRUE(window_->isEnabled());
-    window_->Action("Act_EraseDisk")->trigger();
-    ASSERT_EQ(prompt_->Messages.size(), 2u);
-    EXPECT_NE(prompt_->Messages.back().find("could not be started"), std::string::npos);
+    const std::function<void()> settings = [&] { window_->Act_GeneralSettingsExecute(); };
+    const std::function<void()> erase = [&] { window_->Action("Act_EraseDisk")->trigger(); };
+    const std::pair<const char*, const std::function<void()>*> programs[] = {
+        {"SettingsProgram", &settings}, {"EraseProgram", &erase}};
+    const std::string missing = (dir_ / "no such program").string();
+    for (const auto& [value, run] : programs) {
+        SCOPED_TRACE(value);
+        prompt_->Messages.clear();
+        (*run)();
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(prompt_->Messages.back().find(std::string("\"") + value + "\""),
+                  std::string::npos)
+            << prompt_->Messages.back();
+        EXPECT_NE(prompt_->Messages.back().find("user.hive"), std::string::npos);
+        EXPECT_TRUE(window_->isEnabled());
+
+        SetFamilyValue(value, missing);
+        (*run)();
+        ASSERT_EQ(prompt_->Messages.size(), 2u);
+        EXPECT_NE(prompt_->Messages.back().find("\"" + missing + "\" could not be started"),
+                  std::string::npos)
+            << prompt_->Messages.back();
+    }
+}
+
+// Help > Open log before any log exists says where the log will be (or that none is set).
+TEST_F(MainWindowTest, OpenLogWithoutALogFileSaysWhereItWillBe) {
+    Start({"-ptype=data"});
+    const std::string log = (dir_ / "logs" / "burn.log").string();
+    for (const std::string& configured : {log, std::string()}) {
+        SCOPED_TRACE(configured);
+        settings_->Be_LogFileName = configured;
+        settings_->Save();
+        prompt_->Messages.clear();
+        window_->Action("Act_ShowLog")->trigger();
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(
+            prompt_->Messages.back().find(configured.empty() ? "none is set" : "\"" + log + "\""),
+            std::string::npos)
+            << prompt_->Messages.back();
+    }
 }
 
 TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
@@ -685,8 +781,8 @@ TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
     ASSERT_TRUE(fs::exists(hive));
     fs::copy_file(hive, dir_ / "changed.hive");
     settings_->Man_UseFileDepot = false;
-    const fs::path program = dir_ / "programs" / "Zel" / "Pelvor" / "5" / "Selmora.exe";
-    fs::create_directories(program.parent_path());
+    const fs::path program = dir_ / "settings program";
+    SetFamilyValue("SettingsProgram", program.string());
     {
         std::ofstream script(program);
         script << "#!/bin/sh\ncp '" << (dir_ / "changed.hive").string() << "' '" << hive.string()

@@ -2,9 +2,12 @@
 // the add actions, with the user's answers scripted.
 #include <sys/stat.h>
 
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "foundation/pelvor_settings.h"
 #include "tests/app_ui/project_views_fixture.h"
@@ -190,11 +193,25 @@ TEST_F(ProjectViewsTest, AddFolderListsWhatItSkipped) {
               std::vector<std::string>{"fifo (System file skipped regarding settings)"});
 }
 
+// Each new folder gets a name none of its siblings has, and its name opens for editing in
+// the list of the folder it was made in.
 TEST_F(ProjectViewsTest, NewFolderAndClearProject) {
     TManagerFolderEntry& current = Root().NewFolder(0, nullptr, "Current");
     Show(current);
     views_->AddNewFolder();
     EXPECT_EQ(TargetNames(current), std::vector<std::string>{"New folder\\"});
+    EXPECT_EQ(&views_->CurrentFolder(), &current);
+    for (const char* expected : {"New folder (2)", "New folder (3)"}) {
+        SCOPED_TRACE(expected);
+        views_->AddNewFolder();
+        ASSERT_NE(current.FindFolder(expected, true, false), nullptr);
+        EXPECT_EQ(views_->vst_Files->currentIndex().data().toString(), expected);
+        const auto editors = views_->vst_Files->viewport()->findChildren<QLineEdit*>();
+        EXPECT_TRUE(std::any_of(editors.begin(), editors.end(), [&](const QLineEdit* editor) {
+            return editor->text() == expected;
+        }));
+    }
+    EXPECT_EQ(current.FolderCount(false), 3);
     EXPECT_EQ(&views_->CurrentFolder(), &current);
     views_->ClearProject();
     EXPECT_TRUE(TargetNames(Root()).empty());

@@ -146,6 +146,20 @@ TEST_F(ShellBrowserTest, TheFirstPixelsOfARowShowItsHint) {
     EXPECT_FALSE(balloon.isVisible());
 }
 
+// A pane narrower than the other columns keeps the names readable (the list scrolls) instead
+// of squeezing the name column to nothing.
+TEST_F(ShellBrowserTest, TheNameColumnStaysReadableInANarrowPane) {
+    QTreeView& list = *browser_->ShellList;
+    BrowseAndWait(Music());
+    const int twentyCharacters = list.fontMetrics().horizontalAdvance(QString(20, '0'));
+    for (const int width : {300, 600}) {
+        SCOPED_TRACE(width);
+        browser_->resize(width, 300);
+        QApplication::processEvents();
+        EXPECT_GE(list.columnWidth(0), twentyCharacters);
+    }
+}
+
 TEST_F(ShellBrowserTest, SortingKeepsTheStateColumnWhereItIs) {
     browser_->SetMeasuring(true);
     BrowseAndWait(Music());

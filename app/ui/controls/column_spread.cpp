@@ -18,7 +18,7 @@ void SpreadColumnsToFill(QTreeView& view, int fillColumn) {
                         std::max(header.minimumSectionSize(), view.viewport()->width() - others));
 }
 
-void KeepColumnsWide(QTreeView& view, int characters) {
+int ColumnWidthForCharacters(const QTreeView& view, int characters) {
     const QStyle& style = *view.style();
     // Digits are about as wide as the letters of most names; the item's text margins and an
     // icon with its gap come on top.
@@ -26,8 +26,12 @@ void KeepColumnsWide(QTreeView& view, int characters) {
     const int margins = 2 * (style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
     const int icon = style.pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view) +
                      style.pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &view);
+    return text + margins + icon;
+}
+
+void KeepColumnsWide(QTreeView& view, int characters) {
     QHeaderView& header = *view.header();
-    header.setMinimumSectionSize(text + margins + icon);
+    header.setMinimumSectionSize(ColumnWidthForCharacters(view, characters));
     header.setDefaultSectionSize(header.minimumSectionSize());
 }
 

@@ -8,6 +8,9 @@ namespace pelvor {
 
 void SpreadColumnsToFill(QTreeView& View, int FillColumn);
 
+// The width of `Characters` characters of the view's font with an item's margins and icon.
+int ColumnWidthForCharacters(const QTreeView& View, int Characters);
+
 // Columns never narrower than `Characters` characters of the view's font, with room for an
 // icon: a list too narrow for them scrolls rather than cutting every text short.
 void KeepColumnsWide(QTreeView& View, int Characters);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kHintZoneWidth = 20;
 constexpr int kStateColumnWidth = 20;
+constexpr int kShellNameCharacters = 20;
 
 TBalloonIcon BalloonIconOf(TShellFitState state) {
     switch (state) {
@@ -146,6 +147,9 @@ void TShellBrowser::SetMeasuring(bool on) {
 void TShellBrowser::SpreadColumns() {
     ShellList->setColumnWidth(FListModel.StateColumn(), kStateColumnWidth);
     SpreadColumnsToFill(*ShellList, 0);
+    // A pane narrower than the other columns leaves the names readable and scrolls instead.
+    const int nameWidth = ColumnWidthForCharacters(*ShellList, kShellNameCharacters);
+    if (ShellList->columnWidth(0) < nameWidth) ShellList->setColumnWidth(0, nameWidth);
 }
 
 bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {

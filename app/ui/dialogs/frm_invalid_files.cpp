@@ -13,8 +13,8 @@ TFrm_InvalidFiles::TFrm_InvalidFiles(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("Frm_InvalidFiles");
     auto* layout = new QVBoxLayout(this);
-    FMessage = new QLabel(
-        "Some files has been skipped because they are not compatible with current project", this);
+    FMessage =
+        new QLabel("Some files were skipped because they do not suit the current project", this);
     FMessage->setObjectName("Lbl_Message");
     FMessage->setWordWrap(true);
     layout->addWidget(FMessage);

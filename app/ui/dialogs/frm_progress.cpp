@@ -63,6 +63,10 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
     CentreOver(*this, FForm);
     show();
     raise();
+    // The window it stands over takes no input meanwhile: the keyboard comes here, so that
+    // Escape (and Space on the focused Cancel) stops the work.
+    activateWindow();
+    FCancel->setFocus();
     return true;
 }
 

@@ -78,10 +78,25 @@ QPushButton* FlatButton(QWidget* parent, const char* name, const std::string& te
     auto* button = new QPushButton(QString::fromStdString(text), parent);
     button->setObjectName(name);
     button->setFlat(true);
-    button->setAutoDefault(false);
+    // Return picks the kind that has the keyboard.
+    button->setAutoDefault(true);
     button->setIcon(icon);
     button->setStyleSheet("text-align: left");
     return button;
+}
+
+void SetBold(QPushButton& button, bool bold) {
+    QFont font = button.font();
+    font.setBold(bold);
+    button.setFont(font);
+}
+
+// The pointer over a choice makes its caption bold: the button is as wide as that caption
+// needs from the start, so that nothing of it is cut.
+void KeepRoomForBold(QPushButton& button) {
+    SetBold(button, true);
+    button.setMinimumWidth(button.sizeHint().width());
+    SetBold(button, false);
 }
 
 } // namespace
@@ -103,6 +118,7 @@ TfrmProjectType::TfrmProjectType(TPelvorSettings& settings, QWidget* parent)
                        choice.Mode == PM_BluRay ? BluRayIcon(*style())
                                                 : style()->standardIcon(choice.Picture));
         button->setIconSize(QSize(kPictureSize, kPictureSize));
+        KeepRoomForBold(*button);
         button->installEventFilter(this);
         const std::uint8_t mode = choice.Mode;
         connect(button, &QPushButton::clicked, this, [this, mode] { Choose(mode); });
@@ -118,6 +134,9 @@ TfrmProjectType::TfrmProjectType(TPelvorSettings& settings, QWidget* parent)
 }
 
 std::uint8_t TfrmProjectType::Execute() {
+    // The pointer left the choice it clicked with the window: no choice stays bold.
+    for (const auto& [mode, button] : FChoices)
+        SetBold(*button, false);
     CentreOver(*this, parentWidget());
     const bool chosen = exec() == QDialog::Accepted;
     FSettings.Man_DefaultProjectType = FProjectType;
@@ -144,11 +163,8 @@ void TfrmProjectType::OpenExisting() {
 
 bool TfrmProjectType::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-        if (auto* button = qobject_cast<QPushButton*>(watched)) {
-            QFont font = button->font();
-            font.setBold(event->type() == QEvent::Enter);
-            button->setFont(font);
-        }
+        if (auto* button = qobject_cast<QPushButton*>(watched))
+            SetBold(*button, event->type() == QEvent::Enter);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/mended_texts.h"
 #include "app/ui/dialogs/dialog_look.h"
 #include "app/ui/zel_tray_updater.h"
 #include "foundation/format.h"
@@ -42,8 +43,8 @@ std::string StateMessage(const TSoftwareObject& software) {
                localise_string("Available version:") + " " + software.OnlineVersion() + "\n" +
                localise_string("Do you want to download it?");
     default:
-        return "\n" + localise_string("ZEL server can be reached...") + "\n\n" +
-               localise_string("Check your internet connexion or firewall settings.");
+        return "\n" + Mended(localise_string("ZEL server can be reached...")) + "\n\n" +
+               Mended(localise_string("Check your internet connexion or firewall settings."));
     }
 }
 

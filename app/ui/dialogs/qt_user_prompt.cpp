@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,6 +15,15 @@
 
 namespace pelvor {
 namespace {
+
+// The window a question or the progress stands over: the one that has the keyboard, else
+// (none has it yet, as right after start-up) the visible main window.
+QWidget* WindowToStandOver() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<QMainWindow*>(window)) return window;
+    return nullptr;
+}
 
 // The platform's own button for each answer button; All has none and takes its caption.
 constexpr QMessageBox::StandardButton kMessageButtons[kMsgDlgBtnCount] = {
@@ -45,7 +55,7 @@ int TQtUserPrompt::Ask(const std::string& dialogKey) {
 }
 
 void TQtUserPrompt::ShowProgress(const std::string& text) {
-    if (!FProgress.isVisible()) FProgress.StartProgress(QApplication::activeWindow());
+    if (!FProgress.isVisible()) FProgress.StartProgress(WindowToStandOver());
     FProgress.SetProgressMessage(text);
 }
 
@@ -113,8 +123,7 @@ std::string TQtUserPrompt::ChooseFolder(const std::string& title,
 int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& caption,
                                TMsgDlgType type, TMsgDlgButtons buttons) {
     QMessageBox box(DialogTypeMessageIcon(type), QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    QString::fromStdString(text), QMessageBox::NoButton, WindowToStandOver());
     if (buttons.Empty()) buttons = {mbOK};
     std::map<QAbstractButton*, int> answers;
     for (std::size_t i = 0; i < kMsgDlgBtnCount; ++i) {

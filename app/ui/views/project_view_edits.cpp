@@ -9,6 +9,7 @@
 #include "app/ui/folder_browser.h"
 #include "app/ui/views/project_views.h"
 #include "app/user_prompt.h"
+#include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
@@ -47,8 +48,22 @@ void TProjectViews::DeleteEntries(QTreeView& view) {
 
 void TProjectViews::AddNewFolder() {
     TManagerFolderEntry& folder = CurrentFolder(); // the views show nothing during the change
-    ChangeScope change(*this);
-    folder.AddFolder(localise_string("New folder"), nullptr);
+    // A name no folder here has: "New folder", then "New folder (2)", "New folder (3)"...
+    const std::string base = localise_string("New folder");
+    std::string name = base;
+    for (int number = 2; folder.FindFolder(name, true, false); ++number)
+        name = SafeFormat("%s (%d)", base, number);
+    TManagerFolderEntry* made = nullptr;
+    {
+        ChangeScope change(*this);
+        made = folder.AddFolder(name, nullptr);
+    }
+    // The user names it at once, in the list of the folder it was made in.
+    const int row = made ? FFileModel.RowOf(*made) : -1;
+    if (row < 0) return;
+    const QModelIndex index = FFileProxy->mapFromSource(FFileModel.index(row, FLC_Name));
+    vst_Files->setCurrentIndex(index);
+    vst_Files->edit(index);
 }
 
 void TProjectViews::ClearProject() {

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "app/invalid_name_characters.h"
+#include "app/mended_texts.h"
 #include "app/ui/controls/column_spread.h"
 #include "app/ui/views/name_edit_delegate.h"
 #include "app/ui/views/shell_drop.h"
@@ -235,8 +236,9 @@ void TProjectViews::AddFilesToFolder(const std::vector<std::string>& list,
 
 void TProjectViews::ShowSkippedFiles() {
     if (FProject.SkippedFiles.empty()) return;
-    UserPrompt().ShowInvalidFiles(FProject.SkippedFiles, localise_string("Files not added"),
-                                  localise_string("Some files has been skipped while importing"));
+    UserPrompt().ShowInvalidFiles(
+        FProject.SkippedFiles, localise_string("Files not added"),
+        Mended(localise_string("Some files has been skipped while importing")));
 }
 
 bool TProjectViews::eventFilter(QObject* watched, QEvent* event) {
