@@ -283,20 +283,27 @@ void PackImage(const fs::path& root, const std::string& name) {
             "genisoimage failed for " + name);
 }
 
+// The authored discs: name, title sets, PAL.
+struct FixtureShape {
+    const char* name;
+    int titleSets;
+    bool pal;
+};
+constexpr FixtureShape kFixtureShapes[] = {
+    {"pal_one", 1, true},       {"ntsc_one", 1, false},       {"pal_several", 2, true},
+    {"ntsc_several", 2, false}, {"pal_streams", 1, true},     {"pal_wide_cells", 1, true},
+    {"ntsc_lpcm", 1, false},    {"pal_features", 1, true},    {"pal_episodes", 1, true},
+    {"pal_aspects", 2, true},   {"own_part", 1, true},        {"own_versions", 1, true},
+    {"own_angles", 1, true},    {"own_angle_block", 1, true},
+};
+
 std::vector<DvdFixture> Describe(const fs::path& root) {
-    const auto fixture = [&root](const char* name, int titleSets, bool pal) {
-        return DvdFixture{name, root / name / "VIDEO_TS", root / (std::string(name) + ".iso"),
-                          titleSets, pal};
-    };
-    return {
-        fixture("pal_one", 1, true),      fixture("ntsc_one", 1, false),
-        fixture("pal_several", 2, true),  fixture("ntsc_several", 2, false),
-        fixture("pal_streams", 1, true),  fixture("pal_wide_cells", 1, true),
-        fixture("ntsc_lpcm", 1, false),   fixture("pal_features", 1, true),
-        fixture("pal_episodes", 1, true), fixture("pal_aspects", 2, true),
-        fixture("own_part", 1, true),     fixture("own_versions", 1, true),
-        fixture("own_angles", 1, true),   fixture("own_angle_block", 1, true),
-    };
+    std::vector<DvdFixture> fixtures;
+    for (const FixtureShape& shape : kFixtureShapes)
+        fixtures.push_back(DvdFixture{shape.name, root / shape.name / "VIDEO_TS",
+                                      root / (std::string(shape.name) + ".iso"), shape.titleSets,
+                                      shape.pal});
+    return fixtures;
 }
 
 void AuthorAll(const fs::path& root) {
@@ -372,6 +379,16 @@ const std::vector<DvdFixture>& AuthoredDvds() {
         return Describe(root);
     }();
     return fixtures;
+}
+
+const std::vector<std::string>& AuthoredDvdNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const FixtureShape& shape : kFixtureShapes)
+            all.push_back(shape.name);
+        return all;
+    }();
+    return names;
 }
 
 const DvdFixture& AuthoredDvd(const std::string& name) {

@@ -23,6 +23,9 @@ struct DvdFixture {
 // an exception) when a peer tool is missing or fails.
 const std::vector<DvdFixture>& AuthoredDvds();
 const DvdFixture& AuthoredDvd(const std::string& name);
+// The names of the authored folders, known without authoring them: tests that check each
+// disc on its own are instantiated over them, so the discs spread over the test shards.
+const std::vector<std::string>& AuthoredDvdNames();
 
 // Runs a shell command; its exit status. Output goes to the log file when one is given.
 int RunCommand(const std::string& command, const std::filesystem::path& log = {});

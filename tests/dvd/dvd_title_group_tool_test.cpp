@@ -68,41 +68,45 @@ std::vector<GroupedTitle> GroupedTitles(const std::string& output) {
     return titles;
 }
 
-TEST(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
-    for (const testing::DvdFixture& dvd : testing::AuthoredDvds()) {
-        const std::pair<std::string, std::string> inputs[] = {
-            {(dvd.folder / "VIDEO_TS.IFO").string(), dvd.folder.parent_path().string()},
-            {dvd.image.string(), dvd.image.string()}};
-        for (const auto& [ours, peers] : inputs) {
-            SCOPED_TRACE(ours);
-            const test::Result grouped =
-                test::RunPeer(std::string(PELVOR_DVDTOOL) + " group " + test::Quote(ours));
-            ASSERT_EQ(grouped.Status, 0) << grouped.Output;
-            EXPECT_NE(grouped.Output.find("list\n"), std::string::npos) << grouped.Output;
-            EXPECT_NE(grouped.Output.find("\ntrash\n"), std::string::npos) << grouped.Output;
-            const std::vector<GroupedTitle> titles = GroupedTitles(grouped.Output);
-            const std::vector<Track> tracks = LsdvdTracks(peers);
-            ASSERT_FALSE(tracks.empty());
-            const double frame = dvd.pal ? 1 / 25.0 : 1001 / 30000.0;
-            bool angleBlocks = false;
-            for (const Track& track : tracks) {
-                SCOPED_TRACE(track.set * 100 + track.number);
-                std::vector<const GroupedTitle*> found;
-                for (const GroupedTitle& title : titles)
-                    if (title.set == track.set && title.number == track.number && title.entry)
-                        found.push_back(&title);
-                ASSERT_EQ(found.size(), 1u) << grouped.Output;
-                EXPECT_LE(std::abs(found[0]->declared - track.seconds), frame + 0.0005);
-                EXPECT_EQ(found[0]->cells + track.angles - 1, track.cells);
-                angleBlocks = angleBlocks || track.angles > 1;
-            }
+class DvdTitleGroupToolTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
+    const testing::DvdFixture& dvd = testing::AuthoredDvd(GetParam());
+    const std::pair<std::string, std::string> inputs[] = {
+        {(dvd.folder / "VIDEO_TS.IFO").string(), dvd.folder.parent_path().string()},
+        {dvd.image.string(), dvd.image.string()}};
+    for (const auto& [ours, peers] : inputs) {
+        SCOPED_TRACE(ours);
+        const test::Result grouped =
+            test::RunPeer(std::string(PELVOR_DVDTOOL) + " group " + test::Quote(ours));
+        ASSERT_EQ(grouped.Status, 0) << grouped.Output;
+        EXPECT_NE(grouped.Output.find("list\n"), std::string::npos) << grouped.Output;
+        EXPECT_NE(grouped.Output.find("\ntrash\n"), std::string::npos) << grouped.Output;
+        const std::vector<GroupedTitle> titles = GroupedTitles(grouped.Output);
+        const std::vector<Track> tracks = LsdvdTracks(peers);
+        ASSERT_FALSE(tracks.empty());
+        const double frame = dvd.pal ? 1 / 25.0 : 1001 / 30000.0;
+        bool angleBlocks = false;
+        for (const Track& track : tracks) {
+            SCOPED_TRACE(track.set * 100 + track.number);
+            std::vector<const GroupedTitle*> found;
             for (const GroupedTitle& title : titles)
-                if (!angleBlocks) {
-                    EXPECT_EQ(title.angle, 255) << "a title was split: " << grouped.Output;
-                }
+                if (title.set == track.set && title.number == track.number && title.entry)
+                    found.push_back(&title);
+            ASSERT_EQ(found.size(), 1u) << grouped.Output;
+            EXPECT_LE(std::abs(found[0]->declared - track.seconds), frame + 0.0005);
+            EXPECT_EQ(found[0]->cells + track.angles - 1, track.cells);
+            angleBlocks = angleBlocks || track.angles > 1;
         }
+        for (const GroupedTitle& title : titles)
+            if (!angleBlocks) {
+                EXPECT_EQ(title.angle, 255) << "a title was split: " << grouped.Output;
+            }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFixtureDisc, DvdTitleGroupToolTest,
+                         ::testing::ValuesIn(testing::AuthoredDvdNames()));
 
 #endif
 

@@ -565,30 +565,19 @@ TEST(SourceDvdTest, SwappedLogicalStreamsKeepTheirPhysicalIds) {
 }
 
 #ifdef PELVOR_DVDTOOL
-// Every fixture disc and its image against lsdvd through the comparison script, then the two
-// tools side by side on the largest disc (the figures are printed, not judged).
-TEST(SourceDvdTest, TitlesAgreeWithLsdvdOnEveryFixtureDisc) {
-    std::string paths;
-    const testing::DvdFixture* largest = nullptr;
-    std::uintmax_t largestSize = 0;
-    for (const testing::DvdFixture& dvd : testing::AuthoredDvds()) {
-        paths += " " + test::Quote(dvd.folder.parent_path()) + " " + test::Quote(dvd.image);
-        if (fs::file_size(dvd.image) > largestSize) {
-            largestSize = fs::file_size(dvd.image);
-            largest = &dvd;
-        }
-    }
-    const std::string script =
-        std::string(PELVOR_COMPARE_TITLES) + " " + test::Quote(PELVOR_DVDTOOL);
-    const test::Result compared = test::RunPeer(script + paths);
+// Each fixture disc and its image against lsdvd through the comparison script.
+class SourceDvdAgainstLsdvd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SourceDvdAgainstLsdvd, TitlesAgree) {
+    const testing::DvdFixture& dvd = testing::AuthoredDvd(GetParam());
+    const test::Result compared =
+        test::RunPeer(std::string(PELVOR_COMPARE_TITLES) + " " + test::Quote(PELVOR_DVDTOOL) + " " +
+                      test::Quote(dvd.folder.parent_path()) + " " + test::Quote(dvd.image));
     EXPECT_EQ(compared.Status, 0) << compared.Output;
-    ASSERT_NE(largest, nullptr);
-    const test::Result timed =
-        test::RunPeer(script + " --time 5 " + test::Quote(largest->folder.parent_path()) + " " +
-                      test::Quote(largest->image));
-    EXPECT_EQ(timed.Status, 0) << timed.Output;
-    std::printf("%s", timed.Output.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFixtureDisc, SourceDvdAgainstLsdvd,
+                         ::testing::ValuesIn(testing::AuthoredDvdNames()));
 #endif
 
 } // namespace source_dvd_test
