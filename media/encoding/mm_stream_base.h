@@ -207,6 +207,8 @@ private:
     // decoded frame (may be null).
     bool TakePicture(const TZelPictureBase& filtered, const AVFrame* decoded, AVFrame& frame);
     bool PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame& frame);
+    // How far the input time `ts` lies ahead of the next output frame's, in frames.
+    double FramesAhead(double ts) const;
     void RepeatPictureUntil(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
