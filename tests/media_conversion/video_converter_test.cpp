@@ -365,6 +365,28 @@ TEST(VideoConverter, UndecodableSourcesFailAndLeaveNoOutput) {
     }
 }
 
+TEST(VideoConverter, ACodecNameNothingAnswersToFailsTheJobNamingIt) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = MovieWithSubtitles(folder);
+    for (const char* list : {"video", "audio"}) {
+        SCOPED_TRACE(list);
+        TZELEncoderContext profile;
+        profile.SetVideoProfile("codec=ffv1\n");
+        profile.SetAudioProfile("codec=flac\n");
+        if (std::string(list) == "video")
+            profile.SetVideoProfile("codec=nonsense\n");
+        else
+            profile.SetAudioProfile("codec=mpeg4\n"); // a codec, but not of sound
+        const fs::path output = folder / "out" / "movie.mkv";
+        fs::create_directories(output.parent_path());
+        RecordingLog log;
+        EXPECT_FALSE(Prepared(input.string(), output, profile)->Encode());
+        EXPECT_TRUE(fs::is_empty(output.parent_path()));
+        EXPECT_TRUE(Logged(log, LK_ERROR, std::string("The ") + list + " codec"));
+    }
+}
+
 TEST(VideoConverter, AMissingOutputFolderIsNamed) {
     ScratchDataFolder data;
     ScratchFolder folder;
