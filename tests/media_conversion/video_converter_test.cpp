@@ -387,6 +387,24 @@ TEST(VideoConverter, ACodecNameNothingAnswersToFailsTheJobNamingIt) {
     }
 }
 
+// Whether an MP3 file takes a second audio stream is asked of FFmpeg's muxer by trying: its
+// refusal is the answer and never reaches the terminal.
+TEST(VideoConverter, AskingTheMuxerPrintsNoRefusal) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    fs::create_directories(folder / "out");
+    for (const char* name : {"a.mp3", "a.wav"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        const bool done =
+            Prepared(input.string(), folder / "out" / name, *Mp3Profile(128))->Encode();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(printed.find("xactly one"), std::string::npos) << printed;
+    }
+}
+
 TEST(VideoConverter, AMissingOutputFolderIsNamed) {
     ScratchDataFolder data;
     ScratchFolder folder;
