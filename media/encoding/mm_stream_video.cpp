@@ -91,9 +91,15 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
     {
         const TParamsGuard params(S);
         TZelPictureBase filtered;
-        if (!picture.frame || params->pict.is_empty() ||
-            !Fvideo_filter->AVProcess(params->pict, filtered) ||
-            !TakePicture(filtered, S.decoded_frame(), *picture.frame)) {
+        const AVFrame* decoded = S.decoded_frame();
+        bool chained = !params->pict.is_empty() && Fvideo_filter->AVProcess(params->pict, filtered);
+        if (!chained && decoded) {
+            const AVFrame* bridged = Fformat_bridge.Convert(*decoded, Fencoder->Context()->pix_fmt);
+            chained = bridged &&
+                      Fvideo_filter->AVProcess(TZelPictureBase::FromAVFrame(*bridged), filtered);
+            decoded = nullptr; // the chain's picture is no longer over the decoder's planes
+        }
+        if (!picture.frame || !chained || !TakePicture(filtered, decoded, *picture.frame)) {
             Flast_error = AVERROR(EINVAL);
             return;
         }
