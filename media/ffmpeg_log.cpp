@@ -1,6 +1,7 @@
 #include "media/ffmpeg_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <string>
@@ -56,7 +57,28 @@ void ForwardToDebugOut(void* context, int level, const char* format, va_list arg
     }
 }
 
+std::atomic<bool> forward_to_debug_out{false};
+// The object whose lines this thread drops while a TQuietFFmpegObject lives.
+thread_local const void* quiet_object = nullptr;
+
+void DispatchLine(void* context, int level, const char* format, va_list args) {
+    if (context && context == quiet_object) return;
+    if (forward_to_debug_out)
+        ForwardToDebugOut(context, level, format, args);
+    else
+        av_log_default_callback(context, level, format, args);
+}
+
 } // namespace
+
+TQuietFFmpegObject::TQuietFFmpegObject(const void* object) : FPrevious(quiet_object) {
+    av_log_set_callback(DispatchLine);
+    quiet_object = object;
+}
+
+TQuietFFmpegObject::~TQuietFFmpegObject() {
+    quiet_object = FPrevious;
+}
 
 void AvLog(void* context, int level, std::string_view text) {
     const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
@@ -64,7 +86,8 @@ void AvLog(void* context, int level, std::string_view text) {
 }
 
 void SetFFmpegLogCallback(bool Enable) {
-    av_log_set_callback(Enable ? ForwardToDebugOut : av_log_default_callback);
+    forward_to_debug_out = Enable;
+    av_log_set_callback(DispatchLine);
 }
 
 } // namespace pelvor

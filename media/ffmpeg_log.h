@@ -30,4 +30,18 @@ void AvLogFormat(void* context, int level, std::string_view pattern, const Args&
 // returns. Off unless someone enables it.
 void SetFFmpegLogCallback(bool Enable);
 
+// While it lives, what FFmpeg logs on this thread about `object` is dropped: a question
+// asked of FFmpeg by trying (will this muxer take two streams?) must not print the refusal
+// that answers it. Lines about other objects pass as before.
+class TQuietFFmpegObject {
+public:
+    explicit TQuietFFmpegObject(const void* object);
+    ~TQuietFFmpegObject();
+    TQuietFFmpegObject(const TQuietFFmpegObject&) = delete;
+    TQuietFFmpegObject& operator=(const TQuietFFmpegObject&) = delete;
+
+private:
+    const void* FPrevious;
+};
+
 } // namespace pelvor

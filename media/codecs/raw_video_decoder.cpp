@@ -34,13 +34,18 @@ constexpr std::size_t kBottomUpTrailerBytes = sizeof kBottomUpTrailer; // with i
 struct TRawTagFormat {
     std::uint32_t tag;
     AVPixelFormat format;
+    bool chroma_swapped = false; // V plane before U
 };
 
 constexpr TRawTagFormat kRawTagFormats[] = {
     {MKTAG('I', '4', '2', '0'), AV_PIX_FMT_YUV420P},
     {MKTAG('I', 'Y', 'U', 'V'), AV_PIX_FMT_YUV420P},
-    {MKTAG('Y', 'V', '1', '2'), AV_PIX_FMT_YUV420P},
+    {MKTAG('Y', 'V', '1', '2'), AV_PIX_FMT_YUV420P, true},
     {MKTAG('Y', 'U', 'V', '9'), AV_PIX_FMT_YUV410P},
+    {MKTAG('Y', 'V', 'U', '9'), AV_PIX_FMT_YUV410P, true},
+    {MKTAG('P', '4', '2', '2'), AV_PIX_FMT_YUV422P},
+    {MKTAG('V', '4', '2', '2'), AV_PIX_FMT_YUYV422},
+    {MKTAG('Y', '4', '1', '1'), AV_PIX_FMT_UYYVYY411},
     {MKTAG('Y', '4', '1', 'B'), AV_PIX_FMT_YUV411P},
     {MKTAG('Y', '4', '2', 'B'), AV_PIX_FMT_YUV422P},
     {MKTAG('Y', '8', '0', '0'), AV_PIX_FMT_GRAY8},
@@ -86,6 +91,13 @@ AVPixelFormat RawVideoTagFormat(std::uint32_t tag, int bits) {
 
 namespace {
 
+// Whether the tag stores the planes of `format` with V before U.
+bool TagSwapsChroma(std::uint32_t tag, AVPixelFormat format) {
+    for (const TRawTagFormat& row : kRawTagFormats)
+        if (row.tag == tag) return row.chroma_swapped && row.format == format;
+    return false;
+}
+
 // The format of a stream that names none: by its tag, or by its bit depth for DIBs (tag 0)
 // and QuickTime raw frames; an unknown tag is taken for planar 4:2:0.
 AVPixelFormat RawFormatFromTag(std::uint32_t tag, int bits) {
@@ -114,7 +126,7 @@ struct TRawVideoLayout {
     int height = 0;
     bool studio_range = false;   // the format came from the tag: full-range YUV becomes studio
     bool bottom_up = false;      // lines are stored last first
-    bool chroma_swapped = false; // YV12: V before U
+    bool chroma_swapped = false; // YV12, YVU9: V before U
 };
 
 class TRawVideoDecoder : public TPacketFrameDecoder {
@@ -281,7 +293,7 @@ int OpenRawVideoDecoder(const AVCodecParameters& parameters, ::AVRational packet
         (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return OpenFFmpegDecoderOf("Raw video", parameters, packet_time_base, options, decoder);
     layout.bottom_up = tag == kBottomUpTag || HasBottomUpTrailer(parameters);
-    layout.chroma_swapped = tag == MKTAG('Y', 'V', '1', '2') && layout.format == AV_PIX_FMT_YUV420P;
+    layout.chroma_swapped = TagSwapsChroma(tag, layout.format);
     decoder = std::make_unique<TRawVideoDecoder>(layout, parameters);
     return 0;
 }

@@ -205,7 +205,8 @@ bool TVideoConverter::Encode() {
             FSubtitleTracks = tracks;
 
         FOneAudioStream = OutputHoldsOneAudioStream();
-        const bool inputs_ready = AddInputs(*cluster) && cluster->open_playback();
+        const bool inputs_ready =
+            ProfileCodecsKnown() && AddInputs(*cluster) && cluster->open_playback();
         if (inputs_ready) DiscardUnusedStreams(*cluster);
         if (inputs_ready && FEncoder->Count() > 0 && ClaimOutputName()) {
             FEncoder->set_source(std::make_shared<TClusterEncoderSource>(cluster));
@@ -310,6 +311,18 @@ bool TVideoConverter::OutputHoldsOneAudioStream() const {
                                    ? AV_CODEC_ID_NONE
                                    : CodecIdToFFmpeg(CodecIdFromName(codec));
     return OutputTakesOneAudioStream(*format, codec_id);
+}
+
+bool TVideoConverter::ProfileCodecsKnown() const {
+    for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}) {
+        const std::string codec = OptionText(*FContext->RawProfile(type), "codec");
+        if (codec.empty() || codec == "raw") continue;
+        if (avcodec_get_type(CodecIdToFFmpeg(CodecIdFromName(codec))) == type) continue;
+        AddLogFmtFrom(this, LK_ERROR, "The %s codec \"%s\" is unknown",
+                      std::string(MediaTypeName(type).value_or("")), codec);
+        return false;
+    }
+    return true;
 }
 
 // The audio stream of the file an output of one audio stream takes: the default-flagged

@@ -137,6 +137,9 @@ private:
     void DiscardUnusedStreams(const TFFmpegInputFileCluster& cluster) const;
     bool SelectStreams(const TConverterInputLine& line, TFFmpegInputFile& file, int play_index);
     bool OutputHoldsOneAudioStream() const;
+    // Whether every codec the profile names is one of its list's media type; a name nothing
+    // answers to is logged (it would leave its streams out of an output that looks whole).
+    bool ProfileCodecsKnown() const;
     std::shared_ptr<TMultimediaStream> ChosenAudioStream(const TFFmpegInputFile& file) const;
     bool Skipped(const TMultimediaStream& stream, const TMultimediaStream* chosen_audio,
                  int play_index) const;

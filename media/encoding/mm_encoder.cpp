@@ -369,6 +369,18 @@ void TMMEncoder::ProcessData(const std::shared_ptr<TMultimediaStream>& producer)
 
 // An output whose streams received nothing holds no content: written, it would pass for a
 // conversion of a source that cannot be decoded.
+// A picture or sound stream that was given data yet encoded none would leave a file that
+// looks whole without it.
+const TMMStream_base* TMMEncoder::StreamLeftEmpty() const {
+    for (const auto& stream : FStreams) {
+        const AVMediaType type = stream->media_type();
+        if (!stream->raw_copy() && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+            stream->frames_received() > 0 && stream->frames_encoded() == 0)
+            return stream.get();
+    }
+    return nullptr;
+}
+
 bool TMMEncoder::NothingReceived() const {
     for (const auto& stream : FStreams)
         if (stream->frames_received() > 0) return false;
@@ -389,6 +401,12 @@ void TMMEncoder::UpdateExpectedDuration() {
 EEncodeResult TMMEncoder::FinishOutput() {
     for (const auto& stream : FStreams)
         stream->encode_end();
+    if (const TMMStream_base* empty = StreamLeftEmpty()) {
+        AddLogFmt(LK_ERROR,
+                  "Nothing could be encoded for the stream \"%s\" of the output file \"%s\"",
+                  empty->description(), Ffile_name);
+        return ENCRES_ENCODINGFAILURE;
+    }
     if (OutputLost() || !WriteReleased(true)) return OutputFailure();
     if (Fmuxer) return Fmuxer->finish() ? ENCRES_SUCCESS : OutputFailure();
     Flast_error = av_write_trailer(Foutput_context);

@@ -128,6 +128,7 @@ private:
     EEncodeResult DecodeLoop();
     void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);
     void UpdateExpectedDuration();
+    const TMMStream_base* StreamLeftEmpty() const;
     bool NothingReceived() const;
     EEncodeResult FinishOutput();
     bool WriteReleased(bool flush);

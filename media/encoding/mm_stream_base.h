@@ -29,6 +29,7 @@ extern "C" {
 #include "media/codec_seam.h"
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/option_lines.h"
+#include "media/encoding/picture_format_bridge.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
 #include "picture/core/picture_record.h"
@@ -207,6 +208,8 @@ private:
     // decoded frame (may be null).
     bool TakePicture(const TZelPictureBase& filtered, const AVFrame* decoded, AVFrame& frame);
     bool PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame& frame);
+    // How far the input time `ts` lies ahead of the next output frame's, in frames.
+    double FramesAhead(double ts) const;
     void RepeatPictureUntil(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
@@ -271,6 +274,7 @@ private:
     // for a constant frame rate: its frame and a record over the frame's planes) under its
     // lock, and the last input frame's spacing.
     std::unique_ptr<TGpImageFilter> Fvideo_filter;
+    TPictureFormatBridge Fformat_bridge; // for formats the chain cannot convert
     std::unique_ptr<AVFrame, FreeFrame> Fout_frame;
     TZelPictureBase out_pic;
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode

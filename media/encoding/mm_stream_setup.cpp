@@ -1,6 +1,7 @@
 // The set-up of an output stream: sources, the FFmpeg stream, and the copy or the encoder.
 #include <cmath>
 #include <typeinfo>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include "media/encoding/stream_default_options.h"
 #include "media/ffmpeg_names.h"
 #include "media/options/expression_evaluator.h"
+#include "picture/core/pixel_format.h"
 
 namespace pelvor {
 namespace {
@@ -50,6 +52,18 @@ std::int64_t OptionNumber(const TOptionLines& options, std::string_view name,
     }
     const double value = EvaluateExpression(text, 0);
     return value > 0 ? av_d2q(value, 1 << 20) : fallback;
+}
+
+// Of the encoder's formats the picture chain can write, the one nearest `asked` as ffmpeg
+// chooses it (full-range 4:4:4 becomes 4:4:4, a palette RGB); the encoder's first when
+// nothing was asked or the chain writes none of them.
+AVPixelFormat NearestChainFormat(const AVPixelFormat* listed, AVPixelFormat asked) {
+    std::vector<AVPixelFormat> writable;
+    for (const AVPixelFormat* f = listed; *f != AV_PIX_FMT_NONE; ++f)
+        if (PixelFormatFromAV(*f) != PFMT_NONE) writable.push_back(*f);
+    if (asked == AV_PIX_FMT_NONE || writable.empty()) return listed[0];
+    writable.push_back(AV_PIX_FMT_NONE);
+    return avcodec_find_best_pix_fmt_of_list(writable.data(), asked, 0, nullptr);
 }
 
 // The option lines the set-up writes into the codec context itself; the rest reach FFmpeg
@@ -331,7 +345,7 @@ bool TMMStream_base::OpenVideoEncoder() {
         const bool usable =
             context.pix_fmt != AV_PIX_FMT_NONE && Fav_codec.support_pixfmt(context.pix_fmt);
         if (!usable && Fav_codec.ffmpeg() && Fav_codec.ffmpeg()->pix_fmts)
-            context.pix_fmt = Fav_codec.ffmpeg()->pix_fmts[0];
+            context.pix_fmt = NearestChainFormat(Fav_codec.ffmpeg()->pix_fmts, context.pix_fmt);
         context.time_base = OptionRational(Foptions, "time_base", {1, 25});
         context.framerate = av_inv_q(context.time_base);
         context.bit_rate = OptionNumber(Foptions, "b", 0);

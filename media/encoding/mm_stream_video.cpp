@@ -1,10 +1,11 @@
 // Pictures into an encoder at a constant frame rate. Every decoded picture runs through the
-// picture chain into the output size; output frame k (time k x frame duration) shows the
-// latest input picture that started by then. A picture that starts before the next output
-// frame is due is dropped; a picture that starts after later frames were due is preceded by
-// repeats of the one before, and at the end the last picture is repeated for as long as
-// the input frames before it lasted. A stream that draws subtitles holds its pictures back
-// until the input is a little past them, so the subtitles of their time have arrived.
+// picture chain into the output size and goes to the next output frame (frame k is due at
+// the origin + k x frame duration) while its time stays near that frame's. A picture well
+// behind is dropped (the output rate is below the input's); one well ahead is preceded by
+// repeats of the one before (the output rate is above the input's, or the input skipped). At the
+// end the last picture is repeated for as long as the input frames before it lasted. A stream that
+// draws subtitles holds its pictures back until the input is a little past them, so the subtitles
+// of their time have arrived.
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
 #include "picture/core/pixel_format.h"
@@ -19,10 +20,17 @@ extern "C" {
 namespace pelvor {
 namespace {
 
-// Input times are rounded seconds: a picture this close to a frame's time belongs to it.
-double TimeTolerance(double frame_duration) {
-    return frame_duration / 1000;
-}
+// Where a picture goes, by how far its time lies from the next output frame's, in frames. A
+// picture half a frame or more behind was nearer a frame already encoded and is dropped
+// (of two pictures half a frame either side of a frame, the later one is kept). One
+// more than kRepeatAhead ahead is preceded by a repeat of the picture before. The band is
+// wider than a frame: a picture whose time falls near the middle between two output frames
+// (video that starts a fraction of a frame after the audio) with times rounded by its
+// container (to milliseconds) must not switch between the two neighbours picture by
+// picture, dropping one and repeating the next. A repeat or a drop moves the pictures a
+// whole frame, to well inside the band again.
+constexpr double kDropBehind = 0.499;
+constexpr double kRepeatAhead = 0.6;
 
 // Whether the picture chain left `picture` as the decoder gave it in `frame`.
 bool ShowsFramePlanes(const TZelPictureBase& picture, const AVFrame& frame) {
@@ -75,8 +83,7 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
     const double previous = Flast_inpts;
     CountReceived(ts);
     if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
-    const double tolerance = TimeTolerance(Fsample_duration);
-    if (ts + tolerance < Finpts_current) {
+    if (FramesAhead(ts) < -kDropBehind) {
         ++FFrame_Dropped;
         return;
     }
@@ -84,9 +91,15 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
     {
         const TParamsGuard params(S);
         TZelPictureBase filtered;
-        if (!picture.frame || params->pict.is_empty() ||
-            !Fvideo_filter->AVProcess(params->pict, filtered) ||
-            !TakePicture(filtered, S.decoded_frame(), *picture.frame)) {
+        const AVFrame* decoded = S.decoded_frame();
+        bool chained = !params->pict.is_empty() && Fvideo_filter->AVProcess(params->pict, filtered);
+        if (!chained && decoded) {
+            const AVFrame* bridged = Fformat_bridge.Convert(*decoded, Fencoder->Context()->pix_fmt);
+            chained = bridged &&
+                      Fvideo_filter->AVProcess(TZelPictureBase::FromAVFrame(*bridged), filtered);
+            decoded = nullptr; // the chain's picture is no longer over the decoder's planes
+        }
+        if (!picture.frame || !chained || !TakePicture(filtered, decoded, *picture.frame)) {
             Flast_error = AVERROR(EINVAL);
             return;
         }
@@ -110,13 +123,12 @@ bool TMMStream_base::DrawsSubtitles() const {
 void TMMStream_base::EmitPendingPicture() {
     TPendingPicture picture = std::move(Fpending_pictures.front());
     Fpending_pictures.pop_front();
-    const double tolerance = TimeTolerance(Fsample_duration);
-    if (picture.ts + tolerance < Finpts_current) {
+    if (FramesAhead(picture.ts) < -kDropBehind) {
         ++FFrame_Dropped;
         return;
     }
     const std::lock_guard lock(work_frame_cs);
-    RepeatPictureUntil(picture.ts - tolerance);
+    RepeatPictureUntil(picture.ts);
     if (!VideoOpen()) return;
     // The encoder has no reference to this frame yet: subtitles may still be drawn into it.
     std::swap(Fout_frame, picture.frame);
@@ -131,9 +143,13 @@ bool TMMStream_base::VideoLimitReached() const {
            (duration > 0 && Finpts_current >= duration);
 }
 
-// The picture shown so far fills every output frame due before `ts`.
+double TMMStream_base::FramesAhead(double ts) const {
+    return (ts - Forigin) / Fsample_duration - FFrames_Encoded;
+}
+
+// The picture shown so far fills the output frames until `ts` is within reach.
 void TMMStream_base::RepeatPictureUntil(double ts) {
-    while (VideoOpen() && FFrames_Encoded > 0 && Finpts_current < ts) {
+    while (VideoOpen() && FFrames_Encoded > 0 && FramesAhead(ts) > kRepeatAhead) {
         if (!EncodePicture()) return;
         ++FFrame_Duplicated;
     }
@@ -226,8 +242,9 @@ void TMMStream_base::EndVideo() {
     Fvideo_ending = true;
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
-    const double end = Flast_inpts + Flast_interval - TimeTolerance(Fsample_duration);
-    while (Fencoder && FFrames_Encoded > 0 && Finpts_current < end && !VideoLimitReached()) {
+    const double end = Flast_inpts + Flast_interval;
+    while (Fencoder && FFrames_Encoded > 0 && FramesAhead(end) > kRepeatAhead &&
+           !VideoLimitReached()) {
         if (!EncodePicture()) break;
         ++FFrame_Duplicated;
     }

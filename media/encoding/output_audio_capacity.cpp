@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "media/ffmpeg_log.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -34,7 +36,10 @@ bool MuxerWritesAudioHeader(const AVOutputFormat& format, AVCodecID codec, int c
         st->time_base = {1, kTrialSampleRate};
     }
     if (written && !(format.flags & AVFMT_NOFILE)) written = avio_open_dyn_buf(&context->pb) >= 0;
-    if (written) written = avformat_write_header(context, nullptr) >= 0;
+    if (written) {
+        const TQuietFFmpegObject quiet(context); // a refusal is the answer, not an error
+        written = avformat_write_header(context, nullptr) >= 0;
+    }
     if (context->pb) {
         std::uint8_t* bytes = nullptr;
         avio_close_dyn_buf(context->pb, &bytes);

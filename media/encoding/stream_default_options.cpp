@@ -5,6 +5,7 @@
 #include <thread>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -16,25 +17,51 @@ namespace pelvor {
 namespace {
 
 constexpr int kMaxEncoderThreads = 8;
+constexpr const char* kDefaultAudioRate = "160000";
 
 // Encoders that must run on one thread.
 constexpr std::string_view kSingleThreadCodecs[] = {"msmpeg4v3", "svq3", "dvvideo"};
 
-// Codecs whose decoders count two ticks per frame (field-based time bases).
-constexpr AVCodecID kTwoTickCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG1VIDEO,
-                                        AV_CODEC_ID_MPEG2VIDEO};
+// Frame rates a source may keep as its output's; outside, its rate is a container's clock
+// (1/1000, 1/90000), not a frame rate.
+constexpr double kMinFrameRate = 1;
+constexpr double kMaxFrameRate = 120;
+// The real frame rate and the average that agree this closely are the same rate, and the
+// real one is the exact fraction (30000/1001, where the average reads 2997/100).
+constexpr double kSameRateTolerance = 0.01;
+// Encoders refuse time bases with larger terms (MPEG-4 part 2 among them).
+constexpr int kMaxTimeBaseTerm = 65535;
 
 // Channel masks by channel count: mono, stereo, 2.1 with back centre, quad with side
 // speakers, 5.0, 5.1, 7.0, 7.1.
 constexpr std::uint64_t kChannelMasks[] = {4, 3, 259, 1539, 1543, 1551, 1591, 1599};
 
-// The frame periods a DVD accepts: PAL heights take the film and PAL periods only.
-constexpr std::string_view kDvdPeriodsPal = "\"1000/24000\", \"1001/24000\", \"1/25\"";
-constexpr std::string_view kDvdPeriodsNtsc =
-    "\"1000/24000\", \"1001/24000\", \"1/25\", \"1001/30000\"";
+// A DVD's pictures run at the rate of its TV system, told by the picture height (full and
+// half PAL heights); film reaches an NTSC disc as repeated pictures.
+constexpr std::string_view kPalHeights[] = {"576", "288"};
 
 std::string RationalText(::AVRational q) {
     return std::to_string(q.num) + "/" + std::to_string(q.den);
+}
+
+bool IsFrameRate(::AVRational rate) {
+    if (rate.num <= 0 || rate.den <= 0) return false;
+    const double value = av_q2d(rate);
+    return value >= kMinFrameRate && value <= kMaxFrameRate;
+}
+
+// The average frame rate, read as the real one where they agree; a rate counted in fields
+// (an interlaced H.264 stream's real rate is twice its pictures') is not the average.
+::AVRational SourceFrameRate(const AVStream& source) {
+    const ::AVRational average = source.avg_frame_rate;
+    const ::AVRational real = source.r_frame_rate;
+    ::AVRational rate = real;
+    if (IsFrameRate(average) &&
+        (!IsFrameRate(real) || std::abs(av_q2d(real) / av_q2d(average) - 1) > kSameRateTolerance))
+        rate = average;
+    if (!IsFrameRate(rate)) return {0, 1};
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxTimeBaseTerm);
+    return rate;
 }
 
 int UsableThreads() {
@@ -42,8 +69,23 @@ int UsableThreads() {
     return std::clamp(int(count), 1, kMaxEncoderThreads);
 }
 
+// Whether the encoder is of the source's codec: only then do the source's profile and bit
+// rate mean anything to it.
+bool SameCodec(const AVStream& source, const TCodecRef& encoder) {
+    return encoder && encoder.id() == source.codecpar->codec_id;
+}
+
+// An encoder with a "profile" option of its own (libx264's names) refuses the number that
+// the codec parameters hold.
+bool TakesProfileNumber(const TCodecRef& encoder) {
+    const AVCodec* codec = encoder.ffmpeg();
+    if (!codec || !codec->priv_class) return true;
+    const AVClass* priv_class = codec->priv_class;
+    return !av_opt_find(&priv_class, "profile", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+
 void SetProfile(TOptionLines& options, const AVStream& source, const TCodecRef& encoder) {
-    if (encoder && encoder.id() == source.codecpar->codec_id &&
+    if (SameCodec(source, encoder) && TakesProfileNumber(encoder) &&
         source.codecpar->profile != FF_PROFILE_UNKNOWN)
         SetDefaultOption(options, "profile", std::to_string(source.codecpar->profile));
 }
@@ -62,12 +104,9 @@ void VideoDefaults(TOptionLines& options, const AVStream& source,
         SetDefaultOption(options, "pix_fmt", name);
     SetProfile(options, source, context.encoder);
 
-    ::AVRational period = av_inv_q(source.r_frame_rate);
-    if (period.den >= 48 && std::find(std::begin(kTwoTickCodecs), std::end(kTwoTickCodecs),
-                                      par.codec_id) != std::end(kTwoTickCodecs))
-        period.den /= 2;
     const std::string time_base =
-        DefaultVideoTimeBase(period, context.output_format_name, OptionText(options, "height"));
+        DefaultVideoTimeBase(av_inv_q(SourceFrameRate(source)), context.output_format_name,
+                             OptionText(options, "height"));
     if (context.output_format_name == "dvd")
         SetOption(options, "time_base", time_base);
     else
@@ -92,7 +131,9 @@ void AudioDefaults(TOptionLines& options, const AVStream& source,
     SetDefaultOption(options, "ac", channels < 1 ? "2" : std::to_string(channels));
     SetDefaultOption(options, "ar",
                      par.sample_rate < 1 ? "48000" : std::to_string(par.sample_rate));
-    SetDefaultOption(options, "ab", par.bit_rate < 1 ? "160000" : std::to_string(par.bit_rate));
+    // Another codec's rate may be one this encoder refuses (MP2 and AC-3 take a fixed set).
+    const bool keep_rate = par.bit_rate > 0 && SameCodec(source, context.encoder);
+    SetDefaultOption(options, "ab", keep_rate ? std::to_string(par.bit_rate) : kDefaultAudioRate);
     SetDefaultOption(options, "audio_service_type", "ma");
     SetProfile(options, source, context.encoder);
     const double ac = EvaluateExpression(OptionText(options, "ac"), 0);
@@ -138,16 +179,12 @@ void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
 
 std::string DefaultVideoTimeBase(::AVRational period, const std::string& output_format_name,
                                  const std::string& height) {
-    const bool pal = height == "576";
     if (output_format_name == "dvd") {
-        const std::string_view allowed = pal ? kDvdPeriodsPal : kDvdPeriodsNtsc;
-        const std::string quoted = "\"" + RationalText(period) + "\"";
-        if (period.num > 0 && period.den > 0 && allowed.find(quoted) != std::string_view::npos)
-            return RationalText(period);
+        const bool pal = std::find(std::begin(kPalHeights), std::end(kPalHeights), height) !=
+                         std::end(kPalHeights);
         return pal ? "1/25" : "1001/30000";
     }
-    const double seconds = period.den > 0 ? av_q2d(period) : 0;
-    if (seconds >= 1.0 / 30 && seconds <= 1.0 / 12) return RationalText(period);
+    if (IsFrameRate(av_inv_q(period))) return RationalText(period);
     return "1/25";
 }
 

@@ -27,8 +27,9 @@ struct TStreamDefaultsContext {
 void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
                               const TStreamDefaultsContext& context);
 
-// The "time_base" of a video output: the source's frame period for most formats when it lies
-// between 1/30 s and 1/12 s, else 1/25; for "dvd" one of the DVD periods (by height).
+// The "time_base" of a video output: the source's frame period for most formats when it is
+// one of a frame rate (1 to 120 pictures a second), else 1/25; for "dvd" the period of the
+// TV system the height names (1/25 for PAL heights, else 1001/30000).
 std::string DefaultVideoTimeBase(::AVRational period, const std::string& output_format_name,
                                  const std::string& height);
 

@@ -370,6 +370,31 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     packet->dts = packet->pts = AV_NOPTS_VALUE;
 }
 
+// FFmpeg's parsers give an audio frame that began in one PES the time of the next PES, so
+// two frames in a row carry one time and a frame's length of silence would open before
+// them. Audio frames never overlap: a frame whose time lies ahead of its stream's line
+// while the next frame starts before it could end counts as unknown, and takes its place
+// right after its predecessor.
+void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st) {
+    constexpr double kRoundingShare = 0.25; // of a frame: containers round times (to ms)
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || packet->duration <= 0 ||
+        FSeek_pending[static_cast<std::size_t>(st.index)])
+        return;
+    const std::int64_t ts = DecodingTime(*packet.get(), st);
+    if (ts == AV_NOPTS_VALUE || FMonotonizer.Count() == 0) return;
+    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
+    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    if (!bound || !bound->ts_defined) return;
+    const double time_base = av_q2d(st.time_base);
+    const double start = static_cast<double>(ts) * time_base;
+    const double duration = static_cast<double>(packet->duration) * time_base;
+    const double tolerance = duration * kRoundingShare;
+    if (!(start - bound->timestamp_next > tolerance)) return;
+    const double next = NextDecodingSeconds(st);
+    if (!(next < start + duration - tolerance)) return;
+    packet->dts = packet->pts = AV_NOPTS_VALUE;
+}
+
 void TFFmpegInputFile::UnregisterStreams() {
     AVFormatContext* context = AVcontext();
     for (std::size_t i = 0; context && i < FDirectStreamList.size() && i < StreamCount(); ++i) {
@@ -419,6 +444,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
         ForgetLoneJump(packet, st);
+        ForgetTimeOfNextFrame(packet, st);
         if (!PlacePacket(packet, st, offset)) continue;
         time_offset = offset;
         stream_record = &st;

@@ -124,6 +124,7 @@ private:
     int ReadFromSource(TPacket& packet);
     double NextDecodingSeconds(const AVStream& st);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
+    void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void UnregisterStreams();
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);

@@ -619,7 +619,10 @@ void TMultimediaStream::AppendAudio(const AVFrame& frame, double tb, bool first)
     TPreviewParam& pp = FPreviewParam;
     TAudioSampleBase& aud = pp.aud;
     if (first) {
-        const double previous = aud.timestamp;
+        // A block without a time (a packet the demuxer left untimed, the second frame of a
+        // PES) follows the one before; taking the previous start instead would lay the two
+        // over each other and leave a gap of silence before the next timed block.
+        const double previous_end = aud.timestamp + aud.get_duration();
         const bool was_format = aud.sample_format == frame.format &&
                                 aud.sample_rate == frame.sample_rate &&
                                 aud.channel_count == frame.ch_layout.nb_channels;
@@ -630,9 +633,10 @@ void TMultimediaStream::AppendAudio(const AVFrame& frame, double tb, bool first)
         aud.channel_count = frame.ch_layout.nb_channels;
         aud.channel_layout =
             frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame.ch_layout.u.mask : 0;
-        pp.generated_pts = frame.pts == AV_NOPTS_VALUE;
+        const std::int64_t ts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.pkt_dts;
+        pp.generated_pts = ts == AV_NOPTS_VALUE;
         aud.timestamp =
-            pp.generated_pts ? (std::isnan(previous) ? 0.0 : previous) : double(frame.pts) * tb;
+            pp.generated_pts ? (std::isnan(previous_end) ? 0.0 : previous_end) : double(ts) * tb;
         pp.pkt_decoded = true;
     }
     aud.add_samples(frame.extended_data, frame.nb_samples);

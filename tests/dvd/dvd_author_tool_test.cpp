@@ -192,7 +192,7 @@ TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
     const auto video =
         ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams v -count_frames -show_streams");
     ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video.front().second.at("nb_read_frames"), "76");
+    EXPECT_EQ(video.front().second.at("nb_read_frames"), "75");
 }
 
 TEST(DvdAuthorTool, WidePalAndNtscDiscs) {

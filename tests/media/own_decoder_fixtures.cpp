@@ -13,6 +13,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Five pictures of ffmpeg's test picture a file, at an odd width where the layout allows one
+// (DIB lines are padded, chroma rounds up), written by "ffmpeg -y <input> <arguments> FILE".
+struct RawVideoMaking {
+    const char* name;
+    const char* size;
+    const char* arguments;
+};
+constexpr RawVideoMaking kRawVideoMakings[] = {
+    {"bgr24", "161x31", "-c:v rawvideo -pix_fmt bgr24"},
+    {"bgra", "161x31", "-c:v rawvideo -pix_fmt bgra"},
+    {"pal8", "161x31", "-c:v rawvideo -pix_fmt pal8"},
+    {"rgb555le", "161x31", "-c:v rawvideo -pix_fmt rgb555le"},
+    {"gray", "161x31", "-c:v rawvideo -pix_fmt gray"},
+    {"yuv420p", "161x31", "-c:v rawvideo -pix_fmt yuv420p"},
+    {"yuyv422", "161x31", "-c:v rawvideo -pix_fmt yuyv422"},
+    {"uyvy422", "161x31", "-c:v rawvideo -pix_fmt uyvy422"},
+    {"yv12", "161x31", "-c:v rawvideo -pix_fmt yuv420p -vtag YV12"},
+    {"yuv422p_P422", "161x31", "-c:v rawvideo -pix_fmt yuv422p -vtag P422"},
+    {"yuyv422_V422", "161x31", "-c:v rawvideo -pix_fmt yuyv422 -vtag V422"},
+    {"yuv410p_YVU9", "161x31", "-c:v rawvideo -pix_fmt yuv410p -vtag YVU9"},
+    // ffmpeg converts into no packed 4:1:1: grey bytes of a picture's size are stored as one.
+    {"uyyvyy411_Y411", "240x30",
+     "-pix_fmt gray -f rawvideo - | ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt uyyvyy411 "
+     "-s 160x30 -r 5 -i - -c:v copy -vtag Y411"},
+};
+
 constexpr int kQcelpFullRateBytes = 34; // after the rate byte
 constexpr int kQcelpFixturePackets = 50;
 
@@ -72,16 +98,15 @@ std::string QcpFile(int count) {
 const OwnDecoderFixtures& OwnDecoderFiles() {
     static const OwnDecoderFixtures files = [] {
         // Bump the name when the made content changes, so stale files are not reused.
-        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "own-decoder-fixtures-v2";
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "own-decoder-fixtures-v3";
         OwnDecoderFixtures f;
         for (int bits : {16, 24})
             for (int channels : {1, 2, 3, 6, 8})
                 f.lpcm.push_back({root / ("lpcm_" + std::to_string(channels) + "ch_" +
                                           std::to_string(bits) + ".m2ts"),
                                   channels, bits});
-        for (const char* format :
-             {"bgr24", "bgra", "pal8", "rgb555le", "gray", "yuv420p", "yuyv422", "uyvy422", "yv12"})
-            f.raw_video.push_back({root / (std::string(format) + ".avi"), format});
+        for (const RawVideoMaking& making : kRawVideoMakings)
+            f.raw_video.push_back({root / (std::string(making.name) + ".avi"), making.name});
         f.wmav1 = root / "wmav1.asf";
         f.qcelp = root / "speech.qcp";
         MakeOnceUnderLock(root, [&](const fs::path&) {
@@ -91,14 +116,10 @@ const OwnDecoderFixtures& OwnDecoderFiles() {
             for (const LpcmFile& file : f.lpcm)
                 PeerOutput(ffmpeg + LpcmTones(file.channels) + "-c:a pcm_bluray -sample_fmt " +
                            (file.bits == 16 ? "s16 " : "s32 ") + Quote(file.path));
-            // An odd width, so DIB lines are padded and chroma rounds up.
-            const std::string video = "-f lavfi -i testsrc=size=161x31:rate=5:duration=1 ";
-            for (const RawVideoFile& file : f.raw_video) {
-                const bool yv12 = file.pixel_format == "yv12";
-                PeerOutput(ffmpeg + video + "-c:v rawvideo -pix_fmt " +
-                           (yv12 ? "yuv420p -vtag YV12 " : file.pixel_format + " ") +
-                           Quote(file.path));
-            }
+            for (std::size_t i = 0; i < f.raw_video.size(); ++i)
+                PeerOutput(ffmpeg + "-f lavfi -i testsrc=size=" + kRawVideoMakings[i].size +
+                           ":rate=5:duration=1 " + kRawVideoMakings[i].arguments + " " +
+                           Quote(f.raw_video[i].path));
             PeerOutput(ffmpeg + LpcmTones(2) + "-c:a wmav1 " + Quote(f.wmav1));
             std::ofstream(f.qcelp, std::ios::binary) << QcpFile(kQcelpFixturePackets);
             std::ofstream(root / "complete") << "made\n";

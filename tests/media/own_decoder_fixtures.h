@@ -16,12 +16,12 @@ struct LpcmFile {
 
 struct RawVideoFile {
     std::filesystem::path path;
-    std::string pixel_format; // as ffmpeg names it
+    std::string pixel_format; // as ffmpeg names it, with the tag when one is written
 };
 
 struct OwnDecoderFixtures {
     std::vector<LpcmFile> lpcm;
-    std::vector<RawVideoFile> raw_video; // the last is yuv420p data tagged YV12
+    std::vector<RawVideoFile> raw_video; // DIB layouts, then FourCC-tagged ones
     std::filesystem::path wmav1;         // WMA 1 in ASF
     std::filesystem::path qcelp;         // full-rate QCELP packets in a QCP file
 };

@@ -365,6 +365,46 @@ TEST(VideoConverter, UndecodableSourcesFailAndLeaveNoOutput) {
     }
 }
 
+TEST(VideoConverter, ACodecNameNothingAnswersToFailsTheJobNamingIt) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = MovieWithSubtitles(folder);
+    for (const char* list : {"video", "audio"}) {
+        SCOPED_TRACE(list);
+        TZELEncoderContext profile;
+        profile.SetVideoProfile("codec=ffv1\n");
+        profile.SetAudioProfile("codec=flac\n");
+        if (std::string(list) == "video")
+            profile.SetVideoProfile("codec=nonsense\n");
+        else
+            profile.SetAudioProfile("codec=mpeg4\n"); // a codec, but not of sound
+        const fs::path output = folder / "out" / "movie.mkv";
+        fs::create_directories(output.parent_path());
+        RecordingLog log;
+        EXPECT_FALSE(Prepared(input.string(), output, profile)->Encode());
+        EXPECT_TRUE(fs::is_empty(output.parent_path()));
+        EXPECT_TRUE(Logged(log, LK_ERROR, std::string("The ") + list + " codec"));
+    }
+}
+
+// Whether an MP3 file takes a second audio stream is asked of FFmpeg's muxer by trying: its
+// refusal is the answer and never reaches the terminal.
+TEST(VideoConverter, AskingTheMuxerPrintsNoRefusal) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input = CopyInto(EncodeSources().wav44, folder.path(), "a.wav");
+    fs::create_directories(folder / "out");
+    for (const char* name : {"a.mp3", "a.wav"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        const bool done =
+            Prepared(input.string(), folder / "out" / name, *Mp3Profile(128))->Encode();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(printed.find("xactly one"), std::string::npos) << printed;
+    }
+}
+
 TEST(VideoConverter, AMissingOutputFolderIsNamed) {
     ScratchDataFolder data;
     ScratchFolder folder;

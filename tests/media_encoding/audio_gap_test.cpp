@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "tests/common/made_once.h"
+#include "tests/common/peer_tools.h"
 
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
@@ -37,6 +43,53 @@ TEST(AudioGapTest, AGapInTheInputBecomesSilenceAndLaterAudioKeepsItsTime) {
     while (onset < decoded.size() && std::abs(decoded[onset]) < 0.25f)
         ++onset;
     EXPECT_NEAR(double(onset) / kRate, 173 * 1024.0 / kRate, 0.002);
+}
+
+// Ten seconds of an AC-3 tone in a DVD program stream: FFmpeg's parser gives an AC-3 frame
+// that began in one PES the time of the next PES, so two frames in a row carry one time.
+std::filesystem::path ProgramStreamTone() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-ps-tone-v1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=48000:d=10 -c:a ac3 "
+                   "-b:a 448k -f dvd " +
+                   Quote(where / "tone.mpg"));
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / "tone.mpg";
+}
+
+// The longest stretch of near-silence inside [from, to), in seconds.
+double LongestQuiet(const std::vector<float>& samples, double from, double to, int rate) {
+    std::size_t longest = 0, run = 0;
+    const auto begin = std::size_t(from * rate),
+               end = std::min(samples.size(), std::size_t(to * rate));
+    for (std::size_t i = begin; i < end; ++i) {
+        run = std::abs(samples[i]) < 0.001f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return double(longest) / rate;
+}
+
+TEST(AudioGapTest, FramesStampedWithTheNextPesTimeFollowTheirPredecessors) {
+    const std::string stamps =
+        PeerOutput("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 " +
+                   Quote(ProgramStreamTone()));
+    std::istringstream lines(stamps);
+    std::string previous, line;
+    int repeated = 0;
+    while (std::getline(lines, line))
+        repeated += line == std::exchange(previous, line);
+    ASSERT_GT(repeated, 0) << "the fixture shows no frame with its successor's time";
+
+    ScratchFolder folder;
+    const auto output = folder / "tone.wav";
+    ASSERT_EQ(Encode(ProgramStreamTone(), output, {{"pcm_s16le", {}}}), ENCRES_SUCCESS);
+    const std::vector<float> decoded = DecodeFirstChannel(output);
+    constexpr int kRate = 48000;
+    EXPECT_NEAR(double(decoded.size()) / kRate, 10.0, 0.04);
+    EXPECT_LT(LongestQuiet(decoded, 0.1, 9.9, kRate), 0.002);
 }
 
 } // namespace audio_gap_test

@@ -63,17 +63,24 @@ TEST(StreamOptionsTest, VideoFramePeriodsForDvdAndOtherOutputs) {
         const char* height;
         const char* time_base;
     } cases[] = {
-        {{1001, 24000}, "dvd", "576", "1001/24000"},
-        {{1001, 24000}, "dvd", "480", "1001/24000"},
+        // A DVD runs at its TV system's rate, told by the (full or half) picture height.
+        {{1001, 24000}, "dvd", "576", "1/25"},
+        {{1001, 24000}, "dvd", "480", "1001/30000"},
         {{1001, 30000}, "dvd", "480", "1001/30000"},
         {{1001, 30000}, "dvd", "576", "1/25"},
+        {{1, 25}, "dvd", "240", "1001/30000"},
+        {{1001, 30000}, "dvd", "288", "1/25"},
         {{1, 50}, "dvd", "576", "1/25"},
         {{1, 50}, "dvd", "480", "1001/30000"},
+        // Other outputs keep any frame rate; a container's clock is no frame rate.
         {{1, 25}, "matroska", "576", "1/25"},
         {{1, 12}, "matroska", "576", "1/12"},
         {{1001, 30000}, "mp4", "480", "1001/30000"},
-        {{1, 50}, "mp4", "720", "1/25"},
-        {{1, 10}, "mp4", "720", "1/25"},
+        {{1001, 24000}, "mp4", "480", "1001/24000"},
+        {{1, 50}, "mp4", "720", "1/50"},
+        {{1, 10}, "mp4", "720", "1/10"},
+        {{1, 1000}, "mp4", "720", "1/25"},
+        {{1, 0}, "mp4", "720", "1/25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.period.num) + "/" + std::to_string(c.period.den) + " " +
@@ -96,6 +103,72 @@ TEST(StreamOptionsTest, VideoDefaultsForceTheDvdPeriodAndKeepOneThreadForSomeCod
     FillStreamDefaultOptions(options, *source, context);
     EXPECT_EQ(options, (TOptionLines{"time_base=1/25", "threads=1", "width=720", "height=576",
                                      "aspect=1", "pix_fmt=yuv420p"}));
+}
+
+// The average rate, read as the exact real rate where the two agree; a real rate counted in
+// fields is not the pictures' rate.
+TEST(StreamOptionsTest, VideoTimeBaseFollowsTheSourceFrameRate) {
+    const struct {
+        ::AVRational real;
+        ::AVRational average;
+        const char* time_base;
+    } cases[] = {
+        {{30000, 1001}, {2997, 100}, "1001/30000"},
+        {{24000, 1001}, {24000, 1001}, "1001/24000"},
+        {{50, 1}, {25, 1}, "1/25"}, // interlaced H.264
+        {{0, 0}, {25, 1}, "1/25"},  // own AVI demuxer: no real rate
+        {{0, 0}, {15, 1}, "1/15"},
+        {{1000, 1}, {0, 0}, "1/25"}, // a container's clock, no average
+        {{60, 1}, {0, 0}, "1/60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time_base);
+        SourceStream source(AVMEDIA_TYPE_VIDEO);
+        source.par().codec_id = AV_CODEC_ID_H264;
+        (*source).r_frame_rate = c.real;
+        (*source).avg_frame_rate = c.average;
+        TOptionLines options;
+        TStreamDefaultsContext context;
+        context.output_format_name = "matroska";
+        FillStreamDefaultOptions(options, *source, context);
+        EXPECT_EQ(OptionText(options, "time_base"), c.time_base);
+    }
+}
+
+// Another codec's profile number or bit rate may be one the encoder refuses.
+TEST(StreamOptionsTest, SourceProfileAndRateAreCopiedOnlyWhereTheEncoderTakesThem) {
+    SourceStream video(AVMEDIA_TYPE_VIDEO);
+    video.par().codec_id = AV_CODEC_ID_H264;
+    video.par().profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+    TStreamDefaultsContext x264;
+    x264.encoder = FindEncoderByName("libx264");
+    TOptionLines options;
+    FillStreamDefaultOptions(options, *video, x264);
+    EXPECT_EQ(OptionText(options, "profile"), "") << "libx264 names its profiles";
+
+    SourceStream mpeg2(AVMEDIA_TYPE_VIDEO);
+    mpeg2.par().codec_id = AV_CODEC_ID_MPEG2VIDEO;
+    mpeg2.par().profile = FF_PROFILE_MPEG2_MAIN;
+    TStreamDefaultsContext mpeg2_encoder;
+    mpeg2_encoder.encoder = FindEncoderByName("mpeg2video");
+    options.clear();
+    FillStreamDefaultOptions(options, *mpeg2, mpeg2_encoder);
+    EXPECT_EQ(OptionText(options, "profile"), std::to_string(FF_PROFILE_MPEG2_MAIN));
+
+    const auto rate_for = [](const char* encoder, AVCodecID source_codec) {
+        SourceStream audio(AVMEDIA_TYPE_AUDIO);
+        av_channel_layout_default(&audio.par().ch_layout, 2);
+        audio.par().sample_rate = 48000;
+        audio.par().bit_rate = 69000;
+        audio.par().codec_id = source_codec;
+        TStreamDefaultsContext context;
+        context.encoder = FindEncoderByName(encoder);
+        TOptionLines lines;
+        FillStreamDefaultOptions(lines, *audio, context);
+        return OptionText(lines, "ab");
+    };
+    EXPECT_EQ(rate_for("mp2", AV_CODEC_ID_AAC), "160000");
+    EXPECT_EQ(rate_for("mp2", AV_CODEC_ID_MP2), "69000");
 }
 
 TEST(StreamOptionsTest, ASubtitleSourceWithoutSizeIsTakenAsPal) {

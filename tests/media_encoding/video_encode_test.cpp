@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/common/made_once.h"
@@ -144,6 +145,37 @@ TEST(VideoEncodeTest, DvdOutputsTakeTheFrameRateOfTheirStandard) {
         EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.frames) + "\n"),
                   std::string::npos)
             << probe;
+        fs::remove(output);
+    }
+}
+
+// Formats the picture chain cannot convert itself reach the encoder through libswscale.
+TEST(VideoEncodeTest, FullRangeAndPalettePicturesAreEncoded) {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-odd-format-fixtures-v1";
+    const struct {
+        const char* file;
+        const char* arguments;
+    } cases[] = {
+        {"yuvj444p.avi", "-pix_fmt yuvj444p -c:v mjpeg"},
+        {"pal8.avi", "-pix_fmt pal8 -c:v rawvideo"},
+    };
+    MakeOnceUnderLock(root, [&](const fs::path& where) {
+        fs::create_directories(where);
+        for (const auto& c : cases)
+            PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:rate=25:"
+                       "duration=1 " +
+                       std::string(c.arguments) + " " + Quote(where / c.file));
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path output = folder.path() / "out.mkv";
+        ASSERT_EQ(Encode(root / c.file, output, {{"ffv1", {}, AVMEDIA_TYPE_VIDEO}}),
+                  ENCRES_SUCCESS);
+        const std::vector<std::string> encoded = PictureChecksums(output);
+        EXPECT_EQ(encoded.size(), 25u);
+        EXPECT_EQ(std::set<std::string>(encoded.begin(), encoded.end()).size(), 25u);
         fs::remove(output);
     }
 }
