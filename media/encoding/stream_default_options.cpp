@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -10,6 +9,7 @@ extern "C" {
 }
 
 #include "foundation/format.h"
+#include "foundation/usable_processors.h"
 #include "media/audio/speaker_layouts.h"
 #include "media/options/expression_evaluator.h"
 
@@ -64,9 +64,10 @@ bool IsFrameRate(::AVRational rate) {
     return rate;
 }
 
+// The processors this process may run on, not the machine's: a process held to two of many
+// cores would otherwise crowd them with encoder threads.
 int UsableThreads() {
-    const unsigned count = std::thread::hardware_concurrency();
-    return std::clamp(int(count), 1, kMaxEncoderThreads);
+    return std::clamp(UsableProcessorCount(), 1, kMaxEncoderThreads);
 }
 
 // Whether the encoder is of the source's codec: only then do the source's profile and bit
