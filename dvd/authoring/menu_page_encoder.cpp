@@ -91,7 +91,7 @@ TMMStream_base* AddMenuPageStreams(TMMEncoder& encoder, TV4Menu_Player& player,
         case AVMEDIA_TYPE_SUBTITLE:
             output = &encoder.add_stream(CodecIdFromName("dvd_subtitle"));
             output->options() = {"width=" + std::to_string(kMenuSubpictureWidth),
-                                 "height=" + std::to_string(mux.video_height())};
+                                 "height=" + std::to_string(mux.frame_height())};
             output->options().push_back(SubpicturePaletteOption(mux.palette()));
             output->set_stream_id(0);
             break;
