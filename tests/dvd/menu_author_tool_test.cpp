@@ -140,7 +140,7 @@ std::string AuthorOptions(const MenuDisc& disc) {
 // The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
 fs::path DiscRoot(const MenuDisc& disc) {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v5_") + disc.name);
+        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v6_") + disc.name);
     MakeOnceUnderLock(root, [&](const fs::path& f) {
         fs::create_directories(f / "disc");
         SaveShortTemplate(f);
@@ -550,9 +550,10 @@ TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
     EXPECT_EQ(back.cells[4].audio_stream, 1);
 }
 
-// The menus in the disc's frame, rate and pixel aspect (the title's display aspect on the
-// DVD frame), with their sub-pictures, over the pages' rounded lengths; the title's two
-// stereo AC-3 streams; lsdvd lists the title with its chapters.
+// The menus in the disc's frame and rate, with their sub-pictures, over the pages' rounded
+// lengths, in the pixel aspect of the template's 16:9 pages on the DVD frame, also on a 4:3
+// disc (whose title stays 4:3); the title's two stereo AC-3 streams; lsdvd lists the title
+// with its chapters.
 TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     const MenuDisc& disc = GetParam();
     const Result menus = RunPeer("ffprobe -v error -show_entries "
@@ -562,9 +563,14 @@ TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     ASSERT_EQ(menus.Status, 0) << menus.Output;
     const char* const pixel_aspects[2][2] = {{"16:15", "64:45"}, {"8:9", "32:27"}};
     const std::string video = std::string("mpeg2video,720,") + std::to_string(disc.Height()) + "," +
-                              pixel_aspects[disc.ntsc][disc.wide] +
-                              (disc.ntsc ? ",30000/1001" : ",25/1");
+                              pixel_aspects[disc.ntsc][1] + (disc.ntsc ? ",30000/1001" : ",25/1");
     EXPECT_NE(menus.Output.find(video), std::string::npos) << menus.Output;
+    const Result titleVideo = RunPeer("ffprobe -v error -select_streams v -show_entries "
+                                      "stream=sample_aspect_ratio -of csv=p=0 " +
+                                      Quote(VideoTs(disc) / "VTS_01_1.VOB"));
+    EXPECT_EQ(titleVideo.Output.rfind(std::string(pixel_aspects[disc.ntsc][disc.wide]) + ",", 0),
+              0u)
+        << titleVideo.Output;
     EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
     // Each page's 0.48 s part rounded to whole GOPs: one of 12 PAL or 15 NTSC pictures.
     const Result pictures = RunPeer("ffprobe -v error -count_frames -select_streams v "
