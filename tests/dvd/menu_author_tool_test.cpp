@@ -79,29 +79,17 @@ constexpr int kToneHz = 440;
 // its own), its chapter page sounding a tone (tone.flac: mono at 44.1 kHz, so that the page's
 // sound is converted), saved as `folder`/menus.ini beside the sample's background picture.
 void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
-    if (!SaveSampleMenuTemplate(folder, false))
-        throw std::runtime_error("cannot save the sample's background");
     DrawFourColourMask(folder / "mask.png");
     RunPeerOrThrow(
         "ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=" + std::to_string(kToneHz) +
         ":sample_rate=44100:duration=1 " + Quote(folder / "tone.flac"));
-    auto t = BuildSampleMenuTemplate(false);
-    t->Path = folder.string() + "/";
-    t->file_name = (folder / "menus.ini").string();
-    for (int p = 0; p < static_cast<int>(t->pages.Count()); ++p) {
-        TMenu_Scene& page = *t->pages.Page(p);
-        page.Setintro_duration(0);
-        page.Setmain_duration(0.48);
-        page.Setoutro_duration(0);
+    SaveShortSampleTemplate(folder, [&](TMenu_Scene& page) {
         if (page.style() == kSoundingPage) page.audios.Add().Setvalue("tone.flac");
-        if (page.style() != MNUS_ROOT) continue;
+        if (page.style() != MNUS_ROOT) return;
         if (!playable_root) page.SetWidth(0);
-        for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b) {
-            TMenu_Button& button = *page.buttons.Items(b);
-            button.Setvalue("mask.png");
-        }
-    }
-    if (!t->SaveToFile()) throw std::runtime_error("cannot save the menu template");
+        for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b)
+            page.buttons.Items(b)->Setvalue("mask.png");
+    });
 }
 
 // A disc of each TV system and title-set aspect the menus are authored for.

@@ -12,36 +12,19 @@
 #include <pugixml.hpp>
 
 #include "dvd/ifo/ifo.h"
-#include "dvd/menu/sample_template.h"
 #include "foundation/format.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/disc_checks.h"
 #include "tests/dvd/dvdsub_peer.h"
+#include "tests/dvd/menu_template_example.h"
 
 namespace pelvor::test {
 namespace subtitle_menu_disc_test {
 
 #ifdef PELVOR_DVDTOOL
 namespace fs = std::filesystem;
-
-// The sample template with pages of one short part each, saved as `folder`/menus.ini beside
-// the sample's background picture.
-void SaveShortSampleTemplate(const fs::path& folder) {
-    if (!SaveSampleMenuTemplate(folder, false))
-        throw std::runtime_error("cannot save the sample's background");
-    auto t = BuildSampleMenuTemplate(false);
-    t->Path = folder.string() + "/";
-    t->file_name = (folder / "menus.ini").string();
-    for (int p = 0; p < static_cast<int>(t->pages.Count()); ++p) {
-        TMenu_Scene& page = *t->pages.Page(p);
-        page.Setintro_duration(0);
-        page.Setmain_duration(0.48);
-        page.Setoutro_duration(0);
-    }
-    if (!t->SaveToFile()) throw std::runtime_error("cannot save the menu template");
-}
 
 // The disc as `root`/disc, a grey title with one subtitle from 0.3 s to 1.7 s.
 const fs::path& DiscRoot() {
