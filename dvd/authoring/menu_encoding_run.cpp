@@ -71,7 +71,7 @@ void FitPageToDomain(TMenu_Scene& page, const TDVDMux4_titleset& mux) {
     page.Setrender_width(mux.video_width());
     page.Setrender_height(mux.video_height());
     page.Setstt_render_width(kMenuSubpictureWidth);
-    page.Setstt_render_height(mux.video_height());
+    page.Setstt_render_height(mux.frame_height());
     page.adjust_duration(mux.Pal() ? kPalMenuGopSeconds : kNtscMenuGopSeconds);
 }
 

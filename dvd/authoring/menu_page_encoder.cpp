@@ -8,11 +8,11 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "dvd/authoring/subpicture_palette_option.h"
 #include "dvd/menu/menu_player.h"
 #include "dvd/mux/chapter_collection.h"
 #include "dvd/mux/vob_mux_titleset.h"
 #include "media/encoding/mm_encoder.h"
-#include "picture/settings/dvd_palette.h"
 
 namespace pelvor {
 namespace {
@@ -29,16 +29,6 @@ std::string PixelAspectText(int display_num, int display_den, int width, int hei
     av_reduce(&num, &den, std::int64_t{display_num} * height, std::int64_t{display_den} * width,
               kMaxAspectTerm);
     return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
-}
-
-// FFmpeg's DVD sub-picture encoder maps the colours of a bitmap to the entries of this
-// palette: the domain's, which holds the page's colours, so that the sub-picture indexes the
-// colours its menu chain shows.
-std::string PaletteOption(const IDVDPalette& palette) {
-    constexpr std::string_view kPrefix = "palette: ";
-    std::string text = palette.as_string();
-    if (text.starts_with(kPrefix)) text.erase(0, kPrefix.size());
-    return "palette=" + text;
 }
 
 } // namespace
@@ -101,8 +91,8 @@ TMMStream_base* AddMenuPageStreams(TMMEncoder& encoder, TV4Menu_Player& player,
         case AVMEDIA_TYPE_SUBTITLE:
             output = &encoder.add_stream(CodecIdFromName("dvd_subtitle"));
             output->options() = {"width=" + std::to_string(kMenuSubpictureWidth),
-                                 "height=" + std::to_string(mux.video_height())};
-            output->options().push_back(PaletteOption(mux.palette()));
+                                 "height=" + std::to_string(mux.frame_height())};
+            output->options().push_back(SubpicturePaletteOption(mux.palette()));
             output->set_stream_id(0);
             break;
         default:

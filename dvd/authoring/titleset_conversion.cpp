@@ -3,10 +3,12 @@
 #include <map>
 
 #include "dvd/authoring/input_titleset.h"
+#include "dvd/authoring/subpicture_palette_option.h"
 #include "dvd/authoring/titleset_menu_encoding.h"
 #include "dvd/mux/vob_encoder_muxer.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/input/ffmpeg_input_file.h"
+#include "picture/settings/dvd_palette.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 
@@ -88,11 +90,21 @@ Tinput_stream* ModelStream(const Tinput_file& model, const TMultimediaStream& st
     return nullptr;
 }
 
+// Subtitles drawn for a title domain are coded in its palette, which its chain's colour
+// table holds: the default one, loaded once the domain has sub-pictures to show.
+std::string TitleSubpicturePaletteOption(TDVDMux4_titleset& domain) {
+    if (domain.palette().empty()) domain.palette().Load_default();
+    return SubpicturePaletteOption(domain.palette());
+}
+
+// `domain`: the title domain the encode is muxed into, none for an FFmpeg output.
 TMMStream_base& MakeOutput(TVideoConverter& converter, Tbase_output_stream& target,
-                           const Tinput_stream& source) {
+                           const Tinput_stream& source, TDVDMux4_titleset* domain) {
     const auto type = static_cast<AVMediaType>(target.media_type());
     TOptionLines options = *converter.Context()->RawProfile(type);
     target.fill_options(options);
+    if (domain && type == AVMEDIA_TYPE_SUBTITLE && !target.source_copy)
+        options.push_back(TitleSubpicturePaletteOption(*domain));
     TMMEncoder& encoder = *converter.Encoder();
     TMMStream_base& output =
         encoder.add_stream(target.source_copy ? source.codec_id : target.codec_id);
@@ -126,7 +138,7 @@ public:
             Tbase_output_stream* target = source ? source->output_stream() : nullptr;
             if (!target || source->is_discarded() || !DvdStreamKind(target->media_type())) continue;
             TMMStream_base*& output = job.outputs[source->dest_stream_index];
-            if (!output) output = &MakeOutput(converter, *target, *source);
+            if (!output) output = &MakeOutput(converter, *target, *source, job.domain);
             TOptionLines input;
             source->fill_input_options(input);
             stream->set_options(input);

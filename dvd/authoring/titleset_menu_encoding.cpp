@@ -41,10 +41,20 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
     return RunMenuEncoding(run) || !run.Cancelled();
 }
 
+EDVDDisplayMode MenuDisplayMode(const Tmenu_Template& menu_template, EDVDDisplayMode title_mode) {
+    // Half-way between 4:3 and 16:9: DVD-sized canvases (720 x 576, 720 x 480) count as 4:3.
+    constexpr double kWideCanvasAspect = (4.0 / 3.0 + 16.0 / 9.0) / 2;
+    const TMenu_Scene* page =
+        menu_template.pages.Count() > 0 ? menu_template.pages.Page(0) : nullptr;
+    const bool wide_canvas =
+        page && page->Height() > 0 && double(page->Width()) / page->Height() > kWideCanvasAspect;
+    return wide_canvas && title_mode == DVDDM_NARROW ? DVDDM_WIDE_AUTO_LETTERBOXED : title_mode;
+}
+
 void PrepareMenuPages(TV4Menu_Encoder& pages, const Tmenu_Template& menu_template,
                       const TDVDMux4_titleset& title_mux, TDVDMux4_titleset& menu_mux) {
     menu_mux.SetPal(title_mux.Pal());
-    menu_mux.SetDisplay_mode(title_mux.display_mode());
+    menu_mux.SetDisplay_mode(MenuDisplayMode(menu_template, title_mux.display_mode()));
     menu_mux.SetResolution_code(title_mux.resolution_code());
     std::error_code ignored;
     std::filesystem::remove(menu_mux.vob_name(), ignored);

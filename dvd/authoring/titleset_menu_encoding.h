@@ -3,6 +3,8 @@
 // set's menu domain.
 #pragma once
 
+#include "dvd/mux/vob_mux_titleset.h"
+
 namespace pelvor {
 
 class TChapter_collection;
@@ -19,7 +21,7 @@ class TVideoConverter;
 void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection& chapters,
                             TV4Menu_Encoder& pages);
 
-// The menu domain takes the title domain's TV system, display mode and resolution. True when
+// The menu domain takes the title domain's TV system and resolution. True when
 // the menus are written, when the project's template has no page (the title set then has
 // none), and when a page cannot be encoded: that is logged as an error and leaves the menu
 // domain without pages or VOB file, so that the title set is written with the ready-made menu
@@ -29,8 +31,14 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
                          TDVDMux4_titleset& menu_mux, TChapter_collection& chapters,
                          TVideoConverter* converter = nullptr);
 
-// Makes `menu_mux` the empty pages' domain, in the TV system, display mode and resolution of
-// `title_mux`, its VOB file of an earlier run gone; the pages take the template's text styles.
+// The display mode of menus made from the template for titles of `title_mode`: 16:9 for a
+// template of 16:9 pages, so that its pages keep their shape on a 4:3 disc (players
+// letterbox them on a 4:3 screen, as they do the disc's 16:9 titles); else the titles' own.
+EDVDDisplayMode MenuDisplayMode(const Tmenu_Template& menu_template, EDVDDisplayMode title_mode);
+
+// Makes `menu_mux` the empty pages' domain, in the TV system and resolution of `title_mux` and
+// the display mode MenuDisplayMode gives, its VOB file of an earlier run gone; the pages take
+// the template's text styles.
 void PrepareMenuPages(TV4Menu_Encoder& pages, const Tmenu_Template& menu_template,
                       const TDVDMux4_titleset& title_mux, TDVDMux4_titleset& menu_mux);
 

@@ -25,6 +25,7 @@ std::uint8_t TInternal_PGC::Command_count() const {
         case PGCA_LINKTITLE:
             return 6;
         case PGCA_PLAYALL:
+            return 4;
         case PGCA_LOOP_PLAY_ALL:
             return 5;
         case PGCA_JUMPTOROOT:

@@ -193,6 +193,12 @@ int TMenu_Buttons::Button_Index(const std::vector<EMenuLocation>& locations) con
     return 0;
 }
 
+int TMenu_Buttons::Entry_Button() const {
+    for (int i = 0; i < static_cast<int>(Count()); ++i)
+        if (Button(i)->Default()) return i + 1;
+    return Count() > 0 ? 1 : 0;
+}
+
 TMenu_Button* TMenu_Buttons::FindByName(std::string_view name) const {
     for (int i = 0; i < static_cast<int>(Count()); ++i)
         if (CompareIgnoringCase(Button(i)->name(), name) == 0) return Button(i);

@@ -142,6 +142,9 @@ public:
     // The 1-based number of the first button of the first listed location any button has;
     // 0 when none.
     int Button_Index(const std::vector<EMenuLocation>& locations) const;
+    // The 1-based number of the button a player highlights as the page opens: the one
+    // marked default, else the first; 0 when the page has none.
+    int Entry_Button() const;
     TMenu_Button* FindByName(std::string_view name) const;
     int Gettype_count(EMenuLocation Action) const;
     bool Valid_all() const;

@@ -145,38 +145,57 @@ void WriteDispatch(TPGC_Table& pgc, int first, int first_title, int titles) {
     }
 }
 
-void WriteVmgDispatch(TPGC_Table& low, TPGC_Table& high, int titles, bool back_to_title_menu) {
+// The lines that end a dispatching chain past the last title.
+std::vector<TVmCommand> DispatchEndLines(const TDispatchEnd& end) {
+    using B = TDVDMux4_IfoBuilder;
+    TVmCommand cmd{};
+    if (!end.back_to_title_menu) {
+        VmExit(cmd, CMP_NONE, 0, 0);
+        return {cmd};
+    }
+    return {SetRegister(B::kGprmChained, end.chained ? 1 : 0),
+            SetRegister(B::kGprmDirectPlay, end.direct_play ? 1 : 0), JumpToTitleMenu()};
+}
+
+std::array<std::uint16_t, 2> VmgDispatchCommands(int titles, const TDispatchEnd& end) {
+    const int t1 = std::min(titles, kFirstDispatchTitles);
+    const int ending = static_cast<int>(DispatchEndLines(end).size());
+    return {std::uint16_t(2 * t1 + 3 + ending), std::uint16_t(2 * (titles - t1) + 2 + ending)};
+}
+
+void WriteVmgDispatch(TPGC_Table& low, TPGC_Table& high, int titles, const TDispatchEnd& end) {
     using B = TDVDMux4_IfoBuilder;
     const int t1 = std::min(titles, kFirstDispatchTitles);
     const int t2 = titles - t1;
-    low.SetCtNumberOfPreCommands(std::uint16_t(2 * t1 + 4));
-    high.SetCtNumberOfPreCommands(std::uint16_t(2 * t2 + 3));
+    const std::array<std::uint16_t, 2> counts = VmgDispatchCommands(titles, end);
+    const std::vector<TVmCommand> ending = DispatchEndLines(end);
+    const auto putEnding = [&](TPGC_Table& pgc, int line) {
+        for (const TVmCommand& cmd : ending)
+            PutPre(pgc, line++, cmd);
+    };
+    low.SetCtNumberOfPreCommands(counts[0]);
+    high.SetCtNumberOfPreCommands(counts[1]);
     PutPre(low, 1, LinkChainIf(3, B::kGprmTitleIndex, CMP_GT, kFirstDispatchTitles - 1));
     WriteDispatch(low, 2, 0, t1);
     PutPre(low, 2 * t1 + 2, SetRegister(B::kGprmTitleIndex, 0));
     PutPre(low, 2 * t1 + 3, GotoIf(3, B::kGprmLoop, CMP_NE, 0));
-    TVmCommand cmd{};
-    if (back_to_title_menu)
-        cmd = JumpToTitleMenu();
-    else
-        VmExit(cmd, CMP_NONE, 0, 0);
-    PutPre(low, 2 * t1 + 4, cmd);
+    putEnding(low, 2 * t1 + 4);
 
     WriteDispatch(high, 1, t1, t2);
     PutPre(high, 2 * t2 + 1, SetRegister(B::kGprmTitleIndex, 0));
     PutPre(high, 2 * t2 + 2, LinkChainIf(2, B::kGprmLoop, CMP_NE, 0));
-    PutPre(high, 2 * t2 + 3, JumpToTitleMenu());
+    putEnding(high, 2 * t2 + 3);
 }
 
 // The VMG menu without pages: chain 1 enters the first title set's root menu, chains 2 and 3
 // dispatch the titles.
-void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles) {
-    const int t1 = std::min(titles, kFirstDispatchTitles);
-    const int t2 = titles - t1;
+void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles,
+                  const TDispatchEnd& end) {
+    const std::array<std::uint16_t, 2> dispatch = VmgDispatchCommands(titles, end);
     menus.SetFps(fps);
     const std::uint8_t chains[] = {3};
     const std::uint8_t none[] = {0, 0, 0};
-    const std::uint8_t commands[] = {1, std::uint8_t(2 * t1 + 4), std::uint8_t(2 * t2 + 3)};
+    const std::uint8_t commands[] = {1, std::uint8_t(dispatch[0]), std::uint8_t(dispatch[1])};
     menus.AllocFor(chains, none, none, commands);
     menus.SetVTSM_PGC_Category_menu_mask(0, 0, kVmgMenuCategory);
 
@@ -185,7 +204,7 @@ void WriteVmgMenu(TMenu_Program_Chain_Table& menus, std::uint8_t fps, int titles
     TVmCommand cmd{};
     VmJumpSS_VTSM(cmd, 1, 1, MENU_ROOT, 0, CMP_NONE, 0);
     PutPre(entry, 1, cmd);
-    WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), titles, false);
+    WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), titles, end);
 }
 
 // A menu domain without a VOB of its own still needs one a player can show: M describes the
@@ -382,7 +401,7 @@ bool TDVDMux4_IfoBuilder::Write_VMG(TDVDMux4_titleset& M, TMenu_Program_Chain_Ta
     M.Build_Video_Attributes(vmg->VMG_VOBS_Attributes(), !with_menu, !with_menu);
     Write_Title_Search(*vmg, M);
     // Without a menu the titles always play one after the other.
-    Write_First_Play(*vmg, with_menu ? FLink_Title : true, with_menu && FTitle_Menu_After_Playback,
+    Write_First_Play(*vmg, Dispatch_End(with_menu).chained, with_menu && FTitle_Menu_After_Playback,
                      first_page);
     return Save_Ifo(*vmg, M, "The VMG");
 }
@@ -406,7 +425,7 @@ bool TDVDMux4_IfoBuilder::Build_VMG() {
     M.SetPal(First_Titleset()->Pal());
     if (!PlaceReadyMadeVob(M)) return false;
     TMenu_Program_Chain_Table menus;
-    WriteVmgMenu(menus, First_Titleset()->frame_rate(), TitleSet_Count());
+    WriteVmgMenu(menus, First_Titleset()->frame_rate(), TitleSet_Count(), Dispatch_End(false));
     return Write_VMG(M, menus, false, 0);
 }
 
@@ -425,6 +444,12 @@ void TDVDMux4_IfoBuilder::Write_First_Play(TIfo& vmg, bool chained, bool back_to
     else
         start = JumpToTitleMenu();
     PutPre(first_play, 5, start);
+}
+
+TDispatchEnd TDVDMux4_IfoBuilder::Dispatch_End(bool vmg_menu) const {
+    // Without menus to return to, the titles always play one after the other.
+    const bool menus = vmg_menu || Has_Root_Menu(1);
+    return {menus, menus ? FLink_Title : true, FDirect_play_titles};
 }
 
 bool TDVDMux4_IfoBuilder::Save_Ifo(TIfo& ifo, const TDVDMux4_titleset& domain,

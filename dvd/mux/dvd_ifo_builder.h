@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dvd/ifo/ifo.h"
+#include "dvd/mux/dvd_ifo_navigation.h"
 #include "dvd/mux/vob_mux_titleset.h"
 
 namespace pelvor {
@@ -75,6 +76,12 @@ public:
 
 private:
     bool CheckTitleSets() const;
+    // Whether title set `number` has a root menu page to show (dvd_ifo_builder_menu.cpp).
+    bool Has_Root_Menu(int number) const;
+    // How the VMG's dispatch ends, with the VMG's title pages (`vmg_menu`) or without: a disc
+    // returns to its menus when it has some (the title menu of a VMG without pages enters
+    // title set 1's root menu), and first play sets the chaining register the same way.
+    ifo_nav::TDispatchEnd Dispatch_End(bool vmg_menu) const;
     // VTS_nn_0.IFO and its backup from T's title tables, the menu chains `menus` and M's menu
     // VOB: without a menu, the title returns to the VMG and M gets the ready-made VOB.
     bool Write_VTS(TDVDMux4_titleset& T, TDVDMux4_titleset& M, TMenu_Program_Chain_Table& menus,

@@ -125,16 +125,19 @@ TVmCommand JumpToChapter(std::uint16_t part) {
     return cmd;
 }
 
-// Play all (looping or not): from the first title, chained, without menus between.
+// Play all: from the first title, chained, without menus between. A looping one makes the
+// disc start again after its last title; a plain one keeps whatever first play set, so that a
+// disc authored to loop still loops once Play is pressed.
 void WritePlayAll(TPGC_Table& pgc, bool loop) {
-    pgc.SetCtNumberOfPostCommands(5);
-    PutPost(pgc, 1, SetRegister(B::kGprmLoop, loop ? 1 : 0));
-    PutPost(pgc, 2, SetRegister(B::kGprmChained, 1));
-    PutPost(pgc, 3, SetRegister(B::kGprmTitleIndex, 0));
-    PutPost(pgc, 4, SetRegister(B::kGprmDirectPlay, 1));
-    TVmCommand cmd{};
-    VmJumpSS_VMGM_PGCN(cmd, 2, 0, CMP_NONE, 0);
-    PutPost(pgc, 5, cmd);
+    TVmCommand jump{};
+    VmJumpSS_VMGM_PGCN(jump, 2, 0, CMP_NONE, 0);
+    std::vector<TVmCommand> lines = {SetRegister(B::kGprmChained, 1),
+                                     SetRegister(B::kGprmTitleIndex, 0),
+                                     SetRegister(B::kGprmDirectPlay, 1), jump};
+    if (loop) lines.insert(lines.begin(), SetRegister(B::kGprmLoop, 1));
+    pgc.SetCtNumberOfPostCommands(static_cast<std::uint16_t>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        PutPost(pgc, static_cast<int>(i + 1), lines[i]);
 }
 
 // A part's chain starts the page (intro or main) with its buttons limited to the page's;
@@ -361,6 +364,14 @@ void WriteVmgTitleMenu(TPGC_Table& pgc, const TMenu_Scenes& pages, int title_pag
 
 } // namespace
 
+// Only a root page makes a title set's menu a place to go: without one its entry chain sends
+// the player straight back to the title menu, and the title never plays.
+bool TDVDMux4_IfoBuilder::Has_Root_Menu(int number) const {
+    if (number < 1 || number >= kSlots) return false;
+    const TDVDMux4_titleset* menu = Fmenu_ts_table[std::size_t(number)].get();
+    return menu && FirstPageOf(menu->menu_pages(), MNUS_ROOT);
+}
+
 bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_titleset& M) {
     const TMenu_Scenes& pages = M.menu_pages();
     M.SetPal(T.Pal());
@@ -387,7 +398,8 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
                                      (pages.getMenu_pages_count(MNUS_CHAPTER) > 0 ? 0x08 : 0)));
 
     // The root menu's entry: its main part when a page asks for it, else the intro with the
-    // resume, chapter or settings button highlighted.
+    // page's default button highlighted (the first when none is marked), so that a remote's
+    // OK does what the page offers first.
     menus.SetVTSM_PGC_Category_menu_mask(0, 0, kTitleSetMenuCategory);
     TPGC_Table& entry = *menus.GetPGC_Tables(0);
     entry.SetCtNumberOfPreCommands(2);
@@ -395,9 +407,7 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
         PutPre(entry, 1,
                LinkChainIf(root->PGC_List.Get_PGC_Number(MNUP_MAIN), B::kGprmPageMain, CMP_NE, 0));
         TVmCommand cmd{};
-        VmSetHL_BTNN_LinkPGCN(cmd,
-                              unsigned(root->buttons.Button_Index(
-                                  {ML_RESUME, ML_GO_CHAPTER_MENU, ML_GO_SETTINGS_MENU})),
+        VmSetHL_BTNN_LinkPGCN(cmd, unsigned(root->buttons.Entry_Button()),
                               root->PGC_List.Get_PGC_Number(MNUP_INTRO));
         PutPre(entry, 2, cmd);
     } else {
@@ -440,16 +450,17 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
 bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     const TDVDMux4_titleset& F = *First_Titleset();
     const int t = TitleSet_Count();
-    const int t1 = std::min(t, kFirstDispatchTitles);
     const TMenu_Scenes& pages = M.menu_pages();
     M.SetPal(F.Pal());
     const std::uint8_t fps = F.frame_rate();
 
     const int title_pages = pages.getMenu_pages_count(MNUS_TITLE);
     const int title_menu_commands = title_pages >= 2 ? 3 * title_pages + 2 : 2;
+    const TDispatchEnd end = Dispatch_End(true);
+    const std::array<std::uint16_t, 2> dispatch = VmgDispatchCommands(t, end);
     TMenuChainPlan plan("The VMG");
-    bool fits = plan.Place(1, {0, 0, title_menu_commands}) && plan.Place(2, {0, 0, 2 * t1 + 4}) &&
-                plan.Place(3, {0, 0, 2 * (t - t1) + 3});
+    bool fits = plan.Place(1, {0, 0, title_menu_commands}) && plan.Place(2, {0, 0, dispatch[0]}) &&
+                plan.Place(3, {0, 0, dispatch[1]});
     fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
                const int extra =
                    IsPagePart(c) ? page.buttons.Gettype_count(ML_PLAY_EPISODE) + 2 : 0;
@@ -460,14 +471,8 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     plan.Allocate(menus, fps);
     menus.SetVTSM_PGC_Category_menu_mask(0, 0, kVmgMenuCategory);
     WriteVmgTitleMenu(*menus.GetPGC_Tables(0), pages, title_pages, title_menu_commands);
-    WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), t, true);
-    // Only a root page makes a title set's menu a place to go: without one its entry
-    // chain sends the player straight back to the title menu, and the title never plays.
-    const auto title_has_menu = [this](int title) {
-        if (title < 1 || title >= kSlots) return false;
-        const TDVDMux4_titleset* menu = Fmenu_ts_table[std::size_t(title)].get();
-        return menu && FirstPageOf(menu->menu_pages(), MNUS_ROOT);
-    };
+    WriteVmgDispatch(*menus.GetPGC_Tables(1), *menus.GetPGC_Tables(2), t, end);
+    const auto title_has_menu = [this](int title) { return Has_Root_Menu(title); };
     ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
         const int index = c.PGC_Number() - 1;
         TPGC_Table& pgc = *menus.GetPGC_Tables(index);

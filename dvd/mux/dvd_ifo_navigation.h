@@ -2,6 +2,7 @@
 // a chain, the title chain's navigation and the VMG's title dispatch (dvd_ifo_builder.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "dvd/ifo/pgc_table.h"
@@ -35,10 +36,20 @@ TVmCommand JumpToTitleMenu();
 // The title chain's commands (kTitlePreCommands pre commands, then kTitlePostCommands or,
 // with a menu, kTitlePostCommandsWithMenu post commands).
 void WriteTitleCommands(TPGC_Table& pgc, const TDVDMux4_titleset& T, bool with_menu = false);
+// What the VMG's dispatch does past the last title of a disc that does not loop: it exits,
+// or it returns to the title menu with the chaining registers as first play set them (a Play
+// all chains the titles only until it ends).
+struct TDispatchEnd {
+    bool back_to_title_menu = false;
+    bool chained = false;     // kGprmChained
+    bool direct_play = false; // kGprmDirectPlay
+};
+
+// The command counts of the VMG menu's chains 2 and 3.
+std::array<std::uint16_t, 2> VmgDispatchCommands(int titles, const TDispatchEnd& end);
 // The VMG menu's chains 2 and 3: they play the title the title index names (titles 1-50,
-// 51-99); past the last one a looping disc starts again, the others exit or, with
-// `back_to_title_menu`, return to the title menu.
-void WriteVmgDispatch(TPGC_Table& low, TPGC_Table& high, int titles, bool back_to_title_menu);
+// 51-99); past the last one a looping disc starts again, the others end as `end` says.
+void WriteVmgDispatch(TPGC_Table& low, TPGC_Table& high, int titles, const TDispatchEnd& end);
 
 } // namespace ifo_nav
 } // namespace pelvor

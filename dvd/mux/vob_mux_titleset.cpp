@@ -163,6 +163,10 @@ int TDVDMux4_titleset::video_width() const {
     }
 }
 
+int TDVDMux4_titleset::video_height() const {
+    return Fresolution_code == ORM_SIF ? frame_height() / 2 : frame_height();
+}
+
 int TDVDMux4_titleset::cell_count() const {
     int count = 0;
     for (const auto& vob : FVobs)

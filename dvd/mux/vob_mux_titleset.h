@@ -255,7 +255,11 @@ public:
     }
     int video_frame_duration() const { return FPal ? 3600 : 3003; }
     int video_width() const;
-    int video_height() const { return FPal ? 576 : 480; }
+    // The picture's size by the resolution code: SIF pictures are half as high.
+    int video_height() const;
+    // The full frame of the TV system, in which sub-pictures and buttons are placed whatever
+    // the picture's resolution.
+    int frame_height() const { return FPal ? 576 : 480; }
     bool empty() const { return FVobs.empty(); }
     int cell_count() const;
     // The largest VOB id + 1 (1 without VOBs); 0 past 65535.

@@ -286,4 +286,23 @@ void ExpectImageListsAsFolder(const fs::path& disc, const std::string& imagetool
     }
 }
 
+void ExpectMpvPlaysWithoutError(const fs::path& disc, int max_pictures) {
+    test::ScratchFolder scratch;
+    const fs::path log = scratch / "mpv.log";
+    // Unpaced, so that a few seconds of the disc take no longer to play than to decode.
+    const test::Result played =
+        test::RunPeer("mpv --no-config --untimed --vo=null --ao=null --sid=1 --frames=" +
+                      std::to_string(max_pictures) + " --log-file=" + test::Quote(log) +
+                      " --dvd-device=" + test::Quote(disc) + " dvd://");
+    EXPECT_EQ(played.Status, 0) << played.Output;
+    // The log file tags each line with its level: [e] error, [f] fatal.
+    std::ifstream lines(log);
+    ASSERT_TRUE(lines) << log;
+    std::string errors;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("][e][") != std::string::npos || line.find("][f][") != std::string::npos)
+            errors += line + "\n";
+    EXPECT_EQ(errors, "");
+}
+
 } // namespace pelvor::testing

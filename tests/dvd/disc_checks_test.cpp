@@ -1,6 +1,6 @@
 // Discs made from ffmpeg-made clips, checked end to end by the peers: libdvdnav plays them
-// from first play, dvdunauthor reads their chains back and their images list as the folders
-// do.
+// from first play, mpv plays them without an error, dvdunauthor reads their chains back and
+// their images list as the folders do.
 #include <gtest/gtest.h>
 
 #include "disc_checks.h"
@@ -147,6 +147,14 @@ TEST_F(DiscChecks, DvdunauthorReadsOurChainsBack) {
     for (const auto& disc : kCheckedDiscs) {
         SCOPED_TRACE(disc.name);
         testing::ExpectDvdunauthorReadsOurChains(Disc(disc.name));
+    }
+}
+
+// Every disc, the looping ones cut off after a few passes of their titles.
+TEST_F(DiscChecks, MpvPlaysTheDiscsWithoutAnError) {
+    for (const auto& disc : kCheckedDiscs) {
+        SCOPED_TRACE(disc.name);
+        testing::ExpectMpvPlaysWithoutError(Disc(disc.name), 1000);
     }
 }
 

@@ -14,14 +14,13 @@
 #include "dvd/ifo/ifo.h"
 #include "dvd/menu/menu_scene.h"
 #include "dvd/mux/dvd_ifo_builder.h"
-#include "dvd/mux/vob_encoder_muxer.h"
 #include "foundation/byte_order.h"
 #include "picture/settings/dvd_palette.h"
 #include "storage/zel_file_stream.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
-#include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
+#include "tests/dvd/muxed_menu_clip.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/titleset_domain.h"
 
@@ -34,6 +33,8 @@ extern "C" {
 
 namespace pelvor {
 namespace dvd_ifo_builder_menu_test {
+
+using test::MuxMenuPageClip;
 
 namespace fs = std::filesystem;
 using Command = std::array<std::uint8_t, 8>;
@@ -254,15 +255,15 @@ TEST_F(MenuBuilderFixture, TitlesWithMenusReturnToTheRootMenuUnlessTheDiscAsksOt
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(CommandAt(title.GetCtPostCommandsbytes(6 + i)), last[i]) << "post " << 7 + i;
 
-    // The entry chain: the root page's main part when asked, else its intro with the chapter
-    // menu button (number 2) highlighted.
+    // The entry chain: the root page's main part when asked, else its intro with its first
+    // button highlighted (none is marked default).
     TPGC_Table& entry = *menus.GetPGC_Tables(0);
     ASSERT_EQ(entry.CtNumberOfPreCommands(), 2);
     const std::uint16_t intro = root.PGC_List.Get_PGC_Number(MNUP_INTRO);
     EXPECT_EQ(CommandAt(entry.GetCtPreCommandsbytes(0)),
               (Command{0x20, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x00, std::uint8_t(intro + 1)}));
     EXPECT_EQ(CommandAt(entry.GetCtPreCommandsbytes(1)),
-              (Command{0x56, 0x04, 0x00, 0x00, 0x08, 0x00, 0x00, std::uint8_t(intro)}));
+              (Command{0x56, 0x04, 0x00, 0x00, 0x04, 0x00, 0x00, std::uint8_t(intro)}));
     EXPECT_EQ(menus.GetPGC_Tables(1)->CtNumberOfPreCommands(), 4);
     testing::ExpectSameAsLibdvdread(ifo, videoTs(), 1);
 }
@@ -333,12 +334,17 @@ TEST_F(MenuBuilderFixture, TitlePagesMakeTheVmgTitleMenuAndStartTheDisc) {
     EXPECT_EQ(CommandAt(title_menu.GetCtPreCommandsbytes(2)),
               (Command{0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05})); // page 0 main
 
-    // The dispatch chain ends in the title menu rather than leaving the disc.
+    // The dispatch chain ends in the title menu rather than leaving the disc, the titles no
+    // longer chained nor played without their menus (as first play left them).
     TPGC_Table& dispatch = *menus.GetPGC_Tables(1);
-    ASSERT_EQ(dispatch.CtNumberOfPreCommands(), 2 * 1 + 4);
+    ASSERT_EQ(dispatch.CtNumberOfPreCommands(), 2 * 1 + 6);
+    EXPECT_EQ(CommandAt(dispatch.GetCtPreCommandsbytes(5)),
+              (Command{0x71, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00})); // GPRM2 = 0
+    EXPECT_EQ(CommandAt(dispatch.GetCtPreCommandsbytes(6)),
+              (Command{0x71, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00})); // GPRM5 = 0
     TVmCommand title_menu_jump{};
     VmJumpSS_VMGM_TitleMenu(title_menu_jump, 0, CMP_NONE, 0);
-    EXPECT_EQ(CommandAt(dispatch.GetCtPreCommandsbytes(5)), title_menu_jump);
+    EXPECT_EQ(CommandAt(dispatch.GetCtPreCommandsbytes(7)), title_menu_jump);
 
     // Page 0's main part restarts with the episode of the title just played highlighted.
     TPGC_Table& main = *menus.GetPGC_Tables(4);
@@ -380,89 +386,6 @@ TEST(MenuPagesTest, PagesTakeTheVobIdsOfTheirFinalPlaceAfterTheMuxsOwnVobs) {
 
 // ---- a menu VOB muxed page by page ----------------------------------------------------
 
-// Two seconds of PAL MPEG-2 with GOPs of 12: the picture of every page. A transport stream
-// times every picture on the muxer's 90 kHz clock.
-const fs::path& PageClip() {
-    static const fs::path clip =
-        test::MakeMediaOnce("menu_page_clip_v3",
-                            [](const fs::path& folder) {
-                                return std::vector<std::string>{
-                                    "ffmpeg -v error -y -f lavfi -i "
-                                    "testsrc=duration=2:rate=25:size=720x576 -c:v mpeg2video "
-                                    "-b:v 3M -g 12 -bf 2 -aspect 4:3 -f mpegts " +
-                                    test::Quote(folder / "page.ts")};
-                            }) /
-        "page.ts";
-    return clip;
-}
-
-struct FreeContext {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-struct CloseInput {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-
-// A sub-picture unit that only starts its display: the NAV packs need a unit, not pixels.
-constexpr std::uint8_t kStartDisplayUnit[] = {0x00, 0x0A, 0x00, 0x04, 0x00,
-                                              0x00, 0x00, 0x04, 0x01, 0xFF};
-
-// Muxes the clip into `domain` as one output: its video, and with buttons a sub-picture
-// stream showing them over the whole page, in one cell of chapter id `cell_id`.
-bool MuxClip(TDVDMux4_titleset& domain, const TMenu_Buttons* buttons, int cell_id) {
-    AVFormatContext* raw_input = nullptr;
-    if (avformat_open_input(&raw_input, PageClip().c_str(), nullptr, nullptr) < 0) return false;
-    std::unique_ptr<AVFormatContext, CloseInput> input(raw_input);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
-    const int source_index =
-        av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (source_index < 0) return false;
-    const AVStream& source = *input->streams[source_index];
-    std::unique_ptr<AVFormatContext, FreeContext> output(avformat_alloc_context());
-    AVStream* video = avformat_new_stream(output.get(), nullptr);
-    avcodec_parameters_copy(video->codecpar, source.codecpar);
-    if (buttons) {
-        AVStream* subpicture = avformat_new_stream(output.get(), nullptr);
-        subpicture->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-        subpicture->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
-    }
-    output->duration = input->duration;
-    output->chapters = static_cast<AVChapter**>(av_malloc(sizeof(AVChapter*)));
-    output->chapters[0] = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-    output->nb_chapters = 1;
-    *output->chapters[0] = AVChapter{cell_id, {1, 90000}, 0, 180000, nullptr};
-
-    TDVDTitlesetMuxer muxer(domain, buttons);
-    const AVCodecContext* const encoders[] = {nullptr, nullptr};
-    if (!muxer.open(*output, std::span(encoders, output->nb_streams))) return false;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
-                                                          [](AVPacket* p) { av_packet_free(&p); });
-    if (buttons) {
-        packet->data = const_cast<std::uint8_t*>(kStartDisplayUnit);
-        packet->size = sizeof(kStartDisplayUnit);
-        packet->pts = packet->dts = 0;
-        packet->duration = 10 * 90000;
-        packet->stream_index = 1;
-        packet->flags = AV_PKT_FLAG_KEY;
-        if (!muxer.write_packet(*packet, nullptr)) return false;
-        packet.reset(av_packet_alloc());
-    }
-    const std::int64_t start = source.start_time;
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index != source_index) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= start;
-        if (packet->dts != AV_NOPTS_VALUE) packet->dts -= start;
-        packet->stream_index = 0;
-        const bool written = muxer.write_packet(*packet, nullptr);
-        av_packet_unref(packet.get());
-        if (!written) return false;
-    }
-    return muxer.finish();
-}
-
 TMenu_Scene& ButtonPage(TMenu_Scenes& pages, EMenuStyle style, int buttons) {
     TMenu_Scene& page = AddPage(pages, style, 0, {}, false);
     page.SetWidth(640); // the sub-picture frame is 720 x 576: buttons scale by 1.125 and 1.2
@@ -497,7 +420,7 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
     TDVDMux4_titleset& title = *builder.provide_titleset(1, false);
     auto title_vob = TZelFileStream::Create_to_write(title.vob_name());
     title.SetOutput(title_vob.get());
-    ASSERT_TRUE(MuxClip(title, nullptr, 0x101));
+    ASSERT_TRUE(MuxMenuPageClip(title, nullptr, 0x101));
     title_vob.reset();
 
     TMenu_Scenes pages;
@@ -514,12 +437,13 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
     menu.SetOutput(menu_vob.get());
     for (int i = 0; i < 2; ++i) {
         const TMenu_Scene& page = *pages.Page(i);
-        ASSERT_TRUE(MuxClip(menu, &page.buttons, page.Base_VobID * 256 + 1)) << "page " << i;
+        ASSERT_TRUE(MuxMenuPageClip(menu, &page.buttons, page.Base_VobID * 256 + 1))
+            << "page " << i;
     }
     {
         // A page whose cells name a VOB an earlier page holds is refused.
         test::RecordingLog log;
-        EXPECT_FALSE(MuxClip(menu, &pages.Page(0)->buttons, 0x201));
+        EXPECT_FALSE(MuxMenuPageClip(menu, &pages.Page(0)->buttons, 0x201));
     }
     EXPECT_EQ(menu.vob_count(), 2);
     EXPECT_GT(menu.video_sector_count, 0u);

@@ -79,29 +79,17 @@ constexpr int kToneHz = 440;
 // its own), its chapter page sounding a tone (tone.flac: mono at 44.1 kHz, so that the page's
 // sound is converted), saved as `folder`/menus.ini beside the sample's background picture.
 void SaveShortTemplate(const fs::path& folder, bool playable_root = true) {
-    if (!SaveSampleMenuTemplate(folder, false))
-        throw std::runtime_error("cannot save the sample's background");
     DrawFourColourMask(folder / "mask.png");
     RunPeerOrThrow(
         "ffmpeg -nostdin -y -v error -f lavfi -i sine=frequency=" + std::to_string(kToneHz) +
         ":sample_rate=44100:duration=1 " + Quote(folder / "tone.flac"));
-    auto t = BuildSampleMenuTemplate(false);
-    t->Path = folder.string() + "/";
-    t->file_name = (folder / "menus.ini").string();
-    for (int p = 0; p < static_cast<int>(t->pages.Count()); ++p) {
-        TMenu_Scene& page = *t->pages.Page(p);
-        page.Setintro_duration(0);
-        page.Setmain_duration(0.48);
-        page.Setoutro_duration(0);
+    SaveShortSampleTemplate(folder, [&](TMenu_Scene& page) {
         if (page.style() == kSoundingPage) page.audios.Add().Setvalue("tone.flac");
-        if (page.style() != MNUS_ROOT) continue;
+        if (page.style() != MNUS_ROOT) return;
         if (!playable_root) page.SetWidth(0);
-        for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b) {
-            TMenu_Button& button = *page.buttons.Items(b);
-            button.Setvalue("mask.png");
-        }
-    }
-    if (!t->SaveToFile()) throw std::runtime_error("cannot save the menu template");
+        for (int b = 0; b < static_cast<int>(page.buttons.Count()); ++b)
+            page.buttons.Items(b)->Setvalue("mask.png");
+    });
 }
 
 // A disc of each TV system and title-set aspect the menus are authored for.
@@ -140,7 +128,7 @@ std::string AuthorOptions(const MenuDisc& disc) {
 // The folder holding the authored disc (disc/VIDEO_TS), its template and title beside it.
 fs::path DiscRoot(const MenuDisc& disc) {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v5_") + disc.name);
+        fs::path(PELVOR_BINARY_DIR) / "tests" / (std::string("menu_author_disc_v6_") + disc.name);
     MakeOnceUnderLock(root, [&](const fs::path& f) {
         fs::create_directories(f / "disc");
         SaveShortTemplate(f);
@@ -550,9 +538,10 @@ TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
     EXPECT_EQ(back.cells[4].audio_stream, 1);
 }
 
-// The menus in the disc's frame, rate and pixel aspect (the title's display aspect on the
-// DVD frame), with their sub-pictures, over the pages' rounded lengths; the title's two
-// stereo AC-3 streams; lsdvd lists the title with its chapters.
+// The menus in the disc's frame and rate, with their sub-pictures, over the pages' rounded
+// lengths, in the pixel aspect of the template's 16:9 pages on the DVD frame, also on a 4:3
+// disc (whose title stays 4:3); the title's two stereo AC-3 streams; lsdvd lists the title
+// with its chapters.
 TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     const MenuDisc& disc = GetParam();
     const Result menus = RunPeer("ffprobe -v error -show_entries "
@@ -562,9 +551,14 @@ TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     ASSERT_EQ(menus.Status, 0) << menus.Output;
     const char* const pixel_aspects[2][2] = {{"16:15", "64:45"}, {"8:9", "32:27"}};
     const std::string video = std::string("mpeg2video,720,") + std::to_string(disc.Height()) + "," +
-                              pixel_aspects[disc.ntsc][disc.wide] +
-                              (disc.ntsc ? ",30000/1001" : ",25/1");
+                              pixel_aspects[disc.ntsc][1] + (disc.ntsc ? ",30000/1001" : ",25/1");
     EXPECT_NE(menus.Output.find(video), std::string::npos) << menus.Output;
+    const Result titleVideo = RunPeer("ffprobe -v error -select_streams v -show_entries "
+                                      "stream=sample_aspect_ratio -of csv=p=0 " +
+                                      Quote(VideoTs(disc) / "VTS_01_1.VOB"));
+    EXPECT_EQ(titleVideo.Output.rfind(std::string(pixel_aspects[disc.ntsc][disc.wide]) + ",", 0),
+              0u)
+        << titleVideo.Output;
     EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
     // Each page's 0.48 s part rounded to whole GOPs: one of 12 PAL or 15 NTSC pictures.
     const Result pictures = RunPeer("ffprobe -v error -count_frames -select_streams v "

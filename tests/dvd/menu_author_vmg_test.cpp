@@ -105,7 +105,7 @@ struct VmgIfo {
 // Two discs of the same three 2 s titles: disc/ with the title menu, failed/ authored from a
 // template whose title page cannot be played (the tool's output kept in failed.log).
 const fs::path& Discs() {
-    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v3";
+    static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v4";
     MakeOnceUnderLock(root, [](const fs::path& f) {
         fs::create_directories(f);
         DrawFourColourMask(f / "mask.png");

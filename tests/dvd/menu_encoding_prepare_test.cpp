@@ -221,6 +221,37 @@ TEST(MenuEncodingPrepare, VideoOptionsFollowTheDomain) {
     }
 }
 
+// A page is drawn at the title set's picture size (SIF pictures half as high), its
+// sub-picture in the TV system's full frame, where the buttons are placed.
+TEST(MenuEncodingPrepare, PagesTakeTheTitleSetsPictureSizeAndTheFullSubpictureFrame) {
+    const struct {
+        bool pal;
+        EOutputResolutionMode resolution;
+        int width, height, frame_height;
+    } cases[] = {
+        {true, ORM_FULL_D1, 720, 576, 576}, {true, ORM_BROADCAST_D1, 704, 576, 576},
+        {true, ORM_HALF_D1, 352, 576, 576}, {true, ORM_SIF, 352, 288, 576},
+        {false, ORM_SIF, 352, 240, 480},    {false, ORM_FULL_D1, 720, 480, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TDVDMux4_titleset mux;
+        mux.SetPal(c.pal);
+        mux.SetResolution_code(c.resolution);
+        const TOptionLines options = MenuPageVideoOptions(mux);
+        EXPECT_EQ(OptionText(options, "width"), std::to_string(c.width));
+        EXPECT_EQ(OptionText(options, "height"), std::to_string(c.height));
+
+        TV4Menu_Encoder pages;
+        const TMenu_Scene& page = AddPage(pages, {MNUS_ROOT, {}, 0, 1, 0, {ML_PLAY}});
+        ASSERT_TRUE(TMenuEncodingRun(pages).prepare_encoding(&mux));
+        EXPECT_EQ(page.render_width(), c.width);
+        EXPECT_EQ(page.render_height(), c.height);
+        EXPECT_EQ(page.stt_render_width(), kMenuSubpictureWidth);
+        EXPECT_EQ(page.stt_render_height(), c.frame_height);
+    }
+}
+
 TEST(MenuEncodingPrepare, RefusedWithoutMuxOrDuringARun) {
     TV4Menu_Encoder pages;
     TMenu_Scene& page = AddPage(pages, {MNUS_ROOT});

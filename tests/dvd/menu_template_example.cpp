@@ -1,5 +1,8 @@
 #include "tests/dvd/menu_template_example.h"
 
+#include <stdexcept>
+
+#include "dvd/menu/sample_template.h"
 #include "foundation/published_props_compare.h"
 #include "tests/common/peer_tools.h"
 
@@ -117,6 +120,23 @@ void DrawFourColourMask(const std::filesystem::path& file) {
                    "\"drawbox=x=0:y=0:w=40:h=40:c=white:t=fill,drawbox=x=40:y=0:w=40:h=40:c=red:"
                    "t=fill,drawbox=x=80:y=0:w=40:h=40:c=blue:t=fill\" -frames:v 1 " +
                    Quote(file));
+}
+
+void SaveShortSampleTemplate(const std::filesystem::path& folder,
+                             const std::function<void(TMenu_Scene&)>& adjust) {
+    if (!SaveSampleMenuTemplate(folder, false))
+        throw std::runtime_error("cannot save the sample's background");
+    auto t = BuildSampleMenuTemplate(false);
+    t->Path = folder.string() + "/";
+    t->file_name = (folder / "menus.ini").string();
+    for (int p = 0; p < static_cast<int>(t->pages.Count()); ++p) {
+        TMenu_Scene& page = *t->pages.Page(p);
+        page.Setintro_duration(0);
+        page.Setmain_duration(0.48);
+        page.Setoutro_duration(0);
+        if (adjust) adjust(page);
+    }
+    if (!t->SaveToFile()) throw std::runtime_error("cannot save the menu template");
 }
 
 } // namespace pelvor::test

@@ -135,6 +135,29 @@ TEST_F(TitlesetMenuEncodingTest, TemplatePagesBecomeTheMenuDomainsPages) {
     }
 }
 
+// Menus keep the shape of the template's pages: a 16:9 template (the sample's 1024 x 576
+// pages) makes 16:9 menus on a 4:3 disc; a template of DVD-sized pages, or none, follows
+// the titles.
+TEST(MenuDisplayModeTest, A16By9TemplateMakes16By9MenusElseTheTitlesModeHolds) {
+    const auto sample = BuildSampleMenuTemplate(false);
+    auto dvd_sized = BuildSampleMenuTemplate(false);
+    dvd_sized->pages.Page(0)->SetWidth(720);
+    const Tmenu_Template none;
+    const struct {
+        const char* name;
+        const Tmenu_Template& menus;
+        EDVDDisplayMode titles, expected;
+    } cases[] = {
+        {"16:9 on 4:3", *sample, DVDDM_NARROW, DVDDM_WIDE_AUTO_LETTERBOXED},
+        {"16:9 on pan-scan 16:9", *sample, DVDDM_WIDE_AUTO_PANSCAN, DVDDM_WIDE_AUTO_PANSCAN},
+        {"720 x 576 on 4:3", *dvd_sized, DVDDM_NARROW, DVDDM_NARROW},
+        {"720 x 576 on 16:9", *dvd_sized, DVDDM_WIDE_AUTO_LETTERBOXED, DVDDM_WIDE_AUTO_LETTERBOXED},
+        {"no page", none, DVDDM_NARROW, DVDDM_NARROW},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuDisplayMode(c.menus, c.titles), c.expected) << c.name;
+}
+
 TEST_F(TitlesetMenuEncodingTest, ATemplateWithoutPagesMakesNoMenu) {
     UseTemplate(false);
     EXPECT_TRUE(EncodeTitlesetMenus(titleset, *title_mux, MenuDomain(), chapters));
@@ -224,8 +247,8 @@ TEST_F(TitlesetMenuEncodingTest, CancellingTheAuthorDuringTheMenusKeepsTheFolder
 }
 
 // An authored disc of a project with a menu template, PAL 4:3 and NTSC 16:9: its title set's
-// menus are the template's pages in the disc's TV system and aspect, which ffprobe,
-// libdvdread and lsdvd read in the folder.
+// menus are the template's pages in the disc's TV system and the template's aspect, which
+// ffprobe, libdvdread and lsdvd read in the folder.
 TEST_F(TitlesetMenuEncodingTest, AnAuthoredDiscHasTheTemplatesMenus) {
     PlanClip(project);
     UseTemplate(true);
@@ -255,7 +278,9 @@ TEST_F(TitlesetMenuEncodingTest, AnAuthoredDiscHasTheTemplatesMenus) {
         ASSERT_NE(vts, nullptr);
         const video_attr_t& menu_video = vts->vtsi_mat->vtsm_video_attr;
         EXPECT_EQ(menu_video.video_format, disc.pal ? 1u : 0u);
-        EXPECT_EQ(menu_video.display_aspect_ratio, disc.wide ? 3u : 0u);
+        // The sample's 16:9 pages make 16:9 menus beside a 4:3 title too.
+        EXPECT_EQ(menu_video.display_aspect_ratio, 3u);
+        EXPECT_EQ(vts->vtsi_mat->vts_video_attr.display_aspect_ratio, disc.wide ? 3u : 0u);
         // Entry and resume chains, then at least the root and chapter pages' chains.
         ASSERT_NE(vts->pgci_ut, nullptr);
         EXPECT_GE(vts->pgci_ut->lu[0].pgcit->nr_of_pgci_srp, 4);
