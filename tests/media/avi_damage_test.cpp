@@ -137,9 +137,8 @@ TEST(AviDamage, ShortFormatChunkLeavesOutOnlyItsStream) {
     EXPECT_EQ(source->streams()[0]->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
     const test::DemuxedPackets packets = test::ReadAllDemuxed(*source);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(int(packets.at(0).size()), test::PeerPackets(test::MadeAviFixtures().dx50_mp3)
-                                             .at(1)
-                                             .size());
+    EXPECT_EQ(int(packets.at(0).size()),
+              test::PeerPackets(test::MadeAviFixtures().dx50_mp3).at(1).size());
     // The stream's parameters come from its MP3 headers: its stream had its parser.
     EXPECT_EQ(source->streams()[0]->codecpar->sample_rate, 44100);
     EXPECT_GT(source->streams()[0]->codecpar->frame_size, 0);

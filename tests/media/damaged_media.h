@@ -31,7 +31,8 @@ inline std::filesystem::path MadeOnceByFfmpeg(const std::string& version,
     MakeOnceUnderLock(root, [&](const std::filesystem::path& folder) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        RunPeerOrThrow("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(folder / file_name));
+        RunPeerOrThrow("ffmpeg -nostdin -y -v error " + arguments + " " +
+                       Quote(folder / file_name));
         std::ofstream(folder / "complete") << version << "\n";
     });
     return root / file_name;
@@ -124,7 +125,8 @@ inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
     for (std::string line; std::getline(streams, line);) {
         int index = 0;
         long count = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &count) == 2) pictures[index] = double(count);
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &count) == 2)
+            pictures[index] = double(count);
     }
     for (const auto& [index, count] : pictures)
         decoded["video"] += count;
