@@ -33,7 +33,11 @@ public:
     }
     std::int64_t pts() const override { return FParser->pts; }
     std::int64_t dts() const override { return FParser->dts; }
-    bool key_frame() const override { return FParser->key_frame == 1; }
+    // FFmpeg's own rule: a parser that does not tell (-1) flags its I-pictures.
+    bool key_frame() const override {
+        return FParser->key_frame == 1 ||
+               (FParser->key_frame == -1 && FParser->pict_type == AV_PICTURE_TYPE_I);
+    }
     std::int64_t pos() const override { return FParser->pos; }
     TParsedStreamInfo stream_info() const override {
         TParsedStreamInfo info;

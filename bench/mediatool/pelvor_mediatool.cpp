@@ -1,5 +1,6 @@
 // pelvor-mediatool decode FILE: decodes every stream of FILE through an input cluster and
-// prints the frames each stream gave.
+// prints the frames each stream gave, its type and, of sound, the seconds decoded; no frame at
+// all fails.
 // pelvor-mediatool probe FILE: prints what the project's media probe answers, one fact a line.
 // pelvor-mediatool convert [--chapters T,T,...] [--chapters-every S] PROFILE IN OUT: converts
 // IN into OUT as one conversion job and prints the file written (OUT, or a free name beside
@@ -55,16 +56,34 @@ int Decode(const std::string& file) {
         return 1;
     }
     std::map<int, long> frames;
+    std::map<int, AVMediaType> types;
+    std::map<int, double> seconds; // of sound
     EDecoderStatus status = DECSTAT_READY;
     while (status != DECSTAT_END && status != DECSTAT_CLOSED && status != DECSTAT_CRASH) {
         TFFmpegInputFileCluster::StreamPtr stream;
         status = cluster->decode_packet(stream);
-        if (status == DECSTAT_DATA && stream) ++frames[stream->stream_index()];
+        if (status != DECSTAT_DATA || !stream) continue;
+        const int index = stream->stream_index();
+        ++frames[index];
+        types[index] = stream->codec_type();
+        if (types[index] == AVMEDIA_TYPE_AUDIO) {
+            seconds[index] += stream->lock_params().aud.get_duration();
+            stream->unlock_params();
+        }
     }
-    for (const auto& [index, count] : frames)
+    for (const auto& [index, count] : frames) {
         std::printf("stream.%d.frames=%ld\n", index, count);
+        std::printf("stream.%d.type=%s\n", index, TypeName(types[index]));
+        if (seconds.count(index)) std::printf("stream.%d.seconds=%.6f\n", index, seconds[index]);
+    }
     std::printf("duration=%.6f\n", cluster->duration());
     cluster->close_playback();
+    // A file that opens but gives nothing to see or hear (cut down to its header) is no
+    // success.
+    if (frames.empty()) {
+        std::fprintf(stderr, "no frame decoded from %s\n", file.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "media/demux/dvd_input_format.h"
 #include "media/demux_source.h"
 #include "media/encoding/option_lines.h"
+#include "media/ffmpeg_log.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/image_tree.h"
@@ -182,6 +183,12 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
         FPlayback.BuildFromTitle(*FTitle, FIfo->VTS_VOBU_ADMAP_Table(), pal ? 25 : 30000 / 1001.0);
     else
         FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
+    // A VOB set shorter than the IFO says (a cut copy) plays as far as its data goes.
+    if (const std::size_t cut = FPlayback.CutAt(FSectors.sector_count()))
+        AvLogFormat(&context, AV_LOG_ERROR,
+                    "VOB file set ends at sector %u, before the title does: %u cells cut at "
+                    "the data's end\n",
+                    FSectors.sector_count(), cut);
     const bool title_pal = FTitle ? FTitle->VideoStream.Standard == 1 : pal;
     context.duration = FPlayback.total_time() * AV_TIME_BASE / (title_pal ? 25 : 30);
     // A title under a whole second counts as empty; a chain only without time.
@@ -189,9 +196,8 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
                               : FChain->NumberOfPrograms() == 0 || FChain->PlaybackTime() == 0;
     if (empty || FPlayback.cells().empty())
         return Refuse(context, "Empty PGC passed. There is nothing to demux.");
-    // A cell the VOB set does not reach would be read past the set's end.
     for (const TPlaybackEntry& cell : FPlayback.cells())
-        if (cell.first_sector > cell.last_sector || cell.last_sector >= FSectors.sector_count())
+        if (cell.first_sector > cell.last_sector)
             return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
     return 0;
 }
@@ -254,10 +260,11 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
     if ((result = image ? OpenImageVobSet(context) : OpenVobSet(context)) < 0 ||
         (result = BuildPlayback(context)) < 0)
         return result;
-    FCell = 0;
-    if (!StartVobu(FPlayback.cells()[0].first_sector))
-        return Refuse(context,
-                      "unable to read 1st navigation pack. It is not reasonable to continue.");
+    // A damaged start plays from the first cell that has a navigation pack.
+    for (FCell = 0; !StartVobu(FPlayback.cells()[FCell].first_sector);)
+        if (++FCell == FPlayback.cells().size())
+            return Refuse(context,
+                          "unable to read 1st navigation pack. It is not reasonable to continue.");
     if ((result = AddStreams(context)) < 0) return result;
     std::int64_t id = 0;
     if (FTitle) {
@@ -278,7 +285,13 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
 
 bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     FVobu.Init(sector);
-    return FVobu.ReadNavigationPack(FSectors, FPlayback.cells()[FCell].last_sector);
+    if (!FVobu.ReadNavigationPack(FSectors, FPlayback.cells()[FCell].last_sector)) return false;
+    // A VOBU starts with its NAV pack: sectors passed before one are damaged.
+    if (FVobu.start_sector > sector)
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "no navigation pack at sector %u: %u damaged sectors skipped\n", sector,
+                    FVobu.start_sector - sector);
+    return true;
 }
 
 bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
@@ -318,6 +331,9 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
         av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
         FVobu.nav.start_presentation_time;
     if (pes->start_code != kVobVideoStream) {
+        // Every audio frame and sub-picture can be started at; the video's key pictures are
+        // what the parser stage finds.
+        packet.flags |= AV_PKT_FLAG_KEY;
         if (pes->pts != AV_NOPTS_VALUE) packet.pts = packet.dts = base + pes->pts;
         return true;
     }
@@ -343,8 +359,12 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             next = cell->first_sector;
         }
         if (!StartVobu(next)) {
-            FEnded = true;
-            return AVERROR(EPIPE);
+            // Nothing readable is left of this cell (damaged or cut): the next cell plays.
+            AvLogFormat(&context, AV_LOG_ERROR,
+                        "no navigation pack from sector %u to the end of cell %u: skipped\n", next,
+                        FCell + 1);
+            FVobu.cur_sector = cell->last_sector + 1;
+            continue;
         }
         // A unit interleaved from another angle or cell.
         if (FVobu.nav.vob_id != cell->vob_id || FVobu.nav.cell_id != cell->cell_id)

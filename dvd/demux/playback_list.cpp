@@ -103,6 +103,38 @@ void TPlaybackList::BuildFromTitle(const TVscDvdVtst& title, const TVOBU_Address
     }
 }
 
+std::size_t TPlaybackList::CutAt(std::uint32_t sector_count) {
+    std::size_t changed = 0;
+    std::int64_t removed = 0; // frames of the timeline taken out so far
+    std::vector<TPlaybackEntry> kept;
+    for (std::size_t i = 0; i < FCells.size(); ++i) {
+        const std::int64_t next_start =
+            i + 1 < FCells.size() ? FCells[i + 1].start_time : FTotalTime;
+        TPlaybackEntry cell = std::move(FCells[i]);
+        const std::int64_t span = next_start - cell.start_time;
+        cell.start_time -= removed;
+        if (cell.first_sector >= sector_count) {
+            removed += span;
+            ++changed;
+            continue;
+        }
+        if (cell.last_sector >= sector_count && cell.first_sector <= cell.last_sector) {
+            const std::uint64_t left = sector_count - cell.first_sector;
+            const std::uint64_t all = std::uint64_t{cell.last_sector} - cell.first_sector + 1;
+            const auto playback_time = std::uint32_t(cell.playback_time * left / all);
+            removed += cell.playback_time - playback_time;
+            cell.playback_time = playback_time;
+            cell.last_sector = sector_count - 1;
+            std::erase_if(cell.vobu_sectors, [&](std::uint32_t s) { return s >= sector_count; });
+            ++changed;
+        }
+        kept.push_back(std::move(cell));
+    }
+    FCells = std::move(kept);
+    FTotalTime -= removed;
+    return changed;
+}
+
 std::optional<TPlaybackPosition> TPlaybackList::Find(std::int64_t time) const {
     for (std::size_t i = 0; i < FCells.size(); ++i) {
         const TPlaybackEntry& cell = FCells[i];

@@ -43,6 +43,11 @@ public:
     // The title's cells; a cell's still time (seconds at `frame_rate`) adds to the timeline.
     void BuildFromTitle(const TVscDvdVtst& title, const TVOBU_Address_Map& map, double frame_rate);
 
+    // Fits the list to a VOB set of `sector_count` sectors: cells starting past its end are
+    // dropped, a cell reaching past it ends with it (its time in proportion to the sectors
+    // left), and the later cells move up on the timeline. The number of cells changed.
+    std::size_t CutAt(std::uint32_t sector_count);
+
     const std::vector<TPlaybackEntry>& cells() const { return FCells; }
     std::int64_t total_time() const { return FTotalTime; }
     // The cell playing at a frame time (the last cell also at its end), and the VOBU for it.

@@ -155,8 +155,9 @@ bool TVobuEntry::ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan
         if (!info) continue;
         nav = *info;
         if (!valid()) continue;
-        const std::uint64_t end = std::uint64_t{start_sector} + nav.vobu_end_address;
-        if (end >= source.sector_count()) break;
+        // A VOBU that a cut set ends inside is read as far as it goes.
+        const std::uint64_t end = std::min<std::uint64_t>(
+            std::uint64_t{start_sector} + nav.vobu_end_address, source.sector_count() - 1);
         last_sector = static_cast<std::uint32_t>(end);
         cur_sector = start_sector + 1;
         return true;

@@ -86,8 +86,8 @@ struct TVobuEntry {
     // Starts over at a sector, invalid until its NAV pack is read.
     void Init(std::uint32_t sector);
     // Finds the NAV pack from start_sector up to scan_end (inclusive) and reads it; then
-    // cur_sector is the sector after it. False when none lies there or the VOBU's end
-    // would pass the set.
+    // cur_sector is the sector after it; a VOBU the set's end cuts ends with the set. False
+    // when none lies there.
     bool ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end);
 };
 

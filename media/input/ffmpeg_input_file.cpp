@@ -93,8 +93,9 @@ double PacketSeconds(const AVPacket& packet, const AVStream& st, std::int64_t co
 
 // The samples the decoder drops from an audio packet, in seconds: the encoder's delay at the
 // start of a stream and its padding at the end (FFmpeg's skip-samples side data, from a LAME
-// tag, an edit list or a pre-skip). Padding counts only against a packet that still spans a
-// whole frame: Ogg already ends its last packet where the sound ends.
+// tag, an edit list or a pre-skip). The delay may pass the packet (MPEG-2 layer III drops
+// 1105 samples, its frames hold 576). Padding counts only against a packet that still spans
+// a whole frame: Ogg already ends its last packet where the sound ends.
 struct TTrimmedSeconds {
     double start = 0;
     double end = 0;
@@ -110,9 +111,10 @@ TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st) {
     const double whole = packet.duration > 0 ? packet.duration * av_q2d(st.time_base) : 0;
     const bool whole_frame = par.frame_size > 0 && whole * rate + 0.5 >= par.frame_size;
     TTrimmedSeconds trimmed;
-    trimmed.start = std::clamp(LoadLE32(data) / rate, 0.0, whole);
+    trimmed.start = LoadLE32(data) / rate;
     if (whole_frame)
-        trimmed.end = std::clamp(LoadLE32(data + 4) / rate, 0.0, whole - trimmed.start);
+        trimmed.end =
+            std::clamp(LoadLE32(data + 4) / rate, 0.0, whole - std::min(trimmed.start, whole));
     return trimmed;
 }
 
@@ -227,6 +229,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (Flast_error < 0 || StreamCount() == 0) return false;
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FSeek_pending.assign(StreamCount(), false);
+    FDelayLeft.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
     RegisterStreams();
@@ -463,8 +466,12 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     // The monotonizer measures the samples that come out of the decoder; the packet keeps
     // its own time, the trimmed start before it.
     const TTrimmedSeconds trimmed = TrimmedSeconds(*packet.get(), st);
-    const double duration = std::max(0.0, PacketSeconds(*packet.get(), st, AVcontext()->duration) -
-                                              trimmed.start - trimmed.end);
+    const double whole = PacketSeconds(*packet.get(), st, AVcontext()->duration);
+    double& delay_left = FDelayLeft[index];
+    const double delay = trimmed.start > 0 ? trimmed.start : delay_left;
+    const double dropped = std::min(delay, whole);
+    delay_left = delay - dropped;
+    const double duration = std::max(0.0, whole - dropped - trimmed.end);
     const double time_base = av_q2d(st.time_base);
     auto place = [&](TMonotonicSection* section) {
         Fpacket_ts = section ? time_offset + section->getzerobased_ts(index) : kNaN;
@@ -476,7 +483,8 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
                                          packet->size));
         return true;
     }
-    const double ts = static_cast<double>(packet->dts) * time_base + trimmed.start;
+    // The packet's first sample heard.
+    const double ts = static_cast<double>(packet->dts) * time_base + delay;
     if (FSeek_pending[slot]) {
         const TMonotonicSection* section =
             FMonotonizer.store_ts(index, continuous, ts, duration, packet->pos, packet->size);
@@ -497,7 +505,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
-    const std::int64_t dts = std::llround((Fpacket_ts - trimmed.start) / time_base);
+    const std::int64_t dts = std::llround((Fpacket_ts - delay) / time_base);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts = dts + (packet->pts - packet->dts);
     packet->dts = dts;
     return true;
@@ -539,6 +547,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     }
     if (position > 0) FMonotonizer.Setseeked(true);
     FSeek_pending.assign(FSeek_pending.size(), true);
+    FDelayLeft.clear();
     return true;
 }
 

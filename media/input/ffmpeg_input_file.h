@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,9 @@ private:
     std::vector<std::string> FOptions;
     TDemuxObjects FObjects;
     std::vector<bool> FSeek_pending;
+    // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
+    // longer than its packet goes on into the packets after it.
+    std::map<int, double> FDelayLeft;
     std::vector<StreamPtr> FDirectStreamList;
     std::shared_ptr<TMultimediaStreamList> Fstreams;
 };

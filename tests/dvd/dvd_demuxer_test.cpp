@@ -555,8 +555,9 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
         {"BUP", one / "VTS_01_0.BUP", 0, "VTS_01_0.BUP"},
         {"IFO missing", bup_only / "VTS_01_1.VOB", 0, "VTS_01_0.BUP"},
         {"manager", AuthoredDvd("pal_several").folder / "VIDEO_TS.IFO", AVERROR(EINVAL), ""},
-        {"cells past the set", short_set / "VTS_01_1.VOB", AVERROR(EIO), ""},
-        {"VOBU end past the set", bad_end / "VTS_01_1.VOB", AVERROR(EINVAL), ""},
+        // A set shorter than its IFO says, or a VOBU said to end past it: what is there plays.
+        {"cells past the set", short_set / "VTS_01_1.VOB", 0, "VTS_01_0.IFO"},
+        {"VOBU end past the set", bad_end / "VTS_01_1.VOB", 0, "VTS_01_0.IFO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes tiny AVI files ffmpeg writes (MPEG-4 with B-frames and MP3, MS-MPEG-4 and AC-3, MJPEG
-# and PCM, uncompressed video and 8-bit PCM, DV) and a copy of each cut to 60%, into the seed
-# corpus folder $1.
+# and PCM, uncompressed video and 8-bit PCM, DV) and a copy of each cut to 60%, with the inputs
+# of earlier findings, into the seed corpus folder $1.
 set -euo pipefail
 corpus=$1
 mkdir -p "$corpus"
@@ -20,3 +20,4 @@ for file in "$corpus"/*.avi; do
   cp "$file" "$cut"
   truncate -s $(($(stat -c %s "$file") * 6 / 10)) "$cut"
 done
+cp "$(dirname "$0")"/../data/fuzz-findings/avi-demuxer/*.avi "$corpus"/

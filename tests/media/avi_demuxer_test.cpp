@@ -23,6 +23,7 @@ extern "C" {
 #include "tests/media/avi_fixtures.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor {
 namespace avi_demuxer_test {
@@ -367,7 +368,12 @@ TEST(AviDemuxer, CompressedAudioAfterZeroBytesStartsLate) {
     const auto source = Open(file);
     ASSERT_TRUE(source);
     const Packets ours = ReadAll(*source);
-    ASSERT_EQ(ours.at(0).size(), 10u) << "the silent chunk was delivered";
+    // Cut into whole frames by the parser, the silent chunk's bytes among none of them.
+    ASSERT_FALSE(ours.at(0).empty());
+    int bytes = 0;
+    for (const test::PeerPacket& packet : ours.at(0))
+        bytes += packet.size;
+    EXPECT_LE(bytes, 4000) << "the silent chunk was delivered";
     EXPECT_NEAR(ours.at(0).front().dts, 0.0625, 1e-6);
 }
 
@@ -396,6 +402,66 @@ TEST(AviDemuxer, AudioOnlyFilesWithoutRatesOrVideoOpen) {
         EXPECT_NEAR(ours.at(0)[1].dts, 0.1, 1e-9); // 1600 bytes at 16000 ticks a second
         EXPECT_GT(source->streams()[0]->duration, 0);
     }
+}
+
+// All samples of the first audio stream decoded through the seam, packed, and their MD5;
+// and ffmpeg's MD5 of the same stream decoded and packed alike.
+struct DecodedAudio {
+    std::string ours;
+    std::string peers;
+};
+DecodedAudio DecodedAudioMd5(const fs::path& file) {
+    std::vector<std::uint8_t> samples;
+    std::string encoder;
+    test::DecodeFirst(file, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
+        encoder = test::RawEncoderFor(frame, AVMEDIA_TYPE_AUDIO);
+        const std::vector<std::uint8_t> bytes = test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO);
+        samples.insert(samples.end(), bytes.begin(), bytes.end());
+    });
+    const std::string text = test::PeerOutput("ffmpeg -v error -i " + test::Quote(file) +
+                                              " -map 0:a:0 -c:a " + encoder + " -f md5 -");
+    const std::size_t at = text.find("MD5=");
+    return {test::Md5(samples), at == std::string::npos ? text : text.substr(at + 4, 32)};
+}
+
+// Audio in chunks of any byte count (block size 1, as older muxers write MP3 and AC-3) goes
+// through the stream's parser into whole frames, and 24-bit PCM is timed by its bytes: the
+// samples are ffmpeg's either way, as they are of chunks holding whole frames.
+TEST(AviDemuxer, AudioInFrameOrByteChunksDecodesToFfmpegsSamples) {
+    const test::ScratchFolder scratch;
+    const auto byte_chunks = [&](const fs::path& frames, std::uint16_t tag, const char* name) {
+        const Bytes bytes = ReadFile(frames);
+        std::vector<Bytes> payloads;
+        for (std::size_t at = 0; at < bytes.size(); at += 640)
+            payloads.emplace_back(bytes.begin() + long(at),
+                                  bytes.begin() + long(std::min(bytes.size(), at + 640)));
+        const fs::path file = scratch.path() / name;
+        WriteFile(file, AudioOnlyAvi(tag, 16000, 1, payloads));
+        return file;
+    };
+    const fs::path pcm24 = scratch.path() / "pcm24.avi";
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25:d=1 "
+                         "-f lavfi -i sine=r=48000:d=1 -c:v mjpeg -c:a pcm_s24le " +
+                         test::Quote(pcm24));
+    const fs::path files[] = {
+        test::MadeAviFixtures().dx50_mp3,
+        test::MadeAviFixtures().div3_ac3,
+        byte_chunks(test::Fixtures().raw_mp3, 0x55, "mp3_bytes.avi"),
+        byte_chunks(test::Fixtures().raw_ac3, 0x2000, "ac3_bytes.avi"),
+        pcm24,
+    };
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const DecodedAudio decoded = DecodedAudioMd5(file);
+        EXPECT_EQ(decoded.ours, decoded.peers);
+    }
+    // 24-bit PCM runs beside its video for the second both last.
+    const auto source = Open(pcm24);
+    ASSERT_TRUE(source);
+    const Packets packets = ReadAll(*source);
+    const AVStream* audio = source->streams()[1];
+    EXPECT_NEAR(double(audio->duration) * av_q2d(audio->time_base), 1.0, 0.05);
+    EXPECT_NEAR(packets.at(1).back().dts, packets.at(0).back().dts, 0.1);
 }
 
 TEST(AviDemuxer, DamagedHeadersAreRefused) {

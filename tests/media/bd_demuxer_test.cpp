@@ -2,6 +2,7 @@
 // packets against ffmpeg's framemd5 of the clip, by playlist, clip information and stream file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -19,6 +20,8 @@
 #include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/damaged_media.h"
+#include "tests/media/demuxed_packets.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/media/ts_test_writer.h"
@@ -552,7 +555,63 @@ TEST(BdDemuxer, DamagedTreesFailTheOpen) {
     }
 }
 
+// Key flags as ffprobe gives them (video: IDR pictures; every audio packet), so that copies
+// get a seek index, and the H.264 parameter sets as extradata, so that MKV and MP4 copies
+// can be written and read.
+TEST(BdDemuxer, KeyFlagsAndParameterSetsMakeCopiesSeekable) {
+    const auto tree = OneClipTree(k1080p24Ac3);
+    const fs::path clip = testing::BdFixtures().at(k1080p24Ac3).stream;
+    const fs::path clip_information = tree->bdmv / "CLIPINF" / "00001.clpi";
+    const std::vector<bool> peer_keys = test::VideoKeyFlags(clip);
+    ASSERT_GT(std::count(peer_keys.begin(), peer_keys.end(), true), 1);
+    {
+        const auto source = Open(clip_information);
+        ASSERT_TRUE(source);
+        EXPECT_GT(source->streams()[0]->codecpar->extradata_size, 0);
+        const test::DemuxedPackets packets = test::ReadAllDemuxed(*source);
+        std::vector<bool> keys;
+        for (const test::PeerPacket& packet : packets.at(0))
+            keys.push_back(packet.key);
+        EXPECT_EQ(keys, peer_keys);
+        for (const auto& [stream, list] : packets) {
+            if (stream == 0) continue;
+            for (const test::PeerPacket& packet : list) {
+                EXPECT_TRUE(packet.key) << "stream " << stream;
+            }
+        }
+    }
+    for (const char* name : {"copy.mkv", "copy.mp4"}) {
+        SCOPED_TRACE(name);
+        const auto source = Open(clip_information);
+        ASSERT_TRUE(source);
+        const fs::path copy = tree->scratch.path() / name;
+        ASSERT_TRUE(test::CopyDemuxed(*source, copy));
+        EXPECT_EQ(test::VideoKeyFlags(copy), peer_keys);
+    }
+}
+
 #ifdef PELVOR_MEDIATOOL
+// A damaged stream file of a title decodes as far as its data goes.
+TEST(BdDemuxer, DamagedStreamFilesDecodeAsFarAsTheirData) {
+    const auto tree = OneClipTree(k1080p24Ac3);
+    const fs::path clip = testing::BdFixtures().at(k1080p24Ac3).stream;
+    const fs::path stream = tree->bdmv / "STREAM" / "00001.m2ts";
+    const test::TypeFrames whole = test::DecodeWithFfmpeg(clip);
+    const test::FileBytes bytes = test::ReadFileBytes(clip);
+    for (const test::MediaDamage& damage : test::MediaDamages()) {
+        SCOPED_TRACE(damage.name);
+        test::FileBytes damaged = bytes;
+        damage.apply(damaged);
+        fs::remove(stream); // a link to the shared fixture: never written through
+        test::WriteFileBytes(stream, damaged);
+        // ffmpeg reads the damaged stream file; ours the title over it.
+        const fs::path peer_copy = tree->scratch.path() / "damaged.m2ts";
+        test::WriteFileBytes(peer_copy, damaged);
+        test::ExpectDecodedAsFarAsTheData(PELVOR_MEDIATOOL, tree->bdmv / "CLIPINF" / "00001.clpi",
+                                          whole, 3.0, peer_copy);
+    }
+}
+
 // The video packets pelvor-mediatool lists for a playlist are the ones ffprobe lists through
 // libbluray's player, in order and size (its parser cuts audio into frames).
 TEST(BdDemuxer, MediatoolListsThePlaylistsVideoLikeFfprobe) {

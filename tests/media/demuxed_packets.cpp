@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 extern "C" {
 #include <libavutil/md5.h>
 }
 
 #include "media/codec_registry.h"
+#include "tests/common/peer_tools.h"
+#include "tests/media/media_fixtures.h"
 
 namespace pelvor::test {
 
@@ -65,6 +68,52 @@ void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers) 
             EXPECT_EQ(found->second[i].md5, list[i].md5);
         }
     }
+}
+
+bool CopyDemuxed(TDemuxSource& source, const fs::path& output) {
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, nullptr, output.c_str()) < 0) return false;
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
+        out, [](AVFormatContext* c) {
+            avio_closep(&c->pb);
+            avformat_free_context(c);
+        });
+    for (const AVStream* in : source.streams()) {
+        AVStream* copy = avformat_new_stream(out, nullptr);
+        if (!copy) return false;
+        copy->time_base = in->time_base;
+    }
+    // Read first: the parser stage completes the streams' parameters (a sample rate) with
+    // their first frames, and the muxer needs them for its header.
+    std::vector<TPacket> packets;
+    for (TPacket packet; source.ReadPacket(packet) == 0;)
+        packets.push_back(std::move(packet));
+    for (std::size_t i = 0; i < source.streams().size(); ++i) {
+        if (avcodec_parameters_copy(out->streams[i]->codecpar, source.streams()[i]->codecpar) < 0)
+            return false;
+        out->streams[i]->codecpar->codec_tag = 0;
+    }
+    if (avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(out, nullptr) < 0)
+        return false;
+    for (TPacket& packet : packets) {
+        const int index = packet->stream_index;
+        av_packet_rescale_ts(packet.get(), source.streams()[std::size_t(index)]->time_base,
+                             out->streams[index]->time_base);
+        packet->pos = -1;
+        if (av_interleaved_write_frame(out, packet.get()) < 0) return false;
+    }
+    return av_write_trailer(out) == 0;
+}
+
+std::vector<bool> VideoKeyFlags(const fs::path& file) {
+    std::vector<bool> flags;
+    std::istringstream lines(PeerOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                        "packet=flags -of csv=p=0 " +
+                                        Quote(file)));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) flags.push_back(line[0] == 'K');
+    return flags;
 }
 
 FileBytes ReadFileBytes(const fs::path& path) {

@@ -21,6 +21,13 @@ std::unique_ptr<TDemuxSource> OpenDemuxed(const std::filesystem::path& file);
 DemuxedPackets ReadAllDemuxed(TDemuxSource& source);
 void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers);
 
+// Copies every packet of a source as it comes into `output` (its muxer by its extension):
+// a stream copy, as a conversion keeping the coded streams writes it. False when the muxer
+// refuses the streams or a packet.
+bool CopyDemuxed(TDemuxSource& source, const std::filesystem::path& output);
+// The key flags of a file's video packets in stored order, as ffprobe reads them.
+std::vector<bool> VideoKeyFlags(const std::filesystem::path& file);
+
 using FileBytes = std::vector<std::uint8_t>;
 FileBytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const FileBytes& bytes);

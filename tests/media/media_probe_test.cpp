@@ -145,33 +145,43 @@ TEST_F(MediaProbe, SoundFilesAnswerWhatDecodes) {
 }
 
 // The decoder drops the encoder's delay and padding that the LAME tag names: the first sample
-// heard starts the timeline, and the timeline ends with the last.
+// heard starts the timeline, and the timeline ends with the last. MPEG-2 and 2.5 layer III
+// (below 32 kHz) drop a delay longer than their first frame.
 TEST_F(MediaProbe, DecodingAnMp3DropsTheLameTagsDelayAndPadding) {
-    const fs::path lame = test::MakeMedia(
-        "-f lavfi -i sine=frequency=440:duration=10 -c:a libmp3lame", folder_ / "lame.mp3");
-    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
-    cluster->Add_file(lame.string(), 0);
-    ASSERT_TRUE(cluster->open_playback());
-    double first = kNaN;
-    double end = 0;
-    long long samples = 0;
-    TFFmpegInputFileCluster::StreamPtr stream;
-    EDecoderStatus status = DECSTAT_READY;
-    for (int n = 0; n < 10000 && status != DECSTAT_END; ++n) {
-        status = cluster->decode_packet(stream);
-        if (status != DECSTAT_DATA || !stream) continue;
-        const TAudioSampleBase& audio = stream->lock_params().aud;
-        if (std::isnan(first)) first = audio.timestamp;
-        samples += audio.sample_count();
-        end = audio.timestamp + audio.get_duration();
-        stream->unlock_params();
+    for (const int rate : {44100, 22050, 11025}) {
+        SCOPED_TRACE(rate);
+        const std::string name = "lame" + std::to_string(rate) + ".mp3";
+        const fs::path lame =
+            test::MakeMedia("-f lavfi -i sine=frequency=440:duration=10:r=" + std::to_string(rate) +
+                                " -c:a libmp3lame",
+                            folder_ / name);
+        auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+        cluster->Add_file(lame.string(), 0);
+        ASSERT_TRUE(cluster->open_playback());
+        double first = kNaN;
+        double end = 0;
+        long long samples = 0;
+        TFFmpegInputFileCluster::StreamPtr stream;
+        EDecoderStatus status = DECSTAT_READY;
+        for (int n = 0; n < 10000 && status != DECSTAT_END; ++n) {
+            status = cluster->decode_packet(stream);
+            if (status != DECSTAT_DATA || !stream) continue;
+            const TAudioSampleBase& audio = stream->lock_params().aud;
+            if (std::isnan(first)) first = audio.timestamp;
+            samples += audio.sample_count();
+            end = audio.timestamp + audio.get_duration();
+            stream->unlock_params();
+        }
+        EXPECT_EQ(status, DECSTAT_END);
+        EXPECT_EQ(samples, 10LL * rate);
+        EXPECT_NEAR(first, 0, 1e-6);
+        EXPECT_NEAR(end, 10, 1e-6);
+        EXPECT_NEAR(cluster->duration(), 10, 1e-6);
+        cluster->close_playback();
+        TMediaProbeResult result;
+        EXPECT_TRUE(ProbeMediaFile(lame.string(), result));
+        EXPECT_NEAR(result.duration, 10, 1e-3);
     }
-    EXPECT_EQ(status, DECSTAT_END);
-    EXPECT_EQ(samples, 441000);
-    EXPECT_NEAR(first, 0, 1e-6);
-    EXPECT_NEAR(end, 10, 1e-6);
-    EXPECT_NEAR(cluster->duration(), 10, 1e-6);
-    cluster->close_playback();
 }
 
 // FFmpeg gives the last packet of this Vorbis sound a negative duration stored in 32 bits;

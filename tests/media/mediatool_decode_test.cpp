@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -61,6 +63,20 @@ TEST(MediatoolDecode, CountsTheFramesFfprobeCounts) {
         ASSERT_FALSE(peer.empty());
         EXPECT_EQ(OurCounts(copy), peer);
     }
+}
+
+// A sound file cut down to its header opens, but gives nothing: that is no success.
+TEST(MediatoolDecode, AFileWithoutAFrameFails) {
+    const test::ScratchFolder scratch;
+    std::ifstream in(test::Fixtures().wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    bytes.resize(bytes.find("data") + 8);
+    const fs::path file = scratch.path() / "header.wav";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const test::Result run =
+        test::RunPeer(std::string(PELVOR_MEDIATOOL) + " decode " + test::Quote(file));
+    EXPECT_NE(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("no frame decoded"), std::string::npos) << run.Output;
 }
 
 } // namespace mediatool_decode_test

@@ -280,16 +280,16 @@ std::vector<int> Range(int first, int end) {
     return numbers;
 }
 
-TEST(RmDemuxer, DamageResumesAtTheNextIndexedKeyframe) {
+// A damaged packet header costs that packet only: reading resumes at the next header of a
+// known stream that leads on to another.
+TEST(RmDemuxer, DamageResumesAtTheNextPacketHeader) {
     const struct {
         int damaged;
         std::vector<int> expected;
     } cases[] = {
-        {5, Cat(Range(0, 5), Range(8, 16))},
-        // Damage on an indexed keyframe resumes at the next one, not on itself.
-        {4, Cat(Range(0, 4), Range(8, 16))},
-        // After the last indexed keyframe nothing is left to resume at.
-        {13, Range(0, 13)},
+        {5, Cat(Range(0, 5), Range(6, 16))},
+        {4, Cat(Range(0, 4), Range(5, 16))},
+        {13, Cat(Range(0, 13), Range(14, 16))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damaged);
@@ -308,13 +308,8 @@ TEST(RmDemuxer, DamageResumesAtTheNextIndexedKeyframe) {
         };
         EXPECT_TRUE(logged("Corrupted RMVB file at position " +
                            std::to_string(f.PacketAt(c.damaged)) + "\n"));
-        const bool resumed = c.expected.size() > std::size_t(c.damaged);
-        if (resumed) {
-            const int next = c.expected[std::size_t(c.damaged)];
-            EXPECT_TRUE(logged("Playback recovered at position " +
-                               std::to_string(f.PacketAt(next)) + " - " +
-                               std::to_string(next * 20 / 1000) + "."));
-        }
+        EXPECT_TRUE(logged("Playback recovered at position " +
+                           std::to_string(f.PacketAt(c.damaged + 1)) + " ("));
     }
 }
 

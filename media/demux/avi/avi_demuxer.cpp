@@ -4,6 +4,7 @@
 
 #include "foundation/byte_order.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/parser_stage.h"
 
 namespace pelvor {
 
@@ -59,11 +60,17 @@ int TAviDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& /
 }
 
 EStreamParsing TAviDemuxer::NeedsParsing(int stream_index) const {
-    if (stream_index < 0 || std::size_t(stream_index) >= FFile.streams.size()) return {};
-    const AVStream* st = FFile.streams[std::size_t(stream_index)].st;
-    if (!st || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
-        st->codecpar->codec_id == AV_CODEC_ID_AAC)
+    // AVI stream numbers and FFmpeg's stream indices part where a stream has no FFmpeg stream.
+    const auto found = std::find_if(FFile.streams.begin(), FFile.streams.end(),
+                                    [&](auto& s) { return s.st && s.st->index == stream_index; });
+    if (found == FFile.streams.end()) return {};
+    const AVStream* st = found->st;
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || st->codecpar->codec_id == AV_CODEC_ID_AAC)
         return EStreamParsing::None;
+    // Chunks of any byte count (a block size of 1) cut frames anywhere: the decoder needs
+    // them whole, as the parser cuts them.
+    if (found->has_wave && found->block_align <= 1 && OpenParser(st->codecpar->codec_id))
+        return EStreamParsing::Full;
     return EStreamParsing::Headers;
 }
 
@@ -123,11 +130,11 @@ std::size_t TAviDemuxer::FindByPosition(std::int64_t position) const {
 
 int TAviDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
                       int flags) {
-    if (FIndex.empty()) return -1;
+    if (FIndex.empty()) return AVERROR(ERANGE);
     std::size_t at = 0;
     if (flags & AVSEEK_FLAG_BYTE) {
         at = FindByPosition(timestamp);
-        if (at >= FIndex.size()) return -1;
+        if (at >= FIndex.size()) return AVERROR(ERANGE);
     } else {
         if (stream_index >= int(context.nb_streams)) stream_index = -1;
         if (stream_index >= 0)
@@ -153,7 +160,7 @@ int TAviDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
             FNext = i;
             return 0;
         }
-        if (backward ? i == 0 : i + 1 == FIndex.size()) return -1;
+        if (backward ? i == 0 : i + 1 == FIndex.size()) return AVERROR(ERANGE);
     }
 }
 

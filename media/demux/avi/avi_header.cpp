@@ -15,6 +15,7 @@ extern "C" {
 #include "media/bits/riff_metadata_tags.h"
 #include "media/codecs/own_decoders.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 
@@ -25,6 +26,8 @@ constexpr std::uint32_t kWaveHeaderSize = 16; // PCMWAVEFORMAT; WAVEFORMATEX add
 constexpr std::uint32_t kMaxInfoText = 1 << 16;
 constexpr std::uint32_t kMaxHeaderChunk = 1 << 20; // strf, avih, strh, vprp, indx header
 constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+// No AVI plays for a million hours: a longer header duration is a damaged header.
+constexpr std::uint64_t kLongestHeaderDuration = 1000000ull * 3600 * 1000000;
 
 struct TAviRepairRow {
     std::uint32_t compression;
@@ -86,6 +89,13 @@ AVCodecID WaveCodec(std::uint16_t tag, int bits) {
     if (tag == 3) return bits == 64 ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_PCM_F32LE;
     const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
     return av_codec_get_id(tables, tag);
+}
+
+// The header's frame count times its frame period in microseconds; 0 (unknown) when past
+// any real file's length. Both factors are 32-bit, so the unsigned product cannot wrap.
+std::int64_t HeaderDuration(std::uint32_t frames, std::uint32_t microseconds_per_frame) {
+    const std::uint64_t duration = std::uint64_t(frames) * microseconds_per_frame;
+    return duration > kLongestHeaderDuration ? 0 : std::int64_t(duration);
 }
 
 bool SetExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes,
@@ -174,7 +184,9 @@ int TAviHeaderReader::Read() {
         if (FFile.hand_over) return 0;
         position = next;
     }
-    if (FFile.streams.empty() || FFile.movi_first_chunk == 0) return AVERROR_INVALIDDATA;
+    const bool any_stream = std::any_of(FFile.streams.begin(), FFile.streams.end(),
+                                        [](const TAviStream& s) { return s.st; });
+    if (!any_stream || FFile.movi_first_chunk == 0) return AVERROR_INVALIDDATA;
     return 0;
 }
 
@@ -210,7 +222,7 @@ int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int6
         header.Seek(16);
         const std::uint32_t frames = header.LE32();
         if (header.ok())
-            FFile.header_duration = std::int64_t(frames) * FFile.microseconds_per_frame;
+            FFile.header_duration = HeaderDuration(frames, FFile.microseconds_per_frame);
         return 0;
     }
     case MKTAG('d', 'm', 'l', 'h'): {
@@ -219,7 +231,7 @@ int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int6
         ByteReader dmlh(dmlh_bytes);
         const std::uint32_t frames = dmlh.LE32();
         if (dmlh.ok() && frames)
-            FFile.header_duration = std::int64_t(frames) * FFile.microseconds_per_frame;
+            FFile.header_duration = HeaderDuration(frames, FFile.microseconds_per_frame);
         return 0;
     }
     case MKTAG('s', 't', 'r', 'h'):
@@ -305,11 +317,14 @@ int TAviHeaderReader::ReadStreamFormat(std::uint32_t size) {
     TAviStream* stream = Current();
     if (!stream || stream->st) return 0;
     const std::vector<std::uint8_t> bytes = ReadBytes(size, kMaxHeaderChunk);
+    int result = 0;
     switch (stream->fcc_type) {
     case MKTAG('v', 'i', 'd', 's'):
-        return CreateVideo(*stream, bytes);
+        result = CreateVideo(*stream, bytes);
+        break;
     case MKTAG('a', 'u', 'd', 's'):
-        return CreateAudio(*stream, bytes);
+        result = CreateAudio(*stream, bytes);
+        break;
     case MKTAG('t', 'x', 't', 's'):
         return NewStream(*stream, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_TEXT) ? 0 : AVERROR(ENOMEM);
     case MKTAG('m', 'i', 'd', 's'):
@@ -317,6 +332,15 @@ int TAviHeaderReader::ReadStreamFormat(std::uint32_t size) {
     default:
         return NewStream(*stream, AVMEDIA_TYPE_UNKNOWN, AV_CODEC_ID_NONE) ? 0 : AVERROR(ENOMEM);
     }
+    // A format too short to describe its stream ends that stream, not the file: its chunks
+    // are left out and the other streams play.
+    if (result == AVERROR_INVALIDDATA) {
+        AvLogFormat(&FContext, AV_LOG_WARNING,
+                    "AVI stream %d: format chunk of %d bytes too short, stream left out\n",
+                    FFile.streams.size() - 1, size);
+        return 0;
+    }
+    return result;
 }
 
 int TAviHeaderReader::CreateVideo(TAviStream& stream, std::span<const std::uint8_t> bytes) {
@@ -442,6 +466,8 @@ void TAviHeaderReader::ReadIdx1(std::int64_t data, std::uint32_t size) {
     // In pieces: the size is the file's word, the bytes that are there are ours.
     constexpr std::uint32_t kPiece = 4096 * 16;
     const std::int64_t available = std::min<std::int64_t>(size, FFile.file_size - data);
+    // A cut index lists only the first part of the data: the rest is found by a scan.
+    if (available < size) FFile.is_truncated = true;
     FFile.idx1.clear();
     for (std::int64_t done = 0; done + 16 <= available;) {
         const std::uint32_t want = std::uint32_t(std::min<std::int64_t>(kPiece, available - done));

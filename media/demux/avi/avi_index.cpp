@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cctype>
 
 #include "foundation/byte_order.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 
@@ -144,25 +146,91 @@ bool ReadIdx1(AVIOContext& pb, TAviFile& file) {
     return HasEntries(file);
 }
 
+bool IsListHeader(const TChunkHeader& chunk) {
+    return chunk.fcc == MKTAG('L', 'I', 'S', 'T') || chunk.fcc == MKTAG('R', 'I', 'F', 'F');
+}
+
+// Chunk ids are four letters, digits or spaces; anything else is damage.
+bool IsPlausibleId(std::uint32_t fcc) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int c = int((fcc >> shift) & 0xFF);
+        if (!std::isalnum(c) && c != ' ') return false;
+    }
+    return true;
+}
+
+// A stream's chunk: two digits naming one of the file's streams, then two lower-case letters.
+bool IsStreamChunkId(const TAviFile& file, std::uint32_t fcc) {
+    const int stream = AviChunkStream(fcc);
+    const int type_first = int((fcc >> 16) & 0xFF);
+    const int type_second = int(fcc >> 24);
+    return stream >= 0 && std::size_t(stream) < file.streams.size() && std::islower(type_first) &&
+           std::islower(type_second);
+}
+
+// Where the scan picks up after damage: the first stream chunk at or after `from` that ends
+// the file or is followed by another plausible chunk id; -1 when none is.
+std::int64_t FindNextChunk(AVIOContext& pb, const TAviFile& file, std::int64_t from) {
+    constexpr std::int64_t kPiece = 1 << 16;
+    std::vector<std::uint8_t> bytes;
+    for (std::int64_t start = from; start + 8 <= file.file_size; start += kPiece) {
+        bytes.resize(std::size_t(std::min<std::int64_t>(kPiece + 7, file.file_size - start)));
+        if (avio_seek(&pb, start, SEEK_SET) != start ||
+            avio_read(&pb, bytes.data(), int(bytes.size())) != int(bytes.size()))
+            return -1;
+        for (std::size_t i = 0; i + 8 <= bytes.size(); ++i) {
+            const std::uint32_t fcc = LoadLE32(&bytes[i]);
+            if (!IsStreamChunkId(file, fcc)) continue;
+            const std::int64_t size = LoadLE32(&bytes[i + 4]);
+            const std::int64_t position = start + std::int64_t(i);
+            const std::int64_t next = position + 8 + size + (size & 1);
+            TChunkHeader following;
+            if (next == file.file_size ||
+                (next + 8 <= file.file_size && ReadChunkHeader(pb, next, following) &&
+                 IsPlausibleId(following.fcc)))
+                return position;
+        }
+    }
+    return -1;
+}
+
 // Every chunk of the movi lists from `position` (a chunk header) to the end of the file.
+// Damaged stretches are skipped to the next chunk that can be trusted, as far as one is.
 void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
     TChunkHeader chunk;
+    std::int64_t damaged_bytes = 0;
+    int damaged_stretches = 0;
     while (position + 8 <= file.file_size && ReadChunkHeader(pb, position, chunk)) {
-        if (chunk.fcc == 0 && chunk.size == 0) {
-            file.is_truncated = true;
-            return;
-        }
-        if (chunk.fcc == MKTAG('L', 'I', 'S', 'T') || chunk.fcc == MKTAG('R', 'I', 'F', 'F')) {
+        if (IsListHeader(chunk)) {
             position += 12;
             continue;
         }
         const std::int64_t payload = position + 8;
+        const bool plausible = IsPlausibleId(chunk.fcc);
+        const bool fits = payload + chunk.size <= file.file_size;
+        // The file ends inside the index that follows the data: no chunk comes after it.
+        if (chunk.fcc == MKTAG('i', 'd', 'x', '1') && !fits) break;
+        if (!plausible || !fits) {
+            // A damaged header, or a chunk the end of the file cuts: only a chunk after it
+            // tells which.
+            const std::int64_t next = FindNextChunk(pb, file, plausible ? payload : position + 1);
+            if (next >= 0) {
+                damaged_bytes += next - position;
+                ++damaged_stretches;
+                position = next;
+                continue;
+            }
+            if (!plausible) {
+                file.is_truncated = true;
+                break;
+            }
+        }
         const int stream = AviChunkStream(chunk.fcc);
         if (stream >= 0 && std::size_t(stream) < file.streams.size()) {
             // The file may end inside the chunk: the packet is what is left of it.
             TAviStream& owner = file.streams[std::size_t(stream)];
             std::int64_t size = chunk.size;
-            if (payload + size > file.file_size) {
+            if (!fits) {
                 file.is_truncated = true;
                 size = std::max<std::int64_t>(file.file_size - payload, 0);
             }
@@ -170,6 +238,10 @@ void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
         }
         position = payload + chunk.size + (chunk.size & 1);
     }
+    if (damaged_stretches)
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "damaged AVI: %d damaged stretches skipped, %d bytes in all\n",
+                    damaged_stretches, damaged_bytes);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ constexpr std::int64_t kDurationSlack = 10 * 1000000;
 
 bool IsPcmByteTimed(AVCodecID id) {
     return id >= AV_CODEC_ID_PCM_S16LE && id <= AV_CODEC_ID_PCM_BLURAY &&
-           id != AV_CODEC_ID_PCM_S24LE && id != AV_CODEC_ID_PCM_S24BE && id != AV_CODEC_ID_PCM_ZORK;
+           id != AV_CODEC_ID_PCM_ZORK;
 }
 
 // Compressed audio is counted in bytes unless its blocks are whole frames.

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "bluray/database/clip_information_file.h"
 #include "bluray/database/hd_paths.h"
@@ -19,6 +21,7 @@
 #include "media/demux/bluray/bd_stream_codings.h"
 #include "media/demux/bluray/title_timeline.h"
 #include "media/demux/bluray/ts_packet_reader.h"
+#include "media/demux/bluray/video_access_units.h"
 #include "media/demux_source.h"
 #include "media/encoding/option_lines.h"
 #include "storage/file_cluster.h"
@@ -33,6 +36,10 @@ namespace fs = std::filesystem;
 
 constexpr int kBdProbeBytes = 1024;
 constexpr int kBdPacketClock = 90000;
+// How far a damaged start (a zeroed beginning) is read past for the packet layout.
+constexpr std::int64_t kBdLayoutSearch = 16 << 20;
+// How many PES packets from the start are looked through for H.264 parameter sets.
+constexpr int kParameterSetSearch = 2000;
 
 std::string UpperExtension(std::string_view name) {
     std::string extension = fs::path(std::string(name)).extension().string();
@@ -63,6 +70,43 @@ int ProbeBd(const AVProbeData* data) {
     else if (extension == ".ISO")
         known = THdStructure::CreateSpecializedStructureHD(std::string(path), nullptr) != nullptr;
     return known ? AVPROBE_SCORE_MAX : 0;
+}
+
+// The packet layout from the first block that shows one; blocks without a sync byte (a
+// zeroed start) are passed silently.
+std::optional<TTsPacketLayout> FindPacketLayout(AVIOContext& pb) {
+    std::uint8_t block[kBdProbeBytes];
+    for (std::int64_t at = 0; at < kBdLayoutSearch; at += kBdProbeBytes) {
+        const int read = avio_read(&pb, block, kBdProbeBytes);
+        if (read <= 0) break;
+        const std::span<const std::uint8_t> bytes(block, std::size_t(read));
+        if (std::find(bytes.begin(), bytes.end(), 0x47) == bytes.end()) continue;
+        if (const auto layout = ProbeTsPacketLayout(bytes)) {
+            if (at > 0)
+                av_log(nullptr, AV_LOG_ERROR,
+                       "M2TS: no transport packets in the first %lld bytes (damaged start)\n",
+                       static_cast<long long>(at));
+            return layout;
+        }
+        if (read < kBdProbeBytes) break;
+    }
+    return std::nullopt;
+}
+
+// Players start at key pictures only; every audio and subtitle packet is one, as FFmpeg's
+// demuxers flag them.
+void FlagKeyPacket(const AVFormatContext& context, AVPacket& packet) {
+    const AVCodecParameters& parameters = *context.streams[packet.stream_index]->codecpar;
+    if (parameters.codec_type != AVMEDIA_TYPE_VIDEO ||
+        StartsKeyPicture(parameters.codec_id, {packet.data, std::size_t(packet.size)}))
+        packet.flags |= AV_PKT_FLAG_KEY;
+}
+
+// A 3D clip of a structure names its interleaved SSIF file; the title is read from the base
+// view's stream file, whose packet numbers the clip's entry points count (as from a folder).
+std::string BaseStreamLocation(const std::string& location) {
+    if (UpperExtension(location) != ".SSIF") return location;
+    return ClipInfPathToStreamPath(SsifPathToClipInfPath(location));
 }
 
 // One clip of the title: its information (read here, or the structure's) and where its stream
@@ -104,6 +148,10 @@ private:
     int AddStream(AVFormatContext& context, std::uint16_t pid, std::uint8_t coding_type,
                   const TStreamAttributeType* attribute, bool discard_truehd);
     int OpenReader(AVFormatContext& context);
+    // H.264 carries its parameter sets in the stream only; a muxer copying it wants them as
+    // extradata, where FFmpeg's transport-stream demuxer puts them. Reads from the start and
+    // goes back to it.
+    int FindParameterSets(AVFormatContext& context);
     // Whether a packet is decoded at or after its play item's out-time, where the next item
     // or the title's end takes over.
     bool PastItsPlayItem(const AVPacket& packet) const;
@@ -158,15 +206,17 @@ TFileEntry* TBdDemuxer::ImageEntryOf(const THdClipInformationFile& information) 
         }
     }
     return source->ImageTree()->FindAnyFileEntry(
-        Utf8ToUtf16(FileNamePart(information.SourceM2TSLocation)));
+        Utf8ToUtf16(FileNamePart(BaseStreamLocation(information.SourceM2TSLocation))));
 }
 
 int TBdDemuxer::OpenStructureClip(THdStructure& structure, const std::string& clip_name) {
     const THdClipInformationFile* information = structure.ClipInf.FindByClipInfFileName(clip_name);
     if (!information) return AVERROR(EIO);
+    const std::string host =
+        FindHostPathIgnoringCase(BaseStreamLocation(information->SourceM2TSLocation));
     std::error_code error;
-    if (fs::is_regular_file(information->SourceM2TSLocation, error))
-        return AppendClip(*information, FCluster->AddFileAtom(information->SourceM2TSLocation, 0));
+    if (!host.empty() && fs::is_regular_file(host, error))
+        return AppendClip(*information, FCluster->AddFileAtom(host, 0));
     TFileEntry* entry = ImageEntryOf(*information);
     if (!entry) return AVERROR(EIO);
     return AppendClip(*information, FCluster->AddInterfacedFileAtom(CreateFileEntryIntf(entry), 0));
@@ -341,9 +391,7 @@ int TBdDemuxer::OpenReader(AVFormatContext& context) {
         return AVERROR(EIO);
     }
     if (!ReplaceContextStream(context, std::move(stream))) return AVERROR(EIO);
-    std::uint8_t block[kBdProbeBytes];
-    const int read = avio_read(context.pb, block, kBdProbeBytes);
-    const auto layout = ProbeTsPacketLayout({block, std::size_t(std::max(read, 0))});
+    const auto layout = FindPacketLayout(*context.pb);
     if (!layout) {
         av_log(&context, AV_LOG_ERROR, "M2TS file doesn't seem to contain valid packets\n");
         return AVERROR_INVALIDDATA;
@@ -363,6 +411,34 @@ int TBdDemuxer::OpenReader(AVFormatContext& context) {
                 skipped.push_back({entry.offset, start});
         FReader->SetSkippedRanges(std::move(skipped));
     }
+    return FindParameterSets(context);
+}
+
+int TBdDemuxer::FindParameterSets(AVFormatContext& context) {
+    std::vector<AVStream*> wanted;
+    for (AVStream* stream : Streams(&context))
+        if (stream->codecpar->codec_id == AV_CODEC_ID_H264 && !stream->codecpar->extradata)
+            wanted.push_back(stream);
+    TPacket packet;
+    for (int n = 0; n < kParameterSetSearch && !wanted.empty(); ++n) {
+        av_packet_unref(packet.get());
+        if (FReader->ReadPacket(*context.pb, *packet.get()) < 0) break;
+        const auto stream =
+            std::find(wanted.begin(), wanted.end(), context.streams[packet->stream_index]);
+        if (stream == wanted.end()) continue;
+        const std::vector<std::uint8_t> sets =
+            H264ParameterSets({packet->data, std::size_t(packet->size)});
+        if (sets.empty()) continue;
+        AVCodecParameters& parameters = *(*stream)->codecpar;
+        parameters.extradata =
+            static_cast<std::uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!parameters.extradata) return AVERROR(ENOMEM);
+        std::copy(sets.begin(), sets.end(), parameters.extradata);
+        parameters.extradata_size = int(sets.size());
+        wanted.erase(stream);
+    }
+    if (avio_seek(context.pb, 0, SEEK_SET) != 0) return AVERROR(EIO);
+    FReader->Reset();
     return 0;
 }
 
@@ -394,7 +470,11 @@ int TBdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     if (!FReader) return AVERROR_EOF;
     for (;;) {
         const int result = FReader->ReadPacket(*context.pb, packet);
-        if (result < 0 || !FCutToPlayItems || !PastItsPlayItem(packet)) return result;
+        if (result < 0) return result;
+        if (!FCutToPlayItems || !PastItsPlayItem(packet)) {
+            FlagKeyPacket(context, packet);
+            return 0;
+        }
         av_packet_unref(&packet);
     }
 }

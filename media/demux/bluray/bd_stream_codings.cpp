@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
 
 #include "bluray/database/stream_attributes.h"
 
@@ -90,6 +95,35 @@ int BdVideoWidth(int height) {
     }
 }
 
+struct TBdAudioCode {
+    std::uint8_t code;
+    int value;
+};
+
+// Channels by audio presentation type (mono, stereo, multi-channel); a stereo core with an
+// extension has no rule. Multi-channel Blu-ray audio is 5.1 as a rule.
+constexpr TBdAudioCode kBdAudioChannels[] = {{1, 1}, {3, 2}, {6, 6}};
+// Sample rates by sampling frequency code; the variable codes have no rule.
+constexpr TBdAudioCode kBdAudioSampleRates[] = {{1, 48000}, {4, 96000}, {5, 192000}};
+
+// The value of a code; 0 when the table has no rule for it.
+int BdAudioValue(std::span<const TBdAudioCode> table, std::uint8_t code) {
+    for (const TBdAudioCode& row : table)
+        if (row.code == code) return row.value;
+    return 0;
+}
+
+// What the stream record tells of the sound; a stream's own headers, where a parser reads
+// them, take its place. LPCM has no parser: without this its layout would be a guess.
+void SetAudioFormat(AVCodecParameters& parameters, const TStreamAttributeAudio& audio) {
+    if (const int channels = BdAudioValue(kBdAudioChannels, audio.AudioPresentationType)) {
+        av_channel_layout_uninit(&parameters.ch_layout);
+        av_channel_layout_default(&parameters.ch_layout, channels);
+    }
+    if (const int rate = BdAudioValue(kBdAudioSampleRates, audio.SamplingFrequency))
+        parameters.sample_rate = rate;
+}
+
 void SetLanguage(AVStream& stream, const std::string& code) {
     if (!code.empty()) av_dict_set(&stream.metadata, "language", code.c_str(), 0);
 }
@@ -121,6 +155,7 @@ bool DescribeBdStream(AVStream& stream, std::uint8_t coding_type,
         }
     } else if (const auto* audio = dynamic_cast<const TStreamAttributeAudio*>(attribute)) {
         SetLanguage(stream, audio->AudioLanguageCode);
+        SetAudioFormat(parameters, *audio);
     } else if (const auto* bitmap = dynamic_cast<const TStreamAttributeOverlayBitmap*>(attribute)) {
         SetLanguage(stream, bitmap->OBLanguageCode);
     }

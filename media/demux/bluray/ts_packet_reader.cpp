@@ -5,6 +5,10 @@
 #include <cstring>
 #include <span>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace pelvor {
 
 namespace {
@@ -73,7 +77,13 @@ int TTsPacketReader::ReadTransportPacket(AVIOContext& pb) {
     if (!Resynchronise(pb, header)) return AVERROR_EOF;
     const std::int64_t body_position = avio_tell(&pb);
     std::array<std::uint8_t, kTsPacketBodySize - 4> body;
-    if (avio_read(&pb, body.data(), int(body.size())) != int(body.size())) return AVERROR_EOF;
+    if (const int got = avio_read(&pb, body.data(), int(body.size())); got != int(body.size())) {
+        if (got >= 0)
+            av_log(nullptr, AV_LOG_ERROR,
+                   "M2TS file cut: it ends inside the transport packet at %lld\n",
+                   static_cast<long long>(body_position - 4));
+        return AVERROR_EOF;
+    }
     avio_skip(&pb, FLayout.packet_size - kTsPacketBodySize);
 
     const int pid = (header[1] & 0x1F) << 8 | header[2];

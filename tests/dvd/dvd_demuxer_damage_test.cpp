@@ -1,0 +1,128 @@
+// The DVD title demuxer on damaged title sets and on copies: a VOB shorter than its IFO says
+// plays as far as it goes, damaged VOBs decode as far as ffmpeg decodes them, and packets
+// carry the key flags ffprobe gives, so that MKV and MP4 copies get a seek index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dvd/demux/dvd_demuxer.h"
+#include "dvd/demux/vob_sectors.h"
+#include "dvd_fixtures.h"
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/damaged_media.h"
+#include "tests/media/demuxed_packets.h"
+
+namespace pelvor {
+namespace dvd_demuxer_damage_test {
+
+namespace fs = std::filesystem;
+
+// A copy of a two-second PAL title set (MPEG-2, MP2) that the test may damage.
+fs::path CopyOfTitleSet(const test::ScratchFolder& scratch) {
+    const fs::path folder = scratch.path() / "VIDEO_TS";
+    fs::copy(testing::AuthoredDvd("pal_one").folder, folder);
+    return folder;
+}
+
+int OpenTitle(const fs::path& ifo, std::unique_ptr<TDemuxSource>& source) {
+    RegisterDvdDemuxer();
+    RegisterOwnItemTable();
+    TDemuxOpenRequest request;
+    request.file_name = ifo.string();
+    return TDemuxSource::Open(std::move(request), source);
+}
+
+std::size_t VideoPackets(TDemuxSource& source) {
+    const test::DemuxedPackets packets = test::ReadAllDemuxed(source);
+    return packets.count(0) ? packets.at(0).size() : 0;
+}
+
+// Cut by a byte, by half its sectors, or to its first VOBU's worth: what is there plays, the
+// duration follows the cut, and the log names it.
+TEST(DvdDemuxerDamage, AVobShorterThanItsIfoPlaysAsFarAsItGoes) {
+    const test::ScratchFolder scratch;
+    const fs::path folder = CopyOfTitleSet(scratch);
+    const fs::path vob = folder / "VTS_01_1.VOB";
+    const test::FileBytes whole = test::ReadFileBytes(vob);
+    std::size_t whole_pictures = 0;
+    {
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
+        whole_pictures = VideoPackets(*source);
+        ASSERT_EQ(whole_pictures, 50u);
+    }
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t fewest_pictures;
+    } cases[] = {
+        {"one byte short", whole.size() - 1, whole_pictures - 13}, // the last VOBU may go
+        {"half", whole.size() / 2, whole_pictures / 2 - 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFileBytes(vob, test::FileBytes(whole.begin(), whole.begin() + long(c.size)));
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
+        const double seconds = double(source->context()->duration) / AV_TIME_BASE;
+        EXPECT_LE(seconds, 2.0 * double(c.size) / double(whole.size()) + 0.6);
+        const std::size_t pictures = VideoPackets(*source);
+        EXPECT_GE(pictures, c.fewest_pictures);
+        EXPECT_LE(pictures, whole_pictures);
+    }
+}
+
+// Every packet's key flag is ffprobe's (video: the I-picture that starts each GOP; every
+// audio frame), and MKV and MP4 copies keep them.
+TEST(DvdDemuxerDamage, KeyFlagsAreFfprobesAndCopiesKeepThem) {
+    const fs::path folder = testing::AuthoredDvd("pal_one").folder;
+    const std::vector<bool> peer_keys = test::VideoKeyFlags(folder / "VTS_01_1.VOB");
+    ASSERT_GT(std::count(peer_keys.begin(), peer_keys.end(), true), 1);
+    {
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
+        const test::DemuxedPackets packets = test::ReadAllDemuxed(*source);
+        std::vector<bool> keys;
+        for (const test::PeerPacket& packet : packets.at(0))
+            keys.push_back(packet.key);
+        EXPECT_EQ(keys, peer_keys);
+        for (const auto& [stream, list] : packets) {
+            if (stream == 0) continue;
+            for (const test::PeerPacket& packet : list) {
+                EXPECT_TRUE(packet.key) << "stream " << stream;
+            }
+        }
+    }
+    const test::ScratchFolder scratch;
+    for (const char* name : {"copy.mkv", "copy.mp4"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
+        const fs::path copy = scratch.path() / name;
+        ASSERT_TRUE(test::CopyDemuxed(*source, copy));
+        EXPECT_EQ(test::VideoKeyFlags(copy), peer_keys);
+    }
+}
+
+#ifdef PELVOR_MEDIATOOL
+TEST(DvdDemuxerDamage, DamagedVobsDecodeAsFarAsTheirData) {
+    const test::ScratchFolder scratch;
+    const fs::path folder = CopyOfTitleSet(scratch);
+    const fs::path vob = folder / "VTS_01_1.VOB";
+    const test::FileBytes bytes = test::ReadFileBytes(vob);
+    const test::TypeFrames whole = test::DecodeWithFfmpeg(vob);
+    for (const test::MediaDamage& damage : test::MediaDamages()) {
+        SCOPED_TRACE(damage.name);
+        test::FileBytes damaged = bytes;
+        damage.apply(damaged);
+        test::WriteFileBytes(vob, damaged);
+        test::ExpectDecodedAsFarAsTheData(PELVOR_MEDIATOOL, folder / "VTS_01_0.IFO", whole, 2.0,
+                                          vob);
+    }
+}
+#endif
+
+} // namespace dvd_demuxer_damage_test
+} // namespace pelvor

@@ -1,0 +1,148 @@
+// The AVI demuxer on damaged files: cut, flipped and zeroed copies decode as far as ffmpeg
+// decodes them, the fuzz findings open without undefined behaviour, and a damaged stream
+// header costs only that stream.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/byte_order.h"
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/avi_fixtures.h"
+#include "tests/media/damaged_media.h"
+#include "tests/media/demuxed_packets.h"
+
+namespace pelvor {
+namespace avi_damage_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Four seconds of MPEG-4 with B-frames and MP3: large enough that 64 KiB is a part of it.
+const fs::path& DamageFixture() {
+    static const fs::path file = test::MadeOnceByFfmpeg(
+        "avi-damage-v1", "dx50_mp3.avi",
+        "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=f=440:r=44100:d=4 "
+        "-c:v mpeg4 -vtag DX50 -bf 2 -b:v 1M -c:a libmp3lame -b:a 128k");
+    return file;
+}
+
+std::size_t Find(const Bytes& bytes, const char* fourcc, std::size_t from = 0) {
+    const auto it = std::search(bytes.begin() + long(from), bytes.end(), fourcc, fourcc + 4);
+    return std::size_t(it - bytes.begin());
+}
+
+int OpenAvi(const fs::path& file, std::unique_ptr<TDemuxSource>& source) {
+    RegisterOwnItemTable();
+    TDemuxOpenRequest request;
+    request.file_name = file.string();
+    request.format_name = "AVI";
+    return TDemuxSource::Open(std::move(request), source);
+}
+
+#ifdef PELVOR_MEDIATOOL
+TEST(AviDamage, DamagedCopiesDecodeAsFarAsTheirData) {
+    const test::ScratchFolder scratch;
+    ASSERT_EQ(test::DecodeWithFfmpeg(DamageFixture()).at("video"), 100.0);
+    test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, DamageFixture(), 4.0,
+                                                  scratch.path());
+}
+
+#endif
+
+// An index cut short lists only the first part of the data; the rest is found by a scan and
+// the log says the file is cut. Damaged chunk headers in the data are passed over.
+TEST(AviDamage, CutIndexAndDamagedChunksLoseNoOtherPacket) {
+    const test::ScratchFolder scratch;
+    const Bytes bytes = test::ReadFileBytes(DamageFixture());
+    const std::size_t idx1 = Find(bytes, "idx1");
+    const std::size_t movi = Find(bytes, "movi");
+    ASSERT_LT(idx1, bytes.size());
+    const test::DemuxedPackets whole = [&] {
+        const auto source = test::OpenDemuxed(DamageFixture());
+        return source ? test::ReadAllDemuxed(*source) : test::DemuxedPackets{};
+    }();
+    ASSERT_EQ(whole.at(0).size(), 100u);
+    // The chunk header of the 40th chunk after "movi", garbled, and the index made unusable
+    // (its second entry names no stream) so that the data is scanned.
+    std::size_t chunk = movi + 4;
+    for (int i = 0; i < 40; ++i)
+        chunk += 8 + ((LoadLE32(&bytes[chunk + 4]) + 1) & ~1u);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::size_t lost; // packets
+    } cases[] = {
+        {"index cut in half", [&](Bytes& b) { b.resize(idx1 + 8 + (b.size() - idx1 - 8) / 2); }, 0},
+        {"damaged chunk header, no index",
+         [&](Bytes& b) {
+             std::memset(&b[chunk], 0xA5, 8);
+             std::memcpy(&b[idx1 + 8 + 16], "zzzz", 4);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = bytes;
+        c.damage(damaged);
+        const fs::path file = scratch.path() / "damaged.avi";
+        test::WriteFileBytes(file, damaged);
+        const auto source = test::OpenDemuxed(file);
+        ASSERT_TRUE(source);
+        const test::DemuxedPackets ours = test::ReadAllDemuxed(*source);
+        std::size_t count = 0, whole_count = 0;
+        for (const auto& [stream, packets] : ours)
+            count += packets.size();
+        for (const auto& [stream, packets] : whole)
+            whole_count += packets.size();
+        EXPECT_EQ(count + c.lost, whole_count);
+        EXPECT_EQ(ours.at(0).back().md5, whole.at(0).back().md5);
+    }
+}
+
+// Fuzz findings: header frame counts whose duration overflows 64 bits. The same header on a
+// playable file leaves the duration to the packets.
+TEST(AviDamage, OverflowingHeaderDurationsAreUnknown) {
+    for (const char* finding :
+         {"avi-demuxer-avih-duration-overflow.avi", "avi-demuxer-dmlh-duration-overflow.avi"}) {
+        SCOPED_TRACE(finding);
+        std::unique_ptr<TDemuxSource> source;
+        OpenAvi(fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "avi-demuxer" / finding, source);
+    }
+    const test::ScratchFolder scratch;
+    Bytes bytes = test::ReadFileBytes(test::MadeAviFixtures().mjpeg_pcm);
+    const std::size_t avih = Find(bytes, "avih") + 8;
+    StoreLE32(&bytes[avih], 2252382421u); // microseconds per frame
+    StoreLE32(&bytes[avih + 16], 0xFFFFFFFFu);
+    const fs::path file = scratch.path() / "overflow.avi";
+    test::WriteFileBytes(file, bytes);
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(OpenAvi(file, source), 0);
+    EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE, 1.0, 0.05);
+}
+
+// A format chunk too short for its stream ends that stream; the others play, and the parser
+// stage of each remaining stream is the one of its own kind.
+TEST(AviDamage, ShortFormatChunkLeavesOutOnlyItsStream) {
+    const test::ScratchFolder scratch;
+    Bytes bytes = test::ReadFileBytes(test::MadeAviFixtures().dx50_mp3);
+    StoreLE32(&bytes[Find(bytes, "strf") + 8], 20); // the video's bitmap header size
+    const fs::path file = scratch.path() / "short_strf.avi";
+    test::WriteFileBytes(file, bytes);
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(OpenAvi(file, source), 0);
+    ASSERT_EQ(source->streams().size(), 1u);
+    EXPECT_EQ(source->streams()[0]->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
+    const test::DemuxedPackets packets = test::ReadAllDemuxed(*source);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(int(packets.at(0).size()),
+              test::PeerPackets(test::MadeAviFixtures().dx50_mp3).at(1).size());
+    // The stream's parameters come from its MP3 headers: its stream had its parser.
+    EXPECT_EQ(source->streams()[0]->codecpar->sample_rate, 44100);
+    EXPECT_GT(source->streams()[0]->codecpar->frame_size, 0);
+}
+
+} // namespace avi_damage_test
+} // namespace pelvor
