@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
         "       pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]\n"
         "                      [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]\n"
         "                      [--menu TEMPLATE] OUT_DIR TITLE...\n"
+        "                      exits 0 authored, 1 not authored, 130/143 stopped by\n"
+        "                      Ctrl-C/SIGTERM (not authored)\n"
         "       pelvor-dvdtool template FILE\n"
         "       pelvor-dvdtool template copy FILE DEST\n"
         "       pelvor-dvdtool list [--list] PATH...\n"
