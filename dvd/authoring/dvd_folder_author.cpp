@@ -182,6 +182,7 @@ bool ApplyAuthorSettings(Tinput_titlesets& titles, const TDvdAuthorSettings& set
 bool TDvdFolderAuthor::Author(Tinput_titlesets& titles, const TDvdAuthorSettings& settings,
                               const std::filesystem::path& out_dir) {
     FCancelled = false;
+    FMenuFailures.clear();
     if (!ApplyAuthorSettings(titles, settings)) return false;
     TCreatedFolders outDir(out_dir);
     if (outDir.Failed()) {
@@ -219,10 +220,13 @@ bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem
         TDVDMux4_titleset* menus = titles.menu_template().pages.Count() > 0
                                        ? builder.provide_titleset(t + 1, true)
                                        : nullptr;
-        if (FCancelled || !EncodeTitleset(*titles.GetSegment(t), domain, menus, folder)) {
+        bool menus_failed = false;
+        if (FCancelled ||
+            !EncodeTitleset(*titles.GetSegment(t), domain, menus, folder, menus_failed)) {
             AddLogFmt(LK_ERROR, "Title %d was not encoded", t + 1);
             return false;
         }
+        if (menus_failed) FMenuFailures.push_back(t + 1);
     }
     return !TemplateHasTitleMenu(titles.menu_template()) || EncodeTitleMenu(titles, builder);
 }
@@ -239,13 +243,16 @@ bool TDvdFolderAuthor::EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBui
     const std::lock_guard lock(FConverterLock);
     FTitleMenu = nullptr;
     if (FCancelled) return false;
-    if (!encoded) AddLog(LK_WARNING, "The disc is authored without its title menu");
+    if (!encoded) {
+        AddLog(LK_WARNING, "The disc is authored without its title menu");
+        FMenuFailures.push_back(0);
+    }
     return true;
 }
 
 bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,
-                                      TDVDMux4_titleset* menus,
-                                      const std::filesystem::path& folder) {
+                                      TDVDMux4_titleset* menus, const std::filesystem::path& folder,
+                                      bool& menus_failed) {
     TZELEncoderContext context;
     if (!FillTitlesetContext(set, context)) return false;
     TOptionLines output;
@@ -255,7 +262,8 @@ bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& d
     TVideoConverter converter;
     converter.set_chapters(
         std::shared_ptr<IEncoderChapters>(std::shared_ptr<void>(), &set.Chapters()));
-    if (!converter.Init(TitlesetInputLines(set, &domain, menus), output, context)) return false;
+    if (!converter.Init(TitlesetInputLines(set, &domain, menus, &menus_failed), output, context))
+        return false;
     {
         const std::lock_guard lock(FConverterLock);
         if (FCancelled) return false;
