@@ -1,4 +1,5 @@
-// DVD-Video folders as users copy them: rips whose names were lower-cased on the way
+// DVD-Video folders as users pick and copy them: the disc folder or its VIDEO_TS folder in
+// place of VIDEO_TS.IFO, and rips whose names were lower-cased on the way
 // (video_ts/vts_01_1.vob). The tools read each as they read the authored fixture disc it
 // stands for.
 #include <gtest/gtest.h>
@@ -51,17 +52,18 @@ struct Command {
     std::string program;
     const char* fixture;
     const char* file; // the file named in the fixture's VIDEO_TS folder
+    bool folders;     // also given the VIDEO_TS folder and the disc folder
 };
 
 const Command kCommands[] = {
-    {"titles", PELVOR_DVDTOOL " titles", "pal_features", "VIDEO_TS.IFO"},
-    {"classify", PELVOR_DVDTOOL " classify", "pal_features", "VIDEO_TS.IFO"},
-    {"group", PELVOR_DVDTOOL " group", "pal_features", "VIDEO_TS.IFO"},
-    {"list", PELVOR_DVDTOOL " list", "pal_features", "VIDEO_TS.IFO"},
-    {"probe", PELVOR_MEDIATOOL " probe", "pal_streams", "VTS_01_0.IFO"},
+    {"titles", PELVOR_DVDTOOL " titles", "pal_features", "VIDEO_TS.IFO", true},
+    {"classify", PELVOR_DVDTOOL " classify", "pal_features", "VIDEO_TS.IFO", true},
+    {"group", PELVOR_DVDTOOL " group", "pal_features", "VIDEO_TS.IFO", true},
+    {"list", PELVOR_DVDTOOL " list", "pal_features", "VIDEO_TS.IFO", true},
+    {"probe", PELVOR_MEDIATOOL " probe", "pal_streams", "VTS_01_0.IFO", false},
 };
 
-TEST(CopiedDvdFolders, ToolsReadLowerCaseCopiesAsTheDisc) {
+TEST(CopiedDvdFolders, ToolsReadFoldersAndLowerCaseCopiesAsTheDisc) {
     for (const Command& command : kCommands) {
         SCOPED_TRACE(command.name);
         const fs::path videoTs = testing::AuthoredDvd(command.fixture).folder;
@@ -74,9 +76,17 @@ TEST(CopiedDvdFolders, ToolsReadLowerCaseCopiesAsTheDisc) {
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
         const fs::path copy = LowerCaseCopies() / command.fixture / "video_ts";
-        const Result read = RunPeer(command.program + " " + Quote(copy / lower));
-        EXPECT_EQ(read.Status, 0) << read.Output;
-        EXPECT_EQ(Comparable(read.Output, copy.parent_path()), expected);
+        std::vector<std::pair<fs::path, fs::path>> picks = {{copy / lower, copy.parent_path()}};
+        if (command.folders)
+            for (const fs::path& folder : {videoTs, copy})
+                for (const fs::path& pick : {folder, folder.parent_path()})
+                    picks.emplace_back(pick, folder.parent_path());
+        for (const auto& [pick, disc] : picks) {
+            SCOPED_TRACE(pick);
+            const Result read = RunPeer(command.program + " " + Quote(pick));
+            EXPECT_EQ(read.Status, 0) << read.Output;
+            EXPECT_EQ(Comparable(read.Output, disc), expected);
+        }
     }
 }
 
