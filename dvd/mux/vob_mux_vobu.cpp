@@ -123,8 +123,10 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
         first_fresh.push_back(queue.first && queue.first->consumed() == 0);
         if (queue.stream().kind == EDVDMuxStreamKind::Video && stream_end && !queue.next &&
             queue.max_dts + 2 < vobu_ept_absolute) {
-            // The video ends inside this VOBU.
-            vobu_ept_sec = offset + queue.max_dts;
+            // The video ends inside this VOBU: its sequence end is where the VOBU's
+            // presentation ends. A player takes an earlier time for the end of the stream
+            // and drops, or conceals, the pictures after it.
+            vobu_ept_sec = offset + vobu_ept_absolute;
             if (TDVDMux4_RawPacket* last = queue.block->last()) last->append_sequence_end();
         }
         sectors += static_cast<std::size_t>(queue.compute_MPEG2_packet_count());
