@@ -108,8 +108,7 @@ public:
             FCreated.push_back(level);
             if (level == level.parent_path()) break;
         }
-        std::filesystem::create_directories(folder, error);
-        FFailed = static_cast<bool>(error);
+        std::filesystem::create_directories(folder, FError);
     }
     TCreatedFolders(const TCreatedFolders&) = delete;
     TCreatedFolders& operator=(const TCreatedFolders&) = delete;
@@ -119,12 +118,13 @@ public:
             for (const std::filesystem::path& level : FCreated)
                 std::filesystem::remove(level, ignored);
     }
-    bool Failed() const { return FFailed; }
+    bool Failed() const { return static_cast<bool>(FError); }
+    const std::error_code& Error() const { return FError; }
     void Keep() { FKept = true; }
 
 private:
     std::vector<std::filesystem::path> FCreated; // deepest first
-    bool FFailed = false;
+    std::error_code FError;
     bool FKept = false;
 };
 
@@ -186,13 +186,16 @@ bool TDvdFolderAuthor::Author(Tinput_titlesets& titles, const TDvdAuthorSettings
     if (!ApplyAuthorSettings(titles, settings)) return false;
     TCreatedFolders outDir(out_dir);
     if (outDir.Failed()) {
-        AddLogFmt(LK_ERROR, "\"%s\" cannot be created", out_dir.string());
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be created: %s", out_dir.string(),
+                  outDir.Error().message());
         return false;
     }
     const std::filesystem::path target = out_dir / "VIDEO_TS";
+    errno = 0;
     platform::AtomicOutput partial(target, platform::AtomicOutput::Shape::Folder);
     if (!partial.Opened()) {
-        AddLogFmt(LK_ERROR, "\"%s\" cannot be created", partial.PartialPath().string());
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be created: %s", partial.PartialPath().string(),
+                  std::strerror(errno));
         return false;
     }
     TDVDMux4_IfoBuilder builder;

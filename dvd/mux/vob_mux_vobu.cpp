@@ -1,6 +1,7 @@
 #include "dvd/mux/vob_mux_vobu.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "dvd/menu/menu_button.h"
@@ -231,10 +232,11 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
     }
     write_navpack(std::span(buffer).first<kVobPackSize>(), infos);
     const std::size_t bytes = i * kVobPackSize;
+    errno = 0;
     try {
         output.WriteBuffer(buffer.data(), static_cast<std::int32_t>(bytes));
     } catch (const EStreamError&) {
-        return kVobuWriteFailed;
+        return errno > 0 ? -errno : kVobuWriteFailed;
     }
     return static_cast<int>(bytes);
 }
