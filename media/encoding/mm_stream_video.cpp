@@ -1,4 +1,6 @@
-// Pictures into an encoder at a constant frame rate. Every decoded picture runs through the
+// Pictures into an encoder at a constant frame rate. The first frame of each of the output's
+// chapters is coded as a key frame, so that the chapter starts a GOP (a disc's cell) at its own
+// time rather than at the next GOP. Every decoded picture runs through the
 // picture chain into the output size; output frame k (time k x frame duration) shows the
 // latest input picture that started by then. A picture that starts before the next output
 // frame is due is dropped; a picture that starts after later frames were due is preceded by
@@ -195,6 +197,21 @@ bool TMMStream_base::PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame
     return true;
 }
 
+bool TMMStream_base::StartsChapter(int frame) const {
+    const AVFormatContext* output = Fowner.output_context();
+    if (!output || frame <= 0) return false;
+    // Only rounding is allowed for: a frame starting before its chapter would leave the cut,
+    // which comes at the first key frame at or after the chapter, at the next GOP.
+    constexpr double kRounding = 1e-9;
+    const double start = frame * Fsample_duration;
+    for (unsigned i = 0; i < output->nb_chapters; ++i) {
+        const AVChapter& chapter = *output->chapters[i];
+        const double at = double(chapter.start) * av_q2d(chapter.time_base);
+        if (at > start - Fsample_duration + kRounding && at <= start + kRounding) return true;
+    }
+    return false;
+}
+
 bool TMMStream_base::EncodePicture() {
     if (!VideoOpen()) return false;
     if (VideoLimitReached()) {
@@ -207,6 +224,7 @@ bool TMMStream_base::EncodePicture() {
         return false;
     }
     frame.pts = FFrames_Encoded;
+    if (StartsChapter(FFrames_Encoded)) frame.pict_type = AV_PICTURE_TYPE_I;
     const EDecoderStatus status = Fencoder->SendFrame(&frame);
     av_frame_unref(&frame);
     ++FFrames_Encoded;
