@@ -6,6 +6,7 @@
 
 #include "foundation/drive_helpers.h"
 #include "foundation/format.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/long_path_files.h"
 #include "foundation/text_helpers.h"
 #include "storage/file_cluster_stream.h"
@@ -69,6 +70,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // Value of the decimal digit at `index` of `name`, or -1.
 int DigitAt(std::string_view name, std::size_t index) {
     return index < name.size() && IsAsciiDigit(name[index]) ? name[index] - '0' : -1;
+}
+
+// The host file a VIDEO_TS member's path names, in whatever letter case the folder was
+// copied ("video_ts/vts_01_1.vob"); empty when there is none.
+std::string ExistingVideoTsFile(const std::string& path) {
+    std::string found = FindHostPathIgnoringCase(path);
+    return !found.empty() && FileExistsLong(found) ? found : std::string();
 }
 
 } // namespace
@@ -345,7 +353,7 @@ void TFileCluster::BuildVobReaderCluster(const std::string& FirstFile,
     Clear();
     std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(FirstFile));
     std::string name = ExtractFileName(FirstFile);
-    int part = name == "VIDEO_TS.VOB" ? 0 : DigitAt(name, 7);
+    int part = EqualsNoCase(name, "VIDEO_TS.VOB") ? 0 : DigitAt(name, 7);
     const auto nextPart = [&name, &part] {
         name[7] = static_cast<char>('0' + part + 1);
         ++part;
@@ -357,8 +365,8 @@ void TFileCluster::BuildVobReaderCluster(const std::string& FirstFile,
             AddFileAtom(FirstFile, 0);
             return;
         }
-        for (std::string file = JoinPath(folder, name); FileExistsLong(file) && part <= 9;
-             file = JoinPath(folder, name)) {
+        for (std::string file = ExistingVideoTsFile(JoinPath(folder, name));
+             !file.empty() && part <= 9; file = ExistingVideoTsFile(JoinPath(folder, name))) {
             AddFileAtom(file, 0);
             nextPart();
         }
@@ -391,8 +399,9 @@ void TFileCluster::BuildVobSetReaderCluster(const std::string& FileSet, bool Men
     const int units = DigitAt(name, 5);
     const int titleSet = tens >= 0 && units >= 0 ? tens * 10 + units : 0;
     const auto addWhenPresent = [this](const std::string& file) {
-        if (!FileExistsLong(file)) return false;
-        AddFileAtom(file, 0);
+        const std::string found = ExistingVideoTsFile(file);
+        if (found.empty()) return false;
+        AddFileAtom(found, 0);
         return true;
     };
     if (titleSet == 0) {

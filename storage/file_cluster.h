@@ -102,6 +102,7 @@ public:
     void BuildCluster(const std::string& FirstFile);
     void BuildTsReaderCluster(const std::string& FirstFile);
     // The VOB parts from FirstFile on, from the host or, when FileSystem has files, from it.
+    // Host parts after the first, and every part of a set, are found in any letter case.
     void BuildVobReaderCluster(const std::string& FirstFile,
                                const std::shared_ptr<IFileSystem>& FileSystem);
     void BuildVobSetReaderCluster(const std::string& FileSet, bool Menu);

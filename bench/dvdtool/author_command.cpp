@@ -7,6 +7,9 @@
 // later position and every S seconds or at the times T (seconds) of every title. With --menu
 // every title set gets the menus of the template file's pages; a template that cannot be read
 // fails before anything is written. Prints "authored OUT_DIR/VIDEO_TS titles N".
+// Exits 0 when authored, 1 when not (OUT_DIR as it was), 3 when authored with the ready-made
+// menu in place of menus that could not be made (each named on standard error), and 130 or
+// 143 when Ctrl-C or SIGTERM stopped it (OUT_DIR as it was).
 #include "author_command.h"
 
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/menu/menu_template.h"
 #include "foundation/stderr_log.h"
+#include "interrupt_watch.h"
 #include "plan_command.h"
 #include "template_command.h"
 
@@ -82,6 +86,23 @@ bool LoadProjectTemplate(const char* file, Tinput_titlesets& titles) {
     return true;
 }
 
+constexpr int kMenusMissing = 3;
+
+// Names each menu the disc holds the ready-made menu in place of; kMenusMissing when any.
+int ReportMenuFailures(const std::vector<int>& failures) {
+    for (const int title_set : failures) {
+        if (title_set == 0)
+            std::fprintf(stderr, "the title menu could not be made: the disc has the "
+                                 "ready-made menu in its place\n");
+        else
+            std::fprintf(stderr,
+                         "the menus of title set %d could not be made: it has the "
+                         "ready-made menu in their place\n",
+                         title_set);
+    }
+    return failures.empty() ? 0 : kMenusMissing;
+}
+
 } // namespace
 
 int RunAuthor(int argc, char** argv) {
@@ -89,6 +110,9 @@ int RunAuthor(int argc, char** argv) {
     std::vector<char*> rest;
     const char* menu_template = nullptr;
     if (!TakeAuthorOptions(argc, argv, rest, settings, menu_template)) return 2;
+    TDvdFolderAuthor author;
+    // Before the titles are read, which may start threads of their own.
+    const TInterruptWatch interrupts([&author] { author.Cancel(); });
     Tinput_titlesets titles;
     if (menu_template && !LoadProjectTemplate(menu_template, titles)) return 1;
     const int read = ReadPlanTitles(int(rest.size()), rest.data(), 1, titles);
@@ -101,13 +125,14 @@ int RunAuthor(int argc, char** argv) {
 
     const TStderrLog log;
     const std::string out_dir = rest[std::size_t(read)];
-    TDvdFolderAuthor author;
-    if (!author.Author(titles, settings, out_dir)) {
-        std::fprintf(stderr, "%s/VIDEO_TS was not authored\n", out_dir.c_str());
-        return 1;
+    if (interrupts.Signal() != 0 || !author.Author(titles, settings, out_dir)) {
+        std::fprintf(stderr, "%s/VIDEO_TS was not authored%s\n", out_dir.c_str(),
+                     interrupts.Signal() != 0 ? ": interrupted" : "");
+        return interrupts.Signal() != 0 ? interrupts.ExitStatus() : 1;
     }
     std::printf("authored %s/VIDEO_TS titles %d\n", out_dir.c_str(), int(titles.Count()));
-    return 0;
+    std::fflush(stdout);
+    return ReportMenuFailures(author.MenuFailures());
 }
 
 } // namespace pelvor

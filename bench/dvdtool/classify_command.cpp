@@ -1,6 +1,7 @@
-// pelvor-dvdtool classify PATH: opens a VIDEO_TS folder (a path of one of its files) or an
-// .iso image, runs the DVD title analysis and prints the disc's name, the result text, then
-// the main features and the bonuses, one wrapper a line, indented two blanks a level:
+// pelvor-dvdtool classify PATH: opens a VIDEO_TS folder (the folder, the disc folder holding
+// it or a path of one of its files) or an .iso image, runs the DVD title analysis and prints the
+// disc's name, the result text, then the main features and the bonuses, one wrapper a line,
+// indented two blanks a level:
 //   name NAME
 //   result TEXT
 //   main features
@@ -16,6 +17,7 @@
 
 #include "bluray/database/kind_texts.h"
 #include "dvd/analysis/dvd_discriminator.h"
+#include "dvd_path_argument.h"
 
 namespace pelvor {
 namespace {
@@ -43,7 +45,7 @@ void PrintClassifiedTree(const TDscrDvdList& list) {
 
 int RunClassify(int argc, char** argv) {
     if (argc < 3) return 2;
-    TV2DvdDiscriminator analysis(argv[2], nullptr, false, false);
+    TV2DvdDiscriminator analysis(DvdSourceOfArgument(argv[2]), nullptr, false, false);
     if (analysis.FErrorCode != 0) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
         return 1;

@@ -1,7 +1,7 @@
-// pelvor-dvdtool group PATH: loads a VIDEO_TS folder (a path of one of its files) or an .iso
-// image, wraps every title in one list, runs the grouping passes in the analysis's order
-// (parts, angles, versions, the parts check, blank subtitles, dummies) and prints the list,
-// then the trash, one wrapper a line, indented two blanks a level:
+// pelvor-dvdtool group PATH: loads a VIDEO_TS folder (the folder, the disc folder holding it
+// or a path of one of its files) or an .iso image, wraps every title in one list, runs the grouping
+// passes in the analysis's order (parts, angles, versions, the parts check, blank subtitles,
+// dummies) and prints the list, then the trash, one wrapper a line, indented two blanks a level:
 //   list
 //     kinds "TEXT" set S chain C number T entry 0|1 angle A seconds X declared D cells N
 //     kinds "TEXT" dummy
@@ -16,6 +16,7 @@
 
 #include "dvd/analysis/dvd_grouping_passes.h"
 #include "dvd/ifo/source_dvd_controller.h"
+#include "dvd_path_argument.h"
 
 namespace pelvor {
 namespace {
@@ -42,7 +43,7 @@ void PrintTree(const TDscrDvdList& list) {
 
 int RunGroup(int argc, char** argv) {
     if (argc < 3) return 2;
-    TDvdVsController source(argv[2], nullptr);
+    TDvdVsController source(DvdSourceOfArgument(argv[2]), nullptr);
     if (source.ErrorStatus() != 0) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
         return 1;

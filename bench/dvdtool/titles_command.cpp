@@ -1,5 +1,6 @@
-// pelvor-dvdtool titles PATH: loads a VIDEO_TS folder (a path of one of its files, normally
-// VIDEO_TS.IFO) or an .iso image into the source-DVD model and prints, one fact a line:
+// pelvor-dvdtool titles PATH: loads a VIDEO_TS folder (the folder, the disc folder holding it
+// or a path of one of its files) or an .iso image into the source-DVD model and prints, one
+// fact a line:
 //   title T set S chain C fps F frames N declared D number K entry 0|1 sectors X
 //   video coding C standard S aspect A width W height H
 //   audio T pid 0xP physical N coding C language L channels N rate R quantization Q
@@ -14,6 +15,7 @@
 #include "titles_command.h"
 
 #include "dvd/ifo/source_dvd_controller.h"
+#include "dvd_path_argument.h"
 
 namespace pelvor {
 namespace {
@@ -63,7 +65,7 @@ void PrintTitle(const TVscDvdVtst& title, int t) {
 
 int RunTitles(int argc, char** argv) {
     if (argc < 3) return 2;
-    const TDvdVsController source(argv[2], nullptr);
+    const TDvdVsController source(DvdSourceOfArgument(argv[2]), nullptr);
     if (source.ErrorStatus() != 0) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
         return 1;

@@ -4,9 +4,9 @@
 
 #include "bluray/database/hd_paths.h"
 #include "bluray/database/hd_texts.h"
-#include "bluray/database/host_file_lookup.h"
 #include "bluray/database/record_writer.h"
 #include "bluray/database/stream_bytes.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 #include "storage/path_text.h"

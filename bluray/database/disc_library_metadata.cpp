@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "bluray/database/hd_errors.h"
-#include "bluray/database/host_file_lookup.h"
 #include "bluray/database/stream_bytes.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/iso639_table.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "bluray/database/host_file_lookup.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/text_helpers.h"
 #include "foundation/unicode_text.h"
 #include "storage/path_text.h"

@@ -1,6 +1,6 @@
 #include "bluray/database/stream_bytes.h"
 
-#include "bluray/database/host_file_lookup.h"
+#include "foundation/host_file_lookup.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {

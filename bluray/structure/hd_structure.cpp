@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "bluray/database/hd_paths.h"
-#include "bluray/database/host_file_lookup.h"
 #include "bluray/structure/hd_structure_root.h"
 #include "foundation/file_search.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/localise_string.h"
 #include "foundation/log.h"
 #include "foundation/path_names.h"

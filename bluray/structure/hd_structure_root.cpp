@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bluray/database/host_file_lookup.h"
 #include "foundation/file_search.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 

@@ -108,8 +108,7 @@ public:
             FCreated.push_back(level);
             if (level == level.parent_path()) break;
         }
-        std::filesystem::create_directories(folder, error);
-        FFailed = static_cast<bool>(error);
+        std::filesystem::create_directories(folder, FError);
     }
     TCreatedFolders(const TCreatedFolders&) = delete;
     TCreatedFolders& operator=(const TCreatedFolders&) = delete;
@@ -119,12 +118,13 @@ public:
             for (const std::filesystem::path& level : FCreated)
                 std::filesystem::remove(level, ignored);
     }
-    bool Failed() const { return FFailed; }
+    bool Failed() const { return static_cast<bool>(FError); }
+    const std::error_code& Error() const { return FError; }
     void Keep() { FKept = true; }
 
 private:
     std::vector<std::filesystem::path> FCreated; // deepest first
-    bool FFailed = false;
+    std::error_code FError;
     bool FKept = false;
 };
 
@@ -182,16 +182,20 @@ bool ApplyAuthorSettings(Tinput_titlesets& titles, const TDvdAuthorSettings& set
 bool TDvdFolderAuthor::Author(Tinput_titlesets& titles, const TDvdAuthorSettings& settings,
                               const std::filesystem::path& out_dir) {
     FCancelled = false;
+    FMenuFailures.clear();
     if (!ApplyAuthorSettings(titles, settings)) return false;
     TCreatedFolders outDir(out_dir);
     if (outDir.Failed()) {
-        AddLogFmt(LK_ERROR, "\"%s\" cannot be created", out_dir.string());
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be created: %s", out_dir.string(),
+                  outDir.Error().message());
         return false;
     }
     const std::filesystem::path target = out_dir / "VIDEO_TS";
+    errno = 0;
     platform::AtomicOutput partial(target, platform::AtomicOutput::Shape::Folder);
     if (!partial.Opened()) {
-        AddLogFmt(LK_ERROR, "\"%s\" cannot be created", partial.PartialPath().string());
+        AddLogFmt(LK_ERROR, "\"%s\" cannot be created: %s", partial.PartialPath().string(),
+                  std::strerror(errno));
         return false;
     }
     TDVDMux4_IfoBuilder builder;
@@ -219,10 +223,13 @@ bool TDvdFolderAuthor::EncodeAll(Tinput_titlesets& titles, const std::filesystem
         TDVDMux4_titleset* menus = titles.menu_template().pages.Count() > 0
                                        ? builder.provide_titleset(t + 1, true)
                                        : nullptr;
-        if (FCancelled || !EncodeTitleset(*titles.GetSegment(t), domain, menus, folder)) {
+        bool menus_failed = false;
+        if (FCancelled ||
+            !EncodeTitleset(*titles.GetSegment(t), domain, menus, folder, menus_failed)) {
             AddLogFmt(LK_ERROR, "Title %d was not encoded", t + 1);
             return false;
         }
+        if (menus_failed) FMenuFailures.push_back(t + 1);
     }
     return !TemplateHasTitleMenu(titles.menu_template()) || EncodeTitleMenu(titles, builder);
 }
@@ -239,13 +246,16 @@ bool TDvdFolderAuthor::EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBui
     const std::lock_guard lock(FConverterLock);
     FTitleMenu = nullptr;
     if (FCancelled) return false;
-    if (!encoded) AddLog(LK_WARNING, "The disc is authored without its title menu");
+    if (!encoded) {
+        AddLog(LK_WARNING, "The disc is authored without its title menu");
+        FMenuFailures.push_back(0);
+    }
     return true;
 }
 
 bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain,
-                                      TDVDMux4_titleset* menus,
-                                      const std::filesystem::path& folder) {
+                                      TDVDMux4_titleset* menus, const std::filesystem::path& folder,
+                                      bool& menus_failed) {
     TZELEncoderContext context;
     if (!FillTitlesetContext(set, context)) return false;
     TOptionLines output;
@@ -255,7 +265,8 @@ bool TDvdFolderAuthor::EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& d
     TVideoConverter converter;
     converter.set_chapters(
         std::shared_ptr<IEncoderChapters>(std::shared_ptr<void>(), &set.Chapters()));
-    if (!converter.Init(TitlesetInputLines(set, &domain, menus), output, context)) return false;
+    if (!converter.Init(TitlesetInputLines(set, &domain, menus, &menus_failed), output, context))
+        return false;
     {
         const std::lock_guard lock(FConverterLock);
         if (FCancelled) return false;

@@ -60,17 +60,22 @@ public:
                 const std::filesystem::path& out_dir);
     // From any thread: ends the running encode; Author answers false.
     void Cancel();
+    // The menus the last Author could not make, each left with the ready-made menu in its
+    // place although the disc is authored: title set numbers, 0 for the disc's title menu.
+    const std::vector<int>& MenuFailures() const { return FMenuFailures; }
 
 private:
     bool EncodeAll(Tinput_titlesets& titles, const std::filesystem::path& folder,
                    TDVDMux4_IfoBuilder& builder);
-    // With menu domain `menus` the title set's menus follow its titles.
+    // With menu domain `menus` the title set's menus follow its titles; `menus_failed` is set
+    // when they could not be made.
     bool EncodeTitleset(Tinput_titleset& set, TDVDMux4_titleset& domain, TDVDMux4_titleset* menus,
-                        const std::filesystem::path& folder);
+                        const std::filesystem::path& folder, bool& menus_failed);
     // The disc's title menu into the VMG's menu domain; one that cannot be made leaves the
     // disc its ready-made menu. False only when cancelled.
     bool EncodeTitleMenu(Tinput_titlesets& titles, TDVDMux4_IfoBuilder& builder);
 
+    std::vector<int> FMenuFailures;
     std::atomic<bool> FCancelled = false;
     std::mutex FConverterLock;
     TVideoConverter* FConverter = nullptr;  // the encode running now

@@ -16,12 +16,14 @@ namespace pelvor {
 namespace {
 
 // What the job's input lines carry: the title set, the title domain it is muxed into (none
-// for an FFmpeg output) and the menu domain its menus go into (none for no menus), and the
-// output streams made for it in the encode running now, by DVD stream code.
+// for an FFmpeg output), the menu domain its menus go into (none for no menus) and where a
+// menu failure is told, and the output streams made for it in the encode running now, by DVD
+// stream code.
 struct TTitlesetJobRecord {
     Tinput_titleset* titleset = nullptr;
     TDVDMux4_titleset* domain = nullptr;
     TDVDMux4_titleset* menu_domain = nullptr;
+    bool* menus_failed = nullptr;
     const TMMEncoder* encoder = nullptr;
     std::map<int, TMMStream_base*> outputs;
 };
@@ -154,7 +156,7 @@ public:
             const auto* job = static_cast<const TTitlesetJobRecord*>(line.authoring.get());
             if (!job || !job->domain || !job->menu_domain) continue;
             return EncodeTitlesetMenus(*job->titleset, *job->domain, *job->menu_domain,
-                                       job->titleset->Chapters(), &converter);
+                                       job->titleset->Chapters(), &converter, job->menus_failed);
         }
         return true;
     }
@@ -164,11 +166,13 @@ public:
 
 std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
                                                     TDVDMux4_titleset* domain,
-                                                    TDVDMux4_titleset* menu_domain) {
+                                                    TDVDMux4_titleset* menu_domain,
+                                                    bool* menus_failed) {
     auto record = std::make_shared<TTitlesetJobRecord>();
     record->titleset = &titleset;
     record->domain = domain;
     record->menu_domain = menu_domain;
+    record->menus_failed = menus_failed;
     // The sections stay the title set's: the lines only point at them.
     std::shared_ptr<TZelSectionCollection> sections;
     if (titleset.Sections().Count() > 0)

@@ -17,10 +17,13 @@ class TDVDMux4_titleset;
 // sections when it has any), then the other input options. With a title domain the encode
 // is muxed into it, its VOB files written in the domain's folder, instead of going to the
 // job's output file; with a menu domain too, the successful encode is followed by the title
-// set's menus in it. The title set and the domains must outlive the job.
+// set's menus in it, and `menus_failed`, when given, is set when they could not be made (the
+// title set then keeps the ready-made menu). The title set, the domains and the flag must
+// outlive the job.
 std::vector<TConverterInputLine> TitlesetInputLines(Tinput_titleset& titleset,
                                                     TDVDMux4_titleset* domain = nullptr,
-                                                    TDVDMux4_titleset* menu_domain = nullptr);
+                                                    TDVDMux4_titleset* menu_domain = nullptr,
+                                                    bool* menus_failed = nullptr);
 
 // The job's video, audio and subtitle lists and a ".vob" output; false, logged, when the
 // title set's audio and sub-pictures leave the video no room.

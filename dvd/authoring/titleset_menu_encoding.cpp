@@ -29,7 +29,7 @@ void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection
 
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
                          TDVDMux4_titleset& menu_mux, TChapter_collection& chapters,
-                         TVideoConverter* converter) {
+                         TVideoConverter* converter, bool* failed) {
     const Tinput_titlesets* project = titleset.Title_sets();
     if (!project || project->menu_template().pages.Count() == 0) return true;
     TV4Menu_Encoder pages;
@@ -38,7 +38,10 @@ bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titlese
 
     TMenuEncodingRun run(pages);
     const TVideoConverter::TCancelRoute cancel(converter, [&run] { run.Cancel(); });
-    return RunMenuEncoding(run) || !run.Cancelled();
+    if (RunMenuEncoding(run)) return true;
+    if (run.Cancelled()) return false;
+    if (failed) *failed = true;
+    return true;
 }
 
 EDVDDisplayMode MenuDisplayMode(const Tmenu_Template& menu_template, EDVDDisplayMode title_mode) {

@@ -25,11 +25,12 @@ void BuildTitlesetMenuPages(const Tinput_titleset& titleset, TChapter_collection
 // the menus are written, when the project's template has no page (the title set then has
 // none), and when a page cannot be encoded: that is logged as an error and leaves the menu
 // domain without pages or VOB file, so that the title set is written with the ready-made menu
-// rather than its encoded titles lost. False only when the run is cancelled: the Cancel of
-// `converter`, the job the menus follow, cancels the run.
+// rather than its encoded titles lost; `failed`, when given, is then set, so that whoever
+// authors the disc can say the menus are missing. False only when the run is cancelled: the
+// Cancel of `converter`, the job the menus follow, cancels the run.
 bool EncodeTitlesetMenus(const Tinput_titleset& titleset, const TDVDMux4_titleset& title_mux,
                          TDVDMux4_titleset& menu_mux, TChapter_collection& chapters,
-                         TVideoConverter* converter = nullptr);
+                         TVideoConverter* converter = nullptr, bool* failed = nullptr);
 
 // The display mode of menus made from the template for titles of `title_mode`: 16:9 for a
 // template of 16:9 pages, so that its pages keep their shape on a 4:3 disc (players

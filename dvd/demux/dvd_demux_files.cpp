@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "bluray/database/host_file_lookup.h"
+#include "foundation/host_file_lookup.h"
 #include "media/avio_stream.h"
 
 namespace pelvor {

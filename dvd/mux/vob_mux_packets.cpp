@@ -359,9 +359,11 @@ TPackHeaderChoice ChoosePackHeader(const TDVDMux4_MuxerQueue& queue) {
     case EDVDMuxStreamKind::Mp2: {
         const std::uint16_t p_std =
             cur.stream->kind == EDVDMuxStreamKind::Mp2 ? kPStdMpegAudio : kPStdPrivateStream1;
+        // A pack opening on a frame's tail is stamped with the next frame only when that frame
+        // may start in it: past the slice, only a frame of the same chapter completes a pack.
         if (fresh)
             choice = {true, false, &cur, p_std};
-        else if (cur.next)
+        else if (cur.next && cur.next->chapter_index == cur.chapter_index)
             choice = {true, false, cur.next, 0};
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dvd/menu/menu_scene.h"
@@ -639,8 +640,8 @@ int TDVDMux4_titleset::MuxOneVobu(bool last, std::int64_t& vobu_end,
     const int written =
         v.mux_vobu(*this, *Foutput, vob->Fcurrent_SCR, Fmux_time, vobu_end, queues, last);
     if (written < 0) {
-        AddLogFmt(LK_ERROR, "VOBU at sector %d of \"%s\" can't be written (%d)", v.lba, vob_name(),
-                  written);
+        AddLogFmt(LK_ERROR, "VOBU at sector %d of \"%s\" can't be written: %s", v.lba, vob_name(),
+                  std::strerror(-written));
         return -1;
     }
     for (TDVDMux4_MuxerQueue& queue : queues)

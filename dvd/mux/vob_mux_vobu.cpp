@@ -1,6 +1,7 @@
 #include "dvd/mux/vob_mux_vobu.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "dvd/menu/menu_button.h"
@@ -123,8 +124,10 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
         first_fresh.push_back(queue.first && queue.first->consumed() == 0);
         if (queue.stream().kind == EDVDMuxStreamKind::Video && stream_end && !queue.next &&
             queue.max_dts + 2 < vobu_ept_absolute) {
-            // The video ends inside this VOBU.
-            vobu_ept_sec = offset + queue.max_dts;
+            // The video ends inside this VOBU: its sequence end is where the VOBU's
+            // presentation ends. A player takes an earlier time for the end of the stream
+            // and drops, or conceals, the pictures after it.
+            vobu_ept_sec = offset + vobu_ept_absolute;
             if (TDVDMux4_RawPacket* last = queue.block->last()) last->append_sequence_end();
         }
         sectors += static_cast<std::size_t>(queue.compute_MPEG2_packet_count());
@@ -229,10 +232,11 @@ int TDVDMux4_Vobu::mux_vobu(TDVDMux4_titleset& titleset, TStream& output, std::i
     }
     write_navpack(std::span(buffer).first<kVobPackSize>(), infos);
     const std::size_t bytes = i * kVobPackSize;
+    errno = 0;
     try {
         output.WriteBuffer(buffer.data(), static_cast<std::int32_t>(bytes));
     } catch (const EStreamError&) {
-        return kVobuWriteFailed;
+        return errno > 0 ? -errno : kVobuWriteFailed;
     }
     return static_cast<int>(bytes);
 }

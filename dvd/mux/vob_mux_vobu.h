@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,10 +29,10 @@ constexpr std::uint32_t kSriNoneFlagged = 0xBFFFFFFF;
 // packet, the DSI's PES header and sub-stream id, then 234 bytes into the DSI.
 constexpr std::size_t kNavSriOffset = 14 + 24 + 986 + 7 + 234;
 
-// mux_vobu's failures.
-constexpr int kVobuNoCell = -22;
-constexpr int kVobuNoMemory = -1;
-constexpr int kVobuWriteFailed = -5;
+// mux_vobu's failures, negative errno values (a failed write answers the write's own).
+constexpr int kVobuNoCell = -EINVAL;
+constexpr int kVobuNoMemory = -ENOMEM;
+constexpr int kVobuWriteFailed = -EIO;
 
 struct TDVDMux4_navpack_infos {
     std::int64_t start_scr = 0; // 27 MHz

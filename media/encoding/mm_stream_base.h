@@ -203,6 +203,9 @@ private:
     void SetUpPictureFilter(const AVCodecContext& context);
     void ProcessVideo(TMultimediaStream& S, double ts);
     bool VideoLimitReached() const;
+    // Whether output frame `frame` is the first at or after the start of one of the output's
+    // chapters (the first frame excepted).
+    bool StartsChapter(int frame) const;
     bool EncodePicture();
     // The filtered picture as a frame the encoder may keep; `decoded` is the source's last
     // decoded frame (may be null).

@@ -5,7 +5,9 @@
 // repeats of the one before (the output rate is above the input's, or the input skipped). At the
 // end the last picture is repeated for as long as the input frames before it lasted. A stream that
 // draws subtitles holds its pictures back until the input is a little past them, so the subtitles
-// of their time have arrived.
+// of their time have arrived. The first frame of each of the output's chapters is coded as a key
+// frame, so that the chapter starts a GOP (a disc's cell) at its own time rather than at the next
+// GOP.
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
 #include "picture/core/pixel_format.h"
@@ -211,6 +213,21 @@ bool TMMStream_base::PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame
     return true;
 }
 
+bool TMMStream_base::StartsChapter(int frame) const {
+    const AVFormatContext* output = Fowner.output_context();
+    if (!output || frame <= 0) return false;
+    // Only rounding is allowed for: a frame starting before its chapter would leave the cut,
+    // which comes at the first key frame at or after the chapter, at the next GOP.
+    constexpr double kRounding = 1e-9;
+    const double start = frame * Fsample_duration;
+    for (unsigned i = 0; i < output->nb_chapters; ++i) {
+        const AVChapter& chapter = *output->chapters[i];
+        const double at = double(chapter.start) * av_q2d(chapter.time_base);
+        if (at > start - Fsample_duration + kRounding && at <= start + kRounding) return true;
+    }
+    return false;
+}
+
 bool TMMStream_base::EncodePicture() {
     if (!VideoOpen()) return false;
     if (VideoLimitReached()) {
@@ -223,6 +240,7 @@ bool TMMStream_base::EncodePicture() {
         return false;
     }
     frame.pts = FFrames_Encoded;
+    if (StartsChapter(FFrames_Encoded)) frame.pict_type = AV_PICTURE_TYPE_I;
     const EDecoderStatus status = Fencoder->SendFrame(&frame);
     av_frame_unref(&frame);
     ++FFrames_Encoded;

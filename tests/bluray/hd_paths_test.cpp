@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "bluray/database/host_file_lookup.h"
+#include "foundation/host_file_lookup.h"
 #include "storage/zel_file_stream.h"
 #include "tests/common/scratch_folder.h"
 

@@ -234,6 +234,17 @@ TEST(DvdAuthorTool, AClipThatCannotBeDecodedWritesNothing) {
     }
 }
 
+// A folder that cannot be made is reported with the system's reason.
+TEST(DvdAuthorTool, AnOutputFolderThatCannotBeMadeIsReportedWithTheReason) {
+    ScratchFolder out;
+    std::ofstream(out / "file") << "not a folder";
+    const Result authored =
+        Author(Quote(out / "file" / "disc") + " " + Quote(AuthorMedia() / "wide.mkv"));
+    EXPECT_EQ(authored.Status, 1);
+    EXPECT_NE(authored.Output.find("cannot be created: Not a directory"), std::string::npos)
+        << authored.Output;
+}
+
 // At the default target a few seconds would get the whole mux rate: the video's peak rate
 // gives way to the audio, its average stays below that peak, and no pack of the disc arrives
 // after its decode time.

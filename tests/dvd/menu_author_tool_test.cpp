@@ -695,16 +695,21 @@ TEST(MenuAuthorTool, ATemplateThatCannotBeReadWritesNothing) {
         EXPECT_TRUE(fs::is_empty(out / "disc"));
     }
 }
-// A root page of no size cannot be played: the command says the menus failed, and the title
-// set is written with the ready-made menu, which lsdvd reads beside the title.
+// A root page of no size cannot be played: the command says the menus failed and exits 3, and
+// the title set is written with the ready-made menu, which lsdvd reads beside the title.
 TEST(MenuAuthorTool, APageThatCannotBeOpenedLeavesTheReadyMadeMenu) {
     ScratchFolder out;
     SaveShortTemplate(out.path(), false);
     const Result authored =
         AuthorWithMenu(Quote(out / "menus.ini") + AuthorOptions(kMenuDiscs[0]) +
                        Quote(out / "disc") + " " + Quote(DiscRoot(kMenuDiscs[0]) / "title.mpg"));
-    EXPECT_EQ(authored.Status, 0) << authored.Output;
+    EXPECT_EQ(authored.Status, 3) << authored.Output;
     EXPECT_NE(authored.Output.find("Error while encoding DVD menus"), std::string::npos)
+        << authored.Output;
+    EXPECT_NE(authored.Output.find("authored " + (out / "disc").string() + "/VIDEO_TS titles 1"),
+              std::string::npos)
+        << authored.Output;
+    EXPECT_NE(authored.Output.find("the menus of title set 1 could not be made"), std::string::npos)
         << authored.Output;
     const fs::path menu = out / "disc" / "VIDEO_TS" / "VTS_01_0.VOB";
     ASSERT_TRUE(fs::exists(menu));

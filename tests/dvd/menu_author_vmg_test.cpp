@@ -103,7 +103,8 @@ struct VmgIfo {
 
 #ifdef PELVOR_DVDTOOL
 // Two discs of the same three 2 s titles: disc/ with the title menu, failed/ authored from a
-// template whose title page cannot be played (the tool's output kept in failed.log).
+// template whose title page cannot be played (the tool's output kept in failed.log; it exits
+// 3, the disc authored without the menu).
 const fs::path& Discs() {
     static const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "menu_author_vmg_v4";
     MakeOnceUnderLock(root, [](const fs::path& f) {
@@ -124,7 +125,8 @@ const fs::path& Discs() {
             fs::create_directories(disc);
             const Result authored = RunPeer(std::string(PELVOR_DVDTOOL) + " author --menu " +
                                             Quote(ini) + " " + Quote(disc) + titles);
-            if (authored.Status != 0) throw std::runtime_error("author: " + authored.Output);
+            if (authored.Status != (playable ? 0 : 3))
+                throw std::runtime_error("author: " + authored.Output);
             std::ofstream(f / (playable ? "disc.log" : "failed.log")) << authored.Output;
         }
         RunPeerOrThrow("touch " + Quote(f / "complete"));
@@ -237,6 +239,9 @@ TEST(MenuAuthorVmg, ATitlePageThatCannotPlayLeavesTheReadyMadeMenu) {
     const std::string output{std::istreambuf_iterator<char>(log), {}};
     EXPECT_NE(output.find("Error while encoding DVD menus"), std::string::npos) << output;
     EXPECT_NE(output.find("The disc is authored without its title menu"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("the title menu could not be made: the disc has the ready-made menu"),
+              std::string::npos)
         << output;
 
     const fs::path videoTs = Discs() / "failed" / "VIDEO_TS";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "dvd/mux/program_stream.h"
@@ -341,6 +343,34 @@ TEST(VobMuxPackets, AudioCompletesTheLastPackOnlyWithinItsChapter) {
         ASSERT_EQ(packs.size(), 1u) << c.name;
         const PesView pes = ViewPes(packs[0]);
         EXPECT_EQ(20 + pes.length - pes.payload - 4, c.bytes_in_pack) << c.name;
+    }
+}
+
+// The slice holds one frame of 3000 bytes, its tail opening the second pack; the frame after
+// it may complete that pack, and stamp it, only within the same chapter.
+TEST(VobMuxPackets, APackOpeningOnAFramesTailTakesTheNextFramesStampOnlyInItsChapter) {
+    const struct {
+        const char* name;
+        std::int64_t second_chapter;
+        bool stamped;
+    } cases[] = {{"same chapter", 1'000'000, true}, {"next chapter", 2880, false}};
+    for (const auto& c : cases) {
+        Chain audio(EDVDMuxStreamKind::Ac3, 0x80);
+        const std::vector<std::int64_t> chapters = {0, c.second_chapter};
+        audio.Add({3000, 0, true}, chapters);
+        audio.Add({500, 2880, true}, chapters);
+        TDVDMux4_MuxerQueue queue;
+        std::int64_t limit = 2880;
+        audio.block.select_vobu(queue, limit);
+        const auto packs = BuildAll(queue, 1000);
+        ASSERT_EQ(packs.size(), 2u) << c.name;
+        const PesView tail = ViewPes(packs[1]);
+        EXPECT_EQ((tail.flags & 0x80) != 0, c.stamped) << c.name;
+        if (c.stamped) {
+            std::array<std::uint8_t, 5> pts{};
+            EncodePtsField(pts, kPtsOnlyPrefix, 2880 + 1000);
+            EXPECT_TRUE(std::equal(pts.begin(), pts.end(), packs[1].begin() + 23)) << c.name;
+        }
     }
 }
 

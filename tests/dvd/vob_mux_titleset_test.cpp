@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -493,13 +494,14 @@ TEST(VobMuxTitleset, APictureFarBeforeTheStartDoesNotStretchTheDomain) {
     EXPECT_LE(written, 4) << "one second of GOPs";
 }
 
-// Takes `limit` bytes, then every write fails.
+// Takes `limit` bytes, then every write fails as a full disk's does.
 class FailingStream : public testing::DvdMemoryStream {
 public:
     explicit FailingStream(std::int64_t limit) : limit_(limit) {}
     std::int32_t Write(const void* buffer, std::int32_t count) override {
-        if (Position() + count > limit_) return 0;
-        return DvdMemoryStream::Write(buffer, count);
+        if (Position() + count <= limit_) return DvdMemoryStream::Write(buffer, count);
+        errno = ENOSPC;
+        return 0;
     }
 
 private:
@@ -537,7 +539,12 @@ TEST(VobMuxTitleset, AFailedWriteFailsTheMux) {
     titleset.SetOutput(&stream);
     ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
     FeedPal(titleset, 3, false);
+    const test::RecordingLog log;
     EXPECT_EQ(titleset.mux(true), -1);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_NE(log.Lines().back().text.find("can't be written: No space left on device"),
+              std::string::npos)
+        << log.Lines().back().text;
 }
 
 TEST(VobMuxTitleset, SearchEntriesNameTheVobuHoldingEachStep) {

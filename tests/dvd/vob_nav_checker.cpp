@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "foundation/byte_order.h"
 
@@ -55,7 +57,29 @@ struct SectorView {
         if (bytes[21] & 0x40) return Stamp(bytes + 28);
         return pts();
     }
+    // The PES payload of the pack, empty when its lengths do not fit the sector.
+    std::span<const std::uint8_t> payload() const {
+        const std::size_t begin = 23 + std::size_t(bytes[22]);
+        const std::size_t end = 20 + std::size_t(LoadBE16(bytes + 18));
+        if (begin > end || end > kCheckerSector) return {};
+        return {bytes + begin, end - begin};
+    }
 };
+
+// Whether the video of the VOBU's packs (sectors first to end) holds a sequence end code.
+bool HoldsSequenceEnd(const std::vector<std::uint8_t>& vob, std::uint32_t first,
+                      std::uint32_t end) {
+    std::vector<std::uint8_t> video;
+    for (std::uint32_t s = first; s < end; ++s) {
+        const SectorView pack{vob.data() + std::size_t(s) * kCheckerSector};
+        if (pack.stream() != 0xE0) continue;
+        const std::span<const std::uint8_t> bytes = pack.payload();
+        video.insert(video.end(), bytes.begin(), bytes.end());
+    }
+    constexpr std::array<std::uint8_t, 4> kSequenceEnd = {0x00, 0x00, 0x01, 0xB7};
+    return std::search(video.begin(), video.end(), kSequenceEnd.begin(), kSequenceEnd.end()) !=
+           video.end();
+}
 
 struct ReadVobu {
     std::uint32_t sector;
@@ -172,6 +196,10 @@ std::vector<CheckedVobu> CheckVobNavPacks(const std::vector<std::uint8_t>& vob, 
                 }
             }
         }
+        // Players take the sequence end's time for the end of the video: where the VOBU's
+        // presentation ends, and 0 in a VOBU without one.
+        EXPECT_EQ(v.pci.pci_gi.vobu_se_e_ptm,
+                  HoldsSequenceEnd(vob, v.sector + 1, end) ? v.pci.pci_gi.vobu_e_ptm : 0u);
         for (int k = 0; k < 8; ++k) {
             const std::uint16_t offset = v.dsi.synci.a_synca[k];
             if (offset == 0 || offset == 0x3FFF) continue;

@@ -1,5 +1,6 @@
 // Checks every VOBU of a muxed VOB as libdvdread reads its NAV pack: addresses, times,
-// search entries, audio sync offsets and the clock references of the packs.
+// search entries, audio sync offsets, the sequence end time and the clock references of the
+// packs.
 #pragma once
 
 #include <cstdint>

@@ -11,9 +11,9 @@
 
 #include "bluray/database/clip_information_file.h"
 #include "bluray/database/hd_paths.h"
-#include "bluray/database/host_file_lookup.h"
 #include "bluray/database/playlist_file.h"
 #include "bluray/structure/hd_structure.h"
+#include "foundation/host_file_lookup.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 #include "media/av_records.h"

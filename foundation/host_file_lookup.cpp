@@ -1,4 +1,4 @@
-#include "bluray/database/host_file_lookup.h"
+#include "foundation/host_file_lookup.h"
 
 #include <filesystem>
 #include <system_error>

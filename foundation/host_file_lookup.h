@@ -1,7 +1,8 @@
 // Finding host files of a disc whatever their letter case. Disc folders copied from other
-// systems keep the case they were written in ("bdmv/stream/00001.M2TS"), while the database
-// files and the path helpers name them in one spelling; every host file the Blu-ray model
-// opens by a derived name is found through this one look-up.
+// systems keep the case they were written in ("bdmv/stream/00001.M2TS", "video_ts/vts_01_1.vob"),
+// while the database files, the IFOs and the path helpers name them in one spelling; every
+// host file of a Blu-ray or DVD folder opened by a derived name is found through this one
+// look-up.
 #pragma once
 
 #include <string>
