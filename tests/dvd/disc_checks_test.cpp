@@ -3,6 +3,8 @@
 // their images list as the folders do.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "disc_checks.h"
 #include "dvd/mux/dvd_ifo_builder.h"
 #include "dvd/mux/vob_encoder_muxer.h"
@@ -12,7 +14,6 @@
 #include "media/encoding/mm_encoder.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
-#include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor {
@@ -83,12 +84,14 @@ const struct {
     {"author_wide", true},    {"author_ntsc", true},
 };
 
-// The discs, made once for the test program in a folder of its own: by pelvor-dvdtool mux
-// (one title), by the folder builder over two muxed title sets, and by pelvor-dvdtool author.
+// The discs, made once per build tree in a folder of their own, which every test shard reads:
+// by pelvor-dvdtool mux (one title), by the folder builder over two muxed title sets, and by
+// pelvor-dvdtool author.
 class DiscChecks : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        scratch_ = new test::ScratchFolder();
+    static void SetUpTestSuite() { test::MakeOnceUnderLock(Root(), MakeDiscs); }
+    static void MakeDiscs(const fs::path& root) {
+        fs::remove_all(root);
         const TStderrLog log; // the builder's reasons, should it fail
         for (const char* clip : {"pal", "ntsc", "pal_whole_gops"}) {
             const fs::path videoTs = Disc(std::string("mux_") + clip) / "VIDEO_TS";
@@ -109,12 +112,13 @@ protected:
             ClipArgument("pal_wide.mpg"));
         Run(" author --target-mb 3 --ntsc --chapters-every 2 --loop " + Quote(Disc("author_ntsc")) +
             " " + ClipArgument("ntsc.mpg") + " " + ClipArgument("ntsc.mpg"));
+        // A disc that failed to be made is made again by the next test process.
+        if (!HasFailure()) std::ofstream(root / "complete");
     }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
+    static fs::path Root() {
+        return fs::path(PELVOR_BINARY_DIR) / "tests" / "disc_checks_discs_v1";
     }
-    static fs::path Disc(const std::string& name) { return *scratch_ / name; }
+    static fs::path Disc(const std::string& name) { return Root() / name; }
     // Two title sets muxed from the PAL clips by the folder builder, chained, or looping and
     // playing at once without the title menu.
     static void BuildTwoTitleSets(const std::string& name, bool loop) {
@@ -132,8 +136,6 @@ protected:
         const test::Result run = test::RunPeer(Quote(PELVOR_DVDTOOL) + dvdtoolArguments);
         ASSERT_EQ(run.Status, 0) << dvdtoolArguments << "\n" << run.Output;
     }
-
-    static inline test::ScratchFolder* scratch_ = nullptr;
 };
 
 TEST_F(DiscChecks, DiscsPlayEveryTitleInTurnFromFirstPlay) {

@@ -18,6 +18,7 @@
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "vob_nav_checker.h"
 
@@ -121,36 +122,31 @@ Bytes CopyOut(const fs::path& vob, const std::string& map, const std::string& fo
     return ReadAll(out);
 }
 
-// The source clips, made once per test run in a scratch folder.
+// The source clips, made once per build tree.
 class VobMuxInterop : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new test::ScratchFolder();
-        Make("pal.mpg", "testsrc=duration=3:rate=25:size=720x576", "-target pal-dvd");
-        Make("ntsc.mpg", "testsrc=duration=3:rate=30000/1001:size=720x480",
-             "-target ntsc-dvd -c:a mp2 -b:a 192k");
-        Make("film.mpg", "testsrc=duration=3:rate=24000/1001:size=720x480",
-             "-c:v mpeg2video -c:a mp2 -f vob");
-        // Noise keeps the encoder from squeezing 5 s below the 4 MiB of a test part.
-        Make("long.mpg", "testsrc=duration=5:rate=25:size=720x576",
-             "-vf noise=alls=60:allf=t -target pal-dvd -b:v 9000k");
-        Make("dts.mpg", "testsrc=duration=3:rate=25:size=720x576",
-             "-target pal-dvd -c:a dca -strict -2 -ar 48000 -ac 2");
+    static fs::path Clip(const std::string& name) {
+        static const fs::path folder =
+            test::MakeMediaOnce("vob_mux_interop_v1", [](const fs::path& f) {
+                const auto clip = [&f](const char* name, const char* video, const char* args) {
+                    return "ffmpeg -nostdin -y -v error -f lavfi -i " + std::string(video) +
+                           " -f lavfi -i sine=duration=3 " + args + " " + test::Quote(f / name);
+                };
+                return std::vector<std::string>{
+                    clip("pal.mpg", "testsrc=duration=3:rate=25:size=720x576", "-target pal-dvd"),
+                    clip("ntsc.mpg", "testsrc=duration=3:rate=30000/1001:size=720x480",
+                         "-target ntsc-dvd -c:a mp2 -b:a 192k"),
+                    clip("film.mpg", "testsrc=duration=3:rate=24000/1001:size=720x480",
+                         "-c:v mpeg2video -c:a mp2 -f vob"),
+                    // Noise keeps the encoder from squeezing 5 s below the 4 MiB of a test part.
+                    clip("long.mpg", "testsrc=duration=5:rate=25:size=720x576",
+                         "-vf noise=alls=60:allf=t -target pal-dvd -b:v 9000k"),
+                    clip("dts.mpg", "testsrc=duration=3:rate=25:size=720x576",
+                         "-target pal-dvd -c:a dca -strict -2 -ar 48000 -ac 2"),
+                };
+            });
+        return folder / name;
     }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
-    static void Make(const std::string& name, const std::string& video, const std::string& args) {
-        ASSERT_EQ(testing::RunCommand("ffmpeg -nostdin -y -f lavfi -i " + video +
-                                          " -f lavfi -i sine=duration=3 " + args + " '" +
-                                          folder_->file(name) + "'",
-                                      folder_->file(name + ".log")),
-                  0)
-            << name;
-    }
-    static fs::path Clip(const std::string& name) { return *folder_ / name; }
-    static inline test::ScratchFolder* folder_ = nullptr;
 };
 
 TEST_F(VobMuxInterop, EncodesAndCopiesKeepEveryStreamUnderItsDvdId) {

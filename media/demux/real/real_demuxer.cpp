@@ -96,6 +96,10 @@ int TRealDemuxer::ReadPayloads(AVFormatContext& context) {
             FFile.index_offset = position;
             return AVERROR_EOF;
         }
+        // Muxers pad the data's end with zeros too few to hold a packet header: the data ends.
+        if (const std::int64_t size = avio_size(&pb);
+            version == 0 && length == 0 && size > 0 && position + kPacketHeaderSize > size)
+            return AVERROR_EOF;
         // A length shorter than the header itself is damage as much as an unknown version.
         if (version > 1 || length < kPacketHeaderSize + version) {
             av_log(&context, AV_LOG_ERROR, "Corrupted RMVB file at position %lld\n",
