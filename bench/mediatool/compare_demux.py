@@ -77,7 +77,7 @@ def make_dvd_title(work):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool_dir = os.path.join(sys.argv[1], "bench", "mediatool")
+    tool_dir = os.path.join(sys.argv[1], "tools", "mediatool")
     tool = os.path.join(tool_dir, "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as work:
