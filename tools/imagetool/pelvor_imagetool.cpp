@@ -24,17 +24,20 @@
 #include "foundation/format.h"
 #include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
+#include "tools/common/tool_usage.h"
 
 namespace fs = std::filesystem;
 using namespace pelvor;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: pelvor-imagetool write [--udf 1.02|1.50|2.00|2.01|2.50|2.60] [--split] "
+    "[--volume-id ID] OUT.iso SRC_DIR\n"
+    "       pelvor-imagetool list [--no-digest] IMAGE\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: pelvor-imagetool write [--udf 2.50|2.60] [--split] "
-                         "[--volume-id ID] OUT.iso SRC_DIR\n"
-                         "       pelvor-imagetool list [--no-digest] IMAGE\n");
-    return 2;
+    return PrintToolUsage(kUsage, false);
 }
 
 void PrintLog(TImageTree&, TLog_Kind, const std::string& text,
@@ -149,7 +152,8 @@ int Write(const std::vector<std::string>& args) {
     tree.SourceRoot = source.string();
     tree.ScanSingle();
     if (!tree.BuildStructures(positional[0], !split)) {
-        std::fprintf(stderr, "image not written\n");
+        std::fprintf(stderr, "%s: image of %s not written\n", positional[0].c_str(),
+                     source.c_str());
         return 1;
     }
     return 0;
@@ -158,6 +162,7 @@ int Write(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);

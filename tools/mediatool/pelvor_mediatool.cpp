@@ -37,8 +37,13 @@
 #include "media/input/input_file_cluster.h"
 #include "media/input/media_probe.h"
 #include "packets_command.h"
+#include "tools/common/tool_usage.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: pelvor-mediatool decode|probe|frames|packets|demux FILE\n"
+    "       pelvor-mediatool convert [--chapters T,T,...] [--chapters-every S] PROFILE IN OUT\n";
 
 using namespace pelvor;
 
@@ -173,6 +178,7 @@ int Convert(const std::string& profile_text, const std::string& input, const std
 } // namespace
 
 int main(int argc, char** argv) {
+    if (pelvor::AsksForHelp(argc, argv)) return pelvor::PrintToolUsage(kUsage, true);
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool convert = command == "convert";
     std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
@@ -182,14 +188,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    if (args.size() != (convert ? 3u : 1u)) {
-        std::fprintf(stderr,
-                     "usage: %s decode|probe|frames|packets|demux FILE\n"
-                     "       %s convert [--chapters T,T,...] [--chapters-every S] PROFILE IN "
-                     "OUT\n",
-                     argv[0], argv[0]);
-        return 2;
-    }
+    if (args.size() != (convert ? 3u : 1u)) return pelvor::PrintToolUsage(kUsage, false);
     // Our parsers need nothing of FFmpeg's start-up.
     if (command == "frames") return pelvor::PrintAudioFrames(args[0].c_str());
     pelvor::RegisterDvdDemuxer();
@@ -203,5 +202,5 @@ int main(int argc, char** argv) {
         return PrintPackets(args[0].c_str(), command == "packets");
     if (convert) return Convert(args[0], args[1], args[2], chapters);
     std::fprintf(stderr, "unknown command %s\n", argv[1]);
-    return 2;
+    return pelvor::PrintToolUsage(kUsage, false);
 }
