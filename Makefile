@@ -44,7 +44,7 @@ check-format:
 # conversion, DVD encoding and muxing comparisons; each prints its ratios against its peers.
 bench: build
 	for benchmark in build/release/bench/*/pelvor-bench-*; do $$benchmark || exit 1; done
-	bench/imagewrite/run.sh build/release/bench/imagetool/pelvor-imagetool
+	bench/imagewrite/run.sh build/release/tools/imagetool/pelvor-imagetool
 	bench/imagelist/run.sh build/release
 	bench/mediatool/compare_decode.sh build/release
 	bench/mediatool/compare_demux.sh build/release
@@ -53,7 +53,7 @@ bench: build
 	bench/dvdtool/compare_scan.sh build/release
 	bench/dvdtool/compare_mux.sh build/release
 	bench/dvdtool/compare_menu.sh build/release
-	bench/dvdtool/compare_titles.sh build/release/bench/dvdtool/pelvor-dvdtool --with-image \
+	bench/dvdtool/compare_titles.sh build/release/tools/dvdtool/pelvor-dvdtool --with-image \
 	  --time 20 --bench-disc build/release
 
 # The fuzz targets and seed writers with clang, libFuzzer, ASan and UBSan in build/fuzz.
@@ -119,7 +119,7 @@ build/fuzz/dvd-demuxer-seeds:
 build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool
-	tests/fuzz/make_image_corpus.sh $@ build/release/bench/imagetool/pelvor-imagetool
+	tests/fuzz/make_image_corpus.sh $@ build/release/tools/imagetool/pelvor-imagetool
 	build/fuzz/write_crafted_seeds $@
 build/fuzz/jpeg-metadata-seeds:
 	tests/fuzz/make_jpeg_metadata_corpus.sh $@

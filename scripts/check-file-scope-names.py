@@ -104,6 +104,8 @@ def target_of(rel):
     parts = rel.split('/')
     if parts[0] == 'tests' and len(parts) == 3 and parts[1] not in ('common', 'data', 'fuzz'):
         return 'tests/' + parts[1]
+    if parts[0] == 'tools' and len(parts) == 3:
+        return 'tools/' + parts[1]
     if parts[0] in ('tests', 'bench', 'build', 'resources', 'scripts', 'cmake', 'deps', 'docs'):
         return None
     if 'ui' in parts[:-1]:

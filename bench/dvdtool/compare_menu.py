@@ -175,7 +175,7 @@ def check_logs_nothing(command):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "dvdtool", "pelvor-dvdtool")
+    tool = os.path.join(sys.argv[1], "tools", "dvdtool", "pelvor-dvdtool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     clip = os.path.abspath(
         grainy_dvd_file(sys.argv[1], "dvd-menu-title-%ds" % SECONDS, SECONDS))

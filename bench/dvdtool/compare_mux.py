@@ -79,7 +79,7 @@ def overhead(name, vobs, input_stream_bytes):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "dvdtool", "pelvor-dvdtool")
+    tool = os.path.join(sys.argv[1], "tools", "dvdtool", "pelvor-dvdtool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     clip = grainy_dvd_file(sys.argv[1], "dvd-mux-%ds" % SECONDS, SECONDS)
     input_stream_bytes = stream_bytes(clip)

@@ -42,7 +42,7 @@ def vob_set(build_dir):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "dvdtool", "pelvor-dvdtool")
+    tool = os.path.join(sys.argv[1], "tools", "dvdtool", "pelvor-dvdtool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     vobs = vob_set(sys.argv[1])
     size = sum(os.path.getsize(v) for v in vobs)

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-tool = os.path.join(build, "bench", "imagetool", "pelvor-imagetool")
+tool = os.path.join(build, "tools", "imagetool", "pelvor-imagetool")
 runs = int(os.environ.get("IMAGELIST_RUNS", "5"))
 if not os.access(tool, os.X_OK):
     sys.exit("no %s: build first (make build)" % tool)

@@ -21,7 +21,7 @@ from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
 
 here = os.path.dirname(os.path.abspath(__file__))
 tool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-    here, "..", "..", "build", "release", "bench", "imagetool", "pelvor-imagetool")
+    here, "..", "..", "build", "release", "tools", "imagetool", "pelvor-imagetool")
 small_count = int(os.environ.get("IMAGEWRITE_SMALL_COUNT", "10000"))
 tiny_count = int(os.environ.get("IMAGEWRITE_TINY_COUNT", "100000"))
 large_mib = int(os.environ.get("IMAGEWRITE_LARGE_MIB", "1280"))

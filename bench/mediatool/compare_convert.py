@@ -18,7 +18,7 @@ PROFILE = "ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=160000,threads=1"
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
+    tool = os.path.join(sys.argv[1], "tools", "mediatool", "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as work:
         flac = os.path.join(work, "tone.flac")

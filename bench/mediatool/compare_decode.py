@@ -41,7 +41,7 @@ def movie(build_dir):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
+    tool = os.path.join(sys.argv[1], "tools", "mediatool", "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     film = movie(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:

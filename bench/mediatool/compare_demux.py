@@ -22,7 +22,7 @@ def make(*arguments):
     subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error"] + list(arguments), check=True)
 
 
-def bluray_title(work, tool_dir):
+def bluray_title(work, build):
     """A one-clip BDMV tree of ten minutes; answers its playlist and its stream file."""
     ids = ["-streamid", "0:0x1011", "-streamid", "1:0x1100", "-mpegts_m2ts_mode", "1"]
     minute = os.path.join(work, "minute.m2ts")
@@ -38,7 +38,8 @@ def bluray_title(work, tool_dir):
                             check=True, capture_output=True, text=True).stdout
     start_time, duration = (float(x) for x in probed.strip().split(","))
     start = round(start_time * 90000)
-    subprocess.run([os.path.join(tool_dir, "pelvor-bd-title-writer"), bdmv, str(start),
+    subprocess.run([os.path.join(build, "tools", "bd-title-writer", "pelvor-bd-title-writer"),
+                    bdmv, str(start),
                     str(start + round(duration * 90000)), "0x1011", "0x1100"], check=True)
     return os.path.join(bdmv, "PLAYLIST", "00001.mpls"), stream
 
@@ -77,8 +78,7 @@ def make_dvd_title(work):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool_dir = os.path.join(sys.argv[1], "bench", "mediatool")
-    tool = os.path.join(tool_dir, "pelvor-mediatool")
+    tool = os.path.join(sys.argv[1], "tools", "mediatool", "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as work:
         opendml = os.path.join(work, "opendml.avi")
@@ -98,7 +98,7 @@ def main():
         make("-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=60", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "rv20", "-b:v", "1M", "-c:a", "ac3", real_minute)
         real = os.path.join(work, "real.rm")
         make("-stream_loop", "9", "-i", real_minute, "-c", "copy", real)
-        playlist, clip = bluray_title(work, tool_dir)
+        playlist, clip = bluray_title(work, sys.argv[1])
         vobs = make_dvd_title(work)
         for path, peer_input in ((opendml, opendml), (divx, divx), (real, real),
                                  (playlist, clip), (vobs[0], "concat:" + "|".join(vobs))):

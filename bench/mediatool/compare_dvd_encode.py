@@ -37,7 +37,7 @@ def profile_text(threads):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    tool = os.path.join(sys.argv[1], "bench", "mediatool", "pelvor-mediatool")
+    tool = os.path.join(sys.argv[1], "tools", "mediatool", "pelvor-mediatool")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     threads = int(sys.argv[3]) if len(sys.argv) > 3 else 2
     with tempfile.TemporaryDirectory() as work:

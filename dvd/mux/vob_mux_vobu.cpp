@@ -57,7 +57,8 @@ void WriteButtons(TMPEG2_Nav_Pack& nav, const TMenu_Buttons& buttons, IDVDPalett
     const std::int32_t width = buttons.Clip_Width, height = buttons.Clip_height;
     for (int i = 0; i < count; ++i) {
         const TMenu_Button& b = *buttons.Button(i);
-        // The model counts schemes from 0 for the first, the disc from 1 (0 shows nothing).
+        // Model and disc both number the schemes 1-3; the model's 0 (never chosen) is the first,
+        // as the renderer draws it, since the disc's 0 would show no highlight at all.
         nav.setbnc_button_color_table(
             i, static_cast<std::uint8_t>(std::clamp<int>(b.color_scheme(), 1, 3)));
         nav.setbnc_auto_action(i, b.auto_action() ? 1 : 0);

@@ -9,8 +9,9 @@
 
 namespace pelvor {
 
-// Distinct stream ids in the order met: 0xE0 video, 0xC0-0xC7 MPEG audio, and for private
-// stream 1 its sub-stream id (0x80 AC-3, 0xA0 LPCM, 0x20 sub-picture ...).
+// Distinct stream ids in the order met: 0xE0 video, 0x1C0-0x1C7 MPEG audio (the 0x100 bit
+// keeps them apart from sub-stream ids), and for private stream 1 its sub-stream id (0x80
+// AC-3, 0xA0 LPCM, 0x20 sub-picture ...).
 using TVobuStreamIds = std::vector<std::uint16_t>;
 
 // Scans from the first byte of the sector holding the stream's position over SectorCount

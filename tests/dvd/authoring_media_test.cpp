@@ -6,9 +6,9 @@
 #include <map>
 #include <sstream>
 
-#include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/input_titleset.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tools/dvdtool/plan_command.h"
 
 namespace pelvor::test {
 namespace authoring_media_test {

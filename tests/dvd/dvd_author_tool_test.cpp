@@ -10,7 +10,6 @@
 #include <sstream>
 #include <thread>
 
-#include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/ifo/ifo.h"
@@ -18,6 +17,7 @@
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/vob_nav_checker.h"
+#include "tools/dvdtool/plan_command.h"
 
 namespace pelvor::test {
 namespace dvd_author_tool_test {

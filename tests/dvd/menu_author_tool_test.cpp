@@ -23,7 +23,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/menu_encoding_run.h"
@@ -52,6 +51,7 @@
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/vm_command_text.h"
 #include "tests/dvd/vob_nav_checker.h"
+#include "tools/dvdtool/plan_command.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>

@@ -15,7 +15,6 @@
 
 #include <unistd.h>
 
-#include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/menu_encoding_run.h"
@@ -35,6 +34,7 @@
 #include "tests/dvd/menu_template_example.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/titleset_domain.h"
+#include "tools/dvdtool/plan_command.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>

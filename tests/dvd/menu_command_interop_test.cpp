@@ -7,11 +7,11 @@
 #include <regex>
 #include <sstream>
 
-#include "bench/dvdtool/title_post_commands.h"
 #include "dvd_fixtures.h"
 #include "foundation/format.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tools/dvdtool/title_post_commands.h"
 
 namespace pelvor {
 namespace menu_command_interop_test {

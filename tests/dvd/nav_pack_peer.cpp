@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "bench/dvdtool/nav_pack_line.h"
 #include "foundation/byte_order.h"
+#include "tools/dvdtool/nav_pack_line.h"
 
 extern "C" {
 #include <dvdread/nav_read.h>

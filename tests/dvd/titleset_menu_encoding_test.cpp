@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include "bench/dvdtool/plan_command.h"
 #include "dvd/authoring/dvd_folder_author.h"
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/authoring/titleset_conversion.h"
@@ -23,6 +22,7 @@
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/titleset_domain.h"
+#include "tools/dvdtool/plan_command.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>

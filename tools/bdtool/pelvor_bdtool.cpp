@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bluray/structure/hd_structure.h"
+#include "tools/common/tool_usage.h"
 
 using namespace pelvor;
 
@@ -50,10 +51,9 @@ void PrintClip(const THdClipInformationFile& clip) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string(argv[1]) != "info") {
-        std::fprintf(stderr, "usage: pelvor-bdtool info PATH\n");
-        return 2;
-    }
+    constexpr const char* kUsage = "usage: pelvor-bdtool info PATH\n";
+    if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
+    if (argc != 3 || std::string(argv[1]) != "info") return PrintToolUsage(kUsage, false);
     auto structure = THdStructure::CreateSpecializedStructureHD(argv[2], nullptr);
     if (!structure) {
         std::fprintf(stderr, "no Blu-ray or AVCHD structure found at %s\n", argv[2]);
@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
         PrintPlaylist(structure->PlayLists.GetItem(i));
     for (std::size_t i = 0; i < structure->ClipInf.Count(); ++i)
         PrintClip(structure->ClipInf.GetItem(i));
-    if (code != 0) std::fprintf(stderr, "load answered %u\n", code);
+    if (code != 0) std::fprintf(stderr, "%s: load answered %u\n", argv[2], code);
     return code == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "bluray/database/clip_information_file.h"
 #include "bluray/database/playlist_file.h"
 #include "bluray/database/stream_attributes.h"
+#include "tools/common/tool_usage.h"
 
 namespace {
 
@@ -40,11 +41,10 @@ std::unique_ptr<TStreamAttributeType> AttributeOf(std::uint8_t coding) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: pelvor-bd-title-writer BDMV_DIR START END VIDEO_PID "
-                             "AUDIO_PID\n");
-        return 2;
-    }
+    constexpr const char* kUsage =
+        "usage: pelvor-bd-title-writer BDMV_DIR START END VIDEO_PID AUDIO_PID\n";
+    if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
+    if (argc != 6) return PrintToolUsage(kUsage, false);
     const std::filesystem::path bdmv = argv[1];
     const auto start = std::uint32_t(std::strtoll(argv[2], nullptr, 0) / 2);
     const auto end = std::uint32_t(std::strtoll(argv[3], nullptr, 0) / 2);
@@ -56,8 +56,14 @@ int main(int argc, char** argv) {
     clip.blkClipInfo.ClipstreamType = 1;
     clip.blkClipInfo.ApplicationType = 1;
     clip.blkClipInfo.TSRecordingRate = 6000000;
-    clip.blkClipInfo.NumberOfSourcePackets =
-        std::uint32_t(std::filesystem::file_size(bdmv / "STREAM" / "00001.m2ts") / 192);
+    const std::filesystem::path stream = bdmv / "STREAM" / "00001.m2ts";
+    std::error_code error;
+    const std::uintmax_t stream_size = std::filesystem::file_size(stream, error);
+    if (error) {
+        std::fprintf(stderr, "%s: %s\n", stream.c_str(), error.message().c_str());
+        return 1;
+    }
+    clip.blkClipInfo.NumberOfSourcePackets = std::uint32_t(stream_size / 192);
     clip.blkClipInfo.TSTypeInfoBlock.Formatidentifier = "HDMV";
     clip.blkSequenceInfo.One = 1;
     clip.blkSequenceInfo.Items.push_back({streams[0].first, 0, start, end});
@@ -88,8 +94,9 @@ int main(int argc, char** argv) {
     }
     playlist.blkPlayListMarks.Items.push_back({1, 0, start, 0xFFFF, 0});
 
-    std::filesystem::create_directories(bdmv / "CLIPINF");
-    std::filesystem::create_directories(bdmv / "PLAYLIST");
+    // A folder that cannot be made fails the saves below, which say so.
+    std::filesystem::create_directories(bdmv / "CLIPINF", error);
+    std::filesystem::create_directories(bdmv / "PLAYLIST", error);
     if (clip.save((bdmv / "CLIPINF" / "00001.clpi").string()) != 0 ||
         playlist.Save((bdmv / "PLAYLIST" / "00001.mpls").string()) != 0) {
         std::fprintf(stderr, "cannot write the title below %s\n", bdmv.c_str());

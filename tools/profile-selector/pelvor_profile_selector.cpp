@@ -13,6 +13,7 @@
 
 #include "media/ui/profile_menu_lines.h"
 #include "media/ui/zel_encoder_profile_selector.h"
+#include "tools/common/tool_usage.h"
 
 namespace pelvor {
 namespace {
@@ -38,13 +39,13 @@ void AskForProfile(QWidget* window, E_ContextUpdateType type, TZELEncoderContext
 
 int main(int argc, char** argv) {
     using namespace pelvor;
+    // Without arguments the tool opens its window, so only a wrong argument prints the usage.
+    constexpr const char* kUsage = "usage: pelvor-profile-selector [--print]\n";
+    if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const bool print = arguments.contains("--print");
-    if (arguments.size() > (print ? 2 : 1)) {
-        std::fprintf(stderr, "usage: pelvor-profile-selector [--print]\n");
-        return 2;
-    }
+    if (arguments.size() > (print ? 2 : 1)) return PrintToolUsage(kUsage, false);
 
     QWidget window;
     auto* selector = new TZELEncoderProfileSelector(&window);

@@ -63,6 +63,7 @@
 #include "storage/zel_file_stream.h"
 #include "template_command.h"
 #include "titles_command.h"
+#include "tools/common/tool_usage.h"
 
 namespace {
 
@@ -165,9 +166,37 @@ constexpr DvdToolCommand kDvdToolCommands[] = {
 };
 // clang-format on
 
+constexpr const char* kUsage =
+    "usage: pelvor-dvdtool nav VOB [COUNT]\n"
+    "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
+    "       pelvor-dvdtool menu sample [--ntsc] [--save FOLDER]\n"
+    "       pelvor-dvdtool menu commands FOLDER\n"
+    "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]\n"
+    "       pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]\n"
+    "                      [--subtitles LABEL,...] [--encode OUTDIR]\n"
+    "       pelvor-dvdtool titles PATH\n"
+    "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
+    "       pelvor-dvdtool empty-vob pal|ntsc FILE\n"
+    "       pelvor-dvdtool group PATH\n"
+    "       pelvor-dvdtool classify PATH\n"
+    "       pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...\n"
+    "       pelvor-dvdtool encode [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] OUT.vob "
+    "TITLE\n"
+    "       pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]\n"
+    "                      [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]\n"
+    "                      [--menu TEMPLATE] OUT_DIR TITLE...\n"
+    "                      exits 0 authored, 1 not authored, 3 authored with the ready-made\n"
+    "                      menu in place of menus that could not be made, 130/143 stopped\n"
+    "                      by Ctrl-C/SIGTERM (not authored)\n"
+    "       pelvor-dvdtool template FILE\n"
+    "       pelvor-dvdtool template copy FILE DEST\n"
+    "       pelvor-dvdtool list [--list] PATH...\n"
+    "       pelvor-dvdtool open PROTOTYPE\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
     bool picturesRegistered = false;
     RegisterDiscTitleAdapter();
     if (argc >= 2)
@@ -180,32 +209,5 @@ int main(int argc, char** argv) {
                 const int status = command.run(argc, argv);
                 if (status != 2) return status;
             }
-    std::fprintf(
-        stderr,
-        "usage: pelvor-dvdtool nav VOB [COUNT]\n"
-        "       pelvor-dvdtool scan VOB SECTOR [MAXNAV [SECTORS]]\n"
-        "       pelvor-dvdtool menu sample [--ntsc] [--save FOLDER]\n"
-        "       pelvor-dvdtool menu commands FOLDER\n"
-        "       pelvor-dvdtool menu render TEMPLATE OUTDIR [--time T] [--nav] [--highlight]\n"
-        "       pelvor-dvdtool menu build TEMPLATE [--chapters N] [--audio LABEL,...]\n"
-        "                      [--subtitles LABEL,...] [--encode OUTDIR]\n"
-        "       pelvor-dvdtool titles PATH\n"
-        "       pelvor-dvdtool mux IN.mpg OUT_DIR\n"
-        "       pelvor-dvdtool empty-vob pal|ntsc FILE\n"
-        "       pelvor-dvdtool group PATH\n"
-        "       pelvor-dvdtool classify PATH\n"
-        "       pelvor-dvdtool plan [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] TITLE...\n"
-        "       pelvor-dvdtool encode [--ntsc] [--wide] [--audio FORMAT] [--target-mb N] OUT.vob "
-        "TITLE\n"
-        "       pelvor-dvdtool author [--ntsc] [--wide] [--audio FORMAT] [--target-mb N]\n"
-        "                      [--chapters T,T,...|--chapters-every S] [--auto-play] [--loop]\n"
-        "                      [--menu TEMPLATE] OUT_DIR TITLE...\n"
-        "                      exits 0 authored, 1 not authored, 3 authored with the ready-made\n"
-        "                      menu in place of menus that could not be made, 130/143 stopped\n"
-        "                      by Ctrl-C/SIGTERM (not authored)\n"
-        "       pelvor-dvdtool template FILE\n"
-        "       pelvor-dvdtool template copy FILE DEST\n"
-        "       pelvor-dvdtool list [--list] PATH...\n"
-        "       pelvor-dvdtool open PROTOTYPE\n");
-    return 2;
+    return PrintToolUsage(kUsage, false);
 }

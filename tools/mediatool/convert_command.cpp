@@ -1,0 +1,120 @@
+#include "convert_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "chapter_options.h"
+#include "foundation/format.h"
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
+#include "media/conversion/encoder_templates.h"
+#include "media/conversion/video_converter.h"
+#include "media/input/media_probe.h"
+#include "tools/common/tool_usage.h"
+
+namespace pelvor {
+namespace {
+
+// One list of an option text: "video:", "audio:" or "subtitle:" (none: audio) and the
+// options, comma-separated.
+void SetProfileList(TZELEncoderContext& profile, std::string_view list) {
+    using Setter = void (TZELEncoderContext::*)(const std::string&);
+    static const std::pair<std::string_view, Setter> kTypes[] = {
+        {"video:", &TZELEncoderContext::SetVideoProfile},
+        {"audio:", &TZELEncoderContext::SetAudioProfile},
+        {"subtitle:", &TZELEncoderContext::SetSubtitleProfile}};
+    Setter setter = &TZELEncoderContext::SetAudioProfile;
+    for (const auto& [prefix, type_setter] : kTypes)
+        if (list.starts_with(prefix)) {
+            list.remove_prefix(prefix.size());
+            setter = type_setter;
+            break;
+        }
+    std::string lines;
+    for (const std::string& line : OptionLinesFromDelimitedText(std::string(list), ','))
+        lines += line + "\n";
+    (profile.*setter)(lines);
+}
+
+// The profile a command line names: an option text ("ar=44100,...,codec=CODEC_ID_MP3", or
+// lists by media type separated by ";") makes a profile for OUT's extension; any other text
+// names a saved profile.
+std::unique_ptr<TZELEncoderContext> CommandLineProfile(const std::string& text,
+                                                       const std::string& output) {
+    if (text.find('=') != std::string::npos) {
+        auto profile = std::make_unique<TZELEncoderContext>();
+        profile->SetContextName(text);
+        profile->SetDefaultFileExtension(FileExtPart(output, true));
+        for (const std::string& list : OptionLinesFromDelimitedText(text, ';'))
+            SetProfileList(*profile, list);
+        return profile;
+    }
+    TZELEncoderContextCollection saved;
+    saved.LoadCustomContexts();
+    for (std::size_t i = 0; i < saved.Count(); ++i) {
+        TZELEncoderContext& candidate = *saved.GetContext(int(i));
+        if (candidate.Dummy || CompareIgnoringCase(candidate.ContextName(), text) != 0) continue;
+        auto profile = std::make_unique<TZELEncoderContext>();
+        candidate.AssignTo(*profile);
+        return profile;
+    }
+    return nullptr;
+}
+
+// The chapters asked for, or none; false when they cannot be made.
+bool RequestedChapters(const TChapterRequest& request, const std::string& input,
+                       std::shared_ptr<TChapter_collection>& chapters) {
+    if (request.Empty()) return true;
+    TMediaProbeResult probed;
+    if (!std::isnan(request.every) && !ProbeMediaFile(input, probed)) {
+        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        return false;
+    }
+    std::string error, warning;
+    chapters = MakeRequestedChapters(request, probed.duration, error, warning);
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (!chapters) std::fprintf(stderr, "%s\n", error.c_str());
+    return chapters != nullptr;
+}
+
+} // namespace
+
+int RunConvert(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    TChapterRequest chapter_request;
+    std::string error;
+    if (!TakeChapterOptions(args, chapter_request, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kToolUsageError;
+    }
+    if (args.size() != 3) return kToolUsageError;
+    const std::string &profile_text = args[0], &input = args[1], &output = args[2];
+    const auto profile = CommandLineProfile(profile_text, output);
+    if (!profile) {
+        std::fprintf(stderr, "no saved profile is named %s\n", profile_text.c_str());
+        return 1;
+    }
+    std::shared_ptr<TChapter_collection> chapters;
+    if (!RequestedChapters(chapter_request, input, chapters)) return 1;
+    TVideoConverter converter;
+    converter.set_chapters(chapters);
+    TOptionLines output_options{"output_filename=" + output};
+    if (!converter.Init(std::vector<std::string>{input}, output_options, *profile)) {
+        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        return 1;
+    }
+    if (!converter.Encode()) {
+        // A failure that leaves the result at success never reached the encoder.
+        const bool encoded = converter.EncodeResult() != ENCRES_SUCCESS;
+        std::fprintf(stderr, "%s\n",
+                     encoded ? EncodeResultText(converter.EncodeResult()).c_str()
+                             : "the conversion could not start");
+        return 1;
+    }
+    std::printf("%s\n", converter.OutputFilePath().c_str());
+    return 0;
+}
+
+} // namespace pelvor
