@@ -80,30 +80,16 @@ TEST(DvdDemuxerDamage, KeyFlagsAreFfprobesAndCopiesKeepThem) {
     const fs::path folder = testing::AuthoredDvd("pal_one").folder;
     const std::vector<bool> peer_keys = test::VideoKeyFlags(folder / "VTS_01_1.VOB");
     ASSERT_GT(std::count(peer_keys.begin(), peer_keys.end(), true), 1);
-    {
+    const auto open = [&folder] {
         std::unique_ptr<TDemuxSource> source;
-        ASSERT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
-        const test::DemuxedPackets packets = test::ReadAllDemuxed(*source);
-        std::vector<bool> keys;
-        for (const test::PeerPacket& packet : packets.at(0))
-            keys.push_back(packet.key);
-        EXPECT_EQ(keys, peer_keys);
-        for (const auto& [stream, list] : packets) {
-            if (stream == 0) continue;
-            for (const test::PeerPacket& packet : list) {
-                EXPECT_TRUE(packet.key) << "stream " << stream;
-            }
-        }
-    }
+        EXPECT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
+        return source;
+    };
+    const std::unique_ptr<TDemuxSource> source = open();
+    ASSERT_TRUE(source);
+    test::ExpectKeyFlags(test::ReadAllDemuxed(*source), peer_keys);
     const test::ScratchFolder scratch;
-    for (const char* name : {"copy.mkv", "copy.mp4"}) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<TDemuxSource> source;
-        ASSERT_EQ(OpenTitle(folder / "VTS_01_0.IFO", source), 0);
-        const fs::path copy = scratch.path() / name;
-        ASSERT_TRUE(test::CopyDemuxed(*source, copy));
-        EXPECT_EQ(test::VideoKeyFlags(copy), peer_keys);
-    }
+    test::ExpectCopiesKeepKeyFlags(open, scratch.path(), peer_keys);
 }
 
 #ifdef PELVOR_MEDIATOOL

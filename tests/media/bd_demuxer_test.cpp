@@ -564,30 +564,12 @@ TEST(BdDemuxer, KeyFlagsAndParameterSetsMakeCopiesSeekable) {
     const fs::path clip_information = tree->bdmv / "CLIPINF" / "00001.clpi";
     const std::vector<bool> peer_keys = test::VideoKeyFlags(clip);
     ASSERT_GT(std::count(peer_keys.begin(), peer_keys.end(), true), 1);
-    {
-        const auto source = Open(clip_information);
-        ASSERT_TRUE(source);
-        EXPECT_GT(source->streams()[0]->codecpar->extradata_size, 0);
-        const test::DemuxedPackets packets = test::ReadAllDemuxed(*source);
-        std::vector<bool> keys;
-        for (const test::PeerPacket& packet : packets.at(0))
-            keys.push_back(packet.key);
-        EXPECT_EQ(keys, peer_keys);
-        for (const auto& [stream, list] : packets) {
-            if (stream == 0) continue;
-            for (const test::PeerPacket& packet : list) {
-                EXPECT_TRUE(packet.key) << "stream " << stream;
-            }
-        }
-    }
-    for (const char* name : {"copy.mkv", "copy.mp4"}) {
-        SCOPED_TRACE(name);
-        const auto source = Open(clip_information);
-        ASSERT_TRUE(source);
-        const fs::path copy = tree->scratch.path() / name;
-        ASSERT_TRUE(test::CopyDemuxed(*source, copy));
-        EXPECT_EQ(test::VideoKeyFlags(copy), peer_keys);
-    }
+    const auto open = [&clip_information] { return Open(clip_information); };
+    const auto source = open();
+    ASSERT_TRUE(source);
+    EXPECT_GT(source->streams()[0]->codecpar->extradata_size, 0);
+    test::ExpectKeyFlags(test::ReadAllDemuxed(*source), peer_keys);
+    test::ExpectCopiesKeepKeyFlags(open, tree->scratch.path(), peer_keys);
 }
 
 #ifdef PELVOR_MEDIATOOL

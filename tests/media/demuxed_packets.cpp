@@ -116,6 +116,31 @@ std::vector<bool> VideoKeyFlags(const fs::path& file) {
     return flags;
 }
 
+void ExpectKeyFlags(const DemuxedPackets& packets, const std::vector<bool>& video_keys) {
+    std::vector<bool> keys;
+    for (const PeerPacket& packet : packets.at(0))
+        keys.push_back(packet.key);
+    EXPECT_EQ(keys, video_keys);
+    for (const auto& [stream, list] : packets) {
+        if (stream == 0) continue;
+        for (const PeerPacket& packet : list) {
+            EXPECT_TRUE(packet.key) << "stream " << stream;
+        }
+    }
+}
+
+void ExpectCopiesKeepKeyFlags(const std::function<std::unique_ptr<TDemuxSource>()>& open,
+                              const fs::path& folder, const std::vector<bool>& video_keys) {
+    for (const char* name : {"copy.mkv", "copy.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<TDemuxSource> source = open();
+        ASSERT_TRUE(source);
+        const fs::path copy = folder / name;
+        ASSERT_TRUE(CopyDemuxed(*source, copy));
+        EXPECT_EQ(VideoKeyFlags(copy), video_keys);
+    }
+}
+
 FileBytes ReadFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return FileBytes(std::istreambuf_iterator<char>(in), {});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,6 +28,14 @@ void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers);
 bool CopyDemuxed(TDemuxSource& source, const std::filesystem::path& output);
 // The key flags of a file's video packets in stored order, as ffprobe reads them.
 std::vector<bool> VideoKeyFlags(const std::filesystem::path& file);
+// Expects stream 0 (the video) to carry the key flags `video_keys` and every packet of the
+// other streams to be a key packet, as ffprobe flags them.
+void ExpectKeyFlags(const DemuxedPackets& packets, const std::vector<bool>& video_keys);
+// Expects MKV and MP4 stream copies, each of a source `open` gives, to keep `video_keys`
+// (a seek index: Cues, stss) as ffprobe reads them back.
+void ExpectCopiesKeepKeyFlags(const std::function<std::unique_ptr<TDemuxSource>()>& open,
+                              const std::filesystem::path& folder,
+                              const std::vector<bool>& video_keys);
 
 using FileBytes = std::vector<std::uint8_t>;
 FileBytes ReadFileBytes(const std::filesystem::path& path);
