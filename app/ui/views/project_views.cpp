@@ -7,13 +7,13 @@
 #include <QTreeView>
 
 #include "app/invalid_name_characters.h"
-#include "app/mended_texts.h"
 #include "app/ui/controls/column_spread.h"
 #include "app/ui/views/name_edit_delegate.h"
 #include "app/ui/views/shell_drop.h"
 #include "app/user_prompt.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "foundation/path_names.h"
 
 namespace pelvor {
