@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -171,8 +172,13 @@ TEST_F(WriterSelectorTest, TheBalloonIsNotShownAgainForTheSameText) {
     selector->ShowStatusHint();
     ASSERT_TRUE(selector->BalloonHint().isVisible());
     const auto& details = Entry(0)->MediaInsertedDetails();
-    EXPECT_EQ(selector->BalloonHint().Title().toStdString(), details.DescriptionHeader());
-    EXPECT_EQ(selector->BalloonHint().Text().toStdString(), details.DescriptionBody());
+    // Its lines are the status's, broken by line feeds.
+    const auto shown = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        return text;
+    };
+    EXPECT_EQ(selector->BalloonHint().Title().toStdString(), shown(details.DescriptionHeader()));
+    EXPECT_EQ(selector->BalloonHint().Text().toStdString(), shown(details.DescriptionBody()));
     selector->ShowStatusHint();
     EXPECT_EQ(counter.shows, 1);
 
