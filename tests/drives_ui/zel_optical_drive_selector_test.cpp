@@ -199,6 +199,27 @@ TEST_F(WriterSelectorTest, TheImageListGivesTheBalloonItsPicture) {
     EXPECT_EQ(selector->BalloonImageIndex(), Entry(1)->MediaInsertedDetails().ReadyStatusID());
 }
 
+// A drive's name can be far longer than the control: the open list shows it whole, after the
+// status picture and, in multi-select mode, the check box.
+TEST_F(WriterSelectorTest, TheOpenListIsWideEnoughForItsLongestItem) {
+    Fill();
+    selector->SetImages(std::vector<QPixmap>(14, QPixmap(24, 24)));
+    const QString longName =
+        "[F:] VIRTUAL-DRIVE BD-RE WH16NS40 EXTERNAL WRITER WITH A RATHER LONG MODEL NAME (BD-R)";
+    for (const bool multiselect : {false, true}) {
+        SCOPED_TRACE(multiselect);
+        selector->SetMultiselect(multiselect);
+        selector->ShowItems({{"[E:] short", Entry(0)}, {longName.toStdString(), Entry(1)}}, 0);
+        selector->showPopup();
+        const QWidget* viewport = selector->view()->viewport();
+        const int textWidth = viewport->fontMetrics().horizontalAdvance(longName);
+        const int pictureAndBox = 24 + (multiselect ? TZELOpticalDriveSelector::kCheckBoxRight : 0);
+        EXPECT_GT(textWidth, selector->width());
+        EXPECT_GE(viewport->width(), textWidth + pictureAndBox);
+        selector->hidePopup();
+    }
+}
+
 TEST_F(WriterSelectorTest, APollTickDuringACheckLeavesTheDrivesAlone) {
     Fill();
     const int posts = ui.Posts();
