@@ -1,5 +1,5 @@
 #include "app/iso_image_infos.h"
-#include "app/mended_texts.h"
+#include "foundation/mended_texts.h"
 
 #include <filesystem>
 #include <map>

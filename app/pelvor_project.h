@@ -134,6 +134,9 @@ public:
     // ---- name, policy and totals ----
     const std::string& ProjectName() const { return FProjectName; }
     void SetProjectName(const std::string& Name) { FProjectName = Name; }
+    // The project name is the disc's volume label: the most characters of `Name` that every
+    // file system this project writes keeps whole.
+    std::size_t VolumeLabelRoom(const std::string& Name) const;
     TFileDuplicatePolicySet FileDuplicatePolicy() const { return FFileDuplicatePolicy; }
     void SetFileDuplicatePolicy(TFileDuplicatePolicySet Policy);
     std::int32_t MP3TargetBitrateKps() const { return FMP3TargetBitrateKps; }

@@ -1,9 +1,22 @@
-// The project as an image tree: the settings a tree is written with, and the tree built from
-// the project's files.
+// The project as an image tree: the settings a tree is written with, the room they leave for
+// the volume label (the project name), and the tree built from the project's files.
 #include "app/pelvor_project.h"
+#include "foundation/log.h"
 #include "foundation/pelvor_settings.h"
+#include "storage/volume_label_room.h"
 
 namespace pelvor {
+namespace {
+
+// A name from a list file or an imported folder was never checked against the label's room.
+void SayWhenTheLabelIsCut(const std::string& name, std::size_t room) {
+    if (VolumeLabelLength(name) <= room) return;
+    AddLogFmt(LK_WARNING,
+              "The disc name \"%s\" is longer than %d characters: the disc keeps its start", name,
+              static_cast<int>(room));
+}
+
+} // namespace
 
 void TPelvorProject::InitImagetree(TImageTree& tree) const {
     const TPelvorSettings& s = FSettings;
@@ -43,6 +56,12 @@ void TPelvorProject::InitImagetree(TImageTree& tree) const {
     }
 }
 
+std::size_t TPelvorProject::VolumeLabelRoom(const std::string& name) const {
+    TImageTree tree;
+    InitImagetree(tree);
+    return pelvor::VolumeLabelRoom({tree.IncludeIso, tree.IncludeJoliet, tree.IncludeUdf}, name);
+}
+
 bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
     std::vector<TManagerFileEntry*> files;
     FRootDir->GetAllFiles(files, true);
@@ -67,7 +86,10 @@ bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
     dst->SourceRoot = dst->DestinationRoot = FRootDir->OriginalPath;
     const bool pathNames = FProjectMode != PM_Data && FSettings.Be_AlwaysUsePathName;
     dst->ScanList(lines, false, pathNames, false);
-    if (!FProjectName.empty()) dst->Volume().SetVolumeId(FProjectName);
+    if (!FProjectName.empty()) {
+        SayWhenTheLabelIsCut(FProjectName, VolumeLabelRoom(FProjectName));
+        dst->Volume().SetVolumeId(FProjectName);
+    }
     NotifyScanProgress(nullptr, Sc_FileScanDone);
     return true;
 }

@@ -4,24 +4,26 @@
 
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 
 namespace pelvor {
 namespace {
 
 constexpr double kKilo = 1024.0;
-constexpr int kLastUnit = 3; // Tb.
+constexpr int kLastUnit = 3; // terabytes
 
-// Each unit word is its own literal so that it reaches the translation catalogue.
+// Each unit word is its own literal so that it reaches the translation catalogue, whose keys
+// are the old abbreviations ("Kb."); untranslated, the reader sees "KB".
 std::string UnitWord(int unit) {
     switch (unit) {
     case 0:
-        return localise_string("Kb.");
+        return Mended(localise_string("Kb."));
     case 1:
-        return localise_string("Mb.");
+        return Mended(localise_string("Mb."));
     case 2:
-        return localise_string("Gb.");
+        return Mended(localise_string("Gb."));
     default:
-        return localise_string("Tb.");
+        return Mended(localise_string("Tb."));
     }
 }
 
@@ -54,7 +56,7 @@ std::string DurationToText(bool compact, TDateTime duration) {
 }
 
 std::string SizeToText(std::int64_t bytes) {
-    if (bytes < 1024) return Format("%-4d %s", bytes, localise_string("b."));
+    if (bytes < 1024) return Format("%d %s", bytes, Mended(localise_string("b.")));
     double x = static_cast<double>(bytes) / kKilo;
     int unit = 0;
     while (x >= kKilo && unit < kLastUnit) {
@@ -67,8 +69,8 @@ std::string SizeToText(std::int64_t bytes) {
 
 std::string SizeToMbText(std::int64_t bytes) {
     const double x = static_cast<double>(bytes) / 1048576.0;
-    if (bytes < 1048576) return Format("%1.2g %s", x, "Mb.");
-    return Format("%u %s", static_cast<std::uint64_t>(x), "Mb.");
+    if (bytes < 1048576) return Format("%1.2g MB", x);
+    return Format("%u MB", static_cast<std::uint64_t>(x));
 }
 
 } // namespace pelvor

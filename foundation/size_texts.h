@@ -12,9 +12,9 @@ namespace pelvor {
 // A duration given as a fraction of a day: "1H2m3s" (compact) or "2 hours 1 minute 3 seconds";
 // zero parts are left out, a zero duration gives the empty text, whole days count as hours.
 std::string DurationToText(bool compact, TDateTime duration);
-// "512  b.", "1.50 Kb.", "1015 Kb.", "5.00 Gb.".
+// "512 B", "1.50 KB", "1015 KB", "5.00 GB" (unit words translated where a translation exists).
 std::string SizeToText(std::int64_t bytes);
-// "0.5 Mb.", "3 Mb.".
+// "0.5 MB", "3 MB".
 std::string SizeToMbText(std::int64_t bytes);
 
 } // namespace pelvor

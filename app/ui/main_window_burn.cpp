@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "app/burn_hand_off.h"
-#include "app/mended_texts.h"
 #include "app/project_modes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
@@ -15,6 +14,7 @@
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "foundation/size_texts.h"
 
 namespace pelvor {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iterator>
 
-#include "app/mended_texts.h"
 #include "app/project_modes.h"
 #include "app/project_openers.h"
 #include "app/ui/frm_manager_main.h"
@@ -17,6 +16,7 @@
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "foundation/path_names.h"
 #include "foundation/ui/qt_form_binding.h"
 #include "foundation/unicode_text.h"

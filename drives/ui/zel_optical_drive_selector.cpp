@@ -45,8 +45,8 @@ public:
         painter->fillRect(item, option.state & QStyle::State_Selected ? option.palette.highlight()
                                                                       : option.palette.base());
         const QString text = index.data(Qt::DisplayRole).toString();
-        const auto entry = FOwner.GetItemEntry(index.row());
-        if (!entry || FOwner.FDeviceHolderList->DeviceParsing()) {
+        const auto entry = ShownEntry(index.row());
+        if (!entry) {
             DrawText(*painter, option, item.left() + kTextOffset, text);
             return;
         }
@@ -60,25 +60,53 @@ public:
             QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
             picture.setLeft(picture.left() + kCheckBoxShift);
         }
-        const int status = entry->MediaInsertedDetails().ReadyStatusID();
         int textLeft = picture.left();
-        if (status >= 0 && status < static_cast<int>(FOwner.FImages.size()) &&
-            !FOwner.FImages[static_cast<std::size_t>(status)].isNull()) {
-            const QPixmap& image = FOwner.FImages[static_cast<std::size_t>(status)];
-            const double scale = static_cast<double>(item.height()) / image.height();
+        if (const QPixmap* image = StatusPicture(*entry)) {
             const QRect target(picture.left() + 1, item.top() - 2,
-                               static_cast<int>(std::lround(image.width() * scale)),
-                               static_cast<int>(std::lround(image.height() * scale)));
-            painter->drawPixmap(target, image);
+                               ScaledWidth(*image, item.height()),
+                               static_cast<int>(std::lround(image->height() *
+                                                            ScaleToHeight(*image, item.height()))));
+            painter->drawPixmap(target, *image);
             textLeft = target.right() + 1;
         }
         DrawText(*painter, option, textLeft + kTextGap, text);
     }
+    // Wide enough for the check box, the picture and the whole text, so that the list never
+    // cuts an item.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+        const QString text = index.data(Qt::DisplayRole).toString();
+        return {TextIndent(index.row()) + option.fontMetrics.horizontalAdvance(text) + kTextOffset,
+                kItemHeight};
     }
 
 private:
+    // The entry an item is painted with; none while a check runs.
+    std::shared_ptr<TMediaInfos> ShownEntry(int row) const {
+        if (FOwner.FDeviceHolderList->DeviceParsing()) return nullptr;
+        return FOwner.GetItemEntry(row);
+    }
+    const QPixmap* StatusPicture(const TMediaInfos& entry) const {
+        const int status = entry.MediaInsertedDetails().ReadyStatusID();
+        if (status < 0 || status >= static_cast<int>(FOwner.FImages.size())) return nullptr;
+        const QPixmap& image = FOwner.FImages[static_cast<std::size_t>(status)];
+        return image.isNull() ? nullptr : &image;
+    }
+    static double ScaleToHeight(const QPixmap& image, int height) {
+        return static_cast<double>(height) / image.height();
+    }
+    static int ScaledWidth(const QPixmap& image, int height) {
+        return static_cast<int>(std::lround(image.width() * ScaleToHeight(image, height)));
+    }
+    // Where paint starts an item's text, from the item's left edge.
+    int TextIndent(int row) const {
+        const auto entry = ShownEntry(row);
+        if (!entry) return kTextOffset;
+        int indent = FOwner.FMultiselect ? kCheckBoxShift : 0;
+        if (const QPixmap* image = StatusPicture(*entry))
+            indent += 1 + ScaledWidth(*image, kItemHeight);
+        return indent + kTextGap;
+    }
+
     static void DrawText(QPainter& painter, const QStyleOptionViewItem& option, int left,
                          const QString& text) {
         painter.setPen(option.palette.color(
@@ -336,6 +364,13 @@ void TZELOpticalDriveSelector::SetDefaultBDWriteSpeed(float value) {
 
 void TZELOpticalDriveSelector::showPopup() {
     HideStatusHint();
+    // The list opens at the control's width at least, wider where an item needs it.
+    QAbstractItemView* list = view();
+    const int scrollBar =
+        count() > maxVisibleItems()
+            ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list)
+            : 0;
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
     QComboBox::showPopup();
 }
 

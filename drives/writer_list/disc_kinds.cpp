@@ -73,18 +73,14 @@ void SetMultisessionWithDvdMinusR(bool allowed) {
 std::string GetSuitableMediaList(unsigned mode) {
     std::string text;
     std::string previousGroup;
-    bool first = true;
     for (const TDiscInfos& row : DiscInfosTable()) {
         if (!row.ProjectModeCompatible.Contains(mode)) continue;
         const std::string group = row.Name.substr(0, 4);
-        if (first || group != previousGroup) text += "\r  - ";
-        text += row.Name + ", ";
+        text += text.empty() || group != previousGroup ? "\r  - " : ", ";
+        text += row.Name;
         previousGroup = group;
-        first = false;
     }
-    if (text.empty()) return text;
-    text.resize(text.size() - 2);
-    return text + "\r";
+    return text.empty() ? text : text + "\r";
 }
 
 } // namespace pelvor

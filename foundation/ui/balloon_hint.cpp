@@ -21,6 +21,11 @@ QIcon StandardIcon(TBalloonIcon icon) {
     return QApplication::style()->standardIcon(kPixmaps[static_cast<int>(icon) - 1]);
 }
 
+// The texts are worded with carriage returns between lines, which a label shows as spaces.
+QString WithLineFeeds(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
 } // namespace
 
 TBalloonHint::TBalloonHint(QWidget* parent)
@@ -45,11 +50,11 @@ TBalloonHint::TBalloonHint(QWidget* parent)
 }
 
 void TBalloonHint::SetTitle(const QString& title) {
-    FTitleLabel->setText(title);
+    FTitleLabel->setText(WithLineFeeds(title));
 }
 
 void TBalloonHint::SetText(const QString& text) {
-    FTextLabel->setText(text);
+    FTextLabel->setText(WithLineFeeds(text));
 }
 
 void TBalloonHint::SetIcon(TBalloonIcon icon) {

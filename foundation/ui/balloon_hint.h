@@ -17,6 +17,8 @@ public:
 
     explicit TBalloonHint(QWidget* parent = nullptr);
 
+    // Carriage returns of the texts break lines as line feeds do; Title() and Text() give
+    // them as shown.
     void SetTitle(const QString& Title);
     void SetText(const QString& Text);
     void SetIcon(TBalloonIcon Icon);

@@ -7,6 +7,7 @@
 #include "drives/device/write_speed_text.h"
 #include "foundation/sibling_programs.h"
 #include "tests/app/project_fixture.h"
+#include "tests/common/recording_log.h"
 
 namespace pelvor::test {
 namespace project_test {
@@ -126,6 +127,25 @@ TEST_F(ProjectTest, UpToDateUntilTheTreeChanges) {
     project_->Clear();
     EXPECT_TRUE(project_->UpToDate());
     EXPECT_TRUE(project_->Empty());
+}
+
+// A project name longer than the disc's label (from a list file or an imported folder) is
+// said in the log when the image is built, never cut without a word.
+TEST_F(ProjectTest, ANameLongerThanTheLabelIsSaidWhenTheTreeIsBuilt) {
+    project_->SetProjectMode(PM_Data);
+    Root().AddFileList({Source("a.txt") + "\t\\"});
+    for (const std::size_t length : {16u, 62u}) {
+        SCOPED_TRACE(length);
+        test::RecordingLog log;
+        project_->SetProjectName(std::string(length, 'x'));
+        std::unique_ptr<TImageTree> tree;
+        ASSERT_TRUE(project_->PutFsToImageTree(tree));
+        std::size_t warnings = 0;
+        for (const test::LoggedLine& line : log.Lines())
+            warnings += line.kind == LK_WARNING &&
+                        line.text.find("longer than 16 characters") != std::string::npos;
+        EXPECT_EQ(warnings, length > 16 ? 1u : 0u);
+    }
 }
 
 class MediaPlayerTest : public ProjectTest {

@@ -163,11 +163,49 @@ TEST_F(ProjectViewsTest, RenamingCleansTheNameAndRefusesWhatItMust) {
     }
     EXPECT_EQ(views_->Balloon().Title(), "Invalid characters have been removed");
     EXPECT_EQ(views_->Balloon().Text(),
-              "Your text name can't contain the following characters :\r\\ / : ; * ? \" < > |");
+              "Your text name can't contain the following characters :\n\\ / : ; * ? \" < > |");
     EXPECT_FALSE(views_->FileModel().flags(views_->FileProxy().mapToSource(Row(locked))) &
                  Qt::ItemIsEditable);
     // The tree shows a folder renamed in the list.
     EXPECT_EQ(views_->FolderModel().IndexOf(folder).data().toString(), "abc");
+}
+
+// The project name is the disc's volume label: a name longer than the written file systems
+// keep is refused with the limit said, never cut on the disc without a word.
+TEST_F(ProjectViewsTest, AProjectNameLongerThanTheVolumeLabelIsRefusedWithItsLimit) {
+    const QModelIndex root = views_->FolderModel().IndexOf(Root());
+    const std::string longest = "Holiday 2024 CD1";
+    const std::string tooLong(62, 'x');
+    const struct {
+        bool joliet;
+        std::string typed;
+        std::string name;
+        const char* balloon; // null: none
+    } cases[] = {
+        {true, tooLong, "New project", "A disc name holds at most 16 characters; this one has 62."},
+        {true, longest, longest, nullptr},
+        {true, longest + "7", longest, "A disc name holds at most 16 characters; this one has 17."},
+        {false, std::string(32, 'y'), std::string(32, 'y'), nullptr},
+        {false, tooLong, std::string(32, 'y'),
+         "A disc name holds at most 32 characters; this one has 62."},
+    };
+    project_->SetProjectName("New project");
+    views_->Refresh();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        settings_->Be_IncludeJolietFs = c.joliet;
+        views_->Balloon().Expire();
+        views_->FolderModel().setData(root, QString::fromStdString(c.typed), Qt::EditRole);
+        EXPECT_EQ(project_->ProjectName(), c.name);
+        ASSERT_EQ(views_->Balloon().isVisible(), c.balloon != nullptr);
+        if (c.balloon) {
+            EXPECT_EQ(views_->Balloon().Title(), "The disc name is too long");
+            EXPECT_EQ(views_->Balloon().Text().toStdString(), c.balloon);
+        }
+        EXPECT_EQ(root.data(Qt::ToolTipRole).toString().toStdString(),
+                  c.joliet ? "The disc's name: at most 16 characters"
+                           : "The disc's name: at most 32 characters");
+    }
 }
 
 // A rename takes the whole text typed in the file list's editor; the source's extension,

@@ -231,8 +231,11 @@ TEST_F(MainWindowWritersTest, TheWritersBalloonFollowsTheWriterPicked) {
     QApplication::sendEvent(&writers, &enter);
     const auto* balloon = writers.findChild<TBalloonHint*>();
     ASSERT_NE(balloon, nullptr);
+    // The status header, its line breaks as the balloon shows them.
     const auto header = [&] {
-        return writers.FocusedDrive()->MediaInsertedDetails().DescriptionHeader();
+        std::string text = writers.FocusedDrive()->MediaInsertedDetails().DescriptionHeader();
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        return text;
     };
     ASSERT_TRUE(balloon->isVisible());
     const std::string cd = header();

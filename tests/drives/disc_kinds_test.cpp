@@ -10,13 +10,13 @@ namespace disc_kinds_test {
 
 TEST(DiscKinds, SuitableMediaListGroupsKindsByTheirFirstLetters) {
     EXPECT_EQ(GetSuitableMediaList(kModeDataDisc),
-              "\r  - CD-RW, CD-R 74, CD-R 80, CD-R 90, CD-R 99, "
-              "\r  - Mini DVD SL, Mini DVD DL, "
-              "\r  - DVD-R SL (DVD-5), DVD-R DL (DVD-9), DVD-RW, "
-              "\r  - DVD+R SL (DVD-5), DVD+R DL (DVD-9), DVD+RW, DVD+RW DL, "
-              "\r  - BD-7.5, \r  - BD-25, \r  - BD-50\r");
-    EXPECT_EQ(GetSuitableMediaList(3), "\r  - BD-7.5, \r  - BD-25, \r  - BD-50\r");
-    EXPECT_EQ(GetSuitableMediaList(kModeIsoImageCreation).rfind("\r  - ISO, \r  - CD-RW, ", 0), 0u);
+              "\r  - CD-RW, CD-R 74, CD-R 80, CD-R 90, CD-R 99"
+              "\r  - Mini DVD SL, Mini DVD DL"
+              "\r  - DVD-R SL (DVD-5), DVD-R DL (DVD-9), DVD-RW"
+              "\r  - DVD+R SL (DVD-5), DVD+R DL (DVD-9), DVD+RW, DVD+RW DL"
+              "\r  - BD-7.5\r  - BD-25\r  - BD-50\r");
+    EXPECT_EQ(GetSuitableMediaList(3), "\r  - BD-7.5\r  - BD-25\r  - BD-50\r");
+    EXPECT_EQ(GetSuitableMediaList(kModeIsoImageCreation).rfind("\r  - ISO\r  - CD-RW, ", 0), 0u);
     EXPECT_EQ(GetSuitableMediaList(99), "\r  - No disk\r");
     EXPECT_EQ(GetSuitableMediaList(100), "");
     EXPECT_EQ(GetSuitableMediaList(104), "") << "modes above 103 are in no set";

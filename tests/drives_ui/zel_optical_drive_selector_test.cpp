@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -171,8 +172,13 @@ TEST_F(WriterSelectorTest, TheBalloonIsNotShownAgainForTheSameText) {
     selector->ShowStatusHint();
     ASSERT_TRUE(selector->BalloonHint().isVisible());
     const auto& details = Entry(0)->MediaInsertedDetails();
-    EXPECT_EQ(selector->BalloonHint().Title().toStdString(), details.DescriptionHeader());
-    EXPECT_EQ(selector->BalloonHint().Text().toStdString(), details.DescriptionBody());
+    // Its lines are the status's, broken by line feeds.
+    const auto shown = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        return text;
+    };
+    EXPECT_EQ(selector->BalloonHint().Title().toStdString(), shown(details.DescriptionHeader()));
+    EXPECT_EQ(selector->BalloonHint().Text().toStdString(), shown(details.DescriptionBody()));
     selector->ShowStatusHint();
     EXPECT_EQ(counter.shows, 1);
 
@@ -191,6 +197,27 @@ TEST_F(WriterSelectorTest, TheImageListGivesTheBalloonItsPicture) {
     selector->SetImages(std::vector<QPixmap>(14, QPixmap(16, 16)));
     selector->ShowStatusHint(Entry(1));
     EXPECT_EQ(selector->BalloonImageIndex(), Entry(1)->MediaInsertedDetails().ReadyStatusID());
+}
+
+// A drive's name can be far longer than the control: the open list shows it whole, after the
+// status picture and, in multi-select mode, the check box.
+TEST_F(WriterSelectorTest, TheOpenListIsWideEnoughForItsLongestItem) {
+    Fill();
+    selector->SetImages(std::vector<QPixmap>(14, QPixmap(24, 24)));
+    const QString longName =
+        "[F:] VIRTUAL-DRIVE BD-RE WH16NS40 EXTERNAL WRITER WITH A RATHER LONG MODEL NAME (BD-R)";
+    for (const bool multiselect : {false, true}) {
+        SCOPED_TRACE(multiselect);
+        selector->SetMultiselect(multiselect);
+        selector->ShowItems({{"[E:] short", Entry(0)}, {longName.toStdString(), Entry(1)}}, 0);
+        selector->showPopup();
+        const QWidget* viewport = selector->view()->viewport();
+        const int textWidth = viewport->fontMetrics().horizontalAdvance(longName);
+        const int pictureAndBox = 24 + (multiselect ? TZELOpticalDriveSelector::kCheckBoxRight : 0);
+        EXPECT_GT(textWidth, selector->width());
+        EXPECT_GE(viewport->width(), textWidth + pictureAndBox);
+        selector->hidePopup();
+    }
 }
 
 TEST_F(WriterSelectorTest, APollTickDuringACheckLeavesTheDrivesAlone) {

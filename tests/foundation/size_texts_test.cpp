@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "foundation/translation_snapshot.h"
+
 namespace pelvor {
 namespace size_texts_test {
 
@@ -37,14 +41,14 @@ TEST(SizeTextsTest, SizeTexts) {
         std::int64_t bytes;
         const char* text;
     } cases[] = {
-        {512, "512  b."},
-        {0, "0    b."},
-        {-5, "-5   b."}, // not shown as a huge unsigned count
-        {1536, "1.50 Kb."},
-        {1040000, "1015 Kb."},
-        {5LL << 30, "5.00 Gb."},
-        {3LL << 40, "3.00 Tb."},
-        {2000LL << 40, "2000 Tb."},
+        {512, "512 B"},
+        {0, "0 B"},
+        {-5, "-5 B"}, // not shown as a huge unsigned count
+        {1536, "1.50 KB"},
+        {1040000, "1015 KB"},
+        {5LL << 30, "5.00 GB"},
+        {3LL << 40, "3.00 TB"},
+        {2000LL << 40, "2000 TB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -53,9 +57,26 @@ TEST(SizeTextsTest, SizeTexts) {
 }
 
 TEST(SizeTextsTest, MegabyteTexts) {
-    EXPECT_EQ(SizeToMbText(524288), "0.5 Mb.");
-    EXPECT_EQ(SizeToMbText(3500000), "3 Mb.");
-    EXPECT_EQ(SizeToMbText(0), "0 Mb.");
+    EXPECT_EQ(SizeToMbText(524288), "0.5 MB");
+    EXPECT_EQ(SizeToMbText(3500000), "3 MB");
+    EXPECT_EQ(SizeToMbText(0), "0 MB");
+}
+
+// The translation files key on the old unit words: a translated unit is shown as translated,
+// an untranslated one in the desktop's spelling.
+TEST(SizeTextsTest, UnitWordsStayCatalogueKeys) {
+    const int owner = 0;
+    ASSERT_TRUE(RegisterTranslator(&owner));
+    auto snapshot = std::make_shared<TranslationSnapshot>();
+    snapshot->texts = {{"Mb.", "Mo"}, {"b.", "o"}};
+    PublishTranslations(&owner, snapshot);
+    const std::string megabytes = SizeToText(3LL << 20);
+    const std::string bytes = SizeToText(12);
+    const std::string kilobytes = SizeToText(2048);
+    UnregisterTranslator(&owner);
+    EXPECT_EQ(megabytes, "3.00 Mo");
+    EXPECT_EQ(bytes, "12 o");
+    EXPECT_EQ(kilobytes, "2.00 KB");
 }
 
 } // namespace size_texts_test

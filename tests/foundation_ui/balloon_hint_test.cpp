@@ -40,6 +40,22 @@ TEST_F(BalloonHintTest, ShowsAtAPointAndHidesOnAClick) {
     EXPECT_FALSE(balloon_.isVisible());
 }
 
+// The texts come worded with carriage returns between their lines (a status, then the discs
+// that suit the project, one kind a line): each must show as a line of its own.
+TEST_F(BalloonHintTest, CarriageReturnsBreakTheLines) {
+    balloon_.SetTitle("\r\rNo disk");
+    balloon_.SetText("*Compatible disks for this project: \r\r  - CD-RW, CD-R 74\r  - BD-25\r\n"
+                     "  - BD-50\r");
+    EXPECT_EQ(balloon_.Title().toStdString(), "\n\nNo disk");
+    EXPECT_EQ(balloon_.Text().toStdString(),
+              "*Compatible disks for this project: \n\n  - CD-RW, CD-R 74\n  - BD-25\n  - BD-50\n");
+    balloon_.ShowAt(control_);
+    for (const QLabel* label : balloon_.findChildren<QLabel*>()) {
+        if (label->text() != balloon_.Text()) continue;
+        EXPECT_GE(label->sizeHint().height(), 5 * label->fontMetrics().lineSpacing());
+    }
+}
+
 TEST_F(BalloonHintTest, IconShownOnlyWhenSet) {
     const auto iconShown = [this] {
         for (const QLabel* label : balloon_.findChildren<QLabel*>())

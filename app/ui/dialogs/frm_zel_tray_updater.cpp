@@ -8,11 +8,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/mended_texts.h"
 #include "app/ui/dialogs/dialog_look.h"
 #include "app/ui/zel_tray_updater.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "platform/desktop_open.h"
 
 namespace pelvor {

@@ -9,6 +9,8 @@
 #include <unordered_set>
 
 #include "app/invalid_name_characters.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
 #include "foundation/ui/windows_colour.h"
 #include "storage/path_text.h"
 
@@ -61,6 +63,11 @@ QVariant TProjectEntryModel::CommonData(const TManagerBaseEntry& entry, int role
     case Qt::ForegroundRole:
         if (entry.State != 0) return PaintColour(kFlaggedEntryColour);
         return {};
+    case Qt::ToolTipRole:
+        if (entry.Parent()) return {};
+        return QString::fromStdString(
+            SafeFormat(localise_string("The disc's name: at most %d characters"),
+                       static_cast<int>(FProject.VolumeLabelRoom(entry.TargetName()))));
     default:
         return {};
     }
@@ -86,6 +93,7 @@ bool TProjectEntryModel::setData(const QModelIndex& index, const QVariant& value
         bool removed = false;
         name = RemoveInvalidNameCharacters(name, removed);
     }
+    if (!entry->Parent() && AcceptsProjectName && !AcceptsProjectName(name)) return false;
     const std::string before = entry->TargetName();
     entry->SetTargetName(name);
     if (entry->TargetName() == before) return false;

@@ -36,6 +36,9 @@ public:
     // Turns a typed name into the name to take (it may show a hint); the default only takes
     // out the invalid characters.
     std::function<std::string(const std::string&)> NameFilter;
+    // Whether a project name (the disc's volume label) may be taken, after the name filter;
+    // a refusal says why itself. Unset: every name is taken.
+    std::function<bool(const std::string&)> AcceptsProjectName;
     // After a rename.
     std::function<void(TManagerBaseEntry&)> OnRenamed;
     // A drop onto an entry (null: no row under the drop); answers whether it was taken.

@@ -7,14 +7,15 @@
 #include <QTreeView>
 
 #include "app/invalid_name_characters.h"
-#include "app/mended_texts.h"
 #include "app/ui/controls/column_spread.h"
 #include "app/ui/views/name_edit_delegate.h"
 #include "app/ui/views/shell_drop.h"
 #include "app/user_prompt.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "foundation/path_names.h"
+#include "storage/volume_label_room.h"
 
 namespace pelvor {
 namespace {
@@ -81,6 +82,9 @@ void TProjectViews::BuildViews() {
     for (TProjectEntryModel* model : {static_cast<TProjectEntryModel*>(&FFolderModel),
                                       static_cast<TProjectEntryModel*>(&FFileModel)}) {
         model->NameFilter = [this](const std::string& name) { return SanitizeName(name, true); };
+        model->AcceptsProjectName = [this](const std::string& name) {
+            return ProjectNameFits(name);
+        };
         model->OnRenamed = [this](TManagerBaseEntry& entry) { Renamed(entry); };
         model->OnDrop = [this](const QMimeData& data, TManagerBaseEntry* target) {
             return DropOn(data, target);
@@ -179,6 +183,19 @@ std::string TProjectViews::SanitizeName(const std::string& text, bool atProjectP
     else
         FBalloon.ShowAt(point);
     return cleaned;
+}
+
+bool TProjectViews::ProjectNameFits(const std::string& name) {
+    const std::size_t room = FProject.VolumeLabelRoom(name);
+    const std::size_t length = VolumeLabelLength(name);
+    if (length <= room) return true;
+    FBalloon.SetIcon(TBalloonIcon::Warning);
+    FBalloon.SetTitle(QString::fromStdString(localise_string("The disc name is too long")));
+    FBalloon.SetText(QString::fromStdString(
+        SafeFormat(localise_string("A disc name holds at most %d characters; this one has %d."),
+                   static_cast<int>(room), static_cast<int>(length))));
+    FBalloon.ShowAt(*this);
+    return false;
 }
 
 void TProjectViews::Renamed(TManagerBaseEntry& entry) {

@@ -45,6 +45,9 @@ public:
     // A typed name without invalid characters; when some were taken out a balloon says so,
     // below the views or at a global point.
     std::string SanitizeName(const std::string& Text, bool AtProjectPanel, QPoint Point = {});
+    // Whether a project name fits the disc's volume label; when it is longer than every
+    // written file system keeps, a balloon says the limit and the name is not taken.
+    bool ProjectNameFits(const std::string& Name);
     // A drop onto an entry of a view (null: no row under it): entries of the views are moved
     // there, local files of other programs added.
     bool DropOn(const QMimeData& Data, TManagerBaseEntry* Target);

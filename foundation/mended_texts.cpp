@@ -1,4 +1,4 @@
-#include "app/mended_texts.h"
+#include "foundation/mended_texts.h"
 
 #include <string_view>
 #include <utility>
@@ -16,6 +16,12 @@ constexpr std::pair<std::string_view, std::string_view> kMendedTexts[] = {
     {"Check your internet connexion or firewall settings.",
      "Check your internet connection or firewall settings."},
     {"Exception in CUE decoder : %s", "The CUE sheet cannot be read: %s"},
+    // Unit words of byte counts, as the desktop writes them.
+    {"b.", "B"},
+    {"Kb.", "KB"},
+    {"Mb.", "MB"},
+    {"Gb.", "GB"},
+    {"Tb.", "TB"},
 };
 
 } // namespace
