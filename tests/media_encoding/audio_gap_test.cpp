@@ -46,19 +46,23 @@ TEST(AudioGapTest, AGapInTheInputBecomesSilenceAndLaterAudioKeepsItsTime) {
     EXPECT_NEAR(double(onset) / kRate, 173 * 1024.0 / kRate, 0.002);
 }
 
+// A programme stream ffmpeg makes from `arguments` once per build tree, in tests/NAME.
+std::filesystem::path ProgramStreamOnce(const std::string& name, const std::string& arguments) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / name;
+    MakeOnceUnderLock(root, [&](const fs::path& where) {
+        fs::create_directories(where);
+        PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(where / "clip.mpg"));
+        std::ofstream(where / "complete") << name << "\n";
+    });
+    return root / "clip.mpg";
+}
+
 // Ten seconds of an AC-3 tone in a DVD program stream: FFmpeg's parser gives an AC-3 frame
 // that began in one PES the time of the next PES, so two frames in a row carry one time.
 std::filesystem::path ProgramStreamTone() {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-ps-tone-v1";
-    MakeOnceUnderLock(root, [](const fs::path& where) {
-        fs::create_directories(where);
-        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=48000:d=10 -c:a ac3 "
-                   "-b:a 448k -f dvd " +
-                   Quote(where / "tone.mpg"));
-        std::ofstream(where / "complete") << "v1\n";
-    });
-    return root / "tone.mpg";
+    return ProgramStreamOnce("media-ps-tone-v2",
+                             "-f lavfi -i sine=f=440:r=48000:d=10 -c:a ac3 -b:a 448k -f dvd");
 }
 
 TEST(AudioGapTest, FramesStampedWithTheNextPesTimeFollowTheirPredecessors) {
@@ -88,16 +92,9 @@ TEST(AudioGapTest, FramesStampedWithTheNextPesTimeFollowTheirPredecessors) {
 // Two seconds of a PAL DVD programme stream whose sound starts 35 ms after its first picture
 // is decoded, and whose first sound packet comes before that picture in the file.
 std::filesystem::path SoundAfterThePicture() {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-ps-late-sound-v1";
-    MakeOnceUnderLock(root, [](const fs::path& where) {
-        fs::create_directories(where);
-        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=1000:r=48000:d=2 -f lavfi -i "
-                   "testsrc=size=720x576:rate=25:duration=2 -target pal-dvd " +
-                   Quote(where / "clip.mpg"));
-        std::ofstream(where / "complete") << "v1\n";
-    });
-    return root / "clip.mpg";
+    return ProgramStreamOnce("media-ps-late-sound-v1",
+                             "-f lavfi -i sine=f=1000:r=48000:d=2 -f lavfi -i "
+                             "testsrc=size=720x576:rate=25:duration=2 -target pal-dvd");
 }
 
 // The sound of such a stream alone (no picture in the output) starts with its first frame
