@@ -51,7 +51,7 @@ TEST_P(DvdTitleAudio, ConvertsToAWholeToneWithoutGaps) {
     ScratchFolder scratch;
     const fs::path output = scratch / "sound.mp3";
     ASSERT_EQ(Encode(folder / "VTS_01_0.IFO", output,
-                     {{"mp3", kMp3Options, AVMEDIA_TYPE_AUDIO, sound.stream}}),
+                     {{"mp3", kMp3Options, AVMEDIA_TYPE_AUDIO, false, sound.stream}}),
               ENCRES_SUCCESS);
     // ffmpeg reads the title's VOB as a programme stream: the sound it decodes is the disc's.
     const std::vector<float> source = DecodedAudioStream(folder / "VTS_01_1.VOB", sound.vob_id);

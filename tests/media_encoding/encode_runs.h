@@ -25,10 +25,10 @@ struct OutputStreamSpec {
     std::string codec;
     TOptionLines options;
     AVMediaType source_type = AVMEDIA_TYPE_AUDIO;
-    // Which stream of that type, counted from 0.
-    int source_index = 0;
     // A video stream that also takes the first subtitle stream draws it into its pictures.
     bool draw_subtitles = false;
+    // Which stream of that type, counted from 0.
+    int source_index = 0;
 };
 
 // An encoder over a cluster of `source_file` writing `output` with the given streams.
