@@ -83,9 +83,19 @@ bool TMonotonicSection::complete() const {
                        [](const TMonotonicStreamBound& b) { return b.complete; });
 }
 
+// The first section starts at the earliest time read ahead when the file opened: a stream
+// whose first packet comes before that of a stream starting earlier (the sound of a program
+// stream ahead of its first picture) takes its time on that timeline from the start, not
+// from a zero that moves once the earlier stream shows up.
 double TMonotonicSection::ts_min() const {
-    return Lowest(FStream_Bounds, IsContinuousRange, &TMonotonicStreamBound::timestamp_min)
-        .value_or(0);
+    const std::optional<double> lowest =
+        Lowest(FStream_Bounds, IsContinuousRange, &TMonotonicStreamBound::timestamp_min);
+    if (!lowest) return 0;
+    TMonotonicSection* previous = nullptr;
+    const TMonotonizer* owner = Monotonizer();
+    if (!owner || prev(previous)) return *lowest;
+    const double lead = *lowest - owner->first_ts();
+    return lead > 0 && lead <= owner->thresold_rev() ? owner->first_ts() : *lowest;
 }
 
 double TMonotonicSection::ts_max() const {

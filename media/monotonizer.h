@@ -36,8 +36,9 @@ public:
     bool empty() const;
     // The section has bounds and all are complete.
     bool complete() const;
-    // Smallest start of the continuous streams (0 without any); largest expected end of all
-    // streams (NaN without any); their difference.
+    // Smallest start of the continuous streams (0 without any; in the first section the
+    // monotonizer's first_ts when that lies at most thresold_rev before it); largest expected
+    // end of all streams (NaN without any); their difference.
     double ts_min() const;
     double ts_max() const;
     double ts_duration() const { return ts_max() - ts_min(); }

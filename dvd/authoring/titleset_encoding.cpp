@@ -206,7 +206,7 @@ void Tinput_titleset::fill_subtitle_options(TOptionLines& aOptions) {
 bool Tinput_titleset::fill_video_options(TOptionLines& aOptions) {
     aOptions.clear();
     TImageProcessing& picture = Fimg_processings->Getprocessors(0);
-    picture.set_output_resolution(720, Pal() ? 576 : 480);
+    picture.set_output_resolution(width(), height());
     picture.fill_options(aOptions);
 
     Tinput_titlesets* sets = Title_sets();

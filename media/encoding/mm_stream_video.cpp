@@ -67,11 +67,14 @@ void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
     Fvideo_filter = std::make_unique<TGpImageFilter>();
     const EPixelFormat format = PixelFormatFromAV(context.pix_fmt);
     if (format != PFMT_NONE) Fvideo_filter->yuvconvert().fmt = format;
+    Fvideo_filter->apply_configuration(Foptions);
+    // The encoder takes pictures of its own size and shape: a final size in the options (a
+    // picture set-up made for another resolution) would have the chain fit the whole source
+    // into that size, and the encoder take only the corner of it that fits its own.
     Fvideo_filter->set_final_width(context.width);
     Fvideo_filter->set_final_height(context.height);
     if (context.sample_aspect_ratio.num > 0 && context.sample_aspect_ratio.den > 0)
         Fvideo_filter->set_final_sample_aspect_ratio(av_q2d(context.sample_aspect_ratio));
-    Fvideo_filter->apply_configuration(Foptions);
     av_frame_unref(Fwork_frame.get());
 }
 

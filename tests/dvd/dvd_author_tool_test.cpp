@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -24,9 +25,10 @@ namespace dvd_author_tool_test {
 
 #ifdef PELVOR_DVDTOOL
 // Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT;
-// 16:9 PAL; NTSC; and bytes no demuxer takes.
+// 16:9 PAL; NTSC; bytes no demuxer takes; and a small 29.97 fps H.264 clip with AAC, as
+// cameras and phones give.
 const fs::path& AuthorMedia() {
-    static const fs::path root = MakeMediaOnce("dvd_author_v3", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("dvd_author_v4", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
         const auto video = [](const char* size, const char* rate, int seconds) {
             return Format(
@@ -52,6 +54,8 @@ const fs::path& AuthorMedia() {
             ffmpeg + video("720x480", "30000/1001", 2) + sine(440, 2) +
                 "-ac 2 -c:v mpeg4 -q:v 2 -c:a ac3 " + Quote(f / "ntsc.mkv"),
             "head -c 65536 /dev/urandom > " + Quote(f / "noise.mkv"),
+            ffmpeg + "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=4 " +
+                sine(440, 4) + "-c:v libx264 -pix_fmt yuv420p -c:a aac " + Quote(f / "small.mp4"),
         };
     });
     return root;
@@ -221,6 +225,56 @@ TEST(DvdAuthorTool, WidePalAndNtscDiscs) {
         EXPECT_EQ(titles[0].aspect, c.aspect);
         ExpectSoundFolder(out / "VIDEO_TS", 1, c.pal);
     }
+}
+
+// Every picture of the file's video, decoded by ffmpeg and scaled whole into a small grey
+// thumbnail.
+std::vector<std::string> Thumbnails(const fs::path& file) {
+    constexpr std::size_t kThumbnailBytes = 32 * 24;
+    const Result decoded = RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) +
+                                   " -map 0:v -vf scale=32:24,format=gray -f rawvideo -");
+    EXPECT_EQ(decoded.Status, 0) << file;
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at + kThumbnailBytes <= decoded.Output.size(); at += kThumbnailBytes)
+        pictures.push_back(decoded.Output.substr(at, kThumbnailBytes));
+    return pictures;
+}
+
+double MeanDifference(const std::string& a, const std::string& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::abs(int(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
+    return a.empty() ? 0 : sum / double(a.size());
+}
+
+// A 320x240 clip at 29.97 fps fills the NTSC picture whole (both are 4:3), keeps its length
+// and gives every picture once, in its order: each picture of the disc looks like the
+// source's picture at its place and less like that picture's neighbours.
+TEST(DvdAuthorTool, ASmallNtscClipKeepsEveryWholePictureInItsOrder) {
+    ScratchFolder scratch;
+    const fs::path clip = AuthorMedia() / "small.mp4";
+    const Result authored = Author("--ntsc " + Quote(scratch / "disc") + " " + Quote(clip));
+    ASSERT_EQ(authored.Status, 0) << authored.Output;
+    const std::vector<ListedTitle> titles = Lsdvd(scratch / "disc");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_NEAR(titles[0].seconds, 4, 0.1);
+    const std::vector<std::string> source = Thumbnails(clip);
+    const std::vector<std::string> disc =
+        Thumbnails(scratch / "disc" / "VIDEO_TS" / "VTS_01_1.VOB");
+    ASSERT_EQ(disc.size(), source.size());
+    ASSERT_EQ(source.size(), 120u);
+    // Neighbouring pictures of the source differ by more than 1.5 grey levels on average.
+    constexpr double kSamePicture = 1.0;
+    std::vector<std::size_t> unlike, out_of_place;
+    for (std::size_t i = 0; i < disc.size(); ++i) {
+        const double same = MeanDifference(disc[i], source[i]);
+        if (same >= kSamePicture) unlike.push_back(i);
+        if ((i > 0 && MeanDifference(disc[i], source[i - 1]) <= same) ||
+            (i + 1 < disc.size() && MeanDifference(disc[i], source[i + 1]) <= same))
+            out_of_place.push_back(i);
+    }
+    EXPECT_EQ(unlike, std::vector<std::size_t>{});
+    EXPECT_EQ(out_of_place, std::vector<std::size_t>{});
 }
 
 // Neither the disc nor the output folders the author made for it are left behind.

@@ -122,6 +122,33 @@ TEST_F(MonotonizerTest, WithoutDiscontinuityOneSectionTakesEverything) {
     EXPECT_DOUBLE_EQ(monotonizer.Items(0)->ts_min(), -50);
 }
 
+// The earliest time read ahead is the first section's zero before the stream that has it
+// places a packet: sound read ahead of an earlier picture keeps its distance from it. A time
+// further back than a jump belongs to no start, and later sections keep their own.
+TEST(MonotonizerFirstTime, TheFirstSectionStartsAtTheEarliestTimeReadAhead) {
+    const struct {
+        double first_ts;
+        double zero;
+    } cases[] = {{0.5, 0.5}, {kUnknown, 0.535}, {0.535 - 4, 0.535}, {0.6, 0.535}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_ts);
+        TMonotonizer monotonizer;
+        monotonizer.avinit(500000, 10000000, 1000, true);
+        monotonizer.Setfirst_ts(c.first_ts);
+        const TMonotonicSection* section = monotonizer.update_ts(1, true, 0.535, 0.032, 0, 10);
+        EXPECT_DOUBLE_EQ(section->ts_min(), c.zero);
+        EXPECT_DOUBLE_EQ(section->getzerobased_ts(1), 0.535 - c.zero);
+    }
+    TMonotonizer restarted;
+    restarted.avinit(0, 0, 1000, true);
+    restarted.Setfirst_ts(99.5);
+    for (const double t : {100.0, 100.5, 0.0, 0.5})
+        restarted.update_ts(0, true, t, 0.5, 0, 10);
+    ASSERT_EQ(restarted.Count(), 2u);
+    EXPECT_DOUBLE_EQ(restarted.Items(0)->ts_min(), 99.5);
+    EXPECT_DOUBLE_EQ(restarted.Items(1)->ts_min(), 0);
+}
+
 TEST_F(MonotonizerTest, StreamsThatAreNotContinuousNeverSplit) {
     Feed(Range(0, 10));
     EXPECT_EQ(monotonizer.update_ts(1, false, 500, 1, 0, 10)->Index(), 0);

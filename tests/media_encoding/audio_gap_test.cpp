@@ -14,6 +14,7 @@
 #include "tests/media/audio_chain_tone_fit.h"
 #include "tests/media_encoding/encode_runs.h"
 #include "tests/media_encoding/encoding_fixtures.h"
+#include "tests/media_encoding/quiet_runs.h"
 
 namespace pelvor::test {
 namespace audio_gap_test {
@@ -45,31 +46,23 @@ TEST(AudioGapTest, AGapInTheInputBecomesSilenceAndLaterAudioKeepsItsTime) {
     EXPECT_NEAR(double(onset) / kRate, 173 * 1024.0 / kRate, 0.002);
 }
 
+// A programme stream ffmpeg makes from `arguments` once per build tree, in tests/NAME.
+std::filesystem::path ProgramStreamOnce(const std::string& name, const std::string& arguments) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / name;
+    MakeOnceUnderLock(root, [&](const fs::path& where) {
+        fs::create_directories(where);
+        PeerOutput("ffmpeg -nostdin -y -v error " + arguments + " " + Quote(where / "clip.mpg"));
+        std::ofstream(where / "complete") << name << "\n";
+    });
+    return root / "clip.mpg";
+}
+
 // Ten seconds of an AC-3 tone in a DVD program stream: FFmpeg's parser gives an AC-3 frame
 // that began in one PES the time of the next PES, so two frames in a row carry one time.
 std::filesystem::path ProgramStreamTone() {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-ps-tone-v1";
-    MakeOnceUnderLock(root, [](const fs::path& where) {
-        fs::create_directories(where);
-        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i sine=f=440:r=48000:d=10 -c:a ac3 "
-                   "-b:a 448k -f dvd " +
-                   Quote(where / "tone.mpg"));
-        std::ofstream(where / "complete") << "v1\n";
-    });
-    return root / "tone.mpg";
-}
-
-// The longest stretch of near-silence inside [from, to), in seconds.
-double LongestQuiet(const std::vector<float>& samples, double from, double to, int rate) {
-    std::size_t longest = 0, run = 0;
-    const auto begin = std::size_t(from * rate),
-               end = std::min(samples.size(), std::size_t(to * rate));
-    for (std::size_t i = begin; i < end; ++i) {
-        run = std::abs(samples[i]) < 0.001f ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return double(longest) / rate;
+    return ProgramStreamOnce("media-ps-tone-v2",
+                             "-f lavfi -i sine=f=440:r=48000:d=10 -c:a ac3 -b:a 448k -f dvd");
 }
 
 TEST(AudioGapTest, FramesStampedWithTheNextPesTimeFollowTheirPredecessors) {
@@ -89,7 +82,44 @@ TEST(AudioGapTest, FramesStampedWithTheNextPesTimeFollowTheirPredecessors) {
     const std::vector<float> decoded = DecodeFirstChannel(output);
     constexpr int kRate = 48000;
     EXPECT_NEAR(double(decoded.size()) / kRate, 10.0, 0.04);
-    EXPECT_LT(LongestQuiet(decoded, 0.1, 9.9, kRate), 0.002);
+    // From the first sample to the last: the source's own quiet start (the AC-3 encoder's
+    // delay) is all the silence there is.
+    EXPECT_LT(LongestQuietBeforeTheEnd(decoded, kRate),
+              LongestQuietBeforeTheEnd(DecodedAudioStream(ProgramStreamTone(), "a:0"), kRate) +
+                  0.002);
+}
+
+// Two seconds of a PAL DVD programme stream whose sound starts 35 ms after its first picture
+// is decoded, and whose first sound packet comes before that picture in the file.
+std::filesystem::path SoundAfterThePicture() {
+    return ProgramStreamOnce("media-ps-late-sound-v1",
+                             "-f lavfi -i sine=f=1000:r=48000:d=2 -f lavfi -i "
+                             "testsrc=size=720x576:rate=25:duration=2 -target pal-dvd");
+}
+
+// The sound of such a stream alone (no picture in the output) starts with its first frame
+// and goes on without a gap: its time counts from the picture's start from the first packet
+// on, not from a start that moves back once the picture shows up.
+TEST(AudioGapTest, SoundStartingAfterThePictureHasNoGapAfterItsFirstFrame) {
+    const std::vector<float> source = DecodedAudioStream(SoundAfterThePicture(), "a:0");
+    const struct {
+        const char* name;
+        OutputStreamSpec stream;
+    } outputs[] = {
+        {"sound.wav", {"pcm_s16le", {}}},
+        {"sound.mp3", {"mp3", {"ar=44100", "sample_fmt=s16", "ac=2", "ab=192000", "threads=1"}}},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.name);
+        ScratchFolder folder;
+        ASSERT_EQ(Encode(SoundAfterThePicture(), folder / output.name, {output.stream}),
+                  ENCRES_SUCCESS);
+        const int rate = std::stoi(ProbeStream(folder / output.name, "a").at("sample_rate"));
+        const std::vector<float> decoded = DecodedAudioStream(folder / output.name, "a:0");
+        EXPECT_NEAR(double(decoded.size()) / rate, double(source.size()) / 48000, 0.032);
+        EXPECT_LT(LongestQuietBeforeTheEnd(decoded, rate),
+                  LongestQuietBeforeTheEnd(source, 48000) + 0.002);
+    }
 }
 
 } // namespace audio_gap_test

@@ -35,7 +35,8 @@ std::unique_ptr<TMMEncoder> MakeEncoder(const std::filesystem::path& source_file
             encoder->add_stream(spec.codec.empty() ? TCodecID::None : CodecIdFromName(spec.codec));
         stream.set_raw_copy(spec.codec.empty());
         stream.options() = spec.options;
-        stream.add_source(FirstStream(*cluster, spec.source_type));
+        stream.add_source(
+            cluster->streams()->getstream_by_type(spec.source_type, spec.source_index));
         if (spec.draw_subtitles) stream.add_source(FirstStream(*cluster, AVMEDIA_TYPE_SUBTITLE));
     }
     DiscardUnused(*cluster, *encoder);

@@ -20,13 +20,15 @@ std::shared_ptr<TMultimediaStream> FirstStream(const TFFmpegInputFileCluster& cl
 // Streams that feed no output are not decoded.
 void DiscardUnused(const TFFmpegInputFileCluster& cluster, const TMMEncoder& encoder);
 
-// One output stream: its codec ("" for a raw copy), options, and the source stream's type.
+// One output stream: its codec ("" for a raw copy), options, and the source stream.
 struct OutputStreamSpec {
     std::string codec;
     TOptionLines options;
     AVMediaType source_type = AVMEDIA_TYPE_AUDIO;
     // A video stream that also takes the first subtitle stream draws it into its pictures.
     bool draw_subtitles = false;
+    // Which stream of that type, counted from 0.
+    int source_index = 0;
 };
 
 // An encoder over a cluster of `source_file` writing `output` with the given streams.
