@@ -204,14 +204,28 @@ inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
     }
     for (const auto& [index, count] : pictures)
         decoded["video"] += count;
+    // ffprobe lists no sample rate with a frame: the stream's is taken.
+    std::map<int, long> rates;
+    std::istringstream streams_of_sound(
+        RunPeer("ffprobe -v quiet -select_streams a -show_entries stream=index,sample_rate -of "
+                "csv=p=0 " +
+                Quote(file))
+            .Output);
+    for (std::string line; std::getline(streams_of_sound, line);) {
+        int index = 0;
+        long rate = 0;
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &rate) == 2 && rate > 0)
+            rates[index] = rate;
+    }
     std::istringstream frames(RunPeer("ffprobe -v quiet -select_streams a -show_entries "
-                                      "frame=nb_samples,sample_rate -of csv=p=0 " +
+                                      "frame=stream_index,nb_samples -of csv=p=0 " +
                                       Quote(file))
                                   .Output);
     for (std::string line; std::getline(frames, line);) {
-        long samples = 0, rate = 0;
-        if (std::sscanf(line.c_str(), "%ld,%ld", &samples, &rate) == 2 && rate > 0)
-            decoded["audio"] += double(samples) / double(rate);
+        int index = 0;
+        long samples = 0;
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &samples) == 2 && rates.count(index))
+            decoded["audio"] += double(samples) / double(rates.at(index));
     }
     return decoded;
 }
