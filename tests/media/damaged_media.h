@@ -186,37 +186,30 @@ inline OurDecode DecodeWithTool(const std::string& tool, const std::filesystem::
     return decoded;
 }
 
+// The "index,value" rows ffprobe prints with `options` (the streams and entries chosen), by
+// index: a transport stream lists its streams twice, in its program and alone.
+inline std::map<int, long> StreamValues(const std::filesystem::path& file,
+                                        const std::string& options) {
+    std::map<int, long> values;
+    std::istringstream rows(
+        RunPeer("ffprobe -v quiet " + options + " -of csv=p=0 " + Quote(file)).Output);
+    for (std::string line; std::getline(rows, line);) {
+        int index = 0;
+        long value = 0;
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &value) == 2) values[index] = value;
+    }
+    return values;
+}
+
 // What ffmpeg decodes: pictures counted by ffprobe, samples of its sound frames.
 inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
     TypeFrames decoded;
-    // A transport stream lists its streams twice, in its program and alone: by index once.
-    std::map<int, double> pictures;
-    std::istringstream streams(
-        RunPeer("ffprobe -v quiet -count_frames -select_streams v -show_entries "
-                "stream=index,nb_read_frames -of csv=p=0 " +
-                Quote(file))
-            .Output);
-    for (std::string line; std::getline(streams, line);) {
-        int index = 0;
-        long count = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &count) == 2)
-            pictures[index] = double(count);
-    }
-    for (const auto& [index, count] : pictures)
-        decoded["video"] += count;
+    for (const auto& [index, count] : StreamValues(
+             file, "-count_frames -select_streams v -show_entries stream=index,nb_read_frames"))
+        decoded["video"] += double(count);
     // ffprobe lists no sample rate with a frame: the stream's is taken.
-    std::map<int, long> rates;
-    std::istringstream streams_of_sound(
-        RunPeer("ffprobe -v quiet -select_streams a -show_entries stream=index,sample_rate -of "
-                "csv=p=0 " +
-                Quote(file))
-            .Output);
-    for (std::string line; std::getline(streams_of_sound, line);) {
-        int index = 0;
-        long rate = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &rate) == 2 && rate > 0)
-            rates[index] = rate;
-    }
+    const std::map<int, long> rates =
+        StreamValues(file, "-select_streams a -show_entries stream=index,sample_rate");
     std::istringstream frames(RunPeer("ffprobe -v quiet -select_streams a -show_entries "
                                       "frame=stream_index,nb_samples -of csv=p=0 " +
                                       Quote(file))
@@ -224,7 +217,8 @@ inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
     for (std::string line; std::getline(frames, line);) {
         int index = 0;
         long samples = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &samples) == 2 && rates.count(index))
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &samples) == 2 && rates.count(index) &&
+            rates.at(index) > 0)
             decoded["audio"] += double(samples) / double(rates.at(index));
     }
     return decoded;
