@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "foundation/byte_order.h"
 #include "foundation/debug_out.h"
@@ -165,8 +166,29 @@ TInputFormatRef TFFmpegInputFile::find_input_format() {
         AddLogFmt(LK_WARNING, "AV LOADER: %s", line);
 
     const std::string name = filename();
-    // Through the cluster's own stream: members inside an image have no host name.
-    std::vector<std::uint8_t> head(kInputProbeSize);
+    // As FFmpeg probes: a choice from the content alone that is no more than a guess looks
+    // at twice as much, so that a format is found behind a damaged (zeroed) start; at the
+    // largest head any choice stands.
+    TInputFormatRef format;
+    int score = 0;
+    for (std::size_t size = kInputProbeSize;; size *= 2) {
+        const std::optional<std::vector<std::uint8_t>> head = ReadHead(size);
+        if (!head) {
+            AddLogFmt(LK_ERROR, "AV LOADER: can't open file %s for read.", name);
+            return {};
+        }
+        format = ChooseInputFormat(*head, name, score);
+        if (score > AVPROBE_SCORE_RETRY || head->size() < size || size >= kInputProbeLargest) break;
+    }
+    if (!format)
+        AddLogFmt(LK_WARNING, "AV LOADER: File \"%s\" format is unknown", FileNamePart(name));
+    return format;
+}
+
+// The first `size` bytes (fewer at the end), through the cluster's own stream: members inside
+// an image have no host name.
+std::optional<std::vector<std::uint8_t>> TFFmpegInputFile::ReadHead(std::size_t size) {
+    std::vector<std::uint8_t> head(size);
     std::int32_t got = -1;
     try {
         if (auto stream = FCluster.GetReadStream(false, 0))
@@ -174,16 +196,9 @@ TInputFormatRef TFFmpegInputFile::find_input_format() {
     } catch (const std::exception&) {
         got = -1;
     }
-    if (got < 0) {
-        AddLogFmt(LK_ERROR, "AV LOADER: can't open file %s for read.", name);
-        return {};
-    }
+    if (got < 0) return std::nullopt;
     head.resize(static_cast<std::size_t>(got));
-    int score = 0;
-    const TInputFormatRef format = ChooseInputFormat(head, name, score);
-    if (!format)
-        AddLogFmt(LK_WARNING, "AV LOADER: File \"%s\" format is unknown", FileNamePart(name));
-    return format;
+    return head;
 }
 
 bool TFFmpegInputFile::duration_exact() const {
@@ -336,41 +351,51 @@ int TFFmpegInputFile::ReadFromSource(TPacket& packet) {
     return result;
 }
 
-// The decoding time of the stream's next packet, read ahead (and kept to be handed out);
-// NaN when none comes within the read-ahead bounds or it has none.
-double TFFmpegInputFile::NextDecodingSeconds(const AVStream& st) {
-    auto seconds = [&st](const TPacket& packet) {
+// The decoding times of the stream's next `count` packets, read ahead (and kept to be handed
+// out); fewer when the read-ahead bounds come first, NaN for a packet without one.
+std::vector<double> TFFmpegInputFile::NextDecodingSeconds(const AVStream& st, std::size_t count) {
+    std::vector<double> times;
+    auto take = [&st, &times](const TPacket& packet) {
+        if (packet->stream_index != st.index) return;
         const std::int64_t ts = DecodingTime(*packet.get(), st);
-        return ts == AV_NOPTS_VALUE ? kNaN : static_cast<double>(ts) * av_q2d(st.time_base);
+        times.push_back(ts == AV_NOPTS_VALUE ? kNaN
+                                             : static_cast<double>(ts) * av_q2d(st.time_base));
     };
-    for (const TPacket& packet : FReadAhead)
-        if (packet->stream_index == st.index) return seconds(packet);
-    while (FReadAhead.size() < kReadAheadPackets) {
+    for (const TPacket& packet : FReadAhead) {
+        if (times.size() == count) return times;
+        take(packet);
+    }
+    while (times.size() < count && FReadAhead.size() < kReadAheadPackets) {
         TPacket packet;
         if (ReadFromSource(packet) < 0) break;
         FReadAhead.push_back(std::move(packet));
-        if (FReadAhead.back()->stream_index == st.index) return seconds(FReadAhead.back());
+        take(FReadAhead.back());
     }
-    return kNaN;
+    return times;
 }
 
-// Damage gives a packet a time far ahead of its stream while the next one returns to the
-// stream's line: such a time would stretch the stream's end. It counts as unknown, so the
-// packet takes the place after its predecessor.
+// Damage gives a packet a time far ahead of or behind its stream while the packets after it
+// return to the stream's line: such a time would stretch the stream's end or open a section
+// of its own. It counts as unknown, so the packet takes the place after its predecessor. A
+// few packets are looked at, as a parser splits one damaged PES into frames timed alike.
 void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     constexpr double kLargestStep = 1;
+    constexpr std::size_t kFramesOfOnePes = 4;
     if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
     const std::int64_t ts = DecodingTime(*packet.get(), st);
     if (ts == AV_NOPTS_VALUE || FMonotonizer.Count() == 0) return;
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
-    if (!bound || !bound->ts_defined) return;
+    if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
-    const double jump = static_cast<double>(ts) * av_q2d(st.time_base) - expected;
+    const double jump = std::abs(static_cast<double>(ts) * av_q2d(st.time_base) - expected);
     if (!(jump > kLargestStep)) return;
-    const double next = NextDecodingSeconds(st);
-    if (!(next - expected < jump / 2)) return;
-    packet->dts = packet->pts = AV_NOPTS_VALUE;
+    for (const double next : NextDecodingSeconds(st, kFramesOfOnePes)) {
+        if (std::abs(next - expected) < jump / 2) {
+            packet->dts = packet->pts = AV_NOPTS_VALUE;
+            return;
+        }
+    }
 }
 
 // FFmpeg's parsers give an audio frame that began in one PES the time of the next PES, so
@@ -393,8 +418,8 @@ void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st
     const double duration = static_cast<double>(packet->duration) * time_base;
     const double tolerance = duration * kRoundingShare;
     if (!(start - bound->timestamp_next > tolerance)) return;
-    const double next = NextDecodingSeconds(st);
-    if (!(next < start + duration - tolerance)) return;
+    const std::vector<double> next = NextDecodingSeconds(st, 1);
+    if (next.empty() || !(next[0] < start + duration - tolerance)) return;
     packet->dts = packet->pts = AV_NOPTS_VALUE;
 }
 

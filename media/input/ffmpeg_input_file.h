@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ public:
     bool avstream_writefield(const std::string& path, const std::string& value);
 
 private:
+    std::optional<std::vector<std::uint8_t>> ReadHead(std::size_t size);
     bool OpenSource(TInputFormatRef container);
     void ApplyOverrides();
     void RegisterStreams();
@@ -123,7 +125,7 @@ private:
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
     int ReadFromSource(TPacket& packet);
-    double NextDecodingSeconds(const AVStream& st);
+    std::vector<double> NextDecodingSeconds(const AVStream& st, std::size_t count);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void UnregisterStreams();

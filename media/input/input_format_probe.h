@@ -1,6 +1,7 @@
 // The demuxer an input file is opened with, chosen from its first bytes and its name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -9,8 +10,10 @@
 
 namespace pelvor {
 
-// How many bytes of a file the choice looks at.
-inline constexpr int kInputProbeSize = 32768;
+// How many bytes of a file the choice looks at first, and at most when what it finds is only
+// a guess.
+inline constexpr std::size_t kInputProbeSize = 32768;
+inline constexpr std::size_t kInputProbeLargest = 1 << 20;
 
 // Walks the input formats in look-up order: own formats with a probe score it plus 25 when
 // the extension is one of theirs, and above 124 they win at once; own formats without one

@@ -618,16 +618,19 @@ EDecoderStatus TMultimediaStream::DecodeAudio(const AVPacket* pkt, TEntry& entry
 void TMultimediaStream::AppendAudio(const AVFrame& frame, double tb, bool first) {
     TPreviewParam& pp = FPreviewParam;
     TAudioSampleBase& aud = pp.aud;
+    const bool same_format = aud.sample_format == frame.format &&
+                             aud.sample_rate == frame.sample_rate &&
+                             aud.channel_count == frame.ch_layout.nb_channels;
+    // A damaged packet may decode to frames of different layouts: the block holds one, and a
+    // later frame of another has planes the block lacks or too few of its own.
+    if (!first && !same_format) return;
     if (first) {
         // A block without a time (a packet the demuxer left untimed, the second frame of a
         // PES) follows the one before; taking the previous start instead would lay the two
         // over each other and leave a gap of silence before the next timed block.
         const double previous_end = aud.timestamp + aud.get_duration();
-        const bool was_format = aud.sample_format == frame.format &&
-                                aud.sample_rate == frame.sample_rate &&
-                                aud.channel_count == frame.ch_layout.nb_channels;
         aud.free(false);
-        pp.changed = !was_format;
+        pp.changed = !same_format;
         aud.sample_format = frame.format;
         aud.sample_rate = frame.sample_rate;
         aud.channel_count = frame.ch_layout.nb_channels;

@@ -50,6 +50,14 @@ TEST(AviDamage, DamagedCopiesDecodeAsFarAsTheirData) {
                                                   scratch.path());
 }
 
+// The same damages to the shared OpenDML file: its super indexes, standard index chunks and
+// "AVIX" part are read with the damage anywhere in them (the cut to 99 % ends in the part).
+TEST(AviDamage, DamagedOpenDmlCopiesDecodeAsFarAsTheirData) {
+    const test::ScratchFolder scratch;
+    test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, test::OpenDmlFixture(), 7.5,
+                                                  scratch.path());
+}
+
 #endif
 
 // An index cut short lists only the first part of the data; the rest is found by a scan and

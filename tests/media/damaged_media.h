@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/made_once.h"
@@ -38,27 +39,47 @@ inline std::filesystem::path MadeOnceByFfmpeg(const std::string& version,
     return root / file_name;
 }
 
+// What a damage does to a file of some size: the size left, the bytes flipped and the byte
+// ranges (start, length) zeroed.
+struct DamageEdits {
+    std::size_t size = 0;
+    std::vector<std::size_t> flipped;
+    std::vector<std::pair<std::size_t, std::size_t>> zeroed;
+};
+
 struct MediaDamage {
     const char* name;
-    std::function<void(std::vector<std::uint8_t>&)> apply;
+    std::function<DamageEdits(std::size_t size)> plan;
     // Takes the header of a file that keeps it at its start (AVI, RealMedia): what names the
     // streams is gone, and ffmpeg at most guesses a raw stream from the bytes left.
     bool takes_header = false;
+    // Takes the file's end: only a file that declares its length can tell.
+    bool cuts = false;
+
+    void apply(std::vector<std::uint8_t>& bytes) const {
+        const DamageEdits edits = plan(bytes.size());
+        bytes.resize(edits.size);
+        for (const std::size_t at : edits.flipped)
+            bytes[at] ^= 0xFF;
+        for (const auto& [at, length] : edits.zeroed)
+            std::fill_n(bytes.begin() + long(at), length, 0);
+    }
 };
 
 inline MediaDamage CutDamage(const char* name, int percent) {
-    return {name, [percent](std::vector<std::uint8_t>& bytes) {
-                bytes.resize(bytes.size() * std::size_t(percent) / 100);
-            }};
+    return {name,
+            [percent](std::size_t size) {
+                return DamageEdits{size * std::size_t(percent) / 100, {}, {}};
+            },
+            false, true};
 }
 
 inline MediaDamage ZeroDamage(const char* name, bool middle) {
     return {name,
-            [middle](std::vector<std::uint8_t>& bytes) {
+            [middle](std::size_t size) {
                 constexpr std::size_t kZeroed = 64 << 10;
-                const std::size_t at = middle ? bytes.size() / 2 : 0;
-                std::fill(bytes.begin() + long(at),
-                          bytes.begin() + long(std::min(bytes.size(), at + kZeroed)), 0);
+                const std::size_t at = middle ? size / 2 : 0;
+                return DamageEdits{size, {}, {{at, std::min(size - at, kZeroed)}}};
             },
             !middle};
 }
@@ -70,15 +91,65 @@ inline std::vector<MediaDamage> MediaDamages() {
             CutDamage("cut to 50%", 50),
             CutDamage("cut to 99%", 99),
             {"300 flipped bytes",
-             [](std::vector<std::uint8_t>& bytes) {
+             [](std::size_t size) {
+                 DamageEdits edits{size, {}, {}};
                  std::mt19937 places(12345);
-                 std::uniform_int_distribution<std::size_t> place(0, bytes.size() - 1);
+                 std::uniform_int_distribution<std::size_t> place(0, size - 1);
                  for (int i = 0; i < 300; ++i)
-                     bytes[place(places)] ^= 0xFF;
+                     edits.flipped.push_back(place(places));
+                 return edits;
              }},
             ZeroDamage("zeroed first 64 KiB", false),
             ZeroDamage("zeroed 64 KiB in the middle", true)};
 }
+
+// A copy of a file damaged in place and mended after each damage, so that a large file is
+// copied once: the bytes a damage changes are kept and written back.
+class DamagedCopy {
+public:
+    DamagedCopy(const std::filesystem::path& original, const std::filesystem::path& copy)
+        : path_(copy) {
+        std::filesystem::copy_file(original, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Cuts cannot be mended: the copy is cut from its end, the shortest last.
+    void Damage(const DamageEdits& edits) {
+        std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+        for (const std::size_t at : edits.flipped)
+            Keep(file, at, 1, [](std::vector<char>& bytes) { bytes[0] = char(~bytes[0]); });
+        for (const auto& [at, length] : edits.zeroed)
+            Keep(file, at, length,
+                 [](std::vector<char>& bytes) { std::fill(bytes.begin(), bytes.end(), 0); });
+        file.close();
+        if (edits.size < std::filesystem::file_size(path_))
+            std::filesystem::resize_file(path_, edits.size);
+    }
+
+    void Mend() {
+        std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+        // Backwards: a byte flipped twice gets its first value back.
+        for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept)
+            file.seekp(std::streamoff(kept->first))
+                .write(kept->second.data(), std::streamsize(kept->second.size()));
+        kept_.clear();
+    }
+
+private:
+    template <typename Change>
+    void Keep(std::fstream& file, std::size_t at, std::size_t length, Change change) {
+        std::vector<char> bytes(length);
+        file.seekg(std::streamoff(at)).read(bytes.data(), std::streamsize(length));
+        kept_.emplace_back(at, bytes);
+        change(bytes);
+        file.seekp(std::streamoff(at)).write(bytes.data(), std::streamsize(length));
+    }
+
+    std::filesystem::path path_;
+    std::vector<std::pair<std::size_t, std::vector<char>>> kept_;
+};
 
 // What decodes, by media type: "video" in pictures, "audio" in seconds (sound packets hold
 // frames of any count).
@@ -86,7 +157,8 @@ using TypeFrames = std::map<std::string, double>;
 
 struct OurDecode {
     TypeFrames frames;
-    std::string log; // everything the tool wrote
+    double duration = 0; // the timeline's length the tool reports
+    std::string log;     // everything the tool wrote
 };
 
 // Runs `tool decode FILE`.
@@ -108,51 +180,64 @@ inline OurDecode DecodeWithTool(const std::string& tool, const std::filesystem::
             decoded.frames["video"] += pictures[index];
         else if (std::sscanf(line.c_str(), "stream.%d.seconds=%lf", &index, &seconds) == 2)
             decoded.frames["audio"] += seconds;
+        else
+            std::sscanf(line.c_str(), "duration=%lf", &decoded.duration);
     }
     return decoded;
+}
+
+// The "index,value" rows ffprobe prints with `options` (the streams and entries chosen), by
+// index: a transport stream lists its streams twice, in its program and alone.
+inline std::map<int, long> StreamValues(const std::filesystem::path& file,
+                                        const std::string& options) {
+    std::map<int, long> values;
+    std::istringstream rows(
+        RunPeer("ffprobe -v quiet " + options + " -of csv=p=0 " + Quote(file)).Output);
+    for (std::string line; std::getline(rows, line);) {
+        int index = 0;
+        long value = 0;
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &value) == 2) values[index] = value;
+    }
+    return values;
 }
 
 // What ffmpeg decodes: pictures counted by ffprobe, samples of its sound frames.
 inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
     TypeFrames decoded;
-    // A transport stream lists its streams twice, in its program and alone: by index once.
-    std::map<int, double> pictures;
-    std::istringstream streams(
-        RunPeer("ffprobe -v quiet -count_frames -select_streams v -show_entries "
-                "stream=index,nb_read_frames -of csv=p=0 " +
-                Quote(file))
-            .Output);
-    for (std::string line; std::getline(streams, line);) {
-        int index = 0;
-        long count = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &count) == 2)
-            pictures[index] = double(count);
-    }
-    for (const auto& [index, count] : pictures)
-        decoded["video"] += count;
+    for (const auto& [index, count] : StreamValues(
+             file, "-count_frames -select_streams v -show_entries stream=index,nb_read_frames"))
+        decoded["video"] += double(count);
+    // ffprobe lists no sample rate with a frame: the stream's is taken.
+    const std::map<int, long> rates =
+        StreamValues(file, "-select_streams a -show_entries stream=index,sample_rate");
     std::istringstream frames(RunPeer("ffprobe -v quiet -select_streams a -show_entries "
-                                      "frame=nb_samples,sample_rate -of csv=p=0 " +
+                                      "frame=stream_index,nb_samples -of csv=p=0 " +
                                       Quote(file))
                                   .Output);
     for (std::string line; std::getline(frames, line);) {
-        long samples = 0, rate = 0;
-        if (std::sscanf(line.c_str(), "%ld,%ld", &samples, &rate) == 2 && rate > 0)
-            decoded["audio"] += double(samples) / double(rate);
+        int index = 0;
+        long samples = 0;
+        if (std::sscanf(line.c_str(), "%d,%ld", &index, &samples) == 2 && rates.count(index) &&
+            rates.at(index) > 0)
+            decoded["audio"] += double(samples) / double(rates.at(index));
     }
     return decoded;
 }
 
 // Expects of `damaged` (a damaged copy of a file that decodes whole to `whole`, `seconds`
 // long): no sanitizer finding, at least ffmpeg's frames of each type less one second of them,
-// and when frames were lost, a log that says something of it. ffmpeg reads `peer_file` where
-// ours opens the damaged file through another (a title's database).
+// a duration no longer than the whole file's (damaged times stretch nothing), and when frames
+// were lost, a log that says something of it (unless `lost_unseen`). ffmpeg reads `peer_file`
+// where ours opens the damaged file through another (a title's database).
 inline void ExpectDecodedAsFarAsTheData(const std::string& tool,
                                         const std::filesystem::path& damaged,
                                         const TypeFrames& whole, double seconds,
-                                        const std::filesystem::path& peer_file = {}) {
+                                        const std::filesystem::path& peer_file = {},
+                                        bool lost_unseen = false) {
     const OurDecode ours = DecodeWithTool(tool, damaged);
     EXPECT_EQ(ours.log.find("Sanitizer"), std::string::npos) << ours.log;
     EXPECT_EQ(ours.log.find("runtime error"), std::string::npos) << ours.log;
+    EXPECT_LE(ours.duration, seconds + 1) << ours.log;
     const TypeFrames peers = DecodeWithFfmpeg(peer_file.empty() ? damaged : peer_file);
     for (const auto& [type, peer_frames] : peers) {
         const auto all = whole.find(type);
@@ -171,33 +256,36 @@ inline void ExpectDecodedAsFarAsTheData(const std::string& tool,
     std::istringstream lines(ours.log);
     for (std::string line; std::getline(lines, line);)
         if (!line.starts_with("stream.") && !line.starts_with("duration=")) ++log_lines;
-    if (lost) {
+    if (lost && !lost_unseen) {
         EXPECT_GT(log_lines, 0u) << "frames were lost without a word";
     }
 }
 
-// Every damage of MediaDamages() to a copy of a file that keeps its header at its start (AVI,
-// RealMedia), `seconds` long, each decoded as far as its data goes; a copy without its header
-// needs only to be read safely.
+// Every damage of MediaDamages() to a copy of a file, `seconds` long, each decoded as far as
+// its data goes. Of a file that keeps its header at its start (AVI, RealMedia), a copy without
+// its header needs only to be read safely; a stream without one (a transport stream) keeps
+// no length either, and its cut copies need not say they lost their end.
 inline void ExpectDamagedCopiesDecodeAsFarAsTheData(const std::string& tool,
                                                     const std::filesystem::path& original,
                                                     double seconds,
-                                                    const std::filesystem::path& folder) {
+                                                    const std::filesystem::path& folder,
+                                                    bool stream_without_header = false) {
     const TypeFrames whole = DecodeWithFfmpeg(original);
-    std::ifstream in(original, std::ios::binary);
-    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    const std::filesystem::path file = folder / ("damaged" + original.extension().string());
-    for (const MediaDamage& damage : MediaDamages()) {
+    const std::size_t size = std::filesystem::file_size(original);
+    DamagedCopy copy(original, folder / ("damaged" + original.extension().string()));
+    std::vector<MediaDamage> damages = MediaDamages();
+    std::stable_sort(damages.begin(), damages.end(), [size](const auto& a, const auto& b) {
+        return a.plan(size).size > b.plan(size).size;
+    });
+    for (const MediaDamage& damage : damages) {
         SCOPED_TRACE(damage.name);
-        std::vector<std::uint8_t> damaged = bytes;
-        damage.apply(damaged);
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
-        if (damage.takes_header) {
-            EXPECT_EQ(DecodeWithTool(tool, file).log.find("Sanitizer"), std::string::npos);
-            continue;
-        }
-        ExpectDecodedAsFarAsTheData(tool, file, whole, seconds);
+        copy.Damage(damage.plan(size));
+        if (damage.takes_header && !stream_without_header)
+            EXPECT_EQ(DecodeWithTool(tool, copy.path()).log.find("Sanitizer"), std::string::npos);
+        else
+            ExpectDecodedAsFarAsTheData(tool, copy.path(), whole, seconds, {},
+                                        damage.cuts && stream_without_header);
+        copy.Mend();
     }
 }
 

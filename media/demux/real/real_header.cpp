@@ -81,8 +81,14 @@ private:
 
 int TRealHeaderReader::Read() {
     std::uint8_t head[8];
-    if (avio_read(&FPb, head, 8) != 8 || std::memcmp(head, ".RMF", 4) != 0)
+    if (avio_read(&FPb, head, 8) != 8 || std::memcmp(head, ".RMF", 4) != 0) {
+        // Only the header names the streams and their codecs: the packets after it cannot
+        // be read without it.
+        av_log(&FContext, AV_LOG_ERROR,
+               "real: no file header (.RMF) at the start: the start of the file is damaged or "
+               "missing, and nothing names its streams\n");
         return AVERROR_INVALIDDATA;
+    }
     const std::uint32_t header_size = LoadBE32(head + 4);
     avio_rb16(&FPb); // object version
     if (header_size == 16)
