@@ -77,7 +77,8 @@ int CoverageAt(const ASS_Image* image, int opacity, std::int32_t x, std::int32_t
 void DrawImagesYUV(const ASS_Image* images, TZelPictureBase& picture, const TPictureRect& box) {
     for (const ASS_Image* image = images; image; image = image->next) {
         const int opacity = Opacity(image);
-        if (opacity == 1) continue;
+        // An empty image covers nothing and may lie outside the box, which leaves it out.
+        if (opacity == 1 || image->w <= 0 || image->h <= 0) continue;
         TBGRA yuv = ImageColour(image);
         yuv.Convert_to_YCrCb(false, false);
         const int cy = yuv.Y(), cb = yuv.Cb(), cr = yuv.Cr();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes seeds for the subtitle-track fuzz target into $1: a codec header with styles and
 # dialogue lines (overrides, drawings, a \fn tag, text outside the font), and plain-text
-# subtitles, pieces separated by NUL bytes.
+# subtitles, pieces separated by NUL bytes; with the inputs of earlier findings.
 set -euo pipefail
 corpus=$1
 mkdir -p "$corpus"
@@ -24,3 +24,4 @@ Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
 } > "$corpus/ass-events"
 printf '\0first line\r\nsecond\n\n\0{\\an8}top \xce\xb1\xce\xb2\0' > "$corpus/srt-events"
 printf 'not a header\0Dialogue: 0,0:00:00.00\0' > "$corpus/broken"
+cp "$(dirname "$0")"/../data/fuzz-findings/subtitle-track/* "$corpus"/
