@@ -187,7 +187,7 @@ TInputFormatRef TFFmpegInputFile::find_input_format() {
 }
 
 bool TFFmpegInputFile::duration_exact() const {
-    if (FMonotonizer.Completed()) return true;
+    if (FMonotonizer.Measured()) return true;
     const AVFormatContext* context = AVcontext();
     return context && context->duration > 0 &&
            context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
@@ -616,7 +616,8 @@ bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {
     }
     bool completed = FMonotonizer.Completed();
     if (notify) notify->Finished(FMonotonizer, completed);
-    return completed && save_sections();
+    // Packets that told no time measured no length: nothing is kept for the next opening.
+    return completed && FMonotonizer.Measured() && save_sections();
 }
 
 void TFFmpegInputFile::Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list) {
