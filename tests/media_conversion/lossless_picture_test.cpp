@@ -39,8 +39,8 @@ const Source kSources[] = {
     {"pal8.avi", kTestPicture + "-c:v rawvideo -pix_fmt pal8", "rgb24", "bgra", "unknown"},
     {"p422.avi", kTestPicture + "-c:v rawvideo -pix_fmt yuv422p -vtag P422", "", "yuv422p",
      "unknown"},
-    {"v422.avi", kTestPicture + "-c:v rawvideo -pix_fmt yuyv422 -vtag V422", "yuv422p",
-     "yuv422p", "unknown"},
+    {"v422.avi", kTestPicture + "-c:v rawvideo -pix_fmt yuyv422 -vtag V422", "yuv422p", "yuv422p",
+     "unknown"},
     {"yvu9.avi", kTestPicture + "-c:v rawvideo -pix_fmt yuv410p -vtag YVU9", "", "yuv410p",
      "unknown"},
     // ffmpeg converts into no packed 4:1:1: grey bytes of a picture's size are stored as one.
