@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "media/avio_stream.h"
+#include "media/picture_format_probe.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
@@ -12,6 +14,17 @@ namespace {
 
 constexpr int kFirstProbeSize = 2048;
 constexpr int kLastProbeSize = 1 << 20;
+// How far an own demuxer's packets are read to find a key picture of each stream whose pixel
+// format is unknown.
+constexpr int kPictureSearchPackets = 256;
+constexpr std::int64_t kPictureSearchBytes = 16 << 20;
+
+// A picture stream whose layout only decoding tells, and that FFmpeg can decode.
+bool PictureFormatUnknown(const AVStream& st) {
+    const AVCodecParameters& par = *st.codecpar;
+    return par.codec_type == AVMEDIA_TYPE_VIDEO && par.format < 0 &&
+           !(st.disposition & AV_DISPOSITION_ATTACHED_PIC) && avcodec_find_decoder(par.codec_id);
+}
 
 // Probes as FFmpeg does: growing reads from the start until a format scores above
 // AVPROBE_SCORE_RETRY, or any score once the whole stream or the last size was read.
@@ -104,7 +117,32 @@ int TDemuxSource::OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStr
     if (result == kOwnDemuxerHandOver) return HandOver(request);
     if (result < 0) return result;
     AddParserStages();
+    LearnPictureFormats();
     return 0;
+}
+
+// As FFmpeg's stream-info step does, the first key picture of a stream whose pixel format
+// the header leaves unknown is decoded; the packets read to find it are handed out first.
+void TDemuxSource::LearnPictureFormats() {
+    std::vector<bool> unknown;
+    for (AVStream* st : streams())
+        unknown.push_back(PictureFormatUnknown(*st));
+    std::deque<TPacket> read;
+    std::int64_t bytes = 0;
+    for (int n = 0; n < kPictureSearchPackets && bytes < kPictureSearchBytes &&
+                    std::find(unknown.begin(), unknown.end(), true) != unknown.end();
+         ++n) {
+        TPacket packet;
+        if (ReadOwnPacket(packet) < 0) break;
+        const auto index = static_cast<std::size_t>(packet->stream_index);
+        bytes += packet->size;
+        read.push_back(std::move(packet));
+        const AVPacket& last = *read.back().get();
+        if (index >= unknown.size() || !unknown[index] || !(last.flags & AV_PKT_FLAG_KEY)) continue;
+        unknown[index] = !FillPictureFormat(*FContext->streams[index]->codecpar, last);
+    }
+    FParsed.insert(FParsed.begin(), std::make_move_iterator(read.begin()),
+                   std::make_move_iterator(read.end()));
 }
 
 int TDemuxSource::HandOver(const TDemuxOpenRequest& request) {

@@ -78,6 +78,7 @@ private:
     int ReadOwnPacket(TPacket& packet);
     // A parser stage (or none) for each stream that has none yet.
     void AddParserStages();
+    void LearnPictureFormats();
 
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;

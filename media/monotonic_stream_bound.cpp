@@ -44,6 +44,11 @@ TMonotonicStreamBound TMonotonicStreamBound::ReadImage(ByteReader& in) {
     return bound;
 }
 
+bool TMonotonicStreamBound::measured_time() const {
+    return ts_initialized && continuous &&
+           timestamp_max - timestamp_min > timestamp_next - timestamp_cur;
+}
+
 int TMonotonicStreamBound::compare_position(std::int64_t position) const {
     if (!pos_initialized) return 0;
     if (position < pos_min) return -1;
@@ -91,7 +96,11 @@ void TMonotonicStreamBound::update_timestamp(double duration, double timestamp) 
     }
     timestamp_cur = timestamp;
     timestamp_next = timestamp + step;
-    if (complete) return;
+    // A final range that a packet passes fell short (a side file's length): it ends later.
+    if (complete) {
+        timestamp_max = std::max(timestamp_max, timestamp_next);
+        return;
+    }
     if (ts_initialized) {
         timestamp_min = std::min(timestamp_min, timestamp);
         timestamp_max = std::max(timestamp_max, timestamp_next);

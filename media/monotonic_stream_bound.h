@@ -28,6 +28,10 @@ struct TMonotonicStreamBound {
     void WriteImage(ByteWriter& out) const;
     static TMonotonicStreamBound ReadImage(ByteReader& in);
 
+    // The packets of a continuous stream told time: its range spans more than its last packet.
+    // Packets all stamped alike, or without time and duration, collapse onto one packet's
+    // span, which is no length.
+    bool measured_time() const;
     // -1 below the byte range, 1 above it, 0 inside or without positions.
     int compare_position(std::int64_t position) const;
     // -1 below the accepted window, 1 above it, 0 inside, uninitialised or unknown. The window
@@ -36,7 +40,8 @@ struct TMonotonicStreamBound {
     int compare_timestamp(double fwd, double rev, double timestamp) const;
     // Only positions above 0 widen the byte range; sizes count until complete.
     void update_position(std::int64_t packet_size, std::int64_t position);
-    // An unknown timestamp advances the current one by the duration (at least 0.0001 s).
+    // An unknown timestamp advances the current one by the duration (at least 0.0001 s). A
+    // complete range only grows at its end, when a packet passes it.
     void update_timestamp(double duration, double timestamp);
 
     friend bool operator==(const TMonotonicStreamBound&, const TMonotonicStreamBound&) = default;

@@ -396,6 +396,14 @@ bool TMonotonizer::Completed() const {
     return true;
 }
 
+bool TMonotonizer::Measured() const {
+    if (!Completed()) return false;
+    for (int i = 0; i < static_cast<int>(Count()); ++i)
+        for (const TMonotonicStreamBound& bound : Items(i)->Bounds())
+            if (bound.measured_time()) return true;
+    return false;
+}
+
 double TMonotonizer::total_ts_duration() const {
     double total = 0;
     for (int i = 0; i < static_cast<int>(Count()); ++i)

@@ -140,6 +140,9 @@ public:
     void mark_complete();
 
     bool Completed() const;
+    // Completed, and some stream's packets told time: only then is ts_duration the file's
+    // length (packets without time measure next to nothing).
+    bool Measured() const;
     double total_ts_duration() const;
     double total_ts_gaps() const;
     // The timeline's length: the sections' once complete, else at least the declared
@@ -148,7 +151,8 @@ public:
     void Setts_duration(double value);
 
     // The "MONOTONIC SECTIONS" stream. Loading answers false and changes nothing unless the
-    // whole stream was read and belongs to a file of the current file_size.
+    // whole stream was read, belongs to a file of the current file_size and some stream of it
+    // measured time.
     bool SaveToStream(TStream& stream) const;
     bool LoadFromStream(TStream& stream);
 

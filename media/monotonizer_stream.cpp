@@ -8,7 +8,8 @@
 //
 // The stream comes from a side file next to the media file and is untrusted: every count
 // and length is checked against the bytes left before anything is allocated, and the
-// monotonizer takes the sections over only when the whole stream was read.
+// monotonizer takes the sections over only when the whole stream was read and some stream's
+// packets in it told time.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -89,6 +90,13 @@ bool ReadSection(StreamPieces& in, StoredSection& section) {
     return true;
 }
 
+bool AnyMeasuredTime(const std::vector<StoredSection>& sections) {
+    for (const StoredSection& section : sections)
+        for (const TMonotonicStreamBound& bound : section.bounds)
+            if (bound.measured_time()) return true;
+    return false;
+}
+
 std::size_t SectionSize(const TMonotonicSection& section) {
     return kSmallestSectionSize + section.name().size() +
            section.Bounds().size() * TMonotonicStreamBound::kImageSize;
@@ -152,6 +160,8 @@ bool TMonotonizer::LoadFromStream(TStream& stream) {
     std::vector<StoredSection> sections(section_count);
     for (StoredSection& section : sections)
         if (!ReadSection(in, section)) return false;
+    // A length measured from packets without time would end whatever trusts it far too soon.
+    if (!AnyMeasuredTime(sections)) return false;
 
     Clear();
     Fthresold_rev = rev;

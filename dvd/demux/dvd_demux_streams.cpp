@@ -119,6 +119,7 @@ int AddDvdVideoStream(AVFormatContext& context, const TDvdPicture& picture) {
     AVCodecParameters& parameters = *stream->codecpar;
     parameters.width = int(picture.width);
     parameters.height = int(picture.height);
+    parameters.format = AV_PIX_FMT_YUV420P; // the one layout DVD-Video allows
     const int display_width = picture.aspect_code == 0 ? 4 : picture.aspect_code == 3 ? 16 : 1;
     const int display_height = picture.aspect_code == 0 ? 3 : picture.aspect_code == 3 ? 9 : 1;
     if (picture.width > 0)

@@ -1,8 +1,13 @@
 #include "media/conversion/encoder_profile.h"
 #include "media/conversion/profile_codecs.h"
 
+extern "C" {
+#include <libavcodec/codec_desc.h>
+}
+
 #include "foundation/unicode_text.h"
 #include "media/conversion/encoder_templates.h"
+#include "media/ffmpeg_names.h"
 #include "platform/user_folders.h"
 
 namespace pelvor {
@@ -60,6 +65,14 @@ std::string CutUtf8(std::string text, std::size_t limit) {
 // The codec a list names, None for "raw", none or an unknown name.
 TCodecID ListCodec(const TOptionLines& list) {
     return CodecIdFromName(OptionText(list, "codec"));
+}
+
+// A codec that only ever writes pictures as they are (FFV1, HuffYUV, PNG): cutting the
+// source's layout down to 4:2:0 for it would lose what it exists to keep.
+bool LosslessOnly(TCodecID codec) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(CodecIdToFFmpeg(codec));
+    return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
+           !(descriptor->props & AV_CODEC_PROP_LOSSY);
 }
 
 bool HasEncodingCodec(const TOptionLines& list) {
@@ -234,7 +247,8 @@ void TZELEncoderContext::AdjustAudio() const {
 
 void TZELEncoderContext::AdjustVideo() const {
     TOptionLines& video = FVideoProfile;
-    Default(video, "pix_fmt", "yuv420p");
+    // Players expect 4:2:0; a lossless codec takes the source's layout (the encode's defaults).
+    if (!LosslessOnly(ListCodec(video))) Default(video, "pix_fmt", "yuv420p");
     Default(video, "aspect", "1");
     if (SameText(FDefaultFileExtension, "avi")) {
         // FFmpeg's H.264 encoders know the profiles as "main" and "high".

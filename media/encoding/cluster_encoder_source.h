@@ -17,7 +17,9 @@ public:
     bool open() override;
     void close() override;
     double duration() const override { return FCluster->duration(); }
-    bool duration_exact() const override { return FCluster->duration_exact(); }
+    // A file's length, stated by its container or measured by a probe, only guides progress:
+    // the job ends where the decoder's output does.
+    bool duration_exact() const override { return false; }
     EDecoderStatus decode_packet(std::shared_ptr<TMultimediaStream>& stream) override {
         return FCluster->decode_packet(stream);
     }

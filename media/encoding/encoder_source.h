@@ -16,7 +16,8 @@ public:
     virtual void close() = 0;
     // Seconds; 0 when unknown.
     virtual double duration() const = 0;
-    // Whether duration is where the packets end rather than an estimate.
+    // Whether the source ends at duration by its making (a generated page), so the output may
+    // end there too; a file's length never is such an end.
     virtual bool duration_exact() const = 0;
     // On DATA `stream` is the stream whose preview record holds the decoded unit; READY and
     // ERROR ask for another call; END, CLOSED and CRASH end the source.

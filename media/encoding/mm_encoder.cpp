@@ -387,8 +387,9 @@ bool TMMEncoder::NothingReceived() const {
     return true;
 }
 
-// A source's duration may be an estimate that reading corrects: progress is measured
-// against it, but the output ends there only once it is exact.
+// A source's duration may be an estimate that reading corrects, or a length a probe measured:
+// progress is measured against it, but the output ends there only when the source itself
+// ends there (a generated page), never before the decoder's output does.
 void TMMEncoder::UpdateExpectedDuration() {
     const double source_duration = Fsource ? Fsource->duration() : 0;
     const double requested = Frequested_duration;

@@ -147,7 +147,8 @@ private:
     // Read by progress queries from other threads while the encode runs.
     std::atomic<double> Fduration = 0;
     std::atomic<double> Frequested_duration = 0;
-    // The requested duration, cut to the source's once that is exact; 0 for no end.
+    // The requested duration, cut to the source's when the source ends there by its making;
+    // 0 for no end.
     std::atomic<double> Fend_time = 0;
     std::atomic<double> FLast_Ts = 0;
     // Where the output starts on the source's timeline; NaN until a stream offered it.

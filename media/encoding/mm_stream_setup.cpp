@@ -1,5 +1,7 @@
 // The set-up of an output stream: sources, the FFmpeg stream, and the copy or the encoder.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <typeinfo>
 #include <vector>
 
@@ -64,6 +66,14 @@ AVPixelFormat NearestChainFormat(const AVPixelFormat* listed, AVPixelFormat aske
     if (asked == AV_PIX_FMT_NONE || writable.empty()) return listed[0];
     writable.push_back(AV_PIX_FMT_NONE);
     return avcodec_find_best_pix_fmt_of_list(writable.data(), asked, 0, nullptr);
+}
+
+// The deprecated "J" layouts: YUV that spans the full 0-255 range.
+bool FullRangeYuv(AVPixelFormat format) {
+    constexpr AVPixelFormat kFullRange[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                            AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ440P,
+                                            AV_PIX_FMT_YUVJ411P};
+    return std::find(std::begin(kFullRange), std::end(kFullRange), format) != std::end(kFullRange);
 }
 
 // The option lines the set-up writes into the codec context itself; the rest reach FFmpeg
@@ -342,6 +352,8 @@ bool TMMStream_base::OpenVideoEncoder() {
         context.width = int(OptionNumber(Foptions, "width", 0));
         context.height = int(OptionNumber(Foptions, "height", 0));
         context.pix_fmt = av_get_pix_fmt(OptionText(Foptions, "pix_fmt").c_str());
+        // Full-range YUV (MJPEG's) keeps its range when the encoder writes the plain layout.
+        if (FullRangeYuv(context.pix_fmt)) context.color_range = AVCOL_RANGE_JPEG;
         const bool usable =
             context.pix_fmt != AV_PIX_FMT_NONE && Fav_codec.support_pixfmt(context.pix_fmt);
         if (!usable && Fav_codec.ffmpeg() && Fav_codec.ffmpeg()->pix_fmts)

@@ -99,7 +99,9 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         const AVFrame* decoded = S.decoded_frame();
         bool chained = !params->pict.is_empty() && Fvideo_filter->AVProcess(params->pict, filtered);
         if (!chained && decoded) {
-            const AVFrame* bridged = Fformat_bridge.Convert(*decoded, Fencoder->Context()->pix_fmt);
+            const AVCodecContext& encoder = *Fencoder->Context();
+            const AVFrame* bridged =
+                Fformat_bridge.Convert(*decoded, encoder.pix_fmt, encoder.color_range);
             chained = bridged &&
                       Fvideo_filter->AVProcess(TZelPictureBase::FromAVFrame(*bridged), filtered);
             decoded = nullptr; // the chain's picture is no longer over the decoder's planes

@@ -1,41 +1,93 @@
 #include "media/encoding/picture_format_bridge.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
 namespace pelvor {
+namespace {
 
-TPictureFormatBridge::TPictureFormatBridge() : FFrame(av_frame_alloc()) {}
+// Keeps `frame` (reused between calls) at the size and format given, with its own buffers.
+bool ShapeFrame(AVFrame& frame, int width, int height, AVPixelFormat format) {
+    if (frame.width != width || frame.height != height || frame.format != format) {
+        av_frame_unref(&frame);
+        frame.width = width;
+        frame.height = height;
+        frame.format = format;
+        if (av_frame_get_buffer(&frame, 0) < 0) {
+            av_frame_unref(&frame);
+            return false;
+        }
+    }
+    // The encoder may still hold the previous picture by reference: write into new memory.
+    return av_frame_make_writable(&frame) >= 0;
+}
+
+// The encoder writes full-range samples: those of a full-range source pass as they are
+// (libswscale takes only "J" layouts for full range), the others are widened.
+void WriteFullRange(SwsContext* scaler, bool source_full) {
+    int *inverse = nullptr, *table = nullptr;
+    int source_range = 0, target_range = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverse, &source_range, &table, &target_range,
+                                 &brightness, &contrast, &saturation) < 0)
+        return;
+    source_full |= source_range != 0;
+    if (source_range == int(source_full) && target_range == 1) return;
+    sws_setColorspaceDetails(scaler, inverse, source_full, table, 1, brightness, contrast,
+                             saturation);
+}
+
+} // namespace
+
+TPictureFormatBridge::TPictureFormatBridge()
+    : FFrame(av_frame_alloc()), FPlanar(av_frame_alloc()) {}
 
 TPictureFormatBridge::~TPictureFormatBridge() {
     sws_freeContext(FScaler);
 }
 
-const AVFrame* TPictureFormatBridge::Convert(const AVFrame& decoded, AVPixelFormat format) {
-    const auto source = static_cast<AVPixelFormat>(decoded.format);
-    if (!FFrame || decoded.width <= 0 || decoded.height <= 0 || format == AV_PIX_FMT_NONE)
+// Every 4 pixels of a line are 6 bytes: U, Y, Y, V, Y, Y.
+const AVFrame* TPictureFormatBridge::Planar411(const AVFrame& packed) {
+    if (!FPlanar || !ShapeFrame(*FPlanar, packed.width, packed.height, AV_PIX_FMT_YUV411P))
         return nullptr;
-    FScaler = sws_getCachedContext(FScaler, decoded.width, decoded.height, source, decoded.width,
-                                   decoded.height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!FScaler) return nullptr;
-    if (FFrame->width != decoded.width || FFrame->height != decoded.height ||
-        FFrame->format != format) {
-        av_frame_unref(FFrame.get());
-        FFrame->width = decoded.width;
-        FFrame->height = decoded.height;
-        FFrame->format = format;
-        if (av_frame_get_buffer(FFrame.get(), 0) < 0) {
-            av_frame_unref(FFrame.get());
-            return nullptr;
+    const int groups = std::min((packed.width + 3) / 4, packed.linesize[0] / 6);
+    for (int y = 0; y < packed.height; ++y) {
+        const std::uint8_t* in = packed.data[0] + std::ptrdiff_t(packed.linesize[0]) * y;
+        std::uint8_t* luma = FPlanar->data[0] + std::ptrdiff_t(FPlanar->linesize[0]) * y;
+        std::uint8_t* u = FPlanar->data[1] + std::ptrdiff_t(FPlanar->linesize[1]) * y;
+        std::uint8_t* v = FPlanar->data[2] + std::ptrdiff_t(FPlanar->linesize[2]) * y;
+        for (int g = 0; g < groups; ++g, in += 6, luma += 4) {
+            u[g] = in[0];
+            luma[0] = in[1];
+            luma[1] = in[2];
+            v[g] = in[3];
+            luma[2] = in[4];
+            luma[3] = in[5];
         }
     }
-    // The encoder may still hold the previous picture by reference: write into new memory.
-    if (av_frame_make_writable(FFrame.get()) < 0) return nullptr;
-    if (sws_scale(FScaler, decoded.data, decoded.linesize, 0, decoded.height, FFrame->data,
-                  FFrame->linesize) != decoded.height)
+    FPlanar->sample_aspect_ratio = packed.sample_aspect_ratio;
+    FPlanar->color_range = packed.color_range;
+    return FPlanar.get();
+}
+
+const AVFrame* TPictureFormatBridge::Convert(const AVFrame& decoded, AVPixelFormat format,
+                                             AVColorRange range) {
+    if (!FFrame || decoded.width <= 0 || decoded.height <= 0 || format == AV_PIX_FMT_NONE)
         return nullptr;
-    FFrame->sample_aspect_ratio = decoded.sample_aspect_ratio;
+    const AVFrame* source = &decoded;
+    if (decoded.format == AV_PIX_FMT_UYYVYY411 && !(source = Planar411(decoded))) return nullptr;
+    const auto source_format = static_cast<AVPixelFormat>(source->format);
+    FScaler =
+        sws_getCachedContext(FScaler, source->width, source->height, source_format, source->width,
+                             source->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!FScaler || !ShapeFrame(*FFrame, source->width, source->height, format)) return nullptr;
+    if (range == AVCOL_RANGE_JPEG) WriteFullRange(FScaler, source->color_range == AVCOL_RANGE_JPEG);
+    if (sws_scale(FScaler, source->data, source->linesize, 0, source->height, FFrame->data,
+                  FFrame->linesize) != source->height)
+        return nullptr;
+    FFrame->sample_aspect_ratio = source->sample_aspect_ratio;
     return FFrame.get();
 }
 

@@ -22,14 +22,20 @@ public:
     TPictureFormatBridge& operator=(const TPictureFormatBridge&) = delete;
 
     // `decoded` in `format`, valid until the next call; null when libswscale cannot convert.
-    const AVFrame* Convert(const AVFrame& decoded, AVPixelFormat format);
+    // A full (JPEG) `range` writes full-range samples, keeping a full-range source's as they are.
+    const AVFrame* Convert(const AVFrame& decoded, AVPixelFormat format,
+                           AVColorRange range = AVCOL_RANGE_UNSPECIFIED);
 
 private:
     struct FreeFrame {
         void operator()(AVFrame* frame) const { av_frame_free(&frame); }
     };
+    // Packed 4:1:1 (the Y411 FourCC), which libswscale does not read, as planar 4:1:1.
+    const AVFrame* Planar411(const AVFrame& packed);
+
     SwsContext* FScaler = nullptr;
     std::unique_ptr<AVFrame, FreeFrame> FFrame;
+    std::unique_ptr<AVFrame, FreeFrame> FPlanar;
 };
 
 } // namespace pelvor

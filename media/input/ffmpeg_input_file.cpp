@@ -202,7 +202,7 @@ std::optional<std::vector<std::uint8_t>> TFFmpegInputFile::ReadHead(std::size_t 
 }
 
 bool TFFmpegInputFile::duration_exact() const {
-    if (FMonotonizer.Completed()) return true;
+    if (FMonotonizer.Measured()) return true;
     const AVFormatContext* context = AVcontext();
     return context && context->duration > 0 &&
            context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
@@ -641,7 +641,8 @@ bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {
     }
     bool completed = FMonotonizer.Completed();
     if (notify) notify->Finished(FMonotonizer, completed);
-    return completed && save_sections();
+    // Packets that told no time measured no length: nothing is kept for the next opening.
+    return completed && FMonotonizer.Measured() && save_sections();
 }
 
 void TFFmpegInputFile::Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list) {

@@ -277,15 +277,6 @@ double TFFmpegInputFileCluster::duration() const {
     return total;
 }
 
-bool TFFmpegInputFileCluster::duration_exact() const {
-    if (HaveSections()) return true;
-    std::lock_guard guard(FPlayListLock);
-    for (const auto& block : FPlayList)
-        for (const auto& file : block->FFiles)
-            if (file->opened() && !file->duration_exact()) return false;
-    return true;
-}
-
 bool TFFmpegInputFileCluster::insert_packet(const Tcached_AVpacket& packet) {
     Tcached_AVpacket copy;
     copy.av_pkt.Assign(*packet.av_pkt.get());

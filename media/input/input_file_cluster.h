@@ -102,9 +102,6 @@ public:
     // The current block's index, -1 without one.
     int play_index() const;
     double duration() const;
-    // Whether every opened file's duration is its own rather than an estimate (keep
-    // sections are exact).
-    bool duration_exact() const;
     EDecoderStatus state() const { return Fstate; }
     double demux_ts() const { return Fpacket_Ts; }
     int outstanding_count() const { return Foutstanding_count; }

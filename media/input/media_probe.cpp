@@ -36,8 +36,8 @@ double MeasuredDuration(const std::string& file_name) {
     if (!file.open(0) || (file.duration_exact() && HasVideo(file)))
         return std::numeric_limits<double>::quiet_NaN();
     file.parse_sections();
-    return file.monotonizer().Completed() ? file.duration()
-                                          : std::numeric_limits<double>::quiet_NaN();
+    return file.monotonizer().Measured() ? file.duration()
+                                         : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace

@@ -181,6 +181,14 @@ TEST(MonotonizerStream, ForeignDamagedOrHostileStreamsChangeNothing) {
              bytes[0] = 'm';
              return bytes;
          }()},
+        {"packets that told no time: all stamped alike, without duration",
+         [&] {
+             Bytes bytes = good;
+             ByteWriter times(bytes, name_size_at + 4 + 5 + 8 + 8 + 24);
+             for (const double time : {0.0, 0.0, 0.0001, 0.0001})
+                 times.LE64(std::bit_cast<std::uint64_t>(time));
+             return bytes;
+         }()},
         {"a header cut short", Bytes(good.begin(), good.begin() + 63)},
         {"a section cut short", Bytes(good.begin(), good.begin() + 100)},
         {"the last count missing", Bytes(good.begin(), good.begin() + ts_count_at + 3)},

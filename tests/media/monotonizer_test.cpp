@@ -58,6 +58,35 @@ TEST(MonotonicStreamBound, Windows) {
     EXPECT_EQ(bound.compare_position(1101), 1);
 }
 
+// A final range stays as it is under packets within it; one that a packet passes fell short
+// and ends later. Packets that told no time (stamped alike, or without time and duration)
+// measure no length.
+TEST(MonotonicStreamBound, FinalRangesGrowOnlyPastTheirEndAndCollapsedOnesMeasureNothing) {
+    TMonotonicStreamBound bound;
+    bound.continuous = true;
+    bound.update_timestamp(1, 10);
+    bound.update_timestamp(1, 20);
+    EXPECT_TRUE(bound.measured_time());
+    bound.complete = true;
+    bound.update_timestamp(1, 12);
+    EXPECT_EQ(bound.timestamp_min, 10);
+    EXPECT_EQ(bound.timestamp_max, 21);
+    bound.update_timestamp(1, 30);
+    EXPECT_EQ(bound.timestamp_min, 10);
+    EXPECT_EQ(bound.timestamp_max, 31);
+
+    TMonotonicStreamBound alike;
+    alike.continuous = true;
+    for (int i = 0; i < 100; ++i)
+        alike.update_timestamp(0.02, 0);
+    EXPECT_FALSE(alike.measured_time());
+    TMonotonicStreamBound untimed;
+    untimed.continuous = true;
+    for (int i = 0; i < 100; ++i)
+        untimed.update_timestamp(0, 0);
+    EXPECT_FALSE(untimed.measured_time());
+}
+
 class MonotonizerTest : public ::testing::Test {
 protected:
     void SetUp() override { monotonizer.avinit(kNoTimestamp, 60'000'000, 123456, true); }

@@ -17,6 +17,8 @@
 
 #include "foundation/generic_thread_queuer.h"
 #include "media/input/ffmpeg_input_file.h"
+#include "media/input/media_probe.h"
+#include "media/input/section_side_file.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
@@ -306,6 +308,38 @@ TEST(VideoConverter, SourcesWithAnEstimatedDurationConvertToTheirEnd) {
         ASSERT_TRUE(Prepared(input.string(), output, *Mp3Profile(128))->Encode());
         EXPECT_NEAR(PeerDecodedAudioSeconds(output), PeerDecodedAudioSeconds(input),
                     2 * 1152.0 / 44100);
+    }
+}
+
+// A length a probe measured guides progress only: the conversion runs to the decoder's end.
+// RealAudio 14.4 packets carry one time and no duration, which measures no length and keeps
+// no side file; a side file that measured too short a length does not cut either.
+TEST(VideoConverter, AProbedLengthNeverEndsAConversion) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path real =
+        MakeMedia("-f lavfi -i sine=f=440:r=8000:d=10 -ac 1 -c:a real_144", folder / "a.rm");
+    const fs::path mp3 = MakeMedia("-f lavfi -i sine=f=440:d=10 -c:a libmp3lame", folder / "b.mp3");
+    TMediaProbeResult probed;
+    ProbeMediaFile(real.string(), probed);
+    EXPECT_FALSE(fs::exists(PrimarySideFile(real.string())));
+    TMonotonizer short_length;
+    short_length.avinit(0, 0, static_cast<std::int64_t>(fs::file_size(mp3)), false);
+    for (const double ts : {0.0, 0.5})
+        short_length.update_ts(0, true, ts, 0.5, 0, 0);
+    short_length.mark_complete();
+    ASSERT_TRUE(SaveSideFile(PrimarySideFile(mp3.string()), short_length));
+    TFFmpegInputFile reopened;
+    reopened.set_filename(mp3.string());
+    ASSERT_TRUE(reopened.open(0));
+    ASSERT_NEAR(reopened.duration(), 1.0, 1e-9) << "the side file is no longer read";
+    reopened.close();
+    for (const fs::path& input : {real, mp3}) {
+        SCOPED_TRACE(input.string());
+        const fs::path output = folder / "out" / input.filename().replace_extension(".mp3");
+        fs::create_directories(output.parent_path());
+        ASSERT_TRUE(Prepared(input.string(), output, *Mp3Profile(192))->Encode());
+        EXPECT_NEAR(PeerDecodedAudioSeconds(output), 10, 2 * 1152.0 / 44100);
     }
 }
 

@@ -362,6 +362,8 @@ int TAviHeaderReader::CreateVideo(TAviStream& stream, std::span<const std::uint8
     const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
     AVStream* st = NewStream(stream, AVMEDIA_TYPE_VIDEO, av_codec_get_id(tables, compression));
     if (!st) return AVERROR(ENOMEM);
+    // A video chunk holds one picture: the stream's tick is its frame period.
+    st->avg_frame_rate = st->r_frame_rate = av_inv_q(st->time_base);
     AVCodecParameters& parameters = *st->codecpar;
     parameters.codec_tag = compression;
     parameters.width = width;
