@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "media/input/cluster_decoding.h"
 #include "media/input/input_file_cluster.h"
 
 namespace pelvor {
@@ -26,18 +27,39 @@ bool HasVideo(const TFFmpegInputFile& file) {
     return video;
 }
 
+// What reading a file's packets to the end found.
+struct TPacketMeasure {
+    double duration = std::numeric_limits<double>::quiet_NaN(); // NaN: nothing measured
+    bool untimed_sound = false; // a sound-only file whose packets told no time
+};
+
 // A sound file is measured by reading its packets to the end: what its container declares
 // may be an estimate from the bit rate, hold an encoder's delay and padding, or lie beyond
 // the end of a cut-off file. The side file then keeps the result for the next opening. A file
-// with pictures keeps a duration its container states (NaN here).
-double MeasuredDuration(const std::string& file_name) {
+// with pictures keeps a duration its container states.
+TPacketMeasure MeasurePackets(const std::string& file_name) {
     TFFmpegInputFile file;
     file.set_filename(file_name);
-    if (!file.open(0) || (file.duration_exact() && HasVideo(file)))
-        return std::numeric_limits<double>::quiet_NaN();
+    if (!file.open(0) || (file.duration_exact() && HasVideo(file))) return {};
     file.parse_sections();
-    return file.monotonizer().Measured() ? file.duration()
-                                         : std::numeric_limits<double>::quiet_NaN();
+    if (file.monotonizer().Measured()) return {file.duration(), false};
+    return {std::numeric_limits<double>::quiet_NaN(), !HasVideo(file)};
+}
+
+// The length of the first audio stream's decoded samples, the cluster (just opened) decoded
+// to its end: the only length of a sound whose packets tell no time (RealAudio 14.4).
+double DecodedSoundSeconds(TFFmpegInputFileCluster& cluster) {
+    int audio_index = -1;
+    for (const auto& each : cluster.streams()->Streams())
+        if (audio_index < 0 && each->codec_type() == AVMEDIA_TYPE_AUDIO)
+            audio_index = each->stream_index();
+    double seconds = 0;
+    DecodeClusterToEnd(cluster, [&](TMultimediaStream& stream) {
+        if (stream.stream_index() != audio_index) return;
+        seconds += stream.lock_params().aud.get_duration();
+        stream.unlock_params();
+    });
+    return seconds;
 }
 
 } // namespace
@@ -46,9 +68,12 @@ bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
     result = {};
     const auto cluster = std::make_shared<TFFmpegInputFileCluster>();
     try {
-        const double measured = MeasuredDuration(file_name);
+        const TPacketMeasure measured = MeasurePackets(file_name);
         cluster->Add_file(file_name, -1);
         if (!cluster->open_playback()) return false;
+        const double decoded_sound = measured.untimed_sound
+                                         ? DecodedSoundSeconds(*cluster)
+                                         : std::numeric_limits<double>::quiet_NaN();
         TFFmpegInputFileCluster::StreamPtr stream;
         for (EDecoderStatus status = DECSTAT_READY;
              !(cluster->duration() > 0) && (status == DECSTAT_READY || status == DECSTAT_DATA);
@@ -59,7 +84,11 @@ bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
             result.streams.push_back({each->codec_type(), CodecName(each->av_stream())});
         result.audio_stream_count =
             static_cast<int>(cluster->streams()->getcount_by_type(AVMEDIA_TYPE_AUDIO));
-        result.duration = std::isnan(measured) ? cluster->duration() : measured;
+        if (measured.untimed_sound)
+            result.duration = decoded_sound;
+        else
+            result.duration =
+                std::isnan(measured.duration) ? cluster->duration() : measured.duration;
     } catch (const std::exception&) {
         cluster->close_playback();
         return false;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "media/input/input_file_cluster.h"
+#include "media/input/section_side_file.h"
 #include "media/rational.h"
 #include "tests/media/input_test_support.h"
 
@@ -141,6 +142,26 @@ TEST_F(MediaProbe, SoundFilesAnswerWhatDecodes) {
         TMediaProbeResult again; // from the side file
         EXPECT_TRUE(ProbeMediaFile(c.file.string(), again));
         EXPECT_DOUBLE_EQ(again.duration, result.duration);
+    }
+}
+
+// RealAudio 14.4 packets tell no time: such a sound is as long as its decoded samples. Only a
+// length measured from timed packets is kept beside the media.
+TEST_F(MediaProbe, SoundsWhosePacketsTellNoTimeLastAsLongAsTheirSamples) {
+    const std::string tone = "-f lavfi -i sine=frequency=440:r=8000:duration=5 -ac 1 -c:a ";
+    struct Case {
+        fs::path file;
+        bool timed;
+    } cases[] = {{test::MakeMedia(tone + "real_144", folder_ / "untimed.rm"), false},
+                 {test::MakeMedia(tone + "pcm_s16le", folder_ / "timed.wav"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        TMediaProbeResult result;
+        EXPECT_TRUE(ProbeMediaFile(c.file.string(), result));
+        EXPECT_NEAR(result.duration, 5, 0.1);
+        EXPECT_NEAR(result.duration, test::PeerDecodedAudioSeconds(c.file), 1e-3);
+        EXPECT_EQ(result.audio_stream_count, 1);
+        EXPECT_EQ(fs::exists(PrimarySideFile(c.file.string())), c.timed);
     }
 }
 

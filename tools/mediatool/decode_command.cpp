@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "media/input/cluster_decoding.h"
 #include "media/input/input_file_cluster.h"
 #include "media/media_type_name.h"
 #include "tools/common/tool_usage.h"
@@ -23,19 +24,15 @@ int RunDecode(const std::vector<std::string>& args) {
     std::map<int, long> frames;
     std::map<int, AVMediaType> types;
     std::map<int, double> seconds; // of sound
-    EDecoderStatus status = DECSTAT_READY;
-    while (status != DECSTAT_END && status != DECSTAT_CLOSED && status != DECSTAT_CRASH) {
-        TFFmpegInputFileCluster::StreamPtr stream;
-        status = cluster->decode_packet(stream);
-        if (status != DECSTAT_DATA || !stream) continue;
-        const int index = stream->stream_index();
+    DecodeClusterToEnd(*cluster, [&](TMultimediaStream& stream) {
+        const int index = stream.stream_index();
         ++frames[index];
-        types[index] = stream->codec_type();
+        types[index] = stream.codec_type();
         if (types[index] == AVMEDIA_TYPE_AUDIO) {
-            seconds[index] += stream->lock_params().aud.get_duration();
-            stream->unlock_params();
+            seconds[index] += stream.lock_params().aud.get_duration();
+            stream.unlock_params();
         }
-    }
+    });
     for (const auto& [index, count] : frames) {
         std::printf("stream.%d.frames=%ld\n", index, count);
         std::printf("stream.%d.type=%s\n", index,
