@@ -66,15 +66,15 @@ struct SwsFree {
 };
 
 // The first frame the decoder gives for the whole file as one packet.
-std::unique_ptr<AVFrame, FrameFree> DecodeFirstFrame(AVCodecID codec_id,
-                                                     std::span<const std::uint8_t> bytes) {
+std::unique_ptr<AVFrame, FrameFree>
+DecodeFirstFrame(AVCodecID codec_id, std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     const AVCodec* codec = avcodec_find_decoder(codec_id);
     if (!codec) return nullptr;
     std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     if (!context || !packet || !frame) return nullptr;
-    context->max_pixels = kMaxStillPicturePixels;
+    context->max_pixels = max_pixels;
     context->thread_count = 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
     if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) return nullptr;
@@ -113,11 +113,12 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& filena
 
 } // namespace
 
-E_LOAD_RESULT DecodeStillPicture(std::span<const std::uint8_t> bytes, TBitmap32& bitmap) {
+E_LOAD_RESULT DecodeStillPicture(std::span<const std::uint8_t> bytes, TBitmap32& bitmap,
+                                 std::int64_t max_pixels) {
     if (bytes.size() > kMaxStillPictureFileBytes) return LOAD_ERROR;
     const std::optional<AVCodecID> codec = CodecBySignature(bytes);
     if (!codec) return LOAD_ERROR;
-    const auto frame = DecodeFirstFrame(*codec, bytes);
+    const auto frame = DecodeFirstFrame(*codec, bytes, max_pixels);
     TBitmap32 decoded;
     if (!frame || !FrameToBitmap(*frame, decoded)) return LOAD_ERROR;
     bitmap = std::move(decoded);

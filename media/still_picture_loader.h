@@ -14,7 +14,11 @@
 namespace pelvor {
 
 // Files above this are refused unread; pictures above this many pixels are refused by the
-// decoder.
+// decoder. The pixel limit admits the 60-megapixel pictures of today's cameras. A picture's
+// decoding time follows its pixel count, not its file size: a lossless WebP or PNG of one
+// colour takes a few bytes per million pixels (libwebp writes 9381x5633 in 2 KB), so no
+// bytes-per-pixel bound tells a damaged header from a real picture, and such a picture
+// takes FFmpeg seconds to decode however it was made.
 inline constexpr std::uint64_t kMaxStillPictureFileBytes = 256u << 20;
 inline constexpr std::int64_t kMaxStillPicturePixels = std::int64_t{1} << 26;
 
@@ -31,7 +35,9 @@ public:
 // Registers the program's picture loaders: the JPEG loader, then this one.
 void RegisterPictureLoaders();
 
-// Decodes the bytes of a picture file into `bitmap` (left as it was on failure).
-E_LOAD_RESULT DecodeStillPicture(std::span<const std::uint8_t> bytes, TBitmap32& bitmap);
+// Decodes the bytes of a picture file into `bitmap` (left as it was on failure); pictures
+// above `max_pixels` fail.
+E_LOAD_RESULT DecodeStillPicture(std::span<const std::uint8_t> bytes, TBitmap32& bitmap,
+                                 std::int64_t max_pixels = kMaxStillPicturePixels);
 
 } // namespace pelvor

@@ -600,6 +600,10 @@ int TDVDMux4_titleset::MuxOneVobu(bool last, std::int64_t& vobu_end,
             // into a VOBU of its own.
             video_ends = last && !queue.next;
             if (video_ends) vobu_end = PicturesEnd(queue);
+            // A key frame or last picture whose time runs back before the VOBU's start is
+            // a damaged time: the VOBU ends where it starts rather than take the title's
+            // time line back, which empty VOBUs would then have to fill again.
+            vobu_end = std::max(vobu_end, Fmux_time);
             queues.push_back(queue);
         }
     }

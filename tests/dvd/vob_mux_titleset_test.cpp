@@ -474,24 +474,45 @@ TEST(VobMuxTitleset, PacketsBeyondTheDurationAreStillWritten) {
     EXPECT_TRUE(vobus.back().video);
 }
 
-TEST(VobMuxTitleset, APictureFarBeforeTheStartDoesNotStretchTheDomain) {
-    Output out({kPalVideo}, 1);
-    testing::DvdMemoryStream stream;
-    TDVDMux4_titleset titleset;
-    titleset.SetOutput(&stream);
-    ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
-    std::vector<std::uint8_t> picture(100, 0x11);
-    for (const std::int64_t dts : {std::int64_t{-1'000'000'000}, std::int64_t{0}}) {
-        TDVDMux4_InputPacket video;
-        video.data = picture;
-        video.pts = video.dts = dts;
-        video.duration = 3600;
-        video.key_frame = true;
-        ASSERT_TRUE(titleset.store_AVPacket(0, video));
+// Damaged times far from the rest: the domain still holds about a second of VOBUs, not the
+// hours of empty ones between.
+TEST(VobMuxTitleset, TimesFarFromTheRestDoNotStretchTheDomain) {
+    struct Packet {
+        int stream; // 0 video, 1 AC-3
+        std::int64_t dts;
+        bool key_frame;
+    };
+    const struct {
+        const char* name;
+        std::vector<Packet> packets;
+        int most_vobus; // two a second, and one per GOP besides
+    } cases[] = {
+        {"a picture far before the start", {{0, -1'000'000'000, true}, {0, 0, true}}, 4},
+        {"a key frame running back with sound waiting ahead",
+         {{0, 0, true}, {0, 36000, false}, {0, -2'000'000'000, true}, {1, 90000, true}},
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Output out({kPalVideo, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, 0}}, 1);
+        testing::DvdMemoryStream stream;
+        TDVDMux4_titleset titleset;
+        titleset.SetOutput(&stream);
+        ASSERT_TRUE(titleset.prepare(*out.ctx, out.encoder_span()));
+        std::vector<std::uint8_t> data(100, 0x11);
+        for (const Packet& p : c.packets) {
+            TDVDMux4_InputPacket packet;
+            packet.data = data;
+            packet.pts = packet.dts = p.dts;
+            packet.duration = p.stream == 0 ? 3600 : 2880;
+            packet.key_frame = p.key_frame;
+            ASSERT_TRUE(titleset.store_AVPacket(p.stream, packet));
+        }
+        const int written = titleset.mux(true);
+        EXPECT_GT(written, 0);
+        EXPECT_LE(written, c.most_vobus);
+        EXPECT_EQ(std::int64_t(stream.data().size()) % 2048, 0);
     }
-    const int written = titleset.mux(true);
-    EXPECT_GT(written, 0);
-    EXPECT_LE(written, 4) << "one second of GOPs";
 }
 
 // Takes `limit` bytes, then every write fails as a full disk's does.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes small pictures of every format the still-picture loader reads (PNG in RGBA, palette,
 # grey and 16-bit RGB; BMP; TIFF plain and deflated; GIF; lossless and lossy WebP) with
-# ffmpeg into the folder $1. The loader's tests decode these same files.
+# ffmpeg into the folder $1, with the inputs of earlier findings. The loader's tests decode
+# these same files.
 set -euo pipefail
 out=$1
 mkdir -p "$out"
@@ -21,3 +22,4 @@ picture deflate.tif rgba -compression_algo deflate
 picture picture.gif pal8
 picture lossless.webp bgra -c:v libwebp -lossless 1
 picture lossy.webp yuv420p -c:v libwebp -quality 50
+cp "$(dirname "$0")"/../data/fuzz-findings/still-picture-loader/* "$out"/

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes packet sequences for fuzz_vob_mux into the seed folder $1: a second of PAL video
 # in GOPs of 12 with AC-3, LPCM, DTS, MP2 and sub-picture packets, the same as NTSC film
-# with two chapters, and a DTS frame larger than a pack.
+# with two chapters, and a DTS frame larger than a pack; then the inputs of earlier findings.
 set -euo pipefail
 corpus=$1
 mkdir -p "$corpus"
@@ -40,3 +40,4 @@ for name, args in {'pal': (False, False, False), 'film-chapters': (True, True, F
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(sequence(*args))
 PY
+cp "$(dirname "$0")"/../data/fuzz-findings/vob-mux/* "$corpus"/

@@ -88,6 +88,43 @@ TEST(StillPictureLoaderFailureTest, DamagedOrForeignFilesFailAndLeaveTheBitmap) 
     }
 }
 
+// A lossless WebP of one colour whose header tells the given size: the bytes of the fuzz
+// finding that declared 9381x5633 pixels.
+std::string FlatWebp(int width, int height) {
+    std::string webp = test::FileContent(fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" /
+                                         "still-picture-loader" /
+                                         "still-picture-loader-webp-vp8l-9381x5633-timeout.webp");
+    const std::uint32_t size = std::uint32_t(width - 1) | std::uint32_t(height - 1) << 14;
+    for (std::size_t i = 0; i < 4; ++i)
+        webp[21 + i] = static_cast<char>(size >> (8 * i));
+    return webp;
+}
+
+TEST(StillPictureLoaderSizeTest, PicturesLoadUpToThePixelLimit) {
+    const struct {
+        const char* name;
+        int width, height;
+        std::int64_t max_pixels;
+        E_LOAD_RESULT result;
+    } cases[] = {
+        {"a Blu-ray menu background", 1920, 1080, kMaxStillPicturePixels, LOAD_SUCCESS},
+        {"exactly the limit", 1920, 1080, 1920 * 1080, LOAD_SUCCESS},
+        {"a pixel above the limit", 1920, 1080, 1920 * 1080 - 1, LOAD_ERROR},
+        {"the finding's size above the limit", 9381, 5633, 9381 * 5633 - 1, LOAD_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string webp = FlatWebp(c.width, c.height);
+        TBitmap32 bitmap(2, 3);
+        ASSERT_EQ(DecodeStillPicture(
+                      std::span(reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()),
+                      bitmap, c.max_pixels),
+                  c.result);
+        EXPECT_EQ(bitmap.Width(), c.result == LOAD_SUCCESS ? c.width : 2);
+        EXPECT_EQ(bitmap.Height(), c.result == LOAD_SUCCESS ? c.height : 3);
+    }
+}
+
 TEST(StillPictureLoaderFormatTest, TakesItsFormatsByExtension) {
     TZELStillPictureLoader loader;
     for (const char* name : {"a.png", "b.PNG", "c.bmp", "d.tif", "e.TIFF", "f.gif", "g.webp"})
