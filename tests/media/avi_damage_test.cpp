@@ -54,8 +54,8 @@ TEST(AviDamage, DamagedCopiesDecodeAsFarAsTheirData) {
 // "AVIX" part are read with the damage anywhere in them (the cut to 99 % ends in the part).
 TEST(AviDamage, DamagedOpenDmlCopiesDecodeAsFarAsTheirData) {
     const test::ScratchFolder scratch;
-    test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, test::OpenDmlFixture(), 7.5,
-                                                  scratch.path());
+    test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, test::OpenDmlFixture(),
+                                                  test::kOpenDmlSeconds, scratch.path());
 }
 
 #endif

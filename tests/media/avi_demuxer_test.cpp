@@ -1,5 +1,5 @@
-// The AVI demuxer against ffprobe and ffmpeg's framemd5 on files ffmpeg made, and on copies
-// patched or cut to reach each index source and repair.
+// The AVI demuxer against ffprobe on files ffmpeg made, and on copies patched or cut to reach
+// each index source and repair.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -219,8 +219,8 @@ TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
     fs::resize_file(odml, 1100000000);
     const struct {
         fs::path file;
-        const char* expected_duration;
-    } cases[] = {{small, "1000000"}, {odml, "7520000"}};
+        std::string expected_duration; // in microseconds
+    } cases[] = {{small, "1000000"}, {odml, std::to_string(test::kOpenDmlSeconds * 1000000)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         const FfmpegLogLines log;
@@ -231,7 +231,7 @@ TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
         const AVDictionaryEntry* truncated =
             av_dict_get(source->context()->metadata, "truncated", nullptr, 0);
         ASSERT_TRUE(truncated);
-        EXPECT_STREQ(truncated->value, c.expected_duration);
+        EXPECT_EQ(truncated->value, c.expected_duration);
         const Packets ours = ReadAll(*source);
         const AVStream* video = source->streams()[0];
         // The packet cut by the end of the file is delivered as far as it goes; ffprobe

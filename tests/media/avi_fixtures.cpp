@@ -68,16 +68,19 @@ const AviFixtures& MadeAviFixtures() {
 
 const fs::path& OpenDmlFixture() {
     static const fs::path file = [] {
-        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "avi-opendml-v1";
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "avi-opendml-v2";
         MakeOnceUnderLock(root, [](const fs::path& folder) {
             fs::remove_all(folder);
             fs::create_directories(folder);
-            // A flat colour keeps making it quick; 188 full-HD frames pass 1 GiB.
-            RunFfmpeg("-f lavfi -i color=c=blue:size=1920x1080:rate=25 -f lavfi -i "
-                      "sine=frequency=440:sample_rate=48000 -t 7.5 -c:v rawvideo -pix_fmt bgr24 "
-                      "-c:a pcm_s16le",
+            // A flat colour keeps making it quick. Frames of 96 KiB are buffers a sanitized
+            // reader takes again from its allocator's pools; full-HD frames were mapped afresh,
+            // page by page, which cost most of each pass. 11,900 of them pass 1 GiB.
+            RunFfmpeg("-f lavfi -i color=c=blue:size=256x128:rate=100 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000 -t " +
+                          std::to_string(kOpenDmlSeconds) +
+                          " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
                       folder / "opendml.avi");
-            std::ofstream(folder / "complete") << "avi-opendml-v1\n";
+            std::ofstream(folder / "complete") << "avi-opendml-v2\n";
         });
         return root / "opendml.avi";
     }();
@@ -86,25 +89,19 @@ const fs::path& OpenDmlFixture() {
 
 std::map<int, std::vector<PeerPacket>> PeerPackets(const fs::path& file) {
     std::map<int, std::vector<PeerPacket>> packets;
-    std::istringstream probe(PeerOutput(
-        "ffprobe -v error -of csv=p=0 -show_entries packet=stream_index,dts_time,size,flags " +
-        Quote(file)));
+    std::istringstream probe(
+        PeerOutput("ffprobe -v error -of csv=p=0 -show_data_hash md5 -show_entries "
+                   "packet=stream_index,dts_time,size,flags,data_hash " +
+                   Quote(file)));
     std::string line;
     while (std::getline(probe, line)) {
         int stream = 0, size = 0;
         double dts = 0;
         char flags[8] = {};
-        if (std::sscanf(line.c_str(), "%d,%lf,%d,%7s", &stream, &dts, &size, flags) == 4)
-            packets[stream].push_back({dts, size, flags[0] == 'K', {}});
-    }
-    std::istringstream hashes(
-        PeerOutput("ffmpeg -v error -i " + Quote(file) + " -map 0 -c copy -f framemd5 -"));
-    std::map<int, std::size_t> next;
-    while (std::getline(hashes, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const int stream = std::stoi(line);
-        const std::size_t i = next[stream]++;
-        if (i < packets[stream].size()) packets[stream][i].md5 = line.substr(line.rfind(' ') + 1);
+        char md5[33] = {};
+        if (std::sscanf(line.c_str(), "%d,%lf,%d,%7[^,],MD5:%32s", &stream, &dts, &size, flags,
+                        md5) == 5)
+            packets[stream].push_back({dts, size, flags[0] == 'K', md5});
     }
     return packets;
 }

@@ -26,8 +26,10 @@ struct AviFixtures {
 };
 
 const AviFixtures& MadeAviFixtures();
-// Rawvideo and PCM over 1 GiB: ffmpeg's AVI muxer writes an "AVIX" part and OpenDML indexes.
+// Rawvideo and PCM over 1 GiB, kOpenDmlSeconds long: ffmpeg's AVI muxer writes an "AVIX" part
+// and OpenDML indexes.
 const std::filesystem::path& OpenDmlFixture();
+constexpr int kOpenDmlSeconds = 119;
 
 struct PeerPacket {
     double dts = 0;
@@ -35,8 +37,8 @@ struct PeerPacket {
     bool key = false;
     std::string md5;
 };
-// Per stream, in reading order: ffprobe -show_packets for times, sizes and key flags, and
-// the framemd5 muxer for the payload hashes.
+// Per stream, in reading order: ffprobe -show_packets for times, sizes, key flags and the
+// payload hashes.
 std::map<int, std::vector<PeerPacket>> PeerPackets(const std::filesystem::path& file);
 
 } // namespace pelvor::test

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,40 +187,43 @@ inline OurDecode DecodeWithTool(const std::string& tool, const std::filesystem::
     return decoded;
 }
 
-// The "index,value" rows ffprobe prints with `options` (the streams and entries chosen), by
-// index: a transport stream lists its streams twice, in its program and alone.
-inline std::map<int, long> StreamValues(const std::filesystem::path& file,
-                                        const std::string& options) {
-    std::map<int, long> values;
-    std::istringstream rows(
-        RunPeer("ffprobe -v quiet " + options + " -of csv=p=0 " + Quote(file)).Output);
-    for (std::string line; std::getline(rows, line);) {
-        int index = 0;
-        long value = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &value) == 2) values[index] = value;
-    }
-    return values;
+// The "key=value" fields of a row of ffprobe's compact output.
+inline std::map<std::string, std::string> CompactFields(const std::string& row) {
+    std::map<std::string, std::string> fields;
+    std::istringstream items(row);
+    for (std::string item; std::getline(items, item, '|');)
+        if (const auto equals = item.find('='); equals != std::string::npos)
+            fields[item.substr(0, equals)] = item.substr(equals + 1);
+    return fields;
 }
 
-// What ffmpeg decodes: pictures counted by ffprobe, samples of its sound frames.
+// What ffmpeg decodes: pictures counted by ffprobe, samples of its sound frames, in one pass
+// over the file (the streams' rows, with their counts and rates, come after the frames').
 inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
+    std::istringstream rows(RunPeer("ffprobe -v quiet -count_frames -show_entries "
+                                    "stream=index,codec_type,sample_rate,nb_read_frames:"
+                                    "frame=stream_index,media_type,nb_samples -of compact " +
+                                    Quote(file))
+                                .Output);
+    std::map<int, long> samples;
+    // A transport stream lists its streams twice, in its program and alone: by index, once.
+    std::map<int, std::map<std::string, std::string>> streams;
+    for (std::string row; std::getline(rows, row);) {
+        auto fields = CompactFields(row);
+        if (fields["media_type"] == "audio")
+            samples[std::atoi(fields["stream_index"].c_str())] +=
+                std::atol(fields["nb_samples"].c_str());
+        else if (fields.count("codec_type"))
+            streams[std::atoi(fields["index"].c_str())] = std::move(fields);
+    }
     TypeFrames decoded;
-    for (const auto& [index, count] : StreamValues(
-             file, "-count_frames -select_streams v -show_entries stream=index,nb_read_frames"))
-        decoded["video"] += double(count);
-    // ffprobe lists no sample rate with a frame: the stream's is taken.
-    const std::map<int, long> rates =
-        StreamValues(file, "-select_streams a -show_entries stream=index,sample_rate");
-    std::istringstream frames(RunPeer("ffprobe -v quiet -select_streams a -show_entries "
-                                      "frame=stream_index,nb_samples -of csv=p=0 " +
-                                      Quote(file))
-                                  .Output);
-    for (std::string line; std::getline(frames, line);) {
-        int index = 0;
-        long samples = 0;
-        if (std::sscanf(line.c_str(), "%d,%ld", &index, &samples) == 2 && rates.count(index) &&
-            rates.at(index) > 0)
-            decoded["audio"] += double(samples) / double(rates.at(index));
+    for (auto& [index, stream] : streams) {
+        if (stream["codec_type"] == "video")
+            decoded["video"] += std::atof(stream["nb_read_frames"].c_str());
+        // ffprobe lists no sample rate with a frame: the stream's is taken.
+        const double rate = std::atof(stream["sample_rate"].c_str());
+        if (stream["codec_type"] == "audio" && rate > 0)
+            decoded["audio"] += double(samples[index]) / rate;
     }
     return decoded;
 }

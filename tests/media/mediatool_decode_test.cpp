@@ -49,12 +49,17 @@ FrameCounts PeerCounts(const fs::path& file) {
     return counts;
 }
 
+// Each own decoder through the tool; of the raw pictures, whose every layout the decoder's
+// own tests compare frame by frame, one of each kind: a bottom-up DIB, a palette, planes with
+// swapped chroma and packed 4:1:1.
 TEST(MediatoolDecode, CountsTheFramesFfprobeCounts) {
     const test::ScratchFolder scratch; // the side files go here, not to the fixtures
     const auto& f = test::OwnDecoderFiles();
     std::vector<fs::path> files{f.lpcm.back().path, f.wmav1, f.qcelp};
     for (const test::RawVideoFile& raw : f.raw_video)
-        files.push_back(raw.path);
+        for (const char* layout : {"bgr24", "pal8", "yv12", "uyyvyy411_Y411"})
+            if (raw.pixel_format == layout) files.push_back(raw.path);
+    ASSERT_EQ(files.size(), 7u); // every layout named above is among the fixtures
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         const fs::path copy = scratch.path() / file.filename();

@@ -17,14 +17,13 @@ namespace mediatool_packets_test {
 
 namespace fs = std::filesystem;
 
+// One file of each demuxer the tool may name: every fixture's packets are compared with the
+// peers' in the demuxers' own tests, so the tool is run on one file of each, the AVI one with
+// B-frames, whose times differ from their decoding times.
 TEST(MediatoolPackets, LinesMatchThePeers) {
     const test::AviFixtures& f = test::MadeAviFixtures();
-    std::vector<std::pair<fs::path, std::string>> files;
-    for (const fs::path& file : f.own())
-        files.emplace_back(file, "AVI");
-    files.emplace_back(f.dv, "avi");
-    for (const fs::path& file : test::MadeRmFixtures().all())
-        files.emplace_back(file, "Real");
+    const std::pair<fs::path, std::string> files[] = {
+        {f.dx50_mp3, "AVI"}, {f.dv, "avi"}, {test::MadeRmFixtures().rv20_ac3, "Real"}};
     for (const auto& [file, demuxer] : files) {
         SCOPED_TRACE(file.filename().string());
         std::istringstream lines(

@@ -1,4 +1,4 @@
-// The RealMedia demuxer against ffprobe and ffmpeg's framemd5 on files ffmpeg made, and
+// The RealMedia demuxer against ffprobe on files ffmpeg made, and
 // against FFmpeg's own demuxer on files a small writer here makes for what no encoder makes.
 #include <gtest/gtest.h>
 

@@ -109,47 +109,48 @@ TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
     ScratchDataFolder data;
     // Every source holds 1 kHz at 0.5 in each channel; the chain's 5.1-to-stereo formula
     // (front and centre at 1/3, surround and low frequency at 1/6) never exceeds full scale,
-    // so six equal channels mix to their own level.
+    // so six equal channels mix to their own level. The rate asked is the encoder's alone,
+    // the source's layout and rate the decoding and mixing's alone: each source is converted
+    // once, and each rate is asked of one of them.
     const struct {
         const char* name;
         fs::path EncodingFixtures::*source;
         double level;
-    } sources[] = {{"a.wav", &EncodingFixtures::wav44, 0.5},
-                   {"a.flac", &EncodingFixtures::flac51, 0.5},
-                   {"b.ogg", &EncodingFixtures::vorbis22, 0.5},
-                   {"c.mp3", &EncodingFixtures::mp3, 0.5}};
-    for (const int kbits : {128, 192, 320}) {
-        for (const auto& s : sources) {
-            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(kbits));
-            ScratchFolder folder;
-            const fs::path input = CopyInto(EncodeSources().*s.source, folder / "in", s.name);
-            const fs::path wanted = folder / "out" / fs::path(s.name).replace_extension(".mp3");
-            fs::create_directories(wanted.parent_path());
-            const auto profile = Mp3Profile(kbits);
-            const auto converter = Prepared(input.string(), wanted, *profile);
-            ASSERT_TRUE(converter->Encode());
-            EXPECT_EQ(converter->OutputFilePath(), wanted.string());
+        int kbits;
+    } sources[] = {{"a.wav", &EncodingFixtures::wav44, 0.5, 128},
+                   {"a.flac", &EncodingFixtures::flac51, 0.5, 192},
+                   {"b.ogg", &EncodingFixtures::vorbis22, 0.5, 320},
+                   {"c.mp3", &EncodingFixtures::mp3, 0.5, 320}};
+    for (const auto& s : sources) {
+        SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(s.kbits));
+        ScratchFolder folder;
+        const fs::path input = CopyInto(EncodeSources().*s.source, folder / "in", s.name);
+        const fs::path wanted = folder / "out" / fs::path(s.name).replace_extension(".mp3");
+        fs::create_directories(wanted.parent_path());
+        const auto profile = Mp3Profile(s.kbits);
+        const auto converter = Prepared(input.string(), wanted, *profile);
+        ASSERT_TRUE(converter->Encode());
+        EXPECT_EQ(converter->OutputFilePath(), wanted.string());
 
-            const auto probed = ProbeStream(wanted, "a");
-            EXPECT_EQ(probed.at("codec_name"), "mp3");
-            EXPECT_EQ(std::stoi(probed.at("sample_rate")), 44100);
-            EXPECT_EQ(std::stoi(probed.at("channels")), 2);
-            EXPECT_EQ(std::stoll(probed.at("bit_rate")), kbits * 1000);
-            // One frame, and LAME's delay that the container counts.
-            EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
-            EXPECT_EQ(DecodeErrors(wanted), "");
-            const std::vector<float> decoded = DecodeFirstChannel(wanted);
-            const ToneFit tone = FitTone(decoded, 44100, 1000, 1.0, 2048);
-            EXPECT_NEAR(tone.amplitude, s.level, 0.06);
-            EXPECT_GT(tone.snr_db, 25);
-            // The sound lies where the source has it: no silence ahead of it, nothing lost
-            // at its end.
-            const SoundSpan source_sound = SoundSpanOf(
-                DecodeFirstChannel(input), std::stoi(ProbeStream(input, "a").at("sample_rate")));
-            const SoundSpan sound = SoundSpanOf(decoded, 44100);
-            EXPECT_NEAR(sound.start, source_sound.start, 1152.0 / 44100);
-            EXPECT_NEAR(sound.end, source_sound.end, 1152.0 / 44100);
-        }
+        const auto probed = ProbeStream(wanted, "a");
+        EXPECT_EQ(probed.at("codec_name"), "mp3");
+        EXPECT_EQ(std::stoi(probed.at("sample_rate")), 44100);
+        EXPECT_EQ(std::stoi(probed.at("channels")), 2);
+        EXPECT_EQ(std::stoll(probed.at("bit_rate")), s.kbits * 1000);
+        // One frame, and LAME's delay that the container counts.
+        EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
+        EXPECT_EQ(DecodeErrors(wanted), "");
+        const std::vector<float> decoded = DecodeFirstChannel(wanted);
+        const ToneFit tone = FitTone(decoded, 44100, 1000, 1.0, 2048);
+        EXPECT_NEAR(tone.amplitude, s.level, 0.06);
+        EXPECT_GT(tone.snr_db, 25);
+        // The sound lies where the source has it: no silence ahead of it, nothing lost
+        // at its end.
+        const SoundSpan source_sound = SoundSpanOf(
+            DecodeFirstChannel(input), std::stoi(ProbeStream(input, "a").at("sample_rate")));
+        const SoundSpan sound = SoundSpanOf(decoded, 44100);
+        EXPECT_NEAR(sound.start, source_sound.start, 1152.0 / 44100);
+        EXPECT_NEAR(sound.end, source_sound.end, 1152.0 / 44100);
     }
 }
 

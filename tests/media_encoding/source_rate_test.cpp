@@ -88,24 +88,28 @@ EEncodeResult EncodeLossless(const fs::path& source, const fs::path& output,
                   {{"ffv1", video_options, AVMEDIA_TYPE_VIDEO}, {"flac", {}, AVMEDIA_TYPE_AUDIO}});
 }
 
+// Every container at every rate, each container and each rate with both starts (every pair
+// of the three, not every triple).
 TEST(SourceRateTest, EveryPictureIsShownOnceAtTheSourceRate) {
     ScratchFolder folder;
-    for (const char* container : kContainers)
-        for (const RateCase& rate : kRates)
-            for (const char* start : kStarts) {
-                const fs::path source = Source(container, rate, start);
-                SCOPED_TRACE(source.filename().string());
-                const fs::path output = folder.path() / "out.mkv";
-                ASSERT_EQ(EncodeLossless(source, output, {}), ENCRES_SUCCESS);
-                EXPECT_EQ(FrameRate(output), std::string(rate.rate) + "\n");
-                const Pictures pictures = Count(output);
-                const Pictures source_pictures = Count(source);
-                EXPECT_EQ(source_pictures.shown, std::size_t(rate.pictures));
-                EXPECT_EQ(pictures.distinct, source_pictures.distinct);
-                // The late start holds the first picture one frame longer.
-                EXPECT_LE(pictures.shown, source_pictures.shown + 1);
-                fs::remove(output);
-            }
+    const char* const starts[][std::size(kRates)] = {
+        {"even", "late", "late"}, {"late", "even", "late"}, {"late", "late", "even"}};
+    for (std::size_t c = 0; c < std::size(kContainers); ++c)
+        for (std::size_t r = 0; r < std::size(kRates); ++r) {
+            const RateCase& rate = kRates[r];
+            const fs::path source = Source(kContainers[c], rate, starts[c][r]);
+            SCOPED_TRACE(source.filename().string());
+            const fs::path output = folder.path() / "out.mkv";
+            ASSERT_EQ(EncodeLossless(source, output, {}), ENCRES_SUCCESS);
+            EXPECT_EQ(FrameRate(output), std::string(rate.rate) + "\n");
+            const Pictures pictures = Count(output);
+            const Pictures source_pictures = Count(source);
+            EXPECT_EQ(source_pictures.shown, std::size_t(rate.pictures));
+            EXPECT_EQ(pictures.distinct, source_pictures.distinct);
+            // The late start holds the first picture one frame longer.
+            EXPECT_LE(pictures.shown, source_pictures.shown + 1);
+            fs::remove(output);
+        }
 }
 
 TEST(SourceRateTest, AFasterNamedRateRepeatsPicturesAndLosesNone) {
