@@ -88,16 +88,14 @@ EEncodeResult EncodeLossless(const fs::path& source, const fs::path& output,
                   {{"ffv1", video_options, AVMEDIA_TYPE_VIDEO}, {"flac", {}, AVMEDIA_TYPE_AUDIO}});
 }
 
-// Every container at every rate, each container and each rate with both starts (every pair
-// of the three, not every triple).
-TEST(SourceRateTest, EveryPictureIsShownOnceAtTheSourceRate) {
+// One container a test, so that the shards share the table's encodes.
+class EveryContainer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryContainer, EveryPictureIsShownOnceAtTheSourceRate) {
     ScratchFolder folder;
-    const char* const starts[][std::size(kRates)] = {
-        {"even", "late", "late"}, {"late", "even", "late"}, {"late", "late", "even"}};
-    for (std::size_t c = 0; c < std::size(kContainers); ++c)
-        for (std::size_t r = 0; r < std::size(kRates); ++r) {
-            const RateCase& rate = kRates[r];
-            const fs::path source = Source(kContainers[c], rate, starts[c][r]);
+    for (const RateCase& rate : kRates)
+        for (const char* start : kStarts) {
+            const fs::path source = Source(GetParam(), rate, start);
             SCOPED_TRACE(source.filename().string());
             const fs::path output = folder.path() / "out.mkv";
             ASSERT_EQ(EncodeLossless(source, output, {}), ENCRES_SUCCESS);
@@ -111,6 +109,8 @@ TEST(SourceRateTest, EveryPictureIsShownOnceAtTheSourceRate) {
             fs::remove(output);
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(SourceRateTest, EveryContainer, ::testing::ValuesIn(kContainers));
 
 TEST(SourceRateTest, AFasterNamedRateRepeatsPicturesAndLosesNone) {
     ScratchFolder folder;
