@@ -98,8 +98,13 @@ endfunction()
 #                  `make test-tsan`); TSAN_TESTS "Suite.*" ... only the matching ones, which then
 #                  form shards of their own (`<executable>/tsan/<index>`).
 #   PCH            the precompiled-header donor to reuse (default `pelvor_gtest_pch`).
+#   FIXTURES f     the tests (gtest filter) that make the fixtures several shards read, run
+#                  before every shard as the entries `<executable>/fixtures/<index>` (ctest
+#                  fixture setups), so that no shard carries their cost or waits for another
+#                  making them; FIXTURE_SHARDS n of them (default 1), as they run side by side.
 function(pelvor_add_test_folder name)
-  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS;PCH" "DEPENDS;TSAN_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS;PCH;FIXTURES;FIXTURE_SHARDS"
+                        "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_TSAN_TESTS AND PELVOR_SANITIZE STREQUAL "thread")
     pelvor_sources_of_tests(sources "${sources}" "${ARG_TSAN_TESTS}")
@@ -120,22 +125,32 @@ function(pelvor_add_test_folder name)
   if(ARG_TSAN_TESTS)
     list(JOIN ARG_TSAN_TESTS ":" tsan_filter)
     pelvor_add_test_shards(${name} ${name} "-${tsan_filter}" ${ARG_SHARDS} "${name}"
-                           "${ARG_ENVIRONMENT}")
+                           "${ARG_ENVIRONMENT}" FIXTURES_REQUIRED ${name})
     pelvor_add_test_shards(${name}/tsan ${name} "${tsan_filter}" 1 "${name};tsan"
-                           "${ARG_ENVIRONMENT}")
+                           "${ARG_ENVIRONMENT}" FIXTURES_REQUIRED ${name})
   elseif(ARG_TSAN)
-    pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name};tsan" "${ARG_ENVIRONMENT}")
+    pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name};tsan" "${ARG_ENVIRONMENT}"
+                           FIXTURES_REQUIRED ${name})
   else()
-    pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name}" "${ARG_ENVIRONMENT}")
+    pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name}" "${ARG_ENVIRONMENT}"
+                           FIXTURES_REQUIRED ${name})
   endif()
   if(ARG_TSAN OR ARG_TSAN_TESTS)
     set_property(GLOBAL APPEND PROPERTY PELVOR_TSAN_TEST_TARGETS ${name})
+  endif()
+  if(ARG_FIXTURES)
+    if(NOT ARG_FIXTURE_SHARDS)
+      set(ARG_FIXTURE_SHARDS 1)
+    endif()
+    pelvor_add_test_shards(${name}/fixtures ${name} "${ARG_FIXTURES}" ${ARG_FIXTURE_SHARDS}
+                           "${name}" "${ARG_ENVIRONMENT}" FIXTURES_SETUP ${name})
   endif()
 endfunction()
 
 # ctest entries `<prefix>/0` .. `<prefix>/<shards - 1>` running the tests of `executable` that
 # `filter` selects. Several shards are started first (COST), as they belong to the executables
-# whose tests take longest.
+# whose tests take longest. The further arguments are ctest properties of every shard (the
+# fixture setups they make or need).
 function(pelvor_add_test_shards prefix executable filter shards labels environment)
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
@@ -143,7 +158,7 @@ function(pelvor_add_test_shards prefix executable filter shards labels environme
              COMMAND ${executable} --gtest_brief=1 "--gtest_filter=${filter}")
     set(shard_environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index} ${environment})
     set_tests_properties(${prefix}/${index} PROPERTIES
-      LABELS "${labels}" COST ${shards} ENVIRONMENT "${shard_environment}")
+      LABELS "${labels}" COST ${shards} ENVIRONMENT "${shard_environment}" ${ARGN})
   endforeach()
 endfunction()
 

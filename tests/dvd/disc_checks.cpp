@@ -289,13 +289,13 @@ void ExpectImageListsAsFolder(const fs::path& disc, const std::string& imagetool
 void ExpectMpvPlaysWithoutError(const fs::path& disc, int max_pictures) {
     test::ScratchFolder scratch;
     const fs::path log = scratch / "mpv.log";
-    // Pictures unpaced and the sound played twenty times as fast: the null audio output keeps
-    // the sound's time (an untimed one never drains the sound before a reset, and hangs), so a
-    // few seconds of the disc take no longer to play than to decode.
-    const test::Result played =
-        test::RunPeer("mpv --no-config --untimed --speed=20 --vo=null --ao=null --sid=1 --frames=" +
-                      std::to_string(max_pictures) + " --log-file=" + test::Quote(log) +
-                      " --dvd-device=" + test::Quote(disc) + " dvd://");
+    // Pictures unpaced and the sound played at mpv's fastest speed: the null audio output keeps
+    // the sound's time (an untimed one never drains the sound before a reset, and hangs), and
+    // mpv waits for it to drain at every change of title, which a looping disc makes often.
+    const test::Result played = test::RunPeer(
+        "mpv --no-config --untimed --speed=100 --vo=null --ao=null --sid=1 --frames=" +
+        std::to_string(max_pictures) + " --log-file=" + test::Quote(log) +
+        " --dvd-device=" + test::Quote(disc) + " dvd://");
     EXPECT_EQ(played.Status, 0) << played.Output;
     // The log file tags each line with its level: [e] error, [f] fatal.
     std::ifstream lines(log);

@@ -88,8 +88,10 @@ const struct {
 // by pelvor-dvdtool mux (one title), by the folder builder over two muxed title sets, and by
 // pelvor-dvdtool author.
 class DiscChecks : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite() { test::MakeOnceUnderLock(Root(), MakeDiscs); }
+
+protected:
     static void MakeDiscs(const fs::path& root) {
         fs::remove_all(root);
         const TStderrLog log; // the builder's reasons, should it fail
@@ -137,6 +139,12 @@ protected:
         ASSERT_EQ(run.Status, 0) << dvdtoolArguments << "\n" << run.Output;
     }
 };
+
+// The discs (and the clips they are made of) are made before the test shards: see
+// shared_fixtures_test.cpp.
+TEST(DvdSharedFixtures, DiscCheckDiscs) {
+    DiscChecks::SetUpTestSuite();
+}
 
 TEST_F(DiscChecks, DiscsPlayEveryTitleInTurnFromFirstPlay) {
     for (const auto& disc : kCheckedDiscs) {

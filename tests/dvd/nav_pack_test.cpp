@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "dvd/mux/program_stream.h"
@@ -195,10 +197,22 @@ TEST(NavPack, LoadsFromAStreamAndEndsCleanlyOnBadOnes) {
     }
 }
 
+// Whether `vob` is not one of the files `read` so far, which it joins: discs built over
+// another disc's cells link its VOBs, whose packs show nothing new.
+bool FirstReading(std::vector<std::filesystem::path>& read, const std::filesystem::path& vob) {
+    if (std::ranges::any_of(read, [&](const std::filesystem::path& earlier) {
+            return std::filesystem::equivalent(earlier, vob);
+        }))
+        return false;
+    read.push_back(vob);
+    return true;
+}
+
 TEST(NavPack, AuthoredPacksReadAsLibdvdreadReadsThem) {
+    std::vector<std::filesystem::path> read;
     for (const testing::DvdFixture& dvd : testing::AuthoredDvds()) {
         for (const auto& entry : std::filesystem::directory_iterator(dvd.folder)) {
-            if (entry.path().extension() != ".VOB") continue;
+            if (entry.path().extension() != ".VOB" || !FirstReading(read, entry.path())) continue;
             const std::vector<std::uint8_t> vob = testing::ReadVobFile(entry.path());
             const std::vector<std::uint32_t> navs = testing::NavPackSectors(vob);
             EXPECT_FALSE(navs.empty()) << entry.path();
@@ -294,8 +308,10 @@ TEST(NavPack, DvdtoolPrintsWhatLibdvdreadReads) {
 #ifndef PELVOR_DVDTOOL
     GTEST_SKIP() << "pelvor-dvdtool is not built in this tree";
 #else
+    std::vector<std::filesystem::path> read;
     for (const testing::DvdFixture& dvd : testing::AuthoredDvds()) {
         const auto vobFile = testing::TitleVobFiles(dvd.folder).front();
+        if (!FirstReading(read, vobFile)) continue;
         const std::vector<std::uint8_t> vob = testing::ReadVobFile(vobFile);
         std::string expected;
         for (const std::uint32_t sector : testing::NavPackSectors(vob))

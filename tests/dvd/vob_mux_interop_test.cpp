@@ -124,7 +124,7 @@ Bytes CopyOut(const fs::path& vob, const std::string& map, const std::string& fo
 
 // The source clips, made once per build tree.
 class VobMuxInterop : public ::testing::Test {
-protected:
+public:
     static fs::path Clip(const std::string& name) {
         static const fs::path folder =
             test::MakeMediaOnce("vob_mux_interop_v1", [](const fs::path& f) {
@@ -148,6 +148,11 @@ protected:
         return folder / name;
     }
 };
+
+// The clips are made before the test shards: see shared_fixtures_test.cpp.
+TEST(DvdSharedFixtures, VobMuxClips) {
+    VobMuxInterop::Clip("pal.mpg");
+}
 
 TEST_F(VobMuxInterop, EncodesAndCopiesKeepEveryStreamUnderItsDvdId) {
     const fs::path streams =
