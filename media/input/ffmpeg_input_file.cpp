@@ -214,6 +214,7 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
     if (!container) container = find_input_format();
     if (!container) return false;
     Feof_reached = false;
+    Fhanded_out = false;
     try {
         Fopened = OpenSource(container);
     } catch (const std::exception& e) {
@@ -478,6 +479,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         stream_record = &st;
         stream = direct;
         if (direct) direct->set_zerobased_ts(Fpacket_ts);
+        Fhanded_out = true;
         return true;
     }
 }
@@ -541,7 +543,9 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     Feof_reached = false;
     if (std::isnan(position)) position = 0;
     const double target = position + time_offset + Foffset_ts;
-    if (target == Fpacket_ts) return true;
+    // The reader stands at the target only while it handed out nothing since it got there:
+    // packets that tell no time (RealAudio 14.4) leave the time where it was.
+    if (target == Fpacket_ts && !Fhanded_out) return true;
     if (!FMonotonizer.Count()) PlaceStreamStarts();
     Fpacket_ts = target;
 
@@ -559,7 +563,10 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     else
         result = FSource->Seek(-1, section->pos_cur(), AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
     Flast_error = result;
-    if (result >= 0) FReadAhead.clear();
+    if (result >= 0) {
+        FReadAhead.clear();
+        Fhanded_out = false;
+    }
     for (const StreamPtr& stream : FDirectStreamList)
         if (stream) stream->notify_seek_request();
     if (result < 0) {

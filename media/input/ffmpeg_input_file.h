@@ -147,6 +147,7 @@ private:
     double Fseek_diff = 0;
     double Foffset_ts = 0;
     double Fpacket_ts = 0;
+    bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
     TMonotonizer FMonotonizer;
     std::vector<std::string> FAVstream_Override;
     std::vector<std::string> FOptions;
