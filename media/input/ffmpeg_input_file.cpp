@@ -246,6 +246,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
+    FStreamStarts.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
     RegisterStreams();
@@ -299,6 +300,11 @@ void TFFmpegInputFile::InitMonotonizer() {
 // The timeline starts at the earliest timestamp of the video and audio streams, which may lie
 // before the container's start (B-frames) or after it: read ahead until every such stream has
 // shown its first, so that the duration is on the timeline before a packet is handed out.
+double TFFmpegInputFile::stream_start(int stream_index) const {
+    const auto found = FStreamStarts.find(stream_index);
+    return found != FStreamStarts.end() ? found->second : kNaN;
+}
+
 void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     AVFormatContext* context = AVcontext();
     std::vector<bool> pending(StreamCount());
@@ -328,6 +334,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double seconds =
             static_cast<double>(ts) * av_q2d(st.time_base) + TrimmedSeconds(read, st).start;
         pending[static_cast<std::size_t>(index)] = false;
+        FStreamStarts[index] = seconds;
         earliest = std::isnan(earliest) ? seconds : std::min(earliest, seconds);
         latest = std::isnan(latest) ? seconds : std::max(latest, seconds);
     }
