@@ -323,10 +323,10 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
     packet.stream_index = index;
     packet.pos = std::int64_t{number} * kVobSectorSize + std::int64_t(offset);
 
-    const bool mpeg_audio =
-        pes->start_code != kVobVideoStream && pes->start_code != kVobPrivateStream1;
+    // Every stream's PES times count on the one system clock: they share one base, so their
+    // distances stay the ones the packs hold.
     const std::int64_t frames =
-        FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time + (mpeg_audio ? 0 : 1);
+        FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time + 1;
     const std::int64_t base =
         av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
         FVobu.nav.start_presentation_time;

@@ -125,6 +125,7 @@ private:
     double timeline_origin(double offered) override;
 
     EEncodeResult RunEncode();
+    void MeasureSoundLeads();
     EEncodeResult DecodeLoop();
     void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);
     void UpdateExpectedDuration();

@@ -28,7 +28,8 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
     TAudioSampleBase block;
     block.map(params.aud, false);
     if (block.sample_count() > 0 && block.sample_rate > 0) {
-        if (!Fstarted) Finput_end = StartOutput(block.has_timestamp() ? block.timestamp : 0);
+        if (!Fstarted)
+            Finput_end = StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
         const double start = block.has_timestamp() ? block.timestamp : Finput_end;
         if (start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
         Finput_format.map(block, true);

@@ -59,6 +59,10 @@ public:
     // The encoder's media type, else the one set here (unknown until set).
     AVMediaType media_type() const;
     void set_media_type(AVMediaType type) { Fmedia_type = type; }
+    // How much later the sound of this stream's source starts than the earliest sound the
+    // output takes from the same file; its first unit offers its time less this as the
+    // output's start.
+    void set_source_lead(double seconds) { Fsource_lead = seconds; }
     // The FFmpeg stream's index once it exists, else the item's index.
     int stream_index() const;
     int stream_id() const;
@@ -256,6 +260,7 @@ private:
     // stream's first unit arrives); times written are counted from it.
     double Forigin = 0;
     bool Fstarted = false;
+    double Fsource_lead = 0;
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

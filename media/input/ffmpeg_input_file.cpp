@@ -214,6 +214,7 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
     if (!container) container = find_input_format();
     if (!container) return false;
     Feof_reached = false;
+    Fhanded_out = false;
     try {
         Fopened = OpenSource(container);
     } catch (const std::exception& e) {
@@ -245,6 +246,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
+    FStreamStarts.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
     RegisterStreams();
@@ -298,6 +300,11 @@ void TFFmpegInputFile::InitMonotonizer() {
 // The timeline starts at the earliest timestamp of the video and audio streams, which may lie
 // before the container's start (B-frames) or after it: read ahead until every such stream has
 // shown its first, so that the duration is on the timeline before a packet is handed out.
+double TFFmpegInputFile::stream_start(int stream_index) const {
+    const auto found = FStreamStarts.find(stream_index);
+    return found != FStreamStarts.end() ? found->second : kNaN;
+}
+
 void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     AVFormatContext* context = AVcontext();
     std::vector<bool> pending(StreamCount());
@@ -327,6 +334,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double seconds =
             static_cast<double>(ts) * av_q2d(st.time_base) + TrimmedSeconds(read, st).start;
         pending[static_cast<std::size_t>(index)] = false;
+        FStreamStarts[index] = seconds;
         earliest = std::isnan(earliest) ? seconds : std::min(earliest, seconds);
         latest = std::isnan(latest) ? seconds : std::max(latest, seconds);
     }
@@ -478,6 +486,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         stream_record = &st;
         stream = direct;
         if (direct) direct->set_zerobased_ts(Fpacket_ts);
+        Fhanded_out = true;
         return true;
     }
 }
@@ -541,7 +550,9 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     Feof_reached = false;
     if (std::isnan(position)) position = 0;
     const double target = position + time_offset + Foffset_ts;
-    if (target == Fpacket_ts) return true;
+    // The reader stands at the target only while it handed out nothing since it got there:
+    // packets that tell no time (RealAudio 14.4) leave the time where it was.
+    if (target == Fpacket_ts && !Fhanded_out) return true;
     if (!FMonotonizer.Count()) PlaceStreamStarts();
     Fpacket_ts = target;
 
@@ -559,7 +570,10 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     else
         result = FSource->Seek(-1, section->pos_cur(), AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
     Flast_error = result;
-    if (result >= 0) FReadAhead.clear();
+    if (result >= 0) {
+        FReadAhead.clear();
+        Fhanded_out = false;
+    }
     for (const StreamPtr& stream : FDirectStreamList)
         if (stream) stream->notify_seek_request();
     if (result < 0) {

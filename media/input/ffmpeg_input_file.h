@@ -67,6 +67,7 @@ public:
     bool duration_exact() const;
     void set_duration(double seconds) { FMonotonizer.Setts_duration(seconds); }
     double first_ts() const { return FMonotonizer.start_ts(); }
+    double stream_start(int stream_index) const override;
     double offset_ts() const { return Foffset_ts; }
     void set_offset_ts(double seconds) { Foffset_ts = seconds; }
     // The time of the last packet handed out, or the position asked for by a seek.
@@ -147,6 +148,7 @@ private:
     double Fseek_diff = 0;
     double Foffset_ts = 0;
     double Fpacket_ts = 0;
+    bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
     TMonotonizer FMonotonizer;
     std::vector<std::string> FAVstream_Override;
     std::vector<std::string> FOptions;
@@ -155,6 +157,9 @@ private:
     // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
     // longer than its packet goes on into the packets after it.
     std::map<int, double> FDelayLeft;
+    // The first sample heard or first packet of each stream, seconds on the file's clock, as
+    // reading ahead at the opening found them.
+    std::map<int, double> FStreamStarts;
     std::vector<StreamPtr> FDirectStreamList;
     std::shared_ptr<TMultimediaStreamList> Fstreams;
 };

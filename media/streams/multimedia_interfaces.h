@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ public:
     // "name=value" lines for the demuxer.
     virtual const std::vector<std::string>& options() const = 0;
     virtual void set_options(const std::vector<std::string>& lines) = 0;
+    // Where a video or audio stream starts (its first packet's time, an audio one's first
+    // sample heard) in seconds on the file's own clock, as the opening found it; NaN when it
+    // read none of the stream's packets.
+    virtual double stream_start(int /*stream_index*/) const {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
 };
 
 // A decodable source: files played one after another.

@@ -3,8 +3,13 @@
 // to the last, with no silence the disc does not hold and the length the disc's stream has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include "dvd/demux/dvd_demuxer.h"
 #include "media/codec_registry.h"
+#include "media/demux_source.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/dvd_fixtures.h"
 #include "tests/dvd/ffmpeg_made_media.h"
@@ -62,6 +67,81 @@ TEST_P(DvdTitleAudio, ConvertsToAWholeToneWithoutGaps) {
     EXPECT_NEAR(double(decoded.size()) / 44100, double(source.size()) / 48000, 1152.0 / 44100);
     EXPECT_LT(LongestQuietBeforeTheEnd(decoded, 44100),
               LongestQuietBeforeTheEnd(source, 48000) + 0.002);
+}
+
+// Both sound streams of the NTSC title in one output: each keeps the whole length ffmpeg's
+// conversion of the VOB gives it, the one that starts first losing nothing of its head to the
+// other, and neither holds silence the disc does not.
+TEST(DvdTitleSounds, BothStreamsInOneOutputKeepTheirWholeLength) {
+    RegisterDvdDemuxer();
+    RegisterOwnItemTable();
+    const fs::path folder = NtscTwoSoundsDisc();
+    ScratchFolder scratch;
+    const fs::path output = scratch / "sounds.mkv";
+    ASSERT_EQ(Encode(folder / "VTS_01_0.IFO", output,
+                     {{"mp3", kMp3Options, AVMEDIA_TYPE_AUDIO, false, 0},
+                      {"mp3", kMp3Options, AVMEDIA_TYPE_AUDIO, false, 1}}),
+              ENCRES_SUCCESS);
+    const fs::path peer = scratch / "peer.mkv";
+    PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(folder / "VTS_01_1.VOB") +
+               " -map 0:i:0x80 -map 0:i:0x1c0 -c:a libmp3lame -ar 44100 -ac 2 -b:a 192k " +
+               Quote(peer));
+    // From the first loud sample to the last, in seconds: a lost head or tail shortens it.
+    // Loud is against the stream's own peak, as the encoders' levels differ.
+    const auto heard = [](const std::vector<float>& samples) {
+        float peak = 0;
+        for (const float sample : samples)
+            peak = std::max(peak, std::abs(sample));
+        const auto loud = [peak](float sample) { return std::abs(sample) > peak / 2; };
+        const auto first = std::find_if(samples.begin(), samples.end(), loud);
+        const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+        return first == samples.end()
+                   ? 0.0
+                   : double(samples.rend() - last - (first - samples.begin())) / 44100;
+    };
+    for (const std::string stream : {"a:0", "a:1"}) {
+        SCOPED_TRACE(stream);
+        const std::vector<float> expected = DecodedAudioStream(peer, stream);
+        const std::vector<float> decoded = DecodedAudioStream(output, stream);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_NEAR(double(decoded.size()) / 44100, double(expected.size()) / 44100,
+                    1152.0 / 44100);
+        EXPECT_NEAR(heard(decoded), heard(expected), 0.002);
+        EXPECT_LT(LongestQuietBeforeTheEnd(decoded, 44100),
+                  LongestQuietBeforeTheEnd(expected, 44100) + 0.006);
+    }
+}
+
+// The sound streams' first times keep the distances to the picture's that their packs' PES
+// times hold, as ffprobe reads them from the VOB.
+TEST(DvdTitleSounds, FirstTimesKeepThePacksDistancesToThePicture) {
+    RegisterDvdDemuxer();
+    RegisterOwnItemTable();
+    const fs::path folder = NtscTwoSoundsDisc();
+    std::map<int, double> peer_start; // by stream id
+    for (const auto& [section, record] :
+         ProbeCompact(folder / "VTS_01_1.VOB", "-show_entries stream=id,start_time"))
+        if (section == "stream" && record.contains("start_time"))
+            peer_start[std::stoi(record.at("id"), nullptr, 16)] =
+                std::stod(record.at("start_time"));
+    TDemuxOpenRequest request;
+    request.file_name = (folder / "VTS_01_0.IFO").string();
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(TDemuxSource::Open(std::move(request), source), 0);
+    std::map<int, double> start;
+    TPacket packet;
+    while (start.size() < source->streams().size() && source->ReadPacket(packet) >= 0) {
+        const AVStream& stream = *source->streams()[std::size_t(packet->stream_index)];
+        if (packet->pts != AV_NOPTS_VALUE && !start.contains(stream.id))
+            start[stream.id] = double(packet->pts) * av_q2d(stream.time_base);
+    }
+    constexpr int kVideo = 0x1e0;
+    ASSERT_TRUE(start.contains(kVideo) && peer_start.contains(kVideo));
+    for (const int id : {0x80, 0x1c0}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(start.contains(id) && peer_start.contains(id));
+        EXPECT_NEAR(start[id] - start[kVideo], peer_start[id] - peer_start[kVideo], 1e-4);
+    }
 }
 
 fs::path PalStreamsDisc() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "media/codec_registry.h"
 #include "media/input/input_file_cluster.h"
 #include "media/input/section_side_file.h"
 #include "media/rational.h"
@@ -162,6 +163,32 @@ TEST_F(MediaProbe, SoundsWhosePacketsTellNoTimeLastAsLongAsTheirSamples) {
         EXPECT_NEAR(result.duration, test::PeerDecodedAudioSeconds(c.file), 1e-3);
         EXPECT_EQ(result.audio_stream_count, 1);
         EXPECT_EQ(fs::exists(PrimarySideFile(c.file.string())), c.timed);
+    }
+}
+
+// The RealMedia sounds ffmpeg writes are probed as long as ffprobe measures them, their last
+// packet's length counted; where ffprobe measures nothing (packets without time) as long as
+// ffmpeg's decoded samples.
+TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
+    RegisterOwnItemTable();
+    struct Case {
+        const char* codec;
+        int rate;
+        double frame; // seconds
+    } cases[] = {{"ac3", 48000, 1536.0 / 48000},
+                 {"aac", 44100, 1024.0 / 44100},
+                 {"real_144", 8000, 160.0 / 8000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const fs::path file = test::MakeMedia("-f lavfi -i sine=frequency=440:duration=5:r=" +
+                                                  std::to_string(c.rate) + " -c:a " + c.codec,
+                                              folder_ / (std::string(c.codec) + ".rm"));
+        const double probed = test::ProbeDuration(file);
+        const double expected = probed > 0 ? probed : test::PeerDecodedAudioSeconds(file);
+        TMediaProbeResult result;
+        EXPECT_TRUE(ProbeMediaFile(file.string(), result));
+        // Closer than the last frame's length: leaving it out is seen.
+        EXPECT_NEAR(result.duration, expected, c.frame / 2);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -11,10 +13,12 @@
 #include "media/codec_registry.h"
 #include "media/demux/real/real_file.h"
 #include "media/demux_source.h"
+#include "media/input/cluster_decoding.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/ffmpeg_log_pieces.h"
+#include "tests/media/input_test_support.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/rm_fixtures.h"
 #include "tests/media/rm_writer.h"
@@ -542,6 +546,36 @@ TEST(RmDemuxer, FramesOfUpTo256Slices) {
         const std::vector<int> sizes = PacketSizes(*source);
         const std::vector<int> whole = {1 + 8 * 256 + 256, 1 + 8 + 10};
         EXPECT_EQ(sizes, slices == 256 ? whole : std::vector<int>{1 + 8 + 10});
+    }
+}
+
+// RealAudio 14.4 packets carry no time of their own: decoding the sound again from the start
+// after a seek to 0 gives every frame that decoding it from the opening gave, and both give
+// ffmpeg's samples.
+TEST(RmDemuxer, A144SoundDecodesWholeFromTheOpeningAndAfterASeekToTheStart) {
+    RegisterOwnItemTable();
+    const test::ScratchFolder scratch;
+    for (const char* name : {"tone.ra", "tone.rm"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = test::MakeMedia(
+            "-f lavfi -i sine=frequency=440:r=8000:duration=2 -ac 1 -c:a real_144", scratch / name);
+        const int peer = int(std::lround(test::PeerDecodedAudioSeconds(file) * 8000));
+        ASSERT_GT(peer, 0);
+        auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+        cluster->Add_file(file.string(), 0);
+        ASSERT_TRUE(cluster->open_playback());
+        const auto decoded_samples = [&cluster] {
+            int count = 0;
+            DecodeClusterToEnd(*cluster, [&](TMultimediaStream& stream) {
+                count += stream.lock_params().aud.sample_count();
+                stream.unlock_params();
+            });
+            return count;
+        };
+        EXPECT_EQ(decoded_samples(), peer);
+        EXPECT_EQ(cluster->seek(0), DECSTAT_READY);
+        EXPECT_EQ(decoded_samples(), peer);
+        cluster->close_playback();
     }
 }
 

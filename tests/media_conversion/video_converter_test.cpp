@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "foundation/generic_thread_queuer.h"
@@ -420,6 +421,37 @@ TEST(VideoConverter, ACodecNameNothingAnswersToFailsTheJobNamingIt) {
         EXPECT_TRUE(fs::is_empty(output.parent_path()));
         EXPECT_TRUE(Logged(log, LK_ERROR, std::string("The ") + list + " codec"));
     }
+}
+
+// A 29.97 fps H.264 and AAC film made lossless (FFV1 and FLAC): every picture of the source
+// is in the output, none lost or held over another, and the output keeps the source's rate.
+TEST(VideoConverter, ALosslessConversionOfANtscRateFilmKeepsEveryPictureAndTheRate) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path input =
+        MakeMedia("-f lavfi -i testsrc=size=320x240:rate=30000/1001:duration=3 -f lavfi -i "
+                  "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -bf 2 -g 30 "
+                  "-c:a aac",
+                  folder / "film.mkv");
+    TZELEncoderContext profile;
+    profile.SetVideoProfile("codec=ffv1\n");
+    profile.SetAudioProfile("codec=flac\n");
+    const fs::path output = folder / "out" / "film.mkv";
+    fs::create_directories(output.parent_path());
+    ASSERT_TRUE(Prepared(input.string(), output, profile)->Encode());
+    // The pictures ffmpeg decodes, by their hashes.
+    const auto pictures = [](const fs::path& file) {
+        std::set<std::string> hashes;
+        std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) +
+                                            " -map 0:v -fps_mode passthrough -f framemd5 -"));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#') hashes.insert(line.substr(line.rfind(',') + 1));
+        return hashes;
+    };
+    const std::set<std::string> source = pictures(input);
+    ASSERT_EQ(source.size(), 90u);
+    EXPECT_EQ(pictures(output), source);
+    EXPECT_EQ(ProbeStream(output, "v").at("r_frame_rate"), "30000/1001");
 }
 
 // Whether an MP3 file takes a second audio stream is asked of FFmpeg's muxer by trying: its

@@ -27,6 +27,7 @@ public:
     int ReadPacket(AVFormatContext& context, AVPacket& packet) override;
     int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
              int flags) override;
+    EStreamParsing NeedsParsing(int stream_index) const override;
 
 private:
     // Reads packet headers until a payload gives finished packets: 0, or AVERROR_EOF.
@@ -51,6 +52,15 @@ private:
 
 int TRealDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& /*request*/) {
     return ReadRealHeader(context, FFile);
+}
+
+// The container tells no AC-3 frame's length: the parser cuts the frames and reads it from
+// their headers, so that every packet, the last too, has its length.
+EStreamParsing TRealDemuxer::NeedsParsing(int stream_index) const {
+    const bool ac3 = std::any_of(FFile.streams.begin(), FFile.streams.end(), [&](const auto& s) {
+        return s.st && s.st->index == stream_index && s.parser == ERealParser::Ac3;
+    });
+    return ac3 ? EStreamParsing::Full : EStreamParsing::None;
 }
 
 TRealStream* TRealDemuxer::FindStream(std::uint16_t id) {

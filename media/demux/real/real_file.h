@@ -66,7 +66,9 @@ struct TRealStream {
     std::int64_t pts_next = -1;
     std::int64_t pts_last = 0;
 
-    // Adds a keyframe, keeping the time order; an entry of the same time is replaced.
+    // Adds a keyframe, keeping the time order. Of keyframes of the same time the first in the
+    // file stays: a seek to that time passes none of them (RealAudio 14.4 stamps every
+    // packet 0).
     void AddIndexEntry(const TRealIndexEntry& entry);
 };
 

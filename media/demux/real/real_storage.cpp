@@ -41,9 +41,9 @@ void TRealStream::AddIndexEntry(const TRealIndexEntry& entry) {
     auto at = index.end();
     while (at != index.begin() && (at - 1)->timestamp >= entry.timestamp)
         --at;
-    if (at != index.end() && at->timestamp == entry.timestamp)
-        *at = entry;
-    else
+    if (at != index.end() && at->timestamp == entry.timestamp) {
+        if (entry.position < at->position) *at = entry;
+    } else
         index.insert(at, entry);
 }
 
