@@ -297,14 +297,14 @@ void TFFmpegInputFile::InitMonotonizer() {
         ReadAheadToFirstTimestamps();
 }
 
-// The timeline starts at the earliest timestamp of the video and audio streams, which may lie
-// before the container's start (B-frames) or after it: read ahead until every such stream has
-// shown its first, so that the duration is on the timeline before a packet is handed out.
 double TFFmpegInputFile::stream_start(int stream_index) const {
     const auto found = FStreamStarts.find(stream_index);
     return found != FStreamStarts.end() ? found->second : kNaN;
 }
 
+// The timeline starts at the earliest timestamp of the video and audio streams, which may lie
+// before the container's start (B-frames) or after it: read ahead until every such stream has
+// shown its first, so that the duration is on the timeline before a packet is handed out.
 void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     AVFormatContext* context = AVcontext();
     std::vector<bool> pending(StreamCount());
