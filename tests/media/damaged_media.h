@@ -187,34 +187,22 @@ inline OurDecode DecodeWithTool(const std::string& tool, const std::filesystem::
     return decoded;
 }
 
-// The "key=value" fields of a row of ffprobe's compact output.
-inline std::map<std::string, std::string> CompactFields(const std::string& row) {
-    std::map<std::string, std::string> fields;
-    std::istringstream items(row);
-    for (std::string item; std::getline(items, item, '|');)
-        if (const auto equals = item.find('='); equals != std::string::npos)
-            fields[item.substr(0, equals)] = item.substr(equals + 1);
-    return fields;
-}
-
 // What ffmpeg decodes: pictures counted by ffprobe, samples of its sound frames, in one pass
-// over the file (the streams' rows, with their counts and rates, come after the frames').
+// over the file (the streams' records, with their counts and rates, come after the frames').
+// Quiet: the decoder's complaints about a damaged file would run into the records.
 inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
-    std::istringstream rows(RunPeer("ffprobe -v quiet -count_frames -show_entries "
-                                    "stream=index,codec_type,sample_rate,nb_read_frames:"
-                                    "frame=stream_index,media_type,nb_samples -of compact " +
-                                    Quote(file))
-                                .Output);
     std::map<int, long> samples;
     // A transport stream lists its streams twice, in its program and alone: by index, once.
-    std::map<int, std::map<std::string, std::string>> streams;
-    for (std::string row; std::getline(rows, row);) {
-        auto fields = CompactFields(row);
-        if (fields["media_type"] == "audio")
-            samples[std::atoi(fields["stream_index"].c_str())] +=
-                std::atol(fields["nb_samples"].c_str());
-        else if (fields.count("codec_type"))
-            streams[std::atoi(fields["index"].c_str())] = std::move(fields);
+    std::map<int, ProbeRecord> streams;
+    for (auto& [section, record] :
+         ProbeCompact(file, "-v quiet -count_frames -show_entries "
+                            "stream=index,codec_type,sample_rate,nb_read_frames:"
+                            "frame=stream_index,media_type,nb_samples")) {
+        if (section == "frame" && record["media_type"] == "audio")
+            samples[std::atoi(record["stream_index"].c_str())] +=
+                std::atol(record["nb_samples"].c_str());
+        else if (section == "stream")
+            streams[std::atoi(record["index"].c_str())] = std::move(record);
     }
     TypeFrames decoded;
     for (auto& [index, stream] : streams) {
