@@ -26,6 +26,20 @@ bool PictureFormatUnknown(const AVStream& st) {
            !(st.disposition & AV_DISPOSITION_ATTACHED_PIC) && avcodec_find_decoder(par.codec_id);
 }
 
+// Demuxers flag a packet read across damage (a transport stream's lost packets break its
+// continuity count): it may still decode in part, but the loss is told, with where it lies.
+void ReportCorruptPacket(AVFormatContext& context, const AVPacket& packet) {
+    const std::int64_t ts = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (ts == AV_NOPTS_VALUE || packet.stream_index < 0 ||
+        static_cast<unsigned>(packet.stream_index) >= context.nb_streams) {
+        av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d\n", packet.stream_index);
+        return;
+    }
+    const AVRational time_base = context.streams[packet.stream_index]->time_base;
+    av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d at %.3f s\n", packet.stream_index,
+           static_cast<double>(ts) * av_q2d(time_base));
+}
+
 // Probes as FFmpeg does: growing reads from the start until a format scores above
 // AVPROBE_SCORE_RETRY, or any score once the whole stream or the last size was read.
 TInputFormatRef ProbeStream(TStream& stream, const std::string& file_name) {
@@ -171,8 +185,10 @@ void TDemuxSource::AddParserStages() {
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
     packet.av_init();
-    if (!FOwnDemuxer) return av_read_frame(FContext, packet.get());
-    return ReadOwnPacket(packet);
+    const int result = FOwnDemuxer ? ReadOwnPacket(packet) : av_read_frame(FContext, packet.get());
+    if (result == 0 && (packet->flags & AV_PKT_FLAG_CORRUPT))
+        ReportCorruptPacket(*FContext, *packet.get());
+    return result;
 }
 
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {

@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Four seconds of MPEG-4 with B-frames and MP3: large enough that 64 KiB is a part of it.
 const fs::path& DamageFixture() {
     static const fs::path file = test::MadeOnceByFfmpeg(
-        "avi-damage-v1", "dx50_mp3.avi",
+        "avi-damage-v2", "dx50_mp3.avi",
         "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=f=440:r=44100:d=4 "
         "-c:v mpeg4 -vtag DX50 -bf 2 -b:v 1M -c:a libmp3lame -b:a 128k");
     return file;

@@ -25,7 +25,9 @@
 namespace pelvor::test {
 
 // A file ffmpeg makes from `arguments` (inputs and codecs), once per build tree, in the
-// folder `version` (named anew when the recipe changes).
+// folder `version` (named anew when the recipe changes). The encoders run on one thread: their
+// thread count changes the bytes, and a damage at a fixed place must hit the same data on
+// every machine.
 inline std::filesystem::path MadeOnceByFfmpeg(const std::string& version,
                                               const std::string& file_name,
                                               const std::string& arguments) {
@@ -33,7 +35,7 @@ inline std::filesystem::path MadeOnceByFfmpeg(const std::string& version,
     MakeOnceUnderLock(root, [&](const std::filesystem::path& folder) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        RunPeerOrThrow("ffmpeg -nostdin -y -v error " + arguments + " " +
+        RunPeerOrThrow("ffmpeg -nostdin -y -v error " + arguments + " -threads 1 " +
                        Quote(folder / file_name));
         std::ofstream(folder / "complete") << version << "\n";
     });

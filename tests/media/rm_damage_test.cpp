@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // Four seconds of RealVideo 2.0 and AC-3, without an index: damage is passed by a scan.
 const fs::path& DamageFixture() {
     static const fs::path file = test::MadeOnceByFfmpeg(
-        "rm-damage-v1", "rv20_ac3.rm",
+        "rm-damage-v2", "rv20_ac3.rm",
         "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
         "sine=frequency=440:duration=4:sample_rate=48000 -c:v rv20 -b:v 1M -c:a ac3 -ac 2");
     return file;

@@ -20,9 +20,9 @@ TEST(TsDamage, DamagedCopiesDecodeAsFarAsTheirDataWithinTheirDuration) {
     // Twenty seconds, so that a flipped time stands out against the stream's line: H.264 and
     // AAC, whose damaged frames may change their channel layout, and MPEG-2 and MP2.
     const fs::path files[] = {
-        test::MadeOnceByFfmpeg("ts-damage-h264-v1", "h264_aac.ts",
+        test::MadeOnceByFfmpeg("ts-damage-h264-v2", "h264_aac.ts",
                                std::string(kSources) + "-c:v libx264 -g 25 -c:a aac"),
-        test::MadeOnceByFfmpeg("ts-damage-mpeg2-v1", "mpeg2_mp2.ts",
+        test::MadeOnceByFfmpeg("ts-damage-mpeg2-v2", "mpeg2_mp2.ts",
                                std::string(kSources) + "-c:v mpeg2video -c:a mp2"),
     };
     const test::ScratchFolder scratch;
