@@ -138,17 +138,20 @@ TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
         EXPECT_EQ(std::stoi(probed.at("sample_rate")), 44100);
         EXPECT_EQ(std::stoi(probed.at("channels")), 2);
         EXPECT_EQ(std::stoll(probed.at("bit_rate")), s.kbits * 1000);
+        const auto input_probed = ProbeStream(input, "a");
         // One frame, and LAME's delay that the container counts.
-        EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
-        EXPECT_EQ(DecodeErrors(wanted), "");
-        const std::vector<float> decoded = DecodeFirstChannel(wanted);
+        EXPECT_NEAR(ProbeNumber(probed.at("format.duration")),
+                    ProbeNumber(input_probed.at("format.duration")), (1152.0 + 1105) / 44100);
+        const CheckedDecode decode = DecodeWithErrors(wanted);
+        EXPECT_EQ(decode.errors, "");
+        const std::vector<float>& decoded = decode.first_channel;
         const ToneFit tone = FitTone(decoded, 44100, 1000, 1.0, 2048);
         EXPECT_NEAR(tone.amplitude, s.level, 0.06);
         EXPECT_GT(tone.snr_db, 25);
         // The sound lies where the source has it: no silence ahead of it, nothing lost
         // at its end.
-        const SoundSpan source_sound = SoundSpanOf(
-            DecodeFirstChannel(input), std::stoi(ProbeStream(input, "a").at("sample_rate")));
+        const SoundSpan source_sound =
+            SoundSpanOf(DecodeFirstChannel(input), std::stoi(input_probed.at("sample_rate")));
         const SoundSpan sound = SoundSpanOf(decoded, 44100);
         EXPECT_NEAR(sound.start, source_sound.start, 1152.0 / 44100);
         EXPECT_NEAR(sound.end, source_sound.end, 1152.0 / 44100);
