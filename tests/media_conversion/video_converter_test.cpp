@@ -499,8 +499,9 @@ TEST(VideoConverter, RemuxKeepsEveryPacket) {
     // Every packet's data, in order; the times may all move by the same amount (the output
     // starts at the first packet).
     std::optional<double> shift;
+    auto output_packets = PacketHashesByType(output), source_packets = PacketHashesByType(movie);
     for (const char* type : {"v", "a", "s"}) {
-        const auto copied = PacketHashes(output, type), source = PacketHashes(movie, type);
+        const auto &copied = output_packets[type], &source = source_packets[type];
         ASSERT_EQ(copied.size(), source.size()) << type;
         ASSERT_FALSE(copied.empty()) << type;
         for (std::size_t i = 0; i < copied.size(); ++i) {

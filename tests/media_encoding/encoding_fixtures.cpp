@@ -134,9 +134,22 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::
 }
 
 std::map<std::string, std::vector<std::string>> PacketHashesByType(const fs::path& file) {
-    const auto records = ProbeCompact(file, "-show_data_hash md5 -show_entries "
-                                            "packet=stream_index,pts_time,data_hash:"
-                                            "stream=index,codec_type");
+    // A packet's side data ends its compact line; the rest of the packet follows on a line
+    // of its own that starts with "|".
+    std::vector<std::pair<std::string, ProbeRecord>> records;
+    std::istringstream lines(Probe("-show_data_hash md5 -show_entries "
+                                   "packet=stream_index,pts_time,data_hash:stream=index,codec_type "
+                                   "-of compact " +
+                                   Quote(file)));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string section, field;
+        std::getline(fields, section, '|');
+        if (!section.empty() || records.empty()) records.push_back({section, {}});
+        while (std::getline(fields, field, '|'))
+            if (const auto eq = field.find('='); eq != std::string::npos)
+                records.back().second[field.substr(0, eq)] = field.substr(eq + 1);
+    }
     // The first stream of each type, as -select_streams TYPE:0 picks it.
     std::map<std::string, std::string> first_of_type;
     for (const auto& [section, record] : records)
