@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -264,8 +265,14 @@ TEST(VideoConverter, IncreasingPlayIndicesPlayOneAfterAnother) {
     ASSERT_TRUE(converter.Init(std::vector<std::string>{first.string(), "#1#" + second.string()},
                                output, *Mp3Profile(192)));
     ASSERT_TRUE(converter.Encode());
-    EXPECT_EQ(ProbeRecords("stream=codec_type", folder / "joined.mp3").size(), 1u);
-    EXPECT_NEAR(ProbeDuration(folder / "joined.mp3"), ProbeDuration(first) + ProbeDuration(second),
+    const auto joined = ProbeRecords("stream=codec_type:format=duration", folder / "joined.mp3");
+    EXPECT_EQ(std::count_if(joined.begin(), joined.end(),
+                            [](const auto& record) { return record.count("codec_type") != 0; }),
+              1);
+    const auto format = std::find_if(joined.begin(), joined.end(),
+                                     [](const auto& record) { return record.count("duration"); });
+    ASSERT_NE(format, joined.end());
+    EXPECT_NEAR(ProbeNumber(format->at("duration")), ProbeDuration(first) + ProbeDuration(second),
                 0.1);
 }
 
@@ -442,18 +449,18 @@ TEST(VideoConverter, ALosslessConversionOfANtscRateFilmKeepsEveryPictureAndTheRa
     const fs::path output = folder / "out" / "film.mkv";
     fs::create_directories(output.parent_path());
     ASSERT_TRUE(Prepared(input.string(), output, profile)->Encode());
-    // The pictures ffmpeg decodes, by their hashes.
-    const auto pictures = [](const fs::path& file) {
-        std::set<std::string> hashes;
-        std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) +
-                                            " -map 0:v -fps_mode passthrough -f framemd5 -"));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty() && line[0] != '#') hashes.insert(line.substr(line.rfind(',') + 1));
-        return hashes;
-    };
-    const std::set<std::string> source = pictures(input);
+    // The pictures ffmpeg decodes, by their hashes: the input's as stream 0, the output's as
+    // stream 1 of one run.
+    std::set<std::string> pictures[2];
+    std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(input) + " -i " +
+                                        Quoted(output) +
+                                        " -map 0:v -map 1:v -fps_mode passthrough -f framemd5 -"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            pictures[std::stoi(line)].insert(line.substr(line.rfind(',') + 1));
+    const std::set<std::string>& source = pictures[0];
     ASSERT_EQ(source.size(), 90u);
-    EXPECT_EQ(pictures(output), source);
+    EXPECT_EQ(pictures[1], source);
     EXPECT_EQ(ProbeStream(output, "v").at("r_frame_rate"), "30000/1001");
 }
 
