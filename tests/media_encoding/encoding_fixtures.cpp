@@ -151,10 +151,13 @@ std::map<std::string, std::vector<std::string>> PacketHashesByType(const fs::pat
                 records.back().second[field.substr(0, eq)] = field.substr(eq + 1);
     }
     // The first stream of each type, as -select_streams TYPE:0 picks it.
+    static const std::map<std::string, std::string> kSpecifiers = {
+        {"video", "v"}, {"audio", "a"}, {"subtitle", "s"}, {"data", "d"}, {"attachment", "t"}};
     std::map<std::string, std::string> first_of_type;
     for (const auto& [section, record] : records)
-        if (section == "stream" && record.count("codec_type") && record.count("index"))
-            first_of_type.emplace(record.at("codec_type").substr(0, 1), record.at("index"));
+        if (section == "stream" && record.count("index") && record.count("codec_type") &&
+            kSpecifiers.count(record.at("codec_type")))
+            first_of_type.emplace(kSpecifiers.at(record.at("codec_type")), record.at("index"));
     std::map<std::string, std::vector<std::string>> packets;
     for (const auto& [type, index] : first_of_type) {
         std::vector<std::string>& lines = packets[type];
