@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -138,17 +139,20 @@ TEST(VideoConverter, Mp3RoadConvertsEverySourceAtTheRateAsked) {
         EXPECT_EQ(std::stoi(probed.at("sample_rate")), 44100);
         EXPECT_EQ(std::stoi(probed.at("channels")), 2);
         EXPECT_EQ(std::stoll(probed.at("bit_rate")), s.kbits * 1000);
+        const auto input_probed = ProbeStream(input, "a");
         // One frame, and LAME's delay that the container counts.
-        EXPECT_NEAR(ProbeDuration(wanted), ProbeDuration(input), (1152.0 + 1105) / 44100);
-        EXPECT_EQ(DecodeErrors(wanted), "");
-        const std::vector<float> decoded = DecodeFirstChannel(wanted);
+        EXPECT_NEAR(ProbeNumber(probed.at("format.duration")),
+                    ProbeNumber(input_probed.at("format.duration")), (1152.0 + 1105) / 44100);
+        const CheckedDecode decode = DecodeWithErrors(wanted);
+        EXPECT_EQ(decode.errors, "");
+        const std::vector<float>& decoded = decode.first_channel;
         const ToneFit tone = FitTone(decoded, 44100, 1000, 1.0, 2048);
         EXPECT_NEAR(tone.amplitude, s.level, 0.06);
         EXPECT_GT(tone.snr_db, 25);
         // The sound lies where the source has it: no silence ahead of it, nothing lost
         // at its end.
-        const SoundSpan source_sound = SoundSpanOf(
-            DecodeFirstChannel(input), std::stoi(ProbeStream(input, "a").at("sample_rate")));
+        const SoundSpan source_sound =
+            SoundSpanOf(DecodeFirstChannel(input), std::stoi(input_probed.at("sample_rate")));
         const SoundSpan sound = SoundSpanOf(decoded, 44100);
         EXPECT_NEAR(sound.start, source_sound.start, 1152.0 / 44100);
         EXPECT_NEAR(sound.end, source_sound.end, 1152.0 / 44100);
@@ -261,8 +265,14 @@ TEST(VideoConverter, IncreasingPlayIndicesPlayOneAfterAnother) {
     ASSERT_TRUE(converter.Init(std::vector<std::string>{first.string(), "#1#" + second.string()},
                                output, *Mp3Profile(192)));
     ASSERT_TRUE(converter.Encode());
-    EXPECT_EQ(ProbeRecords("stream=codec_type", folder / "joined.mp3").size(), 1u);
-    EXPECT_NEAR(ProbeDuration(folder / "joined.mp3"), ProbeDuration(first) + ProbeDuration(second),
+    const auto joined = ProbeRecords("stream=codec_type:format=duration", folder / "joined.mp3");
+    EXPECT_EQ(std::count_if(joined.begin(), joined.end(),
+                            [](const auto& record) { return record.count("codec_type") != 0; }),
+              1);
+    const auto format = std::find_if(joined.begin(), joined.end(),
+                                     [](const auto& record) { return record.count("duration"); });
+    ASSERT_NE(format, joined.end());
+    EXPECT_NEAR(ProbeNumber(format->at("duration")), ProbeDuration(first) + ProbeDuration(second),
                 0.1);
 }
 
@@ -439,18 +449,18 @@ TEST(VideoConverter, ALosslessConversionOfANtscRateFilmKeepsEveryPictureAndTheRa
     const fs::path output = folder / "out" / "film.mkv";
     fs::create_directories(output.parent_path());
     ASSERT_TRUE(Prepared(input.string(), output, profile)->Encode());
-    // The pictures ffmpeg decodes, by their hashes.
-    const auto pictures = [](const fs::path& file) {
-        std::set<std::string> hashes;
-        std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) +
-                                            " -map 0:v -fps_mode passthrough -f framemd5 -"));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty() && line[0] != '#') hashes.insert(line.substr(line.rfind(',') + 1));
-        return hashes;
-    };
-    const std::set<std::string> source = pictures(input);
+    // The pictures ffmpeg decodes, by their hashes: the input's as stream 0, the output's as
+    // stream 1 of one run.
+    std::set<std::string> pictures[2];
+    std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(input) + " -i " +
+                                        Quoted(output) +
+                                        " -map 0:v -map 1:v -fps_mode passthrough -f framemd5 -"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            pictures[std::stoi(line)].insert(line.substr(line.rfind(',') + 1));
+    const std::set<std::string>& source = pictures[0];
     ASSERT_EQ(source.size(), 90u);
-    EXPECT_EQ(pictures(output), source);
+    EXPECT_EQ(pictures[1], source);
     EXPECT_EQ(ProbeStream(output, "v").at("r_frame_rate"), "30000/1001");
 }
 
@@ -496,8 +506,9 @@ TEST(VideoConverter, RemuxKeepsEveryPacket) {
     // Every packet's data, in order; the times may all move by the same amount (the output
     // starts at the first packet).
     std::optional<double> shift;
+    auto output_packets = PacketHashesByType(output), source_packets = PacketHashesByType(movie);
     for (const char* type : {"v", "a", "s"}) {
-        const auto copied = PacketHashes(output, type), source = PacketHashes(movie, type);
+        const auto &copied = output_packets[type], &source = source_packets[type];
         ASSERT_EQ(copied.size(), source.size()) << type;
         ASSERT_FALSE(copied.empty()) << type;
         for (std::size_t i = 0; i < copied.size(); ++i) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
@@ -13,6 +15,8 @@
 
 namespace pelvor::test {
 namespace audio_encode_test {
+
+namespace fs = std::filesystem;
 
 struct AudioCase {
     const char* name;
@@ -105,6 +109,8 @@ double Rms(const std::vector<float>& samples, double from, double to, int rate) 
 }
 
 TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
+    // Several cases share a source: each is probed once.
+    std::map<fs::path, double> source_seconds;
     for (const AudioCase& c : kAudioCases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
@@ -119,11 +125,13 @@ TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
         if (c.bit_rate) {
             EXPECT_EQ(std::stoll(probed.at("bit_rate")), c.bit_rate);
         }
-        EXPECT_NEAR(ProbeDuration(output), ProbeDuration(source),
+        if (!source_seconds.count(source)) source_seconds[source] = ProbeDuration(source);
+        EXPECT_NEAR(ProbeNumber(probed.at("format.duration")), source_seconds[source],
                     double(c.frame_size + c.counted_delay) / c.rate);
-        EXPECT_EQ(DecodeErrors(output), "");
 
-        const std::vector<float> decoded = DecodeFirstChannel(output);
+        const CheckedDecode decode = DecodeWithErrors(output);
+        EXPECT_EQ(decode.errors, "");
+        const std::vector<float>& decoded = decode.first_channel;
         ASSERT_GT(decoded.size(), std::size_t(c.rate));
         const ToneFit tone = FitTone(decoded, c.rate, 1000, 1.0, 2048);
         EXPECT_NEAR(tone.amplitude, 0.5, 0.03);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor::test {
@@ -118,37 +120,94 @@ const EncodingFixtures& EncodeSources() {
 std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::string& type) {
     std::map<std::string, std::string> values;
     std::istringstream lines(Probe("-select_streams " + type +
-                                   ":0 -show_streams -show_format -of default=nw=1 " +
-                                   Quote(file)));
+                                   ":0 -show_streams -show_format -of default " + Quote(file)));
+    bool in_format = false;
     for (std::string line; std::getline(lines, line);) {
+        if (line == "[FORMAT]" || line == "[/FORMAT]") in_format = line == "[FORMAT]";
         const std::size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            values.emplace(line.substr(0, equals), line.substr(equals + 1));
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        values.emplace(key, value);
+        if (in_format) values.emplace("format." + key, value);
     }
     return values;
 }
 
-std::vector<std::string> PacketHashes(const fs::path& file, const std::string& type) {
-    std::vector<std::string> packets;
-    std::istringstream lines(Probe("-select_streams " + type +
-                                   ":0 -show_packets -show_data_hash md5 -show_entries "
-                                   "packet=pts_time,data_hash -of csv=p=0 " +
+std::map<std::string, std::vector<std::string>> PacketHashesByType(const fs::path& file) {
+    // A packet's side data ends its compact line; the rest of the packet follows on a line
+    // of its own that starts with "|".
+    std::vector<std::pair<std::string, ProbeRecord>> records;
+    std::istringstream lines(Probe("-show_data_hash md5 -show_entries "
+                                   "packet=stream_index,pts_time,data_hash:stream=index,codec_type "
+                                   "-of compact " +
                                    Quote(file)));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) packets.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string section, field;
+        std::getline(fields, section, '|');
+        if (!section.empty() || records.empty()) records.push_back({section, {}});
+        while (std::getline(fields, field, '|'))
+            if (const auto eq = field.find('='); eq != std::string::npos)
+                records.back().second[field.substr(0, eq)] = field.substr(eq + 1);
+    }
+    // The first stream of each type, as -select_streams TYPE:0 picks it.
+    static const std::map<std::string, std::string> kSpecifiers = {
+        {"video", "v"}, {"audio", "a"}, {"subtitle", "s"}, {"data", "d"}, {"attachment", "t"}};
+    std::map<std::string, std::string> first_of_type;
+    for (const auto& [section, record] : records)
+        if (section == "stream" && record.count("index") && record.count("codec_type") &&
+            kSpecifiers.count(record.at("codec_type")))
+            first_of_type.emplace(kSpecifiers.at(record.at("codec_type")), record.at("index"));
+    std::map<std::string, std::vector<std::string>> packets;
+    for (const auto& [type, index] : first_of_type) {
+        std::vector<std::string>& lines = packets[type];
+        for (const auto& [section, record] : records)
+            if (section == "packet" && record.count("stream_index") &&
+                record.at("stream_index") == index)
+                lines.push_back(record.at("pts_time") + "," + record.at("data_hash"));
+    }
     return packets;
+}
+
+std::vector<std::string> PacketHashes(const fs::path& file, const std::string& type) {
+    auto packets = PacketHashesByType(file);
+    return std::move(packets[type]);
 }
 
 std::string DecodeErrors(const fs::path& file) {
     return RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -").Output;
 }
 
-std::vector<float> DecodeFirstChannel(const fs::path& file) {
-    const std::string raw = PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) +
-                                       " -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le -");
+namespace {
+
+// ffmpeg's mono f32le output as samples.
+std::vector<float> Samples(const std::string& raw) {
     std::vector<float> samples(raw.size() / sizeof(float));
     std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
     return samples;
+}
+
+const std::string kFirstChannelAsFloats = " -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le ";
+
+} // namespace
+
+std::vector<float> DecodeFirstChannel(const fs::path& file) {
+    return Samples(
+        PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) + kFirstChannelAsFloats + "-"));
+}
+
+CheckedDecode DecodeWithErrors(const fs::path& file) {
+    // One decode feeds both outputs: everything ffmpeg picks by itself into the null muxer,
+    // the first channel into a scratch file (standard output carries the messages).
+    ScratchFolder folder;
+    const fs::path raw = folder / "first_channel.f32";
+    CheckedDecode decoded;
+    decoded.errors = RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -" +
+                             kFirstChannelAsFloats + Quote(raw))
+                         .Output;
+    std::ifstream in(raw, std::ios::binary);
+    decoded.first_channel = Samples(std::string(std::istreambuf_iterator<char>(in), {}));
+    return decoded;
 }
 
 SoundSpan SoundSpanOf(const std::vector<float>& samples, int rate) {

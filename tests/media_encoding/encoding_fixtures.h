@@ -24,15 +24,26 @@ struct EncodingFixtures {
 
 const EncodingFixtures& EncodeSources();
 
-// ffprobe's "key=value" lines for the first stream of a type ("a", "v", "s") and the format.
+// ffprobe's "key=value" lines for the first stream of a type ("a", "v", "s") and the format;
+// a key both have is the stream's, and the format's keys are also there as "format.KEY".
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file,
                                                const std::string& type);
-// Every packet of the stream type as "pts_time data_hash" lines, in file order.
+// Every packet of the first stream of each type ("v", "a", "s", ...) as "pts_time,data_hash"
+// lines in file order, from one ffprobe run.
+std::map<std::string, std::vector<std::string>>
+PacketHashesByType(const std::filesystem::path& file);
+// Those of one type.
 std::vector<std::string> PacketHashes(const std::filesystem::path& file, const std::string& type);
 // What `ffmpeg -v error -i FILE -f null -` prints.
 std::string DecodeErrors(const std::filesystem::path& file);
 // The first channel of the first audio stream, decoded by ffmpeg as floats at its own rate.
 std::vector<float> DecodeFirstChannel(const std::filesystem::path& file);
+// Both of the above from one ffmpeg run.
+struct CheckedDecode {
+    std::string errors;
+    std::vector<float> first_channel;
+};
+CheckedDecode DecodeWithErrors(const std::filesystem::path& file);
 
 // Where the sound lies in decoded samples, in seconds from the first sample: from the first
 // to past the last sample above a tenth of full scale (both 0 in silence).

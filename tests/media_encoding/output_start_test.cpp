@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media_encoding/encode_runs.h"
@@ -13,8 +15,26 @@
 namespace pelvor::test {
 namespace output_start_test {
 
-double StartTime(const std::filesystem::path& file, const std::string& type) {
-    return std::stod(ProbeStream(file, type).at("start_time"));
+// The start_time of the first video and the first audio stream, from one ffprobe run.
+struct StartTimes {
+    double video = 0;
+    double audio = 0;
+};
+
+StartTimes StartTimesOf(const std::filesystem::path& file) {
+    StartTimes starts;
+    bool video_seen = false, audio_seen = false;
+    for (const auto& [section, record] :
+         ProbeCompact(file, "-show_entries stream=codec_type,start_time")) {
+        if (section != "stream") continue;
+        const std::string& type = record.at("codec_type");
+        if (type == "video" && !std::exchange(video_seen, true))
+            starts.video = std::stod(record.at("start_time"));
+        if (type == "audio" && !std::exchange(audio_seen, true))
+            starts.audio = std::stod(record.at("start_time"));
+    }
+    EXPECT_TRUE(video_seen && audio_seen) << file;
+    return starts;
 }
 
 TEST(OutputStartTest, AudioAloneHoldsTheSourcesSamplesFromTheFirstToTheLast) {
@@ -45,20 +65,22 @@ TEST(OutputStartTest, SoundAfterThePictureKeepsItsDistanceAsLeadingSilence) {
     ASSERT_EQ(Encode(source, output,
                      {{"", {}, AVMEDIA_TYPE_VIDEO}, {"mp2", {"ab=128000"}, AVMEDIA_TYPE_AUDIO}}),
               ENCRES_SUCCESS);
-    EXPECT_EQ(DecodeErrors(output), "");
+    const CheckedDecode decoded = DecodeWithErrors(output);
+    EXPECT_EQ(decoded.errors, "");
     constexpr int kRate = 48000;
     constexpr double kFrame = 1152.0 / kRate;
     // Where the sound starts, measured from the picture's start.
-    const auto sound_after_picture = [](const std::filesystem::path& file) {
-        return StartTime(file, "a") + SoundSpanOf(DecodeFirstChannel(file), kRate).start -
-               StartTime(file, "v");
+    const auto sound_after_picture = [](const StartTimes& starts,
+                                        const std::vector<float>& first_channel) {
+        return starts.audio + SoundSpanOf(first_channel, kRate).start - starts.video;
     };
-    const double wanted = sound_after_picture(source);
+    const double wanted = sound_after_picture(StartTimesOf(source), DecodeFirstChannel(source));
     ASSERT_NEAR(wanted, 0.5, 0.01);
-    EXPECT_NEAR(sound_after_picture(output), wanted, kFrame);
+    const StartTimes output_starts = StartTimesOf(output);
+    EXPECT_NEAR(sound_after_picture(output_starts, decoded.first_channel), wanted, kFrame);
     // The output's audio starts with the picture, silent up to the sound.
-    EXPECT_LE(StartTime(output, "a"), StartTime(output, "v"));
-    EXPECT_GT(SoundSpanOf(DecodeFirstChannel(output), kRate).start, wanted - kFrame);
+    EXPECT_LE(output_starts.audio, output_starts.video);
+    EXPECT_GT(SoundSpanOf(decoded.first_channel, kRate).start, wanted - kFrame);
 }
 
 } // namespace output_start_test

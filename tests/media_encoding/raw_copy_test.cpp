@@ -1,6 +1,7 @@
 // Raw copies keep every packet's bytes and the languages; sources that differ are refused.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "tests/common/peer_tools.h"
@@ -15,13 +16,24 @@ namespace pelvor::test {
 namespace raw_copy_test {
 
 // The packets' bytes, without their times (a container may shift them).
-std::vector<std::string> Hashes(const std::filesystem::path& file, const std::string& type) {
+std::vector<std::string> WithoutTimes(const std::vector<std::string>& packets) {
     std::vector<std::string> hashes;
-    for (const std::string& line : PacketHashes(file, type)) {
+    for (const std::string& line : packets) {
         const std::size_t hash = line.find("MD5:");
         if (hash != std::string::npos) hashes.push_back(line.substr(hash));
     }
     return hashes;
+}
+
+std::vector<std::string> Hashes(const std::filesystem::path& file, const std::string& type) {
+    return WithoutTimes(PacketHashes(file, type));
+}
+
+// Those of the first video and the first audio stream, from one ffprobe run.
+std::map<std::string, std::vector<std::string>>
+VideoAndAudioHashes(const std::filesystem::path& file) {
+    auto packets = PacketHashesByType(file);
+    return {{"v", WithoutTimes(packets["v"])}, {"a", WithoutTimes(packets["a"])}};
 }
 
 TEST(RawCopyTest, Mp3IntoMatroskaKeepsEveryPacket) {
@@ -41,14 +53,20 @@ TEST(RawCopyTest, VideoAndAudioIntoMatroskaKeepPacketsAndLanguages) {
     ASSERT_EQ(Encode(EncodeSources().movie, output,
                      {{"", {}, AVMEDIA_TYPE_VIDEO}, {"", {}, AVMEDIA_TYPE_AUDIO}}),
               ENCRES_SUCCESS);
+    auto source = VideoAndAudioHashes(EncodeSources().movie);
+    auto copied = VideoAndAudioHashes(output);
     for (const char* type : {"v", "a"}) {
         SCOPED_TRACE(type);
-        const auto source = Hashes(EncodeSources().movie, type);
-        ASSERT_FALSE(source.empty());
-        EXPECT_EQ(Hashes(output, type), source);
+        ASSERT_FALSE(source[type].empty());
+        EXPECT_EQ(copied[type], source[type]);
     }
-    EXPECT_EQ(ProbeStream(output, "v").at("TAG:language"), "eng");
-    EXPECT_EQ(ProbeStream(output, "a").at("TAG:language"), "fre");
+    std::map<std::string, std::string> languages; // of the first stream of each type
+    for (const auto& [section, record] :
+         ProbeCompact(output, "-show_entries stream=codec_type:stream_tags=language"))
+        if (section == "stream" && record.count("tag:language"))
+            languages.emplace(record.at("codec_type"), record.at("tag:language"));
+    EXPECT_EQ(languages["video"], "eng");
+    EXPECT_EQ(languages["audio"], "fre");
     EXPECT_EQ(DecodeErrors(output), "");
 }
 
@@ -86,11 +104,12 @@ TEST(RawCopyTest, ProgramStreamsIntoMatroskaKeepEveryPacket) {
         ASSERT_EQ(
             Encode(source, output, {{"", {}, AVMEDIA_TYPE_VIDEO}, {"", {}, AVMEDIA_TYPE_AUDIO}}),
             ENCRES_SUCCESS);
+        auto packets = VideoAndAudioHashes(source);
+        auto copied = VideoAndAudioHashes(output);
         for (const char* type : {"v", "a"}) {
             SCOPED_TRACE(type);
-            const auto packets = Hashes(source, type);
-            ASSERT_FALSE(packets.empty());
-            EXPECT_EQ(Hashes(output, type), packets);
+            ASSERT_FALSE(packets[type].empty());
+            EXPECT_EQ(copied[type], packets[type]);
         }
     }
 }

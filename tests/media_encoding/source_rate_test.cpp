@@ -6,7 +6,7 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
+#include <vector>
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
@@ -61,19 +61,29 @@ struct Pictures {
     std::size_t distinct = 0; // different pictures among them
 };
 
-Pictures Count(const fs::path& file) {
-    const std::string lines = PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) +
-                                         " -map 0:v -fps_mode passthrough -f framemd5 -");
-    Pictures pictures;
-    std::set<std::string> sums;
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        ++pictures.shown;
-        sums.insert(line.substr(line.rfind(' ') + 1));
+// The pictures of each file, from one ffmpeg run that decodes them all.
+std::vector<Pictures> Count(const ScratchFolder& folder, const std::vector<fs::path>& files) {
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        inputs += " -i " + Quote(files[i]);
+        outputs += " -map " + std::to_string(i) + ":v -fps_mode passthrough -f framemd5 " +
+                   Quote(folder / (std::to_string(i) + ".framemd5"));
     }
-    pictures.distinct = sums.size();
-    return pictures;
+    PeerOutput("ffmpeg -nostdin -v error" + inputs + outputs);
+    std::vector<Pictures> counted;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Pictures pictures;
+        std::set<std::string> sums;
+        std::ifstream in(folder / (std::to_string(i) + ".framemd5"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            ++pictures.shown;
+            sums.insert(line.substr(line.rfind(' ') + 1));
+        }
+        pictures.distinct = sums.size();
+        counted.push_back(pictures);
+    }
+    return counted;
 }
 
 std::string FrameRate(const fs::path& file) {
@@ -91,39 +101,66 @@ EEncodeResult EncodeLossless(const fs::path& source, const fs::path& output,
 // One container a test, so that the shards share the table's encodes.
 class EveryContainer : public ::testing::TestWithParam<const char*> {};
 
+// A source and its encode, counted together after every encode of a test.
+struct Encoded {
+    fs::path source;
+    fs::path output;
+};
+
+std::vector<fs::path> SourcesAndOutputs(const std::vector<Encoded>& encodes) {
+    std::vector<fs::path> files;
+    for (const Encoded& e : encodes) {
+        files.push_back(e.source);
+        files.push_back(e.output);
+    }
+    return files;
+}
+
 TEST_P(EveryContainer, EveryPictureIsShownOnceAtTheSourceRate) {
     ScratchFolder folder;
+    std::vector<Encoded> encodes;
+    std::vector<const RateCase*> rates;
     for (const RateCase& rate : kRates)
         for (const char* start : kStarts) {
             const fs::path source = Source(GetParam(), rate, start);
             SCOPED_TRACE(source.filename().string());
-            const fs::path output = folder.path() / "out.mkv";
+            const fs::path output = folder / (source.stem().string() + ".mkv");
             ASSERT_EQ(EncodeLossless(source, output, {}), ENCRES_SUCCESS);
             EXPECT_EQ(FrameRate(output), std::string(rate.rate) + "\n");
-            const Pictures pictures = Count(output);
-            const Pictures source_pictures = Count(source);
-            EXPECT_EQ(source_pictures.shown, std::size_t(rate.pictures));
-            EXPECT_EQ(pictures.distinct, source_pictures.distinct);
-            // The late start holds the first picture one frame longer.
-            EXPECT_LE(pictures.shown, source_pictures.shown + 1);
-            fs::remove(output);
+            encodes.push_back({source, output});
+            rates.push_back(&rate);
         }
+    const std::vector<Pictures> counted = Count(folder, SourcesAndOutputs(encodes));
+    for (std::size_t i = 0; i < encodes.size(); ++i) {
+        SCOPED_TRACE(encodes[i].source.filename().string());
+        const Pictures& source_pictures = counted[2 * i];
+        const Pictures& pictures = counted[2 * i + 1];
+        EXPECT_EQ(source_pictures.shown, std::size_t(rates[i]->pictures));
+        EXPECT_EQ(pictures.distinct, source_pictures.distinct);
+        // The late start holds the first picture one frame longer.
+        EXPECT_LE(pictures.shown, source_pictures.shown + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceRateTest, EveryContainer, ::testing::ValuesIn(kContainers));
 
 TEST(SourceRateTest, AFasterNamedRateRepeatsPicturesAndLosesNone) {
     ScratchFolder folder;
+    std::vector<Encoded> encodes;
     for (const char* start : kStarts) {
         const fs::path source = Source("mkv", kRates[2], start); // 23.976 into 25
         SCOPED_TRACE(source.filename().string());
-        const fs::path output = folder.path() / "out.mkv";
+        const fs::path output = folder / (source.stem().string() + ".mkv");
         ASSERT_EQ(EncodeLossless(source, output, {"time_base=1/25"}), ENCRES_SUCCESS);
         EXPECT_EQ(FrameRate(output), "25/1\n");
-        const Pictures pictures = Count(output);
-        EXPECT_EQ(pictures.distinct, Count(source).distinct);
+        encodes.push_back({source, output});
+    }
+    const std::vector<Pictures> counted = Count(folder, SourcesAndOutputs(encodes));
+    for (std::size_t i = 0; i < encodes.size(); ++i) {
+        SCOPED_TRACE(encodes[i].source.filename().string());
+        const Pictures& pictures = counted[2 * i + 1];
+        EXPECT_EQ(pictures.distinct, counted[2 * i].distinct);
         EXPECT_GE(pictures.shown, 25u);
-        fs::remove(output);
     }
 }
 

@@ -3,8 +3,12 @@
 // The output is lossless (FFV1), so equal pictures decode to equal pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -27,17 +31,40 @@ struct Frame {
     }
 };
 
-// Frame n of the file, decoded by ffmpeg as grey or RGB.
-Frame DecodedFrame(const fs::path& file, int n, int width, int height, bool rgb) {
-    const fs::path raw = file.string() + "." + std::to_string(n) + (rgb ? ".rgb" : ".grey");
-    PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(file) + " -vf select='eq(n\\," +
-               std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt " +
-               (rgb ? "rgb24 " : "gray ") + Quote(raw));
-    std::ifstream in(raw, std::ios::binary);
-    Frame frame{width, height, rgb ? 3 : 1,
-                std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
-    EXPECT_EQ(frame.bytes.size(), std::size_t(width) * height * frame.channels);
-    return frame;
+// A frame asked of a file: its number, as grey or RGB.
+struct FrameAsked {
+    fs::path file;
+    int n;
+    bool rgb = false;
+};
+
+// Each frame asked, decoded by one ffmpeg run that reads each file once.
+std::vector<Frame> DecodedFrames(const std::vector<FrameAsked>& asked, int width, int height) {
+    std::vector<fs::path> inputs;
+    std::string command = "ffmpeg -nostdin -y -v error";
+    std::string outputs;
+    std::vector<fs::path> raws;
+    for (const FrameAsked& a : asked) {
+        auto input = std::find(inputs.begin(), inputs.end(), a.file);
+        if (input == inputs.end()) {
+            command += " -i " + Quote(a.file);
+            input = inputs.insert(inputs.end(), a.file);
+        }
+        raws.push_back(a.file.string() + "." + std::to_string(a.n) + (a.rgb ? ".rgb" : ".grey"));
+        outputs += " -map " + std::to_string(input - inputs.begin()) + ":v -vf select='eq(n\\," +
+                   std::to_string(a.n) + ")' -frames:v 1 -f rawvideo -pix_fmt " +
+                   (a.rgb ? "rgb24 " : "gray ") + Quote(raws.back());
+    }
+    PeerOutput(command + outputs);
+    std::vector<Frame> frames;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        std::ifstream in(raws[i], std::ios::binary);
+        Frame frame{width, height, asked[i].rgb ? 3 : 1,
+                    std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
+        EXPECT_EQ(frame.bytes.size(), std::size_t(width) * height * frame.channels) << raws[i];
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 struct Box {
@@ -83,11 +110,16 @@ TEST(SubtitleOverlayTest, BitmapSubtitlesAreDrawnInsideTheirRectangleWhileShown)
                             {25, {96, 196, 168, 236}, true},
                             {62, {36, 296, 92, 324}, true},
                             {90, {0, 0, 0, 0}, false}};
+    std::vector<FrameAsked> asked;
     for (const Probe& p : probes) {
+        asked.push_back({plain, p.frame});
+        asked.push_back({drawn, p.frame});
+    }
+    const std::vector<Frame> frames = DecodedFrames(asked, 720, 576);
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+        const Probe& p = probes[i];
         SCOPED_TRACE(p.frame);
-        const auto [inside, outside] =
-            Differences(DecodedFrame(plain, p.frame, 720, 576, false),
-                        DecodedFrame(drawn, p.frame, 720, 576, false), p.box);
+        const auto [inside, outside] = Differences(frames[2 * i], frames[2 * i + 1], p.box);
         EXPECT_EQ(outside, 0);
         if (p.shown) {
             EXPECT_GT(inside, (p.box.right - p.box.left) * (p.box.bottom - p.box.top) / 2);
@@ -103,11 +135,20 @@ TEST(SubtitleOverlayTest, TextSubtitlesAreDrawnWhileShownInTheirStyleColour) {
     const fs::path red =
         EncodeLossless(source, folder.path() / "red.mkv", true, {"PrimaryColour=&H000000FF"});
     const Box everywhere{0, 0, 160, 120};
-    for (const int frame : {2, 30, 45}) {
+    constexpr int kCompared[] = {2, 30, 45};
+    // The plain and the white of each frame compared, then the white and the red of frame 12.
+    std::vector<FrameAsked> asked;
+    for (const int frame : kCompared) {
+        asked.push_back({plain, frame});
+        asked.push_back({white, frame});
+    }
+    asked.push_back({white, 12, true});
+    asked.push_back({red, 12, true});
+    const std::vector<Frame> frames = DecodedFrames(asked, 160, 120);
+    for (std::size_t i = 0; i < std::size(kCompared); ++i) {
+        const int frame = kCompared[i];
         SCOPED_TRACE(frame);
-        const auto [differ, none] =
-            Differences(DecodedFrame(plain, frame, 160, 120, false),
-                        DecodedFrame(white, frame, 160, 120, false), everywhere);
+        const auto [differ, none] = Differences(frames[2 * i], frames[2 * i + 1], everywhere);
         EXPECT_EQ(none, 0);
         if (frame == 30) {
             EXPECT_GT(differ, 20) << "the text is drawn while shown";
@@ -116,8 +157,8 @@ TEST(SubtitleOverlayTest, TextSubtitlesAreDrawnWhileShownInTheirStyleColour) {
         }
     }
     // The colour override turns the letters red where the two encodes differ.
-    const Frame white_rgb = DecodedFrame(white, 12, 160, 120, true);
-    const Frame red_rgb = DecodedFrame(red, 12, 160, 120, true);
+    const Frame& white_rgb = frames[2 * std::size(kCompared)];
+    const Frame& red_rgb = frames[2 * std::size(kCompared) + 1];
     int changed = 0, reddened = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x) {

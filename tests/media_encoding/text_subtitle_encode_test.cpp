@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -55,18 +58,35 @@ fs::path SrtMovie(const fs::path& folder, const std::string& name, const std::st
     return mkv;
 }
 
-// Frame n of the sub-pictures drawn by ffmpeg over a black 720x576 picture at 25 frames a
-// second, in grey.
-std::vector<std::uint8_t> DrawnFrame(const fs::path& file, int n) {
-    const fs::path raw = file.string() + "." + std::to_string(n) + ".grey";
+// Frames of the sub-pictures drawn by ffmpeg over a black 720x576 picture at 25 frames a
+// second, in grey, from one run that draws them once.
+std::vector<std::vector<std::uint8_t>> DrawnFrames(const fs::path& file,
+                                                   const std::vector<int>& numbers) {
+    std::string graph = "[0:v][1:s]overlay,split=" + std::to_string(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        graph += "[drawn" + std::to_string(i) + "]";
+    std::string outputs;
+    const auto raw = [&](std::size_t i) {
+        return file.string() + "." + std::to_string(numbers[i]) + ".grey";
+    };
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string label = std::to_string(i);
+        graph += ";[drawn" + label + "]select=eq(n\\," + std::to_string(numbers[i]) + ")[frame" +
+                 label + "]";
+        outputs +=
+            " -map '[frame" + label + "]' -frames:v 1 -f rawvideo -pix_fmt gray " + Quote(raw(i));
+    }
     PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i color=black:s=720x576:r=25:d=2 -i " +
-               Quote(file) + " -filter_complex '[0:v][1:s]overlay,select=eq(n\\," +
-               std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt gray " + Quote(raw));
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<std::uint8_t> grey{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(grey.size(), 720u * 576u) << n;
-    grey.resize(720u * 576u);
-    return grey;
+               Quote(file) + " -filter_complex '" + graph + "'" + outputs);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::ifstream in(raw(i), std::ios::binary);
+        std::vector<std::uint8_t> grey{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(grey.size(), 720u * 576u) << numbers[i];
+        grey.resize(720u * 576u);
+        frames.push_back(std::move(grey));
+    }
+    return frames;
 }
 
 // Bright pixels in the rows from `top` to `bottom`.
@@ -114,10 +134,10 @@ TEST(TextSubtitleEncodeTest, SrtBecomesDvdSubPicturesShownWhileTheTextsAre) {
             << "the sub-pictures decode";
     }
     // Drawn by ffmpeg, the pictures hold the texts while shown and nothing between them.
-    const fs::path apart = folder / "apart-dvd.mkv";
-    EXPECT_GT(BrightPixels(DrawnFrame(apart, 12)), 20) << "One";
-    EXPECT_EQ(BrightPixels(DrawnFrame(apart, 24)), 0) << "between";
-    EXPECT_GT(BrightPixels(DrawnFrame(apart, 30)), 20) << "Two";
+    const auto drawn = DrawnFrames(folder / "apart-dvd.mkv", {12, 24, 30});
+    EXPECT_GT(BrightPixels(drawn[0]), 20) << "One";
+    EXPECT_EQ(BrightPixels(drawn[1]), 0) << "between";
+    EXPECT_GT(BrightPixels(drawn[2]), 20) << "Two";
 }
 
 // An ASS script with two events that start together and one that starts while they are
@@ -148,7 +168,7 @@ TEST(TextSubtitleEncodeTest, SubPicturesShowEveryEventOnScreenAtTheirTime) {
     const fs::path output = folder / "bands-dvd.mkv";
     ASSERT_EQ(Encode(source, output, {{"dvd_subtitle", {}, AVMEDIA_TYPE_SUBTITLE}}),
               ENCRES_SUCCESS);
-    const std::vector<std::uint8_t> drawn = DrawnFrame(output, 25);
+    const std::vector<std::uint8_t> drawn = DrawnFrames(output, {25})[0];
     EXPECT_GT(BrightPixels(drawn, 0, 192), 20) << "Top";
     EXPECT_GT(BrightPixels(drawn, 192, 384), 20) << "Middle";
     EXPECT_GT(BrightPixels(drawn, 384, 576), 20) << "Bottom";
@@ -201,29 +221,48 @@ TEST(TextSubtitleEncodeTest, SubPicturesKeepTheirTimeBesideThePictures) {
     EXPECT_NEAR(starts[2], 1.2 + kStep / 2, kStep / 2);
 }
 
-// ffmpeg's SubRip reading of the first subtitle stream: every event with its times and text.
-std::string SrtExtraction(const fs::path& file) {
-    return PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:s:0 -f srt -");
+// ffmpeg's SubRip reading of the first subtitle stream of each file, every event with its
+// times and text, from one run.
+std::vector<std::string> SrtExtractions(const fs::path& folder,
+                                        const std::vector<fs::path>& files) {
+    std::string inputs, outputs;
+    const auto extraction = [&](std::size_t i) { return folder / (std::to_string(i) + ".srt"); };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        inputs += " -i " + Quote(files[i]);
+        outputs += " -map " + std::to_string(i) + ":s:0 -f srt " + Quote(extraction(i));
+    }
+    PeerOutput("ffmpeg -nostdin -y -v error" + inputs + outputs);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::ifstream in(extraction(i), std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
 }
 
 TEST(TextSubtitleEncodeTest, TextEncodersKeepEveryEventWithItsTextAndTimes) {
     ScratchFolder folder;
     const fs::path source = Fixtures().mkv; // "One" 0.2-0.9 s, "Two" 1.0-1.5 s
-    const std::string expected = SrtExtraction(source);
-    ASSERT_NE(expected.find("\nTwo\n"), std::string::npos);
     struct Case {
         const char* codec;
         const char* file;
         const char* codec_name;
     };
-    for (const Case& c : {Case{"ssa", "events.mkv", "ass"}, Case{"srt", "events.srt", "subrip"},
-                          Case{"mov_text", "events.mp4", "mov_text"}}) {
+    const Case cases[] = {Case{"ssa", "events.mkv", "ass"}, Case{"srt", "events.srt", "subrip"},
+                          Case{"mov_text", "events.mp4", "mov_text"}};
+    std::vector<fs::path> extracted = {source}; // the source's, then each output's
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
         const fs::path output = folder / (std::string(c.codec) + "-" + c.file);
         ASSERT_EQ(Encode(source, output, {{c.codec, {}, AVMEDIA_TYPE_SUBTITLE}}), ENCRES_SUCCESS);
         EXPECT_EQ(ProbeStream(output, "s").at("codec_name"), c.codec_name);
-        EXPECT_EQ(SrtExtraction(output), expected);
+        extracted.push_back(output);
     }
+    const std::vector<std::string> texts = SrtExtractions(folder.path(), extracted);
+    const std::string& expected = texts[0];
+    ASSERT_NE(expected.find("\nTwo\n"), std::string::npos);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(texts[i + 1], expected) << cases[i].codec;
 }
 
 TEST(TextSubtitleEncodeTest, AnSsaStreamIntoAssKeepsItsStylesAndEvents) {

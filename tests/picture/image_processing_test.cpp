@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <regex>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/usable_processors.h"
 #include "picture/filters/gp_image_filter.h"
@@ -135,32 +137,50 @@ TEST(ImageProcessing, AgreesWithTheChainsComputation) {
     }
 }
 
-// The size ffmpeg's scale filter gives an input of square pixels fitted to the box.
-std::pair<int, int> FfmpegFittedSize(int width, int height, int box_w, int box_h,
-                                     const char* mode) {
-    const test::Result run = test::RunPeer(
-        "ffmpeg -hide_banner -f lavfi -i color=black:s=" + std::to_string(width) + "x" +
-        std::to_string(height) + " -frames:v 1 -vf scale=" + std::to_string(box_w) + ":" +
-        std::to_string(box_h) + ":force_original_aspect_ratio=" + mode + ",showinfo -f null -");
-    std::smatch match;
-    static const std::regex size(R"(\bs:(\d+)x(\d+))");
-    if (run.Status != 0 || !std::regex_search(run.Output, match, size)) {
-        ADD_FAILURE() << run.Output;
-        return {0, 0};
-    }
-    return {std::stoi(match[1]), std::stoi(match[2])};
+// The sizes ffmpeg's scale filter gives inputs of square pixels fitted to the box, "decrease"
+// (inside) and "increase" (around) for each, from one ffprobe of a graph with an output for
+// each fit.
+struct Fitted {
+    std::pair<int, int> inside, around;
+};
+
+std::vector<Fitted> FfmpegFittedSizes(const std::vector<std::pair<int, int>>& inputs, int box_w,
+                                      int box_h) {
+    std::string graph;
+    int output = 0;
+    for (const auto& [width, height] : inputs)
+        for (const char* mode : {"decrease", "increase"})
+            graph += "color=black:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                     ",scale=" + std::to_string(box_w) + ":" + std::to_string(box_h) +
+                     ":force_original_aspect_ratio=" + mode + "[out" + std::to_string(output++) +
+                     "];";
+    graph.pop_back();
+    std::map<int, std::pair<int, int>> sizes;
+    for (const auto& [section, record] :
+         test::ProbeCompact(graph, "-f lavfi -show_entries stream=index,width,height"))
+        if (section == "stream")
+            sizes[std::stoi(record.at("index"))] = {std::stoi(record.at("width")),
+                                                    std::stoi(record.at("height"))};
+    EXPECT_EQ(sizes.size(), std::size_t(output)) << graph;
+    std::vector<Fitted> fitted;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        fitted.push_back({sizes[int(2 * i)], sizes[int(2 * i + 1)]});
+    return fitted;
 }
 
 // Letterboxing and pan-scanning into a square-pixel 4:3 frame agree with ffmpeg fitting the
 // picture inside the frame (then padding) or around it (then cropping).
 TEST(ImageProcessing, LetterboxAndPanScanAgreeWithFfmpeg) {
-    const std::pair<int, int> inputs[] = {{1920, 1080}, {1280, 544}, {480, 640}, {720, 540}};
-    for (const auto& [width, height] : inputs) {
+    const std::vector<std::pair<int, int>> inputs = {
+        {1920, 1080}, {1280, 544}, {480, 640}, {720, 540}};
+    const std::vector<Fitted> fitted = FfmpegFittedSizes(inputs, 640, 480);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto [width, height] = inputs[i];
         const std::string trace = std::to_string(width) + "x" + std::to_string(height);
         TImageProcessing letterbox;
         letterbox.set_output_resolution(640, 480);
         letterbox.ComputeWithInput(width, height, 1, false);
-        const auto [fit_w, fit_h] = FfmpegFittedSize(width, height, 640, 480, "decrease");
+        const auto [fit_w, fit_h] = fitted[i].inside;
         EXPECT_NEAR(letterbox.width_after_resize(), fit_w, 2) << trace;
         EXPECT_NEAR(letterbox.height_after_resize(), fit_h, 2) << trace;
 
@@ -168,7 +188,7 @@ TEST(ImageProcessing, LetterboxAndPanScanAgreeWithFfmpeg) {
         panscan.set_output_resolution(640, 480);
         panscan.set_padding_method(IPM_PANSCAN);
         panscan.ComputeWithInput(width, height, 1, false);
-        const auto [fill_w, fill_h] = FfmpegFittedSize(width, height, 640, 480, "increase");
+        const auto [fill_w, fill_h] = fitted[i].around;
         // The part of the input that remains, in ffmpeg's scaled pixels, is the frame.
         EXPECT_NEAR(panscan.width_before_resize() * double(fill_w) / width, 640, 3) << trace;
         EXPECT_NEAR(panscan.height_before_resize() * double(fill_h) / height, 480, 3) << trace;

@@ -1,10 +1,12 @@
 // Plane rotation and deinterlacing: small planes against their rules, odd-sized testsrc2
 // frames against ffmpeg's transpose, flip and postprocessing deinterlacer.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "picture/kernels/deinterlace.h"
@@ -44,34 +46,61 @@ TEST(RotatePlane, RefusesMissingPlanesAndIgnoresUnknownTurns) {
     EXPECT_EQ(dst, Plane(4, 9));
 }
 
-// One frame of ffmpeg's testsrc2 pattern, cut to an odd size, and ffmpeg's filtering of it,
+// One frame of ffmpeg's testsrc2 pattern, cut to an odd size, and ffmpeg's filterings of it,
 // as raw planes one after the other.
-struct PeerFrames {
-    test::ScratchFolder folder;
-
-    Plane Read(const std::string& name) {
-        std::ifstream file(folder.file(name), std::ios::binary);
-        return Plane(std::istreambuf_iterator<char>(file), {});
-    }
-
-    Plane Source(int w, int h, const std::string& format) {
-        const auto result = test::RunPeer(
-            "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=160x120,crop=" + std::to_string(w) +
-            ":" + std::to_string(h) + ":3:5:exact=1,format=" + format +
-            "' -frames:v 1 -f rawvideo " + test::Quote(folder / "source.raw"));
-        EXPECT_EQ(result.Status, 0) << result.Output;
-        return Read("source.raw");
-    }
-
-    Plane Filtered(int w, int h, const std::string& format, const std::string& filter) {
-        const auto result = test::RunPeer(
-            "ffmpeg -v error -y -f rawvideo -pix_fmt " + format + " -s " + std::to_string(w) + "x" +
-            std::to_string(h) + " -i " + test::Quote(folder / "source.raw") + " -vf '" + filter +
-            "' -f rawvideo " + test::Quote(folder / "filtered.raw"));
-        EXPECT_EQ(result.Status, 0) << result.Output;
-        return Read("filtered.raw");
-    }
+struct PeerFrame {
+    Plane source;
+    std::vector<Plane> filtered; // one for each filter, in their order
 };
+
+struct FrameShape {
+    int w, h;
+    const char* format;
+};
+
+Plane ReadPlane(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Plane(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every shape's frame and its filterings, from one ffmpeg run: each frame is split to the
+// source's output and to each filter's.
+std::vector<PeerFrame> PeerFrames(const std::vector<FrameShape>& shapes,
+                                  const std::vector<std::string>& filters) {
+    test::ScratchFolder folder;
+    const auto raw = [&](std::size_t shape, std::size_t output) {
+        return test::Quote(folder /
+                           (std::to_string(shape) + "_" + std::to_string(output) + ".raw"));
+    };
+    std::string inputs, graph, outputs;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const std::string frame = "f" + std::to_string(i) + "_";
+        inputs += " -f lavfi -i 'testsrc2=size=160x120,crop=" + std::to_string(shapes[i].w) + ":" +
+                  std::to_string(shapes[i].h) + ":3:5:exact=1,format=" + shapes[i].format + "'";
+        graph += "[" + std::to_string(i) + ":v]split=" + std::to_string(filters.size() + 1);
+        for (std::size_t j = 0; j <= filters.size(); ++j)
+            graph += "[" + frame + std::to_string(j) + "]";
+        graph += ";";
+        outputs += " -map '[" + frame + "0]' -frames:v 1 -f rawvideo " + raw(i, 0);
+        for (std::size_t j = 0; j < filters.size(); ++j) {
+            const std::string label = frame + std::to_string(j + 1);
+            graph += "[" + label + "]" + filters[j] + "[" + label + "out];";
+            outputs += " -map '[" + label + "out]' -frames:v 1 -f rawvideo " + raw(i, j + 1);
+        }
+    }
+    graph.pop_back();
+    const auto result =
+        test::RunPeer("ffmpeg -v error -y" + inputs + " -filter_complex '" + graph + "'" + outputs);
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    std::vector<PeerFrame> frames(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        frames[i].source = ReadPlane(folder / (std::to_string(i) + "_0.raw"));
+        for (std::size_t j = 0; j < filters.size(); ++j)
+            frames[i].filtered.push_back(
+                ReadPlane(folder / (std::to_string(i) + "_" + std::to_string(j + 1) + ".raw")));
+    }
+    return frames;
+}
 
 // The planes of a raw frame: luma, then chroma planes of the rounded-up halves.
 struct RawPlane {
@@ -95,25 +124,32 @@ TEST(RotatePlane, MatchesFfmpegTransposeAndFlips) {
     } turns[] = {{"transpose=clock", ROTATE_RIGHT},
                  {"transpose=cclock", ROTATE_LEFT},
                  {"hflip,vflip", ROTATE_HALF}};
-    PeerFrames peer;
+    std::vector<FrameShape> shapes;
     for (const char* format : {"gray", "yuv420p"})
-        for (const auto& [w, h] : {std::pair{33, 17}, std::pair{20, 11}}) {
-            const Plane source = peer.Source(w, h, format);
-            const bool yuv420 = std::string(format) == "yuv420p";
-            for (const auto& turn : turns) {
-                SCOPED_TRACE(testing::Message()
-                             << format << " " << w << "x" << h << " " << turn.filter);
-                const Plane expected = peer.Filtered(w, h, format, turn.filter);
-                ASSERT_EQ(expected.size(), source.size());
-                Plane ours(source.size(), 0);
-                for (const RawPlane& p : RawPlanes(w, h, yuv420)) {
-                    const bool quarter = turn.rotation != ROTATE_HALF;
-                    ASSERT_TRUE(RotatePlane(source.data() + p.offset, ours.data() + p.offset, p.w,
-                                            quarter ? p.h : p.w, p.w, p.h, turn.rotation));
-                }
-                EXPECT_EQ(ours, expected);
+        for (const auto& [w, h] : {std::pair{33, 17}, std::pair{20, 11}})
+            shapes.push_back({w, h, format});
+    std::vector<std::string> filters;
+    for (const auto& turn : turns)
+        filters.push_back(turn.filter);
+    const std::vector<PeerFrame> frames = PeerFrames(shapes, filters);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const auto [w, h, format] = shapes[i];
+        const Plane& source = frames[i].source;
+        const bool yuv420 = std::string(format) == "yuv420p";
+        for (std::size_t t = 0; t < std::size(turns); ++t) {
+            SCOPED_TRACE(testing::Message()
+                         << format << " " << w << "x" << h << " " << turns[t].filter);
+            const Plane& expected = frames[i].filtered[t];
+            ASSERT_EQ(expected.size(), source.size());
+            Plane ours(source.size(), 0);
+            for (const RawPlane& p : RawPlanes(w, h, yuv420)) {
+                const bool quarter = turns[t].rotation != ROTATE_HALF;
+                ASSERT_TRUE(RotatePlane(source.data() + p.offset, ours.data() + p.offset, p.w,
+                                        quarter ? p.h : p.w, p.w, p.h, turns[t].rotation));
             }
+            EXPECT_EQ(ours, expected);
         }
+    }
 }
 
 Plane RandomPlane(std::size_t n, unsigned seed) {
@@ -152,11 +188,13 @@ TEST(DeinterlacePlane, FiltersOddLinesOverClampedNeighbours) {
 // ffmpeg's postprocessing deinterlacer runs the same five-tap filter on odd lines; its
 // vector forms round some sums down where ours round half up, so a sample may be one lower.
 TEST(DeinterlacePlane, MatchesFfmpegPostprocessingDeinterlacer) {
-    PeerFrames peer;
-    for (const auto& [w, h] : {std::pair{48, 21}, std::pair{64, 48}}) {
+    const std::vector<FrameShape> shapes = {{48, 21, "gray"}, {64, 48, "gray"}};
+    const std::vector<PeerFrame> frames = PeerFrames(shapes, {"pp=fd"});
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const auto [w, h, format] = shapes[i];
         SCOPED_TRACE(testing::Message() << w << "x" << h);
-        const Plane source = peer.Source(w, h, "gray");
-        const Plane expected = peer.Filtered(w, h, "gray", "pp=fd");
+        const Plane& source = frames[i].source;
+        const Plane& expected = frames[i].filtered[0];
         ASSERT_EQ(expected.size(), source.size());
         Plane ours(source.size());
         DeinterlacePlane(source.data(), w, ours.data(), w, w, h, 0, 255);
