@@ -70,14 +70,11 @@ TEST(AviDemuxer, PacketsAndStreamsMatchThePeers) {
         const auto source = Open(file);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->format().name(), "AVI");
-        std::istringstream tags(test::PeerOutput(
-            "ffprobe -v error -of csv=p=0 -show_entries stream=codec_tag " + test::Quote(file)));
-        std::string tag;
-        for (const AVStream* st : source->streams()) {
-            ASSERT_TRUE(std::getline(tags, tag));
-            EXPECT_EQ(st->codecpar->codec_tag, std::stoul(tag, nullptr, 16));
-        }
-        ExpectSamePackets(ReadAll(*source), test::PeerPackets(file));
+        const test::PeerFile peer = test::ProbePeerFile(file);
+        ASSERT_GE(peer.codec_tags.size(), source->streams().size());
+        for (std::size_t i = 0; i < source->streams().size(); ++i)
+            EXPECT_EQ(source->streams()[i]->codecpar->codec_tag, peer.codec_tags[i]);
+        ExpectSamePackets(ReadAll(*source), peer.packets);
     }
 }
 
@@ -179,10 +176,17 @@ TEST(AviDemuxer, OpenDmlFileMatchesThePeers) {
     ExpectSamePackets(ReadAll(*source), test::PeerPackets(file));
 }
 
-int PeerPacketCount(const fs::path& file, int stream) {
-    return std::stoi(test::PeerOutput(
-        "ffprobe -v error -count_packets -select_streams " + std::to_string(stream) +
-        " -of csv=p=0 -show_entries stream=nb_read_packets " + test::Quote(file)));
+// ffprobe's packet count of each stream, by index.
+std::map<int, int> PeerPacketCounts(const fs::path& file) {
+    std::map<int, int> counts;
+    std::istringstream lines(
+        test::PeerOutput("ffprobe -v error -count_packets -of csv=p=0 -show_entries "
+                         "stream=index,nb_read_packets " +
+                         test::Quote(file)));
+    int stream = 0, count = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (std::sscanf(line.c_str(), "%d,%d", &stream, &count) == 2) counts[stream] = count;
+    return counts;
 }
 
 // FFmpeg's log lines of the test's thread, while it lives.
@@ -236,15 +240,16 @@ TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
         const AVStream* video = source->streams()[0];
         // The packet cut by the end of the file is delivered as far as it goes; ffprobe
         // sometimes leaves it out.
+        const std::map<int, int> peer_counts = PeerPacketCounts(c.file);
         const int frames = int(ours.at(0).size());
-        const int peer_frames = PeerPacketCount(c.file, 0);
+        const int peer_frames = peer_counts.at(0);
         EXPECT_TRUE(frames == peer_frames ||
                     (frames == peer_frames + 1 && ours.at(0).back().size < ours.at(0).front().size))
             << frames << " " << peer_frames;
         EXPECT_EQ(video->duration, frames);
         EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE,
                     frames * av_q2d(video->time_base), 0.05);
-        EXPECT_EQ(int(ours.at(1).size()), PeerPacketCount(c.file, 1));
+        EXPECT_EQ(int(ours.at(1).size()), peer_counts.at(1));
     }
 }
 

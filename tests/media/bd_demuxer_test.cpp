@@ -54,11 +54,19 @@ std::string Md5(const AVPacket& packet) {
 }
 
 // The MD5 of all payload bytes of one stream of a clip, as ffmpeg's md5 muxer gives it.
-std::string PeerStreamMd5(const fs::path& clip, int stream) {
-    std::string text = test::PeerOutput("ffmpeg -v error -i " + test::Quote(clip) +
-                                        " -map 0:" + std::to_string(stream) + " -c copy -f md5 -");
-    const std::size_t at = text.find("MD5=");
-    return at == std::string::npos ? text : text.substr(at + 4, 32);
+// The MD5 of each stream's bytes as ffmpeg demuxes them, by stream index, in one run.
+std::map<int, std::string> PeerStreamMd5s(const fs::path& clip) {
+    std::map<int, std::string> sums;
+    std::istringstream lines(test::PeerOutput("ffmpeg -v error -i " + test::Quote(clip) +
+                                              " -map 0 -c copy -f streamhash -hash md5 -"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        int stream = 0;
+        char md5[40] = {};
+        if (std::sscanf(line.c_str(), "%d,%*c,MD5=%39[0-9a-f]", &stream, md5) == 2)
+            sums[stream] = md5;
+    }
+    return sums;
 }
 
 // `ffmpeg -c copy -f framemd5` of a clip, per stream in reading order.
@@ -160,6 +168,7 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
         const auto tree = OneClipTree(fixture);
         const fs::path clip = testing::BdFixtures().at(fixture).stream;
         const Packets peers = PeerPackets(clip);
+        const std::map<int, std::string> peer_md5s = PeerStreamMd5s(clip);
         const TSTCSequence& sequence = testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0);
         const std::int64_t in_time = std::int64_t(sequence.PresentationStartTime) * 2;
         const fs::path files[] = {tree->bdmv / "CLIPINF" / "00001.clpi",
@@ -174,7 +183,7 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
             ASSERT_EQ(whole.packets.size(), peers.size());
             for (const auto& [stream, list] : peers) {
                 SCOPED_TRACE("stream " + std::to_string(stream));
-                EXPECT_EQ(whole.bytes_md5.at(stream), PeerStreamMd5(clip, stream));
+                EXPECT_EQ(whole.bytes_md5.at(stream), peer_md5s.at(stream));
                 // Audio PES may hold several frames, which ffmpeg's parser splits.
                 if (source->streams()[std::size_t(stream)]->codecpar->codec_type !=
                     AVMEDIA_TYPE_VIDEO)

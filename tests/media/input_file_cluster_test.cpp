@@ -302,10 +302,11 @@ TEST_F(Cluster, EveryPacketLiesWithinTheDurationAnnouncedAtOpen) {
         const auto cluster = PlayingCluster({path});
         const double announced = cluster->duration();
         constexpr double kTick = 1.0 / 1000 + 1e-6;
-        EXPECT_NEAR(announced, test::ProbeTimelineDuration(path), 1e-3);
+        const test::PeerTimeline timeline = test::ProbeTimeline(path);
+        EXPECT_NEAR(announced, timeline.duration, 1e-3);
 
-        const auto peer = test::ProbeRecords("packet=stream_index,dts_time", path);
-        const double first = test::ProbeFirstDts(path);
+        const auto& peer = timeline.packets;
+        const double first = timeline.first_dts;
         std::vector<std::pair<int, double>> ours;
         TPacket packet;
         AVStream* record = nullptr;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "media/codec_registry.h"
 #include "media/input/input_file_cluster.h"
@@ -63,14 +65,15 @@ TEST_F(MediaProbe, AudioFilesAnswerFfprobesDurationAndStreamCount) {
         TMediaProbeResult result;
         EXPECT_TRUE(ProbeMediaFile(c.file.string(), result));
         // ffprobe's duration of an MP3 holds the padding its last frame drops.
-        const double expected = c.file.extension() == ".mp3" ? test::PeerDecodedAudioSeconds(c.file)
-                                                             : test::ProbeTimelineDuration(c.file);
+        const test::PeerTimeline peer = test::ProbeTimeline(c.file);
+        const double expected =
+            c.file.extension() == ".mp3" ? test::PeerDecodedAudioSeconds(c.file) : peer.duration;
         EXPECT_NEAR(result.duration, expected, 1e-3);
         EXPECT_EQ(result.audio_stream_count, c.audio_streams);
         ASSERT_EQ(result.streams.size(), static_cast<std::size_t>(c.audio_streams));
-        const auto peer = test::ProbeRecords("stream=codec_name", c.file);
-        for (std::size_t i = 0; i < peer.size(); ++i)
-            EXPECT_EQ(result.streams[i].codec_name, peer[i].at("codec_name"));
+        ASSERT_EQ(peer.streams.size(), result.streams.size());
+        for (const auto& [index, stream] : peer.streams)
+            EXPECT_EQ(result.streams[std::size_t(index)].codec_name, stream.at("codec_name"));
     }
 }
 
@@ -178,11 +181,19 @@ TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
     } cases[] = {{"ac3", 48000, 1536.0 / 48000},
                  {"aac", 44100, 1024.0 / 44100},
                  {"real_144", 8000, 160.0 / 8000}};
+    const auto file_of = [&](const Case& c) { return folder_ / (std::string(c.codec) + ".rm"); };
+    // One ffmpeg run makes every file, input i to output i.
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        inputs +=
+            "-f lavfi -i sine=frequency=440:duration=5:r=" + std::to_string(cases[i].rate) + " ";
+        outputs += "-map " + std::to_string(i) + " -c:a " + cases[i].codec + " " +
+                   test::Quoted(file_of(cases[i])) + " ";
+    }
+    test::PeerOutput("ffmpeg -nostdin -y -v error " + inputs + outputs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
-        const fs::path file = test::MakeMedia("-f lavfi -i sine=frequency=440:duration=5:r=" +
-                                                  std::to_string(c.rate) + " -c:a " + c.codec,
-                                              folder_ / (std::string(c.codec) + ".rm"));
+        const fs::path file = file_of(c);
         const double probed = test::ProbeDuration(file);
         const double expected = probed > 0 ? probed : test::PeerDecodedAudioSeconds(file);
         TMediaProbeResult result;
