@@ -54,21 +54,6 @@ std::string Md5(const AVPacket& packet) {
 }
 
 // The MD5 of all payload bytes of one stream of a clip, as ffmpeg's md5 muxer gives it.
-// The MD5 of each stream's bytes as ffmpeg demuxes them, by stream index, in one run.
-std::map<int, std::string> PeerStreamMd5s(const fs::path& clip) {
-    std::map<int, std::string> sums;
-    std::istringstream lines(test::PeerOutput("ffmpeg -v error -i " + test::Quote(clip) +
-                                              " -map 0 -c copy -f streamhash -hash md5 -"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        int stream = 0;
-        char md5[40] = {};
-        if (std::sscanf(line.c_str(), "%d,%*c,MD5=%39[0-9a-f]", &stream, md5) == 2)
-            sums[stream] = md5;
-    }
-    return sums;
-}
-
 // `ffmpeg -c copy -f framemd5` of a clip, per stream in reading order.
 Packets PeerPackets(const fs::path& clip) {
     Packets packets;
@@ -168,7 +153,8 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
         const auto tree = OneClipTree(fixture);
         const fs::path clip = testing::BdFixtures().at(fixture).stream;
         const Packets peers = PeerPackets(clip);
-        const std::map<int, std::string> peer_md5s = PeerStreamMd5s(clip);
+        const std::map<int, std::string> peer_md5s =
+            test::PeerStreamMd5s("-i " + test::Quote(clip) + " -map 0 -c copy");
         const TSTCSequence& sequence = testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0);
         const std::int64_t in_time = std::int64_t(sequence.PresentationStartTime) * 2;
         const fs::path files[] = {tree->bdmv / "CLIPINF" / "00001.clpi",
@@ -477,10 +463,9 @@ TEST(BdDemuxer, TrueHdAndItsAc3CoreSharingAPidBecomeTwoStreams) {
     const test::ScratchFolder folder;
     const fs::path truehd = folder / "tone.thd";
     const fs::path ac3 = folder / "tone.ac3";
-    const std::string tone =
-        "ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5:sample_rate=48000 ";
-    test::PeerOutput(tone + "-c:a truehd -strict -2 -f truehd " + test::Quote(truehd));
-    test::PeerOutput(tone + "-c:a ac3 -f ac3 " + test::Quote(ac3));
+    test::PeerOutput("ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5:sample_rate=48000 "
+                     "-c:a truehd -strict -2 -f truehd " +
+                     test::Quote(truehd) + " -c:a ac3 -f ac3 " + test::Quote(ac3));
     std::vector<ElementaryFrame> frames = FramesOf(truehd, 0x72);
     const std::vector<ElementaryFrame> core = FramesOf(ac3, kTrueHdAc3ExtendedId);
     ASSERT_FALSE(frames.empty());

@@ -122,13 +122,13 @@ TEST_F(Cluster, FilesOfOneBlockDecodeSideBySideInTimestampOrder) {
 TEST_F(Cluster, BlocksPlayInSequenceOnOneTimeline) {
     const auto cluster = PlayingCluster({fixtures_.wav, fixtures_.flac});
     ASSERT_EQ(cluster->block_count(), 2u);
-    const double expected =
-        test::ProbeDuration(fixtures_.wav) + test::ProbeDuration(fixtures_.flac);
+    const double first = test::ProbeDuration(fixtures_.wav);
+    const double expected = first + test::ProbeDuration(fixtures_.flac);
     EXPECT_NEAR(cluster->duration(), expected, 1e-3);
     EXPECT_EQ(cluster->block(1)->prev(), cluster->block(0));
     EXPECT_EQ(cluster->block(0)->prev(), nullptr);
     EXPECT_EQ(cluster->block(0)->next(), cluster->block(1));
-    EXPECT_NEAR(cluster->block(1)->time_ofs(), test::ProbeDuration(fixtures_.wav), 1e-3);
+    EXPECT_NEAR(cluster->block(1)->time_ofs(), first, 1e-3);
 
     double latest = 0;
     bool added = false;

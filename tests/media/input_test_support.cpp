@@ -25,6 +25,16 @@ std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& 
     return records;
 }
 
+void MakeMediaInOneRun(const std::vector<MediaRecipe>& recipes) {
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        inputs += recipes[i].input + " ";
+        outputs += "-map " + std::to_string(i) + " " + recipes[i].output_options + " " +
+                   Quoted(recipes[i].file) + " ";
+    }
+    PeerOutput("ffmpeg -nostdin -y -v error " + inputs + outputs);
+}
+
 double ProbeNumber(const std::string& text) {
     return text.empty() || text == "N/A" ? std::numeric_limits<double>::quiet_NaN()
                                          : std::stod(text);

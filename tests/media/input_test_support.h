@@ -27,6 +27,15 @@ inline std::filesystem::path MakeMedia(const std::string& arguments,
     return output;
 }
 
+// A file ffmpeg makes from one input ("-f lavfi -i ...") with the output options given.
+struct MediaRecipe {
+    std::string input;
+    std::string output_options;
+    std::filesystem::path file;
+};
+// Every recipe's file, in one ffmpeg run: input i goes to output i.
+void MakeMediaInOneRun(const std::vector<MediaRecipe>& recipes);
+
 // ffprobe's "-show_entries <entries>" as one map of key=value per record.
 std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& entries,
                                                              const std::filesystem::path& file,

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "media/codec_registry.h"
@@ -152,12 +151,14 @@ TEST_F(MediaProbe, SoundFilesAnswerWhatDecodes) {
 // RealAudio 14.4 packets tell no time: such a sound is as long as its decoded samples. Only a
 // length measured from timed packets is kept beside the media.
 TEST_F(MediaProbe, SoundsWhosePacketsTellNoTimeLastAsLongAsTheirSamples) {
-    const std::string tone = "-f lavfi -i sine=frequency=440:r=8000:duration=5 -ac 1 -c:a ";
     struct Case {
         fs::path file;
         bool timed;
-    } cases[] = {{test::MakeMedia(tone + "real_144", folder_ / "untimed.rm"), false},
-                 {test::MakeMedia(tone + "pcm_s16le", folder_ / "timed.wav"), true}};
+    } cases[] = {{folder_ / "untimed.rm", false}, {folder_ / "timed.wav", true}};
+    // One ffmpeg run writes both from one tone.
+    test::MakeMedia("-f lavfi -i sine=frequency=440:r=8000:duration=5 -ac 1 -c:a real_144 " +
+                        test::Quoted(cases[0].file) + " -ac 1 -c:a pcm_s16le",
+                    cases[1].file);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
         TMediaProbeResult result;
@@ -182,15 +183,11 @@ TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
                  {"aac", 44100, 1024.0 / 44100},
                  {"real_144", 8000, 160.0 / 8000}};
     const auto file_of = [&](const Case& c) { return folder_ / (std::string(c.codec) + ".rm"); };
-    // One ffmpeg run makes every file, input i to output i.
-    std::string inputs, outputs;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        inputs +=
-            "-f lavfi -i sine=frequency=440:duration=5:r=" + std::to_string(cases[i].rate) + " ";
-        outputs += "-map " + std::to_string(i) + " -c:a " + cases[i].codec + " " +
-                   test::Quoted(file_of(cases[i])) + " ";
-    }
-    test::PeerOutput("ffmpeg -nostdin -y -v error " + inputs + outputs);
+    std::vector<test::MediaRecipe> recipes;
+    for (const Case& c : cases)
+        recipes.push_back({"-f lavfi -i sine=frequency=440:duration=5:r=" + std::to_string(c.rate),
+                           std::string("-c:a ") + c.codec, file_of(c)});
+    test::MakeMediaInOneRun(recipes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
         const fs::path file = file_of(c);
@@ -207,13 +204,18 @@ TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
 // heard starts the timeline, and the timeline ends with the last. MPEG-2 and 2.5 layer III
 // (below 32 kHz) drop a delay longer than their first frame.
 TEST_F(MediaProbe, DecodingAnMp3DropsTheLameTagsDelayAndPadding) {
-    for (const int rate : {44100, 22050, 11025}) {
+    constexpr int kRates[] = {44100, 22050, 11025};
+    const auto file_of = [&](int rate) {
+        return folder_ / ("lame" + std::to_string(rate) + ".mp3");
+    };
+    std::vector<test::MediaRecipe> recipes;
+    for (const int rate : kRates)
+        recipes.push_back({"-f lavfi -i sine=frequency=440:duration=10:r=" + std::to_string(rate),
+                           "-c:a libmp3lame", file_of(rate)});
+    test::MakeMediaInOneRun(recipes);
+    for (const int rate : kRates) {
         SCOPED_TRACE(rate);
-        const std::string name = "lame" + std::to_string(rate) + ".mp3";
-        const fs::path lame =
-            test::MakeMedia("-f lavfi -i sine=frequency=440:duration=10:r=" + std::to_string(rate) +
-                                " -c:a libmp3lame",
-                            folder_ / name);
+        const fs::path lame = file_of(rate);
         auto cluster = std::make_shared<TFFmpegInputFileCluster>();
         cluster->Add_file(lame.string(), 0);
         ASSERT_TRUE(cluster->open_playback());

@@ -1,5 +1,6 @@
 #include "tests/media/stream_decoding.h"
 
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -129,6 +130,19 @@ std::map<int, std::vector<std::string>> PeerHashesByStream(const std::string& ar
     for (auto& [stream, hash] : PeerFrameHashes(arguments))
         hashes[stream].push_back(std::move(hash));
     return hashes;
+}
+
+std::map<int, std::string> PeerStreamMd5s(const std::string& arguments) {
+    std::istringstream in(
+        PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f streamhash -hash md5 -"));
+    std::map<int, std::string> sums;
+    for (std::string line; std::getline(in, line);) {
+        int stream = 0;
+        char md5[40] = {};
+        if (std::sscanf(line.c_str(), "%d,%*c,MD5=%39[0-9a-f]", &stream, md5) == 2)
+            sums[stream] = md5;
+    }
+    return sums;
 }
 
 std::string PeerStreamInfo(const std::filesystem::path& file, const std::string& stream) {
