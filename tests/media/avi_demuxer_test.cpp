@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -70,14 +71,11 @@ TEST(AviDemuxer, PacketsAndStreamsMatchThePeers) {
         const auto source = Open(file);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->format().name(), "AVI");
-        std::istringstream tags(test::PeerOutput(
-            "ffprobe -v error -of csv=p=0 -show_entries stream=codec_tag " + test::Quote(file)));
-        std::string tag;
-        for (const AVStream* st : source->streams()) {
-            ASSERT_TRUE(std::getline(tags, tag));
-            EXPECT_EQ(st->codecpar->codec_tag, std::stoul(tag, nullptr, 16));
-        }
-        ExpectSamePackets(ReadAll(*source), test::PeerPackets(file));
+        const test::PeerFile peer = test::ProbePeerFile(file);
+        ASSERT_GE(peer.codec_tags.size(), source->streams().size());
+        for (std::size_t i = 0; i < source->streams().size(); ++i)
+            EXPECT_EQ(source->streams()[i]->codecpar->codec_tag, peer.codec_tags[i]);
+        ExpectSamePackets(ReadAll(*source), peer.packets);
     }
 }
 
@@ -179,10 +177,17 @@ TEST(AviDemuxer, OpenDmlFileMatchesThePeers) {
     ExpectSamePackets(ReadAll(*source), test::PeerPackets(file));
 }
 
-int PeerPacketCount(const fs::path& file, int stream) {
-    return std::stoi(test::PeerOutput(
-        "ffprobe -v error -count_packets -select_streams " + std::to_string(stream) +
-        " -of csv=p=0 -show_entries stream=nb_read_packets " + test::Quote(file)));
+// ffprobe's packet count of each stream, by index.
+std::map<int, int> PeerPacketCounts(const fs::path& file) {
+    std::map<int, int> counts;
+    std::istringstream lines(
+        test::PeerOutput("ffprobe -v error -count_packets -of csv=p=0 -show_entries "
+                         "stream=index,nb_read_packets " +
+                         test::Quote(file)));
+    int stream = 0, count = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (std::sscanf(line.c_str(), "%d,%d", &stream, &count) == 2) counts[stream] = count;
+    return counts;
 }
 
 // FFmpeg's log lines of the test's thread, while it lives.
@@ -236,15 +241,16 @@ TEST(AviDemuxer, CutFilesReportWhatIsLeft) {
         const AVStream* video = source->streams()[0];
         // The packet cut by the end of the file is delivered as far as it goes; ffprobe
         // sometimes leaves it out.
+        const std::map<int, int> peer_counts = PeerPacketCounts(c.file);
         const int frames = int(ours.at(0).size());
-        const int peer_frames = PeerPacketCount(c.file, 0);
+        const int peer_frames = peer_counts.at(0);
         EXPECT_TRUE(frames == peer_frames ||
                     (frames == peer_frames + 1 && ours.at(0).back().size < ours.at(0).front().size))
             << frames << " " << peer_frames;
         EXPECT_EQ(video->duration, frames);
         EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE,
                     frames * av_q2d(video->time_base), 0.05);
-        EXPECT_EQ(int(ours.at(1).size()), PeerPacketCount(c.file, 1));
+        EXPECT_EQ(int(ours.at(1).size()), peer_counts.at(1));
     }
 }
 
@@ -406,22 +412,32 @@ TEST(AviDemuxer, AudioOnlyFilesWithoutRatesOrVideoOpen) {
 
 // All samples of the first audio stream decoded through the seam, packed, and their MD5;
 // and ffmpeg's MD5 of the same stream decoded and packed alike.
-struct DecodedAudio {
-    std::string ours;
-    std::string peers;
-};
-DecodedAudio DecodedAudioMd5(const fs::path& file) {
-    std::vector<std::uint8_t> samples;
-    std::string encoder;
-    test::DecodeFirst(file, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
-        encoder = test::RawEncoderFor(frame, AVMEDIA_TYPE_AUDIO);
-        const std::vector<std::uint8_t> bytes = test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO);
-        samples.insert(samples.end(), bytes.begin(), bytes.end());
-    });
-    const std::string text = test::PeerOutput("ffmpeg -v error -i " + test::Quote(file) +
-                                              " -map 0:a:0 -c:a " + encoder + " -f md5 -");
-    const std::size_t at = text.find("MD5=");
-    return {test::Md5(samples), at == std::string::npos ? text : text.substr(at + 4, 32)};
+// Our decoder's MD5 of each file's first sound and ffmpeg's, decoded to the same sample
+// format, ffmpeg's of every file in one run.
+std::vector<std::pair<std::string, std::string>>
+DecodedAudioMd5s(const std::vector<fs::path>& files) {
+    std::vector<std::string> ours;
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::vector<std::uint8_t> samples;
+        std::string encoder;
+        test::DecodeFirst(files[i], AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
+            encoder = test::RawEncoderFor(frame, AVMEDIA_TYPE_AUDIO);
+            const std::vector<std::uint8_t> bytes = test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO);
+            samples.insert(samples.end(), bytes.begin(), bytes.end());
+        });
+        ours.push_back(test::Md5(samples));
+        inputs += "-i " + test::Quote(files[i]) + " ";
+        outputs +=
+            "-map " + std::to_string(i) + ":a:0 -c:" + std::to_string(i) + " " + encoder + " ";
+    }
+    const std::map<int, std::string> peers = test::PeerStreamMd5s(inputs + outputs);
+    std::vector<std::pair<std::string, std::string>> md5s;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto peer = peers.find(int(i));
+        md5s.emplace_back(ours[i], peer == peers.end() ? "" : peer->second);
+    }
+    return md5s;
 }
 
 // Audio in chunks of any byte count (block size 1, as older muxers write MP3 and AC-3) goes
@@ -443,17 +459,17 @@ TEST(AviDemuxer, AudioInFrameOrByteChunksDecodesToFfmpegsSamples) {
     test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25:d=1 "
                          "-f lavfi -i sine=r=48000:d=1 -c:v mjpeg -c:a pcm_s24le " +
                          test::Quote(pcm24));
-    const fs::path files[] = {
+    const std::vector<fs::path> files = {
         test::MadeAviFixtures().dx50_mp3,
         test::MadeAviFixtures().div3_ac3,
         byte_chunks(test::Fixtures().raw_mp3, 0x55, "mp3_bytes.avi"),
         byte_chunks(test::Fixtures().raw_ac3, 0x2000, "ac3_bytes.avi"),
         pcm24,
     };
-    for (const fs::path& file : files) {
-        SCOPED_TRACE(file.filename().string());
-        const DecodedAudio decoded = DecodedAudioMd5(file);
-        EXPECT_EQ(decoded.ours, decoded.peers);
+    const auto md5s = DecodedAudioMd5s(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().string());
+        EXPECT_EQ(md5s[i].first, md5s[i].second);
     }
     // 24-bit PCM runs beside its video for the second both last.
     const auto source = Open(pcm24);

@@ -87,11 +87,11 @@ const fs::path& OpenDmlFixture() {
     return file;
 }
 
-std::map<int, std::vector<PeerPacket>> PeerPackets(const fs::path& file) {
-    std::map<int, std::vector<PeerPacket>> packets;
+PeerFile ProbePeerFile(const fs::path& file) {
+    PeerFile peer;
     std::istringstream probe(
         PeerOutput("ffprobe -v error -of csv=p=0 -show_data_hash md5 -show_entries "
-                   "packet=stream_index,dts_time,size,flags,data_hash " +
+                   "packet=stream_index,dts_time,size,flags,data_hash:stream=codec_tag " +
                    Quote(file)));
     std::string line;
     while (std::getline(probe, line)) {
@@ -99,11 +99,14 @@ std::map<int, std::vector<PeerPacket>> PeerPackets(const fs::path& file) {
         double dts = 0;
         char flags[8] = {};
         char md5[33] = {};
+        unsigned tag = 0;
         if (std::sscanf(line.c_str(), "%d,%lf,%d,%7[^,],MD5:%32s", &stream, &dts, &size, flags,
                         md5) == 5)
-            packets[stream].push_back({dts, size, flags[0] == 'K', md5});
+            peer.packets[stream].push_back({dts, size, flags[0] == 'K', md5});
+        else if (std::sscanf(line.c_str(), "0x%x", &tag) == 1)
+            peer.codec_tags.push_back(tag);
     }
-    return packets;
+    return peer;
 }
 
 } // namespace pelvor::test

@@ -37,8 +37,15 @@ struct PeerPacket {
     bool key = false;
     std::string md5;
 };
-// Per stream, in reading order: ffprobe -show_packets for times, sizes, key flags and the
-// payload hashes.
-std::map<int, std::vector<PeerPacket>> PeerPackets(const std::filesystem::path& file);
+// What one ffprobe run tells of a file: per stream, in reading order, the packets' times,
+// sizes, key flags and payload hashes; and each stream's codec tag, in stream order.
+struct PeerFile {
+    std::map<int, std::vector<PeerPacket>> packets;
+    std::vector<std::uint32_t> codec_tags;
+};
+PeerFile ProbePeerFile(const std::filesystem::path& file);
+inline std::map<int, std::vector<PeerPacket>> PeerPackets(const std::filesystem::path& file) {
+    return ProbePeerFile(file).packets;
+}
 
 } // namespace pelvor::test

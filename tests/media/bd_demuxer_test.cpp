@@ -54,13 +54,6 @@ std::string Md5(const AVPacket& packet) {
 }
 
 // The MD5 of all payload bytes of one stream of a clip, as ffmpeg's md5 muxer gives it.
-std::string PeerStreamMd5(const fs::path& clip, int stream) {
-    std::string text = test::PeerOutput("ffmpeg -v error -i " + test::Quote(clip) +
-                                        " -map 0:" + std::to_string(stream) + " -c copy -f md5 -");
-    const std::size_t at = text.find("MD5=");
-    return at == std::string::npos ? text : text.substr(at + 4, 32);
-}
-
 // `ffmpeg -c copy -f framemd5` of a clip, per stream in reading order.
 Packets PeerPackets(const fs::path& clip) {
     Packets packets;
@@ -160,6 +153,8 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
         const auto tree = OneClipTree(fixture);
         const fs::path clip = testing::BdFixtures().at(fixture).stream;
         const Packets peers = PeerPackets(clip);
+        const std::map<int, std::string> peer_md5s =
+            test::PeerStreamMd5s("-i " + test::Quote(clip) + " -map 0 -c copy");
         const TSTCSequence& sequence = testing::FixtureClip(fixture).blkSequenceInfo.Items.at(0);
         const std::int64_t in_time = std::int64_t(sequence.PresentationStartTime) * 2;
         const fs::path files[] = {tree->bdmv / "CLIPINF" / "00001.clpi",
@@ -174,7 +169,7 @@ TEST(BdDemuxer, PacketsOfAWholeClipMatchFfmpeg) {
             ASSERT_EQ(whole.packets.size(), peers.size());
             for (const auto& [stream, list] : peers) {
                 SCOPED_TRACE("stream " + std::to_string(stream));
-                EXPECT_EQ(whole.bytes_md5.at(stream), PeerStreamMd5(clip, stream));
+                EXPECT_EQ(whole.bytes_md5.at(stream), peer_md5s.at(stream));
                 // Audio PES may hold several frames, which ffmpeg's parser splits.
                 if (source->streams()[std::size_t(stream)]->codecpar->codec_type !=
                     AVMEDIA_TYPE_VIDEO)
@@ -468,10 +463,9 @@ TEST(BdDemuxer, TrueHdAndItsAc3CoreSharingAPidBecomeTwoStreams) {
     const test::ScratchFolder folder;
     const fs::path truehd = folder / "tone.thd";
     const fs::path ac3 = folder / "tone.ac3";
-    const std::string tone =
-        "ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5:sample_rate=48000 ";
-    test::PeerOutput(tone + "-c:a truehd -strict -2 -f truehd " + test::Quote(truehd));
-    test::PeerOutput(tone + "-c:a ac3 -f ac3 " + test::Quote(ac3));
+    test::PeerOutput("ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5:sample_rate=48000 "
+                     "-c:a truehd -strict -2 -f truehd " +
+                     test::Quote(truehd) + " -c:a ac3 -f ac3 " + test::Quote(ac3));
     std::vector<ElementaryFrame> frames = FramesOf(truehd, 0x72);
     const std::vector<ElementaryFrame> core = FramesOf(ac3, kTrueHdAc3ExtendedId);
     ASSERT_FALSE(frames.empty());

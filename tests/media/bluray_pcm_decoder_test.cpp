@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "media/codecs/own_decoders.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/own_decoder_fixtures.h"
 #include "tests/media/stream_decoding.h"
@@ -197,7 +200,19 @@ TEST(BluRayPcmDecoder, TwentyBitPacketsDecodeAsLavcReadsTheirBytes) {
 // them, 24-bit ones with the same top 24 bits and the low byte repeating the third.
 TEST(BluRayPcmDecoder, DecodesFfmpegMadeFilesAsFfmpegDoes) {
     RegisterOwnItemTable();
-    for (const test::LpcmFile& file : test::OwnDecoderFiles().lpcm) {
+    const auto& files = test::OwnDecoderFiles().lpcm;
+    // ffmpeg decodes every file in one run, file i to "i.pcm".
+    const test::ScratchFolder scratch;
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        inputs += "-i " + test::Quote(files[i].path) + " ";
+        outputs += "-map " + std::to_string(i) + ":a:0 -f " +
+                   (files[i].bits == 16 ? "s16le " : "s32le ") +
+                   test::Quote(scratch / (std::to_string(i) + ".pcm")) + " ";
+    }
+    test::PeerOutput("ffmpeg -nostdin -v error " + inputs + outputs);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const test::LpcmFile& file = files[i];
         SCOPED_TRACE(file.path.filename().string());
         Bytes ours;
         test::DecodeFirst(file.path, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
@@ -205,9 +220,8 @@ TEST(BluRayPcmDecoder, DecodesFfmpegMadeFilesAsFfmpegDoes) {
             const Bytes bytes = test::FrameBytes(frame, AVMEDIA_TYPE_AUDIO);
             ours.insert(ours.end(), bytes.begin(), bytes.end());
         });
-        const std::string peer =
-            test::PeerOutput("ffmpeg -nostdin -v error -i " + test::Quote(file.path) +
-                             " -map 0:a:0 -f " + (file.bits == 16 ? "s16le" : "s32le") + " -");
+        std::ifstream pcm(scratch / (std::to_string(i) + ".pcm"), std::ios::binary);
+        const std::string peer{std::istreambuf_iterator<char>(pcm), {}};
         ASSERT_EQ(ours.size(), peer.size());
         ASSERT_FALSE(ours.empty());
         if (file.bits == 24)

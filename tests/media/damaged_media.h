@@ -255,16 +255,16 @@ inline void ExpectDecodedAsFarAsTheData(const std::string& tool,
     }
 }
 
-// Every damage of MediaDamages() to a copy of a file, `seconds` long, each decoded as far as
-// its data goes. Of a file that keeps its header at its start (AVI, RealMedia), a copy without
-// its header needs only to be read safely; a stream without one (a transport stream) keeps
-// no length either, and its cut copies need not say they lost their end.
+// Every damage of MediaDamages() to a copy of a file, `seconds` long, that decodes whole to
+// `whole` (DecodeWithFfmpeg of it), each decoded as far as its data goes. Of a file that keeps
+// its header at its start (AVI, RealMedia), a copy without its header needs only to be read
+// safely; a stream without one (a transport stream) keeps no length either, and its cut
+// copies need not say they lost their end.
 inline void ExpectDamagedCopiesDecodeAsFarAsTheData(const std::string& tool,
                                                     const std::filesystem::path& original,
-                                                    double seconds,
+                                                    const TypeFrames& whole, double seconds,
                                                     const std::filesystem::path& folder,
                                                     bool stream_without_header = false) {
-    const TypeFrames whole = DecodeWithFfmpeg(original);
     const std::size_t size = std::filesystem::file_size(original);
     DamagedCopy copy(original, folder / ("damaged" + original.extension().string()));
     std::vector<MediaDamage> damages = MediaDamages();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,20 +36,6 @@ struct Listing {
     std::string packets;
 };
 
-// ffprobe's csv ends a line that has side data with a comma and an empty line, and lists the
-// streams of MPEG-TS programs twice.
-std::string Normalised(const std::string& csv) {
-    std::istringstream in(csv);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && line.back() == ',')
-            line.pop_back();
-        if (line.empty()) continue;
-        out += line + "\n";
-    }
-    return out;
-}
-
 std::string UniqueLines(const std::string& lines) {
     std::istringstream in(lines);
     std::string out;
@@ -58,13 +45,29 @@ std::string UniqueLines(const std::string& lines) {
     return out;
 }
 
+// One ffprobe run, its csv lines sorted by section. The streams of MPEG-TS programs are
+// listed twice, the first after its program's fields.
 Listing PeerListing(const fs::path& file) {
-    const std::string probe = "ffprobe -v error -of csv=p=0 -show_entries ";
-    const std::string name = " '" + file.string() + "'";
-    return {UniqueLines(Normalised(test::PeerOutput(
-                probe + "stream=index,codec_name,time_base,start_pts,duration_ts" + name))),
-            Normalised(test::PeerOutput(probe + "format=duration" + name)),
-            Normalised(test::PeerOutput(probe + "packet=stream_index,pts,dts,size,flags" + name))};
+    std::istringstream in(test::PeerOutput(
+        "ffprobe -v error -of csv -show_entries stream=index,codec_name,time_base,start_pts,"
+        "duration_ts:format=duration:packet=stream_index,pts,dts,size,flags '" +
+        file.string() + "'"));
+    Listing listing;
+    std::map<std::string, std::string*> sections = {
+        {"stream", &listing.streams}, {"format", &listing.duration}, {"packet", &listing.packets}};
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("program,")) line.erase(0, 8);
+        const std::size_t comma = line.find(',');
+        const auto section = sections.find(line.substr(0, comma));
+        if (comma == std::string::npos || section == sections.end()) continue;
+        std::string fields = line.substr(comma + 1);
+        // A packet that has side data ends with its empty section.
+        while (fields.ends_with(",") || fields.ends_with(",side_data"))
+            fields.erase(fields.rfind(','));
+        if (!fields.empty()) *section->second += fields + "\n";
+    }
+    listing.streams = UniqueLines(listing.streams);
+    return listing;
 }
 
 std::string PacketFlags(int flags, std::size_t width) {

@@ -122,13 +122,13 @@ TEST_F(Cluster, FilesOfOneBlockDecodeSideBySideInTimestampOrder) {
 TEST_F(Cluster, BlocksPlayInSequenceOnOneTimeline) {
     const auto cluster = PlayingCluster({fixtures_.wav, fixtures_.flac});
     ASSERT_EQ(cluster->block_count(), 2u);
-    const double expected =
-        test::ProbeDuration(fixtures_.wav) + test::ProbeDuration(fixtures_.flac);
+    const double first = test::ProbeDuration(fixtures_.wav);
+    const double expected = first + test::ProbeDuration(fixtures_.flac);
     EXPECT_NEAR(cluster->duration(), expected, 1e-3);
     EXPECT_EQ(cluster->block(1)->prev(), cluster->block(0));
     EXPECT_EQ(cluster->block(0)->prev(), nullptr);
     EXPECT_EQ(cluster->block(0)->next(), cluster->block(1));
-    EXPECT_NEAR(cluster->block(1)->time_ofs(), test::ProbeDuration(fixtures_.wav), 1e-3);
+    EXPECT_NEAR(cluster->block(1)->time_ofs(), first, 1e-3);
 
     double latest = 0;
     bool added = false;
@@ -302,10 +302,11 @@ TEST_F(Cluster, EveryPacketLiesWithinTheDurationAnnouncedAtOpen) {
         const auto cluster = PlayingCluster({path});
         const double announced = cluster->duration();
         constexpr double kTick = 1.0 / 1000 + 1e-6;
-        EXPECT_NEAR(announced, test::ProbeTimelineDuration(path), 1e-3);
+        const test::PeerTimeline timeline = test::ProbeTimeline(path);
+        EXPECT_NEAR(announced, timeline.duration, 1e-3);
 
-        const auto peer = test::ProbeRecords("packet=stream_index,dts_time", path);
-        const double first = test::ProbeFirstDts(path);
+        const auto& peer = timeline.packets;
+        const double first = timeline.first_dts;
         std::vector<std::pair<int, double>> ours;
         TPacket packet;
         AVStream* record = nullptr;

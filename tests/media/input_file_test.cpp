@@ -58,13 +58,13 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
     file.set_filename(path.string());
     ASSERT_TRUE(file.open(0));
 
-    const auto format = test::ProbeRecords("format=format_name,duration", path);
-    ASSERT_EQ(format.size(), 1u);
-    EXPECT_EQ(std::string(file.AVcontainer().name()), format[0].at("format_name"));
-    EXPECT_NEAR(file.duration(), test::ProbeTimelineDuration(path), 1e-3);
+    const test::PeerTimeline timeline = test::ProbeTimeline(path);
+    ASSERT_FALSE(timeline.format.empty());
+    EXPECT_EQ(std::string(file.AVcontainer().name()), timeline.format.at("format_name"));
+    EXPECT_NEAR(file.duration(), timeline.duration, 1e-3);
 
-    const auto peer = test::ProbeRecords("packet=stream_index,pts_time,dts_time", path);
-    const double start = test::ProbeFirstDts(path);
+    const auto& peer = timeline.packets;
+    const double start = timeline.first_dts;
     const std::vector<PacketTimes> ours = ReadAll(file);
     EXPECT_TRUE(file.eof_reached());
     ASSERT_EQ(ours.size(), peer.size());

@@ -25,6 +25,16 @@ std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& 
     return records;
 }
 
+void MakeMediaInOneRun(const std::vector<MediaRecipe>& recipes) {
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        inputs += recipes[i].input + " ";
+        outputs += "-map " + std::to_string(i) + " " + recipes[i].output_options + " " +
+                   Quoted(recipes[i].file) + " ";
+    }
+    PeerOutput("ffmpeg -nostdin -y -v error " + inputs + outputs);
+}
+
 double ProbeNumber(const std::string& text) {
     return text.empty() || text == "N/A" ? std::numeric_limits<double>::quiet_NaN()
                                          : std::stod(text);
@@ -68,39 +78,53 @@ std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
                      folder / ("noise then silence." + extension));
 }
 
-double ProbeFirstDts(const std::filesystem::path& file) {
+namespace {
+
+double EarliestHeardDts(const PeerTimeline& timeline) {
     double first = std::numeric_limits<double>::infinity();
-    for (const char* type : {"v", "a"}) {
-        const auto records = ProbeRecords(
-            "packet=stream_index,dts_time:packet_side_data=skip_samples:stream=index,sample_rate",
-            file, "-select_streams " + std::string(type));
-        std::map<std::string, double> rates;
-        for (const auto& record : records)
-            if (record.count("sample_rate"))
-                rates[record.at("index")] = ProbeNumber(record.at("sample_rate"));
-        for (const auto& packet : records) {
-            if (!packet.count("dts_time")) continue;
-            const double dts = ProbeNumber(packet.at("dts_time"));
-            if (std::isnan(dts)) continue;
-            // The first sample heard: the decoder drops the encoder's delay.
-            const auto skip = packet.find("skip_samples");
-            const double delay = skip == packet.end()
-                                     ? 0
-                                     : std::stod(skip->second) / rates[packet.at("stream_index")];
-            first = std::min(first, dts + delay);
-        }
+    for (const ProbeRecord& packet : timeline.packets) {
+        const auto stream = timeline.streams.find(std::atoi(packet.at("stream_index").c_str()));
+        if (stream == timeline.streams.end()) continue;
+        const auto type = stream->second.find("codec_type");
+        if (type == stream->second.end() || (type->second != "video" && type->second != "audio"))
+            continue;
+        const double dts = ProbeNumber(packet.at("dts_time"));
+        if (std::isnan(dts)) continue;
+        // The first sample heard: the decoder drops the encoder's delay.
+        const auto skip = packet.find("skip_samples");
+        const double delay =
+            skip == packet.end()
+                ? 0
+                : std::stod(skip->second) / ProbeNumber(stream->second.at("sample_rate"));
+        first = std::min(first, dts + delay);
     }
     return first;
 }
 
-double ProbeTimelineDuration(const std::filesystem::path& file) {
-    const auto records = ProbeRecords("format=start_time,duration", file);
-    if (records.empty()) return 0;
-    const double duration = ProbeNumber(records[0].at("duration"));
-    const double start = ProbeNumber(records[0].at("start_time"));
-    const double first = ProbeFirstDts(file);
-    return std::isfinite(start) && std::isfinite(first) ? duration + std::max(0.0, start - first)
-                                                        : duration;
+} // namespace
+
+PeerTimeline ProbeTimeline(const std::filesystem::path& file) {
+    PeerTimeline timeline;
+    for (auto& [section, record] :
+         ProbeCompact(file, "-show_entries format=format_name,start_time,duration:"
+                            "packet=stream_index,pts_time,dts_time:packet_side_data=skip_samples:"
+                            "stream=index,codec_type,codec_name,sample_rate")) {
+        if (section == "packet")
+            timeline.packets.push_back(std::move(record));
+        else if (section == "stream")
+            // A transport stream lists its streams twice, in its program and alone.
+            timeline.streams[std::atoi(record["index"].c_str())] = std::move(record);
+        else if (section == "format")
+            timeline.format = std::move(record);
+    }
+    timeline.first_dts = EarliestHeardDts(timeline);
+    if (timeline.format.empty()) return timeline;
+    const double duration = ProbeNumber(timeline.format.at("duration"));
+    const double start = ProbeNumber(timeline.format.at("start_time"));
+    timeline.duration = std::isfinite(start) && std::isfinite(timeline.first_dts)
+                            ? duration + std::max(0.0, start - timeline.first_dts)
+                            : duration;
+    return timeline;
 }
 
 } // namespace pelvor::test

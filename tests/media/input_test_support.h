@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
 
@@ -26,6 +27,15 @@ inline std::filesystem::path MakeMedia(const std::string& arguments,
     return output;
 }
 
+// A file ffmpeg makes from one input ("-f lavfi -i ...") with the output options given.
+struct MediaRecipe {
+    std::string input;
+    std::string output_options;
+    std::filesystem::path file;
+};
+// Every recipe's file, in one ffmpeg run: input i goes to output i.
+void MakeMediaInOneRun(const std::vector<MediaRecipe>& recipes);
+
 // ffprobe's "-show_entries <entries>" as one map of key=value per record.
 std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& entries,
                                                              const std::filesystem::path& file,
@@ -40,12 +50,28 @@ double PeerDecodedAudioSeconds(const std::filesystem::path& file);
 // frames' bit rate falls far short.
 std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
                                            const std::string& extension);
-// ffprobe's duration on our timeline, which starts at the earliest decoding time of the video
-// and audio packets rather than at the container's start time.
-double ProbeTimelineDuration(const std::filesystem::path& file);
-// The earliest decoding time of the video and audio packets, an audio packet's counted from
-// its first sample heard (after the encoder's delay the decoder drops); infinity without any.
-double ProbeFirstDts(const std::filesystem::path& file);
+// What one ffprobe run tells of a file's timeline: its format record (format_name,
+// start_time, duration), its packets in file order (stream_index, pts_time, dts_time), its
+// streams by index (codec_type, codec_name, sample_rate) and what follows from them.
+struct PeerTimeline {
+    ProbeRecord format;
+    std::vector<ProbeRecord> packets;
+    std::map<int, ProbeRecord> streams;
+    // The earliest decoding time of the video and audio packets, an audio packet's counted
+    // from its first sample heard (after the encoder's delay the decoder drops); infinity
+    // without any.
+    double first_dts = 0;
+    // ffprobe's duration on our timeline, which starts at first_dts rather than at the
+    // container's start time.
+    double duration = 0;
+};
+PeerTimeline ProbeTimeline(const std::filesystem::path& file);
+inline double ProbeTimelineDuration(const std::filesystem::path& file) {
+    return ProbeTimeline(file).duration;
+}
+inline double ProbeFirstDts(const std::filesystem::path& file) {
+    return ProbeTimeline(file).first_dts;
+}
 
 // DVD-like program streams as ffmpeg arguments, the shortest that show their timing: B-frames
 // put the first decoding time before the container's start, while the sound's packet comes

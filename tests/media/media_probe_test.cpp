@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 
 #include "media/codec_registry.h"
 #include "media/input/input_file_cluster.h"
@@ -63,14 +64,15 @@ TEST_F(MediaProbe, AudioFilesAnswerFfprobesDurationAndStreamCount) {
         TMediaProbeResult result;
         EXPECT_TRUE(ProbeMediaFile(c.file.string(), result));
         // ffprobe's duration of an MP3 holds the padding its last frame drops.
-        const double expected = c.file.extension() == ".mp3" ? test::PeerDecodedAudioSeconds(c.file)
-                                                             : test::ProbeTimelineDuration(c.file);
+        const test::PeerTimeline peer = test::ProbeTimeline(c.file);
+        const double expected =
+            c.file.extension() == ".mp3" ? test::PeerDecodedAudioSeconds(c.file) : peer.duration;
         EXPECT_NEAR(result.duration, expected, 1e-3);
         EXPECT_EQ(result.audio_stream_count, c.audio_streams);
         ASSERT_EQ(result.streams.size(), static_cast<std::size_t>(c.audio_streams));
-        const auto peer = test::ProbeRecords("stream=codec_name", c.file);
-        for (std::size_t i = 0; i < peer.size(); ++i)
-            EXPECT_EQ(result.streams[i].codec_name, peer[i].at("codec_name"));
+        ASSERT_EQ(peer.streams.size(), result.streams.size());
+        for (const auto& [index, stream] : peer.streams)
+            EXPECT_EQ(result.streams[std::size_t(index)].codec_name, stream.at("codec_name"));
     }
 }
 
@@ -149,12 +151,14 @@ TEST_F(MediaProbe, SoundFilesAnswerWhatDecodes) {
 // RealAudio 14.4 packets tell no time: such a sound is as long as its decoded samples. Only a
 // length measured from timed packets is kept beside the media.
 TEST_F(MediaProbe, SoundsWhosePacketsTellNoTimeLastAsLongAsTheirSamples) {
-    const std::string tone = "-f lavfi -i sine=frequency=440:r=8000:duration=5 -ac 1 -c:a ";
     struct Case {
         fs::path file;
         bool timed;
-    } cases[] = {{test::MakeMedia(tone + "real_144", folder_ / "untimed.rm"), false},
-                 {test::MakeMedia(tone + "pcm_s16le", folder_ / "timed.wav"), true}};
+    } cases[] = {{folder_ / "untimed.rm", false}, {folder_ / "timed.wav", true}};
+    // One ffmpeg run writes both from one tone.
+    test::MakeMedia("-f lavfi -i sine=frequency=440:r=8000:duration=5 -ac 1 -c:a real_144 " +
+                        test::Quoted(cases[0].file) + " -ac 1 -c:a pcm_s16le",
+                    cases[1].file);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
         TMediaProbeResult result;
@@ -178,11 +182,15 @@ TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
     } cases[] = {{"ac3", 48000, 1536.0 / 48000},
                  {"aac", 44100, 1024.0 / 44100},
                  {"real_144", 8000, 160.0 / 8000}};
+    const auto file_of = [&](const Case& c) { return folder_ / (std::string(c.codec) + ".rm"); };
+    std::vector<test::MediaRecipe> recipes;
+    for (const Case& c : cases)
+        recipes.push_back({"-f lavfi -i sine=frequency=440:duration=5:r=" + std::to_string(c.rate),
+                           std::string("-c:a ") + c.codec, file_of(c)});
+    test::MakeMediaInOneRun(recipes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
-        const fs::path file = test::MakeMedia("-f lavfi -i sine=frequency=440:duration=5:r=" +
-                                                  std::to_string(c.rate) + " -c:a " + c.codec,
-                                              folder_ / (std::string(c.codec) + ".rm"));
+        const fs::path file = file_of(c);
         const double probed = test::ProbeDuration(file);
         const double expected = probed > 0 ? probed : test::PeerDecodedAudioSeconds(file);
         TMediaProbeResult result;
@@ -196,13 +204,18 @@ TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
 // heard starts the timeline, and the timeline ends with the last. MPEG-2 and 2.5 layer III
 // (below 32 kHz) drop a delay longer than their first frame.
 TEST_F(MediaProbe, DecodingAnMp3DropsTheLameTagsDelayAndPadding) {
-    for (const int rate : {44100, 22050, 11025}) {
+    constexpr int kRates[] = {44100, 22050, 11025};
+    const auto file_of = [&](int rate) {
+        return folder_ / ("lame" + std::to_string(rate) + ".mp3");
+    };
+    std::vector<test::MediaRecipe> recipes;
+    for (const int rate : kRates)
+        recipes.push_back({"-f lavfi -i sine=frequency=440:duration=10:r=" + std::to_string(rate),
+                           "-c:a libmp3lame", file_of(rate)});
+    test::MakeMediaInOneRun(recipes);
+    for (const int rate : kRates) {
         SCOPED_TRACE(rate);
-        const std::string name = "lame" + std::to_string(rate) + ".mp3";
-        const fs::path lame =
-            test::MakeMedia("-f lavfi -i sine=frequency=440:duration=10:r=" + std::to_string(rate) +
-                                " -c:a libmp3lame",
-                            folder_ / name);
+        const fs::path lame = file_of(rate);
         auto cluster = std::make_shared<TFFmpegInputFileCluster>();
         cluster->Add_file(lame.string(), 0);
         ASSERT_TRUE(cluster->open_playback());

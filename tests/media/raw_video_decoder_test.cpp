@@ -19,14 +19,24 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(RawVideoDecoder, AvisDecodeToTheFramesFfmpegDecodes) {
     RegisterOwnItemTable();
-    for (const test::RawVideoFile& file : test::OwnDecoderFiles().raw_video) {
-        SCOPED_TRACE(file.pixel_format);
+    const auto& files = test::OwnDecoderFiles().raw_video;
+    // ffmpeg decodes every file in one run, file i to its output stream i.
+    std::string inputs, maps;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        inputs += "-i " + test::Quote(files[i].path) + " ";
+        maps += "-map " + std::to_string(i) + ":v ";
+    }
+    const auto peers = test::PeerHashesByStream(inputs + maps + "-c:v rawvideo");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].pixel_format);
         std::vector<std::string> ours;
-        test::DecodeFirst(file.path, AVMEDIA_TYPE_VIDEO, [&](const AVFrame& frame) {
+        test::DecodeFirst(files[i].path, AVMEDIA_TYPE_VIDEO, [&](const AVFrame& frame) {
             ours.push_back(test::Md5(test::FrameBytes(frame, AVMEDIA_TYPE_VIDEO)));
         });
         ASSERT_EQ(ours.size(), 5u);
-        EXPECT_EQ(ours, test::PeerHashes("-i " + test::Quote(file.path) + " -c:v rawvideo"));
+        const auto peer = peers.find(int(i));
+        ASSERT_NE(peer, peers.end());
+        EXPECT_EQ(ours, peer->second);
     }
 }
 

@@ -24,8 +24,9 @@ const fs::path& DamageFixture() {
 
 TEST(RmDamage, DamagedCopiesDecodeAsFarAsTheirData) {
     const test::ScratchFolder scratch;
-    ASSERT_EQ(test::DecodeWithFfmpeg(DamageFixture()).at("video"), 100.0);
-    test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, DamageFixture(), 4.0,
+    const test::TypeFrames whole = test::DecodeWithFfmpeg(DamageFixture());
+    ASSERT_EQ(whole.at("video"), 100.0);
+    test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, DamageFixture(), whole, 4.0,
                                                   scratch.path());
 }
 

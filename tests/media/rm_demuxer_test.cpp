@@ -40,21 +40,34 @@ RmBytes Pattern(std::size_t size, std::uint8_t seed) {
 }
 
 TEST(RmDemuxer, DecodedFramesMatchFfmpeg) {
-    for (const fs::path& file : test::MadeRmFixtures().all()) {
-        for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+    const auto files = test::MadeRmFixtures().all();
+    constexpr AVMediaType kTypes[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO};
+    // Ours first: the encoder ffmpeg writes each stream's frames with is the one ours need.
+    // ffmpeg then decodes every file's video and audio in one run, to output streams
+    // 2 * file and 2 * file + 1.
+    std::vector<std::vector<std::string>> ours;
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        inputs += "-i " + test::Quote(files[i]) + " ";
+        for (const AVMediaType type : kTypes) {
             const bool video = type == AVMEDIA_TYPE_VIDEO;
-            SCOPED_TRACE(file.filename().string() + (video ? " video" : " audio"));
-            std::vector<std::string> ours;
             std::string raw_encoder;
-            test::DecodeFirst(file, type, [&](const AVFrame& frame) {
-                ours.push_back(test::Md5(test::FrameBytes(frame, type)));
+            std::vector<std::string>& hashes = ours.emplace_back();
+            test::DecodeFirst(files[i], type, [&](const AVFrame& frame) {
+                hashes.push_back(test::Md5(test::FrameBytes(frame, type)));
                 raw_encoder = test::RawEncoderFor(frame, type);
             });
-            ASSERT_FALSE(ours.empty());
-            EXPECT_EQ(ours, test::PeerHashes("-i " + test::Quote(file) + " -map 0:" +
-                                             (video ? "v" : "a") + ":0 -fps_mode passthrough -c:" +
-                                             (video ? "v " : "a ") + raw_encoder));
+            outputs += "-map " + std::to_string(i) + (video ? ":v:0" : ":a:0") +
+                       " -c:" + std::to_string(ours.size() - 1) + " " + raw_encoder + " ";
         }
+    }
+    const auto peers = test::PeerHashesByStream(inputs + outputs + "-fps_mode passthrough");
+    for (std::size_t stream = 0; stream < ours.size(); ++stream) {
+        SCOPED_TRACE(files[stream / 2].filename().string() + (stream % 2 ? " audio" : " video"));
+        ASSERT_FALSE(ours[stream].empty());
+        const auto peer = peers.find(int(stream));
+        ASSERT_NE(peer, peers.end());
+        EXPECT_EQ(ours[stream], peer->second);
     }
 }
 

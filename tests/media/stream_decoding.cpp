@@ -1,6 +1,8 @@
 #include "tests/media/stream_decoding.h"
 
+#include <cstdio>
 #include <sstream>
+#include <utility>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -93,19 +95,54 @@ std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {
     return type == AVMEDIA_TYPE_VIDEO ? "rawvideo" : PackedPcmEncoder(frame.format);
 }
 
-std::vector<std::string> PeerHashes(const std::string& arguments) {
+namespace {
+
+// Each frame's output stream and hash in the order ffmpeg writes them.
+std::vector<std::pair<int, std::string>> PeerFrameHashes(const std::string& arguments) {
     std::istringstream in(PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f framemd5 -"));
-    std::vector<std::string> hashes;
+    std::vector<std::pair<int, std::string>> frames;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        // The sixth field; packets with side data append more fields after it.
+        // The first field is the stream, the sixth the hash; packets with side data append
+        // more fields after it.
         std::istringstream fields(line);
         std::string field;
-        for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) {
+        std::getline(fields, field, ',');
+        const int stream = std::stoi(field);
+        for (int i = 1; i < 6 && std::getline(fields, field, ','); ++i) {
         }
-        hashes.push_back(field.substr(field.find_first_not_of(' ')));
+        frames.emplace_back(stream, field.substr(field.find_first_not_of(' ')));
     }
+    return frames;
+}
+
+} // namespace
+
+std::vector<std::string> PeerHashes(const std::string& arguments) {
+    std::vector<std::string> hashes;
+    for (auto& [stream, hash] : PeerFrameHashes(arguments))
+        hashes.push_back(std::move(hash));
     return hashes;
+}
+
+std::map<int, std::vector<std::string>> PeerHashesByStream(const std::string& arguments) {
+    std::map<int, std::vector<std::string>> hashes;
+    for (auto& [stream, hash] : PeerFrameHashes(arguments))
+        hashes[stream].push_back(std::move(hash));
+    return hashes;
+}
+
+std::map<int, std::string> PeerStreamMd5s(const std::string& arguments) {
+    std::istringstream in(
+        PeerOutput("ffmpeg -nostdin -v error " + arguments + " -f streamhash -hash md5 -"));
+    std::map<int, std::string> sums;
+    for (std::string line; std::getline(in, line);) {
+        int stream = 0;
+        char md5[40] = {};
+        if (std::sscanf(line.c_str(), "%d,%*c,MD5=%39[0-9a-f]", &stream, md5) == 2)
+            sums[stream] = md5;
+    }
+    return sums;
 }
 
 std::string PeerStreamInfo(const std::filesystem::path& file, const std::string& stream) {

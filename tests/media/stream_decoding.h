@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ std::string AudioMd5(const TAudioSampleBase& samples);
 std::string PackedPcmEncoder(int sample_format);
 // The hash column of `ffmpeg <arguments> -f framemd5 -`.
 std::vector<std::string> PeerHashes(const std::string& arguments);
+// The same by output stream: one run for several inputs, each mapped to a stream of its own.
+std::map<int, std::vector<std::string>> PeerHashesByStream(const std::string& arguments);
+// The MD5 of each output stream's packets of `ffmpeg <arguments>` (streamhash), by stream.
+std::map<int, std::string> PeerStreamMd5s(const std::string& arguments);
 // `ffprobe -show_streams` of one stream ("a:0") as key=value lines.
 std::string PeerStreamInfo(const std::filesystem::path& file, const std::string& stream);
 // The value of a key=value line; "" without one.

@@ -28,9 +28,10 @@ TEST(TsDamage, DamagedCopiesDecodeAsFarAsTheirDataWithinTheirDuration) {
     const test::ScratchFolder scratch;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        ASSERT_EQ(test::DecodeWithFfmpeg(file).at("video"), 500.0);
-        test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, file, 20.0, scratch.path(),
-                                                      true);
+        const test::TypeFrames whole = test::DecodeWithFfmpeg(file);
+        ASSERT_EQ(whole.at("video"), 500.0);
+        test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, file, whole, 20.0,
+                                                      scratch.path(), true);
     }
 }
 
