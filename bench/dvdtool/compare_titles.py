@@ -209,10 +209,8 @@ def compare_title(c, label, title, track):
                  "%s: language %s, lsdvd %s" % (what, picture["language"], language))
 
 
-def compare(tool, path):
+def compare(path, titles, tracks):
     c = Comparison(path)
-    titles = read_ours(tool, path)
-    tracks = read_peer(path)
     entries = {(t["set"], t["number"]): t for t in titles.values() if t["entry"]}
     for track in tracks:
         key = (int(track.findtext("vts")), int(track.findtext("ttn")))
@@ -256,7 +254,7 @@ def mediatool_beside(tool):
                         "pelvor-mediatool")
 
 
-def check_prototypes(c, tool, path, tracks):
+def check_prototypes(c, tool, path, titles, tracks):
     """Every prototype of the disc opens as one of lsdvd's tracks and probes as long."""
     listed = subprocess.run([tool, "list", path], stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
@@ -267,7 +265,7 @@ def check_prototypes(c, tool, path, tracks):
         return
     c.expect(listed.returncode == 0 and listed.stdout.strip() != "",
              "list: no prototypes (%d)" % listed.returncode)
-    entries = {(t["set"], t["chain"]): t for t in read_ours(tool, path).values() if t["entry"]}
+    entries = {(t["set"], t["chain"]): t for t in titles.values() if t["entry"]}
     peer = {(int(t.findtext("vts")), int(t.findtext("ttn"))): t for t in tracks}
     for name in listed.stdout.splitlines():
         opened = subprocess.run([tool, "open", name], stdout=subprocess.PIPE,
@@ -325,10 +323,12 @@ def main():
                 inputs.append(image)
         failed = False
         for path in inputs:
-            c = compare(tool, path)
+            # Each tool reads the input once; every check works on these readings.
+            titles = read_ours(tool, path)
             tracks = read_peer(path)
+            c = compare(path, titles, tracks)
             check_classify(c, tool, path, tracks)
-            check_prototypes(c, tool, path, tracks)
+            check_prototypes(c, tool, path, titles, tracks)
             for note in c.notes:
                 print("note: %s: %s" % (path, note))
             for fault in c.faults:

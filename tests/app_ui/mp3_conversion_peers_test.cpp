@@ -1,5 +1,5 @@
 // The MP3 conversion window with the media layer's converter on tones made by ffmpeg; the
-// outputs are checked by ffprobe and decoded in full by ffmpeg.
+// outputs are checked and decoded in full by ffprobe.
 
 #include <fstream>
 #include <sstream>
@@ -35,16 +35,27 @@ protected:
         ProjectTest::TearDown();
     }
 
-    TManagerFileEntry& AddTone(TManagerFolderEntry& folder, const std::string& name,
-                               const std::string& format) {
-        const fs::path path = source_.path() / name;
+    struct Tone {
+        TManagerFolderEntry& folder;
+        const char* name;
+        const char* format; // ffmpeg's output options
+    };
+    // The tones, made by one ffmpeg run writing every file, added to their folders.
+    std::vector<TManagerFileEntry*> AddTones(const std::vector<Tone>& tones) {
+        std::string outputs;
+        for (const Tone& tone : tones)
+            outputs += std::string(" ") + tone.format + " " + Quote(source_.path() / tone.name);
         const Result made =
-            RunPeer("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 " + format + " " +
-                    Quote(path));
+            RunPeer("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2" + outputs);
         EXPECT_EQ(made.Status, 0) << made.Output;
-        TManagerFileEntry& file = folder.NewFile(0, nullptr, path.string());
-        file.Duration = 2;
-        return file;
+        std::vector<TManagerFileEntry*> files;
+        for (const Tone& tone : tones) {
+            TManagerFileEntry& file =
+                tone.folder.NewFile(0, nullptr, (source_.path() / tone.name).string());
+            file.Duration = 2;
+            files.push_back(&file);
+        }
+        return files;
     }
 
     TQtUiDispatcher dispatcher_;
@@ -60,11 +71,11 @@ std::string ReadAll(const fs::path& path) {
 
 TEST_F(Mp3ConversionPeersTest, EveryFileBecomesAnMp3AtTheProjectsBitRate) {
     TManagerFolderEntry& second = Root().NewFolder(0, nullptr, "Second");
-    const std::vector<TManagerFileEntry*> files = {
-        &AddTone(Root(), "stereo.wav", "-ar 44100 -ac 2"),
-        &AddTone(second, "mono.flac", "-ar 48000 -ac 1 -c:a flac"),
-        &AddTone(second, "tone.ogg", "-ar 44100 -ac 2 -c:a libvorbis"),
-    };
+    const std::vector<TManagerFileEntry*> files = AddTones({
+        {Root(), "stereo.wav", "-ar 44100 -ac 2"},
+        {second, "mono.flac", "-ar 48000 -ac 1 -c:a flac"},
+        {second, "tone.ogg", "-ar 44100 -ac 2 -c:a libvorbis"},
+    });
     TFrmMP3ConversionQueue window(NewConverterMp3Job);
     for (const int kps : {128, 192, 224, 320}) {
         SCOPED_TRACE(kps);
@@ -79,15 +90,15 @@ TEST_F(Mp3ConversionPeersTest, EveryFileBecomesAnMp3AtTheProjectsBitRate) {
             const std::string& mp3 = file->ConvertedFile;
             EXPECT_NE(listed.find(mp3), std::string::npos);
             EXPECT_EQ(listed.find(file->OriginalPath), std::string::npos);
+            // Counting the frames decodes the whole file: an error decoding it joins the
+            // output.
             const Result probed =
-                RunPeer("ffprobe -v error -select_streams a:0 -show_entries "
+                RunPeer("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
                         "stream=codec_name,sample_rate,channels,bit_rate -of default=nw=1 " +
                         Quote(mp3));
+            EXPECT_EQ(probed.Status, 0);
             EXPECT_EQ(probed.Output, "codec_name=mp3\nsample_rate=44100\nchannels=2\nbit_rate=" +
                                          std::to_string(kps * 1000) + "\n");
-            const Result decoded = RunPeer("ffmpeg -v error -i " + Quote(mp3) + " -f null -");
-            EXPECT_EQ(decoded.Status, 0);
-            EXPECT_EQ(decoded.Output, "");
         }
     }
 }

@@ -1,6 +1,8 @@
 // Title sets encoded by pelvor-dvdtool encode, one conversion job each, read back by ffprobe.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor::test {
@@ -45,10 +47,12 @@ std::vector<Record> Probe(const fs::path& file, const std::string& arguments,
     return records;
 }
 
-Record StreamOf(const fs::path& file, const std::string& type) {
+// The file's first stream of each type ("video", "audio", "subtitle"), from one probe.
+std::map<std::string, Record> StreamsOf(const fs::path& file) {
+    std::map<std::string, Record> streams;
     for (Record& r : Probe(file, "-show_streams", "stream"))
-        if (r["codec_type"] == type) return r;
-    return {};
+        streams.try_emplace(r["codec_type"], r);
+    return streams;
 }
 
 // Runs plan --target-mb 700 and encode on TITLE into OUT; answers the rate encode chose.
@@ -106,7 +110,8 @@ double PalVideoRate(const fs::path& file) {
 TEST(AuthoringEncodeTool, WidePalEncodesDvdVideoAndSixChannelAc3) {
     const fs::path out = Output("pal.vob");
     const int rate = Encode("--wide ", out, Quote(EncodeMedia() / "pal.mkv"));
-    Record video = StreamOf(out, "video");
+    std::map<std::string, Record> streams = StreamsOf(out);
+    Record& video = streams["video"];
     EXPECT_EQ(video["codec_name"], "mpeg2video");
     EXPECT_EQ(video["width"], "720");
     EXPECT_EQ(video["height"], "576");
@@ -116,7 +121,7 @@ TEST(AuthoringEncodeTool, WidePalEncodesDvdVideoAndSixChannelAc3) {
     // Two seconds are too short for the rate control to settle closer; an ignored rate would
     // give FFmpeg's default of 200 kbit/s.
     EXPECT_NEAR(PalVideoRate(out), rate, rate * 0.1);
-    Record audio = StreamOf(out, "audio");
+    Record& audio = streams["audio"];
     EXPECT_EQ(audio["codec_name"], "ac3");
     EXPECT_EQ(audio["channels"], "6");
     EXPECT_EQ(audio["bit_rate"], "448000");
@@ -126,7 +131,7 @@ TEST(AuthoringEncodeTool, NtscCopiesItsAc3) {
     const fs::path source = EncodeMedia() / "ntsc.mkv";
     const fs::path out = Output("ntsc.vob");
     Encode("--ntsc ", out, Quote(source));
-    Record video = StreamOf(out, "video");
+    Record video = StreamsOf(out)["video"];
     EXPECT_EQ(video["width"], "720");
     EXPECT_EQ(video["height"], "480");
     EXPECT_EQ(video["r_frame_rate"], "30000/1001");
@@ -152,7 +157,7 @@ TEST(AuthoringEncodeTool, NtscCopiesItsAc3) {
 TEST(AuthoringEncodeTool, PcmFormatWritesLpcm) {
     const fs::path out = Output("pcm.vob");
     Encode("--audio pcm_2ch ", out, Quote(EncodeMedia() / "pal.mkv"));
-    Record audio = StreamOf(out, "audio");
+    Record audio = StreamsOf(out)["audio"];
     EXPECT_EQ(audio["codec_name"], "pcm_dvd");
     EXPECT_EQ(audio["channels"], "2");
 }
@@ -160,22 +165,22 @@ TEST(AuthoringEncodeTool, PositionsPlayInTurnAndFilesSideBySideTogether) {
     const fs::path& media = EncodeMedia();
     const fs::path joined = Output("joined.vob");
     Encode("--wide ", joined, Quote(media / "pal.mkv") + "+" + Quote(media / "pal.mkv"));
-    EXPECT_NEAR(std::stod(StreamOf(joined, "video")["duration"]), 4.0, 0.04);
+    EXPECT_NEAR(std::stod(StreamsOf(joined)["video"]["duration"]), 4.0, 0.04);
 
     const fs::path beside = Output("beside.vob");
     Encode("", beside,
            Quote(media / "vid.mkv") + "," + Quote(media / "snd.wav") + "," +
                Quote(media / "s.srt"));
-    Record video = StreamOf(beside, "video");
-    Record audio = StreamOf(beside, "audio");
-    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    std::map<std::string, Record> streams = StreamsOf(beside);
+    Record& audio = streams["audio"];
+    EXPECT_EQ(streams["video"]["codec_name"], "mpeg2video");
     EXPECT_EQ(audio["codec_name"], "ac3");
-    EXPECT_EQ(StreamOf(beside, "subtitle")["codec_name"], "dvd_subtitle");
+    EXPECT_EQ(streams["subtitle"]["codec_name"], "dvd_subtitle");
 
     // Sound only at the second position is silent while the first plays.
     const fs::path later = Output("later.vob");
     Encode("", later, Quote(media / "vid.mkv") + "+" + Quote(media / "pal.mkv"));
-    EXPECT_NEAR(std::stod(StreamOf(later, "audio")["duration"]), 4.0, 0.05);
+    EXPECT_NEAR(std::stod(StreamsOf(later)["audio"]["duration"]), 4.0, 0.05);
     const auto loudest = [&](const char* window) {
         const Result volume = RunPeer("ffmpeg -nostdin -i " + Quote(later) + " -map 0:a " + window +
                                       " -af volumedetect -f null -");

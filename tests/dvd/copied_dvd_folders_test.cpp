@@ -36,12 +36,14 @@ fs::path LowerCaseCopies() {
     return root;
 }
 
-// The output with the disc folder's path written as DISC and every letter in upper case, so
+// The output with the disc folders' paths written as DISC and every letter in upper case, so
 // that the readings of a disc and of its copies compare.
-std::string Comparable(std::string output, const fs::path& disc) {
-    const std::string path = disc.string();
-    for (std::size_t at; (at = output.find(path)) != std::string::npos;)
-        output.replace(at, path.size(), "DISC");
+std::string Comparable(std::string output, const std::vector<fs::path>& discs) {
+    for (const fs::path& disc : discs) {
+        const std::string path = disc.string();
+        for (std::size_t at; (at = output.find(path)) != std::string::npos;)
+            output.replace(at, path.size(), "DISC");
+    }
     std::transform(output.begin(), output.end(), output.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
     return output;
@@ -53,15 +55,41 @@ struct Command {
     const char* fixture;
     const char* file; // the file named in the fixture's VIDEO_TS folder
     bool folders;     // also given the VIDEO_TS folder and the disc folder
+    bool several;     // reads several picks in one run, printing each pick's reading in turn
 };
 
 const Command kCommands[] = {
-    {"titles", PELVOR_DVDTOOL " titles", "pal_features", "VIDEO_TS.IFO", true},
-    {"classify", PELVOR_DVDTOOL " classify", "pal_features", "VIDEO_TS.IFO", true},
-    {"group", PELVOR_DVDTOOL " group", "pal_features", "VIDEO_TS.IFO", true},
-    {"list", PELVOR_DVDTOOL " list", "pal_features", "VIDEO_TS.IFO", true},
-    {"probe", PELVOR_MEDIATOOL " probe", "pal_streams", "VTS_01_0.IFO", false},
+    {"titles", PELVOR_DVDTOOL " titles", "pal_features", "VIDEO_TS.IFO", true, false},
+    {"classify", PELVOR_DVDTOOL " classify", "pal_features", "VIDEO_TS.IFO", true, false},
+    {"group", PELVOR_DVDTOOL " group", "pal_features", "VIDEO_TS.IFO", true, false},
+    {"list", PELVOR_DVDTOOL " list", "pal_features", "VIDEO_TS.IFO", true, true},
+    {"probe", PELVOR_MEDIATOOL " probe", "pal_streams", "VTS_01_0.IFO", false, false},
 };
+
+// Each pick read as the reference reading says, in as few runs as the command allows.
+void ExpectPicksReadAs(const Command& command,
+                       const std::vector<std::pair<fs::path, fs::path>>& picks,
+                       const std::string& expected) {
+    if (command.several) {
+        std::string arguments, expectedInTurn;
+        std::vector<fs::path> discs;
+        for (const auto& [pick, disc] : picks) {
+            arguments += " " + Quote(pick);
+            expectedInTurn += expected;
+            discs.push_back(disc);
+        }
+        const Result read = RunPeer(command.program + arguments);
+        EXPECT_EQ(read.Status, 0) << read.Output;
+        EXPECT_EQ(Comparable(read.Output, discs), expectedInTurn);
+        return;
+    }
+    for (const auto& [pick, disc] : picks) {
+        SCOPED_TRACE(pick);
+        const Result read = RunPeer(command.program + " " + Quote(pick));
+        EXPECT_EQ(read.Status, 0) << read.Output;
+        EXPECT_EQ(Comparable(read.Output, {disc}), expected);
+    }
+}
 
 TEST(CopiedDvdFolders, ToolsReadFoldersAndLowerCaseCopiesAsTheDisc) {
     for (const Command& command : kCommands) {
@@ -70,7 +98,7 @@ TEST(CopiedDvdFolders, ToolsReadFoldersAndLowerCaseCopiesAsTheDisc) {
         const Result reference = RunPeer(command.program + " " + Quote(videoTs / command.file));
         ASSERT_EQ(reference.Status, 0) << reference.Output;
         ASSERT_FALSE(reference.Output.empty());
-        const std::string expected = Comparable(reference.Output, videoTs.parent_path());
+        const std::string expected = Comparable(reference.Output, {videoTs.parent_path()});
 
         std::string lower = command.file;
         std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -81,12 +109,7 @@ TEST(CopiedDvdFolders, ToolsReadFoldersAndLowerCaseCopiesAsTheDisc) {
             for (const fs::path& folder : {videoTs, copy})
                 for (const fs::path& pick : {folder, folder.parent_path()})
                     picks.emplace_back(pick, folder.parent_path());
-        for (const auto& [pick, disc] : picks) {
-            SCOPED_TRACE(pick);
-            const Result read = RunPeer(command.program + " " + Quote(pick));
-            EXPECT_EQ(read.Status, 0) << read.Output;
-            EXPECT_EQ(Comparable(read.Output, disc), expected);
-        }
+        ExpectPicksReadAs(command, picks, expected);
     }
 }
 

@@ -286,24 +286,34 @@ void ExpectImageListsAsFolder(const fs::path& disc, const std::string& imagetool
     }
 }
 
-void ExpectMpvPlaysWithoutError(const fs::path& disc, int max_pictures) {
+void ExpectMpvPlaysWithoutError(const std::vector<fs::path>& discs, int max_pictures) {
     test::ScratchFolder scratch;
     const fs::path log = scratch / "mpv.log";
+    // Each disc is a file of the playlist with a device of its own (mpv's per-file options);
+    // the frame limit counts anew for each file.
+    std::string playlist;
+    for (const fs::path& disc : discs)
+        playlist += " --{ --dvd-device=" + test::Quote(disc) + " dvd:// --}";
     // Pictures unpaced and the sound played at mpv's fastest speed: the null audio output keeps
     // the sound's time (an untimed one never drains the sound before a reset, and hangs), and
     // mpv waits for it to drain at every change of title, which a looping disc makes often.
     const test::Result played = test::RunPeer(
         "mpv --no-config --untimed --speed=100 --vo=null --ao=null --sid=1 --frames=" +
-        std::to_string(max_pictures) + " --log-file=" + test::Quote(log) +
-        " --dvd-device=" + test::Quote(disc) + " dvd://");
+        std::to_string(max_pictures) + " --log-file=" + test::Quote(log) + playlist);
     EXPECT_EQ(played.Status, 0) << played.Output;
-    // The log file tags each line with its level: [e] error, [f] fatal.
+    // The log file tags each line with its level: [e] error, [f] fatal; each disc's lines
+    // follow the line that opens it (mpv names a file it starts only in a longer playlist).
     std::ifstream lines(log);
     ASSERT_TRUE(lines) << log;
+    std::size_t playing = 0;
     std::string errors;
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("][dvdnav] Opening dvd://") != std::string::npos) ++playing;
         if (line.find("][e][") != std::string::npos || line.find("][f][") != std::string::npos)
-            errors += line + "\n";
+            errors += (playing ? discs[std::min(playing, discs.size()) - 1].string() : "mpv") +
+                      ": " + line + "\n";
+    }
+    EXPECT_EQ(playing, discs.size()) << "discs opened";
     EXPECT_EQ(errors, "");
 }
 

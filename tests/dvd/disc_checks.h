@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pelvor::testing {
 
@@ -25,10 +26,10 @@ void ExpectDvdunauthorReadsOurChains(const std::filesystem::path& disc);
 // the title set's IFO, counted from the one of VIDEO_TS.IFO (read by our own image reader).
 void ExpectImageListsAsFolder(const std::filesystem::path& disc, const std::string& imagetool);
 
-// mpv plays the disc (`mpv dvd://`: its longest title from the start, then on where the
-// disc's commands lead, menus included) with its first subtitle stream shown, to the disc's
-// end or for `max_pictures` pictures (a disc ending in a menu plays on for ever), and logs no
-// error.
-void ExpectMpvPlaysWithoutError(const std::filesystem::path& disc, int max_pictures);
+// mpv plays each disc in turn in one run (`mpv dvd://`: its longest title from the start,
+// then on where the disc's commands lead, menus included) with its first subtitle stream
+// shown, to the disc's end or for `max_pictures` pictures (a disc ending in a menu plays on
+// for ever), and logs no error; an error is reported with the disc that logged it.
+void ExpectMpvPlaysWithoutError(const std::vector<std::filesystem::path>& discs, int max_pictures);
 
 } // namespace pelvor::testing

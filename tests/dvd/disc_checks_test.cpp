@@ -162,10 +162,10 @@ TEST_F(DiscChecks, DvdunauthorReadsOurChainsBack) {
 
 // Every disc, the looping ones cut off after a few passes of their titles.
 TEST_F(DiscChecks, MpvPlaysTheDiscsWithoutAnError) {
-    for (const auto& disc : kCheckedDiscs) {
-        SCOPED_TRACE(disc.name);
-        testing::ExpectMpvPlaysWithoutError(Disc(disc.name), 1000);
-    }
+    std::vector<fs::path> discs;
+    for (const auto& disc : kCheckedDiscs)
+        discs.push_back(Disc(disc.name));
+    testing::ExpectMpvPlaysWithoutError(discs, 1000);
 }
 
 TEST_F(DiscChecks, ImagesListAsTheirFoldersWithTheTitleSetsWhereTheTitleTableSays) {

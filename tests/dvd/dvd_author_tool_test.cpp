@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -189,14 +190,15 @@ TEST(DvdAuthorTool, ASubtitleBesideAClipBecomesASubPictureStream) {
     EXPECT_EQ(titles[0].languages, (std::vector<std::string>{"en", "fr"}));
     const fs::path videoTs = out.path() / "VIDEO_TS";
     ExpectSoundFolder(videoTs, 1, true);
-    const auto subtitles =
-        ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams s -show_streams");
-    ASSERT_EQ(subtitles.size(), 1u);
-    EXPECT_EQ(subtitles.front().second.at("codec_name"), "dvd_subtitle");
-    const auto video =
-        ProbeCompact(videoTs / "VTS_01_1.VOB", "-select_streams v -count_frames -show_streams");
-    ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video.front().second.at("nb_read_frames"), "75");
+    // One probe of the title's streams, their pictures counted.
+    std::map<std::string, std::vector<ProbeRecord>> streams;
+    for (auto& [section, record] :
+         ProbeCompact(videoTs / "VTS_01_1.VOB", "-count_frames -show_streams"))
+        if (section == "stream") streams[record["codec_type"]].push_back(record);
+    ASSERT_EQ(streams["subtitle"].size(), 1u);
+    EXPECT_EQ(streams["subtitle"].front()["codec_name"], "dvd_subtitle");
+    ASSERT_EQ(streams["video"].size(), 1u);
+    EXPECT_EQ(streams["video"].front()["nb_read_frames"], "75");
 }
 
 TEST(DvdAuthorTool, WidePalAndNtscDiscs) {

@@ -175,22 +175,21 @@ TEST(MenuBuildDvdToolTest, EncodesEveryPageWithItsButtons) {
     RegisterPictureLoaders();
     for (int p = 0; p < 4; ++p) {
         const std::filesystem::path stream = out / ("page_" + std::to_string(p) + ".mpg");
-        const test::Result streams =
-            test::RunPeer("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 " +
-                          test::Quote(stream));
-        std::vector<std::string> codecs = ProbeValues(streams.Output, "codec_name");
-        std::erase(codecs, "dvd_nav_packet");
-        EXPECT_EQ(codecs, (std::vector<std::string>{"mpeg2video", "ac3", "dvd_subtitle"}))
-            << streams.Output;
-        const test::Result video =
-            test::RunPeer("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                          "stream=r_frame_rate,nb_read_frames -of default=nw=1 " +
-                          test::Quote(stream));
-        ASSERT_EQ(ProbeValues(video.Output, "r_frame_rate"), std::vector<std::string>{"25/1"})
-            << video.Output;
-        const std::vector<std::string> frames = ProbeValues(video.Output, "nb_read_frames");
-        ASSERT_EQ(frames.size(), 1u) << video.Output;
-        EXPECT_NEAR(std::stod(frames[0]) / 25, pages.Page(p)->total_duration(), 0.04)
+        // One probe: every stream's codec, and the video's rate and decoded pictures.
+        std::vector<std::string> codecs;
+        std::vector<test::ProbeRecord> videos;
+        for (auto& [section, record] : test::ProbeCompact(
+                 stream, "-count_frames -show_entries "
+                         "stream=codec_name,codec_type,r_frame_rate,nb_read_frames")) {
+            if (section != "stream") continue;
+            if (record["codec_name"] != "dvd_nav_packet") codecs.push_back(record["codec_name"]);
+            if (record["codec_type"] == "video") videos.push_back(record);
+        }
+        EXPECT_EQ(codecs, (std::vector<std::string>{"mpeg2video", "ac3", "dvd_subtitle"}));
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_EQ(videos[0]["r_frame_rate"], "25/1");
+        EXPECT_NEAR(std::stod(videos[0]["nb_read_frames"]) / 25, pages.Page(p)->total_duration(),
+                    0.04)
             << "page " << p;
         ExpectSubpictureReadsBack(*pages.Page(p), stream, out, p);
     }

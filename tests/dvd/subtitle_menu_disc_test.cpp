@@ -101,7 +101,7 @@ TEST(SubtitleMenuDisc, SubtitlesShowWhiteTextWithABlackOutlineInTheChainsColours
 
 TEST(SubtitleMenuDisc, MpvPlaysTheTitleAndTheMenusWithoutAnError) {
     // The 2 s title, then the menu it returns to, for a few passes.
-    testing::ExpectMpvPlaysWithoutError(Disc(), 200);
+    testing::ExpectMpvPlaysWithoutError({Disc()}, 200);
 }
 #endif
 
