@@ -52,7 +52,8 @@ bool CopyPalette(AVSubtitleRect& dst, const AVSubtitleRect& src) {
     if (!src.data[1] || bytes <= 0) return true;
     if (dst.data[1] && dst.linesize[1] < bytes) av_freep(&dst.data[1]);
     if (!dst.data[1]) {
-        const std::int64_t size = std::max<std::int64_t>(src.nb_colors, 16) * kPaletteEntryBytes;
+        // FFmpeg's bitmap subtitle encoders read a whole palette of 256 entries.
+        const std::int64_t size = std::max<std::int64_t>(bytes, AVPALETTE_SIZE);
         dst.data[1] = static_cast<std::uint8_t*>(av_mallocz(std::size_t(size)));
         if (!dst.data[1]) return false;
         dst.linesize[1] = int(size);

@@ -236,14 +236,15 @@ bool Tass_track::render_avrect(double timestamp, int& changed, Tass_renderer* re
     quantizer.set_color(StyleColour(style.SecondaryColour), 3);
 
     std::uint8_t* indices = AllocPaddedBuffer(std::int64_t(w) * h);
-    std::uint8_t* palette = AllocPaddedBuffer(64);
+    // A whole palette of 256 entries, as FFmpeg's bitmap subtitle encoders read one.
+    std::uint8_t* palette = AllocPaddedBuffer(AVPALETTE_SIZE);
     if (!indices || !palette) {
         av_free(indices);
         av_free(palette);
         return false;
     }
     std::memset(indices, 0, std::size_t(w) * std::size_t(h));
-    std::memset(palette, 0, 64);
+    std::memset(palette, 0, AVPALETTE_SIZE);
     TBGRA colours[4];
     quantizer.GetColors(colours);
     for (int i = 0; i < 4; ++i) {
