@@ -20,12 +20,15 @@ build: setup
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (with the source format
 # check and each fuzz target replayed once), then the tests labelled `tsan` under
-# ThreadSanitizer. The sanitizer trees keep line tables only (-g1): reports still name file
-# and line, and objects and links are much smaller.
+# ThreadSanitizer. The sanitizer trees build at -O1 and keep line tables only (-g1): reports
+# still name file and line, and objects and links are much smaller. At -O0 every check of the
+# undefined-behaviour sanitizer keeps its data (85 MB in a tool), which each ASan process
+# registers at start and scans for pointers at exit; at -O1 the compiler drops the checks it
+# can decide, half of that data goes, and the tests run about a fifth faster.
 test: setup test-asan test-tsan
 
 test-asan:
-	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DPELVOR_SANITIZE=address,undefined -DPELVOR_BUILD_BENCH=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)

@@ -108,7 +108,7 @@ Bytes ReadAll(const fs::path& file) {
 Bytes WithoutEndCode(Bytes bytes) {
     const Bytes end = {0, 0, 1, 0xB7};
     while (bytes.size() >= 4 && std::equal(end.begin(), end.end(), bytes.end() - 4))
-        bytes.resize(bytes.size() - 4);
+        bytes.erase(bytes.end() - 4, bytes.end());
     return bytes;
 }
 
