@@ -20,11 +20,12 @@ build: setup
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (with the source format
 # check and each fuzz target replayed once), then the tests labelled `tsan` under
-# ThreadSanitizer. The sanitizer trees build at -O1 and keep line tables only (-g1): reports
-# still name file and line, and objects and links are much smaller. At -O0 every check of the
-# undefined-behaviour sanitizer keeps its data (85 MB in a tool), which each ASan process
-# registers at start and scans for pointers at exit; at -O1 the compiler drops the checks it
-# can decide, half of that data goes, and the tests run about a fifth faster.
+# ThreadSanitizer. The sanitizer trees build the system's code at -O1 and keep line tables only
+# (-g1): reports still name file and line, and objects and links are much smaller. At -O0 every
+# check of the undefined-behaviour sanitizer keeps its data (85 MB in a tool), which each ASan
+# process registers at start and scans for pointers at exit; at -O1 the compiler drops the
+# checks it can decide and half of that data goes. The ASan tree's test code stays at -O0
+# (cmake/PelvorTargets.cmake).
 test: setup test-asan test-tsan
 
 test-asan:

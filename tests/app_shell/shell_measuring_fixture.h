@@ -98,6 +98,8 @@ public:
         holder_->OnShellEntryUpdated = [this](TShellObjectSizeParser&) { ++Updates; };
     }
     ~ShellHolderScope() {
+        // A test that failed while a probe was held lets it go: the holder waits for its walk.
+        prober_->Release();
         holder_.reset();
         SetUiDispatcher(nullptr);
         RegisterMediaProber(nullptr);
