@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test command on processors of its own, and with it the tools and peers it starts:
 # ffmpeg, ffprobe and our tools size their thread pools by the processors they may use, and
-# eight tests each starting decoders of eight threads spend far more processor time on the same
+# eight tests each starting decoders of eight threads spend more processor time on the same
 # work than with one thread each. A processor is held through a lock file in LOCKS for the
 # command's lifetime (the lock goes with the last process holding it); when too few are free,
 # the command runs on all of them.
