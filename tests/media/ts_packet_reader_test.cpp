@@ -144,14 +144,18 @@ TEST(TsPacketReaderTest, ReassemblesEveryLayoutAcrossDamage) {
     struct Case {
         const char* name;
         int packet_size;
-        Bytes garbage; // between transport packets
+        Bytes garbage;    // between transport packets
+        const char* said; // what the log says of each stretch of garbage
     };
     const Case cases[] = {
-        {"188", 188, {}},
-        {"192", 192, {}},
-        {"204", 204, {}},
-        {"188 with garbage", 188, Bytes(37, 0x00)},
-        {"192 with a false sync", 192, {0x47, 0x80, 0x00, 0x10, 0x00}},
+        {"188", 188, {}, nullptr},
+        {"192", 192, {}, nullptr},
+        {"204", 204, {}, nullptr},
+        {"188 with garbage", 188, Bytes(37, 0x00), "37 bytes without a sync byte passed over"},
+        {"192 with a false sync",
+         192,
+         {0x47, 0x80, 0x00, 0x10, 0x00},
+         "5 bytes without a sync byte passed over"},
     };
     const Bytes video1 = Pattern(500, 1), video2 = Pattern(300, 2), audio = Pattern(250, 3);
     for (const Case& c : cases) {
@@ -166,7 +170,12 @@ TEST(TsPacketReaderTest, ReassemblesEveryLayoutAcrossDamage) {
         MemoryAvio io(writer.bytes());
         TTsPacketReader reader({c.packet_size, c.packet_size == 192 ? 4 : 0}, kRoutes,
                                [](std::int64_t) { return 1000; });
+        const test::ReceivedPieces log;
         const auto packets = ReadAll(reader, io.pb());
+        const auto pieces = test::ReceivedPieces::Pieces();
+        EXPECT_EQ(pieces.size(), c.said ? 2u : 0u); // the garbage lies in two places
+        for (const std::string& piece : pieces)
+            EXPECT_NE(piece.find(c.said), std::string::npos) << piece;
         ASSERT_EQ(packets.size(), 3u);
         EXPECT_EQ(packets[0].stream, 1);
         EXPECT_EQ(packets[0].data, audio);

@@ -177,6 +177,15 @@ int TBdDemuxer::AppendClip(const THdClipInformationFile& information, TFileAtom*
     // An empty member would leave the cluster's spans open-ended.
     if (!atom || atom->GetFileSize() <= 0 || information.blkSequenceInfo.Items.empty())
         return AVERROR(EIO);
+    // A stream file shorter than its clip information counts ends its title early: a cut on
+    // a packet boundary shows nowhere else.
+    constexpr std::int64_t kSourcePacketSize = 192;
+    const std::int64_t declared =
+        std::int64_t(information.blkClipInfo.NumberOfSourcePackets) * kSourcePacketSize;
+    if (atom->GetFileSize() < declared)
+        av_log(nullptr, AV_LOG_ERROR,
+               "M2TS file cut: %lld bytes of the %lld its clip information counts\n",
+               static_cast<long long>(atom->GetFileSize()), static_cast<long long>(declared));
     TBdClip& clip = FClips.emplace_back();
     clip.information = &information;
     clip.offset = FClusterSize;

@@ -44,12 +44,18 @@ void TTsPacketReader::Reset() {
 
 bool TTsPacketReader::Resynchronise(AVIOContext& pb, std::uint8_t header[4]) {
     if (avio_read(&pb, header, 4) != 4) return false;
-    for (std::int64_t scanned = 0; !IsTsHeader(header) && scanned < kTsResyncLimit; ++scanned) {
+    std::int64_t scanned = 0;
+    for (; !IsTsHeader(header) && scanned < kTsResyncLimit; ++scanned) {
         const int next = avio_r8(&pb);
         if (avio_feof(&pb)) return false;
         std::memmove(header, header + 1, 3);
         header[3] = std::uint8_t(next);
     }
+    // Reading after a seek starts at a packet's prefix; more than that is damage.
+    if (scanned > FLayout.packet_size - kTsPacketBodySize)
+        av_log(nullptr, AV_LOG_ERROR, "M2TS: %lld bytes without a sync byte passed over at %lld\n",
+               static_cast<long long>(scanned),
+               static_cast<long long>(avio_tell(&pb) - 4 - scanned));
     return true;
 }
 
