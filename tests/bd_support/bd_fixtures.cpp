@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A change of the streams takes a new folder, so build trees holding older ones remake them.
-constexpr const char* kFixtureFolder = "bd-fixtures-v3";
+constexpr const char* kFixtureFolder = "bd-fixtures-v4";
 constexpr std::size_t kSourcePacket = 192;
 constexpr std::size_t kAlignedUnit = 6144;
 
@@ -58,6 +58,8 @@ void PadToAlignedUnits(const fs::path& file) {
     }
 }
 
+// The encoders run on one thread: their thread count changes the bytes, and the damage
+// tables must hit the same data on every machine.
 void WriteAll(const fs::path& root) {
     fs::remove_all(root);
     fs::create_directories(root);
@@ -69,12 +71,16 @@ void WriteAll(const fs::path& root) {
             ":sample_rate=48000 -shortest -c:v libx264 -preset "
             "ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
             recipe.audioCodec + " " + recipe.extra +
-            " -mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 -mpegts_pmt_start_pid "
+            " -threads 1 -mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 "
+            "-mpegts_pmt_start_pid "
             "0x100 " +
             test::Quote(file));
         Require(made.Status == 0,
                 "ffmpeg failed for " + std::string(recipe.name) + ": " + made.Output);
         PadToAlignedUnits(file);
+        const fs::path clip = fs::path(file).replace_extension(".clpi");
+        Require(ClipFromProbe(Probe(file)).save(clip.string()) == 0,
+                "cannot write " + clip.string());
     }
     std::ofstream(root / "complete") << kFixtureFolder;
 }
@@ -138,7 +144,8 @@ const std::vector<BdFixture>& BdFixtures() {
         test::MakeOnceUnderLock(root, WriteAll);
         std::vector<BdFixture> list;
         for (const StreamRecipe& recipe : kRecipes)
-            list.push_back({recipe.name, root / (std::string(recipe.name) + ".m2ts")});
+            list.push_back({recipe.name, root / (std::string(recipe.name) + ".m2ts"),
+                            root / (std::string(recipe.name) + ".clpi")});
         return list;
     }();
     return fixtures;

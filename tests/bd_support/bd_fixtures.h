@@ -1,5 +1,5 @@
 // Blu-ray transport streams written by ffmpeg for the tests, and the clip information a
-// test-side builder derives for them from ffprobe's listing.
+// test-side builder derives for them from ffprobe's listing, saved beside each.
 //
 // Made once under the build tree and shared by every test process: the first process that
 // needs them writes them under a file lock, the others wait and reuse them.
@@ -16,7 +16,8 @@ namespace pelvor::testing {
 
 struct BdFixture {
     std::string name;
-    std::filesystem::path stream; // a .m2ts file in whole 6,144-byte units
+    std::filesystem::path stream;           // a .m2ts file in whole 6,144-byte units
+    std::filesystem::path clip_information; // ClipFromProbe of the stream, saved
 };
 
 // What ffprobe lists of a stream file.

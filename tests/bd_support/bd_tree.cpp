@@ -26,8 +26,10 @@ const THdClipInformationFile& FixtureClip(std::size_t fixture) {
     const std::lock_guard<std::mutex> guard(lock);
     const auto found = clips.find(fixture);
     if (found != clips.end()) return found->second;
-    return clips.emplace(fixture, ClipFromProbe(Probe(BdFixtures().at(fixture).stream)))
-        .first->second;
+    THdClipInformationFile clip;
+    const std::string path = BdFixtures().at(fixture).clip_information.string();
+    RequireTreeStep(clip.Load(path, true) == 0, "cannot read " + path);
+    return clips.emplace(fixture, std::move(clip)).first->second;
 }
 
 TPlayItem WholeClipItem(const std::string& clipName, const THdClipInformationFile& clip) {
