@@ -104,12 +104,13 @@ endfunction()
 #                  `make test-tsan`); TSAN_TESTS "Suite.*" ... only the matching ones, which then
 #                  form shards of their own (`<executable>/tsan/<index>`).
 #   PCH            the precompiled-header donor to reuse (default `pelvor_gtest_pch`).
+#   PROCESSORS n   processors each shard runs on (default 1; see below).
 #   FIXTURES f     the tests (gtest filter) that make the fixtures several shards read, run
 #                  before every shard as the entries `<executable>/fixtures/<index>` (ctest
 #                  fixture setups), so that no shard carries their cost or waits for another
 #                  making them; FIXTURE_SHARDS n of them (default 1), as they run side by side.
 function(pelvor_add_test_folder name)
-  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS;PCH;FIXTURES;FIXTURE_SHARDS"
+  cmake_parse_arguments(ARG "TSAN" "ENVIRONMENT;SHARDS;PCH;FIXTURES;FIXTURE_SHARDS;PROCESSORS"
                         "DEPENDS;TSAN_TESTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_TSAN_TESTS AND PELVOR_SANITIZE STREQUAL "thread")
@@ -128,18 +129,21 @@ function(pelvor_add_test_folder name)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  if(NOT ARG_PROCESSORS)
+    set(ARG_PROCESSORS 1)
+  endif()
   if(ARG_TSAN_TESTS)
     list(JOIN ARG_TSAN_TESTS ":" tsan_filter)
     pelvor_add_test_shards(${name} ${name} "-${tsan_filter}" ${ARG_SHARDS} "${name}"
-                           "${ARG_ENVIRONMENT}" FIXTURES_REQUIRED ${name})
+                           "${ARG_ENVIRONMENT}" ${ARG_PROCESSORS} FIXTURES_REQUIRED ${name})
     pelvor_add_test_shards(${name}/tsan ${name} "${tsan_filter}" 1 "${name};tsan"
-                           "${ARG_ENVIRONMENT}" FIXTURES_REQUIRED ${name})
+                           "${ARG_ENVIRONMENT}" ${ARG_PROCESSORS} FIXTURES_REQUIRED ${name})
   elseif(ARG_TSAN)
     pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name};tsan" "${ARG_ENVIRONMENT}"
-                           FIXTURES_REQUIRED ${name})
+                           ${ARG_PROCESSORS} FIXTURES_REQUIRED ${name})
   else()
     pelvor_add_test_shards(${name} ${name} "*" ${ARG_SHARDS} "${name}" "${ARG_ENVIRONMENT}"
-                           FIXTURES_REQUIRED ${name})
+                           ${ARG_PROCESSORS} FIXTURES_REQUIRED ${name})
   endif()
   if(ARG_TSAN OR ARG_TSAN_TESTS)
     set_property(GLOBAL APPEND PROPERTY PELVOR_TSAN_TEST_TARGETS ${name})
@@ -149,7 +153,7 @@ function(pelvor_add_test_folder name)
       set(ARG_FIXTURE_SHARDS 1)
     endif()
     pelvor_add_test_shards(${name}/fixtures ${name} "${ARG_FIXTURES}" ${ARG_FIXTURE_SHARDS}
-                           "${name}" "${ARG_ENVIRONMENT}" FIXTURES_SETUP ${name})
+                           "${name}" "${ARG_ENVIRONMENT}" ${ARG_PROCESSORS} FIXTURES_SETUP ${name})
   endif()
 endfunction()
 
@@ -157,14 +161,25 @@ endfunction()
 # `filter` selects. Several shards are started first (COST), as they belong to the executables
 # whose tests take longest. The further arguments are ctest properties of every shard (the
 # fixture setups they make or need).
-function(pelvor_add_test_shards prefix executable filter shards labels environment)
+#
+# Outside the ThreadSanitizer tree each shard runs on `processors` of its own
+# (scripts/run-on-own-processors.sh), and so do the tools and peers it starts, which size their
+# thread pools by them: on a loaded machine more threads only add their own overhead. A folder
+# whose tests need several processors at once says how many (PROCESSORS).
+function(pelvor_add_test_shards prefix executable filter shards labels environment processors)
   math(EXPR last "${shards} - 1")
+  set(command ${executable})
+  if(NOT PELVOR_SANITIZE STREQUAL "thread")
+    set(command ${PROJECT_SOURCE_DIR}/scripts/run-on-own-processors.sh
+                ${CMAKE_BINARY_DIR}/processor-locks ${processors} $<TARGET_FILE:${executable}>)
+  endif()
   foreach(index RANGE ${last})
     add_test(NAME ${prefix}/${index}
-             COMMAND ${executable} --gtest_brief=1 "--gtest_filter=${filter}")
+             COMMAND ${command} --gtest_brief=1 "--gtest_filter=${filter}")
     set(shard_environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index} ${environment})
     set_tests_properties(${prefix}/${index} PROPERTIES
-      LABELS "${labels}" COST ${shards} ENVIRONMENT "${shard_environment}" ${ARGN})
+      LABELS "${labels}" COST ${shards} PROCESSORS ${processors}
+      ENVIRONMENT "${shard_environment}" ${ARGN})
   endforeach()
 endfunction()
 
