@@ -173,6 +173,11 @@ function(pelvor_add_test_shards prefix executable filter shards labels environme
     set(command ${PROJECT_SOURCE_DIR}/scripts/run-on-own-processors.sh
                 ${CMAKE_BINARY_DIR}/processor-locks ${processors} $<TARGET_FILE:${executable}>)
   endif()
+  if(PELVOR_SANITIZE MATCHES "address")
+    # Freed memory waits in a quarantine of 64 MB rather than 256 before it is reused: a tool
+    # decoding a large file otherwise maps a quarter gigabyte afresh, page by page.
+    list(APPEND environment ASAN_OPTIONS=quarantine_size_mb=64)
+  endif()
   foreach(index RANGE ${last})
     add_test(NAME ${prefix}/${index}
              COMMAND ${command} --gtest_brief=1 "--gtest_filter=${filter}")
