@@ -72,8 +72,7 @@ void WriteAll(const fs::path& root) {
             "ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
             recipe.audioCodec + " " + recipe.extra +
             " -threads 1 -mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 "
-            "-mpegts_pmt_start_pid "
-            "0x100 " +
+            "-mpegts_pmt_start_pid 0x100 " +
             test::Quote(file));
         Require(made.Status == 0,
                 "ffmpeg failed for " + std::string(recipe.name) + ": " + made.Output);

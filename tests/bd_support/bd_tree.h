@@ -29,7 +29,7 @@ struct BdTree {
     std::vector<THdPlayList> playlists; // saved under their PlaylistFileName
 };
 
-// The clip information of a fixture stream, built from ffprobe's listing once per process.
+// The clip information of a fixture stream (saved with it), read once per process.
 const THdClipInformationFile& FixtureClip(std::size_t fixture);
 // A play item over the whole clip, with one stream row per stream of the clip.
 TPlayItem WholeClipItem(const std::string& clipName, const THdClipInformationFile& clip);
