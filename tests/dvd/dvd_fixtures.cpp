@@ -2,14 +2,12 @@
 
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 #include <utility>
 
 #include "own_ifo_discs.h"
+#include "tests/common/made_once.h"
 
 namespace pelvor::testing {
 namespace {
@@ -362,20 +360,7 @@ std::string CommandOutput(const std::string& command, int* status) {
 const std::vector<DvdFixture>& AuthoredDvds() {
     static const std::vector<DvdFixture> fixtures = [] {
         const fs::path root = FixtureRoot();
-        fs::create_directories(root.parent_path());
-        const fs::path lockPath = root.string() + ".lock";
-        const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
-        Require(lock >= 0, "cannot open " + lockPath.string());
-        flock(lock, LOCK_EX);
-        try {
-            if (!fs::exists(root / "complete")) AuthorAll(root);
-        } catch (...) {
-            flock(lock, LOCK_UN);
-            close(lock);
-            throw;
-        }
-        flock(lock, LOCK_UN);
-        close(lock);
+        test::MakeOnceUnderLock(root, AuthorAll);
         return Describe(root);
     }();
     return fixtures;

@@ -1,11 +1,9 @@
 #include "tests/media/media_fixtures.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
@@ -66,24 +64,6 @@ void Make(const MediaFixtures& f) {
     PeerOutput("cd " + Quote(f.folder) + " && split -n 2 -d movie.mkv movie.mkv.part");
 }
 
-// Holds an exclusive lock on a file while it lives.
-class FileLock {
-public:
-    explicit FileLock(const fs::path& path) : fd_(open(path.c_str(), O_CREAT | O_RDWR, 0644)) {
-        if (fd_ < 0) throw std::runtime_error("cannot open " + path.string());
-        flock(fd_, LOCK_EX);
-    }
-    ~FileLock() {
-        flock(fd_, LOCK_UN);
-        close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::string PeerOutput(const std::string& command) {
@@ -97,14 +77,12 @@ const MediaFixtures& Fixtures() {
     static const MediaFixtures fixtures = [] {
         const fs::path root = FixtureRoot();
         const MediaFixtures described = Describe(root);
-        fs::create_directories(root.parent_path());
-        const FileLock lock(root.string() + ".lock");
-        if (!fs::exists(root / "complete")) {
+        MakeOnceUnderLock(root, [&](const fs::path&) {
             fs::remove_all(root);
             fs::create_directories(root);
             Make(described);
             std::ofstream(root / "complete") << kFixtureVersion << "\n";
-        }
+        });
         return described;
     }();
     return fixtures;
