@@ -16,33 +16,40 @@ namespace {
 namespace fs = std::filesystem;
 
 // A change of the streams takes a new folder, so build trees holding older ones remake them.
-constexpr const char* kFixtureFolder = "bd-fixtures-v4";
+constexpr const char* kFixtureFolder = "bd-fixtures-v5";
 constexpr std::size_t kSourcePacket = 192;
 constexpr std::size_t kAlignedUnit = 6144;
 
 struct StreamRecipe {
     const char* name;
-    const char* video; // lavfi source
-    int seconds;
+    const char* video;   // lavfi source
+    const char* seconds; // of the sound, as long as the pictures
     const char* audioCodec;
     const char* extra; // further output options
+    int repeats = 1;   // copies of the encoded stream played in a row
 };
 
 const StreamRecipe kRecipes[] = {
-    {"h264_1080p24_ac3", "testsrc2=size=1920x1080:rate=24000/1001:duration=3", 3, "ac3", "-g 24"},
-    {"h264_720p50_lpcm", "testsrc2=size=1280x720:rate=50:duration=2", 2, "pcm_bluray", "-g 50"},
-    {"h264_past_2_32", "testsrc2=size=1280x720:rate=50:duration=2", 2, "ac3",
+    {"h264_1080p24_ac3", "testsrc2=size=1920x1080:rate=24000/1001:duration=3", "3", "ac3", "-g 24"},
+    {"h264_720p50_lpcm", "testsrc2=size=1280x720:rate=50:duration=2", "2", "pcm_bluray", "-g 50"},
+    {"h264_past_2_32", "testsrc2=size=1280x720:rate=50:duration=2", "2", "ac3",
      "-g 25 -output_ts_offset 47800"},
-    // Long enough for players that list only titles of three minutes or more; a plain picture
-    // at a low rate keeps it small and quick to make.
-    {"h264_720p24_190s", "color=c=gray:size=1280x720:rate=24000/1001:duration=190", 190, "ac3",
-     "-g 240 -b:v 200k -b:a 64k"},
-    {"h264_720p25_eac3_dts", "testsrc2=size=1280x720:rate=25:duration=2", 2, "eac3",
+    // Long enough for players that list only titles of three minutes or more: six copies of
+    // 768 pictures at 23.976 Hz, which last as long as 1,001 AC-3 frames, so that neither
+    // stream's times jump where a copy starts; a plain picture at a low rate keeps it small.
+    {"h264_720p24_192s", "color=c=gray:size=1280x720:rate=24000/1001:duration=32.032", "32.032",
+     "ac3", "-g 256 -b:v 200k -b:a 64k", 6},
+    {"h264_720p25_eac3_dts", "testsrc2=size=1280x720:rate=25:duration=2", "2", "eac3",
      "-map 0 -map 1 -map 1 -c:a:1 dca -strict -2 -streamid 2:0x1101 -g 25"},
 };
 
 void Require(bool condition, const std::string& what) {
     if (!condition) throw std::runtime_error(what);
+}
+
+void Ffmpeg(const std::string& arguments) {
+    const test::Result made = test::RunPeer("ffmpeg -nostdin -loglevel error -y " + arguments);
+    Require(made.Status == 0, "ffmpeg failed: " + arguments + "\n" + made.Output);
 }
 
 // Appends null packets (each with its 4-byte arrival time header) up to a whole unit.
@@ -65,17 +72,25 @@ void WriteAll(const fs::path& root) {
     fs::create_directories(root);
     for (const StreamRecipe& recipe : kRecipes) {
         const fs::path file = root / (std::string(recipe.name) + ".m2ts");
-        const test::Result made = test::RunPeer(
-            std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i ") + recipe.video +
-            " -f lavfi -i sine=duration=" + std::to_string(recipe.seconds) +
-            ":sample_rate=48000 -shortest -c:v libx264 -preset "
-            "ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
-            recipe.audioCodec + " " + recipe.extra +
-            " -threads 1 -mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 "
-            "-mpegts_pmt_start_pid 0x100 " +
-            test::Quote(file));
-        Require(made.Status == 0,
-                "ffmpeg failed for " + std::string(recipe.name) + ": " + made.Output);
+        const std::string m2ts = "-threads 1 -mpegts_m2ts_mode 1 -streamid 0:0x1011 "
+                                 "-streamid 1:0x1100 -mpegts_pmt_start_pid 0x100 ";
+        // The sound of a copied stream keeps its last frame, which ends with the pictures.
+        const std::string encode = std::string("-f lavfi -i ") + recipe.video +
+                                   " -f lavfi -i sine=duration=" + recipe.seconds +
+                                   ":sample_rate=48000 " +
+                                   (recipe.repeats == 1 ? "-shortest " : "") +
+                                   "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
+                                   recipe.audioCodec + " " + recipe.extra + " ";
+        if (recipe.repeats == 1) {
+            Ffmpeg(encode + m2ts + test::Quote(file));
+        } else {
+            // An MP4 keeps the encoded times exact for the copies.
+            const fs::path once = fs::path(file).replace_extension(".mp4");
+            Ffmpeg(encode + "-threads 1 " + test::Quote(once));
+            Ffmpeg("-stream_loop " + std::to_string(recipe.repeats - 1) + " -i " +
+                   test::Quote(once) + " -map 0 -c copy " + m2ts + test::Quote(file));
+            fs::remove(once);
+        }
         PadToAlignedUnits(file);
         const fs::path clip = fs::path(file).replace_extension(".clpi");
         Require(ClipFromProbe(Probe(file)).save(clip.string()) == 0,

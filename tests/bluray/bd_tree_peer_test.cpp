@@ -88,7 +88,7 @@ void AddNavigation(BdTree& tree, std::size_t titles) {
 }
 
 // Playlist 1: two whole clips with chapters; 2: one clip with a sub path whose clip carries
-// a secondary audio stream; 3: two angles, kept; 4: the 190 s clip.
+// a secondary audio stream; 3: two angles, kept; 4: the 192 s clip.
 BdTree BluRayTree() {
     BdTree tree;
     tree.clips = {{"00001", k1080p24}, {"00002", k720p50}, {"00003", kLong}, {"00004", kPast2To32}};
@@ -121,9 +121,9 @@ BdTree BluRayTree() {
     angled.AngleCollection.AddAngle("00004", "M2TS", 0);
     AddChapters(angles);
 
-    THdPlayList& long190 = tree.playlists.emplace_back(NamedPlayList("00004"));
-    long190.blkPlayList.PlayItems = {Whole("00003", kLong)};
-    AddChapters(long190);
+    THdPlayList& long192 = tree.playlists.emplace_back(NamedPlayList("00004"));
+    long192.blkPlayList.PlayItems = {Whole("00003", kLong)};
+    AddChapters(long192);
 
     AddNavigation(tree, tree.playlists.size());
     return tree;

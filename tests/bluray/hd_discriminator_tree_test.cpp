@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr std::size_t k1080p24 = 0; // 3 s
-constexpr std::size_t kLong = 3;    // 190 s
+constexpr std::size_t kLong = 3;    // 192 s
 
 THdPlayList Playlist(std::string name, std::vector<TPlayItem> items) {
     THdPlayList playlist;
