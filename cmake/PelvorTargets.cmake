@@ -179,6 +179,10 @@ function(pelvor_add_test_shards prefix executable filter shards labels environme
     # decoding a large file otherwise maps a quarter gigabyte afresh, page by page.
     list(APPEND environment ASAN_OPTIONS=quarantine_size_mb=64)
   endif()
+  # The peers' C library allocates in huge pages where the kernel grants them on request:
+  # ffmpeg decoding three seconds of 1080p otherwise takes 38,000 page faults (8,900 with
+  # them, and 40 % less time), and page faults are what many processes side by side wait on.
+  list(APPEND environment GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
   foreach(index RANGE ${last})
     add_test(NAME ${prefix}/${index}
              COMMAND ${command} --gtest_brief=1 "--gtest_filter=${filter}")
