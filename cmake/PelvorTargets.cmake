@@ -119,6 +119,9 @@ function(pelvor_add_test_folder name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   pelvor_test_definitions(${name})
+  if(PELVOR_SANITIZE MATCHES "address")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/children_skip_leak_scan.cpp)
+  endif()
   # Test files compile in unity batches like the libraries: a test file keeps its helpers in
   # a namespace named after the file, so the fixtures of different files may share names.
   if(NOT ARG_PCH)
