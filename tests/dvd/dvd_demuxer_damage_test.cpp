@@ -98,7 +98,7 @@ TEST(DvdDemuxerDamage, DamagedVobsDecodeAsFarAsTheirData) {
     const fs::path folder = CopyOfTitleSet(scratch);
     const fs::path vob = folder / "VTS_01_1.VOB";
     const test::FileBytes bytes = test::ReadFileBytes(vob);
-    const test::TypeFrames whole = test::DecodeWithFfmpeg(vob);
+    const test::TypeFrames whole = test::PeerDecodedFrames(vob);
     for (const test::MediaDamage& damage : test::MediaDamages()) {
         SCOPED_TRACE(damage.name);
         test::FileBytes damaged = bytes;

@@ -45,7 +45,7 @@ int OpenAvi(const fs::path& file, std::unique_ptr<TDemuxSource>& source) {
 #ifdef PELVOR_MEDIATOOL
 TEST(AviDamage, DamagedCopiesDecodeAsFarAsTheirData) {
     const test::ScratchFolder scratch;
-    const test::TypeFrames whole = test::DecodeWithFfmpeg(DamageFixture());
+    const test::TypeFrames whole = test::PeerDecodedFrames(DamageFixture());
     ASSERT_EQ(whole.at("video"), 100.0);
     test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, DamageFixture(), whole, 4.0,
                                                   scratch.path());
@@ -56,7 +56,7 @@ TEST(AviDamage, DamagedCopiesDecodeAsFarAsTheirData) {
 TEST(AviDamage, DamagedOpenDmlCopiesDecodeAsFarAsTheirData) {
     const test::ScratchFolder scratch;
     test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, test::OpenDmlFixture(),
-                                                  test::DecodeWithFfmpeg(test::OpenDmlFixture()),
+                                                  test::PeerDecodedFrames(test::OpenDmlFixture()),
                                                   test::kOpenDmlSeconds, scratch.path());
 }
 

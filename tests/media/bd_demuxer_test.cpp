@@ -572,7 +572,7 @@ TEST(BdDemuxer, DamagedStreamFilesDecodeAsFarAsTheirData) {
     const auto tree = OneClipTree(k1080p24Ac3);
     const fs::path clip = testing::BdFixtures().at(k1080p24Ac3).stream;
     const fs::path stream = tree->bdmv / "STREAM" / "00001.m2ts";
-    const test::TypeFrames whole = test::DecodeWithFfmpeg(clip);
+    const test::TypeFrames whole = test::PeerDecodedFrames(clip);
     const test::FileBytes bytes = test::ReadFileBytes(clip);
     for (const test::MediaDamage& damage : test::MediaDamages()) {
         SCOPED_TRACE(damage.name);

@@ -21,6 +21,7 @@
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
+#include "tests/media/libav_peer.h"
 
 namespace pelvor::test {
 
@@ -189,35 +190,6 @@ inline OurDecode DecodeWithTool(const std::string& tool, const std::filesystem::
     return decoded;
 }
 
-// What ffmpeg decodes: pictures counted by ffprobe, samples of its sound frames, in one pass
-// over the file (the streams' records, with their counts and rates, come after the frames').
-// Quiet: the decoder's complaints about a damaged file would run into the records.
-inline TypeFrames DecodeWithFfmpeg(const std::filesystem::path& file) {
-    std::map<int, long> samples;
-    // A transport stream lists its streams twice, in its program and alone: by index, once.
-    std::map<int, ProbeRecord> streams;
-    for (auto& [section, record] :
-         ProbeCompact(file, "-v quiet -count_frames -show_entries "
-                            "stream=index,codec_type,sample_rate,nb_read_frames:"
-                            "frame=stream_index,media_type,nb_samples")) {
-        if (section == "frame" && record["media_type"] == "audio")
-            samples[std::atoi(record["stream_index"].c_str())] +=
-                std::atol(record["nb_samples"].c_str());
-        else if (section == "stream")
-            streams[std::atoi(record["index"].c_str())] = std::move(record);
-    }
-    TypeFrames decoded;
-    for (auto& [index, stream] : streams) {
-        if (stream["codec_type"] == "video")
-            decoded["video"] += std::atof(stream["nb_read_frames"].c_str());
-        // ffprobe lists no sample rate with a frame: the stream's is taken.
-        const double rate = std::atof(stream["sample_rate"].c_str());
-        if (stream["codec_type"] == "audio" && rate > 0)
-            decoded["audio"] += double(samples[index]) / rate;
-    }
-    return decoded;
-}
-
 // Expects of `damaged` (a damaged copy of a file that decodes whole to `whole`, `seconds`
 // long): no sanitizer finding, at least ffmpeg's frames of each type less one second of them,
 // a duration no longer than the whole file's (damaged times stretch nothing), and when frames
@@ -232,7 +204,7 @@ inline void ExpectDecodedAsFarAsTheData(const std::string& tool,
     EXPECT_EQ(ours.log.find("Sanitizer"), std::string::npos) << ours.log;
     EXPECT_EQ(ours.log.find("runtime error"), std::string::npos) << ours.log;
     EXPECT_LE(ours.duration, seconds + 1) << ours.log;
-    const TypeFrames peers = DecodeWithFfmpeg(peer_file.empty() ? damaged : peer_file);
+    const TypeFrames peers = PeerDecodedFrames(peer_file.empty() ? damaged : peer_file);
     for (const auto& [type, peer_frames] : peers) {
         const auto all = whole.find(type);
         const double per_second = all == whole.end() ? 0 : double(all->second) / seconds;
@@ -256,7 +228,7 @@ inline void ExpectDecodedAsFarAsTheData(const std::string& tool,
 }
 
 // Every damage of MediaDamages() to a copy of a file, `seconds` long, that decodes whole to
-// `whole` (DecodeWithFfmpeg of it), each decoded as far as its data goes. Of a file that keeps
+// `whole` (PeerDecodedFrames of it), each decoded as far as its data goes. Of a file that keeps
 // its header at its start (AVI, RealMedia), a copy without its header needs only to be read
 // safely; a stream without one (a transport stream) keeps no length either, and its cut
 // copies need not say they lost their end.

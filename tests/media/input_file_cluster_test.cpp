@@ -122,8 +122,8 @@ TEST_F(Cluster, FilesOfOneBlockDecodeSideBySideInTimestampOrder) {
 TEST_F(Cluster, BlocksPlayInSequenceOnOneTimeline) {
     const auto cluster = PlayingCluster({fixtures_.wav, fixtures_.flac});
     ASSERT_EQ(cluster->block_count(), 2u);
-    const double first = test::ProbeDuration(fixtures_.wav);
-    const double expected = first + test::ProbeDuration(fixtures_.flac);
+    const double first = test::PeerDuration(fixtures_.wav);
+    const double expected = first + test::PeerDuration(fixtures_.flac);
     EXPECT_NEAR(cluster->duration(), expected, 1e-3);
     EXPECT_EQ(cluster->block(1)->prev(), cluster->block(0));
     EXPECT_EQ(cluster->block(0)->prev(), nullptr);

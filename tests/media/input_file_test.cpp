@@ -193,7 +193,7 @@ protected:
         const fs::path first = test::MakeMedia(sources + "-t 2", folder_ / "first.ts");
         const fs::path second =
             test::MakeMedia(sources + "-t 3 -output_ts_offset 1000", folder_ / "second.ts");
-        expected_ = test::ProbeDuration(first) + test::ProbeDuration(second);
+        expected_ = test::PeerDuration(first) + test::PeerDuration(second);
         test::PeerOutput("cat " + test::Quoted(first) + " " + test::Quoted(second) + " > " +
                          test::Quoted(joined_));
     }

@@ -40,11 +40,6 @@ double ProbeNumber(const std::string& text) {
                                          : std::stod(text);
 }
 
-double ProbeDuration(const std::filesystem::path& file) {
-    const auto records = ProbeRecords("format=duration", file);
-    return records.empty() ? 0 : ProbeNumber(records[0].at("duration"));
-}
-
 double PeerDecodedAudioSeconds(const std::filesystem::path& file) {
     const std::string output =
         // Quiet: decoding errors of damaged files would land between the frame lines.

@@ -12,6 +12,7 @@
 
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/libav_peer.h"
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor::test {
@@ -42,7 +43,6 @@ std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& 
                                                              const std::string& extra = {});
 // A number of ffprobe's output; NaN for "N/A" or nothing.
 double ProbeNumber(const std::string& text);
-double ProbeDuration(const std::filesystem::path& file);
 // How long the first audio stream plays as ffmpeg decodes it: the frames of framemd5.
 double PeerDecodedAudioSeconds(const std::filesystem::path& file);
 // A VBR MP3 without a Xing frame and an ADTS AAC file (by `extension`: "mp3" or "aac"):

@@ -107,7 +107,7 @@ TEST_F(MediaProbe, EstimatedDurationsAreReadToTheEndAndKept) {
         const fs::path file = test::MakeNoiseThenSilence(folder_.path(), extension);
         const double decoded = test::PeerDecodedAudioSeconds(file);
         ASSERT_GT(decoded, 3.9);
-        ASSERT_LT(test::ProbeDuration(file), 3) << "ffmpeg no longer estimates";
+        ASSERT_LT(test::PeerDuration(file), 3) << "ffmpeg no longer estimates";
         TMediaProbeResult result;
         EXPECT_TRUE(ProbeMediaFile(file.string(), result));
         EXPECT_NEAR(result.duration, decoded, 0.03);
@@ -191,7 +191,7 @@ TEST_F(MediaProbe, RealMediaSoundsLastAsLongAsFfmpegMeasures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
         const fs::path file = file_of(c);
-        const double probed = test::ProbeDuration(file);
+        const double probed = test::PeerDuration(file);
         const double expected = probed > 0 ? probed : test::PeerDecodedAudioSeconds(file);
         TMediaProbeResult result;
         EXPECT_TRUE(ProbeMediaFile(file.string(), result));

@@ -76,13 +76,13 @@ TEST(MonotonizerClockReset, JoinedTransportStreamsBecomeTwoSectionsWithoutTheGap
     // ffprobe estimates a transport stream's duration its own way; it agrees with the
     // packets' extent within half a video frame per file.
     constexpr double kTolerance = 0.02;
-    const double expected = test::ProbeDuration(first) + test::ProbeDuration(second);
+    const double expected = test::PeerDuration(first) + test::PeerDuration(second);
     EXPECT_NEAR(monotonizer.total_ts_duration(), expected, 2 * kTolerance);
     EXPECT_NEAR(monotonizer.ts_duration(), expected, 2 * kTolerance);
     EXPECT_GT(latest_zero_based, expected - 0.1);
     // The second recording starts where the first ends on the zero-based timeline.
     const TMonotonicSection& later = *monotonizer.Items(1);
-    EXPECT_NEAR(later.ts_offset(), test::ProbeDuration(first), kTolerance);
+    EXPECT_NEAR(later.ts_offset(), test::PeerDuration(first), kTolerance);
     EXPECT_NEAR(later.ts_min(), 1000 + monotonizer.Items(0)->ts_min(), 0.1);
 }
 

@@ -24,7 +24,7 @@ const fs::path& DamageFixture() {
 
 TEST(RmDamage, DamagedCopiesDecodeAsFarAsTheirData) {
     const test::ScratchFolder scratch;
-    const test::TypeFrames whole = test::DecodeWithFfmpeg(DamageFixture());
+    const test::TypeFrames whole = test::PeerDecodedFrames(DamageFixture());
     ASSERT_EQ(whole.at("video"), 100.0);
     test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, DamageFixture(), whole, 4.0,
                                                   scratch.path());

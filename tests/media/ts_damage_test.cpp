@@ -28,7 +28,7 @@ TEST(TsDamage, DamagedCopiesDecodeAsFarAsTheirDataWithinTheirDuration) {
     const test::ScratchFolder scratch;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        const test::TypeFrames whole = test::DecodeWithFfmpeg(file);
+        const test::TypeFrames whole = test::PeerDecodedFrames(file);
         ASSERT_EQ(whole.at("video"), 500.0);
         test::ExpectDamagedCopiesDecodeAsFarAsTheData(PELVOR_MEDIATOOL, file, whole, 20.0,
                                                       scratch.path(), true);

@@ -272,7 +272,7 @@ TEST(VideoConverter, IncreasingPlayIndicesPlayOneAfterAnother) {
     const auto format = std::find_if(joined.begin(), joined.end(),
                                      [](const auto& record) { return record.count("duration"); });
     ASSERT_NE(format, joined.end());
-    EXPECT_NEAR(ProbeNumber(format->at("duration")), ProbeDuration(first) + ProbeDuration(second),
+    EXPECT_NEAR(ProbeNumber(format->at("duration")), PeerDuration(first) + PeerDuration(second),
                 0.1);
 }
 
@@ -657,7 +657,7 @@ TEST_F(ConverterJobs, PausedJobResumesToTheEnd) {
     ASSERT_TRUE(job->Resume());
     EXPECT_TRUE(end_.get());
     EXPECT_EQ(job->EncodeResult(), ENCRES_SUCCESS);
-    EXPECT_NEAR(ProbeDuration(folder_ / "long.mp3"), 120, 0.1);
+    EXPECT_NEAR(PeerDuration(folder_ / "long.mp3"), 120, 0.1);
 }
 
 // 30 s of one smooth picture (luma rising to the right, blue difference downwards, red

@@ -125,7 +125,7 @@ TEST(AudioEncodeTest, EncodesTheToneWithTheFormatAskedAndTheInputsDuration) {
         if (c.bit_rate) {
             EXPECT_EQ(std::stoll(probed.at("bit_rate")), c.bit_rate);
         }
-        if (!source_seconds.count(source)) source_seconds[source] = ProbeDuration(source);
+        if (!source_seconds.count(source)) source_seconds[source] = PeerDuration(source);
         EXPECT_NEAR(ProbeNumber(probed.at("format.duration")), source_seconds[source],
                     double(c.frame_size + c.counted_delay) / c.rate);
 

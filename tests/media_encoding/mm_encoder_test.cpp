@@ -66,7 +66,7 @@ TEST(MMEncoderTest, ARequestedDurationCutsTheOutputAndIsCutToTheSource) {
         ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
         const double expected = std::min(asked, 120.0);
         EXPECT_DOUBLE_EQ(encoder->duration(), expected);
-        EXPECT_NEAR(ProbeDuration(output), expected, 1024.0 / 8000);
+        EXPECT_NEAR(PeerDuration(output), expected, 1024.0 / 8000);
     }
 }
 

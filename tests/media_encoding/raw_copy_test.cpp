@@ -90,7 +90,7 @@ TEST(RawCopyTest, CopiedVideoAndEncodedAudioAreInterleavedInOneOutput) {
         EXPECT_GE(dts, latest - 0.1) << line;
         latest = std::max(latest, dts);
     }
-    EXPECT_NEAR(ProbeDuration(output), ProbeDuration(EncodeSources().movie), 0.05);
+    EXPECT_NEAR(PeerDuration(output), PeerDuration(EncodeSources().movie), 0.05);
 }
 
 // The final packets of a program stream whose first decoding time lies before the container's

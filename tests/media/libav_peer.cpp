@@ -1,0 +1,119 @@
+#include "tests/media/libav_peer.h"
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+namespace pelvor::test {
+namespace {
+
+struct ClosePeerInput {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using PeerInputPtr = std::unique_ptr<AVFormatContext, ClosePeerInput>;
+
+struct FreePeerDecoder {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using PeerDecoderPtr = std::unique_ptr<AVCodecContext, FreePeerDecoder>;
+
+struct FreePeerPacket {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FreePeerFrame {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+PeerInputPtr OpenAsFfprobe(const std::filesystem::path& file) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", 0);
+    AVFormatContext* opened = nullptr;
+    const int status = avformat_open_input(&opened, file.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0) return nullptr;
+    PeerInputPtr input(opened);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+    return input;
+}
+
+// ffprobe -v quiet: what a decoder says of a damaged file would only fill the test's output.
+class QuietLibavLog {
+public:
+    QuietLibavLog() { av_log_set_level(AV_LOG_QUIET); }
+    ~QuietLibavLog() { av_log_set_level(level_); }
+    QuietLibavLog(const QuietLibavLog&) = delete;
+    QuietLibavLog& operator=(const QuietLibavLog&) = delete;
+
+private:
+    const int level_ = av_log_get_level();
+};
+
+struct PeerStreamCount {
+    PeerDecoderPtr decoder;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    double pictures = 0;
+    double samples = 0;
+};
+
+void ReceivePeerFrames(PeerStreamCount& stream, AVFrame* frame) {
+    while (avcodec_receive_frame(stream.decoder.get(), frame) >= 0) {
+        ++stream.pictures;
+        stream.samples += frame->nb_samples;
+        av_frame_unref(frame);
+    }
+}
+
+} // namespace
+
+double PeerDuration(const std::filesystem::path& file) {
+    const PeerInputPtr input = OpenAsFfprobe(file);
+    if (!input) return 0;
+    return input->duration == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN()
+                                             : double(input->duration) / AV_TIME_BASE;
+}
+
+std::map<std::string, double> PeerDecodedFrames(const std::filesystem::path& file) {
+    const QuietLibavLog quiet;
+    const PeerInputPtr input = OpenAsFfprobe(file);
+    if (!input) return {};
+    std::vector<PeerStreamCount> streams(input->nb_streams);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* parameters = input->streams[i]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        if (!codec) continue;
+        PeerDecoderPtr decoder(avcodec_alloc_context3(codec));
+        if (avcodec_parameters_to_context(decoder.get(), parameters) < 0) continue;
+        decoder->pkt_timebase = input->streams[i]->time_base;
+        if (avcodec_open2(decoder.get(), codec, nullptr) < 0) continue;
+        streams[i] = {std::move(decoder), parameters->codec_type};
+    }
+    const std::unique_ptr<AVPacket, FreePeerPacket> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FreePeerFrame> frame(av_frame_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        PeerStreamCount& stream = streams.at(std::size_t(packet->stream_index));
+        if (stream.decoder && avcodec_send_packet(stream.decoder.get(), packet.get()) >= 0)
+            ReceivePeerFrames(stream, frame.get());
+        av_packet_unref(packet.get());
+    }
+    std::map<std::string, double> decoded;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        PeerStreamCount& stream = streams[i];
+        if (!stream.decoder) continue;
+        avcodec_send_packet(stream.decoder.get(), nullptr);
+        ReceivePeerFrames(stream, frame.get());
+        const int rate = input->streams[i]->codecpar->sample_rate;
+        if (stream.type == AVMEDIA_TYPE_VIDEO)
+            decoded["video"] += stream.pictures;
+        else if (stream.type == AVMEDIA_TYPE_AUDIO && rate > 0)
+            decoded["audio"] += stream.samples / rate;
+    }
+    return decoded;
+}
+
+} // namespace pelvor::test
