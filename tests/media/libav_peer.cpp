@@ -57,13 +57,13 @@ private:
 struct PeerStreamCount {
     PeerDecoderPtr decoder;
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
-    double pictures = 0;
+    double frames = 0;
     double samples = 0;
 };
 
 void ReceivePeerFrames(PeerStreamCount& stream, AVFrame* frame) {
     while (avcodec_receive_frame(stream.decoder.get(), frame) >= 0) {
-        ++stream.pictures;
+        ++stream.frames;
         stream.samples += frame->nb_samples;
         av_frame_unref(frame);
     }
@@ -95,21 +95,23 @@ std::map<std::string, double> PeerDecodedFrames(const std::filesystem::path& fil
     }
     const std::unique_ptr<AVPacket, FreePeerPacket> packet(av_packet_alloc());
     const std::unique_ptr<AVFrame, FreePeerFrame> frame(av_frame_alloc());
+    // A stream found only while reading (a program stream's) gets no decoder, as in ffprobe.
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        PeerStreamCount& stream = streams.at(std::size_t(packet->stream_index));
-        if (stream.decoder && avcodec_send_packet(stream.decoder.get(), packet.get()) >= 0)
-            ReceivePeerFrames(stream, frame.get());
+        const std::size_t index = std::size_t(packet->stream_index);
+        if (index < streams.size() && streams[index].decoder &&
+            avcodec_send_packet(streams[index].decoder.get(), packet.get()) >= 0)
+            ReceivePeerFrames(streams[index], frame.get());
         av_packet_unref(packet.get());
     }
     std::map<std::string, double> decoded;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
+    for (std::size_t i = 0; i < streams.size(); ++i) {
         PeerStreamCount& stream = streams[i];
         if (!stream.decoder) continue;
         avcodec_send_packet(stream.decoder.get(), nullptr);
         ReceivePeerFrames(stream, frame.get());
         const int rate = input->streams[i]->codecpar->sample_rate;
         if (stream.type == AVMEDIA_TYPE_VIDEO)
-            decoded["video"] += stream.pictures;
+            decoded["video"] += stream.frames;
         else if (stream.type == AVMEDIA_TYPE_AUDIO && rate > 0)
             decoded["audio"] += stream.samples / rate;
     }
