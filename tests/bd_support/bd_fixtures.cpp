@@ -48,8 +48,7 @@ void Require(bool condition, const std::string& what) {
 }
 
 void Ffmpeg(const std::string& arguments) {
-    const test::Result made = test::RunPeer("ffmpeg -nostdin -loglevel error -y " + arguments);
-    Require(made.Status == 0, "ffmpeg failed: " + arguments + "\n" + made.Output);
+    test::RunPeerOrThrow("ffmpeg -nostdin -loglevel error -y " + arguments);
 }
 
 // Appends null packets (each with its 4-byte arrival time header) up to a whole unit.
@@ -72,21 +71,21 @@ void WriteAll(const fs::path& root) {
     fs::create_directories(root);
     for (const StreamRecipe& recipe : kRecipes) {
         const fs::path file = root / (std::string(recipe.name) + ".m2ts");
-        const std::string m2ts = "-threads 1 -mpegts_m2ts_mode 1 -streamid 0:0x1011 "
-                                 "-streamid 1:0x1100 -mpegts_pmt_start_pid 0x100 ";
+        const std::string m2ts = "-mpegts_m2ts_mode 1 -streamid 0:0x1011 -streamid 1:0x1100 "
+                                 "-mpegts_pmt_start_pid 0x100 ";
         // The sound of a copied stream keeps its last frame, which ends with the pictures.
         const std::string encode = std::string("-f lavfi -i ") + recipe.video +
                                    " -f lavfi -i sine=duration=" + recipe.seconds +
                                    ":sample_rate=48000 " +
                                    (recipe.repeats == 1 ? "-shortest " : "") +
                                    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -b:v 1M -c:a " +
-                                   recipe.audioCodec + " " + recipe.extra + " ";
+                                   recipe.audioCodec + " " + recipe.extra + " -threads 1 ";
         if (recipe.repeats == 1) {
             Ffmpeg(encode + m2ts + test::Quote(file));
         } else {
             // An MP4 keeps the encoded times exact for the copies.
             const fs::path once = fs::path(file).replace_extension(".mp4");
-            Ffmpeg(encode + "-threads 1 " + test::Quote(once));
+            Ffmpeg(encode + test::Quote(once));
             Ffmpeg("-stream_loop " + std::to_string(recipe.repeats - 1) + " -i " +
                    test::Quote(once) + " -map 0 -c copy " + m2ts + test::Quote(file));
             fs::remove(once);
