@@ -18,6 +18,7 @@ extern "C" {
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -165,6 +166,8 @@ private:
 
     // Processing (mm_stream_processing.cpp, mm_stream_audio.cpp, mm_stream_subtitle.cpp).
     void CopyPacket(TMultimediaStream& S, double ts);
+    // Gives a copied video packet the decoding time its reader left open.
+    void FillCopyDecodingTime(AVPacket& pkt, const AVStream& source);
     void CountReceived(double ts);
     // Offers the first unit's time as the output's start; answers the output's start.
     double StartOutput(double first_ts);
@@ -261,6 +264,9 @@ private:
     double Forigin = 0;
     bool Fstarted = false;
     double Fsource_lead = 0;
+    // Copies: where the next video packet decodes when it tells no time (seconds of the
+    // source's timeline; NaN before the first).
+    double Fcopy_next_dts = std::numeric_limits<double>::quiet_NaN();
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

@@ -1,5 +1,6 @@
 // What an output stream does with each decoded unit of its sources: the packet copy, the
 // hand-over to the audio and subtitle paths, and the end of the stream.
+#include <algorithm>
 #include <cmath>
 
 #include "media/encoding/mm_stream_base.h"
@@ -48,7 +49,7 @@ double TMMStream_base::StartOutput(double first_ts) {
 void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     CountReceived(ts);
     TPacket copy;
-    ::AVRational source_time_base{0, 1};
+    const AVStream* source = nullptr;
     {
         const TParamsGuard params(S);
         const Tcached_AVpacket* cached = params->cached_pkt;
@@ -58,9 +59,11 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
             Foutput_failed = true;
             return;
         }
-        source_time_base = cached->stream_ref->time_base;
+        source = cached->stream_ref;
     }
     AVPacket& pkt = *copy.get();
+    const ::AVRational source_time_base = source->time_base;
+    FillCopyDecodingTime(pkt, *source);
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
     const double origin =
         StartOutput(first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts);
@@ -73,6 +76,29 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     pkt.duration = pkt.duration > 0 ? av_rescale_q(pkt.duration, source_time_base, time_base) : 0;
     pkt.pos = -1;
     WritePacket(pkt);
+}
+
+// Matroska stores no decoding times, and FFmpeg's reader can tell a reordered video stream's
+// only once it has seen as many pictures as the decoder holds back: the first ones come
+// without. A muxer left to guess them from their presentation times puts them ahead of the
+// real ones that follow, and refuses the stream. As FFmpeg's own stream copy does, the first
+// picture decodes the decoder's delay before it is shown, and each further one a picture's
+// length after the one before, never after its own presentation.
+void TMMStream_base::FillCopyDecodingTime(AVPacket& pkt, const AVStream& source) {
+    const AVCodecParameters& par = *source.codecpar;
+    const double time_base = av_q2d(source.time_base);
+    if (par.codec_type != AVMEDIA_TYPE_VIDEO || time_base <= 0) return;
+    std::int64_t length = pkt.duration;
+    if (length <= 0 && source.avg_frame_rate.num > 0 && source.avg_frame_rate.den > 0)
+        length = av_rescale_q(1, av_inv_q(source.avg_frame_rate), source.time_base);
+    if (pkt.dts == AV_NOPTS_VALUE && pkt.pts != AV_NOPTS_VALUE) {
+        const std::int64_t guess = std::isnan(Fcopy_next_dts)
+                                       ? pkt.pts - std::int64_t(par.video_delay) * length
+                                       : std::llround(Fcopy_next_dts / time_base);
+        pkt.dts = std::min(guess, pkt.pts);
+    }
+    if (pkt.dts != AV_NOPTS_VALUE)
+        Fcopy_next_dts = double(pkt.dts + std::max<std::int64_t>(length, 0)) * time_base;
 }
 
 bool TMMStream_base::WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame) {

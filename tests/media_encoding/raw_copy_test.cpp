@@ -1,9 +1,11 @@
 // Raw copies keep every packet's bytes and the languages; sources that differ are refused.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
@@ -111,6 +113,85 @@ TEST(RawCopyTest, ProgramStreamsIntoMatroskaKeepEveryPacket) {
             ASSERT_FALSE(packets[type].empty());
             EXPECT_EQ(copied[type], packets[type]);
         }
+    }
+}
+
+// H.264 with B-frames (x264's default, the commonest film file) in the containers users meet
+// it in, and ffmpeg's own stream copy of each into each output container.
+constexpr const char* kReorderedContainers[] = {"mp4", "mkv", "ts"};
+
+std::filesystem::path ReorderedVideo(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-reordered-copy-v1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=160x90:rate=25:duration=2 "
+                   "-f lavfi -i sine=f=440:r=48000:d=2 -c:v libx264 -preset veryfast -pix_fmt "
+                   "yuv420p -g 50 -bf 3 -c:a aac -ac 2 " +
+                   Quote(where / "source.mp4"));
+        for (const char* container : {"mkv", "ts"})
+            PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(where / "source.mp4") +
+                       " -c copy " + Quote(where / (std::string("source.") + container)));
+        for (const char* container : kReorderedContainers) {
+            const std::string source = std::string("source.") + container;
+            PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(where / source) + " -c copy " +
+                       Quote(where / ("peer_" + source + ".mkv")) + " -c copy " +
+                       Quote(where / ("peer_" + source + ".mp4")));
+        }
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / name;
+}
+
+// The decoding times of the first video stream's packets, in file order, as ffprobe reads
+// them (Matroska stores none: its reader leaves the first ones open).
+std::vector<double> VideoDecodingTimes(const std::filesystem::path& file) {
+    std::istringstream lines(PeerOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                        "packet=dts_time -of csv=p=0 " +
+                                        Quote(file)));
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A") times.push_back(std::stod(line));
+    return times;
+}
+
+// FFmpeg's Matroska reader gives the first pictures of a reordered stream no decoding time;
+// the copy keeps every packet, in decoding order, whatever the source and output container,
+// also beside encoded sound.
+TEST(RawCopyTest, ReorderedH264IsCopiedWholeBetweenContainers) {
+    const struct {
+        const char* source;
+        const char* output;
+        const char* audio_codec; // "" copies the sound
+    } cases[] = {
+        {"mkv", "mkv", ""}, {"mkv", "mp4", ""}, {"mp4", "mkv", ""},    {"mp4", "mp4", ""},
+        {"ts", "mkv", ""},  {"ts", "mp4", ""},  {"mkv", "mkv", "mp2"},
+    };
+    for (const auto& c : cases) {
+        const std::string source_name = std::string("source.") + c.source;
+        SCOPED_TRACE(source_name + " into " + c.output + " " + c.audio_codec);
+        ScratchFolder folder;
+        const auto output = folder / (std::string("copy.") + c.output);
+        ASSERT_EQ(Encode(ReorderedVideo(source_name), output,
+                         {{"", {}, AVMEDIA_TYPE_VIDEO}, {c.audio_codec, {}, AVMEDIA_TYPE_AUDIO}}),
+                  ENCRES_SUCCESS);
+        auto source = VideoAndAudioHashes(ReorderedVideo(source_name));
+        // The output container may store the payload otherwise (H.264 from a transport
+        // stream gets length prefixes): the bytes are held against ffmpeg's copy.
+        auto peer = VideoAndAudioHashes(ReorderedVideo("peer_" + source_name + "." + c.output));
+        auto copied = VideoAndAudioHashes(output);
+        for (const char* type : {"v", "a"}) {
+            SCOPED_TRACE(type);
+            if (*c.audio_codec && type == std::string("a")) continue;
+            ASSERT_GT(source[type].size(), 40u);
+            EXPECT_EQ(copied[type].size(), source[type].size());
+            EXPECT_EQ(copied[type], peer[type]);
+        }
+        const std::vector<double> times = VideoDecodingTimes(output);
+        EXPECT_GT(times.size(), 40u);
+        for (std::size_t i = 1; i < times.size(); ++i)
+            EXPECT_LT(times[i - 1], times[i]) << "packet " << i;
+        EXPECT_EQ(DecodeErrors(output), "");
     }
 }
 
