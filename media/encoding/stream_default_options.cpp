@@ -50,15 +50,21 @@ bool IsFrameRate(::AVRational rate) {
     return value >= kMinFrameRate && value <= kMaxFrameRate;
 }
 
-// The average frame rate, read as the real one where they agree; a rate counted in fields
-// (an interlaced H.264 stream's real rate is twice its pictures') is not the average.
+// The rate at which no picture of the source is lost: its real (highest) rate. Variable-rate
+// video (a phone's 30 fps slowing to 24 in low light) averages below it, and an output at the
+// average drops pictures where the source runs faster; a few milliseconds of jitter leave the
+// average just below the real rate. The average is taken where no real rate is known or the
+// real one is counted in fields (an interlaced stream's, twice its pictures'), or where the
+// real rate, guessed from the opening pictures only, lies below it.
 ::AVRational SourceFrameRate(const AVStream& source) {
     const ::AVRational average = source.avg_frame_rate;
     const ::AVRational real = source.r_frame_rate;
     ::AVRational rate = real;
-    if (IsFrameRate(average) &&
-        (!IsFrameRate(real) || std::abs(av_q2d(real) / av_q2d(average) - 1) > kSameRateTolerance))
-        rate = average;
+    if (IsFrameRate(average)) {
+        const double ratio = IsFrameRate(real) ? av_q2d(real) / av_q2d(average) : 0;
+        const bool fields = std::abs(ratio / 2 - 1) <= kSameRateTolerance;
+        if (fields || ratio < 1 - kSameRateTolerance) rate = average;
+    }
     if (!IsFrameRate(rate)) return {0, 1};
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxTimeBaseTerm);
     return rate;

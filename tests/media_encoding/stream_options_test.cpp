@@ -105,8 +105,8 @@ TEST(StreamOptionsTest, VideoDefaultsForceTheDvdPeriodAndKeepOneThreadForSomeCod
                                      "aspect=1", "pix_fmt=yuv420p"}));
 }
 
-// The average rate, read as the exact real rate where the two agree; a real rate counted in
-// fields is not the pictures' rate.
+// The real rate, at which no picture is lost (variable-rate video averages below it); the
+// average where the real rate is unknown, counted in fields or below the average.
 TEST(StreamOptionsTest, VideoTimeBaseFollowsTheSourceFrameRate) {
     const struct {
         ::AVRational real;
@@ -120,6 +120,10 @@ TEST(StreamOptionsTest, VideoTimeBaseFollowsTheSourceFrameRate) {
         {{0, 0}, {15, 1}, "1/15"},
         {{1000, 1}, {0, 0}, "1/25"}, // a container's clock, no average
         {{60, 1}, {0, 0}, "1/60"},
+        {{30, 1}, {32400, 1193}, "1/30"},     // 30 fps slowing to 24
+        {{30, 1}, {8100000, 271439}, "1/30"}, // 30 fps with a few ms of jitter
+        {{24, 1}, {16200, 599}, "599/16200"}, // guessed from a slower opening
+        {{60000, 1001}, {60000, 1001}, "1001/60000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time_base);
