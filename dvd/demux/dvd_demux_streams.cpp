@@ -120,6 +120,10 @@ int AddDvdVideoStream(AVFormatContext& context, const TDvdPicture& picture) {
     parameters.width = int(picture.width);
     parameters.height = int(picture.height);
     parameters.format = AV_PIX_FMT_YUV420P; // the one layout DVD-Video allows
+    // The rate of the TV system, which a disc's pictures are shown at (film on an NTSC disc
+    // with its fields repeated): outputs that take the source's rate keep every picture.
+    stream->avg_frame_rate = stream->r_frame_rate =
+        picture.pal ? ::AVRational{25, 1} : ::AVRational{30000, 1001};
     const int display_width = picture.aspect_code == 0 ? 4 : picture.aspect_code == 3 ? 16 : 1;
     const int display_height = picture.aspect_code == 0 ? 3 : picture.aspect_code == 3 ? 9 : 1;
     if (picture.width > 0)
