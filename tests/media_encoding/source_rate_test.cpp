@@ -4,6 +4,7 @@
 // it is above the source's and loses none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -61,8 +62,9 @@ struct Pictures {
     std::size_t distinct = 0; // different pictures among them
 };
 
-// The pictures of each file, from one ffmpeg run that decodes them all.
-std::vector<Pictures> Count(const ScratchFolder& folder, const std::vector<fs::path>& files) {
+// The picture hashes of each file in display order, from one ffmpeg run that decodes them all.
+std::vector<std::vector<std::string>> FrameHashes(const ScratchFolder& folder,
+                                                  const std::vector<fs::path>& files) {
     std::string inputs, outputs;
     for (std::size_t i = 0; i < files.size(); ++i) {
         inputs += " -i " + Quote(files[i]);
@@ -70,20 +72,28 @@ std::vector<Pictures> Count(const ScratchFolder& folder, const std::vector<fs::p
                    Quote(folder / (std::to_string(i) + ".framemd5"));
     }
     PeerOutput("ffmpeg -nostdin -v error" + inputs + outputs);
-    std::vector<Pictures> counted;
+    std::vector<std::vector<std::string>> hashes(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Pictures pictures;
-        std::set<std::string> sums;
         std::ifstream in(folder / (std::to_string(i) + ".framemd5"));
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty() || line[0] == '#') continue;
-            ++pictures.shown;
-            sums.insert(line.substr(line.rfind(' ') + 1));
-        }
-        pictures.distinct = sums.size();
-        counted.push_back(pictures);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                hashes[i].push_back(line.substr(line.rfind(' ') + 1));
     }
+    return hashes;
+}
+
+std::vector<Pictures> Count(const ScratchFolder& folder, const std::vector<fs::path>& files) {
+    std::vector<Pictures> counted;
+    for (const std::vector<std::string>& hashes : FrameHashes(folder, files))
+        counted.push_back(
+            {hashes.size(), std::set<std::string>(hashes.begin(), hashes.end()).size()});
     return counted;
+}
+
+// The pictures shown, each once however long it stays.
+std::vector<std::string> WithoutRepeats(std::vector<std::string> hashes) {
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    return hashes;
 }
 
 std::string FrameRate(const fs::path& file) {
@@ -161,6 +171,56 @@ TEST(SourceRateTest, AFasterNamedRateRepeatsPicturesAndLosesNone) {
         const Pictures& pictures = counted[2 * i + 1];
         EXPECT_EQ(pictures.distinct, counted[2 * i].distinct);
         EXPECT_GE(pictures.shown, 25u);
+    }
+}
+
+// Sources whose rate is not one constant fraction: a phone's 30 fps slowing to 24 in low light
+// (its average lies between), 30 fps whose times jitter by a few milliseconds, and 59.94 fps
+// 720p (the highest broadcast rate).
+fs::path UnevenSource(const char* name) {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-source-rate-uneven-v1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
+        const std::string h264 = " -c:v libx264 -preset veryfast -pix_fmt yuv420p ";
+        // Five seconds of each, so that FFmpeg guesses the real rate from the faster part.
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=30:duration=5 -f lavfi -i "
+                   "testsrc=size=160x90:rate=24:duration=5 -f lavfi -i sine=r=48000:d=10 "
+                   "-filter_complex \"[0:v]settb=1/90000,setpts=PTS-STARTPTS[a];[1:v]settb=1/"
+                   "90000,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]\" -map \"[v]\" -map "
+                   "2:a -fps_mode vfr -g 30 -c:a aac -video_track_timescale 90000" +
+                   h264 + Quote(where / "vfr.mp4"));
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=30:duration=3 -vf "
+                   "\"settb=1/90000,setpts='N/30/TB+(mod(N*7,5)-2)*180'\" -fps_mode passthrough "
+                   "-enc_time_base:v 1/90000 -video_track_timescale 90000" +
+                   h264 + Quote(where / "jittered30.mp4"));
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=1280x720:rate=60000/1001:duration=1" + h264 +
+                   Quote(where / "720p5994.mp4"));
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / name;
+}
+
+// Without a named rate, every picture of the source is shown, in its order: the output runs
+// at the source's highest rate, repeating pictures where the source is slower.
+TEST(SourceRateTest, UnevenRatesLoseNoPicture) {
+    ScratchFolder folder;
+    std::vector<fs::path> files;
+    for (const char* name : {"vfr.mp4", "jittered30.mp4", "720p5994.mp4"}) {
+        const fs::path output = folder / (fs::path(name).stem().string() + ".mkv");
+        ASSERT_EQ(Encode(UnevenSource(name), output, {{"ffv1", {}, AVMEDIA_TYPE_VIDEO}}),
+                  ENCRES_SUCCESS)
+            << name;
+        files.push_back(UnevenSource(name));
+        files.push_back(output);
+    }
+    const auto hashes = FrameHashes(folder, files);
+    for (std::size_t i = 0; i < files.size(); i += 2) {
+        SCOPED_TRACE(files[i].filename().string());
+        ASSERT_GE(hashes[i].size(), 60u);
+        EXPECT_EQ(WithoutRepeats(hashes[i + 1]), WithoutRepeats(hashes[i]));
     }
 }
 
