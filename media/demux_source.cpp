@@ -18,6 +18,8 @@ constexpr int kLastProbeSize = 1 << 20;
 // format is unknown.
 constexpr int kPictureSearchPackets = 256;
 constexpr std::int64_t kPictureSearchBytes = 16 << 20;
+// A demuxer that keeps asking to be tried again without ever giving a packet has ended.
+constexpr int kAgainRetries = 10000;
 
 // A picture stream whose layout only decoding tells, and that FFmpeg can decode.
 bool PictureFormatUnknown(const AVStream& st) {
@@ -184,8 +186,12 @@ void TDemuxSource::AddParserStages() {
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
-    packet.av_init();
-    const int result = FOwnDemuxer ? ReadOwnPacket(packet) : av_read_frame(FContext, packet.get());
+    int result;
+    int retries = 0;
+    do {
+        packet.av_init();
+        result = FOwnDemuxer ? ReadOwnPacket(packet) : av_read_frame(FContext, packet.get());
+    } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
     if (result == 0 && (packet->flags & AV_PKT_FLAG_CORRUPT))
         ReportCorruptPacket(*FContext, *packet.get());
     return result;

@@ -62,7 +62,9 @@ public:
     const std::vector<std::string>& remaining_options() const { return FRemainingOptions; }
 
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
-    // call may still succeed).
+    // call may still succeed). A demuxer asking to be tried again (FFmpeg's transport-stream
+    // demuxer searching past damage for its sync bytes) is asked again here, a bounded
+    // number of times, so every reader reads as far past damage as any other.
     int ReadPacket(TPacket& packet);
     // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
     // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers

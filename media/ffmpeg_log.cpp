@@ -81,8 +81,11 @@ TQuietFFmpegObject::~TQuietFFmpegObject() {
 }
 
 void AvLog(void* context, int level, std::string_view text) {
-    const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
-    av_log(context, level, "%.*s", length, text.data());
+    // FFmpeg prefixes a line with its object's name only after a line end: a message that
+    // left its line open would take the next one's prefix and run into it.
+    const bool ends_line = text.ends_with('\n');
+    const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX - 1));
+    av_log(context, level, ends_line ? "%.*s" : "%.*s\n", length, text.data());
 }
 
 void SetFFmpegLogCallback(bool Enable) {

@@ -11,8 +11,9 @@
 
 namespace pelvor {
 
-// Logs `text` as it stands: it is the data of the format, never the format itself, so "%"
-// in it is harmless. `context` is an FFmpeg object whose class names the line, or null.
+// Logs `text` as one whole line, ended when it is not: it is the data of the format, never
+// the format itself, so "%" in it is harmless. `context` is an FFmpeg object whose class
+// names the line, or null.
 void AvLog(void* context, int level, std::string_view text);
 
 // Formats with Format's placeholders first; a formatting failure drops the line, it never

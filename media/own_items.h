@@ -74,8 +74,10 @@ struct TOwnParser {
 };
 
 // FFmpeg's parsing modes of a stream: none, cut into frames, or packets passed whole with
-// the first frame's header filling the stream's codec parameters.
-enum class EStreamParsing { None, Full, Headers };
+// the first frame's header filling the stream's codec parameters. Timestamps cuts as Full
+// for packets timed by their bytes: a frame takes the time of its own first byte, the time
+// of the packet it starts in advanced by its offset there (FFmpeg's PARSE_TIMESTAMPS).
+enum class EStreamParsing { None, Full, Headers, Timestamps };
 
 // ReadHeader's answer when FFmpeg's demuxer named by HandOverFormat() should read the file
 // in its place (a layout it knows better, such as DV inside AVI).

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
+#include <libavutil/mathematics.h>
 }
 
 #include "media/codec_registry.h"
@@ -11,6 +12,10 @@ extern "C" {
 namespace pelvor {
 
 namespace {
+
+// Spans kept for frames not yet cut: a frame longer than this many packets is timed as the
+// parser times it.
+constexpr std::size_t kTimedSpansKept = 1024;
 
 class TFFmpegParser : public IParser {
 public:
@@ -38,7 +43,10 @@ public:
         return FParser->key_frame == 1 ||
                (FParser->key_frame == -1 && FParser->pict_type == AV_PICTURE_TYPE_I);
     }
-    std::int64_t pos() const override { return FParser->pos; }
+    // FFmpeg keeps the position of the packet the frame began in and the frame's offset there.
+    std::int64_t pos() const override {
+        return FParser->pos >= 0 ? FParser->pos + FParser->offset : -1;
+    }
     TParsedStreamInfo stream_info() const override {
         TParsedStreamInfo info;
         info.codec_id = FContext->codec_id;
@@ -128,11 +136,30 @@ void TParserStage::FeedHeaders(const AVPacket* packet, std::deque<TPacket>& fram
     frames.push_back(std::move(whole));
 }
 
+void TParserStage::NoteSpan(const AVPacket& packet) {
+    if (packet.pos < 0 || packet.size <= 0 || packet.duration <= 0) return;
+    if (FSpans.size() == kTimedSpansKept) FSpans.pop_front();
+    FSpans.push_back({packet.pos, packet.size, packet.dts, packet.pts, packet.duration});
+}
+
+void TParserStage::TimeByBytes(AVPacket& frame) {
+    if (frame.pos < 0) return;
+    while (!FSpans.empty() && FSpans.front().pos + FSpans.front().size <= frame.pos)
+        FSpans.pop_front();
+    if (FSpans.empty() || FSpans.front().pos > frame.pos) return;
+    const TTimedSpan& span = FSpans.front();
+    const std::int64_t offset = av_rescale(frame.pos - span.pos, span.duration, span.size);
+    frame.dts = span.dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : span.dts + offset;
+    frame.pts = span.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : span.pts + offset;
+}
+
 void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames) {
     if (FMode == EStreamParsing::Headers) {
         FeedHeaders(packet, frames);
         return;
     }
+    const bool by_bytes = FMode == EStreamParsing::Timestamps;
+    if (by_bytes && packet) NoteSpan(*packet);
     const bool flush = packet == nullptr;
     const std::uint8_t* data = flush ? nullptr : packet->data;
     int size = flush ? 0 : packet->size;
@@ -163,6 +190,7 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
         frame->pts = FParser->pts();
         frame->dts = FParser->dts();
         frame->pos = FParser->pos();
+        if (by_bytes) TimeByBytes(*frame.get());
         if (FIntraOnly || FParser->key_frame()) frame->flags |= AV_PKT_FLAG_KEY;
         frames.push_back(std::move(frame));
     }

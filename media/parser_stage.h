@@ -1,9 +1,9 @@
-// The parser stage of our own demuxers, in FFmpeg's two modes: Full cuts the packets of a
-// stream into whole frames; Headers passes them whole and only reads the first frame's
-// header. Either way that header fills the stream's codec parameters (rate, channels,
-// layout, frame size, bit rate). The parser is our own for the codec when one is
-// registered, else FFmpeg's (av_parser_parse2). Streams of FFmpeg's demuxers never pass
-// here: FFmpeg parses them itself.
+// The parser stage of our own demuxers, in FFmpeg's modes: Full cuts the packets of a
+// stream into whole frames (Timestamps: and times each frame by its bytes); Headers passes
+// them whole and only reads the first frame's header. Either way that header fills the
+// stream's codec parameters (rate, channels, layout, frame size, bit rate). The parser is
+// our own for the codec when one is registered, else FFmpeg's (av_parser_parse2). Streams
+// of FFmpeg's demuxers never pass here: FFmpeg parses them itself.
 #pragma once
 
 #include <deque>
@@ -29,14 +29,22 @@ public:
     void Feed(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames);
 
 private:
+    // Where a packet of a byte-timed stream lay, for the frames that start in it.
+    struct TTimedSpan {
+        std::int64_t pos, size, dts, pts, duration;
+    };
     void FeedHeaders(const AVPacket* packet, std::deque<TPacket>& frames);
     void TakeHeader();
+    void NoteSpan(const AVPacket& packet);
+    // Timestamps mode: the frame's own time from the span its first byte lies in.
+    void TimeByBytes(AVPacket& frame);
 
     std::unique_ptr<IParser> FParser;
     AVCodecParameters& FParameters;
     EStreamParsing FMode;
     bool FIntraOnly;
     bool FHeaderTaken = false;
+    std::deque<TTimedSpan> FSpans;
 };
 
 } // namespace pelvor

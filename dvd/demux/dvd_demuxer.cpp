@@ -15,6 +15,8 @@
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd/ifo/source_dvd_title.h"
 #include "foundation/format.h"
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
 #include "media/av_records.h"
 #include "media/avio_stream.h"
 #include "media/demux/dvd_input_format.h"
@@ -397,6 +399,19 @@ EStreamParsing TDvdDemuxer::NeedsParsing(int stream_index) const {
     return FParsing[std::size_t(stream_index)];
 }
 
+// A VOB whose title set's IFO is missing is read through the backup; one whose information
+// file is damaged is left to the program-stream demuxer. Either way the log names the file.
+void LogIfoFallback(const std::string& vob_path, const std::string& ifo_path, bool good) {
+    const auto extension = [](const std::string& name) { return Utf8UpperCase(FileExtPart(name)); };
+    if (extension(vob_path) != ".VOB") return;
+    if (!good)
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "DVD: %s is damaged; %s is read as a plain program stream", ifo_path, vob_path);
+    else if (extension(ifo_path) == ".BUP")
+        AvLogFormat(nullptr, AV_LOG_WARNING, "DVD: the IFO of %s is missing; its backup %s is read",
+                    vob_path, ifo_path);
+}
+
 int ProbeDvd(const AVProbeData* data) {
     if (!data || !data->filename) return 0;
     const std::string path = DvdDemuxPath(data->filename);
@@ -408,6 +423,7 @@ int ProbeDvd(const AVProbeData* data) {
     if (ifo_path.empty()) return 0;
     TIfo ifo;
     ifo.LoadFromFile(ifo_path);
+    LogIfoFallback(path, ifo_path, ifo.GoodIFO());
     if (!ifo.GoodIFO()) return 0;
     const bool has_vobs = TFileCluster::CreateVobSetReaderCluster(ifo_path, false)->Count() > 0 ||
                           TFileCluster::CreateVobSetReaderCluster(ifo_path, true)->Count() > 0;

@@ -28,8 +28,6 @@ constexpr double kAudioTooEarly = -2;
 constexpr double kSubtitleTooEarly = -15;
 // Larger differences are not the demuxer's imprecision but a jump; they teach nothing.
 constexpr double kLargestSeekDiff = 16;
-// A demuxer that keeps asking to try again without ever giving a packet has ended.
-constexpr int kAgainRetries = 10000;
 // How far an opened file is read ahead for its streams' first timestamps: a stream that has
 // shown none this much later than another is not the one that starts the timeline. The
 // counts bound what a damaged file makes us hold.
@@ -319,7 +317,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         TPacket packet;
         // From the source itself: taking the queue's own front back would read no further
         // than the first packet, and the earliest stream's time would stay unseen.
-        if (ReadFromSource(packet) < 0) break;
+        if (FSource->ReadPacket(packet) < 0) break;
         const int index = packet->stream_index;
         bytes += packet->size;
         FReadAhead.push_back(std::move(packet));
@@ -347,16 +345,7 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
         FReadAhead.pop_front();
         return 0;
     }
-    return ReadFromSource(packet);
-}
-
-int TFFmpegInputFile::ReadFromSource(TPacket& packet) {
-    int result;
-    int retries = 0;
-    do {
-        result = FSource->ReadPacket(packet);
-    } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
-    return result;
+    return FSource->ReadPacket(packet);
 }
 
 // The decoding times of the stream's next `count` packets, read ahead (and kept to be handed
@@ -375,7 +364,7 @@ std::vector<double> TFFmpegInputFile::NextDecodingSeconds(const AVStream& st, st
     }
     while (times.size() < count && FReadAhead.size() < kReadAheadPackets) {
         TPacket packet;
-        if (ReadFromSource(packet) < 0) break;
+        if (FSource->ReadPacket(packet) < 0) break;
         FReadAhead.push_back(std::move(packet));
         take(FReadAhead.back());
     }

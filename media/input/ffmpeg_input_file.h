@@ -125,7 +125,6 @@ private:
     void InitMonotonizer();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
-    int ReadFromSource(TPacket& packet);
     std::vector<double> NextDecodingSeconds(const AVStream& st, std::size_t count);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);

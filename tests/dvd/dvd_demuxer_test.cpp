@@ -31,6 +31,7 @@ extern "C" {
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor {
@@ -573,6 +574,40 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
     const AVDictionary* metadata = source->context()->metadata;
     EXPECT_EQ(metadata_getstring(metadata, "file_cluster", ""), "2");
     EXPECT_EQ(metadata_getstring(metadata, "file2", ""), (DemuxDisc() / "VTS_01_2.VOB").string());
+}
+
+// A title VOB read without its IFO says which file it passed over: through the backup when
+// the IFO is missing, as a plain program stream when the information file is damaged.
+TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
+    const test::ScratchFolder scratch;
+    const fs::path missing = scratch / "missing";
+    fs::copy(AuthoredDvd("pal_one").folder, missing);
+    fs::remove(missing / "VTS_01_0.IFO");
+    const fs::path damaged = scratch / "damaged";
+    fs::copy(AuthoredDvd("pal_one").folder, damaged);
+    fs::resize_file(damaged / "VTS_01_0.IFO", 100);
+    const struct {
+        const char* what;
+        fs::path vob;
+        std::string demuxer;
+        std::string logged;
+    } cases[] = {
+        {"IFO missing", missing / "VTS_01_1.VOB", "DVD",
+         "its backup " + (missing / "VTS_01_0.BUP").string() + " is read"},
+        {"IFO damaged", damaged / "VTS_01_1.VOB", "mpeg",
+         (damaged / "VTS_01_0.IFO").string() + " is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::ReceivedPieces received;
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(Open(c.vob, source), 0);
+        EXPECT_EQ(source->format().name(), c.demuxer);
+        const std::vector<std::string> pieces = test::ReceivedPieces::Pieces();
+        EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
+            return piece.find(c.logged) != std::string::npos;
+        })) << c.logged;
+    }
 }
 
 TEST_F(DvdDemuxerTest, ChainWalkFollowsLinksAndKeepsAnAngleBlocksFirstCell) {

@@ -327,7 +327,7 @@ Bytes List(const char* type, const char* list, const std::vector<Bytes>& childre
 
 // An AVI of one audio stream (strh rate 16000 a second) holding these chunks, with "idx1".
 Bytes AudioOnlyAvi(std::uint16_t tag, std::uint32_t average_bytes, std::uint16_t block_align,
-                   const std::vector<Bytes>& payloads) {
+                   const std::vector<Bytes>& payloads, std::uint32_t sample_rate = 44100) {
     Bytes avih(56), strh(56), strf(18);
     StoreLE32(&avih[0], 62500);
     StoreLE32(&avih[16], std::uint32_t(payloads.size()));
@@ -337,7 +337,7 @@ Bytes AudioOnlyAvi(std::uint16_t tag, std::uint32_t average_bytes, std::uint16_t
     StoreLE32(&strh[24], 16000); // rate
     StoreLE16(&strf[0], tag);
     StoreLE16(&strf[2], 2);
-    StoreLE32(&strf[4], 44100);
+    StoreLE32(&strf[4], sample_rate);
     StoreLE32(&strf[8], average_bytes);
     StoreLE16(&strf[12], block_align);
     StoreLE16(&strf[14], 16);
@@ -479,6 +479,110 @@ TEST(AviDemuxer, AudioInFrameOrByteChunksDecodesToFfmpegsSamples) {
     EXPECT_NEAR(double(audio->duration) * av_q2d(audio->time_base), 1.0, 0.05);
     EXPECT_NEAR(packets.at(1).back().dts, packets.at(0).back().dts, 0.1);
 }
+
+#ifdef PELVOR_MEDIATOOL
+// The first channel of the first sound of each file, decoded by one ffmpeg run to 16 bits.
+std::vector<std::vector<std::int16_t>> PeerFirstChannels(const std::vector<fs::path>& files,
+                                                         const fs::path& folder) {
+    std::string inputs, outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        inputs += "-i " + test::Quote(files[i]) + " ";
+        outputs += "-map " + std::to_string(i) + ":a:0 -af 'pan=mono|c0=c0' -f s16le " +
+                   test::Quote(folder / (std::to_string(i) + ".raw")) + " ";
+    }
+    test::RunPeerOrThrow("ffmpeg -nostdin -y -v error " + inputs + outputs);
+    std::vector<std::vector<std::int16_t>> channels;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Bytes bytes = ReadFile(folder / (std::to_string(i) + ".raw"));
+        std::vector<std::int16_t>& samples = channels.emplace_back(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    }
+    return channels;
+}
+
+// The longest run of near-silent samples between 50 ms after the start and 50 ms before the
+// end, in seconds: a tone's edges fade in the codecs, its middle never rests.
+double LongestQuietInside(const std::vector<std::int16_t>& samples, int rate) {
+    const std::size_t edge = std::size_t(rate / 20);
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = edge; i + edge < samples.size(); ++i) {
+        run = std::abs(samples[i]) < 30 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return double(longest) / rate;
+}
+
+// Byte-timed sound in chunks that cut its frames anywhere: each frame keeps the time of its
+// own first byte, as ffprobe gives it, not the time of the chunk it starts in, so the sound
+// converts to ffmpeg's samples with no gap opened between frames. 640-byte chunks hold at
+// most one AC-3 frame start, 1001-byte chunks up to three MP3 frame starts.
+TEST(AviDemuxer, ByteChunkedSoundKeepsEachFramesTimeThroughConversions) {
+    const test::ScratchFolder scratch;
+    const struct {
+        const char* name;
+        const char* encoding; // ffmpeg's, of a one-second 440 Hz tone
+        std::uint16_t tag;
+        int rate, bit_rate, frame_samples;
+        std::size_t chunk;
+    } cases[] = {
+        {"ac3", "-c:a ac3 -f ac3", 0x2000, 48000, 192000, 1536, 640},
+        {"mp3", "-c:a libmp3lame -write_xing 0 -id3v2_version 0 -f mp3", 0x55, 44100, 128000, 1152,
+         1001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path frames = scratch.path() / (std::string(c.name) + ".frames");
+        test::RunPeerOrThrow(
+            "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:r=" + std::to_string(c.rate) +
+            ":d=1 -ac 2 -b:a " + std::to_string(c.bit_rate) + " " + c.encoding + " " +
+            test::Quote(frames));
+        const Bytes bytes = ReadFile(frames);
+        std::vector<Bytes> payloads;
+        for (std::size_t at = 0; at < bytes.size(); at += c.chunk)
+            payloads.emplace_back(bytes.begin() + long(at),
+                                  bytes.begin() + long(std::min(bytes.size(), at + c.chunk)));
+        const fs::path avi = scratch.path() / (std::string(c.name) + ".avi");
+        WriteFile(avi, AudioOnlyAvi(c.tag, std::uint32_t(c.bit_rate / 8), 1, payloads,
+                                    std::uint32_t(c.rate)));
+
+        const auto source = Open(avi);
+        ASSERT_TRUE(source);
+        const std::vector<test::PeerPacket> cut = ReadAll(*source).at(0);
+        ASSERT_GT(cut.size(), 20u);
+        const double frame_seconds = double(c.frame_samples) / c.rate;
+        for (std::size_t k = 0; k < cut.size(); ++k)
+            ASSERT_NEAR(cut[k].dts, double(k) * frame_seconds, 0.001) << "frame " << k;
+
+        std::vector<fs::path> decoded = {avi};
+        for (const char* output : {"codec=pcm_s16le|wav", "codec=flac|flac", "codec=mp3|mp3"}) {
+            const std::string_view text(output);
+            const std::string profile(text.substr(0, text.find('|')));
+            const fs::path converted =
+                scratch.path() /
+                (std::string(c.name) + "_out." + std::string(text.substr(text.find('|') + 1)));
+            const test::Result run =
+                test::RunPeer(std::string(PELVOR_MEDIATOOL) + " convert " + profile + " " +
+                              test::Quote(avi) + " " + test::Quote(converted));
+            ASSERT_EQ(run.Status, 0) << run.Output;
+            decoded.push_back(converted);
+        }
+        const auto channels = PeerFirstChannels(decoded, scratch.path());
+        const std::vector<std::int16_t>& peer = channels[0];
+        for (std::size_t i = 1; i < decoded.size(); ++i) {
+            SCOPED_TRACE(decoded[i].extension().string());
+            const std::vector<std::int16_t>& ours = channels[i];
+            EXPECT_LT(LongestQuietInside(ours, c.rate), 0.005);
+            if (decoded[i].extension() == ".mp3") {
+                EXPECT_NEAR(double(ours.size()), double(peer.size()), 1152);
+                continue;
+            }
+            ASSERT_EQ(ours.size(), peer.size());
+            for (std::size_t n = 0; n < ours.size(); ++n)
+                ASSERT_NEAR(ours[n], peer[n], 1) << "sample " << n;
+        }
+    }
+}
+#endif
 
 TEST(AviDemuxer, DamagedHeadersAreRefused) {
     const test::ScratchFolder scratch;

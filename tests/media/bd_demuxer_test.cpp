@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -585,6 +586,41 @@ TEST(BdDemuxer, DamagedStreamFilesDecodeAsFarAsTheirData) {
         test::WriteFileBytes(peer_copy, damaged);
         test::ExpectDecodedAsFarAsTheData(PELVOR_MEDIATOOL, tree->bdmv / "CLIPINF" / "00001.clpi",
                                           whole, 3.0, peer_copy);
+    }
+}
+
+// A stream file named by itself whose clip information is cut or damaged is still a whole
+// transport stream: it converts in full, read as FFmpeg reads it, and the log names the
+// damaged file.
+TEST(BdDemuxer, AStreamFileBesideDamagedClipInformationConvertsWhole) {
+    const fs::path clip = testing::BdFixtures().at(k1080p24Ac3).stream;
+    const test::TypeFrames whole = test::PeerDecodedFrames(clip);
+    const struct {
+        const char* name;
+        std::function<void(test::FileBytes&)> damage;
+    } cases[] = {
+        {"cut", [](test::FileBytes& bytes) { bytes.resize(40); }},
+        {"zeroed past its header",
+         [](test::FileBytes& bytes) { std::fill(bytes.begin() + 8, bytes.end(), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tree = OneClipTree(k1080p24Ac3);
+        const fs::path clip_information = tree->bdmv / "CLIPINF" / "00001.clpi";
+        test::FileBytes bytes = test::ReadFileBytes(clip_information);
+        c.damage(bytes);
+        fs::remove(clip_information); // never written through a link to a shared fixture
+        test::WriteFileBytes(clip_information, bytes);
+        const fs::path output = tree->scratch.path() / "copy.mkv";
+        const test::Result run = test::RunPeer(
+            std::string(PELVOR_MEDIATOOL) + " convert 'video:codec=raw;audio:codec=raw' " +
+            test::Quote(tree->bdmv / "STREAM" / "00001.m2ts") + " " + test::Quote(output));
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        EXPECT_NE(run.Output.find(clip_information.string() + " is damaged"), std::string::npos)
+            << run.Output;
+        const test::TypeFrames copied = test::PeerDecodedFrames(output);
+        EXPECT_EQ(copied.at("video"), whole.at("video"));
+        EXPECT_NEAR(copied.at("audio"), whole.at("audio"), 0.04);
     }
 }
 

@@ -22,13 +22,17 @@ namespace ffmpeg_log_test {
 
 using test::ReceivedPieces;
 
-TEST(AvLog, TextReachesTheCallbackUnchanged) {
+// The text is no format, and every message is a whole line whether it ends its own or not:
+// FFmpeg's next line would otherwise run on without its object's prefix.
+TEST(AvLog, TextReachesTheCallbackAsWholeLines) {
     const ReceivedPieces received;
     AvLog(nullptr, AV_LOG_ERROR, "100% sure: %s %n %d");
+    AvLog(nullptr, AV_LOG_ERROR, "ended already\n");
     AvLogFormat(nullptr, AV_LOG_INFO, "%s has %d streams", "film.mkv", 3);
     AvLogFormat(nullptr, AV_LOG_INFO, "%d streams", "not a number"); // dropped, no exception
     EXPECT_EQ(ReceivedPieces::Pieces(),
-              (std::vector<std::string>{"100% sure: %s %n %d", "film.mkv has 3 streams"}));
+              (std::vector<std::string>{"100% sure: %s %n %d\n", "ended already\n",
+                                        "film.mkv has 3 streams\n"}));
 }
 
 // Long lines, written by FFmpeg in pieces, from several threads at once: each arrives as one

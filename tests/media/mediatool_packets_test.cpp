@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/media/avi_fixtures.h"
+#include "tests/media/damaged_media.h"
+#include "tests/media/demuxed_packets.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/rm_fixtures.h"
 
@@ -54,6 +59,33 @@ TEST(MediatoolPackets, LinesMatchThePeers) {
             }
         }
     }
+}
+
+// A transport stream whose first 64 KiB are zeroed: FFmpeg's demuxer asks to be tried again
+// while it searches for its sync bytes, and packets reads on past that as decode does, giving
+// at least one packet for every picture and sound frame decode gets.
+TEST(MediatoolPackets, ReadOnPastAZeroedStartAsFarAsDecode) {
+    const fs::path whole = test::MadeOnceByFfmpeg(
+        "ts-damage-h264-v2", "h264_aac.ts",
+        "-f lavfi -i testsrc=size=320x240:rate=25:duration=20 -f lavfi -i sine=f=440:r=48000:d=20 "
+        "-c:v libx264 -g 25 -c:a aac");
+    const test::ScratchFolder scratch;
+    const fs::path damaged = scratch.path() / "zeroed.ts";
+    test::FileBytes bytes = test::ReadFileBytes(whole);
+    test::ZeroDamage("zeroed first 64 KiB", false).apply(bytes);
+    test::WriteFileBytes(damaged, bytes);
+    const test::OurDecode decoded = test::DecodeWithTool(PELVOR_MEDIATOOL, damaged);
+    ASSERT_GT(decoded.frames.at("video"), 300);
+    const test::Result run =
+        test::RunPeer(std::string(PELVOR_MEDIATOOL) + " packets " + test::Quote(damaged));
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    std::map<int, int> packets;
+    std::istringstream lines(run.Output);
+    for (std::string line; std::getline(lines, line);)
+        if (int stream = 0; std::sscanf(line.c_str(), "%d, ", &stream) == 1) ++packets[stream];
+    EXPECT_GE(packets[0], decoded.frames.at("video"));
+    // Sound is told in seconds: AAC frames of 1024 samples at 48 kHz.
+    EXPECT_GE(packets[1], decoded.frames.at("audio") * 48000 / 1024 - 1);
 }
 
 } // namespace mediatool_packets_test

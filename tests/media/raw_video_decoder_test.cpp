@@ -9,6 +9,7 @@
 #include "media/codecs/own_decoders.h"
 #include "picture/convert/color_standards.h"
 #include "tests/common/peer_tools.h"
+#include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/own_decoder_fixtures.h"
 #include "tests/media/stream_decoding.h"
 
@@ -191,7 +192,11 @@ TEST(RawVideoDecoder, RefusedStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const test::ReceivedPieces received;
         EXPECT_FALSE(OpenRaw(*c.parameters, c.expected));
+        // A refusal that says why says it on a line of its own.
+        for (const std::string& piece : test::ReceivedPieces::Pieces())
+            EXPECT_TRUE(piece.ends_with('\n')) << piece;
     }
 }
 

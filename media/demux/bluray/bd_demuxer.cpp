@@ -127,10 +127,14 @@ public:
     int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
              int flags) override;
     EStreamParsing NeedsParsing(int stream_index) const override;
+    const char* HandOverFormat() const override { return "mpegts"; }
 
 private:
     int OpenFiles(AVFormatContext& context, const std::string& path,
                   const std::vector<std::string>& options);
+    // A stream file named by itself whose clip information failed (`failure`) is a transport
+    // stream all the same: FFmpeg's demuxer reads it, and the log names the damaged file.
+    int HandOverStreamFile(AVFormatContext& context, const TDemuxOpenRequest& request, int failure);
     int OpenStructure(AVFormatContext& context, THdStructure& structure,
                       const std::vector<std::string>& options);
     // A clip of a folder tree by the path of its clip information file.
@@ -451,6 +455,17 @@ int TBdDemuxer::FindParameterSets(AVFormatContext& context) {
     return 0;
 }
 
+int TBdDemuxer::HandOverStreamFile(AVFormatContext& context, const TDemuxOpenRequest& request,
+                                   int failure) {
+    const std::string path(StripVevavuPrefix(request.file_name));
+    const std::string extension = UpperExtension(path);
+    if (FHandedStructure || (extension != ".M2TS" && extension != ".MTS")) return failure;
+    av_log(&context, AV_LOG_ERROR,
+           "M2TS: clip information %s is damaged; the stream file is read without it\n",
+           FindHostPathIgnoringCase(StreamPathToClipInfPath(path)).c_str());
+    return kOwnDemuxerHandOver;
+}
+
 int TBdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) {
     // A handed structure is shared with its maker: it is read, never changed.
     FHandedStructure = request.objects.hd_object;
@@ -458,7 +473,7 @@ int TBdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& re
                            ? OpenStructure(context, *FHandedStructure, request.options)
                            : OpenFiles(context, std::string(StripVevavuPrefix(request.file_name)),
                                        request.options);
-    if (result < 0) return result;
+    if (result < 0) return HandOverStreamFile(context, request, result);
     if (const std::int64_t duration = FTimeline.duration(); duration > 0)
         context.duration = av_rescale(duration, AV_TIME_BASE, kBdPacketClock);
     for (const TTitleChapter& chapter : FTimeline.chapters())
