@@ -89,7 +89,6 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
             const std::string source = file.OriginalFilePath().empty()
                                            ? srcTree.FileAccessPrefix + file.MediaFilePath()
                                            : file.OriginalFilePath();
-            // An added file counts itself as done (AddFile).
             if (patch && std::find(patch->begin(), patch->end(), source) == patch->end()) {
                 FScanShare.Step();
                 return true;
@@ -104,6 +103,7 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                 return true;
             }
             TManagerFolderEntry& target = FRootDir->ForceFolderPath(folder.MediaPath(), state);
+            // An added file counts itself as done; every other file is counted here.
             TManagerFileEntry* entry = target.AddFile(name, nullptr);
             if (!entry) {
                 FScanShare.Step();
