@@ -13,6 +13,13 @@
 namespace pelvor {
 namespace {
 
+// Cancel, Escape and a question closed without an answer (the close box, the application
+// ending) cancel; so does one that could not be shown (another question was open): a burn
+// starts only on an answer the user gave.
+bool CancelsTheBurn(int answer) {
+    return answer == mrCancel || answer == mrNone || answer == mrAbort;
+}
+
 // The patched copy is written only under the extension the chooser offers, exactly.
 bool IsIsoName(const std::string& name) {
     return FileExtPart(name) == ".iso";
@@ -40,18 +47,18 @@ public:
     }
 
     // A changed image may be saved as a patched copy before it is burned, asked once for all
-    // the writers; Yes and No go on with the burn, Cancel (or closing the question, Escape)
-    // cancels it: false then.
+    // the writers; Yes and No go on with the burn, any other answer cancels it: false then.
     bool OfferPatchedImage() {
         TISOImageInfos& infos = FProject.ISOImageInfos();
         if (FPatchOffered || !infos.ISOImagePatched()) return true;
         FPatchOffered = true;
         const int answer = UserPrompt().Ask("Dlg_PatchISO");
-        if (answer == mrCancel || answer == mrNone) return false;
+        if (CancelsTheBurn(answer)) return false;
         if (answer != mrYes) return true;
         const std::string proposed = RemoveFileExt(infos.OriginalFile()) + "_1.iso";
         for (;;) {
             const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
+            if (Interrupted()) return false;
             if (chosen.empty() || !IsIsoName(chosen)) return true;
             if (!infos.IsOriginalImageFile(chosen)) {
                 SavePatchedImage(chosen);
@@ -59,16 +66,21 @@ public:
             }
             UserPrompt().ShowMessage("You can't use original ISO file as patched ISO file",
                                      Caption(), mtWarning, {mbOK});
+            if (Interrupted()) return false;
         }
     }
+
+    // The application dismissed a question since the burn began: whatever it answered (a
+    // dismissed file chooser reads as Cancel, which goes on without a copy), nothing starts.
+    bool Interrupted() const { return QuestionsDismissed() != FDismissalsAtStart; }
 
     // False when the user cancelled the burn.
     bool SettleMultisessionClosing() {
         if (FProject.ProjectMode() != PM_Multisession) return true;
         TMultisessionDiscPolicy& policy = FProject.MultisessionInfos().MultisessionDiscPolicy;
-        switch (UserPrompt().Ask("Dlg_CloseMultisession")) {
-        case mrCancel:
-            return false;
+        const int answer = UserPrompt().Ask("Dlg_CloseMultisession");
+        if (CancelsTheBurn(answer)) return false;
+        switch (answer) {
         case mrYes:
             policy = MDP_WriteThenClose;
             break;
@@ -100,6 +112,7 @@ private:
     TPelvorSettings& FSettings;
     TFileChoice FChoice;
     bool FPatchOffered = false;
+    const std::uint64_t FDismissalsAtStart = QuestionsDismissed();
 };
 
 } // namespace
@@ -110,6 +123,7 @@ int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Write
     bool converted = false;
     int started = 0;
     for (const TBurnWriter& writer : Writers) {
+        if (questions.Interrupted()) return started;
         if (!writer.Suitable) {
             if (writer.ShowStatusHint) writer.ShowStatusHint();
             continue;
@@ -121,12 +135,13 @@ int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Write
         }
         if (writer.IsISO) {
             const std::string fileName = questions.ImageFileName();
-            if (fileName.empty()) continue;
+            if (fileName.empty() || questions.Interrupted()) continue;
             Project.ISOImageInfos().SetOriginalFile(fileName);
             started += Project.StartWrite(0, {}) ? 1 : 0;
             continue;
         }
-        if (!questions.OfferPatchedImage() || !questions.SettleMultisessionClosing())
+        if (!questions.OfferPatchedImage() || !questions.SettleMultisessionClosing() ||
+            questions.Interrupted())
             return started;
         started += Project.StartWrite(writer.DosDevice, WriteSpeed) ? 1 : 0;
     }

@@ -251,6 +251,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     }
     std::string resolved;
     if (!ResolveNameConflict(ExtractFileName(fileName), resolved, data, false)) return nullptr;
+    project.ScanShare().Step();
     ++project.ScannedFiles;
     if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
 
@@ -325,28 +326,36 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
     // An audio CD project stays flat: every file goes to the root.
     TManagerFolderEntry& fileTarget =
         project.ProjectMode() == PM_AudioCD ? project.RootDir() : *this;
+    TScanShare& share = project.ScanShare();
+    const TScanShare::TList list(share, names->size());
+    // A name that adds nothing is done all the same.
+    const auto skip = [&](const std::string& name, const std::string& reason) {
+        AddSkipped(project, name, reason);
+        share.Step();
+    };
     for (const std::string& name : *names) {
         const std::string path = IncludeBackslash(hostFolder) + name;
         const std::optional<THostListing> listing = ListHostEntry(path);
         if (!listing) {
-            AddSkipped(project, name, localise_string("Broken link or unreadable entry skipped"));
+            skip(name, localise_string("Broken link or unreadable entry skipped"));
             continue;
         }
         if (!listing->IsFolder()) {
-            fileTarget.AddFile(path, &listing->Data);
+            // An added file counts itself as done.
+            if (!fileTarget.AddFile(path, &listing->Data)) share.Step();
             if (project.Abort_Query) return;
             continue;
         }
         if (chain.Holds(*listing)) {
-            AddSkipped(project, name, localise_string("Link to a folder above skipped"));
+            skip(name, localise_string("Link to a folder above skipped"));
             continue;
         }
         if (const std::string reason = UnusableHostPathReason(path); !reason.empty()) {
-            AddSkipped(project, name, reason);
+            skip(name, reason);
             continue;
         }
         if (const std::string reason = UnreadableReason(path, true); !reason.empty()) {
-            AddSkipped(project, name, reason);
+            skip(name, reason);
             continue;
         }
         TManagerFolderEntry* sub = SiblingFolder(name);
@@ -354,6 +363,7 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
         chain.Folders.emplace_back(listing->Device, listing->Inode);
         sub->ScanInto(path, chain);
         chain.Folders.pop_back();
+        share.Step();
         ++project.ScannedFolders;
         if (!project.NotifyScanProgress(sub, Sc_FileScanProgress)) return;
     }
@@ -441,28 +451,38 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     project.ScannedFiles = project.ScannedFolders = 0;
     project.SkippedFiles.clear();
     project.NotifyScanProgress(nullptr, Sc_FileScanStart);
+    TScanShare& share = project.ScanShare();
+    const TScanShare::TList lines(share, list.size());
     std::int32_t count = 0;
     for (const std::string& text : list) {
         if (project.Abort_Query) break;
         TListLine line;
         const TListLineKind kind = ParseListLine(text, line);
-        if (kind == TListLineKind::NotFileLine) continue;
+        // Every line is done once read, but for one that adds a file: that file counts itself.
+        if (kind == TListLineKind::NotFileLine) {
+            share.Step();
+            continue;
+        }
         if (kind == TListLineKind::BadStreamIndex) {
             AddSkipped(project, text, localise_string("Audio stream index is not a whole number"));
+            share.Step();
             continue;
         }
         if (LeavesTheRoot(line.Folder) || LeavesTheRoot(line.Name)) {
             AddSkipped(project, text,
                        localise_string("Target folder or name holds \"..\" or \".\""));
+            share.Step();
             continue;
         }
         TManagerFolderEntry* firstMade = nullptr;
         TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0, &firstMade);
         if (IsFolderListLine(line)) {
             ++count;
+            share.Step();
             continue;
         }
         TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0, line.StreamIndex);
+        if (!entry || entry->IsFolder()) share.Step();
         if (!entry) {
             // Folders made only for a file that did not come would be empty ones the user
             // never made.

@@ -61,6 +61,15 @@ const MainWindowDialog kDialogs[] = {
      {"<P align=\"center\">The file(s) you want to remove is a part of the Zel Media Player "
       "plugin...<BR><BR>",
       "<B>Do you want to remove it from project?</B></P>"}},
+    // Translation files address the definitions by their place: a new one comes last.
+    {"Dlg_ClearProject",
+     "Confirmation",
+     mtConfirmation,
+     {mbYes, mbCancel},
+     mbYes,
+     false,
+     {"<BR><B><P align=\"center\">Are you sure you want to remove every entry of the "
+      "project?</P></B>"}},
 };
 
 } // namespace

@@ -118,14 +118,16 @@ void TManagerBaseEntry::SetTargetName(const std::string& value) {
         FProject->SetProjectName(value);
         return;
     }
-    if (FIsFolder) {
-        const TManagerFolderEntry* sibling = FParent->SiblingFolder(value);
-        if (!sibling || sibling == this) SetStoredTargetName(value);
-        return;
-    }
-    std::string name = NameWithSourceExtension(value);
-    const TManagerFileEntry* sibling = FParent->SiblingFile(name);
-    if (!sibling || sibling == this) SetStoredTargetName(std::move(name));
+    if (SiblingNamed(value)) return;
+    SetStoredTargetName(FIsFolder ? value : NameWithSourceExtension(value));
+}
+
+const TManagerBaseEntry* TManagerBaseEntry::SiblingNamed(const std::string& value) const {
+    if (!FParent) return nullptr;
+    const TManagerBaseEntry* sibling =
+        FIsFolder ? static_cast<const TManagerBaseEntry*>(FParent->SiblingFolder(value))
+                  : FParent->SiblingFile(NameWithSourceExtension(value));
+    return sibling == this ? nullptr : sibling;
 }
 
 std::string TManagerBaseEntry::KeptExtension() const {

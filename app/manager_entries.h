@@ -71,6 +71,9 @@ public:
     // text ends with it); a name taken by a sibling of the same kind is refused. On the root
     // it renames the project.
     void SetTargetName(const std::string& Value);
+    // The other entry of this one's kind in its folder that already holds the name a rename
+    // to `Value` would give; null when there is none.
+    const TManagerBaseEntry* SiblingNamed(const std::string& Value) const;
     // The extension a rename of this file keeps (its source's, as the file is shown); empty
     // for folders and files without one.
     std::string KeptExtension() const;

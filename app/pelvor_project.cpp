@@ -119,7 +119,11 @@ void TPelvorProject::NotifyStructureChanged() {
 }
 
 bool TPelvorProject::NotifyScanProgress(TManagerBaseEntry* entry, TFileScanProgressOp op) {
-    if (op == Sc_FileScanStart) ScannedFiles = ScannedFolders = 0;
+    // A start inside a list walked belongs to the import under way (a list file's line).
+    if (op == Sc_FileScanStart && FScanShare.Idle()) {
+        ScannedFiles = ScannedFolders = 0;
+        FScanShare.Restart();
+    }
     if (op == Sc_AskForKRU) {
         bool include = FIncludeKRU;
         if (OnFileScanProgress) OnFileScanProgress(entry, op, include, 100.0);
@@ -132,7 +136,7 @@ bool TPelvorProject::NotifyScanProgress(TManagerBaseEntry* entry, TFileScanProgr
         if (op == Sc_FileScanStart)
             progress = 0.0;
         else if (op == Sc_FileScanProgress)
-            progress = static_cast<double>((ScannedFiles + ScannedFolders) % 100) / 100.0;
+            progress = FScanShare.Share();
         OnFileScanProgress(entry, op, Abort_Query, progress);
     }
     return !Abort_Query;

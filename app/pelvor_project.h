@@ -14,6 +14,7 @@
 #include "app/iso_image_infos.h"
 #include "app/manager_entries.h"
 #include "app/project_modes.h"
+#include "app/scan_share.h"
 #include "foundation/extension_filter.h"
 #include "storage/image_tree.h"
 
@@ -54,7 +55,8 @@ using TFoundFileDoublonEvent = std::function<void(
     TManagerBaseEntry& Existing, const std::string& SuggestedName, TFileDuplicatePolicySet& Answer,
     TFileCompareResult Compare, TConflictChoice& Choice)>;
 // Scan progress; Flag is the abort request, or for Sc_AskForKRU whether to include the
-// media player. Progress runs from 0 to 1 (wrapping every hundred items), 100 at the end.
+// media player. Progress is the share of the import done, from 0 to 1 and never back; 100
+// at the end.
 using TFileScanProgressEvent = std::function<void(TManagerBaseEntry* Entry, TFileScanProgressOp Op,
                                                   bool& Flag, double Progress)>;
 
@@ -102,6 +104,9 @@ public:
     // ---- import state ----
     std::int64_t ScannedFiles = 0;
     std::int64_t ScannedFolders = 0;
+    // The lists an import walks report their items here; a scan start outside every list
+    // begins a new import (counts and share from nothing).
+    TScanShare& ScanShare() { return FScanShare; }
     bool Abort_Query = false;
     // Marks an outermost import: the first one clears a stop request of an earlier import.
     class ImportScope {
@@ -241,6 +246,7 @@ private:
     bool FCanAskForKRU = false;
     bool FIncludeKRU = false;
     std::int32_t FImportDepth = 0;
+    TScanShare FScanShare;
     std::uint64_t FNameIndexGeneration = 0;
     std::uint64_t FImportRun = 0;
     bool FUpToDateBeforeImport = true;

@@ -69,9 +69,13 @@ bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
     if (files.empty()) return false;
     NotifyScanProgress(nullptr, Sc_FileScanStart);
     std::vector<std::string> lines;
-    for (const TManagerFileEntry* file : files) {
-        lines.push_back(file->GetListLine(false));
-        NotifyScanProgress(const_cast<TManagerFileEntry*>(file), Sc_FileScanProgress);
+    {
+        const TScanShare::TList walked(FScanShare, files.size());
+        for (const TManagerFileEntry* file : files) {
+            lines.push_back(file->GetListLine(false));
+            FScanShare.Step();
+            NotifyScanProgress(const_cast<TManagerFileEntry*>(file), Sc_FileScanProgress);
+        }
     }
 
     dst = std::make_unique<TImageTree>();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "app/list_line.h"
 #include "app/pelvor_project.h"
@@ -74,30 +75,45 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                                         const std::vector<std::string>* patch) {
     RemoveImportedSessions();
     srcTree.CopyPsVolumeDescription = true;
+    std::size_t fileCount = 0;
+    srcTree.rootdir().EnumFile(
+        [&](TDirEntry&, TFileEntry&) {
+            ++fileCount;
+            return true;
+        },
+        true);
+    const TScanShare::TList walked(FScanShare, fileCount);
     bool seen = false;
     srcTree.rootdir().EnumFile(
         [&](TDirEntry& folder, TFileEntry& file) {
             const std::string source = file.OriginalFilePath().empty()
                                            ? srcTree.FileAccessPrefix + file.MediaFilePath()
                                            : file.OriginalFilePath();
-            if (patch && std::find(patch->begin(), patch->end(), source) == patch->end())
+            if (patch && std::find(patch->begin(), patch->end(), source) == patch->end()) {
+                FScanShare.Step();
                 return true;
+            }
             seen = true;
             const std::string name = Utf16ToUtf8(file.JolietName());
             if (!IsListSafeText(source)) {
+                FScanShare.Step();
                 SkippedFiles.push_back(SafeFormat(
                     "%s (%s)", name,
                     localise_string("Name holds |, a tab, a line break or invalid UTF-8")));
                 return true;
             }
             TManagerFolderEntry& target = FRootDir->ForceFolderPath(folder.MediaPath(), state);
-            if (TManagerFileEntry* entry = target.AddFile(name, nullptr)) {
-                entry->State = state;
-                entry->OriginalPath = source;
-                entry->Size = file.Size();
-                entry->CreationTime = UtcToLocal(file.UTCCreationTime());
-                entry->ModificationTime = UtcToLocal(file.UTCModificationTime());
+            // An added file counts itself as done; every other file is counted here.
+            TManagerFileEntry* entry = target.AddFile(name, nullptr);
+            if (!entry) {
+                FScanShare.Step();
+                return !Abort_Query;
             }
+            entry->State = state;
+            entry->OriginalPath = source;
+            entry->Size = file.Size();
+            entry->CreationTime = UtcToLocal(file.UTCCreationTime());
+            entry->ModificationTime = UtcToLocal(file.UTCModificationTime());
             return !Abort_Query;
         },
         true);
@@ -160,7 +176,10 @@ bool TPelvorProject::LoadDVDIndexFile(const std::string& indexFileName) {
     SetProjectMode(PM_DVDVideo);
     FRootDir->ClearContent();
     NotifyScanProgress(nullptr, Sc_FileScanStart);
+    // VIDEO_TS and AUDIO_TS, one import.
+    const TScanShare::TList folders(FScanShare, 2);
     TManagerBaseEntry* videoTs = FRootDir->AddEntry(folder, BS_ReadOnly);
+    FScanShare.Step();
     if (!videoTs) return false;
     videoTs->SetStoredTargetName("VIDEO_TS");
     GiveDvdFileNames(*videoTs);
@@ -184,10 +203,16 @@ bool TPelvorProject::LoadBDIndexFile(const std::string& indexFileName) {
     SetProjectMode(PM_BluRay);
     FRootDir->ClearContent();
     NotifyScanProgress(nullptr, Sc_FileScanStart);
-    if (!FRootDir->AddEntry(folder, BS_ReadOnly)) return false;
-    for (const char* companion : {"CERTIFICATE", "AACS"}) {
+    // BDMV and its companions, one import.
+    const char* const companions[] = {"CERTIFICATE", "AACS"};
+    const TScanShare::TList folders(FScanShare, 1 + std::size(companions));
+    const bool added = FRootDir->AddEntry(folder, BS_ReadOnly) != nullptr;
+    FScanShare.Step();
+    if (!added) return false;
+    for (const char* companion : companions) {
         const std::string path = SiblingFolderPath(folder, companion);
         if (FolderExists(path)) FRootDir->AddEntry(path, BS_ReadOnly);
+        FScanShare.Step();
     }
     const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
     if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);

@@ -1,5 +1,7 @@
 #include "app/user_prompt.h"
 
+#include <atomic>
+
 namespace pelvor {
 namespace {
 
@@ -31,6 +33,8 @@ std::shared_ptr<IUserPrompt>& RegisteredPrompt() {
     return prompt;
 }
 
+std::atomic<std::uint64_t> questions_dismissed{0};
+
 } // namespace
 
 void RegisterUserPrompt(std::shared_ptr<IUserPrompt> prompt) {
@@ -39,6 +43,14 @@ void RegisterUserPrompt(std::shared_ptr<IUserPrompt> prompt) {
 
 IUserPrompt& UserPrompt() {
     return *RegisteredPrompt();
+}
+
+void NoteQuestionsDismissed() {
+    ++questions_dismissed;
+}
+
+std::uint64_t QuestionsDismissed() {
+    return questions_dismissed;
 }
 
 } // namespace pelvor

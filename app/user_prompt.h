@@ -73,4 +73,11 @@ public:
 void RegisterUserPrompt(std::shared_ptr<IUserPrompt> Prompt);
 IUserPrompt& UserPrompt();
 
+// The application dismisses every open question when it is told to end (a termination
+// signal); a dismissed window answers as if closed, which for some questions means "go on".
+// An action that asks several questions (a burn) notes the count when it starts and goes no
+// further once it has moved.
+void NoteQuestionsDismissed();
+std::uint64_t QuestionsDismissed();
+
 } // namespace pelvor

@@ -104,11 +104,9 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     BuildUpdateCheck();
     FProjectTypeChooser = new TfrmProjectType(settings_, this);
     FProjectTypeChooser->OnOpenExistingProject = [this]() -> std::optional<std::uint8_t> {
-        const std::string before = FProject.ProjectFileLocation;
-        // The chooser applies the mode it answers: only the file is opened here.
-        OpenChosenProject();
-        if (FProject.ProjectFileLocation == before || FProject.ProjectMode() == PM_None)
-            return std::nullopt;
+        // The chooser applies the mode it answers: only the file is opened here. An image or
+        // an index opens as well as a project file, though it names no project file.
+        if (!OpenChosenProject() || FProject.ProjectMode() == PM_None) return std::nullopt;
         return FProject.ProjectMode();
     };
     if (const auto prompt = RegisteredQtUserPrompt()) {

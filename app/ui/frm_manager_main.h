@@ -106,6 +106,9 @@ public:
     void Cb_RefreshWritersClick();
     void CB_WriteSpeedsChange(int Index);
     void CB_ProjectTargetSizeChange(int Index);
+    // The writer list set up for the mode and the settings, on the project's own writer and
+    // speed when that writer is there (a reopened project names the one it was saved with).
+    void ShowWritersFor(std::uint8_t Mode);
     // Refills the target-disc list for the mode and the focused writer's medium.
     void FillTargetSizeList();
     // The chosen target disc's capacity: seconds for an audio CD project, else bytes.
@@ -208,6 +211,8 @@ private:
     void ShowEmptyProjectBalloon();
     // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
     void ShowUnsuitableWriter(TMediaInfos& Writer);
+    // The room a burn on the writer has, in the units of `UserTargetSize`: its medium's.
+    std::int64_t BurnCapacity(TMediaInfos& Writer);
     // A sibling program (settings, erasing) that would not start, or (Program empty) that the
     // hive value `ValueName` does not set.
     void ReportProgramNotStarted(const std::string& Program, const std::string& ValueName);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/burn_hand_off.h"
 #include "app/project_modes.h"
@@ -20,6 +21,9 @@
 namespace pelvor {
 namespace {
 
+// A CD plays 75 sectors a second; the drive counts its room in sectors of 2048 bytes.
+constexpr std::int64_t kDataBytesPerCdSecond = 75 * 2048;
+
 // The writer's state as its hint words it, line breaks made plain and outer ones dropped.
 std::string WriterStateText(const TMediaInsertedDetails& details) {
     std::string text = details.DescriptionHeader() + "\n" + details.DescriptionBody();
@@ -29,8 +33,8 @@ std::string WriterStateText(const TMediaInsertedDetails& details) {
     return text.substr(first, text.find_last_not_of('\n') - first + 1);
 }
 
-// Empty when the project fits the chosen disc (or no capacity is known); else why it cannot
-// be burned, with the disc's capacity and the project's size (its duration on an audio CD).
+// Empty when the project fits the disc (or no capacity is known); else why it cannot be
+// burned, with the disc's capacity and the project's size (its duration on an audio CD).
 std::string ProjectTooBigText(TPelvorProject& project, std::int64_t capacity) {
     if (capacity <= 0) return {};
     const bool audio = project.ProjectMode() == PM_AudioCD;
@@ -63,12 +67,6 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         ShowEmptyProjectBalloon();
         return;
     }
-    // The engine would fail at the end of the disc, after the user has waited for it.
-    if (const std::string refusal = ProjectTooBigText(FProject, UserTargetSize());
-        !refusal.empty()) {
-        UserPrompt().ShowMessage(refusal, ApplicationTitle(), mtError, {mbOK});
-        return;
-    }
     TSelectedDrivesArray chosen = cb_Writers->GetSelectedDrivesArray();
     if (chosen.empty()) {
         if (const auto focused = cb_Writers->FocusedDrive()) {
@@ -81,11 +79,30 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         return;
     }
     std::vector<TBurnWriter> writers;
-    for (const auto& entry : chosen)
-        writers.push_back({entry->DosDevice(), entry->IsISO(),
-                           entry->MediaInsertedDetails().Suitable(),
-                           [this, entry] { ShowUnsuitableWriter(*entry); }});
+    for (const auto& entry : chosen) {
+        const bool suitable = entry->MediaInsertedDetails().Suitable();
+        // The engine would fail at the end of the disc, after the user has waited for it.
+        const std::string tooBig =
+            suitable ? ProjectTooBigText(FProject, BurnCapacity(*entry)) : std::string();
+        std::function<void()> sayWhy = [this, entry] { ShowUnsuitableWriter(*entry); };
+        if (!tooBig.empty())
+            sayWhy = [this, tooBig] {
+                UserPrompt().ShowMessage(tooBig, ApplicationTitle(), mtError, {mbOK});
+            };
+        writers.push_back(
+            {entry->DosDevice(), entry->IsISO(), suitable && tooBig.empty(), std::move(sayWhy)});
+    }
     BurnToWriters(FProject, writers, CB_WriteSpeeds->currentText().toStdString());
+}
+
+std::int64_t TFrm_ManagerMain::BurnCapacity(TMediaInfos& writer) {
+    // The target list stands for a disc that is not there: the image file's, or one yet to
+    // be put in. A medium in the writer has the room it has, whatever the list says.
+    const std::int64_t free = writer.MediaInsertedDetails().FreeSize();
+    if (writer.IsISO() || free <= 0) return UserTargetSize();
+    if (FProject.ProjectMode() == PM_AudioCD) return free / kDataBytesPerCdSecond;
+    // The earlier sessions of an appendable disc are in the project and on the disc already.
+    return free + FProject.ImportedFileSize();
 }
 
 void TFrm_ManagerMain::ShowUnsuitableWriter(TMediaInfos& writer) {

@@ -58,9 +58,7 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
     if (mode != FProject.ProjectMode()) FProject.SetProjectMode(mode);
     // A project opened from a file (at start-up, or from the chooser) keeps showing it.
     ShowProjectFile(FProject.ProjectFileLocation);
-    cb_Writers->SetMultiselect(settings_.Be_EnableMultiInstance);
-    cb_Writers->SetAllowMultisessionWithDVDMinusR(settings_.Be_AllowMultisessionWithDVDMinusR);
-    cb_Writers->SetProjectMode(mode);
+    ShowWritersFor(mode);
     // A new project takes the rate the list shows; an opened one shows its own.
     if (FProject.Empty())
         Man_MP3ConversionBitrateChange(Man_MP3ConversionBitrate->currentIndex());
@@ -72,7 +70,9 @@ void TFrm_ManagerMain::ApplyProjectMode(std::uint8_t mode) {
             ApplyProjectMode(PM_None);
             return;
         }
-        AddSkeletonFolders(mode);
+        // An opened DVD-Video or Blu-ray folder is read-only, which counts as empty: only a
+        // project holding nothing at all is asked for its index.
+        if (FProject.RootDir().FolderCount(false) == 0) AddSkeletonFolders(mode);
     }
     ShowModePanels(mode);
     Lb_ProjectType->setText(QString::fromStdString(FProject.ProjectModeTitle()));

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -221,6 +222,20 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
     StatusMediaID->setText(medium ? TranslatedWriterText("Media ID:") +
                                         QString::fromStdString(details.MediaID())
                                   : QString("---"));
+}
+
+void TFrm_ManagerMain::ShowWritersFor(std::uint8_t mode) {
+    const char named = FProject.DefaultWriter();
+    const std::string speed = FProject.DefaultWriteSpeed();
+    {
+        // The writer focused before is not the project's: it neither becomes the project's
+        // writer nor asks about its disc.
+        const QScopedValueRollback quiet(FChangingWriter, FChangingWriter || named != 0);
+        cb_Writers->SetMultiselect(settings_.Be_EnableMultiInstance);
+        cb_Writers->SetAllowMultisessionWithDVDMinusR(settings_.Be_AllowMultisessionWithDVDMinusR);
+        cb_Writers->SetProjectMode(mode);
+    }
+    if (named != 0 && !cb_Writers->SelectByDosDevice(named, speed)) cb_WritersSelectionChange();
 }
 
 void TFrm_ManagerMain::Cb_RefreshWritersClick() {

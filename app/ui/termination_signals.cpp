@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/ui/frm_manager_main.h"
+#include "app/user_prompt.h"
 
 namespace pelvor {
 namespace {
@@ -33,6 +34,7 @@ extern "C" void OnTerminationSignal(int) {
 // Every open question answers as its close box would; `done` is what a refused close box
 // cannot refuse, so a question offering none goes too.
 void DismissOpenQuestions() {
+    NoteQuestionsDismissed();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* question = qobject_cast<QDialog*>(window); question && question->isVisible())
             question->done(QDialog::Rejected);

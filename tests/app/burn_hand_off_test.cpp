@@ -105,11 +105,17 @@ TEST_F(BurnHandOffTest, EachWriterGetsItsOwnJobAndEngine) {
          {{";MultisessionDiscPolicy=4"}},
          {}},
         {"multisession, cancel", PM_Multisession, {Writer('D'), Writer('E')}, {mrCancel}, {}, {}},
+        // Escape where no Cancel is offered, the close box, and the application ending all
+        // leave the question without an answer; another question open answers Abort.
+        {"multisession, closed", PM_Multisession, {Writer('D')}, {mrNone}, {}, {}},
+        {"multisession, not shown", PM_Multisession, {Writer('D')}, {mrAbort}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         NextCase();
         DataProject(c.Mode);
+        // The answer of an earlier burn is no answer to this one.
+        project_->MultisessionInfos().MultisessionDiscPolicy = MDP_WriteThenClose;
         prompt_->Answers = c.Answers;
         const auto jobsBefore = JobFiles().size();
         const int started = BurnToWriters(*project_, c.Writers, "8x");
@@ -187,6 +193,29 @@ TEST_F(BurnHandOffTest, AnUnsuitableWriterExplainsItselfAndStartsNothing) {
     int hints = 0;
     EXPECT_EQ(BurnToWriters(*project_, {{'D', false, false, [&] { ++hints; }}}, "8x"), 0);
     EXPECT_EQ(hints, 1);
+    EXPECT_TRUE(JobFiles().empty());
+}
+
+// The application told to end dismisses the window open on the way to a burn: whatever that
+// window answers, no job is written for any writer.
+TEST_F(BurnHandOffTest, ADismissedWindowStartsNoBurn) {
+    const TBurnWriter imageFile{0, true, true, {}};
+    const TBurnWriter unsuitable{'D', false, false, [] { NoteQuestionsDismissed(); }};
+    const struct {
+        const char* Name;
+        std::vector<TBurnWriter> Writers;
+    } cases[] = {
+        {"the image file's name", {imageFile, Writer('E')}},
+        {"an unsuitable writer's message", {unsuitable, Writer('E')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        DataProject(PM_CreateISO);
+        prompt_->ChosenToSave = dir_.file("holiday.iso");
+        prompt_->WhileChoosingFile = [] { NoteQuestionsDismissed(); };
+        EXPECT_EQ(BurnToWriters(*project_, c.Writers, "8x"), 0);
+    }
     EXPECT_TRUE(JobFiles().empty());
 }
 
@@ -327,6 +356,32 @@ TEST_F(PatchedBurnTest, CancelOrEscapeInTheImageQuestionCancelsTheBurn) {
         EXPECT_TRUE(prompt_->SaveNames.empty());
     }
     EXPECT_EQ(prompt_->Asked, (std::vector<std::string>{"Dlg_PatchISO", "Dlg_PatchISO"}));
+    EXPECT_TRUE(JobFiles().empty());
+}
+
+// The application ending while the copy's name is asked, or while the refusal of the
+// original's name shows: neither the copy nor a job is written, nothing more is asked.
+TEST_F(PatchedBurnTest, ADismissedCopyChooserOrRefusalStartsNoBurn) {
+    const std::string copy = original_.file("copy.iso");
+    const struct {
+        const char* Name;
+        std::string Chosen; // the first name given
+        bool DismissInChooser;
+    } cases[] = {{"in the chooser", copy, true}, {"in the refusal", image_, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        prompt_->Answers = {mrYes};
+        prompt_->SaveNames.clear();
+        // Were the burn to go on, the next name would be taken.
+        prompt_->ChosenToSaveInTurn = {c.Chosen, copy};
+        prompt_->WhileChoosingFile = [&] {
+            if (c.DismissInChooser) NoteQuestionsDismissed();
+        };
+        prompt_->WhileShowingMessage = [] { NoteQuestionsDismissed(); };
+        EXPECT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 0);
+        EXPECT_EQ(prompt_->SaveNames.size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(copy));
     EXPECT_TRUE(JobFiles().empty());
 }
 

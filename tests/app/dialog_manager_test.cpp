@@ -423,9 +423,9 @@ TEST_F(DialogManagerTest, ResetForgetsOnlyWhatIsRemembered) {
     EXPECT_EQ(Stored("Unrelated"), "6");
 }
 
-TEST_F(DialogManagerTest, MainWindowHasItsFiveQuestionsAndHonoursStoredAnswers) {
+TEST_F(DialogManagerTest, MainWindowHasItsSixQuestionsAndHonoursStoredAnswers) {
     LoadMainWindowDialogs(manager_);
-    ASSERT_EQ(manager_.Dialogs.Count(), 5u);
+    ASSERT_EQ(manager_.Dialogs.Count(), 6u);
     EXPECT_EQ(manager_.ApplicationRegistryPath, kManagerRegistryPath);
     const struct {
         const char* Key;
@@ -463,7 +463,7 @@ TEST(PublishedDialogsTest, TheDialogsRuleReadsAndWritesCaptionAndMessage) {
     Tsaved_prop rule("Dialogs", PROP_COLLECTION);
     rule.SubPropNames = {"Caption", "HTMLText"};
     const std::unique_ptr<IPublishedObject> dialogs = PublishedDialogDefinitions(manager.Dialogs);
-    ASSERT_EQ(dialogs->ItemCount(), 5u);
+    ASSERT_EQ(dialogs->ItemCount(), 6u);
     EXPECT_EQ(rule.Get_collection_Item_value(dialogs.get(), 3),
               "Caption=Confirmation|HTMLText=You are starting to add a new session on a "
               "multisession disk.\n\nDo you want to close this disk after burn?" +
@@ -475,7 +475,7 @@ TEST(PublishedDialogsTest, TheDialogsRuleReadsAndWritesCaptionAndMessage) {
     const TZELDialogsBody& plugin = *manager.Dialogs.GetItemByRegKey("Dlg_RemovePlugin");
     EXPECT_EQ(plugin.Caption, "Greffon");
     EXPECT_EQ(plugin.HTMLText, std::vector<std::string>{"<B>Retirer ?</B>"});
-    EXPECT_EQ(dialogs->Item(5), nullptr);
+    EXPECT_EQ(dialogs->Item(6), nullptr);
 }
 
 } // namespace dialog_manager_test

@@ -322,7 +322,8 @@ TEST_F(EntryTreeTest, ScanProgressRunsFromStartToDoneAndStopsOnRequest) {
     Root().AddEntry((source_ / "p").string(), 0);
     EXPECT_EQ(ops.front(), Sc_FileScanStart);
     EXPECT_EQ(ops.back(), Sc_FileScanDone);
-    EXPECT_EQ(steps, (std::vector<double>{0.01, 0.02, 0.03, 0.04, 0.05}));
+    // The folder before its content, then each of its four files: the share done.
+    EXPECT_EQ(steps, (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
     EXPECT_EQ(Root().FileCount(true), 4);
 
     project_->Clear();

@@ -252,6 +252,55 @@ TEST_F(ProjectImportsTest, AnAuthoredDvdIsImportedWhole) {
     EXPECT_TRUE(project_->SkippedFiles.empty());
 }
 
+// The progress an import reports is the share of it done: file N of M stands at N/M, in a
+// folder as in a list file; nested folders only ever move it forward, and the counts shown
+// with it do not start again at each line of a list.
+TEST_F(ProjectImportsTest, ProgressIsTheShareOfTheImportDone) {
+    constexpr int kFiles = 8;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kFiles; ++i)
+        lines.push_back(Source("flat/" + std::to_string(i) + ".txt") + "\t\\");
+    source_.Write("nested/a/1.txt", "1");
+    source_.Write("nested/a/2.txt", "2");
+    source_.Write("nested/a/3/4.txt", "4");
+    source_.Write("nested/b.txt", "b");
+    struct Step {
+        std::int64_t Files;
+        double Progress;
+    };
+    std::vector<Step> steps;
+    project_->OnFileScanProgress = [&](TManagerBaseEntry*, TFileScanProgressOp op, bool&,
+                                       double progress) {
+        if (op == Sc_FileScanProgress) steps.push_back({project_->ScannedFiles, progress});
+    };
+    const auto expectNofM = [&] {
+        std::vector<double> fileProgress;
+        for (const Step& step : steps)
+            if (step.Files > static_cast<std::int64_t>(fileProgress.size()))
+                fileProgress.push_back(step.Progress);
+        ASSERT_EQ(fileProgress.size(), static_cast<std::size_t>(kFiles));
+        for (int n = 1; n <= kFiles; ++n)
+            EXPECT_DOUBLE_EQ(fileProgress[n - 1], static_cast<double>(n) / kFiles) << n;
+    };
+
+    ASSERT_NE(Root().AddEntry(source_.file("flat"), 0), nullptr);
+    expectNofM();
+
+    project_->Clear();
+    steps.clear();
+    ASSERT_EQ(Root().AddFileList(lines), kFiles);
+    expectNofM();
+
+    project_->Clear();
+    steps.clear();
+    ASSERT_NE(Root().AddEntry(source_.file("nested"), 0), nullptr);
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i].Progress, steps[i - 1].Progress) << i;
+    EXPECT_DOUBLE_EQ(steps.back().Progress, 1.0);
+    EXPECT_EQ(steps.back().Files, 4);
+}
+
 TEST_F(ProjectImportsTest, AnImageNameNoListLineCanCarryIsRefused) {
     const std::string image = images_.file("tab\tname.iso");
     ASSERT_EQ(

@@ -42,6 +42,7 @@ public:
                                  const std::string&) override {
         Choices.push_back(choice);
         SaveNames.push_back(fileName);
+        if (WhileChoosingFile) WhileChoosingFile();
         if (ChosenToSaveInTurn.empty()) return ChosenToSave;
         const std::string chosen = ChosenToSaveInTurn.front();
         ChosenToSaveInTurn.pop_front();
@@ -85,6 +86,8 @@ public:
     // Answers of the save chooser, one per question, before ChosenToSave.
     std::deque<std::string> ChosenToSaveInTurn;
     std::vector<std::string> SaveNames;
+    // Runs inside the save chooser, as events handled while it is open would.
+    std::function<void()> WhileChoosingFile;
     std::deque<int> MessageAnswers;
     std::vector<std::string> Messages;
     // Runs inside a message box, as events handled while it is open would.

@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "app/main_window_dialogs.h"
 #include "app/ui/dialogs/frm_generic_dialog.h"
 #include "app/user_prompt.h"
 #include "tests/common/qt_test_application.h"
@@ -159,6 +161,33 @@ TEST_F(GenericDialogTest, TheCloseBoxHiddenRefusesClosingThenShownClosesWithNone
     });
     EXPECT_TRUE(flag);
     EXPECT_EQ(answer, mrNone);
+}
+
+// Escape is the key of Cancel wherever a question offers it, with or without a close box;
+// a question without Cancel keeps waiting for an answer button.
+TEST_F(GenericDialogTest, EscapeAnswersCancelWhereTheQuestionOffersIt) {
+    LoadMainWindowDialogs(manager_);
+    const struct {
+        const char* Key;
+        int Answer;
+    } cases[] = {
+        {"Dlg_RemoveEntry", mrCancel},
+        {"Dlg_CloseMultisession", mrCancel},
+        {"Dlg_PatchISO", mrCancel},
+        {"Dlg_SwitchToMultisession", mrNo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Key);
+        bool stillShown = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* focused = form_.focusWidget();
+            QTest::keyClick(focused ? focused : &form_, Qt::Key_Escape);
+            stillShown = form_.isVisible();
+            if (stillShown) Click(mbNo);
+        });
+        EXPECT_EQ(manager_.Display(c.Key, nullptr, "", mtCustom, {}, mbIgnore), c.Answer);
+        EXPECT_EQ(stillShown, c.Answer == mrNo);
+    }
 }
 
 TEST_F(GenericDialogTest, ASecondQuestionWhileOneShowsAnswersAbort) {

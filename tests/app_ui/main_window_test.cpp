@@ -20,6 +20,7 @@
 
 #include "app/file_depot.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
+#include "app/ui/dialogs/frm_project_type.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "foundation/size_texts.h"
 #include "foundation/ui/balloon_hint.h"
@@ -711,6 +712,50 @@ TEST_F(MainWindowTest, OpenProjectOpensImagesIndexesAndFileLists) {
         EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
         EXPECT_EQ(project_->ProjectMode(), c.Mode);
         EXPECT_NE(Root().FindFile(c.Kept, true, true), nullptr);
+    }
+}
+
+// The project-type chooser's "Open an existing project..." opens what File > Open opens: an
+// image and a Blu-ray or AVCHD index too, each with one file chooser and no question after.
+TEST_F(MainWindowTest, TheChoosersOpenOpensImagesAndIndexes) {
+    source_.Write("src/inside.txt", "in the image");
+    const std::string iso = (dir_ / "disc.iso").string();
+    const test::Result made = test::RunPeer("genisoimage -quiet -J -o " + test::Quote(iso) + " " +
+                                            test::Quote(source_ / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    Source("avchd/BDMV/STREAM/00000.MTS", 100);
+    const struct {
+        std::string File;
+        std::uint8_t Mode;
+        const char* Kept;
+    } cases[] = {
+        {iso, PM_BurnISO, "inside.txt"},
+        {Source("avchd/BDMV/INDEX.BDM"), PM_BluRay, "00000.MTS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        prompt_->Choices.clear();
+        prompt_->Chosen = c.File;
+        prompt_->ProjectType = PM_Data; // what a chooser that opened nothing would give
+        // The user clicks "Open an existing project..." in the chooser.
+        prompt_->WhileChoosingProjectType = [&] {
+            TfrmProjectType* chooser = nullptr;
+            for (QDialog* dialog : window_->findChildren<QDialog*>())
+                if (!chooser) chooser = dynamic_cast<TfrmProjectType*>(dialog);
+            ASSERT_NE(chooser, nullptr);
+            const std::optional<std::uint8_t> opened = chooser->OnOpenExistingProject();
+            ASSERT_TRUE(opened.has_value());
+            prompt_->ProjectType = *opened;
+        };
+        Start();
+        prompt_->WhileChoosingProjectType = nullptr;
+        EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+        EXPECT_EQ(project_->ProjectMode(), c.Mode);
+        EXPECT_NE(Root().FindFile(c.Kept, true, true), nullptr);
+        EXPECT_EQ(prompt_->Choices.size(), 1u);
+        EXPECT_EQ(Root().FolderCount(false), c.Mode == PM_BluRay ? 1 : 0);
     }
 }
 

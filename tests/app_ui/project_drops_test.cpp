@@ -194,7 +194,7 @@ TEST_F(ProjectViewsTest, AddFolderListsWhatItSkipped) {
 }
 
 // Each new folder gets a name none of its siblings has, and its name opens for editing in
-// the list of the folder it was made in.
+// the list of the folder it was made in; clearing the project asks first.
 TEST_F(ProjectViewsTest, NewFolderAndClearProject) {
     TManagerFolderEntry& current = Root().NewFolder(0, nullptr, "Current");
     Show(current);
@@ -213,8 +213,20 @@ TEST_F(ProjectViewsTest, NewFolderAndClearProject) {
     }
     EXPECT_EQ(current.FolderCount(false), 3);
     EXPECT_EQ(&views_->CurrentFolder(), &current);
+    // Clearing is asked as removing is: only Yes empties the project.
+    for (const int answer : {mrCancel, mrNone}) {
+        prompt_->Answers = {answer};
+        views_->ClearProject();
+        EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"Current\\"});
+    }
+    prompt_->Asked.clear();
+    prompt_->Answers = {mrYes};
     views_->ClearProject();
+    EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_ClearProject"});
     EXPECT_TRUE(TargetNames(Root()).empty());
+    // An empty project is cleared without a question.
+    views_->ClearProject();
+    EXPECT_EQ(prompt_->Asked.size(), 1u);
 }
 
 } // namespace project_drops_test

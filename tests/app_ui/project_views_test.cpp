@@ -53,6 +53,7 @@ TEST_F(ProjectViewsTest, ModelsStayConsistentWhileTheProjectChanges) {
     EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"inner\\", "c.txt"}));
 
     views_->SelectFolder(&Root().GetFolders(0));
+    prompt_->Answers = {mrYes};
     views_->ClearProject();
     EXPECT_EQ(views_->FileProxy().rowCount(), 0);
     EXPECT_EQ(&views_->CurrentFolder(), &Root());
@@ -168,6 +169,35 @@ TEST_F(ProjectViewsTest, RenamingCleansTheNameAndRefusesWhatItMust) {
                  Qt::ItemIsEditable);
     // The tree shows a folder renamed in the list.
     EXPECT_EQ(views_->FolderModel().IndexOf(folder).data().toString(), "abc");
+}
+
+// A rename to the name a sibling of the same kind holds is refused, and a balloon says why
+// (the name is compared as the disc would: without regard to case).
+TEST_F(ProjectViewsTest, RenamingToASiblingsNameSaysWhy) {
+    TManagerFolderEntry& folder = Root().NewFolder(0, nullptr, "Folder");
+    Root().NewFolder(0, nullptr, "Other");
+    TManagerFileEntry& song = Root().NewFile(0, nullptr, "/src/x.mp3");
+    Root().NewFile(0, nullptr, "/src/taken.mp3");
+    Show(Root());
+    const struct {
+        TManagerBaseEntry* entry;
+        const char* typed;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {&folder, "OTHER", "Folder", "This folder already holds a folder named \"Other\"."},
+        {&song, "taken", "x.mp3", "This folder already holds a file named \"taken.mp3\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        views_->Balloon().Expire();
+        EXPECT_FALSE(
+            views_->FileProxy().setData(Row(*c.entry), QString::fromUtf8(c.typed), Qt::EditRole));
+        EXPECT_EQ(c.entry->TargetName(), c.name);
+        ASSERT_TRUE(views_->Balloon().isVisible());
+        EXPECT_EQ(views_->Balloon().Title(), "The name is already taken");
+        EXPECT_EQ(views_->Balloon().Text().toStdString(), c.text);
+    }
 }
 
 // The project name is the disc's volume label: a name longer than the written file systems

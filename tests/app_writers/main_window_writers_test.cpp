@@ -4,14 +4,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/ui/controls/zel_stacked_progress_bar.h"
+#include "app/ui/dialogs/frm_generic_dialog.h"
+#include "app/ui/dialogs/qt_user_prompt.h"
+#include "app/ui/termination_signals.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/disc_kinds.h"
 #include "drives/writer_list/media_infos.h"
@@ -60,7 +66,35 @@ protected:
         ASSERT_NE(Root().AddEntry(Source(name, 100), 0), nullptr);
         project_->NotifyStructureChanged();
     }
+    // The project becomes one file of `amount` bytes, or one track of `amount` seconds.
+    void Fill(bool audio, std::int64_t amount) {
+        project_->Clear();
+        if (audio) {
+            AddTrack("long.wav", static_cast<double>(amount));
+            return;
+        }
+        const std::string big = Source("big.bin");
+        fs::resize_file(big, static_cast<std::uintmax_t>(amount)); // sparse
+        ASSERT_NE(Root().AddEntry(big, 0), nullptr);
+        project_->NotifyStructureChanged();
+    }
     std::string Caption() { return window_->CapacityBar->Caption().toStdString(); }
+    // Runs `act` from inside the modal loop of the first window of kind W that shows.
+    template <class W> static void WhenShown(std::function<void(W&)> act) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                W* shown = dynamic_cast<W*>(window);
+                if (!shown || !shown->isVisible()) continue;
+                poll->stop();
+                poll->deleteLater();
+                act(*shown);
+                return;
+            }
+        });
+        poll->start();
+    }
     static std::string Minutes(int minutes) { return DurationToText(true, minutes / 1440.0); }
 };
 
@@ -168,8 +202,8 @@ TEST_F(MainWindowWritersTest, BurnRefusesAnEmptyProjectAndHandsTheFocusedWriterO
     EXPECT_TRUE(window_->cb_Writers->FocusedDrive()->Selected());
 }
 
-// A project the chosen disc cannot hold is refused with its size and the disc's capacity, and
-// no job is written; one that just fits is burned.
+// A project the disc in the writer cannot hold is refused with its size and the disc's
+// capacity, and no job is written; one that just fits is burned.
 TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
     test::ScratchFolder engineFolder;
     test::StandInBurnEngine engine(engineFolder.path());
@@ -188,24 +222,18 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         project_->SetProjectMode(PM_None);
         Start(c.Mode);
         PickWriter(kBlankCd);
-        const std::int64_t capacity = window_->UserTargetSize();
         const bool audio = c.Mode == PM_AudioCD;
+        // The room the drive reports, in seconds of 75 sectors on an audio CD.
+        const std::int64_t free =
+            window_->cb_Writers->FocusedDrive()->MediaInsertedDetails().FreeSize();
+        const std::int64_t capacity = audio ? free / (75 * 2048) : free;
+        ASSERT_GT(capacity, 0);
         const auto text = [&](std::int64_t value) {
-            return audio ? Minutes(static_cast<int>(value / 60)) : SizeToText(value);
+            return audio ? DurationToText(true, static_cast<double>(value) / 86400.0)
+                         : SizeToText(value);
         };
-        const auto fill = [&](std::int64_t amount) {
-            project_->Clear();
-            if (audio) {
-                AddTrack("long.wav", static_cast<double>(amount));
-                return;
-            }
-            const std::string big = Source("big.bin");
-            fs::resize_file(big, static_cast<std::uintmax_t>(amount)); // sparse
-            ASSERT_NE(Root().AddEntry(big, 0), nullptr);
-            project_->NotifyStructureChanged();
-        };
-        const std::int64_t over = capacity + (audio ? 60 : 1);
-        fill(over);
+        const std::int64_t over = capacity + 1;
+        Fill(audio, over);
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
@@ -213,12 +241,58 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
                                             text(capacity) + "\n" + c.Measure + ": " + text(over));
         EXPECT_FALSE(fs::exists(BurnJobFolder()));
 
-        fill(capacity);
+        Fill(audio, capacity);
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages, std::vector<std::string>{});
         engine.WaitForRuns(1);
         fs::remove_all(BurnJobFolder());
+    }
+}
+
+// A disc in the writer decides what fits, whatever the target list says; the list decides
+// for the image file, which has no disc.
+TEST_F(MainWindowWritersTest, TheDiscInTheWriterDecidesWhatFitsAndTheListTheImageFile) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    constexpr std::int64_t kGB = 1'000'000'000;
+    const struct {
+        std::uint8_t Mode;
+        int Row; // the writer picked; -1 for the image file
+        const char* Target;
+        std::int64_t Size;
+        TDiscKind Refuser; // the disc whose capacity the refusal names; NoDisk: burned
+    } cases[] = {
+        {PM_Data, kBlankDvd, "DVD+R DL (DVD-9)", 5 * kGB, TDiscKind::DvdPlusRSl},
+        {PM_Data, kBlankDvd, "BD-25", 5 * kGB, TDiscKind::DvdPlusRSl},
+        {PM_Data, kBlankDvd, "CD-R 80", 4 * kGB, TDiscKind::NoDisk},
+        {PM_Data, kBlankBd, "DVD+R SL (DVD-5)", 5 * kGB, TDiscKind::NoDisk},
+        {PM_CreateISO, -1, "DVD+R SL (DVD-5)", 5 * kGB, TDiscKind::DvdPlusRSl},
+        {PM_CreateISO, -1, "DVD+R DL (DVD-9)", 5 * kGB, TDiscKind::NoDisk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Target) + " " + std::to_string(c.Row));
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        Start(c.Mode);
+        if (c.Row >= 0) PickWriter(c.Row);
+        ChooseTarget(c.Target);
+        Fill(false, c.Size);
+        prompt_->Messages.clear();
+        prompt_->ChosenToSave = dir_.file("image.iso");
+        window_->Act_StartWriteExecute();
+        if (c.Refuser == TDiscKind::NoDisk) {
+            EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+            engine.WaitForRuns(1);
+            fs::remove_all(BurnJobFolder());
+            continue;
+        }
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        const std::string capacity = SizeToText(DiscInfosOf(c.Refuser).EmptyMediaSize);
+        EXPECT_NE(prompt_->Messages[0].find("Disc capacity: " + capacity + "\n"), std::string::npos)
+            << prompt_->Messages[0];
+        EXPECT_FALSE(fs::exists(BurnJobFolder()));
     }
 }
 
@@ -269,6 +343,126 @@ TEST_F(MainWindowWritersTest, BurnOnAWriterThatCannotTakeTheProjectSaysWhy) {
               0u)
         << prompt_->Messages[0];
     EXPECT_FALSE(fs::exists(BurnJobFolder()));
+}
+
+// A saved project names its writer and speed; opened again, from the chooser or on the
+// command line, it is on that writer at that speed, whichever writer was focused before.
+TEST_F(MainWindowWritersTest, AReopenedProjectIsOnItsWriterAtItsSpeed) {
+    for (const int row : {kBlankBd, kBlankDvd}) {
+        SCOPED_TRACE(row);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        Start(PM_Data);
+        PickWriter(row);
+        QComboBox& speeds = *window_->CB_WriteSpeeds;
+        ASSERT_GT(speeds.count(), 2);
+        speeds.setCurrentIndex(2);
+        window_->CB_WriteSpeedsChange(2);
+        const QString speed = speeds.currentText();
+        const char letter = window_->cb_Writers->FocusedDrive()->DosDevice();
+        ASSERT_NE(Root().AddEntry(Source("mine.txt", 1000), 0), nullptr);
+        const std::string saved = dir_.file("saved-" + std::to_string(row) + ".qvc");
+        prompt_->ChosenToSave = saved;
+        ASSERT_TRUE(window_->Act_SaveProjectAsExecute());
+
+        const auto expectOnTheSavedWriter = [&](const char* how) {
+            SCOPED_TRACE(how);
+            ASSERT_NE(window_->cb_Writers->FocusedDrive(), nullptr);
+            EXPECT_EQ(window_->cb_Writers->FocusedDrive()->DosDevice(), letter);
+            EXPECT_EQ(window_->CB_WriteSpeeds->currentText(), speed);
+            EXPECT_EQ(project_->DefaultWriter(), letter);
+        };
+        PickWriter(kBlankCd);
+        prompt_->Chosen = saved;
+        window_->Act_OpenProjectExecute();
+        ASSERT_EQ(project_->ProjectFileLocation, saved);
+        expectOnTheSavedWriter("File > Open");
+
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        Open({saved});
+        expectOnTheSavedWriter("command line");
+    }
+}
+
+// The ways a question is left without a Yes or No.
+enum class TLeaving { Escape, Cancel, CloseBox, Signal };
+
+// The multisession and the changed-image questions, each left in every way, and the changed
+// image's file chooser under a termination signal: the burn is cancelled, no job is written
+// (so no engine is started).
+TEST_F(MainWindowWritersTest, AQuestionOnTheWayToABurnLeftWithoutAnAnswerCancelsIt) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    const auto multisession = [&] {
+        Start(PM_Multisession);
+        PickWriter(kAppendableDvd);
+        // The answer of an earlier burn is no answer to this one.
+        project_->MultisessionInfos().MultisessionDiscPolicy = MDP_WriteThenClose;
+    };
+    const auto changedImage = [&] {
+        Open({test::VirtualWritersEnvironment::Image});
+        ASSERT_EQ(project_->ProjectMode(), PM_BurnISO);
+        PickWriter(kBlankDvd);
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Project;
+        TLeaving Leaving;
+        bool InChooser; // Yes to the question, then left in the copy's file chooser
+    } cases[] = {
+        {"multisession, Escape", multisession, TLeaving::Escape, false},
+        {"multisession, Cancel", multisession, TLeaving::Cancel, false},
+        {"multisession, close box", multisession, TLeaving::CloseBox, false},
+        {"multisession, signal", multisession, TLeaving::Signal, false},
+        {"changed image, Escape", changedImage, TLeaving::Escape, false},
+        {"changed image, signal", changedImage, TLeaving::Signal, false},
+        {"changed image, signal in the chooser", changedImage, TLeaving::Signal, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        RegisterUserPrompt(prompt_);
+        c.Project();
+        ASSERT_NE(Root().AddEntry(Source("mine.txt", 1000), 0), nullptr);
+        project_->NotifyStructureChanged();
+        // No save question when the window closes.
+        project_->SetUpToDate(true);
+        window_->show();
+        RegisterUserPrompt(std::make_shared<TQtUserPrompt>());
+        auto* closer = new TTerminationCloser(*window_, 0);
+        const auto leave = [&c, closer](QDialog& window) {
+            switch (c.Leaving) {
+            case TLeaving::Escape:
+                QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window,
+                                Qt::Key_Escape);
+                break;
+            case TLeaving::Cancel:
+                static_cast<TfrmGenericDialog&>(window).AnswerButton(mbCancel)->click();
+                break;
+            case TLeaving::CloseBox:
+                window.close();
+                break;
+            case TLeaving::Signal:
+                closer->Request();
+                break;
+            }
+        };
+        bool questionAsked = false;
+        WhenShown<TfrmGenericDialog>([&](TfrmGenericDialog& question) {
+            questionAsked = true;
+            if (!c.InChooser) return leave(question);
+            WhenShown<QFileDialog>([&](QFileDialog& chooser) { leave(chooser); });
+            question.AnswerButton(mbYes)->click();
+        });
+        window_->Act_StartWriteExecute();
+        EXPECT_TRUE(questionAsked);
+        QTest::qWait(50);
+        EXPECT_FALSE(fs::exists(BurnJobFolder()));
+        RegisterUserPrompt(prompt_);
+    }
 }
 
 } // namespace main_window_writers_test

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -176,6 +177,7 @@ void TfrmGenericDialog::Prepare(const TCustomZELDialogManager& manager, TZELDial
         FDefaultButton = kNoDefaultButton;
 
     FCloseBoxShown = body.DisplaySystemCloseButton;
+    FCancelOffered = body.Buttons.Has(mbCancel);
     setWindowFlag(Qt::WindowSystemMenuHint, FCloseBoxShown);
     setWindowFlag(Qt::WindowCloseButtonHint, FCloseBoxShown);
 
@@ -391,6 +393,14 @@ void TfrmGenericDialog::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void TfrmGenericDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && FCancelOffered) {
+        Answer(DialogButtonInfo(mbCancel).Answer);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmGenericDialog::reject() {

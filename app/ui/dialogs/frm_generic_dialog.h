@@ -54,10 +54,13 @@ public:
     QLabel* Icon() const { return FIcon; }
     bool CloseBoxShown() const { return FCloseBoxShown; }
 
-    // Escape closes only what the close box could close; it answers 0.
+    // Closes only what the close box could close; it answers 0.
     void reject() override;
 
 protected:
+    // Escape answers Cancel where the question offers it, close box or not; elsewhere it
+    // rejects.
+    void keyPressEvent(QKeyEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -88,6 +91,7 @@ private:
     std::vector<std::string> FLines; // the label's HTML lines, the count-down line last
     std::function<void()> FActionHandler;
     bool FCloseBoxShown = true;
+    bool FCancelOffered = false;
     bool FAnswering = false;
     QTimer FTimer;
 

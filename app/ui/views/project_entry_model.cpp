@@ -94,6 +94,10 @@ bool TProjectEntryModel::setData(const QModelIndex& index, const QVariant& value
         name = RemoveInvalidNameCharacters(name, removed);
     }
     if (!entry->Parent() && AcceptsProjectName && !AcceptsProjectName(name)) return false;
+    if (const TManagerBaseEntry* sibling = entry->SiblingNamed(name)) {
+        if (OnNameTaken) OnNameTaken(*sibling);
+        return false;
+    }
     const std::string before = entry->TargetName();
     entry->SetTargetName(name);
     if (entry->TargetName() == before) return false;

@@ -39,6 +39,8 @@ public:
     // Whether a project name (the disc's volume label) may be taken, after the name filter;
     // a refusal says why itself. Unset: every name is taken.
     std::function<bool(const std::string&)> AcceptsProjectName;
+    // A rename refused because another entry of the folder holds the name; it says why.
+    std::function<void(const TManagerBaseEntry& Sibling)> OnNameTaken;
     // After a rename.
     std::function<void(TManagerBaseEntry&)> OnRenamed;
     // A drop onto an entry (null: no row under the drop); answers whether it was taken.

@@ -67,6 +67,10 @@ void TProjectViews::AddNewFolder() {
 }
 
 void TProjectViews::ClearProject() {
+    // Asked as removing an entry is: a project may hold a long import's work.
+    const TManagerFolderEntry& root = FProject.RootDir();
+    const bool holdsEntries = root.FileCount(false) > 0 || root.FolderCount(false) > 0;
+    if (holdsEntries && UserPrompt().Ask("Dlg_ClearProject") != mrYes) return;
     ChangeScope change(*this);
     FProject.Clear();
 }

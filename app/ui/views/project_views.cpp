@@ -85,6 +85,7 @@ void TProjectViews::BuildViews() {
         model->AcceptsProjectName = [this](const std::string& name) {
             return ProjectNameFits(name);
         };
+        model->OnNameTaken = [this](const TManagerBaseEntry& sibling) { SayNameTaken(sibling); };
         model->OnRenamed = [this](TManagerBaseEntry& entry) { Renamed(entry); };
         model->OnDrop = [this](const QMimeData& data, TManagerBaseEntry* target) {
             return DropOn(data, target);
@@ -183,6 +184,16 @@ std::string TProjectViews::SanitizeName(const std::string& text, bool atProjectP
     else
         FBalloon.ShowAt(point);
     return cleaned;
+}
+
+void TProjectViews::SayNameTaken(const TManagerBaseEntry& sibling) {
+    FBalloon.SetIcon(TBalloonIcon::Warning);
+    FBalloon.SetTitle(QString::fromStdString(localise_string("The name is already taken")));
+    const std::string text =
+        sibling.IsFolder() ? localise_string("This folder already holds a folder named \"%s\".")
+                           : localise_string("This folder already holds a file named \"%s\".");
+    FBalloon.SetText(QString::fromStdString(SafeFormat(text, sibling.TargetName())));
+    FBalloon.ShowAt(*this);
 }
 
 bool TProjectViews::ProjectNameFits(const std::string& name) {

@@ -48,6 +48,8 @@ public:
     // Whether a project name fits the disc's volume label; when it is longer than every
     // written file system keeps, a balloon says the limit and the name is not taken.
     bool ProjectNameFits(const std::string& Name);
+    // A rename refused because `Sibling` holds the name: a balloon says so.
+    void SayNameTaken(const TManagerBaseEntry& Sibling);
     // A drop onto an entry of a view (null: no row under it): entries of the views are moved
     // there, local files of other programs added.
     bool DropOn(const QMimeData& Data, TManagerBaseEntry* Target);
