@@ -34,11 +34,6 @@ bool IsFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-// The values under "\SOFTWARE\Zel" that name the programs of the Tools menu by their full
-// paths, as "BurnEngine" names the engine.
-constexpr const char* kSettingsProgramValue = "SettingsProgram";
-constexpr const char* kEraseProgramValue = "EraseProgram";
-
 } // namespace
 
 void TFrm_ManagerMain::BuildQuickAccessBar() {
