@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/ui/controls/menu_mnemonics.h"
 #include "app/ui/controls/return_key_press.h"
 #include "app/ui/dialogs/frm_about.h"
 #include "app/ui/frm_manager_main.h"
@@ -188,6 +190,7 @@ void TFrm_ManagerMain::Act_GeneralSettingsExecute() {
     PutToComp(settings_, *this);
     ShellBrowser->SetMeasuring(settings_.Man_UseSIC);
     Localiser_->HotLanguageSwitch();
+    GiveMnemonics(*menuBar());
     FViews->Refresh();
 }
 
