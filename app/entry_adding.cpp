@@ -14,6 +14,7 @@
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
@@ -44,6 +45,20 @@ std::string UnreadableReason(const std::string& path, bool isFolder) {
     return (isFolder ? localise_string("Folder cannot be read")
                      : localise_string("File cannot be read")) +
            ": " + std::strerror(errno);
+}
+
+// A folder read from a list line has no source of its own. Where the folders holding a
+// listed file on disk carry the names of the project's folders above it, they are those
+// folders: each takes the dates of its own, up to the first folder already dated.
+void DateListedFoldersFromDisk(TManagerFolderEntry& folder, const std::string& source) {
+    std::string onDisk = FilePathPart(source, false);
+    for (TManagerFolderEntry* at = &folder; at->Parent() && at->ModificationTime == 0;
+         at = at->Parent(), onDisk = FilePathPart(onDisk, false)) {
+        const std::optional<THostListing> listing = ListHostEntry(onDisk);
+        if (!listing || !listing->IsFolder() || listing->Data.FileName != at->JolietName) return;
+        at->CreationTime = UtcToLocal(listing->Data.CreationTime);
+        at->ModificationTime = UtcToLocal(listing->Data.LastWriteTime);
+    }
 }
 
 // A target path whose parts climb out of their folder ("..") or name it again (".").
@@ -222,9 +237,9 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
     }
     std::string reason;
     if ((data.Attributes & kFileAttributeHidden) && !settings.Be_IncludeHiddenFiles)
-        reason = localise_string("Hidden file skipped regarding settings");
+        reason = Mended(localise_string("Hidden file skipped regarding settings"));
     else if ((data.Attributes & kFileAttributeSystem) && !settings.Be_IncludeSystemFiles)
-        reason = localise_string("System file skipped regarding settings");
+        reason = Mended(localise_string("System file skipped regarding settings"));
     else if (data.Attributes & kFileAttributeSystem)
         reason = localise_string("Device, FIFO or socket skipped");
     else if (!project.FileMatch(fileName))
@@ -492,6 +507,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
         ++count;
         entry->SetTargetName(line.Name);
         if (!entry->IsFolder()) {
+            DateListedFoldersFromDisk(folder, line.Source);
             auto& file = static_cast<TManagerFileEntry&>(*entry);
             // A file the prober could not measure keeps the saved choice as it is.
             if (file.AudioStreamCount == 0)

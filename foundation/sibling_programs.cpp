@@ -68,7 +68,7 @@ std::string ConfiguredProgramPath(std::string_view value_name) {
 std::string BurnProgramPath() {
     // The engine runs outside the family's install folders on Linux: a configured path is
     // taken as it stands.
-    if (std::string configured = ConfiguredProgramPath("BurnEngine"); !configured.empty())
+    if (std::string configured = ConfiguredProgramPath(kBurnEngineValue); !configured.empty())
         return configured;
     return WithFileName(FindSiblingProgram("Pelvor", "Pelvor\\5\\Dastrel.exe"), "Dastrel.exe");
 }

@@ -18,11 +18,17 @@ std::string SiblingProgramsFolder();
 // callers test it.
 std::string FindSiblingProgram(std::string_view value_name, std::string_view relative_path);
 
+// The values under "\SOFTWARE\Zel" that name programs by their full paths: the burn engine
+// and the programs of the Tools menu.
+inline constexpr const char* kBurnEngineValue = "BurnEngine";
+inline constexpr const char* kSettingsProgramValue = "SettingsProgram";
+inline constexpr const char* kEraseProgramValue = "EraseProgram";
+
 // A program configured by its full path: the string value `value_name` under "\SOFTWARE\Zel"
 // (user hive, then machine hive) as it stands; empty when neither hive sets one.
 std::string ConfiguredProgramPath(std::string_view value_name);
 
-// ConfiguredProgramPath("BurnEngine"), else the family's folder rule.
+// ConfiguredProgramPath(kBurnEngineValue), else the family's folder rule.
 std::string BurnProgramPath();
 std::string LauncherProgramPath();
 std::string SettingsProgramPath();

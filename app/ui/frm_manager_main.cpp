@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 
 #include "app/file_depot.h"
 #include "app/ui/audio_preview.h"
+#include "app/ui/controls/menu_mnemonics.h"
 #include "app/ui/dialogs/frm_project_type.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
 #include "foundation/localise_string.h"
@@ -116,7 +118,11 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
     BindProjectEvents();
     ConfigureLocaliser(std::move(arguments));
     components_ = std::make_unique<TQtLocaliserComponents>(*Localiser_);
-    QTimer::singleShot(0, this, [this] { Localiser_->Initialise(); });
+    QTimer::singleShot(0, this, [this] {
+        Localiser_->Initialise();
+        // Translated titles carry no mnemonics of their own.
+        GiveMnemonics(*menuBar());
+    });
 }
 
 TFrm_ManagerMain::~TFrm_ManagerMain() {
@@ -158,14 +164,18 @@ void TFrm_ManagerMain::BuildPanels() {
     AudioTB_Down->setObjectName("AudioTB_Down");
     player->addWidget(AudioTB_Up);
     player->addWidget(AudioTB_Down);
-    header->addWidget(Pnl_AudioPlayer);
     layout->addLayout(header);
+    // A row of its own: beside the mode's title it would push the panels aside and leave its
+    // seek bar no room.
+    layout->addWidget(Pnl_AudioPlayer);
     BuildWriterPanel(central, layout);
 
     FViews = new TProjectViews(FProject, central);
     AudioPreview = new TAudioPreview(*FViews, platform::OpenSystemAudioSink, Pnl_AudioPlayer);
     player->addWidget(AudioPreview, 1);
-    Pnl_AudioPlayer->hide(); // until a mode with sound shows it
+    // Until a mode that has them shows them.
+    Pnl_AudioPlayer->hide();
+    Pnl_MP3Quality->hide();
     OnStopAudioPreview = [this] { AudioPreview->Stop(); };
     layout->addWidget(FViews, 1);
     BuildCapacityBar(central, layout);
@@ -190,6 +200,7 @@ void TFrm_ManagerMain::BuildActions() {
                 ? menuBar()->addMenu("&" + Translated(path))
                 : menus.at(full.substr(0, slash))->addMenu("&" + Translated(path + slash + 1));
         menu->setObjectName(name);
+        KeepMnemonics(*menu);
         menus[full] = menu;
     }
     for (const TActionRow& row : kActions) {
@@ -215,15 +226,20 @@ void TFrm_ManagerMain::BuildActions() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
-    const std::pair<const char*, QKeySequence::StandardKey> shortcuts[] = {
+    // Save as has no standard key on every desktop: it takes the one it has where it has one.
+    const std::pair<const char*, QKeySequence> shortcuts[] = {
         {"Act_NewProject", QKeySequence::New},
         {"Act_OpenProject", QKeySequence::Open},
         {"Act_SaveProject", QKeySequence::Save},
-        {"Act_SaveProjectAs", QKeySequence::SaveAs},
+        {"Act_SaveProjectAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"Act_StartWrite", QKeySequence(Qt::CTRL | Qt::Key_B)},
     };
     for (const auto& [name, key] : shortcuts)
         Action(name)->setShortcut(key);
-    Action("Act_StartWrite")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    // F10 opens the menu bar, as on the desktops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(menuBar()->actions().value(0)); });
 }
 
 void TFrm_ManagerMain::showEvent(QShowEvent* event) {

@@ -162,12 +162,16 @@ bool TFrm_ManagerMain::OpenChosenProject() {
 
 bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
     FProject.SkippedFiles.clear();
+    const std::uint8_t shownMode = FProject.ProjectMode();
     FProjectIncomplete = true;
     CapacityBar->SetCaption({});
     // A file without its own MP3 rate converts at the user's: the list shows the setting's
     // item, so closing the window never stores a rate the file did not carry.
     Man_MP3ConversionBitrateChange(settings_.Man_MP3ConversionBitrate());
     if (!FProject.LoadFromFile(fileName)) {
+        // The file may have set its mode before it failed: the empty project left is one of
+        // the mode the window shows (none before the first), never judged by another's discs.
+        FProject.SetProjectMode(shownMode);
         FProjectIncomplete = false;
         DoMainProjectChanged();
         ReportOpenFailure(fileName, FProject.LoadFailure);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/ui/controls/menu_mnemonics.h"
 #include "app/ui/controls/return_key_press.h"
 #include "app/ui/dialogs/frm_about.h"
 #include "app/ui/frm_manager_main.h"
@@ -33,11 +35,6 @@ bool IsFile(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
-
-// The values under "\SOFTWARE\Zel" that name the programs of the Tools menu by their full
-// paths, as "BurnEngine" names the engine.
-constexpr const char* kSettingsProgramValue = "SettingsProgram";
-constexpr const char* kEraseProgramValue = "EraseProgram";
 
 } // namespace
 
@@ -193,6 +190,7 @@ void TFrm_ManagerMain::Act_GeneralSettingsExecute() {
     PutToComp(settings_, *this);
     ShellBrowser->SetMeasuring(settings_.Man_UseSIC);
     Localiser_->HotLanguageSwitch();
+    GiveMnemonics(*menuBar());
     FViews->Refresh();
 }
 

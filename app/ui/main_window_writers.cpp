@@ -62,6 +62,9 @@ constexpr QStyle::StandardPixmap kStatusPictures[] = {
     QStyle::SP_MessageBoxQuestion, // no writer found
 };
 
+// What the writer list shows of a writer's name at least ("[D:] VENDOR MODEL").
+constexpr int kWriterNameCharacters = 24;
+
 // The section colours of the main window's bar: previous sessions, then the project.
 constexpr TColor kSectionColours[][2] = {{0xFF9D3C, 0xFFC891}, {0x3DF737, 0x9BFF9B}};
 
@@ -75,6 +78,23 @@ std::string DurationText(std::int64_t seconds) {
     return DurationToText(true, static_cast<double>(seconds) / kSecondsPerDay);
 }
 
+// The target list as wide as the longest disc name of any mode: its names are never cut, and
+// a change of mode moves nothing.
+void FitToEveryTarget(QComboBox& targets) {
+    for (const TDiscInfos& kind : DiscInfosTable())
+        if (kind.ShowInList) targets.addItem(QString::fromStdString(kind.Name));
+    targets.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    targets.setMinimumWidth(targets.sizeHint().width());
+    targets.clear();
+}
+
+// The project's counts for the status bar: one file or folder is no plural.
+std::string CountsText(std::int32_t files, std::int32_t folders) {
+    static constexpr const char* kCountTexts[] = {"%d files, %d folders", "%d files, %d folder",
+                                                  "%d file, %d folders", "%d file, %d folder"};
+    return Format(localise_string(kCountTexts[(files == 1) * 2 + (folders == 1)]), files, folders);
+}
+
 // The status text without the indentation it carries after its line breaks.
 std::string WithoutIndentedBreaks(std::string text) {
     for (std::size_t at; (at = text.find("\r    ")) != std::string::npos;)
@@ -85,7 +105,6 @@ std::string WithoutIndentedBreaks(std::string text) {
 } // namespace
 
 void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
-    auto* row = new QHBoxLayout;
     cb_Writers = new TZELOpticalDriveSelector(central);
     cb_Writers->setObjectName("cb_Writers");
     CB_WriteSpeeds = new QComboBox(central);
@@ -97,12 +116,22 @@ void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
     Lb_DiscStatus->setObjectName("Lb_DiscStatus");
     CB_ProjectTargetSize = new QComboBox(central);
     CB_ProjectTargetSize->setObjectName("CB_ProjectTargetSize");
-    row->addWidget(cb_Writers, 2);
-    row->addWidget(CB_WriteSpeeds);
-    row->addWidget(Cb_RefreshWriters);
-    row->addWidget(Lb_DiscStatus, 1);
-    row->addWidget(CB_ProjectTargetSize);
-    layout->addLayout(row);
+    // The rows' widths never follow what they show (a writer's name, the medium's state, the
+    // mode's discs), so the panels beside them keep theirs: the writer list shows a name of
+    // some length at least, the state takes the room left and says the rest in its hint.
+    cb_Writers->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cb_Writers->setMinimumContentsLength(kWriterNameCharacters);
+    Lb_DiscStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FitToEveryTarget(*CB_ProjectTargetSize);
+    auto* writer = new QHBoxLayout;
+    writer->addWidget(cb_Writers, 1);
+    writer->addWidget(CB_WriteSpeeds);
+    writer->addWidget(Cb_RefreshWriters);
+    layout->addLayout(writer);
+    auto* medium = new QHBoxLayout;
+    medium->addWidget(Lb_DiscStatus, 1);
+    medium->addWidget(CB_ProjectTargetSize);
+    layout->addLayout(medium);
 
     std::vector<QPixmap> pictures;
     for (const QStyle::StandardPixmap picture : kStatusPictures)
@@ -207,6 +236,7 @@ bool TFrm_ManagerMain::SettlePreviousSessions(TMediaInfos& writer) {
 void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
     if (!writer) {
         Lb_DiscStatus->clear();
+        Lb_DiscStatus->setToolTip({});
         StatusMediaID->setText("---");
         StatusMediaID->setEnabled(false);
         return;
@@ -215,8 +245,10 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
     const std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
     const std::string& kind = details.DiscInformation().Name;
     const bool kindKnown = !kind.empty() && kind != DiscInfosOf(TDiscKind::NoDisk).Name;
-    Lb_DiscStatus->setText(
-        QString::fromStdString(kindKnown ? Format("%s -> %s", kind, status) : status));
+    const QString state =
+        QString::fromStdString(kindKnown ? Format("%s -> %s", kind, status) : status);
+    Lb_DiscStatus->setText(state);
+    Lb_DiscStatus->setToolTip(state);
     const bool medium = details.ReadyStatus() != READYSTATUS_NOMEDIA;
     StatusMediaID->setEnabled(medium);
     StatusMediaID->setText(medium ? TranslatedWriterText("Media ID:") +
@@ -340,9 +372,8 @@ void TFrm_ManagerMain::UpdateProjectDetails() {
     CapacityBar->Sections().Sections(1).SetLength(total - previous);
     CapacityBar->SetCaption(QString::fromStdString(caption));
     CapacityBar->setToolTip(QString::fromStdString(hint));
-    StatusCounts->setText(QString::fromStdString(Format(localise_string("%d files, %d folders"),
-                                                        FProject.RootDir().FileCount(true),
-                                                        FProject.RootDir().FolderCount(true))));
+    StatusCounts->setText(QString::fromStdString(
+        CountsText(FProject.RootDir().FileCount(true), FProject.RootDir().FolderCount(true))));
 }
 
 } // namespace pelvor

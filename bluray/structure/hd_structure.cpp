@@ -482,7 +482,7 @@ std::uint16_t TBDMV::Load(std::uint8_t mode, std::uint8_t param) {
                                                "to MetaStructure instead."));
             return kHdLoadModeNotImplemented;
         case 2:
-            return LoadAllPlaylists(param);
+            return LoadEveryPlaylist(param);
         default:
             return kHdUnknownLoadMode;
         }
@@ -491,7 +491,7 @@ std::uint16_t TBDMV::Load(std::uint8_t mode, std::uint8_t param) {
     return result;
 }
 
-std::uint16_t TBDMV::LoadAllPlaylists(std::uint8_t param) {
+std::uint16_t THdStructure::LoadEveryPlaylist(std::uint8_t param) {
     std::uint16_t result = 0;
     if (!FDePlaylist || FDePlaylist->FileCount() == 0) return kHdNoPlaylist;
     // Playlists are taken in name order, whatever order the folder was listed in.
@@ -531,7 +531,12 @@ std::uint16_t TAVCHD::Load(std::uint8_t mode, std::uint8_t param) {
     result = [&]() -> std::uint16_t {
         std::unique_ptr<TStream> indexBytes = GetStream(*index);
         const std::uint16_t indexCode = indexBytes ? IndexBDMV.Load(*indexBytes) : kIndexNotIndex;
-        if (indexCode != 0) return indexCode;
+        // An index without "IDEX" blocks names no playlists (camcorders and copies to FAT
+        // media write such trees): its playlists are then the files of PLAYLIST, as on a
+        // Blu-ray disc.
+        const bool namesPlaylists = indexCode == kIndexRead;
+        if (!namesPlaylists && indexCode != kIndexBluRay && indexCode != kIndexForeignExtension)
+            return indexCode;
         if (isAborted()) return kHdLoadAborted;
         const std::string movieName =
             (InExtSize == EHdOutputType::otLegacy83 ? "MOVIEOBJ." : "MovieObject.") + ext.MovieOBD;
@@ -539,7 +544,7 @@ std::uint16_t TAVCHD::Load(std::uint8_t mode, std::uint8_t param) {
             if (std::unique_ptr<TStream> movieBytes = GetStream(*movie))
                 MovieObject.Load(*movieBytes);
         if (isAborted()) return kHdLoadAborted;
-        return LoadNamedPlaylists(param);
+        return namesPlaylists ? LoadNamedPlaylists(param) : LoadEveryPlaylist(param);
     }();
     // With no playlist loaded the tree stays for the caller, as with a missing index.
     if (result != kHdNoPlaylist || PlayLists.Count() != 0 || !FDePlaylist) ReleaseImageTree();

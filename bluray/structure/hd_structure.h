@@ -106,6 +106,9 @@ protected:
     void PostHDMessage(std::uint8_t kind, std::uint32_t message, std::int64_t total,
                        std::uint32_t done, std::uint32_t flag, const std::string& text,
                        TZelQueryPerformanceCounter* stopwatch = nullptr);
+    // Every playlist of the PLAYLIST folder in name order, the disc-library metadata, then the
+    // clip pass param asks for (1 tests the files, 2 loads their clip information).
+    std::uint16_t LoadEveryPlaylist(std::uint8_t param);
     // The Blu-ray layout (ROOT with BDMV, its BACKUP and CERTIFICATE) or the AVCHD one.
     std::uint16_t SaveLayout(const std::filesystem::path& destination, bool avchd);
     // The text of a written playlist's progress record.
@@ -151,15 +154,13 @@ public:
     // The Blu-ray layout, without extension data and with movie objects of version "0200".
     std::uint16_t Save(const std::string& destination) override;
     EVscSourceType FSrcType = EVscSourceType::pstBDMV;
-
-private:
-    std::uint16_t LoadAllPlaylists(std::uint8_t param);
 };
 
 class TAVCHD : public THdStructure {
 public:
     using THdStructure::THdStructure;
-    // Reads the playlists the index's "IDEX" blocks name; mode only reaches the base load.
+    // Reads the playlists the index's "IDEX" blocks name, or every playlist of the folder when
+    // it has none; mode only reaches the base load.
     std::uint16_t Load(std::uint8_t mode, std::uint8_t param) override;
     std::uint16_t LoadAvchdPlaylist(const std::string& name, std::vector<std::string>& names,
                                     std::uint32_t total, std::uint32_t& counter);

@@ -375,9 +375,13 @@ void TZELOpticalDriveSelector::showPopup() {
 }
 
 void TZELOpticalDriveSelector::hidePopup() {
+    // Qt also closes the list, open or not, whenever the control is disabled or hidden (a
+    // progress window, the settings program, a mode switch): only a list the user had open
+    // brings the balloon back.
+    const bool wasOpen = view()->isVisible();
     FFocusedDrive.reset();
     QComboBox::hidePopup();
-    ShowStatusHint();
+    if (wasOpen) ShowStatusHint();
 }
 
 void TZELOpticalDriveSelector::enterEvent(QEnterEvent* event) {

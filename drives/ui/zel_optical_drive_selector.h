@@ -100,7 +100,7 @@ public:
     void ShowItems(std::vector<TWriterListItem> items, int itemIndex) override;
     std::shared_ptr<TMediaInfos> CurrentEntry() const override;
 
-    // Opening the list hides the balloon; closing it shows the focused entry's.
+    // Opening the list hides the balloon; closing an open list shows the focused entry's.
     void showPopup() override;
     void hidePopup() override;
 

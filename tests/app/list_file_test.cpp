@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/host_listing.h"
 #include "app/list_line.h"
+#include "foundation/date_time_utc.h"
 #include "foundation/path_names.h"
 #include "foundation/zel_product.h"
 #include "tests/app/project_fixture.h"
@@ -121,6 +123,33 @@ TEST_F(ListFileTest, FoldersWithoutFilesAreWrittenAndReadBack) {
     EXPECT_EQ(TargetNames(Root().GetFolders(1)), (std::vector<std::string>{"Inner\\", "f.txt"}));
     EXPECT_EQ(TargetNames(Root().GetFolders(2)), std::vector<std::string>{"Child\\"});
     EXPECT_EQ(ReadBackLines(Saved(false)), expected);
+}
+
+// A list names no folder's source: a folder read back takes the dates of the folder that holds
+// its files on disk, where that folder carries its name.
+TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
+    project_->SetProjectMode(PM_Data);
+    Source("music/rock/a.txt");
+    const std::string loose = Source("loose/b.txt");
+    ASSERT_NE(Root().AddEntry((source_.path() / "music").string(), 0), nullptr);
+    Root().AddFileList({loose + "\t\\Elsewhere\\"});
+    Saved(false);
+    project_->Clear();
+    ASSERT_TRUE(project_->LoadFromFile(output_.file("p.qvc")));
+    ASSERT_EQ(Root().FolderCount(false), 2);
+    const bool musicFirst = Root().GetFolders(0).TargetName() == "music";
+    const TManagerFolderEntry& music = Root().GetFolders(musicFirst ? 0 : 1);
+    const TManagerFolderEntry& elsewhere = Root().GetFolders(musicFirst ? 1 : 0);
+    ASSERT_EQ(music.TargetName(), "music");
+
+    const auto modified = [&](const fs::path& folder) {
+        return UtcToLocal(ListHostEntry(folder.string())->Data.LastWriteTime);
+    };
+    EXPECT_EQ(music.ModificationTime, modified(source_.path() / "music"));
+    EXPECT_EQ(music.GetFolders(0).ModificationTime, modified(source_.path() / "music/rock"));
+    EXPECT_NE(music.GetFolders(0).CreationTime, 0);
+    // "loose" on disk is not "Elsewhere": no dates of another folder.
+    EXPECT_EQ(elsewhere.ModificationTime, 0);
 }
 
 TEST_F(ListFileTest, ADvdVideoJobNamesItsEmptyAudioFolder) {

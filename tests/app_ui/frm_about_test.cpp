@@ -11,6 +11,7 @@
 #include "foundation/sibling_programs.h"
 #include "foundation/version_info.h"
 #include "foundation/zel_product.h"
+#include "platform/registry.h"
 #include "tests/common/qt_test_application.h"
 #include "tests/foundation/settings_environment.h"
 
@@ -31,16 +32,23 @@ protected:
         }
         return rows;
     }
+    static void SetFamilyValue(const std::string& name, const std::string& value) {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Zel", true));
+        registry.WriteString(name, value);
+        ASSERT_TRUE(registry.CloseKey());
+    }
     TFrm_About about_;
 };
 
-TEST_F(AboutTest, ListsTheFamilysProgramsAndTheMediaLibraries) {
-    const std::filesystem::path family = dir_ / "programs" / "Zel" / "Pelvor" / "5";
-    std::filesystem::create_directories(family);
-    for (const char* name : {"Dastrel.exe", "Selmora.exe"})
-        std::ofstream(family / name) << "program";
+TEST_F(AboutTest, ListsTheProgramsTheFamilyKeyNamesAndTheMediaLibraries) {
+    const std::filesystem::path programs = dir_ / "programs";
+    std::filesystem::create_directories(programs);
+    std::ofstream(programs / "burn-engine") << "program";
+    SetFamilyValue(kBurnEngineValue, (programs / "burn-engine").string());
+    SetFamilyValue(kSettingsProgramValue, (programs / "settings-program").string());
     about_.SetVersionReader([](const std::string& file, std::string& text) {
-        if (FileNamePart(file) != "Dastrel.exe") return false;
+        if (FileNamePart(file) != "burn-engine") return false;
         text = "5,0,12,3";
         return true;
     });
@@ -48,9 +56,9 @@ TEST_F(AboutTest, ListsTheFamilysProgramsAndTheMediaLibraries) {
     const std::string own = FileNamePart(GetModuleFileNameStr());
     EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{
                           {own, "none"}, // not installed: the running program itself
-                          {"Dastrel.exe", "5.0.12.3"},
-                          {"Selmora.exe", "none"},
-                          {"Fennock.exe", "file not found"},
+                          {"burn-engine", "5.0.12.3"},
+                          {"settings-program", "file not found"},
+                          {"EraseProgram", "not configured"},
                           {"libavcodec", "none"},
                           {"libavformat", "none"},
                           {"libavutil", "none"},

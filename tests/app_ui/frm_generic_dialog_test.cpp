@@ -94,6 +94,20 @@ TEST_F(GenericDialogTest, ClientIsAtLeast400WideAndHoldsItsMessage) {
     }
 }
 
+// A line that reads wrong keeps its key in the definition and is shown mended.
+TEST_F(GenericDialogTest, LinesThatReadWrongAreShownMended) {
+    body_->HTMLText = {"<P align=\"center\">Original ISO structure has been modified....<BR>"};
+    QString shown;
+    Show([&] {
+        shown = form_.HtmlLabel()->text();
+        Click(mbYes);
+    });
+    EXPECT_TRUE(shown.contains("The original ISO structure has been modified.<BR>"))
+        << shown.toStdString();
+    EXPECT_EQ(body_->HTMLText.front(),
+              "<P align=\"center\">Original ISO structure has been modified....<BR>");
+}
+
 TEST_F(GenericDialogTest, AnswerButtonsStandInTheFormsOrderWithTheOverrideCaptions) {
     body_->Buttons = TMsgDlgButtons::FromBits(0x0FFF);
     body_->DlgActionBtn = {"Details", true, [] {}};

@@ -3,14 +3,19 @@
 // mode is applied, and the file list's columns at the window's first size.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "app/ui/controls/column_spread.h"
 #include "app/ui/controls/shell_browser.h"
 #include "tests/app_ui/main_window_fixture.h"
 
@@ -119,6 +124,59 @@ TEST_F(MainWindowLayoutTest, EveryColumnOfTheFileListShowsTwentyCharactersAtTheF
                                (withIcon ? icon : 0);
             EXPECT_GE(list.columnWidth(column), needed) << text.toStdString();
         }
+    }
+}
+
+// The audio CD's track numbers take a narrow column; every other column keeps its twenty
+// characters, however the user drags it, and a new content of the list changes neither.
+TEST_F(MainWindowLayoutTest, TheTrackNumberColumnIsAsWideAsItsNumbers) {
+    TFrm_ManagerMain& window = Start(PM_AudioCD);
+    QTreeView& list = *window.Views().vst_Files;
+    const int wide = ColumnWidthForCharacters(list, 20);
+    const auto widths = [&] {
+        return std::pair{list.columnWidth(FLC_Number), list.columnWidth(FLC_Type)};
+    };
+    const auto [number, type] = widths();
+    EXPECT_GE(number, list.fontMetrics().horizontalAdvance("99"));
+    EXPECT_LT(number, wide / 2);
+    EXPECT_EQ(type, wide);
+    list.setColumnWidth(FLC_Type, wide / 3);
+    EXPECT_EQ(list.columnWidth(FLC_Type), wide);
+    ASSERT_NE(Root().AddFile(Source("track.wav"), nullptr), nullptr);
+    project_->NotifyStructureChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(widths(), std::pair(number, type));
+}
+
+// What the writer rows show (a writer's name, the medium's state, the mode's discs) never
+// moves the panels: at the first size the browser keeps its half and its tree its third in
+// every mode, and the target list shows every disc name whole.
+TEST_F(MainWindowLayoutTest, TheWriterRowsMoveNoPanelAndShowEveryTargetWhole) {
+    TFrm_ManagerMain& window = Start(PM_Data);
+    TShellBrowser& browser = *window.ShellBrowser;
+    QComboBox& targets = *window.CB_ProjectTargetSize;
+    const auto textRoom = [&](const QString& text) {
+        QStyleOptionComboBox option;
+        option.initFrom(&targets);
+        option.currentText = text;
+        return targets.style()
+                   ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                    &targets)
+                   .width() -
+               targets.fontMetrics().horizontalAdvance(text);
+    };
+    for (const std::uint8_t mode : {PM_BluRay, PM_AudioCD, PM_MP3, PM_DVDVideo, PM_Data}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        window.ApplyProjectMode(mode);
+        window.Lb_DiscStatus->setText(
+            "BD-RE -> Not ready: the disc is not compatible with the project, far longer than "
+            "any row of the window");
+        QApplication::processEvents();
+        EXPECT_EQ(browser.width(), window.width() / 2);
+        EXPECT_EQ(browser.ShellTree->width(), browser.width() / 3);
+        ASSERT_GT(targets.count(), 0);
+        for (int item = 0; item < targets.count(); ++item)
+            EXPECT_GE(textRoom(targets.itemText(item)), 0) << targets.itemText(item).toStdString();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
@@ -183,6 +185,51 @@ TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
     look();
     EXPECT_NE(seen.back().find(SizeToText(3000) + " used"), std::string::npos) << seen.back();
     EXPECT_NE(seen.back().find("No writer found"), std::string::npos) << seen.back();
+}
+
+// A file that does not open leaves an empty project of the mode the window shows (none
+// before the first): its message never stands before the capacity or MP3 rate of another.
+TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
+    project_->SetProjectMode(PM_Data);
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        Root().AddFile(Source(name, 1000), nullptr);
+    const std::string cancelled = (dir_ / "cancelled.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(cancelled, false));
+    std::vector<std::string> seen;
+    prompt_->WhileShowingMessage = [&] {
+        seen.push_back(
+            window_->CapacityBar->Caption().toStdString() +
+            (window_->Pnl_MP3Quality->isHidden()
+                 ? ""
+                 : " | " + window_->Man_MP3ConversionBitrate->currentText().toStdString()));
+    };
+    prompt_->ProjectType = PM_MP3;
+    for (const std::string& file : {cancelled, (dir_ / "missing.qvc").string()}) {
+        SCOPED_TRACE(file);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        seen.clear();
+        prompt_->ProjectTypeChoices = 0;
+        prompt_->ProgressChecks = 0;
+        prompt_->CancelAfterChecks = 0;
+        Start({file});
+        EXPECT_EQ(seen, std::vector<std::string>{""});
+        // Nothing was opened: the user chooses as without a file.
+        EXPECT_EQ(prompt_->ProjectTypeChoices, 1);
+        EXPECT_EQ(project_->ProjectMode(), PM_MP3);
+        EXPECT_EQ(window_->Man_MP3ConversionBitrate->currentIndex(), 1); // the setting's 192
+    }
+
+    // Opened from an audio CD project, the cancelled data project leaves an empty audio CD.
+    Start({"-ptype=audiocd"});
+    seen.clear();
+    prompt_->ProgressChecks = 0;
+    prompt_->Chosen = cancelled;
+    window_->Act_OpenProjectExecute();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("0s used, ", 0), 0u) << seen[0];
+    EXPECT_EQ(project_->ProjectMode(), PM_AudioCD);
+    EXPECT_EQ(Root().FileCount(true), 0);
 }
 
 TEST_F(MainWindowTest, ClosingAsksAboutUnsavedChanges) {
@@ -815,6 +862,45 @@ TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
     EXPECT_EQ(window_->Action("Act_NewProject")->shortcut(), QKeySequence(QKeySequence::New));
     EXPECT_EQ(window_->Action("Act_OpenProject")->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(window_->Action("Act_SaveProject")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(window_->Action("Act_SaveProjectAs")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+
+    // Every entry of every menu, however its caption came, opens with a letter of its own.
+    for (QMenu* menu : window_->findChildren<QMenu*>(QRegularExpression("^Mn_"))) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        emit menu->aboutToShow();
+        QSet<QKeySequence> mnemonics;
+        for (const QAction* entry : menu->actions()) {
+            if (entry->isSeparator()) continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(entry->text());
+            EXPECT_FALSE(mnemonic.isEmpty()) << entry->text().toStdString();
+            EXPECT_FALSE(mnemonics.contains(mnemonic)) << entry->text().toStdString();
+            mnemonics.insert(mnemonic);
+        }
+    }
+
+    // F10 opens the first menu.
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QTest::keyClick(window_.get(), Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), window_->findChild<QMenu*>("Mn_File"));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+// One file or folder is no plural in the status bar.
+TEST_F(MainWindowTest, TheStatusBarCountsTheProjectsFilesAndFolders) {
+    Start({"-ptype=data"});
+    const auto counts = [&] {
+        window_->UpdateProjectDetails();
+        return window_->StatusCounts->text().toStdString();
+    };
+    EXPECT_EQ(counts(), "0 files, 0 folders");
+    TManagerFolderEntry* folder = Root().AddFolder("A", nullptr);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(folder->AddFile(Source("a.txt"), nullptr), nullptr);
+    EXPECT_EQ(counts(), "1 file, 1 folder");
+    ASSERT_NE(Root().AddFile(Source("b.txt"), nullptr), nullptr);
+    ASSERT_NE(Root().AddFolder("B", nullptr), nullptr);
+    EXPECT_EQ(counts(), "2 files, 2 folders");
 }
 
 TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
@@ -835,9 +921,14 @@ TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
     }
     fs::permissions(program, fs::perms::owner_all);
 
+    window_->show();
     window_->Act_GeneralSettingsExecute();
     EXPECT_TRUE(settings_->Man_UseFileDepot);
     EXPECT_TRUE(window_->isEnabled());
+    // The window was disabled meanwhile; the mouse never came over the writer list.
+    const auto* balloon = window_->cb_Writers->findChild<TBalloonHint*>();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_FALSE(balloon->isVisible());
 }
 
 } // namespace main_window_test

@@ -170,6 +170,7 @@ TEST_F(ProjectViewsTest, AddActionsTakeWhatTheChoosersGive) {
     prompt_->Chosen = (source_ / "folder").string();
     views_->AddFolder();
     EXPECT_EQ(prompt_->Choices.back().InitialFolder, (source_ / "import").string() + "/");
+    EXPECT_EQ(prompt_->Choices.back().Title, "Add a folder to current project");
     EXPECT_EQ(TargetNames(current), std::vector<std::string>{"folder\\"});
     EXPECT_EQ(settings_->Man_DefaultFileImportLocation, (source_ / "folder").string());
 
@@ -190,7 +191,7 @@ TEST_F(ProjectViewsTest, AddFolderListsWhatItSkipped) {
     prompt_->Chosen = (source_ / "odd").string();
     views_->AddFolder();
     EXPECT_EQ(prompt_->InvalidFiles,
-              std::vector<std::string>{"fifo (System file skipped regarding settings)"});
+              std::vector<std::string>{"fifo (System file, left out by the settings)"});
 }
 
 // Each new folder gets a name none of its siblings has, and its name opens for editing in

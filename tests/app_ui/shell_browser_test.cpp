@@ -160,6 +160,14 @@ TEST_F(ShellBrowserTest, TheNameColumnStaysReadableInANarrowPane) {
     }
 }
 
+TEST_F(ShellBrowserTest, NamesAreListedFromAToZAtFirst) {
+    BrowseAndWait(Music());
+    QApplication::processEvents(); // the model sorts what it read a moment later
+    EXPECT_EQ(browser_->ShellList->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(browser_->ShellList->header()->sortIndicatorSection(), 0);
+    EXPECT_LT(Row(Music("notes.txt")).row(), Row(Music("song.mp3")).row());
+}
+
 TEST_F(ShellBrowserTest, SortingKeepsTheStateColumnWhereItIs) {
     browser_->SetMeasuring(true);
     BrowseAndWait(Music());

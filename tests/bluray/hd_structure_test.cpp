@@ -339,6 +339,23 @@ TEST(HdStructure, LoadsTheAvchdPlaylistsItsIndexNames) {
     }
 }
 
+TEST(HdStructure, AnAvchdIndexWithoutPlaylistNamesLoadsEveryPlaylistOfTheFolder) {
+    ScratchFolder scratch;
+    // 8.3 names, and an index without "IDEX" blocks.
+    BdTree tree = ThreeClipTree(true);
+    const fs::path disc = testing::WriteBdTree(scratch.path(), tree);
+    for (std::uint8_t param : {1, 2}) {
+        auto structure = THdStructure::CreateSpecializedStructureHD(disc.string(), nullptr);
+        ASSERT_TRUE(dynamic_cast<TAVCHD*>(structure.get()));
+        EXPECT_EQ(structure->Load(2, param), 0) << int(param);
+        ASSERT_EQ(structure->PlayLists.Count(), 2u);
+        EXPECT_EQ(structure->PlayLists.GetItem(0).PlaylistFileName, "00001");
+        EXPECT_EQ(structure->PlayLists.GetItem(0).blkPlayList.PlayItems.size(), 3u);
+        EXPECT_EQ(structure->ClipInf.Count(), param == 2 ? 3u : 0u);
+        EXPECT_TRUE(structure->MissingFilesList.empty());
+    }
+}
+
 TEST(HdStructure, StereoscopicFilesSetThe3DState) {
     ScratchFolder scratch;
     const fs::path disc = WriteTree(scratch.path());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "drives/writer_list/media_infos.h"
@@ -186,6 +187,25 @@ TEST_F(WriterSelectorTest, TheBalloonIsNotShownAgainForTheSameText) {
     ASSERT_NE(Entry(2)->MediaInsertedDetails().DescriptionBody(), details.DescriptionBody());
     selector->ShowStatusHint(Entry(2));
     EXPECT_EQ(counter.shows, 2);
+    EXPECT_TRUE(selector->BalloonHint().isVisible());
+}
+
+// Qt closes the list, open or not, when the control is disabled or hidden; the balloon opens
+// only when the user's list closes.
+TEST_F(WriterSelectorTest, TheBalloonShowsOnlyWhenAnOpenListCloses) {
+    Fill();
+    const std::function<void()> closedByQt[] = {
+        [&] { window.setEnabled(false); }, [&] { window.setEnabled(true); },
+        [&] { selector->hide(); },         [&] { selector->show(); },
+        [&] { selector->hidePopup(); },
+    };
+    for (std::size_t i = 0; i < std::size(closedByQt); ++i) {
+        closedByQt[i]();
+        EXPECT_FALSE(selector->BalloonHint().isVisible()) << i;
+    }
+    selector->showPopup();
+    EXPECT_FALSE(selector->BalloonHint().isVisible());
+    selector->hidePopup();
     EXPECT_TRUE(selector->BalloonHint().isVisible());
 }
 

@@ -29,10 +29,28 @@ int ColumnWidthForCharacters(const QTreeView& view, int characters) {
     return text + margins + icon;
 }
 
-void KeepColumnsWide(QTreeView& view, int characters) {
+void KeepColumnsWide(QTreeView& view, int characters, int numberColumn, int numberCharacters) {
     QHeaderView& header = *view.header();
-    header.setMinimumSectionSize(ColumnWidthForCharacters(view, characters));
-    header.setDefaultSectionSize(header.minimumSectionSize());
+    const int wide = ColumnWidthForCharacters(view, characters);
+    header.setDefaultSectionSize(wide);
+    if (numberColumn < 0) {
+        header.setMinimumSectionSize(wide);
+        return;
+    }
+    // The header knows one minimum for all its columns: the number column's, and the others
+    // are held at theirs as they are resized. A new model content makes the columns anew.
+    const int narrow = ColumnWidthForCharacters(view, numberCharacters);
+    header.setMinimumSectionSize(narrow);
+    const auto narrowNumbers = [&header, numberColumn, narrow] {
+        header.resizeSection(numberColumn, narrow);
+    };
+    narrowNumbers();
+    QObject::connect(view.model(), &QAbstractItemModel::modelReset, &header, narrowNumbers);
+    QObject::connect(&header, &QHeaderView::sectionResized, &header,
+                     [&header, numberColumn, wide](int column, int, int size) {
+                         if (column != numberColumn && size < wide)
+                             header.resizeSection(column, wide);
+                     });
 }
 
 } // namespace pelvor

@@ -12,7 +12,9 @@ void SpreadColumnsToFill(QTreeView& View, int FillColumn);
 int ColumnWidthForCharacters(const QTreeView& View, int Characters);
 
 // Columns never narrower than `Characters` characters of the view's font, with room for an
-// icon: a list too narrow for them scrolls rather than cutting every text short.
-void KeepColumnsWide(QTreeView& View, int Characters);
+// icon: a list too narrow for them scrolls rather than cutting every text short. A column of
+// short numbers (`NumberColumn`, -1 none) keeps `NumberCharacters` instead.
+void KeepColumnsWide(QTreeView& View, int Characters, int NumberColumn = -1,
+                     int NumberCharacters = 0);
 
 } // namespace pelvor

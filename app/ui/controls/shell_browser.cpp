@@ -72,6 +72,8 @@ TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
     ShellList->setRootIsDecorated(false);
     ShellList->setItemsExpandable(false);
     ShellList->setSortingEnabled(true);
+    // The header's own first order is descending: names start A to Z.
+    ShellList->sortByColumn(0, Qt::AscendingOrder);
     ShellList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellList->setSelectionBehavior(QAbstractItemView::SelectRows);
     ShellList->setDragEnabled(true);

@@ -22,6 +22,17 @@ namespace {
 
 constexpr const char* kMediaLibraries[] = {"libavcodec", "libavformat", "libavutil"};
 
+// The programs the family key names, in the order the box lists them.
+constexpr const char* kFamilyProgramValues[] = {kBurnEngineValue, kSettingsProgramValue,
+                                                kEraseProgramValue};
+
+// The program a value stands for: as configured; the burn engine also from the family's
+// folder, as a burn starts it.
+std::string FamilyProgramPath(const char* value) {
+    return std::string_view(value) == kBurnEngineValue ? BurnProgramPath()
+                                                       : ConfiguredProgramPath(value);
+}
+
 // Executables here carry no version resource; the running program knows its own version.
 bool ReadFileVersion(const std::string& file, std::string& text) {
     if (GetFileVersionText(file, text)) return true;
@@ -88,9 +99,14 @@ void TFrm_About::Refresh() {
     // The program as installed, or (run from elsewhere, a build folder) the one running.
     const std::string installed = ManagerProgramPath();
     const std::string self = FileExistsLong(installed) ? installed : GetModuleFileNameStr();
-    for (const std::string& program :
-         {self, BurnProgramPath(), SettingsProgramPath(), LauncherProgramPath()})
-        AddRow(FileNamePart(program), FileVersion(program));
+    AddRow(FileNamePart(self), FileVersion(self));
+    for (const char* value : kFamilyProgramValues) {
+        const std::string program = FamilyProgramPath(value);
+        if (ConfiguredProgramPath(value).empty() && !FileExistsLong(program))
+            AddRow(value, localise_string("not configured"));
+        else
+            AddRow(FileNamePart(program), FileVersion(program));
+    }
     for (const char* library : kMediaLibraries) {
         const std::optional<std::string> version =
             FLibraryVersion ? FLibraryVersion(library) : std::nullopt;

@@ -1,5 +1,7 @@
-// The about box: the product's name and version, the file versions of the family's programs
-// and of the media libraries, and the notices of the libraries this build contains.
+// The about box: the product's name and version, the file versions of this program and of
+// the programs the family key names (burn engine, settings and erase programs) or that they
+// are not configured, those of the media libraries, and the notices of the libraries this
+// build contains.
 #pragma once
 
 #include <QDialog>

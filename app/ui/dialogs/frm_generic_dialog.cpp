@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "app/ui/dialogs/dialog_look.h"
+#include "foundation/mended_texts.h"
 #include "foundation/text_helpers.h"
 
 namespace pelvor {
@@ -190,7 +191,10 @@ void TfrmGenericDialog::Prepare(const TCustomZELDialogManager& manager, TZELDial
     setWindowTitle(
         ToQ(DialogFormCaption(body, QApplication::applicationDisplayName().toStdString())));
 
-    FLines = body.HTMLText;
+    // Lines that read wrong keep their catalogue keys in the definitions.
+    FLines.clear();
+    for (const std::string& line : body.HTMLText)
+        FLines.push_back(Mended(line));
     FEdit->setVisible(body.DlgEdit.Visible);
     FEdit->setText(ToQ(body.DlgEdit.Text));
     FillRadioGroup(body.DlgRadioGroup);

@@ -144,6 +144,8 @@ void TProjectViews::AddFiles() {
 void TProjectViews::AddFolder() {
     TPelvorSettings& settings = FProject.Settings();
     TBrowseFolder browser;
+    // The chooser says what it is for, as the action's hint does.
+    browser.Title = localise_string("Add a folder to current project");
     browser.Path = FilePathPart(settings.Man_DefaultFileImportLocation, true);
     if (!browser.Execute() || !IsFolderOnDisk(browser.Path)) return;
     FProject.SkippedFiles.clear();

@@ -22,6 +22,8 @@ namespace {
 
 // What every column of the file list shows of its text at least.
 constexpr int kFileListColumnCharacters = 20;
+// An audio CD holds at most 99 tracks.
+constexpr int kTrackNumberCharacters = 3;
 
 } // namespace
 
@@ -65,7 +67,7 @@ void TProjectViews::BuildViews() {
     vst_Files->header()->setSectionsClickable(true);
     vst_Files->header()->setSortIndicatorShown(true);
     vst_Files->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    KeepColumnsWide(*vst_Files, kFileListColumnCharacters);
+    KeepColumnsWide(*vst_Files, kFileListColumnCharacters, FLC_Number, kTrackNumberCharacters);
     vst_Files->setItemDelegateForColumn(FLC_Name, new TNameEditDelegate(vst_Files));
     connect(vst_Files->header(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) { FFileProxy->sort(column, order); });
@@ -177,7 +179,7 @@ std::string TProjectViews::SanitizeName(const std::string& text, bool atProjectP
     FBalloon.SetTitle(
         QString::fromStdString(localise_string("Invalid characters have been removed")));
     FBalloon.SetText(QString::fromStdString(
-        localise_string("Your text name can't contain the following characters :") + "\r" +
+        Mended(localise_string("Your text name can't contain the following characters :")) + "\r" +
         InvalidNameCharactersText()));
     if (atProjectPanel)
         FBalloon.ShowAt(*this);

@@ -1,0 +1,58 @@
+#include "app/ui/controls/menu_mnemonics.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSet>
+
+namespace pelvor {
+namespace {
+
+// The position of the character a caption's "&" marks, or -1 ("&&" is a plain "&").
+qsizetype MnemonicAt(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] != '&') return i + 1;
+        ++i;
+    }
+    return -1;
+}
+
+// Where a new mnemonic goes: the first free word start, else the first free letter or digit.
+qsizetype FreeMnemonicPlace(const QString& text, const QSet<QChar>& used) {
+    const auto freeAt = [&](qsizetype i) {
+        return text[i].isLetterOrNumber() && !used.contains(text[i].toLower());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if ((i == 0 || text[i - 1].isSpace()) && freeAt(i)) return i;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (freeAt(i)) return i;
+    return -1;
+}
+
+} // namespace
+
+void GiveMnemonics(QWidget& menu) {
+    QSet<QChar> used;
+    QList<QAction*> without;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || action->text().isEmpty()) continue;
+        const QString text = action->text();
+        if (const qsizetype at = MnemonicAt(text); at >= 0)
+            used.insert(text[at].toLower());
+        else
+            without.push_back(action);
+    }
+    for (QAction* action : without) {
+        QString text = action->text();
+        const qsizetype at = FreeMnemonicPlace(text, used);
+        if (at < 0) continue;
+        used.insert(text[at].toLower());
+        action->setText(text.insert(at, '&'));
+    }
+}
+
+void KeepMnemonics(QMenu& menu) {
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu] { GiveMnemonics(menu); });
+}
+
+} // namespace pelvor

@@ -1,0 +1,59 @@
+// pelvor-bdtool info as a script meets it: the AVCHD trees in 8.3 names, whose index may name
+// no playlists, print their playlists and succeed.
+#ifdef PELVOR_BDTOOL
+
+#include <gtest/gtest.h>
+
+#include "tests/bd_support/bd_tree.h"
+#include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
+
+namespace pelvor {
+namespace bdtool_info_test {
+
+namespace fs = std::filesystem;
+
+test::Result RunInfo(const fs::path& path) {
+    return test::RunPeer(std::string(PELVOR_BDTOOL) + " info " + test::Quote(path));
+}
+
+bool HasLine(const std::string& output, const std::string& prefix) {
+    return output.starts_with(prefix) || output.find("\n" + prefix) != std::string::npos;
+}
+
+TEST(BdtoolInfo, AnAvchdTreePrintsItsPlaylistAndSucceeds) {
+    test::ScratchFolder scratch;
+    testing::BdTree tree;
+    tree.avchd = true;
+    tree.clips = {{"00001", 0}};
+    THdPlayList& playlist = tree.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    playlist.blkPlayList.PlayItems = {
+        testing::WholeClipItem("00001", testing::FixtureClip(tree.clips[0].fixture))};
+    tree.movieObjects.MovieObjects.emplace_back();
+    const fs::path disc = testing::WriteBdTree(scratch.path(), tree);
+
+    struct Case {
+        fs::path path;
+        const char* playlist;
+    };
+    const Case cases[] = {
+        {disc, "playlist 00001 duration "},
+        {disc / "BDMV/PLAYLIST/00001.MPL", "playlist 00001 duration "},
+        // The intro clip the program ships: an index without movie objects.
+        {fs::path(PELVOR_BLURAY_DATA_DIR) / "Data", "playlist 99997 duration "},
+    };
+    for (const Case& c : cases) {
+        const test::Result run = RunInfo(c.path);
+        EXPECT_EQ(run.Status, 0) << c.path << "\n" << run.Output;
+        EXPECT_TRUE(HasLine(run.Output, "kind AVCHD\n")) << run.Output;
+        EXPECT_TRUE(HasLine(run.Output, c.playlist)) << run.Output;
+        EXPECT_TRUE(HasLine(run.Output, "clip ")) << run.Output;
+    }
+}
+
+} // namespace bdtool_info_test
+} // namespace pelvor
+
+#endif
