@@ -226,7 +226,7 @@ void TFrm_ManagerMain::BuildActions() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
-    // Save as has no standard key on every desktop: it takes the one it has where it has one.
+    // Save as has no standard key on every desktop: it takes the usual one everywhere.
     const std::pair<const char*, QKeySequence> shortcuts[] = {
         {"Act_NewProject", QKeySequence::New},
         {"Act_OpenProject", QKeySequence::Open},

@@ -88,11 +88,14 @@ void FitToEveryTarget(QComboBox& targets) {
     targets.clear();
 }
 
-// The project's counts for the status bar: one file or folder is no plural.
+// The project's counts for the status bar: one file or folder is no plural. Each text is
+// a catalogue key of its own.
 std::string CountsText(std::int32_t files, std::int32_t folders) {
-    static constexpr const char* kCountTexts[] = {"%d files, %d folders", "%d files, %d folder",
-                                                  "%d file, %d folders", "%d file, %d folder"};
-    return Format(localise_string(kCountTexts[(files == 1) * 2 + (folders == 1)]), files, folders);
+    if (files == 1 && folders == 1)
+        return Format(localise_string("%d file, %d folder"), files, folders);
+    if (files == 1) return Format(localise_string("%d file, %d folders"), files, folders);
+    if (folders == 1) return Format(localise_string("%d files, %d folder"), files, folders);
+    return Format(localise_string("%d files, %d folders"), files, folders);
 }
 
 // The status text without the indentation it carries after its line breaks.

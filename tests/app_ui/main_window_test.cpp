@@ -54,6 +54,18 @@ protected:
             out << line << "\r\n";
     }
     fs::path DepotFile() { return dir_ / "depot" / "depotfile.qvc"; }
+    // A data project of three files of 1000 bytes saved as `name`; the project is left
+    // empty, without a mode.
+    std::string SavedDataProject(const std::string& name) {
+        project_->SetProjectMode(PM_Data);
+        for (const char* file : {"one.txt", "two.txt", "three.txt"})
+            EXPECT_NE(Root().AddFile(Source(file, 1000), nullptr), nullptr);
+        const std::string saved = (dir_ / name).string();
+        EXPECT_TRUE(project_->SaveToFile(saved, false));
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        return saved;
+    }
     // A string value under the family's key of the user hive.
     static void SetFamilyValue(const std::string& name, const std::string& value) {
         platform::TRegistry registry;
@@ -151,13 +163,7 @@ TEST_F(MainWindowTest, AnEmptyAudioProjectReadsZeroUsed) {
 }
 
 TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
-    project_->SetProjectMode(PM_Data);
-    for (const char* name : {"one.txt", "two.txt", "three.txt"})
-        Root().AddFile(Source(name, 1000), nullptr);
-    const std::string file = (dir_ / "whole.qvc").string();
-    ASSERT_TRUE(project_->SaveToFile(file, false));
-    project_->Clear();
-    project_->SetProjectMode(PM_None);
+    const std::string file = SavedDataProject("whole.qvc");
 
     // Whenever the opening lets events through, the mouse comes over the writer list (which
     // has no writer here) and the capacity caption is read.
@@ -190,11 +196,7 @@ TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
 // A file that does not open leaves an empty project of the mode the window shows (none
 // before the first): its message never stands before the capacity or MP3 rate of another.
 TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
-    project_->SetProjectMode(PM_Data);
-    for (const char* name : {"one.txt", "two.txt", "three.txt"})
-        Root().AddFile(Source(name, 1000), nullptr);
-    const std::string cancelled = (dir_ / "cancelled.qvc").string();
-    ASSERT_TRUE(project_->SaveToFile(cancelled, false));
+    const std::string cancelled = SavedDataProject("cancelled.qvc");
     std::vector<std::string> seen;
     prompt_->WhileShowingMessage = [&] {
         seen.push_back(
