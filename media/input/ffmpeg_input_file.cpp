@@ -480,6 +480,13 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
     }
 }
 
+// Where a section's timeline starts on the file's clock: before any stream placed a time in
+// it, the timeline's zero read ahead at open.
+double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
+    const double zero = FMonotonizer.first_ts();
+    return section.empty() && std::isfinite(zero) ? zero : section.ts_min();
+}
+
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
     const int index = st.index;
     const auto slot = static_cast<std::size_t>(index);
@@ -496,14 +503,22 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     delay_left = delay - dropped;
     const double duration = std::max(0.0, whole - dropped - trimmed.end);
     const double time_base = av_q2d(st.time_base);
-    auto place = [&](TMonotonicSection* section) {
+    auto place = [&](const TMonotonicSection* section) {
         Fpacket_ts = section ? time_offset + section->getzerobased_ts(index) : kNaN;
     };
 
     if (packet->dts == AV_NOPTS_VALUE) {
-        if (!FSeek_pending[slot])
-            place(FMonotonizer.update_ts(index, continuous, kNaN, duration, packet->pos,
-                                         packet->size));
+        if (FSeek_pending[slot]) return true;
+        const TMonotonicSection* section =
+            FMonotonizer.update_ts(index, continuous, kNaN, duration, packet->pos, packet->size);
+        place(section);
+        // Matroska stores no decoding times: the first pictures of a reordered stream come
+        // with their presentation time alone, which moves onto the timeline as the section
+        // moves the others' (a file starting at 10 s must not show them 10 s late).
+        if (section && packet->pts != AV_NOPTS_VALUE && time_base > 0)
+            packet->pts = std::llround((double(packet->pts) * time_base + time_offset +
+                                        section->ts_offset() - SectionStart(*section)) /
+                                       time_base);
         return true;
     }
     // The packet's first sample heard.

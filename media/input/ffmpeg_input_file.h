@@ -131,6 +131,7 @@ private:
     void UnregisterStreams();
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
+    double SectionStart(const TMonotonicSection& section) const;
     std::size_t StreamCount() const;
     // The media file whose side file holds the timeline; empty when there is none.
     std::string SideFileMedia() const;

@@ -117,28 +117,31 @@ TEST(RawCopyTest, ProgramStreamsIntoMatroskaKeepEveryPacket) {
 }
 
 // H.264 with B-frames (x264's default, the commonest film file) in the containers users meet
-// it in, and ffmpeg's own stream copy of each into each output container.
-constexpr const char* kReorderedContainers[] = {"mp4", "mkv", "ts"};
+// it in (in Matroska also starting at 10 s), and ffmpeg's own stream copy of each into each
+// output container.
+constexpr const char* kReorderedSources[] = {"source.mp4", "source.mkv", "source.ts",
+                                             "start10s.mkv"};
 
 std::filesystem::path ReorderedVideo(const std::string& name) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-reordered-copy-v1";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-reordered-copy-v2";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
-        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=160x90:rate=25:duration=2 "
-                   "-f lavfi -i sine=f=440:r=48000:d=2 -c:v libx264 -preset veryfast -pix_fmt "
-                   "yuv420p -g 50 -bf 3 -c:a aac -ac 2 " +
-                   Quote(where / "source.mp4"));
-        for (const char* container : {"mkv", "ts"})
-            PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(where / "source.mp4") +
-                       " -c copy " + Quote(where / (std::string("source.") + container)));
-        for (const char* container : kReorderedContainers) {
-            const std::string source = std::string("source.") + container;
-            PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(where / source) + " -c copy " +
-                       Quote(where / ("peer_" + source + ".mkv")) + " -c copy " +
-                       Quote(where / ("peer_" + source + ".mp4")));
-        }
-        std::ofstream(where / "complete") << "v1\n";
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
+        const fs::path mp4 = where / "source.mp4";
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc=size=160x90:rate=25:duration=2 -f lavfi -i "
+                   "sine=f=440:r=48000:d=2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 "
+                   "-bf 3 -c:a aac -ac 2 " +
+                   Quote(mp4));
+        PeerOutput(ffmpeg + "-i " + Quote(mp4) + " -c copy " + Quote(where / "source.mkv") +
+                   " -c copy " + Quote(where / "source.ts") + " -c copy -output_ts_offset 10 " +
+                   Quote(where / "start10s.mkv"));
+        for (const char* source : kReorderedSources)
+            PeerOutput(ffmpeg + "-i " + Quote(where / source) + " -c copy " +
+                       Quote(where / ("peer_" + std::string(source) + ".mkv")) + " -c copy " +
+                       Quote(where / ("peer_" + std::string(source) + ".mp4")));
+        std::ofstream(where / "complete") << "v2\n";
     });
     return root / name;
 }
@@ -164,11 +167,12 @@ TEST(RawCopyTest, ReorderedH264IsCopiedWholeBetweenContainers) {
         const char* output;
         const char* audio_codec; // "" copies the sound
     } cases[] = {
-        {"mkv", "mkv", ""}, {"mkv", "mp4", ""}, {"mp4", "mkv", ""},    {"mp4", "mp4", ""},
-        {"ts", "mkv", ""},  {"ts", "mp4", ""},  {"mkv", "mkv", "mp2"},
+        {"source.mkv", "mkv", ""},   {"source.mkv", "mp4", ""},   {"source.mp4", "mkv", ""},
+        {"source.mp4", "mp4", ""},   {"source.ts", "mkv", ""},    {"source.ts", "mp4", ""},
+        {"start10s.mkv", "mkv", ""}, {"start10s.mkv", "mp4", ""}, {"source.mkv", "mkv", "mp2"},
     };
     for (const auto& c : cases) {
-        const std::string source_name = std::string("source.") + c.source;
+        const std::string source_name = c.source;
         SCOPED_TRACE(source_name + " into " + c.output + " " + c.audio_codec);
         ScratchFolder folder;
         const auto output = folder / (std::string("copy.") + c.output);

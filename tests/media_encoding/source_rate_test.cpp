@@ -176,9 +176,10 @@ TEST(SourceRateTest, AFasterNamedRateRepeatsPicturesAndLosesNone) {
 
 // Sources whose rate is not one constant fraction: a phone's 30 fps slowing to 24 in low light
 // (its average lies between), 30 fps whose times jitter by a few milliseconds, and 59.94 fps
-// 720p (the highest broadcast rate).
+// 720p (the highest broadcast rate); and H.264 with B-frames in Matroska starting at 10 s,
+// whose first pictures come without a decoding time.
 fs::path UnevenSource(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-source-rate-uneven-v1";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-source-rate-uneven-v2";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -198,7 +199,9 @@ fs::path UnevenSource(const char* name) {
                    h264 + Quote(where / "jittered30.mp4"));
         PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=1280x720:rate=60000/1001:duration=1" + h264 +
                    Quote(where / "720p5994.mp4"));
-        std::ofstream(where / "complete") << "v1\n";
+        PeerOutput(ffmpeg + "-i " + Quote(where / "jittered30.mp4") +
+                   " -c copy -output_ts_offset 10 " + Quote(where / "start10s.mkv"));
+        std::ofstream(where / "complete") << "v2\n";
     });
     return root / name;
 }
@@ -208,7 +211,7 @@ fs::path UnevenSource(const char* name) {
 TEST(SourceRateTest, UnevenRatesLoseNoPicture) {
     ScratchFolder folder;
     std::vector<fs::path> files;
-    for (const char* name : {"vfr.mp4", "jittered30.mp4", "720p5994.mp4"}) {
+    for (const char* name : {"vfr.mp4", "jittered30.mp4", "720p5994.mp4", "start10s.mkv"}) {
         const fs::path output = folder / (fs::path(name).stem().string() + ".mkv");
         ASSERT_EQ(Encode(UnevenSource(name), output, {{"ffv1", {}, AVMEDIA_TYPE_VIDEO}}),
                   ENCRES_SUCCESS)
