@@ -14,7 +14,6 @@
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
-#include "foundation/mended_texts.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
@@ -237,9 +236,9 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
     }
     std::string reason;
     if ((data.Attributes & kFileAttributeHidden) && !settings.Be_IncludeHiddenFiles)
-        reason = Mended(localise_string("Hidden file skipped regarding settings"));
+        reason = localise_string("Hidden file skipped regarding settings");
     else if ((data.Attributes & kFileAttributeSystem) && !settings.Be_IncludeSystemFiles)
-        reason = Mended(localise_string("System file skipped regarding settings"));
+        reason = localise_string("System file skipped regarding settings");
     else if (data.Attributes & kFileAttributeSystem)
         reason = localise_string("Device, FIFO or socket skipped");
     else if (!project.FileMatch(fileName))

@@ -16,10 +16,6 @@ constexpr std::pair<std::string_view, std::string_view> kMendedTexts[] = {
     {"Check your internet connexion or firewall settings.",
      "Check your internet connection or firewall settings."},
     {"Exception in CUE decoder : %s", "The CUE sheet cannot be read: %s"},
-    {"Hidden file skipped regarding settings", "Hidden file, left out by the settings"},
-    {"System file skipped regarding settings", "System file, left out by the settings"},
-    {"Your text name can't contain the following characters :",
-     "A name cannot contain these characters:"},
     {"<P align=\"center\">Original ISO structure has been modified....<BR>",
      "<P align=\"center\">The original ISO structure has been modified.<BR>"},
     // Unit words of byte counts, as the desktop writes them.

@@ -64,8 +64,8 @@ TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
     const TManagerFolderEntry& in = Root().GetFolders(0);
     EXPECT_EQ(TargetNames(in), std::vector<std::string>{"keep.txt"});
     for (const char* line :
-         {".dot (Hidden file, left out by the settings)",
-          "fifo (System file, left out by the settings)",
+         {".dot (Hidden file skipped regarding settings)",
+          "fifo (System file skipped regarding settings)",
           "dangling (Broken link or unreadable entry skipped)",
           "pipe|name.txt (Name holds |, a tab, a line break or invalid UTF-8)",
           "line\nbreak.txt (Name holds |, a tab, a line break or invalid UTF-8)",

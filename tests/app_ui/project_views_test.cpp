@@ -164,7 +164,7 @@ TEST_F(ProjectViewsTest, RenamingCleansTheNameAndRefusesWhatItMust) {
     }
     EXPECT_EQ(views_->Balloon().Title(), "Invalid characters have been removed");
     EXPECT_EQ(views_->Balloon().Text(),
-              "A name cannot contain these characters:\n\\ / : ; * ? \" < > |");
+              "Your text name can't contain the following characters :\n\\ / : ; * ? \" < > |");
     EXPECT_FALSE(views_->FileModel().flags(views_->FileProxy().mapToSource(Row(locked))) &
                  Qt::ItemIsEditable);
     // The tree shows a folder renamed in the list.

@@ -179,7 +179,7 @@ std::string TProjectViews::SanitizeName(const std::string& text, bool atProjectP
     FBalloon.SetTitle(
         QString::fromStdString(localise_string("Invalid characters have been removed")));
     FBalloon.SetText(QString::fromStdString(
-        Mended(localise_string("Your text name can't contain the following characters :")) + "\r" +
+        localise_string("Your text name can't contain the following characters :") + "\r" +
         InvalidNameCharactersText()));
     if (atProjectPanel)
         FBalloon.ShowAt(*this);
