@@ -42,7 +42,8 @@ TEST(DvdTitleRateTest, TitlesAndTheirProgramStreamsKeepEveryPicture) {
         int index = 1;
         for (const fs::path& source : {dvd.folder / "VTS_01_0.IFO", program_stream}) {
             const fs::path output = folder / (std::string(disc) + std::to_string(index) + ".mkv");
-            ASSERT_EQ(Encode(source, output, {{"ffv1", video_options, AVMEDIA_TYPE_VIDEO}}), ENCRES_SUCCESS)
+            ASSERT_EQ(Encode(source, output, {{"ffv1", video_options, AVMEDIA_TYPE_VIDEO}}),
+                      ENCRES_SUCCESS)
                 << source;
             EXPECT_EQ(PeerOutput("ffprobe -v error -select_streams v:0 -show_entries "
                                  "stream=r_frame_rate -of csv=p=0 " +
