@@ -33,6 +33,20 @@ std::string AspectText(double aspect) {
     return SafeFormat("%.2f (%d:%d)", aspect, bestNum, bestDen);
 }
 
+// The first picture's time on the file's timeline, which starts at its earliest timestamp.
+double FirstPictureOffset(const TFFmpegInputFile& file) {
+    const AVFormatContext* context = file.AVcontext();
+    for (unsigned i = 0; context && i < context->nb_streams; ++i) {
+        const AVStream& st = *context->streams[i];
+        if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st.start_time == AV_NOPTS_VALUE ||
+            (st.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        const double offset = double(st.start_time) * av_q2d(st.time_base) - file.first_ts();
+        return std::isfinite(offset) && offset > 0 ? offset : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 Tinput_file::Tinput_file()
@@ -51,6 +65,7 @@ void Tinput_file::Assign_mm(TFFmpegInputFile& Src) {
     FFile_Cluster->Assign(Src.cluster());
     start_time = 0;
     duration_from_file = std::llround(Src.duration() * 1'000'000.0);
+    first_picture_offset = FirstPictureOffset(Src);
     start_Dts = kNoTime;
     start_Pts = kNoTime;
     Sync_Ok = true;
@@ -75,6 +90,7 @@ void Tinput_file::Assign(const Tinput_file& source) {
     TBase_av_file::Assign(source);
     FFile_Cluster->Assign(*source.FFile_Cluster);
     start_time = source.start_time;
+    first_picture_offset = source.first_picture_offset;
     aspect_ratio = source.aspect_ratio;
     frame_rate = source.frame_rate;
     start_Dts = source.start_Dts;

@@ -32,6 +32,10 @@ public:
     std::int32_t real_frame_rate = 0;
     std::int32_t real_frame_rate_base = 1;
     double start_time = 0;
+    // Seconds from the start of the file's timeline (its earliest timestamp: a decoding time
+    // ahead of the first picture with B-frames, or a sound starting first) to its first
+    // picture; where a later file's chapter starts depends on it.
+    double first_picture_offset = 0;
     bool Active = true;
 
     TFileCluster& File_Cluster() const { return *FFile_Cluster; }

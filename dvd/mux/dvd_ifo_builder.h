@@ -19,16 +19,16 @@ public:
     static constexpr int kSlots = 100;
 
     // Registers shared by every chain of the disc.
-    static constexpr unsigned kGprmPageMain = 0;     // a page goes straight to its main part
-    static constexpr unsigned kGprmLoop = 1;         // after the last title, start again
-    static constexpr unsigned kGprmChained = 2;      // after a title, play the next one
-    static constexpr unsigned kGprmTitlePlaying = 3; // 1 while a title plays
-    static constexpr unsigned kGprmTitleIndex = 4;   // number - 1 while playing, then number
-    static constexpr unsigned kGprmDirectPlay = 5;   // titles play without their menus
-    static constexpr unsigned kGprmScratch = 6;      // 0 lets a part link on; a stream number
-    static constexpr unsigned kGprmEpisodeShown = 7; // a title page's episode is highlighted
-    static constexpr unsigned kGprmBackToVmg = 8;    // after a title, the VMG's title menu
-    static constexpr unsigned kGprmPageButtons = 9;  // button count * 1024 of the page
+    static constexpr unsigned kGprmPageMain = 0;      // a page goes straight to its main part
+    static constexpr unsigned kGprmLoop = 1;          // after the last title, start again
+    static constexpr unsigned kGprmChained = 2;       // after a title, play the next one
+    static constexpr unsigned kGprmTitlePlaying = 3;  // 1 while a title plays
+    static constexpr unsigned kGprmTitleIndex = 4;    // number - 1 while playing, then number
+    static constexpr unsigned kGprmDirectPlay = 5;    // titles play without their menus
+    static constexpr unsigned kGprmScratch = 6;       // 0 lets a part link on; a stream number
+    static constexpr unsigned kGprmEpisodeShown = 7;  // a title page's episode is highlighted
+    static constexpr unsigned kGprmBackToVmg = 8;     // after a title, the VMG's title menu
+    static constexpr unsigned kGprmHighlightPage = 9; // the page the highlight was chosen on
 
     const std::string& IFO_Path() const { return FIFO_Path; }
     void SetIFO_Path(const std::string& v) { FIFO_Path = v; }

@@ -24,7 +24,6 @@ using B = TDVDMux4_IfoBuilder;
 constexpr std::uint32_t kPagePartPuops = 0xC03C0;
 constexpr unsigned kSprmAudio = 0x81;
 constexpr unsigned kSprmSubpicture = 0x82;
-constexpr unsigned kSprmHighlight = 0x88;
 constexpr std::uint16_t kButtonStep = 1024; // highlight registers hold button numbers * 1024
 constexpr std::uint16_t kSubpictureShown = 64;
 constexpr std::uint16_t kSubpictureStream = 31;
@@ -140,31 +139,51 @@ void WritePlayAll(TPGC_Table& pgc, bool loop) {
         PutPost(pgc, static_cast<int>(i + 1), lines[i]);
 }
 
-// A part's chain starts the page (intro or main) with its buttons limited to the page's;
-// once it has played it links on unless a command cleared the scratch register.
-void WriteVtsPagePart(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c) {
-    const int buttons = static_cast<int>(page.buttons.Count());
-    pgc.SetCtNumberOfPreCommands(buttons > 0 ? 4 : 2);
+// Which page the highlighted button was chosen on: the domain (0 the VMG) and the page's
+// main chain (its intro when it has none), unique on the disc since a domain numbers at most
+// 255 chains.
+std::uint16_t HighlightPageId(int domain, const TMenu_Scene& page) {
+    const std::uint16_t main = page.PGC_List.Get_PGC_Number(MNUP_MAIN);
+    return static_cast<std::uint16_t>(domain * 256 +
+                                      (main ? main : page.PGC_List.Get_PGC_Number(MNUP_INTRO)));
+}
+
+constexpr int kPageHighlightCommands = 3;
+
+// From `line`: a page entered from elsewhere opens on its default button (the first when none
+// is marked); one entered again from its own chains (intro to main, a loop, a stream chosen)
+// or from a chain that chose its button keeps the highlight. The button register is shared by
+// every page, so a number chosen on another page never carries over.
+void PutPageHighlight(TPGC_Table& pgc, int line, const TMenu_Scene& page, std::uint16_t page_id) {
+    PutPre(pgc, line, GotoIf(unsigned(line + 2), B::kGprmHighlightPage, CMP_EQ, page_id));
+    PutPre(pgc, line + 1, HighlightButton(page.buttons.Entry_Button()));
+    PutPre(pgc, line + 2, SetRegister(B::kGprmHighlightPage, page_id));
+}
+
+int PageHighlightCommands(const TMenu_Scene& page) {
+    return page.buttons.Count() > 0 ? kPageHighlightCommands : 0;
+}
+
+// A part's chain starts the page (intro or main) on its button; once it has played it links
+// on unless a command cleared the scratch register.
+void WriteVtsPagePart(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c,
+                      std::uint16_t page_id) {
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 + PageHighlightCommands(page)));
     pgc.SetCtNumberOfPostCommands(1);
     PutPre(pgc, 1, SetRegister(B::kGprmPageMain, page.style() == MNUS_ROOT ? 0 : 1));
     PutPre(pgc, 2, SetRegister(B::kGprmScratch, 0));
-    if (buttons > 0) {
-        PutPre(pgc, 3,
-               SetRegister(B::kGprmPageButtons, static_cast<std::uint16_t>(buttons * kButtonStep)));
-        TVmCommand cmd{};
-        VmSetHL_BTNN_Reg(cmd, B::kGprmPageButtons, B::kGprmPageButtons, CMP_LT, kSprmHighlight);
-        PutPre(pgc, 4, cmd);
-    }
+    if (PageHighlightCommands(page) > 0) PutPageHighlight(pgc, 3, page, page_id);
     PutPost(pgc, 1, LinkChainIf(c.Linked_PGC_Number(), B::kGprmScratch, CMP_EQ, 0));
 }
 
-void WriteVtsPageChain(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c) {
+void WriteVtsPageChain(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c,
+                       int domain) {
     const std::uint16_t linked = c.Linked_PGC_Number();
     const auto post = [&](const TVmCommand& cmd) {
         pgc.SetCtNumberOfPostCommands(1);
         PutPost(pgc, 1, cmd);
     };
-    if (IsPagePart(c)) return WriteVtsPagePart(pgc, page, c);
+    if (IsPagePart(c)) return WriteVtsPagePart(pgc, page, c, HighlightPageId(domain, page));
     if (c.Menu_Part() == MNUP_NONE) pgc.SetPUOPs(0);
     switch (c.Action()) {
     case PGCA_JUMPTOROOT:
@@ -202,15 +221,20 @@ const TMenu_Scene* FirstPageOf(const TMenu_Scenes& pages, EMenuStyle style) {
     return position > 0 ? pages.Page(position - 1) : nullptr;
 }
 
-// Settings page j's lines of a settings chain, from `line`: its intro for a page entered
-// afresh, else its main part.
-void WriteSettingsPageLinks(TPGC_Table& pgc, const TMenu_Scenes& pages, int pages_count, int line) {
+constexpr int kSettingsPageLines = 3;
+
+// Settings page j's lines of a settings chain, from `line`: the highlight just chosen marked as
+// the page's, then its intro for a page entered afresh, else its main part.
+void WriteSettingsPageLinks(TPGC_Table& pgc, const TMenu_Scenes& pages, int pages_count, int line,
+                            int domain) {
     for (int j = 0; j < pages_count; ++j)
         if (const TMenu_Scene* page = pages.get_page(MNUS_SETTINGS, j)) {
-            PutPre(pgc, line + 2 * j,
+            const int first = line + kSettingsPageLines * j;
+            PutPre(pgc, first, SetRegister(B::kGprmHighlightPage, HighlightPageId(domain, *page)));
+            PutPre(pgc, first + 1,
                    LinkChainIf(page->PGC_List.Get_PGC_Number(MNUP_INTRO), B::kGprmPageMain, CMP_EQ,
                                0));
-            PutPre(pgc, line + 2 * j + 1, LinkChain(page->PGC_List.Get_PGC_Number(MNUP_MAIN)));
+            PutPre(pgc, first + 2, LinkChain(page->PGC_List.Get_PGC_Number(MNUP_MAIN)));
         }
 }
 
@@ -225,20 +249,25 @@ void WriteStreamButtons(TPGC_Table& pgc, const TMenu_Scenes& pages, EMenuLocatio
         PutPre(pgc, first_line + 2 * k, HighlightButton(button->Index() + 1));
         if (page->kind_index() >= 0 && page->kind_index() < pages_count)
             PutPre(pgc, first_line + 2 * k + 1,
-                   GotoIf(unsigned(pages_line + 2 * page->kind_index()), B::kGprmScratch, CMP_EQ,
-                          static_cast<std::uint16_t>(k)));
+                   GotoIf(unsigned(pages_line + kSettingsPageLines * page->kind_index()),
+                          B::kGprmScratch, CMP_EQ, static_cast<std::uint16_t>(k)));
     }
+}
+
+// The pre commands of a settings chain over `pages_count` pages and `count` stream buttons.
+int SettingsChainCommands(int pages_count, int count) {
+    return kSettingsPageLines * pages_count + 2 * count + 4;
 }
 
 // A settings chain: the current audio or sub-picture stream's button highlighted on the
 // settings page that holds it (audio: stream 0's button when the stream has none;
 // sub-pictures: the reset button while none shows).
 void WriteSettingsChain(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
-                        EMenuLocation location, int count) {
+                        EMenuLocation location, int count, int domain) {
     const bool audio = location == ML_SET_AUD;
     const int first_button_line = audio ? 2 : 5;
     const int pages_line = first_button_line + 2 * count + (audio ? 1 : 0);
-    pgc.SetCtNumberOfPreCommands(std::uint16_t(2 * settings_pages + 2 * count + 4));
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(SettingsChainCommands(settings_pages, count)));
     TVmCommand cmd{};
     VmSetGPRM_Reg(cmd, audio ? kSprmAudio : kSprmSubpicture, B::kGprmScratch, SET_MOV, 0, CMP_NONE,
                   0);
@@ -255,7 +284,7 @@ void WriteSettingsChain(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings
         PutPre(pgc, 4, cmd);
     }
     WriteStreamButtons(pgc, pages, location, count, first_button_line, pages_line, settings_pages);
-    WriteSettingsPageLinks(pgc, pages, settings_pages, pages_line);
+    WriteSettingsPageLinks(pgc, pages, settings_pages, pages_line, domain);
 }
 
 // A title page's title link: its title set's menus, or the title itself when titles play
@@ -275,24 +304,27 @@ void WriteVmgTitleLink(TPGC_Table& pgc, std::uint16_t title, bool title_has_menu
     PutPost(pgc, 6, JumpToDiscTitle(title));
 }
 
-// A title page's part: once per visit it restarts with the button of the title just played
-// highlighted.
+// A title page's part: it opens on its default button, and once per visit it restarts with
+// the button of the title just played highlighted.
 void WriteVmgPagePart(TPGC_Table& pgc, const TMenu_Scene& page, const TInternal_PGC& c) {
     const int episodes = page.buttons.Gettype_count(ML_PLAY_EPISODE);
-    pgc.SetCtNumberOfPreCommands(std::uint16_t(episodes + 3));
+    const int highlight = PageHighlightCommands(page);
+    pgc.SetCtNumberOfPreCommands(std::uint16_t(highlight + episodes + 3));
     pgc.SetCtNumberOfPostCommands(2);
     PutPre(pgc, 1, SetRegister(B::kGprmPageMain, 1));
     PutPre(pgc, 2, SetRegister(B::kGprmScratch, 0));
+    if (highlight > 0) PutPageHighlight(pgc, 3, page, HighlightPageId(0, page));
+    const int shown_line = 3 + highlight;
     TVmCommand cmd{};
     VmLinkCN_IfValue(cmd, 1, 0, B::kGprmEpisodeShown, CMP_NE, 0);
-    PutPre(pgc, 3, cmd);
+    PutPre(pgc, shown_line, cmd);
     for (int k = 0; k < episodes; ++k) {
         TMenu_Button* button = nullptr;
         if (!page.buttons.FindButton(button, ML_PLAY_EPISODE, k)) continue;
         cmd = {};
         VmLinkCN_IfValue(cmd, 1, unsigned(button->Index() + 1), B::kGprmTitleIndex, CMP_EQ,
                          static_cast<std::uint16_t>(button->param()));
-        PutPre(pgc, 4 + k, cmd);
+        PutPre(pgc, shown_line + 1 + k, cmd);
     }
     PutPost(pgc, 1, SetRegister(B::kGprmEpisodeShown, 1));
     PutPost(pgc, 2, LinkChainIf(c.Linked_PGC_Number(), B::kGprmScratch, CMP_EQ, 0));
@@ -382,11 +414,11 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
     TMenuChainPlan plan(Format("Title set %d", T.number()));
     bool fits = plan.Place(1, {0, 0, 2}) && plan.Place(2, {0, 0, 4});
     if (fits && pages.aud_settings_PGC != 0)
-        fits = plan.Place(pages.aud_settings_PGC, {0, 0, 2 * P + 2 * A + 4});
+        fits = plan.Place(pages.aud_settings_PGC, {0, 0, SettingsChainCommands(P, A)});
     if (fits && pages.stt_settings_PGC != 0)
-        fits = plan.Place(pages.stt_settings_PGC, {0, 0, 2 * P + 2 * S + 4});
+        fits = plan.Place(pages.stt_settings_PGC, {0, 0, SettingsChainCommands(P, S)});
     fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
-               const int extra = page.buttons.Count() > 0 ? 2 : 0;
+               const int extra = IsPagePart(c) ? PageHighlightCommands(page) : 0;
                return plan.Place(c.PGC_Number(), PageChainSize(M, c, c.Command_count() + extra));
            });
     if (!fits) return false;
@@ -427,19 +459,19 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
     if (pages.aud_settings_PGC != 0) {
         menus.SetVTSM_PGC_Category_menu_mask(0, pages.aud_settings_PGC - 1, MENU_AUDIO);
         WriteSettingsChain(*menus.GetPGC_Tables(pages.aud_settings_PGC - 1), pages, P, ML_SET_AUD,
-                           A);
+                           A, T.number());
     }
     if (pages.stt_settings_PGC != 0) {
         menus.SetVTSM_PGC_Category_menu_mask(0, pages.stt_settings_PGC - 1, MENU_SUBPICTURE);
         WriteSettingsChain(*menus.GetPGC_Tables(pages.stt_settings_PGC - 1), pages, P, ML_SET_STT,
-                           S);
+                           S, T.number());
     }
     ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
         const int index = c.PGC_Number() - 1;
         TPGC_Table& pgc = *menus.GetPGC_Tables(index);
         menus.SetVTSM_PGC_Category_menu_mask(0, index, c.Menu_Type());
         pgc.SetPUOPs(kPagePartPuops);
-        WriteVtsPageChain(pgc, page, c);
+        WriteVtsPageChain(pgc, page, c, T.number());
         M.Build_Menu_PGC(pgc, MenuCellsFound(M, c));
         return true;
     });
@@ -462,8 +494,9 @@ bool TDVDMux4_IfoBuilder::Build_VMG_With_Menu(TDVDMux4_titleset& M) {
     bool fits = plan.Place(1, {0, 0, title_menu_commands}) && plan.Place(2, {0, 0, dispatch[0]}) &&
                 plan.Place(3, {0, 0, dispatch[1]});
     fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
-               const int extra =
-                   IsPagePart(c) ? page.buttons.Gettype_count(ML_PLAY_EPISODE) + 2 : 0;
+               const int extra = IsPagePart(c) ? PageHighlightCommands(page) +
+                                                     page.buttons.Gettype_count(ML_PLAY_EPISODE) + 2
+                                               : 0;
                return plan.Place(c.PGC_Number(), PageChainSize(M, c, c.Command_count() + extra));
            });
     if (!fits) return false;

@@ -18,6 +18,7 @@
 #include "media/ffmpeg_names.h"
 #include "media/input/input_file_cluster.h"
 #include "media/media_type_name.h"
+#include "media/streams/multimedia_interfaces.h"
 
 namespace pelvor {
 namespace {
@@ -29,8 +30,19 @@ std::shared_ptr<IConverterAuthoring>& Authoring() {
     return authoring;
 }
 
+// An existing file, or a disc title's prototype name the registered adapter finds, which the
+// input file opens as it opens any name (as the media probe does).
+bool NamesInput(const std::string& path) {
+    if (path.empty()) return false;
+    if (const auto adapter = InputFileAdapter();
+        adapter && adapter->GetPrototypeKind(path) != lfkFiles)
+        return adapter->CheckPrototype(path);
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 // An input name split into its path and play index: "path" (index 0) or "#n#path". False
-// for a text that is neither form or names no existing file.
+// for a text that is neither form or names no input.
 bool SplitInputName(const std::string& text, std::string& path, int& play_index) {
     path = text;
     play_index = 0;
@@ -45,8 +57,7 @@ bool SplitInputName(const std::string& text, std::string& path, int& play_index)
         }
         path = text.substr(second + 1);
     }
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
+    return NamesInput(path);
 }
 
 struct TResultText {

@@ -113,7 +113,7 @@ bool TMultimediaStreamList::FollowOrAdd_stream(const TExtAvStream& avs, TStreamM
         return true;
     }
     stream = best;
-    best->add(avs, TStreamMatch::SameLanguage);
+    best->add(avs, level);
     return false;
 }
 

@@ -32,8 +32,10 @@ public:
     bool FindOrAdd_stream(AVStream* st, StreamPtr& stream);
     bool FindOrAdd_stream(const StreamPtr& stream);
     // The best-matching stream of another file with `stream_count` entries (any count when
-    // negative) follows with the pair when its match is at most `level`; it takes the pair
-    // only when the formats agree. True when a new stream was made instead.
+    // negative) follows with the pair when its match is at most `level`, and takes it: the
+    // pair plays after the stream's other entries, whatever language or format it has (a
+    // stream found but left without the pair would leave the file's stream unread). True
+    // when a new stream was made instead.
     bool FollowOrAdd_stream(const TExtAvStream& avs, TStreamMatch level, int stream_count,
                             StreamPtr& stream);
 

@@ -87,10 +87,11 @@ TEST(DvdFolderAuthor, SettingsGoIntoEveryTitleSet) {
         EXPECT_EQ(audio.audio_format(), af_ac3_2ch);
         EXPECT_EQ(audio.channels, 2);
         const TChapter_collection& chapters = set.Chapters();
-        const double starts[] = {0, 25, 50, 60, 75};
+        // The second file's start (60 s) on the NTSC frame that holds it.
+        const double starts[] = {0, 25, 50, 1798 * 1001 / 30000.0, 75};
         ASSERT_EQ(chapters.Count(), std::size(starts));
         for (int c = 0; c < chapters.count(); ++c)
-            EXPECT_EQ(chapters.Chapter(c)->start_time(), starts[c]) << c;
+            EXPECT_NEAR(chapters.Chapter(c)->start_time(), starts[c], 2e-6) << c;
         // 100 MB over 180 s of video, less the sound.
         EXPECT_GT(set.output_video_bitrate(), 3'000'000);
         EXPECT_LT(set.output_video_bitrate(), 4'600'000);

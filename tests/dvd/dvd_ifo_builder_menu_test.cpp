@@ -151,7 +151,7 @@ TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) 
         EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, 0), 0x83);
         if (c.audio) {
             EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, c.audio - 1), 5);
-            EXPECT_EQ(menus.GetPGC_Tables(c.audio - 1)->CtNumberOfPreCommands(), 2 + 2 + 4);
+            EXPECT_EQ(menus.GetPGC_Tables(c.audio - 1)->CtNumberOfPreCommands(), 3 + 2 + 4);
         }
         if (c.subpicture) {
             EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, c.subpicture - 1), 4);
@@ -161,7 +161,7 @@ TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) 
         ASSERT_EQ(intro.NumberOfCells(), 2); // intro and main
         EXPECT_EQ(intro.GetCpoVobID(0), 1);
         EXPECT_EQ(intro.PUOPs(), 0xC03C0u);
-        EXPECT_EQ(intro.CtNumberOfPreCommands(), 4); // the page has buttons
+        EXPECT_EQ(intro.CtNumberOfPreCommands(), 5); // the page has buttons
         EXPECT_EQ(intro.CtNumberOfPostCommands(), 1);
         TPGC_Table& main = *menus.GetPGC_Tables(c.first_page_chain);
         ASSERT_EQ(main.NumberOfCells(), 1);
@@ -175,7 +175,7 @@ TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) 
     }
 }
 
-TEST_F(MenuBuilderFixture, TheAudioSettingsChainOfTwoPagesAndThreeButtonsHasFourteenLines) {
+TEST_F(MenuBuilderFixture, TheAudioSettingsChainOfTwoPagesAndThreeButtonsHasSixteenLines) {
     TMenu_Scenes pages;
     AddPage(pages, MNUS_SETTINGS, 0, {{ML_BACK, 0}, {ML_SET_AUD, 0}, {ML_SET_AUD, 1}});
     AddPage(pages, MNUS_SETTINGS, 1, {{ML_SET_AUD, 2}});
@@ -185,7 +185,7 @@ TEST_F(MenuBuilderFixture, TheAudioSettingsChainOfTwoPagesAndThreeButtonsHasFour
     ASSERT_TRUE(builder.Build_DVD());
 
     TPGC_Table& audio = *MenuChains().GetPGC_Tables(2);
-    ASSERT_EQ(audio.CtNumberOfPreCommands(), 14);
+    ASSERT_EQ(audio.CtNumberOfPreCommands(), 16);
     const std::vector<Command> lines = {
         {0x61, 0x00, 0x00, 0x06, 0x00, 0x81, 0x00, 0x00}, // GPRM6 = SPRM1 (audio stream)
         {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // highlight button 2
@@ -193,16 +193,18 @@ TEST_F(MenuBuilderFixture, TheAudioSettingsChainOfTwoPagesAndThreeButtonsHasFour
         {0x56, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00}, // highlight button 3
         {0x00, 0xA1, 0x00, 0x06, 0x00, 0x01, 0x00, 0x09}, // if GPRM6 == 1 goto 9
         {0x56, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}, // highlight button 1 (page 1)
-        {0x00, 0xA1, 0x00, 0x06, 0x00, 0x02, 0x00, 0x0B}, // if GPRM6 == 2 goto 11 (page 1)
+        {0x00, 0xA1, 0x00, 0x06, 0x00, 0x02, 0x00, 0x0C}, // if GPRM6 == 2 goto 12 (page 1)
         {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // otherwise stream 0's button
+        {0x71, 0x00, 0x00, 0x09, 0x01, 0x05, 0x00, 0x00}, // GPRM9 = page 0 (set 1, main 5)
         {0x20, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}, // page 0 afresh: its intro (4)
         {0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05}, // page 0: its main part
+        {0x71, 0x00, 0x00, 0x09, 0x01, 0x07, 0x00, 0x00}, // GPRM9 = page 1
         {0x20, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06}, // page 1 afresh: its intro
         {0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}, // page 1: its main part
         {},
         {},
     };
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 16; ++i)
         EXPECT_EQ(CommandAt(audio.GetCtPreCommandsbytes(i)), lines[std::size_t(i)])
             << "line " << i + 1;
 }
@@ -346,11 +348,18 @@ TEST_F(MenuBuilderFixture, TitlePagesMakeTheVmgTitleMenuAndStartTheDisc) {
     VmJumpSS_VMGM_TitleMenu(title_menu_jump, 0, CMP_NONE, 0);
     EXPECT_EQ(CommandAt(dispatch.GetCtPreCommandsbytes(7)), title_menu_jump);
 
-    // Page 0's main part restarts with the episode of the title just played highlighted.
+    // Page 0's main part opens on its default button, and restarts with the episode of the
+    // title just played highlighted.
     TPGC_Table& main = *menus.GetPGC_Tables(4);
-    ASSERT_EQ(main.CtNumberOfPreCommands(), 2 + 3);
+    ASSERT_EQ(main.CtNumberOfPreCommands(), 2 + 3 + 3);
     EXPECT_EQ(main.CtNumberOfPostCommands(), 2);
+    EXPECT_EQ(CommandAt(main.GetCtPreCommandsbytes(2)),
+              (Command{0x00, 0xA1, 0x00, 0x09, 0x00, 0x05, 0x00, 0x05})); // GPRM9 == 5: goto 5
+    EXPECT_EQ(CommandAt(main.GetCtPreCommandsbytes(3)),
+              (Command{0x56, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00})); // highlight button 1
     EXPECT_EQ(CommandAt(main.GetCtPreCommandsbytes(4)),
+              (Command{0x71, 0x00, 0x00, 0x09, 0x00, 0x05, 0x00, 0x00})); // GPRM9 = 5
+    EXPECT_EQ(CommandAt(main.GetCtPreCommandsbytes(7)),
               (Command{0x20, 0xA7, 0x00, 0x04, 0x00, 0x01, 0x08, 0x01})); // GPRM4 == 1: button 2
     EXPECT_EQ(main.NumberOfCells(), 1);
 
@@ -475,7 +484,7 @@ TEST(MenuVobTest, EveryMenuVobuCarriesItsPagesButtonsAndTheChainsPlayThePages) {
         EXPECT_EQ(pgc.cell_position[0].vob_id_nr, i + 1);
         EXPECT_EQ(pgc.cell_position[0].cell_nr, 1);
         ASSERT_NE(pgc.command_tbl, nullptr);
-        EXPECT_EQ(pgc.command_tbl->nr_of_pre, 4);
+        EXPECT_EQ(pgc.command_tbl->nr_of_pre, 5);
         EXPECT_EQ(pgc.command_tbl->nr_of_post, 1);
         EXPECT_GT(pgc.playback_time.second, 0);
     }

@@ -1,8 +1,10 @@
 // pelvor-dvdtool group on the authored fixture discs, folder and image, against lsdvd: every
 // title lsdvd lists stands once in the grouped list or the trash, with lsdvd's length and
-// cell count, and only titles with an angle block are split (keeping one cell of the block).
+// cell count, and only titles with an angle block are split (keeping one cell of the block);
+// the list stands in title-set and chain order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -68,6 +70,17 @@ std::vector<GroupedTitle> GroupedTitles(const std::string& output) {
     return titles;
 }
 
+// The title set and chain of each title at the list's top level, in the order printed.
+std::vector<std::pair<int, int>> TopLevelOrder(const std::string& output) {
+    std::vector<std::pair<int, int>> order;
+    const std::regex line(R"(^  kinds "[^"]*" set (\d+) chain (\d+) )");
+    std::istringstream lines(output.substr(0, output.find("\ntrash\n")));
+    for (std::string text; std::getline(lines, text);)
+        if (std::smatch m; std::regex_search(text, m, line))
+            order.emplace_back(std::stoi(m[1]), std::stoi(m[2]));
+    return order;
+}
+
 class DvdTitleGroupToolTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
@@ -82,6 +95,9 @@ TEST_P(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
         ASSERT_EQ(grouped.Status, 0) << grouped.Output;
         EXPECT_NE(grouped.Output.find("list\n"), std::string::npos) << grouped.Output;
         EXPECT_NE(grouped.Output.find("\ntrash\n"), std::string::npos) << grouped.Output;
+        const auto order = TopLevelOrder(grouped.Output);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+            << "listed as the analysis orders its results: " << grouped.Output;
         const std::vector<GroupedTitle> titles = GroupedTitles(grouped.Output);
         const std::vector<Track> tracks = LsdvdTracks(peers);
         ASSERT_FALSE(tracks.empty());

@@ -506,7 +506,9 @@ std::vector<int> MenuChainsUntilTitle(const testing::DiscWalk& walk) {
 // On the root page (buttons Play all, Chapters, Settings) the chapter button leads to the
 // chapter page, whose second button plays title 1 from chapter 2. On the settings page (Audio
 // 1, Audio 2, Back: no subtitle to choose) the second button highlights Back and makes the
-// title play audio stream 2, and Back returns to the root page.
+// title play audio stream 2, and Back returns to the root page. Every page opens on its
+// default button (each page's first): the button pressed on the page before never carries
+// over as a number.
 TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
     const testing::DiscWalk chapter = testing::WalkPressingButtons(Folder(GetParam()), {2, 2}, 12);
     ASSERT_TRUE(chapter.error.empty()) << chapter.error;
@@ -518,6 +520,17 @@ TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
     ASSERT_NE(title, chapter.cells.end());
     EXPECT_EQ(title->title, 1);
     EXPECT_EQ(title->chapter, 2);
+    EXPECT_EQ(chapter.cells[0].button, 1) << "the root page at first play";
+    const auto chapter_page =
+        std::find_if(chapter.cells.begin(), title,
+                     [&](const testing::PlayedCell& c) { return c.chain == menus[1]; });
+    ASSERT_NE(chapter_page, title);
+    EXPECT_EQ(chapter_page->button, 1) << "the chapter page, entered by the root's button 2";
+    const auto root_again = std::find_if(title, chapter.cells.end(),
+                                         [](const testing::PlayedCell& c) { return c.title == 0; });
+    ASSERT_NE(root_again, chapter.cells.end()) << "the disc returns to its menu";
+    EXPECT_EQ(root_again->chain, menus[0]);
+    EXPECT_EQ(root_again->button, 1) << "the root page after the chapter page's button 2";
 
     // Settings, Audio 2, Back, then Play all on the root page.
     const testing::DiscWalk back =
@@ -531,8 +544,10 @@ TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
     EXPECT_EQ(back.cells[1].title, 0);
     EXPECT_EQ(back.cells[2].chain, settings);
     EXPECT_EQ(back.cells[2].button, 3);
+    EXPECT_EQ(back.cells[1].button, 1) << "the settings page's audio 1, the stream playing";
     EXPECT_EQ(back.cells[3].chain, root);
     EXPECT_EQ(back.cells[3].title, 0);
+    EXPECT_EQ(back.cells[3].button, 1) << "the root page after the settings page's Back";
     EXPECT_EQ(back.cells[4].title, 1);
     EXPECT_EQ(back.cells[4].chapter, 1);
     EXPECT_EQ(back.cells[4].audio_stream, 1);

@@ -159,7 +159,7 @@ TEST(MenuAuthorVmg, VideoTsIfoHoldsTheTitleMenu) {
         SCOPED_TRACE(i);
         ++pages;
         ASSERT_NE(pgc->command_tbl, nullptr);
-        EXPECT_EQ(pgc->command_tbl->nr_of_pre, 3 + 3);
+        EXPECT_EQ(pgc->command_tbl->nr_of_pre, 3 + 3 + 3);
         EXPECT_EQ(pgc->command_tbl->nr_of_post, 2);
     }
     EXPECT_EQ(pages, 1);

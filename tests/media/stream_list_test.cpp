@@ -48,8 +48,10 @@ TEST_F(StreamListFixture, FollowOrAddByMatchLevel) {
     for (const FollowCase& c : {
              FollowCase{"same stream follows", 48000, "eng", TStreamMatch::Same, false, 2},
              {"other language at level 0: new stream", 48000, "fra", TStreamMatch::Same, true, 1},
-             {"other language at level 3: found, not taken", 48000, "fra", TStreamMatch::Different,
-              false, 1},
+             {"other language at level 3: follows", 48000, "fra", TStreamMatch::Different, false,
+              2},
+             {"other rate and language at level 3: follows", 44100, "fra", TStreamMatch::Different,
+              false, 2},
              {"other rate at level 1: taken", 44100, "eng", TStreamMatch::SameLanguage, false, 2},
          }) {
         list.Clear();

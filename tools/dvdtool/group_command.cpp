@@ -1,7 +1,8 @@
 // pelvor-dvdtool group PATH: loads a VIDEO_TS folder (the folder, the disc folder holding it
 // or a path of one of its files) or an .iso image, wraps every title in one list, runs the grouping
 // passes in the analysis's order (parts, angles, versions, the parts check, blank subtitles,
-// dummies) and prints the list, then the trash, one wrapper a line, indented two blanks a level:
+// dummies) and prints the list by title set and chain, then the trash, one wrapper a line, indented
+// two blanks a level:
 //   list
 //     kinds "TEXT" set S chain C number T entry 0|1 angle A seconds X declared D cells N
 //     kinds "TEXT" dummy
@@ -67,6 +68,9 @@ int RunGroup(int argc, char** argv) {
     CheckParts(titles, trash);
     TrashBlankSubtitleTitles(titles);
     GroupChildrenUnderDummies(titles);
+    // The angle pass leaves the list by descending title number; it is printed in the
+    // analysis's order of its results, by title set and chain.
+    titles.SortWith(CompareByTitleIndex);
     std::int32_t order = 0;
     std::int32_t category = 0;
     titles.NumberEntries(order, category);

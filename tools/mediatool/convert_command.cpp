@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "media/conversion/encoder_templates.h"
 #include "media/conversion/video_converter.h"
 #include "media/input/media_probe.h"
+#include "media/streams/multimedia_interfaces.h"
 #include "tools/common/tool_usage.h"
 
 namespace pelvor {
@@ -79,6 +81,20 @@ bool RequestedChapters(const TChapterRequest& request, const std::string& input,
     return chapters != nullptr;
 }
 
+// A disc named by its folder or its VIDEO_TS.IFO converts its first main title: the first
+// name `pelvor-dvdtool list` prints for it. Anything else (a media file, an image, a title
+// set's IFO, a title's prototype name) converts as named.
+std::string ConvertedInput(const std::string& input) {
+    std::error_code error;
+    const std::string name = Utf8UpperCase(FileNamePart(input));
+    const bool whole_disc = std::filesystem::is_directory(input, error) || name == "VIDEO_TS.IFO" ||
+                            name == "VIDEO_TS.BUP";
+    const auto adapter = InputFileAdapter();
+    std::vector<std::string> titles;
+    if (!whole_disc || !adapter || !adapter->AddFile(input, titles) || titles.empty()) return input;
+    return titles.front();
+}
+
 } // namespace
 
 int RunConvert(const std::vector<std::string>& arguments) {
@@ -90,7 +106,8 @@ int RunConvert(const std::vector<std::string>& arguments) {
         return kToolUsageError;
     }
     if (args.size() != 3) return kToolUsageError;
-    const std::string &profile_text = args[0], &input = args[1], &output = args[2];
+    const std::string &profile_text = args[0], &output = args[2];
+    const std::string input = ConvertedInput(args[1]);
     const auto profile = CommandLineProfile(profile_text, output);
     if (!profile) {
         std::fprintf(stderr, "no saved profile is named %s\n", profile_text.c_str());

@@ -1,0 +1,119 @@
+// The titles of a disc converted by the names pelvor-dvdtool list prints for it, and by the
+// disc itself: a dvdauthor disc of two titles, each with a tone of its own, picked as its
+// folder, as its VIDEO_TS.IFO and as a genisoimage image. Each name converts its own title
+// whole; the disc converts its first listed title.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "foundation/format.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/media_encoding/quiet_runs.h"
+
+namespace pelvor::test {
+namespace disc_title_convert_test {
+
+#ifdef PELVOR_DVDTOOL
+// Two titles long enough for the title analysis to keep both as episodes, in small frames.
+struct DiscTitle {
+    int seconds;
+    int tone_hz;
+};
+constexpr DiscTitle kTitles[] = {{31, 300}, {34, 700}};
+
+const fs::path& TwoTitleDisc() {
+    static const fs::path root = MakeMediaOnce("two_title_disc_v1", [](const fs::path& f) {
+        std::vector<std::string> commands;
+        for (const DiscTitle& title : kTitles)
+            commands.push_back(Format("ffmpeg -nostdin -y -v error -f lavfi -i "
+                                      "testsrc=duration=%d:rate=25 -f lavfi -i "
+                                      "sine=f=%d:r=48000:d=%d -target pal-dvd -s 352x288 -b:v 200k "
+                                      "-maxrate 400k -bufsize 224k -c:a ac3 -b:a 64k ",
+                                      title.seconds, title.tone_hz, title.seconds) +
+                               Quote(f / Format("title%d.mpg", title.tone_hz)));
+        const std::string disc = Quote(f / "disc");
+        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " +
+                           Quote(f / "title300.mpg") + " -t " + Quote(f / "title700.mpg") +
+                           " >/dev/null 2>&1");
+        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T >/dev/null 2>&1");
+        commands.push_back("genisoimage -quiet -dvd-video -o " + Quote(f / "disc.iso") + " " +
+                           disc);
+        return commands;
+    });
+    return root;
+}
+
+// The frequency of a tone, from its zero crossings.
+double ToneFrequency(const std::vector<float>& samples, int rate) {
+    std::size_t crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return samples.empty() ? 0 : crossings / 2.0 / (double(samples.size()) / rate);
+}
+
+struct Converted {
+    double seconds = 0;
+    double tone_hz = 0;
+};
+
+Converted Convert(const std::string& input, const fs::path& output) {
+    const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert codec=pcm_s16le " +
+                               Quote(input) + " " + Quote(output));
+    EXPECT_EQ(run.Status, 0) << input << ": " << run.Output;
+    const std::vector<float> sound = DecodedAudioStream(output, "a:0");
+    return {double(sound.size()) / 48000, ToneFrequency(sound, 48000)};
+}
+
+// The disc title a conversion holds: its length and tone, each within a little.
+void ExpectTitle(const Converted& converted, const DiscTitle& title) {
+    EXPECT_NEAR(converted.seconds, title.seconds, 0.1);
+    EXPECT_NEAR(converted.tone_hz, title.tone_hz, 5);
+}
+
+const DiscTitle* TitleOfTone(double tone_hz) {
+    for (const DiscTitle& title : kTitles)
+        if (std::abs(title.tone_hz - tone_hz) < 5) return &title;
+    return nullptr;
+}
+
+class DiscTitleConvert : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Picks, DiscTitleConvert,
+                         ::testing::Values("folder", "video_ts_ifo", "image"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(DiscTitleConvert, EachListedTitleConvertsWhole) {
+    const std::string pick = GetParam();
+    const fs::path& root = TwoTitleDisc();
+    const std::string disc = pick == "folder"         ? (root / "disc").string()
+                             : pick == "video_ts_ifo" ? (root / "disc/VIDEO_TS/VIDEO_TS.IFO").string()
+                                                      : (root / "disc.iso").string();
+    const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
+    ASSERT_EQ(listed.Status, 0) << listed.Output;
+    std::vector<std::string> prototypes;
+    std::istringstream lines(listed.Output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("[ZEL-DVD]")) prototypes.push_back(line);
+    ASSERT_EQ(prototypes.size(), 2u) << listed.Output;
+
+    ScratchFolder out;
+    std::vector<const DiscTitle*> found;
+    for (std::size_t i = 0; i < prototypes.size(); ++i) {
+        SCOPED_TRACE(prototypes[i]);
+        const Converted converted = Convert(prototypes[i], out / Format("title%d.wav", int(i)));
+        const DiscTitle* title = TitleOfTone(converted.tone_hz);
+        ASSERT_NE(title, nullptr) << converted.tone_hz << " Hz";
+        ExpectTitle(converted, *title);
+        found.push_back(title);
+    }
+    EXPECT_NE(found[0], found[1]) << "each name converts a title of its own";
+    if (pick == "image") return; // an image converts as its demuxer plays it
+    SCOPED_TRACE("the disc itself");
+    ExpectTitle(Convert(disc, out / "disc.wav"), *found[0]);
+}
+#endif
+
+} // namespace disc_title_convert_test
+} // namespace pelvor::test
