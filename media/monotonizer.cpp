@@ -86,7 +86,8 @@ bool TMonotonicSection::complete() const {
 // The first section starts at the earliest time read ahead when the file opened: a stream
 // whose first packet comes before that of a stream starting earlier (the sound of a program
 // stream ahead of its first picture) takes its time on that timeline from the start, not
-// from a zero that moves once the earlier stream shows up.
+// from a zero that moves once the earlier stream shows up. Packets before that time are
+// ones an edit list cuts away, which show nothing.
 double TMonotonicSection::ts_min() const {
     const std::optional<double> lowest =
         Lowest(FStream_Bounds, IsContinuousRange, &TMonotonicStreamBound::timestamp_min);
@@ -95,7 +96,7 @@ double TMonotonicSection::ts_min() const {
     const TMonotonizer* owner = Monotonizer();
     if (!owner || prev(previous)) return *lowest;
     const double lead = *lowest - owner->first_ts();
-    return lead > 0 && lead <= owner->thresold_rev() ? owner->first_ts() : *lowest;
+    return std::abs(lead) <= owner->thresold_rev() ? owner->first_ts() : *lowest;
 }
 
 double TMonotonicSection::ts_max() const {

@@ -37,7 +37,7 @@ public:
     // The section has bounds and all are complete.
     bool complete() const;
     // Smallest start of the continuous streams (0 without any; in the first section the
-    // monotonizer's first_ts when that lies at most thresold_rev before it); largest expected
+    // monotonizer's first_ts when that lies at most thresold_rev from it); largest expected
     // end of all streams (NaN without any); their difference.
     double ts_min() const;
     double ts_max() const;
@@ -96,9 +96,9 @@ public:
     void Setthresold_fwd(float value) { Fthresold_fwd = value; }
     double start_ts() const { return Fstart_ts; }
     void Setstart_ts(double value) { Fstart_ts = value; }
-    // The earliest timestamp of the continuous streams, read ahead when the file opened (NaN
-    // when unknown): the timeline's zero. It lies before start_ts when pictures decode before
-    // the first one shows (B-frames) or priming packets precede the container's start.
+    // The earliest picture shown or sample heard of the continuous streams, read ahead when
+    // the file opened (NaN when unknown): the timeline's zero. It lies before start_ts when
+    // priming packets precede the container's start.
     double first_ts() const { return Ffirst_ts; }
     void Setfirst_ts(double value) { Ffirst_ts = value; }
     // The duration the container declares, corrected once the sections are final.

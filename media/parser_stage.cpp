@@ -43,10 +43,7 @@ public:
         return FParser->key_frame == 1 ||
                (FParser->key_frame == -1 && FParser->pict_type == AV_PICTURE_TYPE_I);
     }
-    // FFmpeg keeps the position of the packet the frame began in and the frame's offset there.
-    std::int64_t pos() const override {
-        return FParser->pos >= 0 ? FParser->pos + FParser->offset : -1;
-    }
+    std::int64_t pos() const override { return FParser->pos; }
     TParsedStreamInfo stream_info() const override {
         TParsedStreamInfo info;
         info.codec_id = FContext->codec_id;

@@ -34,6 +34,9 @@ constexpr double kLargestSeekDiff = 16;
 constexpr double kReadAheadSpan = 2;
 constexpr std::size_t kReadAheadPackets = 500;
 constexpr std::int64_t kReadAheadBytes = 16 << 20;
+// Decoders hold back a few pictures to reorder them; a packet claiming to show more than this
+// after it decodes is damaged.
+constexpr double kLongestReorder = 1;
 
 bool Continuous(const AVStream& st) {
     const AVMediaType type = st.codecpar->codec_type;
@@ -244,6 +247,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
+    FReorderDelay.clear();
     FStreamStarts.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
@@ -300,9 +304,10 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
     return found != FStreamStarts.end() ? found->second : kNaN;
 }
 
-// The timeline starts at the earliest timestamp of the video and audio streams, which may lie
-// before the container's start (B-frames) or after it: read ahead until every such stream has
-// shown its first, so that the duration is on the timeline before a packet is handed out.
+// The timeline starts at the earliest picture shown or sample heard of the video and audio
+// streams, which may lie after the container's start or before it: read ahead until every
+// such stream has shown its first, so that the duration is on the timeline before a packet
+// is handed out. Packets an edit list cuts away show nothing, and start nothing.
 void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     AVFormatContext* context = AVcontext();
     std::vector<bool> pending(StreamCount());
@@ -326,17 +331,38 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
             continue;
         const AVStream& st = *context->streams[index];
         const AVPacket& read = *FReadAhead.back().get();
-        const std::int64_t ts = DecodingTime(read, st);
-        if (ts == AV_NOPTS_VALUE) continue;
-        // The timeline starts with the first sample heard, after the encoder's delay.
-        const double seconds =
-            static_cast<double>(ts) * av_q2d(st.time_base) + TrimmedSeconds(read, st).start;
+        // Asked of every packet: the stream's first, cut away or not, sets its reorder delay.
+        const double timeline = TimelineSeconds(read, st);
+        if (std::isnan(timeline) || (read.flags & AV_PKT_FLAG_DISCARD)) continue;
+        // The first picture shown; the first sample heard, after the encoder's delay.
+        const double shown =
+            Missing(read.pts) ? timeline : static_cast<double>(read.pts) * av_q2d(st.time_base);
+        const double seconds = shown + TrimmedSeconds(read, st).start;
         pending[static_cast<std::size_t>(index)] = false;
         FStreamStarts[index] = seconds;
         earliest = std::isnan(earliest) ? seconds : std::min(earliest, seconds);
         latest = std::isnan(latest) ? seconds : std::max(latest, seconds);
     }
     FMonotonizer.Setfirst_ts(earliest);
+}
+
+// How much later a stream's pictures show than they decode (B-frames): what its first packet
+// with a decoding time, a key picture, tells, kept for every packet after it so the stream
+// stays one line. The timeline counts pictures where they show, so a stream ends with its
+// last picture shown.
+double TFFmpegInputFile::ReorderSeconds(const AVPacket& packet, const AVStream& st) {
+    const auto [at, added] = FReorderDelay.try_emplace(st.index, 0.0);
+    if (added && !Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
+        const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
+        if (lead <= kLongestReorder) at->second = lead;
+    }
+    return at->second;
+}
+
+double TFFmpegInputFile::TimelineSeconds(const AVPacket& packet, const AVStream& st) {
+    const std::int64_t ts = DecodingTime(packet, st);
+    if (ts == AV_NOPTS_VALUE) return kNaN;
+    return static_cast<double>(ts) * av_q2d(st.time_base) + ReorderSeconds(packet, st);
 }
 
 int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
@@ -348,15 +374,12 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
     return FSource->ReadPacket(packet);
 }
 
-// The decoding times of the stream's next `count` packets, read ahead (and kept to be handed
+// The timeline times of the stream's next `count` packets, read ahead (and kept to be handed
 // out); fewer when the read-ahead bounds come first, NaN for a packet without one.
-std::vector<double> TFFmpegInputFile::NextDecodingSeconds(const AVStream& st, std::size_t count) {
+std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, std::size_t count) {
     std::vector<double> times;
-    auto take = [&st, &times](const TPacket& packet) {
-        if (packet->stream_index != st.index) return;
-        const std::int64_t ts = DecodingTime(*packet.get(), st);
-        times.push_back(ts == AV_NOPTS_VALUE ? kNaN
-                                             : static_cast<double>(ts) * av_q2d(st.time_base));
+    auto take = [this, &st, &times](const TPacket& packet) {
+        if (packet->stream_index == st.index) times.push_back(TimelineSeconds(*packet.get(), st));
     };
     for (const TPacket& packet : FReadAhead) {
         if (times.size() == count) return times;
@@ -379,15 +402,15 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     constexpr double kLargestStep = 1;
     constexpr std::size_t kFramesOfOnePes = 4;
     if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
-    const std::int64_t ts = DecodingTime(*packet.get(), st);
-    if (ts == AV_NOPTS_VALUE || FMonotonizer.Count() == 0) return;
+    const double seconds = TimelineSeconds(*packet.get(), st);
+    if (std::isnan(seconds) || FMonotonizer.Count() == 0) return;
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
-    const double jump = std::abs(static_cast<double>(ts) * av_q2d(st.time_base) - expected);
+    const double jump = std::abs(seconds - expected);
     if (!(jump > kLargestStep)) return;
-    for (const double next : NextDecodingSeconds(st, kFramesOfOnePes)) {
+    for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
         if (std::abs(next - expected) < jump / 2) {
             packet->dts = packet->pts = AV_NOPTS_VALUE;
             return;
@@ -405,17 +428,15 @@ void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st
     if (st.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || packet->duration <= 0 ||
         FSeek_pending[static_cast<std::size_t>(st.index)])
         return;
-    const std::int64_t ts = DecodingTime(*packet.get(), st);
-    if (ts == AV_NOPTS_VALUE || FMonotonizer.Count() == 0) return;
+    const double start = TimelineSeconds(*packet.get(), st);
+    if (std::isnan(start) || FMonotonizer.Count() == 0) return;
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     if (!bound || !bound->ts_defined) return;
-    const double time_base = av_q2d(st.time_base);
-    const double start = static_cast<double>(ts) * time_base;
-    const double duration = static_cast<double>(packet->duration) * time_base;
+    const double duration = static_cast<double>(packet->duration) * av_q2d(st.time_base);
     const double tolerance = duration * kRoundingShare;
     if (!(start - bound->timestamp_next > tolerance)) return;
-    const std::vector<double> next = NextDecodingSeconds(st, 1);
+    const std::vector<double> next = NextTimelineSeconds(st, 1);
     if (next.empty() || !(next[0] < start + duration - tolerance)) return;
     packet->dts = packet->pts = AV_NOPTS_VALUE;
 }
@@ -521,8 +542,9 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
                                        time_base);
         return true;
     }
-    // The packet's first sample heard.
-    const double ts = static_cast<double>(packet->dts) * time_base + delay;
+    // The packet's first sample heard; its picture counted where the stream's pictures show.
+    const double reorder = ReorderSeconds(*packet.get(), st);
+    const double ts = static_cast<double>(packet->dts) * time_base + delay + reorder;
     if (FSeek_pending[slot]) {
         const TMonotonicSection* section =
             FMonotonizer.store_ts(index, continuous, ts, duration, packet->pos, packet->size);
@@ -543,7 +565,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
-    const std::int64_t dts = std::llround((Fpacket_ts - delay) / time_base);
+    const std::int64_t dts = std::llround((Fpacket_ts - delay - reorder) / time_base);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts = dts + (packet->pts - packet->dts);
     packet->dts = dts;
     return true;

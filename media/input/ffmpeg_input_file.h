@@ -125,7 +125,11 @@ private:
     void InitMonotonizer();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
-    std::vector<double> NextDecodingSeconds(const AVStream& st, std::size_t count);
+    double ReorderSeconds(const AVPacket& packet, const AVStream& st);
+    // The packet's time on the timeline in seconds: its decoding time plus its stream's
+    // reorder delay; NaN without a decoding time.
+    double TimelineSeconds(const AVPacket& packet, const AVStream& st);
+    std::vector<double> NextTimelineSeconds(const AVStream& st, std::size_t count);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void UnregisterStreams();
@@ -157,6 +161,8 @@ private:
     // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
     // longer than its packet goes on into the packets after it.
     std::map<int, double> FDelayLeft;
+    // Seconds each stream's pictures show after they decode, by stream (ReorderSeconds).
+    std::map<int, double> FReorderDelay;
     // The first sample heard or first packet of each stream, seconds on the file's clock, as
     // reading ahead at the opening found them.
     std::map<int, double> FStreamStarts;

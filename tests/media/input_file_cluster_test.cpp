@@ -306,7 +306,7 @@ TEST_F(Cluster, EveryPacketLiesWithinTheDurationAnnouncedAtOpen) {
         EXPECT_NEAR(announced, timeline.duration, 1e-3);
 
         const auto& peer = timeline.packets;
-        const double first = timeline.first_dts;
+        const double first = timeline.first_shown;
         std::vector<std::pair<int, double>> ours;
         TPacket packet;
         AVStream* record = nullptr;

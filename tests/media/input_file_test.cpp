@@ -64,7 +64,7 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
     EXPECT_NEAR(file.duration(), timeline.duration, 1e-3);
 
     const auto& peer = timeline.packets;
-    const double start = timeline.first_dts;
+    const double start = timeline.first_shown;
     const std::vector<PacketTimes> ours = ReadAll(file);
     EXPECT_TRUE(file.eof_reached());
     ASSERT_EQ(ours.size(), peer.size());
@@ -86,9 +86,9 @@ TEST_P(InputFileAgainstFfprobe, DemuxerDurationAndPacketsOnTheZeroBasedTimeline)
 INSTANTIATE_TEST_SUITE_P(Fixtures, InputFileAgainstFfprobe,
                          ::testing::ValuesIn(test::kInputFixtures), test::InputFixtureName);
 
-// The duration must hold every packet from the opening on: the first decoding time may be a
-// later packet's than the file's first (B-frames in a program stream).
-TEST(InputFile, ProgramStreamDurationStartsAtTheEarliestDecodingTime) {
+// The duration starts with the first picture shown, whichever stream's packet comes first in
+// the file (B-frames decode before it, the sound may lead it).
+TEST(InputFile, ProgramStreamDurationStartsAtTheFirstPictureShown) {
     for (const test::ProgramStreamClip& clip : test::kProgramStreamClips) {
         SCOPED_TRACE(clip.name);
         const test::ScratchFolder folder;

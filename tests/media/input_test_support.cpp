@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace pelvor::test {
@@ -75,23 +76,28 @@ std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
 
 namespace {
 
-double EarliestHeardDts(const PeerTimeline& timeline) {
+// Each video and audio stream starts with its first packet an edit list keeps: its picture
+// shown, its first sample heard (the decoder drops the encoder's delay).
+double EarliestShownTime(const PeerTimeline& timeline) {
     double first = std::numeric_limits<double>::infinity();
+    std::set<int> started;
     for (const ProbeRecord& packet : timeline.packets) {
-        const auto stream = timeline.streams.find(std::atoi(packet.at("stream_index").c_str()));
-        if (stream == timeline.streams.end()) continue;
+        const int index = std::atoi(packet.at("stream_index").c_str());
+        const auto stream = timeline.streams.find(index);
+        if (stream == timeline.streams.end() || started.count(index)) continue;
         const auto type = stream->second.find("codec_type");
         if (type == stream->second.end() || (type->second != "video" && type->second != "audio"))
             continue;
-        const double dts = ProbeNumber(packet.at("dts_time"));
-        if (std::isnan(dts)) continue;
-        // The first sample heard: the decoder drops the encoder's delay.
+        const double pts = ProbeNumber(packet.at("pts_time"));
+        const double shown = std::isnan(pts) ? ProbeNumber(packet.at("dts_time")) : pts;
+        if (std::isnan(shown) || packet.at("flags").find('D') != std::string::npos) continue;
         const auto skip = packet.find("skip_samples");
         const double delay =
             skip == packet.end()
                 ? 0
                 : std::stod(skip->second) / ProbeNumber(stream->second.at("sample_rate"));
-        first = std::min(first, dts + delay);
+        started.insert(index);
+        first = std::min(first, shown + delay);
     }
     return first;
 }
@@ -100,10 +106,10 @@ double EarliestHeardDts(const PeerTimeline& timeline) {
 
 PeerTimeline ProbeTimeline(const std::filesystem::path& file) {
     PeerTimeline timeline;
-    for (auto& [section, record] :
-         ProbeCompact(file, "-show_entries format=format_name,start_time,duration:"
-                            "packet=stream_index,pts_time,dts_time:packet_side_data=skip_samples:"
-                            "stream=index,codec_type,codec_name,sample_rate")) {
+    for (auto& [section, record] : ProbeCompact(
+             file, "-show_entries format=format_name,start_time,duration:"
+                   "packet=stream_index,pts_time,dts_time,flags:packet_side_data=skip_samples:"
+                   "stream=index,codec_type,codec_name,sample_rate")) {
         if (section == "packet")
             timeline.packets.push_back(std::move(record));
         else if (section == "stream")
@@ -112,12 +118,12 @@ PeerTimeline ProbeTimeline(const std::filesystem::path& file) {
         else if (section == "format")
             timeline.format = std::move(record);
     }
-    timeline.first_dts = EarliestHeardDts(timeline);
+    timeline.first_shown = EarliestShownTime(timeline);
     if (timeline.format.empty()) return timeline;
     const double duration = ProbeNumber(timeline.format.at("duration"));
     const double start = ProbeNumber(timeline.format.at("start_time"));
-    timeline.duration = std::isfinite(start) && std::isfinite(timeline.first_dts)
-                            ? duration + std::max(0.0, start - timeline.first_dts)
+    timeline.duration = std::isfinite(start) && std::isfinite(timeline.first_shown)
+                            ? duration + std::max(0.0, start - timeline.first_shown)
                             : duration;
     return timeline;
 }

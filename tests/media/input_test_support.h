@@ -57,20 +57,17 @@ struct PeerTimeline {
     ProbeRecord format;
     std::vector<ProbeRecord> packets;
     std::map<int, ProbeRecord> streams;
-    // The earliest decoding time of the video and audio packets, an audio packet's counted
-    // from its first sample heard (after the encoder's delay the decoder drops); infinity
-    // without any.
-    double first_dts = 0;
-    // ffprobe's duration on our timeline, which starts at first_dts rather than at the
+    // The earliest first picture shown or sample heard (after the encoder's delay the decoder
+    // drops) of the video and audio streams, packets an edit list cuts away passed over;
+    // infinity without any.
+    double first_shown = 0;
+    // ffprobe's duration on our timeline, which starts at first_shown rather than at the
     // container's start time.
     double duration = 0;
 };
 PeerTimeline ProbeTimeline(const std::filesystem::path& file);
 inline double ProbeTimelineDuration(const std::filesystem::path& file) {
     return ProbeTimeline(file).duration;
-}
-inline double ProbeFirstDts(const std::filesystem::path& file) {
-    return ProbeTimeline(file).first_dts;
 }
 
 // DVD-like program streams as ffmpeg arguments, the shortest that show their timing: B-frames

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/own_decoder_fixtures.h"
 
@@ -82,6 +84,46 @@ TEST(MediatoolDecode, AFileWithoutAFrameFails) {
         test::RunPeer(std::string(PELVOR_MEDIATOOL) + " decode " + test::Quote(file));
     EXPECT_NE(run.Status, 0) << run.Output;
     EXPECT_NE(run.Output.find("no frame decoded"), std::string::npos) << run.Output;
+}
+
+// Every "duration=" the tool prints for `command` (probe prints one, decode its last). The
+// probe also prints it for a file it does not accept as sound (pictures alone).
+std::vector<double> ToolDurations(const std::string& command, const fs::path& file) {
+    std::istringstream lines(
+        test::RunPeer(std::string(PELVOR_MEDIATOOL) + " " + command + " " + test::Quote(file))
+            .Output);
+    std::vector<double> durations;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("duration=", 0) == 0) durations.push_back(std::atof(line.c_str() + 9));
+    return durations;
+}
+
+// The timeline runs from the first picture shown to the last: not from packets an edit list
+// cuts away (a clip copied from mid-GOP), nor from the decoding time of pictures shown later
+// (B-frames), in an MP4 or a transport stream.
+TEST(MediatoolDecode, ProbeAndDecodeLastWhatFfprobeSays) {
+    constexpr double kPicture = 1.0 / 25;
+    const test::ScratchFolder scratch;
+    const fs::path source = test::MakeMedia(
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i sine=duration=4 "
+        "-c:v libx264 -c:a aac -shortest",
+        scratch.path() / "b-frames.mp4");
+    const fs::path cut = test::MakeMedia("-ss 1.3 -i " + test::Quote(source) + " -c copy",
+                                         scratch.path() / "cut.mp4");
+    const fs::path ts =
+        test::MakeMedia("-i " + test::Quote(source) + " -c copy", scratch.path() / "b-frames.ts");
+    const fs::path video_only = test::MakeMedia("-i " + test::Quote(source) + " -an -c copy",
+                                                scratch.path() / "b-frames only.mp4");
+    for (const fs::path& file : {source, cut, ts, video_only}) {
+        SCOPED_TRACE(file.filename().string());
+        const double peer = test::PeerDuration(file);
+        for (const char* command : {"probe", "decode"}) {
+            SCOPED_TRACE(command);
+            const std::vector<double> ours = ToolDurations(command, file);
+            ASSERT_FALSE(ours.empty());
+            EXPECT_NEAR(ours.back(), peer, kPicture);
+        }
+    }
 }
 
 } // namespace mediatool_decode_test

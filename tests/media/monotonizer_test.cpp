@@ -152,13 +152,14 @@ TEST_F(MonotonizerTest, WithoutDiscontinuityOneSectionTakesEverything) {
 }
 
 // The earliest time read ahead is the first section's zero before the stream that has it
-// places a packet: sound read ahead of an earlier picture keeps its distance from it. A time
-// further back than a jump belongs to no start, and later sections keep their own.
+// places a packet: sound read ahead of an earlier picture keeps its distance from it. Packets
+// before it (cut away by an edit list) start nothing. A time further from them than a jump
+// belongs to no start, and later sections keep their own.
 TEST(MonotonizerFirstTime, TheFirstSectionStartsAtTheEarliestTimeReadAhead) {
     const struct {
         double first_ts;
         double zero;
-    } cases[] = {{0.5, 0.5}, {kUnknown, 0.535}, {0.535 - 4, 0.535}, {0.6, 0.535}};
+    } cases[] = {{0.5, 0.5}, {kUnknown, 0.535}, {0.535 - 4, 0.535}, {0.6, 0.6}, {0.535 + 4, 0.535}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first_ts);
         TMonotonizer monotonizer;

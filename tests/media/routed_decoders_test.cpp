@@ -107,8 +107,9 @@ TEST(RoutedDecoders, Wmv3WithoutExtradataIsRefusedWithFfmpegsCode) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(result, text, sizeof text);
     const std::vector<std::string> lines = ReceivedPieces::Pieces();
+    // A line of its own, so that FFmpeg's next line keeps its prefix.
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        std::string("DMODEC: cannot open the wmv3 decoder: ") + text),
+                        std::string("DMODEC: cannot open the wmv3 decoder: ") + text + "\n"),
               lines.end());
 }
 
