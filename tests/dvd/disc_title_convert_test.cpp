@@ -87,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Picks, DiscTitleConvert,
 TEST_P(DiscTitleConvert, EachListedTitleConvertsWhole) {
     const std::string pick = GetParam();
     const fs::path& root = TwoTitleDisc();
-    const std::string disc = pick == "folder"         ? (root / "disc").string()
-                             : pick == "video_ts_ifo" ? (root / "disc/VIDEO_TS/VIDEO_TS.IFO").string()
-                                                      : (root / "disc.iso").string();
+    const std::string disc = pick == "folder" ? (root / "disc").string()
+                             : pick == "video_ts_ifo"
+                                 ? (root / "disc/VIDEO_TS/VIDEO_TS.IFO").string()
+                                 : (root / "disc.iso").string();
     const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
     ASSERT_EQ(listed.Status, 0) << listed.Output;
     std::vector<std::string> prototypes;

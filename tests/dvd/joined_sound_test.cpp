@@ -151,8 +151,7 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
 
     // The tone sounds from the first part's to the last part's, without a silent run longer
     // than the parts' own silence at the join (an encoder's delay or padding) would give.
-    const std::vector<float> sound =
-        DecodedAudioStream(out / "VIDEO_TS" / "VTS_01_1.VOB", "a:0");
+    const std::vector<float> sound = DecodedAudioStream(out / "VIDEO_TS" / "VTS_01_1.VOB", "a:0");
     const ToneSpan heard = ToneSpanOf(sound);
     double expected_seconds = 0, allowed_gap = 0.002;
     for (const SoundKind* part : {join.first, join.second})
