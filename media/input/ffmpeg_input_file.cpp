@@ -307,7 +307,10 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
 // The timeline starts at the earliest picture shown or sample heard of the video and audio
 // streams, which may lie after the container's start or before it: read ahead until every
 // such stream has shown its first, so that the duration is on the timeline before a packet
-// is handed out. Packets an edit list cuts away show nothing, and start nothing.
+// is handed out. Packets an edit list cuts away show nothing, and start nothing. A reordered
+// stream's first picture shown may come after pictures decoded ahead of it (the first kept
+// packet a P picture whose B pictures show earlier): its start is settled by the first packet
+// that decodes no earlier than it, as nothing after that shows before it.
 void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     AVFormatContext* context = AVcontext();
     std::vector<bool> pending(StreamCount());
@@ -333,15 +336,21 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const AVPacket& read = *FReadAhead.back().get();
         // Asked of every packet: the stream's first, cut away or not, sets its reorder delay.
         const double timeline = TimelineSeconds(read, st);
-        if (std::isnan(timeline) || (read.flags & AV_PKT_FLAG_DISCARD)) continue;
-        // The first picture shown; the first sample heard, after the encoder's delay.
+        if (read.flags & AV_PKT_FLAG_DISCARD) continue;
+        // The picture shown; the sample heard, after the encoder's delay. Matroska's first
+        // reordered pictures come with no decoding time, but show all the same.
+        const double time_base = av_q2d(st.time_base);
         const double shown =
-            Missing(read.pts) ? timeline : static_cast<double>(read.pts) * av_q2d(st.time_base);
-        const double seconds = shown + TrimmedSeconds(read, st).start;
-        pending[static_cast<std::size_t>(index)] = false;
-        FStreamStarts[index] = seconds;
-        earliest = std::isnan(earliest) ? seconds : std::min(earliest, seconds);
-        latest = std::isnan(latest) ? seconds : std::max(latest, seconds);
+            Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
+        if (std::isnan(shown)) continue;
+        const double trim = TrimmedSeconds(read, st).start;
+        double& start = FStreamStarts.try_emplace(index, shown + trim).first->second;
+        start = std::min(start, shown + trim);
+        const std::int64_t decoding = DecodingTime(read, st);
+        if (decoding != AV_NOPTS_VALUE && static_cast<double>(decoding) * time_base + trim >= start)
+            pending[static_cast<std::size_t>(index)] = false;
+        earliest = std::isnan(earliest) ? start : std::min(earliest, start);
+        latest = std::isnan(latest) ? start : std::max(latest, start);
     }
     FMonotonizer.Setfirst_ts(earliest);
 }
