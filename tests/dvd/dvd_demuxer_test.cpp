@@ -192,6 +192,13 @@ struct PeerPacket {
 };
 
 // The VOB files joined with cat, as one file in the scratch folder.
+// A copy of the one-title PAL disc in the scratch folder, to damage.
+fs::path CopyOfPalOne(const test::ScratchFolder& scratch, const char* name) {
+    const fs::path copy = scratch / name;
+    fs::copy(AuthoredDvd("pal_one").folder, copy);
+    return copy;
+}
+
 fs::path JoinedVobs(const std::vector<fs::path>& vobs, const test::ScratchFolder& scratch) {
     std::string files;
     for (const fs::path& vob : vobs)
@@ -530,15 +537,12 @@ TEST_F(DvdDemuxerTest, ASeekToTheCurrentVobuKeepsTheReadPosition) {
 
 TEST_F(DvdDemuxerTest, OpensAndRefusals) {
     const test::ScratchFolder scratch;
-    const fs::path bup_only = scratch / "bup_only";
-    fs::copy(AuthoredDvd("pal_one").folder, bup_only);
+    const fs::path bup_only = CopyOfPalOne(scratch, "bup_only");
     fs::remove(bup_only / "VTS_01_0.IFO");
-    const fs::path short_set = scratch / "short";
-    fs::copy(AuthoredDvd("pal_one").folder, short_set);
+    const fs::path short_set = CopyOfPalOne(scratch, "short");
     fs::resize_file(short_set / "VTS_01_1.VOB", fs::file_size(short_set / "VTS_01_1.VOB") / 2);
     // The first NAV pack's VOBU end address points far beyond the set.
-    const fs::path bad_end = scratch / "bad_end";
-    fs::copy(AuthoredDvd("pal_one").folder, bad_end);
+    const fs::path bad_end = CopyOfPalOne(scratch, "bad_end");
     {
         std::fstream vob(bad_end / "VTS_01_1.VOB", std::ios::in | std::ios::out | std::ios::binary);
         vob.seekp(0x40C);
@@ -580,11 +584,9 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
 // the IFO is missing, as a plain program stream when the information file is damaged.
 TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
     const test::ScratchFolder scratch;
-    const fs::path missing = scratch / "missing";
-    fs::copy(AuthoredDvd("pal_one").folder, missing);
+    const fs::path missing = CopyOfPalOne(scratch, "missing");
     fs::remove(missing / "VTS_01_0.IFO");
-    const fs::path damaged = scratch / "damaged";
-    fs::copy(AuthoredDvd("pal_one").folder, damaged);
+    const fs::path damaged = CopyOfPalOne(scratch, "damaged");
     fs::resize_file(damaged / "VTS_01_0.IFO", 100);
     const struct {
         const char* what;
