@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/pelvor_project.h"
+#include "app/project_room.h"
 #include "app/ui/controls/shell_browser.h"
 #include "app/ui/views/project_views.h"
 #include "app/ui/zel_tray_updater.h"
@@ -113,6 +114,8 @@ public:
     void FillTargetSizeList();
     // The chosen target disc's capacity: seconds for an audio CD project, else bytes.
     std::int64_t UserTargetSize();
+    // What the project is measured against on the writer (none: the target list alone).
+    TProjectRoom RoomOn(const TMediaInfos* Writer);
     // The capacity bar, its caption and hint, and the file and folder counts.
     void UpdateProjectDetails();
 
@@ -207,12 +210,11 @@ private:
     // The previous sessions of the focused writer's medium: imported in a multisession
     // project, else the user may switch to one. True when the mode was switched.
     bool SettlePreviousSessions(TMediaInfos& Writer);
-    void ShowMediumState(TMediaInfos* Writer);
+    // The medium's state; with `Room`, a project it does not fit is not ready to burn.
+    void ShowMediumState(TMediaInfos* Writer, const TProjectRoom* Room = nullptr);
     void ShowEmptyProjectBalloon();
     // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
     void ShowUnsuitableWriter(TMediaInfos& Writer);
-    // The room a burn on the writer has, in the units of `UserTargetSize`: its medium's.
-    std::int64_t BurnCapacity(TMediaInfos& Writer);
     // A sibling program (settings, erasing) that would not start, or (Program empty) that the
     // hive value `ValueName` does not set.
     void ReportProgramNotStarted(const std::string& Program, const std::string& ValueName);

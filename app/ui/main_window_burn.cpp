@@ -21,9 +21,6 @@
 namespace pelvor {
 namespace {
 
-// A CD plays 75 sectors a second; the drive counts its room in sectors of 2048 bytes.
-constexpr std::int64_t kDataBytesPerCdSecond = 75 * 2048;
-
 // The writer's state as its hint words it, line breaks made plain and outer ones dropped.
 std::string WriterStateText(const TMediaInsertedDetails& details) {
     std::string text = details.DescriptionHeader() + "\n" + details.DescriptionBody();
@@ -33,22 +30,14 @@ std::string WriterStateText(const TMediaInsertedDetails& details) {
     return text.substr(first, text.find_last_not_of('\n') - first + 1);
 }
 
-// Empty when the project fits the disc (or no capacity is known); else why it cannot be
-// burned, with the disc's capacity and the project's size (its duration on an audio CD).
-std::string ProjectTooBigText(TPelvorProject& project, std::int64_t capacity) {
-    if (capacity <= 0) return {};
-    const bool audio = project.ProjectMode() == PM_AudioCD;
-    const std::int64_t total = audio ? std::llround(project.TotalDuration()) : project.TotalSize();
-    if (total <= capacity) return {};
-    const auto amount = [audio](std::int64_t value) {
-        return audio ? DurationToText(true, static_cast<double>(value) / 86400.0)
-                     : SizeToText(value);
-    };
-    return Format(localise_string(audio ? "Project duration too long (%s) for selected disk"
-                                        : "Project size too big (%s) for selected disk"),
-                  amount(total)) +
-           "\n\n" + localise_string("Disc capacity") + ": " + amount(capacity) + "\n" +
-           localise_string(audio ? "Project duration" : "Project size") + ": " + amount(total);
+// Empty when the project fits; else why it cannot be burned, with the disc's capacity and
+// the project's size (its duration on an audio CD).
+std::string ProjectTooBigText(const TProjectRoom& room) {
+    if (room.Fits()) return {};
+    return TooBigText(room) + "\n\n" + localise_string("Disc capacity") + ": " +
+           RoomAmountText(room, room.Capacity) + "\n" +
+           localise_string(room.Audio ? "Project duration" : "Project size") + ": " +
+           RoomAmountText(room, room.Amount);
 }
 
 } // namespace
@@ -83,7 +72,7 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         const bool suitable = entry->MediaInsertedDetails().Suitable();
         // The engine would fail at the end of the disc, after the user has waited for it.
         const std::string tooBig =
-            suitable ? ProjectTooBigText(FProject, BurnCapacity(*entry)) : std::string();
+            suitable ? ProjectTooBigText(RoomOn(entry.get())) : std::string();
         std::function<void()> sayWhy = [this, entry] { ShowUnsuitableWriter(*entry); };
         if (!tooBig.empty())
             sayWhy = [this, tooBig] {
@@ -93,16 +82,6 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
             {entry->DosDevice(), entry->IsISO(), suitable && tooBig.empty(), std::move(sayWhy)});
     }
     BurnToWriters(FProject, writers, CB_WriteSpeeds->currentText().toStdString());
-}
-
-std::int64_t TFrm_ManagerMain::BurnCapacity(TMediaInfos& writer) {
-    // The target list stands for a disc that is not there: the image file's, or one yet to
-    // be put in. A medium in the writer has the room it has, whatever the list says.
-    const std::int64_t free = writer.MediaInsertedDetails().FreeSize();
-    if (writer.IsISO() || free <= 0) return UserTargetSize();
-    if (FProject.ProjectMode() == PM_AudioCD) return free / kDataBytesPerCdSecond;
-    // The earlier sessions of an appendable disc are in the project and on the disc already.
-    return free + FProject.ImportedFileSize();
 }
 
 void TFrm_ManagerMain::ShowUnsuitableWriter(TMediaInfos& writer) {

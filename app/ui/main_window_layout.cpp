@@ -12,6 +12,7 @@
 #include "app/ui/controls/column_spread.h"
 #include "app/ui/controls/resize_watcher.h"
 #include "app/ui/frm_manager_main.h"
+#include "drives/ui/zel_optical_drive_selector.h"
 #include "foundation/localise_string.h"
 
 namespace pelvor {
@@ -53,7 +54,10 @@ void TFrm_ManagerMain::BuildBrowsers() {
     layout->addWidget(Splitter_Browsers);
     ShellBrowser = new TShellBrowser(FProject, Splitter_Browsers);
     ShellBrowser->setObjectName("Pnl_ShellBrowser");
-    ShellBrowser->ListModel().FreeCapacity = [this] { return UserTargetSize(); };
+    // The shell's files fit where the capacity bar says the project does.
+    ShellBrowser->ListModel().FreeCapacity = [this] {
+        return RoomOn(cb_Writers ? cb_Writers->FocusedDrive().get() : nullptr).Capacity;
+    };
     Splitter_Browsers->addWidget(Pnl_Project);
     setCentralWidget(Pnl_Browsers);
 

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/project_modes.h"
+#include "app/project_room.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
@@ -27,8 +27,6 @@
 
 namespace pelvor {
 namespace {
-
-constexpr double kSecondsPerDay = 86400.0;
 
 // The target a medium of no listed kind defaults to, by its family.
 struct TFamilyTarget {
@@ -72,11 +70,16 @@ QString TranslatedWriterText(const char* text) {
     return QString::fromStdString(localise_string(text));
 }
 
-std::string DurationText(std::int64_t seconds) {
-    // No time at all still reads as a time, never as nothing ("0s used").
-    if (seconds == 0) return "0" + localise_string("s");
-    return DurationToText(true, static_cast<double>(seconds) / kSecondsPerDay);
-}
+// The words of the capacity display, by the unit the project is measured in.
+struct TRoomWords {
+    const char* Amount;
+    const char* Left;
+    const char* Exceeding;
+    const char* LeftWord;
+};
+constexpr TRoomWords kDurationWords{"Project duration", "Available duration", "Exceeding duration",
+                                    "remaining"};
+constexpr TRoomWords kSizeWords{"Project size", "Free size", "Exceeding size", "free"};
 
 // The target list as wide as the longest disc name of any mode: its names are never cut, and
 // a change of mode moves nothing.
@@ -236,7 +239,7 @@ bool TFrm_ManagerMain::SettlePreviousSessions(TMediaInfos& writer) {
     return false;
 }
 
-void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
+void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer, const TProjectRoom* room) {
     if (!writer) {
         Lb_DiscStatus->clear();
         Lb_DiscStatus->setToolTip({});
@@ -245,7 +248,10 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer) {
         return;
     }
     const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
-    const std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
+    std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
+    // A disc the project does not fit is no more ready to burn than the bar and "Burn!" say.
+    if (room && !room->Fits() && details.Suitable())
+        status = localise_string("Not ready:") + " " + TooBigText(*room);
     const std::string& kind = details.DiscInformation().Name;
     const bool kindKnown = !kind.empty() && kind != DiscInfosOf(TDiscKind::NoDisk).Name;
     const QString state =
@@ -336,47 +342,36 @@ std::int64_t TFrm_ManagerMain::UserTargetSize() {
     return FUserTargetSize;
 }
 
+TProjectRoom TFrm_ManagerMain::RoomOn(const TMediaInfos* writer) {
+    return ProjectRoom(FProject, writer, UserTargetSize());
+}
+
 void TFrm_ManagerMain::UpdateProjectDetails() {
     if (FProject.ProjectMode() == PM_None || FProjectIncomplete) return;
-    const std::int64_t capacity = UserTargetSize();
-    std::int64_t previous = 0, total = 0;
-    std::string hint, caption;
+    const auto writer = cb_Writers->FocusedDrive();
+    const TProjectRoom room = RoomOn(writer.get());
+    const TRoomWords& words = room.Audio ? kDurationWords : kSizeWords;
+    const std::int64_t previous = room.Audio ? 0 : FProject.ImportedFileSize();
+    const auto amount = [&room](std::int64_t value) { return RoomAmountText(room, value); };
     const auto line = [](const char* label, const std::string& value) {
         return localise_string(label) + ": " + value;
     };
-    if (FProject.ProjectMode() == PM_AudioCD) {
-        total = std::llround(FProject.TotalDuration());
-        const std::string duration = DurationText(total);
-        hint =
-            line("Disk usage", "0 Min.") + "\n" + line("Project duration", duration) + "\n" +
-            line("Available duration", DurationText(std::max<std::int64_t>(capacity - total, 0))) +
-            "\n" +
-            line("Exceeding duration", DurationText(std::max<std::int64_t>(total - capacity, 0)));
-        caption = capacity >= total
-                      ? Format("%s %s, %s %s", duration, localise_string("used"),
-                               DurationText(capacity - total), localise_string("remaining"))
-                      : Format(localise_string("Project duration too long (%s) for selected disk"),
-                               duration);
-    } else {
-        total = FProject.TotalSize();
-        previous = FProject.ImportedFileSize();
-        hint = line("Disk usage", SizeToText(previous)) + "\n" +
-               line("Project size", SizeToText(total)) + "\n" +
-               line("Free size", SizeToText(std::max<std::int64_t>(capacity - total, 0))) + "\n" +
-               line("Exceeding size", SizeToText(std::max<std::int64_t>(total - capacity, 0)));
-        caption = total > capacity
-                      ? Format(localise_string("Project size too big (%s) for selected disk"),
-                               SizeToText(total))
-                      : Format("%s %s, %s %s", SizeToText(total), localise_string("used"),
-                               SizeToText(capacity - total), localise_string("free"));
-    }
-    CapacityBar->SetMax(capacity);
+    const std::string hint =
+        line("Disk usage", room.Audio ? std::string("0 Min.") : SizeToText(previous)) + "\n" +
+        line(words.Amount, amount(room.Amount)) + "\n" + line(words.Left, amount(room.Left())) +
+        "\n" + line(words.Exceeding, amount(room.Exceeding()));
+    const std::string caption =
+        room.Fits() ? Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
+                             amount(room.Left()), localise_string(words.LeftWord))
+                    : TooBigText(room);
+    CapacityBar->SetMax(room.Capacity);
     CapacityBar->Sections().Sections(0).SetLength(previous);
-    CapacityBar->Sections().Sections(1).SetLength(total - previous);
+    CapacityBar->Sections().Sections(1).SetLength(room.Amount - previous);
     CapacityBar->SetCaption(QString::fromStdString(caption));
     CapacityBar->setToolTip(QString::fromStdString(hint));
     StatusCounts->setText(QString::fromStdString(
         CountsText(FProject.RootDir().FileCount(true), FProject.RootDir().FolderCount(true))));
+    ShowMediumState(writer.get(), &room);
 }
 
 } // namespace pelvor

@@ -6,6 +6,9 @@
 
 namespace pelvor {
 
+// A CD plays 75 frames (sectors) a second.
+inline constexpr std::int32_t kCdFramesPerSecond = 75;
+
 // Binary M, S, F. FF:FF:FF gives -1.
 std::int32_t MsfToFrame(std::uint8_t M, std::uint8_t S, std::uint8_t F);
 // BCD M, S, F.

@@ -21,6 +21,7 @@ constexpr std::int64_t kInvalidLeadOut = 15'000'000;
 constexpr std::int64_t kDvdMinusCapacity = 2'297'888;
 constexpr std::int64_t kDlDvdPlusCapacity = 4'171'104;
 constexpr std::int32_t kDlDvdPlusUnformatted = 1'024'000;
+constexpr std::uint8_t kDiscStatusAppendable = 1;
 
 // The largest block count among the capacity descriptors a rule picks; 0 without one.
 template <typename Pick>
@@ -43,6 +44,11 @@ std::int64_t PickedBlocks(const TReadFormatCapacities& capacities, bool last, Pi
     }
     return found;
 }
+
+// The capacities a BD-RE is (or may be) formatted to.
+constexpr auto kBdReFormatted = [](std::uint8_t type, std::uint32_t parameter) {
+    return (type == 0x00 || type == 0x30) && parameter > 0;
+};
 
 } // namespace
 
@@ -226,6 +232,18 @@ std::int64_t TWriteEngine::LastTrackSize() {
     return track.TrackSize();
 }
 
+// An appendable disc takes the next session in its open track (the last track of its last
+// session): the room left is that track's free blocks. The capacities READ FORMAT
+// CAPACITIES offers are the whole disc's, earlier sessions included.
+bool TWriteEngine::ReadOpenTrackRoom(std::int64_t& room) {
+    if (FDiscStatus != kDiscStatusAppendable) return false;
+    TTrackInformation track(FDev);
+    if (!ReadTrack(track, FLastTrackNumber)) return false;
+    FFirstSectorIndex = track.TrackStartAddress();
+    room = std::max<std::int64_t>(track.FreeBlocks(), 0);
+    return true;
+}
+
 // DVD+R and DVD+RW: the capacity the drive gives for the medium as it stands.
 std::int64_t TWriteEngine::PlusFreeSpace() {
     TDiscInformation info(FDev);
@@ -233,6 +251,7 @@ std::int64_t TWriteEngine::PlusFreeSpace() {
     FLastTrackNumber = info.LastTrackNumberInLastSession();
     TakeDiscState(info);
     std::int64_t v = 0;
+    if (ReadOpenTrackRoom(v)) return v;
     if (info.NumberOfSessions() >= 1) {
         TTrackInformation track(FDev);
         TReadFormatCapacities capacities(FDev);
@@ -271,17 +290,16 @@ std::int64_t TWriteEngine::BdReFreeSpace() {
     FLastSessionStatus = info.StateOfLastSession();
     FDiscStatus = info.NumberOfSessions() > 1 || FLastSessionStatus != 0 ? info.DiscStatus() : 0;
     FSessionCount = info.NumberOfSessions();
+    FLastTrackNumber = info.LastTrackNumberInLastSession();
     std::int64_t v = 0;
+    if (ReadOpenTrackRoom(v)) return v;
     TTrackInformation track(FDev);
     track.SetAddressOrNumberType(0);
     track.SetLBAOrTrackNumber(0);
     if (track.ReadPage()) {
         FFirstSectorIndex = track.TrackStartAddress();
         TReadFormatCapacities capacities(FDev);
-        if (ReadCapacities(capacities))
-            v = LargestBlocks(capacities, [](auto type, auto parameter) {
-                return (type == 0x00 || type == 0x30) && parameter > 0;
-            });
+        if (ReadCapacities(capacities)) v = LargestBlocks(capacities, kBdReFormatted);
     }
     CheckCapacityReading(false);
     return v;
@@ -327,10 +345,13 @@ std::int64_t TWriteEngine::BlankFreeSpace() {
                 return type == 0x32 && parameter == 0;
             });
     } else if (profile == mmc::kBdRe) {
+        // Without a format of its own for the whole disc, formatting again gives the
+        // capacity the disc is formatted to.
         if (ReadCapacities(capacities))
             v = PickedBlocks(capacities, true, [](auto type, auto parameter) {
                 return type == 0x31 && parameter > 0;
             });
+        if (v == 0) v = LargestBlocks(capacities, kBdReFormatted);
     } else if (ProfileIsOneOf(profile, {mmc::kCdAtipR, mmc::kCdAtipRw})) {
         return AtipFreeSpace();
     } else {

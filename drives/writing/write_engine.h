@@ -252,6 +252,7 @@ private:
     std::int64_t SequentialFreeSpace();
     std::int64_t AtipFreeSpace();
     std::int64_t LastTrackSize();
+    bool ReadOpenTrackRoom(std::int64_t& room);
     std::int64_t PlusFreeSpace();
     std::int64_t DoubleLayerPlusFreeSpace();
     std::int64_t BdReFreeSpace();

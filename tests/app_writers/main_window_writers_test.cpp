@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/dialogs/frm_generic_dialog.h"
@@ -24,10 +25,12 @@
 #include "foundation/format.h"
 #include "foundation/size_texts.h"
 #include "foundation/ui/balloon_hint.h"
+#include "platform/virtual_drive/virtual_drive_config.h"
 #include "tests/app/standin_burn_engine.h"
 #include "tests/app_ui/main_window_fixture.h"
 #include "tests/common/peer_tools.h"
 #include "tests/drives_ui/virtual_writers.h"
+#include "tests/platform/raw_command.h"
 
 namespace pelvor {
 namespace main_window_writers_test {
@@ -39,6 +42,30 @@ const auto* const kWriters =
 
 // Rows of the writer list, in the order the writers are named.
 enum : int { kBlankCd, kBlankDvd, kAppendableDvd, kBlankBd };
+
+// A writer of the process holds another disc for one case, and the one it held before
+// again afterwards.
+class TDiscInWriter {
+public:
+    TDiscInWriter(int row, platform::VirtualMedium medium)
+        : drive_(*platform::ConfiguredVirtualDrives().drives.at(static_cast<std::size_t>(row))),
+          before_(*drive_.Medium()) {
+        Load(std::move(medium));
+    }
+    ~TDiscInWriter() { Load(std::move(before_)); }
+    TDiscInWriter(const TDiscInWriter&) = delete;
+    TDiscInWriter& operator=(const TDiscInWriter&) = delete;
+
+private:
+    // Past the commands a disc takes to become ready and its unit attention.
+    void Load(platform::VirtualMedium medium) {
+        drive_.InsertMedium(std::move(medium));
+        for (int i = 0; i < 100 && !platform::Send(drive_, platform::kTestUnitReady).ok; ++i) {
+        }
+    }
+    platform::VirtualDrive& drive_;
+    platform::VirtualMedium before_;
+};
 
 class MainWindowWritersTest : public test::MainWindowFixture {
 protected:
@@ -79,9 +106,11 @@ protected:
         project_->NotifyStructureChanged();
     }
     std::string Caption() { return window_->CapacityBar->Caption().toStdString(); }
-    // Runs `act` from inside the modal loop of the first window of kind W that shows.
-    template <class W> static void WhenShown(std::function<void(W&)> act) {
-        auto* poll = new QTimer;
+    // Runs `act` from inside the modal loop of the first window of kind W that shows while
+    // `scope` lives. The poll goes with the scope, so a window that never shows leaves no
+    // poll behind to run `act`, and what it holds, in a later case or test.
+    template <class W> static void WhenShown(QObject& scope, std::function<void(W&)> act) {
+        auto* poll = new QTimer(&scope);
         poll->setInterval(10);
         QObject::connect(poll, &QTimer::timeout, [poll, act] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -95,6 +124,32 @@ protected:
         });
         poll->start();
     }
+    // The capacity bar's colour and caption and the writer's state line say the same of the
+    // project: that it fits the disc, or that it is too big for it.
+    void ExpectTheDisplaySays(bool fits) {
+        EXPECT_EQ(window_->CapacityBar->SectionsReachMax(), !fits);
+        EXPECT_EQ(Caption().rfind("Project size too big (", 0) == 0, !fits) << Caption();
+        const std::string state = window_->Lb_DiscStatus->text().toStdString();
+        EXPECT_EQ(state.find("Not ready: Project size too big (") != std::string::npos, !fits)
+            << state;
+    }
+    // "Burn!" writes a job, or (`refusedAt` above 0) refuses with that capacity and writes
+    // none.
+    void ExpectBurn(const test::StandInBurnEngine& engine, std::int64_t refusedAt) {
+        prompt_->Messages.clear();
+        window_->Act_StartWriteExecute();
+        if (refusedAt == 0) {
+            EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+            engine.WaitForRuns(1);
+            fs::remove_all(BurnJobFolder());
+            return;
+        }
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(prompt_->Messages[0].find("Disc capacity: " + SizeToText(refusedAt) + "\n"),
+                  std::string::npos)
+            << prompt_->Messages[0];
+        EXPECT_FALSE(fs::exists(BurnJobFolder()));
+    }
     static std::string Minutes(int minutes) { return DurationToText(true, minutes / 1440.0); }
 };
 
@@ -102,8 +157,11 @@ TEST_F(MainWindowWritersTest, AnAudioCdShowsItsTimeUsedAndThenTooLong) {
     Start(PM_AudioCD);
     ChooseTarget("CD-R 80");
     EXPECT_EQ(window_->UserTargetSize(), 80 * 60);
+    // The blank CD-R in the writer decides: it holds 4,799 whole seconds (to 79:59:72).
+    EXPECT_EQ(window_->CapacityBar->Max(), 4'799);
     AddTrack("first.wav", 75 * 60);
-    EXPECT_EQ(Caption(), Format("%s %s, %s %s", Minutes(75), "used", Minutes(5), "remaining"));
+    EXPECT_EQ(Caption(), Format("%s %s, %s %s", Minutes(75), "used",
+                                DurationToText(true, 299 / 86400.0), "remaining"));
     EXPECT_FALSE(window_->CapacityBar->SectionsReachMax());
 
     AddTrack("second.wav", 10 * 60);
@@ -160,16 +218,17 @@ TEST_F(MainWindowWritersTest, TheWritersMediumChoosesTheTarget) {
         int Row;
         const char* Target;
         TDiscKind Kind;
-    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80},
-                 {kBlankDvd, "DVD+R SL (DVD-5)", TDiscKind::DvdPlusRSl},
-                 {kBlankBd, "BD-25", TDiscKind::Bd25}};
+        std::int64_t Room; // what the blank disc's drive reports
+    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80, 359'997LL * 2048},
+                 {kBlankDvd, "DVD+R SL (DVD-5)", TDiscKind::DvdPlusRSl, 2'295'104LL * 2048},
+                 {kBlankBd, "BD-25", TDiscKind::Bd25, 12'219'392LL * 2048}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Target);
         PickWriter(c.Row);
         EXPECT_EQ(window_->CB_ProjectTargetSize->currentText().toStdString(), c.Target);
-        // The capacity follows the target the writer's disc chose.
         EXPECT_EQ(window_->UserTargetSize(), DiscInfosOf(c.Kind).EmptyMediaSize);
-        EXPECT_EQ(window_->CapacityBar->Max(), DiscInfosOf(c.Kind).EmptyMediaSize);
+        // The bar measures by the disc itself.
+        EXPECT_EQ(window_->CapacityBar->Max(), c.Room);
         EXPECT_EQ(project_->DefaultWriter(), window_->cb_Writers->FocusedDrive()->DosDevice());
     }
     // The image destination takes the DVD of the list's own rows.
@@ -223,11 +282,9 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         Start(c.Mode);
         PickWriter(kBlankCd);
         const bool audio = c.Mode == PM_AudioCD;
-        // The room the drive reports, in seconds of 75 sectors on an audio CD.
-        const std::int64_t free =
-            window_->cb_Writers->FocusedDrive()->MediaInsertedDetails().FreeSize();
-        const std::int64_t capacity = audio ? free / (75 * 2048) : free;
-        ASSERT_GT(capacity, 0);
+        // The blank CD-R's room runs to its last possible lead-out, 79:59:72: 359,997
+        // sectors of 2048 bytes, or 4,799 whole seconds of 75 sectors.
+        const std::int64_t capacity = audio ? 4'799 : 359'997LL * 2048;
         const auto text = [&](std::int64_t value) {
             return audio ? DurationToText(true, static_cast<double>(value) / 86400.0)
                          : SizeToText(value);
@@ -251,48 +308,134 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
 }
 
 // A disc in the writer decides what fits, whatever the target list says; the list decides
-// for the image file, which has no disc.
+// for the image file, which has no disc. The bar, its caption, the writer's state line and
+// "Burn!" all say the same.
 TEST_F(MainWindowWritersTest, TheDiscInTheWriterDecidesWhatFitsAndTheListTheImageFile) {
+    using platform::MediumProfile;
+    using platform::MediumState;
     test::ScratchFolder engineFolder;
     test::StandInBurnEngine engine(engineFolder.path());
     engine.Configure();
     constexpr std::int64_t kGB = 1'000'000'000;
+    // What the drives report of a blank single-layer DVD, 2,295,104 sectors.
+    constexpr std::int64_t kDvdBytes = 2'295'104LL * 2048;
     const struct {
         std::uint8_t Mode;
-        int Row; // the writer picked; -1 for the image file
+        int Row;                           // the writer picked; -1 for the image file
+        std::optional<MediumProfile> Disc; // put in the writer for the case
         const char* Target;
         std::int64_t Size;
-        TDiscKind Refuser; // the disc whose capacity the refusal names; NoDisk: burned
+        std::int64_t RefusedAt; // the capacity the refusal names; 0: burned
     } cases[] = {
-        {PM_Data, kBlankDvd, "DVD+R DL (DVD-9)", 5 * kGB, TDiscKind::DvdPlusRSl},
-        {PM_Data, kBlankDvd, "BD-25", 5 * kGB, TDiscKind::DvdPlusRSl},
-        {PM_Data, kBlankDvd, "CD-R 80", 4 * kGB, TDiscKind::NoDisk},
-        {PM_Data, kBlankBd, "DVD+R SL (DVD-5)", 5 * kGB, TDiscKind::NoDisk},
-        {PM_CreateISO, -1, "DVD+R SL (DVD-5)", 5 * kGB, TDiscKind::DvdPlusRSl},
-        {PM_CreateISO, -1, "DVD+R DL (DVD-9)", 5 * kGB, TDiscKind::NoDisk},
+        {PM_Data, kBlankDvd, std::nullopt, "DVD+R DL (DVD-9)", 5 * kGB, kDvdBytes},
+        {PM_Data, kBlankDvd, MediumProfile::DvdMinusRwSequential, "DVD+R DL (DVD-9)", 5 * kGB,
+         kDvdBytes},
+        {PM_Data, kBlankDvd, std::nullopt, "BD-25", 5 * kGB, kDvdBytes},
+        {PM_Data, kBlankDvd, std::nullopt, "CD-R 80", 4 * kGB, 0},
+        {PM_Data, kBlankBd, std::nullopt, "DVD+R SL (DVD-5)", 5 * kGB, 0},
+        {PM_Data, kBlankBd, MediumProfile::BdRe, "DVD+R SL (DVD-5)", 5 * kGB, 0},
+        {PM_CreateISO, -1, std::nullopt, "DVD+R SL (DVD-5)", 5 * kGB,
+         DiscInfosOf(TDiscKind::DvdPlusRSl).EmptyMediaSize},
+        {PM_CreateISO, -1, std::nullopt, "DVD+R DL (DVD-9)", 5 * kGB, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Target) + " " + std::to_string(c.Row));
+        SCOPED_TRACE(std::string(c.Target) + " " + std::to_string(c.Row) + " " +
+                     (c.Disc ? std::string(platform::ProfileName(*c.Disc)) : "-"));
+        std::optional<TDiscInWriter> disc;
+        if (c.Disc) disc.emplace(c.Row, platform::MakeMedium(*c.Disc, MediumState::Blank));
         project_->Clear();
         project_->SetProjectMode(PM_None);
         Start(c.Mode);
         if (c.Row >= 0) PickWriter(c.Row);
         ChooseTarget(c.Target);
         Fill(false, c.Size);
-        prompt_->Messages.clear();
+        ExpectTheDisplaySays(c.RefusedAt == 0);
         prompt_->ChosenToSave = dir_.file("image.iso");
-        window_->Act_StartWriteExecute();
-        if (c.Refuser == TDiscKind::NoDisk) {
-            EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
-            engine.WaitForRuns(1);
-            fs::remove_all(BurnJobFolder());
-            continue;
+        ExpectBurn(engine, c.RefusedAt);
+    }
+}
+
+// On every kind of disc, blank or holding a session that fills most of it, the bar, its
+// caption, the writer's state line and "Burn!" measure the project against the room the
+// disc has left: a project that fits only a blank disc is refused on one with a session
+// kept, and burned where the disc is blank or written over.
+TEST_F(MainWindowWritersTest, EveryKindOfDiscIsMeasuredByTheRoomItHasLeft) {
+    using platform::MediumProfile;
+    using platform::MediumState;
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    const struct {
+        const char* Name;
+        int Row; // the writer of the disc's family
+        MediumProfile Disc;
+        std::int64_t Sectors; // what the blank disc holds, as the drive reports it
+        std::int64_t Session; // sectors of the earlier session
+        std::int64_t Closing; // sectors its closing took: a CD's lead-out, lead-in and pregap
+        bool KeepsSession;    // the user keeps the earlier session (a multisession project);
+                              // a BD takes none, so it is written over
+    } kinds[] = {
+        {"CD-RW", kBlankCd, MediumProfile::CdRw, 359'847, 300'000, 6'750 + 4'500 + 150, true},
+        {"DVD+R", kBlankDvd, MediumProfile::DvdPlusR, 2'295'104, 1'740'800, 0, true},
+        {"DVD+RW", kBlankDvd, MediumProfile::DvdPlusRw, 2'295'104, 1'740'800, 0, true},
+        {"BD-RE", kBlankBd, MediumProfile::BdRe, 12'219'392, 10'000'000, 0, false},
+    };
+    // The session: the first one the tests' image writer made, its track grown to the
+    // session's length.
+    const auto sessionImage = [&](std::int64_t sectors) {
+        const std::string image = dir_.file("session-" + std::to_string(sectors) + ".iso");
+        fs::copy_file(test::VirtualWritersEnvironment::Image, image,
+                      fs::copy_options::overwrite_existing);
+        fs::resize_file(image, static_cast<std::uintmax_t>(sectors) * 2048); // sparse
+        return image;
+    };
+    for (const auto& kind : kinds) {
+        const std::int64_t blank = kind.Sectors * 2048;
+        const std::int64_t leftAfterSession = (kind.Sectors - kind.Session - kind.Closing) * 2048;
+        for (const bool session : {false, true}) {
+            const bool kept = session && kind.KeepsSession;
+            const struct {
+                const char* Name;
+                std::int64_t Size;
+                bool Fits;
+            } projects[] = {
+                {"fits the room left", leftAfterSession / 2, true},
+                {"fits only a blank disc", (leftAfterSession + blank) / 2, !kept},
+            };
+            for (const auto& p : projects) {
+                SCOPED_TRACE(std::string(kind.Name) + (session ? " with a session, " : ", ") +
+                             p.Name);
+                TDiscInWriter disc(
+                    kind.Row, session ? platform::MakeMedium(kind.Disc, MediumState::Appendable,
+                                                             sessionImage(kind.Session))
+                                      : platform::MakeMedium(kind.Disc, MediumState::Blank));
+                project_->Clear();
+                project_->SetProjectMode(PM_None);
+                // Keep the earlier session or write over it; then do not close the disc.
+                prompt_->Answers = {kind.KeepsSession ? mrYes : mrNo, mrNo};
+                // The question comes when the project's writer is picked again at the start,
+                // or when the user picks it.
+                OpenInMode(PM_Data);
+                PickWriter(kind.Row);
+                ASSERT_EQ(project_->ProjectMode(), kept ? PM_Multisession : PM_Data);
+                const std::int64_t previous = project_->ImportedFileSize();
+                ASSERT_EQ(previous > 0, kept);
+                const std::string big = Source("big.bin");
+                fs::resize_file(big, static_cast<std::uintmax_t>(p.Size)); // sparse
+                ASSERT_NE(Root().AddEntry(big, 0), nullptr);
+                project_->NotifyStructureChanged();
+
+                // The earlier sessions' files are on the disc and in the project: the room
+                // left holds the rest.
+                // A blank CD's room runs to its last possible lead-out, a time that counts the
+                // 150 frames before sector 0.
+                const std::int64_t blankRoom = blank + (kind.Row == kBlankCd ? 150 * 2048 : 0);
+                EXPECT_EQ(window_->CapacityBar->Max(),
+                          kept ? leftAfterSession + previous : blankRoom);
+                ExpectTheDisplaySays(p.Fits);
+                ExpectBurn(engine, p.Fits ? 0 : leftAfterSession + previous);
+            }
         }
-        ASSERT_EQ(prompt_->Messages.size(), 1u);
-        const std::string capacity = SizeToText(DiscInfosOf(c.Refuser).EmptyMediaSize);
-        EXPECT_NE(prompt_->Messages[0].find("Disc capacity: " + capacity + "\n"), std::string::npos)
-            << prompt_->Messages[0];
-        EXPECT_FALSE(fs::exists(BurnJobFolder()));
     }
 }
 
@@ -451,10 +594,11 @@ TEST_F(MainWindowWritersTest, AQuestionOnTheWayToABurnLeftWithoutAnAnswerCancels
             }
         };
         bool questionAsked = false;
-        WhenShown<TfrmGenericDialog>([&](TfrmGenericDialog& question) {
+        QObject scope;
+        WhenShown<TfrmGenericDialog>(scope, [&](TfrmGenericDialog& question) {
             questionAsked = true;
             if (!c.InChooser) return leave(question);
-            WhenShown<QFileDialog>([&](QFileDialog& chooser) { leave(chooser); });
+            WhenShown<QFileDialog>(scope, [&](QFileDialog& chooser) { leave(chooser); });
             question.AnswerButton(mbYes)->click();
         });
         window_->Act_StartWriteExecute();

@@ -459,11 +459,14 @@ TEST_F(LongOpTest, WriteEngineSpaceAndRewritabilityPerMedium) {
     const std::uint32_t dvd = platform::NominalCapacity(MediumProfile::DvdPlusR);
     const std::uint32_t dl = platform::NominalCapacity(MediumProfile::DvdPlusRDualLayer);
     // This drive offers BD formats only with spare areas (a type parameter), which the
-    // blank capacities of BD-R and BD-RE do not count.
+    // blank capacity of a BD-R does not count.
     const std::uint32_t bd = platform::NominalCapacity(MediumProfile::BdR);
     const std::uint32_t gap = platform::SessionGap(platform::MediumFamily::Cd, true);
     // A CD's last possible lead-out start is read as the frame count of its M:S:F.
     const std::int64_t cdLeadOut = cd + 150;
+    const auto appendable = [](MediumProfile profile) {
+        return MakeMultisessionMedium(profile, {1000}, false);
+    };
     const Case cases[] = {
         {"blank CD-R", MakeMedium(MediumProfile::CdR, MediumState::Blank), 0x09, cdLeadOut,
          cdLeadOut, false},
@@ -483,8 +486,18 @@ TEST_F(LongOpTest, WriteEngineSpaceAndRewritabilityPerMedium) {
         {"blank DVD+R DL", MakeMedium(MediumProfile::DvdPlusRDualLayer, MediumState::Blank), 0x2B,
          dl, dl, false},
         {"blank BD-R", MakeMedium(MediumProfile::BdR, MediumState::Blank), 0x41, bd, 0, false},
-        {"blank BD-RE", MakeMedium(MediumProfile::BdRe, MediumState::Blank), 0x43, bd, 0, true},
+        // Formatted again, a BD-RE holds what it is formatted to.
+        {"blank BD-RE", MakeMedium(MediumProfile::BdRe, MediumState::Blank), 0x43, bd, bd, true},
         {"DVD-ROM", MakeMedium(MediumProfile::DvdRom, MediumState::Closed), 0x10, 0, 0, false},
+        // A disc with a session of 1000 sectors has the rest left, whatever the whole disc
+        // would hold.
+        {"appendable DVD-R", appendable(MediumProfile::DvdMinusR), 0x11, dvd - 1000, dvd, false},
+        {"appendable DVD-RW", appendable(MediumProfile::DvdMinusRwSequential), 0x14, dvd - 1000,
+         dvd, true},
+        {"appendable DVD+R", appendable(MediumProfile::DvdPlusR), 0x1B, dvd - 1000, 0, false},
+        {"appendable DVD+RW", appendable(MediumProfile::DvdPlusRw), 0x1A, dvd - 1000, dvd, true},
+        {"appendable BD-R", appendable(MediumProfile::BdR), 0x41, bd - 1000, 0, false},
+        {"appendable BD-RE", appendable(MediumProfile::BdRe), 0x43, bd - 1000, bd, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,61 @@
+#include "app/project_room.h"
+
+#include <cmath>
+
+#include "app/pelvor_project.h"
+#include "app/project_modes.h"
+#include "drives/media/cd_address.h"
+#include "drives/writer_list/media_infos.h"
+#include "foundation/format.h"
+#include "foundation/localise_string.h"
+#include "foundation/size_texts.h"
+#include "platform/mmc_profiles.h"
+
+namespace pelvor {
+namespace {
+
+constexpr double kRoomSecondsPerDay = 86400.0;
+// The drive counts its room in sectors of 2048 bytes; an audio CD plays 75 of them a second.
+constexpr std::int64_t kBytesPerCdSecond = std::int64_t{kCdFramesPerSecond} * mmc::kDataSectorSize;
+
+// The room the disc in the writer reports, in bytes; 0 when it reports none (no writer, the
+// image file, a disc that cannot take the project).
+std::int64_t WriterRoom(const TMediaInfos* writer) {
+    if (!writer || writer->IsISO()) return 0;
+    const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
+    return details.Suitable() ? std::max<std::int64_t>(details.FreeSize(), 0) : 0;
+}
+
+} // namespace
+
+TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Writer,
+                         std::int64_t TargetCapacity) {
+    TProjectRoom room;
+    room.Audio = Project.ProjectMode() == PM_AudioCD;
+    room.Amount = room.Audio ? std::llround(Project.TotalDuration()) : Project.TotalSize();
+    const std::int64_t free = WriterRoom(Writer);
+    room.FromWriter = free > 0;
+    if (!room.FromWriter)
+        room.Capacity = TargetCapacity;
+    else if (room.Audio)
+        room.Capacity = free / kBytesPerCdSecond;
+    else
+        // The earlier sessions of an appendable disc are in the project and on the disc already.
+        room.Capacity = free + Project.ImportedFileSize();
+    return room;
+}
+
+std::string RoomAmountText(const TProjectRoom& Room, std::int64_t Amount) {
+    if (!Room.Audio) return SizeToText(Amount);
+    // No time at all still reads as a time, never as nothing ("0s used").
+    if (Amount == 0) return "0" + localise_string("s");
+    return DurationToText(true, static_cast<double>(Amount) / kRoomSecondsPerDay);
+}
+
+std::string TooBigText(const TProjectRoom& Room) {
+    return Format(localise_string(Room.Audio ? "Project duration too long (%s) for selected disk"
+                                             : "Project size too big (%s) for selected disk"),
+                  RoomAmountText(Room, Room.Amount));
+}
+
+} // namespace pelvor
