@@ -34,8 +34,7 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
     room.Audio = Project.ProjectMode() == PM_AudioCD;
     room.Amount = room.Audio ? std::llround(Project.TotalDuration()) : Project.TotalSize();
     const std::int64_t free = WriterRoom(Writer);
-    room.FromWriter = free > 0;
-    if (!room.FromWriter)
+    if (free <= 0)
         room.Capacity = TargetCapacity;
     else if (room.Audio)
         room.Capacity = free / kBytesPerCdSecond;

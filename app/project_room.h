@@ -17,7 +17,6 @@ struct TProjectRoom {
     bool Audio = false;        // an audio CD: seconds; otherwise bytes
     std::int64_t Capacity = 0; // 0 or less: not known (nothing is refused then)
     std::int64_t Amount = 0;   // the project's duration or size
-    bool FromWriter = false;   // the disc in the writer decided, not the target list
 
     bool Fits() const { return Capacity <= 0 || Amount <= Capacity; }
     std::int64_t Left() const { return std::max<std::int64_t>(Capacity - Amount, 0); }

@@ -6,6 +6,7 @@
 
 #include "drives/device/abstract_device.h"
 #include "drives/device/answer_text.h"
+#include "drives/media/cd_address.h"
 #include "drives/pages/one_shot_read_page.h"
 #include "foundation/byte_order.h"
 #include "platform/mmc_opcodes.h"
@@ -14,7 +15,6 @@ namespace pelvor {
 namespace {
 
 constexpr std::int32_t kFramesPerMinute = 4500;
-constexpr std::int32_t kFramesPerSecond = 75;
 constexpr std::int32_t kAllOnesMsf = 255 * 4500 + 255 * 75 + 255;
 constexpr std::int32_t kLastRealFrame = 405000;  // 90:00:00
 constexpr std::int32_t kHundredMinutes = 450000; // lead-in addresses count back from here
@@ -64,7 +64,7 @@ std::int32_t TDiscInformation::MsfAddress(std::size_t at) const {
     const std::int32_t minute = Byte(at + 1);
     const std::int32_t second = Byte(at + 2);
     const std::int32_t frame = Byte(at + 3);
-    const std::int32_t frames = minute * kFramesPerMinute + second * kFramesPerSecond + frame;
+    const std::int32_t frames = minute * kFramesPerMinute + second * kCdFramesPerSecond + frame;
     if (high != 0) {
         // A complete disc has neither address: FF FF FF FF, in either field.
         if (DWord(at) == 0xFFFFFFFFu) return -1;
