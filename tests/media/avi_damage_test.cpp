@@ -179,6 +179,11 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
              size_field(b);
              std::memcpy(&b[idx1], "JUNK", 4);
          }},
+        {"zero padding between two chunks, no index: no damage",
+         [&](Bytes& b) {
+             std::memcpy(&b[idx1], "JUNK", 4);
+             b.insert(b.begin() + long(chunks[next_sound]), 16, 0);
+         }},
         {"size field, an entry's id and another's offset",
          [&](Bytes& b) {
              size_field(b);

@@ -211,6 +211,16 @@ bool FollowedByChunk(AVIOContext& pb, const TAviFile& file, std::int64_t end) {
            (ReadChunkHeader(pb, end, following) && IsPlausibleId(following.fcc));
 }
 
+// Whether only zero bytes (a muxer's padding) lie from `from` to `to`; a long stretch is not
+// padding.
+bool OnlyZerosBetween(AVIOContext& pb, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kLongestPadding = 1 << 16;
+    if (to - from > kLongestPadding || avio_seek(&pb, from, SEEK_SET) != from) return false;
+    std::vector<std::uint8_t> bytes(std::size_t(to - from));
+    return avio_read(&pb, bytes.data(), int(bytes.size())) == int(bytes.size()) &&
+           std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 void AddScannedPacket(TAviFile& file, std::uint32_t fcc, std::int64_t payload, std::int64_t size) {
     const int stream = AviChunkStream(fcc);
     if (stream >= 0 && std::size_t(stream) < file.streams.size())
@@ -241,6 +251,11 @@ void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
             // A damaged header, or a chunk the end of the file cuts: only a chunk after it
             // tells which.
             const std::int64_t next = FindNextChunk(pb, file, plausible ? payload : position + 1);
+            if (next >= end && fits && plausible && OnlyZerosBetween(pb, end, next)) {
+                AddScannedPacket(file, chunk.fcc, payload, chunk.size);
+                position = next;
+                continue;
+            }
             if (next >= 0 && plausible) {
                 // Only the size is damaged: the chunk's data is what lies before the next
                 // one, so that the stream loses nothing and the chunks after it keep their

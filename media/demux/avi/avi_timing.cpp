@@ -25,9 +25,9 @@ bool IsPcmByteTimed(AVCodecID id) {
            id != AV_CODEC_ID_PCM_ZORK;
 }
 
-// Compressed audio is counted in bytes unless its blocks are whole frames; a codec that
-// never has blocks of a fixed length (Vorbis, FLAC) when its header counts samples of a
-// byte in chunks of any byte count.
+// Compressed audio is counted in bytes unless its blocks are whole frames; any other codec
+// when its header counts samples of a byte in blocks of 1, chunks of any byte count (Vorbis,
+// FLAC or DTS as muxers other than ffmpeg's write them).
 bool IsCompressedByteTimed(AVCodecID id, std::uint16_t block_align, std::uint32_t sample_size) {
     switch (id) {
     case AV_CODEC_ID_MP2:
