@@ -192,12 +192,33 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
         packet.av_init();
         result = FOwnDemuxer ? ReadOwnPacket(packet) : av_read_frame(FContext, packet.get());
     } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
-    if (result == 0 && (packet->flags & AV_PKT_FLAG_CORRUPT))
-        ReportCorruptPacket(*FContext, *packet.get());
+    if (result < 0) {
+        if (result != AVERROR_EOF) ReportReadError(result);
+        return result;
+    }
+    FReadErrorReported = false;
+    if (packet->flags & AV_PKT_FLAG_CORRUPT) ReportCorruptPacket(*FContext, *packet.get());
+    const std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (ts != AV_NOPTS_VALUE && static_cast<unsigned>(packet->stream_index) < FContext->nb_streams)
+        FSecondsRead =
+            std::max(FSecondsRead, static_cast<double>(ts) *
+                                       av_q2d(FContext->streams[packet->stream_index]->time_base));
     return result;
 }
 
+void TDemuxSource::ReportReadError(int error) {
+    if (FReadErrorReported) return;
+    FReadErrorReported = true;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    const long long position = FContext->pb ? static_cast<long long>(avio_tell(FContext->pb)) : -1;
+    av_log(FContext, AV_LOG_ERROR,
+           "Damaged data at byte %lld, after %.3f s: reading stopped (%s)\n", position,
+           FSecondsRead, text);
+}
+
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
+    FReadErrorReported = false; // the damage is told again when reading meets it again
     if (!FOwnDemuxer) {
         // FFmpeg reads the stream of any index it is given.
         if (stream_index < -1 || stream_index >= int(FContext->nb_streams)) return AVERROR(EINVAL);

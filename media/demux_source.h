@@ -64,7 +64,9 @@ public:
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
     // call may still succeed). A demuxer asking to be tried again (FFmpeg's transport-stream
     // demuxer searching past damage for its sync bytes) is asked again here, a bounded
-    // number of times, so every reader reads as far past damage as any other.
+    // number of times, so every reader reads as far past damage as any other. An error
+    // other than the end is logged once (where it lies, the time read up to), so that every
+    // reader that stops there says why.
     int ReadPacket(TPacket& packet);
     // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
     // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers
@@ -81,6 +83,7 @@ private:
     // A parser stage (or none) for each stream that has none yet.
     void AddParserStages();
     void LearnPictureFormats();
+    void ReportReadError(int error);
 
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;
@@ -89,6 +92,8 @@ private:
     std::vector<std::unique_ptr<TParserStage>> FParsers; // per stream; null: not parsed
     std::deque<TPacket> FParsed;
     bool FOwnDemuxerEnded = false;
+    double FSecondsRead = 0; // the latest packet time read
+    bool FReadErrorReported = false;
 };
 
 } // namespace pelvor

@@ -64,6 +64,9 @@ public:
     // Byte position of the frame handed out last (from the pos of the data it began in);
     // -1 when unknown.
     virtual std::int64_t pos() const { return -1; }
+    // Byte position of that frame's first byte: FFmpeg's parsers give the position of the
+    // data the frame began in as pos() and the frame's offset there apart; -1 when unknown.
+    virtual std::int64_t first_byte_pos() const { return pos(); }
     // From the last header the parser read.
     virtual TParsedStreamInfo stream_info() const { return {}; }
 };

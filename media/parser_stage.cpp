@@ -44,6 +44,9 @@ public:
                (FParser->key_frame == -1 && FParser->pict_type == AV_PICTURE_TYPE_I);
     }
     std::int64_t pos() const override { return FParser->pos; }
+    std::int64_t first_byte_pos() const override {
+        return FParser->pos >= 0 ? FParser->pos + FParser->offset : -1;
+    }
     TParsedStreamInfo stream_info() const override {
         TParsedStreamInfo info;
         info.codec_id = FContext->codec_id;
@@ -139,13 +142,13 @@ void TParserStage::NoteSpan(const AVPacket& packet) {
     FSpans.push_back({packet.pos, packet.size, packet.dts, packet.pts, packet.duration});
 }
 
-void TParserStage::TimeByBytes(AVPacket& frame) {
-    if (frame.pos < 0) return;
-    while (!FSpans.empty() && FSpans.front().pos + FSpans.front().size <= frame.pos)
+void TParserStage::TimeByBytes(AVPacket& frame, std::int64_t first_byte) {
+    if (first_byte < 0) return;
+    while (!FSpans.empty() && FSpans.front().pos + FSpans.front().size <= first_byte)
         FSpans.pop_front();
-    if (FSpans.empty() || FSpans.front().pos > frame.pos) return;
+    if (FSpans.empty() || FSpans.front().pos > first_byte) return;
     const TTimedSpan& span = FSpans.front();
-    const std::int64_t offset = av_rescale(frame.pos - span.pos, span.duration, span.size);
+    const std::int64_t offset = av_rescale(first_byte - span.pos, span.duration, span.size);
     frame.dts = span.dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : span.dts + offset;
     frame.pts = span.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : span.pts + offset;
 }
@@ -187,7 +190,7 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
         frame->pts = FParser->pts();
         frame->dts = FParser->dts();
         frame->pos = FParser->pos();
-        if (by_bytes) TimeByBytes(*frame.get());
+        if (by_bytes) TimeByBytes(*frame.get(), FParser->first_byte_pos());
         if (FIntraOnly || FParser->key_frame()) frame->flags |= AV_PKT_FLAG_KEY;
         frames.push_back(std::move(frame));
     }

@@ -37,7 +37,7 @@ private:
     void TakeHeader();
     void NoteSpan(const AVPacket& packet);
     // Timestamps mode: the frame's own time from the span its first byte lies in.
-    void TimeByBytes(AVPacket& frame);
+    void TimeByBytes(AVPacket& frame, std::int64_t first_byte);
 
     std::unique_ptr<IParser> FParser;
     AVCodecParameters& FParameters;

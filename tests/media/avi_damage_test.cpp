@@ -75,8 +75,8 @@ TEST(AviDamage, CutIndexAndDamagedChunksLoseNoOtherPacket) {
         return source ? test::ReadAllDemuxed(*source) : test::DemuxedPackets{};
     }();
     ASSERT_EQ(whole.at(0).size(), 100u);
-    // The chunk header of the 40th chunk after "movi", garbled, and the index made unusable
-    // (its second entry names no stream) so that the data is scanned.
+    // The chunk header of the 40th chunk after "movi", garbled, and the index gone so that
+    // the data is scanned.
     std::size_t chunk = movi + 4;
     for (int i = 0; i < 40; ++i)
         chunk += 8 + ((LoadLE32(&bytes[chunk + 4]) + 1) & ~1u);
@@ -89,7 +89,7 @@ TEST(AviDamage, CutIndexAndDamagedChunksLoseNoOtherPacket) {
         {"damaged chunk header, no index",
          [&](Bytes& b) {
              std::memset(&b[chunk], 0xA5, 8);
-             std::memcpy(&b[idx1 + 8 + 16], "zzzz", 4);
+             std::memcpy(&b[idx1], "JUNK", 4);
          },
          1},
     };
@@ -109,6 +109,97 @@ TEST(AviDamage, CutIndexAndDamagedChunksLoseNoOtherPacket) {
             whole_count += packets.size();
         EXPECT_EQ(count + c.lost, whole_count);
         EXPECT_EQ(ours.at(0).back().md5, whole.at(0).back().md5);
+    }
+}
+
+// Where each chunk of the first "movi" list lies: its header's position, in stored order,
+// which is the order of the "idx1" entries.
+std::vector<std::size_t> MoviChunks(const Bytes& bytes) {
+    std::vector<std::size_t> chunks;
+    const std::size_t idx1 = Find(bytes, "idx1");
+    for (std::size_t at = Find(bytes, "movi") + 4; at + 8 <= idx1;) {
+        if (std::memcmp(&bytes[at], "LIST", 4) == 0) {
+            at += 12;
+            continue;
+        }
+        chunks.push_back(at);
+        at += 8 + ((LoadLE32(&bytes[at + 4]) + 1) & ~1u);
+    }
+    return chunks;
+}
+
+// A sound chunk whose size field is damaged and damaged "idx1" entries beside it, alone and
+// together: every packet after the damage keeps its intact time and bytes, the index's
+// where the index can be mended, else those the scan counts over the intact chunks. AC-3 is
+// timed by its bytes, so a chunk taken too long or left out would move all sound after it.
+TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
+    const test::ScratchFolder scratch;
+    const fs::path intact = test::MadeAviFixtures().div3_ac3;
+    const Bytes bytes = test::ReadFileBytes(intact);
+    const test::DemuxedPackets whole = [&] {
+        const auto source = test::OpenDemuxed(intact);
+        return source ? test::ReadAllDemuxed(*source) : test::DemuxedPackets{};
+    }();
+    ASSERT_GT(whole.at(1).size(), 20u);
+    const std::size_t idx1 = Find(bytes, "idx1");
+    const std::vector<std::size_t> chunks = MoviChunks(bytes);
+    // The tenth sound chunk, then the next sound chunk and the next picture chunk after it.
+    std::vector<std::size_t> sound, after_sound;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        (std::memcmp(&bytes[chunks[i]], "01wb", 4) == 0 ? sound : after_sound).push_back(i);
+    ASSERT_GT(sound.size(), 12u);
+    const std::size_t damaged = sound[9];
+    const std::size_t next_sound = sound[10];
+    const std::size_t next_picture =
+        *std::find_if(after_sound.begin(), after_sound.end(), [&](auto i) { return i > damaged; });
+    ASSERT_EQ(LoadLE32(&bytes[chunks[damaged] + 4]) % 2, 0u);
+    const auto entry = [&](std::size_t chunk) { return idx1 + 8 + 16 * chunk; };
+    const auto size_field = [&](Bytes& b) { StoreLE32(&b[chunks[damaged] + 4], 20736); };
+    const auto index_id = [&](Bytes& b, std::size_t chunk) { b[entry(chunk) + 1] = 'x'; };
+    const auto index_offset = [&](Bytes& b) { StoreLE32(&b[entry(next_picture) + 8], 0x7FFFFFF0); };
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"size field", size_field},
+        {"index entry's id", [&](Bytes& b) { index_id(b, next_sound); }},
+        {"index entry's offset", index_offset},
+        {"size field and the id of the next sound's entry",
+         [&](Bytes& b) {
+             size_field(b);
+             index_id(b, next_sound);
+         }},
+        {"size field and the id of its own entry",
+         [&](Bytes& b) {
+             size_field(b);
+             index_id(b, damaged);
+         }},
+        {"size field, no index",
+         [&](Bytes& b) {
+             size_field(b);
+             std::memcpy(&b[idx1], "JUNK", 4);
+         }},
+        {"zero padding between two chunks, no index: no damage",
+         [&](Bytes& b) {
+             std::memcpy(&b[idx1], "JUNK", 4);
+             b.insert(b.begin() + long(chunks[next_sound]), 16, 0);
+         }},
+        {"size field, an entry's id and another's offset",
+         [&](Bytes& b) {
+             size_field(b);
+             index_id(b, next_sound);
+             index_offset(b);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes copy = bytes;
+        c.damage(copy);
+        const fs::path file = scratch.path() / "damaged.avi";
+        test::WriteFileBytes(file, copy);
+        const auto source = test::OpenDemuxed(file);
+        ASSERT_TRUE(source);
+        test::ExpectSamePackets(test::ReadAllDemuxed(*source), whole);
     }
 }
 

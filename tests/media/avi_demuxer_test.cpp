@@ -325,16 +325,22 @@ Bytes List(const char* type, const char* list, const std::vector<Bytes>& childre
     return Chunk(list, payload);
 }
 
-// An AVI of one audio stream (strh rate 16000 a second) holding these chunks, with "idx1".
+// An AVI of one audio stream holding these chunks, with "idx1". Its stream header counts
+// 16000 samples a second, or with `byte_samples` samples of a byte at the byte rate, as
+// muxers write sound in chunks of any byte count; `extradata` follows the format header.
 Bytes AudioOnlyAvi(std::uint16_t tag, std::uint32_t average_bytes, std::uint16_t block_align,
-                   const std::vector<Bytes>& payloads, std::uint32_t sample_rate = 44100) {
+                   const std::vector<Bytes>& payloads, std::uint32_t sample_rate = 44100,
+                   bool byte_samples = false, const Bytes& extradata = {}) {
     Bytes avih(56), strh(56), strf(18);
     StoreLE32(&avih[0], 62500);
     StoreLE32(&avih[16], std::uint32_t(payloads.size()));
     StoreLE32(&avih[24], 1);
     std::memcpy(&strh[0], "auds", 4);
-    StoreLE32(&strh[20], 1);     // scale
-    StoreLE32(&strh[24], 16000); // rate
+    StoreLE32(&strh[20], 1);                                    // scale
+    StoreLE32(&strh[24], byte_samples ? average_bytes : 16000); // rate
+    StoreLE32(&strh[44], byte_samples ? 1 : 0);                 // sample size
+    StoreLE16(&strf[16], std::uint16_t(extradata.size()));
+    strf.insert(strf.end(), extradata.begin(), extradata.end());
     StoreLE16(&strf[0], tag);
     StoreLE16(&strf[2], 2);
     StoreLE32(&strf[4], sample_rate);
@@ -583,6 +589,83 @@ TEST(AviDemuxer, ByteChunkedSoundKeepsEachFramesTimeThroughConversions) {
     }
 }
 #endif
+
+// Sound in chunks counted in bytes (block size 1, a sample of a byte at the byte rate), as
+// muxers other than ffmpeg's write it, one frame a chunk or cut anywhere: each frame takes
+// the time ffprobe gives it, its first byte's place at the byte rate, whichever parser cuts
+// it (our own for MPEG audio, AC-3 and DTS; FFmpeg's for Vorbis). ffprobe reads the file of
+// one frame a chunk; the same frames cut into 1000-byte chunks keep those times. Vorbis
+// frames carry no sync word and FLAC chunks pass whole, as FFmpeg passes them: no one cuts
+// their frames out of such chunks.
+TEST(AviDemuxer, SoundInByteCountedChunksTakesFfprobesFrameTimes) {
+    const test::ScratchFolder scratch;
+    constexpr double kSeconds = 1;
+    const struct {
+        const char* name;
+        const char* encoding; // ffmpeg's output options
+        std::uint16_t tag;
+        std::uint32_t byte_rate; // 0: the frames' bytes over their seconds
+        bool cut_anywhere;
+    } cases[] = {
+        {"mp2", "-c:a mp2 -b:a 192k", 0x50, 24000, true},
+        {"ac3", "-c:a ac3 -b:a 192k", 0x2000, 24000, true},
+        {"mp3", "-c:a libmp3lame -b:a 128k", 0x55, 16000, true},
+        {"dts", "-c:a dca -strict -2", 0x2001, 176625, true},
+        {"flac", "-c:a flac", 0xF1AC, 0, false},
+        {"vorbis", "-c:a libvorbis", 0x566F, 0, false},
+    };
+    std::string outputs;
+    for (const auto& c : cases)
+        outputs += std::string(" -ac 2 ") + c.encoding + " " +
+                   test::Quote(scratch.path() / (std::string(c.name) + ".mka"));
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i sine=f=440:r=48000:d=" +
+                         std::to_string(kSeconds) + outputs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = Open(scratch.path() / (std::string(c.name) + ".mka"));
+        ASSERT_TRUE(source);
+        const AVCodecParameters& parameters = *source->streams()[0]->codecpar;
+        const Bytes extradata(parameters.extradata,
+                              parameters.extradata + parameters.extradata_size);
+        std::vector<Bytes> frames;
+        Bytes all;
+        TPacket packet;
+        while (source->ReadPacket(packet) >= 0) {
+            frames.emplace_back(packet->data, packet->data + packet->size);
+            all.insert(all.end(), packet->data, packet->data + packet->size);
+        }
+        const auto byte_rate = c.byte_rate ? c.byte_rate : std::uint32_t(all.size() / kSeconds);
+        const auto write = [&](const char* kind, const std::vector<Bytes>& payloads) {
+            const fs::path file = scratch.path() / (std::string(c.name) + kind + ".avi");
+            WriteFile(file, AudioOnlyAvi(c.tag, byte_rate, 1, payloads, 48000, true, extradata));
+            return file;
+        };
+        const fs::path framed = write("_frames", frames);
+        std::vector<double> peer;
+        std::istringstream probe(test::PeerOutput(
+            "ffprobe -v error -of csv=p=0 -show_entries packet=dts_time " + test::Quote(framed)));
+        for (std::string line; std::getline(probe, line);)
+            peer.push_back(std::stod(line));
+        ASSERT_GT(peer.size(), 8u); // FLAC's frames hold 4608 samples
+        std::vector<fs::path> files = {framed};
+        if (c.cut_anywhere) {
+            std::vector<Bytes> pieces;
+            for (std::size_t at = 0; at < all.size(); at += 1000)
+                pieces.emplace_back(all.begin() + long(at),
+                                    all.begin() + long(std::min(all.size(), at + 1000)));
+            files.push_back(write("_bytes", pieces));
+        }
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.filename().string());
+            const auto avi = Open(file);
+            ASSERT_TRUE(avi);
+            const std::vector<test::PeerPacket> ours = ReadAll(*avi).at(0);
+            ASSERT_EQ(ours.size(), peer.size());
+            for (std::size_t k = 0; k < ours.size(); ++k)
+                ASSERT_NEAR(ours[k].dts, peer[k], 0.001) << "frame " << k;
+        }
+    }
+}
 
 TEST(AviDemuxer, DamagedHeadersAreRefused) {
     const test::ScratchFolder scratch;

@@ -624,6 +624,32 @@ TEST(BdDemuxer, AStreamFileBesideDamagedClipInformationConvertsWhole) {
     }
 }
 
+// A title whose stream file is missing or empty cannot be read, and the log names that
+// file, not its clip information (which is whole), however the title is named.
+TEST(BdDemuxer, AStreamFileThatFailsIsNamedInTheLog) {
+    const struct {
+        const char* name;
+        bool empty; // else missing
+    } cases[] = {{"missing", false}, {"empty", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tree = OneClipTree(k1080p24Ac3);
+        const fs::path stream = tree->bdmv / "STREAM" / "00001.m2ts";
+        fs::remove(stream); // a link to the shared fixture: never written through
+        if (c.empty) std::ofstream{stream};
+        for (const fs::path& title :
+             {tree->bdmv / "PLAYLIST" / "00001.mpls", tree->bdmv / "CLIPINF" / "00001.clpi"}) {
+            SCOPED_TRACE(title.filename().string());
+            const test::Result run =
+                test::RunPeer(std::string(PELVOR_MEDIATOOL) + " packets " + test::Quote(title));
+            EXPECT_NE(run.Status, 0);
+            EXPECT_NE(run.Output.find("stream file " + stream.string()), std::string::npos)
+                << run.Output;
+            EXPECT_EQ(run.Output.find("is damaged"), std::string::npos) << run.Output;
+        }
+    }
+}
+
 // The video packets pelvor-mediatool lists for a playlist are the ones ffprobe lists through
 // libbluray's player, in order and size (its parser cuts audio into frames).
 TEST(BdDemuxer, MediatoolListsThePlaylistsVideoLikeFfprobe) {

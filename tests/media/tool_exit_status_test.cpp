@@ -13,6 +13,8 @@
 
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/damaged_media.h"
+#include "tests/media/demuxed_packets.h"
 
 namespace pelvor {
 namespace tool_exit_status_test {
@@ -95,6 +97,66 @@ TEST(ToolExitStatus, AFailedJobExitsWithOneNamingItsInput) {
         const ToolRun run = RunTool(tool.tool, tool.failing_job);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(tool.missing_input), std::string::npos) << run.err;
+    }
+}
+
+// Every media command reads a damaged file alike: damage that stops the demuxer ends each
+// command's reading there and is logged, and what was read before it counts (0, as ffmpeg
+// reads such a file); a file whose streams cannot be read fails everywhere (1).
+TEST(ToolExitStatus, EveryMediaCommandGivesADamagedFileOneStatus) {
+    const test::ScratchFolder scratch;
+    const auto zeroed_middle = [](test::FileBytes& bytes) {
+        const std::size_t middle = bytes.size() / 2;
+        std::fill(bytes.begin() + long(middle),
+                  bytes.begin() + long(std::min(bytes.size(), middle + 65536)), 0);
+    };
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::function<void(test::FileBytes&)> damage;
+        int status;
+        const char* logged; // on standard error
+    } cases[] = {
+        {"Ogg, 64 KiB zeroed in the middle",
+         test::MadeOnceByFfmpeg("tool-status-ogg-v1", "theora.ogg",
+                                "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi "
+                                "-i sine=d=10 -c:v libtheora -q:v 5 -c:a libvorbis"),
+         zeroed_middle, 0, "Damaged data at byte"},
+        {"Matroska, 64 KiB zeroed in the middle",
+         test::MadeOnceByFfmpeg("tool-status-mkv-v1", "mpeg4.mkv",
+                                "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi "
+                                "-i sine=d=10 -c:v mpeg4 -q:v 5 -c:a mp2"),
+         zeroed_middle, 0, ""},
+        {"MP4, its sample tables zeroed",
+         test::MadeOnceByFfmpeg("tool-status-mp4-v1", "mpeg4.mp4",
+                                "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
+                                "-i sine=d=2 -c:v mpeg4 -c:a mp2"),
+         [](test::FileBytes& bytes) {
+             const std::string moov = "moov";
+             const auto at = std::search(bytes.begin(), bytes.end(), moov.begin(), moov.end());
+             std::fill(at + 100, std::min(at + 4000, bytes.end()), 0);
+         },
+         1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FileBytes bytes = test::ReadFileBytes(c.file);
+        c.damage(bytes);
+        const fs::path damaged = scratch.path() / ("damaged" + c.file.extension().string());
+        test::WriteFileBytes(damaged, bytes);
+        for (const std::string command :
+             {"decode", "demux", "packets", "convert 'video:codec=raw;audio:codec=raw'"}) {
+            SCOPED_TRACE(command);
+            const std::string output = command.rfind("convert", 0) == 0
+                                           ? " " + test::Quote(scratch.path() / "copy.mkv")
+                                           : "";
+            const ToolRun run =
+                RunTool(PELVOR_MEDIATOOL, command + " " + test::Quote(damaged) + output);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            if (c.status == 0) EXPECT_NE(run.err.find(c.logged), std::string::npos) << run.err;
+            if (c.status != 0)
+                EXPECT_NE(run.err.find(damaged.string()), std::string::npos) << run.err;
+        }
     }
 }
 

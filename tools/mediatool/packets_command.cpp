@@ -60,6 +60,11 @@ int PrintPackets(const char* path, bool each_packet) {
         std::fprintf(stderr, "cannot open %s: %s\n", path, ErrorText(result).c_str());
         return 1;
     }
+    // As the input file refuses it: nothing in the file could be read.
+    if (source->streams().empty()) {
+        std::fprintf(stderr, "cannot open %s: no stream found\n", path);
+        return 1;
+    }
     std::printf("demuxer=%.*s\n", int(source->format().name().size()),
                 source->format().name().data());
     TPacket packet;
@@ -78,7 +83,9 @@ int PrintPackets(const char* path, bool each_packet) {
                     SecondsText(packet->duration, time_base).c_str(), packet->size,
                     (packet->flags & AV_PKT_FLAG_KEY) ? 'K' : '_', Md5Text(*packet.get()).c_str());
     }
-    if (result != AVERROR_EOF) {
+    // Damage ends the packets where the input file ends them (the source logs where): what
+    // was read before it is the file's content, as for decode and convert.
+    if (result != AVERROR_EOF && count == 0) {
         std::fprintf(stderr, "reading %s failed: %s\n", path, ErrorText(result).c_str());
         return 1;
     }

@@ -68,8 +68,11 @@ EStreamParsing TAviDemuxer::NeedsParsing(int stream_index) const {
     if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || st->codecpar->codec_id == AV_CODEC_ID_AAC)
         return EStreamParsing::None;
     // Chunks of any byte count (a block size of 1) cut frames anywhere: the decoder needs
-    // them whole, as the parser cuts them, each at the time of its own first byte.
-    if (found->has_wave && found->block_align <= 1 && OpenParser(st->codecpar->codec_id))
+    // them whole, as the parser cuts them, each at the time of its own first byte. FFmpeg's
+    // FLAC parser keeps no byte offsets to time its frames by: FLAC chunks pass whole, as
+    // FFmpeg passes them.
+    if (found->has_wave && found->block_align <= 1 && st->codecpar->codec_id != AV_CODEC_ID_FLAC &&
+        OpenParser(st->codecpar->codec_id))
         return found->bytes_per_tick ? EStreamParsing::Timestamps : EStreamParsing::Full;
     return EStreamParsing::Headers;
 }

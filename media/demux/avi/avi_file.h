@@ -38,6 +38,7 @@ struct TAviStream {
     std::uint32_t rate = 0;
     std::uint32_t start = 0;
     std::uint32_t length = 0;
+    std::uint32_t sample_size = 0; // 0: a chunk is one sample of the stream's rate
     // From "strf" of an audio stream.
     bool has_wave = false;
     std::uint16_t format_tag = 0;

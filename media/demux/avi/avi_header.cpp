@@ -285,7 +285,8 @@ void TAviHeaderReader::ReadStreamHeader(std::uint32_t size) {
     stream.rate = header.LE32();
     stream.start = header.LE32();
     stream.length = header.LE32();
-    header.Skip(12); // suggested buffer size, quality, sample size
+    header.Skip(8); // suggested buffer size, quality
+    stream.sample_size = header.LE32();
     if (stream.fcc_type == MKTAG('i', 'a', 'v', 's') ||
         stream.fcc_type == MKTAG('i', 'v', 'a', 's') ||
         (stream.fcc_type == MKTAG('v', 'i', 'd', 's') && IsDvTag(stream.handler)))

@@ -116,6 +116,24 @@ bool RepairIdx1Entry(AVIOContext& pb, const TAviFile& file, std::int64_t previou
     return true;
 }
 
+// A stream's chunk: two digits naming one of the file's streams, then two lower-case letters.
+bool IsStreamChunkId(const TAviFile& file, std::uint32_t fcc) {
+    const int stream = AviChunkStream(fcc);
+    const int type_first = int((fcc >> 16) & 0xFF);
+    const int type_second = int(fcc >> 24);
+    return stream >= 0 && std::size_t(stream) < file.streams.size() && std::islower(type_first) &&
+           std::islower(type_second);
+}
+
+// An entry whose id names no stream of the file is damaged there: the id of the chunk it
+// points at tells its stream (the entry's size still counts, the chunk's may be damaged too).
+void RepairIdx1Id(AVIOContext& pb, const TAviFile& file, std::int64_t base,
+                  TAviFile::TIdx1Entry& entry) {
+    TChunkHeader found;
+    if (ReadChunkHeader(pb, base + entry.offset, found) && IsStreamChunkId(file, found.fcc))
+        entry.id = found.fcc;
+}
+
 bool ReadIdx1(AVIOContext& pb, TAviFile& file) {
     std::int64_t base = -1;
     std::int64_t previous_end = 0;
@@ -123,6 +141,7 @@ bool ReadIdx1(AVIOContext& pb, TAviFile& file) {
         if ((entry.flags & kIdx1NoTime) || entry.id == MKTAG('r', 'e', 'c', ' ') ||
             entry.id == MKTAG('L', 'I', 'S', 'T'))
             continue;
+        if (base >= 0 && !IsStreamChunkId(file, entry.id)) RepairIdx1Id(pb, file, base, entry);
         const int stream = AviChunkStream(entry.id);
         if (stream < 0) {
             if (base < 0) continue;
@@ -159,15 +178,6 @@ bool IsPlausibleId(std::uint32_t fcc) {
     return true;
 }
 
-// A stream's chunk: two digits naming one of the file's streams, then two lower-case letters.
-bool IsStreamChunkId(const TAviFile& file, std::uint32_t fcc) {
-    const int stream = AviChunkStream(fcc);
-    const int type_first = int((fcc >> 16) & 0xFF);
-    const int type_second = int(fcc >> 24);
-    return stream >= 0 && std::size_t(stream) < file.streams.size() && std::islower(type_first) &&
-           std::islower(type_second);
-}
-
 // Where the scan picks up after damage: the first stream chunk at or after `from` that ends
 // the file or is followed by another plausible chunk id; -1 when none is.
 std::int64_t FindNextChunk(AVIOContext& pb, const TAviFile& file, std::int64_t from) {
@@ -194,26 +204,67 @@ std::int64_t FindNextChunk(AVIOContext& pb, const TAviFile& file, std::int64_t f
     return -1;
 }
 
+// Whether a chunk ending at `end` is followed by another chunk, or by the end of the file.
+bool FollowedByChunk(AVIOContext& pb, const TAviFile& file, std::int64_t end) {
+    TChunkHeader following;
+    return end + 8 > file.file_size ||
+           (ReadChunkHeader(pb, end, following) && IsPlausibleId(following.fcc));
+}
+
+// Whether only zero bytes (a muxer's padding) lie from `from` to `to`; a long stretch is not
+// padding.
+bool OnlyZerosBetween(AVIOContext& pb, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kLongestPadding = 1 << 16;
+    if (to - from > kLongestPadding || avio_seek(&pb, from, SEEK_SET) != from) return false;
+    std::vector<std::uint8_t> bytes(std::size_t(to - from));
+    return avio_read(&pb, bytes.data(), int(bytes.size())) == int(bytes.size()) &&
+           std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+void AddScannedPacket(TAviFile& file, std::uint32_t fcc, std::int64_t payload, std::int64_t size) {
+    const int stream = AviChunkStream(fcc);
+    if (stream >= 0 && std::size_t(stream) < file.streams.size())
+        file.streams[std::size_t(stream)].add_packet(payload, std::uint32_t(size), true, stream);
+}
+
 // Every chunk of the movi lists from `position` (a chunk header) to the end of the file.
 // Damaged stretches are skipped to the next chunk that can be trusted, as far as one is.
 void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
     TChunkHeader chunk;
     std::int64_t damaged_bytes = 0;
     int damaged_stretches = 0;
+    int damaged_sizes = 0;
     while (position + 8 <= file.file_size && ReadChunkHeader(pb, position, chunk)) {
         if (IsListHeader(chunk)) {
             position += 12;
             continue;
         }
         const std::int64_t payload = position + 8;
+        const std::int64_t end = payload + chunk.size + (chunk.size & 1);
         const bool plausible = IsPlausibleId(chunk.fcc);
         const bool fits = payload + chunk.size <= file.file_size;
         // The file ends inside the index that follows the data: no chunk comes after it.
         if (chunk.fcc == MKTAG('i', 'd', 'x', '1') && !fits) break;
-        if (!plausible || !fits) {
+        // A size that leads into the middle of other data is as damaged as one that leads
+        // past the end of the file.
+        if (!plausible || !fits || !FollowedByChunk(pb, file, end)) {
             // A damaged header, or a chunk the end of the file cuts: only a chunk after it
             // tells which.
             const std::int64_t next = FindNextChunk(pb, file, plausible ? payload : position + 1);
+            if (next >= end && fits && plausible && OnlyZerosBetween(pb, end, next)) {
+                AddScannedPacket(file, chunk.fcc, payload, chunk.size);
+                position = next;
+                continue;
+            }
+            if (next >= 0 && plausible) {
+                // Only the size is damaged: the chunk's data is what lies before the next
+                // one, so that the stream loses nothing and the chunks after it keep their
+                // times, however its packets are counted.
+                ++damaged_sizes;
+                AddScannedPacket(file, chunk.fcc, payload, next - payload);
+                position = next;
+                continue;
+            }
             if (next >= 0) {
                 damaged_bytes += next - position;
                 ++damaged_stretches;
@@ -225,23 +276,20 @@ void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
                 break;
             }
         }
-        const int stream = AviChunkStream(chunk.fcc);
-        if (stream >= 0 && std::size_t(stream) < file.streams.size()) {
-            // The file may end inside the chunk: the packet is what is left of it.
-            TAviStream& owner = file.streams[std::size_t(stream)];
-            std::int64_t size = chunk.size;
-            if (!fits) {
-                file.is_truncated = true;
-                size = std::max<std::int64_t>(file.file_size - payload, 0);
-            }
-            owner.add_packet(payload, std::uint32_t(size), true, stream);
-        }
-        position = payload + chunk.size + (chunk.size & 1);
+        // The file may end inside the chunk: the packet is what is left of it.
+        if (!fits) file.is_truncated = true;
+        AddScannedPacket(file, chunk.fcc, payload,
+                         fits ? chunk.size : std::max<std::int64_t>(file.file_size - payload, 0));
+        position = end;
     }
     if (damaged_stretches)
         AvLogFormat(nullptr, AV_LOG_ERROR,
                     "damaged AVI: %d damaged stretches skipped, %d bytes in all\n",
                     damaged_stretches, damaged_bytes);
+    if (damaged_sizes)
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "damaged AVI: %d chunk sizes damaged, each chunk taken up to the next\n",
+                    damaged_sizes);
 }
 
 } // namespace

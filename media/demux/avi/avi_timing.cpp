@@ -25,8 +25,10 @@ bool IsPcmByteTimed(AVCodecID id) {
            id != AV_CODEC_ID_PCM_ZORK;
 }
 
-// Compressed audio is counted in bytes unless its blocks are whole frames.
-bool IsCompressedByteTimed(AVCodecID id, std::uint16_t block_align) {
+// Compressed audio is counted in bytes unless its blocks are whole frames; any other codec
+// when its header counts samples of a byte in blocks of 1, chunks of any byte count (Vorbis,
+// FLAC or DTS as muxers other than ffmpeg's write them).
+bool IsCompressedByteTimed(AVCodecID id, std::uint16_t block_align, std::uint32_t sample_size) {
     switch (id) {
     case AV_CODEC_ID_MP2:
     case AV_CODEC_ID_MP3:
@@ -38,7 +40,7 @@ bool IsCompressedByteTimed(AVCodecID id, std::uint16_t block_align) {
     case AV_CODEC_ID_AC3:
         return true;
     default:
-        return false;
+        return sample_size != 0 && block_align <= 1;
     }
 }
 
@@ -71,7 +73,7 @@ void SkipLeadingSilence(AVIOContext& pb, TAviStream& stream) {
 bool IsByteTimed(const TAviStream& stream) {
     const AVCodecParameters& parameters = *stream.st->codecpar;
     if (stream.has_wave && stream.format_tag > kLastPcmFormatTag)
-        return IsCompressedByteTimed(parameters.codec_id, stream.block_align);
+        return IsCompressedByteTimed(parameters.codec_id, stream.block_align, stream.sample_size);
     return stream.has_wave && IsPcmByteTimed(parameters.codec_id);
 }
 

@@ -141,7 +141,10 @@ private:
     int OpenClipFile(const std::string& clip_information_path);
     // A clip of a structure, its stream found where the structure's source keeps it.
     int OpenStructureClip(THdStructure& structure, const std::string& clip_name);
-    int AppendClip(const THdClipInformationFile& information, TFileAtom* atom);
+    int AppendClip(const THdClipInformationFile& information, TFileAtom* atom,
+                   const std::string& stream_name);
+    // Logs the clip's stream file that failed, by name; AVERROR(EIO).
+    int StreamFileFailed(const std::string& stream_name, const char* why);
     TFileEntry* ImageEntryOf(const THdClipInformationFile& information);
     int OpenPlaylistFile(AVFormatContext& context, const std::string& path);
     int AddPlaylist(AVFormatContext& context, const THdPlayList& playlist,
@@ -175,12 +178,21 @@ private:
     TTsPacketLayout FLayout;
     std::vector<EStreamParsing> FParsing; // by stream index
     bool FCutToPlayItems = false;         // a clip read alone is read whole
+    bool FStreamFileFailed = false;       // the open failed at a stream file, not its information
 };
 
-int TBdDemuxer::AppendClip(const THdClipInformationFile& information, TFileAtom* atom) {
+int TBdDemuxer::StreamFileFailed(const std::string& stream_name, const char* why) {
+    FStreamFileFailed = true;
+    av_log(nullptr, AV_LOG_ERROR, "M2TS: stream file %s %s\n", stream_name.c_str(), why);
+    return AVERROR(EIO);
+}
+
+int TBdDemuxer::AppendClip(const THdClipInformationFile& information, TFileAtom* atom,
+                           const std::string& stream_name) {
+    if (information.blkSequenceInfo.Items.empty()) return AVERROR(EIO);
     // An empty member would leave the cluster's spans open-ended.
-    if (!atom || atom->GetFileSize() <= 0 || information.blkSequenceInfo.Items.empty())
-        return AVERROR(EIO);
+    if (!atom || atom->GetFileSize() <= 0)
+        return StreamFileFailed(stream_name, "cannot be opened or is empty");
     // A stream file shorter than its clip information counts ends its title early: a cut on
     // a packet boundary shows nowhere else.
     constexpr std::int64_t kSourcePacketSize = 192;
@@ -201,9 +213,10 @@ int TBdDemuxer::OpenClipFile(const std::string& clip_information_path) {
     auto information = std::make_unique<THdClipInformationFile>();
     const std::string found = FindHostPathIgnoringCase(clip_information_path);
     if (found.empty() || information->Load(found, true) != 0) return AVERROR(EIO);
-    const std::string stream_path = FindHostPathIgnoringCase(ClipInfPathToStreamPath(found));
-    if (stream_path.empty()) return AVERROR(EIO);
-    const int result = AppendClip(*information, FCluster->AddFileAtom(stream_path, 0));
+    const std::string expected_stream = ClipInfPathToStreamPath(found);
+    const std::string stream_path = FindHostPathIgnoringCase(expected_stream);
+    if (stream_path.empty()) return StreamFileFailed(expected_stream, "not found");
+    const int result = AppendClip(*information, FCluster->AddFileAtom(stream_path, 0), stream_path);
     if (result == 0) FClips.back().loaded = std::move(information);
     return result;
 }
@@ -225,14 +238,15 @@ TFileEntry* TBdDemuxer::ImageEntryOf(const THdClipInformationFile& information) 
 int TBdDemuxer::OpenStructureClip(THdStructure& structure, const std::string& clip_name) {
     const THdClipInformationFile* information = structure.ClipInf.FindByClipInfFileName(clip_name);
     if (!information) return AVERROR(EIO);
-    const std::string host =
-        FindHostPathIgnoringCase(BaseStreamLocation(information->SourceM2TSLocation));
+    const std::string location = BaseStreamLocation(information->SourceM2TSLocation);
+    const std::string host = FindHostPathIgnoringCase(location);
     std::error_code error;
     if (!host.empty() && fs::is_regular_file(host, error))
-        return AppendClip(*information, FCluster->AddFileAtom(host, 0));
+        return AppendClip(*information, FCluster->AddFileAtom(host, 0), host);
     TFileEntry* entry = ImageEntryOf(*information);
-    if (!entry) return AVERROR(EIO);
-    return AppendClip(*information, FCluster->AddInterfacedFileAtom(CreateFileEntryIntf(entry), 0));
+    if (!entry) return StreamFileFailed(location, "not found");
+    return AppendClip(*information, FCluster->AddInterfacedFileAtom(CreateFileEntryIntf(entry), 0),
+                      location);
 }
 
 int TBdDemuxer::AddStream(AVFormatContext& context, std::uint16_t pid, std::uint8_t coding_type,
@@ -460,9 +474,11 @@ int TBdDemuxer::HandOverStreamFile(AVFormatContext& context, const TDemuxOpenReq
     const std::string path(StripVevavuPrefix(request.file_name));
     const std::string extension = UpperExtension(path);
     if (FHandedStructure || (extension != ".M2TS" && extension != ".MTS")) return failure;
-    av_log(&context, AV_LOG_ERROR,
-           "M2TS: clip information %s is damaged; the stream file is read without it\n",
-           FindHostPathIgnoringCase(StreamPathToClipInfPath(path)).c_str());
+    // The stream file that failed was named in the log as it failed.
+    if (!FStreamFileFailed)
+        av_log(&context, AV_LOG_ERROR,
+               "M2TS: clip information %s is damaged; the stream file is read without it\n",
+               FindHostPathIgnoringCase(StreamPathToClipInfPath(path)).c_str());
     return kOwnDemuxerHandOver;
 }
 
