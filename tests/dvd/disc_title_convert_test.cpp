@@ -1,12 +1,14 @@
 // The titles of a disc converted by the names pelvor-dvdtool list prints for it, and by the
 // disc itself: a dvdauthor disc of two titles, each with a tone of its own, picked as its
 // folder, as its VIDEO_TS.IFO and as a genisoimage image. Each name converts its own title
-// whole; the disc converts its first listed title.
+// whole; the disc converts its first listed title. A disc without a title of 30 s or more is
+// refused with its reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
+#include "dvd_fixtures.h"
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
@@ -113,6 +115,21 @@ TEST_P(DiscTitleConvert, EachListedTitleConvertsWhole) {
     if (pick == "image") return; // an image converts as its demuxer plays it
     SCOPED_TRACE("the disc itself");
     ExpectTitle(Convert(disc, out / "disc.wav"), *found[0]);
+}
+
+// A readable disc whose titles all last under 30 s has no main feature: converting it says
+// why, not only that it cannot be read, and its classification ("Error") says it too.
+TEST(DiscTitleConvertRefused, ADiscWithoutATitleOf30SecondsSaysWhy) {
+    const fs::path disc = pelvor::testing::AuthoredDvd("pal_one").folder.parent_path();
+    const std::string why = "no title lasts 30 s or more";
+    ScratchFolder out;
+    const Result converted = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert codec=pcm_s16le " +
+                                     Quote(disc) + " " + Quote(out / "disc.wav"));
+    EXPECT_EQ(converted.Status, 1) << converted.Output;
+    EXPECT_NE(converted.Output.find(why), std::string::npos) << converted.Output;
+    const Result classified = RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(disc));
+    EXPECT_NE(classified.Output.find("result Error\n"), std::string::npos) << classified.Output;
+    EXPECT_NE(classified.Output.find(why), std::string::npos) << classified.Output;
 }
 #endif
 
