@@ -190,8 +190,10 @@ int TDvdVsController::LoadFromVideoTsFolder(const std::shared_ptr<const IVideoTs
         if (read.empty() || !titleSet.VTS()) {
             // Said aloud: without it another title may pass for the disc's main feature.
             FLostTitleSets.push_back(n);
-            AddLogFmt(LK_ERROR, "DVD: title set %d cannot be read: neither %s nor %s is whole", n,
-                      name, BackupFileName(name));
+            AddLogFmt(
+                LK_ERROR,
+                "DVD: title set %d cannot be read: neither %s nor %s is a good information file", n,
+                name, BackupFileName(name));
             continue;
         }
         ++loaded;

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/tone_titles.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media_encoding/quiet_runs.h"
 
@@ -19,10 +19,6 @@ namespace pelvor::test {
 namespace damaged_ifo_disc_test {
 
 #ifdef PELVOR_DVDTOOL
-struct DiscTitle {
-    int seconds;
-    int tone_hz;
-};
 constexpr DiscTitle kFeature{50, 300};
 constexpr DiscTitle kBonus{31, 700};
 
@@ -33,12 +29,7 @@ const fs::path& FeatureAndBonusDisc() {
         const std::string disc = Quote(f / "disc");
         for (const DiscTitle& title : {kFeature, kBonus}) {
             const fs::path clip = f / Format("title%d.mpg", title.tone_hz);
-            commands.push_back(Format("ffmpeg -nostdin -y -v error -f lavfi -i "
-                                      "testsrc=duration=%d:rate=25 -f lavfi -i "
-                                      "sine=f=%d:r=48000:d=%d -target pal-dvd -s 352x288 -b:v 200k "
-                                      "-maxrate 400k -bufsize 224k -c:a ac3 -b:a 64k ",
-                                      title.seconds, title.tone_hz, title.seconds) +
-                               Quote(clip));
+            commands.push_back(ToneTitleClipCommand(title, clip));
             // Each run with a title adds a title set of its own.
             commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " + Quote(clip) +
                                " >/dev/null 2>&1");
@@ -114,14 +105,6 @@ struct Converted {
     double seconds = 0;
     double tone_hz = 0;
 };
-
-// The frequency of a tone, from its zero crossings.
-double ToneFrequency(const std::vector<float>& samples, int rate) {
-    std::size_t crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-    return samples.empty() ? 0 : crossings / 2.0 / (double(samples.size()) / rate);
-}
 
 // `pelvor-mediatool convert` of the disc into a WAV file, and what it holds.
 Converted ConvertDisc(const fs::path& disc, const fs::path& output) {

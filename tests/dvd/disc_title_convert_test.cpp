@@ -12,6 +12,7 @@
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/tone_titles.h"
 #include "tests/media_encoding/quiet_runs.h"
 
 namespace pelvor::test {
@@ -19,22 +20,14 @@ namespace disc_title_convert_test {
 
 #ifdef PELVOR_DVDTOOL
 // Two titles long enough for the title analysis to keep both as episodes, in small frames.
-struct DiscTitle {
-    int seconds;
-    int tone_hz;
-};
 constexpr DiscTitle kTitles[] = {{31, 300}, {34, 700}};
 
 const fs::path& TwoTitleDisc() {
     static const fs::path root = MakeMediaOnce("two_title_disc_v1", [](const fs::path& f) {
         std::vector<std::string> commands;
         for (const DiscTitle& title : kTitles)
-            commands.push_back(Format("ffmpeg -nostdin -y -v error -f lavfi -i "
-                                      "testsrc=duration=%d:rate=25 -f lavfi -i "
-                                      "sine=f=%d:r=48000:d=%d -target pal-dvd -s 352x288 -b:v 200k "
-                                      "-maxrate 400k -bufsize 224k -c:a ac3 -b:a 64k ",
-                                      title.seconds, title.tone_hz, title.seconds) +
-                               Quote(f / Format("title%d.mpg", title.tone_hz)));
+            commands.push_back(
+                ToneTitleClipCommand(title, f / Format("title%d.mpg", title.tone_hz)));
         const std::string disc = Quote(f / "disc");
         commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " +
                            Quote(f / "title300.mpg") + " -t " + Quote(f / "title700.mpg") +
@@ -45,14 +38,6 @@ const fs::path& TwoTitleDisc() {
         return commands;
     });
     return root;
-}
-
-// The frequency of a tone, from its zero crossings.
-double ToneFrequency(const std::vector<float>& samples, int rate) {
-    std::size_t crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-    return samples.empty() ? 0 : crossings / 2.0 / (double(samples.size()) / rate);
 }
 
 struct Converted {
