@@ -24,20 +24,9 @@ constexpr DiscTitle kBonus{31, 700};
 
 // The folder holding "disc" (its VIDEO_TS) and "disc.iso".
 const fs::path& FeatureAndBonusDisc() {
+    // Each title in a title set of its own.
     static const fs::path root = MakeMediaOnce("feature_and_bonus_sets_v1", [](const fs::path& f) {
-        std::vector<std::string> commands;
-        const std::string disc = Quote(f / "disc");
-        for (const DiscTitle& title : {kFeature, kBonus}) {
-            const fs::path clip = f / Format("title%d.mpg", title.tone_hz);
-            commands.push_back(ToneTitleClipCommand(title, clip));
-            // Each run with a title adds a title set of its own.
-            commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " + Quote(clip) +
-                               " >/dev/null 2>&1");
-        }
-        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T >/dev/null 2>&1");
-        commands.push_back("genisoimage -quiet -dvd-video -o " + Quote(f / "disc.iso") + " " +
-                           disc);
-        return commands;
+        return ToneTitleDiscCommands(f, {{kFeature}, {kBonus}});
     });
     return root;
 }

@@ -24,18 +24,7 @@ constexpr DiscTitle kTitles[] = {{31, 300}, {34, 700}};
 
 const fs::path& TwoTitleDisc() {
     static const fs::path root = MakeMediaOnce("two_title_disc_v1", [](const fs::path& f) {
-        std::vector<std::string> commands;
-        for (const DiscTitle& title : kTitles)
-            commands.push_back(
-                ToneTitleClipCommand(title, f / Format("title%d.mpg", title.tone_hz)));
-        const std::string disc = Quote(f / "disc");
-        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " +
-                           Quote(f / "title300.mpg") + " -t " + Quote(f / "title700.mpg") +
-                           " >/dev/null 2>&1");
-        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T >/dev/null 2>&1");
-        commands.push_back("genisoimage -quiet -dvd-video -o " + Quote(f / "disc.iso") + " " +
-                           disc);
-        return commands;
+        return ToneTitleDiscCommands(f, {{kTitles[0], kTitles[1]}});
     });
     return root;
 }

@@ -1,5 +1,5 @@
-// Short PAL titles in small frames, each sounding a tone of its own, so that a conversion
-// tells by its sound which disc title it holds.
+// Short PAL titles in small frames, each sounding a tone of its own, and dvdauthor discs of
+// them, so that a conversion tells by its sound which disc title it holds.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +23,28 @@ inline std::string ToneTitleClipCommand(const DiscTitle& title, const std::files
                   "-bufsize 224k -c:a ac3 -b:a 64k ",
                   title.seconds, title.tone_hz, title.seconds) +
            Quote(clip);
+}
+
+// The commands making, in `folder`, each title's clip, the dvdauthor disc "disc" holding
+// one title set per list of titles, and its genisoimage image "disc.iso".
+inline std::vector<std::string>
+ToneTitleDiscCommands(const std::filesystem::path& folder,
+                      const std::vector<std::vector<DiscTitle>>& title_sets) {
+    std::vector<std::string> commands;
+    const std::string disc = Quote(folder / "disc");
+    for (const std::vector<DiscTitle>& titles : title_sets) {
+        std::string title_set = "VIDEO_FORMAT=PAL dvdauthor -o " + disc;
+        for (const DiscTitle& title : titles) {
+            const std::filesystem::path clip = folder / Format("title%d.mpg", title.tone_hz);
+            commands.push_back(ToneTitleClipCommand(title, clip));
+            title_set += " -t " + Quote(clip);
+        }
+        commands.push_back(title_set + " >/dev/null 2>&1");
+    }
+    commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T >/dev/null 2>&1");
+    commands.push_back("genisoimage -quiet -dvd-video -o " + Quote(folder / "disc.iso") + " " +
+                       disc);
+    return commands;
 }
 
 // The frequency of a tone, from its zero crossings.
