@@ -107,7 +107,7 @@ def read_ours(tool, path):
             titles[int(words[1])] = {k: int(v) for k, v in fields.items()}
             titles[int(words[1])].update(audio=[], subpicture=[], cell=[], chapter=[])
             continue
-        if words[0] == "video":
+        if words[0] in ("video", "lost"):
             continue
         title = titles[int(words[1])]
         offset = 3 if words[0] in ("cell", "chapter") else 2

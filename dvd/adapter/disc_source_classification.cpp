@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "dvd/ifo/image_video_ts_folder.h"
 #include "foundation/file_search.h"
 #include "foundation/long_path_files.h"
 #include "foundation/path_names.h"
@@ -39,7 +40,7 @@ bool IsHdIndexExtension(const std::string& path) {
 ELoadedFilesKind ClassifyImage(const std::string& image) {
     TImageTree tree;
     if (!tree.ReadIso(image)) return lfkFiles;
-    if (tree.FindAnyFileEntry(u"VIDEO_TS.IFO")) return lfkDvd;
+    if (FindImageVideoTsFolder(&tree)) return lfkDvd;
     if (tree.FindAnyFileEntry(u"index.bdm") || tree.FindAnyFileEntry(u"index.bdmv"))
         return lfkHdStructure;
     return lfkFiles;
@@ -70,17 +71,26 @@ std::vector<std::string> TitleSetIfos(const std::string& folder, bool in_depth) 
     return ifos;
 }
 
+// The disc's manager file, or its backup where the manager is missing: either stands for the
+// disc, whose loading reads the backup of any information file that is not good.
+constexpr const char* kVideoManagerNames[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP"};
+
 ELoadedFilesKind ClassifyFile(const std::string& path) {
     if (IsHdIndexExtension(path)) return lfkHdStructure;
     if (UpperExtension(path) == ".ISO") return ClassifyImage(path);
-    return AsciiUpperCase(FileNamePart(path)) == "VIDEO_TS.IFO" ? lfkDvd : lfkFiles;
+    const std::string name = AsciiUpperCase(FileNamePart(path));
+    for (const char* manager : kVideoManagerNames)
+        if (name == manager) return lfkDvd;
+    return lfkFiles;
 }
 
 ELoadedFilesKind ClassifyFolder(std::string& path) {
-    const std::vector<std::string> dvd = SearchFiles(path, "VIDEO_TS.IFO", true);
-    if (!dvd.empty()) {
-        path = dvd.front();
-        return lfkDvd;
+    for (const char* manager : kVideoManagerNames) {
+        const std::vector<std::string> dvd = SearchFiles(path, manager, true);
+        if (!dvd.empty()) {
+            path = dvd.front();
+            return lfkDvd;
+        }
     }
     std::string index = FindPlayableIndex(path);
     if (index.empty()) return lfkNothing;

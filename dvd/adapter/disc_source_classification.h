@@ -12,7 +12,8 @@
 namespace pelvor {
 
 // An existing file or folder; `path` may become the disc source found in it (the
-// VIDEO_TS.IFO or the index file). lfkNothing for anything else, the path kept.
+// VIDEO_TS.IFO, else its backup VIDEO_TS.BUP, or the index file). lfkNothing for anything
+// else, the path kept.
 ELoadedFilesKind ClassifyPath(std::string& path);
 // The existing entries of a pick, files before folders: `sources` receives the disc's
 // files (a Blu-ray index, the title sets' IFOs, an image) or the plain files.

@@ -6,6 +6,7 @@
 
 #include "bluray/database/kind_texts.h"
 #include "dvd/analysis/dvd_grouping_passes.h"
+#include "foundation/log.h"
 #include "foundation/unicode_text.h"
 
 namespace pelvor {
@@ -161,6 +162,7 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     MoveDvdEntriesWhere(*FUnKnown, *FTrash, {K::v2pkTrash}, [](const TDscrDvdPlaylistWrapper& w) {
         return w.Duration() < kDvdShortestTitle;
     });
+    const bool noneLongEnough = FUnKnown->Empty();
     PostStep(10, kDvdStepText + "1");
     // A chain that declares no playing time says nothing about how long it should play.
     MoveDvdEntriesWhere(*FUnKnown, *FSplittedFeatures, {K::v2pkTrash},
@@ -186,6 +188,13 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     PostStep(50, kDvdStepText + "5");
     CheckParts(*FUnKnown, *FTrash);
     if (!DistributeMainAndBonuses()) {
+        // The result alone says only "Error": whoever is refused this disc hears why.
+        AddLogFmt(LK_ERROR,
+                  noneLongEnough ? "DVD: no title lasts %d s or more; the disc has no main feature"
+                                 : "DVD: every title of %d s or more was set aside (unreadable, "
+                                   "or playing longer than its chain says); the disc has no main "
+                                   "feature",
+                  static_cast<int>(kDvdShortestTitle));
         FResultType = {R::v2dtrError};
         FName = "Error";
         DoProgress(0, kDvdDistributeSteps, kDvdDistributeSteps, {}, kDvdStepText + "7",

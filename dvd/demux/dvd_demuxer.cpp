@@ -43,13 +43,6 @@ int NumericOption(const std::vector<std::string>& options, std::string_view name
     }
 }
 
-// The VIDEO_TS folder of an image's tree; null when the tree has no VIDEO_TS.IFO.
-std::shared_ptr<const IVideoTsFolder> ImageVideoTs(const TImageTree* tree) {
-    const TFileEntry* manager = tree ? tree->FindAnyFileEntry(u"VIDEO_TS.IFO") : nullptr;
-    if (!manager) return nullptr;
-    return std::make_shared<TImageVideoTsFolder>(manager->ParentDir());
-}
-
 void SetMemberMetadata(AVFormatContext& context, const std::vector<std::string>& members) {
     if (members.size() < 2) return;
     metadata_set(&context.metadata, "file_cluster", std::to_string(members.size()), 0);
@@ -106,12 +99,10 @@ private:
 };
 
 int TDvdDemuxer::LoadIfo(AVFormatContext& context, const std::string& path) {
-    FIfoPath = IfoPathOfName(path);
-    if (!FIfoPath.empty()) FIfo->LoadFromFile(FIfoPath);
-    if (FIfoPath.empty() || !FIfo->GoodIFO()) {
-        FIfoPath.clear();
-        return Refuse(context, "invalid IFO/BUP file");
-    }
+    // The VOB set is found beside the file that was read, IFO or backup.
+    const std::string named = IfoPathOfName(path);
+    FIfoPath = named.empty() ? named : FIfo->LoadFromFileOrBackup(named);
+    if (FIfoPath.empty()) return Refuse(context, "invalid IFO/BUP file");
     metadata_set(&context.metadata, "ifo", FIfoPath, 0);
     return 0;
 }
@@ -120,19 +111,20 @@ int TDvdDemuxer::LoadImageIfo(AVFormatContext& context, const std::string& path,
                               const std::vector<std::string>& options) {
     std::string name;
     if (FTitle) {
-        FImageFolder = ImageVideoTs(FTitle->LocalImageTree());
+        FImageFolder = FindImageVideoTsFolder(FTitle->LocalImageTree());
         FImageOwner = FTitle;
         FTitleSet = FTitle->BigIndex;
         name = FTitle->PhysicalSourcePath;
     } else {
         std::shared_ptr<const TImageTree> tree = ReadDvdImageTree(path);
-        FImageFolder = ImageVideoTs(tree.get());
+        FImageFolder = FindImageVideoTsFolder(tree.get());
         FImageOwner = tree;
         FTitleSet = NumericOption(options, "vts", 1);
         name = Format("VTS_%.2d_0.IFO", FTitleSet);
     }
-    if (FImageFolder && FTitleSet >= 0 && FTitleSet <= 99) FIfo->LoadFromFolder(FImageFolder, name);
-    if (!FImageFolder || !FIfo->GoodIFO()) return Refuse(context, "invalid IFO/BUP file");
+    if (!FImageFolder || FTitleSet < 0 || FTitleSet > 99 ||
+        FIfo->LoadFromFolderOrBackup(FImageFolder, name).empty())
+        return Refuse(context, "invalid IFO/BUP file");
     FIfoPath = path;
     metadata_set(&context.metadata, "ifo", FIfoPath, 0);
     return 0;
@@ -399,17 +391,22 @@ EStreamParsing TDvdDemuxer::NeedsParsing(int stream_index) const {
     return FParsing[std::size_t(stream_index)];
 }
 
-// A VOB whose title set's IFO is missing is read through the backup; one whose information
-// file is damaged is left to the program-stream demuxer. Either way the log names the file.
-void LogIfoFallback(const std::string& vob_path, const std::string& ifo_path, bool good) {
+// A VOB whose title set's IFO is missing or damaged is read through the backup; one whose
+// backup is not whole either is left to the program-stream demuxer. Either way the log names
+// the file passed over.
+void LogIfoFallback(const std::string& vob_path, const std::string& named,
+                    const std::string& read) {
     const auto extension = [](const std::string& name) { return Utf8UpperCase(FileExtPart(name)); };
     if (extension(vob_path) != ".VOB") return;
-    if (!good)
+    if (read.empty())
         AvLogFormat(nullptr, AV_LOG_ERROR,
-                    "DVD: %s is damaged; %s is read as a plain program stream", ifo_path, vob_path);
-    else if (extension(ifo_path) == ".BUP")
-        AvLogFormat(nullptr, AV_LOG_WARNING, "DVD: the IFO of %s is missing; its backup %s is read",
-                    vob_path, ifo_path);
+                    "DVD: %s is damaged and has no whole backup; %s is read as a plain program "
+                    "stream",
+                    named, vob_path);
+    else if (extension(read) == ".BUP")
+        AvLogFormat(nullptr, AV_LOG_WARNING,
+                    "DVD: the IFO of %s is missing or damaged; its backup %s is read", vob_path,
+                    read);
 }
 
 int ProbeDvd(const AVProbeData* data) {
@@ -417,14 +414,14 @@ int ProbeDvd(const AVProbeData* data) {
     const std::string path = DvdDemuxPath(data->filename);
     if (IsIsoName(path)) {
         const std::unique_ptr<TImageTree> tree = ReadDvdImageTree(path);
-        return tree && tree->FindAnyFileEntry(u"VIDEO_TS.IFO") ? AVPROBE_SCORE_MAX : 0;
+        return FindImageVideoTsFolder(tree.get()) ? AVPROBE_SCORE_MAX : 0;
     }
-    const std::string ifo_path = IfoPathOfName(path);
-    if (ifo_path.empty()) return 0;
+    const std::string named = IfoPathOfName(path);
+    if (named.empty()) return 0;
     TIfo ifo;
-    ifo.LoadFromFile(ifo_path);
-    LogIfoFallback(path, ifo_path, ifo.GoodIFO());
-    if (!ifo.GoodIFO()) return 0;
+    const std::string ifo_path = ifo.LoadFromFileOrBackup(named);
+    LogIfoFallback(path, named, ifo_path);
+    if (ifo_path.empty()) return 0;
     const bool has_vobs = TFileCluster::CreateVobSetReaderCluster(ifo_path, false)->Count() > 0 ||
                           TFileCluster::CreateVobSetReaderCluster(ifo_path, true)->Count() > 0;
     return has_vobs ? AVPROBE_SCORE_MAX : 0;

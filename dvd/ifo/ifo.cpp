@@ -59,6 +59,11 @@ std::uint8_t TitleSetIndexOfName(std::string_view FileName) {
     return static_cast<std::uint8_t>((digits[0] - '0') * 10 + (digits[1] - '0'));
 }
 
+std::string BackupFileName(const std::string& IfoName) {
+    const std::size_t dot = IfoName.rfind('.');
+    return (dot == std::string::npos ? IfoName : IfoName.substr(0, dot)) + ".BUP";
+}
+
 TIfo::TIfo() = default;
 
 std::array<TIfoPart*, 18> TIfo::Tables() {
@@ -81,24 +86,41 @@ void TIfo::SetFps(std::uint8_t Value) {
         table->SetFps(Value);
 }
 
-void TIfo::LoadFromFile(const std::filesystem::path& Fn) {
+bool TIfo::LoadFromFile(const std::filesystem::path& Fn) {
     auto folder = std::make_shared<THostVideoTsFolder>(Fn.parent_path());
     const std::string name = Fn.filename().string();
     const std::optional<std::vector<std::uint8_t>> bytes = folder->ReadAll(name);
-    if (!bytes) return;
+    if (!bytes) return false;
     FFileName = folder->PathOf(name).string();
     FTsIndex = TitleSetIndexOfName(name);
     FFolder = std::move(folder);
     LoadFromBuffer(*bytes);
+    return true;
 }
 
-void TIfo::LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name) {
+bool TIfo::LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name) {
     const std::optional<std::vector<std::uint8_t>> bytes = Folder->ReadAll(Name);
-    if (!bytes) return;
+    if (!bytes) return false;
     FFileName = std::string(Name);
     FTsIndex = TitleSetIndexOfName(Name);
     FFolder = std::move(Folder);
     LoadFromBuffer(*bytes);
+    return true;
+}
+
+std::string TIfo::LoadFromFolderOrBackup(std::shared_ptr<const IVideoTsFolder> Folder,
+                                         const std::string& Name) {
+    for (const std::string& name : {Name, BackupFileName(Name)}) {
+        if (LoadFromFolder(Folder, name) && GoodIFO()) return name;
+    }
+    return {};
+}
+
+std::string TIfo::LoadFromFileOrBackup(const std::filesystem::path& Fn) {
+    for (const std::filesystem::path& path :
+         {Fn, Fn.parent_path() / BackupFileName(Fn.filename().string())})
+        if (LoadFromFile(path) && GoodIFO()) return FFileName;
+    return {};
 }
 
 std::size_t TIfo::LoadFromStream(std::istream& S) {

@@ -31,10 +31,18 @@ public:
     void SetFps(std::uint8_t Value) override;
 
     // Loads a host file (its name found in any letter case). A file that cannot be opened
-    // changes nothing.
-    void LoadFromFile(const std::filesystem::path& Fn);
-    // Loads the named file of a folder; the folder also serves ReadVOB and ReadMenuVOB.
-    void LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name);
+    // changes nothing: false.
+    bool LoadFromFile(const std::filesystem::path& Fn);
+    // Loads the named file of a folder; the folder also serves ReadVOB and ReadMenuVOB. False
+    // (nothing changed) when the file cannot be read.
+    bool LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name);
+    // Loads the named IFO, or its backup copy (the same content, BackupFileName) when the IFO
+    // is missing or not good. The name of the file that gave a good IFO; empty when neither
+    // did.
+    std::string LoadFromFolderOrBackup(std::shared_ptr<const IVideoTsFolder> Folder,
+                                       const std::string& Name);
+    // The same for a host file: the path of the file that gave a good IFO, or empty.
+    std::string LoadFromFileOrBackup(const std::filesystem::path& Fn);
     // Loads the rest of the stream. 0 when a table pointer was unusable or the stream holds
     // more than any IFO (kMaxIfoBytes), else the size.
     std::size_t LoadFromStream(std::istream& S) override;
@@ -219,5 +227,7 @@ private:
 
 // The title-set number of an IFO or BUP file name (VTS_nn_0.IFO), 0 for anything else.
 std::uint8_t TitleSetIndexOfName(std::string_view FileName);
+// The backup copy's name of an information file: VTS_01_0.IFO -> VTS_01_0.BUP.
+std::string BackupFileName(const std::string& IfoName);
 
 } // namespace pelvor

@@ -40,4 +40,12 @@ std::size_t TImageVideoTsFolder::ReadAt(std::string_view Name, std::uint64_t Off
     return done;
 }
 
+std::shared_ptr<const IVideoTsFolder> FindImageVideoTsFolder(const TImageTree* Tree) {
+    if (!Tree) return nullptr;
+    for (const char16_t* name : {u"VIDEO_TS.IFO", u"VIDEO_TS.BUP"})
+        if (const TFileEntry* manager = Tree->FindAnyFileEntry(name))
+            return std::make_shared<TImageVideoTsFolder>(manager->ParentDir());
+    return nullptr;
+}
+
 } // namespace pelvor

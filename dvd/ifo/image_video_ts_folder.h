@@ -3,12 +3,15 @@
 // so the same folder answers alike from a host folder and from inside an image.
 #pragma once
 
+#include <memory>
+
 #include "dvd/ifo/video_ts_folder.h"
 
 namespace pelvor {
 
 class TDirEntry;
 class TFileEntry;
+class TImageTree;
 
 class TImageVideoTsFolder : public IVideoTsFolder {
 public:
@@ -24,5 +27,10 @@ private:
 
     const TDirEntry& FFolder;
 };
+
+// The VIDEO_TS folder of an image's tree: the folder holding VIDEO_TS.IFO, or its backup
+// VIDEO_TS.BUP where the IFO is missing; null when the tree holds neither. The tree must
+// outlive the folder.
+std::shared_ptr<const IVideoTsFolder> FindImageVideoTsFolder(const TImageTree* Tree);
 
 } // namespace pelvor

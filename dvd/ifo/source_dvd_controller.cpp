@@ -6,6 +6,7 @@
 #include "dvd/ifo/ifo.h"
 #include "dvd/ifo/image_video_ts_folder.h"
 #include "foundation/debug_out.h"
+#include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
@@ -19,28 +20,43 @@ std::string TitleSetIfoName(int TitleSet) {
     return Format("VTS_%.2d_0.IFO", TitleSet);
 }
 
-// The title-set IFOs the manager's title table names, each once, that the folder holds;
-// without a good manager, every VTS_nn_0.IFO of the folder.
-std::vector<std::string> TitleSetIfoNames(const std::shared_ptr<const IVideoTsFolder>& Folder) {
-    std::vector<std::string> names;
-    const auto addPresent = [&](int titleSet) {
-        const std::string name = TitleSetIfoName(titleSet);
-        if (Folder->FileExists(name) && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    };
+bool IsTitleSetNumber(int n) {
+    return n >= 1 && n <= kMaxTitleSets;
+}
+
+// An information file that is not good is read from its backup copy, as players do; the log
+// says which copy a load passed over.
+std::string LoadIfoOrBackup(TIfo& Ifo, const std::shared_ptr<const IVideoTsFolder>& Folder,
+                            const std::string& Name) {
+    const std::string read = Ifo.LoadFromFolderOrBackup(Folder, Name);
+    if (!read.empty() && read != Name)
+        AddLogFmt(LK_WARNING, "DVD: %s is missing or damaged; its backup %s is read", Name, read);
+    return read;
+}
+
+// The title sets the manager's title table names, each once; without a good manager (nor
+// backup), every title set whose IFO or backup the folder holds.
+std::vector<int> TitleSetNumbers(const std::shared_ptr<const IVideoTsFolder>& Folder) {
+    std::vector<int> numbers;
     TIfo manager;
-    manager.LoadFromFolder(Folder, "VIDEO_TS.IFO");
-    if (manager.GoodIFO() && !manager.VTS()) {
+    if (!LoadIfoOrBackup(manager, Folder, "VIDEO_TS.IFO").empty() && !manager.VTS()) {
         TVMG_PTT_SRPT_Table& titles = manager.VMG_PTT_SRPT();
         DebugOutFmt("NumberOfTitles: %d", titles.NumberOfTitles());
-        for (int i = 0; i < titles.NumberOfTitles(); ++i)
-            addPresent(titles.GetVideoTitleSetNumber(i));
-        return names;
+        for (int i = 0; i < titles.NumberOfTitles(); ++i) {
+            const int n = titles.GetVideoTitleSetNumber(i);
+            if (IsTitleSetNumber(n) &&
+                std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+                numbers.push_back(n);
+        }
+        return numbers;
     }
-    for (int n = 1; n <= kMaxTitleSets; ++n)
-        addPresent(n);
-    DebugOutFmt("Failed to read ifo found %d titles manually", names.size());
-    return names;
+    for (int n = 1; n <= kMaxTitleSets; ++n) {
+        const std::string name = TitleSetIfoName(n);
+        if (Folder->FileExists(name) || Folder->FileExists(BackupFileName(name)))
+            numbers.push_back(n);
+    }
+    DebugOutFmt("Failed to read ifo found %d titles manually", numbers.size());
+    return numbers;
 }
 
 // The stream id of an audio coding mode and physical stream number; 0xFFFF for a coding
@@ -149,6 +165,7 @@ TDvdVsController::~TDvdVsController() {
 
 int TDvdVsController::LoadFromFile(const std::string& iSourcePath) {
     Playlists.Clear();
+    FLostTitleSets.clear();
     FImageTree.reset();
     FSourcePath = iSourcePath;
     FIsIso = Utf8UpperCase(FileExtPart(iSourcePath)) == ".ISO";
@@ -158,21 +175,30 @@ int TDvdVsController::LoadFromFile(const std::string& iSourcePath) {
             std::make_shared<THostVideoTsFolder>(folder.empty() ? "." : folder));
     }
     FImageTree = ReadDvdImageTree(iSourcePath);
-    const TFileEntry* manager =
-        FImageTree ? FImageTree->FindAnyFileEntry(u"VIDEO_TS.IFO") : nullptr;
-    if (!manager) return -1;
-    return LoadFromVideoTsFolder(std::make_shared<TImageVideoTsFolder>(manager->ParentDir()));
+    const std::shared_ptr<const IVideoTsFolder> folder = FindImageVideoTsFolder(FImageTree.get());
+    return folder ? LoadFromVideoTsFolder(folder) : -1;
 }
 
 int TDvdVsController::LoadFromVideoTsFolder(const std::shared_ptr<const IVideoTsFolder>& Folder) {
     const auto* host = dynamic_cast<const THostVideoTsFolder*>(Folder.get());
+    FLostTitleSets.clear();
     int loaded = 0;
-    for (const std::string& name : TitleSetIfoNames(Folder)) {
+    for (const int n : TitleSetNumbers(Folder)) {
+        const std::string name = TitleSetIfoName(n);
         TIfo titleSet;
-        titleSet.LoadFromFolder(Folder, name);
-        if (!titleSet.GoodIFO() || !titleSet.VTS()) continue;
+        const std::string read = LoadIfoOrBackup(titleSet, Folder, name);
+        if (read.empty() || !titleSet.VTS()) {
+            // Said aloud: without it another title may pass for the disc's main feature.
+            FLostTitleSets.push_back(n);
+            AddLogFmt(
+                LK_ERROR,
+                "DVD: title set %d cannot be read: neither %s nor %s is a good information file", n,
+                name, BackupFileName(name));
+            continue;
+        }
         ++loaded;
-        AddTitlesOf(titleSet, host ? host->PathOf(name).string() : name);
+        // The file read names the set to the demuxer and the read check: it exists.
+        AddTitlesOf(titleSet, host ? host->PathOf(read).string() : read);
     }
     return loaded;
 }
@@ -212,6 +238,7 @@ void TDvdVsController::AssignTo(THDProjectPersistent& destination) const {
     same->FSourcePath = FSourcePath;
     same->FIsIso = FIsIso;
     same->FErrorStatus = FErrorStatus;
+    same->FLostTitleSets = FLostTitleSets;
 }
 
 const PropertyTable& TDvdVsController::Table() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dvd/ifo/source_dvd_title.h"
 
@@ -28,16 +29,21 @@ public:
 
     TVscDvdVtstsCollection Playlists{this};
 
-    // Replaces the titles of an earlier load. The title-set IFOs read, or -1 for an image
-    // that cannot be read or holds no VIDEO_TS.IFO. A path ending in ".iso" (any letter
-    // case) is an image; anything else names a file of a VIDEO_TS folder (normally
-    // VIDEO_TS.IFO). Without a good VIDEO_TS.IFO the folder is scanned for VTS_01 ... VTS_99.
+    // Replaces the titles of an earlier load. The title sets read, or -1 for an image that
+    // cannot be read or holds no VIDEO_TS.IFO. A path ending in ".iso" (any letter case) is an
+    // image; anything else names a file of a VIDEO_TS folder (normally VIDEO_TS.IFO). An
+    // information file that is not good is read from its backup (.BUP); without a good
+    // VIDEO_TS.IFO or backup the folder is scanned for VTS_01 ... VTS_99.
     int LoadFromFile(const std::string& iSourcePath);
     // The loader both branches share: the titles of a VIDEO_TS folder. A title's
-    // PhysicalSourcePath is the host path of its IFO for a host folder, else its name.
+    // PhysicalSourcePath is the host path of the file its set was read from (the IFO, or the
+    // backup standing for it) for a host folder, else that file's name.
     int LoadFromVideoTsFolder(const std::shared_ptr<const IVideoTsFolder>& Folder);
 
     std::uint16_t ErrorStatus() const { return FErrorStatus; }
+    // The title sets of the last load that neither their IFO nor its backup gives (logged as
+    // errors): those the disc names, or whose files the folder holds, in the order met.
+    const std::vector<int>& LostTitleSets() const { return FLostTitleSets; }
     IHdProgressSink* Handle() const { return FHandle; }
     TImageTree* ImageTree() const { return FImageTree.get(); }
     bool IsIso() const { return FIsIso; }
@@ -53,6 +59,7 @@ private:
     void AddTitlesOf(TIfo& TitleSet, const std::string& PhysicalPath);
 
     std::uint16_t FErrorStatus = 0;
+    std::vector<int> FLostTitleSets;
     IHdProgressSink* FHandle = nullptr;
     std::unique_ptr<TImageTree> FImageTree;
     bool FIsIso = false;

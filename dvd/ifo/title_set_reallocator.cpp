@@ -56,11 +56,6 @@ std::string IfoFileName(int TsIndex) {
     return TsIndex <= 0 ? "VIDEO_TS.IFO" : Format("VTS_%.2d_0.IFO", TsIndex);
 }
 
-std::string BackupFileName(const std::string& IfoName) {
-    const std::size_t dot = IfoName.rfind('.');
-    return (dot == std::string::npos ? IfoName : IfoName.substr(0, dot)) + ".BUP";
-}
-
 TTitleSetReAllocator::TTitleSetReAllocator(const std::filesystem::path& aPath) {
     auto host = std::make_shared<THostVideoTsFolder>(aPath);
     FPath = aPath.string();
@@ -137,9 +132,7 @@ std::unique_ptr<TIfo> TTitleSetReAllocator::GetIFO(int TsIndex) const {
 bool TTitleSetReAllocator::ReallocatePair(const std::string& IfoName) {
     const std::string bupName = BackupFileName(IfoName);
     TIfo ifo;
-    ifo.LoadFromFolder(FFolder, IfoName);
-    if (!ifo.GoodIFO()) ifo.LoadFromFolder(FFolder, bupName);
-    if (!ifo.GoodIFO()) return false;
+    if (ifo.LoadFromFolderOrBackup(FFolder, IfoName).empty()) return false;
     ifo.SetTsIndex(TitleSetIndexOfName(IfoName));
     const std::filesystem::path ifoPath = FHostFolder->PathOf(IfoName);
     const std::filesystem::path bupPath = FHostFolder->PathOf(bupName);

@@ -80,6 +80,5 @@ private:
 
 // The names of a domain's files.
 std::string IfoFileName(int TsIndex);
-std::string BackupFileName(const std::string& IfoName);
 
 } // namespace pelvor

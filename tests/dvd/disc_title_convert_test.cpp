@@ -1,15 +1,18 @@
 // The titles of a disc converted by the names pelvor-dvdtool list prints for it, and by the
 // disc itself: a dvdauthor disc of two titles, each with a tone of its own, picked as its
 // folder, as its VIDEO_TS.IFO and as a genisoimage image. Each name converts its own title
-// whole; the disc converts its first listed title.
+// whole; the disc converts its first listed title. A disc without a title of 30 s or more is
+// refused with its reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
+#include "dvd_fixtures.h"
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/tone_titles.h"
 #include "tests/media_encoding/quiet_runs.h"
 
 namespace pelvor::test {
@@ -17,40 +20,13 @@ namespace disc_title_convert_test {
 
 #ifdef PELVOR_DVDTOOL
 // Two titles long enough for the title analysis to keep both as episodes, in small frames.
-struct DiscTitle {
-    int seconds;
-    int tone_hz;
-};
 constexpr DiscTitle kTitles[] = {{31, 300}, {34, 700}};
 
 const fs::path& TwoTitleDisc() {
     static const fs::path root = MakeMediaOnce("two_title_disc_v1", [](const fs::path& f) {
-        std::vector<std::string> commands;
-        for (const DiscTitle& title : kTitles)
-            commands.push_back(Format("ffmpeg -nostdin -y -v error -f lavfi -i "
-                                      "testsrc=duration=%d:rate=25 -f lavfi -i "
-                                      "sine=f=%d:r=48000:d=%d -target pal-dvd -s 352x288 -b:v 200k "
-                                      "-maxrate 400k -bufsize 224k -c:a ac3 -b:a 64k ",
-                                      title.seconds, title.tone_hz, title.seconds) +
-                               Quote(f / Format("title%d.mpg", title.tone_hz)));
-        const std::string disc = Quote(f / "disc");
-        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " +
-                           Quote(f / "title300.mpg") + " -t " + Quote(f / "title700.mpg") +
-                           " >/dev/null 2>&1");
-        commands.push_back("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T >/dev/null 2>&1");
-        commands.push_back("genisoimage -quiet -dvd-video -o " + Quote(f / "disc.iso") + " " +
-                           disc);
-        return commands;
+        return ToneTitleDiscCommands(f, {{kTitles[0], kTitles[1]}});
     });
     return root;
-}
-
-// The frequency of a tone, from its zero crossings.
-double ToneFrequency(const std::vector<float>& samples, int rate) {
-    std::size_t crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-    return samples.empty() ? 0 : crossings / 2.0 / (double(samples.size()) / rate);
 }
 
 struct Converted {
@@ -113,6 +89,21 @@ TEST_P(DiscTitleConvert, EachListedTitleConvertsWhole) {
     if (pick == "image") return; // an image converts as its demuxer plays it
     SCOPED_TRACE("the disc itself");
     ExpectTitle(Convert(disc, out / "disc.wav"), *found[0]);
+}
+
+// A readable disc whose titles all last under 30 s has no main feature: converting it says
+// why, not only that it cannot be read, and its classification ("Error") says it too.
+TEST(DiscTitleConvertRefused, ADiscWithoutATitleOf30SecondsSaysWhy) {
+    const fs::path disc = pelvor::testing::AuthoredDvd("pal_one").folder.parent_path();
+    const std::string why = "no title lasts 30 s or more";
+    ScratchFolder out;
+    const Result converted = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert codec=pcm_s16le " +
+                                     Quote(disc) + " " + Quote(out / "disc.wav"));
+    EXPECT_EQ(converted.Status, 1) << converted.Output;
+    EXPECT_NE(converted.Output.find(why), std::string::npos) << converted.Output;
+    const Result classified = RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(disc));
+    EXPECT_NE(classified.Output.find("result Error\n"), std::string::npos) << classified.Output;
+    EXPECT_NE(classified.Output.find(why), std::string::npos) << classified.Output;
 }
 #endif
 

@@ -539,6 +539,8 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
     const test::ScratchFolder scratch;
     const fs::path bup_only = CopyOfPalOne(scratch, "bup_only");
     fs::remove(bup_only / "VTS_01_0.IFO");
+    const fs::path cut_ifo = CopyOfPalOne(scratch, "cut_ifo");
+    fs::resize_file(cut_ifo / "VTS_01_0.IFO", 100);
     const fs::path short_set = CopyOfPalOne(scratch, "short");
     fs::resize_file(short_set / "VTS_01_1.VOB", fs::file_size(short_set / "VTS_01_1.VOB") / 2);
     // The first NAV pack's VOBU end address points far beyond the set.
@@ -559,6 +561,7 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
         {"title VOB", one / "VTS_01_1.VOB", 0, "VTS_01_0.IFO"},
         {"BUP", one / "VTS_01_0.BUP", 0, "VTS_01_0.BUP"},
         {"IFO missing", bup_only / "VTS_01_1.VOB", 0, "VTS_01_0.BUP"},
+        {"IFO damaged", cut_ifo / "VTS_01_0.IFO", 0, "VTS_01_0.BUP"},
         {"manager", AuthoredDvd("pal_several").folder / "VIDEO_TS.IFO", AVERROR(EINVAL), ""},
         // A set shorter than its IFO says, or a VOBU said to end past it: what is there plays.
         {"cells past the set", short_set / "VTS_01_1.VOB", 0, "VTS_01_0.IFO"},
@@ -581,13 +584,16 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
 }
 
 // A title VOB read without its IFO says which file it passed over: through the backup when
-// the IFO is missing, as a plain program stream when the information file is damaged.
+// the IFO is missing or damaged, as a plain program stream when the backup is damaged too.
 TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
     const test::ScratchFolder scratch;
     const fs::path missing = CopyOfPalOne(scratch, "missing");
     fs::remove(missing / "VTS_01_0.IFO");
     const fs::path damaged = CopyOfPalOne(scratch, "damaged");
     fs::resize_file(damaged / "VTS_01_0.IFO", 100);
+    const fs::path both = CopyOfPalOne(scratch, "both");
+    fs::resize_file(both / "VTS_01_0.IFO", 100);
+    fs::resize_file(both / "VTS_01_0.BUP", 100);
     const struct {
         const char* what;
         fs::path vob;
@@ -596,8 +602,10 @@ TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
     } cases[] = {
         {"IFO missing", missing / "VTS_01_1.VOB", "DVD",
          "its backup " + (missing / "VTS_01_0.BUP").string() + " is read"},
-        {"IFO damaged", damaged / "VTS_01_1.VOB", "mpeg",
-         (damaged / "VTS_01_0.IFO").string() + " is damaged"},
+        {"IFO damaged", damaged / "VTS_01_1.VOB", "DVD",
+         "its backup " + (damaged / "VTS_01_0.BUP").string() + " is read"},
+        {"IFO and backup damaged", both / "VTS_01_1.VOB", "mpeg",
+         (both / "VTS_01_0.IFO").string() + " is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/dvd_fixtures.h"
+#include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/media_encoding/encode_runs.h"
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 #include "dvd_fixtures.h"
@@ -268,6 +269,36 @@ TEST(IfoTest, FolderFilesAndTheirSizes) {
     EXPECT_EQ(ifo.ReadMenuVOB(0, data), 4096u);
     EXPECT_EQ(data[0], 0x11);
     EXPECT_EQ(ifo.ReadVOB(512, data), 0u); // past the set
+}
+
+// An information file that is not good is read from its backup copy, whatever spoils it; the
+// answer names the copy that was read, none when neither is good.
+TEST(IfoTest, ADamagedOrMissingIfoIsReadFromItsBackup) {
+    const std::vector<std::uint8_t> good = TitleSetWithVobus({0, 5}, true);
+    const std::vector<std::uint8_t> zeroed(good.size(), 0);
+    const std::vector<std::uint8_t> cut(good.begin(), good.begin() + 1000);
+    const struct {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> ifo, backup;
+        const char* read;
+    } cases[] = {
+        {"whole", good, good, "VTS_01_0.IFO"},
+        {"IFO zeroed", zeroed, good, "VTS_01_0.BUP"},
+        {"IFO cut short", cut, good, "VTS_01_0.BUP"},
+        {"IFO missing", std::nullopt, good, "VTS_01_0.BUP"},
+        {"both damaged", zeroed, cut, ""},
+        {"both missing", std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto folder = std::make_shared<TMemoryVideoTsFolder>();
+        if (c.ifo) folder->AddFile("VTS_01_0.IFO", *c.ifo);
+        if (c.backup) folder->AddFile("VTS_01_0.BUP", *c.backup);
+        TIfo ifo;
+        EXPECT_EQ(ifo.LoadFromFolderOrBackup(folder, "VTS_01_0.IFO"), c.read);
+        EXPECT_EQ(ifo.GoodIFO(), *c.read != 0);
+        if (*c.read) EXPECT_EQ(ifo.TsIndex(), 1);
+    }
 }
 
 TEST(IfoTest, HostFilesInAnyLetterCase) {

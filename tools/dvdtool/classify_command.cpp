@@ -9,7 +9,10 @@
 //     kinds "TEXT" dummy
 //   bonuses
 //     ...
-// A wrapper's children follow it: its angles, versions, then parts. A disc error answers 1.
+//   lost set S
+// A wrapper's children follow it: its angles, versions, then parts. A lost set is a title set
+// that neither its IFO nor its backup gives (also logged on standard error): the main feature
+// may be among its titles. A disc error answers 1.
 #include "classify_command.h"
 
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include "bluray/database/kind_texts.h"
 #include "dvd/analysis/dvd_discriminator.h"
 #include "dvd_path_argument.h"
+#include "foundation/stderr_log.h"
+#include "lost_title_sets.h"
 
 namespace pelvor {
 namespace {
@@ -45,6 +50,7 @@ void PrintClassifiedTree(const TDscrDvdList& list) {
 
 int RunClassify(int argc, char** argv) {
     if (argc < 3) return 2;
+    const TStderrLog log;
     TV2DvdDiscriminator analysis(DvdSourceOfArgument(argv[2]), nullptr, false, false);
     if (analysis.FErrorCode != 0) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
@@ -59,6 +65,7 @@ int RunClassify(int argc, char** argv) {
     PrintClassifiedTree(analysis.MainFeatures());
     std::printf("bonuses\n");
     PrintClassifiedTree(analysis.Bonuses());
+    PrintLostTitleSets(*analysis.Controller());
     return 0;
 }
 

@@ -7,8 +7,11 @@
 //   subpicture T pid 0xP language L
 //   cell T N vob V id I sectors X frames F still S type 0xTT
 //   chapter T N cell C mark M
+//   lost set S
 // Times are frames at the title's rate; "frames" counts still times, "declared" is the
-// chain's own playback time. The model's trace lines go to standard error.
+// chain's own playback time. A lost set is a title set that neither its IFO nor its backup
+// gives; its titles are missing from the list. Errors and warnings of the load (a backup
+// read, a set lost) go to standard error, and so do the model's trace lines.
 #include <cstdio>
 #include <string>
 
@@ -16,6 +19,8 @@
 
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_path_argument.h"
+#include "foundation/stderr_log.h"
+#include "lost_title_sets.h"
 
 namespace pelvor {
 namespace {
@@ -65,6 +70,7 @@ void PrintTitle(const TVscDvdVtst& title, int t) {
 
 int RunTitles(int argc, char** argv) {
     if (argc < 3) return 2;
+    const TStderrLog log;
     const TDvdVsController source(DvdSourceOfArgument(argv[2]), nullptr);
     if (source.ErrorStatus() != 0) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
@@ -72,6 +78,7 @@ int RunTitles(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < source.Playlists.Count(); ++i)
         PrintTitle(source.Playlists.Items(i), static_cast<int>(i) + 1);
+    PrintLostTitleSets(source);
     return 0;
 }
 

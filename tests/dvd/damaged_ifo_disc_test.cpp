@@ -1,0 +1,190 @@
+// A disc whose information files are damaged, read as libdvdread reads it: an IFO that is not
+// good is read from its backup copy, so the feature stays the feature; a title set that
+// neither copy gives is named, so that nobody converts a bonus believing it the feature. The
+// disc is dvdauthor's, a 50 s feature (title set 1, a 300 Hz tone) beside a 31 s bonus (title
+// set 2, 700 Hz) in small frames, spoilt as a folder (read through the folder and through its
+// VIDEO_TS.IFO) and inside its genisoimage image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "foundation/format.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/tone_titles.h"
+#include "tests/media/demuxed_packets.h"
+#include "tests/media_encoding/quiet_runs.h"
+
+namespace pelvor::test {
+namespace damaged_ifo_disc_test {
+
+#ifdef PELVOR_DVDTOOL
+constexpr DiscTitle kFeature{50, 300};
+constexpr DiscTitle kBonus{31, 700};
+
+// The folder holding "disc" (its VIDEO_TS) and "disc.iso".
+const fs::path& FeatureAndBonusDisc() {
+    // Each title in a title set of its own.
+    static const fs::path root = MakeMediaOnce("feature_and_bonus_sets_v1", [](const fs::path& f) {
+        return ToneTitleDiscCommands(f, {{kFeature}, {kBonus}});
+    });
+    return root;
+}
+
+enum class EDamage { Zeroed, Truncated, Missing };
+
+struct DamageKind {
+    const char* name;
+    EDamage damage;
+};
+constexpr DamageKind kDamages[] = {
+    {"zeroed", EDamage::Zeroed}, {"truncated", EDamage::Truncated}, {"missing", EDamage::Missing}};
+
+// As `dd if=/dev/zero bs=12288 count=1 conv=notrunc`, a cut to 1000 bytes, or removal.
+void Spoil(const fs::path& file, EDamage damage) {
+    switch (damage) {
+    case EDamage::Zeroed: {
+        FileBytes bytes = ReadFileBytes(file);
+        bytes.resize(std::max<std::size_t>(bytes.size(), 12288));
+        std::fill_n(bytes.begin(), 12288, 0);
+        WriteFileBytes(file, bytes);
+        break;
+    }
+    case EDamage::Truncated:
+        fs::resize_file(file, 1000);
+        break;
+    case EDamage::Missing:
+        fs::remove(file);
+        break;
+    }
+}
+
+// A copy of the disc folder in `scratch`, with each named file of its VIDEO_TS spoilt.
+fs::path SpoiltFolder(const ScratchFolder& scratch, const std::string& name,
+                      const std::vector<std::string>& files, EDamage damage) {
+    const fs::path disc = scratch / name;
+    fs::copy(FeatureAndBonusDisc() / "disc", disc, fs::copy_options::recursive);
+    for (const std::string& file : files)
+        Spoil(disc / "VIDEO_TS" / file, damage);
+    return disc;
+}
+
+// A copy of the disc image with the sectors of the named files zeroed in place, as a
+// scratched disc reads: each file's content is found in the image (an IFO before its backup,
+// which holds the same bytes), `copies` times from the start.
+fs::path SpoiltImage(const ScratchFolder& scratch, const std::string& name, const std::string& file,
+                     int copies) {
+    FileBytes image = ReadFileBytes(FeatureAndBonusDisc() / "disc.iso");
+    const FileBytes content = ReadFileBytes(FeatureAndBonusDisc() / "disc" / "VIDEO_TS" / file);
+    auto from = image.begin();
+    for (int i = 0; i < copies; ++i) {
+        const auto at = std::search(from, image.end(), content.begin(), content.end());
+        EXPECT_NE(at, image.end()) << file << " copy " << i + 1 << " is not in the image";
+        if (at == image.end()) break;
+        from = std::fill_n(at, content.size(), 0);
+    }
+    const fs::path path = scratch / (name + ".iso");
+    WriteFileBytes(path, image);
+    return path;
+}
+
+struct Converted {
+    int status = -1;
+    std::string log;
+    double seconds = 0;
+    double tone_hz = 0;
+};
+
+// `pelvor-mediatool convert` of the disc into a WAV file, and what it holds.
+Converted ConvertDisc(const fs::path& disc, const fs::path& output) {
+    const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert codec=pcm_s16le " +
+                               Quote(disc) + " " + Quote(output));
+    Converted converted{run.Status, run.Output};
+    if (run.Status != 0) return converted;
+    const std::vector<float> sound = DecodedAudioStream(output, "a:0");
+    converted.seconds = double(sound.size()) / 48000;
+    converted.tone_hz = ToneFrequency(sound, 48000);
+    return converted;
+}
+
+void ExpectTitle(const Converted& converted, const DiscTitle& title) {
+    EXPECT_EQ(converted.status, 0) << converted.log;
+    EXPECT_NEAR(converted.seconds, title.seconds, 0.1);
+    EXPECT_NEAR(converted.tone_hz, title.tone_hz, 5);
+}
+
+// Every damage kind of an information file, its backup whole: each folder (and through its
+// VIDEO_TS.IFO) and the image lists the titles lsdvd lists, classifies the 50 s title as the
+// main feature, and lists, opens and probes it as a prototype name (the comparison script).
+class DamagedIfoDiscFile : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(EachInformationFile, DamagedIfoDiscFile,
+                         ::testing::Values("VTS_01_0.IFO", "VIDEO_TS.IFO"), [](const auto& info) {
+                             return std::string(info.param) == "VIDEO_TS.IFO" ? "Manager"
+                                                                              : "TitleSet";
+                         });
+
+TEST_P(DamagedIfoDiscFile, ABackupStandsForIt) {
+    const std::string file = GetParam();
+    const ScratchFolder scratch;
+    std::string inputs;
+    for (const DamageKind& kind : kDamages)
+        inputs += " " + Quote(SpoiltFolder(scratch, kind.name, {file}, kind.damage));
+    // genisoimage refuses a folder with a damaged manager: the image is spoilt after.
+    inputs += " " + Quote(SpoiltImage(scratch, "image", file, 1));
+    const Result compared =
+        RunPeer(std::string(PELVOR_COMPARE_TITLES) + " " + Quote(PELVOR_DVDTOOL) + inputs);
+    EXPECT_EQ(compared.Status, 0) << compared.Output;
+}
+
+// The folder converts the feature, not the bonus, when either information file is zeroed.
+TEST(DamagedIfoDisc, ConvertingTheFolderGivesTheFeature) {
+    const ScratchFolder scratch;
+    for (const char* file : {"VTS_01_0.IFO", "VIDEO_TS.IFO"}) {
+        SCOPED_TRACE(file);
+        const fs::path disc = SpoiltFolder(scratch, file, {file}, EDamage::Zeroed);
+        const Converted converted = ConvertDisc(disc, scratch / (std::string(file) + ".wav"));
+        ExpectTitle(converted, kFeature);
+        EXPECT_NE(converted.log.find("its backup"), std::string::npos) << converted.log;
+    }
+}
+
+// Both copies of title set 1's information file damaged or missing (also with the manager's
+// two copies damaged, where the folder is searched for title sets): `titles` and `classify`
+// name the lost set beside what is left, and converting the disc logs it.
+TEST(DamagedIfoDisc, ATitleSetNeitherCopyGivesIsNamed) {
+    const ScratchFolder scratch;
+    const std::vector<std::string> set1 = {"VTS_01_0.IFO", "VTS_01_0.BUP"};
+    const std::vector<std::string> manager_and_set1 = {"VIDEO_TS.IFO", "VIDEO_TS.BUP",
+                                                       "VTS_01_0.IFO", "VTS_01_0.BUP"};
+    const std::string lost_log = "title set 1 cannot be read";
+    const struct {
+        const char* what;
+        fs::path disc;
+    } cases[] = {
+        {"both zeroed", SpoiltFolder(scratch, "zeroed", set1, EDamage::Zeroed)},
+        {"both missing", SpoiltFolder(scratch, "missing", set1, EDamage::Missing)},
+        {"manager too", SpoiltFolder(scratch, "manager", manager_and_set1, EDamage::Zeroed)},
+        {"image", SpoiltImage(scratch, "image", "VTS_01_0.IFO", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result titles = RunPeer(std::string(PELVOR_DVDTOOL) + " titles " + Quote(c.disc));
+        EXPECT_EQ(titles.Status, 0) << titles.Output;
+        EXPECT_NE(titles.Output.find("\nlost set 1\n"), std::string::npos) << titles.Output;
+        EXPECT_NE(titles.Output.find(lost_log), std::string::npos) << titles.Output;
+        EXPECT_NE(titles.Output.find("title 1 set 2 "), std::string::npos) << titles.Output;
+        EXPECT_EQ(titles.Output.find(" set 1 chain"), std::string::npos) << titles.Output;
+        const Result classified =
+            RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(c.disc));
+        EXPECT_EQ(classified.Status, 0) << classified.Output;
+        EXPECT_NE(classified.Output.find("\nlost set 1\n"), std::string::npos) << classified.Output;
+    }
+    const Converted converted = ConvertDisc(cases[0].disc, scratch / "lost.wav");
+    ExpectTitle(converted, kBonus);
+    EXPECT_NE(converted.log.find(lost_log), std::string::npos) << converted.log;
+}
+#endif
+
+} // namespace damaged_ifo_disc_test
+} // namespace pelvor::test
