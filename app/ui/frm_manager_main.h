@@ -209,8 +209,13 @@ private:
     bool SettlePreviousSessions(TMediaInfos& Writer);
     void ShowMediumState(TMediaInfos* Writer);
     void ShowEmptyProjectBalloon();
-    // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
-    void ShowUnsuitableWriter(TMediaInfos& Writer);
+    // Why the writer cannot burn the project (no medium, not ready, medium unsuitable, too
+    // small); empty when it can.
+    std::string BurnRefusal(TMediaInfos& Writer);
+    // The writer as its list names it.
+    std::string WriterCaption(const TMediaInfos& Writer) const;
+    // The speed chosen for the writer, from its own speed list; empty for the image file.
+    std::string WriterSpeed(TMediaInfos& Writer);
     // The room a burn on the writer has, in the units of `UserTargetSize`: its medium's.
     std::int64_t BurnCapacity(TMediaInfos& Writer);
     // A sibling program (settings, erasing) that would not start, or (Program empty) that the

@@ -1,16 +1,17 @@
 // "Burn!": refused for an empty project, then the chosen writers (the focused one when none
 // is ticked) get their burn jobs.
 #include <QComboBox>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "app/burn_hand_off.h"
 #include "app/project_modes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
+#include "drives/device/write_speed_text.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
@@ -79,20 +80,38 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         return;
     }
     std::vector<TBurnWriter> writers;
-    for (const auto& entry : chosen) {
-        const bool suitable = entry->MediaInsertedDetails().Suitable();
-        // The engine would fail at the end of the disc, after the user has waited for it.
-        const std::string tooBig =
-            suitable ? ProjectTooBigText(FProject, BurnCapacity(*entry)) : std::string();
-        std::function<void()> sayWhy = [this, entry] { ShowUnsuitableWriter(*entry); };
-        if (!tooBig.empty())
-            sayWhy = [this, tooBig] {
-                UserPrompt().ShowMessage(tooBig, ApplicationTitle(), mtError, {mbOK});
-            };
-        writers.push_back(
-            {entry->DosDevice(), entry->IsISO(), suitable && tooBig.empty(), std::move(sayWhy)});
-    }
-    BurnToWriters(FProject, writers, CB_WriteSpeeds->currentText().toStdString());
+    for (const auto& entry : chosen)
+        writers.push_back({entry->DosDevice(), entry->IsISO(), WriterCaption(*entry),
+                           WriterSpeed(*entry), BurnRefusal(*entry)});
+    BurnToWriters(FProject, writers);
+}
+
+std::string TFrm_ManagerMain::BurnRefusal(TMediaInfos& writer) {
+    if (!writer.MediaInsertedDetails().Suitable())
+        return localise_string("The project cannot be burned with this writer now:") + "\n\n" +
+               WriterStateText(writer.MediaInsertedDetails());
+    // The engine would fail at the end of the disc, after the user has waited for it.
+    return ProjectTooBigText(FProject, BurnCapacity(writer));
+}
+
+std::string TFrm_ManagerMain::WriterCaption(const TMediaInfos& writer) const {
+    for (int row = 0; row < cb_Writers->count(); ++row)
+        if (cb_Writers->GetMediaInfo(row).get() == &writer)
+            return cb_Writers->itemText(row).toStdString();
+    return {};
+}
+
+std::string TFrm_ManagerMain::WriterSpeed(TMediaInfos& writer) {
+    if (writer.IsISO()) return {};
+    // The speed list shows the focused writer's speeds; every other writer burns at the
+    // speed chosen for it, from its own list.
+    if (cb_Writers->FocusedDrive().get() == &writer)
+        return CB_WriteSpeeds->currentText().toStdString();
+    const TMediaInsertedDetails& details = writer.MediaInsertedDetails();
+    const QStringList speeds = QString::fromStdString(details.Speeds())
+                                   .split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+    const int row = WriteSpeedIndex(details.Speeds(), details.DefaultSpeed());
+    return row >= 0 && row < speeds.size() ? speeds[row].trimmed().toStdString() : std::string();
 }
 
 std::int64_t TFrm_ManagerMain::BurnCapacity(TMediaInfos& writer) {
@@ -103,14 +122,6 @@ std::int64_t TFrm_ManagerMain::BurnCapacity(TMediaInfos& writer) {
     if (FProject.ProjectMode() == PM_AudioCD) return free / kDataBytesPerCdSecond;
     // The earlier sessions of an appendable disc are in the project and on the disc already.
     return free + FProject.ImportedFileSize();
-}
-
-void TFrm_ManagerMain::ShowUnsuitableWriter(TMediaInfos& writer) {
-    // A balloon may go unseen (or not show at all on some desktops): a refused burn is said
-    // in a message the user answers.
-    UserPrompt().ShowMessage(localise_string("The project cannot be burned with this writer now:") +
-                                 "\n\n" + WriterStateText(writer.MediaInsertedDetails()),
-                             ApplicationTitle(), mtWarning, {mbOK});
 }
 
 } // namespace pelvor
