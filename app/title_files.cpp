@@ -27,7 +27,8 @@ std::vector<std::string> MissingDvdTitleFiles(const TManagerFolderEntry& videoTs
     if (!manager.GoodIFO() || manager.VTS()) return {};
     std::vector<std::string> missing;
     for (unsigned set = 1; set <= manager.VMGNumberOfTitleSets(); ++set) {
-        const std::string ifoName = SafeFormat("VTS_%02u_0.IFO", set);
+        const std::string number = (set < 10 ? "0" : "") + std::to_string(set);
+        const std::string ifoName = "VTS_" + number + "_0.IFO";
         const TManagerFileEntry* information = videoTs.FindFile(ifoName, true, false);
         if (!information) {
             missing.push_back(PlaceOf(videoTs, ifoName));
@@ -37,7 +38,7 @@ std::vector<std::string> MissingDvdTitleFiles(const TManagerFolderEntry& videoTs
         titleSet.LoadFromFile(information->OriginalPath);
         if (!titleSet.GoodIFO() || !titleSet.VTS() || titleSet.StartSectorOfTitleVob() == 0)
             continue;
-        const std::string videoName = SafeFormat("VTS_%02u_1.VOB", set);
+        const std::string videoName = "VTS_" + number + "_1.VOB";
         if (!videoTs.FindFile(videoName, true, false)) missing.push_back(PlaceOf(videoTs, videoName));
     }
     return missing;
