@@ -39,7 +39,8 @@ std::vector<std::string> MissingDvdTitleFiles(const TManagerFolderEntry& videoTs
         if (!titleSet.GoodIFO() || !titleSet.VTS() || titleSet.StartSectorOfTitleVob() == 0)
             continue;
         const std::string videoName = "VTS_" + number + "_1.VOB";
-        if (!videoTs.FindFile(videoName, true, false)) missing.push_back(PlaceOf(videoTs, videoName));
+        if (!videoTs.FindFile(videoName, true, false))
+            missing.push_back(PlaceOf(videoTs, videoName));
     }
     return missing;
 }

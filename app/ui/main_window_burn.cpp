@@ -1,7 +1,6 @@
 // "Burn!": refused for an empty project, then the chosen writers (the focused one when none
 // is ticked) get their burn jobs.
 #include <QComboBox>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -107,11 +106,12 @@ std::string TFrm_ManagerMain::WriterSpeed(TMediaInfos& writer) {
     // speed chosen for it, from its own list.
     if (cb_Writers->FocusedDrive().get() == &writer)
         return CB_WriteSpeeds->currentText().toStdString();
+    // Its line as the speed list shows it when the writer is focused.
     const TMediaInsertedDetails& details = writer.MediaInsertedDetails();
-    const QStringList speeds = QString::fromStdString(details.Speeds())
-                                   .split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+    const QStringList speeds =
+        QString::fromStdString(details.Speeds()).split("\r\n", Qt::SkipEmptyParts);
     const int row = WriteSpeedIndex(details.Speeds(), details.DefaultSpeed());
-    return row >= 0 && row < speeds.size() ? speeds[row].trimmed().toStdString() : std::string();
+    return row >= 0 && row < speeds.size() ? speeds[row].toStdString() : std::string();
 }
 
 std::int64_t TFrm_ManagerMain::BurnCapacity(TMediaInfos& writer) {

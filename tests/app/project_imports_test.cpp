@@ -5,14 +5,14 @@
 #include <map>
 #include <set>
 
+#include "app/burn_hand_off.h"
 #include "app/list_line.h"
 #include "foundation/path_names.h"
-#include "app/burn_hand_off.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
-#include "tests/common/peer_tools.h"
 #include "tests/bd_support/bd_tree.h"
+#include "tests/common/peer_tools.h"
 #include "tests/dvd/dvd_fixtures.h"
 
 namespace pelvor::test {

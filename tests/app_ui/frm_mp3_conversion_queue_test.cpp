@@ -293,7 +293,8 @@ TEST_F(Mp3ConversionWindowTest, AConvertedFileIsReusedOnlyForTheSameSource) {
         }
 
         ASSERT_TRUE(window_->Execute(*project_));
-        const std::size_t expected = conversions + (c.CancelledBetween ? 1 : 0) + (c.Reused ? 0 : 1);
+        const std::size_t expected =
+            conversions + (c.CancelledBetween ? 1 : 0) + (c.Reused ? 0 : 1);
         EXPECT_EQ(jobs_->initialised.size(), expected);
         EXPECT_EQ(contentOf(take.ConvertedFile), "converted " + contentOf(take.OriginalPath));
     }
