@@ -1,5 +1,9 @@
 #include "app/burn_hand_off.h"
 
+#include <algorithm>
+#include <set>
+
+#include "app/job_sources.h"
 #include "app/mp3_conversion.h"
 #include "app/pelvor_project.h"
 #include "app/user_prompt.h"
@@ -13,12 +17,67 @@
 namespace pelvor {
 namespace {
 
-// Cancel, Escape and a question closed without an answer (the close box, the application
-// ending) cancel; so does one that could not be shown (another question was open): a burn
-// starts only on an answer the user gave.
+// A burn goes on only on Yes or No. Cancel, Escape and a question closed without an answer
+// (the close box, the application ending) cancel it; so does a question that could not be
+// shown (-1, or Abort while another is open) and any other answer remembered for it.
 bool CancelsTheBurn(int answer) {
-    return answer == mrCancel || answer == mrNone || answer == mrAbort;
+    return answer != mrYes && answer != mrNo;
 }
+
+std::string HandOffCaption() {
+    return RunningProduct().ProductNameWithVersion(false);
+}
+
+// A question the user answers Yes or No; true on Yes only.
+bool HandOffAnsweredYes(const std::string& text) {
+    return UserPrompt().ShowMessage(text, HandOffCaption(), mtWarning, {mbYes, mbNo}) == mrYes;
+}
+
+// Each refused writer says why, under its name; where writers are left that can take the
+// project, the user is asked whether they burn. False when nothing is to be burned.
+bool SettleRefusedWriters(const std::vector<TBurnWriter>& writers) {
+    const bool anyAccepted = std::any_of(writers.begin(), writers.end(),
+                                         [](const TBurnWriter& w) { return w.Refusal.empty(); });
+    for (const TBurnWriter& writer : writers) {
+        if (writer.Refusal.empty()) continue;
+        const std::string text = writer.Name + "\n\n" + writer.Refusal;
+        if (!anyAccepted) {
+            UserPrompt().ShowMessage(text, HandOffCaption(), mtWarning, {mbOK});
+            continue;
+        }
+        if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn with the other writers?")))
+            return false;
+    }
+    return anyAccepted;
+}
+
+// The sources the jobs would name that are gone or unreadable: the user burns without them
+// (false: the burn is refused) and they are left out of this burn's jobs.
+bool SettleMissingSources(TPelvorProject& project) {
+    const std::vector<TMissingSource> missing = MissingJobSources(project);
+    if (missing.empty()) return true;
+    std::string text = localise_string("These files of the project are missing or cannot be read:");
+    std::set<const TManagerFileEntry*> leftOut;
+    for (const TMissingSource& source : missing) {
+        text += "\n" + source.Line;
+        if (source.Entry) leftOut.insert(source.Entry);
+    }
+    if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn without them?"))) return false;
+    project.LeaveOutOfJobs(std::move(leftOut));
+    return true;
+}
+
+// What a burn leaves out of its jobs is for that burn only.
+class TLeftOutForThisBurn {
+public:
+    explicit TLeftOutForThisBurn(TPelvorProject& project) : FProject(project) {}
+    ~TLeftOutForThisBurn() { FProject.LeaveOutOfJobs({}); }
+    TLeftOutForThisBurn(const TLeftOutForThisBurn&) = delete;
+    TLeftOutForThisBurn& operator=(const TLeftOutForThisBurn&) = delete;
+
+private:
+    TPelvorProject& FProject;
+};
 
 // The patched copy is written only under the extension the chooser offers, exactly.
 bool IsIsoName(const std::string& name) {
@@ -65,7 +124,7 @@ public:
                 return true;
             }
             UserPrompt().ShowMessage("You can't use original ISO file as patched ISO file",
-                                     Caption(), mtWarning, {mbOK});
+                                     HandOffCaption(), mtWarning, {mbOK});
             if (Interrupted()) return false;
         }
     }
@@ -80,16 +139,7 @@ public:
         TMultisessionDiscPolicy& policy = FProject.MultisessionInfos().MultisessionDiscPolicy;
         const int answer = UserPrompt().Ask("Dlg_CloseMultisession");
         if (CancelsTheBurn(answer)) return false;
-        switch (answer) {
-        case mrYes:
-            policy = MDP_WriteThenClose;
-            break;
-        case mrNo:
-            policy = MDP_WriteButDontClose;
-            break;
-        default:
-            break;
-        }
+        policy = answer == mrYes ? MDP_WriteThenClose : MDP_WriteButDontClose;
         return true;
     }
 
@@ -100,14 +150,12 @@ private:
         RememberFolder(fileName);
         if (infos.BuildPatchedISOFile())
             UserPrompt().ShowMessage(localise_string("Modified ISO image saved successfully"),
-                                     Caption(), mtInformation, {mbOK});
+                                     HandOffCaption(), mtInformation, {mbOK});
     }
     void RememberFolder(const std::string& fileName) {
         FSettings.Man_DefaultISOLocation = FilePathPart(fileName, true);
         FChoice.InitialFolder = FSettings.Man_DefaultISOLocation;
     }
-    static std::string Caption() { return RunningProduct().ProductNameWithVersion(false); }
-
     TPelvorProject& FProject;
     TPelvorSettings& FSettings;
     TFileChoice FChoice;
@@ -117,17 +165,16 @@ private:
 
 } // namespace
 
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers,
-                  const std::string& WriteSpeed) {
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers) {
     TBurnQuestions questions(Project);
+    const TLeftOutForThisBurn leftOut(Project);
+    if (!SettleRefusedWriters(Writers) || questions.Interrupted()) return 0;
+    if (!SettleMissingSources(Project) || questions.Interrupted()) return 0;
     bool converted = false;
     int started = 0;
     for (const TBurnWriter& writer : Writers) {
         if (questions.Interrupted()) return started;
-        if (!writer.Suitable) {
-            if (writer.ShowStatusHint) writer.ShowStatusHint();
-            continue;
-        }
+        if (!writer.Refusal.empty()) continue;
         // Converting again for a later writer would overwrite files an engine is burning.
         if (Project.ProjectMode() == PM_MP3 && !converted) {
             if (!RunMp3Conversion(Project)) return started;
@@ -143,7 +190,7 @@ int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Write
         if (!questions.OfferPatchedImage() || !questions.SettleMultisessionClosing() ||
             questions.Interrupted())
             return started;
-        started += Project.StartWrite(writer.DosDevice, WriteSpeed) ? 1 : 0;
+        started += Project.StartWrite(writer.DosDevice, writer.WriteSpeed) ? 1 : 0;
     }
     return started;
 }

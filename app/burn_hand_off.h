@@ -1,9 +1,10 @@
-// "Burn!" once the writers are chosen: for each chosen writer in list order, the questions a
-// burn asks (the image file's name, the patched image, closing a multisession disc) and one
-// burn job with its own burn engine. An MP3 project is converted once, before its first job.
+// "Burn!" once the writers are chosen: the writers that cannot take the project say why, the
+// sources the jobs would name that are gone are named, then for each writer left in list
+// order the questions a burn asks (the image file's name, the patched image, closing a
+// multisession disc) and one burn job with its own burn engine. An MP3 project is converted
+// once, before its first job.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,13 @@ class TPelvorProject;
 struct TBurnWriter {
     char DosDevice = 0; // the drive's letter; 0 for the image-file destination
     bool IsISO = false;
-    bool Suitable = false; // its medium can take the project
-    // Tells the user why the writer cannot take the project.
-    std::function<void()> ShowStatusHint;
+    std::string Name;       // as the writer list shows it
+    std::string WriteSpeed; // the speed chosen for this writer; empty for the image file
+    std::string Refusal;    // why it cannot take the project now; empty when it can
 };
 
-// The burn jobs started (an entry refused, a cancelled question or a failed start starts
-// none); `WriteSpeed` is the speed list's text.
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers,
-                  const std::string& WriteSpeed);
+// The burn jobs started (a refused writer, a cancelled question or a failed start starts
+// none).
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers);
 
 } // namespace pelvor

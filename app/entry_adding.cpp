@@ -1,10 +1,7 @@
 // Adding to the entry tree: files and folders from disk with their skip rules, entries by
 // path, the lines of a list, and the settling of names already taken.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "app/host_listing.h"
 #include "app/list_line.h"
@@ -35,15 +32,6 @@ namespace {
 
 void AddSkipped(TPelvorProject& project, const std::string& name, const std::string& reason) {
     project.SkippedFiles.push_back(SafeFormat("%s (%s)", name, reason));
-}
-
-// Empty when the user may read the file (or list the folder); else why not. A source the
-// engine could not read would fail the burn: it is refused now, with the reason.
-std::string UnreadableReason(const std::string& path, bool isFolder) {
-    if (access(path.c_str(), isFolder ? R_OK | X_OK : R_OK) == 0) return {};
-    return (isFolder ? localise_string("Folder cannot be read")
-                     : localise_string("File cannot be read")) +
-           ": " + std::strerror(errno);
 }
 
 // A folder read from a list line has no source of its own. Where the folders holding a

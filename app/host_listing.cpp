@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "storage/image_tree.h"
 
@@ -13,6 +17,13 @@ namespace pelvor {
 
 bool THostListing::IsFolder() const {
     return (Data.Attributes & kFileAttributeDirectory) != 0;
+}
+
+std::string UnreadableReason(const std::string& path, bool isFolder) {
+    if (access(path.c_str(), isFolder ? R_OK | X_OK : R_OK) == 0) return {};
+    return (isFolder ? localise_string("Folder cannot be read")
+                     : localise_string("File cannot be read")) +
+           ": " + std::strerror(errno);
 }
 
 std::optional<THostListing> ListHostEntry(const std::string& path) {

@@ -24,6 +24,9 @@ struct THostListing {
 std::optional<THostListing> ListHostEntry(const std::string& Path);
 // The names in a folder (without "." and ".."), sorted; null when it cannot be listed.
 std::optional<std::vector<std::string>> ListHostFolder(const std::string& Path);
+// Empty when the user may read the file (or list the folder); else why not. A source the
+// engine could not read would fail the burn.
+std::string UnreadableReason(const std::string& Path, bool IsFolder);
 // The folder and each folder above it, as device and inode, for spotting links back up.
 std::vector<std::pair<dev_t, ino_t>> HostFolderAndAncestors(const std::string& Path);
 

@@ -369,7 +369,8 @@ std::int64_t TManagerFolderEntry::MP3ConvertedSize() const {
 void TManagerFolderEntry::BuildFileList(std::vector<TManagerListLine>& list, bool forWrite) const {
     const std::size_t before = list.size();
     for (const auto& file : FFileList)
-        if (file->State == 0) list.push_back({file->GetListLine(forWrite), file.get()});
+        if (file->State == 0 && !(forWrite && Project().LeftOutOfJobs(*file)))
+            list.push_back({file->GetListLine(forWrite), file.get()});
     for (const auto& folder : FDirList)
         folder->BuildFileList(list, forWrite);
     // Folders of an image, of earlier sessions or of the plug-in are not the user's to write;

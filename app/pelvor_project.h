@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,14 @@ public:
     // speed become the project's) and starts the burn engine with it; false, after telling
     // the user, when the job cannot be written or the engine cannot be started.
     bool StartWrite(char Writer, const std::string& WriteSpeed);
+    // Files whose sources are gone, which the user chose to burn without: the jobs written
+    // until the set is emptied leave them out.
+    void LeaveOutOfJobs(std::set<const TManagerFileEntry*> Entries) {
+        FLeftOutOfJobs = std::move(Entries);
+    }
+    bool LeftOutOfJobs(const TManagerFileEntry& Entry) const {
+        return FLeftOutOfJobs.count(&Entry) != 0;
+    }
 
     // ---- imports (project_imports.cpp) ----
     bool LoadISOImageFile(const std::string& ISOFileName);
@@ -258,6 +267,7 @@ private:
     std::vector<TReplacedEntry> FReplacedEntries;
     std::vector<std::unique_ptr<TImageTree>> FImageSources;
     std::vector<std::string> FFilesBeingOpened;
+    std::set<const TManagerFileEntry*> FLeftOutOfJobs;
 
     std::vector<std::string> ListFileHeader(bool ForWrite) const;
     bool LoadLines(const std::vector<std::string>& Lines);

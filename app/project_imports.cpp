@@ -7,6 +7,7 @@
 
 #include "app/list_line.h"
 #include "app/pelvor_project.h"
+#include "app/title_files.h"
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
@@ -58,6 +59,13 @@ std::string ImageReadFailure(const std::string& image, const std::string& reader
     if (error) return localise_string("the file cannot be read");
     if (size == 0) return localise_string("the file is empty");
     return localise_string("it holds no ISO 9660, Joliet or UDF file system");
+}
+
+// An opened disc folder missing a title's files opens all the same (the user may mend it),
+// but says which files are missing.
+void NoteMissingTitleFiles(TPelvorProject& project) {
+    for (const std::string& path : MissingTitleFiles(project))
+        project.SkippedFiles.push_back(MissingTitleFileLine(path));
 }
 
 } // namespace
@@ -191,6 +199,7 @@ bool TPelvorProject::LoadDVDIndexFile(const std::string& indexFileName) {
     GiveDvdFileNames(*audio);
     const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
     if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);
+    NoteMissingTitleFiles(*this);
     return true;
 }
 
@@ -216,6 +225,7 @@ bool TPelvorProject::LoadBDIndexFile(const std::string& indexFileName) {
     }
     const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
     if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);
+    NoteMissingTitleFiles(*this);
     return true;
 }
 

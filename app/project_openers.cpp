@@ -5,6 +5,7 @@
 #include "drives/writer_list/media_inserted_details.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/mended_texts.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
@@ -43,7 +44,10 @@ bool OpenChosenFile(TPelvorProject& project, const TFileChoice& choice, std::str
         return false;
     }
     const bool opened = project.LoadFromFile(chosen);
-    if (!opened) ReportOpenFailure(chosen, project.LoadFailure);
+    if (opened)
+        ReportSkippedFiles(project);
+    else
+        ReportOpenFailure(chosen, project.LoadFailure);
     lastFolder = FilePathPart(chosen, true);
     project.Settings().Save();
     return opened;
@@ -68,6 +72,13 @@ void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
     UserPrompt().ShowMessage(
         Format(localise_string("\"%s\" cannot be opened: %s."), fileName, reason),
         RunningProduct().ProductNameWithVersion(false), mtError, {mbOK});
+}
+
+void ReportSkippedFiles(const TPelvorProject& project) {
+    if (project.SkippedFiles.empty()) return;
+    UserPrompt().ShowInvalidFiles(
+        project.SkippedFiles, localise_string("Files not added"),
+        Mended(localise_string("Some files has been skipped while importing")));
 }
 
 bool OpenISOFile(TPelvorProject& project) {

@@ -12,6 +12,9 @@ class TMediaInsertedDetails;
 // Tells the user that a file could not be opened, and why.
 void ReportOpenFailure(const std::string& FileName, const std::string& Reason);
 
+// Shows the files the last opening or import skipped (the skipped list), when there are any.
+void ReportSkippedFiles(const TPelvorProject& Project);
+
 // The chooser filters of project files (saved and opened), and of every file a project
 // opens (LoadFromFile): all of them first, then each kind.
 std::string ProjectFilesFilter();

@@ -213,8 +213,13 @@ private:
     // The medium's state; with `Room`, a project it does not fit is not ready to burn.
     void ShowMediumState(TMediaInfos* Writer, const TProjectRoom* Room = nullptr);
     void ShowEmptyProjectBalloon();
-    // Says why the writer cannot burn the project (no medium, not ready, medium unsuitable).
-    void ShowUnsuitableWriter(TMediaInfos& Writer);
+    // Why the writer cannot burn the project (no medium, not ready, medium unsuitable, too
+    // small); empty when it can.
+    std::string BurnRefusal(TMediaInfos& Writer);
+    // The writer as its list names it.
+    std::string WriterCaption(const TMediaInfos& Writer) const;
+    // The speed chosen for the writer, from its own speed list; empty for the image file.
+    std::string WriterSpeed(TMediaInfos& Writer);
     // A sibling program (settings, erasing) that would not start, or (Program empty) that the
     // hive value `ValueName` does not set.
     void ReportProgramNotStarted(const std::string& Program, const std::string& ValueName);

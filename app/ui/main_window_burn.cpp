@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "app/burn_hand_off.h"
 #include "app/project_modes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
+#include "drives/device/write_speed_text.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
@@ -68,28 +68,39 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         return;
     }
     std::vector<TBurnWriter> writers;
-    for (const auto& entry : chosen) {
-        const bool suitable = entry->MediaInsertedDetails().Suitable();
-        // The engine would fail at the end of the disc, after the user has waited for it.
-        const std::string tooBig =
-            suitable ? ProjectTooBigText(RoomOn(entry.get())) : std::string();
-        std::function<void()> sayWhy = [this, entry] { ShowUnsuitableWriter(*entry); };
-        if (!tooBig.empty())
-            sayWhy = [this, tooBig] {
-                UserPrompt().ShowMessage(tooBig, ApplicationTitle(), mtError, {mbOK});
-            };
-        writers.push_back(
-            {entry->DosDevice(), entry->IsISO(), suitable && tooBig.empty(), std::move(sayWhy)});
-    }
-    BurnToWriters(FProject, writers, CB_WriteSpeeds->currentText().toStdString());
+    for (const auto& entry : chosen)
+        writers.push_back({entry->DosDevice(), entry->IsISO(), WriterCaption(*entry),
+                           WriterSpeed(*entry), BurnRefusal(*entry)});
+    BurnToWriters(FProject, writers);
 }
 
-void TFrm_ManagerMain::ShowUnsuitableWriter(TMediaInfos& writer) {
-    // A balloon may go unseen (or not show at all on some desktops): a refused burn is said
-    // in a message the user answers.
-    UserPrompt().ShowMessage(localise_string("The project cannot be burned with this writer now:") +
-                                 "\n\n" + WriterStateText(writer.MediaInsertedDetails()),
-                             ApplicationTitle(), mtWarning, {mbOK});
+std::string TFrm_ManagerMain::BurnRefusal(TMediaInfos& writer) {
+    if (!writer.MediaInsertedDetails().Suitable())
+        return localise_string("The project cannot be burned with this writer now:") + "\n\n" +
+               WriterStateText(writer.MediaInsertedDetails());
+    // The engine would fail at the end of the disc, after the user has waited for it.
+    return ProjectTooBigText(RoomOn(&writer));
+}
+
+std::string TFrm_ManagerMain::WriterCaption(const TMediaInfos& writer) const {
+    for (int row = 0; row < cb_Writers->count(); ++row)
+        if (cb_Writers->GetMediaInfo(row).get() == &writer)
+            return cb_Writers->itemText(row).toStdString();
+    return {};
+}
+
+std::string TFrm_ManagerMain::WriterSpeed(TMediaInfos& writer) {
+    if (writer.IsISO()) return {};
+    // The speed list shows the focused writer's speeds; every other writer burns at the
+    // speed chosen for it, from its own list.
+    if (cb_Writers->FocusedDrive().get() == &writer)
+        return CB_WriteSpeeds->currentText().toStdString();
+    // Its line as the speed list shows it when the writer is focused.
+    const TMediaInsertedDetails& details = writer.MediaInsertedDetails();
+    const QStringList speeds =
+        QString::fromStdString(details.Speeds()).split("\r\n", Qt::SkipEmptyParts);
+    const int row = WriteSpeedIndex(details.Speeds(), details.DefaultSpeed());
+    return row >= 0 && row < speeds.size() ? speeds[row].toStdString() : std::string();
 }
 
 } // namespace pelvor

@@ -177,10 +177,7 @@ bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
         ReportOpenFailure(fileName, FProject.LoadFailure);
         return false;
     }
-    if (!FProject.SkippedFiles.empty())
-        UserPrompt().ShowInvalidFiles(
-            FProject.SkippedFiles, localise_string("Files not added"),
-            Mended(localise_string("Some files has been skipped while importing")));
+    ReportSkippedFiles(FProject);
     return true;
 }
 

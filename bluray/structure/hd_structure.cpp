@@ -289,6 +289,7 @@ std::uint16_t THdStructure::LoadCheckClipInf(std::vector<std::string>& names,
     const TFileEntry* stream = FindInTree(streamName);
     entry = is3D ? FindInTree(ssifName) : stream;
     if (!clipInf || !stream || !entry) {
+        AddMissingClipFiles(name, is3D, clipInf, entry, stream);
         PostHDMessage(6, kHdMessageLoad, 0, 0, 0, name);
         return kHdClipFilesMissing;
     }
@@ -354,14 +355,23 @@ bool THdStructure::CheckClipFiles(std::vector<std::string>& names, const TPlayIt
         PostHDMessage(9, kHdMessageLoad, total, done, 1, {});
         return valid;
     }
-    auto missing = [&](std::string path) {
-        AddMissingFile(path);
+    for (const std::string& path : AddMissingClipFiles(name, is3D, clipInf, ssif, stream))
         PostHDMessage(9, kHdMessageLoad, total, done, 0, path);
-    };
-    if (!clipInf) missing(ClipInfPathInSource(src, name, ext.ClipInf));
-    if (is3D && !ssif) missing(SsifPathInSource(src, name, ext.Ssif));
-    if (!stream) missing(StreamPathInSource(src, name, ext.Stream));
     return false;
+}
+
+std::vector<std::string> THdStructure::AddMissingClipFiles(const std::string& name, bool is3D,
+                                                           const TFileEntry* clipInf,
+                                                           const TFileEntry* ssif,
+                                                           const TFileEntry* stream) {
+    const rExtension ext = GetExtension(InExtSize);
+    std::vector<std::string> missing;
+    if (!clipInf) missing.push_back(ClipInfPathInSource(src, name, ext.ClipInf));
+    if (is3D && !ssif) missing.push_back(SsifPathInSource(src, name, ext.Ssif));
+    if (!stream) missing.push_back(StreamPathInSource(src, name, ext.Stream));
+    for (const std::string& path : missing)
+        AddMissingFile(path);
+    return missing;
 }
 
 std::uint16_t THdStructure::CheckClips() {

@@ -138,6 +138,11 @@ private:
                              TZelQueryPerformanceCounter& stopwatch);
     bool CheckClipFiles(std::vector<std::string>& names, const TPlayItemBase& item, bool is3D,
                         std::int64_t total, std::uint32_t done, const TFileEntry*& entry);
+    // Adds the clip's files that were not found (null entries) to the missing files, in the
+    // order clip information, stereoscopic file, stream; answers their paths.
+    std::vector<std::string> AddMissingClipFiles(const std::string& name, bool is3D,
+                                                 const TFileEntry* clipInf, const TFileEntry* ssif,
+                                                 const TFileEntry* stream);
     void ClearFolderEntries();
     TFileEntry* FindInTree(const std::string& fileName) const;
 

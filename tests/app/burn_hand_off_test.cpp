@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "app/mp3_conversion.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
@@ -28,9 +30,15 @@ bool HasLineStarting(const std::vector<std::string>& lines, const std::string& s
                        [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
-TBurnWriter Writer(char letter) {
-    return {letter, false, true, {}};
+TBurnWriter Writer(char letter, const std::string& speed = "8x") {
+    return {letter, false, std::string("Writer ") + letter, speed, {}};
 }
+
+TBurnWriter Refused(char letter, const std::string& why) {
+    return {letter, false, std::string("Writer ") + letter, "8x", why};
+}
+
+const TBurnWriter kImageFile{0, true, "ISO Image creation", {}, {}};
 
 class BurnHandOffTest : public ProjectTest {
 protected:
@@ -86,29 +94,12 @@ TEST_F(BurnHandOffTest, EachWriterGetsItsOwnJobAndEngine) {
          {},
          {{";writedevice=D"}, {";writedevice=E"}},
          {}},
-        {"unsuitable writer skipped",
+        {"each writer at its own speed",
          PM_Data,
-         {{'D', false, false, {}}, Writer('E')},
+         {Writer('D', "4x"), Writer('E', "8x")},
          {},
-         {{";writedevice=E"}},
+         {{";writedevice=D", ";writespeed=4x"}, {";writedevice=E", ";writespeed=8x"}},
          {}},
-        {"multisession, close",
-         PM_Multisession,
-         {Writer('D')},
-         {mrYes},
-         {{";MultisessionDiscPolicy=5"}},
-         {}},
-        {"multisession, leave open",
-         PM_Multisession,
-         {Writer('D')},
-         {mrNo},
-         {{";MultisessionDiscPolicy=4"}},
-         {}},
-        {"multisession, cancel", PM_Multisession, {Writer('D'), Writer('E')}, {mrCancel}, {}, {}},
-        // Escape where no Cancel is offered, the close box, and the application ending all
-        // leave the question without an answer; another question open answers Abort.
-        {"multisession, closed", PM_Multisession, {Writer('D')}, {mrNone}, {}, {}},
-        {"multisession, not shown", PM_Multisession, {Writer('D')}, {mrAbort}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -118,7 +109,7 @@ TEST_F(BurnHandOffTest, EachWriterGetsItsOwnJobAndEngine) {
         project_->MultisessionInfos().MultisessionDiscPolicy = MDP_WriteThenClose;
         prompt_->Answers = c.Answers;
         const auto jobsBefore = JobFiles().size();
-        const int started = BurnToWriters(*project_, c.Writers, "8x");
+        const int started = BurnToWriters(*project_, c.Writers);
         ASSERT_EQ(started, static_cast<int>(c.Expected.size()));
         EXPECT_EQ(JobFiles().size() - jobsBefore, c.Expected.size());
         const auto runs = engine_->WaitForRuns(started);
@@ -149,7 +140,7 @@ TEST_F(BurnHandOffTest, ABurnLeavesASavedProjectSaved) {
     };
     ASSERT_TRUE(project_->SaveToFile(saved, false));
     const std::string before = bytes();
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
     engine_->WaitForRuns(1);
     EXPECT_TRUE(project_->UpToDate());
     ASSERT_TRUE(project_->SaveToFile(saved, false));
@@ -160,7 +151,7 @@ TEST_F(BurnHandOffTest, TheImageDestinationWritesNoWriterOrSpeed) {
     DataProject(PM_CreateISO);
     prompt_->ChosenToSave = dir_.file("out/holiday.ISO");
     settings_->Man_DefaultISOLocation = dir_.text();
-    ASSERT_EQ(BurnToWriters(*project_, {{0, true, true, {}}}, "8x"), 1);
+    ASSERT_EQ(BurnToWriters(*project_, {kImageFile}), 1);
     const auto runs = engine_->WaitForRuns(1);
     const auto lines = JobLines(runs[0].JobCopy);
     EXPECT_TRUE(HasLine(lines, ";isoimagefile=" + dir_.file("out/holiday.ISO")))
@@ -176,37 +167,132 @@ TEST_F(BurnHandOffTest, TheImageDestinationWritesNoWriterOrSpeed) {
     // Cancelling the name starts nothing.
     NextCase();
     DataProject(PM_CreateISO);
-    EXPECT_EQ(BurnToWriters(*project_, {{0, true, true, {}}}, "8x"), 0);
+    EXPECT_EQ(BurnToWriters(*project_, {kImageFile}), 0);
 }
 
 // The engine writes an ISO image: a sheet's name would have it write over a sheet.
 TEST_F(BurnHandOffTest, AnImageToWriteNamedAsASheetIsWrittenAsAnIso) {
     DataProject(PM_CreateISO);
     prompt_->ChosenToSave = dir_.file("holiday.cue");
-    ASSERT_EQ(BurnToWriters(*project_, {{0, true, true, {}}}, "8x"), 1);
+    ASSERT_EQ(BurnToWriters(*project_, {kImageFile}), 1);
     const auto runs = engine_->WaitForRuns(1);
     EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + dir_.file("holiday.iso")));
 }
 
-TEST_F(BurnHandOffTest, AnUnsuitableWriterExplainsItselfAndStartsNothing) {
-    DataProject();
-    int hints = 0;
-    EXPECT_EQ(BurnToWriters(*project_, {{'D', false, false, [&] { ++hints; }}}, "8x"), 0);
-    EXPECT_EQ(hints, 1);
-    EXPECT_TRUE(JobFiles().empty());
+// A refused writer is named in its refusal; where other writers could burn, they start
+// only when the user says so, and nothing starts before the user has answered.
+TEST_F(BurnHandOffTest, ARefusedWriterIsNamedAndTheOthersBurnOnlyOnYes) {
+    const struct {
+        const char* Name;
+        std::vector<TBurnWriter> Writers;
+        std::deque<int> Answers;
+        std::vector<std::string> Messages;
+        std::vector<char> Burned;
+    } cases[] = {
+        {"the only writer", {Refused('D', "Too small.")}, {}, {"Writer D\n\nToo small."}, {}},
+        {"the first of two, Yes",
+         {Refused('D', "Too small."), Writer('E')},
+         {mrYes},
+         {"Writer D\n\nToo small.\n\nBurn with the other writers?"},
+         {'E'}},
+        {"the second of two, No",
+         {Writer('D'), Refused('E', "No disc.")},
+         {mrNo},
+         {"Writer E\n\nNo disc.\n\nBurn with the other writers?"},
+         {}},
+        {"the second of two, closed",
+         {Writer('D'), Refused('E', "No disc.")},
+         {mrNone},
+         {"Writer E\n\nNo disc.\n\nBurn with the other writers?"},
+         {}},
+        {"two of three, Yes to both",
+         {Refused('D', "Too small."), Writer('E'), Refused('F', "No disc.")},
+         {mrYes, mrYes},
+         {"Writer D\n\nToo small.\n\nBurn with the other writers?",
+          "Writer F\n\nNo disc.\n\nBurn with the other writers?"},
+         {'E'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        DataProject();
+        prompt_->MessageAnswers = c.Answers;
+        const auto jobsBefore = JobFiles().size();
+        ASSERT_EQ(BurnToWriters(*project_, c.Writers), static_cast<int>(c.Burned.size()));
+        EXPECT_EQ(prompt_->Messages, c.Messages);
+        EXPECT_EQ(JobFiles().size() - jobsBefore, c.Burned.size());
+        const auto runs = engine_->WaitForRuns(static_cast<int>(c.Burned.size()));
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            EXPECT_TRUE(
+                HasLine(JobLines(runs[i].JobCopy), std::string(";writedevice=") + c.Burned[i]));
+    }
+}
+
+// A source deleted or made unreadable since it was added is named before any job is written;
+// the user refuses the burn, or burns without it.
+TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
+    const struct {
+        const char* Name;
+        std::uint8_t Mode;
+        bool Unreadable; // else deleted
+        int Answer;
+    } cases[] = {
+        {"data, deleted, refused", PM_Data, false, mrNo},
+        {"data, deleted, burned without", PM_Data, false, mrYes},
+        {"data, unreadable, burned without", PM_Data, true, mrYes},
+        {"audio CD, deleted, refused", PM_AudioCD, false, mrNo},
+        {"audio CD, deleted, closed", PM_AudioCD, false, mrNone},
+        {"multisession, deleted, burned without", PM_Multisession, false, mrYes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        project_->SetProjectMode(c.Mode);
+        prober_->Answers["kept.wav"] = prober_->Answers["gone.wav"] = Measured(10, 1);
+        const std::string kept = Source("kept.wav", 10), gone = Source("gone.wav", 10);
+        ASSERT_NE(Root().AddFile(kept, nullptr), nullptr);
+        ASSERT_NE(Root().AddFile(gone, nullptr), nullptr);
+        if (c.Unreadable)
+            fs::permissions(gone, fs::perms::none);
+        else
+            fs::remove(gone);
+        if (c.Unreadable && access(gone.c_str(), R_OK) == 0) continue; // run as root
+        prompt_->Answers = {mrNo};                                     // the multisession question
+        prompt_->MessageAnswers = {c.Answer};
+        const int started = BurnToWriters(*project_, {Writer('D')});
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(prompt_->Messages[0].find(gone + " ("), std::string::npos)
+            << prompt_->Messages[0];
+        EXPECT_EQ(prompt_->Messages[0].find(kept), std::string::npos) << prompt_->Messages[0];
+        if (c.Answer != mrYes) {
+            EXPECT_EQ(started, 0);
+            continue;
+        }
+        ASSERT_EQ(started, 1);
+        const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+        EXPECT_TRUE(HasLineStarting(lines, kept)) << testing::PrintToString(lines);
+        EXPECT_FALSE(HasLineStarting(lines, gone)) << testing::PrintToString(lines);
+        // Left out of that burn only: the project keeps the file and the next burn asks again.
+        prompt_->Messages.clear();
+        prompt_->MessageAnswers = {mrNo};
+        prompt_->Answers = {mrNo};
+        EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 0);
+        EXPECT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_EQ(Root().FileCount(true), 2);
+    }
 }
 
 // The application told to end dismisses the window open on the way to a burn: whatever that
 // window answers, no job is written for any writer.
 TEST_F(BurnHandOffTest, ADismissedWindowStartsNoBurn) {
-    const TBurnWriter imageFile{0, true, true, {}};
-    const TBurnWriter unsuitable{'D', false, false, [] { NoteQuestionsDismissed(); }};
+    const TBurnWriter imageFile = kImageFile;
+    const TBurnWriter unsuitable = Refused('D', "No disc.");
     const struct {
         const char* Name;
         std::vector<TBurnWriter> Writers;
     } cases[] = {
         {"the image file's name", {imageFile, Writer('E')}},
-        {"an unsuitable writer's message", {unsuitable, Writer('E')}},
+        {"a refused writer's question", {unsuitable, Writer('E')}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -214,7 +300,9 @@ TEST_F(BurnHandOffTest, ADismissedWindowStartsNoBurn) {
         DataProject(PM_CreateISO);
         prompt_->ChosenToSave = dir_.file("holiday.iso");
         prompt_->WhileChoosingFile = [] { NoteQuestionsDismissed(); };
-        EXPECT_EQ(BurnToWriters(*project_, c.Writers, "8x"), 0);
+        prompt_->WhileShowingMessage = [] { NoteQuestionsDismissed(); };
+        prompt_->MessageAnswers = {mrYes};
+        EXPECT_EQ(BurnToWriters(*project_, c.Writers), 0);
     }
     EXPECT_TRUE(JobFiles().empty());
 }
@@ -228,7 +316,7 @@ TEST_F(BurnHandOffTest, AnMp3ProjectIsConvertedOnceBeforeItsFirstJob) {
         jobsWhenConverted = JobFiles().size();
         return true;
     });
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 2);
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}), 2);
     engine_->WaitForRuns(2);
     EXPECT_EQ(conversions, 1);
     EXPECT_EQ(jobsWhenConverted, 0u);
@@ -238,7 +326,7 @@ TEST_F(BurnHandOffTest, AnMp3ProjectIsConvertedOnceBeforeItsFirstJob) {
     DataProject(PM_MP3);
     RegisterMp3Conversion(nullptr);
     const auto jobs = JobFiles().size();
-    EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 0);
+    EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 0);
     EXPECT_EQ(prompt_->Messages.size(), 1u);
     EXPECT_EQ(JobFiles().size(), jobs);
 }
@@ -278,6 +366,10 @@ protected:
         const Result made = RunPeer("genisoimage -quiet -J -V ORIG -o " + Quote(image_) + " " +
                                     Quote(original_ / "src"));
         ASSERT_EQ(made.Status, 0) << made.Output;
+        ChangeTheImage();
+    }
+    // The project burns the image with a file added.
+    void ChangeTheImage() {
         project_->SetProjectMode(PM_BurnISO);
         TISOImageInfos& infos = project_->ISOImageInfos();
         infos.SetOriginalFile(image_);
@@ -295,7 +387,7 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     prompt_->Answers = {mrYes};
     const std::string patched = original_.file("copy.iso");
     prompt_->ChosenToSaveInTurn = {image_, original_.file("src/../orig.iso"), patched};
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
     engine_->WaitForRuns(1);
     EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_PatchISO"});
     EXPECT_EQ(prompt_->SaveNames.front(), original_.file("orig_1.iso"));
@@ -326,7 +418,7 @@ TEST_F(PatchedBurnTest, TheDataFileOfASheetIsRefusedAndTheJobNamesTheSheet) {
     prompt_->Answers = {mrYes};
     const std::string patched = original_.file("copy.iso");
     prompt_->ChosenToSaveInTurn = {image_, patched};
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
     const auto runs = engine_->WaitForRuns(1);
     EXPECT_EQ(prompt_->SaveNames.front(), original_.file("orig_1.iso"));
     ASSERT_EQ(prompt_->Messages.size(), 2u);
@@ -340,7 +432,7 @@ TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn
         SCOPED_TRACE(name);
         prompt_->Answers = {mrYes};
         prompt_->ChosenToSave = original_.file(name);
-        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
         EXPECT_TRUE(prompt_->Messages.empty());
         EXPECT_FALSE(fs::exists(original_.file(name)));
     }
@@ -352,7 +444,7 @@ TEST_F(PatchedBurnTest, CancelOrEscapeInTheImageQuestionCancelsTheBurn) {
     for (const int answer : {mrCancel, mrNone}) {
         SCOPED_TRACE(answer);
         prompt_->Answers = {answer};
-        EXPECT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 0);
+        EXPECT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}), 0);
         EXPECT_TRUE(prompt_->SaveNames.empty());
     }
     EXPECT_EQ(prompt_->Asked, (std::vector<std::string>{"Dlg_PatchISO", "Dlg_PatchISO"}));
@@ -378,7 +470,7 @@ TEST_F(PatchedBurnTest, ADismissedCopyChooserOrRefusalStartsNoBurn) {
             if (c.DismissInChooser) NoteQuestionsDismissed();
         };
         prompt_->WhileShowingMessage = [] { NoteQuestionsDismissed(); };
-        EXPECT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 0);
+        EXPECT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}), 0);
         EXPECT_EQ(prompt_->SaveNames.size(), 1u);
     }
     EXPECT_FALSE(fs::exists(copy));
@@ -389,7 +481,7 @@ TEST_F(PatchedBurnTest, ADismissedCopyChooserOrRefusalStartsNoBurn) {
 // never for a project of another kind made afterwards.
 TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {
     prompt_->Answers = {mrNo};
-    ASSERT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}, "8x"), 2);
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D'), Writer('E')}), 2);
     engine_->WaitForRuns(2);
     EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_PatchISO"});
 
@@ -400,10 +492,80 @@ TEST_F(PatchedBurnTest, TheCopyIsOfferedOnceAndOnlyForTheImageProject) {
         project_->SetProjectMode(mode);
         ASSERT_NE(Root().AddFile(Source("b.wav", 10), nullptr), nullptr);
         prompt_->Answers = {mrNo};
-        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}, "8x"), 1);
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
         engine_->WaitForRuns(1);
         EXPECT_TRUE(std::none_of(prompt_->Asked.begin(), prompt_->Asked.end(),
                                  [](const std::string& key) { return key == "Dlg_PatchISO"; }));
+    }
+}
+
+// Every question on the way to a burn goes on only on the answers that say so: Yes or No to
+// the changed image's copy and to closing a multisession disc, Yes to burning with the other
+// writers or without the missing files. Cancel, Escape (Cancel where offered, else none), the
+// close box (none), a question that could not be shown (-1, or Abort while another is open)
+// and any answer remembered for the question other than those stop it: nothing is written.
+TEST_F(PatchedBurnTest, OnlyTheAnswersThatGoOnStartABurn) {
+    enum TQuestion { kPatchImage, kCloseMultisession, kOtherWriters, kMissingSources };
+    const struct {
+        const char* Name;
+        TQuestion Question;
+        bool Keyed; // a remembered-answer question (else a message box)
+        bool NoGoesOn;
+    } questions[] = {
+        {"changed image", kPatchImage, true, true},
+        {"close multisession", kCloseMultisession, true, true},
+        {"other writers", kOtherWriters, false, false},
+        {"missing sources", kMissingSources, false, false},
+    };
+    const struct {
+        const char* Name;
+        int Answer;
+    } answers[] = {{"Yes", mrYes},
+                   {"No", mrNo},
+                   {"Cancel or Escape", mrCancel},
+                   {"close box", mrNone},
+                   {"not shown", -1},
+                   {"another open", mrAbort},
+                   {"remembered 7", 7},
+                   {"remembered OK", mrOk},
+                   {"remembered 5", mrIgnore}};
+    for (const auto& q : questions) {
+        for (const auto& a : answers) {
+            SCOPED_TRACE(std::string(q.Name) + ", " + a.Name);
+            NextCase();
+            std::vector<TBurnWriter> writers = {Writer('D')};
+            switch (q.Question) {
+            case kPatchImage:
+                ChangeTheImage();
+                break;
+            case kCloseMultisession:
+                DataProject(PM_Multisession);
+                // The answer of an earlier burn is no answer to this one.
+                project_->MultisessionInfos().MultisessionDiscPolicy = MDP_WriteThenClose;
+                break;
+            case kOtherWriters:
+                DataProject();
+                writers.insert(writers.begin(), Refused('E', "No disc."));
+                break;
+            case kMissingSources:
+                DataProject();
+                ASSERT_NE(Root().AddFile(Source("gone.txt", 3), nullptr), nullptr);
+                fs::remove(source_ / "gone.txt");
+                break;
+            }
+            (q.Keyed ? prompt_->Answers : prompt_->MessageAnswers) = {a.Answer};
+            const bool goesOn = a.Answer == mrYes || (q.NoGoesOn && a.Answer == mrNo);
+            ASSERT_EQ(BurnToWriters(*project_, writers), goesOn ? 1 : 0);
+            if (!goesOn) continue;
+            const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+            if (q.Question == kCloseMultisession) {
+                EXPECT_TRUE(HasLine(lines, a.Answer == mrYes ? ";MultisessionDiscPolicy=5"
+                                                             : ";MultisessionDiscPolicy=4"));
+            }
+            if (q.Question == kPatchImage) {
+                EXPECT_EQ(prompt_->SaveNames.size(), a.Answer == mrYes ? 1u : 0u);
+            }
+        }
     }
 }
 

@@ -1,13 +1,17 @@
 // Images, DVD-Video and Blu-ray folders and earlier sessions put into the project.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "app/burn_hand_off.h"
 #include "app/list_line.h"
 #include "foundation/path_names.h"
 #include "tests/app/project_fixture.h"
+#include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/dvd/dvd_fixtures.h"
 
@@ -198,6 +202,75 @@ TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
         EXPECT_EQ(project_->ProjectMode(), PM_BluRay);
         EXPECT_EQ(project_->SkippedFiles, std::vector<std::string>{});
         EXPECT_EQ(JobTargets(*project_, (source_ / (disc + "job.qvc")).string()), expected);
+    }
+}
+
+// A DVD-Video or Blu-ray folder whose index names a title file it lacks opens, saying which
+// file is missing, and a burn names it again before any job is written; a whole folder says
+// nothing.
+TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBeforeAJob) {
+    const testing::DvdFixture& dvd = testing::AuthoredDvd("pal_one");
+    const auto copyDvd = [&](const fs::path& to) {
+        fs::create_directories(to);
+        fs::copy(dvd.folder, to / "VIDEO_TS");
+        return to / "VIDEO_TS/VIDEO_TS.IFO";
+    };
+    const auto writeBd = [](const fs::path& to, bool avchd) {
+        testing::BdTree tree;
+        tree.avchd = avchd;
+        tree.clips = {{"00001", 0}};
+        THdPlayList& playlist = tree.playlists.emplace_back();
+        playlist.PlaylistFileName = "00001";
+        playlist.blkAppInfoPlayList.Initialize();
+        playlist.blkPlayList.PlayItems = {
+            testing::WholeClipItem("00001", testing::FixtureClip(tree.clips[0].fixture))};
+        tree.movieObjects.MovieObjects.emplace_back();
+        const fs::path disc = testing::WriteBdTree(to, tree);
+        return disc / (avchd ? "BDMV/INDEX.BDM" : "BDMV/index.bdmv");
+    };
+    const struct {
+        const char* Name;
+        std::function<fs::path(const fs::path&)> Write; // answers the index to open
+        const char* Missing;                            // below the index's folder; none: whole
+    } cases[] = {
+        {"VIDEO_TS", copyDvd, "VTS_01_1.VOB"},
+        {"VIDEO_TS, whole", copyDvd, nullptr},
+        {"BDMV", [&](const fs::path& to) { return writeBd(to, false); }, "STREAM/00001.m2ts"},
+        {"AVCHD", [&](const fs::path& to) { return writeBd(to, true); }, "STREAM/00001.MTS"},
+        {"BDMV, whole", [&](const fs::path& to) { return writeBd(to, false); }, nullptr},
+    };
+    StandInBurnEngine engine(images_.path());
+    engine.Configure();
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path index = c.Write(source_ / ("disc" + std::to_string(row++)));
+        const std::string missing =
+            c.Missing ? (index.parent_path() / c.Missing).string() : std::string();
+        if (c.Missing) {
+            ASSERT_TRUE(fs::remove(missing));
+        }
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        RegisterUserPrompt(prompt);
+        prompt->MessageAnswers = {mrNo};
+
+        ASSERT_TRUE(project_->LoadFromFile(index.string()));
+        const std::vector<std::string> expected =
+            c.Missing ? std::vector<std::string>{missing + " (Missing: the disc's index names it)"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(project_->SkippedFiles, expected);
+        const int started = BurnToWriters(*project_, {{'D', false, "Writer D", "4x", {}}});
+        if (c.Missing) {
+            EXPECT_EQ(started, 0);
+            ASSERT_EQ(prompt->Messages.size(), 1u);
+            EXPECT_NE(prompt->Messages[0].find(expected[0]), std::string::npos)
+                << prompt->Messages[0];
+        } else {
+            EXPECT_EQ(prompt->Messages, std::vector<std::string>{});
+            ASSERT_EQ(started, 1);
+            engine.WaitForRuns(1);
+        }
+        RegisterUserPrompt(nullptr);
     }
 }
 

@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -55,6 +58,7 @@ public:
         jobs_->initialised.push_back(source);
         jobs_->bitrates.push_back(kps);
         output_ = output;
+        source_ = source;
         return true;
     }
     bool Encode() override {
@@ -66,7 +70,8 @@ public:
             return false;
         }
         fs::create_directories(fs::path(output_).parent_path());
-        std::ofstream(output_) << "converted";
+        std::ifstream in(source_);
+        std::ofstream(output_) << "converted " << in.rdbuf();
         return true;
     }
     bool Pause() override { return true; }
@@ -84,6 +89,7 @@ private:
     std::shared_ptr<FakeJobs> jobs_;
     JobEnd end_ = JobEnd::Finish;
     std::string output_;
+    std::string source_;
 };
 
 class Mp3ConversionWindowTest : public ProjectTest {
@@ -233,6 +239,65 @@ TEST_F(Mp3ConversionWindowTest, TheSameBitRateReusesTheFolderAndANewOneEmptiesIt
     EXPECT_EQ(jobs_->bitrates.back(), 320);
     EXPECT_FALSE(fs::exists(stranger));
     EXPECT_EQ(window_->LastConversionBitrate(), 320);
+}
+
+// A later burn reuses a converted file only when it was made from the source as it is now
+// (same size, time and bit rate); a file a cancelled conversion was writing is never reused.
+TEST_F(Mp3ConversionWindowTest, AConvertedFileIsReusedOnlyForTheSameSource) {
+    const auto contentOf = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        const char* Name;
+        std::function<void(const fs::path& source)> Change; // between the two burns
+        bool CancelledBetween; // a burn of the changed source was cancelled meanwhile
+        bool Reused;
+    } cases[] = {
+        {"unchanged", [](const fs::path&) {}, false, true},
+        {"replaced by a longer file",
+         [](const fs::path& source) { std::ofstream(source) << "a twelve second take"; }, false,
+         false},
+        {"same size, later time",
+         [](const fs::path& source) {
+             std::ofstream(source) << "5 s B";
+             fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(2));
+         },
+         false, false},
+        {"changed, its burn cancelled, then back as it was", [](const fs::path&) {}, true, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->RootDir().ClearContent();
+        const std::string name = "take" + std::to_string(row++) + ".wav";
+        TManagerFileEntry& take = AddAudio(Root(), name);
+        std::ofstream(take.OriginalPath) << "5 s A";
+        const auto firstTime = fs::last_write_time(take.OriginalPath);
+        ASSERT_TRUE(window_->Execute(*project_));
+        const std::size_t conversions = jobs_->initialised.size();
+        c.Change(take.OriginalPath);
+        if (c.CancelledBetween) {
+            std::ofstream(take.OriginalPath) << "a twelve second take";
+            jobs_->ends = {{name, JobEnd::WaitForCancel}};
+            // The cancelled job had begun to write its output.
+            jobs_->onWaiting = [&] {
+                std::ofstream(Mp3Folder() + "/" + fs::path(name).replace_extension(".mp3").string())
+                    << "half";
+                window_->Bt_Cancel->click();
+            };
+            ASSERT_FALSE(window_->Execute(*project_));
+            jobs_->ends.clear();
+            std::ofstream(take.OriginalPath) << "5 s A";
+            fs::last_write_time(take.OriginalPath, firstTime);
+        }
+
+        ASSERT_TRUE(window_->Execute(*project_));
+        const std::size_t expected =
+            conversions + (c.CancelledBetween ? 1 : 0) + (c.Reused ? 0 : 1);
+        EXPECT_EQ(jobs_->initialised.size(), expected);
+        EXPECT_EQ(contentOf(take.ConvertedFile), "converted " + contentOf(take.OriginalPath));
+    }
 }
 
 TEST_F(Mp3ConversionWindowTest, AProjectWithoutFilesToConvertAnswersFalseWithoutShowing) {

@@ -293,9 +293,12 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         Fill(audio, over);
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
+        // The refusal names the writer.
+        const std::string writer = window_->cb_Writers->itemText(kBlankCd).toStdString();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
-        EXPECT_EQ(prompt_->Messages[0], Format(c.Refusal, text(over)) + "\n\nDisc capacity: " +
-                                            text(capacity) + "\n" + c.Measure + ": " + text(over));
+        EXPECT_EQ(prompt_->Messages[0], writer + "\n\n" + Format(c.Refusal, text(over)) +
+                                            "\n\nDisc capacity: " + text(capacity) + "\n" +
+                                            c.Measure + ": " + text(over));
         EXPECT_FALSE(fs::exists(BurnJobFolder()));
 
         Fill(audio, capacity);
@@ -470,8 +473,8 @@ TEST_F(MainWindowWritersTest, TheWritersBalloonFollowsTheWriterPicked) {
     }
 }
 
-// A writer whose medium cannot take the project says why in a message, and no job is
-// written.
+// A writer whose medium cannot take the project says why in a message under its name, and
+// no job is written.
 TEST_F(MainWindowWritersTest, BurnOnAWriterThatCannotTakeTheProjectSaysWhy) {
     test::ScratchFolder engineFolder;
     test::StandInBurnEngine engine(engineFolder.path());
@@ -482,7 +485,9 @@ TEST_F(MainWindowWritersTest, BurnOnAWriterThatCannotTakeTheProjectSaysWhy) {
     ASSERT_NE(Root().AddEntry(Source("track.wav", 1000), 0), nullptr);
     window_->Act_StartWriteExecute();
     ASSERT_EQ(prompt_->Messages.size(), 1u);
-    EXPECT_EQ(prompt_->Messages[0].rfind("The project cannot be burned with this writer now:", 0),
+    const std::string writer = window_->cb_Writers->itemText(kBlankDvd).toStdString();
+    EXPECT_EQ(prompt_->Messages[0].rfind(
+                  writer + "\n\nThe project cannot be burned with this writer now:", 0),
               0u)
         << prompt_->Messages[0];
     EXPECT_FALSE(fs::exists(BurnJobFolder()));
@@ -525,6 +530,72 @@ TEST_F(MainWindowWritersTest, AReopenedProjectIsOnItsWriterAtItsSpeed) {
         project_->SetProjectMode(PM_None);
         Open({saved});
         expectOnTheSavedWriter("command line");
+    }
+}
+
+// Several writers ticked: a writer the project does not fit is named in its refusal, the
+// others burn only when the user says so, and each job carries its own writer's speed.
+TEST_F(MainWindowWritersTest, EachTickedWriterIsNamedInItsRefusalAndBurnsAtItsOwnSpeed) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    settings_->Be_EnableMultiInstance = true;
+    ASSERT_TRUE(settings_->Save());
+    const struct {
+        const char* Name;
+        std::int64_t Size;
+        bool CdRefused;
+    } cases[] = {{"one too small", 1'000'000'000, true}, {"both fit", 100'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        Start(PM_Data);
+        TZELOpticalDriveSelector& writers = *window_->cb_Writers;
+        ASSERT_TRUE(writers.Multiselect());
+        // Each writer gets a speed of its own list, picked while it is the focused one.
+        std::map<char, std::string> speeds;
+        for (const int row : {kBlankCd, kBlankBd}) {
+            PickWriter(row);
+            QComboBox& list = *window_->CB_WriteSpeeds;
+            ASSERT_GT(list.count(), 2);
+            list.setCurrentIndex(2);
+            window_->CB_WriteSpeedsChange(2);
+            speeds[writers.FocusedDrive()->DosDevice()] = list.currentText().toStdString();
+        }
+        ASSERT_NE(speeds.begin()->second, speeds.rbegin()->second);
+        writers.Holder().UnselectAllDevices();
+        writers.GetMediaInfo(kBlankCd)->SetSelected(true);
+        writers.GetMediaInfo(kBlankBd)->SetSelected(true);
+        Fill(false, c.Size);
+        prompt_->Messages.clear();
+        prompt_->MessageAnswers = {mrYes};
+        window_->Act_StartWriteExecute();
+
+        const std::string cdName = writers.itemText(kBlankCd).toStdString();
+        ASSERT_FALSE(cdName.empty());
+        if (c.CdRefused) {
+            ASSERT_EQ(prompt_->Messages.size(), 1u);
+            EXPECT_EQ(prompt_->Messages[0].rfind(cdName + "\n\n", 0), 0u) << prompt_->Messages[0];
+            EXPECT_NE(prompt_->Messages[0].find("Burn with the other writers?"), std::string::npos);
+        } else {
+            EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+        }
+        const auto runs = engine.WaitForRuns(c.CdRefused ? 1 : 2);
+        std::map<char, std::string> burned;
+        for (const auto& run : runs) {
+            std::string device, speed;
+            for (const std::string& line : test::JobLines(run.JobCopy)) {
+                if (line.rfind(";writedevice=", 0) == 0) device = line.substr(13);
+                if (line.rfind(";writespeed=", 0) == 0) speed = line.substr(12);
+            }
+            ASSERT_EQ(device.size(), 1u);
+            burned[device[0]] = speed;
+        }
+        std::map<char, std::string> expected = speeds;
+        if (c.CdRefused) expected.erase(writers.GetMediaInfo(kBlankCd)->DosDevice());
+        EXPECT_EQ(burned, expected);
+        fs::remove_all(BurnJobFolder());
     }
 }
 

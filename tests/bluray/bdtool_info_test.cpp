@@ -1,5 +1,5 @@
 // pelvor-bdtool info as a script meets it: the AVCHD trees in 8.3 names, whose index may name
-// no playlists, print their playlists and succeed.
+// no playlists, print their playlists and succeed; a tree lacking a clip's file names it.
 #ifdef PELVOR_BDTOOL
 
 #include <gtest/gtest.h>
@@ -51,6 +51,28 @@ TEST(BdtoolInfo, AnAvchdTreePrintsItsPlaylistAndSucceeds) {
         EXPECT_TRUE(HasLine(run.Output, c.playlist)) << run.Output;
         EXPECT_TRUE(HasLine(run.Output, "clip ")) << run.Output;
     }
+}
+
+// A tree whose clip lacks its stream file fails with the reason and the file, not a number.
+TEST(BdtoolInfo, ATreeWithoutItsStreamFileNamesIt) {
+    test::ScratchFolder scratch;
+    testing::BdTree tree;
+    tree.clips = {{"00001", 0}};
+    THdPlayList& playlist = tree.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    playlist.blkPlayList.PlayItems = {
+        testing::WholeClipItem("00001", testing::FixtureClip(tree.clips[0].fixture))};
+    tree.movieObjects.MovieObjects.emplace_back();
+    const fs::path disc = testing::WriteBdTree(scratch.path(), tree);
+    const fs::path stream = disc / "BDMV/STREAM/00001.m2ts";
+    ASSERT_TRUE(fs::remove(stream));
+
+    const test::Result run = RunInfo(disc);
+    EXPECT_NE(run.Status, 0) << run.Output;
+    EXPECT_TRUE(HasLine(run.Output, "missing: " + stream.string() + "\n")) << run.Output;
+    EXPECT_NE(run.Output.find("files of a clip are missing"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("answered"), std::string::npos) << run.Output;
 }
 
 } // namespace bdtool_info_test

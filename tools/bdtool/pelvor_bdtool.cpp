@@ -8,9 +8,12 @@
 //   playlist NAME duration SECONDS items N chapters N
 //   item PLAYLIST INDEX clip NAME in TICKS out TICKS      (45 kHz ticks)
 //   clip NAME stream PID coding 0xTT language LLL         (language "-" when none)
+// A load that fails says why on the standard error stream, then "missing: PATH" for each
+// file the structure names that the source lacks, and the tool exits 1.
 #include <cstdio>
 #include <string>
 
+#include "bluray/structure/hd_load_result.h"
 #include "bluray/structure/hd_structure.h"
 #include "tools/common/tool_usage.h"
 
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
         PrintPlaylist(structure->PlayLists.GetItem(i));
     for (std::size_t i = 0; i < structure->ClipInf.Count(); ++i)
         PrintClip(structure->ClipInf.GetItem(i));
-    if (code != 0) std::fprintf(stderr, "%s: load answered %u\n", argv[2], code);
+    if (code != 0)
+        std::fprintf(stderr, "%s: %s\n", argv[2], HdLoadFailureText(code, *structure).c_str());
     return code == 0 ? 0 : 1;
 }

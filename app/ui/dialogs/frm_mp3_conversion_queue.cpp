@@ -114,6 +114,7 @@ struct TFrmMP3ConversionQueue::TRow {
     QListWidgetItem* Item = nullptr;
     std::shared_ptr<TOutcome> Outcome; // none when the row got no job
     std::string Reused;                // an earlier run's output, converted no more
+    TSourceStamp Source;               // the source as this run found it
 };
 
 TFrmMP3ConversionQueue::TFrmMP3ConversionQueue(TMp3ConversionJobFactory factory, QWidget* parent)
@@ -233,6 +234,9 @@ bool TFrmMP3ConversionQueue::Execute(TPelvorProject& project) {
     project.RootDir().GetAllFiles(MP3List, true, kNotConverted);
     for (TManagerFileEntry* entry : MP3List)
         entry->ConvertedFile.clear();
+    // The files the user chose to burn without are not on this disc.
+    std::erase_if(MP3List,
+                  [&](const TManagerFileEntry* entry) { return project.LeftOutOfJobs(*entry); });
     if (MP3List.empty()) return false;
     if (!TakeFolderLock(folder)) {
         UserPrompt().ShowMessage(
@@ -286,19 +290,39 @@ void TFrmMP3ConversionQueue::StartRows() {
     accept();
 }
 
-void TFrmMP3ConversionQueue::StartRow(TRow& row, std::set<std::string>& claimed) {
+bool TFrmMP3ConversionQueue::ReuseEarlierOutput(TRow& row,
+                                                const std::set<std::string>& claimed) const {
     const auto earlier = FEarlierOutputs.find(EarlierOutputKey(*row.Entry));
+    if (earlier == FEarlierOutputs.end() || !(earlier->second.Made == row.Source)) return false;
+    const std::string& output = earlier->second.Output;
     std::error_code error;
-    if (earlier != FEarlierOutputs.end() && !claimed.count(earlier->second) &&
-        std::filesystem::is_regular_file(earlier->second, error)) {
-        row.Reused = earlier->second;
+    if (claimed.count(output) || !std::filesystem::is_regular_file(output, error)) return false;
+    row.Reused = output;
+    return true;
+}
+
+void TFrmMP3ConversionQueue::ForgetEarlierOutput(const std::string& output) {
+    // The file is converted anew: until this run has converted it completely it holds
+    // nothing an earlier run made (a cancel may leave it half written).
+    std::erase_if(FEarlierOutputs, [&](const auto& item) { return item.second.Output == output; });
+}
+
+void TFrmMP3ConversionQueue::StartRow(TRow& row, std::set<std::string>& claimed) {
+    const std::string& source = row.Entry->OriginalPath;
+    std::error_code sizeError, timeError, error;
+    row.Source = {std::filesystem::file_size(source, sizeError),
+                  std::filesystem::last_write_time(source, timeError),
+                  FProject->MP3TargetBitrateKps()};
+    if (!sizeError && !timeError && ReuseEarlierOutput(row, claimed)) {
         claimed.insert(row.Reused);
         row.Record.LastThreadState = GTS_Finished;
         row.Record.ThreadProgress = 1;
         return;
     }
+    FEarlierOutputs.erase(EarlierOutputKey(*row.Entry));
     const std::string output =
         Unclaimed(WantedOutput(FProject->Settings().MP3TemporaryFolder(), *row.Entry), claimed);
+    ForgetEarlierOutput(output);
     // The files keep their folders on the disc; the converter writes into existing ones.
     std::filesystem::create_directories(std::filesystem::path(output).parent_path(), error);
     std::unique_ptr<IMp3ConversionJob> job = FFactory ? FFactory() : nullptr;
@@ -373,7 +397,7 @@ bool TFrmMP3ConversionQueue::CollectOutcomes() {
             continue;
         }
         row->Entry->ConvertedFile = output;
-        FEarlierOutputs[EarlierOutputKey(*row->Entry)] = output;
+        FEarlierOutputs[EarlierOutputKey(*row->Entry)] = {output, row->Source};
     }
     if (FFailedFiles.empty()) return true;
     std::string list;

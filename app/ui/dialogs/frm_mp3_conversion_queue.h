@@ -1,13 +1,15 @@
 // The window that converts an MP3 project's audio files before a burn: one row per file, one
 // conversion job per row on the window's own job queue, the window closing by itself once
 // every job has ended. It is made once and reused for every burn; the converted files stay
-// in the MP3 folder until a burn at another bit rate empties it. While an instance converts
+// in the MP3 folder until a burn at another bit rate empties it, and a later burn reuses one
+// only when its source is as it was then. While an instance converts
 // or burns from that folder it holds a lock on it, so a second instance cannot empty it.
 #pragma once
 
 #include <QDialog>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,10 +64,23 @@ protected:
 private:
     struct TRow;
     struct TOutcome;
+    // A source as a conversion found it: a replaced or edited file differs.
+    struct TSourceStamp {
+        std::uintmax_t Size = 0;
+        std::filesystem::file_time_type Time{};
+        std::int32_t BitrateKps = 0;
+        bool operator==(const TSourceStamp&) const = default;
+    };
+    struct TEarlierOutput {
+        std::string Output;
+        TSourceStamp Made;
+    };
 
     bool TakeFolderLock(const std::string& Folder);
     void StartRows();
     void StartRow(TRow& Row, std::set<std::string>& Claimed);
+    bool ReuseEarlierOutput(TRow& Row, const std::set<std::string>& Claimed) const;
+    void ForgetEarlierOutput(const std::string& Output);
     bool PostJob(TRow& Row);
     void ThreadChanged(const void* Node);
     void RefreshItem(TRow& Row);
@@ -81,8 +96,9 @@ private:
     TPelvorProject* FProject = nullptr;
     std::vector<TManagerFileEntry*> MP3List;
     std::vector<std::unique_ptr<TRow>> FRows;
-    // Outputs of earlier runs at FLastConversionBitrate, by source and place on the disc.
-    std::map<std::string, std::string> FEarlierOutputs;
+    // Outputs of earlier runs that converted completely, by source and place on the disc,
+    // with what they were made from: reused only for the same source at the same rate.
+    std::map<std::string, TEarlierOutput> FEarlierOutputs;
     std::vector<std::string> FFailedFiles;
     // Tells queued events of an earlier run, or of a window gone, apart.
     std::uint64_t FRunId = 0;

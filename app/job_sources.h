@@ -1,0 +1,21 @@
+// The sources a burn job would name that are gone or cannot be read: files deleted or made
+// unreadable since they were added, the image a project burns, and the files a DVD-Video or
+// Blu-ray structure names that the project lacks. The engine would fail on them halfway.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelvor {
+
+class TPelvorProject;
+class TManagerFileEntry;
+
+struct TMissingSource {
+    const TManagerFileEntry* Entry = nullptr; // none for a file the project does not hold
+    std::string Line;                         // "path (reason)"
+};
+
+std::vector<TMissingSource> MissingJobSources(TPelvorProject& Project);
+
+} // namespace pelvor
