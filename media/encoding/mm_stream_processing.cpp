@@ -65,8 +65,12 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     const ::AVRational source_time_base = source->time_base;
     FillCopyDecodingTime(pkt, *source);
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
-    const double origin =
-        StartOutput(first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts);
+    double offered = first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts;
+    // A packet an edit list cuts away shows nothing: the output starts where the source's
+    // timeline does, and such packets keep their times before it, so a muxer that writes
+    // edit lists hides them again.
+    if (pkt.flags & AV_PKT_FLAG_DISCARD) offered = std::max(offered, 0.0);
+    const double origin = StartOutput(offered);
     const ::AVRational time_base = Fav_stream->time_base;
     const std::int64_t shift = std::llround(origin / av_q2d(time_base));
     if (pkt.pts != AV_NOPTS_VALUE)
