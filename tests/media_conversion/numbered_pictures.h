@@ -16,11 +16,11 @@ std::string NumberBarsFilter();
 // the sound's priming too).
 struct ShownPictures {
     bool opened = false;
-    std::vector<int> numbers; // each picture's bar code, in display order
-    std::vector<double> times; // each picture's time, seconds
-    double sound_start = 0;    // the first sample heard, seconds; NaN without sound
+    std::vector<int> numbers;       // each picture's bar code, in display order
+    std::vector<double> times;      // each picture's time, seconds
+    double sound_start = 0;         // the first sample heard, seconds; NaN without sound
     double sound_packets_start = 0; // the first sound packet's time, heard or not
-    double display_aspect = 0; // of the first picture
+    double display_aspect = 0;      // of the first picture
 };
 ShownPictures ReadShownPictures(const std::filesystem::path& file);
 

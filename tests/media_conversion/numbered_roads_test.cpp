@@ -62,15 +62,15 @@ const SourceVariant kVariants[] = {
     {"r2997b", Kind::Steady, "-f lavfi -i {picture}:rate=30000/1001:duration=1.6", kOnePicture,
      true},
     {"vfr30to24", Kind::VariableRate,
-     "-f lavfi -i {picture}:rate=30:duration=1 -f lavfi -i {picture}:rate=24:duration=1",
-     kTwoRates, false},
+     "-f lavfi -i {picture}:rate=30:duration=1 -f lavfi -i {picture}:rate=24:duration=1", kTwoRates,
+     false},
     {"vfr24to30", Kind::VariableRate,
-     "-f lavfi -i {picture}:rate=24:duration=1 -f lavfi -i {picture}:rate=30:duration=1",
-     kTwoRates, false},
+     "-f lavfi -i {picture}:rate=24:duration=1 -f lavfi -i {picture}:rate=30:duration=1", kTwoRates,
+     false},
     // Cut from r2997b by a stream copy from 0.7 s, mid-GOP (an edit list in MP4).
     {"cut", Kind::Cut, "", "", true},
-    {"late", Kind::Steady, "-itsoffset 0.4 -f lavfi -i {picture}:rate=25:duration=1.2",
-     kOnePicture, false},
+    {"late", Kind::Steady, "-itsoffset 0.4 -f lavfi -i {picture}:rate=25:duration=1.2", kOnePicture,
+     false},
     {"ana169", Kind::Anamorphic, "-f lavfi -i color=gray:size=90x72:rate=25:duration=1.2",
      "[0:v]{bars},setsar=64/45[v]", false},
     {"ana43", Kind::Anamorphic, "-f lavfi -i color=gray:size=90x72:rate=25:duration=1.2",
@@ -81,7 +81,8 @@ const SourceVariant kVariants[] = {
 bool Holds(const Container& container, const SourceVariant& variant) {
     const std::string ext = container.ext;
     // AVI gives a stream one frame rate, and every stream starts with its first chunk.
-    if (ext == "avi") return variant.kind != Kind::VariableRate && std::string(variant.name) != "late";
+    if (ext == "avi")
+        return variant.kind != Kind::VariableRate && std::string(variant.name) != "late";
     return true;
 }
 
@@ -98,7 +99,8 @@ fs::path FixturePath(const Container& container, const SourceVariant& variant) {
 
 void MakeSource(const Container& container, const SourceVariant& variant, const fs::path& file) {
     if (variant.kind == Kind::Cut) {
-        MakeMedia("-ss 0.7 -i " + Quoted(file.parent_path() / ("r2997b." + std::string(container.ext))) +
+        MakeMedia("-ss 0.7 -i " +
+                      Quoted(file.parent_path() / ("r2997b." + std::string(container.ext))) +
                       " -c copy",
                   file);
         return;
@@ -106,9 +108,8 @@ void MakeSource(const Container& container, const SourceVariant& variant, const 
     const std::string inputs = Replaced(variant.video, "{picture}", kPicture);
     const int sound_input = std::string(variant.graph) == kTwoRates ? 2 : 1;
     const std::string graph = Replaced(variant.graph, "{bars}", NumberBarsFilter());
-    const std::string codecs =
-        Replaced(container.codecs, "{bf}",
-                 std::to_string(variant.b_frames ? container.most_b_frames : 0));
+    const std::string codecs = Replaced(
+        container.codecs, "{bf}", std::to_string(variant.b_frames ? container.most_b_frames : 0));
     MakeMedia(inputs + " -f lavfi -i sine=f=440:r=48000:d=2 -filter_complex \"" + graph +
                   "\" -map \"[v]\" -map " + std::to_string(sound_input) +
                   ":a -shortest -fps_mode vfr " + codecs,
@@ -155,7 +156,8 @@ std::vector<Case> Cases() {
                 roads.insert(roads.end(), {&kLossless, &kCopy});
                 if (std::string(container.ext) == "mp4") roads.push_back(&kCopyToMp4);
             }
-            for (const Road* road : roads) cases.push_back({&container, &variant, road});
+            for (const Road* road : roads)
+                cases.push_back({&container, &variant, road});
         }
     return cases;
 }
@@ -181,20 +183,23 @@ fs::path Convert(const fs::path& source, const Road& road, const ScratchFolder& 
     RecordingLog log;
     const bool encoded = converter.Encode();
     std::string lines;
-    for (const LoggedLine& line : log.Lines()) lines += line.text + "\n";
+    for (const LoggedLine& line : log.Lines())
+        lines += line.text + "\n";
     EXPECT_TRUE(encoded) << lines;
     return output;
 }
 
 std::string Listed(const std::vector<int>& numbers) {
     std::ostringstream text;
-    for (const int number : numbers) text << number << ' ';
+    for (const int number : numbers)
+        text << number << ' ';
     return text.str();
 }
 
 double LongestStep(const std::vector<double>& times) {
     double longest = 0;
-    for (std::size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        longest = std::max(longest, times[i] - times[i - 1]);
     return longest;
 }
 
@@ -255,9 +260,9 @@ TEST_P(NumberedRoads, KeepsEveryPictureItsTimeTheSoundAndTheShape) {
         << Listed(output.numbers);
 
     // Times are compared from the second picture on, the first one's start being the held one.
-    const std::size_t second = std::size_t(
-        std::find(output.numbers.begin() + long(shown_from), output.numbers.end(), source.numbers[1]) -
-        output.numbers.begin());
+    const std::size_t second = std::size_t(std::find(output.numbers.begin() + long(shown_from),
+                                                     output.numbers.end(), source.numbers[1]) -
+                                           output.numbers.begin());
     const double source_anchor = source.times[1];
     const double output_anchor = output.times[second];
     EXPECT_NEAR(output.times.back() - output_anchor, source.times.back() - source_anchor, frame);
