@@ -400,6 +400,8 @@ void TMMStream_base::FinishSetup() {
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
+    Fcopy_waiting.clear();
+    Fcopy_reordered = false;
     SetOption(Fmetadata, "track", std::to_string(Findex));
     for (const std::string& line : Fmetadata) {
         const std::size_t equals = line.find('=');

@@ -51,16 +51,19 @@ int ReadNumber(const AVFrame& frame) {
     return number;
 }
 
-double DisplayAspect(const AVFrame& frame) {
-    const AVRational sar = frame.sample_aspect_ratio;
+// The container's sample aspect where it has one (WebM's display size; VP8 has none), as a
+// player takes it.
+double DisplayAspect(AVFormatContext& input, AVStream& st, AVFrame& frame) {
+    const AVRational sar = av_guess_sample_aspect_ratio(&input, &st, &frame);
     const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     return pixel * frame.width / frame.height;
 }
 
 struct Reader {
     ShownPictures shown;
-    const AVStream* video = nullptr;
-    const AVStream* audio = nullptr;
+    AVFormatContext* input = nullptr;
+    AVStream* video = nullptr;
+    AVStream* audio = nullptr;
     DecoderPtr video_decoder;
     DecoderPtr audio_decoder;
     std::unique_ptr<AVFrame, FreeFrame> frame{av_frame_alloc()};
@@ -72,7 +75,8 @@ struct Reader {
                 // A reordered AVI picture may come without any time: the one after the last.
                 if (frame->best_effort_timestamp == AV_NOPTS_VALUE && !shown.times.empty())
                     time = shown.times.back() + LastStep();
-                if (shown.numbers.empty()) shown.display_aspect = DisplayAspect(*frame);
+                if (shown.numbers.empty())
+                    shown.display_aspect = DisplayAspect(*input, *video, *frame);
                 shown.numbers.push_back(ReadNumber(*frame));
                 shown.times.push_back(time);
             } else if (std::isnan(shown.sound_start)) {
@@ -113,6 +117,7 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (video < 0) return reader.shown;
+    reader.input = input.get();
     reader.video = input->streams[video];
     reader.video_decoder = OpenDecoderOf(*reader.video);
     if (audio >= 0) {
