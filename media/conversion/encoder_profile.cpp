@@ -248,8 +248,9 @@ void TZELEncoderContext::AdjustAudio() const {
 void TZELEncoderContext::AdjustVideo() const {
     TOptionLines& video = FVideoProfile;
     // Players expect 4:2:0; a lossless codec takes the source's layout (the encode's defaults).
+    // The pixels' shape is left to the encode, which keeps the source's where it keeps its
+    // size: square pixels would squeeze an anamorphic picture.
     if (!LosslessOnly(ListCodec(video))) Default(video, "pix_fmt", "yuv420p");
-    Default(video, "aspect", "1");
     if (SameText(FDefaultFileExtension, "avi")) {
         // FFmpeg's H.264 encoders know the profiles as "main" and "high".
         const TCodecID codec = ListCodec(video);

@@ -168,6 +168,9 @@ private:
     void CopyPacket(TMultimediaStream& S, double ts);
     // Gives a copied video packet the decoding time its reader left open.
     void FillCopyDecodingTime(AVPacket& pkt, const AVStream& source);
+    // Writes a copied video packet once its presentation time is known.
+    bool WriteCopiedPicture(AVPacket& pkt);
+    bool ReleaseWaitingPictures(std::int64_t next_reference_dts);
     void CountReceived(double ts);
     // Offers the first unit's time as the output's start; answers the output's start.
     double StartOutput(double first_ts);
@@ -267,6 +270,10 @@ private:
     // Copies: where the next video packet decodes when it tells no time (seconds of the
     // source's timeline; NaN before the first).
     double Fcopy_next_dts = std::numeric_limits<double>::quiet_NaN();
+    // Copies: a picture its reader gave no presentation time, and the packets decoded after
+    // it until the next such picture; whether B pictures came between two of them.
+    std::deque<TPacket> Fcopy_waiting;
+    bool Fcopy_reordered = false;
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

@@ -65,8 +65,12 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     const ::AVRational source_time_base = source->time_base;
     FillCopyDecodingTime(pkt, *source);
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
-    const double origin =
-        StartOutput(first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts);
+    double offered = first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts;
+    // A packet an edit list cuts away shows nothing: the output starts where the source's
+    // timeline does, and such packets keep their times before it, so a muxer that writes
+    // edit lists hides them again.
+    if (pkt.flags & AV_PKT_FLAG_DISCARD) offered = std::max(offered, 0.0);
+    const double origin = StartOutput(offered);
     const ::AVRational time_base = Fav_stream->time_base;
     const std::int64_t shift = std::llround(origin / av_q2d(time_base));
     if (pkt.pts != AV_NOPTS_VALUE)
@@ -75,7 +79,41 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         pkt.dts = av_rescale_q(pkt.dts, source_time_base, time_base) - shift;
     pkt.duration = pkt.duration > 0 ? av_rescale_q(pkt.duration, source_time_base, time_base) : 0;
     pkt.pos = -1;
-    WritePacket(pkt);
+    if (source->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        WriteCopiedPicture(pkt);
+    else
+        WritePacket(pkt);
+}
+
+// AVI stores decoding times alone: FFmpeg's reader gives a B picture its decoding time as
+// its presentation and leaves the reference pictures' open, which a muxer would guess from
+// their decoding times, putting them before the B pictures they follow. A reference picture
+// shows when the next one decodes once B pictures lie between them (the stream's one-picture
+// delay), else at its own decoding time; so it waits, with the packets behind it, for the
+// next reference picture (or the stream's end).
+bool TMMStream_base::WriteCopiedPicture(AVPacket& pkt) {
+    const bool untimed = pkt.pts == AV_NOPTS_VALUE && pkt.dts != AV_NOPTS_VALUE;
+    if (Fcopy_waiting.empty() && !untimed) return WritePacket(pkt);
+    if (untimed && !Fcopy_waiting.empty() && !ReleaseWaitingPictures(pkt.dts)) return false;
+    Fcopy_reordered = Fcopy_reordered || !untimed;
+    TPacket held;
+    if (!held.Assign(pkt) || !CopyPacketSideData(pkt, *held.get())) {
+        Foutput_failed = true;
+        return false;
+    }
+    Fcopy_waiting.push_back(std::move(held));
+    return true;
+}
+
+bool TMMStream_base::ReleaseWaitingPictures(std::int64_t next_reference_dts) {
+    if (Fcopy_waiting.empty()) return true;
+    AVPacket& reference = *Fcopy_waiting.front().get();
+    reference.pts = Fcopy_reordered ? std::max(reference.dts, next_reference_dts) : reference.dts;
+    bool written = true;
+    for (TPacket& waiting : Fcopy_waiting)
+        written = written && WritePacket(*waiting.get());
+    Fcopy_waiting.clear();
+    return written;
 }
 
 // Matroska stores no decoding times, and FFmpeg's reader can tell a reordered video stream's
@@ -127,6 +165,12 @@ bool TMMStream_base::encode_frame() {
 bool TMMStream_base::encode_end() {
     if (Fcompleted) return true;
     Fcompleted = true;
+    if (!Fcopy_waiting.empty()) {
+        // The last reference picture shows after the last picture decoded.
+        const AVPacket& last = *Fcopy_waiting.back().get();
+        if (!ReleaseWaitingPictures(last.dts + std::max<std::int64_t>(last.duration, 1)))
+            return false;
+    }
     if (!Fencoder && !Fsubtitle_encoder) return false;
     switch (media_type()) {
     case AVMEDIA_TYPE_AUDIO:

@@ -15,6 +15,7 @@ extern "C" {
 #include "foundation/log.h"
 #include "media/encoding/encoder_thread.h"
 #include "media/encoding/mm_stream_base.h"
+#include "media/encoding/picture_spacing.h"
 #include "media/encoding/stream_default_options.h"
 #include "media/ffmpeg_names.h"
 #include "media/options/expression_evaluator.h"
@@ -185,9 +186,16 @@ void TMMStream_base::FillDefaultOptions() {
             context.main_video_options = main_video->options();
     }
     for (const auto& source : Finput_streams)
-        for (const TExtAvStream& entry : source->entries())
-            if (entry.St && entry.St->codecpar->codec_type == type)
-                FillStreamDefaultOptions(Foptions, *entry.St, context);
+        for (const TExtAvStream& entry : source->entries()) {
+            if (!entry.St || entry.St->codecpar->codec_type != type) continue;
+            // Only the source that gives the frame rate is measured: reading it costs time.
+            context.measured_rate =
+                type == AVMEDIA_TYPE_VIDEO &&
+                        VideoRateFromSource(Foptions, context.output_format_name)
+                    ? FastestPictureRate(ReadPictureTimes(entry))
+                    : ::AVRational{0, 1};
+            FillStreamDefaultOptions(Foptions, *entry.St, context);
+        }
 }
 
 bool TMMStream_base::InitRawCopy() {
@@ -392,6 +400,8 @@ void TMMStream_base::FinishSetup() {
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
+    Fcopy_waiting.clear();
+    Fcopy_reordered = false;
     SetOption(Fmetadata, "track", std::to_string(Findex));
     for (const std::string& line : Fmetadata) {
         const std::size_t equals = line.find('=');

@@ -34,6 +34,16 @@ namespace {
 constexpr double kDropBehind = 0.499;
 constexpr double kRepeatAhead = 0.6;
 
+constexpr const char* kWholePicture = "letterbox";
+
+// The picture with its pixels' shape as the source's container states it, which players
+// take over the codec's (a stream copied with a new display size keeps its codec's).
+TZelPictureBase WithSourceAspect(TZelPictureBase picture, const AVStream* source) {
+    if (source && source->sample_aspect_ratio.num > 0 && source->sample_aspect_ratio.den > 0)
+        picture.sample_aspect_ratio = av_q2d(source->sample_aspect_ratio);
+    return picture;
+}
+
 // Whether the picture chain left `picture` as the decoder gave it in `frame`.
 bool ShowsFramePlanes(const TZelPictureBase& picture, const AVFrame& frame) {
     constexpr int kColourPlanes = 3;
@@ -67,6 +77,9 @@ void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
     Fvideo_filter = std::make_unique<TGpImageFilter>();
     const EPixelFormat format = PixelFormatFromAV(context.pix_fmt);
     if (format != PFMT_NONE) Fvideo_filter->yuvconvert().fmt = format;
+    // A picture of another shape than the output's is fitted whole, with bars, never cut;
+    // the options may choose otherwise.
+    Fvideo_filter->set_padding_method(kWholePicture);
     Fvideo_filter->apply_configuration(Foptions);
     // The encoder takes pictures of its own size and shape: a final size in the options (a
     // picture set-up made for another resolution) would have the chain fit the whole source
@@ -97,13 +110,17 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         const TParamsGuard params(S);
         TZelPictureBase filtered;
         const AVFrame* decoded = S.decoded_frame();
-        bool chained = !params->pict.is_empty() && Fvideo_filter->AVProcess(params->pict, filtered);
+        bool chained =
+            !params->pict.is_empty() &&
+            Fvideo_filter->AVProcess(WithSourceAspect(params->pict, S.av_stream()), filtered);
         if (!chained && decoded) {
             const AVCodecContext& encoder = *Fencoder->Context();
             const AVFrame* bridged =
                 Fformat_bridge.Convert(*decoded, encoder.pix_fmt, encoder.color_range);
             chained = bridged &&
-                      Fvideo_filter->AVProcess(TZelPictureBase::FromAVFrame(*bridged), filtered);
+                      Fvideo_filter->AVProcess(
+                          WithSourceAspect(TZelPictureBase::FromAVFrame(*bridged), S.av_stream()),
+                          filtered);
             decoded = nullptr; // the chain's picture is no longer over the decoder's planes
         }
         if (!picture.frame || !chained || !TakePicture(filtered, decoded, *picture.frame)) {

@@ -50,13 +50,14 @@ bool IsFrameRate(::AVRational rate) {
     return value >= kMinFrameRate && value <= kMaxFrameRate;
 }
 
-// The rate at which no picture of the source is lost: its real (highest) rate. Variable-rate
+// Without a measurement, the rate at which no picture of the source is lost is taken for its
+// real (highest) rate as FFmpeg guesses it. Variable-rate
 // video (a phone's 30 fps slowing to 24 in low light) averages below it, and an output at the
 // average drops pictures where the source runs faster; a few milliseconds of jitter leave the
 // average just below the real rate. The average is taken where no real rate is known or the
 // real one is counted in fields (an interlaced stream's, twice its pictures'), or where the
 // real rate, guessed from the opening pictures only, lies below it.
-::AVRational SourceFrameRate(const AVStream& source) {
+::AVRational GuessedFrameRate(const AVStream& source) {
     const ::AVRational average = source.avg_frame_rate;
     const ::AVRational real = source.r_frame_rate;
     ::AVRational rate = real;
@@ -65,9 +66,43 @@ bool IsFrameRate(::AVRational rate) {
         const bool fields = std::abs(ratio / 2 - 1) <= kSameRateTolerance;
         if (fields || ratio < 1 - kSameRateTolerance) rate = average;
     }
+    return rate;
+}
+
+bool SameRate(::AVRational a, ::AVRational b) {
+    return IsFrameRate(a) && IsFrameRate(b) &&
+           std::abs(av_q2d(a) / av_q2d(b) - 1) <= kSameRateTolerance;
+}
+
+// A rate measured from the packets (the fastest run of pictures) outweighs the guesses: the
+// real rate is guessed from the opening pictures only (24 fps turning to 30 later reads 24),
+// and from times in milliseconds it may be no rate of the pictures at all (120 for 30 fps).
+// A guess that agrees with the measurement is taken for its exact fraction (30000/1001,
+// which times in milliseconds measure as 30).
+::AVRational SourceFrameRate(const AVStream& source, ::AVRational measured) {
+    ::AVRational rate = GuessedFrameRate(source);
+    // Fields carried in packets of their own (interlaced H.264) measure twice the pictures,
+    // as FFmpeg's real rate counts them.
+    const bool fields = SameRate(source.r_frame_rate, measured) &&
+                        SameRate(av_mul_q(source.avg_frame_rate, {2, 1}), measured);
+    if (IsFrameRate(measured) && !SameRate(rate, measured) && !fields)
+        rate = SameRate(source.r_frame_rate, measured)     ? source.r_frame_rate
+               : SameRate(source.avg_frame_rate, measured) ? source.avg_frame_rate
+                                                           : measured;
     if (!IsFrameRate(rate)) return {0, 1};
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxTimeBaseTerm);
     return rate;
+}
+
+// An output of the source's size keeps its pixels' shape: an anamorphic picture (a 16:9 DVD's
+// 720x576) stays whole and unscaled. A size of the output's own gets square pixels, the
+// picture fitted into it whole.
+std::string DefaultAspect(const TOptionLines& options, const AVStream& source) {
+    const AVCodecParameters& par = *source.codecpar;
+    const bool same_size = EvaluateExpression(OptionText(options, "width"), 0) == par.width &&
+                           EvaluateExpression(OptionText(options, "height"), 0) == par.height;
+    const ::AVRational sar = SourceSampleAspect(source);
+    return same_size && sar.num > 0 && sar.num != sar.den ? RationalText(sar) : "1";
 }
 
 // The processors this process may run on, not the machine's: a process held to two of many
@@ -106,14 +141,14 @@ void VideoDefaults(TOptionLines& options, const AVStream& source,
     SetDefaultOption(options, "threads", std::to_string(single ? 1 : UsableThreads()));
     SetDefaultOption(options, "width", std::to_string(par.width));
     SetDefaultOption(options, "height", std::to_string(par.height));
-    SetDefaultOption(options, "aspect", "1");
+    SetDefaultOption(options, "aspect", DefaultAspect(options, source));
     if (const char* name = av_get_pix_fmt_name(AVPixelFormat(par.format)))
         SetDefaultOption(options, "pix_fmt", name);
     SetProfile(options, source, context.encoder);
 
     const std::string time_base =
-        DefaultVideoTimeBase(av_inv_q(SourceFrameRate(source)), context.output_format_name,
-                             OptionText(options, "height"));
+        DefaultVideoTimeBase(av_inv_q(SourceFrameRate(source, context.measured_rate)),
+                             context.output_format_name, OptionText(options, "height"));
     if (context.output_format_name == "dvd")
         SetOption(options, "time_base", time_base);
     else
@@ -167,6 +202,15 @@ void SubtitleDefaults(TOptionLines& options, AVStream& source,
 
 } // namespace
 
+::AVRational SourceSampleAspect(const AVStream& source) {
+    // The container's word comes first, as it does for FFmpeg's players.
+    ::AVRational sar = source.sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = source.codecpar->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) return {0, 1};
+    av_reduce(&sar.num, &sar.den, sar.num, sar.den, kMaxTimeBaseTerm);
+    return sar;
+}
+
 void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
                               const TStreamDefaultsContext& context) {
     switch (source.codecpar->codec_type) {
@@ -182,6 +226,11 @@ void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
     default:
         break;
     }
+}
+
+bool VideoRateFromSource(const TOptionLines& options, const std::string& output_format_name) {
+    std::string named;
+    return output_format_name != "dvd" && !OptionValue(options, "time_base", named);
 }
 
 std::string DefaultVideoTimeBase(::AVRational period, const std::string& output_format_name,

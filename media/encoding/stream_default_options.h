@@ -20,7 +20,14 @@ struct TStreamDefaultsContext {
     std::string encoder_codec_name;  // codec-id dictionary name of the stream's codec
     std::string output_format_name;  // "dvd", "matroska", ...
     TOptionLines main_video_options; // of the encode's main input video stream (subtitles)
+    // The video source's pictures' fastest rate as its packets show it ({0, 1}: not
+    // measured); FFmpeg's guesses of the rate are taken where they agree with it.
+    ::AVRational measured_rate{0, 1};
 };
+
+// Whether a video output's frame rate is still to be chosen from its source: no
+// "time_base" is named and the output format does not fix one.
+bool VideoRateFromSource(const TOptionLines& options, const std::string& output_format_name);
 
 // Fills `options` from `source` (a stream of the output's media type). A subtitle source
 // without a size gets 720x576.
@@ -32,6 +39,10 @@ void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
 // TV system the height names (1/25 for PAL heights, else 1001/30000).
 std::string DefaultVideoTimeBase(::AVRational period, const std::string& output_format_name,
                                  const std::string& height);
+
+// The shape of the source's pixels: the container's, else the codec's; {0, 1} when neither
+// tells.
+::AVRational SourceSampleAspect(const AVStream& source);
 
 // FFmpeg's channel mask for a channel count (1 to 8); 0 for other counts.
 std::uint64_t DefaultChannelMask(int channels);

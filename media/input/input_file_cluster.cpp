@@ -398,7 +398,11 @@ EDecoderStatus TFFmpegInputFileCluster::decode_packet(StreamPtr& stream) {
         if (got && !(source->zerobased_ts() > block_end)) {
             status = source->process(*packet.get(), record);
             if (status != DECSTAT_DATA) break;
-            if (Fseek_accurate && source->zerobased_ts() < Fseek_request) continue;
+            // Units before the position are dropped once decoded; a packet handed on as it
+            // is (a stream copy) goes on, as the pictures after it need it: the key picture
+            // before an edit list's cut point, or before the position sought.
+            if (Fseek_accurate && source->need_decode() && source->zerobased_ts() < Fseek_request)
+                continue;
             if (HaveSections() && !SectionDecision(source, status)) continue;
             stream = source;
             break;

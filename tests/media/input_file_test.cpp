@@ -100,6 +100,48 @@ TEST(InputFile, ProgramStreamDurationStartsAtTheFirstPictureShown) {
     }
 }
 
+// A stream that starts long after the others (a second sound track, subtitles 5 s in) lies
+// beyond what opening reads ahead: its first packet still comes at its own time, measured
+// from the timeline's zero, the earliest start of the others.
+TEST(InputFile, AStreamStartingAfterTheReadAheadKeepsItsStart) {
+    const test::ScratchFolder folder;
+    const fs::path cue = folder.Write("late.srt", "1\n00:00:05,000 --> 00:00:06,000\nlate\n");
+    const std::string picture_and_sound = "-f lavfi -i color=gray:size=64x48:rate=25:duration=7 "
+                                          "-f lavfi -i sine=f=440:r=48000:d=7 ";
+    const std::string late_sound = "-itsoffset 5 -f lavfi -i sine=f=660:r=48000:d=2 ";
+    const std::string codecs = "-map 0:v -map 1:a -map 2 -c:v libx264 -preset veryfast "
+                               "-pix_fmt yuv420p -c:a aac -ac 1 ";
+    const struct {
+        const char* name;
+        std::string arguments;
+    } cases[] = {
+        {"late.mkv", picture_and_sound + late_sound + codecs},
+        {"late.ts", picture_and_sound + late_sound + codecs},
+        {"late.mp4", picture_and_sound + late_sound + codecs},
+        {"subtitles.mkv",
+         picture_and_sound + "-i " + test::Quoted(cue) + " " + codecs + "-c:s srt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = test::MakeMedia(c.arguments, folder / c.name);
+        // A transport stream lists its streams under the program too, in the same order.
+        const auto streams = test::ProbeRecords("stream=start_time", path);
+        ASSERT_GE(streams.size(), 3u);
+        const double zero = std::min(ProbeNumber(streams[0].at("start_time")),
+                                     ProbeNumber(streams[1].at("start_time")));
+        const auto late = test::ProbeRecords("packet=pts_time", path, "-select_streams 2");
+        ASSERT_FALSE(late.empty());
+        TFFmpegInputFile file;
+        file.set_filename(path.string());
+        ASSERT_TRUE(file.open(0));
+        const std::vector<PacketTimes> packets = ReadAll(file);
+        const auto first = std::find_if(packets.begin(), packets.end(),
+                                        [](const PacketTimes& p) { return p.stream_index == 2; });
+        ASSERT_NE(first, packets.end());
+        EXPECT_NEAR(first->pts, ProbeNumber(late.front().at("pts_time")) - zero, 1e-3);
+    }
+}
+
 TEST(InputFile, UnknownOrMissingFilesDoNotOpen) {
     const test::ScratchFolder folder;
     const test::ScratchDataFolder data_folder;

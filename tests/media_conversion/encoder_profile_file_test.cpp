@@ -60,8 +60,7 @@ TEST_F(ProfileFiles, SavedProfileIsValidXmlAndLoadsBackEqual) {
     EXPECT_TRUE(SamePublishedProps(&profile, &loaded));
     // The file holds the lists as a read leaves them.
     EXPECT_EQ(loaded.VideoProfile(), "codec=h264\nwidth=1280\nheight=720\nfilter.crop=1\n"
-                                     "flags=+global_header\npix_fmt=yuv420p\naspect=1\n"
-                                     "preset=slow\n");
+                                     "flags=+global_header\npix_fmt=yuv420p\npreset=slow\n");
     EXPECT_EQ(*loaded.RawProfile(AVMEDIA_TYPE_VIDEO), *profile.RawProfile(AVMEDIA_TYPE_VIDEO));
     EXPECT_EQ(loaded.Description(), "Small & <quick> \"files\"");
     EXPECT_TRUE(loaded.CustomContext());

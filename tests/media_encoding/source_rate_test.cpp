@@ -227,5 +227,73 @@ TEST(SourceRateTest, UnevenRatesLoseNoPicture) {
     }
 }
 
+// Video whose rate changes where FFmpeg's guess of it cannot see: 24 fps turning to 30 after
+// its analysis of the opening (it guesses 24), 30 fps turning to 24 and back, and a 2 s clip
+// of 30 and 24 fps (guessed 120 in MP4); each in MP4 and, copied, in Matroska (times in
+// milliseconds, rate guessed as their average).
+struct RateRun {
+    const char* name;
+    std::vector<std::pair<int, int>> parts; // frame rate, seconds
+};
+
+const RateRun kRateRuns[] = {
+    {"30to24", {{30, 5}, {24, 5}}},
+    {"24to30", {{24, 5}, {30, 5}}},
+    {"30to24to30", {{30, 5}, {24, 5}, {30, 5}}},
+    {"short30to24", {{30, 1}, {24, 1}}},
+};
+
+fs::path ChangingRateSource(const RateRun& run, const char* container) {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-source-rate-changing-v1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const RateRun& r : kRateRuns) {
+            std::string inputs, chain, joined;
+            for (std::size_t i = 0; i < r.parts.size(); ++i) {
+                const std::string n = std::to_string(i);
+                inputs += std::string(" -f lavfi -i ") + (i % 2 ? "testsrc" : "testsrc2") +
+                          "=size=64x48:rate=" + std::to_string(r.parts[i].first) +
+                          ":duration=" + std::to_string(r.parts[i].second);
+                chain += "[" + n + ":v]settb=1/90000,setpts=PTS-STARTPTS[v" + n + "];";
+                joined += "[v" + n + "]";
+            }
+            const fs::path mp4 = where / (std::string(r.name) + ".mp4");
+            PeerOutput("ffmpeg -nostdin -y -v error" + inputs + " -filter_complex \"" + chain +
+                       joined + "concat=n=" + std::to_string(r.parts.size()) +
+                       ":v=1:a=0[v]\" -map \"[v]\" -fps_mode vfr -c:v libx264 -preset veryfast "
+                       "-pix_fmt yuv420p -g 30 -video_track_timescale 90000 " +
+                       Quote(mp4));
+            PeerOutput("ffmpeg -nostdin -y -v error -i " + Quote(mp4) + " -c copy " +
+                       Quote(where / (std::string(r.name) + ".mkv")));
+        }
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / (std::string(run.name) + "." + container);
+}
+
+class ChangingRate : public ::testing::TestWithParam<const char*> {};
+
+// Every picture of the source is shown, in its order, at the rate of its fastest part.
+TEST_P(ChangingRate, EveryPictureIsShownInOrder) {
+    ScratchFolder folder;
+    std::vector<fs::path> files;
+    for (const RateRun& run : kRateRuns) {
+        const fs::path source = ChangingRateSource(run, GetParam());
+        const fs::path output = folder / (std::string(run.name) + ".mkv");
+        ASSERT_EQ(Encode(source, output, {{"ffv1", {}, AVMEDIA_TYPE_VIDEO}}), ENCRES_SUCCESS)
+            << source.filename();
+        EXPECT_EQ(FrameRate(output), "30/1\n") << source.filename();
+        files.push_back(source);
+        files.push_back(output);
+    }
+    const auto hashes = FrameHashes(folder, files);
+    for (std::size_t i = 0; i < files.size(); i += 2) {
+        SCOPED_TRACE(files[i].filename().string());
+        EXPECT_EQ(WithoutRepeats(hashes[i + 1]), WithoutRepeats(hashes[i]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceRateTest, ChangingRate, ::testing::Values("mp4", "mkv"));
+
 } // namespace source_rate_test
 } // namespace pelvor::test

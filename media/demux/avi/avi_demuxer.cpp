@@ -29,6 +29,16 @@ bool MayReorder(const AVCodecParameters& parameters) {
     return !descriptor || (descriptor->props & AV_CODEC_PROP_REORDER);
 }
 
+// An MPEG-4 B picture shows as it decodes, one picture behind the reference pictures: as
+// FFmpeg's reader does, it takes its decoding time as its presentation time, so that a copy
+// knows where it shows.
+bool HoldsBVop(const AVPacket& packet) {
+    constexpr int kBVop = 2;
+    for (int i = 0; i + 4 < packet.size; ++i)
+        if (LoadBE32(packet.data + i) == kVopStartCode) return (packet.data[i + 4] >> 6) == kBVop;
+    return false;
+}
+
 class TAviDemuxer : public IOwnDemuxer {
 public:
     int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) override;
@@ -115,7 +125,9 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     const TAviStream& stream = FFile.streams[entry.stream];
     packet.stream_index = stream.st->index;
     packet.dts = entry.dts;
-    if (!MayReorder(*stream.st->codecpar)) packet.pts = entry.dts;
+    if (!MayReorder(*stream.st->codecpar) ||
+        (stream.repair == EAviKeyRepair::Mpeg4Vop && HoldsBVop(packet)))
+        packet.pts = entry.dts;
     packet.duration = stream.bytes_per_tick ? entry.size / stream.bytes_per_tick : 1;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
