@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "media/demux_source.h"
@@ -32,9 +31,9 @@ constexpr double kStandardTolerance = 0.01;
 constexpr int kMaxRateTerm = 65535;
 
 constexpr ::AVRational kStandardRates[] = {
-    {10, 1},   {12, 1},          {15, 1}, {24000, 1001}, {24, 1},          {25, 1},
-    {30000, 1001}, {30, 1},      {48, 1}, {50, 1},       {60000, 1001},    {60, 1},
-    {100, 1},  {120000, 1001},   {120, 1},
+    {10, 1},       {12, 1},       {15, 1},  {24000, 1001},  {24, 1},
+    {25, 1},       {30000, 1001}, {30, 1},  {48, 1},        {50, 1},
+    {60000, 1001}, {60, 1},       {100, 1}, {120000, 1001}, {120, 1},
 };
 
 double Seconds(std::int64_t ts, ::AVRational time_base) {
@@ -80,8 +79,8 @@ std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
     std::size_t pictures = 0;
     std::int64_t bytes = 0;
     double first = std::numeric_limits<double>::quiet_NaN();
-    for (std::size_t read = 0; read < kMostPackets && pictures < kMostPictures && bytes < kMostBytes;
-         ++read) {
+    for (std::size_t read = 0;
+         read < kMostPackets && pictures < kMostPictures && bytes < kMostBytes; ++read) {
         TPacket packet;
         if (source->ReadPacket(packet) < 0) break;
         if (packet->stream_index != index || (packet->flags & AV_PKT_FLAG_DISCARD)) continue;

@@ -25,7 +25,7 @@ struct ShapeSource {
     const char* size;
     const char* making; // ffmpeg's output options
     double display_aspect;
-    const char* sample_aspect; // as ffprobe writes it
+    const char* sample_aspect;     // as ffprobe writes it
     const char* copy_of = nullptr; // made by copying this source's stream
 };
 
@@ -83,7 +83,9 @@ Bright BrightPart(const fs::path& file, int width, int height) {
                                         " -frames:v 1 -f rawvideo -pix_fmt gray -");
     Bright bright;
     if (gray.size() != std::size_t(width) * std::size_t(height)) return bright;
-    const auto lit = [&](int x, int y) { return std::uint8_t(gray[std::size_t(y) * width + x]) > 128; };
+    const auto lit = [&](int x, int y) {
+        return std::uint8_t(gray[std::size_t(y) * width + x]) > 128;
+    };
     bright.left = width;
     bright.top = height;
     for (int y = 0; y < height; ++y)
@@ -132,8 +134,8 @@ TEST_P(EveryRoad, TheWholePictureKeepsItsDisplayShape) {
         const auto probe = ProbeStream(output, "v");
         const int width = std::stoi(probe.at("width"));
         const int height = std::stoi(probe.at("height"));
-        const std::string sar = probe.count("sample_aspect_ratio") ? probe.at("sample_aspect_ratio")
-                                                                    : "1:1";
+        const std::string sar =
+            probe.count("sample_aspect_ratio") ? probe.at("sample_aspect_ratio") : "1:1";
         const auto source = ProbeStream(Source(s), "v");
         if (road.keeps_size) {
             EXPECT_EQ(width, std::stoi(source.at("width")));

@@ -15,7 +15,7 @@ namespace picture_spacing_test {
 // `count` pictures at `rate` from `start`, each time rounded to `tick` seconds (0: exact) and
 // moved by the jitter pattern (seconds, repeated).
 std::vector<double> Pictures(double start, double rate, int count, double tick = 0,
-                        std::vector<double> jitter = {0}) {
+                             std::vector<double> jitter = {0}) {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
         double t = start + i / rate + jitter[std::size_t(i) % jitter.size()];
