@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "media/demux_source.h"
@@ -37,7 +36,7 @@ constexpr ::AVRational kStandardRates[] = {
     {60000, 1001}, {60, 1},       {100, 1}, {120000, 1001}, {120, 1},
 };
 
-double Seconds(std::int64_t ts, ::AVRational time_base) {
+double TicksToSeconds(std::int64_t ts, ::AVRational time_base) {
     return double(ts) * av_q2d(time_base);
 }
 
@@ -89,10 +88,11 @@ std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
         bytes += packet->size;
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts == AV_NOPTS_VALUE) continue;
-        if (std::isnan(first)) first = Seconds(ts, time_base);
-        if (std::abs(Seconds(ts, time_base) - first) > kReadSpan) break;
-        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(Seconds(packet->pts, time_base));
-        if (packet->dts != AV_NOPTS_VALUE) decoded.push_back(Seconds(packet->dts, time_base));
+        if (std::isnan(first)) first = TicksToSeconds(ts, time_base);
+        if (std::abs(TicksToSeconds(ts, time_base) - first) > kReadSpan) break;
+        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(TicksToSeconds(packet->pts, time_base));
+        if (packet->dts != AV_NOPTS_VALUE)
+            decoded.push_back(TicksToSeconds(packet->dts, time_base));
     }
     const double enough = kTimedShare * double(pictures);
     if (double(shown.size()) >= enough) return shown;

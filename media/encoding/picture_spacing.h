@@ -14,9 +14,10 @@ extern "C" {
 
 namespace pelvor {
 
-// The presentation times, in seconds, of the stream's packets over a bounded read from the
-// start of its file through a demuxer of its own (the file's reading is not disturbed);
-// empty when the file cannot be read again or too few packets tell their time.
+// The times, in seconds, of the stream's packets over a bounded read from the start of its
+// file through a demuxer of its own (the file's reading is not disturbed): presentation
+// times, else decoding times where too few packets tell the first; empty when the file
+// cannot be read again or too few packets tell either.
 std::vector<double> ReadPictureTimes(const TExtAvStream& stream);
 
 // The rate of the shortest regular step between the times (in any order): the fastest run

@@ -51,12 +51,12 @@ bool IsFrameRate(::AVRational rate) {
 }
 
 // Without a measurement, the rate at which no picture of the source is lost is taken for its
-// real (highest) rate as FFmpeg guesses it. Variable-rate
-// video (a phone's 30 fps slowing to 24 in low light) averages below it, and an output at the
-// average drops pictures where the source runs faster; a few milliseconds of jitter leave the
-// average just below the real rate. The average is taken where no real rate is known or the
-// real one is counted in fields (an interlaced stream's, twice its pictures'), or where the
-// real rate, guessed from the opening pictures only, lies below it.
+// real (highest) rate as FFmpeg guesses it. Variable-rate video (a phone's 30 fps slowing to
+// 24 in low light) averages below it, and an output at the average drops pictures where the
+// source runs faster; a few milliseconds of jitter leave the average just below the real rate. The
+// average is taken where no real rate is known or the real one is counted in fields (an interlaced
+// stream's, twice its pictures'), or where the real rate, guessed from the opening pictures only,
+// lies below it.
 ::AVRational GuessedFrameRate(const AVStream& source) {
     const ::AVRational average = source.avg_frame_rate;
     const ::AVRational real = source.r_frame_rate;

@@ -1,5 +1,6 @@
 // A DVD title, and the program stream it was authored from, converts without a named rate at
-// the rate of its TV system: every picture is shown once, in its order.
+// the rate of its TV system, every picture shown once, in its order, and without a named size
+// in its own size and shape, 4:3 or 16:9.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,20 +37,19 @@ TEST(DvdTitleRateTest, TitlesAndTheirProgramStreamsKeepEveryPicture) {
         const testing::DvdFixture& dvd = testing::AuthoredDvd(disc);
         const fs::path program_stream =
             dvd.folder.parent_path().parent_path() / (dvd.pal ? "pal.mpg" : "ntsc.mpg");
-        // The 4:3 picture's own pixel shape, so that the pictures are compared unscaled.
-        const TOptionLines video_options{dvd.pal ? "aspect=16/15" : "aspect=8/9"};
         std::string inputs = "-i " + Quote(program_stream);
         std::string maps = " -map 0:v";
         int index = 1;
         for (const fs::path& source : {dvd.folder / "VTS_01_0.IFO", program_stream}) {
             const fs::path output = folder / (std::string(disc) + std::to_string(index) + ".mkv");
-            ASSERT_EQ(Encode(source, output, {{"ffv1", video_options, AVMEDIA_TYPE_VIDEO}}),
-                      ENCRES_SUCCESS)
+            ASSERT_EQ(Encode(source, output, {{"ffv1", {}, AVMEDIA_TYPE_VIDEO}}), ENCRES_SUCCESS)
                 << source;
+            // The 4:3 picture keeps its size and its pixels' shape: compared unscaled.
             EXPECT_EQ(PeerOutput("ffprobe -v error -select_streams v:0 -show_entries "
-                                 "stream=r_frame_rate -of csv=p=0 " +
+                                 "stream=r_frame_rate,width,height,sample_aspect_ratio -of "
+                                 "csv=p=0 " +
                                  Quote(output)),
-                      dvd.pal ? "25/1\n" : "30000/1001\n")
+                      dvd.pal ? "720,576,16:15,25/1\n" : "720,480,8:9,30000/1001\n")
                 << source;
             inputs += " -i " + Quote(output);
             maps += " -map " + std::to_string(index++) + ":v";
@@ -59,6 +59,21 @@ TEST(DvdTitleRateTest, TitlesAndTheirProgramStreamsKeepEveryPicture) {
         EXPECT_EQ(WithoutRepeats(hashes[1]), WithoutRepeats(hashes[0])) << "title";
         EXPECT_EQ(WithoutRepeats(hashes[2]), WithoutRepeats(hashes[0])) << "program stream";
     }
+}
+
+TEST(DvdTitleRateTest, AWideTitleKeepsItsShape) {
+    RegisterDvdDemuxer();
+    RegisterOwnItemTable();
+    ScratchFolder folder;
+    const testing::DvdFixture& dvd = testing::AuthoredDvd("pal_wide_cells");
+    const fs::path output = folder / "wide.mkv";
+    ASSERT_EQ(Encode(dvd.folder / "VTS_01_0.IFO", output, {{"h264", {}, AVMEDIA_TYPE_VIDEO}}),
+              ENCRES_SUCCESS);
+    EXPECT_EQ(PeerOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                         "stream=width,height,sample_aspect_ratio,display_aspect_ratio -of "
+                         "csv=p=0 " +
+                         Quote(output)),
+              "720,576,64:45,16:9\n");
 }
 
 } // namespace dvd_title_rate_test
