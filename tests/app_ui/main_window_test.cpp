@@ -888,21 +888,25 @@ TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
-// One file or folder is no plural in the status bar.
+// One file or folder is no plural in the status bar, each count on its own.
 TEST_F(MainWindowTest, TheStatusBarCountsTheProjectsFilesAndFolders) {
     Start({"-ptype=data"});
-    const auto counts = [&] {
-        window_->UpdateProjectDetails();
-        return window_->StatusCounts->text().toStdString();
+    const struct {
+        int Files, Folders;
+        const char* Shown;
+    } cases[] = {
+        {0, 0, "0 files, 0 folders"}, {1, 1, "1 file, 1 folder"},   {1, 2, "1 file, 2 folders"},
+        {2, 1, "2 files, 1 folder"},  {2, 2, "2 files, 2 folders"},
     };
-    EXPECT_EQ(counts(), "0 files, 0 folders");
-    TManagerFolderEntry* folder = Root().AddFolder("A", nullptr);
-    ASSERT_NE(folder, nullptr);
-    ASSERT_NE(folder->AddFile(Source("a.txt"), nullptr), nullptr);
-    EXPECT_EQ(counts(), "1 file, 1 folder");
-    ASSERT_NE(Root().AddFile(Source("b.txt"), nullptr), nullptr);
-    ASSERT_NE(Root().AddFolder("B", nullptr), nullptr);
-    EXPECT_EQ(counts(), "2 files, 2 folders");
+    for (const auto& c : cases) {
+        project_->Clear();
+        for (int i = 0; i < c.Folders; ++i)
+            ASSERT_NE(Root().AddFolder("F" + std::to_string(i), nullptr), nullptr);
+        for (int i = 0; i < c.Files; ++i)
+            ASSERT_NE(Root().AddFile(Source("f" + std::to_string(i) + ".txt"), nullptr), nullptr);
+        window_->UpdateProjectDetails();
+        EXPECT_EQ(window_->StatusCounts->text().toStdString(), c.Shown);
+    }
 }
 
 TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {
