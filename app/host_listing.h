@@ -24,6 +24,10 @@ struct THostListing {
 std::optional<THostListing> ListHostEntry(const std::string& Path);
 // The names in a folder (without "." and ".."), sorted; null when it cannot be listed.
 std::optional<std::vector<std::string>> ListHostFolder(const std::string& Path);
+// How many entries lie below a folder at every depth, counted from the names alone as `find`
+// does (links are not followed, folders that cannot be listed count as empty): the whole an
+// import of the folder walks, give or take what links add.
+std::size_t CountHostEntriesBelow(const std::string& Path);
 // The folder and each folder above it, as device and inode, for spotting links back up.
 std::vector<std::pair<dev_t, ino_t>> HostFolderAndAncestors(const std::string& Path);
 
