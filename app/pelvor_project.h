@@ -75,8 +75,9 @@ public:
     TManagerFolderEntry& RootDir() const { return *FRootDir; }
     std::vector<std::string> SkippedFiles;
     // Why the last LoadFromFile (or LoadISOImageFile) opened nothing, for the user; empty
-    // after one that succeeded.
+    // after one that succeeded. LoadCancelled: it was the user's own Cancel.
     std::string LoadFailure;
+    bool LoadCancelled = false;
 
     // ---- mode and file types ----
     std::uint8_t ProjectMode() const { return FProjectMode; }

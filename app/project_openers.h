@@ -11,6 +11,9 @@ class TMediaInsertedDetails;
 
 // Tells the user that a file could not be opened, and why.
 void ReportOpenFailure(const std::string& FileName, const std::string& Reason);
+// The same after LoadFromFile opened nothing: the user's own Cancel is said without the error
+// icon.
+void ReportLoadFailure(const std::string& FileName, const TPelvorProject& Project);
 
 // The chooser filters of project files (saved and opened), and of every file a project
 // opens (LoadFromFile): all of them first, then each kind.

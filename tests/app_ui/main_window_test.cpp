@@ -195,6 +195,7 @@ TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
 
 // A file that does not open leaves an empty project of the mode the window shows (none
 // before the first): its message never stands before the capacity or MP3 rate of another.
+// The user's own cancel is said without the error icon.
 TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
     const std::string cancelled = SavedDataProject("cancelled.qvc");
     std::vector<std::string> seen;
@@ -216,6 +217,8 @@ TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
         prompt_->CancelAfterChecks = 0;
         Start({file});
         EXPECT_EQ(seen, std::vector<std::string>{""});
+        ASSERT_FALSE(prompt_->MessageTypes.empty());
+        EXPECT_EQ(prompt_->MessageTypes.back(), file == cancelled ? mtInformation : mtError);
         // Nothing was opened: the user chooses as without a file.
         EXPECT_EQ(prompt_->ProjectTypeChoices, 1);
         EXPECT_EQ(project_->ProjectMode(), PM_MP3);
@@ -229,6 +232,7 @@ TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
     prompt_->Chosen = cancelled;
     window_->Act_OpenProjectExecute();
     ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(prompt_->MessageTypes.back(), mtInformation);
     EXPECT_EQ(seen[0].rfind("0s used, ", 0), 0u) << seen[0];
     EXPECT_EQ(project_->ProjectMode(), PM_AudioCD);
     EXPECT_EQ(Root().FileCount(true), 0);
