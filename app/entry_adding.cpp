@@ -315,6 +315,14 @@ void TManagerFolderEntry::ScanFolderContent(const std::string& hostFolder) {
     ScanChain chain;
     const std::string folder = hostFolder.empty() ? OriginalPath : hostFolder;
     chain.Folders = HostFolderAndAncestors(folder);
+    TScanShare& share = Project().ScanShare();
+    if (share.Measuring()) {
+        ScanInto(folder, chain);
+        return;
+    }
+    // Counted first, so that a folder of a few large branches and many small ones shows the
+    // share of its entries done, not of its branches.
+    const TScanShare::TMeasured whole(share, CountHostEntriesBelow(folder));
     ScanInto(folder, chain);
 }
 

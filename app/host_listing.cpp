@@ -59,6 +59,17 @@ std::optional<std::vector<std::string>> ListHostFolder(const std::string& path) 
     return names;
 }
 
+std::size_t CountHostEntriesBelow(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied,
+                                           error);
+    std::size_t count = 0;
+    for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+        ++count;
+    return count;
+}
+
 std::vector<std::pair<dev_t, ino_t>> HostFolderAndAncestors(const std::string& path) {
     std::vector<std::pair<dev_t, ino_t>> chain;
     std::error_code error;

@@ -27,6 +27,10 @@ std::optional<std::vector<std::string>> ListHostFolder(const std::string& Path);
 // Empty when the user may read the file (or list the folder); else why not. A source the
 // engine could not read would fail the burn.
 std::string UnreadableReason(const std::string& Path, bool IsFolder);
+// How many entries lie below a folder at every depth, counted from the names alone as `find`
+// does (links are not followed, folders that cannot be listed count as empty): the whole an
+// import of the folder walks, give or take what links add.
+std::size_t CountHostEntriesBelow(const std::string& Path);
 // The folder and each folder above it, as device and inode, for spotting links back up.
 std::vector<std::pair<dev_t, ino_t>> HostFolderAndAncestors(const std::string& Path);
 

@@ -48,6 +48,7 @@ bool TPelvorProject::ImportScope::UndoIfCancelled() {
     project.FReplacedEntries.clear();
     project.NotifyStructureChanged();
     project.FUpToDate = project.FUpToDateBeforeImport;
+    ++project.FImportsUndone;
     return true;
 }
 
@@ -195,8 +196,16 @@ std::string TPelvorProject::DefaultWriteSpeed() {
     return FDefaultWriteSpeed;
 }
 
+void TPelvorProject::SetDefaultWriter(char letter) {
+    if (letter == FDefaultWriter) return;
+    FDefaultWriter = letter;
+    FUpToDate = false;
+}
+
 void TPelvorProject::SetDefaultWriteSpeed(const std::string& text) {
+    if (text == FDefaultWriteSpeed) return;
     FDefaultWriteSpeed = text;
+    FUpToDate = false;
 }
 
 float TPelvorProject::DefaultWriteSpeedFloat() {
@@ -208,7 +217,7 @@ void TPelvorProject::SetDefaultWriteSpeedFloat(float speed) {
     if (!(speed > 0)) return;
     FDefaultWriteSpeedFloat = speed;
     const bool whole = std::floor(speed) == speed;
-    FDefaultWriteSpeed = SpeedFactorText(speed, whole ? 0 : 1);
+    SetDefaultWriteSpeed(SpeedFactorText(speed, whole ? 0 : 1));
 }
 
 std::int32_t TPelvorProject::WriteSectorSize() const {

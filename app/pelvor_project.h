@@ -76,8 +76,9 @@ public:
     TManagerFolderEntry& RootDir() const { return *FRootDir; }
     std::vector<std::string> SkippedFiles;
     // Why the last LoadFromFile (or LoadISOImageFile) opened nothing, for the user; empty
-    // after one that succeeded.
+    // after one that succeeded. LoadCancelled: it was the user's own Cancel.
     std::string LoadFailure;
+    bool LoadCancelled = false;
 
     // ---- mode and file types ----
     std::uint8_t ProjectMode() const { return FProjectMode; }
@@ -125,6 +126,8 @@ public:
     private:
         TPelvorProject& FProject;
     };
+    // How many imports were undone so far: a change that ran one left nothing changed.
+    std::uint64_t ImportsUndone() const { return FImportsUndone; }
     // The import an entry made now belongs to; 0 outside imports.
     std::uint64_t ImportRun() const { return FImportDepth > 0 ? FImportRun : 0; }
     // An entry an import replaces waits until the import ends, so that a cancelled import can
@@ -155,9 +158,11 @@ public:
     std::int64_t ImportedFileSize() const { return FRootDir->TotalSize(true); }
 
     // ---- writer and speed ----
-    // The stored writer letter, else the mode's default writer setting; 0 for none.
+    // The stored writer letter, else the mode's default writer setting; 0 for none. The
+    // writer and the speed are saved with the project: setting other ones changes it, while
+    // the defaults the getters store do not.
     char DefaultWriter();
-    void SetDefaultWriter(char Letter) { FDefaultWriter = Letter; }
+    void SetDefaultWriter(char Letter);
     // The stored speed text, else the mode's speed setting, else "4x".
     std::string DefaultWriteSpeed();
     void SetDefaultWriteSpeed(const std::string& Text);
@@ -258,6 +263,7 @@ private:
     TScanShare FScanShare;
     std::uint64_t FNameIndexGeneration = 0;
     std::uint64_t FImportRun = 0;
+    std::uint64_t FImportsUndone = 0;
     bool FUpToDateBeforeImport = true;
     struct TReplacedEntry {
         std::unique_ptr<TManagerBaseEntry> Entry;

@@ -239,6 +239,7 @@ bool TPelvorProject::LoadFromFileList(const std::string& fileName) {
 
 bool TPelvorProject::LoadFromFile(const std::string& fileName) {
     std::error_code error;
+    LoadCancelled = false;
     LoadFailure = localise_string("the file does not exist");
     if (!fs::is_regular_file(fileName, error)) return false;
     LoadFailure = localise_string("the file names itself");
@@ -262,6 +263,7 @@ bool TPelvorProject::LoadFromFile(const std::string& fileName) {
     FFilesBeingOpened.pop_back();
     // Cancel took out what the lines had added: a part of the project is none of it, and
     // saving it would write that part over the file.
+    LoadCancelled = Abort_Query;
     if (Abort_Query) {
         Clear();
         result = false;

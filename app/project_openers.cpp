@@ -47,7 +47,7 @@ bool OpenChosenFile(TPelvorProject& project, const TFileChoice& choice, std::str
     if (opened)
         ReportSkippedFiles(project);
     else
-        ReportOpenFailure(chosen, project.LoadFailure);
+        ReportLoadFailure(chosen, project);
     lastFolder = FilePathPart(chosen, true);
     project.Settings().Save();
     return opened;
@@ -68,10 +68,22 @@ std::string OpenableFilesFilter() {
     return localise_string("All supported files") + "|" + masks + kinds;
 }
 
-void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
+namespace {
+
+void SayOpenFailure(const std::string& fileName, const std::string& reason, TMsgDlgType type) {
     UserPrompt().ShowMessage(
         Format(localise_string("\"%s\" cannot be opened: %s."), fileName, reason),
-        RunningProduct().ProductNameWithVersion(false), mtError, {mbOK});
+        RunningProduct().ProductNameWithVersion(false), type, {mbOK});
+}
+
+} // namespace
+
+void ReportOpenFailure(const std::string& fileName, const std::string& reason) {
+    SayOpenFailure(fileName, reason, mtError);
+}
+
+void ReportLoadFailure(const std::string& fileName, const TPelvorProject& project) {
+    SayOpenFailure(fileName, project.LoadFailure, project.LoadCancelled ? mtInformation : mtError);
 }
 
 void ReportSkippedFiles(const TPelvorProject& project) {

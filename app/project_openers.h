@@ -11,6 +11,9 @@ class TMediaInsertedDetails;
 
 // Tells the user that a file could not be opened, and why.
 void ReportOpenFailure(const std::string& FileName, const std::string& Reason);
+// The same after LoadFromFile opened nothing: the user's own Cancel is said without the error
+// icon.
+void ReportLoadFailure(const std::string& FileName, const TPelvorProject& Project);
 
 // Shows the files the last opening or import skipped (the skipped list), when there are any.
 void ReportSkippedFiles(const TPelvorProject& Project);

@@ -174,7 +174,7 @@ bool TFrm_ManagerMain::OpenProjectFile(const std::string& fileName) {
         FProject.SetProjectMode(shownMode);
         FProjectIncomplete = false;
         DoMainProjectChanged();
-        ReportOpenFailure(fileName, FProject.LoadFailure);
+        ReportLoadFailure(fileName, FProject);
         return false;
     }
     ReportSkippedFiles(FProject);

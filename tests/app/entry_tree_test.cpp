@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "tests/app/project_fixture.h"
 #include "tests/common/peer_tools.h"
@@ -339,6 +341,40 @@ TEST_F(EntryTreeTest, ScanProgressRunsFromStartToDoneAndStopsOnRequest) {
     // A new import is not stopped by the earlier request.
     stopAt = 0;
     EXPECT_NE(Root().AddEntry(Source("later.txt"), 0), nullptr);
+}
+
+// Branches of very different sizes: after N of the M files the share shown is N/M, give or
+// take the few folders counted with them, whichever way the import comes in.
+TEST_F(EntryTreeTest, ProgressIsTheShareOfTheFilesDoneInFoldersOfUnevenSize) {
+    const struct {
+        const char* Folder;
+        int Files;
+    } branches[] = {{"u/a", 1}, {"u/b/c/d", 40}, {"u/e", 20}, {"u", 6}};
+    int total = 0;
+    for (const auto& branch : branches)
+        for (int i = 0; i < branch.Files; ++i, ++total)
+            Source(std::string(branch.Folder) + "/f" + std::to_string(i));
+    std::filesystem::create_directories(source_ / "u/g");
+    project_->SetProjectMode(PM_Data);
+    const std::string folder = (source_ / "u").string();
+    const std::function<void()> imports[] = {
+        [&] { Root().AddEntry(folder, 0); },
+        [&] { Root().AddFileList({folder}); },
+    };
+    for (const auto& import : imports) {
+        project_->Clear();
+        double worst = 0;
+        project_->OnFileScanProgress = [&](TManagerBaseEntry*, TFileScanProgressOp op, bool&,
+                                           double progress) {
+            if (op != Sc_FileScanProgress) return;
+            const double done = static_cast<double>(project_->ScannedFiles) / total;
+            worst = std::max(worst, std::abs(progress - done));
+        };
+        import();
+        EXPECT_EQ(Root().FileCount(true), total);
+        EXPECT_LT(worst, 0.05);
+    }
+    project_->OnFileScanProgress = nullptr;
 }
 
 // Cancel undoes the whole import, also where it merged into a folder of the project and

@@ -1,4 +1,5 @@
 // Writing and reading the project list file, the file depot and file lists.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,10 @@ TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     project_->SetProjectMode(PM_Data);
     Source("music/rock/a.txt");
     const std::string loose = Source("loose/b.txt");
+    // Made in the same instant, the two folders would carry the same dates: a swap would pass.
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(source_.path() / "music", now - std::chrono::hours(48));
+    fs::last_write_time(source_.path() / "music/rock", now - std::chrono::hours(24));
     ASSERT_NE(Root().AddEntry((source_.path() / "music").string(), 0), nullptr);
     Root().AddFileList({loose + "\t\\Elsewhere\\"});
     Saved(false);
@@ -145,6 +150,7 @@ TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     const auto modified = [&](const fs::path& folder) {
         return UtcToLocal(ListHostEntry(folder.string())->Data.LastWriteTime);
     };
+    ASSERT_NE(modified(source_.path() / "music"), modified(source_.path() / "music/rock"));
     EXPECT_EQ(music.ModificationTime, modified(source_.path() / "music"));
     EXPECT_EQ(music.GetFolders(0).ModificationTime, modified(source_.path() / "music/rock"));
     EXPECT_NE(music.GetFolders(0).CreationTime, 0);

@@ -66,9 +66,10 @@ public:
         Choices.push_back({title, {}, initialFolder});
         return Chosen;
     }
-    int ShowMessage(const std::string& text, const std::string&, TMsgDlgType,
+    int ShowMessage(const std::string& text, const std::string&, TMsgDlgType type,
                     TMsgDlgButtons) override {
         Messages.push_back(text);
+        MessageTypes.push_back(type);
         if (WhileShowingMessage) WhileShowingMessage();
         if (MessageAnswers.empty()) return mrNone;
         const int answer = MessageAnswers.front();
@@ -90,6 +91,7 @@ public:
     std::function<void()> WhileChoosingFile;
     std::deque<int> MessageAnswers;
     std::vector<std::string> Messages;
+    std::vector<TMsgDlgType> MessageTypes;
     // Runs inside a message box, as events handled while it is open would.
     std::function<void()> WhileShowingMessage;
     std::uint8_t ProjectType = 0;

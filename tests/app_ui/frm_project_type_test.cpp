@@ -66,19 +66,24 @@ TEST_F(ProjectTypeTest, BluRayHasAPictureOfItsOwn) {
     EXPECT_NE(picture(PM_BluRay), picture(PM_DVDVideo));
 }
 
-// The chooser opens over the middle of the window that owns it, not in a corner.
+// The chooser opens over the middle of the window that owns it, not in a corner, and stays
+// there when the window is placed after it showed (as a window manager places a new window).
 TEST_F(ProjectTypeTest, TheChooserOpensOverItsOwner) {
     QWidget owner;
     owner.setGeometry(300, 200, 800, 600);
     owner.show();
     TfrmProjectType chooser(*settings_, &owner);
-    QPoint centre;
+    QPoint centre, centreAfterMove;
     QTimer::singleShot(0, [&] {
         centre = chooser.frameGeometry().center();
+        owner.move(350, 207);
+        QApplication::processEvents();
+        centreAfterMove = chooser.frameGeometry().center();
         chooser.close();
     });
     chooser.Execute();
-    EXPECT_LT((centre - owner.geometry().center()).manhattanLength(), 40);
+    EXPECT_LT((centre - QPoint(700, 500)).manhattanLength(), 40);
+    EXPECT_LT((centreAfterMove - owner.geometry().center()).manhattanLength(), 40);
 }
 
 // Return takes the kind that has the keyboard, whichever it is.

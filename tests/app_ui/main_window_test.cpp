@@ -195,6 +195,7 @@ TEST_F(MainWindowTest, NoWarningShowsBeforeAnOpenedProjectIsWhole) {
 
 // A file that does not open leaves an empty project of the mode the window shows (none
 // before the first): its message never stands before the capacity or MP3 rate of another.
+// The user's own cancel is said without the error icon.
 TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
     const std::string cancelled = SavedDataProject("cancelled.qvc");
     std::vector<std::string> seen;
@@ -216,6 +217,8 @@ TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
         prompt_->CancelAfterChecks = 0;
         Start({file});
         EXPECT_EQ(seen, std::vector<std::string>{""});
+        ASSERT_FALSE(prompt_->MessageTypes.empty());
+        EXPECT_EQ(prompt_->MessageTypes.back(), file == cancelled ? mtInformation : mtError);
         // Nothing was opened: the user chooses as without a file.
         EXPECT_EQ(prompt_->ProjectTypeChoices, 1);
         EXPECT_EQ(project_->ProjectMode(), PM_MP3);
@@ -229,6 +232,7 @@ TEST_F(MainWindowTest, AnOpeningThatFailsShowsNoStateOfAnotherProject) {
     prompt_->Chosen = cancelled;
     window_->Act_OpenProjectExecute();
     ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(prompt_->MessageTypes.back(), mtInformation);
     EXPECT_EQ(seen[0].rfind("0s used, ", 0), 0u) << seen[0];
     EXPECT_EQ(project_->ProjectMode(), PM_AudioCD);
     EXPECT_EQ(Root().FileCount(true), 0);
@@ -888,21 +892,25 @@ TEST_F(MainWindowTest, MenusHaveMnemonicsAndProjectActionsTheUsualShortcuts) {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
-// One file or folder is no plural in the status bar.
+// One file or folder is no plural in the status bar, each count on its own.
 TEST_F(MainWindowTest, TheStatusBarCountsTheProjectsFilesAndFolders) {
     Start({"-ptype=data"});
-    const auto counts = [&] {
-        window_->UpdateProjectDetails();
-        return window_->StatusCounts->text().toStdString();
+    const struct {
+        int Files, Folders;
+        const char* Shown;
+    } cases[] = {
+        {0, 0, "0 files, 0 folders"}, {1, 1, "1 file, 1 folder"},   {1, 2, "1 file, 2 folders"},
+        {2, 1, "2 files, 1 folder"},  {2, 2, "2 files, 2 folders"},
     };
-    EXPECT_EQ(counts(), "0 files, 0 folders");
-    TManagerFolderEntry* folder = Root().AddFolder("A", nullptr);
-    ASSERT_NE(folder, nullptr);
-    ASSERT_NE(folder->AddFile(Source("a.txt"), nullptr), nullptr);
-    EXPECT_EQ(counts(), "1 file, 1 folder");
-    ASSERT_NE(Root().AddFile(Source("b.txt"), nullptr), nullptr);
-    ASSERT_NE(Root().AddFolder("B", nullptr), nullptr);
-    EXPECT_EQ(counts(), "2 files, 2 folders");
+    for (const auto& c : cases) {
+        project_->Clear();
+        for (int i = 0; i < c.Folders; ++i)
+            ASSERT_NE(Root().AddFolder("F" + std::to_string(i), nullptr), nullptr);
+        for (int i = 0; i < c.Files; ++i)
+            ASSERT_NE(Root().AddFile(Source("f" + std::to_string(i) + ".txt"), nullptr), nullptr);
+        window_->UpdateProjectDetails();
+        EXPECT_EQ(window_->StatusCounts->text().toStdString(), c.Shown);
+    }
 }
 
 TEST_F(MainWindowTest, TheSettingsProgramRunsAndItsSettingsAreTakenAfterwards) {

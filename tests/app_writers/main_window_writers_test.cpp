@@ -522,8 +522,12 @@ TEST_F(MainWindowWritersTest, AReopenedProjectIsOnItsWriterAtItsSpeed) {
         };
         PickWriter(kBlankCd);
         prompt_->Chosen = saved;
+        // The other writer changed the project: it is opened again without saving.
+        prompt_->Messages.clear();
+        prompt_->MessageAnswers = {mrNo};
         window_->Act_OpenProjectExecute();
         ASSERT_EQ(project_->ProjectFileLocation, saved);
+        EXPECT_EQ(prompt_->Messages.size(), 1u);
         expectOnTheSavedWriter("File > Open");
 
         project_->Clear();

@@ -80,9 +80,16 @@ void PaintBackground(QWidget& widget, const QColor& color) {
 void CentreOver(QWidget& window, const QWidget* owner) {
     if (!owner) owner = QApplication::activeWindow();
     if (!owner || owner == &window) return;
-    if (!window.isVisible()) window.adjustSize();
+    if (!window.isVisible() && !window.testAttribute(Qt::WA_Resized)) window.adjustSize();
     const QPoint middle = owner->mapToGlobal(owner->rect().center());
     window.move(middle - QPoint(window.width() / 2, window.height() / 2));
+}
+
+void GiveKeyboardBack(QWidget* owner) {
+    if (!owner || !owner->isVisible() || !owner->isEnabled()) return;
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != owner && active->isVisible()) return;
+    owner->activateWindow();
 }
 
 } // namespace pelvor

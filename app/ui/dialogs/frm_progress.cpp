@@ -71,8 +71,10 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
 }
 
 void Tfrm_Progress::EndProgress() {
-    hide();
+    // Enabled first: a disabled window cannot take the keyboard back.
     if (FForm) FForm->setEnabled(true);
+    hide();
+    GiveKeyboardBack(FForm);
     FForm = nullptr;
 }
 

@@ -138,7 +138,11 @@ std::uint8_t TfrmProjectType::Execute() {
     for (const auto& [mode, button] : FChoices)
         SetBold(*button, false);
     CentreOver(*this, parentWidget());
+    // The window it stands over may yet be placed (a window manager moves a window after it
+    // is shown): the chooser follows it while it shows.
+    if (parentWidget()) parentWidget()->installEventFilter(this);
     const bool chosen = exec() == QDialog::Accepted;
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
     FSettings.Man_DefaultProjectType = FProjectType;
     return chosen ? FProjectType : static_cast<std::uint8_t>(PM_Data);
 }
@@ -162,6 +166,9 @@ void TfrmProjectType::OpenExisting() {
 }
 
 bool TfrmProjectType::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        CentreOver(*this, parentWidget());
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         if (auto* button = qobject_cast<QPushButton*>(watched))
             SetBold(*button, event->type() == QEvent::Enter);

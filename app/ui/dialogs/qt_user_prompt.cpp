@@ -51,6 +51,7 @@ TQtUserPrompt::TQtUserPrompt() : FManager(&FGenericDialog) {
 }
 
 int TQtUserPrompt::Ask(const std::string& dialogKey) {
+    const TKeyboardComesBack back(WindowToStandOver());
     return FManager.Display(dialogKey, nullptr, std::string(), mtCustom, {}, mbIgnore);
 }
 
@@ -73,6 +74,7 @@ bool TQtUserPrompt::ProgressCancelled() {
 
 std::string TQtUserPrompt::ChooseFileToSave(const TFileChoice& choice, const std::string& fileName,
                                             const std::string& defaultExtension) {
+    const TKeyboardComesBack back(WindowToStandOver());
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(choice.Title),
                        QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -83,19 +85,28 @@ std::string TQtUserPrompt::ChooseFileToSave(const TFileChoice& choice, const std
 }
 
 std::uint8_t TQtUserPrompt::ChooseProjectType() {
+    const TKeyboardComesBack back(WindowToStandOver());
     return FProjectTypeChooser ? FProjectTypeChooser->Execute() : std::uint8_t{0};
 }
 
 void TQtUserPrompt::ShowInvalidFiles(const std::vector<std::string>& lines,
                                      const std::string& caption, const std::string& message) {
+    QWidget* owner = WindowToStandOver();
+    const TKeyboardComesBack back(owner);
+    // Over the window whose import skipped them, whichever of the process's windows has it.
+    CentreOver(FInvalidFiles, owner);
     FInvalidFiles.Execute(lines, caption, message);
 }
 
 int TQtUserPrompt::ChooseAudioTrack(const std::string& fileName) {
+    QWidget* owner = WindowToStandOver();
+    const TKeyboardComesBack back(owner);
+    CentreOver(FAudiotrackSelection, owner);
     return FAudiotrackSelection.Execute(fileName);
 }
 
 std::string TQtUserPrompt::ChooseFileToOpen(const TFileChoice& choice) {
+    const TKeyboardComesBack back(WindowToStandOver());
     return QFileDialog::getOpenFileName(
                QApplication::activeWindow(), QString::fromStdString(choice.Title),
                QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter))
@@ -103,6 +114,7 @@ std::string TQtUserPrompt::ChooseFileToOpen(const TFileChoice& choice) {
 }
 
 std::vector<std::string> TQtUserPrompt::ChooseFilesToOpen(const TFileChoice& choice) {
+    const TKeyboardComesBack back(WindowToStandOver());
     const QStringList chosen = QFileDialog::getOpenFileNames(
         QApplication::activeWindow(), QString::fromStdString(choice.Title),
         QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter));
@@ -114,6 +126,7 @@ std::vector<std::string> TQtUserPrompt::ChooseFilesToOpen(const TFileChoice& cho
 
 std::string TQtUserPrompt::ChooseFolder(const std::string& title,
                                         const std::string& initialFolder) {
+    const TKeyboardComesBack back(WindowToStandOver());
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(),
                                              QString::fromStdString(title),
                                              QString::fromStdString(initialFolder))
@@ -122,6 +135,7 @@ std::string TQtUserPrompt::ChooseFolder(const std::string& title,
 
 int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& caption,
                                TMsgDlgType type, TMsgDlgButtons buttons) {
+    const TKeyboardComesBack back(WindowToStandOver());
     QMessageBox box(DialogTypeMessageIcon(type), QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::NoButton, WindowToStandOver());
     if (buttons.Empty()) buttons = {mbOK};

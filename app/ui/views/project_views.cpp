@@ -27,13 +27,17 @@ constexpr int kTrackNumberCharacters = 3;
 
 } // namespace
 
-TProjectViews::ChangeScope::ChangeScope(TProjectViews& views) : FViews(views) {
+TProjectViews::ChangeScope::ChangeScope(TProjectViews& views)
+    : FViews(views), FImportsUndone(views.FProject.ImportsUndone()) {
     FViews.FFolderModel.Suspend();
     FViews.FFileModel.Suspend();
 }
 
 TProjectViews::ChangeScope::~ChangeScope() {
-    FViews.FinishChange();
+    if (FViews.FProject.ImportsUndone() != FImportsUndone)
+        FViews.Refresh();
+    else
+        FViews.FinishChange();
 }
 
 TProjectViews::TProjectViews(TPelvorProject& project, QWidget* parent)

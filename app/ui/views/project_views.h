@@ -99,7 +99,8 @@ protected:
 
 private:
     // Keeps both views empty while a change runs (it may ask the user, letting the views
-    // paint over a half-changed project), then rebuilds them and announces the change.
+    // paint over a half-changed project), then rebuilds them and announces the change,
+    // unless an import it ran was cancelled and so left the project as it was.
     class ChangeScope {
     public:
         explicit ChangeScope(TProjectViews& views);
@@ -109,6 +110,7 @@ private:
 
     private:
         TProjectViews& FViews;
+        const std::uint64_t FImportsUndone;
     };
 
     void BuildViews();
