@@ -223,15 +223,15 @@ void Tbase_output_stream::Apply_Audio_Settings() {
 }
 
 // A compressed source that a DVD carries as it is (AC-3, MPEG audio, plain DTS at 48 kHz,
-// every position alike; a position without it needs silence made) is copied; anything else becomes
-// AC-3. The decoder's sample format says nothing about a compressed bitstream (FFmpeg decodes AC-3
-// to float), so it is not asked.
+// every position alike) is copied; anything else becomes AC-3. The decoder's sample format
+// says nothing about a compressed bitstream (FFmpeg decodes AC-3 to float), so it is not
+// asked.
 void Tbase_output_stream::ApplyAutomaticAudio() {
     const TBase_stream& F = *first_input();
     channels = static_cast<std::uint8_t>(F.Channels);
     bool copy = Faudio_boost == 0 && F.SampleRate == 48'000 && CopyableCodec(F, Fno_dts);
     for (std::size_t i = 0; copy && i < Finput_sources.size(); ++i)
-        if (!Finput_sources[i] || !SameSource(F, *Finput_sources[i])) copy = false;
+        if (Finput_sources[i] && !SameSource(F, *Finput_sources[i])) copy = false;
     source_copy = copy;
     if (copy) {
         codec_id = F.codec_id;

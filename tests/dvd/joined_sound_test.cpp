@@ -244,16 +244,15 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
     }
 
     // The sound runs from the first picture to the last. A sound copied as it is (every
-    // sounding part of one AC-3 kind) is not made longer after its last part.
+    // sounding part AC-3 of one layout) is not made longer: only the encoded sound is.
     const StreamSpan pictures = StreamSpanOf(vob, "v"), sound = StreamSpanOf(vob, "a");
-    EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
-    const bool copied =
-        std::all_of(join.begin(), join.end(),
-                    [&](const SoundKind* part) {
-                        return !*part->sound || part == join.front() || part == &kAc32;
-                    }) &&
-        join.front() == &kAc32;
-    if (!copied) EXPECT_GE(sound.end, pictures.end - kAc3Frame);
+    const bool copied = std::all_of(join.begin(), join.end(), [](const SoundKind* part) {
+        return !*part->sound || part == &kAc32;
+    });
+    if (!copied) {
+        EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
+        EXPECT_GE(sound.end, pictures.end - kAc3Frame);
+    }
 
     // The tone sounds from the first part's to the last part's, without a silent run longer
     // than the parts' own silence at the joins (an encoder's delay or padding, a part without
