@@ -95,8 +95,8 @@ double TMonotonicSection::ts_min() const {
     TMonotonicSection* previous = nullptr;
     const TMonotonizer* owner = Monotonizer();
     if (!owner || prev(previous)) return *lowest;
-    const double lead = *lowest - owner->first_ts();
-    return std::abs(lead) <= owner->thresold_rev() ? owner->first_ts() : *lowest;
+    const double lead = *lowest - owner->timeline_zero();
+    return std::abs(lead) <= owner->thresold_rev() ? owner->timeline_zero() : *lowest;
 }
 
 double TMonotonicSection::ts_max() const {
@@ -290,7 +290,7 @@ void TMonotonizer::Clear() {
     TGenericCollection<TMonotonicSection>::Clear();
     FCur_Sections.clear();
     Fstart_ts = 0;
-    Ffirst_ts = kNaN;
+    Ftimeline_zero = kNaN;
     Fduration = 0;
     Fseeked = false;
 }
@@ -431,7 +431,7 @@ bool TMonotonizer::have_regressing_section() const {
 // how much later the container's end lies on the timeline. Never shortened, so nothing read is
 // cut off; a first timestamp further back than a jump is no decoding delay and moves nothing.
 double TMonotonizer::DeclaredShift() const {
-    const double shift = Fstart_ts - Ffirst_ts;
+    const double shift = Fstart_ts - Ftimeline_zero;
     return Fduration > 0 && shift > 0 && shift <= Fthresold_rev ? shift : 0;
 }
 

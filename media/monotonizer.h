@@ -37,7 +37,7 @@ public:
     // The section has bounds and all are complete.
     bool complete() const;
     // Smallest start of the continuous streams (0 without any; in the first section the
-    // monotonizer's first_ts when that lies at most thresold_rev from it); largest expected
+    // monotonizer's timeline_zero when that lies at most thresold_rev from it); largest expected
     // end of all streams (NaN without any); their difference.
     double ts_min() const;
     double ts_max() const;
@@ -94,13 +94,14 @@ public:
     void Setthresold_rev(float value) { Fthresold_rev = value; }
     float thresold_fwd() const { return Fthresold_fwd; }
     void Setthresold_fwd(float value) { Fthresold_fwd = value; }
+    // The container's start time, seconds (0 when it states none).
     double start_ts() const { return Fstart_ts; }
     void Setstart_ts(double value) { Fstart_ts = value; }
     // The earliest picture shown or sample heard of the continuous streams, read ahead when
     // the file opened (NaN when unknown): the timeline's zero. It lies before start_ts when
     // priming packets precede the container's start.
-    double first_ts() const { return Ffirst_ts; }
-    void Setfirst_ts(double value) { Ffirst_ts = value; }
+    double timeline_zero() const { return Ftimeline_zero; }
+    void Settimeline_zero(double value) { Ftimeline_zero = value; }
     // The duration the container declares, corrected once the sections are final.
     double quick_duration() const { return Fduration; }
     void Setquick_duration(double value) { Fduration = value; }
@@ -163,7 +164,7 @@ private:
     float Fthresold_rev = 3.0f;
     float Fthresold_fwd = 25.0f;
     double Fstart_ts = 0;
-    double Ffirst_ts = std::numeric_limits<double>::quiet_NaN();
+    double Ftimeline_zero = std::numeric_limits<double>::quiet_NaN();
     double Fduration = 0;
     std::int64_t FFile_size = 0;
     bool FDiscont = false;

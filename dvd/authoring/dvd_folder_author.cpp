@@ -31,25 +31,20 @@ bool NonNegativeSeconds(double value) {
 }
 
 // The start of every position after the first, seconds: where its file's first picture is
-// encoded. The encode's time 0 is the first file's first picture, and each file follows the
-// one before at the end of its timeline, which may begin before its first picture (B-frames, a
-// sound's encoder delay). The picture is encoded as the title's frame whose time holds it (a
-// container's length is seldom whole frames); the chapter starts a microsecond before that
-// frame so that the encode's frame times, however they round, reach it.
+// encoded. The encode's time 0 is the first file's timeline zero (its earliest picture or
+// sound: a sound that starts before the picture is kept), and each file follows the one before
+// at the end of its timeline, which may begin before its first picture (a sound's encoder
+// delay, a video track that starts late). The picture is encoded as the title's frame whose
+// time holds it (a container's length is seldom whole frames); the chapter starts a
+// microsecond before that frame so that the encode's frame times, however they round, reach
+// it.
 std::vector<double> LaterPositionStarts(const Tinput_titleset& set) {
     const double fps = set.Pal() ? 25.0 : 30000.0 / 1001;
     const Tinput_files& files = set.FileSet();
-    double origin = 0;
-    for (int i = 0; i < static_cast<int>(files.Count()); ++i)
-        if (const Tinput_file& file = *files.GetFiles(i); file.Queue_Pos() == 0) {
-            origin = file.first_picture_offset;
-            break;
-        }
     std::vector<double> starts;
     for (int i = 0; i < static_cast<int>(files.Count()); ++i)
         if (const Tinput_file& file = *files.GetFiles(i); file.Queue_Pos() > 0) {
-            const double start =
-                double(file.pos_start_time()) / 1e6 - origin + file.first_picture_offset;
+            const double start = double(file.pos_start_time()) / 1e6 + file.first_picture_offset;
             starts.push_back(std::floor(start * fps + kFrameTolerance) / fps - 1e-6);
         }
     return starts;

@@ -33,15 +33,17 @@ std::string AspectText(double aspect) {
     return SafeFormat("%.2f (%d:%d)", aspect, bestNum, bestDen);
 }
 
-// The first picture's time on the file's timeline, which starts at its earliest timestamp.
+// The first picture's time on the file's timeline, which starts at the earliest picture shown
+// or sample heard: both as the file's reading found them when it opened, after an edit list
+// and whatever the container names as its start.
 double FirstPictureOffset(const TFFmpegInputFile& file) {
     const AVFormatContext* context = file.AVcontext();
     for (unsigned i = 0; context && i < context->nb_streams; ++i) {
         const AVStream& st = *context->streams[i];
-        if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st.start_time == AV_NOPTS_VALUE ||
+        if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
             (st.disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
-        const double offset = double(st.start_time) * av_q2d(st.time_base) - file.first_ts();
+        const double offset = file.stream_start(int(i)) - file.timeline_zero();
         return std::isfinite(offset) && offset > 0 ? offset : 0;
     }
     return 0;

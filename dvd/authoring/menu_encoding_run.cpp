@@ -66,6 +66,38 @@ void DropUnreferencedTransitions(TV4Menu_Encoder& pages) {
     }
 }
 
+// Whether a player can come to the page: the first page of the root, title and chapter
+// menus is entered by the domain's entry or a remote's menu key, a settings page holding a
+// stream button (or the first) by its settings chain, any page by a button leading to it.
+bool PageReachable(const TV4Menu_Encoder& pages, int index) {
+    const TMenu_Scene& page = *pages.Page(index);
+    if (page.Ref_count > 0) return true;
+    const bool first = pages.IndexOfPage(page.style(), 0) == index + 1;
+    switch (page.style()) {
+    case MNUS_ROOT:
+    case MNUS_TITLE:
+    case MNUS_CHAPTER:
+        return first;
+    case MNUS_SETTINGS: {
+        const bool audio = pages.aud_settings_PGC != 0, subtitles = pages.stt_settings_PGC != 0;
+        return ((audio || subtitles) && first) ||
+               (audio && page.buttons.Gettype_count(ML_SET_AUD) > 0) ||
+               (subtitles && page.buttons.Button_Index({ML_SET_STT, ML_RESET_STT}) > 0);
+    }
+    default:
+        return false;
+    }
+}
+
+// A page written where nothing leads to it is a menu nobody sees: said, so that the template
+// can be mended (a second chapter page needs next and previous buttons).
+void WarnOfUnreachablePages(const TV4Menu_Encoder& pages) {
+    for (int i = 0; i < static_cast<int>(pages.Count()); ++i)
+        if (!PageReachable(pages, i))
+            AddLogFmt(LK_WARNING, "The menu page \"%s\" cannot be reached: no button leads to it",
+                      pages.Page(i)->name());
+}
+
 // The page is sized for the domain's frame and sub-picture frame, in its display aspect.
 void FitPageToDomain(TMenu_Scene& page, const TDVDMux4_titleset& mux) {
     page.Setrender_width(mux.video_width());
@@ -106,6 +138,7 @@ bool TMenuEncodingRun::prepare_encoding(TDVDMux4_titleset* amux) {
     if (!mux) return false;
     NumberMenuChains(FPages, mux->next_vob_id());
     DropUnreferencedTransitions(FPages);
+    WarnOfUnreachablePages(FPages);
     for (int i = 0; i < static_cast<int>(FPages.Count()); ++i)
         FitPageToDomain(*FPages.Page(i), *mux);
     // The mux renumbers the pages' VOBs after their final places before it copies them, so

@@ -114,6 +114,8 @@ TMMStream_base& MakeOutput(TVideoConverter& converter, Tbase_output_stream& targ
         output.set_raw_copy(true);
         output.set_media_type(type);
     }
+    // A title's sound runs from its first picture to its last, silent where a part has none.
+    if (type == AVMEDIA_TYPE_AUDIO) output.set_sound_until_pictures_end(true);
     output.options() = std::move(options);
     output.set_stream_id(source.dest_stream_index & DvdStreamKind(target.media_type())->index_mask);
     if (!target.language().empty()) output.set_language(target.language());

@@ -190,11 +190,13 @@ private:
         return EntryOf(*C);
     }
 
-    std::uint16_t SettingsMenuPgc() const {
+    std::uint16_t SettingsMenuPgc() {
         if (Pages && Pages->aud_settings_PGC) return Pages->aud_settings_PGC;
         if (Pages && Pages->stt_settings_PGC) return Pages->stt_settings_PGC;
-        const TMenu_Scene* S = PageOf(MNUS_SETTINGS, 0);
-        return S ? EntryOf(*S) : 1;
+        TMenu_Scene* S = PageOf(MNUS_SETTINGS, 0);
+        if (!S) return 1;
+        S->AddRef();
+        return EntryOf(*S);
     }
 
     void GoMenu(std::uint16_t g) {

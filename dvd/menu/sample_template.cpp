@@ -167,6 +167,12 @@ std::unique_ptr<Tmenu_Template> BuildSampleMenuTemplate(bool ntsc) {
                          {ML_PLAY_CHAPTER, 5, 672, 320, 240, 135, "Chapter 6"},
                      },
                      0);
+    // A title of more chapters gets more pages: these lead from one to the next, and go where
+    // there is no page to go to.
+    AddSampleButtons(chapters, {
+                                   {ML_PREV, 0, 112, 505, 200, 50, "Previous"},
+                                   {ML_NEXT, 0, 712, 505, 200, 50, "Next"},
+                               });
 
     TMenu_Scene& settings = AddSamplePage(*t, MNUS_SETTINGS, "Settings", 0.5, 6.0, 0.5);
     AddSampleButtons(settings, {

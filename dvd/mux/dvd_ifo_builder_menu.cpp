@@ -238,6 +238,12 @@ void WriteSettingsPageLinks(TPGC_Table& pgc, const TMenu_Scenes& pages, int page
         }
 }
 
+// The first line of settings page j's lines, or 0 for a page that is none of them.
+int SettingsPageLine(const TMenu_Scene& page, int pages_line, int pages_count) {
+    const int j = page.kind_index();
+    return j >= 0 && j < pages_count ? pages_line + kSettingsPageLines * j : 0;
+}
+
 // The stream buttons of a settings chain: button k highlighted, then, when the current
 // stream is k, on to the lines of the page that holds it.
 void WriteStreamButtons(TPGC_Table& pgc, const TMenu_Scenes& pages, EMenuLocation location,
@@ -247,43 +253,72 @@ void WriteStreamButtons(TPGC_Table& pgc, const TMenu_Scenes& pages, EMenuLocatio
         TMenu_Button* button = nullptr;
         if (!pages.findbutton(location, k, page, button)) continue;
         PutPre(pgc, first_line + 2 * k, HighlightButton(button->Index() + 1));
-        if (page->kind_index() >= 0 && page->kind_index() < pages_count)
+        if (const int lines = SettingsPageLine(*page, pages_line, pages_count))
             PutPre(pgc, first_line + 2 * k + 1,
-                   GotoIf(unsigned(pages_line + kSettingsPageLines * page->kind_index()),
-                          B::kGprmScratch, CMP_EQ, static_cast<std::uint16_t>(k)));
+                   GotoIf(unsigned(lines), B::kGprmScratch, CMP_EQ, static_cast<std::uint16_t>(k)));
     }
 }
 
+// Highlights the button `location`/`param` and goes on to the lines of its page; false when no
+// settings page holds it.
+bool PutSettingsButton(TPGC_Table& pgc, int line, const TMenu_Scenes& pages, EMenuLocation location,
+                       TVmCompare op, std::uint16_t value, int pages_line, int pages_count) {
+    TMenu_Scene* page = nullptr;
+    TMenu_Button* button = nullptr;
+    if (!pages.findbutton(location, 0, page, button)) return false;
+    const int lines = SettingsPageLine(*page, pages_line, pages_count);
+    if (!lines) return false;
+    PutPre(pgc, line, HighlightButton(button->Index() + 1));
+    PutPre(pgc, line + 1, GotoIf(unsigned(lines), B::kGprmScratch, op, value));
+    return true;
+}
+
+int FirstStreamButtonLine(EMenuLocation location) {
+    return location == ML_SET_AUD ? 2 : 5;
+}
+
+// After the stream buttons: the button for a stream without one of its own, two lines.
+int SettingsPagesLine(EMenuLocation location, int count) {
+    return FirstStreamButtonLine(location) + 2 * count + 2;
+}
+
 // The pre commands of a settings chain over `pages_count` pages and `count` stream buttons.
-int SettingsChainCommands(int pages_count, int count) {
-    return kSettingsPageLines * pages_count + 2 * count + 4;
+int SettingsChainCommands(EMenuLocation location, int pages_count, int count) {
+    return SettingsPagesLine(location, count) - 1 + kSettingsPageLines * pages_count;
 }
 
 // A settings chain: the current audio or sub-picture stream's button highlighted on the
 // settings page that holds it (audio: stream 0's button when the stream has none;
-// sub-pictures: the reset button while none shows).
+// sub-pictures: the reset button while none shows). With no button to highlight, the first
+// settings page opens on its default button, as a page entered afresh does: the highlight
+// register names no page, so no button number of another page carries over.
 void WriteSettingsChain(TPGC_Table& pgc, const TMenu_Scenes& pages, int settings_pages,
                         EMenuLocation location, int count, int domain) {
     const bool audio = location == ML_SET_AUD;
-    const int first_button_line = audio ? 2 : 5;
-    const int pages_line = first_button_line + 2 * count + (audio ? 1 : 0);
-    pgc.SetCtNumberOfPreCommands(std::uint16_t(SettingsChainCommands(settings_pages, count)));
+    const int first_button_line = FirstStreamButtonLine(location);
+    const int fallback_line = first_button_line + 2 * count;
+    const int pages_line = SettingsPagesLine(location, count);
+    pgc.SetCtNumberOfPreCommands(
+        std::uint16_t(SettingsChainCommands(location, settings_pages, count)));
     TVmCommand cmd{};
     VmSetGPRM_Reg(cmd, audio ? kSprmAudio : kSprmSubpicture, B::kGprmScratch, SET_MOV, 0, CMP_NONE,
                   0);
     PutPre(pgc, 1, cmd);
-    TMenu_Scene* page = nullptr;
-    TMenu_Button* button = nullptr;
-    if (audio && pages.findbutton(ML_SET_AUD, 0, page, button)) {
-        PutPre(pgc, pages_line - 1, HighlightButton(button->Index() + 1));
-    } else if (!audio && pages.findbutton(ML_RESET_STT, 0, page, button)) {
-        PutPre(pgc, 2, HighlightButton(button->Index() + 1));
-        PutPre(pgc, 3, GotoIf(unsigned(pages_line), B::kGprmScratch, CMP_LT, kSubpictureShown));
+    if (!audio) {
+        PutSettingsButton(pgc, 2, pages, ML_RESET_STT, CMP_LT, kSubpictureShown, pages_line,
+                          settings_pages);
         cmd = {};
         VmSetGPRM_Value(cmd, kSubpictureStream, B::kGprmScratch, SET_AND, 0, CMP_NONE, 0);
         PutPre(pgc, 4, cmd);
     }
     WriteStreamButtons(pgc, pages, location, count, first_button_line, pages_line, settings_pages);
+    if (!audio || !PutSettingsButton(pgc, fallback_line, pages, ML_SET_AUD, CMP_NONE, 0, pages_line,
+                                     settings_pages)) {
+        PutPre(pgc, fallback_line, SetRegister(B::kGprmHighlightPage, 0));
+        if (settings_pages > 0)
+            PutPre(pgc, fallback_line + 1,
+                   GotoIf(unsigned(pages_line + 1), B::kGprmScratch, CMP_NONE, 0));
+    }
     WriteSettingsPageLinks(pgc, pages, settings_pages, pages_line, domain);
 }
 
@@ -414,9 +449,9 @@ bool TDVDMux4_IfoBuilder::Build_VTS_With_Menu(TDVDMux4_titleset& T, TDVDMux4_tit
     TMenuChainPlan plan(Format("Title set %d", T.number()));
     bool fits = plan.Place(1, {0, 0, 2}) && plan.Place(2, {0, 0, 4});
     if (fits && pages.aud_settings_PGC != 0)
-        fits = plan.Place(pages.aud_settings_PGC, {0, 0, SettingsChainCommands(P, A)});
+        fits = plan.Place(pages.aud_settings_PGC, {0, 0, SettingsChainCommands(ML_SET_AUD, P, A)});
     if (fits && pages.stt_settings_PGC != 0)
-        fits = plan.Place(pages.stt_settings_PGC, {0, 0, SettingsChainCommands(P, S)});
+        fits = plan.Place(pages.stt_settings_PGC, {0, 0, SettingsChainCommands(ML_SET_STT, P, S)});
     fits = fits && ForEachPageChain(pages, [&](const TMenu_Scene& page, const TInternal_PGC& c) {
                const int extra = IsPagePart(c) ? PageHighlightCommands(page) : 0;
                return plan.Place(c.PGC_Number(), PageChainSize(M, c, c.Command_count() + extra));

@@ -100,7 +100,9 @@ void VmSetGPRM_Value_LinkPGCN(TVmCommand& Cmd, std::uint16_t Value, unsigned Tar
     Put(Cmd, {0x70 | (SetOp & 0x0F), 0x04, 0, Target, Hi(Value), Lo(Value), Hi(Pgcn), Lo(Pgcn)});
 }
 
+// Without a comparison the goto compares nothing: no register, no value.
 void VmGoto(TVmCommand& Cmd, unsigned Line, unsigned Reg, unsigned Op, std::uint16_t Value) {
+    if (Op == CMP_NONE) return Put(Cmd, {0x00, 0x01, 0, 0, 0, 0, 0, Line});
     Put(Cmd, {0x00, Cmp(Op) | 0x81, 0, Reg, Hi(Value), Lo(Value), 0, Line});
 }
 

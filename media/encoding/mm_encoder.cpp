@@ -427,8 +427,18 @@ void TMMEncoder::UpdateExpectedDuration() {
 }
 
 EEncodeResult TMMEncoder::FinishOutput() {
+    // The pictures end first, so that a sound that is to last as long as they do is filled up
+    // to where they ended.
+    double pictures_end = 0;
     for (const auto& stream : FStreams)
+        if (stream->media_type() == AVMEDIA_TYPE_VIDEO) {
+            stream->encode_end();
+            pictures_end = std::max(pictures_end, stream->pictures_end());
+        }
+    for (const auto& stream : FStreams) {
+        stream->extend_sound_until(pictures_end);
         stream->encode_end();
+    }
     if (const TMMStream_base* empty = StreamLeftEmpty()) {
         AddLogFmt(LK_ERROR,
                   "Nothing could be encoded for the stream \"%s\" of the output file \"%s\"",

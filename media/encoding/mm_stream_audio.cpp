@@ -53,6 +53,18 @@ void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double t
     }
 }
 
+void TMMStream_base::extend_sound_until(double end) {
+    if (!Fsound_until_pictures_end || Fcompleted || !Fencoder || Finput_format.sample_rate <= 0)
+        return;
+    // A piece at a time, so that a long silent part never waits whole in memory.
+    while (Finput_end < end) {
+        const double piece_end = std::min(end, Finput_end + kSilencePieceSeconds);
+        FillGap(Finput_format, Finput_end, piece_end);
+        Finput_end = piece_end;
+        if (!EncodeAudioFrames(false) || Foutput_failed) return;
+    }
+}
+
 void TMMStream_base::RunChain(TAudioSampleBase& block) {
     // A stage that works on the caller's block (the input stage had nothing to do) leaves
     // what it did not consume there: it goes in again ahead of the next block.

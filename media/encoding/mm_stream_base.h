@@ -77,6 +77,9 @@ public:
     int frame_max() const { return Fframe_max; }
     void set_frame_max(int value) { Fframe_max = value; }
     bool completed() const { return Fcompleted; }
+    // Audio: sound that ends before the pictures is made to last as long as they do, silent
+    // after its input (a title whose last part has no sound).
+    void set_sound_until_pictures_end(bool value) { Fsound_until_pictures_end = value; }
     // The encoder's bit rate once open, else the "b" option (0 when neither).
     std::int64_t bitrate() const;
 
@@ -111,6 +114,11 @@ public:
     // Ends the stream: what waits is encoded and the encoder drained. A second call answers
     // true at once.
     bool encode_end();
+    // Video: where the encoded pictures end on the source's timeline (0 before the first).
+    double pictures_end() const;
+    // Audio that is to last as long as the pictures: silence from where its input ended up to
+    // `end`, encoded as it goes (a failure ends the stream as encode_end reports it).
+    void extend_sound_until(double end);
 
     AVStream* av_stream() const { return Fav_stream; }
     const IEncoder* encoder() const { return Fencoder.get(); }
@@ -286,6 +294,7 @@ private:
     int Fpicture_pool_size = 0;
     int Fframe_size = 0;
     bool Fpad_last_frame = false;
+    bool Fsound_until_pictures_end = false;
     std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)
     double Finput_end = 0;          // where the next input block should start, seconds
     TAudioSampleBase Finput_format; // the last input block's format, for silence

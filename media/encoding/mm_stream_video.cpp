@@ -291,6 +291,10 @@ void TMMStream_base::EndVideo() {
     Fvideo_ending = false;
 }
 
+double TMMStream_base::pictures_end() const {
+    return media_type() == AVMEDIA_TYPE_VIDEO && FFrames_Encoded > 0 ? Finpts_current : 0;
+}
+
 bool TMMStream_base::Getoutput_pict(TZelPictureBase& picture) const {
     if (media_type() != AVMEDIA_TYPE_VIDEO || Fraw_copy) return false;
     const std::lock_guard lock(work_frame_cs);

@@ -352,7 +352,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         earliest = std::isnan(earliest) ? start : std::min(earliest, start);
         latest = std::isnan(latest) ? start : std::max(latest, start);
     }
-    FMonotonizer.Setfirst_ts(earliest);
+    FMonotonizer.Settimeline_zero(earliest);
 }
 
 // How much later a stream's pictures show than they decode (B-frames): what its first packet
@@ -513,7 +513,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
 // Where a section's timeline starts on the file's clock: before any stream placed a time in
 // it, the timeline's zero read ahead at open.
 double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
-    const double zero = FMonotonizer.first_ts();
+    const double zero = FMonotonizer.timeline_zero();
     return section.empty() && std::isfinite(zero) ? zero : section.ts_min();
 }
 

@@ -66,7 +66,8 @@ public:
     // states it.
     bool duration_exact() const;
     void set_duration(double seconds) { FMonotonizer.Setts_duration(seconds); }
-    double first_ts() const { return FMonotonizer.start_ts(); }
+    // Where the timeline starts on the file's clock (see TMonotonizer::timeline_zero).
+    double timeline_zero() const { return FMonotonizer.timeline_zero(); }
     double stream_start(int stream_index) const override;
     double offset_ts() const { return Foffset_ts; }
     void set_offset_ts(double seconds) { Foffset_ts = seconds; }

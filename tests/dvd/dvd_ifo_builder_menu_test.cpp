@@ -151,7 +151,7 @@ TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) 
         EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, 0), 0x83);
         if (c.audio) {
             EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, c.audio - 1), 5);
-            EXPECT_EQ(menus.GetPGC_Tables(c.audio - 1)->CtNumberOfPreCommands(), 3 + 2 + 4);
+            EXPECT_EQ(menus.GetPGC_Tables(c.audio - 1)->CtNumberOfPreCommands(), 1 + 2 + 2 + 3);
         }
         if (c.subpicture) {
             EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, c.subpicture - 1), 4);
@@ -175,38 +175,78 @@ TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) 
     }
 }
 
-TEST_F(MenuBuilderFixture, TheAudioSettingsChainOfTwoPagesAndThreeButtonsHasSixteenLines) {
-    TMenu_Scenes pages;
-    AddPage(pages, MNUS_SETTINGS, 0, {{ML_BACK, 0}, {ML_SET_AUD, 0}, {ML_SET_AUD, 1}});
-    AddPage(pages, MNUS_SETTINGS, 1, {{ML_SET_AUD, 2}});
-    pages.aud_settings_PGC = 3;
-    NumberChains(pages, 4);
-    MenuOf(pages);
-    ASSERT_TRUE(builder.Build_DVD());
-
-    TPGC_Table& audio = *MenuChains().GetPGC_Tables(2);
-    ASSERT_EQ(audio.CtNumberOfPreCommands(), 16);
-    const std::vector<Command> lines = {
-        {0x61, 0x00, 0x00, 0x06, 0x00, 0x81, 0x00, 0x00}, // GPRM6 = SPRM1 (audio stream)
-        {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // highlight button 2
-        {0x00, 0xA1, 0x00, 0x06, 0x00, 0x00, 0x00, 0x09}, // if GPRM6 == 0 goto 9 (page 0)
-        {0x56, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00}, // highlight button 3
-        {0x00, 0xA1, 0x00, 0x06, 0x00, 0x01, 0x00, 0x09}, // if GPRM6 == 1 goto 9
-        {0x56, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}, // highlight button 1 (page 1)
-        {0x00, 0xA1, 0x00, 0x06, 0x00, 0x02, 0x00, 0x0C}, // if GPRM6 == 2 goto 12 (page 1)
-        {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // otherwise stream 0's button
+// The settings chains: the current stream's button highlighted, marked as chosen on the page
+// that holds it, then that page; audio without a button of its own takes stream 0's. A stream
+// with no button leaves the highlight register naming no page, and the first page then opens
+// on its default button as a page entered afresh does, not on a number of another page.
+TEST_F(MenuBuilderFixture, SettingsChainsHighlightTheStreamsButtonOnItsPage) {
+    const Command page_lines[] = {
         {0x71, 0x00, 0x00, 0x09, 0x01, 0x05, 0x00, 0x00}, // GPRM9 = page 0 (set 1, main 5)
         {0x20, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}, // page 0 afresh: its intro (4)
         {0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05}, // page 0: its main part
         {0x71, 0x00, 0x00, 0x09, 0x01, 0x07, 0x00, 0x00}, // GPRM9 = page 1
         {0x20, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06}, // page 1 afresh: its intro
         {0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}, // page 1: its main part
-        {},
-        {},
     };
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(CommandAt(audio.GetCtPreCommandsbytes(i)), lines[std::size_t(i)])
-            << "line " << i + 1;
+    const struct {
+        const char* name;
+        std::vector<ButtonSpec> page0, page1;
+        bool audio;
+        std::vector<Command> lines; // before the pages' lines
+    } cases[] = {
+        {"audio",
+         {{ML_BACK, 0}, {ML_SET_AUD, 0}, {ML_SET_AUD, 1}},
+         {{ML_SET_AUD, 2}},
+         true,
+         {
+             {0x61, 0x00, 0x00, 0x06, 0x00, 0x81, 0x00, 0x00}, // GPRM6 = SPRM1 (audio stream)
+             {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // highlight button 2
+             {0x00, 0xA1, 0x00, 0x06, 0x00, 0x00, 0x00, 0x0A}, // if GPRM6 == 0 goto 10 (page 0)
+             {0x56, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00}, // highlight button 3
+             {0x00, 0xA1, 0x00, 0x06, 0x00, 0x01, 0x00, 0x0A}, // if GPRM6 == 1 goto 10
+             {0x56, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}, // highlight button 1 (page 1)
+             {0x00, 0xA1, 0x00, 0x06, 0x00, 0x02, 0x00, 0x0D}, // if GPRM6 == 2 goto 13 (page 1)
+             {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // otherwise stream 0's button
+             {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A}, // on its page
+         }},
+        {"sub-pictures",
+         {{ML_SET_STT, 0}, {ML_RESET_STT, 0}, {ML_BACK, 0}},
+         {{ML_SET_STT, 1}},
+         false,
+         {
+             {0x61, 0x00, 0x00, 0x06, 0x00, 0x82, 0x00, 0x00}, // GPRM6 = SPRM2 (sub-picture)
+             {0x56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}, // highlight reset, button 2
+             {0x00, 0xF1, 0x00, 0x06, 0x00, 0x40, 0x00, 0x0B}, // if none shows goto 11 (page 0)
+             {0x79, 0x00, 0x00, 0x06, 0x00, 0x1F, 0x00, 0x00}, // GPRM6 &= 31: the stream
+             {0x56, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}, // highlight button 1
+             {0x00, 0xA1, 0x00, 0x06, 0x00, 0x00, 0x00, 0x0B}, // if GPRM6 == 0 goto 11
+             {0x56, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}, // highlight button 1 (page 1)
+             {0x00, 0xA1, 0x00, 0x06, 0x00, 0x01, 0x00, 0x0E}, // if GPRM6 == 1 goto 14 (page 1)
+             {0x71, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00}, // otherwise GPRM9 = no page
+             {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C}, // page 0 afresh or its main part
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        builder.Clear();
+        dvd_test::Domain title(*builder.provide_titleset(1, false));
+        title.AddCell(1, 1, 0);
+        title.AddVobus(8);
+        TMenu_Scenes pages;
+        AddPage(pages, MNUS_SETTINGS, 0, c.page0);
+        AddPage(pages, MNUS_SETTINGS, 1, c.page1);
+        (c.audio ? pages.aud_settings_PGC : pages.stt_settings_PGC) = 3;
+        NumberChains(pages, 4);
+        MenuOf(pages);
+        ASSERT_TRUE(builder.Build_DVD());
+
+        std::vector<Command> lines = c.lines;
+        lines.insert(lines.end(), std::begin(page_lines), std::end(page_lines));
+        TPGC_Table& chain = *MenuChains().GetPGC_Tables(2);
+        ASSERT_EQ(chain.CtNumberOfPreCommands(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(CommandAt(chain.GetCtPreCommandsbytes(int(i))), lines[i]) << "line " << i + 1;
+    }
 }
 
 TEST_F(MenuBuilderFixture, MenuExistenceTellsWhichMenusThePagesHold) {

@@ -710,6 +710,31 @@ TEST(MenuAuthorTool, ATemplateThatCannotBeReadWritesNothing) {
         EXPECT_TRUE(fs::is_empty(out / "disc"));
     }
 }
+// The sample's chapter page holds six chapters: a title of twelve (the short title joined to
+// itself, a chapter every second) gets two, the first leading on to the second with Next (its
+// button 7, after its six chapters; no Previous where there is no page before), the second's
+// button 1 playing chapter 7. Every page is reached, so the author says nothing of them.
+TEST(MenuAuthorTool, LibdvdnavReachesTheSecondChapterPageOfTheSample) {
+    ScratchFolder out;
+    SaveShortSampleTemplate(out.path(), nullptr);
+    const std::string title = Quote(DiscRoot(kMenuDiscs[0]) / "title.mpg");
+    const Result authored = AuthorWithMenu(Quote(out / "menus.ini") + " --chapters-every 1 " +
+                                           Quote(out / "disc") + " " + title + "+" + title);
+    ASSERT_EQ(authored.Status, 0) << authored.Output;
+    EXPECT_EQ(authored.Output.find("cannot be reached"), std::string::npos) << authored.Output;
+
+    // Chapters on the root page, Next, then the second page's first chapter.
+    const testing::DiscWalk walk = testing::WalkPressingButtons(out / "disc", {2, 7, 1}, 12);
+    ASSERT_TRUE(walk.error.empty()) << walk.error;
+    const std::vector<int> menus = MenuChainsUntilTitle(walk);
+    EXPECT_EQ(menus.size(), 3u) << "the root page and two chapter pages";
+    const auto played = std::find_if(walk.cells.begin(), walk.cells.end(),
+                                     [](const testing::PlayedCell& c) { return c.title != 0; });
+    ASSERT_NE(played, walk.cells.end());
+    EXPECT_EQ(played->title, 1);
+    EXPECT_EQ(played->chapter, 7);
+}
+
 // A root page of no size cannot be played: the command says the menus failed and exits 3, and
 // the title set is written with the ready-made menu, which lsdvd reads beside the title.
 TEST(MenuAuthorTool, APageThatCannotBeOpenedLeavesTheReadyMadeMenu) {

@@ -133,7 +133,7 @@ TEST(MenuDvdToolSaveTest, TheSavedSampleRendersItsBackgroundAndEveryLabel) {
                       test::Quote(out.path()));
     ASSERT_EQ(rendered.Status, 0) << rendered.Output;
     EXPECT_EQ(rendered.Output.find(" closed"), std::string::npos) << rendered.Output;
-    EXPECT_EQ(DvdToolLinesStartingWith(rendered.Output, "button").size(), 14u) << rendered.Output;
+    EXPECT_EQ(DvdToolLinesStartingWith(rendered.Output, "button").size(), 16u) << rendered.Output;
 
     RegisterPictureLoaders();
     TBitmap32 picture;

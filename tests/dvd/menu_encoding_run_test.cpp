@@ -8,6 +8,8 @@
 #include "dvd/menu/menu_page_builder.h"
 #include "dvd/menu/sample_template.h"
 #include "dvd/mux/dvd_ifo_builder.h"
+#include "foundation/format.h"
+#include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/cancel_once_written.h"
 
@@ -59,6 +61,35 @@ TEST_F(MenuEncodingRunTest, EachPageBecomesItsVobWithACellPerPart) {
     EXPECT_NE(mux->GetCell(2, 1), nullptr);
     EXPECT_EQ(mux->GetCell(2, 2), nullptr);
     EXPECT_GT(mux->subtt_sector_count, 0u);
+}
+
+// A page nothing leads to is written all the same, but said: the sample's second chapter page
+// is reached by the first's Next button, and by nothing else.
+TEST_F(MenuEncodingRunTest, APageNoButtonLeadsToIsSaid) {
+    for (const bool with_next : {true, false}) {
+        SCOPED_TRACE(with_next);
+        pages.Clear();
+        AddPage(0, 0.48);
+        for (int k = 0; k < 2; ++k) {
+            TMenu_Scene& chapters = AddPage(1, 0.48);
+            chapters.Setkind_index(k);
+            chapters.Setname(Format("Chapters %d", k + 1));
+            for (int b = static_cast<int>(chapters.buttons.Count()) - 1; b >= 0 && !with_next; --b)
+                if (const EMenuLocation l = chapters.buttons.Button(b)->location();
+                    l == ML_NEXT || l == ML_PREV)
+                    chapters.buttons.Delete(std::size_t(b));
+        }
+        const test::RecordingLog log;
+        TMenuEncodingRun run(pages);
+        ASSERT_TRUE(run.prepare_encoding(mux));
+        std::vector<std::string> warnings;
+        for (const test::LoggedLine& line : log.Lines())
+            if (line.kind == LK_WARNING) warnings.push_back(line.text);
+        EXPECT_EQ(warnings, with_next ? std::vector<std::string>{}
+                                      : std::vector<std::string>{
+                                            "The menu page \"Chapters 2\" cannot be reached: no "
+                                            "button leads to it"});
+    }
 }
 
 // A VOB that misses pages its tables point at would not play: the run answers false and

@@ -157,21 +157,21 @@ TEST_F(MonotonizerTest, WithoutDiscontinuityOneSectionTakesEverything) {
 // belongs to no start, and later sections keep their own.
 TEST(MonotonizerFirstTime, TheFirstSectionStartsAtTheEarliestTimeReadAhead) {
     const struct {
-        double first_ts;
+        double read_ahead;
         double zero;
     } cases[] = {{0.5, 0.5}, {kUnknown, 0.535}, {0.535 - 4, 0.535}, {0.6, 0.6}, {0.535 + 4, 0.535}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first_ts);
+        SCOPED_TRACE(c.read_ahead);
         TMonotonizer monotonizer;
         monotonizer.avinit(500000, 10000000, 1000, true);
-        monotonizer.Setfirst_ts(c.first_ts);
+        monotonizer.Settimeline_zero(c.read_ahead);
         const TMonotonicSection* section = monotonizer.update_ts(1, true, 0.535, 0.032, 0, 10);
         EXPECT_DOUBLE_EQ(section->ts_min(), c.zero);
         EXPECT_DOUBLE_EQ(section->getzerobased_ts(1), 0.535 - c.zero);
     }
     TMonotonizer restarted;
     restarted.avinit(0, 0, 1000, true);
-    restarted.Setfirst_ts(99.5);
+    restarted.Settimeline_zero(99.5);
     for (const double t : {100.0, 100.5, 0.0, 0.5})
         restarted.update_ts(0, true, t, 0.5, 0, 10);
     ASSERT_EQ(restarted.Count(), 2u);
