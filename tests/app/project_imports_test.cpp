@@ -216,15 +216,7 @@ TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBefor
         return to / "VIDEO_TS/VIDEO_TS.IFO";
     };
     const auto writeBd = [](const fs::path& to, bool avchd) {
-        testing::BdTree tree;
-        tree.avchd = avchd;
-        tree.clips = {{"00001", 0}};
-        THdPlayList& playlist = tree.playlists.emplace_back();
-        playlist.PlaylistFileName = "00001";
-        playlist.blkAppInfoPlayList.Initialize();
-        playlist.blkPlayList.PlayItems = {
-            testing::WholeClipItem("00001", testing::FixtureClip(tree.clips[0].fixture))};
-        tree.movieObjects.MovieObjects.emplace_back();
+        testing::BdTree tree = testing::OneClipBdTree(0, avchd);
         const fs::path disc = testing::WriteBdTree(to, tree);
         return disc / (avchd ? "BDMV/INDEX.BDM" : "BDMV/index.bdmv");
     };

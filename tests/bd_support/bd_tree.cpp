@@ -54,6 +54,18 @@ TPlayItem WholeClipItem(const std::string& clipName, const THdClipInformationFil
     return item;
 }
 
+BdTree OneClipBdTree(std::size_t fixture, bool avchd) {
+    BdTree tree;
+    tree.avchd = avchd;
+    tree.clips = {{"00001", fixture}};
+    THdPlayList& playlist = tree.playlists.emplace_back();
+    playlist.PlaylistFileName = "00001";
+    playlist.blkAppInfoPlayList.Initialize();
+    playlist.blkPlayList.PlayItems = {WholeClipItem("00001", FixtureClip(fixture))};
+    tree.movieObjects.MovieObjects.emplace_back();
+    return tree;
+}
+
 fs::path WriteBdTree(const fs::path& root, BdTree& tree) {
     // The members' names follow the index's: 8.3 beside INDEX.BDM.
     const fs::path disc = tree.avchd ? root / "AVCHD" : root;

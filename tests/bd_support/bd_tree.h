@@ -34,6 +34,10 @@ const THdClipInformationFile& FixtureClip(std::size_t fixture);
 // A play item over the whole clip, with one stream row per stream of the clip.
 TPlayItem WholeClipItem(const std::string& clipName, const THdClipInformationFile& clip);
 
+// One clip of a fixture stream ("00001"), one playlist over the whole of it and one movie
+// object: the least tree the structure readers and players take.
+BdTree OneClipBdTree(std::size_t fixture, bool avchd = false);
+
 // Writes the tree below `root` (the streams are links to the fixtures) and answers the
 // folder that holds BDMV, the one players open.
 std::filesystem::path WriteBdTree(const std::filesystem::path& root, BdTree& tree);

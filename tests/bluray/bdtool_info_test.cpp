@@ -23,15 +23,7 @@ bool HasLine(const std::string& output, const std::string& prefix) {
 
 TEST(BdtoolInfo, AnAvchdTreePrintsItsPlaylistAndSucceeds) {
     test::ScratchFolder scratch;
-    testing::BdTree tree;
-    tree.avchd = true;
-    tree.clips = {{"00001", 0}};
-    THdPlayList& playlist = tree.playlists.emplace_back();
-    playlist.PlaylistFileName = "00001";
-    playlist.blkAppInfoPlayList.Initialize();
-    playlist.blkPlayList.PlayItems = {
-        testing::WholeClipItem("00001", testing::FixtureClip(tree.clips[0].fixture))};
-    tree.movieObjects.MovieObjects.emplace_back();
+    testing::BdTree tree = testing::OneClipBdTree(0, true);
     const fs::path disc = testing::WriteBdTree(scratch.path(), tree);
 
     struct Case {
@@ -56,14 +48,7 @@ TEST(BdtoolInfo, AnAvchdTreePrintsItsPlaylistAndSucceeds) {
 // A tree whose clip lacks its stream file fails with the reason and the file, not a number.
 TEST(BdtoolInfo, ATreeWithoutItsStreamFileNamesIt) {
     test::ScratchFolder scratch;
-    testing::BdTree tree;
-    tree.clips = {{"00001", 0}};
-    THdPlayList& playlist = tree.playlists.emplace_back();
-    playlist.PlaylistFileName = "00001";
-    playlist.blkAppInfoPlayList.Initialize();
-    playlist.blkPlayList.PlayItems = {
-        testing::WholeClipItem("00001", testing::FixtureClip(tree.clips[0].fixture))};
-    tree.movieObjects.MovieObjects.emplace_back();
+    testing::BdTree tree = testing::OneClipBdTree(0);
     const fs::path disc = testing::WriteBdTree(scratch.path(), tree);
     const fs::path stream = disc / "BDMV/STREAM/00001.m2ts";
     ASSERT_TRUE(fs::remove(stream));
