@@ -2,12 +2,14 @@
 // path, the lines of a list, and the settling of names already taken.
 
 #include <algorithm>
+#include <vector>
 
 #include "app/host_listing.h"
 #include "app/list_line.h"
 #include "app/manager_entries.h"
 #include "app/media_prober.h"
 #include "app/pelvor_project.h"
+#include "foundation/date_time.h"
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
@@ -46,6 +48,17 @@ void DateListedFoldersFromDisk(TManagerFolderEntry& folder, const std::string& s
         at->CreationTime = UtcToLocal(listing->Data.CreationTime);
         at->ModificationTime = UtcToLocal(listing->Data.LastWriteTime);
     }
+}
+
+// Folders the list names with no folder on disk to date them by (empty ones, ones named
+// otherwise than where their files are) take the time they are read, as any entry made without
+// a listing does; so does every undated folder above them.
+void DateUndatedListedFolders(const std::vector<TManagerFolderEntry*>& folders) {
+    const TDateTime now = Now();
+    for (TManagerFolderEntry* folder : folders)
+        for (TManagerFolderEntry* at = folder; at->Parent() && at->ModificationTime == 0;
+             at = at->Parent())
+            at->CreationTime = at->ModificationTime = now;
 }
 
 // A target path whose parts climb out of their folder ("..") or name it again (".").
@@ -464,6 +477,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     TScanShare& share = project.ScanShare();
     const TScanShare::TList lines(share, list.size());
     std::int32_t count = 0;
+    std::vector<TManagerFolderEntry*> listedFolders;
     for (const std::string& text : list) {
         if (project.Abort_Query) break;
         TListLine line;
@@ -486,6 +500,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
         }
         TManagerFolderEntry* firstMade = nullptr;
         TManagerFolderEntry& folder = ForceFolderPath(line.Folder, 0, &firstMade);
+        listedFolders.push_back(&folder);
         if (IsFolderListLine(line)) {
             ++count;
             share.Step();
@@ -496,7 +511,10 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
         if (!entry) {
             // Folders made only for a file that did not come would be empty ones the user
             // never made.
-            if (firstMade) firstMade->Parent()->RemoveEntry(*firstMade);
+            if (firstMade) {
+                listedFolders.pop_back();
+                firstMade->Parent()->RemoveEntry(*firstMade);
+            }
             continue;
         }
         ++count;
@@ -509,6 +527,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
                 file.AudioStreamIndex = std::max(file.AudioStreamIndex, line.StreamIndex);
         }
     }
+    // Dated after every line, so that a folder on disk dates the folders it can first.
+    DateUndatedListedFolders(listedFolders);
     const bool undone = scope.UndoIfCancelled();
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
     if (undone) return 0;

@@ -62,6 +62,8 @@ constexpr QStyle::StandardPixmap kStatusPictures[] = {
 
 // What the writer list shows of a writer's name at least ("[D:] VENDOR MODEL").
 constexpr int kWriterNameCharacters = 24;
+// The lines the medium's state has room for beside the target list.
+constexpr int kDiscStatusLines = 2;
 
 // The section colours of the main window's bar: previous sessions, then the project.
 constexpr TColor kSectionColours[][2] = {{0xFF9D3C, 0xFFC891}, {0x3DF737, 0x9BFF9B}};
@@ -124,10 +126,14 @@ void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
     CB_ProjectTargetSize->setObjectName("CB_ProjectTargetSize");
     // The rows' widths never follow what they show (a writer's name, the medium's state, the
     // mode's discs), so the panels beside them keep theirs: the writer list shows a name of
-    // some length at least, the state takes the room left and says the rest in its hint.
+    // some length at least, the state takes the room left of the target list and breaks onto
+    // a second line, kept for it so that the panels below never move; its hint holds it
+    // whole where even two lines are too short.
     cb_Writers->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cb_Writers->setMinimumContentsLength(kWriterNameCharacters);
     Lb_DiscStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Lb_DiscStatus->setWordWrap(true);
+    Lb_DiscStatus->setMinimumHeight(kDiscStatusLines * Lb_DiscStatus->fontMetrics().lineSpacing());
     FitToEveryTarget(*CB_ProjectTargetSize);
     auto* writer = new QHBoxLayout;
     writer->addWidget(cb_Writers, 1);

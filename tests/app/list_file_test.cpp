@@ -6,6 +6,7 @@
 
 #include "app/host_listing.h"
 #include "app/list_line.h"
+#include "foundation/date_time.h"
 #include "foundation/date_time_utc.h"
 #include "foundation/path_names.h"
 #include "foundation/zel_product.h"
@@ -127,7 +128,8 @@ TEST_F(ListFileTest, FoldersWithoutFilesAreWrittenAndReadBack) {
 }
 
 // A list names no folder's source: a folder read back takes the dates of the folder that holds
-// its files on disk, where that folder carries its name.
+// its files on disk, where that folder carries its name; one without such a folder (an empty
+// one, one named otherwise) the time it is read.
 TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     project_->SetProjectMode(PM_Data);
     Source("music/rock/a.txt");
@@ -138,14 +140,21 @@ TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     fs::last_write_time(source_.path() / "music/rock", now - std::chrono::hours(24));
     ASSERT_NE(Root().AddEntry((source_.path() / "music").string(), 0), nullptr);
     Root().AddFileList({loose + "\t\\Elsewhere\\"});
+    Root().AddFolder("Empty", nullptr)->AddFolder("Inner", nullptr);
     Saved(false);
     project_->Clear();
+    const TDateTime beforeReading = Now();
     ASSERT_TRUE(project_->LoadFromFile(output_.file("p.qvc")));
-    ASSERT_EQ(Root().FolderCount(false), 2);
-    const bool musicFirst = Root().GetFolders(0).TargetName() == "music";
-    const TManagerFolderEntry& music = Root().GetFolders(musicFirst ? 0 : 1);
-    const TManagerFolderEntry& elsewhere = Root().GetFolders(musicFirst ? 1 : 0);
-    ASSERT_EQ(music.TargetName(), "music");
+    ASSERT_EQ(Root().FolderCount(false), 3);
+    const auto folder = [&](const std::string& name) -> const TManagerFolderEntry& {
+        for (std::int32_t i = 0; i < Root().FolderCount(false); ++i)
+            if (Root().GetFolders(i).TargetName() == name) return Root().GetFolders(i);
+        ADD_FAILURE() << name;
+        return Root();
+    };
+    const TManagerFolderEntry& music = folder("music");
+    const TManagerFolderEntry& elsewhere = folder("Elsewhere");
+    const TManagerFolderEntry& empty = folder("Empty");
 
     const auto modified = [&](const fs::path& folder) {
         return UtcToLocal(ListHostEntry(folder.string())->Data.LastWriteTime);
@@ -155,7 +164,12 @@ TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     EXPECT_EQ(music.GetFolders(0).ModificationTime, modified(source_.path() / "music/rock"));
     EXPECT_NE(music.GetFolders(0).CreationTime, 0);
     // "loose" on disk is not "Elsewhere": no dates of another folder.
-    EXPECT_EQ(elsewhere.ModificationTime, 0);
+    const TManagerFolderEntry* const undatedOnDisk[] = {&elsewhere, &empty, &empty.GetFolders(0)};
+    for (const TManagerFolderEntry* read : undatedOnDisk) {
+        SCOPED_TRACE(read->TargetName());
+        EXPECT_GE(read->ModificationTime, beforeReading);
+        EXPECT_GE(read->CreationTime, beforeReading);
+    }
 }
 
 TEST_F(ListFileTest, ADvdVideoJobNamesItsEmptyAudioFolder) {

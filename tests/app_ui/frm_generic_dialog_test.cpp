@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "app/main_window_dialogs.h"
 #include "app/ui/dialogs/frm_generic_dialog.h"
@@ -116,7 +118,7 @@ TEST_F(GenericDialogTest, AnswerButtonsStandInTheFormsOrderWithTheOverrideCaptio
     const int answer = Show([&] {
         const std::vector<QPushButton*> shown = VisibleAnswerButtons();
         for (QPushButton* button : shown)
-            captions.push_back(button->text().toStdString());
+            captions.push_back(button->text().remove('&').toStdString());
         actionX = form_.ActionButton()->x();
         firstX = shown.front()->x();
         form_.AnswerButton(mbNoToAll)->click();
@@ -126,6 +128,47 @@ TEST_F(GenericDialogTest, AnswerButtonsStandInTheFormsOrderWithTheOverrideCaptio
                                         "Abort", "Ignore", "Retry", "All", "Help", "Close"}));
     EXPECT_LT(actionX, firstX);
     EXPECT_EQ(answer, mrNoToAll);
+}
+
+// Every button of a question answers to Alt and a letter of its caption that no other button
+// of the question takes: the button sets of the main window's questions, and all buttons.
+TEST_F(GenericDialogTest, AltAndEachButtonsMnemonicAnswersWithThatButton) {
+    TZELDialogManager questions{&form_};
+    LoadMainWindowDialogs(questions);
+    std::vector<TMsgDlgButtons> sets{TMsgDlgButtons::FromBits(0x0FFF)};
+    for (std::size_t i = 0; i < questions.Dialogs.Count(); ++i) {
+        const TMsgDlgButtons buttons = questions.Dialogs.Items(i).Buttons;
+        if (std::find(sets.begin(), sets.end(), buttons) == sets.end()) sets.push_back(buttons);
+    }
+    for (const TMsgDlgButtons& set : sets) {
+        body_->Buttons = set;
+        for (std::size_t i = 0; i < kMsgDlgBtnCount; ++i) {
+            const auto button = static_cast<TMsgDlgBtn>(i);
+            if (!set.Has(button)) continue;
+            std::set<int> keys;
+            std::size_t shownCount = 0;
+            QKeyCombination key;
+            bool stillShown = false;
+            const int answer = Show([&] {
+                for (QPushButton* shown : VisibleAnswerButtons()) {
+                    keys.insert(QKeySequence::mnemonic(shown->text())[0].toCombined());
+                    ++shownCount;
+                }
+                key = QKeySequence::mnemonic(form_.AnswerButton(button)->text())[0];
+                form_.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&form_));
+                QTest::keyClick(&form_, key.key(), key.keyboardModifiers());
+                // A button's shortcut clicks it as a click would look: a moment later.
+                stillShown = !QTest::qWaitFor([&] { return !form_.isVisible(); }, 2000);
+                if (stillShown) form_.AnswerButton(button)->click();
+            });
+            const std::string caption = form_.AnswerButton(button)->text().toStdString();
+            EXPECT_FALSE(stillShown) << caption;
+            EXPECT_EQ(answer, DialogButtonInfo(button).Answer) << caption;
+            EXPECT_EQ(key.keyboardModifiers(), Qt::AltModifier) << caption;
+            EXPECT_EQ(keys.size(), shownCount) << caption;
+        }
+    }
 }
 
 TEST_F(GenericDialogTest, ADefaultOutsideTheButtonsGivesNoDefaultAndNoFocusedAnswer) {

@@ -214,6 +214,45 @@ TEST_F(ShellBrowserTest, TheListFollowsTheTreeAndThePathCombo) {
     EXPECT_EQ(browser_->CurrentFolder().toStdString(), source_.path().string());
 }
 
+// A path typed into the box is shown in the tree once its folders are read: every row in
+// view carries its name, none cut, and the typed folder is in view.
+TEST_F(ShellBrowserTest, TheTreeShowsAJumpedToFolderWithWholeNames) {
+    const std::string longName = "a folder whose name is far longer than the narrow tree pane";
+    Source("music/" + longName + "/inner/x.txt");
+    const std::string target = Music(longName + "/inner");
+    QTreeView& tree = *browser_->ShellTree;
+    browser_->resize(300, 300);
+    QSignalSpy loaded(&browser_->FolderModel(), &QFileSystemModel::directoryLoaded);
+    QLineEdit* typed = browser_->ShellCombo->lineEdit();
+    typed->setText(QString::fromStdString(target));
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_EQ(browser_->CurrentFolder().toStdString(), target);
+    const auto current = [&] { return tree.visualRect(tree.currentIndex()); };
+    // In view from top to bottom; a name wider than the pane scrolls sideways.
+    const auto shown = [&] {
+        return current().height() > 0 && current().top() >= 0 &&
+               current().bottom() < tree.viewport()->height();
+    };
+    for (int reads = 0; reads < 10 && (!shown() || loaded.count() == 0); ++reads)
+        loaded.wait(1000);
+    QApplication::processEvents();
+
+    EXPECT_EQ(browser_->FolderModel().filePath(tree.currentIndex()).toStdString(), target);
+    EXPECT_TRUE(shown()) << "the typed folder is in view " << current().top() << " "
+                         << current().height() << " " << tree.viewport()->height();
+    int rows = 0;
+    for (QModelIndex row = tree.indexAt(QPoint(0, 0)); row.isValid(); row = tree.indexBelow(row)) {
+        if (!tree.viewport()->rect().intersects(tree.visualRect(row))) break;
+        ++rows;
+        const QString name = row.data().toString();
+        EXPECT_FALSE(name.isEmpty()) << rows;
+        // Past its indentation, the row has room for its whole name.
+        EXPECT_GE(tree.visualRect(row).width(), tree.fontMetrics().horizontalAdvance(name))
+            << name.toStdString();
+    }
+    EXPECT_GT(rows, 0);
+}
+
 TEST_F(ShellBrowserTest, RowsDraggedOntoTheProjectFolderTreeAreAdded) {
     TProjectViews views(*project_);
     views.Refresh();

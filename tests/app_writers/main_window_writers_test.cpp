@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -172,6 +173,44 @@ TEST_F(MainWindowWritersTest, AnAudioCdShowsItsTimeUsedAndThenTooLong) {
     EXPECT_EQ(bar.pixelColor(bar.width() - 5, bar.height() / 2).red(),
               bar.pixelColor(5, bar.height() / 2).red())
         << "the whole bar is in the alarm gradient";
+}
+
+// The longest states of the medium show whole beside the target list in a window of the size
+// it opens at.
+TEST_F(MainWindowWritersTest, TheMediumsStateShowsWholeBesideTheTargetList) {
+    Start(PM_Data);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    const struct {
+        std::uint8_t Mode;
+        int Row;
+        std::int64_t Size;
+        const char* Says;
+    } cases[] = {
+        {PM_Data, kBlankDvd, 6'000'000'000LL, "Not ready: Project size too big ("},
+        {PM_BluRay, kBlankDvd, 0, "Not ready: disk is incompatible with project"},
+        {PM_Multisession, kAppendableDvd, 0, "Incomplete disk : 1 sessions"},
+    };
+    const QLabel& state = *window_->Lb_DiscStatus;
+    const QComboBox& targets = *window_->CB_ProjectTargetSize;
+    for (const auto& c : cases) {
+        window_->ApplyProjectMode(c.Mode);
+        project_->Clear();
+        if (c.Size > 0) Fill(false, c.Size);
+        prompt_->Answers = {mrNo};
+        PickWriter(c.Row);
+        QApplication::processEvents();
+        const QString text = state.text();
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(text.contains(c.Says));
+        const QRect room = state.contentsRect();
+        const QRect needed = state.fontMetrics().boundingRect(
+            QRect(0, 0, room.width(), 10'000), state.wordWrap() ? Qt::TextWordWrap : 0, text);
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+        EXPECT_FALSE(state.geometry().intersects(targets.geometry()));
+        EXPECT_EQ(state.toolTip(), text);
+    }
 }
 
 TEST_F(MainWindowWritersTest, ADataProjectSwitchesToTheAppendableDiscsSessions) {

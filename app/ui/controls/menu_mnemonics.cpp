@@ -31,24 +31,31 @@ qsizetype FreeMnemonicPlace(const QString& text, const QSet<QChar>& used) {
 
 } // namespace
 
-void GiveMnemonics(QWidget& menu) {
+QStringList WithMnemonics(QStringList captions) {
     QSet<QChar> used;
-    QList<QAction*> without;
-    for (QAction* action : menu.actions()) {
-        if (action->isSeparator() || action->text().isEmpty()) continue;
-        const QString text = action->text();
-        if (const qsizetype at = MnemonicAt(text); at >= 0)
-            used.insert(text[at].toLower());
-        else
-            without.push_back(action);
-    }
-    for (QAction* action : without) {
-        QString text = action->text();
+    for (const QString& text : captions)
+        if (const qsizetype at = MnemonicAt(text); at >= 0) used.insert(text[at].toLower());
+    for (QString& text : captions) {
+        if (text.isEmpty() || MnemonicAt(text) >= 0) continue;
         const qsizetype at = FreeMnemonicPlace(text, used);
         if (at < 0) continue;
         used.insert(text[at].toLower());
-        action->setText(text.insert(at, '&'));
+        text.insert(at, '&');
     }
+    return captions;
+}
+
+void GiveMnemonics(QWidget& menu) {
+    QList<QAction*> entries;
+    QStringList captions;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || action->text().isEmpty()) continue;
+        entries.push_back(action);
+        captions.push_back(action->text());
+    }
+    const QStringList given = WithMnemonics(captions);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (given[i] != captions[i]) entries[i]->setText(given[i]);
 }
 
 void KeepMnemonics(QMenu& menu) {

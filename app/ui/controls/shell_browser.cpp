@@ -64,6 +64,10 @@ TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
     ShellTree->setHeaderHidden(true);
     for (int column = 1; column < FFolderModel.columnCount(); ++column)
         ShellTree->setColumnHidden(column, true);
+    // The names column is as wide as its longest shown name; a narrow pane scrolls instead of
+    // cutting names.
+    ShellTree->header()->setStretchLastSection(false);
+    ShellTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     FFileModel.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     ShellList = new QTreeView(Spl_Shell);
@@ -90,6 +94,15 @@ TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
 
     connect(ShellTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { BrowseTo(FFolderModel.filePath(current)); });
+    // The folders around a jumped-to folder are read and sorted after the jump, each moving
+    // it: the tree shows it again after each, until the user scrolls the tree.
+    const auto showAgain = [this] {
+        if (FShowCurrentPending) ShowCurrentInTree();
+    };
+    connect(&FFolderModel, &QFileSystemModel::layoutChanged, this, showAgain);
+    connect(&FFolderModel, &QFileSystemModel::rowsInserted, this, showAgain);
+    connect(ShellTree->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { FShowCurrentPending = false; });
     connect(ShellList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         const QModelIndex file = FListModel.FileIndex(index);
         if (FFileModel.isDir(file)) BrowseTo(FFileModel.filePath(file));
@@ -111,10 +124,15 @@ void TShellBrowser::BrowseTo(const QString& path) {
     FCurrentFolder = folder;
     HideHint();
     ShellList->setRootIndex(FListModel.mapFromSource(FFileModel.setRootPath(folder)));
-    const QModelIndex inTree = FFolderModel.index(folder);
-    ShellTree->setCurrentIndex(inTree);
-    ShellTree->scrollTo(inTree);
+    FShowCurrentPending = true;
+    ShowCurrentInTree();
     FillPathCombo();
+}
+
+void TShellBrowser::ShowCurrentInTree() {
+    const QModelIndex inTree = FFolderModel.index(FCurrentFolder);
+    if (ShellTree->currentIndex() != inTree) ShellTree->setCurrentIndex(inTree);
+    ShellTree->scrollTo(inTree);
 }
 
 void TShellBrowser::ReturnToStartFolder() {

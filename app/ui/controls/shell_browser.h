@@ -61,6 +61,8 @@ private:
     void HintAt(const QPoint& Position);
     void HideHint();
     void FillPathCombo();
+    // The current folder chosen and scrolled to in the tree.
+    void ShowCurrentInTree();
     // The state column keeps its width; the name column fills the rest of the row.
     void SpreadColumns();
 
@@ -73,6 +75,8 @@ private:
     TBalloonHint FBalloon;
     QPersistentModelIndex FHintRow;
     QString FCurrentFolder;
+    // The tree is to show the current folder as its folders are read, till the user scrolls.
+    bool FShowCurrentPending = false;
 };
 
 } // namespace pelvor

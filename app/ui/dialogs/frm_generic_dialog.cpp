@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/controls/menu_mnemonics.h"
 #include "app/ui/dialogs/dialog_look.h"
 #include "foundation/mended_texts.h"
 #include "foundation/text_helpers.h"
@@ -284,24 +285,33 @@ void TfrmGenericDialog::FillRadioGroup(const TDlgRadioGroup& group) {
 std::pair<int, int> TfrmGenericDialog::ArrangeButtons(TZELDialogsBody& body, int& height) {
     const QFont formFont = font();
     int summed = 0, count = 0;
-    const auto size = [&](QPushButton& button, const std::string& caption) {
-        const QString text = ToQ(caption);
-        button.setText(text);
-        const int width = std::max(kButtonWidth, TextWidth(formFont, "  " + text + "  "));
-        height = std::max(height, TextHeight(formFont, text));
-        button.setFixedWidth(width);
-        summed += width;
-        ++count;
-    };
+    // The shown buttons and their captions, each given an Alt+letter of its own.
+    std::vector<QPushButton*> shown;
+    QStringList captions;
     for (std::size_t i = 0; i < kMsgDlgBtnCount; ++i) {
         const auto button = static_cast<TMsgDlgBtn>(i);
         QPushButton* answer = FAnswerButtons[button];
         answer->setVisible(body.Buttons.Has(button));
-        if (body.Buttons.Has(button)) size(*answer, body.ButtonsTexOverride.Text(button));
+        if (!body.Buttons.Has(button)) continue;
+        shown.push_back(answer);
+        captions.push_back(ToQ(body.ButtonsTexOverride.Text(button)));
     }
     FActionButton->setVisible(body.DlgActionBtn.Visible);
     FActionHandler = body.DlgActionBtn.Visible ? body.DlgActionBtn.Onclick : nullptr;
-    if (body.DlgActionBtn.Visible) size(*FActionButton, body.DlgActionBtn.Caption);
+    if (body.DlgActionBtn.Visible) {
+        shown.push_back(FActionButton);
+        captions.push_back(ToQ(body.DlgActionBtn.Caption));
+    }
+    captions = WithMnemonics(captions);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QString& text = captions[static_cast<qsizetype>(i)];
+        shown[i]->setText(text);
+        const int width = std::max(kButtonWidth, TextWidth(formFont, "  " + text + "  "));
+        height = std::max(height, TextHeight(formFont, text));
+        shown[i]->setFixedWidth(width);
+        summed += width;
+        ++count;
+    }
     for (QPushButton* button : FAnswerButtons)
         button->setFixedHeight(height);
     FActionButton->setFixedHeight(height);
