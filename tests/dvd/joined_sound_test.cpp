@@ -77,7 +77,7 @@ std::string JoinName(const ::testing::TestParamInfo<Join>& info) {
 }
 
 // Each pair in both orders: no sound, AAC and MP3 beside AC-3, AC-3 of two layouts, and files
-// whose pictures start late; no sound between and after two sounding files.
+// whose pictures start late; no sound between and after two sounding files, encoded or copied.
 std::vector<Join> Joins() {
     const Join pairs[] = {{&kNone, &kAc32}, {&kAac2, &kAc32},     {&kAac6, &kAc36},
                           {&kMp3, &kAc36},  {&kAac2, &kMp3},      {&kAc32, &kAc36},
@@ -89,6 +89,9 @@ std::vector<Join> Joins() {
     }
     joins.push_back({&kAc32, &kNone, &kAac2});
     joins.push_back({&kAac2, &kAc32, &kNone});
+    // Copied sound with a silent part between and after.
+    joins.push_back({&kAc32, &kNone, &kAc32});
+    joins.push_back({&kAc36, &kAc36, &kNone});
     return joins;
 }
 
@@ -243,16 +246,11 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
         EXPECT_NEAR(cell_starts[i], firsts[i - 1], 1.5 * kFrame) << "the NAV pack's time";
     }
 
-    // The sound runs from the first picture to the last. A sound copied as it is (every
-    // sounding part AC-3 of one layout) is not made longer: only the encoded sound is.
+    // The sound runs from the first picture to the last, encoded or copied as it is (every
+    // sounding part AC-3 of one layout), silent where a part has none.
     const StreamSpan pictures = StreamSpanOf(vob, "v"), sound = StreamSpanOf(vob, "a");
-    const bool copied = std::all_of(join.begin(), join.end(), [](const SoundKind* part) {
-        return !*part->sound || part == &kAc32;
-    });
-    if (!copied) {
-        EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
-        EXPECT_GE(sound.end, pictures.end - kAc3Frame);
-    }
+    EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
+    EXPECT_GE(sound.end, pictures.end - kAc3Frame);
 
     // The tone sounds from the first part's to the last part's, without a silent run longer
     // than the parts' own silence at the joins (an encoder's delay or padding, a part without
