@@ -41,6 +41,7 @@ const SoundKind kAac6{"aac6.mp4", "-c:a aac -af 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0
 const SoundKind kAc32{"ac3_2.mkv", "-c:a ac3 -ac 2"};
 const SoundKind kAc36{"ac3_6.mkv", "-c:a ac3 -af 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0'"};
 const SoundKind kMp3{"mp3.mkv", "-c:a libmp3lame -ac 2"};
+const SoundKind kMp2{"mp2.mkv", "-c:a mp2 -ac 2 -b:a 192k"};
 // The video track's edit list starts it late; the AAC track's cuts the encoder's priming.
 const SoundKind kEditList{"edit_list.mp4", "-c:a aac -ac 2", 0.3, "-copyts -use_editlist 1"};
 // The video track's first block comes later than the sound's (whose codec delay Matroska states).
@@ -48,10 +49,10 @@ const SoundKind kLateVideo{"late_video.mkv", "-c:a aac -ac 2", 0.3, "-copyts"};
 constexpr double kMp3DecoderDelay = 529 / 48000.0;
 
 const fs::path& Parts() {
-    static const fs::path root = MakeMediaOnce("joined_sound_v2", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("joined_sound_v3", [](const fs::path& f) {
         std::vector<std::string> commands;
         for (const SoundKind* kind :
-             {&kNone, &kAac2, &kAac6, &kAc32, &kAc36, &kMp3, &kEditList, &kLateVideo})
+             {&kNone, &kAac2, &kAac6, &kAc32, &kAc36, &kMp3, &kMp2, &kEditList, &kLateVideo})
             commands.push_back(
                 Format("ffmpeg -nostdin -y -v error -itsoffset %g -f lavfi -i "
                        "testsrc2=size=320x240:rate=25:duration=%g ",
@@ -89,9 +90,10 @@ std::vector<Join> Joins() {
     }
     joins.push_back({&kAc32, &kNone, &kAac2});
     joins.push_back({&kAac2, &kAc32, &kNone});
-    // Copied sound with a silent part between and after.
+    // Copied sound with a silent part before, between and after.
     joins.push_back({&kAc32, &kNone, &kAc32});
     joins.push_back({&kAc36, &kAc36, &kNone});
+    joins.push_back({&kNone, &kMp2, &kNone});
     return joins;
 }
 
