@@ -223,9 +223,9 @@ void Tbase_output_stream::Apply_Audio_Settings() {
 }
 
 // A compressed source that a DVD carries as it is (AC-3, MPEG audio, plain DTS at 48 kHz,
-// every position alike) is copied; anything else becomes AC-3. The decoder's sample format
-// says nothing about a compressed bitstream (FFmpeg decodes AC-3 to float), so it is not
-// asked.
+// every position with sound alike; the encoder gives the others silent frames of that format)
+// is copied; anything else becomes AC-3. The decoder's sample format says nothing about a
+// compressed bitstream (FFmpeg decodes AC-3 to float), so it is not asked.
 void Tbase_output_stream::ApplyAutomaticAudio() {
     const TBase_stream& F = *first_input();
     channels = static_cast<std::uint8_t>(F.Channels);

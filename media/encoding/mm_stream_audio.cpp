@@ -54,8 +54,12 @@ void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double t
 }
 
 void TMMStream_base::extend_sound_until(double end) {
-    if (!Fsound_until_pictures_end || Fcompleted || !Fencoder || Finput_format.sample_rate <= 0)
+    if (!Fsound_until_pictures_end || Fcompleted) return;
+    if (Fraw_copy && Fav_stream && Fstarted) {
+        FillCopiedSilence(std::llround((end - Forigin) / av_q2d(Fav_stream->time_base)), true);
         return;
+    }
+    if (!Fencoder || Finput_format.sample_rate <= 0) return;
     // A piece at a time, so that a long silent part never waits whole in memory.
     while (Finput_end < end) {
         const double piece_end = std::min(end, Finput_end + kSilencePieceSeconds);

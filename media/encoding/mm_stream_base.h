@@ -28,6 +28,7 @@ extern "C" {
 #include "media/codec_id_dictionary.h"
 #include "media/codec_registry.h"
 #include "media/codec_seam.h"
+#include "media/encoding/copied_sound_silence.h"
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/option_lines.h"
 #include "media/encoding/picture_format_bridge.h"
@@ -78,7 +79,8 @@ public:
     void set_frame_max(int value) { Fframe_max = value; }
     bool completed() const { return Fcompleted; }
     // Audio: sound that ends before the pictures is made to last as long as they do, silent
-    // after its input (a title whose last part has no sound).
+    // after its input (a title whose last part has no sound); a copied sound gets silent
+    // frames of its own kind there, before its first packet and in its gaps.
     void set_sound_until_pictures_end(bool value) { Fsound_until_pictures_end = value; }
     // The encoder's bit rate once open, else the "b" option (0 when neither).
     std::int64_t bitrate() const;
@@ -179,6 +181,8 @@ private:
     // Writes a copied video packet once its presentation time is known.
     bool WriteCopiedPicture(AVPacket& pkt);
     bool ReleaseWaitingPictures(std::int64_t next_reference_dts);
+    bool WriteCopiedSound(AVPacket& pkt, const AVCodecParameters& format);
+    bool FillCopiedSilence(std::int64_t until, bool past);
     void CountReceived(double ts);
     // Offers the first unit's time as the output's start; answers the output's start.
     double StartOutput(double first_ts);
@@ -282,6 +286,10 @@ private:
     // it until the next such picture; whether B pictures came between two of them.
     std::deque<TPacket> Fcopy_waiting;
     bool Fcopy_reordered = false;
+    // Copied sound lasting as long as the pictures: its silent frame, and where the sound
+    // written so far ends (output time base).
+    TCopiedSilence Fcopied_silence;
+    std::int64_t Fcopied_sound_end = 0;
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

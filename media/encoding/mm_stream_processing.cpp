@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/packet_side_data.h"
 #include "media/encoding/params_guard.h"
@@ -81,8 +82,43 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     pkt.pos = -1;
     if (source->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
         WriteCopiedPicture(pkt);
+    else if (source->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        WriteCopiedSound(pkt, *source->codecpar);
     else
         WritePacket(pkt);
+}
+
+// A copied sound that is to last as long as the pictures is silent, in its own format, from
+// the output's start or its last packet's end up to each packet (a joined part without
+// sound, a late start).
+bool TMMStream_base::WriteCopiedSound(AVPacket& pkt, const AVCodecParameters& format) {
+    if (Fsound_until_pictures_end && pkt.pts != AV_NOPTS_VALUE) {
+        if (!Fcopied_silence.prepared() && !Fcopied_silence.prepare(format, Fav_stream->time_base))
+            AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
+                      description());
+        if (!FillCopiedSilence(pkt.pts, false)) return false;
+        const std::int64_t length = pkt.duration > 0 ? pkt.duration : Fcopied_silence.frame_ticks();
+        Fcopied_sound_end = std::max(Fcopied_sound_end, pkt.pts + length);
+    }
+    return WritePacket(pkt);
+}
+
+// Whole silent frames from where the copied sound ends: up to `until` without reaching into
+// what follows, or `past` it, the last frame covering it.
+bool TMMStream_base::FillCopiedSilence(std::int64_t until, bool past) {
+    const std::int64_t ticks = Fcopied_silence.frame_ticks();
+    if (ticks <= 0) return true;
+    const std::int64_t last_start = past ? until - 1 : until - ticks;
+    while (Fcopied_sound_end <= last_start) {
+        TPacket silent;
+        if (!Fcopied_silence.make(Fcopied_sound_end, silent)) {
+            Foutput_failed = true;
+            return false;
+        }
+        Fcopied_sound_end += ticks;
+        if (!WritePacket(*silent.get())) return false;
+    }
+    return true;
 }
 
 // AVI stores decoding times alone: FFmpeg's reader gives a B picture its decoding time as

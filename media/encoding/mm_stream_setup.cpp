@@ -402,6 +402,8 @@ void TMMStream_base::FinishSetup() {
     Fcompleted = Foutput_failed = false;
     Fcopy_waiting.clear();
     Fcopy_reordered = false;
+    Fcopied_silence = TCopiedSilence();
+    Fcopied_sound_end = 0;
     SetOption(Fmetadata, "track", std::to_string(Findex));
     for (const std::string& line : Fmetadata) {
         const std::size_t equals = line.find('=');

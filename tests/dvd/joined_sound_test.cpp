@@ -41,6 +41,7 @@ const SoundKind kAac6{"aac6.mp4", "-c:a aac -af 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0
 const SoundKind kAc32{"ac3_2.mkv", "-c:a ac3 -ac 2"};
 const SoundKind kAc36{"ac3_6.mkv", "-c:a ac3 -af 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0'"};
 const SoundKind kMp3{"mp3.mkv", "-c:a libmp3lame -ac 2"};
+const SoundKind kMp2{"mp2.mkv", "-c:a mp2 -ac 2 -b:a 192k"};
 // The video track's edit list starts it late; the AAC track's cuts the encoder's priming.
 const SoundKind kEditList{"edit_list.mp4", "-c:a aac -ac 2", 0.3, "-copyts -use_editlist 1"};
 // The video track's first block comes later than the sound's (whose codec delay Matroska states).
@@ -48,10 +49,10 @@ const SoundKind kLateVideo{"late_video.mkv", "-c:a aac -ac 2", 0.3, "-copyts"};
 constexpr double kMp3DecoderDelay = 529 / 48000.0;
 
 const fs::path& Parts() {
-    static const fs::path root = MakeMediaOnce("joined_sound_v2", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("joined_sound_v3", [](const fs::path& f) {
         std::vector<std::string> commands;
         for (const SoundKind* kind :
-             {&kNone, &kAac2, &kAac6, &kAc32, &kAc36, &kMp3, &kEditList, &kLateVideo})
+             {&kNone, &kAac2, &kAac6, &kAc32, &kAc36, &kMp3, &kMp2, &kEditList, &kLateVideo})
             commands.push_back(
                 Format("ffmpeg -nostdin -y -v error -itsoffset %g -f lavfi -i "
                        "testsrc2=size=320x240:rate=25:duration=%g ",
@@ -77,7 +78,7 @@ std::string JoinName(const ::testing::TestParamInfo<Join>& info) {
 }
 
 // Each pair in both orders: no sound, AAC and MP3 beside AC-3, AC-3 of two layouts, and files
-// whose pictures start late; no sound between and after two sounding files.
+// whose pictures start late; no sound between and after two sounding files, encoded or copied.
 std::vector<Join> Joins() {
     const Join pairs[] = {{&kNone, &kAc32}, {&kAac2, &kAc32},     {&kAac6, &kAc36},
                           {&kMp3, &kAc36},  {&kAac2, &kMp3},      {&kAc32, &kAc36},
@@ -89,6 +90,10 @@ std::vector<Join> Joins() {
     }
     joins.push_back({&kAc32, &kNone, &kAac2});
     joins.push_back({&kAac2, &kAc32, &kNone});
+    // Copied sound with a silent part before, between and after.
+    joins.push_back({&kAc32, &kNone, &kAc32});
+    joins.push_back({&kAc36, &kAc36, &kNone});
+    joins.push_back({&kNone, &kMp2, &kNone});
     return joins;
 }
 
@@ -243,16 +248,11 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
         EXPECT_NEAR(cell_starts[i], firsts[i - 1], 1.5 * kFrame) << "the NAV pack's time";
     }
 
-    // The sound runs from the first picture to the last. A sound copied as it is (every
-    // sounding part AC-3 of one layout) is not made longer: only the encoded sound is.
+    // The sound runs from the first picture to the last, encoded or copied as it is (every
+    // sounding part AC-3 of one layout), silent where a part has none.
     const StreamSpan pictures = StreamSpanOf(vob, "v"), sound = StreamSpanOf(vob, "a");
-    const bool copied = std::all_of(join.begin(), join.end(), [](const SoundKind* part) {
-        return !*part->sound || part == &kAc32;
-    });
-    if (!copied) {
-        EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
-        EXPECT_GE(sound.end, pictures.end - kAc3Frame);
-    }
+    EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
+    EXPECT_GE(sound.end, pictures.end - kAc3Frame);
 
     // The tone sounds from the first part's to the last part's, without a silent run longer
     // than the parts' own silence at the joins (an encoder's delay or padding, a part without
