@@ -641,6 +641,10 @@ public:
     bool BuildStructures(TStream& S);
     // Bytes a build to a file needs on the target's drive.
     std::int64_t EstimatedCacheSize();
+    // The sectors the image of the tree takes as a build lays it out (file systems, every
+    // file's whole sectors, trailing sectors), placed without writing or reading anything;
+    // -1 when it cannot be laid out. Sorts the folders and stamps the root's times.
+    std::int64_t LaidOutImageSectors();
 
     // Hands a format text and its arguments to OnLog, and to the log component.
     void AddLog(TLog_Kind Kind, const std::string& Text, std::vector<FormatArg> Params = {});

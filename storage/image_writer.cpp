@@ -373,6 +373,17 @@ std::int64_t TImageTree::EstimatedCacheSize() {
     return kImageSectorSize * (structures + ImageLayout(*this).CachedFileAllocation(rootdir()));
 }
 
+std::int64_t TImageTree::LaidOutImageSectors() {
+    try {
+        ImageLayout layout(*this);
+        layout.Place();
+        return layout.Placement().ImageSize;
+    } catch (const std::exception& e) {
+        AddLog(LK_ERROR, "%s", {std::string(e.what())});
+        return -1;
+    }
+}
+
 bool TImageTree::BuildStructures(const std::string& fn, bool dontSpan) {
     DoBuildProgress(0, BIO_BUILD_START);
     const std::filesystem::path target(fn);

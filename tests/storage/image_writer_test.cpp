@@ -475,6 +475,46 @@ TEST_F(ImageWriterTest, EstimateCountsTheFilesToCopy) {
     EXPECT_EQ(tree_.EstimatedCacheSize(), structuresOnly + 100 * 2048);
 }
 
+// The size a layout answers without writing is the size of the image then written, for each
+// file-system set and for trees whose tables fill several sectors.
+TEST_F(ImageWriterTest, TheLaidOutSizeIsTheWrittenImagesSize) {
+    const struct {
+        const char* Name;
+        bool Udf;
+        TUDF_Revision Revision;
+        int Folders;
+        int FilesPerFolder;
+        std::size_t FileBytes;
+    } cases[] = {
+        {"ISO 9660 and Joliet, one file", false, UDF_102, 0, 1, 5000},
+        {"bridge, folders of small files", true, UDF_102, 3, 40, 1},
+        {"UDF 2.50, folders of small files", true, UDF_250, 3, 40, 1},
+        {"ISO 9660 and Joliet, tables over several sectors", false, UDF_102, 2, 150, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImageTree& tree = tree_;
+        tree.Clear();
+        tree.IncludeIso = tree.IncludeJoliet = !(c.Udf && c.Revision == UDF_250);
+        tree.IncludeUdf = c.Udf;
+        tree.UDF_Rev = c.Revision;
+        tree.CacheStrategy = cache_all;
+        for (int folder = 0; folder <= c.Folders; ++folder) {
+            TDirEntry& into =
+                folder == 0
+                    ? tree.rootdir()
+                    : tree.rootdir().AddDir(Fd("folder " + std::to_string(folder), 0, true));
+            for (int file = 0; file < c.FilesPerFolder; ++file)
+                AddSource(into, "a file with a rather long name " + std::to_string(file) + ".txt",
+                          test::Pattern(c.FileBytes));
+        }
+        const std::int64_t laidOut = tree.LaidOutImageSectors();
+        const Bytes image = Build();
+        EXPECT_EQ(laidOut, static_cast<std::int64_t>(image.size() / kSector));
+        EXPECT_EQ(laidOut, tree.ImageSize());
+    }
+}
+
 class FixedAdvisor : public ILayerBreakAdvisor {
 public:
     bool GetLayerBreakCandidate(std::int32_t minLba, std::int32_t maxLba,
