@@ -2,6 +2,7 @@
 // path, the lines of a list, and the settling of names already taken.
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "app/host_listing.h"
@@ -36,17 +37,48 @@ void AddSkipped(TPelvorProject& project, const std::string& name, const std::str
     project.SkippedFiles.push_back(SafeFormat("%s (%s)", name, reason));
 }
 
+// Where each folder dated from disk lies there.
+using TFoldersOnDisk = std::map<const TManagerFolderEntry*, std::string>;
+
+// Takes the dates of the folder on disk.
+void DateFolderFrom(TManagerFolderEntry& folder, const THostListing& listing) {
+    folder.CreationTime = UtcToLocal(listing.Data.CreationTime);
+    folder.ModificationTime = UtcToLocal(listing.Data.LastWriteTime);
+}
+
 // A folder read from a list line has no source of its own. Where the folders holding a
 // listed file on disk carry the names of the project's folders above it, they are those
 // folders: each takes the dates of its own, up to the first folder already dated.
-void DateListedFoldersFromDisk(TManagerFolderEntry& folder, const std::string& source) {
+void DateListedFoldersFromDisk(TManagerFolderEntry& folder, const std::string& source,
+                               TFoldersOnDisk& onDiskOf) {
     std::string onDisk = FilePathPart(source, false);
     for (TManagerFolderEntry* at = &folder; at->Parent() && at->ModificationTime == 0;
          at = at->Parent(), onDisk = FilePathPart(onDisk, false)) {
         const std::optional<THostListing> listing = ListHostEntry(onDisk);
         if (!listing || !listing->IsFolder() || listing->Data.FileName != at->JolietName) return;
-        at->CreationTime = UtcToLocal(listing->Data.CreationTime);
-        at->ModificationTime = UtcToLocal(listing->Data.LastWriteTime);
+        DateFolderFrom(*at, *listing);
+        onDiskOf[at] = onDisk;
+    }
+}
+
+// A folder without files below one dated from disk is the folder of its name there, when that
+// one is a folder: it takes its dates, as does each undated folder between them.
+void DateFoldersBelowDatedOnes(const std::vector<TManagerFolderEntry*>& folders,
+                               const TFoldersOnDisk& onDiskOf) {
+    for (TManagerFolderEntry* folder : folders) {
+        std::vector<TManagerFolderEntry*> undated; // from the folder up
+        TManagerFolderEntry* at = folder;
+        for (; at->Parent() && at->ModificationTime == 0; at = at->Parent())
+            undated.push_back(at);
+        const auto dated = onDiskOf.find(at);
+        if (dated == onDiskOf.end()) continue;
+        std::string onDisk = dated->second;
+        for (auto below = undated.rbegin(); below != undated.rend(); ++below) {
+            onDisk += "/" + (*below)->JolietName;
+            const std::optional<THostListing> listing = ListHostEntry(onDisk);
+            if (!listing || !listing->IsFolder()) break;
+            DateFolderFrom(**below, *listing);
+        }
     }
 }
 
@@ -478,6 +510,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     const TScanShare::TList lines(share, list.size());
     std::int32_t count = 0;
     std::vector<TManagerFolderEntry*> listedFolders;
+    TFoldersOnDisk onDiskOf;
     for (const std::string& text : list) {
         if (project.Abort_Query) break;
         TListLine line;
@@ -520,7 +553,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
         ++count;
         entry->SetTargetName(line.Name);
         if (!entry->IsFolder()) {
-            DateListedFoldersFromDisk(folder, line.Source);
+            DateListedFoldersFromDisk(folder, line.Source, onDiskOf);
             auto& file = static_cast<TManagerFileEntry&>(*entry);
             // A file the prober could not measure keeps the saved choice as it is.
             if (file.AudioStreamCount == 0)
@@ -528,6 +561,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
         }
     }
     // Dated after every line, so that a folder on disk dates the folders it can first.
+    DateFoldersBelowDatedOnes(listedFolders, onDiskOf);
     DateUndatedListedFolders(listedFolders);
     const bool undone = scope.UndoIfCancelled();
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);

@@ -138,6 +138,10 @@ TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time(source_.path() / "music", now - std::chrono::hours(48));
     fs::last_write_time(source_.path() / "music/rock", now - std::chrono::hours(24));
+    // Folders without files on disk, below one that holds some.
+    fs::create_directories(source_.path() / "music/quiet/inner");
+    fs::last_write_time(source_.path() / "music/quiet/inner", now - std::chrono::hours(72));
+    fs::last_write_time(source_.path() / "music/quiet", now - std::chrono::hours(96));
     ASSERT_NE(Root().AddEntry((source_.path() / "music").string(), 0), nullptr);
     Root().AddFileList({loose + "\t\\Elsewhere\\"});
     Root().AddFolder("Empty", nullptr)->AddFolder("Inner", nullptr);
@@ -161,8 +165,17 @@ TEST_F(ListFileTest, FoldersReadBackTakeTheDatesOfTheirFoldersOnDisk) {
     };
     ASSERT_NE(modified(source_.path() / "music"), modified(source_.path() / "music/rock"));
     EXPECT_EQ(music.ModificationTime, modified(source_.path() / "music"));
-    EXPECT_EQ(music.GetFolders(0).ModificationTime, modified(source_.path() / "music/rock"));
-    EXPECT_NE(music.GetFolders(0).CreationTime, 0);
+    const TManagerFolderEntry* rock = music.FindFolder("rock", true, false);
+    const TManagerFolderEntry* quiet = music.FindFolder("quiet", true, false);
+    ASSERT_NE(rock, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_EQ(quiet->FolderCount(false), 1);
+    EXPECT_EQ(rock->ModificationTime, modified(source_.path() / "music/rock"));
+    EXPECT_NE(rock->CreationTime, 0);
+    // The folders without files are those of their names on disk.
+    EXPECT_EQ(quiet->ModificationTime, modified(source_.path() / "music/quiet"));
+    EXPECT_EQ(quiet->GetFolders(0).ModificationTime,
+              modified(source_.path() / "music/quiet/inner"));
     // "loose" on disk is not "Elsewhere": no dates of another folder.
     const TManagerFolderEntry* const undatedOnDisk[] = {&elsewhere, &empty, &empty.GetFolders(0)};
     for (const TManagerFolderEntry* read : undatedOnDisk) {
