@@ -101,6 +101,11 @@ void TISOImageInfos::SetOriginalFile(const std::string& value) {
         extension == ".ISO" || IsCueSheetName(value) ? value : ChangeFileExt(value, ".iso");
 }
 
+bool TISOImageInfos::BurnedAsItIs() const {
+    const std::uint8_t mode = FOwner.ProjectMode();
+    return (mode == PM_BurnISO || mode == PM_PatchedISO) && !ISOImagePatched();
+}
+
 bool TISOImageInfos::ISOImagePatched() const {
     // The tree read stays after the project became another kind: only an image project
     // can be a changed image.

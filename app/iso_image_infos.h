@@ -53,6 +53,8 @@ public:
     // Whether the project, an image project, has files that differ from the image's: a file
     // added, removed, renamed, moved, or taken from another source or with another size.
     bool ISOImagePatched() const;
+    // Whether the project, an image project without changes, burns the image file itself.
+    bool BurnedAsItIs() const;
     // Keeps the volume description of the image read; false when it holds no file.
     bool CopyPrecedentSessionVolmueDesc();
     // Builds the project's tree and writes it to PatchedFileName; false when nothing was

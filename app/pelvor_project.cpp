@@ -14,8 +14,6 @@
 namespace pelvor {
 namespace {
 
-constexpr std::int64_t kMediaPlayerPluginBytes = 26'000'000;
-
 bool MediaPlayerExists() {
     const std::string player = MediaPlayerProgramPath();
     std::error_code error;

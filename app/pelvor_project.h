@@ -26,6 +26,9 @@ class TPelvorSettings;
 // The folder holding the burn jobs handed to the burn engine.
 std::string BurnJobFolder();
 
+// What the media player the project may carry along takes on the disc.
+inline constexpr std::int64_t kMediaPlayerPluginBytes = 26'000'000;
+
 enum TFileScanProgressOp : std::uint8_t {
     Sc_FileScanStart,
     Sc_FileScanProgress,
@@ -156,6 +159,11 @@ public:
     std::int64_t TotalSize() const;
     double TotalDuration() const;
     std::int64_t ImportedFileSize() const { return FRootDir->TotalSize(true); }
+    // The bytes the disc must hold for the project, in whole sectors: an image of its files
+    // as the image writer lays it out (file systems, every file's last sector, closing
+    // sectors), the earlier sessions' files counted at their size. Reads nothing from disk.
+    // An image burned as it is takes its own size.
+    std::int64_t DiscBytesNeeded() const;
 
     // ---- writer and speed ----
     // The stored writer letter, else the mode's default writer setting; 0 for none. The
@@ -275,8 +283,13 @@ private:
     std::vector<std::string> FFilesBeingOpened;
     std::set<const TManagerFileEntry*> FLeftOutOfJobs;
 
+    // The last measure of DiscBytesNeeded, and the fingerprint of what it was laid out from.
+    mutable std::size_t FNeededFor = 0;
+    mutable std::int64_t FNeeded = -1;
+
     std::vector<std::string> ListFileHeader(bool ForWrite) const;
     bool LoadLines(const std::vector<std::string>& Lines);
+    std::size_t ImageFingerprint() const;
 };
 
 } // namespace pelvor

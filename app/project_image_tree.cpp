@@ -1,8 +1,14 @@
 // The project as an image tree: the settings a tree is written with, the room they leave for
 // the volume label (the project name), and the tree built from the project's files.
 #include "app/pelvor_project.h"
+
+#include <filesystem>
+#include <functional>
+
 #include "foundation/log.h"
 #include "foundation/pelvor_settings.h"
+#include "foundation/unicode_text.h"
+#include "storage/image_sector.h"
 #include "storage/volume_label_room.h"
 
 namespace pelvor {
@@ -16,7 +22,98 @@ void SayWhenTheLabelIsCut(const std::string& name, std::size_t room) {
               static_cast<int>(room));
 }
 
+// Bytes in whole sectors.
+std::int64_t WholeSectors(std::int64_t bytes) {
+    return (bytes + kImageSectorSize - 1) / kImageSectorSize * kImageSectorSize;
+}
+
+// The project's folders and files in `into`, by the names and sizes the disc gets; the files
+// of earlier sessions lie on the disc already, so the new session only lists them.
+void PlanFolder(const TManagerFolderEntry& from, TDirEntry& into, bool mp3) {
+    for (std::int32_t i = 0; i < from.FileCount(false); ++i) {
+        const TManagerFileEntry& file = from.GetFiles(i);
+        const std::int64_t size = mp3 ? file.MP3ConvertedSize() : file.Size;
+        if (file.State & Bs_FromPreviousSessions) {
+            const auto sectors = static_cast<std::uint32_t>(WholeSectors(size) / kImageSectorSize);
+            TOn_Media_File_Time time;
+            into.AddFile(file.OriginalPath, 0, time, Utf8ToUtf16(file.TargetName()),
+                         Tfile_fragments{{0, sectors, size}}, size);
+            continue;
+        }
+        TFindData data;
+        data.FileName = file.TargetName();
+        data.Size = size;
+        into.AddFile(file.OriginalPath, data);
+    }
+    for (std::int32_t i = 0; i < from.FolderCount(false); ++i) {
+        const TManagerFolderEntry& folder = from.GetFolders(i);
+        TFindData data;
+        data.FileName = folder.TargetName();
+        PlanFolder(folder, into.AddDir(data), mp3);
+    }
+}
+
+void Mix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// Every entry's place, name, size and state, as PlanFolder takes them.
+void MixFolder(const TManagerFolderEntry& folder, bool mp3, std::size_t& seed) {
+    const std::hash<std::string> text;
+    Mix(seed, static_cast<std::size_t>(folder.FileCount(false)));
+    for (std::int32_t i = 0; i < folder.FileCount(false); ++i) {
+        const TManagerFileEntry& file = folder.GetFiles(i);
+        Mix(seed, text(file.TargetName()));
+        Mix(seed, static_cast<std::size_t>(mp3 ? file.MP3ConvertedSize() : file.Size));
+        Mix(seed, file.State);
+    }
+    Mix(seed, static_cast<std::size_t>(folder.FolderCount(false)));
+    for (std::int32_t i = 0; i < folder.FolderCount(false); ++i) {
+        Mix(seed, text(folder.GetFolders(i).TargetName()));
+        MixFolder(folder.GetFolders(i), mp3, seed);
+    }
+}
+
 } // namespace
+
+// What an image of the project is laid out from, as one number: the mode, the file systems
+// chosen and the entries. Far cheaper than a layout, which a project of many thousand files
+// would otherwise go through at every look of the capacity display.
+std::size_t TPelvorProject::ImageFingerprint() const {
+    const TPelvorSettings& s = FSettings;
+    std::size_t seed = FProjectMode;
+    for (const bool flag : {FIncludeKRU, s.Be_IncludeIsoFs, s.Be_IncludeJolietFs, s.Be_IncludeUdfFs,
+                            s.Be_IncludeIsoFsFileVersion})
+        Mix(seed, flag);
+    MixFolder(*FRootDir, FProjectMode == PM_MP3, seed);
+    return seed;
+}
+
+std::int64_t TPelvorProject::DiscBytesNeeded() const {
+    // An image burned as it is takes its own sectors: a sheet's data file those its tracks
+    // run over.
+    if (FISOImageInfos->BurnedAsItIs()) {
+        const TISOImageInfos& image = *FISOImageInfos;
+        if (!image.CueSheetSlices.empty())
+            return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(image.OriginalFile(), error);
+        if (!error) return WholeSectors(static_cast<std::int64_t>(bytes));
+    }
+    const std::size_t fingerprint = ImageFingerprint();
+    if (FNeeded >= 0 && fingerprint == FNeededFor) return FNeeded;
+    TImageTree tree;
+    PlanFolder(*FRootDir, tree.rootdir(), FProjectMode == PM_MP3);
+    InitImagetree(tree);
+    std::int64_t needed = ImportedFileSize();
+    if (FIncludeKRU) needed += WholeSectors(kMediaPlayerPluginBytes);
+    const std::int64_t sectors = tree.LaidOutImageSectors();
+    // A tree the writer cannot lay out is no reason to refuse: its files' bytes stand for it.
+    if (sectors < 0) return TotalSize();
+    FNeededFor = fingerprint;
+    FNeeded = needed + sectors * kImageSectorSize;
+    return FNeeded;
+}
 
 void TPelvorProject::InitImagetree(TImageTree& tree) const {
     const TPelvorSettings& s = FSettings;

@@ -1,6 +1,7 @@
 #include "app/project_room.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/pelvor_project.h"
 #include "app/project_modes.h"
@@ -18,12 +19,16 @@ constexpr double kRoomSecondsPerDay = 86400.0;
 // The drive counts its room in sectors of 2048 bytes; an audio CD plays 75 of them a second.
 constexpr std::int64_t kBytesPerCdSecond = std::int64_t{kCdFramesPerSecond} * mmc::kDataSectorSize;
 
-// The room the disc in the writer reports, in bytes; 0 when it reports none (no writer, the
-// image file, a disc that cannot take the project).
-std::int64_t WriterRoom(const TMediaInfos* writer) {
-    if (!writer || writer->IsISO()) return 0;
+// The room the disc in the writer reports, in bytes; none (nullopt) without a disc to judge
+// by: no writer, the image file, no disc read. A disc read that cannot take the project has
+// no room, as "Burn!" refuses its writer.
+std::optional<std::int64_t> WriterRoom(const TMediaInfos* writer) {
+    if (!writer || writer->IsISO()) return std::nullopt;
     const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
-    return details.Suitable() ? std::max<std::int64_t>(details.FreeSize(), 0) : 0;
+    if (details.Suitable())
+        return details.FreeSize() > 0 ? std::optional(details.FreeSize()) : std::nullopt;
+    return details.ReadyStatus() == READYSTATUS_READY ? std::optional<std::int64_t>(0)
+                                                      : std::nullopt;
 }
 
 } // namespace
@@ -33,14 +38,15 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
     TProjectRoom room;
     room.Audio = Project.ProjectMode() == PM_AudioCD;
     room.Amount = room.Audio ? std::llround(Project.TotalDuration()) : Project.TotalSize();
-    const std::int64_t free = WriterRoom(Writer);
-    if (free <= 0)
-        room.Capacity = TargetCapacity;
+    room.Needed = room.Audio ? room.Amount : Project.DiscBytesNeeded();
+    const std::optional<std::int64_t> free = WriterRoom(Writer);
+    if (!free)
+        room.Capacity = TargetCapacity > 0 ? TargetCapacity : -1;
     else if (room.Audio)
-        room.Capacity = free / kBytesPerCdSecond;
+        room.Capacity = *free / kBytesPerCdSecond;
     else
         // The earlier sessions of an appendable disc are in the project and on the disc already.
-        room.Capacity = free + Project.ImportedFileSize();
+        room.Capacity = *free + Project.ImportedFileSize();
     return room;
 }
 

@@ -1,7 +1,10 @@
-// What a project is measured against, one rule for the capacity bar, the writer's state line
-// and "Burn!": the room of the disc in the chosen writer where its drive reports one (an
-// appendable disc's room left, its earlier sessions counted in as they are in the project),
-// else the disc chosen in the target list (the image file's, or a disc yet to be put in).
+// What a project is measured against, one rule for the capacity bar, the writer's state line,
+// the shell's fit states and "Burn!": the room of the disc in the chosen writer where its drive
+// reports one (an appendable disc's room left, its earlier sessions counted in as they are in
+// the project; none where the disc it holds cannot take the project), else the disc chosen in
+// the target list (the image file's, or a disc yet to be put in). A project of files is judged
+// by what its image takes on the disc, whole sectors and file systems; the user still reads
+// the size of its files.
 #pragma once
 
 #include <algorithm>
@@ -14,16 +17,20 @@ class TMediaInfos;
 class TPelvorProject;
 
 struct TProjectRoom {
-    bool Audio = false;        // an audio CD: seconds; otherwise bytes
-    std::int64_t Capacity = 0; // 0 or less: not known (nothing is refused then)
-    std::int64_t Amount = 0;   // the project's duration or size
+    bool Audio = false;         // an audio CD: seconds; otherwise bytes
+    std::int64_t Capacity = -1; // below 0: not known (nothing is refused then)
+    std::int64_t Amount = 0;    // the project's duration or the size of its files
+    std::int64_t Needed = 0;    // what the disc must hold for it
 
-    bool Fits() const { return Capacity <= 0 || Amount <= Capacity; }
-    std::int64_t Left() const { return std::max<std::int64_t>(Capacity - Amount, 0); }
-    std::int64_t Exceeding() const { return std::max<std::int64_t>(Amount - Capacity, 0); }
+    bool Fits() const { return Capacity < 0 || Needed <= Capacity; }
+    std::int64_t Left() const { return std::max<std::int64_t>(Capacity - Needed, 0); }
+    std::int64_t Exceeding() const {
+        return Capacity < 0 ? 0 : std::max<std::int64_t>(Needed - Capacity, 0);
+    }
 };
 
-// `Writer` may be none; `TargetCapacity` is the target list's disc, in the project's unit.
+// `Writer` may be none; `TargetCapacity` is the target list's disc, in the project's unit
+// (0 or less: none).
 TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Writer,
                          std::int64_t TargetCapacity);
 

@@ -15,14 +15,14 @@ TShellFitState ComputeFitState(const TShellObjectSizeParser* parser, std::int64_
     switch (project.ProjectMode()) {
     case PM_AudioCD:
         if (parser->Duration() == 0) return SFS_NoAudio;
-        return parser->LongerThan(double(free) - project.TotalDuration()) ? SFS_TooBig : SFS_Fits;
+        return parser->LongerThan(double(free)) ? SFS_TooBig : SFS_Fits;
     case PM_MP3:
         if (parser->Duration() == 0) return SFS_NoAudio;
         break;
     default:
         break;
     }
-    return parser->BiggerThan(free - project.TotalSize()) ? SFS_TooBig : SFS_Fits;
+    return parser->TakesMoreThan(free) ? SFS_TooBig : SFS_Fits;
 }
 
 std::string ShellFitHint(TShellFitState state, bool isFolder) {

@@ -19,8 +19,10 @@ enum TShellFitState : std::int32_t {
     SFS_Measuring = 5, // not yet measured, or no target capacity known
 };
 
-// `Free` is the target disc's capacity: seconds in an audio CD project, bytes otherwise;
-// below 0 while unknown. Reads only the parser's cached sums, never the disk.
+// `Free` is the room the project leaves on the target disc: seconds in an audio CD project,
+// bytes otherwise; below 0 while unknown. An object fits when what it takes on the disc (its
+// playing time, or its files' whole sectors with their entries) is no more than that. Reads
+// only the parser's cached sums, never the disk.
 TShellFitState ComputeFitState(const TShellObjectSizeParser* Parser, std::int64_t Free,
                                const TPelvorProject& Project);
 

@@ -17,9 +17,16 @@
 #include "foundation/path_names.h"
 #include "foundation/ui_dispatcher.h"
 #include "foundation/unicode_text.h"
+#include "storage/image_sector.h"
 
 namespace pelvor {
 namespace {
+
+// A file's bytes on a disc: whole sectors and its entries.
+std::int64_t FileDiscBytes(std::int64_t size) {
+    constexpr std::int64_t kSector = kImageSectorSize;
+    return (size + kSector - 1) / kSector * kSector + kDiscFileEntryBytes;
+}
 
 std::string ChildPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -161,7 +168,7 @@ bool TShellObjectSizeParser::Parse() {
         if (const std::optional<struct stat> own = LinkStatus(FPath)) {
             measured = Measure(*own, own->st_dev, FCancelled);
         } else {
-            Finish(0, 0); // gone since it was listed
+            Finish(0, 0, 0); // gone since it was listed
             measured = true;
         }
     }
@@ -173,7 +180,7 @@ bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
                                      const std::atomic<bool>& cancelled) {
     if (S_ISDIR(own.st_mode)) {
         if (IsSystemFolder(FPath)) {
-            Finish(0, 0);
+            Finish(0, 0, 0);
             return true;
         }
         return MeasureFolderContent(walkDevice, cancelled);
@@ -183,10 +190,10 @@ bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
     if (S_ISLNK(own.st_mode) && stat(FPath.c_str(), &target) != 0) target = own;
     // Devices, FIFOs and sockets are never opened: reading one may block for ever.
     if (!S_ISREG(target.st_mode)) {
-        Finish(0, 0);
+        Finish(0, 0, 0);
         return true;
     }
-    Finish(target.st_size, PlayingTime(FTree.MediaTypes, FPath));
+    Finish(target.st_size, FileDiscBytes(target.st_size), PlayingTime(FTree.MediaTypes, FPath));
     return true;
 }
 
@@ -211,14 +218,16 @@ bool TShellObjectSizeParser::MeasureFolderContent(dev_t walkDevice,
         // What another job has taken is counted by that job.
         if (child->Claim() && !child->Measure(*status, walkDevice, cancelled)) return false;
     }
-    Finish(0, 0);
+    Finish(0, kDiscFolderEntryBytes, 0);
     return true;
 }
 
-void TShellObjectSizeParser::Finish(std::int64_t ownSize, double ownDuration) {
+void TShellObjectSizeParser::Finish(std::int64_t ownSize, std::int64_t ownDiscBytes,
+                                    double ownDuration) {
     // The sums first, so that whoever sees a subtree measured also sees its sums.
     for (TShellObjectSizeParser* at = this; at; at = at->FParent) {
         at->FSize += ownSize;
+        at->FDiscBytes += ownDiscBytes;
         at->FDuration += ownDuration;
     }
     for (TShellObjectSizeParser* at = this; at; at = at->FParent)

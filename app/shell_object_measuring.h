@@ -1,6 +1,7 @@
 // The background measuring behind the shell browser's state column: every listed file or
-// folder gets a parser that learns its size and playing time (a folder's summed over its
-// whole content) on the shell job queue, so the fit state of a row never touches the disk.
+// folder gets a parser that learns its size, what it takes on a disc and its playing time (a
+// folder's summed over its whole content) on the shell job queue, so the fit state of a row never
+// touches the disk.
 //
 // Parsers form one tree from the root "/" down, keyed by absolute host path, and live as
 // long as their holder. Each object is measured and counted exactly once, whichever job
@@ -28,6 +29,12 @@ namespace pelvor {
 class TPelvorProject;
 struct TShellParserTree;
 
+// What an object takes on a disc beyond its files' whole sectors: room for its entries in the
+// file systems' tables. A file: its records in the ISO 9660, Joliet and UDF folders and its
+// UDF file entry; a folder: its own ISO 9660 and Joliet tables, UDF entry and directory.
+inline constexpr std::int64_t kDiscFileEntryBytes = 2048 + 512;
+inline constexpr std::int64_t kDiscFolderEntryBytes = 4 * 2048;
+
 class TShellObjectSizeParser {
 public:
     TShellObjectSizeParser(TShellParserTree& Tree, TShellObjectSizeParser* Parent, std::string Path,
@@ -46,9 +53,12 @@ public:
 
     // ---- the sums, complete once Parsed ----
     std::int64_t Size() const { return FSize; }
+    // Bytes on a disc: every file in whole sectors, with its entries' room.
+    std::int64_t DiscBytes() const { return FDiscBytes; }
     double Duration() const { return FDuration; }
     bool Parsed() const { return FUnmeasured == 0; }
-    bool BiggerThan(std::int64_t CheckSize) const { return Size() > CheckSize; }
+    // Whether it takes more than `Room` bytes of a disc.
+    bool TakesMoreThan(std::int64_t Room) const { return DiscBytes() > Room; }
     bool LongerThan(double CheckDuration) const { return Duration() > CheckDuration; }
     // Whether the project holds an entry of this kind whose source is this path.
     bool PresentInProject(const TPelvorProject& Project) const;
@@ -73,8 +83,8 @@ private:
     // `Own` is the object's status as lstat gives it; a walk stays on `WalkDevice`.
     bool Measure(const struct stat& Own, dev_t WalkDevice, const std::atomic<bool>& Cancelled);
     bool MeasureFolderContent(dev_t WalkDevice, const std::atomic<bool>& Cancelled);
-    // Adds the object's own size and time to it and every ancestor, then counts it measured.
-    void Finish(std::int64_t OwnSize, double OwnDuration);
+    // Adds the object's own sizes and time to it and every ancestor, then counts it measured.
+    void Finish(std::int64_t OwnSize, std::int64_t OwnDiscBytes, double OwnDuration);
 
     TShellParserTree& FTree;
     TShellObjectSizeParser* const FParent;
@@ -83,6 +93,7 @@ private:
     // The children by name, under the tree's lock.
     std::map<std::string, std::unique_ptr<TShellObjectSizeParser>> FItems;
     std::atomic<std::int64_t> FSize{0};
+    std::atomic<std::int64_t> FDiscBytes{0};
     std::atomic<double> FDuration{0};
     // Objects of this subtree, itself included, whose measuring has not ended.
     std::atomic<std::int64_t> FUnmeasured{1};

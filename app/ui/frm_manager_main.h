@@ -258,6 +258,9 @@ private:
     std::array<QList<int>, 3> FSplitterSizes;
     // -1 or 0: taken from the target list again.
     std::int64_t FUserTargetSize = -1;
+    // The room the project leaves on its disc as the capacity display judged it last (below 0:
+    // unknown), for the shell's fit states, which are asked at every paint of a row.
+    std::int64_t FRoomLeft = -1;
     // From the start of opening a project file until its mode is applied: the capacity
     // display and the writer's balloon would judge a half-read project.
     bool FProjectIncomplete = false;

@@ -30,14 +30,17 @@ std::string WriterStateText(const TMediaInsertedDetails& details) {
     return text.substr(first, text.find_last_not_of('\n') - first + 1);
 }
 
-// Empty when the project fits; else why it cannot be burned, with the disc's capacity and
-// the project's size (its duration on an audio CD).
+// Empty when the project fits; else why it cannot be burned, with the disc's capacity, the
+// project's size (its duration on an audio CD) and how much more the disc would have to hold
+// (a project of files needs room for its file systems and its files' last sectors too).
 std::string ProjectTooBigText(const TProjectRoom& room) {
     if (room.Fits()) return {};
     return TooBigText(room) + "\n\n" + localise_string("Disc capacity") + ": " +
            RoomAmountText(room, room.Capacity) + "\n" +
            localise_string(room.Audio ? "Project duration" : "Project size") + ": " +
-           RoomAmountText(room, room.Amount);
+           RoomAmountText(room, room.Amount) + "\n" +
+           localise_string(room.Audio ? "Exceeding duration" : "Exceeding size") + ": " +
+           RoomAmountText(room, room.Exceeding());
 }
 
 } // namespace

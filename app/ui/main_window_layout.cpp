@@ -54,10 +54,8 @@ void TFrm_ManagerMain::BuildBrowsers() {
     layout->addWidget(Splitter_Browsers);
     ShellBrowser = new TShellBrowser(FProject, Splitter_Browsers);
     ShellBrowser->setObjectName("Pnl_ShellBrowser");
-    // The shell's files fit where the capacity bar says the project does.
-    ShellBrowser->ListModel().FreeCapacity = [this] {
-        return RoomOn(cb_Writers ? cb_Writers->FocusedDrive().get() : nullptr).Capacity;
-    };
+    // The shell's files fit in the room the capacity bar shows left.
+    ShellBrowser->ListModel().RoomLeft = [this] { return FRoomLeft; };
     Splitter_Browsers->addWidget(Pnl_Project);
     setCentralWidget(Pnl_Browsers);
 

@@ -8,12 +8,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/project_modes.h"
 #include "app/project_room.h"
+#include "app/ui/controls/shell_browser.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
@@ -370,14 +372,18 @@ void TFrm_ManagerMain::UpdateProjectDetails() {
         room.Fits() ? Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
                              amount(room.Left()), localise_string(words.LeftWord))
                     : TooBigText(room);
+    // The bar fills with what the disc must hold, so that it turns red where the project no
+    // longer fits.
     CapacityBar->SetMax(room.Capacity);
     CapacityBar->Sections().Sections(0).SetLength(previous);
-    CapacityBar->Sections().Sections(1).SetLength(room.Amount - previous);
+    CapacityBar->Sections().Sections(1).SetLength(room.Needed - previous);
     CapacityBar->SetCaption(QString::fromStdString(caption));
     CapacityBar->setToolTip(QString::fromStdString(hint));
     StatusCounts->setText(QString::fromStdString(
         CountsText(FProject.RootDir().FileCount(true), FProject.RootDir().FolderCount(true))));
     ShowMediumState(writer.get(), &room);
+    FRoomLeft = room.Capacity < 0 ? -1 : room.Left();
+    ShellBrowser->ShellList->viewport()->update();
 }
 
 } // namespace pelvor

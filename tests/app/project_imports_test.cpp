@@ -72,6 +72,8 @@ TEST_F(ProjectImportsTest, ImagesGiveTheirTreeAndTheirVolumeName) {
         ASSERT_TRUE(project_->LoadFromFile(image));
         EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
         EXPECT_EQ(project_->ProjectName(), c.Expected);
+        // Burned as it is, the image takes its own size on the disc.
+        EXPECT_EQ(project_->DiscBytesNeeded(), static_cast<std::int64_t>(fs::file_size(image)));
         EXPECT_TRUE(project_->UpToDate());
 
         std::map<std::string, std::int64_t> files;

@@ -148,6 +148,69 @@ TEST_F(ProjectTest, ANameLongerThanTheLabelIsSaidWhenTheTreeIsBuilt) {
     }
 }
 
+// What the disc must hold for a project is the size of the image written from it, for each
+// set of file systems a mode writes: renamed files, an empty folder and a file big enough for
+// UDF 2.50 included, and many small files whose tables fill several sectors.
+TEST_F(ProjectTest, WhatTheDiscNeedsIsTheSizeOfTheImageWrittenFromTheProject) {
+    const std::string big = Source("big.bin");
+    fs::resize_file(big, 4'400'000'000); // sparse; above 4 GiB
+    const struct {
+        const char* Name;
+        std::uint8_t Mode;
+        const char* Extension; // of a file the mode takes
+        bool UdfToo;           // the data project's own choice
+        bool Big;
+    } cases[] = {
+        {"ISO 9660 and Joliet", PM_Data, ".txt", false, false},
+        {"with UDF", PM_Data, ".txt", true, false},
+        {"a file above 4 GiB: UDF 2.50", PM_Data, ".txt", false, true},
+        {"DVD-Video: ISO 9660 and UDF", PM_DVDVideo, ".VOB", false, false},
+        {"Blu-ray: UDF 2.50 alone", PM_BluRay, ".m2ts", false, false},
+    };
+    test::ScratchFolder output;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        settings_->Be_IncludeUdfFs = c.UdfToo;
+        project_->Clear();
+        project_->SetProjectMode(c.Mode);
+        const std::string extension = c.Extension;
+        std::vector<std::string> lines{
+            Source("one" + extension, 5000) + "\t\\renamed\\\tother" + extension, "\t\\empty\\"};
+        for (int i = 0; i < 120; ++i)
+            lines.push_back(Source("small/file number " + std::to_string(i) + extension, 3) +
+                            "\t\\many\\");
+        if (c.Big) lines.push_back(big + "\t\\");
+        Root().AddFileList(lines);
+        ASSERT_TRUE(project_->SkippedFiles.empty()) << project_->SkippedFiles.front();
+
+        std::unique_ptr<TImageTree> tree;
+        ASSERT_TRUE(project_->PutFsToImageTree(tree));
+        project_->InitImagetree(*tree);
+        tree->CacheStrategy = cache_all; // an image file: a sparse source stays holes
+        const std::string image = output.file("image.iso");
+        ASSERT_TRUE(tree->BuildStructures(image, true));
+        EXPECT_EQ(project_->DiscBytesNeeded(), static_cast<std::int64_t>(fs::file_size(image)));
+        fs::remove(image);
+    }
+}
+
+// The measure is kept between looks, yet follows every change of what the image is laid out
+// from, whether or not the change was announced.
+TEST_F(ProjectTest, WhatTheDiscNeedsFollowsEachChange) {
+    project_->SetProjectMode(PM_Data);
+    Root().AddFileList({Source("a.txt", 1000) + "\t\\"});
+    TManagerFileEntry& file = Root().GetFiles(0);
+    const std::int64_t before = project_->DiscBytesNeeded();
+    EXPECT_EQ(project_->DiscBytesNeeded(), before);
+    file.Size += 20 * 2048;
+    const std::int64_t bigger = project_->DiscBytesNeeded();
+    // Twenty more sectors, in an image of whole blocks of 16.
+    EXPECT_GE(bigger, before + 20 * 2048);
+    EXPECT_LT(bigger, before + (20 + 16) * 2048);
+    settings_->Be_IncludeUdfFs = true;
+    EXPECT_GT(project_->DiscBytesNeeded(), bigger) << "UDF's structures";
+}
+
 class MediaPlayerTest : public ProjectTest {
 protected:
     void SetUp() override {

@@ -34,7 +34,7 @@ protected:
     std::string song_, text_;
 };
 
-TEST_F(ShellFitState, StatesFollowTheProjectAndTheFreeCapacity) {
+TEST_F(ShellFitState, StatesFollowTheProjectAndTheRoomItLeaves) {
     const std::string folder = (source_ / "music").string();
     struct Case {
         const char* What;
@@ -44,28 +44,30 @@ TEST_F(ShellFitState, StatesFollowTheProjectAndTheFreeCapacity) {
         std::function<void(TPelvorProject&)> Fill;
         TShellFitState Expected;
     };
-    const auto track = [](double seconds) {
-        return [seconds](TPelvorProject& project) {
-            project.RootDir().NewFile(0, nullptr, "/elsewhere/track.wav").Duration = seconds;
-        };
-    };
     const std::function<void(TPelvorProject&)> nothing = [](TPelvorProject&) {};
+    // notes.txt (1,000 bytes) in one sector; song.mp3 (5,000 bytes) in three.
+    const std::int64_t kFileOnDisc = 2048 + kDiscFileEntryBytes;
+    const std::int64_t kFolderOnDisc = 4 * 2048 + 2 * kDiscFileEntryBytes + kDiscFolderEntryBytes;
     const Case cases[] = {
         {"audio file already in the project", PM_AudioCD, song_, kEightyMinutes,
          [this](TPelvorProject& p) { p.RootDir().NewFile(0, nullptr, song_).Duration = 300; },
          SFS_Present},
         {"audio file, fresh audio CD", PM_AudioCD, song_, kEightyMinutes, nothing, SFS_Fits},
-        {"exactly the time left", PM_AudioCD, song_, kEightyMinutes, track(kEightyMinutes - 300),
-         SFS_Fits},
-        {"more than the time left", PM_AudioCD, song_, kEightyMinutes, track(kEightyMinutes - 299),
-         SFS_TooBig},
+        {"exactly the time left", PM_AudioCD, song_, 300, nothing, SFS_Fits},
+        {"more than the time left", PM_AudioCD, song_, 299, nothing, SFS_TooBig},
         {"text file, audio CD", PM_AudioCD, text_, kEightyMinutes, nothing, SFS_NoAudio},
         {"folder with audio, audio CD", PM_AudioCD, folder, kEightyMinutes, nothing, SFS_Fits},
         {"text file, MP3 project", PM_MP3, text_, 1 << 30, nothing, SFS_NoAudio},
         {"audio file, full MP3 project", PM_MP3, song_, 100, nothing, SFS_TooBig},
         {"capacity not known yet", PM_AudioCD, song_, -1, nothing, SFS_Measuring},
-        {"data file that fits", PM_Data, text_, 1000, nothing, SFS_Fits},
-        {"data file one byte too big", PM_Data, text_, 999, nothing, SFS_TooBig},
+        // A file takes whole sectors on a disc, and room for its entries; a folder, its
+        // files and its own entries.
+        {"data file in the room left", PM_Data, text_, kFileOnDisc, nothing, SFS_Fits},
+        {"data file one byte more than the room left", PM_Data, text_, kFileOnDisc - 1, nothing,
+         SFS_TooBig},
+        {"data folder in the room left", PM_Data, folder, kFolderOnDisc, nothing, SFS_Fits},
+        {"data folder one byte more than the room left", PM_Data, folder, kFolderOnDisc - 1,
+         nothing, SFS_TooBig},
         {"folder already in the project", PM_Data, folder, 1 << 30,
          [&folder](TPelvorProject& p) { p.RootDir().NewFolder(0, nullptr, folder); }, SFS_Present},
     };

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/shell_object_measuring.h"
@@ -39,7 +41,7 @@ protected:
         Source("music/more/deep.bin", 24);
         project_->SetProjectMode(PM_Data);
         browser_ = std::make_unique<TShellBrowser>(*project_);
-        browser_->ListModel().FreeCapacity = [this] { return free_; };
+        browser_->ListModel().RoomLeft = [this] { return free_; };
         browser_->resize(600, 300);
         browser_->show();
     }
@@ -99,8 +101,9 @@ TEST_F(ShellBrowserTest, StatesOfListedObjectsAreReadThroughTheModelRole) {
     EXPECT_EQ(SettledState(Row(Music("notes.txt"))), SFS_Fits);
     EXPECT_EQ(SettledState(Row(Music("song.mp3"))), SFS_Fits);
 
-    // The same measurement against a smaller target, then against a project holding it.
-    free_ = 1000;
+    // The same measurement against less room left: a sector and a file's entries, which
+    // notes.txt takes and song.mp3 exceeds; then against a project holding it.
+    free_ = 2048 + kDiscFileEntryBytes;
     EXPECT_EQ(State(Row(Music("song.mp3"))), SFS_TooBig);
     EXPECT_EQ(State(Row(Music("notes.txt"))), SFS_Fits);
     project_->RootDir().NewFile(0, nullptr, Music("notes.txt"));
@@ -216,8 +219,15 @@ TEST_F(ShellBrowserTest, TheListFollowsTheTreeAndThePathCombo) {
 
 // A path typed into the box is shown in the tree once its folders are read: every row in
 // view carries its name, none cut, and the typed folder is in view.
+// After a jump the tree shows the typed folder, and every row it shows then and once the
+// user scrolls back up has room for its whole name: the rows read after the jump, above the
+// folder, included.
 TEST_F(ShellBrowserTest, TheTreeShowsAJumpedToFolderWithWholeNames) {
-    const std::string longName = "a folder whose name is far longer than the narrow tree pane";
+    const std::string longName = "zz a folder whose name is far longer than the narrow tree pane";
+    const std::string above = "aaa a sibling listed far above the jumped-to folder, and long";
+    Source("music/" + above + "/x.txt");
+    for (int i = 0; i < 60; ++i)
+        Source("music/f" + std::to_string(100 + i) + "/x.txt");
     Source("music/" + longName + "/inner/x.txt");
     const std::string target = Music(longName + "/inner");
     QTreeView& tree = *browser_->ShellTree;
@@ -236,21 +246,37 @@ TEST_F(ShellBrowserTest, TheTreeShowsAJumpedToFolderWithWholeNames) {
     for (int reads = 0; reads < 10 && (!shown() || loaded.count() == 0); ++reads)
         loaded.wait(1000);
     QApplication::processEvents();
+    // Past its indentation, each row in view has room for its whole name; answers the names.
+    const auto shownNamesAreWhole = [&] {
+        std::vector<std::string> names;
+        for (QModelIndex row = tree.indexAt(QPoint(0, 0)); row.isValid();
+             row = tree.indexBelow(row)) {
+            if (!tree.viewport()->rect().intersects(tree.visualRect(row))) break;
+            const QString name = row.data().toString();
+            names.push_back(name.toStdString());
+            EXPECT_FALSE(name.isEmpty()) << names.size();
+            EXPECT_GE(tree.visualRect(row).width(), tree.fontMetrics().horizontalAdvance(name))
+                << name.toStdString();
+        }
+        EXPECT_FALSE(names.empty());
+        return names;
+    };
 
     EXPECT_EQ(browser_->FolderModel().filePath(tree.currentIndex()).toStdString(), target);
     EXPECT_TRUE(shown()) << "the typed folder is in view " << current().top() << " "
                          << current().height() << " " << tree.viewport()->height();
-    int rows = 0;
-    for (QModelIndex row = tree.indexAt(QPoint(0, 0)); row.isValid(); row = tree.indexBelow(row)) {
-        if (!tree.viewport()->rect().intersects(tree.visualRect(row))) break;
-        ++rows;
-        const QString name = row.data().toString();
-        EXPECT_FALSE(name.isEmpty()) << rows;
-        // Past its indentation, the row has room for its whole name.
-        EXPECT_GE(tree.visualRect(row).width(), tree.fontMetrics().horizontalAdvance(name))
-            << name.toStdString();
+    shownNamesAreWhole();
+    const QModelIndex aboveRow =
+        browser_->FolderModel().index(QString::fromStdString(Music(above)));
+    ASSERT_TRUE(aboveRow.isValid());
+    ASSERT_LT(tree.visualRect(aboveRow).bottom(), 0) << "the sibling is out of view, above";
+    // The user scrolls up, a page at a time, to the sibling.
+    for (int page = 0; page < 20 && tree.visualRect(aboveRow).bottom() < 0; ++page) {
+        tree.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QApplication::processEvents();
     }
-    EXPECT_GT(rows, 0);
+    const std::vector<std::string> names = shownNamesAreWhole();
+    EXPECT_NE(std::find(names.begin(), names.end(), above), names.end());
 }
 
 TEST_F(ShellBrowserTest, RowsDraggedOntoTheProjectFolderTreeAreAdded) {

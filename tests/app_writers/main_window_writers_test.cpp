@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 
+#include "app/ui/controls/shell_browser.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/dialogs/frm_generic_dialog.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
@@ -107,6 +109,11 @@ protected:
         project_->NotifyStructureChanged();
     }
     std::string Caption() { return window_->CapacityBar->Caption().toStdString(); }
+    // What the bar's sections hold together: what the disc must hold for the project.
+    std::int64_t BarFill() {
+        TZELStackedProgressBarSections& sections = window_->CapacityBar->Sections();
+        return sections.Sections(0).Length() + sections.Sections(1).Length();
+    }
     // Runs `act` from inside the modal loop of the first window of kind W that shows while
     // `scope` lives. The poll goes with the scope, so a window that never shows leaves no
     // poll behind to run `act`, and what it holds, in a later case or test.
@@ -240,7 +247,17 @@ TEST_F(MainWindowWritersTest, ADataProjectSwitchesToTheAppendableDiscsSessions) 
     }
     EXPECT_EQ(imported, expected);
     EXPECT_EQ(window_->CapacityBar->Sections().Sections(0).Length(), importedBytes);
-    EXPECT_EQ(window_->CapacityBar->Sections().Sections(1).Length(), 1000);
+    // The new session: our image writer's layout of the disc's files read back, which it
+    // lists again, and the project's own file.
+    TImageTree session;
+    ASSERT_TRUE(session.ReadIso(test::VirtualWritersEnvironment::Image));
+    TFindData mine;
+    mine.FileName = "mine.txt";
+    mine.Size = 1000;
+    session.rootdir().AddFile(Source("mine.txt", 1000), mine);
+    project_->InitImagetree(session);
+    EXPECT_EQ(window_->CapacityBar->Sections().Sections(1).Length(),
+              session.LaidOutImageSectors() * 2048);
     EXPECT_NE(window_->CapacityBar->toolTip().toStdString().find(SizeToText(importedBytes)),
               std::string::npos);
 
@@ -300,8 +317,8 @@ TEST_F(MainWindowWritersTest, BurnRefusesAnEmptyProjectAndHandsTheFocusedWriterO
     EXPECT_TRUE(window_->cb_Writers->FocusedDrive()->Selected());
 }
 
-// A project the disc in the writer cannot hold is refused with its size and the disc's
-// capacity, and no job is written; one that just fits is burned.
+// A project the disc in the writer cannot hold is refused with its size, the disc's capacity
+// and what it exceeds by, and no job is written; one that fits is burned.
 TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
     test::ScratchFolder engineFolder;
     test::StandInBurnEngine engine(engineFolder.path());
@@ -310,9 +327,11 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         std::uint8_t Mode;
         const char* Refusal;
         const char* Measure;
+        const char* Exceeding;
     } cases[] = {
-        {PM_Data, "Project size too big (%s) for selected disk", "Project size"},
-        {PM_AudioCD, "Project duration too long (%s) for selected disk", "Project duration"},
+        {PM_Data, "Project size too big (%s) for selected disk", "Project size", "size"},
+        {PM_AudioCD, "Project duration too long (%s) for selected disk", "Project duration",
+         "duration"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.Mode));
@@ -330,6 +349,9 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         };
         const std::int64_t over = capacity + 1;
         Fill(audio, over);
+        // A file also needs room for the file systems: the bar holds what the disc would.
+        const std::int64_t needed = BarFill();
+        EXPECT_EQ(needed > over, !audio);
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         // The refusal names the writer.
@@ -337,10 +359,12 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         ASSERT_EQ(prompt_->Messages.size(), 1u);
         EXPECT_EQ(prompt_->Messages[0], writer + "\n\n" + Format(c.Refusal, text(over)) +
                                             "\n\nDisc capacity: " + text(capacity) + "\n" +
-                                            c.Measure + ": " + text(over));
+                                            c.Measure + ": " + text(over) + "\nExceeding " +
+                                            c.Exceeding + ": " + text(needed - capacity));
         EXPECT_FALSE(fs::exists(BurnJobFolder()));
 
-        Fill(audio, capacity);
+        // The whole disc for a track; for a file, the disc less the room of its file systems.
+        Fill(audio, audio ? capacity : capacity - 1024 * 1024);
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages, std::vector<std::string>{});
@@ -478,6 +502,128 @@ TEST_F(MainWindowWritersTest, EveryKindOfDiscIsMeasuredByTheRoomItHasLeft) {
                 ExpectBurn(engine, p.Fits ? 0 : leftAfterSession + previous);
             }
         }
+    }
+}
+
+// What an image of the project needs, not the bytes of its files, decides on every kind of
+// disc: a file of the disc's size, or a little smaller, needs room for the file systems, and
+// every small file takes a whole sector. The bar fills with what our image writer lays out for
+// the same folder, and the verdict is genisoimage's for it.
+TEST_F(MainWindowWritersTest, TheDiscHoldsWhatAnImageOfTheProjectNeeds) {
+    using platform::MediumProfile;
+    using platform::MediumState;
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    const struct {
+        const char* Name;
+        int Row;
+        std::optional<MediumProfile> Disc; // put in the writer for the case
+    } discs[] = {
+        {"DVD-R", kBlankDvd, MediumProfile::DvdMinusR},
+        {"CD-R", kBlankCd, std::nullopt},
+        {"BD-R", kBlankBd, std::nullopt},
+    };
+    constexpr std::int64_t kSmallFiles = 1'100; // more than the sectors 2 MiB leave free
+    const struct {
+        const char* Name;
+        std::int64_t ShortOfTheDisc; // the big file's bytes below the disc's room
+        std::int64_t SmallFiles;     // one-byte files beside it
+        bool Fits;
+    } projects[] = {
+        {"one file of the disc's size", 0, 0, false},
+        {"300 KiB less", 300 * 1024, 0, false},
+        {"2 MiB less", 2 * 1024 * 1024, 0, true},
+        {"2 MiB less and many one-byte files", 2 * 1024 * 1024, kSmallFiles, false},
+    };
+    for (const auto& d : discs) {
+        std::optional<TDiscInWriter> disc;
+        if (d.Disc) disc.emplace(d.Row, platform::MakeMedium(*d.Disc, MediumState::Blank));
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        Start(PM_Data);
+        PickWriter(d.Row);
+        const std::int64_t room = window_->CapacityBar->Max();
+        ASSERT_GT(room, 0) << d.Name;
+        for (const auto& p : projects) {
+            SCOPED_TRACE(std::string(d.Name) + ", " + p.Name);
+            test::ScratchFolder folder;
+            const fs::path files = folder / "files";
+            fs::create_directories(files);
+            std::ofstream(files / "big.bin").close();
+            fs::resize_file(files / "big.bin",
+                            static_cast<std::uintmax_t>(room - p.ShortOfTheDisc)); // sparse
+            for (std::int64_t i = 0; i < p.SmallFiles; ++i)
+                std::ofstream(files / ("small" + std::to_string(i) + ".txt")) << 'x';
+            project_->Clear();
+            ASSERT_NE(Root().AddEntry(files.string(), 0), nullptr);
+            project_->NotifyStructureChanged();
+            ASSERT_LE(project_->TotalSize(), room) << "the files' bytes alone would fit";
+
+            // Our image writer's layout of the same folder, scanned from disk.
+            TImageTree tree;
+            tree.SourceRoot = files.string();
+            tree.DestinationRoot = "\\files";
+            ASSERT_TRUE(tree.ScanSingle());
+            project_->InitImagetree(tree);
+            const std::int64_t laidOut = tree.LaidOutImageSectors() * 2048;
+            EXPECT_EQ(BarFill(), laidOut);
+            // The shell's files are judged against the room left.
+            EXPECT_EQ(window_->ShellBrowser->ListModel().RoomLeft(),
+                      std::max<std::int64_t>(room - laidOut, 0));
+            EXPECT_EQ(laidOut <= room, p.Fits);
+            const test::Result peer = test::RunPeer(
+                std::string("genisoimage -quiet -print-size -J ") +
+                (tree.IncludeUdf ? "-udf -allow-limited-size " : "") + test::Quote(folder.text()));
+            ASSERT_EQ(peer.Status, 0) << peer.Output;
+            EXPECT_EQ(std::stoll(peer.Output) * 2048 <= room, p.Fits) << peer.Output;
+
+            ExpectTheDisplaySays(p.Fits);
+            ExpectBurn(engine, p.Fits ? 0 : room);
+        }
+    }
+}
+
+// A write-once disc holding a session whose import the user declines can take nothing: the
+// bar, its caption and "Burn!" judge by that, not by a blank disc of the target list.
+TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
+    using platform::MediumProfile;
+    using platform::MediumState;
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    const struct {
+        const char* Name;
+        int Row;
+        MediumProfile Disc;
+    } discs[] = {
+        {"DVD+R", kBlankDvd, MediumProfile::DvdPlusR},
+        {"BD-R", kBlankBd, MediumProfile::BdR},
+    };
+    for (const auto& d : discs) {
+        SCOPED_TRACE(d.Name);
+        TDiscInWriter disc(d.Row, platform::MakeMedium(d.Disc, MediumState::Appendable,
+                                                       test::VirtualWritersEnvironment::Image));
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        prompt_->Answers = {mrNo};
+        Start(PM_Data);
+        PickWriter(d.Row);
+        ASSERT_EQ(project_->ProjectMode(), PM_Data);
+        ASSERT_NE(Root().AddEntry(Source("mine.txt", 1000), 0), nullptr);
+        project_->NotifyStructureChanged();
+        ASSERT_FALSE(window_->cb_Writers->FocusedDrive()->MediaInsertedDetails().Suitable());
+
+        EXPECT_EQ(window_->CapacityBar->Max(), 0);
+        EXPECT_TRUE(window_->CapacityBar->SectionsReachMax());
+        EXPECT_EQ(Caption().rfind("Project size too big (", 0), 0u) << Caption();
+        prompt_->Messages.clear();
+        window_->Act_StartWriteExecute();
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_NE(prompt_->Messages[0].find("cannot be burned with this writer now"),
+                  std::string::npos)
+            << prompt_->Messages[0];
+        EXPECT_FALSE(fs::exists(BurnJobFolder()));
     }
 }
 

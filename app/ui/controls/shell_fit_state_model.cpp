@@ -59,7 +59,7 @@ TShellObjectSizeParser* TShellFitStateModel::ParserOf(const QModelIndex& proxyIn
 }
 
 TShellFitState TShellFitStateModel::FitState(const QModelIndex& proxyIndex) const {
-    return ComputeFitState(ParserOf(proxyIndex), FreeCapacity ? FreeCapacity() : -1, FProject);
+    return ComputeFitState(ParserOf(proxyIndex), RoomLeft ? RoomLeft() : -1, FProject);
 }
 
 void TShellFitStateModel::ShellEntryUpdated(const TShellObjectSizeParser& sender) {

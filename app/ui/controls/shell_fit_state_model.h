@@ -30,8 +30,9 @@ public:
                         const TPelvorProject& Project, QObject* parent = nullptr);
     ~TShellFitStateModel() override;
 
-    // The project's free capacity (the target disc of the writer display): below 0 while unknown.
-    std::function<std::int64_t()> FreeCapacity;
+    // The room the project leaves on its disc (as the capacity bar judges it): below 0 while
+    // unknown.
+    std::function<std::int64_t()> RoomLeft;
     // Whether rows are measured at all; off, no parser is made and every state is -1 (the
     // views showing the model repaint themselves).
     void SetMeasuring(bool On);
