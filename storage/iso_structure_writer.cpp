@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
@@ -104,10 +104,10 @@ std::u16string ImageLayout::JolietIdentifier(const TBaseEntry& entry, std::u16st
 // Two names that the rules map to one identifier would hide one of the entries from every
 // reader of the ISO 9660 tree: the later ones get a number.
 void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list) {
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
     for (const TBaseEntry* entry : list)
         taken.insert(FPlacement.IsoName(*entry));
-    std::set<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const TBaseEntry* entry : list) {
         const std::string name = FPlacement.IsoName(*entry);
         if (seen.insert(name).second) continue;
@@ -127,10 +127,10 @@ void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list)
 // Long names shortened to one identifier, or held twice by a folder, would hide one of the
 // entries from every reader of the Joliet tree: the later ones get a number.
 void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& list) {
-    std::set<std::u16string> taken;
+    std::unordered_set<std::u16string> taken;
     for (const TBaseEntry* entry : list)
         taken.insert(JolietIdentifier(*entry, FPlacement.JolietName(*entry)));
-    std::set<std::u16string> seen;
+    std::unordered_set<std::u16string> seen;
     for (const TBaseEntry* entry : list) {
         const std::u16string identifier = JolietIdentifier(*entry, FPlacement.JolietName(*entry));
         if (seen.insert(identifier).second) continue;
