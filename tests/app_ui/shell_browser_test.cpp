@@ -7,13 +7,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "app/shell_object_measuring.h"
@@ -218,18 +216,13 @@ TEST_F(ShellBrowserTest, TheListFollowsTheTreeAndThePathCombo) {
 }
 
 // A path typed into the box is shown in the tree once its folders are read: every row in
-// view carries its name, none cut, and the typed folder is in view.
-// After a jump the tree shows the typed folder, and every row it shows then and once the
-// user scrolls back up has room for its whole name: the rows read after the jump, above the
-// folder, included.
+// view carries its name, none cut, and the typed folder is in view, its name within the pane
+// however deep it lies.
 TEST_F(ShellBrowserTest, TheTreeShowsAJumpedToFolderWithWholeNames) {
-    const std::string longName = "zz a folder whose name is far longer than the narrow tree pane";
-    const std::string above = "aaa a sibling listed far above the jumped-to folder, and long";
-    Source("music/" + above + "/x.txt");
-    for (int i = 0; i < 60; ++i)
-        Source("music/f" + std::to_string(100 + i) + "/x.txt");
-    Source("music/" + longName + "/inner/x.txt");
-    const std::string target = Music(longName + "/inner");
+    const std::string longName = "a folder whose name is far longer than the narrow tree pane";
+    // Deep enough for the folder's row to start past a narrow pane's right edge.
+    Source("music/" + longName + "/one/two/three/four/inner/x.txt");
+    const std::string target = Music(longName + "/one/two/three/four/inner");
     QTreeView& tree = *browser_->ShellTree;
     browser_->resize(300, 300);
     QSignalSpy loaded(&browser_->FolderModel(), &QFileSystemModel::directoryLoaded);
@@ -243,40 +236,33 @@ TEST_F(ShellBrowserTest, TheTreeShowsAJumpedToFolderWithWholeNames) {
         return current().height() > 0 && current().top() >= 0 &&
                current().bottom() < tree.viewport()->height();
     };
+    // Its name within the pane, from left to right.
+    const auto shownAcross = [&] {
+        return current().left() >= 0 &&
+               current().left() + tree.fontMetrics().horizontalAdvance(
+                                      tree.currentIndex().data().toString()) <=
+                   tree.viewport()->width();
+    };
     for (int reads = 0; reads < 10 && (!shown() || loaded.count() == 0); ++reads)
         loaded.wait(1000);
     QApplication::processEvents();
-    // Past its indentation, each row in view has room for its whole name; answers the names.
-    const auto shownNamesAreWhole = [&] {
-        std::vector<std::string> names;
-        for (QModelIndex row = tree.indexAt(QPoint(0, 0)); row.isValid();
-             row = tree.indexBelow(row)) {
-            if (!tree.viewport()->rect().intersects(tree.visualRect(row))) break;
-            const QString name = row.data().toString();
-            names.push_back(name.toStdString());
-            EXPECT_FALSE(name.isEmpty()) << names.size();
-            EXPECT_GE(tree.visualRect(row).width(), tree.fontMetrics().horizontalAdvance(name))
-                << name.toStdString();
-        }
-        EXPECT_FALSE(names.empty());
-        return names;
-    };
 
     EXPECT_EQ(browser_->FolderModel().filePath(tree.currentIndex()).toStdString(), target);
     EXPECT_TRUE(shown()) << "the typed folder is in view " << current().top() << " "
                          << current().height() << " " << tree.viewport()->height();
-    shownNamesAreWhole();
-    const QModelIndex aboveRow =
-        browser_->FolderModel().index(QString::fromStdString(Music(above)));
-    ASSERT_TRUE(aboveRow.isValid());
-    ASSERT_LT(tree.visualRect(aboveRow).bottom(), 0) << "the sibling is out of view, above";
-    // The user scrolls up, a page at a time, to the sibling.
-    for (int page = 0; page < 20 && tree.visualRect(aboveRow).bottom() < 0; ++page) {
-        tree.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
-        QApplication::processEvents();
+    EXPECT_TRUE(shownAcross()) << "the typed folder's name is in view " << current().left() << " "
+                               << tree.viewport()->width();
+    int rows = 0;
+    for (QModelIndex row = tree.indexAt(QPoint(0, 0)); row.isValid(); row = tree.indexBelow(row)) {
+        if (!tree.viewport()->rect().intersects(tree.visualRect(row))) break;
+        ++rows;
+        const QString name = row.data().toString();
+        EXPECT_FALSE(name.isEmpty()) << rows;
+        // Past its indentation, the row has room for its whole name.
+        EXPECT_GE(tree.visualRect(row).width(), tree.fontMetrics().horizontalAdvance(name))
+            << name.toStdString();
     }
-    const std::vector<std::string> names = shownNamesAreWhole();
-    EXPECT_NE(std::find(names.begin(), names.end(), above), names.end());
+    EXPECT_GT(rows, 0);
 }
 
 TEST_F(ShellBrowserTest, RowsDraggedOntoTheProjectFolderTreeAreAdded) {

@@ -8,8 +8,11 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/pelvor_project.h"
 #include "app/project_modes.h"
@@ -23,6 +26,8 @@ namespace {
 constexpr int kHintZoneWidth = 20;
 constexpr int kStateColumnWidth = 20;
 constexpr int kShellNameCharacters = 20;
+// Room a tree row keeps around its icon and name.
+constexpr int kTreeNameMargin = 8;
 
 TBalloonIcon BalloonIconOf(TShellFitState state) {
     switch (state) {
@@ -101,8 +106,8 @@ TShellBrowser::TShellBrowser(const TPelvorProject& project, QWidget* parent)
     };
     connect(&FFolderModel, &QFileSystemModel::layoutChanged, this, showAgain);
     connect(&FFolderModel, &QFileSystemModel::rowsInserted, this, showAgain);
-    connect(ShellTree->verticalScrollBar(), &QScrollBar::actionTriggered, this,
-            [this] { FShowCurrentPending = false; });
+    for (QScrollBar* bar : {ShellTree->verticalScrollBar(), ShellTree->horizontalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { FShowCurrentPending = false; });
     connect(ShellList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         const QModelIndex file = FListModel.FileIndex(index);
         if (FFileModel.isDir(file)) BrowseTo(FFileModel.filePath(file));
@@ -133,6 +138,17 @@ void TShellBrowser::ShowCurrentInTree() {
     const QModelIndex inTree = FFolderModel.index(FCurrentFolder);
     if (ShellTree->currentIndex() != inTree) ShellTree->setCurrentIndex(inTree);
     ShellTree->scrollTo(inTree);
+    // The view scrolls only up and down to it: deep in a narrow pane the folder's name would
+    // lie past the pane's right edge. The pane scrolls sideways as far as its name (after its
+    // icon) needs, keeping as much of the folders above in view, but never past its branch mark.
+    const QRect row = ShellTree->visualRect(inTree);
+    const int nameEnd = row.left() + ShellTree->style()->pixelMetric(QStyle::PM_SmallIconSize) +
+                        kTreeNameMargin +
+                        ShellTree->fontMetrics().horizontalAdvance(inTree.data().toString());
+    const int past =
+        std::min(nameEnd - ShellTree->viewport()->width(), row.left() - ShellTree->indentation());
+    QScrollBar& across = *ShellTree->horizontalScrollBar();
+    if (past > 0) across.setValue(across.value() + past);
 }
 
 void TShellBrowser::ReturnToStartFolder() {
