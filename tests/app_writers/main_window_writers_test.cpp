@@ -588,10 +588,6 @@ TEST_F(MainWindowWritersTest, TheDiscHoldsWhatAnImageOfTheProjectNeeds) {
 // bar, its caption and "Burn!" judge by that, not by a blank disc of the target list.
 TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
     using platform::MediumProfile;
-    using platform::MediumState;
-    test::ScratchFolder engineFolder;
-    test::StandInBurnEngine engine(engineFolder.path());
-    engine.Configure();
     const struct {
         const char* Name;
         int Row;
@@ -602,7 +598,7 @@ TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
     };
     for (const auto& d : discs) {
         SCOPED_TRACE(d.Name);
-        TDiscInWriter disc(d.Row, platform::MakeMedium(d.Disc, MediumState::Appendable,
+        TDiscInWriter disc(d.Row, platform::MakeMedium(d.Disc, platform::MediumState::Appendable,
                                                        test::VirtualWritersEnvironment::Image));
         project_->Clear();
         project_->SetProjectMode(PM_None);
