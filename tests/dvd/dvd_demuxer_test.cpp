@@ -191,7 +191,6 @@ struct PeerPacket {
     std::string md5;
 };
 
-// The VOB files joined with cat, as one file in the scratch folder.
 // A copy of the one-title PAL disc in the scratch folder, to damage.
 fs::path CopyOfPalOne(const test::ScratchFolder& scratch, const char* name) {
     const fs::path copy = scratch / name;
@@ -199,6 +198,7 @@ fs::path CopyOfPalOne(const test::ScratchFolder& scratch, const char* name) {
     return copy;
 }
 
+// The VOB files joined with cat, as one file in the scratch folder.
 fs::path JoinedVobs(const std::vector<fs::path>& vobs, const test::ScratchFolder& scratch) {
     std::string files;
     for (const fs::path& vob : vobs)
