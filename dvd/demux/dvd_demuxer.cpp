@@ -126,7 +126,7 @@ int TDvdDemuxer::LoadImageIfo(AVFormatContext& context, const std::string& path,
         FTitleSet = NumericOption(options, "vts", 1);
         name = Format("VTS_%.2d_0.IFO", FTitleSet);
     }
-    if (!FImageFolder || FTitleSet < 0 || FTitleSet > 99 ||
+    if (!FImageFolder || FTitleSet < 0 || FTitleSet > kMaxDvdTitleSets ||
         ReadInformationFile(*FIfo, FImageFolder, name).empty())
         return Refuse(context, "invalid IFO/BUP file");
     FIfoPath = path;

@@ -16,9 +16,9 @@ inline constexpr int kMaxDvdTitleSets = 99;
 
 // Loads the named information file of a folder (VIDEO_TS.IFO or VTS_nn_0.IFO, or a backup
 // named as such), or its backup when the file is missing, not good or not of its name's kind
-// (a title set's, or a manager naming 1 to 99 title sets), as players do. The log warns which file
-// a backup stood in for, and names a title set that neither copy gives (its titles are lost).
-// Answers the name of the file read, empty when neither was good.
+// (a title set's, or a manager naming 1 to 99 title sets), as players do. The log warns
+// which file a backup stood in for, and names a title set that neither copy gives (its
+// titles are lost). Answers the name of the file read, empty when neither was good.
 std::string ReadInformationFile(TIfo& Ifo, const std::shared_ptr<const IVideoTsFolder>& Folder,
                                 const std::string& Name);
 
