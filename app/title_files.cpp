@@ -1,8 +1,13 @@
 #include "app/title_files.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+
 #include "app/pelvor_project.h"
 #include "bluray/structure/hd_structure.h"
 #include "dvd/ifo/ifo.h"
+#include "dvd/ifo/information_file_reading.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -17,28 +22,58 @@ std::string PlaceOf(const TManagerFolderEntry& folder, const std::string& name) 
     return IncludeBackslash(base) + name;
 }
 
-// The title sets VIDEO_TS.IFO names, each with its information file and, when the set has
-// titles, the first of their video files.
+// The project's VIDEO_TS folder as the DVD layer reads a folder: each name is the file the
+// project took for it, wherever it lies on disk.
+class TProjectVideoTsFolder : public IVideoTsFolder {
+public:
+    explicit TProjectVideoTsFolder(const TManagerFolderEntry& videoTs) : FVideoTs(videoTs) {}
+
+    std::optional<std::uint64_t> FileSize(std::string_view name) const override {
+        const std::filesystem::path path = PathOf(name);
+        return path.empty() ? std::nullopt : HostFile(path).FileSize(path.filename().string());
+    }
+    std::size_t ReadAt(std::string_view name, std::uint64_t offset,
+                       std::span<std::uint8_t> dest) const override {
+        const std::filesystem::path path = PathOf(name);
+        return path.empty() ? 0 : HostFile(path).ReadAt(path.filename().string(), offset, dest);
+    }
+
+private:
+    std::filesystem::path PathOf(std::string_view name) const {
+        const TManagerFileEntry* file = FVideoTs.FindFile(std::string(name), true, false);
+        return file ? std::filesystem::path(file->OriginalPath) : std::filesystem::path();
+    }
+    static THostVideoTsFolder HostFile(const std::filesystem::path& path) {
+        return THostVideoTsFolder(path.parent_path());
+    }
+
+    const TManagerFolderEntry& FVideoTs;
+};
+
+std::string TitleSetName(int set, const char* suffix) {
+    return Format("VTS_%.2d_%s", set, suffix);
+}
+
+// The title sets the manager (VIDEO_TS.IFO, else its backup) names, each with its information
+// file (else its backup) and, when the set has titles, the first of their video files.
 std::vector<std::string> MissingDvdTitleFiles(const TManagerFolderEntry& videoTs) {
-    const TManagerFileEntry* index = videoTs.FindFile("VIDEO_TS.IFO", true, false);
-    if (!index) return {};
+    const auto folder = std::make_shared<TProjectVideoTsFolder>(videoTs);
     TIfo manager;
-    manager.LoadFromFile(index->OriginalPath);
-    if (!manager.GoodIFO() || manager.VTS()) return {};
+    if (ReadInformationFile(manager, folder, "VIDEO_TS.IFO").empty()) return {};
     std::vector<std::string> missing;
-    for (unsigned set = 1; set <= manager.VMGNumberOfTitleSets(); ++set) {
-        const std::string number = (set < 10 ? "0" : "") + std::to_string(set);
-        const std::string ifoName = "VTS_" + number + "_0.IFO";
-        const TManagerFileEntry* information = videoTs.FindFile(ifoName, true, false);
-        if (!information) {
+    // The reader takes no manager naming more title sets than a disc holds.
+    for (int set = 1; set <= manager.VMGNumberOfTitleSets(); ++set) {
+        const std::string ifoName = TitleSetName(set, "0.IFO");
+        TIfo titleSet;
+        if (!videoTs.FindFile(ifoName, true, false) &&
+            !videoTs.FindFile(BackupFileName(ifoName), true, false)) {
             missing.push_back(PlaceOf(videoTs, ifoName));
             continue;
         }
-        TIfo titleSet;
-        titleSet.LoadFromFile(information->OriginalPath);
-        if (!titleSet.GoodIFO() || !titleSet.VTS() || titleSet.StartSectorOfTitleVob() == 0)
+        if (ReadInformationFile(titleSet, folder, ifoName).empty() ||
+            titleSet.StartSectorOfTitleVob() == 0)
             continue;
-        const std::string videoName = "VTS_" + number + "_1.VOB";
+        const std::string videoName = TitleSetName(set, "1.VOB");
         if (!videoTs.FindFile(videoName, true, false))
             missing.push_back(PlaceOf(videoTs, videoName));
     }

@@ -9,7 +9,7 @@ by its logical position; where the disc maps that position to another physical s
 script checks that lsdvd's id and ours name the same coding and reports the difference.
 Each input is also classified (`pelvor-dvdtool classify`): its main feature must last as
 long as lsdvd's longest track, and a disc whose tracks all last under 30 s must give the
-result "Error". With --with-image a folder is also packed into an image by
+result "Error" and exit 1. With --with-image a folder is also packed into an image by
 `genisoimage -dvd-video` and compared; with --time RUNS both tools are timed on every input
 (`titles` and `classify`, which also reads each cell's first VOBU, against `lsdvd -x`) and
 the ratios printed.
@@ -231,13 +231,14 @@ def check_classify(c, tool, path, tracks):
     """The main feature against lsdvd's longest track."""
     run = subprocess.run([tool, "classify", tool_argument(path)], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, text=True)
-    c.expect(run.returncode == 0, "classify failed (%d)" % run.returncode)
     lines = run.stdout.splitlines()
     result = next((l[len("result "):] for l in lines if l.startswith("result ")), None)
     longest = max((float(t.findtext("length")) for t in tracks), default=0.0)
     if longest < SHORTEST_KEPT:
         c.expect(result == "Error", "classify: result %s for tracks under 30 s" % result)
+        c.expect(run.returncode == 1, "classify: exit %d for tracks under 30 s" % run.returncode)
         return
+    c.expect(run.returncode == 0, "classify failed (%d)" % run.returncode)
     # The main features' section runs up to the bonuses; the longest of its titles (one of
     # them where versions or angles stand under a dummy) is the main feature.
     start = lines.index("main features") + 1 if "main features" in lines else len(lines)

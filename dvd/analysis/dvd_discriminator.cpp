@@ -187,6 +187,8 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     GroupVersions(*FUnKnown);
     PostStep(50, kDvdStepText + "5");
     CheckParts(*FUnKnown, *FTrash);
+    // A disc without a main feature is still the disc it is: whoever names it keeps its name.
+    FName = DvdDiscName(*FController, LabelSources);
     if (!DistributeMainAndBonuses()) {
         // The result alone says only "Error": whoever is refused this disc hears why.
         AddLogFmt(LK_ERROR,
@@ -196,7 +198,6 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
                                    "feature",
                   static_cast<int>(kDvdShortestTitle));
         FResultType = {R::v2dtrError};
-        FName = "Error";
         DoProgress(0, kDvdDistributeSteps, kDvdDistributeSteps, {}, kDvdStepText + "7",
                    kDvdProgressDistribute, true);
         return true;
@@ -205,7 +206,6 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     FBonuses->UpdateKindTexts();
     for (TDscrDvdList* list : {FTrash.get(), FSplittedFeatures.get(), FUnKnown.get()})
         FreeTitlesOf(*list);
-    FName = DvdDiscName(*FController, LabelSources);
     PostStep(80, kDvdStepText + "7");
     return true;
 }

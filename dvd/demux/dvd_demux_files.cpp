@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "foundation/host_file_lookup.h"
 #include "media/avio_stream.h"
 
 namespace pelvor {
@@ -18,13 +17,6 @@ std::string UpperExtensionOf(std::string_view name) {
     return extension;
 }
 
-// The first of the names that exists, found in any letter case.
-std::string FirstExisting(std::initializer_list<std::string> names) {
-    for (const std::string& name : names)
-        if (std::string found = FindHostPathIgnoringCase(name); !found.empty()) return found;
-    return {};
-}
-
 } // namespace
 
 std::string DvdDemuxPath(std::string_view name) {
@@ -33,17 +25,17 @@ std::string DvdDemuxPath(std::string_view name) {
     return std::string(name);
 }
 
-std::string IfoPathOfName(std::string_view name) {
-    const std::string extension = UpperExtensionOf(name);
-    if (extension == ".IFO" || extension == ".BUP") return FirstExisting({std::string(name)});
-    if (extension != ".VOB" || name.size() < 6) return {};
-    const std::string path(name);
-    if (name[name.size() - 6] == '_') {
-        const std::string stem = path.substr(0, path.size() - 5);
-        return FirstExisting({stem + "0.IFO", stem + "0.BUP"});
-    }
-    const std::string stem = path.substr(0, path.size() - 4);
-    return FirstExisting({stem + ".IFO", stem + ".BUP"});
+std::optional<TNamedIfo> IfoOfName(std::string_view name) {
+    std::filesystem::path path(name);
+    if (!path.has_parent_path()) path = "." / path;
+    const std::string file = path.filename().string();
+    const std::string extension = UpperExtensionOf(file);
+    if (extension == ".IFO" || extension == ".BUP") return TNamedIfo{path.parent_path(), file};
+    if (extension != ".VOB" || file.size() < 6) return std::nullopt;
+    const bool title_vob = file[file.size() - 6] == '_';
+    const std::string ifo = title_vob ? file.substr(0, file.size() - 5) + "0.IFO"
+                                      : file.substr(0, file.size() - 4) + ".IFO";
+    return TNamedIfo{path.parent_path(), ifo};
 }
 
 bool IsIsoName(std::string_view name) {

@@ -12,6 +12,7 @@
 #include "dvd/demux/vob_set_stream.h"
 #include "dvd/ifo/ifo.h"
 #include "dvd/ifo/image_video_ts_folder.h"
+#include "dvd/ifo/information_file_reading.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd/ifo/source_dvd_title.h"
 #include "foundation/format.h"
@@ -100,9 +101,12 @@ private:
 
 int TDvdDemuxer::LoadIfo(AVFormatContext& context, const std::string& path) {
     // The VOB set is found beside the file that was read, IFO or backup.
-    const std::string named = IfoPathOfName(path);
-    FIfoPath = named.empty() ? named : FIfo->LoadFromFileOrBackup(named);
-    if (FIfoPath.empty()) return Refuse(context, "invalid IFO/BUP file");
+    const std::optional<TNamedIfo> named = IfoOfName(path);
+    if (!named) return Refuse(context, "invalid IFO/BUP file");
+    const auto folder = std::make_shared<THostVideoTsFolder>(named->folder);
+    const std::string read = ReadInformationFile(*FIfo, folder, named->name);
+    if (read.empty()) return Refuse(context, "invalid IFO/BUP file");
+    FIfoPath = folder->PathOf(read).string();
     metadata_set(&context.metadata, "ifo", FIfoPath, 0);
     return 0;
 }
@@ -122,8 +126,8 @@ int TDvdDemuxer::LoadImageIfo(AVFormatContext& context, const std::string& path,
         FTitleSet = NumericOption(options, "vts", 1);
         name = Format("VTS_%.2d_0.IFO", FTitleSet);
     }
-    if (!FImageFolder || FTitleSet < 0 || FTitleSet > 99 ||
-        FIfo->LoadFromFolderOrBackup(FImageFolder, name).empty())
+    if (!FImageFolder || FTitleSet < 0 || FTitleSet > kMaxDvdTitleSets ||
+        ReadInformationFile(*FIfo, FImageFolder, name).empty())
         return Refuse(context, "invalid IFO/BUP file");
     FIfoPath = path;
     metadata_set(&context.metadata, "ifo", FIfoPath, 0);
@@ -391,22 +395,16 @@ EStreamParsing TDvdDemuxer::NeedsParsing(int stream_index) const {
     return FParsing[std::size_t(stream_index)];
 }
 
-// A VOB whose title set's IFO is missing or damaged is read through the backup; one whose
-// backup is not whole either is left to the program-stream demuxer. Either way the log names
-// the file passed over.
-void LogIfoFallback(const std::string& vob_path, const std::string& named,
-                    const std::string& read) {
-    const auto extension = [](const std::string& name) { return Utf8UpperCase(FileExtPart(name)); };
-    if (extension(vob_path) != ".VOB") return;
-    if (read.empty())
+// A VOB whose title set's information file and backup are both damaged is left to the
+// program-stream demuxer; the log says so, and for a file the DVD demuxer will not open (no
+// probe answers for it), which title set is lost. A backup read is said when the file opens.
+void LogUnreadInformationFile(const std::string& path, const TNamedIfo& named) {
+    LogInformationFileRead(named.name, {});
+    if (Utf8UpperCase(FileExtPart(path)) == ".VOB")
         AvLogFormat(nullptr, AV_LOG_ERROR,
                     "DVD: %s is damaged and has no whole backup; %s is read as a plain program "
                     "stream",
-                    named, vob_path);
-    else if (extension(read) == ".BUP")
-        AvLogFormat(nullptr, AV_LOG_WARNING,
-                    "DVD: the IFO of %s is missing or damaged; its backup %s is read", vob_path,
-                    read);
+                    named.name, path);
 }
 
 int ProbeDvd(const AVProbeData* data) {
@@ -416,12 +414,18 @@ int ProbeDvd(const AVProbeData* data) {
         const std::unique_ptr<TImageTree> tree = ReadDvdImageTree(path);
         return FindImageVideoTsFolder(tree.get()) ? AVPROBE_SCORE_MAX : 0;
     }
-    const std::string named = IfoPathOfName(path);
-    if (named.empty()) return 0;
+    const std::optional<TNamedIfo> named = IfoOfName(path);
+    if (!named) return 0;
+    const auto folder = std::make_shared<THostVideoTsFolder>(named->folder);
     TIfo ifo;
-    const std::string ifo_path = ifo.LoadFromFileOrBackup(named);
-    LogIfoFallback(path, named, ifo_path);
-    if (ifo_path.empty()) return 0;
+    const std::string read = ReadInformationFileQuietly(ifo, folder, named->name);
+    if (read.empty()) {
+        // A VOB without any information file beside it is no disc's: nothing to say.
+        if (folder->FileExists(named->name) || folder->FileExists(BackupFileName(named->name)))
+            LogUnreadInformationFile(path, *named);
+        return 0;
+    }
+    const std::string ifo_path = folder->PathOf(read).string();
     const bool has_vobs = TFileCluster::CreateVobSetReaderCluster(ifo_path, false)->Count() > 0 ||
                           TFileCluster::CreateVobSetReaderCluster(ifo_path, true)->Count() > 0;
     return has_vobs ? AVPROBE_SCORE_MAX : 0;

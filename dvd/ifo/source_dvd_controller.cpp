@@ -5,8 +5,8 @@
 #include "bluray/database/hd_errors.h"
 #include "dvd/ifo/ifo.h"
 #include "dvd/ifo/image_video_ts_folder.h"
+#include "dvd/ifo/information_file_reading.h"
 #include "foundation/debug_out.h"
-#include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 #include "storage/image_tree.h"
@@ -14,24 +14,12 @@
 namespace pelvor {
 namespace {
 
-constexpr int kMaxTitleSets = 99;
-
 std::string TitleSetIfoName(int TitleSet) {
     return Format("VTS_%.2d_0.IFO", TitleSet);
 }
 
 bool IsTitleSetNumber(int n) {
-    return n >= 1 && n <= kMaxTitleSets;
-}
-
-// An information file that is not good is read from its backup copy, as players do; the log
-// says which copy a load passed over.
-std::string LoadIfoOrBackup(TIfo& Ifo, const std::shared_ptr<const IVideoTsFolder>& Folder,
-                            const std::string& Name) {
-    const std::string read = Ifo.LoadFromFolderOrBackup(Folder, Name);
-    if (!read.empty() && read != Name)
-        AddLogFmt(LK_WARNING, "DVD: %s is missing or damaged; its backup %s is read", Name, read);
-    return read;
+    return n >= 1 && n <= kMaxDvdTitleSets;
 }
 
 // The title sets the manager's title table names, each once; without a good manager (nor
@@ -39,7 +27,7 @@ std::string LoadIfoOrBackup(TIfo& Ifo, const std::shared_ptr<const IVideoTsFolde
 std::vector<int> TitleSetNumbers(const std::shared_ptr<const IVideoTsFolder>& Folder) {
     std::vector<int> numbers;
     TIfo manager;
-    if (!LoadIfoOrBackup(manager, Folder, "VIDEO_TS.IFO").empty() && !manager.VTS()) {
+    if (!ReadInformationFile(manager, Folder, "VIDEO_TS.IFO").empty()) {
         TVMG_PTT_SRPT_Table& titles = manager.VMG_PTT_SRPT();
         DebugOutFmt("NumberOfTitles: %d", titles.NumberOfTitles());
         for (int i = 0; i < titles.NumberOfTitles(); ++i) {
@@ -50,7 +38,7 @@ std::vector<int> TitleSetNumbers(const std::shared_ptr<const IVideoTsFolder>& Fo
         }
         return numbers;
     }
-    for (int n = 1; n <= kMaxTitleSets; ++n) {
+    for (int n = 1; n <= kMaxDvdTitleSets; ++n) {
         const std::string name = TitleSetIfoName(n);
         if (Folder->FileExists(name) || Folder->FileExists(BackupFileName(name)))
             numbers.push_back(n);
@@ -186,14 +174,9 @@ int TDvdVsController::LoadFromVideoTsFolder(const std::shared_ptr<const IVideoTs
     for (const int n : TitleSetNumbers(Folder)) {
         const std::string name = TitleSetIfoName(n);
         TIfo titleSet;
-        const std::string read = LoadIfoOrBackup(titleSet, Folder, name);
-        if (read.empty() || !titleSet.VTS()) {
-            // Said aloud: without it another title may pass for the disc's main feature.
+        const std::string read = ReadInformationFile(titleSet, Folder, name);
+        if (read.empty()) {
             FLostTitleSets.push_back(n);
-            AddLogFmt(
-                LK_ERROR,
-                "DVD: title set %d cannot be read: neither %s nor %s is a good information file", n,
-                name, BackupFileName(name));
             continue;
         }
         ++loaded;

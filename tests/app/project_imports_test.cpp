@@ -1,6 +1,7 @@
 // Images, DVD-Video and Blu-ray folders and earlier sessions put into the project.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -209,13 +210,31 @@ TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
 
 // A DVD-Video or Blu-ray folder whose index names a title file it lacks opens, saying which
 // file is missing, and a burn names it again before any job is written; a whole folder says
-// nothing.
+// nothing. A DVD's information files are read as players read them: a damaged one (here a
+// manager naming more title sets than a disc holds) or a missing one through its backup.
 TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBeforeAJob) {
     const testing::DvdFixture& dvd = testing::AuthoredDvd("pal_one");
     const auto copyDvd = [&](const fs::path& to) {
         fs::create_directories(to);
         fs::copy(dvd.folder, to / "VIDEO_TS");
         return to / "VIDEO_TS/VIDEO_TS.IFO";
+    };
+    // A copy whose VIDEO_TS is then spoilt; players read a damaged or missing IFO's backup.
+    const auto spoiltDvd = [&](std::function<void(const fs::path&)> spoil) {
+        return [=](const fs::path& to) {
+            const fs::path index = copyDvd(to);
+            spoil(index.parent_path());
+            return index;
+        };
+    };
+    const auto managerOfEveryTitleSet = [](const fs::path& videoTs) {
+        std::fstream manager(videoTs / "VIDEO_TS.IFO",
+                             std::ios::in | std::ios::out | std::ios::binary);
+        manager.seekp(0x3E); // the number of title sets: 65535
+        manager.write("\xFF\xFF", 2);
+    };
+    const auto titleSetOnlyInItsBackup = [](const fs::path& videoTs) {
+        fs::remove(videoTs / "VTS_01_0.IFO");
     };
     const auto writeBd = [](const fs::path& to, bool avchd) {
         testing::BdTree tree = testing::OneClipBdTree(0, avchd);
@@ -229,6 +248,10 @@ TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBefor
     } cases[] = {
         {"VIDEO_TS", copyDvd, "VTS_01_1.VOB"},
         {"VIDEO_TS, whole", copyDvd, nullptr},
+        {"VIDEO_TS, a manager naming 65535 title sets", spoiltDvd(managerOfEveryTitleSet),
+         "VTS_01_1.VOB"},
+        {"VIDEO_TS, a title set only in its backup", spoiltDvd(titleSetOnlyInItsBackup),
+         "VTS_01_1.VOB"},
         {"BDMV", [&](const fs::path& to) { return writeBd(to, false); }, "STREAM/00001.m2ts"},
         {"AVCHD", [&](const fs::path& to) { return writeBd(to, true); }, "STREAM/00001.MTS"},
         {"BDMV, whole", [&](const fs::path& to) { return writeBd(to, false); }, nullptr},

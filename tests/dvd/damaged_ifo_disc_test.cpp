@@ -2,11 +2,12 @@
 // good is read from its backup copy, so the feature stays the feature; a title set that
 // neither copy gives is named, so that nobody converts a bonus believing it the feature. The
 // disc is dvdauthor's, a 50 s feature (title set 1, a 300 Hz tone) beside a 31 s bonus (title
-// set 2, 700 Hz) in small frames, spoilt as a folder (read through the folder and through its
-// VIDEO_TS.IFO) and inside its genisoimage image.
+// set 2, 700 Hz) in small frames, spoilt as a folder (read through the folder, its
+// VIDEO_TS.IFO, the title set's IFO and its VOB) and inside its genisoimage image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
@@ -107,6 +108,13 @@ Converted ConvertDisc(const fs::path& disc, const fs::path& output) {
     return converted;
 }
 
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 void ExpectTitle(const Converted& converted, const DiscTitle& title) {
     EXPECT_EQ(converted.status, 0) << converted.log;
     EXPECT_NEAR(converted.seconds, title.seconds, 0.1);
@@ -137,21 +145,73 @@ TEST_P(DamagedIfoDiscFile, ABackupStandsForIt) {
     EXPECT_EQ(compared.Status, 0) << compared.Output;
 }
 
-// The folder converts the feature, not the bonus, when either information file is zeroed.
-TEST(DamagedIfoDisc, ConvertingTheFolderGivesTheFeature) {
+// What `pelvor-mediatool convert` makes of the damaged disc by each road a user may name it by:
+// the disc's folder, its VIDEO_TS.IFO or its image convert the disc's first listed title; the
+// title set's IFO and its VOB convert that set's first title. Every road reads a damaged IFO
+// through its backup and says so once, and names a lost title set once; a VOB whose set is
+// lost is read as a plain program stream, and a lost set's IFO is refused.
+TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
     const ScratchFolder scratch;
-    for (const char* file : {"VTS_01_0.IFO", "VIDEO_TS.IFO"}) {
-        SCOPED_TRACE(file);
-        const fs::path disc = SpoiltFolder(scratch, file, {file}, EDamage::Zeroed);
-        const Converted converted = ConvertDisc(disc, scratch / (std::string(file) + ".wav"));
-        ExpectTitle(converted, kFeature);
-        EXPECT_NE(converted.log.find("its backup"), std::string::npos) << converted.log;
+    const std::string backup_read = "DVD: VTS_01_0.IFO is missing or damaged; its backup "
+                                    "VTS_01_0.BUP is read";
+    const std::string manager_backup_read = "DVD: VIDEO_TS.IFO is missing or damaged; its backup "
+                                            "VIDEO_TS.BUP is read";
+    const std::string set_lost = "DVD: title set 1 cannot be read";
+    const std::string plain_vob = "is read as a plain program stream";
+    struct Damaged {
+        fs::path folder, image;
+    };
+    const Damaged set_ifo{SpoiltFolder(scratch, "set_ifo", {"VTS_01_0.IFO"}, EDamage::Zeroed),
+                          SpoiltImage(scratch, "set_ifo", "VTS_01_0.IFO", 1)};
+    const Damaged manager{SpoiltFolder(scratch, "manager", {"VIDEO_TS.IFO"}, EDamage::Zeroed),
+                          SpoiltImage(scratch, "manager", "VIDEO_TS.IFO", 1)};
+    const Damaged set_lost_disc{
+        SpoiltFolder(scratch, "lost", {"VTS_01_0.IFO", "VTS_01_0.BUP"}, EDamage::Zeroed),
+        SpoiltImage(scratch, "lost", "VTS_01_0.IFO", 2)};
+    const auto folder = [](const Damaged& d) { return d.folder; };
+    const auto manager_ifo = [](const Damaged& d) { return d.folder / "VIDEO_TS/VIDEO_TS.IFO"; };
+    const auto set_ifo_file = [](const Damaged& d) { return d.folder / "VIDEO_TS/VTS_01_0.IFO"; };
+    const auto vob = [](const Damaged& d) { return d.folder / "VIDEO_TS/VTS_01_1.VOB"; };
+    const auto image = [](const Damaged& d) { return d.image; };
+    const struct {
+        const char* what;
+        const Damaged& disc;
+        std::function<fs::path(const Damaged&)> road;
+        const DiscTitle* title; // none: refused
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"set's IFO damaged, folder", set_ifo, folder, &kFeature, {backup_read}},
+        {"set's IFO damaged, VIDEO_TS.IFO", set_ifo, manager_ifo, &kFeature, {backup_read}},
+        {"set's IFO damaged, VTS IFO", set_ifo, set_ifo_file, &kFeature, {backup_read}},
+        {"set's IFO damaged, VOB", set_ifo, vob, &kFeature, {backup_read}},
+        {"set's IFO damaged, image", set_ifo, image, &kFeature, {backup_read}},
+        {"manager damaged, folder", manager, folder, &kFeature, {manager_backup_read}},
+        {"manager damaged, image", manager, image, &kFeature, {manager_backup_read}},
+        {"set lost, folder", set_lost_disc, folder, &kBonus, {set_lost}},
+        {"set lost, VIDEO_TS.IFO", set_lost_disc, manager_ifo, &kBonus, {set_lost}},
+        {"set lost, VTS IFO", set_lost_disc, set_ifo_file, nullptr, {set_lost}},
+        {"set lost, VOB", set_lost_disc, vob, &kFeature, {set_lost, plain_vob}},
+        {"set lost, image", set_lost_disc, image, &kBonus, {set_lost}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Converted converted =
+            ConvertDisc(c.road(c.disc), scratch / Format("road%d.wav", row++));
+        if (c.title)
+            ExpectTitle(converted, *c.title);
+        else
+            EXPECT_EQ(converted.status, 1) << converted.log;
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(Occurrences(converted.log, line), 1) << line << "\n" << converted.log;
+        if (c.lines.front() != backup_read)
+            EXPECT_EQ(Occurrences(converted.log, backup_read), 0) << converted.log;
     }
 }
 
 // Both copies of title set 1's information file damaged or missing (also with the manager's
 // two copies damaged, where the folder is searched for title sets): `titles` and `classify`
-// name the lost set beside what is left, and converting the disc logs it.
+// name the lost set beside what is left.
 TEST(DamagedIfoDisc, ATitleSetNeitherCopyGivesIsNamed) {
     const ScratchFolder scratch;
     const std::vector<std::string> set1 = {"VTS_01_0.IFO", "VTS_01_0.BUP"};
@@ -180,9 +240,6 @@ TEST(DamagedIfoDisc, ATitleSetNeitherCopyGivesIsNamed) {
         EXPECT_EQ(classified.Status, 0) << classified.Output;
         EXPECT_NE(classified.Output.find("\nlost set 1\n"), std::string::npos) << classified.Output;
     }
-    const Converted converted = ConvertDisc(cases[0].disc, scratch / "lost.wav");
-    ExpectTitle(converted, kBonus);
-    EXPECT_NE(converted.log.find(lost_log), std::string::npos) << converted.log;
 }
 #endif
 

@@ -1,8 +1,8 @@
 // The titles of a disc converted by the names pelvor-dvdtool list prints for it, and by the
 // disc itself: a dvdauthor disc of two titles, each with a tone of its own, picked as its
 // folder, as its VIDEO_TS.IFO and as a genisoimage image. Each name converts its own title
-// whole; the disc converts its first listed title. A disc without a title of 30 s or more is
-// refused with its reason.
+// whole; the disc (folder, VIDEO_TS.IFO or image alike) converts its first listed title. A disc
+// without a title of 30 s or more is refused with its reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,13 +86,13 @@ TEST_P(DiscTitleConvert, EachListedTitleConvertsWhole) {
         found.push_back(title);
     }
     EXPECT_NE(found[0], found[1]) << "each name converts a title of its own";
-    if (pick == "image") return; // an image converts as its demuxer plays it
     SCOPED_TRACE("the disc itself");
     ExpectTitle(Convert(disc, out / "disc.wav"), *found[0]);
 }
 
 // A readable disc whose titles all last under 30 s has no main feature: converting it says
-// why, not only that it cannot be read, and its classification ("Error") says it too.
+// why, not only that it cannot be read, and its classification ("Error") says it too, keeps
+// the disc's name and fails as listing it does.
 TEST(DiscTitleConvertRefused, ADiscWithoutATitleOf30SecondsSaysWhy) {
     const fs::path disc = pelvor::testing::AuthoredDvd("pal_one").folder.parent_path();
     const std::string why = "no title lasts 30 s or more";
@@ -102,8 +102,12 @@ TEST(DiscTitleConvertRefused, ADiscWithoutATitleOf30SecondsSaysWhy) {
     EXPECT_EQ(converted.Status, 1) << converted.Output;
     EXPECT_NE(converted.Output.find(why), std::string::npos) << converted.Output;
     const Result classified = RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(disc));
-    EXPECT_NE(classified.Output.find("result Error\n"), std::string::npos) << classified.Output;
+    EXPECT_EQ(classified.Status, 1) << classified.Output;
+    EXPECT_NE(classified.Output.find("name " + disc.filename().string() + "\nresult Error\n"),
+              std::string::npos)
+        << classified.Output;
     EXPECT_NE(classified.Output.find(why), std::string::npos) << classified.Output;
+    EXPECT_EQ(RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc)).Status, 1);
 }
 #endif
 

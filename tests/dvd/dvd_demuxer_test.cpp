@@ -30,6 +30,7 @@ extern "C" {
 #include "media/demux_source.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/stream_decoding.h"
@@ -191,7 +192,6 @@ struct PeerPacket {
     std::string md5;
 };
 
-// The VOB files joined with cat, as one file in the scratch folder.
 // A copy of the one-title PAL disc in the scratch folder, to damage.
 fs::path CopyOfPalOne(const test::ScratchFolder& scratch, const char* name) {
     const fs::path copy = scratch / name;
@@ -199,6 +199,7 @@ fs::path CopyOfPalOne(const test::ScratchFolder& scratch, const char* name) {
     return copy;
 }
 
+// The VOB files joined with cat, as one file in the scratch folder.
 fs::path JoinedVobs(const std::vector<fs::path>& vobs, const test::ScratchFolder& scratch) {
     std::string files;
     for (const fs::path& vob : vobs)
@@ -583,8 +584,9 @@ TEST_F(DvdDemuxerTest, OpensAndRefusals) {
     EXPECT_EQ(metadata_getstring(metadata, "file2", ""), (DemuxDisc() / "VTS_01_2.VOB").string());
 }
 
-// A title VOB read without its IFO says which file it passed over: through the backup when
-// the IFO is missing or damaged, as a plain program stream when the backup is damaged too.
+// A title VOB read without its IFO says once which file it passed over: through the backup
+// when the IFO is missing or damaged, as a plain program stream (its title set lost) when the
+// backup is damaged too.
 TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
     const test::ScratchFolder scratch;
     const fs::path missing = CopyOfPalOne(scratch, "missing");
@@ -594,29 +596,43 @@ TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
     const fs::path both = CopyOfPalOne(scratch, "both");
     fs::resize_file(both / "VTS_01_0.IFO", 100);
     fs::resize_file(both / "VTS_01_0.BUP", 100);
+    const std::string backup_read =
+        "DVD: VTS_01_0.IFO is missing or damaged; its backup VTS_01_0.BUP is read";
     const struct {
         const char* what;
         fs::path vob;
         std::string demuxer;
-        std::string logged;
+        std::vector<std::string> logged;
     } cases[] = {
-        {"IFO missing", missing / "VTS_01_1.VOB", "DVD",
-         "its backup " + (missing / "VTS_01_0.BUP").string() + " is read"},
-        {"IFO damaged", damaged / "VTS_01_1.VOB", "DVD",
-         "its backup " + (damaged / "VTS_01_0.BUP").string() + " is read"},
-        {"IFO and backup damaged", both / "VTS_01_1.VOB", "mpeg",
-         (both / "VTS_01_0.IFO").string() + " is damaged"},
+        {"IFO missing", missing / "VTS_01_1.VOB", "DVD", {backup_read}},
+        {"IFO damaged", damaged / "VTS_01_1.VOB", "DVD", {backup_read}},
+        {"IFO and backup damaged",
+         both / "VTS_01_1.VOB",
+         "mpeg",
+         {"DVD: title set 1 cannot be read",
+          "DVD: VTS_01_0.IFO is damaged and has no whole backup; " +
+              (both / "VTS_01_1.VOB").string() + " is read as a plain program stream"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::ReceivedPieces received;
+        const test::RecordingLog log;
         std::unique_ptr<TDemuxSource> source;
         ASSERT_EQ(Open(c.vob, source), 0);
         EXPECT_EQ(source->format().name(), c.demuxer);
-        const std::vector<std::string> pieces = test::ReceivedPieces::Pieces();
-        EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
-            return piece.find(c.logged) != std::string::npos;
-        })) << c.logged;
+        // FFmpeg's log and the layers' log together. A backup read is said once, when the
+        // demuxer opens; what only the probe can say comes again as FFmpeg probes more bytes.
+        std::string said;
+        for (const std::string& piece : test::ReceivedPieces::Pieces())
+            said += piece;
+        for (const test::LoggedLine& line : log.Lines())
+            said += line.text + "\n";
+        for (const std::string& line : c.logged) {
+            const std::size_t at = said.find(line);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << said;
+            if (at != std::string::npos && line == backup_read)
+                EXPECT_EQ(said.find(line, at + 1), std::string::npos) << line << "\n" << said;
+        }
     }
 }
 

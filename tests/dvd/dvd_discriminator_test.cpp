@@ -197,7 +197,7 @@ TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
     const DistributeCase cases[] = {
         {"every title under 30 s",
          {{Title(1, Seconds(29.9)), Title(2, Seconds(10), 2)}},
-         "true Error \"Error\"\nmain:\nbonus:\n"},
+         "true Error \"Film\"\nmain:\nbonus:\n"},
         {"a feature, a bonus and a title too short to keep",
          {{Title(1, Minutes(100)), Title(2, Minutes(20), 2), Title(3, Seconds(20), 3)}},
          "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "

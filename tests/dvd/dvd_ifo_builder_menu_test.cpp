@@ -23,6 +23,7 @@
 #include "tests/dvd/muxed_menu_clip.h"
 #include "tests/dvd/nav_pack_peer.h"
 #include "tests/dvd/titleset_domain.h"
+#include "tests/dvd/vm_command_text.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>
@@ -43,6 +44,15 @@ Command CommandAt(const std::uint8_t* p) {
     Command bytes{};
     if (p) std::copy(p, p + 8, bytes.begin());
     return bytes;
+}
+
+// A chain's pre commands as dvdunauthor lists them, without blanks: what a program written
+// out by hand is compared with.
+std::string PreCommandsText(const TPGC_Table& chain) {
+    std::vector<TVmCommand> commands;
+    for (int i = 0; i < chain.CtNumberOfPreCommands(); ++i)
+        commands.push_back(CommandAt(chain.GetCtPreCommandsbytes(i)));
+    return testing::DvdunauthorText(commands);
 }
 
 struct ButtonSpec {
@@ -127,14 +137,22 @@ protected:
 };
 
 TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) {
+    // The audio settings chain, in dvdunauthor's words: the current stream's button (stream 0's
+    // where the stream has none) highlighted on the settings page, the page named as where the
+    // highlight was chosen (title set 1's chain 6: 256 + 6), then the page's intro, or its main
+    // part when a page goes straight there.
+    const char* audio_chain_of_pages_5_and_6 =
+        "g6=audio;button=1k;if(g6==0){gotol6;}button=1k;gotol6;l6:g9=262;"
+        "if(g0==0){jumppgc5;}jumppgc6;";
     const struct {
         const char* name;
         std::uint16_t audio, subpicture, first_page_chain;
         int chains;
+        const char* audio_chain;
     } cases[] = {
-        {"title and audio entries: audio 4, intro 5", 4, 0, 5, 6},
-        {"audio and sub-picture entries", 3, 4, 5, 6},
-        {"no entries: the intro is chain 3", 0, 0, 3, 4},
+        {"title and audio entries: audio 4, intro 5", 4, 0, 5, 6, audio_chain_of_pages_5_and_6},
+        {"audio and sub-picture entries", 3, 4, 5, 6, audio_chain_of_pages_5_and_6},
+        {"no entries: the intro is chain 3", 0, 0, 3, 4, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +169,7 @@ TEST_F(MenuBuilderFixture, SettingsChainsAndPageChainsTakeTheNumbersTheRunGave) 
         EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, 0), 0x83);
         if (c.audio) {
             EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, c.audio - 1), 5);
-            EXPECT_EQ(menus.GetPGC_Tables(c.audio - 1)->CtNumberOfPreCommands(), 1 + 2 + 2 + 3);
+            EXPECT_EQ(PreCommandsText(*menus.GetPGC_Tables(c.audio - 1)), c.audio_chain);
         }
         if (c.subpicture) {
             EXPECT_EQ(menus.GetVTSM_PGC_Category_menu_mask(0, c.subpicture - 1), 4);
@@ -391,7 +409,14 @@ TEST_F(MenuBuilderFixture, TitlePagesMakeTheVmgTitleMenuAndStartTheDisc) {
     // Page 0's main part opens on its default button, and restarts with the episode of the
     // title just played highlighted.
     TPGC_Table& main = *menus.GetPGC_Tables(4);
-    ASSERT_EQ(main.CtNumberOfPreCommands(), 2 + 3 + 3);
+    // In dvdunauthor's words: straight to the main part from now on; the highlight kept when it
+    // was chosen on this page (GPRM9 == 5), else the default button; this page named; then,
+    // unless an episode is highlighted already (GPRM7), the cell restarted with the button of
+    // the title just played (GPRM4) highlighted. The links with a comparison, which the text
+    // writer does not know, are their bytes (below).
+    EXPECT_EQ(PreCommandsText(main), "g0=1;g6=0;if(g9==5){gotol5;}button=1k;l5:g9=5;"
+                                     "?20B7000700000001;?20A7000400000401;?20A7000400010801;");
+    ASSERT_EQ(main.CtNumberOfPreCommands(), 8);
     EXPECT_EQ(main.CtNumberOfPostCommands(), 2);
     EXPECT_EQ(CommandAt(main.GetCtPreCommandsbytes(2)),
               (Command{0x00, 0xA1, 0x00, 0x09, 0x00, 0x05, 0x00, 0x05})); // GPRM9 == 5: goto 5

@@ -256,19 +256,23 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
 
     // The tone sounds from the first part's to the last part's, without a silent run longer
     // than the parts' own silence at the joins (an encoder's delay or padding, a part without
-    // sound) would give.
+    // sound) would give. It starts where the first sounding part's does: after the parts
+    // without sound before it, and after that part's own silent head.
     const std::vector<float> decoded = DecodedAudioStream(vob, "a:0");
     const ToneSpan heard = ToneSpanOf(decoded);
-    double expected_seconds = 0, silent_between = 0;
+    double expected_head = 0, expected_seconds = 0, silent_between = 0;
     for (const SoundKind* part : join) {
+        const bool sounded = expected_seconds > 0;
         if (!*part->sound) {
-            silent_between += expected_seconds > 0 ? part->seconds() : 0;
+            (sounded ? silent_between : expected_head) += part->seconds();
             continue;
         }
-        expected_seconds +=
-            silent_between + ToneSpanOf(DecodedAudioStream(Parts() / part->file, "a:0")).seconds;
+        const ToneSpan own = ToneSpanOf(DecodedAudioStream(Parts() / part->file, "a:0"));
+        if (!sounded) expected_head += own.head;
+        expected_seconds += silent_between + own.seconds;
         silent_between = 0;
     }
+    EXPECT_NEAR(heard.head, expected_head, 0.05);
     EXPECT_NEAR(heard.seconds, expected_seconds, 0.05);
     EXPECT_LT(LongestQuiet(decoded, heard.head, heard.head + heard.seconds, 48000),
               QuietRunOfTheParts(join) + 0.002);

@@ -12,7 +12,8 @@
 //   lost set S
 // A wrapper's children follow it: its angles, versions, then parts. A lost set is a title set
 // that neither its IFO nor its backup gives (also logged on standard error): the main feature
-// may be among its titles. A disc error answers 1.
+// may be among its titles. A disc error, or a disc without a main feature (result "Error", the
+// disc's name kept), answers 1.
 #include "classify_command.h"
 
 #include <cstdio>
@@ -66,7 +67,8 @@ int RunClassify(int argc, char** argv) {
     std::printf("bonuses\n");
     PrintClassifiedTree(analysis.Bonuses());
     PrintLostTitleSets(*analysis.Controller());
-    return 0;
+    // As `list`: a disc without a main feature gives nothing to convert (the log says why).
+    return analysis.ResultType().Contains(EV2DiscriminatorTypeResult::v2dtrError) ? 1 : 0;
 }
 
 } // namespace pelvor

@@ -81,17 +81,20 @@ bool RequestedChapters(const TChapterRequest& request, const std::string& input,
     return chapters != nullptr;
 }
 
-// A disc named by its folder or its VIDEO_TS.IFO converts its first main title: the first
-// name `pelvor-dvdtool list` prints for it. Anything else (a media file, an image, a title
-// set's IFO, a title's prototype name) converts as named.
+// A disc named by its folder, its VIDEO_TS.IFO or its image converts its first main title: the
+// first name `pelvor-dvdtool list` prints for it, whichever way the disc is named. Anything
+// else (a media file, a title set's IFO or VOB, a title's prototype name) converts as named.
+// Empty for a disc that lists no title.
 std::string ConvertedInput(const std::string& input) {
     std::error_code error;
     const std::string name = Utf8UpperCase(FileNamePart(input));
     const bool whole_disc = std::filesystem::is_directory(input, error) || name == "VIDEO_TS.IFO" ||
-                            name == "VIDEO_TS.BUP";
+                            name == "VIDEO_TS.BUP" || FileExtPart(name) == ".ISO";
     const auto adapter = InputFileAdapter();
+    if (!whole_disc || !adapter) return input;
+    // A disc that lists no title (the log says why) has nothing to convert, named as it may be.
     std::vector<std::string> titles;
-    if (!whole_disc || !adapter || !adapter->AddFile(input, titles) || titles.empty()) return input;
+    if (!adapter->AddFile(input, titles) || titles.empty()) return {};
     return titles.front();
 }
 
@@ -108,6 +111,10 @@ int RunConvert(const std::vector<std::string>& arguments) {
     if (args.size() != 3) return kToolUsageError;
     const std::string &profile_text = args[0], &output = args[2];
     const std::string input = ConvertedInput(args[1]);
+    if (input.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", args[1].c_str());
+        return 1;
+    }
     const auto profile = CommandLineProfile(profile_text, output);
     if (!profile) {
         std::fprintf(stderr, "no saved profile is named %s\n", profile_text.c_str());
