@@ -20,13 +20,10 @@ for file in "$work"/bdav.m2ts "$work"/plain.ts; do
   cp "$file" "$file-cut"
   truncate -s $(($(stat -c %s "$file") * 6 / 10)) "$file-cut"
 done
-# behind CHOICE FILE NAME: the seed NAME, the byte CHOICE then FILE.
-behind() {
-  { printf "$(printf '\\%03o' "$1")"; cat "$2"; } >"$corpus/$3"
-}
+source "$(dirname "$0")/choice_byte.sh"
 for file in "$work"/*; do
-  behind 0 "$file" "$(basename "$file")"
+  behind 0 "$file" "$corpus/$(basename "$file")"
 done
 for choice in 1 2 3 4 5 6 7; do
-  behind $choice "$work/bdav.m2ts" "bdav-choice-$choice.m2ts"
+  behind $choice "$work/bdav.m2ts" "$corpus/bdav-choice-$choice.m2ts"
 done

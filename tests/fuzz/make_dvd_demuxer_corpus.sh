@@ -11,12 +11,9 @@ mkdir -p "$corpus"
 source "$(dirname "$0")/tiny_dvd_title.sh"
 vob=$(tiny_dvd_title "$work")
 dd if="$vob" of="$work/first-vobus" bs=2048 count=40 status=none
-# behind LAYOUT FILE NAME: the seed NAME, the byte LAYOUT then FILE.
-behind() {
-  { printf "$(printf '\\%03o' "$1")"; cat "$2"; } >"$corpus/$3"
-}
-behind 0 "$vob" title-vob
-behind 0 "$work/first-vobus" first-vobus
+source "$(dirname "$0")/choice_byte.sh"
+behind 0 "$vob" "$corpus/title-vob"
+behind 0 "$work/first-vobus" "$corpus/first-vobus"
 for layout in 1 2 3 4; do
-  behind $layout "$work/first-vobus" "first-vobus-ifo-layout-$layout"
+  behind $layout "$work/first-vobus" "$corpus/first-vobus-ifo-layout-$layout"
 done

@@ -13,11 +13,12 @@ ifos=$(mktemp -d)
 trap 'rm -rf "$ifos"' EXIT
 "$(dirname "$0")/make_ifo_corpus.sh" "$ifos"
 mkdir -p "$corpus"
+source "$(dirname "$0")/choice_byte.sh"
 
 # seed NAME LAYOUTS MANAGER TITLESET [VOB]
 seed() {
   local out="$corpus/$1"
-  printf "$(printf '\\%03o' "$2")" >"$out"
+  choice_byte "$2" >"$out"
   shift
   python3 -c 'import struct, sys; sys.stdout.buffer.write(struct.pack(">I", int(sys.argv[1])))' \
     "$(stat -c %s "$2")" >>"$out"
