@@ -88,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string vob_path = (folder.path / "VTS_01_1.VOB").string();
     static const TInputFormatRef dvd = FindInputFormat("DVD");
+    if (!dvd.own || !dvd.own->probe) return 0;
     std::vector<std::uint8_t> probed(vob, vob + std::min<std::size_t>(vob_size, 2048));
     probed.resize(probed.size() + AVPROBE_PADDING_SIZE);
     AVProbeData probe{};
     probe.filename = vob_path.c_str();
     probe.buf = probed.data();
     probe.buf_size = int(probed.size() - AVPROBE_PADDING_SIZE);
-    if (!dvd.own || !dvd.own->probe) return 0;
     (void)dvd.own->probe(&probe);
 
     TDemuxOpenRequest request;
