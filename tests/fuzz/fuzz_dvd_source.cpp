@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the source-DVD model as a VIDEO_TS folder: a 4-byte big-endian
-// length, that many bytes of VIDEO_TS.IFO, another length and that many bytes of
-// VTS_01_0.IFO, the rest VTS_01_1.VOB. In memory every derived value of every title is read,
+// Feeds arbitrary bytes to the source-DVD model as a VIDEO_TS folder: a byte choosing how each
+// IFO lies beside its backup (ifo_copies.h; the manager's layout is the byte modulo 5, the
+// title set's the byte divided by 5, modulo 5), a 4-byte big-endian length, that many bytes
+// of VIDEO_TS.IFO, another length and that many bytes of VTS_01_0.IFO, the rest
+// VTS_01_1.VOB. In memory every derived value of every title is read,
 // then a copy of the model and a detached title are made, the way the title analysis and
 // the demuxer use them; written into a scratch folder the three files are opened and
 // distributed by the DVD title analysis, which reads the VOB.
@@ -18,10 +20,12 @@
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd/ifo/video_ts_folder.h"
 #include "foundation/byte_order.h"
+#include "tests/fuzz/ifo_copies.h"
 
 namespace {
 
 using namespace pelvor;
+using namespace pelvor::test;
 
 void ReadTitle(const TVscDvdVtst& title) {
     volatile std::int64_t sink = title.Duration() + title.ExpectedDuration + title.Size() +
@@ -92,14 +96,28 @@ struct FuzzDiscFolder {
     std::filesystem::path path;
 };
 
-void DistributeFromFolder(std::span<const std::uint8_t> manager,
+// How the manager and the title set lie beside their backups.
+struct FuzzLayouts {
+    std::uint8_t manager;
+    std::uint8_t titleSet;
+};
+
+FuzzLayouts TakeLayouts(std::span<const std::uint8_t>& bytes) {
+    if (bytes.empty()) return {};
+    const std::uint8_t choice = bytes[0];
+    bytes = bytes.subspan(1);
+    return {std::uint8_t(choice % kIfoCopyLayouts),
+            std::uint8_t(choice / kIfoCopyLayouts % kIfoCopyLayouts)};
+}
+
+void DistributeFromFolder(FuzzLayouts layouts, std::span<const std::uint8_t> manager,
                           std::span<const std::uint8_t> titleSet,
                           std::span<const std::uint8_t> vob) {
     static const FuzzDiscFolder scratch;
     if (scratch.path.empty()) return;
     const std::filesystem::path& folder = scratch.path;
-    WriteFuzzFile(folder / "VIDEO_TS.IFO", manager);
-    WriteFuzzFile(folder / "VTS_01_0.IFO", titleSet);
+    WriteIfoCopies(folder, "VIDEO_TS.IFO", manager, layouts.manager);
+    WriteIfoCopies(folder, "VTS_01_0.IFO", titleSet, layouts.titleSet);
     WriteFuzzFile(folder / "VTS_01_1.VOB", vob);
     TV2DvdDiscriminator analysis((folder / "VIDEO_TS.IFO").string(), nullptr, false, false);
     if (analysis.FErrorCode == 0) analysis.Distribute(false, false, false);
@@ -109,12 +127,13 @@ void DistributeFromFolder(std::span<const std::uint8_t> manager,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
+    const FuzzLayouts layouts = TakeLayouts(bytes);
     const std::span<const std::uint8_t> manager = TakeSizedPart(bytes);
     const std::span<const std::uint8_t> titleSet = TakeSizedPart(bytes);
     const std::span<const std::uint8_t> vob = bytes;
     auto folder = std::make_shared<TMemoryVideoTsFolder>();
-    folder->AddFile("VIDEO_TS.IFO", std::vector<std::uint8_t>(manager.begin(), manager.end()));
-    folder->AddFile("VTS_01_0.IFO", std::vector<std::uint8_t>(titleSet.begin(), titleSet.end()));
+    AddIfoCopies(*folder, "VIDEO_TS.IFO", manager, layouts.manager);
+    AddIfoCopies(*folder, "VTS_01_0.IFO", titleSet, layouts.titleSet);
 
     TDvdVsController source;
     source.LoadFromVideoTsFolder(folder);
@@ -132,6 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detached->AudioStreams.Sort();
         detached->MergeAudioStreams();
     }
-    DistributeFromFolder(manager, titleSet, vob);
+    DistributeFromFolder(layouts, manager, titleSet, vob);
     return 0;
 }

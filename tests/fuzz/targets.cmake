@@ -4,9 +4,9 @@
 set(pelvor_fuzz_targets
   ifo:dvd                 # IFO reader, title-set re-allocator
   vob_packs:dvd           # VOBU stream scan, NAV pack loading
-  dvd_source:dvd          # source-DVD model: titles, streams, cells, chapters, copies; title analysis
+  dvd_source:dvd          # source-DVD model: titles, cells, chapters, IFO backups; title analysis
   vob_mux:dvd             # VOB muxing of arbitrary packets, pull-down rewrite
-  dvd_demuxer:dvd         # DVD title demuxer over a fixed title set: NAV packs, PES, seeking
+  dvd_demuxer:dvd         # DVD title demuxer, fixed title set: IFO backups, NAV packs, PES, seeking
   image:storage           # ISO 9660, Joliet and UDF reading
   cue_sheet:storage       # CUE sheets of BIN/CUE images
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings
@@ -17,7 +17,7 @@ set(pelvor_fuzz_targets
   demux_source:media      # probing, packets, decoding
   avi_demuxer:media       # AVI and OpenDML header, indexes, packets, seeking
   rm_demuxer:media        # RealMedia headers, index, slices, super-blocks, resynchronisation
-  bd_demuxer:media        # Blu-ray title over a fixed tree: transport packets, PES, seeking
+  bd_demuxer:media        # Blu-ray title, fixed tree: failing stream files, packets, PES, seeking
   subtitle_stream:media   # bitmap subtitle packets through a stream, scaling, copies
   input_cluster:media     # input files in a cluster: probing, timeline, seeking, decoding
   filter_config:foundation # filter chain configuration texts
