@@ -121,7 +121,9 @@ void Note(std::string& list, const std::string& entry) {
 void ExpectOnlyTheDamagedPicturesLost(const ShownPictures& shown, int pictures, int lost_first,
                                       int lost_end) {
     ASSERT_TRUE(shown.opened);
-    // The title's start on the output's timeline: where most pictures say it is.
+    // The title's start on the output's timeline: where most pictures say it is. A damaged
+    // first VOBU moves it, the sound alike, as the converter starts with the first picture or
+    // sound it gets.
     std::map<long, int> starts;
     for (std::size_t i = 0; i < shown.numbers.size(); ++i)
         ++starts[std::lround((shown.times[i] - shown.numbers[i] / 25.0) * 1000)];
@@ -174,13 +176,12 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
     ASSERT_GE(count, 5u) << "too few VOBUs in cell " << GetParam();
 
     const ScratchFolder scratch;
+    const fs::path disc = scratch.path() / "disc";
+    fs::copy(intact, disc, fs::copy_options::recursive);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         const auto [from, to] =
             DamagedVobus(std::size_t(first - vobus.begin()), count, row.stretch);
-        const fs::path disc = scratch.path() / "disc";
-        fs::remove_all(disc);
-        fs::copy(intact, disc, fs::copy_options::recursive);
         FileBytes damaged = vob;
         Damage(damaged, vobus[from], vobus[to], row.damage);
         WriteFileBytes(VobOf(disc), damaged);
@@ -208,7 +209,6 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
     // Nothing of the cell left to read: only then is it left out, and classify says so.
     for (const EDamage damage : {EDamage::Flipped, EDamage::Zeroed}) {
         const std::size_t from = std::size_t(first - vobus.begin());
-        const fs::path disc = scratch.path() / "disc";
         FileBytes damaged = vob;
         Damage(damaged, vobus[from], vobus[from + count - 1], damage);
         WriteFileBytes(VobOf(disc), damaged);
