@@ -65,12 +65,15 @@ struct Row {
     const char* name;
     EDamage damage;
     EStretch stretch;
+    std::uint32_t lead = 0; // sectors damaged before the stretch, in the VOBU before it
 };
 constexpr Row kRows[] = {
     {"flipped first VOBU", EDamage::Flipped, EStretch::FirstVobu},
     {"zeroed first VOBU", EDamage::Zeroed, EStretch::FirstVobu},
     {"flipped first three VOBUs", EDamage::Flipped, EStretch::FirstThreeVobus},
     {"zeroed first three VOBUs", EDamage::Zeroed, EStretch::FirstThreeVobus},
+    {"flipped from two sectors before the cell", EDamage::Flipped, EStretch::FirstVobu, 2},
+    {"zeroed from two sectors before the cell", EDamage::Zeroed, EStretch::FirstVobu, 2},
     {"flipped middle VOBU", EDamage::Flipped, EStretch::MiddleVobu},
     {"zeroed middle VOBU", EDamage::Zeroed, EStretch::MiddleVobu},
     {"flipped last VOBU", EDamage::Flipped, EStretch::LastVobu},
@@ -93,9 +96,10 @@ std::pair<std::size_t, std::size_t> DamagedVobus(std::size_t first, std::size_t 
     return {first + count - 1, first + count - 1};
 }
 
-void Damage(FileBytes& vob, const PeerVobu& from, const PeerVobu& to, EDamage damage) {
-    const auto begin = vob.begin() + std::ptrdiff_t(from.first_sector) * 2048;
-    const auto end = vob.begin() + std::ptrdiff_t(to.last_sector + 1) * 2048;
+// Sectors `first` to `last` of the VOB.
+void Damage(FileBytes& vob, std::uint32_t first, std::uint32_t last, EDamage damage) {
+    const auto begin = vob.begin() + std::ptrdiff_t(first) * 2048;
+    const auto end = vob.begin() + std::ptrdiff_t(last + 1) * 2048;
     for (auto at = begin; at != end; ++at)
         *at = damage == EDamage::Zeroed ? 0 : std::uint8_t(~*at);
 }
@@ -182,8 +186,10 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
         SCOPED_TRACE(row.name);
         const auto [from, to] =
             DamagedVobus(std::size_t(first - vobus.begin()), count, row.stretch);
+        // The first cell has nothing before it.
+        const std::uint32_t lead = from > 0 ? row.lead : 0;
         FileBytes damaged = vob;
-        Damage(damaged, vobus[from], vobus[to], row.damage);
+        Damage(damaged, vobus[from].first_sector - lead, vobus[to].last_sector, row.damage);
         WriteFileBytes(VobOf(disc), damaged);
 
         EXPECT_EQ(AnalysedLength(disc), length);
@@ -193,9 +199,10 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
                                          " convert \"video:codec=ffv1;audio:codec=flac\" " +
                                          Quote(disc) + " " + Quote(output));
         ASSERT_EQ(converted.Status, 0) << converted.Output;
-        ExpectOnlyTheDamagedPicturesLost(ReadShownPictures(output), pictures,
-                                         FirstPicture(vobus[from], vobus.front()),
-                                         EndPicture(vobus[to], vobus.front()));
+        ExpectOnlyTheDamagedPicturesLost(
+            ReadShownPictures(output), pictures,
+            FirstPicture(vobus[lead > 0 ? from - 1 : from], vobus.front()),
+            EndPicture(vobus[to], vobus.front()));
         // The demuxer names the sector where it found no NAV pack, mid-cell or to its end.
         const std::uint32_t sector = vobus[from].first_sector;
         const bool named =
@@ -204,13 +211,19 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
             converted.Output.find(Format("no navigation pack from sector %u to the end", sector)) !=
                 std::string::npos;
         EXPECT_TRUE(named) << converted.Output;
+        // The damaged end of the VOBU before, which has its NAV pack, is named by its own.
+        if (lead > 0)
+            EXPECT_NE(converted.Output.find(Format(
+                          "no pack at sector %u: %u damaged sectors skipped", sector - lead, lead)),
+                      std::string::npos)
+                << converted.Output;
     }
 
     // Nothing of the cell left to read: only then is it left out, and classify says so.
     for (const EDamage damage : {EDamage::Flipped, EDamage::Zeroed}) {
         const std::size_t from = std::size_t(first - vobus.begin());
         FileBytes damaged = vob;
-        Damage(damaged, vobus[from], vobus[from + count - 1], damage);
+        Damage(damaged, vobus[from].first_sector, vobus[from + count - 1].last_sector, damage);
         WriteFileBytes(VobOf(disc), damaged);
         const int cell_pictures = EndPicture(vobus[from + count - 1], vobus.front()) -
                                   FirstPicture(vobus[from], vobus.front());
