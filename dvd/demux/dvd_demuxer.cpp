@@ -75,8 +75,8 @@ private:
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
-    void NoteSector(AVFormatContext& context, std::uint32_t number, bool damaged);
-    void NameDamagedSectors(AVFormatContext& context);
+    void NoteSector(std::uint32_t number, bool damaged);
+    void NameDamagedSectors();
     bool Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
                  AVPacket& packet);
 
@@ -295,16 +295,16 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
 
 // Sectors inside a VOBU that are no pack are skipped; each run of them is named once, as the
 // sectors before a NAV pack are.
-void TDvdDemuxer::NoteSector(AVFormatContext& context, std::uint32_t number, bool damaged) {
+void TDvdDemuxer::NoteSector(std::uint32_t number, bool damaged) {
     if (FDamagedCount > 0 && (!damaged || number != FDamagedFrom + FDamagedCount))
-        NameDamagedSectors(context);
+        NameDamagedSectors();
     if (!damaged) return;
     if (FDamagedCount++ == 0) FDamagedFrom = number;
 }
 
-void TDvdDemuxer::NameDamagedSectors(AVFormatContext& context) {
+void TDvdDemuxer::NameDamagedSectors() {
     if (FDamagedCount == 0) return;
-    AvLogFormat(&context, AV_LOG_ERROR, "no pack at sector %u: %u damaged sectors skipped\n",
+    AvLogFormat(nullptr, AV_LOG_ERROR, "no pack at sector %u: %u damaged sectors skipped\n",
                 FDamagedFrom, FDamagedCount);
     FDamagedCount = 0;
 }
@@ -363,12 +363,11 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             const std::uint32_t number = FVobu.cur_sector++;
             TBufferRef sector = FSectors.Read(number);
             if (!sector) break;
-            NoteSector(context, number,
-                       !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
+            NoteSector(number, !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
             if (Deliver(context, std::move(sector), number, packet)) return 0;
             continue;
         }
-        NameDamagedSectors(context);
+        NameDamagedSectors();
         std::uint32_t next = FVobu.cur_sector;
         const TPlaybackEntry* cell = &FPlayback.cells()[FCell];
         if (next < cell->first_sector || next > cell->last_sector) {
@@ -388,7 +387,7 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
         if (FVobu.nav.vob_id != cell->vob_id || FVobu.nav.cell_id != cell->cell_id)
             FVobu.cur_sector = FVobu.last_sector + 1;
     }
-    NameDamagedSectors(context);
+    NameDamagedSectors();
     FEnded = true;
     return AVERROR_EOF;
 }
