@@ -61,10 +61,10 @@ public:
     void AssignTo(TV2BaseDiscriminator& destination) const override;
     std::string ClassName() const override { return "TV2DvdDiscriminator"; }
 
-    // Scans the first VOBUs of every cell of the list's titles: cells without video or
-    // audio are removed, each title's audio is reconciled with what its VOBs carry, titles
-    // left too short or whose VOBs cannot be opened go to the trash. A read error stops it
-    // with ResultType {v2dtrDiscError}.
+    // Scans the first VOBUs of every cell of the list's titles (past a damaged stretch, the
+    // next ones): cells without video or audio are removed, each title's audio is reconciled with
+    // what its VOBs carry, titles left too short or whose VOBs cannot be opened go to the trash. A
+    // read error stops it with ResultType {v2dtrDiscError}.
     void ReadCheck(TDscrDvdList& list);
 
 private:

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "dvd/analysis/dvd_discriminator.h"
+#include "dvd/demux/vob_sectors.h"
 #include "dvd/mux/vobu_stream_scan.h"
+#include "foundation/log.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
 #include "storage/file_system_wrappers.h"
@@ -21,6 +23,9 @@ constexpr std::int64_t kReadCheckSectors = 3000;
 // A VOB set shorter than this holds no playable VOBU.
 constexpr std::int64_t kShortestVobSet = 1500;
 constexpr std::int64_t kShortestTitleFrames = 30;
+constexpr std::int64_t kSectorSize = 2048;
+// Sectors a search for the next NAV pack reads at once.
+constexpr std::int64_t kNavSearchSectors = 128;
 
 bool IsAudioIdentifier(std::uint16_t id) {
     return id != kReadCheckVideoId && (id & 0xF0) >= 0x50;
@@ -42,6 +47,59 @@ std::uint8_t CandidateCodingMode(std::uint16_t id) {
     for (const IdRange& range : kCandidateModes)
         if (id >= range.first && id <= range.last) return range.codingMode;
     return 255;
+}
+
+bool CarriesVideoAndAudio(const TVobuStreamIds& ids) {
+    return std::ranges::find(ids, kReadCheckVideoId) != ids.end() &&
+           std::ranges::any_of(ids, IsKnownAudioId);
+}
+
+// The first sector from `from` to `last` that holds a NAV pack; `last` + 1 when none does,
+// -1 when a read fails or comes up short.
+std::int64_t NextNavPackSector(TStream& stream, std::int64_t from, std::int64_t last) {
+    std::vector<std::uint8_t> sectors;
+    for (std::int64_t sector = from; sector <= last;) {
+        const std::int64_t count = std::min(kNavSearchSectors, last + 1 - sector);
+        sectors.resize(static_cast<std::size_t>(count * kSectorSize));
+        stream.SetPosition(sector * kSectorSize);
+        if (stream.Read(sectors.data(), static_cast<std::int32_t>(sectors.size())) !=
+            static_cast<std::int32_t>(sectors.size()))
+            return -1;
+        for (std::int64_t i = 0; i < count; ++i, ++sector)
+            if (ParseNavPack({sectors.data() + i * kSectorSize, std::size_t(kSectorSize)}))
+                return sector;
+    }
+    return last + 1;
+}
+
+// Scans a cell's VOBUs for the streams they carry: its first ones, as a player starts it,
+// and, where damage cuts that scan short (no NAV pack where one should be, a zeroed
+// stretch), on from each next NAV pack of the cell, until video and audio are found, two
+// whole VOBUs in a row carry neither, or the cell is over. A damaged start thus costs the
+// cell nothing while a later VOBU of it plays. Answers the NAV packs met, -1 when a read
+// fails.
+int ScanCellStreams(TStream& stream, const TVscDvdCell& cell, TVobuStreamIds& ids) {
+    const std::int64_t first = cell.EntryVobuSector;
+    // A cell ending before it starts (a damaged table) is scanned as far as one scan goes.
+    const std::int64_t cellLast =
+        cell.LastVobuEnd >= cell.EntryVobuSector ? cell.LastVobuEnd : first + kReadCheckSectors - 1;
+    // Sectors past the set's end are never searched: a cut set is read as far as it goes.
+    const std::int64_t last = std::min(cellLast, stream.GetSize() / kSectorSize - 1);
+    int navPacks = 0;
+    for (std::int64_t sector = first;;) {
+        stream.SetPosition(sector * kSectorSize);
+        const int found = ScanVobuStreams(stream, ids, kReadCheckNavPacks,
+                                          std::min(kReadCheckSectors, cellLast + 1 - sector));
+        if (found < 0) return -1;
+        navPacks += found;
+        if (found > kReadCheckNavPacks || CarriesVideoAndAudio(ids)) return navPacks;
+        // The scan stopped inside the sector holding its position (a zero start code), or
+        // at the end of its range: the search goes on after it.
+        const std::int64_t stop = (stream.Position() + kSectorSize - 1) / kSectorSize;
+        sector = NextNavPackSector(stream, stop, last);
+        if (sector < 0) return -1;
+        if (sector > last) return navPacks;
+    }
 }
 
 // The read check's step: 40 and the tenths of the list that position + 1 makes, rounded
@@ -127,23 +185,26 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
             continue; // the entry at the position may have changed
         }
         for (std::size_t cell = 0; cell < title->Cells.Count();) {
-            stream->SetPosition(
-                static_cast<std::int64_t>(title->Cells.Items(cell).EntryVobuSector) * 2048);
             ids.clear();
-            const int navPacks =
-                ScanVobuStreams(*stream, ids, kReadCheckNavPacks, kReadCheckSectors);
+            const TVscDvdCell& scanned = title->Cells.Items(cell);
+            const int navPacks = ScanCellStreams(*stream, scanned, ids);
             if (FReadErrorDetected || navPacks < 0) {
                 FResultType = {EV2DiscriminatorTypeResult::v2dtrDiscError};
                 DoProgress(0, 1, 1, {}, {}, kDvdProgressReadCheck, false);
                 return;
             }
             const bool playable =
-                navPacks > 0 && std::ranges::find(ids, kReadCheckVideoId) != ids.end() &&
-                std::ranges::any_of(ids, IsKnownAudioId) && ReconcileAudio(*title, ids);
-            if (playable)
+                navPacks > 0 && CarriesVideoAndAudio(ids) && ReconcileAudio(*title, ids);
+            if (playable) {
                 ++cell;
-            else
+            } else {
+                AddLogFmt(LK_WARNING,
+                          "DVD: no VOBU of cell %d of title set %d, chain %d (sectors %u to %u) "
+                          "gives video and audio: the cell is left out",
+                          scanned.CellNumber, title->BigIndex, title->LittleIndex,
+                          scanned.EntryVobuSector, scanned.LastVobuEnd);
                 title->Cells.Delete(cell);
+            }
             DoProgress(1, static_cast<std::int32_t>(cell),
                        static_cast<std::int32_t>(title->Cells.Count()), {}, {},
                        kDvdProgressReadCheck, false);

@@ -76,6 +76,8 @@ private:
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
+    void NoteSector(std::uint32_t number, bool damaged);
+    void NameDamagedSectors();
     bool Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
                  AVPacket& packet);
 
@@ -93,6 +95,9 @@ private:
     TVobuEntry FVobu;
     std::size_t FCell = 0;
     bool FEnded = false;
+    // A run of damaged sectors inside VOBUs, named once it ends.
+    std::uint32_t FDamagedFrom = 0;
+    std::uint32_t FDamagedCount = 0;
     std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
     std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
     std::vector<int> FPayloadSkip;         // by stream: private header bytes after the id
@@ -292,6 +297,22 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     return true;
 }
 
+// Sectors inside a VOBU that are no pack are skipped; each run of them is named once, as the
+// sectors before a NAV pack are.
+void TDvdDemuxer::NoteSector(std::uint32_t number, bool damaged) {
+    if (FDamagedCount > 0 && (!damaged || number != FDamagedFrom + FDamagedCount))
+        NameDamagedSectors();
+    if (!damaged) return;
+    if (FDamagedCount++ == 0) FDamagedFrom = number;
+}
+
+void TDvdDemuxer::NameDamagedSectors() {
+    if (FDamagedCount == 0) return;
+    AvLogFormat(nullptr, AV_LOG_ERROR, "no pack at sector %u: %u damaged sectors skipped\n",
+                FDamagedFrom, FDamagedCount);
+    FDamagedCount = 0;
+}
+
 bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
                           AVPacket& packet) {
     const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
@@ -346,9 +367,11 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             const std::uint32_t number = FVobu.cur_sector++;
             TBufferRef sector = FSectors.Read(number);
             if (!sector) break;
+            NoteSector(number, !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
             if (Deliver(context, std::move(sector), number, packet)) return 0;
             continue;
         }
+        NameDamagedSectors();
         std::uint32_t next = FVobu.cur_sector;
         const TPlaybackEntry* cell = &FPlayback.cells()[FCell];
         if (next < cell->first_sector || next > cell->last_sector) {
@@ -368,6 +391,7 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
         if (FVobu.nav.vob_id != cell->vob_id || FVobu.nav.cell_id != cell->cell_id)
             FVobu.cur_sector = FVobu.last_sector + 1;
     }
+    NameDamagedSectors();
     FEnded = true;
     return AVERROR_EOF;
 }
@@ -383,6 +407,7 @@ int TDvdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     if (found->cell == FCell && FVobu.valid() && found->sector == FVobu.start_sector) return 0;
     FCell = found->cell;
     FEnded = false;
+    FDamagedCount = 0;
     if (!StartVobu(found->sector)) {
         FEnded = true;
         return AVERROR(EPIPE);

@@ -110,6 +110,10 @@ std::optional<TNavPackInfo> ParseNavPack(std::span<const std::uint8_t> sector) {
     return info;
 }
 
+bool StartsWithPackHeader(std::span<const std::uint8_t> sector) {
+    return sector.size() >= 4 && LoadBE32(sector.data()) == kPackStart;
+}
+
 std::optional<TSectorPes> ParseSectorPes(std::span<const std::uint8_t> sector) {
     ByteReader reader(sector);
     while (reader.Remaining() >= 4) {

@@ -63,6 +63,9 @@ struct TNavPackInfo {
 // The NAV pack of a sector; nothing when the sector holds none or it is cut short.
 std::optional<TNavPackInfo> ParseNavPack(std::span<const std::uint8_t> sector);
 
+// Every sector of a VOB is a pack: one that does not start with a pack header is damaged.
+bool StartsWithPackHeader(std::span<const std::uint8_t> sector);
+
 // The PES packet of a sector (private stream 1, MPEG audio or video).
 struct TSectorPes {
     std::uint32_t start_code = 0;

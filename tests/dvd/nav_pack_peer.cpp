@@ -62,6 +62,18 @@ std::vector<std::uint32_t> NavPackSectors(const std::vector<std::uint8_t>& vob) 
     return sectors;
 }
 
+std::vector<PeerVobu> PeerVobus(const std::vector<std::uint8_t>& vob) {
+    std::vector<PeerVobu> vobus;
+    for (const std::uint32_t sector : NavPackSectors(vob)) {
+        pci_t pci;
+        dsi_t dsi;
+        ReadPeerPacks(&vob[std::size_t(sector) * 2048], pci, dsi);
+        vobus.push_back({sector, sector + dsi.dsi_gi.vobu_ea, dsi.dsi_gi.vobu_c_idn,
+                         pci.pci_gi.vobu_s_ptm, pci.pci_gi.vobu_e_ptm});
+    }
+    return vobus;
+}
+
 void ExpectNavPackAsLibdvdread(TMPEG2_Nav_Pack& ours, const std::uint8_t* sector) {
     pci_t pci;
     dsi_t dsi;
