@@ -311,8 +311,8 @@ void TMMStream_base::EndVideo() {
     Fvideo_ending = false;
     if (FFrame_Dropped > 0)
         AddLogFmt(LK_WARNING,
-                  "Video: %d of %d source pictures dropped: they came closer together than the "
-                  "output's %.3f pictures a second",
+                  "Video: %d of %d source pictures dropped: they came faster than the output's "
+                  "%.3f pictures a second, or behind their time",
                   FFrame_Dropped, FFrame_received, 1 / Fsample_duration);
 }
 
