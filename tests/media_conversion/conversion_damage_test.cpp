@@ -72,9 +72,10 @@ void ZeroMiddle(const fs::path& whole, const fs::path& damaged) {
 
 // Ten seconds of 25 fps H.264 with B-frames and AAC whose one picture shows at 200 s; ten
 // seconds of MPEG-4 video and AC-3 in Matroska, whole and with a zeroed stretch (the demuxer
-// goes on at the next cluster, and the packets after it keep their times).
+// goes on at the next cluster, and the packets after it keep their times); six seconds of
+// AC-3 with frames left out.
 fs::path Damaged(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v2";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v3";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -87,6 +88,12 @@ fs::path Damaged(const char* name) {
                    "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k -cluster_time_limit 500 " +
                    Quote(where / "whole.mkv"));
         ZeroMiddle(where / "whole.mkv", where / "zeroed.mkv");
+        // Every 40th AC-3 frame (32 ms) left out, its time left open.
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=64x36:rate=25:duration=6 -f lavfi -i "
+                   "sine=r=48000:d=6 -c:v mpeg4 -c:a ac3 -bsf:a "
+                   "\"noise=drop='eq(mod(n\\,40)\\,20)'\" " +
+                   Quote(where / "lost-frames.mkv"));
         std::ofstream(where / "complete") << "v1\n";
     });
     return root / name;
@@ -171,6 +178,21 @@ TEST(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForTheSo
         EXPECT_GE(from + length, zeroed.to - 0.05);
         EXPECT_LT(from + length, zeroed.to + 1);
     }
+}
+
+// Frames of sound shorter than the encoder's (FLAC's 4608 samples) lost one by one are each
+// said and filled: the sound after them keeps its time, and the output its length.
+TEST(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path output = folder / "out.mkv";
+    RecordingLog log;
+    ASSERT_TRUE(ConvertLossless(Damaged("lost-frames.mkv"), output));
+    const std::vector<std::string> lines = LinesWith(log, "Sound: the source has none from");
+    EXPECT_EQ(lines.size(), 5u);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find("for 0.032 s"), std::string::npos) << line;
+    EXPECT_GE(PeerDecodedAudioSeconds(output), 6 - 0.02);
 }
 
 } // namespace conversion_damage_test
