@@ -118,11 +118,16 @@ std::vector<std::string> LinesWith(const RecordingLog& log, const std::string& p
     return found;
 }
 
-TEST(ConversionDamageTest, AFarPresentationTimeIsLoggedAndLeavesTheLengthAlone) {
+// A conversion with its data folder, a folder for its output and the log it writes.
+class ConversionDamageTest : public ::testing::Test {
+protected:
     ScratchDataFolder data;
     ScratchFolder folder;
-    const fs::path output = folder / "out.mkv";
     RecordingLog log;
+};
+
+TEST_F(ConversionDamageTest, AFarPresentationTimeIsLoggedAndLeavesTheLengthAlone) {
+    const fs::path output = folder / "out.mkv";
     ASSERT_TRUE(ConvertLossless(Damaged("damaged-time.mp4"), output));
     EXPECT_EQ(LinesWith(log, "Damaged time in stream").size(), 1u);
     EXPECT_NEAR(PeerDuration(output), 10, 0.5);
@@ -152,11 +157,8 @@ Span ZeroedPackets(const fs::path& whole, const char* stream) {
     return span;
 }
 
-TEST(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForTheSound) {
-    ScratchDataFolder data;
-    ScratchFolder folder;
+TEST_F(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForTheSound) {
     const fs::path source = Damaged("zeroed.mkv");
-    RecordingLog log;
     ASSERT_TRUE(ConvertLossless(source, folder / "out.mkv"));
     const struct {
         const char* line;
@@ -182,11 +184,8 @@ TEST(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForTheSo
 
 // Frames of sound shorter than the encoder's (FLAC's 4608 samples) lost one by one are each
 // said and filled: the sound after them keeps its time, and the output its length.
-TEST(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
-    ScratchDataFolder data;
-    ScratchFolder folder;
+TEST_F(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
     const fs::path output = folder / "out.mkv";
-    RecordingLog log;
     ASSERT_TRUE(ConvertLossless(Damaged("lost-frames.mkv"), output));
     const std::vector<std::string> lines = LinesWith(log, "Sound: the source has none from");
     EXPECT_EQ(lines.size(), 5u);
