@@ -86,6 +86,7 @@ FUZZ_NAMES += rm-demuxer
 FUZZ_NAMES += bd-demuxer
 FUZZ_NAMES += prototype-names
 FUZZ_NAMES += dvd-demuxer
+FUZZ_NAMES += picture-spacing
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -95,6 +96,7 @@ FUZZ_MAX_LEN_avi-demuxer = 1048576
 FUZZ_MAX_LEN_rm-demuxer = 1048576
 FUZZ_MAX_LEN_bd-demuxer = 1048576
 FUZZ_MAX_LEN_dvd-demuxer = 1048576
+FUZZ_MAX_LEN_picture-spacing = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -168,6 +170,8 @@ build/fuzz/menu-template-seeds:
 	build/fuzz/make_menu_template_seeds $@
 build/fuzz/still-picture-loader-seeds:
 	tests/fuzz/make_still_picture_loader_corpus.sh $@
+build/fuzz/picture-spacing-seeds:
+	tests/fuzz/make_picture_spacing_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)
 $(BD_SEEDS):
 	build/fuzz/make_bd_seeds $(BD_SEEDS)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 
 namespace pelvor {
@@ -31,7 +32,17 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
         if (!Fstarted)
             Finput_end = StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
         const double start = block.has_timestamp() ? block.timestamp : Finput_end;
-        if (start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
+        // Rounded times open gaps shorter than half a block; a longer one is sound the source
+        // lacks (damage, a lost stretch), which the output cannot tell from quiet. Silence
+        // fills it, however short, or what follows would play early.
+        const double gap = start - Finput_end;
+        const bool lost = gap > block.get_duration() / 2;
+        if (lost)
+            AddLogFmt(LK_WARNING,
+                      "Sound: the source has none from %.3f s for %.3f s (damaged or missing "
+                      "there); silence fills it",
+                      Finput_end, gap);
+        if (lost || gap > Fsample_duration) FillGap(block, Finput_end, start);
         Finput_format.map(block, true);
         Finput_end = std::max(Finput_end, start + block.get_duration());
         block.timestamp = start;

@@ -161,6 +161,7 @@ private:
 
     // Set-up (mm_stream_setup.cpp).
     void FillDefaultOptions();
+    ::AVRational FastestSourceRate() const;
     void FillDefaultsFrom(const AVStream& source);
     bool InitRawCopy();
     bool InitEncoder();
@@ -236,6 +237,7 @@ private:
     // How far the input time `ts` lies ahead of the next output frame's, in frames.
     double FramesAhead(double ts) const;
     void RepeatPictureUntil(double ts);
+    void NoteSourceGap(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
     // Pictures are still taken: before the end, or while the end encodes what waits.
@@ -318,6 +320,10 @@ private:
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode
     int FFrame_Duplicated = 0;
     double Flast_interval = 0;
+    // The time of the last source picture encoded and its step from the one before (0: none
+    // yet), which tell a gap in the source.
+    double Fshown_ts = std::numeric_limits<double>::quiet_NaN();
+    double Fshown_step = 0;
     // Filtered pictures waiting for the subtitles of their time, in arrival order.
     struct TPendingPicture {
         std::unique_ptr<AVFrame, FreeFrame> frame; // in pooled or the decoder's memory

@@ -185,17 +185,26 @@ void TMMStream_base::FillDefaultOptions() {
         if (const auto main_video = Fowner.MainInputVideoStream())
             context.main_video_options = main_video->options();
     }
+    if (type == AVMEDIA_TYPE_VIDEO && VideoRateFromSource(Foptions, context.output_format_name))
+        context.measured_rate = FastestSourceRate();
+    for (const auto& source : Finput_streams)
+        for (const TExtAvStream& entry : source->entries())
+            if (entry.St && entry.St->codecpar->codec_type == type)
+                FillStreamDefaultOptions(Foptions, *entry.St, context);
+}
+
+// Joined sources (files of a cluster, parts of a list) play one after another at one output
+// rate: the fastest of them, or the pictures of a faster part after a slower one are lost.
+::AVRational TMMStream_base::FastestSourceRate() const {
+    ::AVRational fastest{0, 1};
     for (const auto& source : Finput_streams)
         for (const TExtAvStream& entry : source->entries()) {
-            if (!entry.St || entry.St->codecpar->codec_type != type) continue;
-            // Only the source that gives the frame rate is measured: reading it costs time.
-            context.measured_rate =
-                type == AVMEDIA_TYPE_VIDEO &&
-                        VideoRateFromSource(Foptions, context.output_format_name)
-                    ? FastestPictureRate(ReadPictureTimes(entry))
-                    : ::AVRational{0, 1};
-            FillStreamDefaultOptions(Foptions, *entry.St, context);
+            if (!entry.St || entry.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+            const ::AVRational rate =
+                SourceFrameRate(*entry.St, FastestPictureRate(ReadPictureTimes(entry)));
+            if (rate.num > 0 && (fastest.num <= 0 || av_cmp_q(rate, fastest) > 0)) fastest = rate;
         }
+    return fastest;
 }
 
 bool TMMStream_base::InitRawCopy() {
@@ -395,6 +404,8 @@ void TMMStream_base::FinishSetup() {
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
     FFrame_Duplicated = 0;
     Flast_interval = 0;
+    Fshown_ts = std::numeric_limits<double>::quiet_NaN();
+    Fshown_step = 0;
     Flast_inpts = Finput_end = Forigin = 0;
     Fstarted = false;
     Finput_rest.free(true);

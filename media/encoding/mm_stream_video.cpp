@@ -8,11 +8,13 @@
 // of their time have arrived. The first frame of each of the output's chapters is coded as a key
 // frame, so that the chapter starts a GOP (a disc's cell) at its own time rather than at the next
 // GOP.
+#include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
 #include "picture/core/pixel_format.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -33,6 +35,10 @@ namespace {
 // whole frame, to well inside the band again.
 constexpr double kDropBehind = 0.499;
 constexpr double kRepeatAhead = 0.6;
+
+// A step between two source pictures this many times the step before is a gap in the
+// source (damage, a lost stretch), not a slower rate: a phone's rate varies by less.
+constexpr double kGapSteps = 3;
 
 constexpr const char* kWholePicture = "letterbox";
 
@@ -152,6 +158,7 @@ void TMMStream_base::EmitPendingPicture() {
         return;
     }
     const std::lock_guard lock(work_frame_cs);
+    NoteSourceGap(picture.ts);
     RepeatPictureUntil(picture.ts);
     if (!VideoOpen()) return;
     // The encoder has no reference to this frame yet: subtitles may still be drawn into it.
@@ -159,6 +166,19 @@ void TMMStream_base::EmitPendingPicture() {
     out_pic = picture.pict;
     render_stt(out_pic);
     EncodePicture();
+}
+
+// A gap in the source's pictures is filled by repeating the picture before it, which the
+// output cannot tell from a still scene: the log says where and for how long.
+void TMMStream_base::NoteSourceGap(double ts) {
+    const double step = ts - Fshown_ts;
+    if (Fshown_step > 0 && step > kGapSteps * Fshown_step && step > 2 * Fsample_duration)
+        AddLogFmt(LK_WARNING,
+                  "Video: the source has no picture from %.3f s for %.3f s (damaged or missing "
+                  "there); the picture before is shown through it",
+                  Fshown_ts, step);
+    if (step > 0 && std::isfinite(step)) Fshown_step = step;
+    Fshown_ts = ts;
 }
 
 bool TMMStream_base::VideoLimitReached() const {
@@ -289,6 +309,11 @@ void TMMStream_base::EndVideo() {
         ++FFrame_Duplicated;
     }
     Fvideo_ending = false;
+    if (FFrame_Dropped > 0)
+        AddLogFmt(LK_WARNING,
+                  "Video: %d of %d source pictures dropped: they came faster than the output's "
+                  "%.3f pictures a second, or behind their time",
+                  FFrame_Dropped, FFrame_received, 1 / Fsample_duration);
 }
 
 double TMMStream_base::pictures_end() const {

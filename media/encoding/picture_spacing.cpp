@@ -11,12 +11,11 @@
 namespace pelvor {
 namespace {
 
-// The read covers a rate change well past FFmpeg's analysis of the opening (5 s), and is
-// bounded for long, large or damaged files.
-constexpr double kReadSpan = 30;
-constexpr std::size_t kMostPictures = 2000;
-constexpr std::size_t kMostPackets = 20000;
-constexpr std::int64_t kMostBytes = std::int64_t(64) << 20;
+// The whole stream is read: a phone changes its rate with the light at any moment, and a
+// faster stretch missed loses pictures. Reading packets costs a fraction of a per cent of a
+// conversion; the bound only keeps the times of a hostile file of tiny packets in memory
+// (over 19 hours at 60 pictures a second).
+constexpr std::size_t kMostPictures = std::size_t(1) << 22;
 // Most packets must tell their time: where only key pictures do, the gaps look slow.
 constexpr double kTimedShare = 0.9;
 
@@ -77,19 +76,11 @@ std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
     // programme stream's B pictures come without the first): mixed, they would interleave.
     std::vector<double> shown, decoded;
     std::size_t pictures = 0;
-    std::int64_t bytes = 0;
-    double first = std::numeric_limits<double>::quiet_NaN();
-    for (std::size_t read = 0;
-         read < kMostPackets && pictures < kMostPictures && bytes < kMostBytes; ++read) {
+    while (pictures < kMostPictures) {
         TPacket packet;
         if (source->ReadPacket(packet) < 0) break;
         if (packet->stream_index != index || (packet->flags & AV_PKT_FLAG_DISCARD)) continue;
         ++pictures;
-        bytes += packet->size;
-        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts == AV_NOPTS_VALUE) continue;
-        if (std::isnan(first)) first = TicksToSeconds(ts, time_base);
-        if (std::abs(TicksToSeconds(ts, time_base) - first) > kReadSpan) break;
         if (packet->pts != AV_NOPTS_VALUE) shown.push_back(TicksToSeconds(packet->pts, time_base));
         if (packet->dts != AV_NOPTS_VALUE)
             decoded.push_back(TicksToSeconds(packet->dts, time_base));
@@ -101,6 +92,8 @@ std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
 }
 
 ::AVRational FastestPictureRate(std::vector<double> times) {
+    // A time base of nothing gives times of no number, which have no order to sort by.
+    std::erase_if(times, [](double t) { return !std::isfinite(t); });
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     if (times.size() < kFewestPictures) return {0, 1};

@@ -14,13 +14,13 @@ extern "C" {
 
 namespace pelvor {
 
-// The times, in seconds, of the stream's packets over a bounded read from the start of its
-// file through a demuxer of its own (the file's reading is not disturbed): presentation
+// The times, in seconds, of all the stream's packets, read from the start of its file
+// through a demuxer of its own (the file's reading is not disturbed): presentation
 // times, else decoding times where too few packets tell the first; empty when the file
 // cannot be read again or too few packets tell either.
 std::vector<double> ReadPictureTimes(const TExtAvStream& stream);
 
-// The rate of the shortest regular step between the times (in any order): the fastest run
+// The rate of the shortest regular step between the finite times (in any order): the fastest run
 // of pictures, averaged over enough of them that times rounded to milliseconds or
 // jittering by a few read as their rate, close to a standard rate taken as that one.
 // {0, 1} for too few times.

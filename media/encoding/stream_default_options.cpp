@@ -74,26 +74,6 @@ bool SameRate(::AVRational a, ::AVRational b) {
            std::abs(av_q2d(a) / av_q2d(b) - 1) <= kSameRateTolerance;
 }
 
-// A rate measured from the packets (the fastest run of pictures) outweighs the guesses: the
-// real rate is guessed from the opening pictures only (24 fps turning to 30 later reads 24),
-// and from times in milliseconds it may be no rate of the pictures at all (120 for 30 fps).
-// A guess that agrees with the measurement is taken for its exact fraction (30000/1001,
-// which times in milliseconds measure as 30).
-::AVRational SourceFrameRate(const AVStream& source, ::AVRational measured) {
-    ::AVRational rate = GuessedFrameRate(source);
-    // Fields carried in packets of their own (interlaced H.264) measure twice the pictures,
-    // as FFmpeg's real rate counts them.
-    const bool fields = SameRate(source.r_frame_rate, measured) &&
-                        SameRate(av_mul_q(source.avg_frame_rate, {2, 1}), measured);
-    if (IsFrameRate(measured) && !SameRate(rate, measured) && !fields)
-        rate = SameRate(source.r_frame_rate, measured)     ? source.r_frame_rate
-               : SameRate(source.avg_frame_rate, measured) ? source.avg_frame_rate
-                                                           : measured;
-    if (!IsFrameRate(rate)) return {0, 1};
-    av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxTimeBaseTerm);
-    return rate;
-}
-
 // An output of the source's size keeps its pixels' shape: an anamorphic picture (a 16:9 DVD's
 // 720x576) stays whole and unscaled. A size of the output's own gets square pixels, the
 // picture fitted into it whole.
@@ -201,6 +181,21 @@ void SubtitleDefaults(TOptionLines& options, AVStream& source,
 }
 
 } // namespace
+
+::AVRational SourceFrameRate(const AVStream& source, ::AVRational measured) {
+    ::AVRational rate = GuessedFrameRate(source);
+    // Fields carried in packets of their own (interlaced H.264) measure twice the pictures,
+    // as FFmpeg's real rate counts them.
+    const bool fields = SameRate(source.r_frame_rate, measured) &&
+                        SameRate(av_mul_q(source.avg_frame_rate, {2, 1}), measured);
+    if (IsFrameRate(measured) && !SameRate(rate, measured) && !fields)
+        rate = SameRate(source.r_frame_rate, measured)     ? source.r_frame_rate
+               : SameRate(source.avg_frame_rate, measured) ? source.avg_frame_rate
+                                                           : measured;
+    if (!IsFrameRate(rate)) return {0, 1};
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, kMaxTimeBaseTerm);
+    return rate;
+}
 
 ::AVRational SourceSampleAspect(const AVStream& source) {
     // The container's word comes first, as it does for FFmpeg's players.

@@ -40,6 +40,14 @@ void FillStreamDefaultOptions(TOptionLines& options, AVStream& source,
 std::string DefaultVideoTimeBase(::AVRational period, const std::string& output_format_name,
                                  const std::string& height);
 
+// The frame rate a video output keeps of its source: a rate measured from the packets (the
+// fastest run of pictures; {0, 1}: not measured) outweighs FFmpeg's guesses: the real rate is
+// guessed from the opening pictures only (24 fps turning to 30 later reads 24), and from
+// times in milliseconds it may be no rate of the pictures at all (120 for 30 fps). A guess
+// that agrees with the measurement is taken for its exact fraction (30000/1001, which times in
+// milliseconds measure as 30). {0, 1} where neither gives a frame rate.
+::AVRational SourceFrameRate(const AVStream& source, ::AVRational measured);
+
 // The shape of the source's pixels: the container's, else the codec's; {0, 1} when neither
 // tells.
 ::AVRational SourceSampleAspect(const AVStream& source);

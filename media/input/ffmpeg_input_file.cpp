@@ -59,6 +59,27 @@ std::int64_t DecodingTime(const AVPacket& packet, const AVStream& st) {
     return Missing(packet.pts) || DecoderHasDelay(st) ? AV_NOPTS_VALUE : packet.pts;
 }
 
+// A picture shows at most this long after it is decoded (a few reordered pictures at the
+// slowest rates) and never before: a presentation time farther from its decoding time is
+// damage, and would have a conversion repeat the picture before it for all the time between.
+constexpr double kLongestShowLead = 5;
+
+// Forgets a presentation time that damage put far from its picture's decoding time: the
+// picture is then placed by its decoding time, among its neighbours.
+void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
+        return;
+    const double time_base = av_q2d(st.time_base);
+    const double shown = static_cast<double>(packet.pts) * time_base;
+    const double decoded = static_cast<double>(packet.dts) * time_base;
+    if (!(shown - decoded > kLongestShowLead || decoded - shown > kLongestShowLead)) return;
+    AddLogFmt(LK_WARNING,
+              "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
+              "it is placed by its decoding time",
+              st.index, decoded, shown);
+    packet.pts = AV_NOPTS_VALUE;
+}
+
 // The longest span a stream's packet may claim: the stream's, else the container's duration
 // (none when neither is known).
 double LongestPacketSeconds(const AVStream& st, std::int64_t container_duration) {
@@ -498,6 +519,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         AVStream& st = *AVcontext()->streams[index];
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
+        ForgetDamagedShowTime(*packet.get(), st);
         ForgetLoneJump(packet, st);
         ForgetTimeOfNextFrame(packet, st);
         if (!PlacePacket(packet, st, offset)) continue;

@@ -20,6 +20,7 @@ set(pelvor_fuzz_targets
   bd_demuxer:media        # Blu-ray title, fixed tree: failing stream files, packets, PES, seeking
   subtitle_stream:media   # bitmap subtitle packets through a stream, scaling, copies
   input_cluster:media     # input files in a cluster: probing, timeline, seeking, decoding
+  picture_spacing:media   # video packet times read again, their fastest rate, the rate kept
   filter_config:foundation # filter chain configuration texts
   option_texts:media      # expressions, option setters, rate-control texts, field paths
   spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts

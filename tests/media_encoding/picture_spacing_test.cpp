@@ -53,6 +53,11 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
         {"2 s of 30 and 24", Joined(Pictures(0, 30, 30, ms), Pictures(1, 24, 24, ms)), "30/1"},
         {"no standard rate", Pictures(0, 17.3, 60), "173/10"},
         {"reordered and repeated", Joined(Pictures(0, 50, 40), Pictures(0, 50, 40)), "50/1"},
+        // A time base of nothing gives times of no number: they have no order and count for
+        // nothing.
+        {"times of no number among them",
+         Joined(Pictures(0, 25, 50), {NAN, INFINITY, -INFINITY, NAN}), "25/1"},
+        {"only times of no number", std::vector<double>(20, NAN), "0/1"},
         {"too few", Pictures(0, 25, 7), "0/1"},
         {"none", {}, "0/1"},
     };
