@@ -671,7 +671,8 @@ TEST(AviDemuxer, SoundInByteCountedChunksTakesFfprobesFrameTimes) {
 // samples) and fills the time between packets with empty chunks, which players pass over;
 // each packet plays from where the samples of those before it end, as the same encoding has
 // its times in Matroska. The Vorbis ticks say nothing of a packet's samples (ffprobe's reading
-// of such a file ends 6 % early; of E-AC-3 and DTS, hours late).
+// of such a file ends 6 % early; of E-AC-3 and DTS, hours late). E-AC-3 is named by a GUID of
+// its own.
 TEST(AviDemuxer, SoundAsFfmpegWritesItKeepsItsPacketTimes) {
     const test::ScratchFolder scratch;
     const struct {
@@ -716,6 +717,9 @@ TEST(AviDemuxer, SoundAsFfmpegWritesItKeepsItsPacketTimes) {
             if (!line.empty()) peer.push_back(std::stod(line)); // side data prints a line
         const auto avi = Open(scratch.path() / (std::string(c.name) + ".avi"));
         ASSERT_TRUE(avi);
+        EXPECT_EQ(avcodec_get_name(avi->streams()[1]->codecpar->codec_id) + std::string("\n"),
+                  test::PeerOutput("ffprobe -v error -of csv=p=0 -show_entries stream=codec_name " +
+                                   test::Quote(scratch.path() / (std::string(c.name) + ".mka"))));
         std::vector<test::PeerPacket> ours = ReadAll(*avi).at(1);
         std::erase_if(ours, [](const test::PeerPacket& packet) { return packet.size == 0; });
         ASSERT_EQ(ours.size(), peer.size());
