@@ -667,6 +667,73 @@ TEST(AviDemuxer, SoundInByteCountedChunksTakesFfprobesFrameTimes) {
     }
 }
 
+// ffmpeg's muxer counts a sound stream in chunks of one tick each (a frame, or 64 Vorbis
+// samples) and fills the time between packets with empty chunks, which players pass over;
+// each packet plays from where the samples of those before it end, as the same encoding has
+// its times in Matroska. The Vorbis ticks say nothing of a packet's samples (ffprobe's reading
+// of such a file ends 6 % early; of E-AC-3 and DTS, hours late). E-AC-3 is named by a GUID of
+// its own.
+TEST(AviDemuxer, SoundAsFfmpegWritesItKeepsItsPacketTimes) {
+    const test::ScratchFolder scratch;
+    const struct {
+        const char* name;
+        const char* encoding; // ffmpeg's output options
+    } cases[] = {
+        {"vorbis", "-c:a libvorbis"},
+        {"vorbis_mono", "-c:a libvorbis -ac 1 -ar 48000"},
+        {"aac", "-c:a aac"},
+        {"flac", "-c:a flac"},
+        {"mp2", "-c:a mp2"},
+        {"mp3", "-c:a libmp3lame"},
+        {"ac3", "-c:a ac3"},
+        {"eac3", "-c:a eac3"},
+        {"dts", "-c:a dca -strict -2"},
+        {"wmav2", "-c:a wmav2"},
+        {"adpcm_ms", "-c:a adpcm_ms"},
+        {"adpcm_ima_wav", "-c:a adpcm_ima_wav"},
+        {"g726", "-c:a adpcm_g726 -ar 8000 -ac 1"},
+        {"s16le", "-c:a pcm_s16le"},
+        {"u8", "-c:a pcm_u8"},
+        {"s24le", "-c:a pcm_s24le"},
+        {"f32le", "-c:a pcm_f32le"},
+        {"alaw", "-c:a pcm_alaw"},
+    };
+    std::string outputs;
+    for (const auto& c : cases)
+        for (const char* ext : {".avi", ".mka"})
+            outputs += std::string(ext == std::string(".avi") ? " -map 0:v -c:v mpeg4 -bf 2" : "") +
+                       " -map 1:a -ac 2 " + c.encoding + " " +
+                       test::Quote(scratch.path() / (std::string(c.name) + ext));
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=96x72:rate=25:d=1 "
+                         "-f lavfi -i sine=f=440:r=44100:d=1" +
+                         outputs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> peer;
+        std::istringstream probe(
+            test::PeerOutput("ffprobe -v error -of csv=p=0 -show_entries packet=pts_time " +
+                             test::Quote(scratch.path() / (std::string(c.name) + ".mka"))));
+        for (std::string line; std::getline(probe, line);)
+            if (!line.empty()) peer.push_back(std::stod(line)); // side data prints a line
+        const auto avi = Open(scratch.path() / (std::string(c.name) + ".avi"));
+        ASSERT_TRUE(avi);
+        EXPECT_EQ(avcodec_get_name(avi->streams()[1]->codecpar->codec_id) + std::string("\n"),
+                  test::PeerOutput("ffprobe -v error -of csv=p=0 -show_entries stream=codec_name " +
+                                   test::Quote(scratch.path() / (std::string(c.name) + ".mka"))));
+        std::vector<test::PeerPacket> ours = ReadAll(*avi).at(1);
+        std::erase_if(ours, [](const test::PeerPacket& packet) { return packet.size == 0; });
+        ASSERT_EQ(ours.size(), peer.size());
+        const auto misplaced = [&](std::size_t k) {
+            return std::abs(ours[k].dts - ours[0].dts - (peer[k] - peer[0])) > 0.0015;
+        };
+        std::size_t k = 0;
+        while (k < ours.size() && !misplaced(k))
+            ++k;
+        EXPECT_EQ(k, ours.size()) << "packet " << k << " at " << ours[k].dts - ours[0].dts
+                                  << " s, not " << peer[k] - peer[0];
+    }
+}
+
 TEST(AviDemuxer, DamagedHeadersAreRefused) {
     const test::ScratchFolder scratch;
     const Bytes good = ReadFile(test::MadeAviFixtures().mjpeg_pcm);

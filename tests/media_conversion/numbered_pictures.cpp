@@ -1,5 +1,6 @@
 #include "tests/media_conversion/numbered_pictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -79,8 +80,11 @@ struct Reader {
                     shown.display_aspect = DisplayAspect(*input, *video, *frame);
                 shown.numbers.push_back(ReadNumber(*frame));
                 shown.times.push_back(time);
-            } else if (std::isnan(shown.sound_start)) {
-                shown.sound_start = time;
+            } else {
+                if (std::isnan(shown.sound_start)) shown.sound_start = time;
+                if (frame->sample_rate > 0)
+                    shown.sound_end = std::max(shown.sound_end, time + double(frame->nb_samples) /
+                                                                           frame->sample_rate);
             }
             av_frame_unref(frame.get());
         }

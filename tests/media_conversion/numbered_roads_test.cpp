@@ -1,16 +1,19 @@
-// Every road of a conversion over every kind of source keeps each picture shown, its time,
-// the sound in step and the picture's shape: picture-numbered clips in five containers, at
-// steady and changing rates, cut by an edit list or with the picture starting late, copied,
-// encoded losslessly and lossily; what the output shows is read back picture by picture.
+// Every road of a conversion over every kind of source keeps each picture shown at its time,
+// the sound in step and the picture's shape: picture-numbered clips in the containers they
+// are found in (a DVD title among them), at steady and changing rates, cut by an edit list or
+// with the picture starting late, copied, encoded losslessly and lossily. What the output
+// shows is read back as a player shows it, by each picture's time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dvd/demux/dvd_demuxer.h"
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
 #include "tests/common/made_once.h"
@@ -24,21 +27,40 @@ namespace numbered_roads_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "numbered-pictures-1";
+constexpr const char* kFixtureVersion = "numbered-pictures-3";
+
+// How the conversion reads a source: the file itself, or a dvdauthor disc made of it, by its
+// title set's first VOB file or by the title its IFO names.
+enum class Reading { File, DiscVob, DiscTitle };
 
 struct Container {
+    const char* name; // the row's name, and the fixture's, which a disc's two readings share
     const char* ext;
     const char* codecs; // with {bf} for the B-frames asked
     int most_b_frames;
+    Reading reading = Reading::File;
+    // FFmpeg misreads the times of the file: the same streams made into MKV stand for it.
+    bool twin = false;
 };
+constexpr const char* kH264Aac =
+    "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 12 -bf {bf} -c:a aac -ac 1";
+constexpr const char* kDvd = "-target pal-dvd -s 352x288 -b:v 400k -g 12 -bf {bf} -ac 1";
 // Codecs each container is commonly found with.
 const Container kContainers[] = {
-    {"mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 12 -bf {bf} -c:a aac -ac 1", 3},
-    {"mkv", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 12 -bf {bf} -c:a aac -ac 1", 3},
-    {"ts", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 12 -bf {bf} -c:a aac -ac 1", 3},
-    {"avi", "-c:v mpeg4 -vtag XVID -q:v 3 -g 12 -bf {bf} -c:a ac3 -ac 1", 2},
+    {"mp4", "mp4", kH264Aac, 3},
+    {"mkv", "mkv", kH264Aac, 3},
+    {"ts", "ts", kH264Aac, 3},
+    {"avi", "avi", "-c:v mpeg4 -vtag XVID -q:v 3 -g 12 -bf {bf} -c:a ac3 -ac 1", 2},
+    // ffmpeg's muxer fills the time between Vorbis packets with empty chunks.
+    {"avivorbis", "avi", "-c:v mpeg4 -vtag XVID -q:v 3 -g 12 -bf {bf} -c:a libvorbis -ac 1", 2,
+     Reading::File, true},
     // VP8 has no B-frames: its 29.97 row is a plain one.
-    {"webm", "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 400k -g 12 -c:a libopus -ac 1", 0},
+    {"webm", "webm",
+     "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 400k -g 12 -c:a libopus -ac 1", 0},
+    // Many picture packets of a program stream carry no time of their own.
+    {"mpg", "mpg", "-c:v mpeg2video -q:v 3 -g 12 -bf {bf} -c:a mp2 -ac 1", 2},
+    {"vob", "mpg", kDvd, 2, Reading::DiscVob},
+    {"title", "mpg", kDvd, 2, Reading::DiscTitle},
 };
 
 enum class Kind { Steady, VariableRate, Cut, Anamorphic };
@@ -49,6 +71,7 @@ struct SourceVariant {
     const char* video; // ffmpeg inputs before the sound; [0:v] (and [1:v]) numbered into [v]
     const char* graph;
     bool b_frames;
+    int sound_seconds = 2;
 };
 
 constexpr const char* kPicture = "color=gray:size=96x72";
@@ -59,6 +82,7 @@ constexpr const char* kTwoRates = "[0:v]settb=1/90000,setpts=PTS-STARTPTS[a];"
 
 const SourceVariant kVariants[] = {
     {"r25", Kind::Steady, "-f lavfi -i {picture}:rate=25:duration=1.6", kOnePicture, false},
+    {"r25b", Kind::Steady, "-f lavfi -i {picture}:rate=25:duration=1.6", kOnePicture, true},
     {"r2997b", Kind::Steady, "-f lavfi -i {picture}:rate=30000/1001:duration=1.6", kOnePicture,
      true},
     {"vfr30to24", Kind::VariableRate,
@@ -67,6 +91,10 @@ const SourceVariant kVariants[] = {
     {"vfr24to30", Kind::VariableRate,
      "-f lavfi -i {picture}:rate=24:duration=1 -f lavfi -i {picture}:rate=30:duration=1", kTwoRates,
      false},
+    // The faster run starts long after the start, as a phone changes rate with the light.
+    {"vfr24to30late", Kind::VariableRate,
+     "-f lavfi -i {picture}:rate=24:duration=35 -f lavfi -i {picture}:rate=30:duration=10",
+     kTwoRates, false, 46},
     // Cut from r2997b by a stream copy from 0.7 s, mid-GOP (an edit list in MP4).
     {"cut", Kind::Cut, "", "", true},
     {"late", Kind::Steady, "-itsoffset 0.4 -f lavfi -i {picture}:rate=25:duration=1.2", kOnePicture,
@@ -77,12 +105,20 @@ const SourceVariant kVariants[] = {
      "[0:v]{bars},setsar=16/15[v]", false},
 };
 
-// Combinations a container cannot hold.
+// The sources each container is given. Those it cannot hold: AVI gives a stream one frame
+// rate, and every stream starts with its first chunk; a program stream and a DVD have one
+// rate, and a DVD is PAL here. The other rows are left out to keep the table cheap: the
+// Vorbis AVI and the program stream take the rows their faults showed in, the DVD its B
+// pictures, and the late rate change the containers phones write (and a remux of them).
 bool Holds(const Container& container, const SourceVariant& variant) {
-    const std::string ext = container.ext;
-    // AVI gives a stream one frame rate, and every stream starts with its first chunk.
-    if (ext == "avi")
-        return variant.kind != Kind::VariableRate && std::string(variant.name) != "late";
+    const std::string name = container.name;
+    const std::string source = variant.name;
+    if (container.reading != Reading::File) return source == "r25b";
+    if (source == "r25b") return false;
+    if (name == "avi") return variant.kind != Kind::VariableRate && source != "late";
+    if (name == "avivorbis") return source == "r25" || source == "r2997b";
+    if (name == "mpg") return source == "r2997b" || source == "cut" || source == "late";
+    if (source == "vfr24to30late") return name == "mp4" || name == "mkv";
     return true;
 }
 
@@ -92,17 +128,46 @@ std::string Replaced(std::string text, const std::string& key, const std::string
     return text;
 }
 
-fs::path FixturePath(const Container& container, const SourceVariant& variant) {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion /
-           (std::string(variant.name) + "." + container.ext);
+fs::path NumberedFixtureRoot() {
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion;
 }
 
-void MakeSource(const Container& container, const SourceVariant& variant, const fs::path& file) {
+// The file ffmpeg made; for a disc, the program stream dvdauthor was given.
+fs::path FixturePath(const Container& container, const SourceVariant& variant) {
+    const std::string name = container.reading == Reading::File ? container.name : "disc";
+    return NumberedFixtureRoot() / (std::string(variant.name) + "." + name + "." + container.ext);
+}
+
+fs::path DiscFolder(const SourceVariant& variant) {
+    return NumberedFixtureRoot() / (std::string(variant.name) + ".disc") / "VIDEO_TS";
+}
+
+// What the output is held against: the file, the program stream a disc was made of, or the
+// twin of a file FFmpeg misreads.
+fs::path ReferencePath(const Container& container, const SourceVariant& variant) {
+    const fs::path file = FixturePath(container, variant);
+    return container.twin ? fs::path(file.string() + ".mkv") : file;
+}
+
+// What the conversion is given.
+fs::path ConvertedPath(const Container& container, const SourceVariant& variant) {
+    switch (container.reading) {
+    case Reading::DiscVob:
+        return DiscFolder(variant) / "VTS_01_1.VOB";
+    case Reading::DiscTitle:
+        return DiscFolder(variant) / "VTS_01_0.IFO";
+    case Reading::File:
+        break;
+    }
+    return FixturePath(container, variant);
+}
+
+void MakeSource(const Container& container, const SourceVariant& variant) {
+    const fs::path file = FixturePath(container, variant);
     if (variant.kind == Kind::Cut) {
-        MakeMedia("-ss 0.7 -i " +
-                      Quoted(file.parent_path() / ("r2997b." + std::string(container.ext))) +
-                      " -c copy",
-                  file);
+        const fs::path whole =
+            NumberedFixtureRoot() / ("r2997b." + std::string(container.name) + "." + container.ext);
+        MakeMedia("-ss 0.7 -i " + Quoted(whole) + " -c copy", file);
         return;
     }
     const std::string inputs = Replaced(variant.video, "{picture}", kPicture);
@@ -110,20 +175,26 @@ void MakeSource(const Container& container, const SourceVariant& variant, const 
     const std::string graph = Replaced(variant.graph, "{bars}", NumberBarsFilter());
     const std::string codecs = Replaced(
         container.codecs, "{bf}", std::to_string(variant.b_frames ? container.most_b_frames : 0));
-    MakeMedia(inputs + " -f lavfi -i sine=f=440:r=48000:d=2 -filter_complex \"" + graph +
-                  "\" -map \"[v]\" -map " + std::to_string(sound_input) +
-                  ":a -shortest -fps_mode vfr " + codecs,
-              file);
+    const std::string arguments =
+        inputs + " -f lavfi -i sine=f=440:r=48000:d=" + std::to_string(variant.sound_seconds) +
+        " -filter_complex \"" + graph + "\" -map \"[v]\" -map " + std::to_string(sound_input) +
+        ":a -shortest -fps_mode vfr " + codecs;
+    MakeMedia(arguments, file);
+    if (container.twin) MakeMedia(arguments, ReferencePath(container, variant));
+    if (container.reading == Reading::DiscVob)
+        PeerOutput("VIDEO_FORMAT=PAL dvdauthor -o " + Quoted(DiscFolder(variant).parent_path()) +
+                   " -t " + Quoted(file) + " >/dev/null 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " +
+                   Quoted(DiscFolder(variant).parent_path()) + " -T >/dev/null 2>&1");
 }
 
 void MakeSources() {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion;
-    MakeOnceUnderLock(root, [](const fs::path& where) {
+    MakeOnceUnderLock(NumberedFixtureRoot(), [](const fs::path& where) {
         fs::create_directories(where);
+        // Both readings of a disc share it: the VOB row makes it.
         for (const Container& container : kContainers)
             for (const SourceVariant& variant : kVariants)
-                if (Holds(container, variant))
-                    MakeSource(container, variant, FixturePath(container, variant));
+                if (Holds(container, variant) && container.reading != Reading::DiscTitle)
+                    MakeSource(container, variant);
         std::ofstream(where / "complete") << "1";
     });
 }
@@ -135,6 +206,7 @@ struct Road {
     const char* ext;
 };
 const Road kLossless{"lossless", "codec=ffv1\n", "codec=flac\n", "mkv"};
+// Every source's codecs go into MKV as they are: each row has its copy.
 const Road kCopy{"copy", "codec=raw\n", "codec=raw\n", "mkv"};
 // The muxer that writes edit lists: what a cut source hides stays hidden.
 const Road kCopyToMp4{"copymp4", "codec=raw\n", "codec=raw\n", "mp4"};
@@ -151,11 +223,9 @@ std::vector<Case> Cases() {
     for (const Container& container : kContainers)
         for (const SourceVariant& variant : kVariants) {
             if (!Holds(container, variant)) continue;
-            std::vector<const Road*> roads{&kLossy};
-            if (variant.kind != Kind::Anamorphic) {
-                roads.insert(roads.end(), {&kLossless, &kCopy});
-                if (std::string(container.ext) == "mp4") roads.push_back(&kCopyToMp4);
-            }
+            std::vector<const Road*> roads{&kLossy, &kCopy};
+            if (variant.kind != Kind::Anamorphic) roads.push_back(&kLossless);
+            if (std::string(container.name) == "mp4") roads.push_back(&kCopyToMp4);
             for (const Road* road : roads)
                 cases.push_back({&container, &variant, road});
         }
@@ -163,11 +233,11 @@ std::vector<Case> Cases() {
 }
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.container->ext << ' ' << c.variant->name << ' ' << c.road->name;
+    *out << c.container->name << ' ' << c.variant->name << ' ' << c.road->name;
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.container->ext) + "_" + info.param.variant->name + "_" +
+    return std::string(info.param.container->name) + "_" + info.param.variant->name + "_" +
            info.param.road->name;
 }
 
@@ -203,22 +273,60 @@ double LongestStep(const std::vector<double>& times) {
     return longest;
 }
 
+// The first few pictures an output shows at the wrong time, as a player shows them: by their
+// times, each within a picture's length of its source time (times taken from the anchors), no
+// two at one time. The first picture may be shown from earlier, while the sound plays ahead
+// of it in the source.
+std::string MisplacedPictures(const ShownPictures& source, const ShownPictures& output,
+                              std::size_t shown_from, double source_anchor, double output_anchor,
+                              double sound_lead) {
+    std::map<int, double> source_time;
+    for (std::size_t i = 0; i < source.numbers.size(); ++i)
+        source_time.emplace(source.numbers[i], source.times[i] - source_anchor);
+    const double frame = LongestStep(source.times) + 0.001;
+    std::ostringstream faults;
+    int count = 0;
+    const auto fault = [&](const std::string& text) {
+        if (count++ < 8) faults << text << "\n";
+    };
+    for (std::size_t i = shown_from; i < output.numbers.size(); ++i) {
+        const double time = output.times[i] - output_anchor;
+        if (i > shown_from && !(output.times[i] > output.times[i - 1]))
+            fault("picture " + std::to_string(output.numbers[i]) + " at " +
+                  std::to_string(output.times[i]) + " s, not after the one before it");
+        const auto expected = source_time.find(output.numbers[i]);
+        if (expected == source_time.end()) {
+            fault("picture " + std::to_string(output.numbers[i]) + " is not the source's");
+            continue;
+        }
+        const double earliest = expected->second - frame -
+                                (output.numbers[i] == source.numbers.front() ? sound_lead : 0);
+        if (time < earliest || time > expected->second + frame)
+            fault("picture " + std::to_string(output.numbers[i]) + " at " + std::to_string(time) +
+                  " s, shown in the source at " + std::to_string(expected->second) + " s");
+    }
+    if (count > 8) faults << "and " << count - 8 << " more\n";
+    return faults.str();
+}
+
 class NumberedRoads : public testing::TestWithParam<Case> {
 protected:
-    // As the program starts: its own demuxers (AVI) read the sources.
+    // As the program starts: its own demuxers (AVI, DVD titles) read the sources.
     static void SetUpTestSuite() {
+        RegisterDvdDemuxer();
         RegisterOwnItemTable();
         MakeSources();
     }
 };
 
-TEST_P(NumberedRoads, KeepsEveryPictureItsTimeTheSoundAndTheShape) {
+TEST_P(NumberedRoads, ShowsEveryPictureAtItsTimeWithTheSoundAndTheShape) {
     const Case& c = GetParam();
-    const fs::path source_file = FixturePath(*c.container, *c.variant);
+    const fs::path source_file = ReferencePath(*c.container, *c.variant);
     const ShownPictures source = ReadShownPictures(source_file);
-    ASSERT_TRUE(source.opened && !source.numbers.empty()) << source_file;
+    ASSERT_TRUE(source.opened && source.numbers.size() >= 2) << source_file;
     ScratchFolder folder;
-    const ShownPictures output = ReadShownPictures(Convert(source_file, *c.road, folder));
+    const ShownPictures output =
+        ReadShownPictures(Convert(ConvertedPath(*c.container, *c.variant), *c.road, folder));
     ASSERT_TRUE(output.opened && !output.numbers.empty());
 
     // A copy into a container without edit lists shows what the cut hid: the pictures before
@@ -232,44 +340,39 @@ TEST_P(NumberedRoads, KeepsEveryPictureItsTimeTheSoundAndTheShape) {
         EXPECT_EQ(shown_from, 0u) << Listed(output.numbers);
     }
     // Each picture once, in order; repeated only where the output runs at the faster of the
-    // source's rates, and the first held from the output's start while the sound plays
-    // before it (the output's pictures start with its sound).
+    // source's rates.
     std::vector<int> distinct;
-    std::size_t held = 0;
     bool repeated = false;
     for (std::size_t i = shown_from; i < output.numbers.size(); ++i) {
-        if (distinct.empty() || distinct.back() != output.numbers[i]) {
+        if (distinct.empty() || distinct.back() != output.numbers[i])
             distinct.push_back(output.numbers[i]);
-        } else if (distinct.size() == 1) {
-            ++held;
-        } else {
+        else if (distinct.size() > 1)
             repeated = true;
-        }
     }
     EXPECT_EQ(Listed(distinct), Listed(source.numbers));
     ASSERT_GE(distinct.size(), 2u);
     if (c.variant->kind != Kind::VariableRate) {
         EXPECT_FALSE(repeated) << Listed(output.numbers);
     }
-    const double frame = LongestStep(source.times) + 0.001;
-    const double sound_lead = std::isnan(source.sound_start)
-                                  ? 0
-                                  : std::max(0.0, source.times.front() - source.sound_start);
-    EXPECT_LE(double(held) * (output.times[shown_from + 1] - output.times[shown_from]),
-              sound_lead + frame)
-        << Listed(output.numbers);
 
-    // Times are compared from the second picture on, the first one's start being the held one.
+    // Times are taken from the second picture on, the first one's start being the held one.
     const std::size_t second = std::size_t(std::find(output.numbers.begin() + long(shown_from),
                                                      output.numbers.end(), source.numbers[1]) -
                                            output.numbers.begin());
+    ASSERT_LT(second, output.numbers.size());
     const double source_anchor = source.times[1];
     const double output_anchor = output.times[second];
-    EXPECT_NEAR(output.times.back() - output_anchor, source.times.back() - source_anchor, frame);
+    const double sound_lead = std::isnan(source.sound_start)
+                                  ? 0
+                                  : std::max(0.0, source.times.front() - source.sound_start);
+    EXPECT_EQ(
+        MisplacedPictures(source, output, shown_from, source_anchor, output_anchor, sound_lead),
+        "");
     if (!std::isnan(source.sound_start)) {
         ASSERT_FALSE(std::isnan(output.sound_start));
         const double heard = shows_hidden ? source.sound_packets_start : source.sound_start;
         EXPECT_NEAR(output.sound_start - output_anchor, heard - source_anchor, 0.040);
+        EXPECT_NEAR(output.sound_end - output_anchor, source.sound_end - source_anchor, 0.050);
     }
     EXPECT_NEAR(output.display_aspect, source.display_aspect, source.display_aspect * 0.01);
 }

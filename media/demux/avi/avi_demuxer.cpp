@@ -128,7 +128,7 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     if (!MayReorder(*stream.st->codecpar) ||
         (stream.repair == EAviKeyRepair::Mpeg4Vop && HoldsBVop(packet)))
         packet.pts = entry.dts;
-    packet.duration = stream.bytes_per_tick ? entry.size / stream.bytes_per_tick : 1;
+    packet.duration = entry.duration;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
     ++FNext;

@@ -19,6 +19,7 @@ struct TAviIndexEntry {
     std::int64_t scaled_dts = 0; // microseconds
     std::int64_t file_ofs = 0;   // payload position
     std::uint32_t size = 0;
+    std::uint32_t duration = 1; // in the stream's time base
     std::uint16_t stream = 0;
     bool keyframe = false;
     bool fixed = true; // the key flag needs no look at the payload
@@ -53,6 +54,8 @@ struct TAviStream {
     std::int64_t empty_data_size = 0;
     // Byte-timed streams count payload bytes in units of this many bytes; 0: one tick a packet.
     std::int64_t bytes_per_tick = 0;
+    // Timed by the samples of each packet (time base 1/sample rate), not by its chunk.
+    bool sample_timed = false;
 
     void add_packet(std::int64_t file_ofs, std::uint32_t size, bool keyframe, int id);
 };

@@ -91,6 +91,25 @@ AVCodecID WaveCodec(std::uint16_t tag, int bits) {
     return av_codec_get_id(tables, tag);
 }
 
+// Sub-formats named by a GUID of their own rather than by a format tag in the base GUID, as
+// ffmpeg's muxer names E-AC-3.
+struct TWaveGuidRow {
+    std::uint8_t guid[16];
+    AVCodecID codec;
+};
+constexpr TWaveGuidRow kWaveGuidRows[] = {
+    {{0xaf, 0x87, 0xfb, 0xa7, 0x02, 0x2d, 0xfb, 0x42, 0xa4, 0xd4, 0x05, 0xcd, 0x93, 0x84, 0x3b,
+      0xdd},
+     AV_CODEC_ID_EAC3},
+};
+
+AVCodecID GuidCodec(std::span<const std::uint8_t> guid) {
+    for (const TWaveGuidRow& row : kWaveGuidRows)
+        if (guid.size() == sizeof row.guid && std::equal(guid.begin(), guid.end(), row.guid))
+            return row.codec;
+    return AV_CODEC_ID_NONE;
+}
+
 // The header's frame count times its frame period in microseconds; 0 (unknown) when past
 // any real file's length. Both factors are 32-bit, so the unsigned product cannot wrap.
 std::int64_t HeaderDuration(std::uint32_t frames, std::uint32_t microseconds_per_frame) {
@@ -401,11 +420,16 @@ int TAviHeaderReader::CreateAudio(TAviStream& stream, std::span<const std::uint8
         const std::uint16_t extra_size = wave.LE16();
         extra = bytes.subspan(18, std::min<std::size_t>(extra_size, bytes.size() - 18));
     }
+    AVCodecID codec = AV_CODEC_ID_NONE;
     if (tag == kWaveFormatExtensible && extra.size() >= 22) {
-        tag = LoadLE16(extra.data() + 6); // the sub-format GUID begins with the format tag
+        const std::span<const std::uint8_t> guid = extra.subspan(6, 16);
+        codec = GuidCodec(guid);
+        // The base sub-format GUID begins with the format tag.
+        if (codec == AV_CODEC_ID_NONE) tag = LoadLE16(guid.data());
         extra = extra.subspan(22);
     }
-    AVStream* st = NewStream(stream, AVMEDIA_TYPE_AUDIO, WaveCodec(tag, bits));
+    if (codec == AV_CODEC_ID_NONE) codec = WaveCodec(tag, bits);
+    AVStream* st = NewStream(stream, AVMEDIA_TYPE_AUDIO, codec);
     if (!st) return AVERROR(ENOMEM);
     AVCodecParameters& parameters = *st->codecpar;
     parameters.codec_tag = tag;

@@ -2,9 +2,11 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 extern "C" {
+#include <libavcodec/vorbis_parser.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -70,11 +72,74 @@ void SkipLeadingSilence(AVIOContext& pb, TAviStream& stream) {
     }
 }
 
+// Whether the header counts one frame a chunk: a chunk is a sample (sample size 0) lasting
+// one frame of the codec (ffmpeg's muxer, whatever block size it states).
+bool CountsFrameChunks(const TAviStream& stream) {
+    const AVCodecParameters& parameters = *stream.st->codecpar;
+    if (stream.sample_size != 0 || parameters.sample_rate <= 0 || !stream.rate) return false;
+    const auto lasts = [&](std::uint64_t samples) {
+        return std::uint64_t(stream.scale) * std::uint64_t(parameters.sample_rate) ==
+               samples * stream.rate;
+    };
+    switch (parameters.codec_id) {
+    case AV_CODEC_ID_AAC:
+        return lasts(1024) || lasts(960);
+    case AV_CODEC_ID_MP3:
+        return lasts(1152) || lasts(576);
+    case AV_CODEC_ID_MP2:
+        return lasts(1152);
+    case AV_CODEC_ID_MP1:
+        return lasts(384);
+    case AV_CODEC_ID_AC3:
+        return lasts(1536);
+    default:
+        return false;
+    }
+}
+
 bool IsByteTimed(const TAviStream& stream) {
     const AVCodecParameters& parameters = *stream.st->codecpar;
     if (stream.has_wave && stream.format_tag > kLastPcmFormatTag)
-        return IsCompressedByteTimed(parameters.codec_id, stream.block_align, stream.sample_size);
+        return !CountsFrameChunks(stream) &&
+               IsCompressedByteTimed(parameters.codec_id, stream.block_align, stream.sample_size);
     return stream.has_wave && IsPcmByteTimed(parameters.codec_id);
+}
+
+struct FreeVorbisParser {
+    void operator()(AVVorbisParseContext* parser) const { av_vorbis_parse_free(&parser); }
+};
+
+// A Vorbis packet lasts as long as its blocks say, which the chunk count does not tell: a
+// muxer counting in ticks of its own (ffmpeg's: 64 samples) fills the time between packets
+// with empty chunks, which players pass over. Each packet is timed by the samples of the
+// packets before it, as a container keeping packet times has them; the first byte of each
+// names its block. False when the stream's headers cannot be read.
+bool TimeBySamples(AVIOContext& pb, TAviStream& stream) {
+    AVStream& st = *stream.st;
+    const AVCodecParameters& parameters = *st.codecpar;
+    if (parameters.codec_id != AV_CODEC_ID_VORBIS || parameters.sample_rate <= 0) return false;
+    const std::unique_ptr<AVVorbisParseContext, FreeVorbisParser> parser(
+        av_vorbis_parse_init(parameters.extradata, parameters.extradata_size));
+    if (!parser) return false;
+    const ::AVRational samples{1, parameters.sample_rate};
+    const std::int64_t start = av_rescale_q(stream.pts_offset, st.time_base, samples);
+    std::int64_t played = 0;
+    for (TAviIndexEntry& entry : stream.entries) {
+        entry.dts = start + played;
+        std::uint8_t head = 0;
+        const bool read = entry.size && !entry.empty &&
+                          avio_seek(&pb, entry.file_ofs, SEEK_SET) == entry.file_ofs &&
+                          avio_read(&pb, &head, 1) == 1;
+        // A damaged packet plays nothing rather than moving those after it.
+        const int duration = read ? av_vorbis_parse_frame(parser.get(), &head, 1) : 0;
+        entry.duration = std::uint32_t(std::max(duration, 0));
+        played += entry.duration;
+    }
+    st.time_base = samples;
+    stream.pts_offset = start;
+    stream.sample_timed = true;
+    st.duration = start + played;
+    return true;
 }
 
 // Timestamps, duration and frame count of the stream from its entries.
@@ -94,16 +159,18 @@ void TimeStream(AVIOContext& pb, TAviStream& stream) {
         std::int64_t bytes = 0;
         for (TAviIndexEntry& entry : stream.entries) {
             entry.dts = bytes / stream.bytes_per_tick;
+            entry.duration = std::uint32_t(entry.size / stream.bytes_per_tick);
             bytes += entry.size;
         }
         st.duration = bytes / stream.bytes_per_tick;
-    } else {
+    } else if (!TimeBySamples(pb, stream)) {
         // An empty audio chunk holds no samples; an empty video chunk is a dropped frame.
         const bool audio = st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         std::int64_t tick = 0;
         for (TAviIndexEntry& entry : stream.entries) {
             entry.dts = tick + stream.pts_offset;
-            if (!audio || entry.size) ++tick;
+            entry.duration = !audio || entry.size ? 1 : 0;
+            tick += entry.duration;
         }
         const bool length_matches =
             stream.length == count || stream.length == count + stream.pts_offset;
@@ -137,10 +204,10 @@ void RepairTruncated(AVFormatContext& context, TAviFile& file) {
     av_log(nullptr, AV_LOG_ERROR,
            "truncated AVI. Expected size %" PRId64 " %s, real %" PRId64 " %s\r\n", file.movi_end,
            ClockText(expected).c_str(), file.file_size, ClockText(real).c_str());
-    // Byte-timed durations already count the bytes present; the others count their packets
-    // rather than the header's promise.
+    // Byte- and sample-timed durations already count what is present; the others count their
+    // packets rather than the header's promise.
     for (TAviStream& stream : file.streams)
-        if (stream.st && !stream.bytes_per_tick)
+        if (stream.st && !stream.bytes_per_tick && !stream.sample_timed)
             stream.st->duration = std::int64_t(stream.entries.size()) + stream.pts_offset;
     if (real > 0) context.duration = real;
 }
