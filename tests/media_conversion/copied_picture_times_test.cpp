@@ -24,13 +24,15 @@ namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-2";
+constexpr const char* kFixtureVersion = "copied-picture-times-3";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
+// H.264 with B pictures, referenced ones among them, whatever the pictures hold.
+constexpr const char* kH264BPictures = "-pix_fmt yuv420p -bf 3 -g 12 -x264-params b-adapt=0";
 
 struct Source {
-    const char* name; // the file's name, its extension the container
-    const char* codecs;
+    const char* name;    // the file's name, its extension the container
+    const char* codecs;  // {b}: H.264's B pictures
     const char* outputs; // the containers it is copied into
     bool copyable;       // whether every picture's time can be known
 };
@@ -46,12 +48,19 @@ const Source kSources[] = {
     {"mpeg4-packed.avi", "-c:v libxvid -bf 2 -g 12 -c:a mp2", "mkv mp4", true},
     {"mpeg2.avi", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2", "mkv mp4 ts", true},
     // H.264 in AVI keeps its parameter sets in the stream, which Matroska does not take.
-    {"h264-ip.avi", "-c:v libx264 -preset veryfast -bf 0 -g 12 -c:a mp2", "mp4", true},
+    {"h264-ip.avi", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 12 -c:a mp2", "mp4",
+     true},
     // Its B pictures' order is not read: the copy is refused.
-    {"h264.avi", "-c:v libx264 -preset veryfast -bf 2 -g 12 -c:a mp2", "mp4", false},
-    {"h264.mkv", "-c:v libx264 -preset veryfast -bf 3 -g 12 -c:a mp2", "mkv mp4", true},
-    {"h264.mp4", "-c:v libx264 -preset veryfast -bf 3 -g 12 -c:a aac", "mkv mp4", true},
+    {"h264.avi", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mp4", false},
+    {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true},
+    {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
 };
+
+std::string Replaced(std::string text, const std::string& key, const std::string& value) {
+    const std::size_t at = text.find(key);
+    if (at != std::string::npos) text.replace(at, key.size(), value);
+    return text;
+}
 
 fs::path FixturePath(const Source& source) {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion / source.name;
@@ -62,7 +71,8 @@ void MakeSources() {
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         for (const Source& source : kSources)
-            MakeMedia(kPictures + std::string(source.codecs), FixturePath(source));
+            MakeMedia(kPictures + Replaced(source.codecs, "{b}", kH264BPictures),
+                      FixturePath(source));
         std::ofstream(where / "complete") << "1";
     });
 }
