@@ -135,6 +135,7 @@ bool TMMStream_base::FillCopiedSilence(std::int64_t until, bool past) {
 // A copied picture is written once its presentation time is known; one whose time cannot
 // be known refuses the copy: a player would show it at the wrong time.
 bool TMMStream_base::WriteCopiedPicture(TPacket packet) {
+    if (Foutput_failed) return false;
     std::deque<TPacket> ready;
     if (!Fcopy_times->Take(std::move(packet), ready)) {
         AddLogFmt(LK_ERROR,

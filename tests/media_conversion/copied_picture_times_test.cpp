@@ -18,6 +18,7 @@
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor::test {
 namespace copied_picture_times_test {
@@ -75,36 +76,6 @@ void MakeSources() {
                       FixturePath(source));
         std::ofstream(where / "complete") << "1";
     });
-}
-
-// A picture as ffmpeg's decoder gives it: its time (seconds) and its pixels' digest.
-struct Shown {
-    double time;
-    std::string md5;
-};
-
-// The pictures of the first video stream in the order shown, each at the time it carries
-// (the decoder's best guess where the packet told none, as a player takes it).
-std::vector<Shown> ShownPictures(const fs::path& file) {
-    std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) +
-                                        " -map 0:v:0 -fps_mode passthrough -enc_time_base -1"
-                                        " -f framemd5 -"));
-    std::vector<Shown> pictures;
-    double time_base = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#tb 0: ", 0) == 0) {
-            const std::size_t slash = line.find('/');
-            time_base = std::stod(line.substr(7, slash - 7)) / std::stod(line.substr(slash + 1));
-            continue;
-        }
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::istringstream row(line);
-        for (std::string field; std::getline(row, field, ',');)
-            fields.push_back(field.substr(field.find_first_not_of(' ')));
-        if (fields.size() == 6) pictures.push_back({std::stod(fields[2]) * time_base, fields[5]});
-    }
-    return pictures;
 }
 
 struct Case {
@@ -167,18 +138,8 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
         return;
     }
     ASSERT_TRUE(encoded) << lines;
-    const std::vector<Shown> source = ShownPictures(FixturePath(*c.source));
-    const std::vector<Shown> copy = ShownPictures(output);
-    ASSERT_EQ(copy.size(), source.size());
-    ASSERT_FALSE(source.empty());
-    // The copy's timeline starts where the output's does: the same pictures at the same
-    // distances, within a quarter of a picture.
-    const double offset = copy[0].time - source[0].time;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        EXPECT_EQ(copy[i].md5, source[i].md5) << "picture " << i;
-        EXPECT_NEAR(copy[i].time - offset, source[i].time, 0.01) << "picture " << i;
-        if (i > 0) EXPECT_GT(copy[i].time, copy[i - 1].time) << "picture " << i;
-    }
+    // The copy's timeline starts where the output's does; a quarter of a picture at most.
+    ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CopiedPictureTimes, testing::ValuesIn(Cases()), CaseName);
