@@ -4,6 +4,12 @@
 
 namespace pelvor {
 
+namespace {
+// Far more pictures than any stream puts between two reference pictures: a damaged or
+// crafted stream that never sends the next one does not hold its pictures in memory.
+constexpr std::size_t kMostWaiting = 256;
+} // namespace
+
 TCopiedPictureTimes::TCopiedPictureTimes(const AVCodecParameters& source)
     : FRoles(source.codec_id, source.extradata, source.extradata_size),
       FSourceReorders(source.video_delay > 0) {}
@@ -31,10 +37,12 @@ bool TCopiedPictureTimes::Take(TPacket packet, std::deque<TPacket>& ready) {
 }
 
 void TCopiedPictureTimes::Pass(TPacket packet, std::deque<TPacket>& ready) {
-    if (FWaiting.empty())
+    if (FWaiting.empty()) {
         ready.push_back(std::move(packet));
-    else
-        FWaiting.push_back(std::move(packet));
+        return;
+    }
+    FWaiting.push_back(std::move(packet));
+    if (FWaiting.size() >= kMostWaiting) Release(FWaiting[1]->dts, ready);
 }
 
 void TCopiedPictureTimes::Release(std::int64_t next_reference_dts, std::deque<TPacket>& ready) {
