@@ -185,8 +185,9 @@ private:
         int video_delay = 0;
     };
     TCopySource TakeCopySource(const AVStream& stream);
-    // Gives a copied video packet the decoding time its reader left open.
-    void FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source);
+    // Gives a copied video packet the decoding time its reader left open; `placed` is where
+    // the input file put it (seconds).
+    void FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source, double placed);
     // Writes a copied video packet once its presentation time is known.
     bool WriteCopiedPicture(TPacket packet);
     bool WriteReadyPictures(std::deque<TPacket>& ready);

@@ -65,7 +65,7 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         source = TakeCopySource(*cached->stream_ref);
     }
     AVPacket& pkt = *copy.get();
-    FillCopyDecodingTime(pkt, source);
+    FillCopyDecodingTime(pkt, source, ts);
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
     double offered = first != AV_NOPTS_VALUE ? double(first) * av_q2d(source.time_base) : ts;
     // A packet an edit list cuts away shows nothing: the output starts where the source's
@@ -161,7 +161,7 @@ bool TMMStream_base::WriteReadyPictures(std::deque<TPacket>& ready) {
 // real ones that follow, and refuses the stream. As FFmpeg's own stream copy does, the first
 // picture decodes the decoder's delay before it is shown, and each further one a picture's
 // length after the one before, never after its own presentation.
-void TMMStream_base::FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source) {
+void TMMStream_base::FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source, double placed) {
     const double time_base = av_q2d(source.time_base);
     if (source.type != AVMEDIA_TYPE_VIDEO || time_base <= 0) return;
     std::int64_t length = pkt.duration;
@@ -172,10 +172,14 @@ void TMMStream_base::FillCopyDecodingTime(AVPacket& pkt, const TCopySource& sour
                                        ? pkt.pts - std::int64_t(source.video_delay) * length
                                        : std::llround(Fcopy_next_dts / time_base);
         pkt.dts = std::min(guess, pkt.pts);
-    } else if (pkt.dts == AV_NOPTS_VALUE && !std::isnan(Fcopy_next_dts)) {
+    } else if (pkt.dts == AV_NOPTS_VALUE) {
         // A picture without either time (a DVD title's pictures whose packets start with
-        // none) decodes a picture after the one before.
-        pkt.dts = std::llround(Fcopy_next_dts / time_base);
+        // none, an elementary stream's) decodes a picture after the one before; the first
+        // where the input placed it, else at the start.
+        const double at = !std::isnan(Fcopy_next_dts) ? Fcopy_next_dts
+                          : std::isfinite(placed)     ? placed
+                                                      : 0.0;
+        pkt.dts = std::llround(at / time_base);
     }
     if (pkt.dts != AV_NOPTS_VALUE)
         Fcopy_next_dts = double(pkt.dts + std::max<std::int64_t>(length, 0)) * time_base;

@@ -25,7 +25,7 @@ namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-3";
+constexpr const char* kFixtureVersion = "copied-picture-times-4";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
 // H.264 with B pictures, referenced ones among them, whatever the pictures hold.
@@ -53,6 +53,10 @@ const Source kSources[] = {
      true},
     // Its B pictures' order is not read: the copy is refused.
     {"h264.avi", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mp4", false},
+    // Elementary streams tell no times at all.
+    {"h264-ip.h264", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 12", "mkv mp4", true},
+    {"h264.h264", "-c:v libx264 -preset veryfast {b}", "mp4", false},
+    {"mpeg2.m2v", "-c:v mpeg2video -bf 2 -g 12", "mkv", true},
     {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true},
     {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
 };
