@@ -28,6 +28,7 @@ extern "C" {
 #include "media/codec_id_dictionary.h"
 #include "media/codec_registry.h"
 #include "media/codec_seam.h"
+#include "media/encoding/copied_picture_times.h"
 #include "media/encoding/copied_sound_silence.h"
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/option_lines.h"
@@ -177,12 +178,21 @@ private:
 
     // Processing (mm_stream_processing.cpp, mm_stream_audio.cpp, mm_stream_subtitle.cpp).
     void CopyPacket(TMultimediaStream& S, double ts);
-    // Gives a copied video packet the decoding time its reader left open.
-    void FillCopyDecodingTime(AVPacket& pkt, const AVStream& source);
+    // What a copy reads of its source stream.
+    struct TCopySource {
+        ::AVRational time_base{0, 1};
+        ::AVRational frame_rate{0, 1};
+        AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+        int video_delay = 0;
+    };
+    TCopySource TakeCopySource(const AVStream& stream);
+    // Gives a copied video packet the decoding time its reader left open; `placed` is where
+    // the input file put it (seconds).
+    void FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source, double placed);
     // Writes a copied video packet once its presentation time is known.
-    bool WriteCopiedPicture(AVPacket& pkt);
-    bool ReleaseWaitingPictures(std::int64_t next_reference_dts);
-    bool WriteCopiedSound(AVPacket& pkt, const AVCodecParameters& format);
+    bool WriteCopiedPicture(TPacket packet);
+    bool WriteReadyPictures(std::deque<TPacket>& ready);
+    bool WriteCopiedSound(AVPacket& pkt);
     bool FillCopiedSilence(std::int64_t until, bool past);
     void CountReceived(double ts);
     // Offers the first unit's time as the output's start; answers the output's start.
@@ -284,10 +294,9 @@ private:
     // Copies: where the next video packet decodes when it tells no time (seconds of the
     // source's timeline; NaN before the first).
     double Fcopy_next_dts = std::numeric_limits<double>::quiet_NaN();
-    // Copies: a picture its reader gave no presentation time, and the packets decoded after
-    // it until the next such picture; whether B pictures came between two of them.
-    std::deque<TPacket> Fcopy_waiting;
-    bool Fcopy_reordered = false;
+    // Copies: the presentation times of pictures their reader left without (made with the
+    // first picture).
+    std::unique_ptr<TCopiedPictureTimes> Fcopy_times;
     // Copied sound lasting as long as the pictures: its silent frame, and where the sound
     // written so far ends (output time base).
     TCopiedSilence Fcopied_silence;

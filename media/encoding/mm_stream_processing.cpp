@@ -50,8 +50,10 @@ double TMMStream_base::StartOutput(double first_ts) {
 void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     CountReceived(ts);
     TPacket copy;
-    const AVStream* source = nullptr;
+    TCopySource source;
     {
+        // The reader may change its stream while the record is unlocked: what the copy
+        // needs of it is read here.
         const TParamsGuard params(S);
         const Tcached_AVpacket* cached = params->cached_pkt;
         if (!cached || !cached->stream_ref || !cached->av_pkt->data) return;
@@ -60,13 +62,12 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
             Foutput_failed = true;
             return;
         }
-        source = cached->stream_ref;
+        source = TakeCopySource(*cached->stream_ref);
     }
     AVPacket& pkt = *copy.get();
-    const ::AVRational source_time_base = source->time_base;
-    FillCopyDecodingTime(pkt, *source);
+    FillCopyDecodingTime(pkt, source, ts);
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
-    double offered = first != AV_NOPTS_VALUE ? double(first) * av_q2d(source_time_base) : ts;
+    double offered = first != AV_NOPTS_VALUE ? double(first) * av_q2d(source.time_base) : ts;
     // A packet an edit list cuts away shows nothing: the output starts where the source's
     // timeline does, and such packets keep their times before it, so a muxer that writes
     // edit lists hides them again.
@@ -75,27 +76,37 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     const ::AVRational time_base = Fav_stream->time_base;
     const std::int64_t shift = std::llround(origin / av_q2d(time_base));
     if (pkt.pts != AV_NOPTS_VALUE)
-        pkt.pts = av_rescale_q(pkt.pts, source_time_base, time_base) - shift;
+        pkt.pts = av_rescale_q(pkt.pts, source.time_base, time_base) - shift;
     if (pkt.dts != AV_NOPTS_VALUE)
-        pkt.dts = av_rescale_q(pkt.dts, source_time_base, time_base) - shift;
-    pkt.duration = pkt.duration > 0 ? av_rescale_q(pkt.duration, source_time_base, time_base) : 0;
+        pkt.dts = av_rescale_q(pkt.dts, source.time_base, time_base) - shift;
+    pkt.duration = pkt.duration > 0 ? av_rescale_q(pkt.duration, source.time_base, time_base) : 0;
     pkt.pos = -1;
-    if (source->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        WriteCopiedPicture(pkt);
-    else if (source->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-        WriteCopiedSound(pkt, *source->codecpar);
+    if (source.type == AVMEDIA_TYPE_VIDEO)
+        WriteCopiedPicture(std::move(copy));
+    else if (source.type == AVMEDIA_TYPE_AUDIO)
+        WriteCopiedSound(pkt);
     else
         WritePacket(pkt);
+}
+
+// Called with the source's record locked. The first video packet sets up the reading of its
+// pictures' order, the first sound packet the silence of its format.
+TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& stream) {
+    const AVCodecParameters& par = *stream.codecpar;
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO && !Fcopy_times)
+        Fcopy_times = std::make_unique<TCopiedPictureTimes>(par);
+    if (par.codec_type == AVMEDIA_TYPE_AUDIO && Fsound_until_pictures_end &&
+        !Fcopied_silence.prepared() && !Fcopied_silence.prepare(par, Fav_stream->time_base))
+        AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
+                  description());
+    return {stream.time_base, stream.avg_frame_rate, par.codec_type, par.video_delay};
 }
 
 // A copied sound that is to last as long as the pictures is silent, in its own format, from
 // the output's start or its last packet's end up to each packet (a joined part without
 // sound, a late start).
-bool TMMStream_base::WriteCopiedSound(AVPacket& pkt, const AVCodecParameters& format) {
+bool TMMStream_base::WriteCopiedSound(AVPacket& pkt) {
     if (Fsound_until_pictures_end && pkt.pts != AV_NOPTS_VALUE) {
-        if (!Fcopied_silence.prepared() && !Fcopied_silence.prepare(format, Fav_stream->time_base))
-            AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
-                      description());
         if (!FillCopiedSilence(pkt.pts, false)) return false;
         const std::int64_t length = pkt.duration > 0 ? pkt.duration : Fcopied_silence.frame_ticks();
         Fcopied_sound_end = std::max(Fcopied_sound_end, pkt.pts + length);
@@ -121,34 +132,26 @@ bool TMMStream_base::FillCopiedSilence(std::int64_t until, bool past) {
     return true;
 }
 
-// AVI stores decoding times alone: FFmpeg's reader gives a B picture its decoding time as
-// its presentation and leaves the reference pictures' open, which a muxer would guess from
-// their decoding times, putting them before the B pictures they follow. A reference picture
-// shows when the next one decodes once B pictures lie between them (the stream's one-picture
-// delay), else at its own decoding time; so it waits, with the packets behind it, for the
-// next reference picture (or the stream's end).
-bool TMMStream_base::WriteCopiedPicture(AVPacket& pkt) {
-    const bool untimed = pkt.pts == AV_NOPTS_VALUE && pkt.dts != AV_NOPTS_VALUE;
-    if (Fcopy_waiting.empty() && !untimed) return WritePacket(pkt);
-    if (untimed && !Fcopy_waiting.empty() && !ReleaseWaitingPictures(pkt.dts)) return false;
-    Fcopy_reordered = Fcopy_reordered || !untimed;
-    TPacket held;
-    if (!held.Assign(pkt) || !CopyPacketSideData(pkt, *held.get())) {
+// A copied picture is written once its presentation time is known; one whose time cannot
+// be known refuses the copy: a player would show it at the wrong time.
+bool TMMStream_base::WriteCopiedPicture(TPacket packet) {
+    if (Foutput_failed) return false;
+    std::deque<TPacket> ready;
+    if (!Fcopy_times->Take(std::move(packet), ready)) {
+        AddLogFmt(LK_ERROR,
+                  "The pictures of \"%s\" tell no presentation times and their order cannot be "
+                  "read: the video can be encoded, not copied",
+                  description());
         Foutput_failed = true;
         return false;
     }
-    Fcopy_waiting.push_back(std::move(held));
-    return true;
+    return WriteReadyPictures(ready);
 }
 
-bool TMMStream_base::ReleaseWaitingPictures(std::int64_t next_reference_dts) {
-    if (Fcopy_waiting.empty()) return true;
-    AVPacket& reference = *Fcopy_waiting.front().get();
-    reference.pts = Fcopy_reordered ? std::max(reference.dts, next_reference_dts) : reference.dts;
+bool TMMStream_base::WriteReadyPictures(std::deque<TPacket>& ready) {
     bool written = true;
-    for (TPacket& waiting : Fcopy_waiting)
-        written = written && WritePacket(*waiting.get());
-    Fcopy_waiting.clear();
+    for (TPacket& picture : ready)
+        written = written && WritePacket(*picture.get());
     return written;
 }
 
@@ -158,21 +161,30 @@ bool TMMStream_base::ReleaseWaitingPictures(std::int64_t next_reference_dts) {
 // real ones that follow, and refuses the stream. As FFmpeg's own stream copy does, the first
 // picture decodes the decoder's delay before it is shown, and each further one a picture's
 // length after the one before, never after its own presentation.
-void TMMStream_base::FillCopyDecodingTime(AVPacket& pkt, const AVStream& source) {
-    const AVCodecParameters& par = *source.codecpar;
+void TMMStream_base::FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source, double placed) {
     const double time_base = av_q2d(source.time_base);
-    if (par.codec_type != AVMEDIA_TYPE_VIDEO || time_base <= 0) return;
+    if (source.type != AVMEDIA_TYPE_VIDEO || time_base <= 0) return;
     std::int64_t length = pkt.duration;
-    if (length <= 0 && source.avg_frame_rate.num > 0 && source.avg_frame_rate.den > 0)
-        length = av_rescale_q(1, av_inv_q(source.avg_frame_rate), source.time_base);
+    if (length <= 0 && source.frame_rate.num > 0 && source.frame_rate.den > 0)
+        length = av_rescale_q(1, av_inv_q(source.frame_rate), source.time_base);
     if (pkt.dts == AV_NOPTS_VALUE && pkt.pts != AV_NOPTS_VALUE) {
         const std::int64_t guess = std::isnan(Fcopy_next_dts)
-                                       ? pkt.pts - std::int64_t(par.video_delay) * length
+                                       ? pkt.pts - std::int64_t(source.video_delay) * length
                                        : std::llround(Fcopy_next_dts / time_base);
         pkt.dts = std::min(guess, pkt.pts);
+    } else if (pkt.dts == AV_NOPTS_VALUE) {
+        // A picture without either time (a DVD title's pictures whose packets start with
+        // none, an elementary stream's) decodes a picture after the one before; the first
+        // where the input placed it, else at the start.
+        const double at = !std::isnan(Fcopy_next_dts) ? Fcopy_next_dts
+                          : std::isfinite(placed)     ? placed
+                                                      : 0.0;
+        pkt.dts = std::llround(at / time_base);
     }
     if (pkt.dts != AV_NOPTS_VALUE)
         Fcopy_next_dts = double(pkt.dts + std::max<std::int64_t>(length, 0)) * time_base;
+    // A muxer ends a picture without a length where it starts (MP4's edit list would hide it).
+    if (pkt.duration <= 0 && length > 0) pkt.duration = length;
 }
 
 bool TMMStream_base::WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame) {
@@ -201,11 +213,10 @@ bool TMMStream_base::encode_frame() {
 bool TMMStream_base::encode_end() {
     if (Fcompleted) return true;
     Fcompleted = true;
-    if (!Fcopy_waiting.empty()) {
-        // The last reference picture shows after the last picture decoded.
-        const AVPacket& last = *Fcopy_waiting.back().get();
-        if (!ReleaseWaitingPictures(last.dts + std::max<std::int64_t>(last.duration, 1)))
-            return false;
+    if (Fcopy_times) {
+        std::deque<TPacket> ready;
+        Fcopy_times->Finish(ready);
+        if (!WriteReadyPictures(ready)) return false;
     }
     if (!Fencoder && !Fsubtitle_encoder) return false;
     switch (media_type()) {

@@ -411,8 +411,7 @@ void TMMStream_base::FinishSetup() {
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
-    Fcopy_waiting.clear();
-    Fcopy_reordered = false;
+    Fcopy_times.reset();
     Fcopied_silence = TCopiedSilence();
     Fcopied_sound_end = 0;
     SetOption(Fmetadata, "track", std::to_string(Findex));

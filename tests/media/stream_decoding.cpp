@@ -125,6 +125,37 @@ std::vector<std::string> PeerHashes(const std::string& arguments) {
     return hashes;
 }
 
+std::vector<PeerShownPicture> PeerShownPictures(const std::filesystem::path& file) {
+    std::istringstream in(PeerOutput("ffmpeg -nostdin -v error -i '" + file.string() +
+                                     "' -map 0:v:0 -fps_mode passthrough -enc_time_base -1"
+                                     " -f framemd5 -"));
+    std::vector<PeerShownPicture> pictures;
+    double time_base = 0;
+    for (std::string line; std::getline(in, line);) {
+        int num = 0, den = 0;
+        if (std::sscanf(line.c_str(), "#tb 0: %d/%d", &num, &den) == 2 && den > 0)
+            time_base = double(num) / den;
+        long long pts = 0;
+        char md5[40] = {};
+        if (!line.empty() && line[0] != '#' &&
+            std::sscanf(line.c_str(), "%*d, %*lld, %lld, %*lld, %*d, %39[0-9a-f]", &pts, md5) == 2)
+            pictures.push_back({double(pts) * time_base, md5});
+    }
+    return pictures;
+}
+
+void ExpectShownAsSource(const std::vector<PeerShownPicture>& copy,
+                         const std::vector<PeerShownPicture>& source, double tolerance) {
+    ASSERT_EQ(copy.size(), source.size());
+    ASSERT_FALSE(source.empty());
+    const double offset = copy[0].time - source[0].time;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        EXPECT_EQ(copy[i].md5, source[i].md5) << "picture " << i;
+        EXPECT_NEAR(copy[i].time - offset, source[i].time, tolerance) << "picture " << i;
+        if (i > 0) EXPECT_GT(copy[i].time, copy[i - 1].time) << "picture " << i;
+    }
+}
+
 std::map<int, std::vector<std::string>> PeerHashesByStream(const std::string& arguments) {
     std::map<int, std::vector<std::string>> hashes;
     for (auto& [stream, hash] : PeerFrameHashes(arguments))

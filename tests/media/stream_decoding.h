@@ -38,6 +38,19 @@ std::string AudioMd5(const TAudioSampleBase& samples);
 std::string PackedPcmEncoder(int sample_format);
 // The hash column of `ffmpeg <arguments> -f framemd5 -`.
 std::vector<std::string> PeerHashes(const std::string& arguments);
+// A picture of a file's first video stream as a player shows it: its time in seconds (the
+// decoder's best guess where the packet told none) and its pixels' hash.
+struct PeerShownPicture {
+    double time;
+    std::string md5;
+};
+// Every picture in the order shown, each at the time it carries (ffmpeg's framemd5 with the
+// stream's own timestamps).
+std::vector<PeerShownPicture> PeerShownPictures(const std::filesystem::path& file);
+// A copy shows the source's pictures, each at its source time counted from where the copy
+// starts (within `tolerance` seconds), no two at one time.
+void ExpectShownAsSource(const std::vector<PeerShownPicture>& copy,
+                         const std::vector<PeerShownPicture>& source, double tolerance);
 // The same by output stream: one run for several inputs, each mapped to a stream of its own.
 std::map<int, std::vector<std::string>> PeerHashesByStream(const std::string& arguments);
 // The MD5 of each output stream's packets of `ffmpeg <arguments>` (streamhash), by stream.

@@ -1,0 +1,152 @@
+// A stream copy shows every picture at the time its source shows it, from sources whose
+// readers leave pictures without a presentation time (program streams time only the
+// pictures whose packets start with one, AVI stores decoding times alone) and from those
+// that time them all; a copy whose times cannot be known is refused with the reason. Each
+// output is decoded by ffmpeg with its timestamps, as a player shows it, and held against
+// the source decoded the same way.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/codec_registry.h"
+#include "media/conversion/video_converter.h"
+#include "tests/common/made_once.h"
+#include "tests/common/recording_log.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media/stream_decoding.h"
+
+namespace pelvor::test {
+namespace copied_picture_times_test {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFixtureVersion = "copied-picture-times-4";
+constexpr const char* kPictures =
+    "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
+// H.264 with B pictures, referenced ones among them, whatever the pictures hold.
+constexpr const char* kH264BPictures = "-pix_fmt yuv420p -bf 3 -g 12 -x264-params b-adapt=0";
+
+struct Source {
+    const char* name;    // the file's name, its extension the container
+    const char* codecs;  // {b}: H.264's B pictures
+    const char* outputs; // the containers it is copied into
+    bool copyable;       // whether every picture's time can be known
+};
+const Source kSources[] = {
+    // Program streams: only pictures whose packets start with one carry a time.
+    {"mpeg2.vob", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob", "mkv mp4 ts", true},
+    {"mpeg1.mpg", "-c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg", "mkv mp4", true},
+    {"mpeg2-ip.mpg", "-c:v mpeg2video -bf 0 -g 12 -c:a mp2 -f vob", "mkv mp4", true},
+    {"mpeg2.ts", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2", "mkv mp4", true},
+    // AVI: decoding times alone; MPEG-4 B pictures as they are, and packed behind the
+    // reference picture before them.
+    {"mpeg4.avi", "-c:v mpeg4 -vtag XVID -bf 2 -g 12 -c:a mp2", "mkv mp4", true},
+    {"mpeg4-packed.avi", "-c:v libxvid -bf 2 -g 12 -c:a mp2", "mkv mp4", true},
+    {"mpeg2.avi", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2", "mkv mp4 ts", true},
+    // H.264 in AVI keeps its parameter sets in the stream, which Matroska does not take.
+    {"h264-ip.avi", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 12 -c:a mp2", "mp4",
+     true},
+    // Its B pictures' order is not read: the copy is refused.
+    {"h264.avi", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mp4", false},
+    // Elementary streams tell no times at all.
+    {"h264-ip.h264", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 12", "mkv mp4", true},
+    {"h264.h264", "-c:v libx264 -preset veryfast {b}", "mp4", false},
+    {"mpeg2.m2v", "-c:v mpeg2video -bf 2 -g 12", "mkv", true},
+    {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true},
+    {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
+};
+
+std::string Replaced(std::string text, const std::string& key, const std::string& value) {
+    const std::size_t at = text.find(key);
+    if (at != std::string::npos) text.replace(at, key.size(), value);
+    return text;
+}
+
+fs::path FixturePath(const Source& source) {
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion / source.name;
+}
+
+void MakeSources() {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / kFixtureVersion;
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const Source& source : kSources)
+            MakeMedia(kPictures + Replaced(source.codecs, "{b}", kH264BPictures),
+                      FixturePath(source));
+        std::ofstream(where / "complete") << "1";
+    });
+}
+
+struct Case {
+    const Source* source;
+    std::string output;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const Source& source : kSources) {
+        std::istringstream outputs(source.outputs);
+        for (std::string output; outputs >> output;)
+            cases.push_back({&source, output});
+    }
+    return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.source->name << " to " << c.output;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = std::string(info.param.source->name) + "_to_" + info.param.output;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+class CopiedPictureTimes : public testing::TestWithParam<Case> {
+protected:
+    // As the program starts: its own demuxers (AVI) read the sources.
+    static void SetUpTestSuite() {
+        RegisterOwnItemTable();
+        MakeSources();
+    }
+};
+
+TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
+    const Case& c = GetParam();
+    const ScratchFolder folder;
+    const fs::path output = folder / (std::string("copy.") + c.output);
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension(c.output);
+    profile.SetVideoProfile("codec=raw\n");
+    profile.SetAudioProfile("codec=raw\n");
+    TVideoConverter converter;
+    TOptionLines options{"output_filename=" + output.string()};
+    ASSERT_TRUE(converter.Init(std::vector<std::string>{FixturePath(*c.source).string()}, options,
+                               profile));
+    RecordingLog log;
+    const bool encoded = converter.Encode();
+    std::string lines;
+    for (const LoggedLine& line : log.Lines())
+        lines += line.text + "\n";
+
+    if (!c.source->copyable) {
+        EXPECT_FALSE(encoded);
+        EXPECT_NE(lines.find("tell no presentation times"), std::string::npos) << lines;
+        EXPECT_FALSE(fs::exists(output));
+        return;
+    }
+    ASSERT_TRUE(encoded) << lines;
+    // The copy's timeline starts where the output's does; a quarter of a picture at most.
+    ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CopiedPictureTimes, testing::ValuesIn(Cases()), CaseName);
+
+} // namespace copied_picture_times_test
+} // namespace pelvor::test
