@@ -30,11 +30,16 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
     if (block.sample_count() > 0 && block.sample_rate > 0) {
         if (!Fstarted)
             Finput_end = StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
-        const double start = block.has_timestamp() ? block.timestamp : Finput_end;
+        if (!block.has_timestamp()) block.timestamp = Finput_end;
+        const double repeated =
+            Frepeated_sound.Trim(block.timestamp - Forigin, block.get_duration());
+        block.delete_samples(std::int32_t(std::llround(repeated * block.sample_rate)), true);
+    }
+    if (block.sample_count() > 0 && block.sample_rate > 0) {
+        const double start = block.timestamp;
         if (start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
         Finput_format.map(block, true);
         Finput_end = std::max(Finput_end, start + block.get_duration());
-        block.timestamp = start;
         RunChain(block);
     }
     block.free(false);

@@ -92,6 +92,7 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
 // the output's start or its last packet's end up to each packet (a joined part without
 // sound, a late start).
 bool TMMStream_base::WriteCopiedSound(AVPacket& pkt, const AVCodecParameters& format) {
+    if (!Frepeated_sound.Place(pkt, Fav_stream->time_base)) return true;
     if (Fsound_until_pictures_end && pkt.pts != AV_NOPTS_VALUE) {
         if (!Fcopied_silence.prepared() && !Fcopied_silence.prepare(format, Fav_stream->time_base))
             AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
@@ -201,6 +202,7 @@ bool TMMStream_base::encode_frame() {
 bool TMMStream_base::encode_end() {
     if (Fcompleted) return true;
     Fcompleted = true;
+    Frepeated_sound.Report(description());
     if (!Fcopy_waiting.empty()) {
         // The last reference picture shows after the last picture decoded.
         const AVPacket& last = *Fcopy_waiting.back().get();
