@@ -12,7 +12,11 @@ extern "C" {
 namespace pelvor {
 
 double TRepeatedSound::Trim(double start, double length) {
-    const double overlap = std::isnan(Fgiven_end) ? 0 : std::min(Fgiven_end - start, length);
+    // Units stamped alike tell no time of their own (a stream stamped once): they follow.
+    const bool stamped_alike = start == Flast_start;
+    Flast_start = start;
+    const double overlap =
+        std::isnan(Fgiven_end) || stamped_alike ? 0 : std::min(Fgiven_end - start, length);
     const double end = start + length;
     Fgiven_end = std::isnan(Fgiven_end) ? end : std::max(Fgiven_end, end);
     if (!(overlap > kRoundingSeconds)) return 0;
@@ -40,7 +44,7 @@ std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length,
             Count(double(start) * tick, double(overlap) * tick);
             return kNoTick;
         }
-        if (start <= Flast_start_ticks) {
+        if (start < Flast_start_ticks) {
             Count(double(start) * tick, 0);
             start = std::max(Fgiven_end_ticks, av_sat_add64(Flast_start_ticks, 1));
         }

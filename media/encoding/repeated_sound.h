@@ -24,12 +24,14 @@ public:
 
     // Decoded sound from `start` lasting `length` (seconds of the output): how much of its
     // beginning lies over the sound given before it, to be cut away (all of it when it lies
-    // wholly there). The unit is given from then on.
+    // wholly there; none for a unit stamped like the one before it, which tells no time of
+    // its own). The unit is given from then on.
     double Trim(double start, double length);
     // A copied packet, timed in `time_base`: false when it is to be left out, more than half
     // of it lying over the sound given before it (without a duration: starting before the
-    // packet before it). A packet kept that would start no later than the one before it,
-    // which a muxer refuses, is moved to where the sound given ends.
+    // packet before it; times are the output's, where a repeat may round to the time of the
+    // packet it repeats). A packet kept that would start before the one before it, which a
+    // muxer refuses, is moved to where the sound given ends.
     bool Place(AVPacket& pkt, AVRational time_base);
     // One line for the stream named when anything repeated.
     void Report(const std::string& stream) const;
@@ -42,8 +44,11 @@ private:
 
     static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     static constexpr std::int64_t kNoTick = std::numeric_limits<std::int64_t>::min();
-    double Fgiven_end = kNone;               // decoded sound, seconds
-    std::int64_t Fgiven_end_ticks = kNoTick; // copied sound
+    // Where the sound given so far ends and the last unit started: decoded sound in seconds,
+    // copied sound in ticks.
+    double Fgiven_end = kNone;
+    double Flast_start = kNone;
+    std::int64_t Fgiven_end_ticks = kNoTick;
     std::int64_t Flast_start_ticks = kNoTick;
     int Frepeats = 0;
     double Frepeated_seconds = 0;
