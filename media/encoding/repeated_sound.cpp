@@ -40,7 +40,7 @@ std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length,
         // Times are the source's: sums saturate rather than wrap.
         const std::int64_t overlap =
             std::clamp<std::int64_t>(av_sat_sub64(Fgiven_end_ticks, start), 0, length);
-        if (length > 0 ? 2 * overlap > length : start < Flast_start_ticks) {
+        if (length > 0 ? overlap > length - overlap : start < Flast_start_ticks) {
             Count(double(start) * tick, double(overlap) * tick);
             return kNoTick;
         }
@@ -63,8 +63,8 @@ void TRepeatedSound::Count(double at, double seconds) {
 void TRepeatedSound::Report(const std::string& stream) const {
     if (Frepeats == 0) return;
     AddLogFmt(LK_WARNING,
-              "The sound of \"%s\" repeated itself %d times from %.3f s on: %.3f s heard "
-              "twice in the source were given once",
+              "The sound of \"%s\" repeated itself %d times from %.3f s of the output on: "
+              "%.3f s heard twice in the source were given once",
               stream, Frepeats, Ffirst_at, Frepeated_seconds);
 }
 
