@@ -31,7 +31,13 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
     if (block.sample_count() > 0 && block.sample_rate > 0) {
         if (!Fstarted)
             Finput_end = StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
-        const double start = block.has_timestamp() ? block.timestamp : Finput_end;
+        if (!block.has_timestamp()) block.timestamp = Finput_end;
+        const double repeated =
+            Frepeated_sound.Trim(block.timestamp - Forigin, block.get_duration());
+        block.delete_samples(std::int32_t(std::llround(repeated * block.sample_rate)), true);
+    }
+    if (block.sample_count() > 0 && block.sample_rate > 0) {
+        const double start = block.timestamp;
         // Rounded times open gaps shorter than half a block; a longer one is sound the source
         // lacks (damage, a lost stretch), which the output cannot tell from quiet. Silence
         // fills it, however short, or what follows would play early.
@@ -45,7 +51,6 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
         if (lost || gap > Fsample_duration) FillGap(block, Finput_end, start);
         Finput_format.map(block, true);
         Finput_end = std::max(Finput_end, start + block.get_duration());
-        block.timestamp = start;
         RunChain(block);
     }
     block.free(false);

@@ -33,6 +33,7 @@ extern "C" {
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/option_lines.h"
 #include "media/encoding/picture_format_bridge.h"
+#include "media/encoding/repeated_sound.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
 #include "picture/core/picture_record.h"
@@ -301,6 +302,8 @@ private:
     // written so far ends (output time base).
     TCopiedSilence Fcopied_silence;
     std::int64_t Fcopied_sound_end = 0;
+    // Audio, decoded or copied: what the source repeats is heard once.
+    TRepeatedSound Frepeated_sound;
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

@@ -106,6 +106,7 @@ TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& strea
 // the output's start or its last packet's end up to each packet (a joined part without
 // sound, a late start).
 bool TMMStream_base::WriteCopiedSound(AVPacket& pkt) {
+    if (!Frepeated_sound.Place(pkt, Fav_stream->time_base)) return true;
     if (Fsound_until_pictures_end && pkt.pts != AV_NOPTS_VALUE) {
         if (!FillCopiedSilence(pkt.pts, false)) return false;
         const std::int64_t length = pkt.duration > 0 ? pkt.duration : Fcopied_silence.frame_ticks();
@@ -213,6 +214,7 @@ bool TMMStream_base::encode_frame() {
 bool TMMStream_base::encode_end() {
     if (Fcompleted) return true;
     Fcompleted = true;
+    Frepeated_sound.Report(description());
     if (Fcopy_times) {
         std::deque<TPacket> ready;
         Fcopy_times->Finish(ready);

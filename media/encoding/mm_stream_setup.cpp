@@ -414,6 +414,7 @@ void TMMStream_base::FinishSetup() {
     Fcopy_times.reset();
     Fcopied_silence = TCopiedSilence();
     Fcopied_sound_end = 0;
+    Frepeated_sound = TRepeatedSound();
     SetOption(Fmetadata, "track", std::to_string(Findex));
     for (const std::string& line : Fmetadata) {
         const std::size_t equals = line.find('=');

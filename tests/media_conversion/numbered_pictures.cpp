@@ -93,10 +93,12 @@ struct Reader {
         const std::size_t n = shown.times.size();
         return n > 1 ? shown.times[n - 1] - shown.times[n - 2] : 0;
     }
-    void Send(AVCodecContext* decoder, const AVStream& st, const AVPacket* packet) {
-        if (!decoder) return;
-        avcodec_send_packet(decoder, packet);
+    // False when the decoder refused the packet.
+    bool Send(AVCodecContext* decoder, const AVStream& st, const AVPacket* packet) {
+        if (!decoder) return false;
+        const bool taken = avcodec_send_packet(decoder, packet) >= 0;
         Receive(decoder, st);
+        return taken;
     }
 };
 
@@ -134,10 +136,12 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
         if (packet->stream_index == video)
             reader.Send(reader.video_decoder.get(), *reader.video, packet.get());
         else if (packet->stream_index == audio) {
-            if (std::isnan(reader.shown.sound_packets_start) && packet->pts != AV_NOPTS_VALUE)
-                reader.shown.sound_packets_start =
-                    double(packet->pts) * av_q2d(reader.audio->time_base);
-            reader.Send(reader.audio_decoder.get(), *reader.audio, packet.get());
+            const double time = packet->pts != AV_NOPTS_VALUE
+                                    ? double(packet->pts) * av_q2d(reader.audio->time_base)
+                                    : std::numeric_limits<double>::quiet_NaN();
+            if (reader.Send(reader.audio_decoder.get(), *reader.audio, packet.get()) &&
+                std::isnan(reader.shown.sound_packets_start))
+                reader.shown.sound_packets_start = time;
         }
         av_packet_unref(packet.get());
     }

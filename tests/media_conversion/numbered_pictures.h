@@ -20,7 +20,7 @@ struct ShownPictures {
     std::vector<double> times;      // each picture's time, seconds
     double sound_start = 0;         // the first sample heard, seconds; NaN without sound
     double sound_end = 0;           // where the last sample heard ends, seconds
-    double sound_packets_start = 0; // the first sound packet's time, heard or not
+    double sound_packets_start = 0; // the first sound packet decoded, heard or not
     double display_aspect = 0;      // of the first picture
 };
 ShownPictures ReadShownPictures(const std::filesystem::path& file);

@@ -1,0 +1,71 @@
+#include "media/encoding/repeated_sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/common.h>
+}
+
+#include "foundation/log.h"
+
+namespace pelvor {
+
+double TRepeatedSound::Trim(double start, double length) {
+    // Units stamped alike tell no time of their own (a stream stamped once): they follow.
+    const bool stamped_alike = start == Flast_start;
+    Flast_start = start;
+    const double overlap =
+        std::isnan(Fgiven_end) || stamped_alike ? 0 : std::min(Fgiven_end - start, length);
+    const double end = start + length;
+    Fgiven_end = std::isnan(Fgiven_end) ? end : std::max(Fgiven_end, end);
+    if (!(overlap > kRoundingSeconds)) return 0;
+    Count(start, overlap);
+    return overlap;
+}
+
+bool TRepeatedSound::Place(AVPacket& pkt, AVRational time_base) {
+    const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
+    if (first == AV_NOPTS_VALUE) return true;
+    const std::int64_t placed =
+        PlaceTicks(first, std::max<std::int64_t>(pkt.duration, 0), av_q2d(time_base));
+    if (placed == kNoTick) return false;
+    if (pkt.pts != AV_NOPTS_VALUE) pkt.pts += placed - first;
+    if (pkt.dts != AV_NOPTS_VALUE) pkt.dts += placed - first;
+    return true;
+}
+
+std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length, double tick) {
+    if (Flast_start_ticks != kNoTick) {
+        // Times are the source's: sums saturate rather than wrap.
+        const std::int64_t overlap =
+            std::clamp<std::int64_t>(av_sat_sub64(Fgiven_end_ticks, start), 0, length);
+        if (length > 0 ? overlap > length - overlap : start < Flast_start_ticks) {
+            Count(double(start) * tick, double(overlap) * tick);
+            return kNoTick;
+        }
+        if (start < Flast_start_ticks) {
+            Count(double(start) * tick, 0);
+            start = std::max(Fgiven_end_ticks, av_sat_add64(Flast_start_ticks, 1));
+        }
+    }
+    Flast_start_ticks = start;
+    const std::int64_t end = av_sat_add64(start, length);
+    Fgiven_end_ticks = Fgiven_end_ticks == kNoTick ? end : std::max(Fgiven_end_ticks, end);
+    return start;
+}
+
+void TRepeatedSound::Count(double at, double seconds) {
+    if (Frepeats++ == 0) Ffirst_at = at;
+    Frepeated_seconds += seconds;
+}
+
+void TRepeatedSound::Report(const std::string& stream) const {
+    if (Frepeats == 0) return;
+    AddLogFmt(LK_WARNING,
+              "The sound of \"%s\" repeated itself %d times from %.3f s of the output on: "
+              "%.3f s heard twice in the source were given once",
+              stream, Frepeats, Ffirst_at, Frepeated_seconds);
+}
+
+} // namespace pelvor

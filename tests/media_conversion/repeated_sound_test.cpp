@@ -1,0 +1,240 @@
+// Sound cut out of a program stream by a stream copy repeats a few frames at the cut (the
+// reader started inside a PES). Copied or decoded, the output hears that sound once and ends
+// where the source's sound ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "media/codec_registry.h"
+#include "media/conversion/video_converter.h"
+#include "tests/common/made_once.h"
+#include "tests/common/recording_log.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media_conversion/numbered_pictures.h"
+
+namespace pelvor::test {
+namespace repeated_sound_test {
+
+namespace fs = std::filesystem;
+
+fs::path Root() {
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "repeated-sound-2";
+}
+
+// A program stream with B pictures, and the cuts made of it from 0.7 s.
+struct Cut {
+    const char* audio;
+    const char* ext;
+    // Decoded, the sound is sample for sample the source's. The MPEG audio cut begins inside
+    // a frame: its remains decode to a frame of another rate and leave a gap shorter than an
+    // encoder frame, which the encode closes.
+    bool exact = true;
+};
+// ffmpeg refuses to write such a cut into TS or MKV (times unset), so the cuts stay program
+// streams; what repeats is handled by the output stream whatever the container.
+const Cut kCuts[] = {{"mp2", "mpg", false}, {"ac3", "mpg"}};
+
+fs::path CutPath(const Cut& cut) {
+    return Root() / (std::string(cut.audio) + "." + cut.ext);
+}
+
+void MakeSources() {
+    MakeOnceUnderLock(Root(), [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const char* audio : {"mp2", "ac3"}) {
+            const fs::path whole = where / (std::string(audio) + ".whole.mpg");
+            // The pictures' bytes decide where the cut falls inside the sound's PES.
+            MakeMedia("-f lavfi -i color=gray:size=96x72:rate=30000/1001:duration=1.6 -f lavfi "
+                      "-i sine=f=440:r=48000:d=2 -filter_complex \"[0:v]settb=1/90000," +
+                          NumberBarsFilter() +
+                          "[v]\" -map \"[v]\" -map 1:a -shortest -fps_mode vfr -c:v mpeg2video "
+                          "-q:v 3 -g 12 -bf 2 -c:a " +
+                          audio + " -ac 1",
+                      whole);
+            for (const Cut& cut : kCuts)
+                if (std::string(cut.audio) == audio)
+                    MakeMedia("-ss 0.7 -i " + Quoted(whole) + " -c copy", CutPath(cut));
+        }
+        std::ofstream(where / "complete") << "1";
+    });
+}
+
+struct Road {
+    const char* name;
+    const char* audio;
+    bool copy;
+};
+const Road kRoads[] = {{"copy", "codec=raw\n", true}, {"flac", "codec=flac\n", false}};
+
+struct Case {
+    Cut cut;
+    Road road;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const Cut& cut : kCuts)
+        for (const Road& road : kRoads)
+            cases.push_back({cut, road});
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.cut.audio) + "_" + info.param.cut.ext + "_" +
+           info.param.road.name;
+}
+
+// The sound as ffprobe decodes it: from its first frame's time to the end of its last frame
+// at the source's rate (a damaged frame at the cut may leave another one in a copy's
+// header), and whether the packet times ever stand still or go back.
+struct Heard {
+    double span = 0;
+    bool times_go_back = false;
+};
+
+double SampleRate(const fs::path& file) {
+    const auto streams = ProbeRecords("stream=sample_rate", file, "-v quiet -select_streams a:0");
+    return streams.empty() ? 0 : ProbeNumber(streams[0].at("sample_rate"));
+}
+
+Heard HeardSound(const fs::path& file, double sample_rate) {
+    const auto frames = ProbeRecords("frame=best_effort_timestamp_time,nb_samples", file,
+                                     "-v quiet -select_streams a:0");
+    const auto packets = ProbeRecords("packet=pts_time", file, "-v quiet -select_streams a:0");
+    Heard heard;
+    if (frames.empty() || !(sample_rate > 0)) return heard;
+    const auto time = [](const ProbeRecord& frame) {
+        return ProbeNumber(frame.at("best_effort_timestamp_time"));
+    };
+    heard.span = time(frames.back()) - time(frames.front()) +
+                 ProbeNumber(frames.back().at("nb_samples")) / sample_rate;
+    for (std::size_t i = 1; i < packets.size(); ++i)
+        heard.times_go_back = heard.times_go_back || !(ProbeNumber(packets[i].at("pts_time")) >
+                                                       ProbeNumber(packets[i - 1].at("pts_time")));
+    return heard;
+}
+
+// The first channel's samples, as the first sound stream decodes, scaled to full scale 1.
+std::vector<double> DecodedSamples(const fs::path& file) {
+    std::vector<double> samples;
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return samples;
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        opened, [](AVFormatContext* context) { avformat_close_input(&context); });
+    const AVCodec* codec = nullptr;
+    const int index = avformat_find_stream_info(input.get(), nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0) return samples;
+    const std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
+        avcodec_alloc_context3(codec),
+        [](AVCodecContext* context) { avcodec_free_context(&context); });
+    if (avcodec_parameters_to_context(decoder.get(), input->streams[index]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return samples;
+    const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(
+        av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    const std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
+                                                             [](AVFrame* f) { av_frame_free(&f); });
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            const int step = av_sample_fmt_is_planar(AVSampleFormat(frame->format))
+                                 ? 1
+                                 : frame->ch_layout.nb_channels;
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const int at = i * step;
+                switch (frame->format) {
+                case AV_SAMPLE_FMT_S16:
+                case AV_SAMPLE_FMT_S16P:
+                    samples.push_back(reinterpret_cast<const std::int16_t*>(frame->data[0])[at] /
+                                      32768.0);
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                case AV_SAMPLE_FMT_S32P:
+                    samples.push_back(reinterpret_cast<const std::int32_t*>(frame->data[0])[at] /
+                                      2147483648.0);
+                    break;
+                case AV_SAMPLE_FMT_FLT:
+                case AV_SAMPLE_FMT_FLTP:
+                    samples.push_back(reinterpret_cast<const float*>(frame->data[0])[at]);
+                    break;
+                default:
+                    break;
+                }
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            receive();
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    return samples;
+}
+
+// How far apart the last `count` samples of two decodes lie, on average.
+double TailDifference(const std::vector<double>& a, const std::vector<double>& b,
+                      std::size_t count) {
+    if (a.size() < count || b.size() < count) return 1;
+    double sum = 0;
+    for (std::size_t i = 1; i <= count; ++i)
+        sum += std::abs(a[a.size() - i] - b[b.size() - i]);
+    return sum / double(count);
+}
+
+class RepeatedSoundAtACut : public testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        RegisterOwnItemTable();
+        MakeSources();
+    }
+};
+
+TEST_P(RepeatedSoundAtACut, IsHeardOnceAndEndsWithTheSource) {
+    const Case& c = GetParam();
+    const fs::path source = CutPath(c.cut);
+    ScratchFolder folder;
+    const fs::path output = folder / "out.mkv";
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=raw\n");
+    profile.SetAudioProfile(c.road.audio);
+    TVideoConverter converter;
+    TOptionLines options{"output_filename=" + output.string()};
+    ASSERT_TRUE(converter.Init(std::vector<std::string>{source.string()}, options, profile));
+    RecordingLog log;
+    ASSERT_TRUE(converter.Encode());
+
+    const double sample_rate = SampleRate(source);
+    const Heard expected = HeardSound(source, sample_rate);
+    const Heard heard = HeardSound(output, sample_rate);
+    EXPECT_FALSE(heard.times_go_back);
+    EXPECT_NEAR(heard.span, expected.span, 0.020);
+    // The sound after the cut is where the source has it: the last 20 ms are the source's
+    // (a 440 Hz tone: a frame's shift shows).
+    if (c.cut.exact || c.road.copy) {
+        EXPECT_LT(TailDifference(DecodedSamples(output), DecodedSamples(source), 960), 0.01);
+    }
+    bool said = false;
+    for (const LoggedLine& line : log.Lines())
+        said = said || line.text.find("repeated itself") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, RepeatedSoundAtACut, testing::ValuesIn(Cases()), CaseName);
+
+} // namespace repeated_sound_test
+} // namespace pelvor::test

@@ -1,0 +1,78 @@
+// Copied sound packets laid over the sound before them: which are left out, which are moved
+// where a muxer takes them, and which pass as they are.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "media/encoding/repeated_sound.h"
+
+namespace pelvor::test {
+namespace repeated_sound_placement_test {
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min() + 1;
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+struct Given {
+    std::int64_t start;
+    std::int64_t length;
+};
+
+struct PlacementCase {
+    const char* name;
+    std::vector<Given> packets;
+    std::string expected; // each packet's start as written, "-" where left out
+};
+
+const PlacementCase kCases[] = {
+    {"steady", {{0, 10}, {10, 10}, {20, 10}}, "0 10 20"},
+    {"rounded a tick early", {{0, 10}, {9, 10}, {19, 10}}, "0 9 19"},
+    // A cut's repeats: a tick after the packet before, then back over it.
+    {"repeats at a cut",
+     {{0, 10}, {1, 10}, {11, 10}, {3, 10}, {10, 10}, {21, 10}},
+     "0 - 11 - - 21"},
+    {"rounded onto the packet it repeats", {{0, 10}, {0, 10}, {10, 10}}, "0 - 10"},
+    // Half new or more is kept; starting before the packet before, it is moved after it.
+    {"half new", {{0, 10}, {5, 10}}, "0 5"},
+    {"longer, starting before the one before", {{0, 4}, {4, 4}, {3, 20}}, "0 4 8"},
+    // Without a duration only going back tells a repeat.
+    {"no durations", {{5, 0}, {5, 0}, {4, 0}, {6, 0}}, "5 5 - 6"},
+    // Damaged times never wrap.
+    {"extreme times",
+     {{kMax - 5, 10}, {kMin, 10}, {kMax, 10}},
+     "9223372036854775802 - 9223372036854775807"},
+};
+
+std::string Placed(const PlacementCase& c) {
+    TRepeatedSound repeated;
+    std::string placed;
+    for (const Given& given : c.packets) {
+        AVPacket pkt{};
+        pkt.pts = pkt.dts = given.start;
+        pkt.duration = given.length;
+        if (!placed.empty()) placed += " ";
+        placed += repeated.Place(pkt, {1, 1000}) ? std::to_string(pkt.dts) : "-";
+    }
+    return placed;
+}
+
+TEST(RepeatedSoundPlacement, LeavesOutRepeatsAndMovesWhatWouldGoBack) {
+    for (const PlacementCase& c : kCases)
+        EXPECT_EQ(Placed(c), c.expected) << c.name;
+}
+
+// Decoded sound: what lies over the sound before it is cut away, beyond containers' rounding;
+// units stamped alike (a stream stamped once) follow one another.
+TEST(RepeatedSoundPlacement, TrimsDecodedSoundToWhatIsNew) {
+    TRepeatedSound repeated;
+    EXPECT_EQ(repeated.Trim(0.000, 0.024), 0);
+    EXPECT_EQ(repeated.Trim(0.023, 0.024), 0); // a millisecond's rounding
+    EXPECT_NEAR(repeated.Trim(0.030, 0.024), 0.017, 1e-9);
+    EXPECT_NEAR(repeated.Trim(0.010, 0.024), 0.024, 1e-9); // wholly over it
+    EXPECT_EQ(repeated.Trim(0.010, 0.024), 0);             // stamped like the one before
+}
+
+} // namespace repeated_sound_placement_test
+} // namespace pelvor::test
