@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "app/mp3_converter_job.h"
-#include "app/ui/media_file_prober.h"
 #include "app/ui/dialogs/frm_mp3_conversion_queue.h"
+#include "app/ui/media_file_prober.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/ui/qt_ui_dispatcher.h"
 #include "media/ffmpeg_loader.h"
