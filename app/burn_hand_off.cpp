@@ -29,8 +29,9 @@ std::string HandOffCaption() {
 }
 
 // A question the user answers Yes or No; true on Yes only.
-bool HandOffAnsweredYes(const std::string& text) {
-    return UserPrompt().ShowMessage(text, HandOffCaption(), mtWarning, {mbYes, mbNo}) == mrYes;
+bool HandOffAnsweredYes(const std::string& text, std::uint8_t defaultButton = kNoDefaultButton) {
+    return UserPrompt().ShowMessage(text, HandOffCaption(), mtWarning, {mbYes, mbNo},
+                                    defaultButton) == mrYes;
 }
 
 // Each refused writer says why, under its name; where writers are left that can take the
@@ -51,18 +52,24 @@ bool SettleRefusedWriters(const std::vector<TBurnWriter>& writers) {
     return anyAccepted;
 }
 
-// The sources the jobs would name that are gone or unreadable: the user burns without them
-// (false: the burn is refused) and they are left out of this burn's jobs.
+// The sources the jobs would name that are gone or unreadable. Where the disc would be no
+// good without them the burn is refused, saying why; else the user may burn without them
+// (they are left out of this burn's jobs), No being the answer Return gives.
 bool SettleMissingSources(TPelvorProject& project) {
-    const std::vector<TMissingSource> missing = MissingJobSources(project);
-    if (missing.empty()) return true;
+    const TJobSourceCheck check = CheckJobSources(project);
+    if (check.Missing.empty()) return true;
     std::string text = localise_string("These files of the project are missing or cannot be read:");
     std::set<const TManagerFileEntry*> leftOut;
-    for (const TMissingSource& source : missing) {
+    for (const TMissingSource& source : check.Missing) {
         text += "\n" + source.Line;
         if (source.Entry) leftOut.insert(source.Entry);
     }
-    if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn without them?"))) return false;
+    if (!check.Refusal.empty()) {
+        UserPrompt().ShowMessage(text + "\n\n" + check.Refusal, HandOffCaption(), mtError, {mbOK});
+        return false;
+    }
+    if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn without them?"), mbNo))
+        return false;
     project.LeaveOutOfJobs(std::move(leftOut));
     return true;
 }

@@ -16,6 +16,14 @@ struct TMissingSource {
     std::string Line;                         // "path (reason)"
 };
 
-std::vector<TMissingSource> MissingJobSources(TPelvorProject& Project);
+struct TJobSourceCheck {
+    std::vector<TMissingSource> Missing;
+    // Why no disc worth burning is left without them (the image the project burns, a file
+    // of its DVD-Video or Blu-ray structure, every file holding data); empty when the rest
+    // may be burned.
+    std::string Refusal;
+};
+
+TJobSourceCheck CheckJobSources(TPelvorProject& Project);
 
 } // namespace pelvor

@@ -251,10 +251,12 @@ std::string TManagerFileEntry::GetListLine(bool forWrite) const {
     TListLine line;
     const std::string mediaPath = MediaPath();
     line.Folder = ExtractFilePath(mediaPath);
-    std::string target = TargetName();
+    const std::string target = TargetName();
+    // The name the engine would take from the source when the line names none.
+    std::string sourceName = JolietName;
     if (forWrite && Project().ProjectMode() == PM_MP3 && !ConvertedFile.empty()) {
         line.Source = ConvertedFile;
-        target = ExtractFileName(ConvertedFile);
+        sourceName = ExtractFileName(ConvertedFile);
     } else if (forWrite && Project().ProjectMode() == PM_MP3) {
         // The converted file, where the conversion writes it.
         line.Source = JoinPath(Project().Settings().MP3TemporaryFolder(),
@@ -262,7 +264,7 @@ std::string TManagerFileEntry::GetListLine(bool forWrite) const {
     } else {
         line.Source = OriginalPath;
     }
-    if (target != JolietName) line.Name = target;
+    if (target != sourceName) line.Name = target;
     line.StreamIndex = AudioStreamIndex;
     return BuildListLine(line);
 }

@@ -118,7 +118,7 @@ public:
     // converted file in the MP3 temporary folder.
     std::string GetListLine(bool ForWrite) const;
     // The file the last MP3 conversion wrote for this entry (empty when none): a burn
-    // names it, under its own name, so the list, the disc and the folder agree.
+    // names it under the entry's own name, whatever the file is called in the MP3 folder.
     std::string ConvertedFile;
 
 private:

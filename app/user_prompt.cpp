@@ -23,7 +23,8 @@ public:
     void ShowInvalidFiles(const std::vector<std::string>&, const std::string&,
                           const std::string&) override {}
     int ChooseAudioTrack(const std::string&) override { return 0; }
-    int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
+    int ShowMessage(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons,
+                    std::uint8_t) override {
         return mrNone;
     }
 };

@@ -56,8 +56,6 @@ public:
     // The chosen folder, starting in InitialFolder; an empty text when the user cancelled.
     virtual std::string ChooseFolder(const std::string& Title,
                                      const std::string& InitialFolder) = 0;
-    // A plain message or question of the platform's kind with these answer buttons: the
-    // answer of the button pressed, mrNone when the box was closed otherwise.
     // The mode of a new project (0, a data disc, when the chooser was closed).
     virtual std::uint8_t ChooseProjectType() = 0;
     // The files an import skipped, each line "name (reason)".
@@ -65,8 +63,12 @@ public:
                                   const std::string& Message) = 0;
     // The audio track (from 0) to take of a media file holding several.
     virtual int ChooseAudioTrack(const std::string& FileName) = 0;
+    // A plain message or question of the platform's kind with these answer buttons: the
+    // answer of the button pressed, mrNone when the box was closed otherwise. Return presses
+    // DefaultButton when it is one of them, else the platform's choice.
     virtual int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,
-                            TMsgDlgButtons Buttons) = 0;
+                            TMsgDlgButtons Buttons,
+                            std::uint8_t DefaultButton = kNoDefaultButton) = 0;
 };
 
 // Null restores the default, which answers nothing.

@@ -75,6 +75,12 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         writers.push_back({entry->DosDevice(), entry->IsISO(), WriterCaption(*entry),
                            WriterSpeed(*entry), BurnRefusal(*entry)});
     BurnToWriters(FProject, writers);
+    // The MP3 conversion measured the files it converted anew: the list and the bar show
+    // their sizes.
+    if (FProject.ProjectMode() == PM_MP3) {
+        FViews->Refresh();
+        UpdateProjectDetails();
+    }
 }
 
 std::string TFrm_ManagerMain::BurnRefusal(TMediaInfos& writer) {

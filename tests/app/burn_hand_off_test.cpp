@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "app/mp3_conversion.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
+#include "tests/dvd/dvd_fixtures.h"
 
 namespace pelvor::test {
 namespace burn_hand_off_test {
@@ -155,7 +158,7 @@ TEST_F(BurnHandOffTest, TheImageDestinationWritesNoWriterOrSpeed) {
     const auto runs = engine_->WaitForRuns(1);
     const auto lines = JobLines(runs[0].JobCopy);
     EXPECT_TRUE(HasLine(lines, ";isoimagefile=" + dir_.file("out/holiday.ISO")))
-        << testing::PrintToString(lines);
+        << ::testing::PrintToString(lines);
     EXPECT_FALSE(HasLineStarting(lines, ";writedevice="));
     EXPECT_FALSE(HasLineStarting(lines, ";writespeed="));
     ASSERT_EQ(prompt_->SaveNames, std::vector<std::string>{"HOLIDAY.iso"});
@@ -228,50 +231,61 @@ TEST_F(BurnHandOffTest, ARefusedWriterIsNamedAndTheOthersBurnOnlyOnYes) {
     }
 }
 
+enum class Gone { Deleted, FolderInItsPlace, PipeInItsPlace };
+
+// A source stops being a file anyone can read, root included: deleted, or a folder or a pipe
+// (which would hold a reader for ever) where the file was.
+void TakeAway(const std::string& path, Gone how) {
+    fs::remove(path);
+    if (how == Gone::FolderInItsPlace) fs::create_directory(path);
+    if (how == Gone::PipeInItsPlace) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+
 // A source deleted or made unreadable since it was added is named before any job is written;
-// the user refuses the burn, or burns without it.
+// the user refuses the burn (Return answers No), or burns without it.
 TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
     const struct {
         const char* Name;
         std::uint8_t Mode;
-        bool Unreadable; // else deleted
+        Gone How;
         int Answer;
     } cases[] = {
-        {"data, deleted, refused", PM_Data, false, mrNo},
-        {"data, deleted, burned without", PM_Data, false, mrYes},
-        {"data, unreadable, burned without", PM_Data, true, mrYes},
-        {"audio CD, deleted, refused", PM_AudioCD, false, mrNo},
-        {"audio CD, deleted, closed", PM_AudioCD, false, mrNone},
-        {"multisession, deleted, burned without", PM_Multisession, false, mrYes},
+        {"data, deleted, refused", PM_Data, Gone::Deleted, mrNo},
+        {"data, deleted, burned without", PM_Data, Gone::Deleted, mrYes},
+        {"data, a folder in its place, burned without", PM_Data, Gone::FolderInItsPlace, mrYes},
+        {"data, a pipe in its place, burned without", PM_Data, Gone::PipeInItsPlace, mrYes},
+        {"audio CD, deleted, refused", PM_AudioCD, Gone::Deleted, mrNo},
+        {"audio CD, deleted, closed", PM_AudioCD, Gone::Deleted, mrNone},
+        {"multisession, deleted, burned without", PM_Multisession, Gone::Deleted, mrYes},
     };
+    int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         NextCase();
         project_->SetProjectMode(c.Mode);
         prober_->Answers["kept.wav"] = prober_->Answers["gone.wav"] = Measured(10, 1);
-        const std::string kept = Source("kept.wav", 10), gone = Source("gone.wav", 10);
+        const std::string folder = std::to_string(row++) + "/";
+        const std::string kept = Source(folder + "kept.wav", 10);
+        const std::string gone = Source(folder + "gone.wav", 10);
         ASSERT_NE(Root().AddFile(kept, nullptr), nullptr);
         ASSERT_NE(Root().AddFile(gone, nullptr), nullptr);
-        if (c.Unreadable)
-            fs::permissions(gone, fs::perms::none);
-        else
-            fs::remove(gone);
-        if (c.Unreadable && access(gone.c_str(), R_OK) == 0) continue; // run as root
-        prompt_->Answers = {mrNo};                                     // the multisession question
+        TakeAway(gone, c.How);
+        prompt_->Answers = {mrNo}; // the multisession question
         prompt_->MessageAnswers = {c.Answer};
         const int started = BurnToWriters(*project_, {Writer('D')});
         ASSERT_EQ(prompt_->Messages.size(), 1u);
         EXPECT_NE(prompt_->Messages[0].find(gone + " ("), std::string::npos)
             << prompt_->Messages[0];
         EXPECT_EQ(prompt_->Messages[0].find(kept), std::string::npos) << prompt_->Messages[0];
+        EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
         if (c.Answer != mrYes) {
             EXPECT_EQ(started, 0);
             continue;
         }
         ASSERT_EQ(started, 1);
         const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
-        EXPECT_TRUE(HasLineStarting(lines, kept)) << testing::PrintToString(lines);
-        EXPECT_FALSE(HasLineStarting(lines, gone)) << testing::PrintToString(lines);
+        EXPECT_TRUE(HasLineStarting(lines, kept)) << ::testing::PrintToString(lines);
+        EXPECT_FALSE(HasLineStarting(lines, gone)) << ::testing::PrintToString(lines);
         // Left out of that burn only: the project keeps the file and the next burn asks again.
         prompt_->Messages.clear();
         prompt_->MessageAnswers = {mrNo};
@@ -279,6 +293,85 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 0);
         EXPECT_EQ(prompt_->Messages.size(), 1u);
         EXPECT_EQ(Root().FileCount(true), 2);
+    }
+}
+
+// Where the disc would be no good without what is missing (the image the project burns, a
+// file a DVD-Video or Blu-ray player reads, every file holding data) the burn is refused and
+// says why, even to a user who would answer Yes; a disc that only lacks some of its files is
+// asked about, No being the answer Return gives.
+TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
+    const auto imageProject = [this](const fs::path& at) {
+        source_.Write((at / "src/one.txt").string(), "one");
+        const std::string image = (source_.path() / at / "disc.iso").string();
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " +
+                                    Quote(source_.path() / at / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        EXPECT_TRUE(project_->LoadFromFile(image));
+        EXPECT_EQ(project_->ProjectMode(), PM_BurnISO);
+        return image;
+    };
+    const auto blurayProject = [this](const fs::path& at) {
+        testing::BdTree tree = testing::OneClipBdTree(0);
+        const fs::path disc = testing::WriteBdTree(source_.path() / at, tree);
+        EXPECT_TRUE(project_->LoadFromFile((disc / "BDMV/index.bdmv").string()));
+        return (disc / "BDMV/STREAM/00001.m2ts").string();
+    };
+    const auto dvdProject = [this](const fs::path& at) {
+        const fs::path videoTs = source_.path() / at / "VIDEO_TS";
+        fs::create_directories(videoTs.parent_path());
+        fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
+        EXPECT_TRUE(project_->LoadFromFile((videoTs / "VIDEO_TS.IFO").string()));
+        return (videoTs / "VTS_01_1.VOB").string();
+    };
+    // Two folders each holding a file, added as one folder whose name then changes.
+    const auto dataFolder = [this](const fs::path& at) {
+        Source((at / "Trip/Day 1/a.txt").string(), 5);
+        Source((at / "Trip/Day 2/b.txt").string(), 5);
+        EXPECT_NE(Root().AddEntry((source_.path() / at / "Trip").string(), 0), nullptr);
+        fs::rename(source_.path() / at / "Trip", source_.path() / at / "Trip renamed");
+        return (source_.path() / at / "Trip/Day 1/a.txt").string();
+    };
+    const auto manyFiles = [this](const fs::path& at) {
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            EXPECT_NE(Root().AddFile(Source((at / name).string(), 5), nullptr), nullptr);
+        return (source_.path() / at / "b.txt").string();
+    };
+    const struct {
+        const char* Name;
+        std::function<std::string(const fs::path&)> Make; // answers the source to take away
+        const char* Refusal;                              // none: asked
+    } cases[] = {
+        {"the image burned", imageProject,
+         "The project burns this image: without it there is nothing to burn."},
+        {"a Blu-ray stream file", blurayProject, "Without them the disc would not play."},
+        {"a DVD title's video file", dvdProject, "Without them the disc would not play."},
+        {"every file holding data", dataFolder, "Without them the disc would hold no data."},
+        {"one of many files", manyFiles, nullptr},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        const std::string gone = c.Make("case" + std::to_string(row++));
+        fs::remove(gone); // a renamed folder has taken it already
+        prompt_->MessageAnswers = {mrYes};
+        const auto jobsBefore = JobFiles().size();
+        const int started = BurnToWriters(*project_, {Writer('D')});
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        const std::string& said = prompt_->Messages[0];
+        EXPECT_NE(said.find(gone + " ("), std::string::npos) << said;
+        if (c.Refusal) {
+            EXPECT_EQ(started, 0);
+            EXPECT_EQ(JobFiles().size(), jobsBefore);
+            EXPECT_NE(said.find(c.Refusal), std::string::npos) << said;
+            EXPECT_EQ(prompt_->MessageButtons[0], TMsgDlgButtons{mbOK});
+            continue;
+        }
+        EXPECT_EQ(prompt_->MessageButtons[0], (TMsgDlgButtons{mbYes, mbNo}));
+        EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
+        EXPECT_EQ(started, 1);
+        engine_->WaitForRuns(1);
     }
 }
 

@@ -67,9 +67,12 @@ public:
         return Chosen;
     }
     int ShowMessage(const std::string& text, const std::string&, TMsgDlgType type,
-                    TMsgDlgButtons) override {
+                    TMsgDlgButtons buttons,
+                    std::uint8_t defaultButton = kNoDefaultButton) override {
         Messages.push_back(text);
         MessageTypes.push_back(type);
+        MessageButtons.push_back(buttons);
+        MessageDefaults.push_back(defaultButton);
         if (WhileShowingMessage) WhileShowingMessage();
         if (MessageAnswers.empty()) return mrNone;
         const int answer = MessageAnswers.front();
@@ -92,6 +95,8 @@ public:
     std::deque<int> MessageAnswers;
     std::vector<std::string> Messages;
     std::vector<TMsgDlgType> MessageTypes;
+    std::vector<TMsgDlgButtons> MessageButtons;
+    std::vector<std::uint8_t> MessageDefaults;
     // Runs inside a message box, as events handled while it is open would.
     std::function<void()> WhileShowingMessage;
     std::uint8_t ProjectType = 0;

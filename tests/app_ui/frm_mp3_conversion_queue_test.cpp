@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/list_line.h"
 #include "app/ui/dialogs/frm_mp3_conversion_queue.h"
 #include "app/ui/dialogs/mp3_conversion_row_delegate.h"
 #include "foundation/pelvor_settings.h"
@@ -70,6 +71,11 @@ public:
             return false;
         }
         fs::create_directories(fs::path(output_).parent_path());
+        // As the converter does, a name already taken is left alone for a numbered one.
+        const fs::path wanted = output_;
+        for (int n = 1; fs::exists(output_); ++n)
+            output_ = (wanted.parent_path() / wanted.stem()).string() + "_" + std::to_string(n) +
+                      wanted.extension().string();
         std::ifstream in(source_);
         std::ofstream(output_) << "converted " << in.rdbuf();
         return true;
@@ -158,8 +164,54 @@ TEST_F(Mp3ConversionWindowTest, OneFolderGivesTwoSourcesOfOneNameTwoOutputs) {
     EXPECT_NE(wav.ConvertedFile, flac.ConvertedFile);
     EXPECT_TRUE(fs::is_regular_file(wav.ConvertedFile));
     EXPECT_TRUE(fs::is_regular_file(flac.ConvertedFile));
-    // The name on the disc is the output's, so two tracks never share one.
-    EXPECT_NE(wav.GetListLine(true), flac.GetListLine(true));
+}
+
+std::string ContentOf(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file's path on the disc as a burn job names it.
+std::string DiscPath(const TManagerFileEntry& file) {
+    TListLine line;
+    EXPECT_EQ(ParseListLine(file.GetListLine(true), line), TListLineKind::FileLine);
+    return line.Folder +
+           (line.Name.empty() ? fs::path(line.Source).filename().string() : line.Name);
+}
+
+// A source replaced between burns, once, twice, three times: each burn converts it again and
+// names it on the disc as the project shows it, and the project measures what was converted.
+TEST_F(Mp3ConversionWindowTest, AChangedSourceKeepsItsNameOnTheDiscAndTakesTheNewSize) {
+    TManagerFolderEntry& music = Root().NewFolder(0, nullptr, "Music");
+    for (const char* name : {"a.wav", "a.mp3"}) {
+        SCOPED_TRACE(name);
+        music.ClearContent();
+        TManagerFileEntry& a = AddAudio(music, name);
+        const std::string shown = a.TargetName();
+        EXPECT_EQ(shown, "a.mp3");
+        std::ofstream(a.OriginalPath) << "a 6 s take";
+        prober_->Answers[name] = Measured(6, 1);
+        ASSERT_TRUE(window_->Execute(*project_));
+        for (int change = 1; change <= 3; ++change) {
+            SCOPED_TRACE(change);
+            const double seconds = 6 + 6 * change;
+            std::ofstream(a.OriginalPath) << "a " << seconds << " s take, change " << change;
+            prober_->Answers[name] = Measured(seconds, 1);
+
+            ASSERT_TRUE(window_->Execute(*project_));
+
+            EXPECT_EQ(ContentOf(a.ConvertedFile), "converted " + ContentOf(a.OriginalPath));
+            EXPECT_EQ(a.TargetName(), shown);
+            EXPECT_EQ(DiscPath(a), "\\Music\\" + shown);
+            EXPECT_EQ(a.Size, static_cast<std::int64_t>(fs::file_size(a.OriginalPath)));
+            EXPECT_EQ(project_->TotalSize(),
+                      std::llround(project_->MP3TargetBitrateKps() * seconds * 125.0));
+            // The earlier conversions are gone, not kept beside the new one.
+            EXPECT_EQ(std::distance(fs::directory_iterator(Mp3Folder() + "/Music"),
+                                    fs::directory_iterator()),
+                      1);
+        }
+    }
 }
 
 TEST_F(Mp3ConversionWindowTest, AFileThatDoesNotConvertFailsTheRunAndIsShown) {
@@ -244,10 +296,6 @@ TEST_F(Mp3ConversionWindowTest, TheSameBitRateReusesTheFolderAndANewOneEmptiesIt
 // A later burn reuses a converted file only when it was made from the source as it is now
 // (same size, time and bit rate); a file a cancelled conversion was writing is never reused.
 TEST_F(Mp3ConversionWindowTest, AConvertedFileIsReusedOnlyForTheSameSource) {
-    const auto contentOf = [](const std::string& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     const struct {
         const char* Name;
         std::function<void(const fs::path& source)> Change; // between the two burns
@@ -296,7 +344,7 @@ TEST_F(Mp3ConversionWindowTest, AConvertedFileIsReusedOnlyForTheSameSource) {
         const std::size_t expected =
             conversions + (c.CancelledBetween ? 1 : 0) + (c.Reused ? 0 : 1);
         EXPECT_EQ(jobs_->initialised.size(), expected);
-        EXPECT_EQ(contentOf(take.ConvertedFile), "converted " + contentOf(take.OriginalPath));
+        EXPECT_EQ(ContentOf(take.ConvertedFile), "converted " + ContentOf(take.OriginalPath));
     }
 }
 

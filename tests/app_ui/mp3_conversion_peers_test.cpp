@@ -6,6 +6,7 @@
 
 #include "app/mp3_converter_job.h"
 #include "app/ui/dialogs/frm_mp3_conversion_queue.h"
+#include "app/ui/media_file_prober.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/ui/qt_ui_dispatcher.h"
 #include "media/ffmpeg_loader.h"
@@ -76,6 +77,10 @@ TEST_F(Mp3ConversionPeersTest, EveryFileBecomesAnMp3AtTheProjectsBitRate) {
         {second, "mono.flac", "-ar 48000 -ac 1 -c:a flac"},
         {second, "tone.ogg", "-ar 44100 -ac 2 -c:a libvorbis"},
     });
+    // As measured before the sources grew: a conversion measures them as they are now.
+    for (TManagerFileEntry* file : files)
+        file->Duration = 1;
+    RegisterMediaProber(MediaPipelineProber());
     TFrmMP3ConversionQueue window(NewConverterMp3Job);
     for (const int kps : {128, 192, 224, 320}) {
         SCOPED_TRACE(kps);
@@ -90,6 +95,7 @@ TEST_F(Mp3ConversionPeersTest, EveryFileBecomesAnMp3AtTheProjectsBitRate) {
             const std::string& mp3 = file->ConvertedFile;
             EXPECT_NE(listed.find(mp3), std::string::npos);
             EXPECT_EQ(listed.find(file->OriginalPath), std::string::npos);
+            EXPECT_NEAR(file->Duration, 2.0, 0.05);
             // Counting the frames decodes the whole file: an error decoding it joins the
             // output.
             const Result probed =

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,27 @@ TEST_F(QtUserPromptTest, MessageBoxesAnswerWithTheButtonPressed) {
               mrAll);
     PressInMessageBox("OK");
     EXPECT_EQ(UserPrompt().ShowMessage("Done.", "Information", mtInformation, {}), mrOk);
+}
+
+// Return presses the question's default button where it names one of the box's.
+TEST_F(QtUserPromptTest, ReturnAnswersTheDefaultButton) {
+    const struct {
+        const char* Name;
+        std::uint8_t Default;
+        int Expected;
+    } cases[] = {
+        {"No", mbNo, mrNo}, {"Yes", mbYes, mrYes}, {"not a button of the box", mbCancel, mrYes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTimer::singleShot(0, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(
+            UserPrompt().ShowMessage("Burn?", "Question", mtWarning, {mbYes, mbNo}, c.Default),
+            c.Expected);
+    }
 }
 
 TEST_F(QtUserPromptTest, TheProgressWindowFollowsTheCore) {

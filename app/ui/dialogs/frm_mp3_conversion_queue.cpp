@@ -45,6 +45,14 @@ std::string Unclaimed(const std::string& wanted, const std::set<std::string>& cl
     return name;
 }
 
+// Only this window writes the MP3 folder (it holds the folder's lock): a file there that no
+// row of this run claimed is what an earlier conversion left.
+void RemoveStaleOutput(const std::string& output, const std::set<std::string>& claimed) {
+    std::error_code error;
+    if (!claimed.count(output) && std::filesystem::is_regular_file(output, error))
+        std::filesystem::remove(output, error);
+}
+
 std::string EarlierOutputKey(const TManagerFileEntry& entry) {
     return entry.OriginalPath + '\n' + entry.MediaPath();
 }
@@ -115,6 +123,7 @@ struct TFrmMP3ConversionQueue::TRow {
     std::shared_ptr<TOutcome> Outcome; // none when the row got no job
     std::string Reused;                // an earlier run's output, converted no more
     TSourceStamp Source;               // the source as this run found it
+    bool SourceMeasured = false;       // its size and time could be read
 };
 
 TFrmMP3ConversionQueue::TFrmMP3ConversionQueue(TMp3ConversionJobFactory factory, QWidget* parent)
@@ -313,16 +322,24 @@ void TFrmMP3ConversionQueue::StartRow(TRow& row, std::set<std::string>& claimed)
     row.Source = {std::filesystem::file_size(source, sizeError),
                   std::filesystem::last_write_time(source, timeError),
                   FProject->MP3TargetBitrateKps()};
-    if (!sizeError && !timeError && ReuseEarlierOutput(row, claimed)) {
+    row.SourceMeasured = !sizeError && !timeError;
+    if (row.SourceMeasured && ReuseEarlierOutput(row, claimed)) {
         claimed.insert(row.Reused);
         row.Record.LastThreadState = GTS_Finished;
         row.Record.ThreadProgress = 1;
         return;
     }
-    FEarlierOutputs.erase(EarlierOutputKey(*row.Entry));
+    if (const auto earlier = FEarlierOutputs.find(EarlierOutputKey(*row.Entry));
+        earlier != FEarlierOutputs.end()) {
+        RemoveStaleOutput(earlier->second.Output, claimed);
+        FEarlierOutputs.erase(earlier);
+    }
     const std::string output =
         Unclaimed(WantedOutput(FProject->Settings().MP3TemporaryFolder(), *row.Entry), claimed);
     ForgetEarlierOutput(output);
+    // What a cancelled or outdated conversion left under that name goes, so the new one
+    // takes the name instead of a numbered one beside it.
+    RemoveStaleOutput(output, claimed);
     // The files keep their folders on the disc; the converter writes into existing ones.
     std::filesystem::create_directories(std::filesystem::path(output).parent_path(), error);
     std::unique_ptr<IMp3ConversionJob> job = FFactory ? FFactory() : nullptr;
@@ -391,7 +408,10 @@ void TFrmMP3ConversionQueue::WaitForCancelledJobs() {
 bool TFrmMP3ConversionQueue::CollectOutcomes() {
     for (const auto& row : FRows) {
         std::string output = row->Reused;
-        if (row->Outcome && row->Outcome->Succeeded) output = row->Outcome->Output;
+        if (row->Outcome && row->Outcome->Succeeded) {
+            output = row->Outcome->Output;
+            MeasureConvertedSource(*row);
+        }
         if (output.empty()) {
             FFailedFiles.push_back(row->Entry->OriginalPath);
             continue;
@@ -406,6 +426,17 @@ bool TFrmMP3ConversionQueue::CollectOutcomes() {
     UserPrompt().ShowMessage(localise_string("These files could not be converted to MP3:") + list,
                              RunningProduct().ProductNameWithVersion(false), mtError, {mbOK});
     return false;
+}
+
+void TFrmMP3ConversionQueue::MeasureConvertedSource(TRow& row) {
+    // The source may have changed since it was added: the entry is measured again as it was
+    // then, so the project's sizes (the capacity bar's among them) follow the disc's file.
+    double duration = 0;
+    std::int32_t audioStreams = 0;
+    if (ProbeMediaFile(*FProject, row.Entry->OriginalPath, duration, audioStreams, true, false) &&
+        duration > 0)
+        row.Entry->Duration = duration;
+    if (row.SourceMeasured) row.Entry->Size = static_cast<std::int64_t>(row.Source.Size);
 }
 
 void TFrmMP3ConversionQueue::RequestFocusedJobState(TGenericThreadState state) {

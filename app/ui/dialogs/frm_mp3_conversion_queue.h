@@ -2,8 +2,9 @@
 // conversion job per row on the window's own job queue, the window closing by itself once
 // every job has ended. It is made once and reused for every burn; the converted files stay
 // in the MP3 folder until a burn at another bit rate empties it, and a later burn reuses one
-// only when its source is as it was then. While an instance converts
-// or burns from that folder it holds a lock on it, so a second instance cannot empty it.
+// only when its source is as it was then (else it converts it again under the same name). While an
+// instance converts or burns from that folder it holds a lock on it, so a second instance cannot
+// empty it.
 #pragma once
 
 #include <QDialog>
@@ -81,6 +82,7 @@ private:
     void StartRow(TRow& Row, std::set<std::string>& Claimed);
     bool ReuseEarlierOutput(TRow& Row, const std::set<std::string>& Claimed) const;
     void ForgetEarlierOutput(const std::string& Output);
+    void MeasureConvertedSource(TRow& Row);
     bool PostJob(TRow& Row);
     void ThreadChanged(const void* Node);
     void RefreshItem(TRow& Row);

@@ -134,7 +134,8 @@ std::string TQtUserPrompt::ChooseFolder(const std::string& title,
 }
 
 int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& caption,
-                               TMsgDlgType type, TMsgDlgButtons buttons) {
+                               TMsgDlgType type, TMsgDlgButtons buttons,
+                               std::uint8_t defaultButton) {
     const TKeyboardComesBack back(WindowToStandOver());
     QMessageBox box(DialogTypeMessageIcon(type), QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::NoButton, WindowToStandOver());
@@ -149,6 +150,7 @@ int TQtUserPrompt::ShowMessage(const std::string& text, const std::string& capti
                 ? box.addButton(kMessageButtons[i])
                 : box.addButton(QString::fromUtf8(info.OverrideDefault), QMessageBox::AcceptRole);
         answers[added] = info.Answer;
+        if (button == defaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(added));
     }
     box.exec();
     const auto found = answers.find(box.clickedButton());

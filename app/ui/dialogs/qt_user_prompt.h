@@ -39,7 +39,7 @@ public:
                           const std::string& Message) override;
     int ChooseAudioTrack(const std::string& FileName) override;
     int ShowMessage(const std::string& Text, const std::string& Caption, TMsgDlgType Type,
-                    TMsgDlgButtons Buttons) override;
+                    TMsgDlgButtons Buttons, std::uint8_t DefaultButton = kNoDefaultButton) override;
 
     // Makes the definitions a component of `Window`, translated with its texts.
     void PublishDefinitionsIn(QObject& Window);
