@@ -116,13 +116,6 @@ std::string TIfo::LoadFromFolderOrBackup(std::shared_ptr<const IVideoTsFolder> F
     return {};
 }
 
-std::string TIfo::LoadFromFileOrBackup(const std::filesystem::path& Fn) {
-    for (const std::filesystem::path& path :
-         {Fn, Fn.parent_path() / BackupFileName(Fn.filename().string())})
-        if (LoadFromFile(path) && GoodIFO()) return FFileName;
-    return {};
-}
-
 std::size_t TIfo::LoadFromStream(std::istream& S) {
     return LoadFromBuffer(ReadIfoBytes(S, kMaxIfoBytes + 1));
 }

@@ -41,8 +41,6 @@ public:
     // did.
     std::string LoadFromFolderOrBackup(std::shared_ptr<const IVideoTsFolder> Folder,
                                        const std::string& Name);
-    // The same for a host file: the path of the file that gave a good IFO, or empty.
-    std::string LoadFromFileOrBackup(const std::filesystem::path& Fn);
     // Loads the rest of the stream. 0 when a table pointer was unusable or the stream holds
     // more than any IFO (kMaxIfoBytes), else the size.
     std::size_t LoadFromStream(std::istream& S) override;
