@@ -10,10 +10,12 @@
 #include "app/manager_entries.h"
 #include "app/media_prober.h"
 #include "app/pelvor_project.h"
+#include "app/sibling_name_index.h"
 #include "foundation/date_time.h"
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
@@ -196,9 +198,31 @@ std::string TManagerFolderEntry::NumberedName(const std::string& wanted, bool is
     }
 }
 
-bool TManagerFolderEntry::ResolveNameConflict(const std::string& wanted, std::string& resolved,
+// Files can come to show one name without being settled against each other (an MP3 project
+// names every measured file ".mp3": an audio CD switched to MP3, a file measured only by its
+// conversion). One path written twice would lose a file on the disc, so the later one is
+// numbered as a kept copy would be, and the log says so; the project stays as it is.
+std::string TManagerFolderEntry::DistinctDiscName(const TManagerFileEntry& file,
+                                                  std::set<std::u32string>& discPaths) const {
+    const std::string shown = file.TargetName();
+    const std::string folder = ExtractFilePath(file.MediaPath());
+    const auto free = [&](const std::string& name) {
+        return !discPaths.contains(EntryNameKey(folder + name)) &&
+               (name == shown || !NameTaken(name, false));
+    };
+    std::string name = shown;
+    for (std::int32_t number = 1; !free(name); ++number)
+        name = NumberedCandidate(shown, number, false);
+    discPaths.insert(EntryNameKey(folder + name));
+    if (name != shown)
+        AddLogFmt(LK_WARNING,
+                  "Two files are \"%s\" on the disc: the later one is written as \"%s\"",
+                  folder + shown, name);
+    return name;
+}
+
+bool TManagerFolderEntry::ResolveNameConflict(const std::string& name, std::string& resolved,
                                               const TFindData* data, bool isFolder) {
-    const std::string name = data ? data->FileName : wanted;
     resolved = name;
     TManagerBaseEntry* sibling = isFolder ? static_cast<TManagerBaseEntry*>(SiblingFolder(name))
                                           : static_cast<TManagerBaseEntry*>(SiblingFile(name));
@@ -284,7 +308,7 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
 }
 
 TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, const TFindData* data,
-                                                std::int32_t chosenStream) {
+                                                std::int32_t chosenStream, bool listed) {
     TPelvorProject& project = Project();
     double duration = 0;
     std::int32_t audioStreams = 0;
@@ -296,8 +320,21 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
             return nullptr;
         }
     }
+    // Compared in the form the disc carries: in an MP3 project "a.wav" and "a.flac" are both
+    // "a.mp3", so the second is settled as any other file of a taken name.
+    const std::string ownName = data ? data->FileName : ExtractFileName(fileName);
+    const std::string wanted = ShownFileName(project, ownName, duration);
     std::string resolved;
-    if (!ResolveNameConflict(ExtractFileName(fileName), resolved, data, false)) return nullptr;
+    if (listed && !NameTaken(ownName, false) && NameTaken(wanted, false)) {
+        // A project saved before names were compared in this form may hold both: the file
+        // keeps its place under a numbered name rather than being asked about or lost.
+        resolved = NumberedName(wanted, false);
+        AddLogFmt(LK_WARNING,
+                  "\"%s\" is \"%s\" on the disc, as another file of its folder is: it takes \"%s\"",
+                  fileName, wanted, resolved);
+    } else if (!ResolveNameConflict(wanted, resolved, data, false)) {
+        return nullptr;
+    }
     project.ScanShare().Step();
     ++project.ScannedFiles;
     if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
@@ -306,7 +343,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     // The duration first: an MP3 project names a measured file otherwise, and the name
     // stored last is the one its folder looks it up by.
     file.Duration = duration;
-    file.SetStoredTargetName(ExtractFileName(resolved));
+    file.SetSettledName(ExtractFileName(resolved));
     file.AudioStreamCount = audioStreams;
     if (audioStreams == 1)
         file.AudioStreamIndex = 0;
@@ -339,7 +376,7 @@ TManagerFolderEntry* TManagerFolderEntry::AddFolder(const std::string& folderNam
         }
     }
     std::string resolved;
-    if (!ResolveNameConflict(name, resolved, data, true)) return nullptr;
+    if (!ResolveNameConflict(data ? data->FileName : name, resolved, data, true)) return nullptr;
     ++project.ScannedFolders;
     if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
 
@@ -428,7 +465,7 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
 
 TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
                                                  TBaseEntryStates entryState,
-                                                 std::int32_t chosenStream) {
+                                                 std::int32_t chosenStream, bool listed) {
     TPelvorProject& project = Project();
     TPelvorProject::ImportScope scope(project);
     std::string image, inner;
@@ -459,7 +496,7 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     } else if (listing->IsFolder()) {
         entry = AddFolder(entryName, &listing->Data);
     } else {
-        entry = AddFile(entryName, &listing->Data, chosenStream);
+        entry = AddFile(entryName, &listing->Data, chosenStream, listed);
     }
     if (entry) entry->State = entryState;
     if (scope.UndoIfCancelled()) entry = nullptr;
@@ -539,7 +576,7 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             share.Step();
             continue;
         }
-        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0, line.StreamIndex);
+        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0, line.StreamIndex, true);
         if (!entry || entry->IsFolder()) share.Step();
         if (!entry) {
             // Folders made only for a file that did not come would be empty ones the user

@@ -104,11 +104,14 @@ void TManagerBaseEntry::TakeListing(const TFindData* listing, const std::string&
     }
 }
 
+std::string ShownFileName(const TPelvorProject& project, const std::string& name, double duration) {
+    if (project.ProjectMode() == PM_MP3 && duration > 0) return ChangeFileExt(name, ".mp3");
+    return name;
+}
+
 std::string TManagerBaseEntry::TargetName() const {
     if (!FParent) return FProject->ProjectName();
-    const std::string& name = FTargetName.empty() ? JolietName : FTargetName;
-    if (FProject->ProjectMode() == PM_MP3 && Duration > 0) return ChangeFileExt(name, ".mp3");
-    return name;
+    return ShownFileName(*FProject, FTargetName.empty() ? JolietName : FTargetName, Duration);
 }
 
 void TManagerBaseEntry::SetTargetName(const std::string& value) {
@@ -124,9 +127,11 @@ void TManagerBaseEntry::SetTargetName(const std::string& value) {
 
 const TManagerBaseEntry* TManagerBaseEntry::SiblingNamed(const std::string& value) const {
     if (!FParent) return nullptr;
+    // Compared as it would be shown: in an MP3 project "a.flac" renamed "a" is "a.mp3".
     const TManagerBaseEntry* sibling =
         FIsFolder ? static_cast<const TManagerBaseEntry*>(FParent->SiblingFolder(value))
-                  : FParent->SiblingFile(NameWithSourceExtension(value));
+                  : FParent->SiblingFile(
+                        ShownFileName(*FProject, NameWithSourceExtension(value), Duration));
     return sibling == this ? nullptr : sibling;
 }
 
@@ -154,6 +159,10 @@ std::string TManagerBaseEntry::NameWithSourceExtension(const std::string& text) 
 void TManagerBaseEntry::SetStoredTargetName(std::string name) {
     FTargetName = std::move(name);
     if (FParent) FParent->NameIndexRenamed(*this);
+}
+
+void TManagerBaseEntry::SetSettledName(const std::string& shown) {
+    SetStoredTargetName(FIsFolder ? shown : NameWithSourceExtension(shown));
 }
 
 std::string TManagerBaseEntry::MediaPath() const {
@@ -247,11 +256,11 @@ std::int64_t TManagerFileEntry::MP3ConvertedSize() const {
     return std::llround(static_cast<double>(Project().MP3TargetBitrateKps()) * Duration * 125.0);
 }
 
-std::string TManagerFileEntry::GetListLine(bool forWrite) const {
+std::string TManagerFileEntry::GetListLine(bool forWrite, const std::string& discName) const {
     TListLine line;
     const std::string mediaPath = MediaPath();
     line.Folder = ExtractFilePath(mediaPath);
-    const std::string target = TargetName();
+    const std::string target = discName.empty() ? TargetName() : discName;
     // The name the engine would take from the source when the line names none.
     std::string sourceName = JolietName;
     if (forWrite && Project().ProjectMode() == PM_MP3 && !ConvertedFile.empty()) {
@@ -369,12 +378,22 @@ std::int64_t TManagerFolderEntry::MP3ConvertedSize() const {
 }
 
 void TManagerFolderEntry::BuildFileList(std::vector<TManagerListLine>& list, bool forWrite) const {
+    std::set<std::u32string> discPaths;
+    AppendFileList(list, forWrite, discPaths);
+}
+
+void TManagerFolderEntry::AppendFileList(std::vector<TManagerListLine>& list, bool forWrite,
+                                         std::set<std::u32string>& discPaths) const {
     const std::size_t before = list.size();
+    // Only the MP3 conversion gives files of different sources one name.
+    const bool settled = forWrite && Project().ProjectMode() == PM_MP3;
     for (const auto& file : FFileList)
         if (file->State == 0 && !(forWrite && Project().LeftOutOfJobs(*file)))
-            list.push_back({file->GetListLine(forWrite), file.get()});
+            list.push_back(
+                {file->GetListLine(forWrite, settled ? DistinctDiscName(*file, discPaths) : ""),
+                 file.get()});
     for (const auto& folder : FDirList)
-        folder->BuildFileList(list, forWrite);
+        folder->AppendFileList(list, forWrite, discPaths);
     // Folders of an image, of earlier sessions or of the plug-in are not the user's to write;
     // a skeleton folder (read-only) is.
     constexpr TBaseEntryStates kNotWritten = Bs_FromISOImage | Bs_FromPreviousSessions | Bs_Plugins;

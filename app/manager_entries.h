@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct TManagerListLine {
     TManagerFileEntry* Entry = nullptr;
 };
 
+// The name a file stored under `Name` is shown and written under: an MP3 project gives a
+// measured file the extension ".mp3". Siblings are told apart in this form, as on the disc.
+std::string ShownFileName(const TPelvorProject& Project, const std::string& Name, double Duration);
+
 class TManagerBaseEntry {
 public:
     virtual ~TManagerBaseEntry() = default;
@@ -63,6 +68,9 @@ public:
     // The stored target name; empty means JolietName.
     const std::string& StoredTargetName() const { return FTargetName; }
     void SetStoredTargetName(std::string Name);
+    // Stores a name settled against the siblings in the form the entry is shown under (an MP3
+    // project's "a_1.mp3"): a file keeps its source's extension underneath.
+    void SetSettledName(const std::string& Shown);
     // The root answers the project name; in an MP3 project a measured file answers its
     // name with the extension ".mp3".
     std::string TargetName() const;
@@ -115,8 +123,9 @@ public:
     // The size of the file once converted at the project's MP3 bit rate.
     std::int64_t MP3ConvertedSize() const;
     // The file's project-list line; written for burning, an MP3 project names the
-    // converted file in the MP3 temporary folder.
-    std::string GetListLine(bool ForWrite) const;
+    // converted file in the MP3 temporary folder. `DiscName`, when given, is the name the
+    // file takes on the disc in place of its own.
+    std::string GetListLine(bool ForWrite, const std::string& DiscName = {}) const;
     // The file the last MP3 conversion wrote for this entry (empty when none): a burn
     // names it under the entry's own name, whatever the file is called in the MP3 folder.
     std::string ConvertedFile;
@@ -165,14 +174,15 @@ public:
     // ---- adding from disk, by path and from list lines (entry_adding.cpp) ----
     // A file: with a listing record the skip rules apply; null when refused or stopped.
     // `ChosenStream` (a saved choice, -1 for none) is the audio stream taken of a file that
-    // holds several, without asking.
+    // holds several, without asking. `Listed`: the file comes from a list line, so it was in
+    // a project already.
     TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data,
-                               std::int32_t ChosenStream = -1);
+                               std::int32_t ChosenStream = -1, bool Listed = false);
     // A folder and its content; null when refused, stopped, or (audio CD) flattened.
     TManagerFolderEntry* AddFolder(const std::string& FolderName, const TFindData* Data);
     // A host file or folder, or a file of an image by reference.
     TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState,
-                                std::int32_t ChosenStream = -1);
+                                std::int32_t ChosenStream = -1, bool Listed = false);
     // Adds the file lines of a list; answers how many entries were added.
     std::int32_t AddFileList(const std::vector<std::string>& List);
     // Lists the host folder (this folder's source when empty) into this folder.
@@ -183,7 +193,8 @@ public:
                                          TManagerFolderEntry** FirstMade = nullptr);
     TManagerFileEntry* FindFile(const std::string& Name, bool ByTargetName, bool Recurse) const;
     TManagerFolderEntry* FindFolder(const std::string& Name, bool ByTargetName, bool Recurse) const;
-    // Settles a wanted name against the siblings of its kind; false refuses the entry.
+    // Settles a wanted name, in the form the entry will be shown under, against the siblings
+    // of its kind; false refuses the entry.
     bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
                              const TFindData* Data, bool IsFolder);
 
@@ -220,6 +231,13 @@ private:
     bool NameTaken(const std::string& Name, bool IsFolder) const;
     std::string NumberedName(const std::string& Wanted, bool IsFolder) const;
     bool SkipRefusedFile(const TFindData& Data, const std::string& FileName);
+    // The lines of this folder and those below; a burn's `DiscPaths` (folded) are the paths
+    // already given.
+    void AppendFileList(std::vector<TManagerListLine>& List, bool ForWrite,
+                        std::set<std::u32string>& DiscPaths) const;
+    // The file's name on the disc: its own, or numbered when an earlier line took that path.
+    std::string DistinctDiscName(const TManagerFileEntry& File,
+                                 std::set<std::u32string>& DiscPaths) const;
 
     // The folder's index of names while an import runs, or null (made on its first lookup).
     TSiblingNameIndex* NameIndex() const;

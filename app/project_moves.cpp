@@ -37,7 +37,7 @@ bool TPelvorProject::MoveEntries(TManagerBaseEntry& src, TManagerBaseEntry& dst)
         // A merge answer keeps the name of the folder there: moving would give two folders
         // one name, so the move is refused instead.
         if (NameTakenBySibling(target, src, resolved)) return false;
-        src.SetStoredTargetName(resolved);
+        src.SetSettledName(resolved);
     }
     target.Adopt(src);
     return true;
