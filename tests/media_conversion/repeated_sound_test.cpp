@@ -28,7 +28,7 @@ namespace repeated_sound_test {
 namespace fs = std::filesystem;
 
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "repeated-sound-2";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "repeated-sound-3";
 }
 
 // A program stream with B pictures, and the cuts made of it from 0.7 s.
@@ -53,11 +53,13 @@ void MakeSources() {
         fs::create_directories(where);
         for (const char* audio : {"mp2", "ac3"}) {
             const fs::path whole = where / (std::string(audio) + ".whole.mpg");
-            // The pictures' bytes decide where the cut falls inside the sound's PES.
+            // The pictures' bytes decide where the cut falls inside the sound's PES. A length
+            // (not -shortest, which ends the streams wherever ffmpeg's inputs happen to stand)
+            // makes the same file, and the same cut, every time.
             MakeMedia("-f lavfi -i color=gray:size=96x72:rate=30000/1001:duration=1.6 -f lavfi "
                       "-i sine=f=440:r=48000:d=2 -filter_complex \"[0:v]settb=1/90000," +
                           NumberBarsFilter() +
-                          "[v]\" -map \"[v]\" -map 1:a -shortest -fps_mode vfr -c:v mpeg2video "
+                          "[v]\" -map \"[v]\" -map 1:a -t 1.6 -fps_mode vfr -c:v mpeg2video "
                           "-q:v 3 -g 12 -bf 2 -c:a " +
                           audio + " -ac 1",
                       whole);
