@@ -30,10 +30,11 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
     block.map(params.aud, false);
     if (block.sample_count() > 0 && block.sample_rate > 0) {
         if (!Fstarted)
-            Finput_end = StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
+            Finput_end = Finput_held =
+                StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
         if (!block.has_timestamp()) block.timestamp = Finput_end;
-        const double repeated =
-            Frepeated_sound.Trim(block.timestamp - Forigin, block.get_duration());
+        const double repeated = Frepeated_sound.Trim(block.timestamp - Forigin,
+                                                     block.get_duration(), Finput_held - Forigin);
         block.delete_samples(std::int32_t(std::llround(repeated * block.sample_rate)), true);
     }
     if (block.sample_count() > 0 && block.sample_rate > 0) {
@@ -86,6 +87,7 @@ void TMMStream_base::extend_sound_until(double end) {
 }
 
 void TMMStream_base::RunChain(TAudioSampleBase& block) {
+    Finput_held += block.get_duration();
     // A stage that works on the caller's block (the input stage had nothing to do) leaves
     // what it did not consume there: it goes in again ahead of the next block.
     TAudioSampleBase* input = &block;

@@ -319,6 +319,7 @@ private:
     bool Fsound_until_pictures_end = false;
     std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)
     double Finput_end = 0;          // where the next input block should start, seconds
+    double Finput_held = 0;         // where the sound given to the chain ends, seconds
     TAudioSampleBase Finput_format; // the last input block's format, for silence
     TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
 

@@ -406,7 +406,7 @@ void TMMStream_base::FinishSetup() {
     Flast_interval = 0;
     Fshown_ts = std::numeric_limits<double>::quiet_NaN();
     Fshown_step = 0;
-    Flast_inpts = Finput_end = Forigin = 0;
+    Flast_inpts = Finput_end = Finput_held = Forigin = 0;
     Fstarted = false;
     Finput_rest.free(true);
     Fsamples_sent = Ftotal_size = 0;

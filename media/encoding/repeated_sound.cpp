@@ -11,12 +11,13 @@ extern "C" {
 
 namespace pelvor {
 
-double TRepeatedSound::Trim(double start, double length) {
+double TRepeatedSound::Trim(double start, double length, double held_end) {
     // Units stamped alike tell no time of their own (a stream stamped once): they follow.
     const bool stamped_alike = start == Flast_start;
     Flast_start = start;
-    const double overlap =
-        std::isnan(Fgiven_end) || stamped_alike ? 0 : std::min(Fgiven_end - start, length);
+    const double overlap = std::isnan(Fgiven_end) || stamped_alike
+                               ? 0
+                               : std::min({Fgiven_end - start, held_end - start, length});
     const double end = start + length;
     Fgiven_end = std::isnan(Fgiven_end) ? end : std::max(Fgiven_end, end);
     if (!(overlap > kRoundingSeconds)) return 0;
@@ -38,8 +39,9 @@ bool TRepeatedSound::Place(AVPacket& pkt, AVRational time_base) {
 std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length, double tick) {
     if (Flast_start_ticks != kNoTick) {
         // Times are the source's: sums saturate rather than wrap.
-        const std::int64_t overlap =
-            std::clamp<std::int64_t>(av_sat_sub64(Fgiven_end_ticks, start), 0, length);
+        const std::int64_t overlap = std::clamp<std::int64_t>(
+            std::min(av_sat_sub64(Fgiven_end_ticks, start), av_sat_sub64(Fheld_end_ticks, start)),
+            0, length);
         if (length > 0 ? overlap > length - overlap : start < Flast_start_ticks) {
             Count(double(start) * tick, double(overlap) * tick);
             return kNoTick;
@@ -49,8 +51,11 @@ std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length,
             start = std::max(Fgiven_end_ticks, av_sat_add64(Flast_start_ticks, 1));
         }
     }
-    Flast_start_ticks = start;
     const std::int64_t end = av_sat_add64(start, length);
+    // Lengths laid end to end from the last stretch the source lacks.
+    const bool lacks = Fheld_end_ticks == kNoTick || av_sat_sub64(start, Fheld_end_ticks) >= length;
+    Fheld_end_ticks = lacks ? end : av_sat_add64(Fheld_end_ticks, length);
+    Flast_start_ticks = start;
     Fgiven_end_ticks = Fgiven_end_ticks == kNoTick ? end : std::max(Fgiven_end_ticks, end);
     return start;
 }

@@ -22,16 +22,20 @@ public:
     // Containers round times to a millisecond: an overlap up to this is no repeat.
     static constexpr double kRoundingSeconds = 0.002;
 
-    // Decoded sound from `start` lasting `length` (seconds of the output): how much of its
-    // beginning lies over the sound given before it, to be cut away (all of it when it lies
-    // wholly there; none for a unit stamped like the one before it, which tells no time of
-    // its own). The unit is given from then on.
-    double Trim(double start, double length);
+    // Decoded sound from `start` lasting `length` (seconds of the output), the output's sound
+    // ending at `held_end`: how much of its beginning lies over the sound given before it, to
+    // be cut away (all of it when it lies wholly there; none for a unit stamped like the one
+    // before it, which tells no time of its own). Only what also lies over the sound held is
+    // a repeat: times that ran ahead of their samples (LPCM's PES times) and fall back are
+    // not. The unit is given from then on.
+    double Trim(double start, double length, double held_end);
     // A copied packet, timed in `time_base`: false when it is to be left out, more than half
     // of it lying over the sound given before it (without a duration: starting before the
     // packet before it; times are the output's, where a repeat may round to the time of the
     // packet it repeats). A packet kept that would start before the one before it, which a
-    // muxer refuses, is moved to where the sound given ends.
+    // muxer refuses, is moved to where the sound given ends. As for decoded sound, a repeat
+    // also lies over the packets' lengths laid end to end from the last stretch the source
+    // lacks (a gap of a packet's length or more).
     bool Place(AVPacket& pkt, AVRational time_base);
     // One line for the stream named when anything repeated.
     void Report(const std::string& stream) const;
@@ -49,6 +53,7 @@ private:
     double Fgiven_end = kNone;
     double Flast_start = kNone;
     std::int64_t Fgiven_end_ticks = kNoTick;
+    std::int64_t Fheld_end_ticks = kNoTick;
     std::int64_t Flast_start_ticks = kNoTick;
     int Frepeats = 0;
     double Frepeated_seconds = 0;

@@ -28,7 +28,7 @@ namespace repeated_sound_test {
 namespace fs = std::filesystem;
 
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "repeated-sound-2";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "repeated-sound-3";
 }
 
 // A program stream with B pictures, and the cuts made of it from 0.7 s.
@@ -53,11 +53,13 @@ void MakeSources() {
         fs::create_directories(where);
         for (const char* audio : {"mp2", "ac3"}) {
             const fs::path whole = where / (std::string(audio) + ".whole.mpg");
-            // The pictures' bytes decide where the cut falls inside the sound's PES.
+            // The pictures' bytes decide where the cut falls inside the sound's PES. A length
+            // (not -shortest, which ends the streams wherever ffmpeg's inputs happen to stand)
+            // makes the same file, and the same cut, every time.
             MakeMedia("-f lavfi -i color=gray:size=96x72:rate=30000/1001:duration=1.6 -f lavfi "
                       "-i sine=f=440:r=48000:d=2 -filter_complex \"[0:v]settb=1/90000," +
                           NumberBarsFilter() +
-                          "[v]\" -map \"[v]\" -map 1:a -shortest -fps_mode vfr -c:v mpeg2video "
+                          "[v]\" -map \"[v]\" -map 1:a -t 1.6 -fps_mode vfr -c:v mpeg2video "
                           "-q:v 3 -g 12 -bf 2 -c:a " +
                           audio + " -ac 1",
                       whole);
@@ -94,11 +96,13 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
            info.param.road.name;
 }
 
-// The sound as ffprobe decodes it: from its first frame's time to the end of its last frame
-// at the source's rate (a damaged frame at the cut may leave another one in a copy's
-// header), and whether the packet times ever stand still or go back.
+// Where the sound as ffprobe decodes it ends (its last frame at the source's rate: a damaged
+// frame at the cut may leave another one in a copy's header), from the first picture shown,
+// and whether the packet times ever stand still or go back. A repeat heard twice ends the
+// sound late; silence that keeps the sound after the picture where the source has it does
+// not move its end.
 struct Heard {
-    double span = 0;
+    double end_after_picture = 0;
     bool times_go_back = false;
 };
 
@@ -108,16 +112,19 @@ double SampleRate(const fs::path& file) {
 }
 
 Heard HeardSound(const fs::path& file, double sample_rate) {
+    const auto pictures =
+        ProbeRecords("frame=best_effort_timestamp_time", file, "-v quiet -select_streams v:0");
     const auto frames = ProbeRecords("frame=best_effort_timestamp_time,nb_samples", file,
                                      "-v quiet -select_streams a:0");
     const auto packets = ProbeRecords("packet=pts_time", file, "-v quiet -select_streams a:0");
     Heard heard;
-    if (frames.empty() || !(sample_rate > 0)) return heard;
+    if (pictures.empty() || frames.empty() || !(sample_rate > 0)) return heard;
     const auto time = [](const ProbeRecord& frame) {
         return ProbeNumber(frame.at("best_effort_timestamp_time"));
     };
-    heard.span = time(frames.back()) - time(frames.front()) +
-                 ProbeNumber(frames.back().at("nb_samples")) / sample_rate;
+    heard.end_after_picture = time(frames.back()) +
+                              ProbeNumber(frames.back().at("nb_samples")) / sample_rate -
+                              time(pictures.front());
     for (std::size_t i = 1; i < packets.size(); ++i)
         heard.times_go_back = heard.times_go_back || !(ProbeNumber(packets[i].at("pts_time")) >
                                                        ProbeNumber(packets[i - 1].at("pts_time")));
@@ -222,7 +229,7 @@ TEST_P(RepeatedSoundAtACut, IsHeardOnceAndEndsWithTheSource) {
     const Heard expected = HeardSound(source, sample_rate);
     const Heard heard = HeardSound(output, sample_rate);
     EXPECT_FALSE(heard.times_go_back);
-    EXPECT_NEAR(heard.span, expected.span, 0.020);
+    EXPECT_NEAR(heard.end_after_picture, expected.end_after_picture, 0.020);
     // The sound after the cut is where the source has it: the last 20 ms are the source's
     // (a 440 Hz tone: a frame's shift shows).
     if (c.cut.exact || c.road.copy) {

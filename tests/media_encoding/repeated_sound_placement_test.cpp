@@ -34,6 +34,10 @@ const PlacementCase kCases[] = {
      {{0, 10}, {1, 10}, {11, 10}, {3, 10}, {10, 10}, {21, 10}},
      "0 - 11 - - 21"},
     {"rounded onto the packet it repeats", {{0, 10}, {0, 10}, {10, 10}}, "0 - 10"},
+    // Times that run ahead of the lengths (LPCM's PES times) and fall back repeat nothing; a
+    // packet's length missing is a stretch the source lacks, after which a repeat is told.
+    {"times running ahead", {{0, 10}, {12, 10}, {24, 10}, {36, 10}, {40, 10}}, "0 12 24 36 40"},
+    {"repeat after a lost packet", {{0, 10}, {20, 10}, {21, 10}, {30, 10}}, "0 20 - 30"},
     // Half new or more is kept; starting before the packet before, it is moved after it.
     {"half new", {{0, 10}, {5, 10}}, "0 5"},
     {"longer, starting before the one before", {{0, 4}, {4, 4}, {3, 20}}, "0 4 8"},
@@ -63,15 +67,27 @@ TEST(RepeatedSoundPlacement, LeavesOutRepeatsAndMovesWhatWouldGoBack) {
         EXPECT_EQ(Placed(c), c.expected) << c.name;
 }
 
-// Decoded sound: what lies over the sound before it is cut away, beyond containers' rounding;
-// units stamped alike (a stream stamped once) follow one another.
+// Decoded sound: what lies over the sound before it and the sound the output holds is cut
+// away, beyond containers' rounding; units stamped alike (a stream stamped once) follow one
+// another.
 TEST(RepeatedSoundPlacement, TrimsDecodedSoundToWhatIsNew) {
     TRepeatedSound repeated;
-    EXPECT_EQ(repeated.Trim(0.000, 0.024), 0);
-    EXPECT_EQ(repeated.Trim(0.023, 0.024), 0); // a millisecond's rounding
-    EXPECT_NEAR(repeated.Trim(0.030, 0.024), 0.017, 1e-9);
-    EXPECT_NEAR(repeated.Trim(0.010, 0.024), 0.024, 1e-9); // wholly over it
-    EXPECT_EQ(repeated.Trim(0.010, 0.024), 0);             // stamped like the one before
+    EXPECT_EQ(repeated.Trim(0.000, 0.024, 0.000), 0);
+    EXPECT_EQ(repeated.Trim(0.023, 0.024, 0.024), 0); // a millisecond's rounding
+    EXPECT_NEAR(repeated.Trim(0.030, 0.024, 0.048), 0.017, 1e-9);
+    EXPECT_NEAR(repeated.Trim(0.010, 0.024, 0.055), 0.024, 1e-9); // wholly over it
+    EXPECT_EQ(repeated.Trim(0.010, 0.024, 0.055), 0);             // stamped like the one before
+}
+
+// Times that ran ahead of the samples the output holds (LPCM's PES times) fall back onto the
+// sound they claim without repeating it: the output holds it no further than they start.
+TEST(RepeatedSoundPlacement, TimesRunningAheadOfTheSamplesRepeatNothing) {
+    TRepeatedSound repeated;
+    EXPECT_EQ(repeated.Trim(0.000, 0.021, 0.000), 0);
+    EXPECT_EQ(repeated.Trim(0.024, 0.021, 0.021), 0);
+    EXPECT_EQ(repeated.Trim(0.048, 0.021, 0.042), 0);
+    EXPECT_EQ(repeated.Trim(0.064, 0.021, 0.063), 0); // back by 5 ms, after what is held
+    EXPECT_NEAR(repeated.Trim(0.070, 0.021, 0.084), 0.014, 1e-9); // over both: a repeat
 }
 
 } // namespace repeated_sound_placement_test
