@@ -134,23 +134,10 @@ std::size_t FirstSlice(const std::string& bytes, std::size_t picture) {
     return bytes.size();
 }
 
-class ParserDataLoss : public ::testing::Test {
-protected:
-    void SetUp() override {
-        found_ = RegisteredOwnItems();
-        RegisterInputFormat(&kLossyFormat, false);
-    }
-    void TearDown() override {
-        ClearOwnFFmpegItems();
-        for (const TRegistrableItem& item : found_)
-            RegisterOwnFFmpegItem(item.format_type, item.item, item.First);
-    }
-
-private:
-    std::vector<TRegistrableItem> found_;
-};
-
-TEST_F(ParserDataLoss, TheFrameAfterAGapIsCutAsInTheIntactStream) {
+TEST(ParserDataLoss, TheFrameAfterAGapIsCutAsInTheIntactStream) {
+    // Registering again changes nothing; with neither probe nor extensions the format is
+    // opened only by its name, so it stays for the tests after.
+    RegisterInputFormat(&kLossyFormat, false);
     const Elementary intact = EncodeMpeg2();
     ASSERT_EQ(intact.starts.size(), std::size_t(kPictures));
     const std::size_t cut_picture = intact.starts[kCutPicture];
