@@ -185,6 +185,20 @@ void TDemuxSource::AddParserStages() {
     }
 }
 
+// Hands out what the parser stages hold, as it stands.
+void TDemuxSource::FlushParserStages() {
+    for (std::size_t i = 0; i < FParsers.size(); ++i)
+        if (FParsers[i]) FParsers[i]->Feed(nullptr, static_cast<int>(i), FParsed);
+}
+
+// After a gap in the bytes the parsers start afresh: what they held ends where the gap
+// begins, and nothing of it belongs to the frames after it.
+void TDemuxSource::RestartParserStages() {
+    FlushParserStages();
+    FParsers.clear();
+    AddParserStages();
+}
+
 int TDemuxSource::ReadPacket(TPacket& packet) {
     int result;
     int retries = 0;
@@ -241,20 +255,20 @@ int TDemuxSource::ReadOwnPacket(TPacket& packet) {
         const int result = FOwnDemuxer->ReadPacket(*FContext, *raw.get());
         if (result == AVERROR_EOF) {
             FOwnDemuxerEnded = true;
-            for (std::size_t i = 0; i < FParsers.size(); ++i)
-                if (FParsers[i]) FParsers[i]->Feed(nullptr, static_cast<int>(i), FParsed);
+            FlushParserStages();
             continue;
         }
         if (result < 0) return result;
+        if (FOwnDemuxer->TakeDataLoss()) RestartParserStages();
         AddParserStages(); // for streams the demuxer found after its header
         const int index = raw->stream_index;
         if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size())
             return AVERROR_INVALIDDATA;
-        if (!FParsers[static_cast<std::size_t>(index)]) {
-            packet = std::move(raw);
-            return 0;
-        }
-        FParsers[static_cast<std::size_t>(index)]->Feed(raw.get(), index, FParsed);
+        // An unparsed packet follows the frames a restart handed out.
+        if (!FParsers[static_cast<std::size_t>(index)])
+            FParsed.push_back(std::move(raw));
+        else
+            FParsers[static_cast<std::size_t>(index)]->Feed(raw.get(), index, FParsed);
     }
     packet = std::move(FParsed.front());
     FParsed.pop_front();

@@ -82,6 +82,8 @@ private:
     int ReadOwnPacket(TPacket& packet);
     // A parser stage (or none) for each stream that has none yet.
     void AddParserStages();
+    void FlushParserStages();
+    void RestartParserStages();
     void LearnPictureFormats();
     void ReportReadError(int error);
 

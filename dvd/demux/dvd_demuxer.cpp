@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dvd/demux/dvd_demux_files.h"
 #include "dvd/demux/dvd_demux_streams.h"
@@ -63,6 +64,7 @@ public:
     int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
              int flags) override;
     EStreamParsing NeedsParsing(int stream_index) const override;
+    bool TakeDataLoss() override { return std::exchange(FDataLost, false); }
 
 private:
     int LoadIfo(AVFormatContext& context, const std::string& path);
@@ -98,6 +100,8 @@ private:
     // A run of damaged sectors inside VOBUs, named once it ends.
     std::uint32_t FDamagedFrom = 0;
     std::uint32_t FDamagedCount = 0;
+    // Damaged sectors were skipped since the parser stages last asked.
+    bool FDataLost = false;
     std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
     std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
     std::vector<int> FPayloadSkip;         // by stream: private header bytes after the id
@@ -290,10 +294,12 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     FVobu.Init(sector);
     if (!FVobu.ReadNavigationPack(FSectors, FPlayback.cells()[FCell].last_sector)) return false;
     // A VOBU starts with its NAV pack: sectors passed before one are damaged.
-    if (FVobu.start_sector > sector)
+    if (FVobu.start_sector > sector) {
+        FDataLost = true;
         AvLogFormat(nullptr, AV_LOG_ERROR,
                     "no navigation pack at sector %u: %u damaged sectors skipped\n", sector,
                     FVobu.start_sector - sector);
+    }
     return true;
 }
 
@@ -303,6 +309,7 @@ void TDvdDemuxer::NoteSector(std::uint32_t number, bool damaged) {
     if (FDamagedCount > 0 && (!damaged || number != FDamagedFrom + FDamagedCount))
         NameDamagedSectors();
     if (!damaged) return;
+    FDataLost = true;
     if (FDamagedCount++ == 0) FDamagedFrom = number;
 }
 
@@ -385,6 +392,7 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
                         "no navigation pack from sector %u to the end of cell %u: skipped\n", next,
                         FCell + 1);
             FVobu.cur_sector = cell->last_sector + 1;
+            FDataLost = true;
             continue;
         }
         // A unit interleaved from another angle or cell.

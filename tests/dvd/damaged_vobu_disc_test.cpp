@@ -27,8 +27,11 @@ using pelvor::testing::PeerVobu;
 
 constexpr int kFrameTicks = 3600; // 90 kHz ticks of a PAL picture
 
+// The encoder runs on one thread: its bytes depend on how many it has, and with them where a
+// row's damage cuts a picture (the run of ctest pins a test to one processor, a run by hand
+// does not), so every build tree damages the same disc.
 const fs::path& NumberedCellsDisc() {
-    static const fs::path root = MakeMediaOnce("numbered_cells_disc_v1", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("numbered_cells_disc_v2", [](const fs::path& f) {
         const fs::path clip = f / "clip.mpg";
         const std::string disc = Quote(f / "disc");
         return std::vector<std::string>{
@@ -36,7 +39,7 @@ const fs::path& NumberedCellsDisc() {
             "-f lavfi -i sine=f=440:r=48000:d=32 -vf \"" +
                 NumberBarsFilter() +
                 "\" -target pal-dvd -s 352x288 -b:v 200k -maxrate 400k -bufsize 224k -bf 0 "
-                "-c:a ac3 -b:a 64k " +
+                "-threads 1 -c:a ac3 -b:a 64k " +
                 Quote(clip),
             "VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t -c 0,4,8 " + Quote(clip) +
                 " >/dev/null 2>&1",
@@ -65,7 +68,10 @@ struct Row {
     const char* name;
     EDamage damage;
     EStretch stretch;
-    std::uint32_t lead = 0; // sectors damaged before the stretch, in the VOBU before it
+    // Sectors damaged before the stretch, in the VOBU before it: before the last cell they
+    // leave a picture's header without its slices, which must not take the key picture after
+    // the gap with it.
+    std::uint32_t lead = 0;
 };
 constexpr Row kRows[] = {
     {"flipped first VOBU", EDamage::Flipped, EStretch::FirstVobu},
