@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
@@ -71,11 +72,12 @@ void ZeroMiddle(const fs::path& whole, const fs::path& damaged) {
 }
 
 // Ten seconds of 25 fps H.264 with B-frames and AAC whose one picture shows at 200 s; ten
-// seconds of MPEG-4 video and AC-3 in Matroska, whole and with a zeroed stretch (the demuxer
-// goes on at the next cluster, and the packets after it keep their times); six seconds of
+// seconds of MPEG-4 video and AC-3 in Matroska and AVI, whole and with a zeroed stretch (the
+// Matroska demuxer goes on at the next cluster, the AVI demuxer by its index, and the packets
+// after it keep their times); six seconds of
 // AC-3 with frames left out.
 fs::path Damaged(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v3";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v4";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -84,10 +86,14 @@ fs::path Damaged(const char* name) {
                    "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 2 -g 25 -c:a aac " +
                    Quote(where / "damaged-time.mp4"));
         DamageCompositionOffset(where / "damaged-time.mp4", 200);
-        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=10" + tone +
-                   "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k -cluster_time_limit 500 " +
-                   Quote(where / "whole.mkv"));
-        ZeroMiddle(where / "whole.mkv", where / "zeroed.mkv");
+        const std::string mpeg4_ac3 = ffmpeg +
+                                      "-f lavfi -i testsrc2=size=160x90:rate=25:duration=10" +
+                                      tone + "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k ";
+        PeerOutput(mpeg4_ac3 + "-cluster_time_limit 500 " + Quote(where / "whole.mkv"));
+        PeerOutput(mpeg4_ac3 + Quote(where / "whole.avi"));
+        for (const char* container : {"mkv", "avi"})
+            ZeroMiddle(where / (std::string("whole.") + container),
+                       where / (std::string("zeroed.") + container));
         // Every 40th AC-3 frame (32 ms) left out, its time left open.
         PeerOutput(ffmpeg +
                    "-f lavfi -i testsrc2=size=64x36:rate=25:duration=6 -f lavfi -i "
@@ -111,16 +117,23 @@ bool ConvertLossless(const fs::path& source, const fs::path& output) {
            converter.Encode();
 }
 
-std::vector<std::string> LinesWith(const RecordingLog& log, const std::string& part) {
+// The lines holding `part`, from the line numbered `first` on.
+std::vector<std::string> LinesWith(const RecordingLog& log, const std::string& part,
+                                   std::size_t first = 0) {
     std::vector<std::string> found;
-    for (const LoggedLine& line : log.Lines())
-        if (line.text.find(part) != std::string::npos) found.push_back(line.text);
+    const std::vector<LoggedLine> lines = log.Lines();
+    for (std::size_t i = first; i < lines.size(); ++i)
+        if (lines[i].text.find(part) != std::string::npos) found.push_back(lines[i].text);
     return found;
 }
 
 // A conversion with its data folder, a folder for its output and the log it writes.
 class ConversionDamageTest : public ::testing::Test {
 protected:
+    // As the program does when it loads the libraries: AVI is read by the own demuxer, which
+    // times the packets by the index.
+    static void SetUpTestSuite() { RegisterOwnItemTable(); }
+
     ScratchDataFolder data;
     ScratchFolder folder;
     RecordingLog log;
@@ -158,27 +171,31 @@ Span ZeroedPackets(const fs::path& whole, const char* stream) {
 }
 
 TEST_F(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForTheSound) {
-    const fs::path source = Damaged("zeroed.mkv");
-    ASSERT_TRUE(ConvertLossless(source, folder / "out.mkv"));
     const struct {
         const char* line;
         const char* stream;
     } losses[] = {{"Video: the source has no picture from %lf s for %lf s", "v:0"},
                   {"Sound: the source has none from %lf s for %lf s", "a:0"}};
-    for (const auto& loss : losses) {
-        SCOPED_TRACE(loss.line);
-        const std::string start(loss.line, std::string(loss.line).find(" from"));
-        const std::vector<std::string> lines = LinesWith(log, start);
-        ASSERT_EQ(lines.size(), 1u);
-        double from = 0, length = 0;
-        ASSERT_EQ(std::sscanf(lines[0].c_str(), loss.line, &from, &length), 2);
-        // The loss covers what the zeroed bytes held, and for the pictures at most the rest of
-        // their group (predicted from what was lost).
-        const Span zeroed = ZeroedPackets(Damaged("whole.mkv"), loss.stream);
-        ASSERT_LT(zeroed.from, zeroed.to);
-        EXPECT_LE(from, zeroed.from + 0.05);
-        EXPECT_GE(from + length, zeroed.to - 0.05);
-        EXPECT_LT(from + length, zeroed.to + 1);
+    for (const std::string container : {"mkv", "avi"}) {
+        SCOPED_TRACE(container);
+        const std::size_t first_line = log.Lines().size();
+        ASSERT_TRUE(ConvertLossless(Damaged(("zeroed." + container).c_str()),
+                                    folder / ("out-" + container + ".mkv")));
+        for (const auto& loss : losses) {
+            SCOPED_TRACE(loss.line);
+            const std::string start(loss.line, std::string(loss.line).find(" from"));
+            const std::vector<std::string> lines = LinesWith(log, start, first_line);
+            ASSERT_EQ(lines.size(), 1u);
+            double from = 0, length = 0;
+            ASSERT_EQ(std::sscanf(lines[0].c_str(), loss.line, &from, &length), 2);
+            // The loss covers what the zeroed bytes held, and for the pictures at most the
+            // rest of their group (predicted from what was lost).
+            const Span zeroed = ZeroedPackets(Damaged(("whole." + container).c_str()), loss.stream);
+            ASSERT_LT(zeroed.from, zeroed.to);
+            EXPECT_LE(from, zeroed.from + 0.05);
+            EXPECT_GE(from + length, zeroed.to - 0.05);
+            EXPECT_LT(from + length, zeroed.to + 1);
+        }
     }
 }
 
