@@ -128,10 +128,30 @@ std::vector<std::size_t> MoviChunks(const Bytes& bytes) {
     return chunks;
 }
 
+// Lost payloads cost no time: every packet keeps its intact time and size (the index still
+// lists the lost ones), and the last of each stream its bytes.
+void ExpectSameTimes(const test::DemuxedPackets& ours, const test::DemuxedPackets& whole) {
+    ASSERT_EQ(ours.size(), whole.size());
+    for (const auto& [stream, list] : whole) {
+        SCOPED_TRACE("stream " + std::to_string(stream));
+        const auto found = ours.find(stream);
+        ASSERT_NE(found, ours.end());
+        ASSERT_EQ(found->second.size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE("packet " + std::to_string(i));
+            EXPECT_NEAR(found->second[i].dts, list[i].dts, 0.0015);
+            EXPECT_EQ(found->second[i].size, list[i].size);
+        }
+        EXPECT_EQ(found->second.back().md5, list.back().md5);
+    }
+}
+
 // A sound chunk whose size field is damaged and damaged "idx1" entries beside it, alone and
 // together: every packet after the damage keeps its intact time and bytes, the index's
-// where the index can be mended, else those the scan counts over the intact chunks. AC-3 is
-// timed by its bytes, so a chunk taken too long or left out would move all sound after it.
+// where the index can be mended, else those the scan counts over the intact chunks; chunks
+// zeroed whole under an intact index lose their bytes but keep counting for the times of
+// those after them. AC-3 is timed by its bytes, so a chunk taken too long or left out would
+// move all sound after it.
 TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
     const test::ScratchFolder scratch;
     const fs::path intact = test::MadeAviFixtures().div3_ac3;
@@ -157,9 +177,15 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
     const auto size_field = [&](Bytes& b) { StoreLE32(&b[chunks[damaged] + 4], 20736); };
     const auto index_id = [&](Bytes& b, std::size_t chunk) { b[entry(chunk) + 1] = 'x'; };
     const auto index_offset = [&](Bytes& b) { StoreLE32(&b[entry(next_picture) + 8], 0x7FFFFFF0); };
+    // The chunks from the damaged sound chunk to the third sound chunk after it, headers and
+    // all, as a stretch of a disc that reads back as zeros.
+    const auto zeroed = [&](Bytes& b) {
+        std::fill(b.begin() + long(chunks[damaged]), b.begin() + long(chunks[sound[12]]), 0);
+    };
     const struct {
         const char* name;
         std::function<void(Bytes&)> damage;
+        bool payloads_kept = true;
     } cases[] = {
         {"size field", size_field},
         {"index entry's id", [&](Bytes& b) { index_id(b, next_sound); }},
@@ -190,6 +216,7 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
              index_id(b, next_sound);
              index_offset(b);
          }},
+        {"zeroed chunks, index kept", zeroed, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +226,10 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
         test::WriteFileBytes(file, copy);
         const auto source = test::OpenDemuxed(file);
         ASSERT_TRUE(source);
-        test::ExpectSamePackets(test::ReadAllDemuxed(*source), whole);
+        if (c.payloads_kept)
+            test::ExpectSamePackets(test::ReadAllDemuxed(*source), whole);
+        else
+            ExpectSameTimes(test::ReadAllDemuxed(*source), whole);
     }
 }
 
