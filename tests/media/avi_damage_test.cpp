@@ -128,24 +128,6 @@ std::vector<std::size_t> MoviChunks(const Bytes& bytes) {
     return chunks;
 }
 
-// Lost payloads cost no time: every packet keeps its intact time and size (the index still
-// lists the lost ones), and the last of each stream its bytes.
-void ExpectSameTimes(const test::DemuxedPackets& ours, const test::DemuxedPackets& whole) {
-    ASSERT_EQ(ours.size(), whole.size());
-    for (const auto& [stream, list] : whole) {
-        SCOPED_TRACE("stream " + std::to_string(stream));
-        const auto found = ours.find(stream);
-        ASSERT_NE(found, ours.end());
-        ASSERT_EQ(found->second.size(), list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            SCOPED_TRACE("packet " + std::to_string(i));
-            EXPECT_NEAR(found->second[i].dts, list[i].dts, 0.0015);
-            EXPECT_EQ(found->second[i].size, list[i].size);
-        }
-        EXPECT_EQ(found->second.back().md5, list.back().md5);
-    }
-}
-
 // A sound chunk whose size field is damaged and damaged "idx1" entries beside it, alone and
 // together: every packet after the damage keeps its intact time and bytes, the index's
 // where the index can be mended, else those the scan counts over the intact chunks; chunks
@@ -226,10 +208,7 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
         test::WriteFileBytes(file, copy);
         const auto source = test::OpenDemuxed(file);
         ASSERT_TRUE(source);
-        if (c.payloads_kept)
-            test::ExpectSamePackets(test::ReadAllDemuxed(*source), whole);
-        else
-            ExpectSameTimes(test::ReadAllDemuxed(*source), whole);
+        test::ExpectSamePackets(test::ReadAllDemuxed(*source), whole, c.payloads_kept);
     }
 }
 

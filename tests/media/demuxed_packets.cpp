@@ -53,7 +53,8 @@ DemuxedPackets ReadAllDemuxed(TDemuxSource& source) {
     return packets;
 }
 
-void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers) {
+void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers,
+                       bool same_payloads) {
     ASSERT_EQ(ours.size(), peers.size());
     for (const auto& [stream, list] : peers) {
         SCOPED_TRACE("stream " + std::to_string(stream));
@@ -64,9 +65,11 @@ void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers) 
             SCOPED_TRACE("packet " + std::to_string(i));
             EXPECT_NEAR(found->second[i].dts, list[i].dts, 0.0015);
             EXPECT_EQ(found->second[i].size, list[i].size);
+            if (!same_payloads) continue;
             EXPECT_EQ(found->second[i].key, list[i].key);
             EXPECT_EQ(found->second[i].md5, list[i].md5);
         }
+        if (!list.empty()) EXPECT_EQ(found->second.back().md5, list.back().md5);
     }
 }
 

@@ -20,7 +20,10 @@ std::string PacketMd5(const AVPacket& packet);
 std::unique_ptr<TDemuxSource> OpenDemuxed(const std::filesystem::path& file);
 // Every packet up to AVERROR_EOF, times in seconds.
 DemuxedPackets ReadAllDemuxed(TDemuxSource& source);
-void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers);
+// same_payloads false: damage may have changed the payloads (and key flags read from them);
+// every packet still keeps its time and size, and the last of each stream its bytes.
+void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers,
+                       bool same_payloads = true);
 
 // Copies every packet of a source as it comes into `output` (its muxer by its extension):
 // a stream copy, as a conversion keeping the coded streams writes it. False when the muxer
