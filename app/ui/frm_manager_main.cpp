@@ -17,6 +17,7 @@
 #include "app/ui/audio_preview.h"
 #include "app/ui/controls/menu_mnemonics.h"
 #include "app/ui/dialogs/frm_project_type.h"
+#include "app/ui/dialogs/frm_trigger.h"
 #include "app/ui/dialogs/qt_user_prompt.h"
 #include "foundation/localise_string.h"
 #include "foundation/unicode_ini_file.h"
@@ -115,6 +116,7 @@ TFrm_ManagerMain::TFrm_ManagerMain(TPelvorSettings& settings, TPelvorProject& pr
         prompt->PublishDefinitionsIn(*this);
         prompt->SetProjectTypeChooser(FProjectTypeChooser);
     }
+    FConflictQuestion = new TfrmTrigger(this);
     BindProjectEvents();
     ConfigureLocaliser(std::move(arguments));
     components_ = std::make_unique<TQtLocaliserComponents>(*Localiser_);
@@ -129,6 +131,7 @@ TFrm_ManagerMain::~TFrm_ManagerMain() {
     // The project outlives the window: its events must not reach it any more.
     FProject.OnFileScanProgress = nullptr;
     FProject.OnStructureChanged = nullptr;
+    FProject.OnFoundFileDoublon = nullptr;
 }
 
 void TFrm_ManagerMain::BuildPanels() {

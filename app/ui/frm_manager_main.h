@@ -41,6 +41,7 @@ namespace pelvor {
 
 class TAudioPreview;
 class TfrmProjectType;
+class TfrmTrigger;
 class TMediaInfos;
 class TZELOpticalDriveSelector;
 class TZELStackedProgressBar;
@@ -244,6 +245,8 @@ private:
     std::unique_ptr<TQtLocaliserComponents> components_;
     TProjectViews* FViews;
     TfrmProjectType* FProjectTypeChooser;
+    // Asks what to do when a name being added is taken; the project's events call it.
+    TfrmTrigger* FConflictQuestion;
     std::array<QToolButton*, kQuickAccessButtonCount> FQuickAccessButtons{};
     std::string FDepotPath;
     std::unique_ptr<TZELTrayUpdater> FUpdater;

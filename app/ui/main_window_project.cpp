@@ -10,6 +10,7 @@
 
 #include "app/project_modes.h"
 #include "app/project_openers.h"
+#include "app/ui/dialogs/frm_trigger.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
 #include "drives/ui/zel_optical_drive_selector.h"
@@ -229,6 +230,7 @@ void TFrm_ManagerMain::BindProjectEvents() {
         DoScanProgress(entry, op, flag, progress);
     };
     FProject.OnStructureChanged = [this] { DoMainProjectChanged(); };
+    FConflictQuestion->AnswerConflictsOf(FProject);
 }
 
 void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgressOp op, bool& flag,
