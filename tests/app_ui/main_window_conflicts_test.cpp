@@ -21,6 +21,10 @@ class MainWindowConflictTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
+        // As the progress window does, the window takes no input while a scan runs.
+        prompt_->WhileProgress = [this] {
+            if (window_) window_->setEnabled(prompt_->Progress.back() == "(hidden)");
+        };
         older_ = Source("old/song.mp3");
         newer_ = Source("new/song.mp3", 2);
         fs::last_write_time(newer_, fs::last_write_time(older_) + std::chrono::hours(1));
@@ -39,6 +43,9 @@ protected:
             if (!question || !question->isVisible()) return;
             poll.stop();
             ++asked_;
+            // A question that cannot be answered would hold the scan for ever.
+            EXPECT_TRUE(question->isEnabled());
+            if (!question->isEnabled()) return question->reject();
             question->AlwaysBox()->setChecked(always_);
             question->ChoiceButton(choice_)->click();
         });

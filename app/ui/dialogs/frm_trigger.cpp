@@ -75,6 +75,9 @@ TFileDuplicatePolicySet TfrmTrigger::Execute(TManagerBaseEntry& dstEntry,
     FDescription->setText(QString::fromStdString(texts.Description));
     adjustSize();
 
+    // Asked in the middle of a scan, whose progress window disables the window this one
+    // stands over: a dialog disabled with it could never be answered.
+    setEnabled(true);
     exec();
     // Closed without a choice: the entry there is kept.
     if (FChoice == TConflictChoice::None) Choose(TConflictChoice::KeepExisting);
