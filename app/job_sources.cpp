@@ -32,13 +32,6 @@ std::string ProblemLine(const std::string& path, const std::string& problem) {
     return SafeFormat("%s (%s)", path, problem);
 }
 
-// The image an image project burns as it is; a changed one names its files instead.
-bool BurnsTheImageItself(TPelvorProject& project) {
-    const std::uint8_t mode = project.ProjectMode();
-    return (mode == PM_BurnISO || mode == PM_PatchedISO) &&
-           !project.ISOImageInfos().ISOImagePatched();
-}
-
 // The folder of a DVD-Video or Blu-ray project whose files a player reads; null otherwise.
 const TManagerFolderEntry* PlayedStructure(const TPelvorProject& project) {
     const std::uint8_t mode = project.ProjectMode();
@@ -56,7 +49,7 @@ bool IsBelow(const TManagerBaseEntry& entry, const TManagerFolderEntry* folder) 
 
 TJobSourceCheck CheckJobSources(TPelvorProject& project) {
     TJobSourceCheck check;
-    if (BurnsTheImageItself(project)) {
+    if (project.ISOImageInfos().BurnedAsItIs()) {
         const std::string& image = project.ISOImageInfos().OriginalFile();
         if (const std::string problem = SourceProblem(image); !problem.empty()) {
             check.Missing.push_back({nullptr, ProblemLine(image, problem)});
