@@ -23,7 +23,6 @@ constexpr std::int64_t kReadCheckSectors = 3000;
 // A VOB set shorter than this holds no playable VOBU.
 constexpr std::int64_t kShortestVobSet = 1500;
 constexpr std::int64_t kShortestTitleFrames = 30;
-constexpr std::int64_t kSectorSize = 2048;
 // Sectors a search for the next NAV pack reads at once.
 constexpr std::int64_t kNavSearchSectors = 128;
 
@@ -60,13 +59,13 @@ std::int64_t NextNavPackSector(TStream& stream, std::int64_t from, std::int64_t 
     std::vector<std::uint8_t> sectors;
     for (std::int64_t sector = from; sector <= last;) {
         const std::int64_t count = std::min(kNavSearchSectors, last + 1 - sector);
-        sectors.resize(static_cast<std::size_t>(count * kSectorSize));
-        stream.SetPosition(sector * kSectorSize);
+        sectors.resize(static_cast<std::size_t>(count * kVobSectorSize));
+        stream.SetPosition(sector * kVobSectorSize);
         if (stream.Read(sectors.data(), static_cast<std::int32_t>(sectors.size())) !=
             static_cast<std::int32_t>(sectors.size()))
             return -1;
         for (std::int64_t i = 0; i < count; ++i, ++sector)
-            if (ParseNavPack({sectors.data() + i * kSectorSize, std::size_t(kSectorSize)}))
+            if (ParseNavPack({sectors.data() + i * kVobSectorSize, std::size_t(kVobSectorSize)}))
                 return sector;
     }
     return last + 1;
@@ -84,10 +83,10 @@ int ScanCellStreams(TStream& stream, const TVscDvdCell& cell, TVobuStreamIds& id
     const std::int64_t cellLast =
         cell.LastVobuEnd >= cell.EntryVobuSector ? cell.LastVobuEnd : first + kReadCheckSectors - 1;
     // Sectors past the set's end are never searched: a cut set is read as far as it goes.
-    const std::int64_t last = std::min(cellLast, stream.GetSize() / kSectorSize - 1);
+    const std::int64_t last = std::min(cellLast, stream.GetSize() / kVobSectorSize - 1);
     int navPacks = 0;
     for (std::int64_t sector = first;;) {
-        stream.SetPosition(sector * kSectorSize);
+        stream.SetPosition(sector * kVobSectorSize);
         const int found = ScanVobuStreams(stream, ids, kReadCheckNavPacks,
                                           std::min(kReadCheckSectors, cellLast + 1 - sector));
         if (found < 0) return -1;
@@ -95,7 +94,7 @@ int ScanCellStreams(TStream& stream, const TVscDvdCell& cell, TVobuStreamIds& id
         if (found > kReadCheckNavPacks || CarriesVideoAndAudio(ids)) return navPacks;
         // The scan stopped inside the sector holding its position (a zero start code), or
         // at the end of its range: the search goes on after it.
-        const std::int64_t stop = (stream.Position() + kSectorSize - 1) / kSectorSize;
+        const std::int64_t stop = (stream.Position() + kVobSectorSize - 1) / kVobSectorSize;
         sector = NextNavPackSector(stream, stop, last);
         if (sector < 0) return -1;
         if (sector > last) return navPacks;
