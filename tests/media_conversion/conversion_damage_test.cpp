@@ -199,6 +199,17 @@ TEST_F(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForThe
     }
 }
 
+// The same files whole lose nothing: no line says a gap, in pictures or in sound.
+TEST_F(ConversionDamageTest, AWholeFileLogsNoGap) {
+    for (const std::string container : {"mkv", "avi"}) {
+        SCOPED_TRACE(container);
+        const std::size_t first_line = log.Lines().size();
+        ASSERT_TRUE(ConvertLossless(Damaged(("whole." + container).c_str()),
+                                    folder / ("out-" + container + ".mkv")));
+        EXPECT_EQ(LinesWith(log, "the source has", first_line), std::vector<std::string>{});
+    }
+}
+
 // Frames of sound shorter than the encoder's (FLAC's 4608 samples) lost one by one are each
 // said and filled: the sound after them keeps its time, and the output its length.
 TEST_F(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
