@@ -48,24 +48,12 @@ struct HealthySource {
     const char* copy_waits_for = nullptr;
 };
 
-constexpr const char* kPictures = "-f lavfi -i color=gray:size=96x72:rate=25:duration=";
 const HealthySource kSources[] = {
     {"ogg_vorbis_short_blocks",
      {{"clicks.ogg", "-f lavfi -i \"aevalsrc='0.1*sin(2*PI*440*t)+if(lt(mod(t\\,0.25)\\,0.003)\\,"
-                     "0.9*sin(2*PI*3000*t)\\,0)':s=44100:d=3\" -ac 2 -c:a libvorbis -q:a 4"}},
-     nullptr,
-     nullptr,
-     "the copy keeps the decoder's trim of the last packet (+23 ms)"},
-    {"opus",
-     {{"tone.opus", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a libopus"}},
-     nullptr,
-     nullptr,
-     "the copy keeps the decoder's trim of the first and last packets (+14 ms)"},
-    {"mp3_xing",
-     {{"tone.mp3", "-f lavfi -i sine=f=440:r=44100:d=3 -c:a libmp3lame"}},
-     nullptr,
-     nullptr,
-     "the copy keeps the decoder's trim of the last packet (+5 ms against ffmpeg's copy)"},
+                     "0.9*sin(2*PI*3000*t)\\,0)':s=44100:d=3\" -ac 2 -c:a libvorbis -q:a 4"}}},
+    {"opus", {{"tone.opus", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a libopus"}}},
+    {"mp3_xing", {{"tone.mp3", "-f lavfi -i sine=f=440:r=44100:d=3 -c:a libmp3lame"}}},
     {"aac_priming", {{"tone.m4a", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a aac"}}},
     {"eac3_late_mkv",
      {{"late.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -itsoffset 0.7 -f lavfi "
