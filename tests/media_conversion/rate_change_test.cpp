@@ -2,7 +2,7 @@
 // phone's does when the light changes: whether in one MP4, its Matroska copy or two files
 // joined, a conversion shows every source picture at the time the source shows it, into an
 // output that times each picture and into a fixed-rate one; a named slower rate says how many
-// pictures it dropped.
+// pictures it dropped. So does video whose pictures sit sparsely on a steady timeline.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr int kSourcePictures = 35 * 24 + 10 * 30;
 
 fs::path Sources() {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-rate-change-v2";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-rate-change-v3";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -51,6 +51,12 @@ fs::path Sources() {
                    Quote(where / "part24.mp4"));
         PeerOutput(ffmpeg + "-f lavfi -i " + part30 + tone(10) + h264 + aac +
                    Quote(where / "part30.mp4"));
+        // A 15 fps timeline holding two pictures of every thirteen, as a capture that sends
+        // pictures only when the screen changes.
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=15:duration=30 -vf "
+                   "\"select='lt(mod(n\\,13)\\,2)'\" -fps_mode vfr -c:v mpeg4 -q:v 2 " +
+                   Quote(where / "sparse.avi"));
         std::ofstream(where / "complete") << "v1\n";
     });
     return root;
@@ -163,6 +169,27 @@ TEST(RateChangeTest, EveryPictureIsShownAtItsTimeWhereverTheRateRises) {
                     ++misplaced;
             EXPECT_EQ(misplaced, 0);
         }
+}
+
+TEST(RateChangeTest, PicturesSparseOnTheirTimelineAreShownAtTheirTimes) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path source = Sources() / "sparse.avi";
+    const std::vector<Picture> expected = ShownPictures(source);
+    ASSERT_GT(expected.size(), 60u);
+    // Half a step of the source's timeline: a picture off by more shows on another's tick.
+    const double tolerance = 0.5 / 15;
+    for (const char* container : {"mkv", "avi"}) {
+        SCOPED_TRACE(container);
+        const fs::path output = folder / (std::string("sparse.") + container);
+        ASSERT_TRUE(Convert({source}, output));
+        const std::vector<Picture> shown = ShownPictures(output);
+        EXPECT_EQ(Hashes(shown), Hashes(expected));
+        int misplaced = 0;
+        for (const Picture& picture : expected)
+            if (!ShownNear(shown, picture, tolerance)) ++misplaced;
+        EXPECT_EQ(misplaced, 0);
+    }
 }
 
 TEST(RateChangeTest, ANamedSlowerRateLogsHowManyPicturesItDrops) {
