@@ -51,6 +51,17 @@ fs::path Sources() {
                    Quote(where / "part24.mp4"));
         PeerOutput(ffmpeg + "-f lavfi -i " + part30 + tone(10) + h264 + aac +
                    Quote(where / "part30.mp4"));
+        const std::string healthy = " -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 ";
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=6" + healthy +
+                   Quote(where / "steady25.mp4"));
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=30000/1001:duration=6" +
+                   healthy + Quote(where / "ntsc_b.mp4"));
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=25:duration=8 -vf "
+                   "\"select='not(between(t\\,3\\,5))'\" -fps_mode vfr" +
+                   healthy + Quote(where / "paused.mkv"));
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=1/2:duration=20" + healthy +
+                   Quote(where / "slides.mp4"));
         // A 15 fps timeline holding two pictures of every thirteen, as a capture that sends
         // pictures only when the screen changes.
         PeerOutput(ffmpeg +
@@ -133,6 +144,15 @@ bool Convert(const std::vector<fs::path>& inputs, const fs::path& output,
     return converter.Init(lines, output_options, profile) && converter.Encode();
 }
 
+// How many of the source's pictures (but the last) the output shows nowhere within one source
+// picture's length of their time.
+int Misplaced(const std::vector<Picture>& expected, const std::vector<Picture>& shown) {
+    int misplaced = 0;
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i)
+        if (!ShownNear(shown, expected[i], expected[i + 1].time - expected[i].time)) ++misplaced;
+    return misplaced;
+}
+
 bool LogHolds(const RecordingLog& log, const std::string& part) {
     for (const LoggedLine& line : log.Lines())
         if (line.text.find(part) != std::string::npos) return true;
@@ -163,11 +183,25 @@ TEST(RateChangeTest, EveryPictureIsShownAtItsTimeWhereverTheRateRises) {
             ASSERT_EQ(expected.size(), std::size_t(kSourcePictures));
             const std::vector<Picture> shown = ShownPictures(output);
             EXPECT_EQ(Hashes(shown), Hashes(expected));
-            int misplaced = 0;
-            for (std::size_t i = 0; i + 1 < expected.size(); ++i)
-                if (!ShownNear(shown, expected[i], expected[i + 1].time - expected[i].time))
-                    ++misplaced;
-            EXPECT_EQ(misplaced, 0);
+            EXPECT_EQ(Misplaced(expected, shown), 0);
+        }
+}
+
+// Steady, reordered, paused and slow timelines look like none of the above and keep their
+// pictures where they were.
+TEST(RateChangeTest, HealthyTimelinesKeepEveryPictureAtItsTime) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    for (const char* name : {"steady25.mp4", "ntsc_b.mp4", "paused.mkv", "slides.mp4"})
+        for (const char* container : {"mkv", "avi"}) {
+            SCOPED_TRACE(std::string(name) + " into " + container);
+            const fs::path source = Sources() / name;
+            const fs::path output = folder / (std::string(name) + "." + container);
+            ASSERT_TRUE(Convert({source}, output));
+            const std::vector<Picture> expected = ShownPictures(source);
+            const std::vector<Picture> shown = ShownPictures(output);
+            EXPECT_EQ(Hashes(shown), Hashes(expected));
+            EXPECT_EQ(Misplaced(expected, shown), 0);
         }
 }
 
