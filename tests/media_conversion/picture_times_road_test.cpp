@@ -35,7 +35,7 @@ fs::path Sources() {
         const std::string h264 = " -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 ";
         for (const char* ext : {"mp4", "mkv", "ts"})
             PeerOutput(ffmpeg + clip + h264 + Quote(where / (std::string("b25.") + ext)));
-        PeerOutput(ffmpeg + clip + h264 + "-movflags frag_keyframe+empty_moov " +
+        PeerOutput(ffmpeg + clip + h264 + "-g 25 -movflags frag_keyframe+empty_moov " +
                    Quote(where / "fragments.mp4"));
         PeerOutput(ffmpeg + clip + " -c:v mpeg4 " + Quote(where / "b25.avi"));
         // A 15 fps timeline holding two pictures of every thirteen, as a capture that sends
