@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "foundation/debug_out.h"
@@ -560,7 +561,11 @@ TVideoConverter::TCancelRoute::~TCancelRoute() {
 
 double TVideoConverter::Progress() {
     const std::lock_guard lock(FEncoderLock);
-    if (!FEncoding || !FEncoder || FEncoder->duration() <= 0) return 0;
+    if (!FEncoding || !FEncoder) return 0;
+    // A source whose container indexes no picture times is read once before the encode.
+    const double read = FEncoder->source_read_share();
+    if (!std::isnan(read)) return read;
+    if (FEncoder->duration() <= 0) return 0;
     UpdateThumb();
     return FEncoder->Last_Ts() / FEncoder->duration();
 }

@@ -84,7 +84,9 @@ public:
     // it, and returns once it has ended, running the work posted to the user-interface
     // thread meanwhile; true.
     bool Cancel();
-    // The fraction of the output timeline written (not clamped); 0 while not encoding. While
+    // The fraction of the output timeline written (not clamped); 0 while not encoding. Before
+    // that, the fraction of the source read while the set-up reads it for its pictures'
+    // times (a container that indexes none of them). While
     // a thumbnail size is set it also scales the latest picture of the main video stream
     // into the thumbnail.
     double Progress();

@@ -162,8 +162,9 @@ private:
     };
 
     // Set-up (mm_stream_setup.cpp).
-    void FillDefaultOptions();
-    ::AVRational FastestSourceRate() const;
+    // False when the encode was cancelled while the source was read for its rate.
+    bool FillDefaultOptions();
+    bool FastestSourceRate(::AVRational& fastest) const;
     void FillDefaultsFrom(const AVStream& source);
     bool InitRawCopy();
     bool InitEncoder();
