@@ -126,6 +126,7 @@ std::string WithBars(std::string arguments) {
     return arguments;
 }
 
+// The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-1";
 }
