@@ -150,6 +150,9 @@ private:
                               const TFFmpegInputFile& file) const;
     void SetLanguage(TMMStream_base& output, const TMultimediaStream& source) const;
     bool NamedInSubtitleTracks(const TMultimediaStream& stream) const;
+    // A stream the cluster joined to one an output stream already reads (a later file's
+    // pictures): the file is taken through it.
+    bool FeedsOutputStream(const TMultimediaStream& stream) const;
     bool ClaimOutputName();
     void LogResult() const;
     void EndEncoding();

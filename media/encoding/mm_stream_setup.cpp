@@ -418,6 +418,7 @@ void TMMStream_base::FinishSetup() {
     Flast_inpts = Finput_end = Finput_held = Forigin = 0;
     Fstarted = false;
     Finput_rest.free(true);
+    Fheld_audio.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
     Fcopy_times.reset();
