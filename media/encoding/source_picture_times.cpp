@@ -37,7 +37,7 @@ constexpr TTimesRoadRow kTimesRoads[] = {
     {"avi", EPictureTimesRoad::Index},
 };
 
-double Seconds(std::int64_t ts, ::AVRational time_base) {
+double TimeInSeconds(std::int64_t ts, ::AVRational time_base) {
     return double(ts) * av_q2d(time_base);
 }
 
@@ -47,7 +47,7 @@ std::vector<double> IndexedTimes(const AVStream& st) {
     for (int i = 0; i < count && times.size() < kMostPictureTimes; ++i) {
         const AVIndexEntry* entry = avformat_index_get_entry(const_cast<AVStream*>(&st), i);
         if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME) && entry->timestamp != AV_NOPTS_VALUE)
-            times.push_back(Seconds(entry->timestamp, st.time_base));
+            times.push_back(TimeInSeconds(entry->timestamp, st.time_base));
     }
     return times;
 }
@@ -56,9 +56,9 @@ std::vector<double> IndexedTimes(const AVStream& st) {
 bool IndexReachesEnd(const AVStream& st, const std::vector<double>& times) {
     if (times.empty() || st.duration <= 0 || st.duration == AV_NOPTS_VALUE) return false;
     const double start =
-        st.start_time != AV_NOPTS_VALUE ? Seconds(st.start_time, st.time_base) : times.front();
+        st.start_time != AV_NOPTS_VALUE ? TimeInSeconds(st.start_time, st.time_base) : times.front();
     const double last = *std::max_element(times.begin(), times.end());
-    return last + kIndexEndSlack >= start + Seconds(st.duration, st.time_base);
+    return last + kIndexEndSlack >= start + TimeInSeconds(st.duration, st.time_base);
 }
 
 EPictureTimesRoad FormatRoad(const TFFmpegInputFile& file) {
@@ -103,8 +103,8 @@ TPictureTimes ReadWholeStream(TFFmpegInputFile& file, int index, const TPictureT
         if (watch.progress && packet->pos >= 0) watch.progress(packet->pos, size);
         if (packet->stream_index != index || (packet->flags & AV_PKT_FLAG_DISCARD)) continue;
         ++pictures;
-        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(Seconds(packet->pts, time_base));
-        if (packet->dts != AV_NOPTS_VALUE) decoded.push_back(Seconds(packet->dts, time_base));
+        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(TimeInSeconds(packet->pts, time_base));
+        if (packet->dts != AV_NOPTS_VALUE) decoded.push_back(TimeInSeconds(packet->dts, time_base));
     }
     const double enough = kTimedPacketShare * double(pictures);
     if (double(shown.size()) >= enough)
