@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "foundation/byte_order.h"
+#include "media/bits/mpeg4_picture_type.h"
 #include "media/demux/avi/avi_file.h"
 #include "media/parser_stage.h"
 
 namespace pelvor {
 
 namespace {
-
-constexpr std::uint32_t kVopStartCode = 0x000001B6;
 
 int ProbeAvi(const AVProbeData* data) {
     if (!data || data->buf_size < 12) return 0;
@@ -33,10 +32,7 @@ bool MayReorder(const AVCodecParameters& parameters) {
 // FFmpeg's reader does, it takes its decoding time as its presentation time, so that a copy
 // knows where it shows.
 bool HoldsBVop(const AVPacket& packet) {
-    constexpr int kBVop = 2;
-    for (int i = 0; i + 4 < packet.size; ++i)
-        if (LoadBE32(packet.data + i) == kVopStartCode) return (packet.data[i + 4] >> 6) == kBVop;
-    return false;
+    return FirstMpeg4PictureType(packet.data, packet.size) == EMpeg4PictureType::Bidirectional;
 }
 
 class TAviDemuxer : public IOwnDemuxer {
@@ -97,8 +93,9 @@ void TAviDemuxer::RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry) {
         entry.keyframe = !(LoadBE32(head) & (1u << 30));
         break;
     case EAviKeyRepair::Mpeg4Vop:
-        // A frame that starts with its VOP has the coding type next: 0 is an intra VOP.
-        if (LoadBE32(head) == kVopStartCode) entry.keyframe = (head[4] >> 6) == 0;
+        // Only a frame that starts with its picture tells its type in these bytes.
+        if (const auto type = FirstMpeg4PictureType(head, sizeof head))
+            entry.keyframe = *type == EMpeg4PictureType::Intra;
         break;
     case EAviKeyRepair::Mpeg4Div1:
         entry.keyframe = !(head[4] & 2);
