@@ -212,6 +212,41 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
     }
 }
 
+// 64 KiB zeroed in the middle of the file, its index kept: the sound after the stretch plays
+// at the times the whole file gives it, whichever codec times it (by its bytes, its frames,
+// or the samples of a Vorbis packet).
+TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
+    const test::ScratchFolder scratch;
+    const char* const sounds[][2] = {
+        {"vorbis", "-c:a libvorbis"}, {"ac3", "-c:a ac3"},       {"mp3", "-c:a libmp3lame"},
+        {"aac", "-c:a aac"},          {"pcm", "-c:a pcm_s16le"},
+    };
+    std::string outputs;
+    for (const auto& [name, encoding] : sounds)
+        outputs += std::string(" -c:v mpeg4 -b:v 1M ") + encoding + " " +
+                   test::Quote(scratch.path() / (std::string(name) + ".avi"));
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:d=4 "
+                         "-f lavfi -i sine=f=440:r=48000:d=4" +
+                         outputs);
+    for (const auto& [name, encoding] : sounds) {
+        SCOPED_TRACE(name);
+        const fs::path whole_file = scratch.path() / (std::string(name) + ".avi");
+        Bytes bytes = test::ReadFileBytes(whole_file);
+        std::fill_n(bytes.begin() + long(bytes.size() / 2), 65536, 0);
+        const fs::path damaged_file = scratch.path() / (std::string(name) + "-zeroed.avi");
+        test::WriteFileBytes(damaged_file, bytes);
+        const auto whole_source = test::OpenDemuxed(whole_file);
+        const auto damaged_source = test::OpenDemuxed(damaged_file);
+        ASSERT_TRUE(whole_source && damaged_source);
+        const std::vector<test::PeerPacket> whole = test::ReadAllDemuxed(*whole_source).at(1);
+        const std::vector<test::PeerPacket> damaged = test::ReadAllDemuxed(*damaged_source).at(1);
+        ASSERT_EQ(damaged.size(), whole.size());
+        // The last quarter lies past the stretch.
+        for (std::size_t k = whole.size() * 3 / 4; k < whole.size(); ++k)
+            ASSERT_NEAR(damaged[k].dts, whole[k].dts, 0.0015) << "packet " << k;
+    }
+}
+
 // Fuzz findings: header frame counts whose duration overflows 64 bits. The same header on a
 // playable file leaves the duration to the packets.
 TEST(AviDamage, OverflowingHeaderDurationsAreUnknown) {
@@ -231,6 +266,19 @@ TEST(AviDamage, OverflowingHeaderDurationsAreUnknown) {
     std::unique_ptr<TDemuxSource> source;
     ASSERT_EQ(OpenAvi(file, source), 0);
     EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE, 1.0, 0.05);
+}
+
+// Fuzz finding: an MPEG-4 header naming colour primaries FFmpeg has no name for (204), which
+// its decoder copies into the picture. The stream keeps them unknown and every packet reads.
+TEST(AviDamage, UnnamedColourCodesStayUnknown) {
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(OpenAvi(fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "avi-demuxer" /
+                          "avi-demuxer-colour-primaries-out-of-range.avi",
+                      source),
+              0);
+    const AVCodecParameters& video = *source->context()->streams[0]->codecpar;
+    EXPECT_EQ(video.color_primaries, AVCOL_PRI_UNSPECIFIED);
+    EXPECT_FALSE(test::ReadAllDemuxed(*source).empty());
 }
 
 // A format chunk too short for its stream ends that stream; the others play, and the parser
