@@ -166,6 +166,7 @@ private:
     ::AVRational FastestSourceRate() const;
     void FillDefaultsFrom(const AVStream& source);
     bool InitRawCopy();
+    bool OutputCarriesStream();
     bool InitEncoder();
     bool OpenAudioEncoder();
     bool OpenSubtitleEncoder();
