@@ -5,6 +5,7 @@
 #include "foundation/byte_order.h"
 #include "media/bits/mpeg4_picture_type.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/ffmpeg_log.h"
 #include "media/parser_stage.h"
 
 namespace pelvor {
@@ -35,6 +36,27 @@ bool HoldsBVop(const AVPacket& packet) {
     return FirstMpeg4PictureType(packet.data, packet.size) == EMpeg4PictureType::Bidirectional;
 }
 
+// Codecs whose every frame opens with a sync word or a start code: a payload of nothing but
+// zeros is never a frame of theirs but data lost (a stretch of a disc that read back as zeros).
+bool ZerosAreDamage(AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_DTS:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MJPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class TAviDemuxer : public IOwnDemuxer {
 public:
     int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) override;
@@ -48,10 +70,15 @@ private:
     // Index indices of the payload at `position`; the current one is tried first.
     std::size_t FindByPosition(std::int64_t position) const;
     void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
+    // Says where a stream's run of zeroed payloads starts: a decoder passes over them
+    // without a word, and the index keeps them in their places.
+    void SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
+                      const AVPacket& packet);
 
     TAviFile FFile;
     std::vector<TAviIndexEntry> FIndex;
     std::size_t FNext = 0;
+    std::vector<bool> FInZeroedRun; // by AVI stream number
 };
 
 int TAviDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& /*request*/) {
@@ -128,8 +155,24 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     packet.duration = entry.duration;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
+    SayZeroedRun(context, entry, packet);
     ++FNext;
     return 0;
+}
+
+void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
+                               const AVPacket& packet) {
+    const AVStream& st = *FFile.streams[entry.stream].st;
+    if (!ZerosAreDamage(st.codecpar->codec_id)) return;
+    const bool zeroed = packet.size > 0 && std::all_of(packet.data, packet.data + packet.size,
+                                                       [](std::uint8_t b) { return b == 0; });
+    if (FInZeroedRun.size() <= entry.stream) FInZeroedRun.resize(entry.stream + 1u);
+    if (zeroed && !FInZeroedRun[entry.stream])
+        AvLogFormat(&context, AV_LOG_ERROR,
+                    "Damaged data in stream %d at %.3f s: its chunks hold nothing but zeros from "
+                    "there",
+                    st.index, double(packet.dts) * av_q2d(st.time_base));
+    FInZeroedRun[entry.stream] = zeroed;
 }
 
 std::size_t TAviDemuxer::FindByPosition(std::int64_t position) const {

@@ -112,7 +112,7 @@ struct FreeVorbisParser {
 // How far beyond a tick the index's clock may lead the samples before it is taken: the muxer
 // rounds each packet's time to its tick, and its source's times were rounded before
 // (Matroska's to the millisecond).
-constexpr std::int64_t kIndexLeadSlackMicroseconds = 5000;
+constexpr std::int64_t kIndexLeadSlackMicroseconds = 1500;
 
 bool IsDelivered(const TAviIndexEntry& entry) {
     return entry.size && !entry.empty;
