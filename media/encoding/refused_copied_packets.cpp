@@ -5,7 +5,7 @@
 namespace pelvor {
 namespace {
 
-double PacketSeconds(const AVStream& stream, std::int64_t ticks) {
+double RefusedPacketSeconds(const AVStream& stream, std::int64_t ticks) {
     return ticks == AV_NOPTS_VALUE ? 0.0 : double(ticks) * av_q2d(stream.time_base);
 }
 
@@ -13,8 +13,9 @@ double PacketSeconds(const AVStream& stream, std::int64_t ticks) {
 
 void TRefusedCopiedPackets::Refused(const AVStream& stream, const AVPacket& packet) {
     const std::int64_t ticks = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
-    const double at = PacketSeconds(stream, ticks);
-    const double end = at + PacketSeconds(stream, std::max<std::int64_t>(packet.duration, 0));
+    const double at = RefusedPacketSeconds(stream, ticks);
+    const double end =
+        at + RefusedPacketSeconds(stream, std::max<std::int64_t>(packet.duration, 0));
     const auto [run, opened] = FOpen.try_emplace(packet.stream_index);
     if (opened) {
         const char* kind = av_get_media_type_string(stream.codecpar->codec_type);
