@@ -4,10 +4,15 @@
 #include <span>
 #include <string_view>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace pelvor {
 namespace {
 
-// The codecs a transport stream gives a stream type that players know.
+// The codecs a transport stream gives a stream type that players know (LPCM and PGS in
+// Blu-ray's).
 constexpr AVCodecID kTransportStreamCodecs[] = {
     AV_CODEC_ID_MPEG1VIDEO,   AV_CODEC_ID_MPEG2VIDEO,   AV_CODEC_ID_MPEG4,
     AV_CODEC_ID_H264,         AV_CODEC_ID_HEVC,         AV_CODEC_ID_VC1,
@@ -16,13 +21,14 @@ constexpr AVCodecID kTransportStreamCodecs[] = {
     AV_CODEC_ID_AC3,          AV_CODEC_ID_EAC3,         AV_CODEC_ID_DTS,
     AV_CODEC_ID_TRUEHD,       AV_CODEC_ID_OPUS,         AV_CODEC_ID_S302M,
     AV_CODEC_ID_DVB_SUBTITLE, AV_CODEC_ID_DVB_TELETEXT, AV_CODEC_ID_SMPTE_KLV,
-    AV_CODEC_ID_TIMED_ID3,
+    AV_CODEC_ID_TIMED_ID3,    AV_CODEC_ID_PCM_BLURAY,   AV_CODEC_ID_HDMV_PGS_SUBTITLE,
 };
-// A program stream's muxer takes any other sound for MPEG audio.
+// A program stream's muxer takes any other sound for MPEG audio (big-endian PCM is its LPCM).
 constexpr AVCodecID kProgramStreamCodecs[] = {
-    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4,        AV_CODEC_ID_H264,
-    AV_CODEC_ID_MP1,        AV_CODEC_ID_MP2,        AV_CODEC_ID_MP3,          AV_CODEC_ID_AC3,
-    AV_CODEC_ID_DTS,        AV_CODEC_ID_PCM_DVD,    AV_CODEC_ID_DVD_SUBTITLE,
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,   AV_CODEC_ID_MPEG4,     AV_CODEC_ID_H264,
+    AV_CODEC_ID_MP1,        AV_CODEC_ID_MP2,          AV_CODEC_ID_MP3,       AV_CODEC_ID_AC3,
+    AV_CODEC_ID_DTS,        AV_CODEC_ID_PCM_DVD,      AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_MLP,
+    AV_CODEC_ID_TRUEHD,     AV_CODEC_ID_DVD_SUBTITLE,
 };
 constexpr AVCodecID kOggCodecs[] = {
     AV_CODEC_ID_VORBIS, AV_CODEC_ID_THEORA, AV_CODEC_ID_FLAC,
