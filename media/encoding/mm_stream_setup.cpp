@@ -263,9 +263,10 @@ bool TMMStream_base::OutputCarriesStream() {
     const std::string carriers = ContainersCarryingCodec(codec);
     const std::string remedy =
         carriers.empty() ? "encode it to another codec" : "encode it, or write it into " + carriers;
+    const char* kind = av_get_media_type_string(media_type());
     AddLogFmt(LK_ERROR,
               "The %s stream \"%s\" is %s, which a %s file does not carry for players: %s",
-              std::string(av_get_media_type_string(media_type())), Finput_streams.front()->desc(),
+              std::string(kind ? kind : "data"), Finput_streams.front()->desc(),
               std::string(avcodec_get_name(codec)), std::string(format.name), remedy);
     return false;
 }
