@@ -1,6 +1,11 @@
 #include "media/picture_format_probe.h"
 
+#include <cstring>
 #include <memory>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 namespace pelvor {
 namespace {
@@ -20,8 +25,16 @@ bool DecodeOnePicture(AVCodecContext& context, const AVPacket& packet, AVFrame& 
     return avcodec_receive_frame(&context, &frame) == 0;
 }
 
-template <typename T> void FillUnknown(T& field, T unknown, T learnt) {
-    if (field == unknown) field = learnt;
+// A decoder copies colour codes from the stream's headers as they stand, so a frame's field
+// may hold a number its enumeration does not name. The field is read as the integer it is
+// stored as, and only a code below `count` that FFmpeg names is taken.
+template <typename T>
+void FillUnknown(T& field, T unknown, const T& learnt, int count, const char* (*name)(T)) {
+    static_assert(sizeof(T) == sizeof(int));
+    int code = 0;
+    std::memcpy(&code, &learnt, sizeof code);
+    if (field == unknown && code >= 0 && code < count && name(static_cast<T>(code)))
+        field = static_cast<T>(code);
 }
 
 } // namespace
@@ -37,11 +50,16 @@ bool FillPictureFormat(AVCodecParameters& par, const AVPacket& packet) {
         !DecodeOnePicture(*context, packet, *frame) || frame->format < 0)
         return false;
     par.format = frame->format;
-    FillUnknown(par.color_range, AVCOL_RANGE_UNSPECIFIED, frame->color_range);
-    FillUnknown(par.color_space, AVCOL_SPC_UNSPECIFIED, frame->colorspace);
-    FillUnknown(par.color_primaries, AVCOL_PRI_UNSPECIFIED, frame->color_primaries);
-    FillUnknown(par.color_trc, AVCOL_TRC_UNSPECIFIED, frame->color_trc);
-    FillUnknown(par.chroma_location, AVCHROMA_LOC_UNSPECIFIED, frame->chroma_location);
+    FillUnknown(par.color_range, AVCOL_RANGE_UNSPECIFIED, frame->color_range, AVCOL_RANGE_NB,
+                av_color_range_name);
+    FillUnknown(par.color_space, AVCOL_SPC_UNSPECIFIED, frame->colorspace, AVCOL_SPC_NB,
+                av_color_space_name);
+    FillUnknown(par.color_primaries, AVCOL_PRI_UNSPECIFIED, frame->color_primaries, AVCOL_PRI_NB,
+                av_color_primaries_name);
+    FillUnknown(par.color_trc, AVCOL_TRC_UNSPECIFIED, frame->color_trc, AVCOL_TRC_NB,
+                av_color_transfer_name);
+    FillUnknown(par.chroma_location, AVCHROMA_LOC_UNSPECIFIED, frame->chroma_location,
+                AVCHROMA_LOC_NB, av_chroma_location_name);
     return true;
 }
 

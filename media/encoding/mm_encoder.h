@@ -32,6 +32,7 @@ extern "C" {
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/packet_interleaver.h"
+#include "media/encoding/refused_copied_packets.h"
 #include "media/encoding/write_error_stream.h"
 
 namespace pelvor::platform {
@@ -144,6 +145,7 @@ private:
     void AddChapters();
     bool OpenOutput();
     bool WriteOutputPacket(const TPacket& pkt);
+    bool PassOverRefusedCopy(const TPacket& pkt);
     void ReleaseOutput();
     // Waits while paused; answers at once on cancel.
     void WaitWhilePaused();
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<TStream> Fmux_cache;
     std::unique_ptr<Tavpacket_interleaver> Fpacket_cache;
     bool Fpacket_lost = false;
+    TRefusedCopiedPackets Frefused_copies;
     std::atomic<bool> Fencoding{false};
     std::atomic<bool> Fuser_cancelled{false};
     std::atomic<bool> FPaused{false};

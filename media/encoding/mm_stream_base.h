@@ -167,6 +167,7 @@ private:
     bool FastestSourceRate(::AVRational& fastest) const;
     void FillDefaultsFrom(const AVStream& source);
     bool InitRawCopy();
+    bool OutputCarriesStream();
     bool InitEncoder();
     bool OpenAudioEncoder();
     bool OpenSubtitleEncoder();

@@ -15,6 +15,7 @@ extern "C" {
 #include "foundation/log.h"
 #include "media/encoding/encoder_thread.h"
 #include "media/encoding/mm_stream_base.h"
+#include "media/encoding/output_codec_support.h"
 #include "media/encoding/picture_spacing.h"
 #include "media/encoding/source_picture_times.h"
 #include "media/encoding/stream_default_options.h"
@@ -170,7 +171,7 @@ bool TMMStream_base::init_encoding() {
     // The encoder is settled first: its sample formats decide the defaults.
     if (!Fraw_copy) Fav_codec = EncoderToOpen();
     if (!FillDefaultOptions()) return false;
-    if (!(Fraw_copy ? InitRawCopy() : InitEncoder())) return false;
+    if (!(Fraw_copy ? InitRawCopy() : InitEncoder()) || !OutputCarriesStream()) return false;
     FinishSetup();
     return true;
 }
@@ -260,6 +261,23 @@ bool TMMStream_base::InitRawCopy() {
         par.block_align = 0;
     Fsample_duration = 0;
     return true;
+}
+
+// A container without a place for the codec would take the stream as data no player reads,
+// and the job would end as if it had succeeded.
+bool TMMStream_base::OutputCarriesStream() {
+    const AVOutputFormat& format = *Fowner.output_context()->oformat;
+    const AVCodecID codec = Fraw_copy ? Fav_stream->codecpar->codec_id : Fav_codec.id();
+    if (OutputCarriesCodec(format, codec)) return true;
+    const std::string carriers = ContainersCarryingCodec(codec);
+    const std::string remedy =
+        carriers.empty() ? "encode it to another codec" : "encode it, or write it into " + carriers;
+    const char* kind = av_get_media_type_string(media_type());
+    AddLogFmt(LK_ERROR,
+              "The %s stream \"%s\" is %s, which a %s file does not carry for players: %s",
+              std::string(kind ? kind : "data"), Finput_streams.front()->desc(),
+              std::string(avcodec_get_name(codec)), std::string(format.name), remedy);
+    return false;
 }
 
 TCodecRef TMMStream_base::EncoderToOpen() const {

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "media/bits/bit_reader.h"
+#include "media/bits/mpeg4_picture_type.h"
 
 namespace pelvor {
 
@@ -13,7 +14,6 @@ constexpr std::uint8_t kMpeg12Picture = 0x00;
 constexpr std::uint8_t kMpeg12Extension = 0xB5;
 constexpr std::uint8_t kMpeg4ObjectLayerFirst = 0x20;
 constexpr std::uint8_t kMpeg4ObjectLayerLast = 0x2F;
-constexpr std::uint8_t kMpeg4Picture = 0xB6;
 
 // Where the next start code prefix (00 00 01) lies at or after `from` with its code byte
 // inside the buffer; -1 when none does.
@@ -120,15 +120,15 @@ EPictureRole TPictureRoleReader::Mpeg12Unit(std::uint8_t code, const std::uint8_
 
 EPictureRole TPictureRoleReader::Mpeg4Unit(std::uint8_t code, const std::uint8_t* payload,
                                            int size) {
-    constexpr std::uint32_t kBidirectional = 2;
     if (code >= kMpeg4ObjectLayerFirst && code <= kMpeg4ObjectLayerLast) {
         ReadObjectLayer(payload, size);
         return EPictureRole::Unknown;
     }
-    if (code != kMpeg4Picture || size < 1) return EPictureRole::Unknown;
+    if (code != kMpeg4PictureStartCode || size < 1) return EPictureRole::Unknown;
     TBitReader bits;
     init_bit_reader(bits, payload, size * 8);
-    if (get_bits(bits, 2) == kBidirectional) {
+    skip_bits(bits, 2); // the coding type
+    if (Mpeg4PictureType(payload[0]) == EMpeg4PictureType::Bidirectional) {
         FHoldsBack = true;
         return EPictureRole::ShownAsDecoded;
     }

@@ -25,7 +25,7 @@ double TRepeatedSound::Trim(double start, double length, double held_end) {
     return overlap;
 }
 
-bool TRepeatedSound::Place(AVPacket& pkt, AVRational time_base) {
+bool TRepeatedSound::Place(AVPacket& pkt, ::AVRational time_base) {
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
     if (first == AV_NOPTS_VALUE) return true;
     const std::int64_t placed =

@@ -36,7 +36,7 @@ public:
     // muxer refuses, is moved to where the sound given ends. As for decoded sound, a repeat
     // also lies over the packets' lengths laid end to end from the last stretch the source
     // lacks (a gap of a packet's length or more).
-    bool Place(AVPacket& pkt, AVRational time_base);
+    bool Place(AVPacket& pkt, ::AVRational time_base);
     // One line for the stream named when anything repeated.
     void Report(const std::string& stream) const;
 

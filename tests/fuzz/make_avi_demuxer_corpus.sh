@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes tiny AVI files ffmpeg writes (MPEG-4 with B-frames and MP3, MS-MPEG-4 and AC-3, MJPEG
-# and PCM, uncompressed video and 8-bit PCM, DV) and a copy of each cut to 60%, with the inputs
+# and PCM, uncompressed video and 8-bit PCM, DV, MPEG-4 and Vorbis with a hole in the sound) and a copy of each cut to 60%, with the inputs
 # of earlier findings, into the seed corpus folder $1.
 set -euo pipefail
 corpus=$1
@@ -13,6 +13,8 @@ make $video $tone -c:v mpeg4 -vtag DX50 -flags +global_header -c:a libmp3lame "$
 make $video $tone -c:v msmpeg4 -vtag DIV3 -c:a ac3 -ar 48000 "$corpus/div3.avi"
 make $video $tone -c:v mjpeg -c:a pcm_s16le "$corpus/mjpeg.avi"
 make $video $tone -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 "$corpus/raw.avi"
+make $video $tone -af "aselect='not(between(t,0.2,0.3))'" -c:v mpeg4 -c:a libvorbis \
+  "$corpus/vorbis.avi"
 make -f lavfi -i testsrc=size=720x576:rate=25:duration=0.08 -c:v dvvideo -pix_fmt yuv420p \
   -f avi "$corpus/dv.avi"
 for file in "$corpus"/*.avi; do

@@ -13,6 +13,7 @@
 #include "tests/media/avi_fixtures.h"
 #include "tests/media/damaged_media.h"
 #include "tests/media/demuxed_packets.h"
+#include "tests/media/ffmpeg_log_pieces.h"
 
 namespace pelvor {
 namespace avi_damage_test {
@@ -212,6 +213,62 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
     }
 }
 
+// 64 KiB zeroed in the middle of the file, its index kept: the sound after the stretch plays
+// at the times the whole file gives it, whichever codec times it (by its bytes, its frames,
+// or the samples of a Vorbis packet). The run of zeroed chunks of a codec whose frames open
+// with a sync word is said once a stream (the decoder passes over them without a word); the
+// whole files say nothing, PCM's silence included.
+TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
+    const test::ScratchFolder scratch;
+    const struct {
+        const char* name;
+        const char* encoding;
+        int zeroed_runs_said; // the pictures' and, for a codec with a sync word, the sound's
+    } sounds[] = {
+        {"vorbis", "-c:a libvorbis", 1}, {"ac3", "-c:a ac3", 2},
+        {"mp3", "-c:a libmp3lame", 2},   {"aac", "-c:a aac", 1},
+        {"pcm", "-c:a pcm_s16le", 1},
+    };
+    // The sound starts a second late: PCM's chunks of zeros there are silence, not damage.
+    std::string outputs;
+    for (const auto& c : sounds)
+        outputs += std::string(" -c:v mpeg4 -b:v 1M -af adelay=1000:all=1 ") + c.encoding + " " +
+                   test::Quote(scratch.path() / (std::string(c.name) + ".avi"));
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:d=4 "
+                         "-f lavfi -i sine=f=440:r=48000:d=4" +
+                         outputs);
+    const auto read_sound = [](const fs::path& file, int& zeroed_runs_said) {
+        const test::ReceivedPieces pieces;
+        const auto source = test::OpenDemuxed(file);
+        EXPECT_TRUE(source);
+        if (!source) return std::vector<test::PeerPacket>{};
+        const std::vector<test::PeerPacket> sound = test::ReadAllDemuxed(*source).at(1);
+        const std::vector<std::string> said = pieces.Pieces();
+        zeroed_runs_said =
+            int(std::count_if(said.begin(), said.end(), [](const std::string& piece) {
+                return piece.find("nothing but zeros") != piece.npos;
+            }));
+        return sound;
+    };
+    for (const auto& c : sounds) {
+        SCOPED_TRACE(c.name);
+        const fs::path whole_file = scratch.path() / (std::string(c.name) + ".avi");
+        Bytes bytes = test::ReadFileBytes(whole_file);
+        std::fill_n(bytes.begin() + long(bytes.size() / 2), 65536, 0);
+        const fs::path damaged_file = scratch.path() / (std::string(c.name) + "-zeroed.avi");
+        test::WriteFileBytes(damaged_file, bytes);
+        int said_of_whole = 0, said_of_damaged = 0;
+        const std::vector<test::PeerPacket> whole = read_sound(whole_file, said_of_whole);
+        const std::vector<test::PeerPacket> damaged = read_sound(damaged_file, said_of_damaged);
+        EXPECT_EQ(said_of_whole, 0);
+        EXPECT_EQ(said_of_damaged, c.zeroed_runs_said);
+        ASSERT_EQ(damaged.size(), whole.size());
+        // The last quarter lies past the stretch.
+        for (std::size_t k = whole.size() * 3 / 4; k < whole.size(); ++k)
+            ASSERT_NEAR(damaged[k].dts, whole[k].dts, 0.0015) << "packet " << k;
+    }
+}
+
 // Fuzz findings: header frame counts whose duration overflows 64 bits. The same header on a
 // playable file leaves the duration to the packets.
 TEST(AviDamage, OverflowingHeaderDurationsAreUnknown) {
@@ -231,6 +288,19 @@ TEST(AviDamage, OverflowingHeaderDurationsAreUnknown) {
     std::unique_ptr<TDemuxSource> source;
     ASSERT_EQ(OpenAvi(file, source), 0);
     EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE, 1.0, 0.05);
+}
+
+// Fuzz finding: an MPEG-4 header naming colour primaries FFmpeg has no name for (204), which
+// its decoder copies into the picture. The stream keeps them unknown and every packet reads.
+TEST(AviDamage, UnnamedColourCodesStayUnknown) {
+    std::unique_ptr<TDemuxSource> source;
+    ASSERT_EQ(OpenAvi(fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "avi-demuxer" /
+                          "avi-demuxer-colour-primaries-out-of-range.avi",
+                      source),
+              0);
+    const AVCodecParameters& video = *source->context()->streams[0]->codecpar;
+    EXPECT_EQ(video.color_primaries, AVCOL_PRI_UNSPECIFIED);
+    EXPECT_FALSE(test::ReadAllDemuxed(*source).empty());
 }
 
 // A format chunk too short for its stream ends that stream; the others play, and the parser

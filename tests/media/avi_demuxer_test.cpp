@@ -734,6 +734,50 @@ TEST(AviDemuxer, SoundAsFfmpegWritesItKeepsItsPacketTimes) {
     }
 }
 
+// Sound with a hole: ffmpeg's muxer fills the time with empty chunks, a tick each (64 samples
+// when it encodes, one sample when it copies from Matroska), and the packets after the hole
+// play at their own times, as the Matroska source has them, not where the samples before
+// them end.
+TEST(AviDemuxer, VorbisAfterAHoleKeepsItsTime) {
+    const test::ScratchFolder scratch;
+    const fs::path source = scratch.path() / "hole.mka";
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i sine=f=440:r=48000:d=3 -af "
+                         "\"aselect='not(between(t,1,2))'\" -c:a libvorbis " +
+                         test::Quote(source));
+    const std::string video = "-f lavfi -i testsrc=size=96x72:rate=25:d=3 ";
+    const struct {
+        const char* name;
+        std::string writing; // ffmpeg's options after the picture input
+    } cases[] = {
+        {"copied", "-i " + test::Quote(source) + " -map 0:v -map 1:a -c:v mpeg4 -c:a copy"},
+        {"encoded", "-f lavfi -i sine=f=440:r=48000:d=3 -af \"aselect='not(between(t,1,2))'\" "
+                    "-c:v mpeg4 -c:a libvorbis"},
+    };
+    std::vector<double> peer;
+    std::istringstream probe(test::PeerOutput(
+        "ffprobe -v error -of csv=p=0 -show_entries packet=pts_time " + test::Quote(source)));
+    for (std::string line; std::getline(probe, line);)
+        if (!line.empty()) peer.push_back(std::stod(line));
+    ASSERT_GT(peer.size(), 50u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.path() / (std::string(c.name) + ".avi");
+        test::RunPeerOrThrow("ffmpeg -nostdin -v error " + video + c.writing + " " +
+                             test::Quote(file));
+        const auto avi = Open(file);
+        ASSERT_TRUE(avi);
+        std::vector<test::PeerPacket> ours = ReadAll(*avi).at(1);
+        std::erase_if(ours, [](const test::PeerPacket& packet) { return packet.size == 0; });
+        ASSERT_EQ(ours.size(), peer.size());
+        // The encoder's own packets start a few milliseconds apart from the source's.
+        double worst = 0;
+        for (std::size_t k = 0; k < ours.size(); ++k)
+            worst = std::max(worst, std::abs(ours[k].dts - ours[0].dts - (peer[k] - peer[0])));
+        EXPECT_LT(worst, 0.025);
+        EXPECT_NEAR(ours.back().dts, 3.0, 0.05);
+    }
+}
+
 TEST(AviDemuxer, DamagedHeadersAreRefused) {
     const test::ScratchFolder scratch;
     const Bytes good = ReadFile(test::MadeAviFixtures().mjpeg_pcm);

@@ -248,5 +248,41 @@ TEST_F(ConversionDamageTest, ALostOggPageIsFilledAndSaid) {
     EXPECT_NEAR(PeerDecodedAudioSeconds(output), 6, 0.03);
 }
 
+// A stream copy of the zeroed AVI: MP4 refuses AC-3 frames of zeros, which are left out
+// with one line; every container gets the sound after the stretch at its time, as the whole
+// file's copy has it, and the whole file's copies say nothing of damage.
+TEST_F(ConversionDamageTest, AZeroedStretchIsCopiedIntoEveryContainer) {
+    const auto last_sound = [](const fs::path& file) {
+        const auto packets = ProbeRecords("packet=pts_time", file, "-select_streams a");
+        return packets.empty() ? 0.0 : ProbeNumber(packets.back().at("pts_time"));
+    };
+    for (const std::string container : {"mp4", "mkv", "ts"}) {
+        SCOPED_TRACE(container);
+        double whole_end = 0;
+        for (const char* source : {"whole", "zeroed"}) {
+            SCOPED_TRACE(source);
+            const std::size_t first_line = log.Lines().size();
+            TZELEncoderContext profile;
+            profile.SetDefaultFileExtension(container);
+            profile.SetVideoProfile("codec=raw\n");
+            profile.SetAudioProfile("codec=raw\n");
+            const fs::path output = folder / (std::string(source) + "." + container);
+            TOptionLines output_options{"output_filename=" + output.string()};
+            TVideoConverter converter;
+            ASSERT_TRUE(converter.Init(
+                            std::vector<std::string>{
+                                Damaged((std::string(source) + ".avi").c_str()).string()},
+                            output_options, profile) &&
+                        converter.Encode());
+            const bool zeroed = std::string(source) == "zeroed";
+            const std::size_t refusals =
+                LinesWith(log, "Damaged data in the copied audio stream", first_line).size();
+            EXPECT_EQ(refusals, zeroed && container == "mp4" ? 1u : 0u);
+            if (!zeroed) whole_end = last_sound(output);
+            EXPECT_NEAR(last_sound(output), whole_end, 0.002);
+        }
+    }
+}
+
 } // namespace conversion_damage_test
 } // namespace pelvor::test

@@ -433,6 +433,61 @@ TEST(VideoConverter, ACodecNameNothingAnswersToFailsTheJobNamingIt) {
     }
 }
 
+// A transport stream writes a codec it has no stream type for as data no player decodes: such
+// a stream, copied or encoded, refuses the job before anything is written, naming the stream
+// and the containers that carry it. Codecs it carries copy as they are.
+TEST(VideoConverter, AStreamTheContainerCannotCarryRefusesTheJob) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const std::string pictures = " -f lavfi -i testsrc=size=64x36:rate=25:d=1 ";
+    const std::string sound = " -f lavfi -i sine=r=48000:d=1 ";
+    const struct {
+        const char* source;
+        const char* making;  // ffmpeg's codec options; null: made for a row before
+        const char* audio;   // the profile's audio list
+        const char* refused; // the codec named, or null: written
+    } cases[] = {
+        {"vorbis.avi", "-c:v mpeg4 -c:a libvorbis", "codec=raw", "vorbis"},
+        {"flac.mkv", "-c:v libx264 -c:a flac", "codec=raw", "flac"},
+        {"theora.ogv", "-c:v libtheora -c:a libvorbis", "codec=raw", "theora"},
+        {"pcm.avi", "-c:v mpeg4 -c:a pcm_s16le", "codec=raw", "pcm_s16le"},
+        {"aac.mp4", "-c:v libx264 -c:a aac", "codec=raw", nullptr},
+        {"aac.mp4", nullptr, "codec=flac", "flac"}, // the sound encoded
+        {"mp2.mpg", "-c:v mpeg2video -c:a mp2", "codec=raw", nullptr},
+        {"ac3.mkv", "-c:v mpeg2video -c:a ac3", "codec=raw", nullptr},
+    };
+    std::string outputs;
+    for (const auto& c : cases)
+        if (c.making)
+            outputs +=
+                std::string(" -map 0:v -map 1:a ") + c.making + " " + Quote(folder / c.source);
+    RunPeerOrThrow("ffmpeg -nostdin -v error -y" + pictures + sound + outputs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.audio);
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension("ts");
+        profile.SetVideoProfile("codec=raw\n");
+        profile.SetAudioProfile(std::string(c.audio) + "\n");
+        const fs::path output = folder / "out" / "copy.ts";
+        fs::create_directories(output.parent_path());
+        RecordingLog log;
+        const bool written = Prepared((folder / c.source).string(), output, profile)->Encode();
+        EXPECT_EQ(written, !c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(fs::is_empty(output.parent_path()));
+            EXPECT_TRUE(Logged(log, LK_ERROR, std::string("is ") + c.refused + ", which a mpegts"));
+            EXPECT_TRUE(Logged(log, LK_ERROR, "MKV"));
+        } else {
+            // Nothing turned into data ffprobe cannot name (the program lists streams again).
+            std::set<std::string> types;
+            for (const ProbeRecord& stream : ProbeRecords("stream=codec_type", output))
+                types.insert(stream.at("codec_type"));
+            EXPECT_EQ(types, (std::set<std::string>{"audio", "video"}));
+        }
+        fs::remove_all(output.parent_path());
+    }
+}
+
 // A 29.97 fps H.264 and AAC film made lossless (FFV1 and FLAC): every picture of the source
 // is in the output, none lost or held over another, and the output keeps the source's rate.
 TEST(VideoConverter, ALosslessConversionOfANtscRateFilmKeepsEveryPictureAndTheRate) {

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "foundation/byte_order.h"
+#include "media/bits/mpeg4_picture_type.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/ffmpeg_log.h"
 #include "media/parser_stage.h"
 
 namespace pelvor {
 
 namespace {
-
-constexpr std::uint32_t kVopStartCode = 0x000001B6;
 
 int ProbeAvi(const AVProbeData* data) {
     if (!data || data->buf_size < 12) return 0;
@@ -33,10 +33,28 @@ bool MayReorder(const AVCodecParameters& parameters) {
 // FFmpeg's reader does, it takes its decoding time as its presentation time, so that a copy
 // knows where it shows.
 bool HoldsBVop(const AVPacket& packet) {
-    constexpr int kBVop = 2;
-    for (int i = 0; i + 4 < packet.size; ++i)
-        if (LoadBE32(packet.data + i) == kVopStartCode) return (packet.data[i + 4] >> 6) == kBVop;
-    return false;
+    return FirstMpeg4PictureType(packet.data, packet.size) == EMpeg4PictureType::Bidirectional;
+}
+
+// Codecs whose every frame opens with a sync word or a start code: a payload of nothing but
+// zeros is never a frame of theirs but data lost (a stretch of a disc that read back as zeros).
+bool ZerosAreDamage(AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_DTS:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MJPEG:
+        return true;
+    default:
+        return false;
+    }
 }
 
 class TAviDemuxer : public IOwnDemuxer {
@@ -53,10 +71,15 @@ private:
     std::size_t FindByPosition(std::int64_t position) const;
     void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
     void IndexPictures();
+    // Says where a stream's run of zeroed payloads starts: a decoder passes over them
+    // without a word, and the index keeps them in their places.
+    void SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
+                      const AVPacket& packet);
 
     TAviFile FFile;
     std::vector<TAviIndexEntry> FIndex;
     std::size_t FNext = 0;
+    std::vector<bool> FInZeroedRun; // by AVI stream number
 };
 
 int TAviDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& /*request*/) {
@@ -111,8 +134,9 @@ void TAviDemuxer::RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry) {
         entry.keyframe = !(LoadBE32(head) & (1u << 30));
         break;
     case EAviKeyRepair::Mpeg4Vop:
-        // A frame that starts with its VOP has the coding type next: 0 is an intra VOP.
-        if (LoadBE32(head) == kVopStartCode) entry.keyframe = (head[4] >> 6) == 0;
+        // Only a frame that starts with its picture tells its type in these bytes.
+        if (const auto type = FirstMpeg4PictureType(head, sizeof head))
+            entry.keyframe = *type == EMpeg4PictureType::Intra;
         break;
     case EAviKeyRepair::Mpeg4Div1:
         entry.keyframe = !(head[4] & 2);
@@ -145,8 +169,24 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     packet.duration = entry.duration;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
+    SayZeroedRun(context, entry, packet);
     ++FNext;
     return 0;
+}
+
+void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
+                               const AVPacket& packet) {
+    const AVStream& st = *FFile.streams[entry.stream].st;
+    if (!ZerosAreDamage(st.codecpar->codec_id)) return;
+    const bool zeroed = packet.size > 0 && std::all_of(packet.data, packet.data + packet.size,
+                                                       [](std::uint8_t b) { return b == 0; });
+    if (FInZeroedRun.size() <= entry.stream) FInZeroedRun.resize(entry.stream + 1u);
+    if (zeroed && !FInZeroedRun[entry.stream])
+        AvLogFormat(&context, AV_LOG_ERROR,
+                    "Damaged data in stream %d at %.3f s: its chunks hold nothing but zeros from "
+                    "there",
+                    st.index, double(packet.dts) * av_q2d(st.time_base));
+    FInZeroedRun[entry.stream] = zeroed;
 }
 
 std::size_t TAviDemuxer::FindByPosition(std::int64_t position) const {

@@ -109,11 +109,37 @@ struct FreeVorbisParser {
     void operator()(AVVorbisParseContext* parser) const { av_vorbis_parse_free(&parser); }
 };
 
+// How far beyond a tick the index's clock may lead the samples before it is taken: the muxer
+// rounds each packet's time to its tick, and its source's times were rounded before
+// (Matroska's to the millisecond).
+constexpr std::int64_t kIndexLeadSlackMicroseconds = 1500;
+
+bool IsDelivered(const TAviIndexEntry& entry) {
+    return entry.size && !entry.empty;
+}
+
+// Each packet's samples, read from its first byte in stream order (the parser keeps the
+// block size before); a damaged packet plays nothing rather than moving those after it.
+void ReadVorbisDurations(AVIOContext& pb, AVVorbisParseContext& parser, TAviStream& stream) {
+    for (TAviIndexEntry& entry : stream.entries) {
+        std::uint8_t head = 0;
+        const bool read = IsDelivered(entry) &&
+                          avio_seek(&pb, entry.file_ofs, SEEK_SET) == entry.file_ofs &&
+                          avio_read(&pb, &head, 1) == 1;
+        entry.duration =
+            std::uint32_t(std::max(read ? av_vorbis_parse_frame(&parser, &head, 1) : 0, 0));
+    }
+}
+
 // A Vorbis packet lasts as long as its blocks say, which the chunk count does not tell: a
-// muxer counting in ticks of its own (ffmpeg's: 64 samples) fills the time between packets
-// with empty chunks, which players pass over. Each packet is timed by the samples of the
-// packets before it, as a container keeping packet times has them; the first byte of each
-// names its block. False when the stream's headers cannot be read.
+// muxer counting in ticks of its own (ffmpeg's: 64 samples, or one sample) fills the time
+// between packets with empty chunks, which players pass over. Each packet is timed by the
+// samples of the packets before it, as a container keeping packet times has them. Where the
+// index's clock (a tick a chunk, empty ones too) leads those samples at a packet and at the
+// one after it, the time between holds no sound: a pause the muxer filled, or packets lost to
+// damage, and the packet keeps the index's time. A lead at one packet alone is the rounding
+// of the source's times (Ogg times a short block after a long one early), not a pause. False
+// when the stream's headers cannot be read.
 bool TimeBySamples(AVIOContext& pb, TAviStream& stream) {
     AVStream& st = *stream.st;
     const AVCodecParameters& parameters = *st.codecpar;
@@ -121,22 +147,35 @@ bool TimeBySamples(AVIOContext& pb, TAviStream& stream) {
     const std::unique_ptr<AVVorbisParseContext, FreeVorbisParser> parser(
         av_vorbis_parse_init(parameters.extradata, parameters.extradata_size));
     if (!parser) return false;
+    ReadVorbisDurations(pb, *parser, stream);
     const ::AVRational samples{1, parameters.sample_rate};
     const std::int64_t start = av_rescale_q(stream.pts_offset, st.time_base, samples);
+    const std::int64_t slack = av_rescale_q(1, st.time_base, samples) +
+                               av_rescale_q(kIndexLeadSlackMicroseconds, kMicroseconds, samples);
+    std::vector<TAviIndexEntry>& entries = stream.entries;
+    const auto leads = [&](std::size_t i, std::int64_t played) {
+        return av_rescale_q(std::int64_t(i), st.time_base, samples) - (start + played) > slack;
+    };
     std::int64_t played = 0;
-    for (TAviIndexEntry& entry : stream.entries) {
-        entry.dts = start + played;
-        std::uint8_t head = 0;
-        const bool read = entry.size && !entry.empty &&
-                          avio_seek(&pb, entry.file_ofs, SEEK_SET) == entry.file_ofs &&
-                          avio_read(&pb, &head, 1) == 1;
-        // A damaged packet plays nothing rather than moving those after it.
-        const int duration = read ? av_vorbis_parse_frame(parser.get(), &head, 1) : 0;
-        entry.duration = std::uint32_t(std::max(duration, 0));
-        played += entry.duration;
+    for (std::size_t i = 0, next = 0; i < entries.size(); ++i) {
+        if (IsDelivered(entries[i]) && leads(i, played)) {
+            next = std::max(next, i + 1);
+            while (next < entries.size() && !IsDelivered(entries[next]))
+                ++next;
+            if (next == entries.size() || leads(next, played + entries[i].duration))
+                played = av_rescale_q(std::int64_t(i), st.time_base, samples) - start;
+        }
+        entries[i].dts = start + played;
+        played += entries[i].duration;
     }
     st.time_base = samples;
-    stream.pts_offset = start;
+    // ffmpeg's muxer writes the first packet as the stream's first chunk, wherever it plays,
+    // and fills up to the second: the first plays up to the second.
+    const auto first = std::find_if(entries.begin(), entries.end(), IsDelivered);
+    const auto second =
+        first == entries.end() ? first : std::find_if(first + 1, entries.end(), IsDelivered);
+    if (second != entries.end()) first->dts = second->dts - first->duration;
+    stream.pts_offset = first != entries.end() ? first->dts : start;
     stream.sample_timed = true;
     st.duration = start + played;
     return true;

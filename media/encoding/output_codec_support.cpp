@@ -1,0 +1,106 @@
+#include "media/encoding/output_codec_support.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace pelvor {
+namespace {
+
+// The codecs a transport stream gives a stream type that players know (LPCM and PGS in
+// Blu-ray's).
+constexpr AVCodecID kTransportStreamCodecs[] = {
+    AV_CODEC_ID_MPEG1VIDEO,   AV_CODEC_ID_MPEG2VIDEO,   AV_CODEC_ID_MPEG4,
+    AV_CODEC_ID_H264,         AV_CODEC_ID_HEVC,         AV_CODEC_ID_VC1,
+    AV_CODEC_ID_DIRAC,        AV_CODEC_ID_CAVS,         AV_CODEC_ID_MP2,
+    AV_CODEC_ID_MP3,          AV_CODEC_ID_AAC,          AV_CODEC_ID_AAC_LATM,
+    AV_CODEC_ID_AC3,          AV_CODEC_ID_EAC3,         AV_CODEC_ID_DTS,
+    AV_CODEC_ID_TRUEHD,       AV_CODEC_ID_OPUS,         AV_CODEC_ID_S302M,
+    AV_CODEC_ID_DVB_SUBTITLE, AV_CODEC_ID_DVB_TELETEXT, AV_CODEC_ID_SMPTE_KLV,
+    AV_CODEC_ID_TIMED_ID3,    AV_CODEC_ID_PCM_BLURAY,   AV_CODEC_ID_HDMV_PGS_SUBTITLE,
+};
+// A program stream's muxer takes any other sound for MPEG audio (big-endian PCM is its LPCM).
+constexpr AVCodecID kProgramStreamCodecs[] = {
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,   AV_CODEC_ID_MPEG4,     AV_CODEC_ID_H264,
+    AV_CODEC_ID_MP1,        AV_CODEC_ID_MP2,          AV_CODEC_ID_MP3,       AV_CODEC_ID_AC3,
+    AV_CODEC_ID_DTS,        AV_CODEC_ID_PCM_DVD,      AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_MLP,
+    AV_CODEC_ID_TRUEHD,     AV_CODEC_ID_DVD_SUBTITLE,
+};
+constexpr AVCodecID kOggCodecs[] = {
+    AV_CODEC_ID_VORBIS, AV_CODEC_ID_THEORA, AV_CODEC_ID_FLAC,
+    AV_CODEC_ID_OPUS,   AV_CODEC_ID_SPEEX,  AV_CODEC_ID_VP8,
+};
+// Codecs a muxer's table names but that it writes only as an experiment, refusing them at
+// the normal compliance.
+constexpr AVCodecID kMp4Experimental[] = {AV_CODEC_ID_FLAC};
+
+struct TMuxerCodecs {
+    std::string_view muxer;
+    std::span<const AVCodecID> codecs;
+};
+
+constexpr TMuxerCodecs kCarriedByMuxer[] = {
+    {"mpegts", kTransportStreamCodecs},
+    {"mpeg", kProgramStreamCodecs},
+    {"vob", kProgramStreamCodecs},
+    {"dvd", kProgramStreamCodecs},
+    {"svcd", kProgramStreamCodecs},
+    {"vcd", kProgramStreamCodecs},
+    {"ogg", kOggCodecs},
+};
+constexpr TMuxerCodecs kRefusedByMuxer[] = {{"mp4", kMp4Experimental}};
+
+struct TNamedContainer {
+    const char* extension;
+    const char* muxer;
+};
+constexpr TNamedContainer kCommonContainers[] = {
+    {"MKV", "matroska"}, {"MP4", "mp4"}, {"AVI", "avi"},   {"TS", "mpegts"},
+    {"MPG", "mpeg"},     {"OGG", "ogg"}, {"WebM", "webm"},
+};
+
+// The row's codecs for the muxer; null when the table has no row for it.
+const TMuxerCodecs* RowFor(std::span<const TMuxerCodecs> table, std::string_view muxer) {
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const TMuxerCodecs& r) { return r.muxer == muxer; });
+    return row == table.end() ? nullptr : &*row;
+}
+
+bool Holds(const TMuxerCodecs* row, AVCodecID codec) {
+    return row && std::find(row->codecs.begin(), row->codecs.end(), codec) != row->codecs.end();
+}
+
+enum class ECarried { No, Yes, NotKnown };
+
+ECarried Carried(const AVOutputFormat& format, AVCodecID codec) {
+    const std::string_view muxer = format.name;
+    if (Holds(RowFor(kRefusedByMuxer, muxer), codec)) return ECarried::No;
+    if (const TMuxerCodecs* row = RowFor(kCarriedByMuxer, muxer))
+        return Holds(row, codec) ? ECarried::Yes : ECarried::No;
+    const int answer = avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL);
+    return answer > 0 ? ECarried::Yes : answer == 0 ? ECarried::No : ECarried::NotKnown;
+}
+
+} // namespace
+
+// A muxer FFmpeg cannot answer for decides for itself when its header is written.
+bool OutputCarriesCodec(const AVOutputFormat& format, AVCodecID codec) {
+    return Carried(format, codec) != ECarried::No;
+}
+
+std::string ContainersCarryingCodec(AVCodecID codec) {
+    std::string names;
+    for (const TNamedContainer& container : kCommonContainers) {
+        const AVOutputFormat* format = av_guess_format(container.muxer, nullptr, nullptr);
+        if (!format || Carried(*format, codec) != ECarried::Yes) continue;
+        if (!names.empty()) names += ", ";
+        names += container.extension;
+    }
+    return names;
+}
+
+} // namespace pelvor
