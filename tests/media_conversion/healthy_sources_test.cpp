@@ -83,9 +83,7 @@ const HealthySource kSources[] = {
     {"vorbis_avi_gap",
      {{"gap.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=6 -f lavfi -i "
                   "sine=f=440:r=48000:d=6 -vf {bars} -af \"aselect='not(between(t,3,4))'\" "
-                  "-c:v mpeg4 -q:v 3 -c:a libvorbis"}},
-     nullptr,
-     "Vorbis AVI packets timed by the index's clock past a gap"},
+                  "-c:v mpeg4 -q:v 3 -c:a libvorbis"}}},
     {"join_silent_first",
      {{"silent.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -vf {bars0} -c:v "
                      "mpeg4 -q:v 3"},
