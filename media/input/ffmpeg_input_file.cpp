@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
+#include "media/forgotten_time.h"
 #include "media/input/attached_fonts.h"
 #include "media/input/input_format_probe.h"
 #include "media/input/section_side_file.h"
@@ -34,9 +35,6 @@ constexpr double kLargestSeekDiff = 16;
 constexpr double kReadAheadSpan = 2;
 constexpr std::size_t kReadAheadPackets = 500;
 constexpr std::int64_t kReadAheadBytes = 16 << 20;
-// Decoders hold back a few pictures to reorder them; a packet claiming to show more than this
-// after it decodes is damaged.
-constexpr double kLongestReorder = 1;
 
 bool Continuous(const AVStream& st) {
     const AVMediaType type = st.codecpar->codec_type;
@@ -59,25 +57,52 @@ std::int64_t DecodingTime(const AVPacket& packet, const AVStream& st) {
     return Missing(packet.pts) || DecoderHasDelay(st) ? AV_NOPTS_VALUE : packet.pts;
 }
 
-// A picture shows at most this long after it is decoded (a few reordered pictures at the
-// slowest rates) and never before: a presentation time farther from its decoding time is
-// damage, and would have a conversion repeat the picture before it for all the time between.
-constexpr double kLongestShowLead = 5;
+// How long one picture of the stream lasts: the packet's own length or the stream's average
+// rate, the longer (a slide show's pictures last seconds); 0 when neither is known.
+double PictureSeconds(const AVPacket& packet, const AVStream& st) {
+    const double own = packet.duration > 0 ? double(packet.duration) * av_q2d(st.time_base) : 0;
+    const ::AVRational rate = st.avg_frame_rate;
+    const double average = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+    return std::isfinite(own) ? std::max(own, average) : average;
+}
 
-// Forgets a presentation time that damage put far from its picture's decoding time: the
-// picture is then placed by its decoding time, among its neighbours.
+// Decoders hold at most 16 pictures back to reorder them, and encoders put at most 16 B
+// pictures between two reference pictures: a reference picture shows at most their sum and
+// itself later than it decodes. Leads are counted in pictures, as the slowest streams (a
+// slide show at a picture every two seconds) lead by many seconds; at usual rates a few
+// seconds are allowed all the same.
+constexpr int kMostPicturesHeld = 16;
+constexpr int kLongestShowLeadPictures = 2 * kMostPicturesHeld + 1;
+constexpr double kLongestShowLeadFloor = 5;
+constexpr double kLongestReorderFloor = 1;
+
+double LongestShowLead(const AVPacket& packet, const AVStream& st) {
+    return std::max(kLongestShowLeadFloor, kLongestShowLeadPictures * PictureSeconds(packet, st));
+}
+
+// The longest delay a stream's first pictures may tell as its decoder's reorder delay.
+double LongestReorder(const AVPacket& packet, const AVStream& st) {
+    return std::max(kLongestReorderFloor, kMostPicturesHeld * PictureSeconds(packet, st));
+}
+
+// Forgets a presentation time that damage put far from its picture's decoding time (a
+// picture never shows before it decodes, nor more than LongestShowLead after): the picture
+// is then placed by its decoding time, among its neighbours, and not repeated for all the
+// time between.
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
     if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
         return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    if (!(shown - decoded > kLongestShowLead || decoded - shown > kLongestShowLead)) return;
+    const double longest = LongestShowLead(packet, st);
+    if (!(shown - decoded > longest || decoded - shown > longest)) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
               st.index, decoded, shown);
     packet.pts = AV_NOPTS_VALUE;
+    MarkTimeForgotten(packet);
 }
 
 // The longest span a stream's packet may claim: the stream's, else the container's duration
@@ -384,7 +409,7 @@ double TFFmpegInputFile::ReorderSeconds(const AVPacket& packet, const AVStream& 
     const auto [at, added] = FReorderDelay.try_emplace(st.index, 0.0);
     if (added && !Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
         const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
-        if (lead <= kLongestReorder) at->second = lead;
+        if (lead <= LongestReorder(packet, st)) at->second = lead;
     }
     return at->second;
 }
@@ -442,7 +467,13 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     if (!(jump > kLargestStep)) return;
     for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
         if (std::abs(next - expected) < jump / 2) {
+            if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                AddLogFmt(LK_WARNING,
+                          "Damaged time in stream %d: a picture claims %.3f s among pictures at "
+                          "%.3f s; it is placed after the one before",
+                          st.index, seconds, expected);
             packet->dts = packet->pts = AV_NOPTS_VALUE;
+            MarkTimeForgotten(*packet.get());
             return;
         }
     }
