@@ -80,6 +80,15 @@ double LongestShowLead(const AVPacket& packet, const AVStream& st) {
     return std::max(kLongestShowLeadFloor, kLongestShowLeadPictures * PictureSeconds(packet, st));
 }
 
+// How far a packet's time may lie off its stream's line before it is taken for damage: a
+// second, or for pictures as many as a reference picture may show after it decodes (a slide
+// show's pictures lie seconds apart, and Matroska's guessed decoding times stray by a few).
+double LongestLoneStep(const AVPacket& packet, const AVStream& st) {
+    constexpr double kLargestStepFloor = 1;
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return kLargestStepFloor;
+    return std::max(kLargestStepFloor, kLongestShowLeadPictures * PictureSeconds(packet, st));
+}
+
 // The longest delay a stream's first pictures may tell as its decoder's reorder delay.
 double LongestReorder(const AVPacket& packet, const AVStream& st) {
     return std::max(kLongestReorderFloor, kMostPicturesHeld * PictureSeconds(packet, st));
@@ -454,7 +463,6 @@ std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, st
 // of its own. It counts as unknown, so the packet takes the place after its predecessor. A
 // few packets are looked at, as a parser splits one damaged PES into frames timed alike.
 void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
-    constexpr double kLargestStep = 1;
     constexpr std::size_t kFramesOfOnePes = 4;
     if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
     const double seconds = TimelineSeconds(*packet.get(), st);
@@ -464,7 +472,7 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
     const double jump = std::abs(seconds - expected);
-    if (!(jump > kLargestStep)) return;
+    if (!(jump > LongestLoneStep(*packet.get(), st))) return;
     for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
         if (std::abs(next - expected) < jump / 2) {
             if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
