@@ -185,7 +185,10 @@ void TMMStream_base::FillDefaultOptions() {
         if (const auto main_video = Fowner.MainInputVideoStream())
             context.main_video_options = main_video->options();
     }
-    if (type == AVMEDIA_TYPE_VIDEO && VideoRateFromSource(Foptions, context.output_format_name))
+    // A copy keeps the source's times: only an encoder needs the rate, which takes a read of
+    // the source's pictures.
+    if (type == AVMEDIA_TYPE_VIDEO && !Fraw_copy &&
+        VideoRateFromSource(Foptions, context.output_format_name))
         context.measured_rate = FastestSourceRate();
     for (const auto& source : Finput_streams)
         for (const TExtAvStream& entry : source->entries())

@@ -384,7 +384,7 @@ void TMultimediaStream::TrimAndCache(const AVPacket& pkt, bool cache) {
     }
     if (!cache) return;
     auto entry = std::make_unique<Tcached_AVpacket>();
-    if (!entry->av_pkt.Assign(pkt)) return;
+    if (!entry->av_pkt.Share(pkt)) return;
     entry->stream_ref = FCurrent.St;
     entry->timestamp = Fzerobased_ts;
     FPreviewParam.cached_pkt = entry.get();
