@@ -57,45 +57,41 @@ std::int64_t DecodingTime(const AVPacket& packet, const AVStream& st) {
     return Missing(packet.pts) || DecoderHasDelay(st) ? AV_NOPTS_VALUE : packet.pts;
 }
 
-// How long one picture of the stream lasts: the packet's own length or the stream's average
-// rate, the longer (a slide show's pictures last seconds); 0 when neither is known.
+// How long one picture of a video stream lasts: the packet's own length or the stream's
+// average rate, the longer (a slide show's pictures last seconds); 0 when neither is known,
+// and for other streams.
 double PictureSeconds(const AVPacket& packet, const AVStream& st) {
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
     const double own = packet.duration > 0 ? double(packet.duration) * av_q2d(st.time_base) : 0;
     const ::AVRational rate = st.avg_frame_rate;
     const double average = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
     return std::isfinite(own) ? std::max(own, average) : average;
 }
 
+// A span of a stream's time counted in pictures, never shorter than `floor` seconds: the
+// slowest streams (a slide show at a picture every two seconds) lead by many seconds, while
+// at usual rates, and for sound, the floor holds.
+struct TPictureSpan {
+    int pictures;
+    double floor;
+    double Seconds(const AVPacket& packet, const AVStream& st) const {
+        return std::max(floor, pictures * PictureSeconds(packet, st));
+    }
+};
 // Decoders hold at most 16 pictures back to reorder them, and encoders put at most 16 B
 // pictures between two reference pictures: a reference picture shows at most their sum and
-// itself later than it decodes. Leads are counted in pictures, as the slowest streams (a
-// slide show at a picture every two seconds) lead by many seconds; at usual rates a few
-// seconds are allowed all the same.
+// itself later than it decodes.
 constexpr int kMostPicturesHeld = 16;
-constexpr int kLongestShowLeadPictures = 2 * kMostPicturesHeld + 1;
-constexpr double kLongestShowLeadFloor = 5;
-constexpr double kLongestReorderFloor = 1;
-
-double LongestShowLead(const AVPacket& packet, const AVStream& st) {
-    return std::max(kLongestShowLeadFloor, kLongestShowLeadPictures * PictureSeconds(packet, st));
-}
-
-// How far a packet's time may lie off its stream's line before it is taken for damage: a
-// second, or for pictures as many as a reference picture may show after it decodes (a slide
-// show's pictures lie seconds apart, and Matroska's guessed decoding times stray by a few).
-double LongestLoneStep(const AVPacket& packet, const AVStream& st) {
-    constexpr double kLargestStepFloor = 1;
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return kLargestStepFloor;
-    return std::max(kLargestStepFloor, kLongestShowLeadPictures * PictureSeconds(packet, st));
-}
-
+constexpr int kLongestLeadPictures = 2 * kMostPicturesHeld + 1;
+constexpr TPictureSpan kLongestShowLead{kLongestLeadPictures, 5};
 // The longest delay a stream's first pictures may tell as its decoder's reorder delay.
-double LongestReorder(const AVPacket& packet, const AVStream& st) {
-    return std::max(kLongestReorderFloor, kMostPicturesHeld * PictureSeconds(packet, st));
-}
+constexpr TPictureSpan kLongestReorder{kMostPicturesHeld, 1};
+// How far a packet's time may lie off its stream's line before it is taken for damage
+// (Matroska's guessed decoding times stray from it by a few pictures).
+constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
 
 // Forgets a presentation time that damage put far from its picture's decoding time (a
-// picture never shows before it decodes, nor more than LongestShowLead after): the picture
+// picture never shows before it decodes, nor more than kLongestShowLead after): the picture
 // is then placed by its decoding time, among its neighbours, and not repeated for all the
 // time between.
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
@@ -104,7 +100,7 @@ void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    const double longest = LongestShowLead(packet, st);
+    const double longest = kLongestShowLead.Seconds(packet, st);
     if (!(shown - decoded > longest || decoded - shown > longest)) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
@@ -418,7 +414,7 @@ double TFFmpegInputFile::ReorderSeconds(const AVPacket& packet, const AVStream& 
     const auto [at, added] = FReorderDelay.try_emplace(st.index, 0.0);
     if (added && !Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
         const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
-        if (lead <= LongestReorder(packet, st)) at->second = lead;
+        if (lead <= kLongestReorder.Seconds(packet, st)) at->second = lead;
     }
     return at->second;
 }
@@ -472,7 +468,7 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
     const double jump = std::abs(seconds - expected);
-    if (!(jump > LongestLoneStep(*packet.get(), st))) return;
+    if (!(jump > kLongestLoneStep.Seconds(*packet.get(), st))) return;
     for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
         if (std::abs(next - expected) < jump / 2) {
             if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
