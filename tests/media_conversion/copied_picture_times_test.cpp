@@ -167,36 +167,33 @@ TEST(CopiedPictureTimesDamage, OneFarTimeIsPlacedByItsDecodingTimeAndTheRestCopi
     const std::string h264 =
         std::string(kPictures) + "-c:v libx264 -preset veryfast " + kH264BPictures + " -c:a aac ";
     const fs::path healthy = MakeMedia(h264, folder / "healthy.mkv");
-    for (const std::string container : {"mp4"}) {
-        const fs::path damaged = MakeMedia(h264 + "-bsf:v 'setts=pts=PTS+eq(N\\,20)*1000000'",
-                                           folder / ("damaged." + container));
-        for (const std::string output : {"mkv", "mp4"}) {
-            SCOPED_TRACE(container + " to " + output);
-            const fs::path copy = folder / ("copy-of-" + container + "." + output);
-            TZELEncoderContext profile;
-            profile.SetDefaultFileExtension(output);
-            profile.SetVideoProfile("codec=raw\n");
-            profile.SetAudioProfile("codec=raw\n");
-            TVideoConverter converter;
-            TOptionLines options{"output_filename=" + copy.string()};
-            ASSERT_TRUE(
-                converter.Init(std::vector<std::string>{damaged.string()}, options, profile));
-            RecordingLog log;
-            ASSERT_TRUE(converter.Encode());
-            std::size_t damage_lines = 0;
-            for (const LoggedLine& line : log.Lines())
-                damage_lines += line.text.find("Damaged time") != std::string::npos;
-            EXPECT_EQ(damage_lines, 1u);
-            const std::vector<PeerShownPicture> source = PeerShownPictures(healthy);
-            std::map<std::string, double> copied;
-            for (const PeerShownPicture& picture : PeerShownPictures(copy))
-                copied[picture.md5] = picture.time;
-            ASSERT_EQ(copied.size(), source.size());
-            std::size_t elsewhere = 0;
-            for (const PeerShownPicture& picture : source)
-                elsewhere += !(std::abs(copied[picture.md5] - picture.time) < 0.01);
-            EXPECT_LE(elsewhere, 1u);
-        }
+    const fs::path damaged =
+        MakeMedia(h264 + "-bsf:v 'setts=pts=PTS+eq(N\\,20)*1000000'", folder / "damaged.mp4");
+    const std::vector<PeerShownPicture> source = PeerShownPictures(healthy);
+    for (const std::string output : {"mkv", "mp4"}) {
+        SCOPED_TRACE(output);
+        const fs::path copy = folder / ("copy." + output);
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension(output);
+        profile.SetVideoProfile("codec=raw\n");
+        profile.SetAudioProfile("codec=raw\n");
+        TVideoConverter converter;
+        TOptionLines options{"output_filename=" + copy.string()};
+        ASSERT_TRUE(converter.Init(std::vector<std::string>{damaged.string()}, options, profile));
+        RecordingLog log;
+        ASSERT_TRUE(converter.Encode());
+        std::size_t damage_lines = 0;
+        for (const LoggedLine& line : log.Lines())
+            damage_lines += line.text.find("Damaged time") != std::string::npos;
+        EXPECT_EQ(damage_lines, 1u);
+        std::map<std::string, double> copied;
+        for (const PeerShownPicture& picture : PeerShownPictures(copy))
+            copied[picture.md5] = picture.time;
+        ASSERT_EQ(copied.size(), source.size());
+        std::size_t elsewhere = 0;
+        for (const PeerShownPicture& picture : source)
+            elsewhere += !(std::abs(copied[picture.md5] - picture.time) < 0.01);
+        EXPECT_LE(elsewhere, 1u);
     }
 }
 
