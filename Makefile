@@ -53,6 +53,7 @@ bench: build
 	bench/mediatool/compare_decode.sh build/release
 	bench/mediatool/compare_demux.sh build/release
 	bench/mediatool/compare_convert.sh build/release
+	bench/mediatool/compare_copy.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
 	bench/dvdtool/compare_mux.sh build/release
@@ -87,6 +88,7 @@ FUZZ_NAMES += bd-demuxer
 FUZZ_NAMES += prototype-names
 FUZZ_NAMES += dvd-demuxer
 FUZZ_NAMES += picture-spacing
+FUZZ_NAMES += stream-copy
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -97,6 +99,7 @@ FUZZ_MAX_LEN_rm-demuxer = 1048576
 FUZZ_MAX_LEN_bd-demuxer = 1048576
 FUZZ_MAX_LEN_dvd-demuxer = 1048576
 FUZZ_MAX_LEN_picture-spacing = 1048576
+FUZZ_MAX_LEN_stream-copy = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -172,6 +175,8 @@ build/fuzz/still-picture-loader-seeds:
 	tests/fuzz/make_still_picture_loader_corpus.sh $@
 build/fuzz/picture-spacing-seeds:
 	tests/fuzz/make_picture_spacing_corpus.sh $@
+build/fuzz/stream-copy-seeds:
+	tests/fuzz/make_stream_copy_corpus.sh $@
 BD_SEEDS = $(foreach kind,index mobj clpi mpls,build/fuzz/bd-$(kind)-seeds)
 $(BD_SEEDS):
 	build/fuzz/make_bd_seeds $(BD_SEEDS)

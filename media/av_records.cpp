@@ -100,6 +100,14 @@ bool CopyPacketSideData(const AVPacket& from, AVPacket& to) {
     return true;
 }
 
+bool TPacket::Share(const AVPacket& source) {
+    if (!source.buf || !source.data || source.size < 1) return Assign(source);
+    av_init();
+    if (av_packet_ref(FPacket.get(), &source) < 0) return false;
+    av_packet_free_side_data(FPacket.get());
+    return true;
+}
+
 bool TPacket::Assign(const AVPacket& source, std::span<const std::uint8_t> priv) {
     if (!Assign(source)) return false;
     if (FPacket->data) FPriv.assign(priv.begin(), priv.end());

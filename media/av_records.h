@@ -49,6 +49,10 @@ public:
     // copied, and a source without bytes gives a packet without data. False when the copy
     // could not be allocated (the packet is then without data).
     bool Assign(const AVPacket& source);
+    // As Assign, the bytes shared with the source where its buffer is reference-counted
+    // (FFmpeg's readers hand out such buffers) instead of copied: a stream copy passes each
+    // packet on as it is, and a copy of its bytes would cost more than the rest.
+    bool Share(const AVPacket& source);
     // As Assign, carrying `priv` along when the source has bytes.
     bool Assign(const AVPacket& source, std::span<const std::uint8_t> priv);
     // Releases the bytes and the private block; the other fields stay.

@@ -63,8 +63,11 @@ int TMonotonicStreamBound::compare_timestamp(double fwd, double rev, double time
         lowest = timestamp_min;
         highest = timestamp_max;
     } else if (ts_defined) {
+        // A packet that starts where the one before says it ends (give or take the backward
+        // threshold) continues the stream, however long that one lasts (a time base of one
+        // tick in decades).
         lowest = timestamp_cur - rev;
-        highest = timestamp_cur + fwd;
+        highest = std::max(timestamp_cur + fwd, timestamp_next + rev);
     }
     if (timestamp < lowest) return -1;
     return timestamp > highest ? 1 : 0;

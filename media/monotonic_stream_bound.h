@@ -35,8 +35,8 @@ struct TMonotonicStreamBound {
     // -1 below the byte range, 1 above it, 0 inside or without positions.
     int compare_position(std::int64_t position) const;
     // -1 below the accepted window, 1 above it, 0 inside, uninitialised or unknown. The window
-    // is the final range of a complete bound, else [current - rev, current + fwd] after a known
-    // timestamp, else [min - rev, max + fwd].
+    // is the final range of a complete bound, else [current - rev, max(current + fwd, next +
+    // rev)] after a known timestamp, else [min - rev, max + fwd].
     int compare_timestamp(double fwd, double rev, double timestamp) const;
     // Only positions above 0 widen the byte range; sizes count until complete.
     void update_position(std::int64_t packet_size, std::int64_t position);

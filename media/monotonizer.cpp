@@ -92,9 +92,8 @@ double TMonotonicSection::ts_min() const {
     const std::optional<double> lowest =
         Lowest(FStream_Bounds, IsContinuousRange, &TMonotonicStreamBound::timestamp_min);
     if (!lowest) return 0;
-    TMonotonicSection* previous = nullptr;
     const TMonotonizer* owner = Monotonizer();
-    if (!owner || prev(previous)) return *lowest;
+    if (!owner || owner->First() != this) return *lowest;
     const double lead = *lowest - owner->timeline_zero();
     return std::abs(lead) <= owner->thresold_rev() ? owner->timeline_zero() : *lowest;
 }
@@ -104,11 +103,12 @@ double TMonotonicSection::ts_max() const {
         .value_or(kNaN);
 }
 
+// Counted by index: a file may hold thousands of sections, and each packet asks.
 double TMonotonicSection::ts_offset() const {
+    const TMonotonizer* owner = Monotonizer();
     double offset = 0;
-    TMonotonicSection* section = nullptr;
-    for (bool more = prev(section); more; more = section->prev(section))
-        offset += section->ts_duration();
+    for (int i = 0, index = owner ? Index() : 0; i < index; ++i)
+        offset += owner->Items(i)->ts_duration();
     return offset;
 }
 

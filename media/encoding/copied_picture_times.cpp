@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+extern "C" {
+#include <libavutil/common.h>
+}
+
+#include "media/forgotten_time.h"
+
 namespace pelvor {
 
 namespace {
@@ -23,7 +29,10 @@ bool TCopiedPictureTimes::Take(TPacket packet, std::deque<TPacket>& ready) {
     if (role == EPictureRole::Reference && !FWaiting.empty() && pkt.dts != AV_NOPTS_VALUE)
         Release(pkt.dts, ready);
     if (!timed && pkt.dts != AV_NOPTS_VALUE) {
-        if (!FRoles.readable() && (FSourceReorders || FRoles.holds_back())) return false;
+        // A time its reader forgot as damage leaves the picture where a decoder shows it: at
+        // its decoding time.
+        const bool order_unknown = !FRoles.readable() && (FSourceReorders || FRoles.holds_back());
+        if (order_unknown && !TimeForgotten(pkt)) return false;
         // A reference picture waits for the next one: only then is it known whether B
         // pictures come before it. Any other picture shows as it decodes.
         if (role == EPictureRole::Reference) {
@@ -42,7 +51,9 @@ void TCopiedPictureTimes::Pass(TPacket packet, std::deque<TPacket>& ready) {
         return;
     }
     FWaiting.push_back(std::move(packet));
-    if (FWaiting.size() >= kMostWaiting) Release(FWaiting[1]->dts, ready);
+    // No next reference picture tells where the held one shows: it shows as it decodes,
+    // before the pictures decoded after it and at a time of its own.
+    if (FWaiting.size() >= kMostWaiting) Release(FWaiting.front()->dts, ready);
 }
 
 void TCopiedPictureTimes::Release(std::int64_t next_reference_dts, std::deque<TPacket>& ready) {
@@ -57,7 +68,8 @@ void TCopiedPictureTimes::Release(std::int64_t next_reference_dts, std::deque<TP
 void TCopiedPictureTimes::Finish(std::deque<TPacket>& ready) {
     if (FWaiting.empty()) return;
     const AVPacket& last = *FWaiting.back().get();
-    Release(last.dts + std::max<std::int64_t>(last.duration, 1), ready);
+    // Times are the source's: the sum saturates rather than wraps.
+    Release(av_sat_add64(last.dts, std::max<std::int64_t>(last.duration, 1)), ready);
 }
 
 } // namespace pelvor

@@ -19,7 +19,8 @@ public:
     // Takes the stream's next packet in decoding order and appends to `ready` the packets
     // whose presentation times are known now, in the order taken. False when the packet has
     // no presentation time and the stream reorders pictures whose order cannot be read
-    // (B pictures of H.264 in AVI): where it shows cannot be known.
+    // (B pictures of H.264 in AVI): where it shows cannot be known. A picture whose time its
+    // reader forgot as damage (forgotten_time.h) is placed by its decoding time instead.
     bool Take(TPacket packet, std::deque<TPacket>& ready);
     // The stream's end: what waits, the last reference picture after the last picture.
     void Finish(std::deque<TPacket>& ready);

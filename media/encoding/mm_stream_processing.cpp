@@ -56,7 +56,7 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         const TParamsGuard params(S);
         const Tcached_AVpacket* cached = params->cached_pkt;
         if (!cached || !cached->stream_ref || !cached->av_pkt->data) return;
-        if (!copy.Assign(*cached->av_pkt.get()) ||
+        if (!copy.Share(*cached->av_pkt.get()) ||
             !CopyPacketSideData(*cached->av_pkt.get(), *copy.get())) {
             Foutput_failed = true;
             return;

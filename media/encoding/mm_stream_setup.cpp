@@ -187,7 +187,10 @@ bool TMMStream_base::FillDefaultOptions() {
         if (const auto main_video = Fowner.MainInputVideoStream())
             context.main_video_options = main_video->options();
     }
-    if (type == AVMEDIA_TYPE_VIDEO && VideoRateFromSource(Foptions, context.output_format_name) &&
+    // A copy keeps the source's times: only an encoder needs the rate, which may take a read
+    // of the source's pictures.
+    if (type == AVMEDIA_TYPE_VIDEO && !Fraw_copy &&
+        VideoRateFromSource(Foptions, context.output_format_name) &&
         !FastestSourceRate(context.measured_rate))
         return false;
     for (const auto& source : Finput_streams)

@@ -203,7 +203,8 @@ bool Tavpacket_interleaver::push(int stream, const AVPacket& pkt,
             add_mem(-cost);
             return false;
         }
-        if (!entry.pkt->Assign(pkt, priv) || (pkt.size > 0 && !entry.pkt->get()->data) ||
+        const bool stored = priv.empty() ? entry.pkt->Share(pkt) : entry.pkt->Assign(pkt, priv);
+        if (!stored || (pkt.size > 0 && !entry.pkt->get()->data) ||
             !CopyPacketSideData(pkt, *entry.pkt->get())) {
             add_mem(-cost);
             return false;

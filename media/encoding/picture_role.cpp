@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "media/bits/bit_reader.h"
 #include "media/bits/mpeg4_picture_type.h"
@@ -16,10 +17,17 @@ constexpr std::uint8_t kMpeg4ObjectLayerFirst = 0x20;
 constexpr std::uint8_t kMpeg4ObjectLayerLast = 0x2F;
 
 // Where the next start code prefix (00 00 01) lies at or after `from` with its code byte
-// inside the buffer; -1 when none does.
+// inside the buffer; -1 when none does. Every copied picture is searched: memchr finds the
+// prefix's last byte many bytes at a time.
 int NextStartCode(const std::uint8_t* data, int size, int from) {
-    for (int i = from; i + 3 < size; ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+    for (int one = from + 2; one + 1 < size;) {
+        const auto* found = static_cast<const std::uint8_t*>(
+            std::memchr(data + one, 1, std::size_t(size - 1 - one)));
+        if (!found) return -1;
+        one = int(found - data);
+        if (data[one - 1] == 0 && data[one - 2] == 0) return one - 2;
+        ++one;
+    }
     return -1;
 }
 
@@ -93,6 +101,8 @@ EPictureRole TPictureRoleReader::Scan(const std::uint8_t* data, int size, bool p
                                       ? Mpeg12Unit(code, data + payload, length)
                                       : Mpeg4Unit(code, data + payload, length);
         if (pictures && first == EPictureRole::Unknown) first = role;
+        // An MPEG-1/2 packet holds one picture: its slices tell nothing more.
+        if (FFamily == EFamily::Mpeg12 && first != EPictureRole::Unknown) break;
         at = next;
     }
     return first;

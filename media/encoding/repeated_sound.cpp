@@ -31,8 +31,10 @@ bool TRepeatedSound::Place(AVPacket& pkt, ::AVRational time_base) {
     const std::int64_t placed =
         PlaceTicks(first, std::max<std::int64_t>(pkt.duration, 0), av_q2d(time_base));
     if (placed == kNoTick) return false;
-    if (pkt.pts != AV_NOPTS_VALUE) pkt.pts += placed - first;
-    if (pkt.dts != AV_NOPTS_VALUE) pkt.dts += placed - first;
+    // A pts may lie far from its dts: the move saturates rather than wraps.
+    const std::int64_t moved = av_sat_sub64(placed, first);
+    if (pkt.pts != AV_NOPTS_VALUE) pkt.pts = av_sat_add64(pkt.pts, moved);
+    if (pkt.dts != AV_NOPTS_VALUE) pkt.dts = av_sat_add64(pkt.dts, moved);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
+#include "media/forgotten_time.h"
 #include "media/input/attached_fonts.h"
 #include "media/input/input_format_probe.h"
 #include "media/input/section_side_file.h"
@@ -34,9 +35,6 @@ constexpr double kLargestSeekDiff = 16;
 constexpr double kReadAheadSpan = 2;
 constexpr std::size_t kReadAheadPackets = 500;
 constexpr std::int64_t kReadAheadBytes = 16 << 20;
-// Decoders hold back a few pictures to reorder them; a packet claiming to show more than this
-// after it decodes is damaged.
-constexpr double kLongestReorder = 1;
 
 bool Continuous(const AVStream& st) {
     const AVMediaType type = st.codecpar->codec_type;
@@ -59,25 +57,57 @@ std::int64_t DecodingTime(const AVPacket& packet, const AVStream& st) {
     return Missing(packet.pts) || DecoderHasDelay(st) ? AV_NOPTS_VALUE : packet.pts;
 }
 
-// A picture shows at most this long after it is decoded (a few reordered pictures at the
-// slowest rates) and never before: a presentation time farther from its decoding time is
-// damage, and would have a conversion repeat the picture before it for all the time between.
-constexpr double kLongestShowLead = 5;
+// How long one picture of a video stream lasts: the packet's own length or the stream's
+// average rate, the longer (a slide show's pictures last seconds); 0 when neither is known,
+// and for other streams.
+double PictureSeconds(const AVPacket& packet, const AVStream& st) {
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
+    const double own = packet.duration > 0 ? double(packet.duration) * av_q2d(st.time_base) : 0;
+    const ::AVRational rate = st.avg_frame_rate;
+    const double average = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+    return std::isfinite(own) ? std::max(own, average) : average;
+}
 
-// Forgets a presentation time that damage put far from its picture's decoding time: the
-// picture is then placed by its decoding time, among its neighbours.
+// A span of a stream's time counted in pictures, never shorter than `floor` seconds: the
+// slowest streams (a slide show at a picture every two seconds) lead by many seconds, while
+// at usual rates, and for sound, the floor holds.
+struct TPictureSpan {
+    int pictures;
+    double floor;
+    double Seconds(const AVPacket& packet, const AVStream& st) const {
+        return std::max(floor, pictures * PictureSeconds(packet, st));
+    }
+};
+// Decoders hold at most 16 pictures back to reorder them, and encoders put at most 16 B
+// pictures between two reference pictures: a reference picture shows at most their sum and
+// itself later than it decodes.
+constexpr int kMostPicturesHeld = 16;
+constexpr int kLongestLeadPictures = 2 * kMostPicturesHeld + 1;
+constexpr TPictureSpan kLongestShowLead{kLongestLeadPictures, 5};
+// The longest delay a stream's first pictures may tell as its decoder's reorder delay.
+constexpr TPictureSpan kLongestReorder{kMostPicturesHeld, 1};
+// How far a packet's time may lie off its stream's line before it is taken for damage
+// (Matroska's guessed decoding times stray from it by a few pictures).
+constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
+
+// Forgets a presentation time that damage put far from its picture's decoding time (a
+// picture never shows before it decodes, nor more than kLongestShowLead after): the picture
+// is then placed by its decoding time, among its neighbours, and not repeated for all the
+// time between.
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
     if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
         return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    if (!(shown - decoded > kLongestShowLead || decoded - shown > kLongestShowLead)) return;
+    const double longest = kLongestShowLead.Seconds(packet, st);
+    if (!(shown - decoded > longest || decoded - shown > longest)) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
               st.index, decoded, shown);
     packet.pts = AV_NOPTS_VALUE;
+    MarkTimeForgotten(packet);
 }
 
 // The longest span a stream's packet may claim: the stream's, else the container's duration
@@ -384,7 +414,7 @@ double TFFmpegInputFile::ReorderSeconds(const AVPacket& packet, const AVStream& 
     const auto [at, added] = FReorderDelay.try_emplace(st.index, 0.0);
     if (added && !Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
         const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
-        if (lead <= kLongestReorder) at->second = lead;
+        if (lead <= kLongestReorder.Seconds(packet, st)) at->second = lead;
     }
     return at->second;
 }
@@ -429,7 +459,6 @@ std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, st
 // of its own. It counts as unknown, so the packet takes the place after its predecessor. A
 // few packets are looked at, as a parser splits one damaged PES into frames timed alike.
 void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
-    constexpr double kLargestStep = 1;
     constexpr std::size_t kFramesOfOnePes = 4;
     if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
     const double seconds = TimelineSeconds(*packet.get(), st);
@@ -439,10 +468,16 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
     const double jump = std::abs(seconds - expected);
-    if (!(jump > kLargestStep)) return;
+    if (!(jump > kLongestLoneStep.Seconds(*packet.get(), st))) return;
     for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
         if (std::abs(next - expected) < jump / 2) {
+            if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                AddLogFmt(LK_WARNING,
+                          "Damaged time in stream %d: a picture claims %.3f s among pictures at "
+                          "%.3f s; it is placed after the one before",
+                          st.index, seconds, expected);
             packet->dts = packet->pts = AV_NOPTS_VALUE;
+            MarkTimeForgotten(*packet.get());
             return;
         }
     }

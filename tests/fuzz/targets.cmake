@@ -21,6 +21,7 @@ set(pelvor_fuzz_targets
   subtitle_stream:media   # bitmap subtitle packets through a stream, scaling, copies
   input_cluster:media     # input files in a cluster: probing, timeline, seeking, decoding
   picture_spacing:media   # video packet times read again, their fastest rate, the rate kept
+  stream_copy:media       # conversions that copy: picture roles and times, repeated sound
   filter_config:foundation # filter chain configuration texts
   option_texts:media      # expressions, option setters, rate-control texts, field paths
   spdif_output:media      # AC-3 and DTS frames into S/PDIF bursts

@@ -42,6 +42,11 @@ TEST(MonotonicStreamBound, Windows) {
     for (const Case c :
          {Case{16.9, -1}, Case{17, 0}, Case{45, 0}, Case{45.1, 1}, Case{kUnknown, 0}})
         EXPECT_EQ(bound.compare_timestamp(25, 3, c.timestamp), c.expected) << c.timestamp;
+    // A packet lasting longer than the forward threshold: the next one may start at its end.
+    TMonotonicStreamBound long_packets;
+    long_packets.update_timestamp(100, 0);
+    EXPECT_EQ(long_packets.compare_timestamp(25, 3, 100), 0);
+    EXPECT_EQ(long_packets.compare_timestamp(25, 3, 103.1), 1);
     bound.complete = true; // the final range [10, 21]
     for (const Case c : {Case{9.9, -1}, Case{10, 0}, Case{21, 0}, Case{21.1, 1}})
         EXPECT_EQ(bound.compare_timestamp(25, 3, c.timestamp), c.expected) << c.timestamp;
@@ -122,6 +127,18 @@ TEST_F(MonotonizerTest, AJumpForwardOpensASectionAfterTheFirst) {
     EXPECT_TRUE(monotonizer.Items(0)->GetBoundRec(0)->complete);
     EXPECT_FALSE(monotonizer.have_regressing_section());
     EXPECT_DOUBLE_EQ(monotonizer.total_ts_gaps(), 89.5);
+}
+
+// A time base of one tick in 68 years (a crafted AVI): each packet starts where the one
+// before ends, and the stream stays one section rather than thousands, each placed by a walk
+// over all those before it.
+TEST_F(MonotonizerTest, PacketsLongerThanAJumpFollowingEachOtherStayInOneSection) {
+    constexpr double kTick = 2147483647;
+    std::vector<double> times;
+    for (int i = 0; i < 1000; ++i)
+        times.push_back(i * kTick);
+    EXPECT_EQ(Feed(times, kTick), std::vector<int>(times.size(), 0));
+    EXPECT_DOUBLE_EQ(monotonizer.First()->getzerobased_ts(0), 999 * kTick);
 }
 
 TEST_F(MonotonizerTest, AJumpBackTriesThePreviousSectionThenTheNextThenANewOne) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-4";
+constexpr const char* kFixtureVersion = "copied-picture-times-5";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
 // H.264 with B pictures, referenced ones among them, whatever the pictures hold.
@@ -36,7 +38,12 @@ struct Source {
     const char* codecs;  // {b}: H.264's B pictures
     const char* outputs; // the containers it is copied into
     bool copyable;       // whether every picture's time can be known
+    const char* pictures = kPictures;
 };
+// A slide show: a picture every two seconds, whose reference pictures show many seconds after
+// they decode.
+constexpr const char* kSlideShow =
+    "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 -f lavfi -i sine=d=16 ";
 const Source kSources[] = {
     // Program streams: only pictures whose packets start with one carry a time.
     {"mpeg2.vob", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob", "mkv mp4 ts", true},
@@ -59,6 +66,9 @@ const Source kSources[] = {
     {"mpeg2.m2v", "-c:v mpeg2video -bf 2 -g 12", "mkv", true},
     {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true},
     {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
+    {"slide-show.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true,
+     kSlideShow},
+    {"slide-show.ts", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true, kSlideShow},
 };
 
 std::string Replaced(std::string text, const std::string& key, const std::string& value) {
@@ -76,7 +86,7 @@ void MakeSources() {
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         for (const Source& source : kSources)
-            MakeMedia(kPictures + Replaced(source.codecs, "{b}", kH264BPictures),
+            MakeMedia(source.pictures + Replaced(source.codecs, "{b}", kH264BPictures),
                       FixturePath(source));
         std::ofstream(where / "complete") << "1";
     });
@@ -147,6 +157,45 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CopiedPictureTimes, testing::ValuesIn(Cases()), CaseName);
+
+// One picture of H.264 with B pictures in MP4 claims to show minutes after it decodes (its 21st
+// packet's presentation time moved by a bitstream filter): the copy places it by its decoding
+// time, says so in one line, and shows every other picture at its time.
+TEST(CopiedPictureTimesDamage, OneFarTimeIsPlacedByItsDecodingTimeAndTheRestCopied) {
+    RegisterOwnItemTable();
+    const ScratchFolder folder;
+    const std::string h264 =
+        std::string(kPictures) + "-c:v libx264 -preset veryfast " + kH264BPictures + " -c:a aac ";
+    const fs::path healthy = MakeMedia(h264, folder / "healthy.mkv");
+    const fs::path damaged =
+        MakeMedia(h264 + "-bsf:v 'setts=pts=PTS+eq(N\\,20)*1000000'", folder / "damaged.mp4");
+    const std::vector<PeerShownPicture> source = PeerShownPictures(healthy);
+    for (const std::string output : {"mkv", "mp4"}) {
+        SCOPED_TRACE(output);
+        const fs::path copy = folder / ("copy." + output);
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension(output);
+        profile.SetVideoProfile("codec=raw\n");
+        profile.SetAudioProfile("codec=raw\n");
+        TVideoConverter converter;
+        TOptionLines options{"output_filename=" + copy.string()};
+        ASSERT_TRUE(converter.Init(std::vector<std::string>{damaged.string()}, options, profile));
+        RecordingLog log;
+        ASSERT_TRUE(converter.Encode());
+        std::size_t damage_lines = 0;
+        for (const LoggedLine& line : log.Lines())
+            damage_lines += line.text.find("Damaged time") != std::string::npos;
+        EXPECT_EQ(damage_lines, 1u);
+        std::map<std::string, double> copied;
+        for (const PeerShownPicture& picture : PeerShownPictures(copy))
+            copied[picture.md5] = picture.time;
+        ASSERT_EQ(copied.size(), source.size());
+        std::size_t elsewhere = 0;
+        for (const PeerShownPicture& picture : source)
+            elsewhere += !(std::abs(copied[picture.md5] - picture.time) < 0.01);
+        EXPECT_LE(elsewhere, 1u);
+    }
+}
 
 } // namespace copied_picture_times_test
 } // namespace pelvor::test

@@ -67,6 +67,23 @@ TEST(RepeatedSoundPlacement, LeavesOutRepeatsAndMovesWhatWouldGoBack) {
         EXPECT_EQ(Placed(c), c.expected) << c.name;
 }
 
+// A packet moved after the one before keeps its pts's distance from its dts; a pts far from
+// it (damage) stops at the largest time rather than wrapping.
+TEST(RepeatedSoundPlacement, APtsFarFromItsDtsMovesWithItWithoutWrapping) {
+    TRepeatedSound repeated;
+    std::vector<AVPacket> packets(3);
+    const Given given[] = {{0, 4}, {4, 4}, {3, 20}};
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        packets[i].pts = packets[i].dts = given[i].start;
+        packets[i].duration = given[i].length;
+    }
+    packets[2].pts = kMax - 1;
+    for (AVPacket& pkt : packets)
+        ASSERT_TRUE(repeated.Place(pkt, {1, 1000}));
+    EXPECT_EQ(packets[2].dts, 8);
+    EXPECT_EQ(packets[2].pts, kMax);
+}
+
 // Decoded sound: what lies over the sound before it and the sound the output holds is cut
 // away, beyond containers' rounding; units stamped alike (a stream stamped once) follow one
 // another.

@@ -1,0 +1,71 @@
+// Converts arbitrary bytes as an encode does, through the roads that copy: the first byte
+// chooses the output (video and sound copied into Matroska, or into MP4, or the video copied
+// and the sound re-encoded), the rest is the media file. A copy reads each picture's header
+// for its place in display order, gives the pictures their reader left without a time one,
+// and leaves out or moves sound the source gives twice.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media/codec_registry.h"
+#include "media/conversion/video_converter.h"
+
+namespace {
+
+// One folder per process, the input rewritten for every run; side files in a folder of its own.
+const std::filesystem::path& WorkFolder() {
+    static const std::filesystem::path folder = [] {
+        const auto made = std::filesystem::temp_directory_path() /
+                          ("pelvor-fuzz-copy-" + std::to_string(getpid()));
+        std::filesystem::create_directories(made);
+        setenv("XDG_DATA_HOME", made.c_str(), 1);
+        return made;
+    }();
+    return folder;
+}
+
+struct CopyRoad {
+    const char* extension;
+    const char* video;
+    const char* audio;
+};
+const CopyRoad kCopyRoads[] = {
+    {"mkv", "codec=raw\n", "codec=raw\n"},
+    {"mp4", "codec=raw\n", "codec=raw\n"},
+    {"mkv", "codec=raw\n", "codec=flac\n"},
+};
+
+void Convert(const CopyRoad& road, const std::uint8_t* data, std::size_t size) {
+    using namespace pelvor;
+    const std::filesystem::path input = WorkFolder() / "input.media";
+    const std::filesystem::path output = WorkFolder() / (std::string("output.") + road.extension);
+    std::ofstream(input, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension(road.extension);
+    profile.SetVideoProfile(road.video);
+    profile.SetAudioProfile(road.audio);
+    TOptionLines options{"output_filename=" + output.string()};
+    TVideoConverter converter;
+    if (converter.Init(std::vector<std::string>{input.string()}, options, profile))
+        converter.Encode();
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    std::filesystem::remove(input.string() + ".zavovo", ignored);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool set_up =
+        (av_log_set_level(AV_LOG_QUIET), pelvor::RegisterOwnItemTable(), true);
+    (void)set_up;
+    if (size == 0) return 0;
+    Convert(kCopyRoads[data[0] % std::size(kCopyRoads)], data + 1, size - 1);
+    return 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Seeds of the stream-copy target, into the folder $1, each with a first byte choosing the road
+# (0 copy into Matroska, 1 into MP4, 2 the sound re-encoded): a program stream and an AVI
+# whose MPEG pictures carry no times of their own (B pictures, MPEG-4 packed behind the
+# reference picture), H.264 with B pictures in MP4 and Matroska, a slide show at a picture
+# every two seconds.
+set -euo pipefail
+corpus=$1
+mkdir -p "$corpus"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+make() { ffmpeg -nostdin -y -v error "$@"; }
+pictures="-f lavfi -i testsrc=size=32x24:rate=25:duration=1 -f lavfi -i sine=r=8000:d=1"
+make $pictures -c:v mpeg2video -bf 2 -g 12 -c:a mp2 -ar 32000 -f vob "$work/program.vob"
+make $pictures -c:v libxvid -bf 2 -g 12 -c:a mp2 -ar 32000 "$work/packed.avi"
+make $pictures -c:v libx264 -preset ultrafast -pix_fmt yuv420p -bf 2 -x264-params b-adapt=0 \
+  -c:a aac "$work/b-pictures.mp4"
+make -i "$work/b-pictures.mp4" -c copy "$work/b-pictures.mkv"
+make -f lavfi -i testsrc=size=32x24:rate=1/2:duration=8 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p -bf 3 "$work/slide-show.mp4"
+road=0
+for file in "$work"/*; do
+  { printf "\\x$(printf %02x $road)"; cat "$file"; } > "$corpus/$(basename "$file")"
+  road=$(((road + 1) % 3))
+done
