@@ -76,9 +76,7 @@ const HealthySource kSources[] = {
     // second.
     {"slide_show_b_pictures",
      {{"slides.mp4", "-f lavfi -i color=gray:size=96x72:rate=1/2:duration=20 -vf {bars} -c:v "
-                     "libx264 -preset ultrafast -bf 3 -pix_fmt yuv420p"}},
-     nullptr,
-     "the B-picture lead judged in pictures, not seconds (the slide-show copy)"},
+                     "libx264 -preset ultrafast -bf 3 -pix_fmt yuv420p"}}},
     // ffmpeg's muxer writes the second without sound as empty chunks.
     {"vorbis_avi_gap",
      {{"gap.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=6 -f lavfi -i "
