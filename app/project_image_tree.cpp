@@ -90,15 +90,18 @@ std::size_t TPelvorProject::ImageFingerprint() const {
 }
 
 std::int64_t TPelvorProject::DiscBytesNeeded() const {
-    // An image burned as it is takes its own sectors: a sheet's data file those its tracks
-    // run over.
+    // An image burned as it is takes its own sectors, as the image is now: a sheet's data file
+    // in the sheet's sector size. One that cannot be measured is the burn's to name; meanwhile
+    // it is judged as it was read.
     if (FISOImageInfos->BurnedAsItIs()) {
         const TISOImageInfos& image = *FISOImageInfos;
-        if (!image.CueSheetSlices.empty())
-            return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
+        const bool sheet = !image.CueSheetDataFile.empty();
         std::error_code error;
-        const std::uintmax_t bytes = std::filesystem::file_size(image.OriginalFile(), error);
-        if (!error) return WholeSectors(static_cast<std::int64_t>(bytes));
+        const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(
+            sheet ? image.CueSheetDataFile : image.OriginalFile(), error));
+        const std::int64_t sectorSize = sheet ? WriteSectorSize() : kImageSectorSize;
+        if (!error) return (bytes + sectorSize - 1) / sectorSize * kImageSectorSize;
+        if (sheet) return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
     }
     const std::size_t fingerprint = ImageFingerprint();
     if (FNeeded >= 0 && fingerprint == FNeededFor) return FNeeded;
@@ -107,9 +110,9 @@ std::int64_t TPelvorProject::DiscBytesNeeded() const {
     InitImagetree(tree);
     std::int64_t needed = ImportedFileSize();
     if (FIncludeKRU) needed += WholeSectors(kMediaPlayerPluginBytes);
+    // A tree the writer cannot lay out (the log says why) cannot be burned either.
     const std::int64_t sectors = tree.LaidOutImageSectors();
-    // A tree the writer cannot lay out is no reason to refuse: its files' bytes stand for it.
-    if (sectors < 0) return TotalSize();
+    if (sectors < 0) return -1;
     FNeededFor = fingerprint;
     FNeeded = needed + sectors * kImageSectorSize;
     return FNeeded;

@@ -216,6 +216,8 @@ private:
     void ShowEmptyProjectBalloon();
     // Why the writer cannot burn the project (no medium, not ready, medium unsuitable, too
     // small); empty when it can.
+    // Takes the sizes of the project's files again and shows them where any changed.
+    void ShowSourcesAsTheyAreNow();
     std::string BurnRefusal(TMediaInfos& Writer);
     // The writer as its list names it.
     std::string WriterCaption(const TMediaInfos& Writer) const;

@@ -258,8 +258,9 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer, const TProjectRoom* 
     const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
     std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
     // A disc the project does not fit is no more ready to burn than the bar and "Burn!" say.
-    if (room && !room->Fits() && details.Suitable())
-        status = localise_string("Not ready:") + " " + TooBigText(*room);
+    if (room && (room->TooBig() || room->LayoutFails))
+        status = localise_string("Not ready:") + " " +
+                 (room->LayoutFails ? LayoutFailureText() : TooBigText(*room));
     const std::string& kind = details.DiscInformation().Name;
     const bool kindKnown = !kind.empty() && kind != DiscInfosOf(TDiscKind::NoDisk).Name;
     const QString state =
@@ -289,6 +290,7 @@ void TFrm_ManagerMain::ShowWritersFor(std::uint8_t mode) {
 
 void TFrm_ManagerMain::Cb_RefreshWritersClick() {
     cb_Writers->PopulateWriterList();
+    ShowSourcesAsTheyAreNow();
 }
 
 void TFrm_ManagerMain::CB_WriteSpeedsChange(int index) {
@@ -368,15 +370,21 @@ void TFrm_ManagerMain::UpdateProjectDetails() {
         line("Disk usage", room.Audio ? std::string("0 Min.") : SizeToText(previous)) + "\n" +
         line(words.Amount, amount(room.Amount)) + "\n" + line(words.Left, amount(room.Left())) +
         "\n" + line(words.Exceeding, amount(room.Exceeding()));
+    // A disc that cannot take the project at all says why, as the writer's state does.
     const std::string caption =
-        room.Fits() ? Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
-                             amount(room.Left()), localise_string(words.LeftWord))
-                    : TooBigText(room);
+        room.Fits()     ? Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
+                                 amount(room.Left()), localise_string(words.LeftWord))
+        : room.TooBig() ? TooBigText(room)
+        : room.LayoutFails
+            ? LayoutFailureText()
+            : localise_string("Not ready:") + " " +
+                  WithoutIndentedBreaks(writer->MediaInsertedDetails().ReadyStatusAsString());
     // The bar fills with what the disc must hold, so that it turns red where the project no
     // longer fits.
     CapacityBar->SetMax(room.Capacity);
     CapacityBar->Sections().Sections(0).SetLength(previous);
-    CapacityBar->Sections().Sections(1).SetLength(room.Needed - previous);
+    CapacityBar->Sections().Sections(1).SetLength(
+        std::max<std::int64_t>(room.Needed - previous, 0));
     CapacityBar->SetCaption(QString::fromStdString(caption));
     CapacityBar->setToolTip(QString::fromStdString(hint));
     StatusCounts->setText(QString::fromStdString(

@@ -12,12 +12,15 @@
 #include <sys/stat.h>
 
 #include "app/mp3_conversion.h"
+#include "app/project_room.h"
+#include "foundation/size_texts.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
 #include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
 #include "tests/dvd/dvd_fixtures.h"
+#include "tests/storage/bin_cue_fixture.h"
 
 namespace pelvor::test {
 namespace burn_hand_off_test {
@@ -660,6 +663,176 @@ TEST_F(PatchedBurnTest, OnlyTheAnswersThatGoOnStartABurn) {
             }
         }
     }
+}
+
+// What happens to a source between two burns, or before the project is opened again.
+enum class Change { None, Deleted, Moved, Grown, Shrunk };
+
+const char* ChangeName(Change change) {
+    static constexpr const char* kNames[] = {"unchanged", "deleted", "moved", "grown", "shrunk"};
+    return kNames[static_cast<int>(change)];
+}
+
+// A grown source takes far more than the room the target disc leaves.
+constexpr std::uintmax_t kGrowth = 1 << 20;
+
+void Apply(Change change, const std::string& source) {
+    switch (change) {
+    case Change::None:
+        return;
+    case Change::Deleted:
+        fs::remove(source);
+        return;
+    case Change::Moved:
+        fs::rename(source, source + ".moved");
+        return;
+    case Change::Grown:
+        fs::resize_file(source, fs::file_size(source) + kGrowth); // sparse
+        return;
+    case Change::Shrunk:
+        fs::resize_file(source, fs::file_size(source) / 2);
+        return;
+    }
+}
+
+// A project of one kind, opened from what `Make` wrote below a folder of its own; answers
+// the source each row changes and the file that opens the project again.
+struct SourceKind {
+    const char* Name;
+    std::function<std::pair<std::string, std::string>(const fs::path& at)> Make;
+    bool GoneRefuses; // a source deleted or moved refuses the burn; else it is asked about
+};
+
+// Every kind of source is judged at "Burn!" as it is then, by the rule the capacity display
+// uses: an unchanged or shrunk one burns the job it burnt before, a grown one that no longer
+// fits is refused with the size measured now, and a deleted or moved one is named, refused
+// where the disc would be no good without it. A project opened after the change is judged
+// the same.
+TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
+    const auto saved = [this](const fs::path& at) {
+        const std::string list = (source_.path() / at / "project.qvc").string();
+        EXPECT_TRUE(project_->SaveToFile(list, false));
+        return list;
+    };
+    const auto twoFiles = [this, saved](std::uint8_t mode) {
+        return [this, saved, mode](const fs::path& at) {
+            project_->SetProjectMode(mode);
+            prober_->Answers["a.wav"] = prober_->Answers["b.wav"] = Measured(10, 1);
+            for (const char* name : {"a.wav", "b.wav"})
+                EXPECT_NE(Root().AddFile(Source((at / name).string(), 5000), nullptr), nullptr);
+            return std::pair((source_.path() / at / "b.wav").string(), saved(at));
+        };
+    };
+    const auto image = [this](const fs::path& at) {
+        source_.Write((at / "src/one.txt").string(), std::string(5000, 'o'));
+        const std::string iso = (source_.path() / at / "disc.iso").string();
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(iso) + " " +
+                                    Quote(source_.path() / at / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        return iso;
+    };
+    const auto iso = [this, image](const fs::path& at) {
+        const std::string file = image(at);
+        EXPECT_TRUE(project_->LoadFromFile(file));
+        return std::pair(file, file);
+    };
+    const auto binCue = [this, image](const fs::path& at) {
+        const fs::path folder = source_.path() / at;
+        const std::string sheet =
+            WriteBinCue(image(at), folder / "disc.bin", folder / "disc.cue", RawTrackMode::Mode1);
+        EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
+        return std::pair((folder / "disc.bin").string(), sheet);
+    };
+    const auto dvd = [this](const fs::path& at) {
+        const fs::path videoTs = source_.path() / at / "VIDEO_TS";
+        fs::create_directories(videoTs.parent_path());
+        fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
+        const std::string index = (videoTs / "VIDEO_TS.IFO").string();
+        EXPECT_TRUE(project_->LoadFromFile(index));
+        return std::pair((videoTs / "VTS_01_1.VOB").string(), index);
+    };
+    const auto bluray = [this](const fs::path& at) {
+        testing::BdTree tree = testing::OneClipBdTree(0);
+        const fs::path disc = testing::WriteBdTree(source_.path() / at, tree);
+        const std::string index = (disc / "BDMV/index.bdmv").string();
+        EXPECT_TRUE(project_->LoadFromFile(index));
+        return std::pair((disc / "BDMV/STREAM/00001.m2ts").string(), index);
+    };
+    const SourceKind kinds[] = {
+        {"data", twoFiles(PM_Data), false}, {"multisession", twoFiles(PM_Multisession), false},
+        {"MP3", twoFiles(PM_MP3), false},   {"ISO image", iso, true},
+        {"BIN/CUE image", binCue, true},    {"DVD-Video", dvd, true},
+        {"Blu-ray", bluray, true},
+    };
+    int row = 0;
+    for (const SourceKind& kind : kinds)
+        for (const Change change :
+             {Change::None, Change::Deleted, Change::Moved, Change::Grown, Change::Shrunk})
+            for (const bool reopened : {false, true}) {
+                // A source gone when the project opens is the opening's to name. A reopened MP3
+                // project is measured otherwise than the one made (left to the MP3 pass).
+                if (reopened && (change == Change::Deleted || change == Change::Moved ||
+                                 std::string(kind.Name) == "MP3"))
+                    continue;
+                SCOPED_TRACE(std::string(kind.Name) + ", " + ChangeName(change) +
+                             (reopened ? ", at opening" : ", after opening"));
+                NextCase();
+                RegisterMp3Conversion([](TPelvorProject&) { return true; });
+                const auto [source, opens] = kind.Make("row" + std::to_string(row++));
+                // The target disc leaves the project as made 32 sectors of room.
+                const std::int64_t room = ProjectRoom(*project_, nullptr, 0).Needed + 32 * 2048;
+                TBurnWriter writer = Writer('D');
+                writer.TargetCapacity = room;
+                prompt_->Answers = {mrNo}; // the multisession question
+                ASSERT_EQ(BurnToWriters(*project_, {writer}), 1)
+                    << ::testing::PrintToString(prompt_->Messages);
+                const auto before = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+
+                Apply(change, source);
+                if (reopened) {
+                    const std::uint8_t mode = project_->ProjectMode();
+                    project_ = std::make_unique<TPelvorProject>(*settings_);
+                    project_->SetProjectMode(mode);
+                    ASSERT_TRUE(project_->LoadFromFile(opens)) << project_->LoadFailure;
+                }
+                prompt_->Answers = {mrNo};
+                prompt_->MessageAnswers = {mrNo};
+                const int started = BurnToWriters(*project_, {writer});
+                const std::string said =
+                    prompt_->Messages.empty() ? std::string() : prompt_->Messages[0];
+                switch (change) {
+                case Change::None:
+                case Change::Shrunk:
+                    ASSERT_EQ(started, 1) << said;
+                    EXPECT_EQ(JobLines(engine_->WaitForRuns(1).at(1).JobCopy), before);
+                    break;
+                case Change::Grown: {
+                    // An MP3 disc holds the conversions, whose size the playing time gives.
+                    if (project_->ProjectMode() == PM_MP3) {
+                        EXPECT_EQ(started, 1) << said;
+                        engine_->WaitForRuns(1);
+                        break;
+                    }
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find("Project size too big ("), std::string::npos) << said;
+                    // The bar follows: the project keeps the size measured now.
+                    const TProjectRoom now = ProjectRoom(*project_, nullptr, room);
+                    EXPECT_TRUE(now.TooBig());
+                    EXPECT_NE(said.find("Exceeding size: " + SizeToText(now.Exceeding())),
+                              std::string::npos)
+                        << said;
+                    break;
+                }
+                case Change::Deleted:
+                case Change::Moved:
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find(source + " (File is missing)"), std::string::npos) << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0) == TMsgDlgButtons{mbOK},
+                              kind.GoneRefuses)
+                        << said;
+                    break;
+                }
+            }
 }
 
 } // namespace burn_hand_off_test

@@ -612,7 +612,9 @@ TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
 
         EXPECT_EQ(window_->CapacityBar->Max(), 0);
         EXPECT_TRUE(window_->CapacityBar->SectionsReachMax());
-        EXPECT_EQ(Caption().rfind("Project size too big (", 0), 0u) << Caption();
+        // The disc refuses the project, not its size: the bar says the writer's state.
+        EXPECT_EQ(Caption().rfind("Not ready: ", 0), 0u) << Caption();
+        EXPECT_EQ(Caption().find("too big"), std::string::npos) << Caption();
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
