@@ -335,6 +335,20 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
         fs::rename(source_.path() / at / "Trip", source_.path() / at / "Trip renamed");
         return (source_.path() / at / "Trip/Day 1/a.txt").string();
     };
+    // A file added to an image opened through its sheet: the image's files still come from
+    // the sheet's data file.
+    const auto changedBinCue = [this](const fs::path& at) {
+        const fs::path folder = source_.path() / at;
+        source_.Write((at / "src/one.txt").string(), "one");
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(folder / "disc.iso") + " " +
+                                    Quote(folder / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        const std::string sheet = WriteBinCue(folder / "disc.iso", folder / "disc.bin",
+                                              folder / "disc.cue", RawTrackMode::Mode1);
+        EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
+        EXPECT_NE(Root().AddFile(Source((at / "added.txt").string(), 5), nullptr), nullptr);
+        return (folder / "disc.bin").string();
+    };
     const auto manyFiles = [this](const fs::path& at) {
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             EXPECT_NE(Root().AddFile(Source((at / name).string(), 5), nullptr), nullptr);
@@ -347,6 +361,8 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
     } cases[] = {
         {"the image burned", imageProject,
          "The project burns this image: without it there is nothing to burn."},
+        {"a changed BIN/CUE image's data file", changedBinCue,
+         "The project takes its files from this image: it cannot be burned without it."},
         {"a Blu-ray stream file", blurayProject, "Without them the disc would not play."},
         {"a DVD title's video file", dvdProject, "Without them the disc would not play."},
         {"every file holding data", dataFolder, "Without them the disc would hold no data."},
@@ -375,6 +391,82 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
         EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
         EXPECT_EQ(started, 1);
         engine_->WaitForRuns(1);
+    }
+}
+
+// A DVD-Video or Blu-ray project is judged against its own index, as the project holds it: a
+// file an IFO or a playlist names that the project lacks (removed from the project, though
+// still on disk) or whose source is gone refuses the burn; any other file below VIDEO_TS or
+// BDMV that is gone (a backup, a stray file) is asked about, No by default.
+TEST_F(BurnHandOffTest, TitleFilesAreJudgedFromTheProjectAgainstItsIndex) {
+    // The opening takes only the disc's own files: the user adds a stray one.
+    const auto addStray = [this](const fs::path& folder) {
+        std::ofstream(folder / "desktop.ini") << "[.ShellClassInfo]\n";
+        TManagerFolderEntry* entry = Root().FindFolder(folder.filename().string(), true, false);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->AddFile((folder / "desktop.ini").string(), nullptr), nullptr);
+    };
+    const auto dvd = [this, addStray](const fs::path& at) {
+        const fs::path videoTs = source_.path() / at / "VIDEO_TS";
+        fs::create_directories(videoTs.parent_path());
+        fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
+        EXPECT_TRUE(project_->LoadFromFile((videoTs / "VIDEO_TS.IFO").string()));
+        addStray(videoTs);
+        return videoTs;
+    };
+    const auto bluray = [this, addStray](const fs::path& at) {
+        testing::BdTree tree = testing::OneClipBdTree(0);
+        const fs::path bdmv = testing::WriteBdTree(source_.path() / at, tree) / "BDMV";
+        EXPECT_TRUE(project_->LoadFromFile((bdmv / "index.bdmv").string()));
+        addStray(bdmv);
+        return bdmv;
+    };
+    const auto removedFromProject = [this](const std::string& name) {
+        TManagerFileEntry* file = Root().FindFile(name, true, true);
+        EXPECT_NE(file, nullptr) << name;
+        if (file) file->Parent()->RemoveEntry(*file);
+    };
+    const struct {
+        const char* Name;
+        std::function<fs::path(const fs::path&)> Make; // answers the folder below the disc
+        const char* File;                              // below that folder
+        bool FromProjectOnly;                          // else deleted from the disk
+        bool Refused;
+    } cases[] = {
+        {"a DVD title's video file removed from the project", dvd, "VTS_01_1.VOB", true, true},
+        {"a DVD title set's information file deleted", dvd, "VTS_01_0.IFO", false, true},
+        {"a DVD title set's backup deleted", dvd, "VTS_01_0.BUP", false, false},
+        {"a stray file of VIDEO_TS deleted", dvd, "desktop.ini", false, false},
+        {"a Blu-ray clip's stream removed from the project", bluray, "STREAM/00001.m2ts", true,
+         true},
+        {"a Blu-ray clip's information deleted", bluray, "CLIPINF/00001.clpi", false, true},
+        {"a stray file of BDMV deleted", bluray, "desktop.ini", false, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        const fs::path folder = c.Make("titles" + std::to_string(row++));
+        const std::string file = (folder / c.File).string();
+        if (c.FromProjectOnly)
+            removedFromProject(fs::path(c.File).filename().string());
+        else
+            fs::remove(file);
+        prompt_->MessageAnswers = {mrYes};
+        const int started = BurnToWriters(*project_, {Writer('D')});
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        const std::string& said = prompt_->Messages[0];
+        EXPECT_NE(said.find(file + " ("), std::string::npos) << said;
+        if (c.Refused) {
+            EXPECT_EQ(started, 0);
+            EXPECT_NE(said.find("Without them the disc would not play."), std::string::npos)
+                << said;
+            continue;
+        }
+        EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
+        ASSERT_EQ(started, 1) << said;
+        const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+        EXPECT_FALSE(HasLineStarting(lines, file)) << ::testing::PrintToString(lines);
     }
 }
 
@@ -754,9 +846,14 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
     const auto bluray = [this](const fs::path& at) {
         testing::BdTree tree = testing::OneClipBdTree(0);
         const fs::path disc = testing::WriteBdTree(source_.path() / at, tree);
+        // The stream links to the shared fixture: the row changes a copy of its own.
+        const fs::path stream = disc / "BDMV/STREAM/00001.m2ts";
+        const fs::path fixture = fs::read_symlink(stream);
+        fs::remove(stream);
+        fs::copy_file(fixture, stream);
         const std::string index = (disc / "BDMV/index.bdmv").string();
         EXPECT_TRUE(project_->LoadFromFile(index));
-        return std::pair((disc / "BDMV/STREAM/00001.m2ts").string(), index);
+        return std::pair(stream.string(), index);
     };
     const SourceKind kinds[] = {
         {"data", twoFiles(PM_Data), false}, {"multisession", twoFiles(PM_Multisession), false},
