@@ -9,8 +9,13 @@
 #include <functional>
 #include <iterator>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "app/job_sources.h"
 #include "app/mp3_conversion.h"
 #include "app/project_room.h"
 #include "foundation/size_texts.h"
@@ -296,6 +301,103 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 0);
         EXPECT_EQ(prompt_->Messages.size(), 1u);
         EXPECT_EQ(Root().FileCount(true), 2);
+    }
+}
+
+// What the check before a burn finds, as an unprivileged user would: a test run as root (as
+// CI runs) checks in a child process that drops to "nobody" first, so permissions hold.
+// Answers the lines named and the refusal, one a line.
+std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const passwd* nobody = getpwnam("nobody");
+        const bool dropped =
+            geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 &&
+                               setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0);
+        std::string said = dropped ? std::string() : "still privileged\n";
+        const TJobSourceCheck check = CheckJobSources(project);
+        for (const TMissingSource& source : check.Missing)
+            said += source.Line + "\n";
+        said += check.Refusal;
+        const bool written =
+            write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the check failed";
+}
+
+// A source the user may not read (its mode, or a folder the user may not enter) is named as
+// unreadable, never as missing; an image the project is made of refuses the burn then.
+TEST_F(BurnHandOffTest, AnUnreadableSourceIsNamedForWhatItIs) {
+    fs::permissions(source_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const auto iso = [this](const fs::path& at) {
+        source_.Write((at / "src/one.txt").string(), "one");
+        const fs::path folder = source_.path() / at / "locked";
+        fs::create_directories(folder);
+        const std::string image = (folder / "disc.iso").string();
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " +
+                                    Quote(source_.path() / at / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        EXPECT_TRUE(project_->LoadFromFile(image));
+        fs::permissions(folder, fs::perms::none);
+        return image;
+    };
+    const auto binCue = [this](const fs::path& at) {
+        const fs::path folder = source_.path() / at;
+        source_.Write((at / "src/one.txt").string(), "one");
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(folder / "disc.iso") + " " +
+                                    Quote(folder / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        const std::string sheet = WriteBinCue(folder / "disc.iso", folder / "disc.bin",
+                                              folder / "disc.cue", RawTrackMode::Mode1);
+        EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
+        fs::permissions(folder / "disc.bin", fs::perms::none);
+        return (folder / "disc.bin").string();
+    };
+    const auto dataFile = [this](const fs::path& at) {
+        project_->SetProjectMode(PM_Data);
+        for (const char* name : {"a.txt", "b.txt"})
+            EXPECT_NE(Root().AddFile(Source((at / name).string(), 5), nullptr), nullptr);
+        const std::string locked = (source_.path() / at / "b.txt").string();
+        fs::permissions(locked, fs::perms::none);
+        return locked;
+    };
+    const struct {
+        const char* Name;
+        std::function<std::string(const fs::path&)> Make; // answers the unreadable file
+        const char* Refusal;                              // none: asked
+    } cases[] = {
+        {"an ISO image in a folder the user may not enter", iso,
+         "The project burns this image: without it there is nothing to burn."},
+        {"the data file of a BIN/CUE image", binCue,
+         "The project burns this image: without it there is nothing to burn."},
+        {"one of two data files", dataFile, nullptr},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        const std::string locked = c.Make("locked" + std::to_string(row++));
+        const std::string said = CheckedAsAnUnprivilegedUser(*project_);
+        EXPECT_NE(said.find(locked + " (File cannot be read: Permission denied)\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("missing"), std::string::npos) << said;
+        EXPECT_EQ(said.find("still privileged"), std::string::npos) << said;
+        EXPECT_EQ(said.substr(said.rfind('\n') + 1), c.Refusal ? c.Refusal : "") << said;
     }
 }
 
