@@ -349,7 +349,8 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         };
         const std::int64_t over = capacity + 1;
         Fill(audio, over);
-        // A file also needs room for the file systems: the bar holds what the disc would.
+        // A file also needs room for the file systems: the bar holds what the disc would, and
+        // the refusal says so.
         const std::int64_t needed = BarFill();
         EXPECT_EQ(needed > over, !audio);
         prompt_->Messages.clear();
@@ -357,10 +358,11 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         // The refusal names the writer.
         const std::string writer = window_->cb_Writers->itemText(kBlankCd).toStdString();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
-        EXPECT_EQ(prompt_->Messages[0], writer + "\n\n" + Format(c.Refusal, text(over)) +
-                                            "\n\nDisc capacity: " + text(capacity) + "\n" +
-                                            c.Measure + ": " + text(over) + "\nExceeding " +
-                                            c.Exceeding + ": " + text(needed - capacity));
+        EXPECT_EQ(prompt_->Messages[0],
+                  writer + "\n\n" + Format(c.Refusal, text(over)) +
+                      "\n\nDisc capacity: " + text(capacity) + "\n" + c.Measure + ": " +
+                      text(over) + (audio ? "" : "\nNeeded on disc: " + text(needed)) +
+                      "\nExceeding " + c.Exceeding + ": " + text(needed - capacity));
         EXPECT_FALSE(fs::exists(BurnJobFolder()));
 
         // The whole disc for a track; for a file, the disc less the room of its file systems.
