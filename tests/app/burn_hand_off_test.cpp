@@ -9,11 +9,7 @@
 #include <functional>
 #include <iterator>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/job_sources.h"
 #include "app/mp3_conversion.h"
@@ -24,6 +20,7 @@
 #include "tests/app/standin_burn_engine.h"
 #include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/unprivileged_child.h"
 #include "tests/dvd/dvd_fixtures.h"
 #include "tests/storage/bin_cue_fixture.h"
 
@@ -304,37 +301,16 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
     }
 }
 
-// What the check before a burn finds, as an unprivileged user would: a test run as root (as
-// CI runs) checks in a child process that drops to "nobody" first, so permissions hold.
-// Answers the lines named and the refusal, one a line.
+// The lines the check before a burn names and its refusal, one a line, as an unprivileged
+// user would find them.
 std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const passwd* nobody = getpwnam("nobody");
-        const bool dropped =
-            geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 &&
-                               setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0);
-        std::string said = dropped ? std::string() : "still privileged\n";
+    return AsAnUnprivilegedUser([&project] {
         const TJobSourceCheck check = CheckJobSources(project);
+        std::string said;
         for (const TMissingSource& source : check.Missing)
             said += source.Line + "\n";
-        said += check.Refusal;
-        const bool written =
-            write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the check failed";
+        return said + check.Refusal;
+    });
 }
 
 // A source the user may not read (its mode, or a folder the user may not enter) is named as
