@@ -189,12 +189,12 @@ int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chose
     TBurnQuestions questions(Project);
     const TLeftOutForThisBurn leftOut(Project);
     MeasureSourcesAgain(Project);
-    const std::vector<TBurnWriter> Writers = WithRoomRefusals(Project, Chosen);
-    if (!SettleRefusedWriters(Writers) || questions.Interrupted()) return 0;
+    const std::vector<TBurnWriter> writers = WithRoomRefusals(Project, Chosen);
+    if (!SettleRefusedWriters(writers) || questions.Interrupted()) return 0;
     if (!SettleMissingSources(Project) || questions.Interrupted()) return 0;
     bool converted = false;
     int started = 0;
-    for (const TBurnWriter& writer : Writers) {
+    for (const TBurnWriter& writer : writers) {
         if (questions.Interrupted()) return started;
         if (!writer.Refusal.empty()) continue;
         // Converting again for a later writer would overwrite files an engine is burning.

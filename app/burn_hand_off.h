@@ -30,6 +30,6 @@ struct TBurnWriter {
 
 // The burn jobs started (a refused writer, a cancelled question or a failed start starts
 // none).
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers);
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen);
 
 } // namespace pelvor

@@ -101,7 +101,8 @@ std::int64_t TPelvorProject::DiscBytesNeeded() const {
             sheet ? image.CueSheetDataFile : image.OriginalFile(), error));
         const std::int64_t sectorSize = sheet ? WriteSectorSize() : kImageSectorSize;
         if (!error) return (bytes + sectorSize - 1) / sectorSize * kImageSectorSize;
-        if (sheet) return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
+        if (sheet && !image.CueSheetSlices.empty())
+            return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
     }
     const std::size_t fingerprint = ImageFingerprint();
     if (FNeeded >= 0 && fingerprint == FNeededFor) return FNeeded;

@@ -993,6 +993,11 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     // The bar follows: the project keeps the size measured now.
                     const TProjectRoom now = ProjectRoom(*project_, nullptr, room);
                     EXPECT_TRUE(now.TooBig());
+                    // An image burned as it is is the project: its size is the one shown.
+                    if (project_->ISOImageInfos().BurnedAsItIs()) EXPECT_EQ(now.Amount, now.Needed);
+                    EXPECT_NE(said.find("Project size: " + SizeToText(now.Amount) + "\n"),
+                              std::string::npos)
+                        << said;
                     EXPECT_NE(said.find("Exceeding size: " + SizeToText(now.Exceeding())),
                               std::string::npos)
                         << said;
