@@ -76,15 +76,19 @@ void MixFolder(const TManagerFolderEntry& folder, bool mp3, std::size_t& seed) {
 
 } // namespace
 
-// What an image of the project is laid out from, as one number: the mode, the file systems
-// chosen and the entries. Far cheaper than a layout, which a project of many thousand files
-// would otherwise go through at every look of the capacity display.
+// What an image of the project is laid out from, as one number: the mode, every setting
+// InitImagetree reads that changes the layout, the original image's UDF revision and the
+// entries. Far cheaper than a layout, which a project of many thousand files would otherwise
+// go through at every look of the capacity display.
 std::size_t TPelvorProject::ImageFingerprint() const {
     const TPelvorSettings& s = FSettings;
     std::size_t seed = FProjectMode;
-    for (const bool flag : {FIncludeKRU, s.Be_IncludeIsoFs, s.Be_IncludeJolietFs, s.Be_IncludeUdfFs,
-                            s.Be_IncludeIsoFsFileVersion})
+    for (const bool flag :
+         {FIncludeKRU, s.Be_IncludeIsoFs, s.Be_IncludeJolietFs, s.Be_IncludeUdfFs,
+          s.Be_IncludeIsoFsFileVersion, s.Be_IncludeHiddenFiles, s.Be_IncludeSystemFiles})
         Mix(seed, flag);
+    Mix(seed, static_cast<std::size_t>(FMultisessionInfos.FileUpdatePolicy));
+    Mix(seed, static_cast<std::size_t>(FISOImageInfos->OriginalISOVolumeParams().Udf.Revision));
     MixFolder(*FRootDir, FProjectMode == PM_MP3, seed);
     return seed;
 }
