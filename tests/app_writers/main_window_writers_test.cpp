@@ -375,6 +375,48 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
     }
 }
 
+// A file that grows after it was added is measured again by Refresh and by "Burn!": the bar,
+// the state line and the burn judge it as it is now, and follow it back when it shrinks.
+TEST_F(MainWindowWritersTest, AFileGrownSinceItWasAddedIsMeasuredAgain) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+    Start(PM_Data);
+    PickWriter(kBlankCd);
+    constexpr std::int64_t kMiB = 1 << 20;
+    Fill(false, 300 * kMiB);
+    const std::string big = Root().GetFiles(0).OriginalPath;
+    ExpectTheDisplaySays(true);
+    const struct {
+        const char* Name;
+        std::int64_t Size;
+        std::function<void()> Act; // what measures the file again
+        bool Fits;
+    } steps[] = {
+        {"grown, Refresh", 800 * kMiB, [this] { window_->Cb_RefreshWritersClick(); }, false},
+        {"shrunk, Refresh", 300 * kMiB, [this] { window_->Cb_RefreshWritersClick(); }, true},
+        {"grown, Burn!", 800 * kMiB, [this] { window_->Act_StartWriteExecute(); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        fs::resize_file(big, static_cast<std::uintmax_t>(step.Size)); // sparse
+        prompt_->Messages.clear();
+        step.Act();
+        ExpectTheDisplaySays(step.Fits);
+        EXPECT_EQ(Root().GetFiles(0).Size, step.Size);
+    }
+    // "Burn!" refused the grown file and wrote no job; shrunk again, it burns.
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_NE(prompt_->Messages[0].find("Project size: 800.00 MB\n"), std::string::npos)
+        << prompt_->Messages[0];
+    EXPECT_FALSE(fs::exists(BurnJobFolder()));
+    fs::resize_file(big, static_cast<std::uintmax_t>(300 * kMiB));
+    ExpectBurn(engine, 0);
+    ExpectTheDisplaySays(true);
+}
+
 // A disc in the writer decides what fits, whatever the target list says; the list decides
 // for the image file, which has no disc. The bar, its caption, the writer's state line and
 // "Burn!" all say the same.
