@@ -243,7 +243,9 @@ enum class Gone { Deleted, FolderInItsPlace, PipeInItsPlace };
 void TakeAway(const std::string& path, Gone how) {
     fs::remove(path);
     if (how == Gone::FolderInItsPlace) fs::create_directory(path);
-    if (how == Gone::PipeInItsPlace) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    if (how == Gone::PipeInItsPlace) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
 }
 
 // A source deleted or made unreadable since it was added is named before any job is written;
@@ -301,6 +303,12 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
     }
 }
 
+// The scratch folder, made for its owner alone, is entered by the unprivileged user too.
+void LetAnyUserEnter(const fs::path& folder) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+}
+
 // The lines the check before a burn names and its refusal, one a line, as an unprivileged
 // user would find them.
 std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
@@ -313,68 +321,24 @@ std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
     });
 }
 
-// A source the user may not read (its mode, or a folder the user may not enter) is named as
-// unreadable, never as missing; an image the project is made of refuses the burn then.
-TEST_F(BurnHandOffTest, AnUnreadableSourceIsNamedForWhatItIs) {
-    fs::permissions(source_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-    const auto iso = [this](const fs::path& at) {
-        source_.Write((at / "src/one.txt").string(), "one");
-        const fs::path folder = source_.path() / at / "locked";
-        fs::create_directories(folder);
-        const std::string image = (folder / "disc.iso").string();
-        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " +
-                                    Quote(source_.path() / at / "src"));
-        EXPECT_EQ(made.Status, 0) << made.Output;
-        EXPECT_TRUE(project_->LoadFromFile(image));
-        fs::permissions(folder, fs::perms::none);
-        return image;
-    };
-    const auto binCue = [this](const fs::path& at) {
-        const fs::path folder = source_.path() / at;
-        source_.Write((at / "src/one.txt").string(), "one");
-        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(folder / "disc.iso") + " " +
-                                    Quote(folder / "src"));
-        EXPECT_EQ(made.Status, 0) << made.Output;
-        const std::string sheet = WriteBinCue(folder / "disc.iso", folder / "disc.bin",
-                                              folder / "disc.cue", RawTrackMode::Mode1);
-        EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
-        fs::permissions(folder / "disc.bin", fs::perms::none);
-        return (folder / "disc.bin").string();
-    };
-    const auto dataFile = [this](const fs::path& at) {
-        project_->SetProjectMode(PM_Data);
-        for (const char* name : {"a.txt", "b.txt"})
-            EXPECT_NE(Root().AddFile(Source((at / name).string(), 5), nullptr), nullptr);
-        const std::string locked = (source_.path() / at / "b.txt").string();
-        fs::permissions(locked, fs::perms::none);
-        return locked;
-    };
-    const struct {
-        const char* Name;
-        std::function<std::string(const fs::path&)> Make; // answers the unreadable file
-        const char* Refusal;                              // none: asked
-    } cases[] = {
-        {"an ISO image in a folder the user may not enter", iso,
-         "The project burns this image: without it there is nothing to burn."},
-        {"the data file of a BIN/CUE image", binCue,
-         "The project burns this image: without it there is nothing to burn."},
-        {"one of two data files", dataFile, nullptr},
-    };
-    int row = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        NextCase();
-        const std::string locked = c.Make("locked" + std::to_string(row++));
-        const std::string said = CheckedAsAnUnprivilegedUser(*project_);
-        EXPECT_NE(said.find(locked + " (File cannot be read: Permission denied)\n"),
-                  std::string::npos)
-            << said;
-        EXPECT_EQ(said.find("missing"), std::string::npos) << said;
-        EXPECT_EQ(said.find("still privileged"), std::string::npos) << said;
-        EXPECT_EQ(said.substr(said.rfind('\n') + 1), c.Refusal ? c.Refusal : "") << said;
-    }
+// An image in a folder the user may not enter is there but unreadable, never missing; the
+// project burns it, so the burn is refused. (A file's own mode is a row of the table of
+// sources below.)
+TEST_F(BurnHandOffTest, AnImageInAFolderTheUserMayNotEnterIsUnreadable) {
+    LetAnyUserEnter(source_.path());
+    source_.Write("src/one.txt", "one");
+    const fs::path folder = source_.path() / "locked";
+    fs::create_directories(folder);
+    const std::string image = (folder / "disc.iso").string();
+    const Result made =
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(source_.path() / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    ASSERT_TRUE(project_->LoadFromFile(image));
+    fs::permissions(folder, fs::perms::none);
+    const std::string said = CheckedAsAnUnprivilegedUser(*project_);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(said, image + " (File cannot be read: Permission denied)\n"
+                            "The project burns this image: without it there is nothing to burn.");
 }
 
 // Where the disc would be no good without what is missing (the image the project burns, a
@@ -836,10 +800,11 @@ TEST_F(PatchedBurnTest, OnlyTheAnswersThatGoOnStartABurn) {
 }
 
 // What happens to a source between two burns, or before the project is opened again.
-enum class Change { None, Deleted, Moved, Grown, Shrunk };
+enum class Change { None, Deleted, Moved, Grown, Shrunk, Unreadable };
 
 const char* ChangeName(Change change) {
-    static constexpr const char* kNames[] = {"unchanged", "deleted", "moved", "grown", "shrunk"};
+    static constexpr const char* kNames[] = {"unchanged", "deleted", "moved",
+                                             "grown",     "shrunk",  "unreadable"};
     return kNames[static_cast<int>(change)];
 }
 
@@ -862,6 +827,9 @@ void Apply(Change change, const std::string& source) {
     case Change::Shrunk:
         fs::resize_file(source, fs::file_size(source) / 2);
         return;
+    case Change::Unreadable:
+        fs::permissions(source, fs::perms::none);
+        return;
     }
 }
 
@@ -879,6 +847,7 @@ struct SourceKind {
 // where the disc would be no good without it. A project opened after the change is judged
 // the same.
 TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
+    LetAnyUserEnter(source_.path());
     const auto saved = [this](const fs::path& at) {
         const std::string list = (source_.path() / at / "project.qvc").string();
         EXPECT_TRUE(project_->SaveToFile(list, false));
@@ -941,13 +910,14 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
     };
     int row = 0;
     for (const SourceKind& kind : kinds)
-        for (const Change change :
-             {Change::None, Change::Deleted, Change::Moved, Change::Grown, Change::Shrunk})
+        for (const Change change : {Change::None, Change::Deleted, Change::Moved, Change::Grown,
+                                    Change::Shrunk, Change::Unreadable})
             for (const bool reopened : {false, true}) {
-                // A source gone when the project opens is the opening's to name. A reopened MP3
-                // project is measured otherwise than the one made (left to the MP3 pass).
+                // A source gone or unreadable when the project opens is the opening's to name.
+                // A reopened MP3 project is measured otherwise than the one made (left to the
+                // MP3 pass).
                 if (reopened && (change == Change::Deleted || change == Change::Moved ||
-                                 std::string(kind.Name) == "MP3"))
+                                 change == Change::Unreadable || std::string(kind.Name) == "MP3"))
                     continue;
                 SCOPED_TRACE(std::string(kind.Name) + ", " + ChangeName(change) +
                              (reopened ? ", at opening" : ", after opening"));
@@ -969,6 +939,15 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     project_ = std::make_unique<TPelvorProject>(*settings_);
                     project_->SetProjectMode(mode);
                     ASSERT_TRUE(project_->LoadFromFile(opens)) << project_->LoadFailure;
+                }
+                if (change == Change::Unreadable) {
+                    const std::string checked = CheckedAsAnUnprivilegedUser(*project_);
+                    EXPECT_NE(checked.find(source + " (File cannot be read: Permission denied)\n"),
+                              std::string::npos)
+                        << checked;
+                    EXPECT_EQ(checked.substr(checked.rfind('\n') + 1).empty(), !kind.GoneRefuses)
+                        << checked;
+                    continue;
                 }
                 prompt_->Answers = {mrNo};
                 prompt_->MessageAnswers = {mrNo};
@@ -994,7 +973,9 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     const TProjectRoom now = ProjectRoom(*project_, nullptr, room);
                     EXPECT_TRUE(now.TooBig());
                     // An image burned as it is is the project: its size is the one shown.
-                    if (project_->ISOImageInfos().BurnedAsItIs()) EXPECT_EQ(now.Amount, now.Needed);
+                    if (project_->ISOImageInfos().BurnedAsItIs()) {
+                        EXPECT_EQ(now.Amount, now.Needed);
+                    }
                     EXPECT_NE(said.find("Project size: " + SizeToText(now.Amount) + "\n"),
                               std::string::npos)
                         << said;
@@ -1010,6 +991,8 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     EXPECT_EQ(prompt_->MessageButtons.at(0) == TMsgDlgButtons{mbOK},
                               kind.GoneRefuses)
                         << said;
+                    break;
+                case Change::Unreadable: // judged as an unprivileged user above
                     break;
                 }
             }
