@@ -6,6 +6,8 @@
 #include "app/job_sources.h"
 #include "app/mp3_conversion.h"
 #include "app/pelvor_project.h"
+#include "app/project_room.h"
+#include "app/source_sizes.h"
 #include "app/user_prompt.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -50,6 +52,17 @@ bool SettleRefusedWriters(const std::vector<TBurnWriter>& writers) {
             return false;
     }
     return anyAccepted;
+}
+
+// Each writer whose disc could take the project is refused where the project does not fit it
+// (the engine would fail at the end of the disc, after the user has waited for it).
+std::vector<TBurnWriter> WithRoomRefusals(const TPelvorProject& project,
+                                          std::vector<TBurnWriter> writers) {
+    for (TBurnWriter& writer : writers)
+        if (writer.Refusal.empty())
+            writer.Refusal =
+                RoomRefusal(ProjectRoom(project, writer.Medium, writer.TargetCapacity));
+    return writers;
 }
 
 // The sources the jobs would name that are gone or unreadable. Where the disc would be no
@@ -172,14 +185,16 @@ private:
 
 } // namespace
 
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Writers) {
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen) {
     TBurnQuestions questions(Project);
     const TLeftOutForThisBurn leftOut(Project);
-    if (!SettleRefusedWriters(Writers) || questions.Interrupted()) return 0;
+    MeasureSourcesAgain(Project);
+    const std::vector<TBurnWriter> writers = WithRoomRefusals(Project, Chosen);
+    if (!SettleRefusedWriters(writers) || questions.Interrupted()) return 0;
     if (!SettleMissingSources(Project) || questions.Interrupted()) return 0;
     bool converted = false;
     int started = 0;
-    for (const TBurnWriter& writer : Writers) {
+    for (const TBurnWriter& writer : writers) {
         if (questions.Interrupted()) return started;
         if (!writer.Refusal.empty()) continue;
         // Converting again for a later writer would overwrite files an engine is burning.

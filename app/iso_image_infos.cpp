@@ -90,6 +90,12 @@ bool TISOImageInfos::IsOriginalImageFile(const std::string& fileName) const {
            (!CueSheetDataFile.empty() && NameTheSameFile(fileName, CueSheetDataFile));
 }
 
+std::vector<std::string> TISOImageInfos::ImageFiles() const {
+    std::vector<std::string> files{FOriginalFile};
+    if (!CueSheetDataFile.empty()) files.push_back(CueSheetDataFile);
+    return files;
+}
+
 void TISOImageInfos::SetOriginalFile(const std::string& value) {
     if (value.empty()) {
         FOriginalFile.clear();

@@ -39,6 +39,9 @@ public:
     // Whether a name is that of the image (or of the data file of its sheet), which a
     // patched copy must never replace.
     bool IsOriginalImageFile(const std::string& FileName) const;
+    // The files the image is made of, each needed to burn it: the image, and a sheet's data
+    // file after it.
+    std::vector<std::string> ImageFiles() const;
 
     // Reads an image file into OriginalISO. A CUE sheet is read first: its tracks are taken
     // here and their sector size by the project; a sheet that cannot be read is logged and

@@ -161,8 +161,9 @@ public:
     std::int64_t ImportedFileSize() const { return FRootDir->TotalSize(true); }
     // The bytes the disc must hold for the project, in whole sectors: an image of its files
     // as the image writer lays it out (file systems, every file's last sector, closing
-    // sectors), the earlier sessions' files counted at their size. Reads nothing from disk.
-    // An image burned as it is takes its own size.
+    // sectors), the earlier sessions' files counted at their size, each file at the size it
+    // was last measured. An image burned as it is takes its own size, as it is on disk now.
+    // Below 0 when the image writer cannot lay the tree out (the log says why).
     std::int64_t DiscBytesNeeded() const;
 
     // ---- writer and speed ----
@@ -181,6 +182,7 @@ public:
     void SetWriteSectorSize(std::int32_t Size) { FWriteSectorSize = Size; }
 
     TISOImageInfos& ISOImageInfos() { return *FISOImageInfos; }
+    const TISOImageInfos& ISOImageInfos() const { return *FISOImageInfos; }
     TMultisessionInfos& MultisessionInfos() { return FMultisessionInfos; }
     std::string ProjectFileLocation;
     std::int32_t Converting = 0;

@@ -76,29 +76,37 @@ void MixFolder(const TManagerFolderEntry& folder, bool mp3, std::size_t& seed) {
 
 } // namespace
 
-// What an image of the project is laid out from, as one number: the mode, the file systems
-// chosen and the entries. Far cheaper than a layout, which a project of many thousand files
-// would otherwise go through at every look of the capacity display.
+// What an image of the project is laid out from, as one number: the mode, every setting
+// InitImagetree reads that changes the layout, the original image's UDF revision and the
+// entries. Far cheaper than a layout, which a project of many thousand files would otherwise
+// go through at every look of the capacity display.
 std::size_t TPelvorProject::ImageFingerprint() const {
     const TPelvorSettings& s = FSettings;
     std::size_t seed = FProjectMode;
-    for (const bool flag : {FIncludeKRU, s.Be_IncludeIsoFs, s.Be_IncludeJolietFs, s.Be_IncludeUdfFs,
-                            s.Be_IncludeIsoFsFileVersion})
+    for (const bool flag :
+         {FIncludeKRU, s.Be_IncludeIsoFs, s.Be_IncludeJolietFs, s.Be_IncludeUdfFs,
+          s.Be_IncludeIsoFsFileVersion, s.Be_IncludeHiddenFiles, s.Be_IncludeSystemFiles})
         Mix(seed, flag);
+    Mix(seed, static_cast<std::size_t>(FMultisessionInfos.FileUpdatePolicy));
+    Mix(seed, static_cast<std::size_t>(FISOImageInfos->OriginalISOVolumeParams().Udf.Revision));
     MixFolder(*FRootDir, FProjectMode == PM_MP3, seed);
     return seed;
 }
 
 std::int64_t TPelvorProject::DiscBytesNeeded() const {
-    // An image burned as it is takes its own sectors: a sheet's data file those its tracks
-    // run over.
+    // An image burned as it is takes its own sectors, as the image is now: a sheet's data file
+    // in the sheet's sector size. One that cannot be measured is the burn's to name; meanwhile
+    // it is judged as it was read.
     if (FISOImageInfos->BurnedAsItIs()) {
         const TISOImageInfos& image = *FISOImageInfos;
-        if (!image.CueSheetSlices.empty())
-            return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
+        const bool sheet = !image.CueSheetDataFile.empty();
         std::error_code error;
-        const std::uintmax_t bytes = std::filesystem::file_size(image.OriginalFile(), error);
-        if (!error) return WholeSectors(static_cast<std::int64_t>(bytes));
+        const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(
+            sheet ? image.CueSheetDataFile : image.OriginalFile(), error));
+        const std::int64_t sectorSize = sheet ? WriteSectorSize() : kImageSectorSize;
+        if (!error) return (bytes + sectorSize - 1) / sectorSize * kImageSectorSize;
+        if (sheet && !image.CueSheetSlices.empty())
+            return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
     }
     const std::size_t fingerprint = ImageFingerprint();
     if (FNeeded >= 0 && fingerprint == FNeededFor) return FNeeded;
@@ -107,9 +115,9 @@ std::int64_t TPelvorProject::DiscBytesNeeded() const {
     InitImagetree(tree);
     std::int64_t needed = ImportedFileSize();
     if (FIncludeKRU) needed += WholeSectors(kMediaPlayerPluginBytes);
+    // A tree the writer cannot lay out (the log says why) cannot be burned either.
     const std::int64_t sectors = tree.LaidOutImageSectors();
-    // A tree the writer cannot lay out is no reason to refuse: its files' bytes stand for it.
-    if (sectors < 0) return TotalSize();
+    if (sectors < 0) return -1;
     FNeededFor = fingerprint;
     FNeeded = needed + sectors * kImageSectorSize;
     return FNeeded;

@@ -20,15 +20,19 @@ constexpr double kRoomSecondsPerDay = 86400.0;
 constexpr std::int64_t kBytesPerCdSecond = std::int64_t{kCdFramesPerSecond} * mmc::kDataSectorSize;
 
 // The room the disc in the writer reports, in bytes; none (nullopt) without a disc to judge
-// by: no writer, the image file, no disc read. A disc read that cannot take the project has
-// no room, as "Burn!" refuses its writer.
+// by: no writer, the image file, no disc read, a disc that cannot take the project.
 std::optional<std::int64_t> WriterRoom(const TMediaInfos* writer) {
     if (!writer || writer->IsISO()) return std::nullopt;
     const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
-    if (details.Suitable())
-        return details.FreeSize() > 0 ? std::optional(details.FreeSize()) : std::nullopt;
-    return details.ReadyStatus() == READYSTATUS_READY ? std::optional<std::int64_t>(0)
-                                                      : std::nullopt;
+    if (!details.Suitable() || details.FreeSize() <= 0) return std::nullopt;
+    return details.FreeSize();
+}
+
+// A disc read that cannot take the project, as "Burn!" refuses its writer.
+bool DiscRefuses(const TMediaInfos* writer) {
+    if (!writer || writer->IsISO()) return false;
+    const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
+    return !details.Suitable() && details.ReadyStatus() == READYSTATUS_READY;
 }
 
 } // namespace
@@ -37,10 +41,18 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
                          std::int64_t TargetCapacity) {
     TProjectRoom room;
     room.Audio = Project.ProjectMode() == PM_AudioCD;
-    room.Amount = room.Audio ? std::llround(Project.TotalDuration()) : Project.TotalSize();
-    room.Needed = room.Audio ? room.Amount : Project.DiscBytesNeeded();
+    if (room.Audio) {
+        room.Amount = room.Needed = std::llround(Project.TotalDuration());
+    } else {
+        room.Needed = Project.DiscBytesNeeded();
+        room.LayoutFails = room.Needed < 0;
+        room.Amount = Project.ISOImageInfos().BurnedAsItIs() ? room.Needed : Project.TotalSize();
+    }
+    room.DiscRefuses = DiscRefuses(Writer);
     const std::optional<std::int64_t> free = WriterRoom(Writer);
-    if (!free)
+    if (room.DiscRefuses)
+        room.Capacity = 0;
+    else if (!free)
         room.Capacity = TargetCapacity > 0 ? TargetCapacity : -1;
     else if (room.Audio)
         room.Capacity = *free / kBytesPerCdSecond;
@@ -57,10 +69,26 @@ std::string RoomAmountText(const TProjectRoom& Room, std::int64_t Amount) {
     return DurationToText(true, static_cast<double>(Amount) / kRoomSecondsPerDay);
 }
 
+std::string LayoutFailureText() {
+    return localise_string("The files of the project cannot be laid out on a disc (see the log)");
+}
+
 std::string TooBigText(const TProjectRoom& Room) {
     return Format(localise_string(Room.Audio ? "Project duration too long (%s) for selected disk"
                                              : "Project size too big (%s) for selected disk"),
                   RoomAmountText(Room, Room.Amount));
+}
+
+std::string RoomRefusal(const TProjectRoom& room) {
+    if (room.LayoutFails) return LayoutFailureText();
+    if (!room.TooBig()) return {};
+    const auto line = [&room](const char* label, std::int64_t value) {
+        return "\n" + localise_string(label) + ": " + RoomAmountText(room, value);
+    };
+    return TooBigText(room) + "\n" + line("Disc capacity", room.Capacity) +
+           line(room.Audio ? "Project duration" : "Project size", room.Amount) +
+           (room.Needed != room.Amount ? line("Needed on disc", room.Needed) : std::string()) +
+           line(room.Audio ? "Exceeding duration" : "Exceeding size", room.Exceeding());
 }
 
 } // namespace pelvor

@@ -4,7 +4,7 @@
 // the project; none where the disc it holds cannot take the project), else the disc chosen in
 // the target list (the image file's, or a disc yet to be put in). A project of files is judged
 // by what its image takes on the disc, whole sectors and file systems; the user still reads
-// the size of its files.
+// the size of its files, or of the image it burns as it is.
 #pragma once
 
 #include <algorithm>
@@ -21,12 +21,19 @@ struct TProjectRoom {
     std::int64_t Capacity = -1; // below 0: not known (nothing is refused then)
     std::int64_t Amount = 0;    // the project's duration or the size of its files
     std::int64_t Needed = 0;    // what the disc must hold for it
+    // The disc in the writer cannot take the project whatever its size (a write-once disc
+    // whose sessions the user declined, a disc of another kind): the writer's state says why.
+    bool DiscRefuses = false;
+    // The image writer cannot lay the project's files out: no disc can take it.
+    bool LayoutFails = false;
 
-    bool Fits() const { return Capacity < 0 || Needed <= Capacity; }
-    std::int64_t Left() const { return std::max<std::int64_t>(Capacity - Needed, 0); }
-    std::int64_t Exceeding() const {
-        return Capacity < 0 ? 0 : std::max<std::int64_t>(Needed - Capacity, 0);
+    bool Fits() const {
+        return !DiscRefuses && !LayoutFails && (Capacity < 0 || Needed <= Capacity);
     }
+    // Refused for its size alone.
+    bool TooBig() const { return !DiscRefuses && !LayoutFails && !Fits(); }
+    std::int64_t Left() const { return std::max<std::int64_t>(Capacity - Needed, 0); }
+    std::int64_t Exceeding() const { return TooBig() ? Needed - Capacity : 0; }
 };
 
 // `Writer` may be none; `TargetCapacity` is the target list's disc, in the project's unit
@@ -36,6 +43,14 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
 
 // An amount of the room's unit as the user reads it: a duration or a size.
 std::string RoomAmountText(const TProjectRoom& Room, std::int64_t Amount);
+
+// Why a project whose layout fails cannot be burned.
+std::string LayoutFailureText();
+
+// Why "Burn!" refuses the project for its room: its layout fails, or it is too big (with the
+// disc's capacity, the project's size or duration, what the disc must hold for it where that
+// differs, and by how much that exceeds the capacity); empty otherwise.
+std::string RoomRefusal(const TProjectRoom& Room);
 
 // "Project size too big (...) for selected disk", or its duration twin on an audio CD.
 std::string TooBigText(const TProjectRoom& Room);

@@ -1,10 +1,13 @@
 #include "app/title_files.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "app/pelvor_project.h"
+#include "bluray/database/hd_paths.h"
 #include "bluray/structure/hd_structure.h"
 #include "dvd/ifo/ifo.h"
 #include "dvd/ifo/information_file_reading.h"
@@ -54,56 +57,125 @@ std::string TitleSetName(int set, const char* suffix) {
     return Format("VTS_%.2d_%s", set, suffix);
 }
 
-// The title sets the manager (VIDEO_TS.IFO, else its backup) names, each with its information
-// file (else its backup) and, when the set has titles, the first of their video files.
-std::vector<std::string> MissingDvdTitleFiles(const TManagerFolderEntry& videoTs) {
+// Collects the named files, each once.
+class TTitleFileNotes {
+public:
+    explicit TTitleFileNotes(TTitleFiles& files) : FFiles(files) {}
+
+    // A file the index names: held by the project's folder, else lacking at `place`.
+    void Named(const TManagerFileEntry* held, const std::string& place) {
+        if (held) {
+            Held(held);
+            return;
+        }
+        if (std::find(FFiles.Lacking.begin(), FFiles.Lacking.end(), place) == FFiles.Lacking.end())
+            FFiles.Lacking.push_back(place);
+    }
+    void Held(const TManagerFileEntry* file) {
+        if (file) FFiles.Held.insert(file);
+    }
+
+private:
+    TTitleFiles& FFiles;
+};
+
+// The manager (VIDEO_TS.IFO, else its backup) names the title sets; each set's information
+// file (else its backup) names whether it has titles, whose video files the disc then needs,
+// VTS_nn_1.VOB at least. Menu video files are needed where the project holds them.
+void NoteDvdTitleFiles(const TManagerFolderEntry& videoTs, TTitleFileNotes& notes) {
+    const auto held = [&videoTs](const std::string& name) {
+        return videoTs.FindFile(name, true, false);
+    };
+    notes.Held(held("VIDEO_TS.IFO"));
+    notes.Held(held("VIDEO_TS.VOB"));
     const auto folder = std::make_shared<TProjectVideoTsFolder>(videoTs);
     TIfo manager;
-    if (ReadInformationFile(manager, folder, "VIDEO_TS.IFO").empty()) return {};
-    std::vector<std::string> missing;
+    if (ReadInformationFile(manager, folder, "VIDEO_TS.IFO").empty()) return;
     // The reader takes no manager naming more title sets than a disc holds.
     for (int set = 1; set <= manager.VMGNumberOfTitleSets(); ++set) {
         const std::string ifoName = TitleSetName(set, "0.IFO");
+        const TManagerFileEntry* ifo = held(ifoName);
+        notes.Named(ifo ? ifo : held(BackupFileName(ifoName)), PlaceOf(videoTs, ifoName));
+        notes.Held(held(TitleSetName(set, "0.VOB")));
         TIfo titleSet;
-        if (!videoTs.FindFile(ifoName, true, false) &&
-            !videoTs.FindFile(BackupFileName(ifoName), true, false)) {
-            missing.push_back(PlaceOf(videoTs, ifoName));
-            continue;
-        }
         if (ReadInformationFile(titleSet, folder, ifoName).empty() ||
             titleSet.StartSectorOfTitleVob() == 0)
             continue;
-        const std::string videoName = TitleSetName(set, "1.VOB");
-        if (!videoTs.FindFile(videoName, true, false))
-            missing.push_back(PlaceOf(videoTs, videoName));
+        const std::string firstVideo = TitleSetName(set, "1.VOB");
+        notes.Named(held(firstVideo), PlaceOf(videoTs, firstVideo));
+        for (char part = '2'; part <= '9'; ++part)
+            notes.Held(held(TitleSetName(set, (std::string(1, part) + ".VOB").c_str())));
     }
-    return missing;
 }
 
-// The clips the playlists name whose files the folder on disk lacks.
-std::vector<std::string> MissingBlurayTitleFiles(const TManagerFolderEntry& bdmv) {
+// The project's file at a host path below the BDMV folder on disk, by its place there.
+const TManagerFileEntry* BdmvMember(const TManagerFolderEntry& bdmv, const std::string& bdmvOnDisk,
+                                    const std::string& hostPath) {
+    const std::filesystem::path relative =
+        std::filesystem::path(hostPath).lexically_relative(bdmvOnDisk);
+    const TManagerFolderEntry* folder = &bdmv;
+    for (auto part = relative.begin(); folder && part != relative.end(); ++part) {
+        if (std::next(part) == relative.end()) return folder->FindFile(part->string(), true, false);
+        folder = folder->FindFolder(part->string(), true, false);
+    }
+    return nullptr;
+}
+
+// The index and movie objects, and each playlist the project holds with the clips it plays:
+// their information, stream and stereoscopic files. The playlists are read from the folder
+// the index lies in; a playlist the project left out plays nothing on the disc.
+void NoteBlurayTitleFiles(const TManagerFolderEntry& bdmv, TTitleFileNotes& notes) {
     const TManagerFileEntry* index = bdmv.FindFile("index.bdmv", true, false);
     if (!index) index = bdmv.FindFile("INDEX.BDM", true, false);
-    if (!index || index->OriginalPath.empty()) return {};
-    const auto structure = THdStructure::CreateSpecializedStructureHD(index->OriginalPath, nullptr);
-    if (!structure) return {};
-    // Load mode 2 reads every playlist; clip pass 1 only tests that each clip's files exist.
-    structure->Load(2, 1);
-    return structure->MissingFilesList;
+    if (!index || index->OriginalPath.empty()) return;
+    notes.Held(index);
+    notes.Held(bdmv.FindFile("MovieObject.bdmv", true, false));
+    notes.Held(bdmv.FindFile("MOVIEOBJ.BDM", true, false));
+    const std::string& indexPath = index->OriginalPath;
+    const std::string onDisk = std::filesystem::path(indexPath).parent_path().string();
+    const auto structure = THdStructure::CreateSpecializedStructureHD(indexPath, nullptr);
+    if (!structure) return;
+    // Load mode 2 reads every playlist; clip pass 0 leaves their items as they are named.
+    structure->Load(2, 0);
+    const auto noteClip = [&](const std::string& clip, bool is3D) {
+        std::vector<std::string> paths{ClipInfPathFromIndex(indexPath, clip),
+                                       StreamPathFromIndex(indexPath, clip)};
+        if (is3D) paths.push_back(SsifPathFromIndex(indexPath, clip));
+        for (const std::string& path : paths)
+            notes.Named(BdmvMember(bdmv, onDisk, path), path);
+    };
+    for (std::size_t p = 0; p < structure->PlayLists.Count(); ++p) {
+        const THdPlayList& playlist = structure->PlayLists.GetItem(p);
+        const TManagerFileEntry* file =
+            BdmvMember(bdmv, onDisk, PlaylistPathFromIndex(indexPath, playlist.PlaylistFileName));
+        if (!file) continue;
+        notes.Held(file);
+        for (const TPlayItem& item : playlist.blkPlayList.PlayItems)
+            noteClip(item.ClipinformationFileName, item.Is3D);
+        for (const TSubPath& path : playlist.blkPlayList.SubPaths)
+            for (const TSubPlayItem& item : path.SubPlayItems)
+                noteClip(item.ClipinformationFileName, false);
+    }
 }
 
 } // namespace
 
-std::vector<std::string> MissingTitleFiles(const TPelvorProject& project) {
+TTitleFiles NamedTitleFiles(const TPelvorProject& project) {
+    TTitleFiles files;
+    TTitleFileNotes notes(files);
     const TManagerFolderEntry& root = project.RootDir();
     if (project.ProjectMode() == PM_DVDVideo) {
         if (const TManagerFolderEntry* videoTs = root.FindFolder("VIDEO_TS", true, false))
-            return MissingDvdTitleFiles(*videoTs);
+            NoteDvdTitleFiles(*videoTs, notes);
     } else if (project.ProjectMode() == PM_BluRay) {
         if (const TManagerFolderEntry* bdmv = root.FindFolder("BDMV", true, false))
-            return MissingBlurayTitleFiles(*bdmv);
+            NoteBlurayTitleFiles(*bdmv, notes);
     }
-    return {};
+    return files;
+}
+
+std::vector<std::string> MissingTitleFiles(const TPelvorProject& project) {
+    return NamedTitleFiles(project).Lacking;
 }
 
 std::string MissingTitleFileLine(const std::string& path) {

@@ -1,17 +1,30 @@
-// The files a DVD-Video or Blu-ray project's own structure names that it lacks: a title set's
-// information file and its first title video file (VTS_nn_0.IFO, VTS_nn_1.VOB), a clip's
-// information and stream files. A disc burned without them plays nothing of that title.
+// The files a DVD-Video or Blu-ray project's own index names, which a player reads: the DVD's
+// information files and every video file of a title set with titles (VTS_nn_1.VOB at least),
+// the Blu-ray's index, movie objects and playlists and each played clip's information and
+// stream files. A disc burned without one of them plays nothing of that title; any other
+// file below VIDEO_TS or BDMV (a backup, a stray file) is the user's to leave out.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace pelvor {
 
 class TPelvorProject;
+class TManagerFileEntry;
 
-// Host paths of the missing files (in the project's folder where it has one on disk); none
-// for a project of another mode or without an index to read.
+struct TTitleFiles {
+    // Host paths of the named files the project lacks (in the project's folder where it has
+    // one on disk).
+    std::vector<std::string> Lacking;
+    // The named files the project holds.
+    std::set<const TManagerFileEntry*> Held;
+};
+
+// None for a project of another mode or without an index to read.
+TTitleFiles NamedTitleFiles(const TPelvorProject& Project);
+
 std::vector<std::string> MissingTitleFiles(const TPelvorProject& Project);
 
 // "path (reason)" of a missing file, as the skipped files and the burn name it.

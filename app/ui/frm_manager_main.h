@@ -214,8 +214,10 @@ private:
     // The medium's state; with `Room`, a project it does not fit is not ready to burn.
     void ShowMediumState(TMediaInfos* Writer, const TProjectRoom* Room = nullptr);
     void ShowEmptyProjectBalloon();
-    // Why the writer cannot burn the project (no medium, not ready, medium unsuitable, too
-    // small); empty when it can.
+    // Takes the sizes of the project's files again and shows them where any changed.
+    void ShowSourcesAsTheyAreNow();
+    // Why the writer's disc cannot take the project (no medium, not ready, medium
+    // unsuitable); empty when it can. Its room is the burn hand-off's to judge.
     std::string BurnRefusal(TMediaInfos& Writer);
     // The writer as its list names it.
     std::string WriterCaption(const TMediaInfos& Writer) const;

@@ -7,6 +7,7 @@
 
 #include "app/burn_hand_off.h"
 #include "app/project_modes.h"
+#include "app/source_sizes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
@@ -28,19 +29,6 @@ std::string WriterStateText(const TMediaInsertedDetails& details) {
     const std::size_t first = text.find_first_not_of('\n');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of('\n') - first + 1);
-}
-
-// Empty when the project fits; else why it cannot be burned, with the disc's capacity, the
-// project's size (its duration on an audio CD) and how much more the disc would have to hold
-// (a project of files needs room for its file systems and its files' last sectors too).
-std::string ProjectTooBigText(const TProjectRoom& room) {
-    if (room.Fits()) return {};
-    return TooBigText(room) + "\n\n" + localise_string("Disc capacity") + ": " +
-           RoomAmountText(room, room.Capacity) + "\n" +
-           localise_string(room.Audio ? "Project duration" : "Project size") + ": " +
-           RoomAmountText(room, room.Amount) + "\n" +
-           localise_string(room.Audio ? "Exceeding duration" : "Exceeding size") + ": " +
-           RoomAmountText(room, room.Exceeding());
 }
 
 } // namespace
@@ -70,10 +58,13 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         cb_Writers->ShowStatusHint();
         return;
     }
+    // The files as a job would find them now are shown before any question about them.
+    ShowSourcesAsTheyAreNow();
     std::vector<TBurnWriter> writers;
     for (const auto& entry : chosen)
         writers.push_back({entry->DosDevice(), entry->IsISO(), WriterCaption(*entry),
-                           WriterSpeed(*entry), BurnRefusal(*entry)});
+                           WriterSpeed(*entry), BurnRefusal(*entry), entry.get(),
+                           UserTargetSize()});
     BurnToWriters(FProject, writers);
     // The MP3 conversion measured the files it converted anew: the list and the bar show
     // their sizes.
@@ -83,12 +74,16 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
     }
 }
 
+void TFrm_ManagerMain::ShowSourcesAsTheyAreNow() {
+    if (!MeasureSourcesAgain(FProject)) return;
+    FViews->Refresh();
+    UpdateProjectDetails();
+}
+
 std::string TFrm_ManagerMain::BurnRefusal(TMediaInfos& writer) {
-    if (!writer.MediaInsertedDetails().Suitable())
-        return localise_string("The project cannot be burned with this writer now:") + "\n\n" +
-               WriterStateText(writer.MediaInsertedDetails());
-    // The engine would fail at the end of the disc, after the user has waited for it.
-    return ProjectTooBigText(RoomOn(&writer));
+    if (writer.MediaInsertedDetails().Suitable()) return {};
+    return localise_string("The project cannot be burned with this writer now:") + "\n\n" +
+           WriterStateText(writer.MediaInsertedDetails());
 }
 
 std::string TFrm_ManagerMain::WriterCaption(const TMediaInfos& writer) const {

@@ -112,6 +112,22 @@ std::string WithoutIndentedBreaks(std::string text) {
     return text;
 }
 
+// The bar's caption: what the project uses and leaves, or why it cannot go on the disc: its
+// size, a layout that fails, or (as the writer's state says) a disc that cannot take it.
+std::string CapacityCaption(const TProjectRoom& room, const TMediaInfos* writer) {
+    const auto amount = [&room](std::int64_t value) { return RoomAmountText(room, value); };
+    if (room.Fits()) {
+        const TRoomWords& words = room.Audio ? kDurationWords : kSizeWords;
+        return Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
+                      amount(room.Left()), localise_string(words.LeftWord));
+    }
+    if (room.TooBig()) return TooBigText(room);
+    if (room.LayoutFails) return LayoutFailureText();
+    // Only a disc read in a writer refuses the project.
+    return localise_string("Not ready:") + " " +
+           WithoutIndentedBreaks(writer->MediaInsertedDetails().ReadyStatusAsString());
+}
+
 } // namespace
 
 void TFrm_ManagerMain::BuildWriterPanel(QWidget* central, QVBoxLayout* layout) {
@@ -258,8 +274,9 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer, const TProjectRoom* 
     const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
     std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
     // A disc the project does not fit is no more ready to burn than the bar and "Burn!" say.
-    if (room && !room->Fits() && details.Suitable())
-        status = localise_string("Not ready:") + " " + TooBigText(*room);
+    if (room && details.Suitable() && (room->TooBig() || room->LayoutFails))
+        status = localise_string("Not ready:") + " " +
+                 (room->LayoutFails ? LayoutFailureText() : TooBigText(*room));
     const std::string& kind = details.DiscInformation().Name;
     const bool kindKnown = !kind.empty() && kind != DiscInfosOf(TDiscKind::NoDisk).Name;
     const QString state =
@@ -289,6 +306,7 @@ void TFrm_ManagerMain::ShowWritersFor(std::uint8_t mode) {
 
 void TFrm_ManagerMain::Cb_RefreshWritersClick() {
     cb_Writers->PopulateWriterList();
+    ShowSourcesAsTheyAreNow();
 }
 
 void TFrm_ManagerMain::CB_WriteSpeedsChange(int index) {
@@ -368,16 +386,13 @@ void TFrm_ManagerMain::UpdateProjectDetails() {
         line("Disk usage", room.Audio ? std::string("0 Min.") : SizeToText(previous)) + "\n" +
         line(words.Amount, amount(room.Amount)) + "\n" + line(words.Left, amount(room.Left())) +
         "\n" + line(words.Exceeding, amount(room.Exceeding()));
-    const std::string caption =
-        room.Fits() ? Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
-                             amount(room.Left()), localise_string(words.LeftWord))
-                    : TooBigText(room);
     // The bar fills with what the disc must hold, so that it turns red where the project no
     // longer fits.
     CapacityBar->SetMax(room.Capacity);
     CapacityBar->Sections().Sections(0).SetLength(previous);
-    CapacityBar->Sections().Sections(1).SetLength(room.Needed - previous);
-    CapacityBar->SetCaption(QString::fromStdString(caption));
+    CapacityBar->Sections().Sections(1).SetLength(
+        std::max<std::int64_t>(room.Needed - previous, 0));
+    CapacityBar->SetCaption(QString::fromStdString(CapacityCaption(room, writer.get())));
     CapacityBar->setToolTip(QString::fromStdString(hint));
     StatusCounts->setText(QString::fromStdString(
         CountsText(FProject.RootDir().FileCount(true), FProject.RootDir().FolderCount(true))));

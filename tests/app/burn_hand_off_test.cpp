@@ -11,13 +11,18 @@
 
 #include <sys/stat.h>
 
+#include "app/job_sources.h"
 #include "app/mp3_conversion.h"
+#include "app/project_room.h"
+#include "foundation/size_texts.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
 #include "tests/bd_support/bd_tree.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/unprivileged_child.h"
 #include "tests/dvd/dvd_fixtures.h"
+#include "tests/storage/bin_cue_fixture.h"
 
 namespace pelvor::test {
 namespace burn_hand_off_test {
@@ -238,7 +243,9 @@ enum class Gone { Deleted, FolderInItsPlace, PipeInItsPlace };
 void TakeAway(const std::string& path, Gone how) {
     fs::remove(path);
     if (how == Gone::FolderInItsPlace) fs::create_directory(path);
-    if (how == Gone::PipeInItsPlace) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    if (how == Gone::PipeInItsPlace) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
 }
 
 // A source deleted or made unreadable since it was added is named before any job is written;
@@ -296,6 +303,44 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
     }
 }
 
+// The scratch folder, made for its owner alone, is entered by the unprivileged user too.
+void LetAnyUserEnter(const fs::path& folder) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+}
+
+// The lines the check before a burn names and its refusal, one a line, as an unprivileged
+// user would find them.
+std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
+    return AsAnUnprivilegedUser([&project] {
+        const TJobSourceCheck check = CheckJobSources(project);
+        std::string said;
+        for (const TMissingSource& source : check.Missing)
+            said += source.Line + "\n";
+        return said + check.Refusal;
+    });
+}
+
+// An image in a folder the user may not enter is there but unreadable, never missing; the
+// project burns it, so the burn is refused. (A file's own mode is a row of the table of
+// sources below.)
+TEST_F(BurnHandOffTest, AnImageInAFolderTheUserMayNotEnterIsUnreadable) {
+    LetAnyUserEnter(source_.path());
+    source_.Write("src/one.txt", "one");
+    const fs::path folder = source_.path() / "locked";
+    fs::create_directories(folder);
+    const std::string image = (folder / "disc.iso").string();
+    const Result made =
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(source_.path() / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    ASSERT_TRUE(project_->LoadFromFile(image));
+    fs::permissions(folder, fs::perms::none);
+    const std::string said = CheckedAsAnUnprivilegedUser(*project_);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(said, image + " (File cannot be read: Permission denied)\n"
+                            "The project burns this image: without it there is nothing to burn.");
+}
+
 // Where the disc would be no good without what is missing (the image the project burns, a
 // file a DVD-Video or Blu-ray player reads, every file holding data) the burn is refused and
 // says why, even to a user who would answer Yes; a disc that only lacks some of its files is
@@ -332,6 +377,20 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
         fs::rename(source_.path() / at / "Trip", source_.path() / at / "Trip renamed");
         return (source_.path() / at / "Trip/Day 1/a.txt").string();
     };
+    // A file added to an image opened through its sheet: the image's files still come from
+    // the sheet's data file.
+    const auto changedBinCue = [this](const fs::path& at) {
+        const fs::path folder = source_.path() / at;
+        source_.Write((at / "src/one.txt").string(), "one");
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(folder / "disc.iso") + " " +
+                                    Quote(folder / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        const std::string sheet = WriteBinCue(folder / "disc.iso", folder / "disc.bin",
+                                              folder / "disc.cue", RawTrackMode::Mode1);
+        EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
+        EXPECT_NE(Root().AddFile(Source((at / "added.txt").string(), 5), nullptr), nullptr);
+        return (folder / "disc.bin").string();
+    };
     const auto manyFiles = [this](const fs::path& at) {
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             EXPECT_NE(Root().AddFile(Source((at / name).string(), 5), nullptr), nullptr);
@@ -344,6 +403,8 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
     } cases[] = {
         {"the image burned", imageProject,
          "The project burns this image: without it there is nothing to burn."},
+        {"a changed BIN/CUE image's data file", changedBinCue,
+         "The project takes its files from this image: it cannot be burned without it."},
         {"a Blu-ray stream file", blurayProject, "Without them the disc would not play."},
         {"a DVD title's video file", dvdProject, "Without them the disc would not play."},
         {"every file holding data", dataFolder, "Without them the disc would hold no data."},
@@ -372,6 +433,82 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
         EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
         EXPECT_EQ(started, 1);
         engine_->WaitForRuns(1);
+    }
+}
+
+// A DVD-Video or Blu-ray project is judged against its own index, as the project holds it: a
+// file an IFO or a playlist names that the project lacks (removed from the project, though
+// still on disk) or whose source is gone refuses the burn; any other file below VIDEO_TS or
+// BDMV that is gone (a backup, a stray file) is asked about, No by default.
+TEST_F(BurnHandOffTest, TitleFilesAreJudgedFromTheProjectAgainstItsIndex) {
+    // The opening takes only the disc's own files: the user adds a stray one.
+    const auto addStray = [this](const fs::path& folder) {
+        std::ofstream(folder / "desktop.ini") << "[.ShellClassInfo]\n";
+        TManagerFolderEntry* entry = Root().FindFolder(folder.filename().string(), true, false);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->AddFile((folder / "desktop.ini").string(), nullptr), nullptr);
+    };
+    const auto dvd = [this, addStray](const fs::path& at) {
+        const fs::path videoTs = source_.path() / at / "VIDEO_TS";
+        fs::create_directories(videoTs.parent_path());
+        fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
+        EXPECT_TRUE(project_->LoadFromFile((videoTs / "VIDEO_TS.IFO").string()));
+        addStray(videoTs);
+        return videoTs;
+    };
+    const auto bluray = [this, addStray](const fs::path& at) {
+        testing::BdTree tree = testing::OneClipBdTree(0);
+        const fs::path bdmv = testing::WriteBdTree(source_.path() / at, tree) / "BDMV";
+        EXPECT_TRUE(project_->LoadFromFile((bdmv / "index.bdmv").string()));
+        addStray(bdmv);
+        return bdmv;
+    };
+    const auto removedFromProject = [this](const std::string& name) {
+        TManagerFileEntry* file = Root().FindFile(name, true, true);
+        EXPECT_NE(file, nullptr) << name;
+        if (file) file->Parent()->RemoveEntry(*file);
+    };
+    const struct {
+        const char* Name;
+        std::function<fs::path(const fs::path&)> Make; // answers the folder below the disc
+        const char* File;                              // below that folder
+        bool FromProjectOnly;                          // else deleted from the disk
+        bool Refused;
+    } cases[] = {
+        {"a DVD title's video file removed from the project", dvd, "VTS_01_1.VOB", true, true},
+        {"a DVD title set's information file deleted", dvd, "VTS_01_0.IFO", false, true},
+        {"a DVD title set's backup deleted", dvd, "VTS_01_0.BUP", false, false},
+        {"a stray file of VIDEO_TS deleted", dvd, "desktop.ini", false, false},
+        {"a Blu-ray clip's stream removed from the project", bluray, "STREAM/00001.m2ts", true,
+         true},
+        {"a Blu-ray clip's information deleted", bluray, "CLIPINF/00001.clpi", false, true},
+        {"a stray file of BDMV deleted", bluray, "desktop.ini", false, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        const fs::path folder = c.Make("titles" + std::to_string(row++));
+        const std::string file = (folder / c.File).string();
+        if (c.FromProjectOnly)
+            removedFromProject(fs::path(c.File).filename().string());
+        else
+            fs::remove(file);
+        prompt_->MessageAnswers = {mrYes};
+        const int started = BurnToWriters(*project_, {Writer('D')});
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        const std::string& said = prompt_->Messages[0];
+        EXPECT_NE(said.find(file + " ("), std::string::npos) << said;
+        if (c.Refused) {
+            EXPECT_EQ(started, 0);
+            EXPECT_NE(said.find("Without them the disc would not play."), std::string::npos)
+                << said;
+            continue;
+        }
+        EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
+        ASSERT_EQ(started, 1) << said;
+        const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+        EXPECT_FALSE(HasLineStarting(lines, file)) << ::testing::PrintToString(lines);
     }
 }
 
@@ -660,6 +797,205 @@ TEST_F(PatchedBurnTest, OnlyTheAnswersThatGoOnStartABurn) {
             }
         }
     }
+}
+
+// What happens to a source between two burns, or before the project is opened again.
+enum class Change { None, Deleted, Moved, Grown, Shrunk, Unreadable };
+
+const char* ChangeName(Change change) {
+    static constexpr const char* kNames[] = {"unchanged", "deleted", "moved",
+                                             "grown",     "shrunk",  "unreadable"};
+    return kNames[static_cast<int>(change)];
+}
+
+// A grown source takes far more than the room the target disc leaves.
+constexpr std::uintmax_t kGrowth = 1 << 20;
+
+void Apply(Change change, const std::string& source) {
+    switch (change) {
+    case Change::None:
+        return;
+    case Change::Deleted:
+        fs::remove(source);
+        return;
+    case Change::Moved:
+        fs::rename(source, source + ".moved");
+        return;
+    case Change::Grown:
+        fs::resize_file(source, fs::file_size(source) + kGrowth); // sparse
+        return;
+    case Change::Shrunk:
+        fs::resize_file(source, fs::file_size(source) / 2);
+        return;
+    case Change::Unreadable:
+        fs::permissions(source, fs::perms::none);
+        return;
+    }
+}
+
+// A project of one kind, opened from what `Make` wrote below a folder of its own; answers
+// the source each row changes and the file that opens the project again.
+struct SourceKind {
+    const char* Name;
+    std::function<std::pair<std::string, std::string>(const fs::path& at)> Make;
+    bool GoneRefuses; // a source deleted or moved refuses the burn; else it is asked about
+};
+
+// Every kind of source is judged at "Burn!" as it is then, by the rule the capacity display
+// uses: an unchanged or shrunk one burns the job it burnt before, a grown one that no longer
+// fits is refused with the size measured now, and a deleted or moved one is named, refused
+// where the disc would be no good without it. A project opened after the change is judged
+// the same.
+TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
+    LetAnyUserEnter(source_.path());
+    const auto saved = [this](const fs::path& at) {
+        const std::string list = (source_.path() / at / "project.qvc").string();
+        EXPECT_TRUE(project_->SaveToFile(list, false));
+        return list;
+    };
+    const auto twoFiles = [this, saved](std::uint8_t mode) {
+        return [this, saved, mode](const fs::path& at) {
+            project_->SetProjectMode(mode);
+            prober_->Answers["a.wav"] = prober_->Answers["b.wav"] = Measured(10, 1);
+            for (const char* name : {"a.wav", "b.wav"})
+                EXPECT_NE(Root().AddFile(Source((at / name).string(), 5000), nullptr), nullptr);
+            return std::pair((source_.path() / at / "b.wav").string(), saved(at));
+        };
+    };
+    const auto image = [this](const fs::path& at) {
+        source_.Write((at / "src/one.txt").string(), std::string(5000, 'o'));
+        const std::string iso = (source_.path() / at / "disc.iso").string();
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(iso) + " " +
+                                    Quote(source_.path() / at / "src"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        return iso;
+    };
+    const auto iso = [this, image](const fs::path& at) {
+        const std::string file = image(at);
+        EXPECT_TRUE(project_->LoadFromFile(file));
+        return std::pair(file, file);
+    };
+    const auto binCue = [this, image](const fs::path& at) {
+        const fs::path folder = source_.path() / at;
+        const std::string sheet =
+            WriteBinCue(image(at), folder / "disc.bin", folder / "disc.cue", RawTrackMode::Mode1);
+        EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
+        return std::pair((folder / "disc.bin").string(), sheet);
+    };
+    const auto dvd = [this](const fs::path& at) {
+        const fs::path videoTs = source_.path() / at / "VIDEO_TS";
+        fs::create_directories(videoTs.parent_path());
+        fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
+        const std::string index = (videoTs / "VIDEO_TS.IFO").string();
+        EXPECT_TRUE(project_->LoadFromFile(index));
+        return std::pair((videoTs / "VTS_01_1.VOB").string(), index);
+    };
+    const auto bluray = [this](const fs::path& at) {
+        testing::BdTree tree = testing::OneClipBdTree(0);
+        const fs::path disc = testing::WriteBdTree(source_.path() / at, tree);
+        // The stream links to the shared fixture: the row changes a copy of its own.
+        const fs::path stream = disc / "BDMV/STREAM/00001.m2ts";
+        const fs::path fixture = fs::read_symlink(stream);
+        fs::remove(stream);
+        fs::copy_file(fixture, stream);
+        const std::string index = (disc / "BDMV/index.bdmv").string();
+        EXPECT_TRUE(project_->LoadFromFile(index));
+        return std::pair(stream.string(), index);
+    };
+    const SourceKind kinds[] = {
+        {"data", twoFiles(PM_Data), false}, {"multisession", twoFiles(PM_Multisession), false},
+        {"MP3", twoFiles(PM_MP3), false},   {"ISO image", iso, true},
+        {"BIN/CUE image", binCue, true},    {"DVD-Video", dvd, true},
+        {"Blu-ray", bluray, true},
+    };
+    int row = 0;
+    for (const SourceKind& kind : kinds)
+        for (const Change change : {Change::None, Change::Deleted, Change::Moved, Change::Grown,
+                                    Change::Shrunk, Change::Unreadable})
+            for (const bool reopened : {false, true}) {
+                // A source gone or unreadable when the project opens is the opening's to name.
+                // A reopened MP3 project is measured otherwise than the one made (left to the
+                // MP3 pass).
+                if (reopened && (change == Change::Deleted || change == Change::Moved ||
+                                 change == Change::Unreadable || std::string(kind.Name) == "MP3"))
+                    continue;
+                SCOPED_TRACE(std::string(kind.Name) + ", " + ChangeName(change) +
+                             (reopened ? ", at opening" : ", after opening"));
+                NextCase();
+                RegisterMp3Conversion([](TPelvorProject&) { return true; });
+                const auto [source, opens] = kind.Make("row" + std::to_string(row++));
+                // The target disc leaves the project as made 32 sectors of room.
+                const std::int64_t room = ProjectRoom(*project_, nullptr, 0).Needed + 32 * 2048;
+                TBurnWriter writer = Writer('D');
+                writer.TargetCapacity = room;
+                prompt_->Answers = {mrNo}; // the multisession question
+                ASSERT_EQ(BurnToWriters(*project_, {writer}), 1)
+                    << ::testing::PrintToString(prompt_->Messages);
+                const auto before = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+
+                Apply(change, source);
+                if (reopened) {
+                    const std::uint8_t mode = project_->ProjectMode();
+                    project_ = std::make_unique<TPelvorProject>(*settings_);
+                    project_->SetProjectMode(mode);
+                    ASSERT_TRUE(project_->LoadFromFile(opens)) << project_->LoadFailure;
+                }
+                if (change == Change::Unreadable) {
+                    const std::string checked = CheckedAsAnUnprivilegedUser(*project_);
+                    EXPECT_NE(checked.find(source + " (File cannot be read: Permission denied)\n"),
+                              std::string::npos)
+                        << checked;
+                    EXPECT_EQ(checked.substr(checked.rfind('\n') + 1).empty(), !kind.GoneRefuses)
+                        << checked;
+                    continue;
+                }
+                prompt_->Answers = {mrNo};
+                prompt_->MessageAnswers = {mrNo};
+                const int started = BurnToWriters(*project_, {writer});
+                const std::string said =
+                    prompt_->Messages.empty() ? std::string() : prompt_->Messages[0];
+                switch (change) {
+                case Change::None:
+                case Change::Shrunk:
+                    ASSERT_EQ(started, 1) << said;
+                    EXPECT_EQ(JobLines(engine_->WaitForRuns(1).at(1).JobCopy), before);
+                    break;
+                case Change::Grown: {
+                    // An MP3 disc holds the conversions, whose size the playing time gives.
+                    if (project_->ProjectMode() == PM_MP3) {
+                        EXPECT_EQ(started, 1) << said;
+                        engine_->WaitForRuns(1);
+                        break;
+                    }
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find("Project size too big ("), std::string::npos) << said;
+                    // The bar follows: the project keeps the size measured now.
+                    const TProjectRoom now = ProjectRoom(*project_, nullptr, room);
+                    EXPECT_TRUE(now.TooBig());
+                    // An image burned as it is is the project: its size is the one shown.
+                    if (project_->ISOImageInfos().BurnedAsItIs()) {
+                        EXPECT_EQ(now.Amount, now.Needed);
+                    }
+                    EXPECT_NE(said.find("Project size: " + SizeToText(now.Amount) + "\n"),
+                              std::string::npos)
+                        << said;
+                    EXPECT_NE(said.find("Exceeding size: " + SizeToText(now.Exceeding())),
+                              std::string::npos)
+                        << said;
+                    break;
+                }
+                case Change::Deleted:
+                case Change::Moved:
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find(source + " (File is missing)"), std::string::npos) << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0) == TMsgDlgButtons{mbOK},
+                              kind.GoneRefuses)
+                        << said;
+                    break;
+                case Change::Unreadable: // judged as an unprivileged user above
+                    break;
+                }
+            }
 }
 
 } // namespace burn_hand_off_test

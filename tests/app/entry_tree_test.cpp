@@ -10,6 +10,7 @@
 
 #include "tests/app/project_fixture.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/unprivileged_child.h"
 
 namespace pelvor::test {
 namespace entry_tree_test {
@@ -118,25 +119,43 @@ TEST_F(EntryTreeTest, ABackslashInANameIsRefusedWithTheReason) {
     }
 }
 
-// What the user cannot read would fail the burn: it stays out with the reason.
+// What the user cannot read would fail the burn: it stays out with the reason. Added as an
+// unprivileged user, for whom permissions hold.
 TEST_F(EntryTreeTest, UnreadableFilesAndFoldersAreSkippedWithTheReason) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
     Source("in/keep.txt");
     Source("in/closed.txt");
     Source("in/locked/inner.txt");
+    fs::permissions(source_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
     fs::permissions(source_ / "in/closed.txt", fs::perms::none);
     fs::permissions(source_ / "in/locked", fs::perms::none);
     project_->SetProjectMode(PM_Data);
-    Root().AddEntry((source_ / "in").string(), 0);
-    EXPECT_EQ(TargetNames(Root().GetFolders(0)), std::vector<std::string>{"keep.txt"});
-    EXPECT_TRUE(Skipped(*project_, "closed.txt (File cannot be read: Permission denied)"));
-    EXPECT_TRUE(Skipped(*project_, "locked (Folder cannot be read: Permission denied)"));
-
-    project_->Clear();
-    EXPECT_EQ(Root().AddEntry((source_ / "in/locked").string(), 0), nullptr);
-    EXPECT_EQ(Root().FolderCount(false), 0);
-    EXPECT_TRUE(Skipped(*project_, "locked (Folder cannot be read: Permission denied)"));
+    // The names taken, then the skipped lines, of adding the folder and then the locked one.
+    const std::string said = test::AsAnUnprivilegedUser([this] {
+        std::string said;
+        const auto add = [&](const std::string& added) {
+            project_->Clear();
+            project_->SkippedFiles.clear();
+            Root().AddEntry((source_ / added).string(), 0);
+            said += added + ":";
+            if (Root().FolderCount(false) > 0)
+                for (const std::string& name : TargetNames(Root().GetFolders(0)))
+                    said += " " + name;
+            for (const std::string& line : project_->SkippedFiles)
+                said += "\n" + line;
+            said += "\n";
+        };
+        add("in");
+        add("in/locked");
+        return said;
+    });
     fs::permissions(source_ / "in/locked", fs::perms::owner_all);
+    EXPECT_EQ(said, "in: keep.txt\n"
+                    "closed.txt (File cannot be read: Permission denied)\n"
+                    "locked (Folder cannot be read: Permission denied)\n"
+                    "in/locked:\n"
+                    "locked (Folder cannot be read: Permission denied)\n");
 }
 
 TEST_F(EntryTreeTest, AFolderPathTakesTheFirstMatchingFolder) {

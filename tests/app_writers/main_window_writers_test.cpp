@@ -349,7 +349,8 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         };
         const std::int64_t over = capacity + 1;
         Fill(audio, over);
-        // A file also needs room for the file systems: the bar holds what the disc would.
+        // A file also needs room for the file systems: the bar holds what the disc would, and
+        // the refusal says so.
         const std::int64_t needed = BarFill();
         EXPECT_EQ(needed > over, !audio);
         prompt_->Messages.clear();
@@ -357,10 +358,11 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         // The refusal names the writer.
         const std::string writer = window_->cb_Writers->itemText(kBlankCd).toStdString();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
-        EXPECT_EQ(prompt_->Messages[0], writer + "\n\n" + Format(c.Refusal, text(over)) +
-                                            "\n\nDisc capacity: " + text(capacity) + "\n" +
-                                            c.Measure + ": " + text(over) + "\nExceeding " +
-                                            c.Exceeding + ": " + text(needed - capacity));
+        EXPECT_EQ(prompt_->Messages[0],
+                  writer + "\n\n" + Format(c.Refusal, text(over)) +
+                      "\n\nDisc capacity: " + text(capacity) + "\n" + c.Measure + ": " +
+                      text(over) + (audio ? "" : "\nNeeded on disc: " + text(needed)) +
+                      "\nExceeding " + c.Exceeding + ": " + text(needed - capacity));
         EXPECT_FALSE(fs::exists(BurnJobFolder()));
 
         // The whole disc for a track; for a file, the disc less the room of its file systems.
@@ -371,6 +373,48 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         engine.WaitForRuns(1);
         fs::remove_all(BurnJobFolder());
     }
+}
+
+// A file that grows after it was added is measured again by Refresh and by "Burn!": the bar,
+// the state line and the burn judge it as it is now, and follow it back when it shrinks.
+TEST_F(MainWindowWritersTest, AFileGrownSinceItWasAddedIsMeasuredAgain) {
+    test::ScratchFolder engineFolder;
+    test::StandInBurnEngine engine(engineFolder.path());
+    engine.Configure();
+    project_->Clear();
+    project_->SetProjectMode(PM_None);
+    Start(PM_Data);
+    PickWriter(kBlankCd);
+    constexpr std::int64_t kMiB = 1 << 20;
+    Fill(false, 300 * kMiB);
+    const std::string big = Root().GetFiles(0).OriginalPath;
+    ExpectTheDisplaySays(true);
+    const struct {
+        const char* Name;
+        std::int64_t Size;
+        std::function<void()> Act; // what measures the file again
+        bool Fits;
+    } steps[] = {
+        {"grown, Refresh", 800 * kMiB, [this] { window_->Cb_RefreshWritersClick(); }, false},
+        {"shrunk, Refresh", 300 * kMiB, [this] { window_->Cb_RefreshWritersClick(); }, true},
+        {"grown, Burn!", 800 * kMiB, [this] { window_->Act_StartWriteExecute(); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        fs::resize_file(big, static_cast<std::uintmax_t>(step.Size)); // sparse
+        prompt_->Messages.clear();
+        step.Act();
+        ExpectTheDisplaySays(step.Fits);
+        EXPECT_EQ(Root().GetFiles(0).Size, step.Size);
+    }
+    // "Burn!" refused the grown file and wrote no job; shrunk again, it burns.
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_NE(prompt_->Messages[0].find("Project size: 800.00 MB\n"), std::string::npos)
+        << prompt_->Messages[0];
+    EXPECT_FALSE(fs::exists(BurnJobFolder()));
+    fs::resize_file(big, static_cast<std::uintmax_t>(300 * kMiB));
+    ExpectBurn(engine, 0);
+    ExpectTheDisplaySays(true);
 }
 
 // A disc in the writer decides what fits, whatever the target list says; the list decides
@@ -612,7 +656,9 @@ TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
 
         EXPECT_EQ(window_->CapacityBar->Max(), 0);
         EXPECT_TRUE(window_->CapacityBar->SectionsReachMax());
-        EXPECT_EQ(Caption().rfind("Project size too big (", 0), 0u) << Caption();
+        // The disc refuses the project, not its size: the bar says the writer's state.
+        EXPECT_EQ(Caption().rfind("Not ready: ", 0), 0u) << Caption();
+        EXPECT_EQ(Caption().find("too big"), std::string::npos) << Caption();
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
