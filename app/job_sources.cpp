@@ -5,6 +5,7 @@
 
 #include "app/host_listing.h"
 #include "app/pelvor_project.h"
+#include "app/shown_source_path.h"
 #include "app/title_files.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
@@ -29,7 +30,7 @@ std::string SourceProblem(const std::string& source) {
 }
 
 std::string ProblemLine(const std::string& path, const std::string& problem) {
-    return SafeFormat("%s (%s)", path, problem);
+    return SafeFormat("%s (%s)", ShownSourcePath(path), problem);
 }
 
 // The folder of a DVD-Video or Blu-ray project whose files a player reads; null otherwise.
