@@ -10,6 +10,7 @@
 #include "app/manager_entries.h"
 #include "app/media_prober.h"
 #include "app/pelvor_project.h"
+#include "app/shown_source_path.h"
 #include "app/sibling_name_index.h"
 #include "foundation/date_time.h"
 #include "foundation/date_time_utc.h"
@@ -35,8 +36,9 @@ struct TManagerFolderEntry::ScanChain {
 
 namespace {
 
-void AddSkipped(TPelvorProject& project, const std::string& name, const std::string& reason) {
-    project.SkippedFiles.push_back(SafeFormat("%s (%s)", name, reason));
+// Named by its whole path: the same name may stand in several folders of an import.
+void AddSkipped(TPelvorProject& project, const std::string& path, const std::string& reason) {
+    project.SkippedFiles.push_back(SafeFormat("%s (%s)", path, reason));
 }
 
 // Where each folder dated from disk lies there.
@@ -119,11 +121,6 @@ std::string UnusableHostPathReason(const std::string& path) {
     if (path.find('\\') != std::string::npos)
         return localise_string("Name holds \\, which a burn job reads as a folder separator");
     return {};
-}
-
-// The last name of a host path as the file system has it, a "\" in it included.
-std::string HostEntryName(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
 }
 
 bool MatchesMediaTypes(const TPelvorProject& project, const std::string& fileName) {
@@ -288,7 +285,7 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
     TPelvorProject& project = Project();
     const TPelvorSettings& settings = project.Settings();
     if (const std::string reason = UnusableHostPathReason(fileName); !reason.empty()) {
-        AddSkipped(project, HostEntryName(fileName), reason);
+        AddSkipped(project, fileName, reason);
         return true;
     }
     std::string reason;
@@ -303,7 +300,7 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
     else
         reason = UnreadableReason(fileName, false);
     if (reason.empty()) return false;
-    AddSkipped(project, data.FileName, reason);
+    AddSkipped(project, fileName, reason);
     return true;
 }
 
@@ -315,8 +312,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     if (data) {
         if (SkipRefusedFile(*data, fileName)) return nullptr;
         if (!ProbeMediaFile(project, fileName, duration, audioStreams, true, true)) {
-            AddSkipped(project, data->FileName,
-                       localise_string("Error while opening audio/video file"));
+            AddSkipped(project, fileName, localise_string("Error while opening audio/video file"));
             return nullptr;
         }
     }
@@ -362,16 +358,16 @@ TManagerFolderEntry* TManagerFolderEntry::AddFolder(const std::string& folderNam
     TPelvorProject& project = Project();
     const std::string name = FileNamePart(ExcludeBackslash(folderName));
     if (!IsListSafeText(folderName)) {
-        AddSkipped(project, name, UnusableNameReason());
+        AddSkipped(project, ExcludeBackslash(folderName), UnusableNameReason());
         return nullptr;
     }
     if (data) {
         if (const std::string reason = UnusableHostPathReason(folderName); !reason.empty()) {
-            AddSkipped(project, HostEntryName(ExcludeBackslash(folderName)), reason);
+            AddSkipped(project, ExcludeBackslash(folderName), reason);
             return nullptr;
         }
         if (const std::string reason = UnreadableReason(folderName, true); !reason.empty()) {
-            AddSkipped(project, name, reason);
+            AddSkipped(project, ExcludeBackslash(folderName), reason);
             return nullptr;
         }
     }
@@ -429,7 +425,7 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
         const std::string path = IncludeBackslash(hostFolder) + name;
         const std::optional<THostListing> listing = ListHostEntry(path);
         if (!listing) {
-            skip(name, localise_string("Broken link or unreadable entry skipped"));
+            skip(path, localise_string("Broken link or unreadable entry skipped"));
             continue;
         }
         if (!listing->IsFolder()) {
@@ -439,15 +435,15 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
             continue;
         }
         if (chain.Holds(*listing)) {
-            skip(name, localise_string("Link to a folder above skipped"));
+            skip(path, localise_string("Link to a folder above skipped"));
             continue;
         }
         if (const std::string reason = UnusableHostPathReason(path); !reason.empty()) {
-            skip(name, reason);
+            skip(path, reason);
             continue;
         }
         if (const std::string reason = UnreadableReason(path, true); !reason.empty()) {
-            skip(name, reason);
+            skip(path, reason);
             continue;
         }
         TManagerFolderEntry* sub = SiblingFolder(name);
@@ -474,8 +470,8 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     const std::optional<THostListing> listing =
         imageReference ? std::nullopt : ListHostEntry(entryName);
     if (!imageFile && !listing) {
-        project.SkippedFiles.push_back(
-            SafeFormat(localise_string("\"%s\" is no longer available"), entryName));
+        project.SkippedFiles.push_back(SafeFormat(localise_string("\"%s\" is no longer available"),
+                                                  ShownSourcePath(entryName)));
         return nullptr;
     }
     if (!IsListSafeText(entryName)) {

@@ -174,6 +174,11 @@ TConflictTexts ConflictTexts(const TManagerBaseEntry& existing, const std::strin
     texts.Description =
         "<P align=\"center\">" + SafeFormat(DescriptionPattern(compare), Subject(isFolder, same),
                                             HtmlEscaped(existing.TargetName()));
+    // The one in the project may be the disc's own, which the next session writes over.
+    if (existing.State & Bs_FromPreviousSessions)
+        texts.Description +=
+            "<br>" + localise_string("The one in the project is on the disc already, written by "
+                                     "an earlier session; the one you add is from this computer.");
     return texts;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/host_listing.h"
 #include "app/pelvor_project.h"
+#include "app/shown_source_path.h"
 #include "app/title_files.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
@@ -29,7 +30,7 @@ std::string FileProblem(const std::string& file) {
 }
 
 std::string ProblemLine(const std::string& path, const std::string& problem) {
-    return SafeFormat("%s (%s)", path, problem);
+    return SafeFormat("%s (%s)", ShownSourcePath(path), problem);
 }
 
 // Whether a job would read any file of the project's image: the image burned as it is, or a

@@ -192,6 +192,9 @@ public:
     TManagerFolderEntry& ForceFolderPath(const std::string& Path, TBaseEntryStates State,
                                          TManagerFolderEntry** FirstMade = nullptr);
     TManagerFileEntry* FindFile(const std::string& Name, bool ByTargetName, bool Recurse) const;
+    // The file of this folder shown under the name, as the disc compares names (through the
+    // import's name index while one runs).
+    TManagerFileEntry* SiblingFile(const std::string& TargetName) const;
     TManagerFolderEntry* FindFolder(const std::string& Name, bool ByTargetName, bool Recurse) const;
     // Settles a wanted name, in the form the entry will be shown under, against the siblings
     // of its kind; false refuses the entry.
@@ -227,7 +230,6 @@ private:
     struct ScanChain;
     void ScanInto(const std::string& HostFolder, ScanChain& Chain);
     TManagerFolderEntry* SiblingFolder(const std::string& TargetName) const;
-    TManagerFileEntry* SiblingFile(const std::string& TargetName) const;
     bool NameTaken(const std::string& Name, bool IsFolder) const;
     std::string NumberedName(const std::string& Wanted, bool IsFolder) const;
     bool SkipRefusedFile(const TFindData& Data, const std::string& FileName);

@@ -171,6 +171,8 @@ public:
     // writer and the speed are saved with the project: setting other ones changes it, while
     // the defaults the getters store do not.
     char DefaultWriter();
+    // The writer the project itself names (read from its file or set), without the default.
+    char NamedWriter() const { return FDefaultWriter; }
     void SetDefaultWriter(char Letter);
     // The stored speed text, else the mode's speed setting, else "4x".
     std::string DefaultWriteSpeed();
@@ -250,6 +252,9 @@ public:
     const TFileEntry* FindImageFile(const std::string& Reference);
 
 private:
+    // Shows a change of the earlier sessions' files, which saving never writes.
+    void NotifyEarlierSessionsChanged();
+
     TPelvorSettings& FSettings;
     TExtensionFilter FExtensionFilter;
     std::string FExtensionFilterStr;

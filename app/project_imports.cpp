@@ -11,6 +11,7 @@
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
+#include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
 #include "storage/cue_sheet.h"
@@ -68,6 +69,17 @@ void NoteMissingTitleFiles(TPelvorProject& project) {
         project.SkippedFiles.push_back(MissingTitleFileLine(path));
 }
 
+// A file of the project where the disc's earlier sessions hold one of that name is the one the
+// next session writes over it: the user settled that when adding it (a kept copy of the
+// disc's file has a name of its own), so the disc's file is not taken in, nor asked about.
+bool ReplacedOnTheDisc(const TManagerFolderEntry& folder, const std::string& name) {
+    const TManagerFileEntry* own = folder.SiblingFile(name);
+    if (!own || (own->State & Bs_FromPreviousSessions)) return false;
+    AddLogFmt(LK_INFO, "\"%s\" of the earlier sessions is replaced by the project's file \"%s\"",
+              folder.MediaPath() + name, own->OriginalPath);
+    return true;
+}
+
 } // namespace
 
 void TPelvorProject::RemoveImportedSessions() {
@@ -76,12 +88,21 @@ void TPelvorProject::RemoveImportedSessions() {
     bool removed = false;
     for (TManagerFileEntry* file : files)
         if (file->State & Bs_FromPreviousSessions) removed |= file->Parent()->RemoveEntry(*file);
-    if (removed) NotifyStructureChanged();
+    if (removed) NotifyEarlierSessionsChanged();
+}
+
+void TPelvorProject::NotifyEarlierSessionsChanged() {
+    // The earlier sessions' files are the disc's and are never saved: the project stays as
+    // saved (or as changed) as it was.
+    const bool upToDate = FUpToDate;
+    NotifyStructureChanged();
+    FUpToDate = upToDate;
 }
 
 bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates state,
                                         const std::vector<std::string>* patch) {
     RemoveImportedSessions();
+    const bool earlierSessions = (state & Bs_FromPreviousSessions) != 0;
     srcTree.CopyPsVolumeDescription = true;
     std::size_t fileCount = 0;
     srcTree.rootdir().EnumFile(
@@ -111,6 +132,10 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                 return true;
             }
             TManagerFolderEntry& target = FRootDir->ForceFolderPath(folder.MediaPath(), state);
+            if (earlierSessions && ReplacedOnTheDisc(target, name)) {
+                FScanShare.Step();
+                return !Abort_Query;
+            }
             // An added file counts itself as done; every other file is counted here.
             TManagerFileEntry* entry = target.AddFile(name, nullptr);
             if (!entry) {
@@ -134,7 +159,10 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
         FProjectName = volume.Joliet.VolumeId;
     else if (volume.have_iso())
         FProjectName = volume.Iso.VolumeId;
-    if (seen) NotifyStructureChanged();
+    if (seen && earlierSessions)
+        NotifyEarlierSessionsChanged();
+    else if (seen)
+        NotifyStructureChanged();
     return true;
 }
 

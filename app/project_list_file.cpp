@@ -237,11 +237,15 @@ bool TPelvorProject::LoadFromFileList(const std::string& fileName) {
     return !lines.empty();
 }
 
-bool TPelvorProject::LoadFromFile(const std::string& fileName) {
+bool TPelvorProject::LoadFromFile(const std::string& givenName) {
     std::error_code error;
     LoadCancelled = false;
     LoadFailure = localise_string("the file does not exist");
-    if (!fs::is_regular_file(fileName, error)) return false;
+    if (!fs::is_regular_file(givenName, error)) return false;
+    // A path given relative to the folder the program was started in would mean another file
+    // to the burn engine, and to this program once it changed folders.
+    const fs::path absolute = fs::absolute(givenName, error);
+    const std::string fileName = error ? givenName : absolute.lexically_normal().string();
     LoadFailure = localise_string("the file names itself");
     for (const std::string& opening : FFilesBeingOpened)
         if (SameFile(opening, fileName)) return false;

@@ -111,6 +111,8 @@ public:
     // The writer list set up for the mode and the settings, on the project's own writer and
     // speed when that writer is there (a reopened project names the one it was saved with).
     void ShowWritersFor(std::uint8_t Mode);
+    // Tells the user that the opened project's writer is not connected, and which one shows.
+    void SayProjectWriterAbsent(char Saved);
     // Refills the target-disc list for the mode and the focused writer's medium.
     void FillTargetSizeList();
     // The chosen target disc's capacity: seconds for an audio CD project, else bytes.
@@ -270,6 +272,9 @@ private:
     // display and the writer's balloon would judge a half-read project.
     bool FProjectIncomplete = false;
     bool FChangingWriter = false;
+    // While the window puts an applied project on a writer: a writer it settles on for a
+    // project naming none (or one not connected) is no change the user made.
+    bool FPickingProjectWriter = false;
     // Last, so that it stops receiving before the window's parts go.
     std::unique_ptr<platform::TNotificationListener> FDepotListener;
 };

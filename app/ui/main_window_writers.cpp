@@ -235,9 +235,11 @@ void TFrm_ManagerMain::cb_WritersSelectionChange() {
     }
     ShowMediumState(writer.get());
     if (writer && !writer->IsISO()) {
+        const bool upToDate = FProject.UpToDate();
         FProject.SetDefaultWriter(writer->DosDevice());
         if (CB_WriteSpeeds->currentIndex() > 0)
             FProject.SetDefaultWriteSpeed(CB_WriteSpeeds->currentText().toStdString());
+        if (FPickingProjectWriter && upToDate) FProject.SetUpToDate(true);
     }
     FillTargetSizeList();
 }
@@ -256,6 +258,8 @@ bool TFrm_ManagerMain::SettlePreviousSessions(TMediaInfos& writer) {
     if (UserPrompt().Ask("Dlg_SwitchToMultisession") == mrYes) {
         details.SetMultisessionStatus(Ms_ImportPreviousSessions);
         ApplyProjectMode(PM_Multisession);
+        // Saved now, the project would be a multisession one.
+        FProject.SetUpToDate(false);
         return true;
     }
     details.SetMultisessionStatus(Ms_SkipPreviousSession);
@@ -291,8 +295,10 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer, const TProjectRoom* 
 }
 
 void TFrm_ManagerMain::ShowWritersFor(std::uint8_t mode) {
+    const char saved = FProject.NamedWriter();
     const char named = FProject.DefaultWriter();
     const std::string speed = FProject.DefaultWriteSpeed();
+    const QScopedValueRollback picking(FPickingProjectWriter, true);
     {
         // The writer focused before is not the project's: it neither becomes the project's
         // writer nor asks about its disc.
@@ -301,7 +307,21 @@ void TFrm_ManagerMain::ShowWritersFor(std::uint8_t mode) {
         cb_Writers->SetAllowMultisessionWithDVDMinusR(settings_.Be_AllowMultisessionWithDVDMinusR);
         cb_Writers->SetProjectMode(mode);
     }
-    if (named != 0 && !cb_Writers->SelectByDosDevice(named, speed)) cb_WritersSelectionChange();
+    if (named != 0 && !cb_Writers->SelectByDosDevice(named, speed)) {
+        cb_WritersSelectionChange();
+        if (saved != 0 && !FProject.ProjectFileLocation.empty()) SayProjectWriterAbsent(saved);
+    }
+}
+
+void TFrm_ManagerMain::SayProjectWriterAbsent(char saved) {
+    const auto shown = cb_Writers->FocusedDrive();
+    std::string text = Format(localise_string("The project was saved for the writer %s:, which "
+                                              "is not connected."),
+                              std::string(1, saved));
+    if (shown)
+        text += "\n\n" + Format(localise_string("It is shown on the writer %s:."),
+                                std::string(1, shown->DosDevice()));
+    UserPrompt().ShowMessage(text, ApplicationTitle(), mtWarning, {mbOK});
 }
 
 void TFrm_ManagerMain::Cb_RefreshWritersClick() {

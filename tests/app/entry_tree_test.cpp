@@ -48,7 +48,8 @@ TEST_F(EntryTreeTest, FolderScanMatchesFindAndLeavesLinksUpTheTreeOut) {
     EXPECT_EQ(Root().FileCount(true), std::stoi(count.Output));
     EXPECT_EQ(Root().FolderCount(true), std::stoi(folders.Output));
     EXPECT_EQ(project_->TotalSize(), total);
-    EXPECT_TRUE(Skipped(*project_, "loop (Link to a folder above skipped)"));
+    EXPECT_TRUE(Skipped(*project_, (source_ / "docs/sub/loop").string() +
+                                       " (Link to a folder above skipped)"));
 }
 
 TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
@@ -66,6 +67,8 @@ TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
     Root().AddEntry((source_ / "in").string(), 0);
     const TManagerFolderEntry& in = Root().GetFolders(0);
     EXPECT_EQ(TargetNames(in), std::vector<std::string>{"keep.txt"});
+    // Each is named with its folder: an import may skip one name in several folders.
+    const std::string inFolder = (source_ / "in").string() + "/";
     for (const char* line :
          {".dot (Hidden file skipped regarding settings)",
           "fifo (System file skipped regarding settings)",
@@ -73,7 +76,7 @@ TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
           "pipe|name.txt (Name holds |, a tab, a line break or invalid UTF-8)",
           "line\nbreak.txt (Name holds |, a tab, a line break or invalid UTF-8)",
           "bad\xFFutf8.txt (Name holds |, a tab, a line break or invalid UTF-8)"})
-        EXPECT_TRUE(Skipped(*project_, line)) << line;
+        EXPECT_TRUE(Skipped(*project_, inFolder + line)) << line;
 
     // Devices, FIFOs and sockets stay out whatever the setting says.
     project_->Clear();
@@ -81,7 +84,7 @@ TEST_F(EntryTreeTest, SkipRulesRecordWhyAFileStaysOut) {
     settings_->Be_IncludeHiddenFiles = true;
     Root().AddEntry((source_ / "in").string(), 0);
     EXPECT_EQ(TargetNames(Root().GetFolders(0)), (std::vector<std::string>{".dot", "keep.txt"}));
-    EXPECT_TRUE(Skipped(*project_, "fifo (Device, FIFO or socket skipped)"));
+    EXPECT_TRUE(Skipped(*project_, inFolder + "fifo (Device, FIFO or socket skipped)"));
 
     const std::string missing = (source_ / "gone").string();
     Root().ScanFolderContent(missing);
@@ -111,10 +114,10 @@ TEST_F(EntryTreeTest, ABackslashInANameIsRefusedWithTheReason) {
         EXPECT_EQ(Root().FileCount(true), c.Added == cases[0].Added ? 1 : 0);
         EXPECT_EQ(Root().FindFile("slash.txt", true, true), nullptr);
         if (c.Added != folder) {
-            EXPECT_TRUE(Skipped(*project_, "back\\slash.txt" + reason));
+            EXPECT_TRUE(Skipped(*project_, file + reason));
         }
         if (c.Added != file) {
-            EXPECT_TRUE(Skipped(*project_, "sub\\dir" + reason));
+            EXPECT_TRUE(Skipped(*project_, folder + reason));
         }
     }
 }
@@ -177,7 +180,8 @@ TEST_F(EntryTreeTest, AudioCdStaysFlatAndRefusesTheSameFileTwice) {
     EXPECT_EQ(Root().GetFiles(0).AudioStreamIndex, 0);
     EXPECT_EQ(Root().GetFiles(1).AudioStreamIndex, -1);
     EXPECT_DOUBLE_EQ(project_->TotalDuration(), 150);
-    EXPECT_TRUE(Skipped(*project_, "notes.txt (File incompatible with current project)"));
+    EXPECT_TRUE(Skipped(*project_, (source_ / "album/notes.txt").string() +
+                                       " (File incompatible with current project)"));
 
     const std::size_t skipped = project_->SkippedFiles.size();
     EXPECT_EQ(Root().AddEntry((source_ / "album/t2.wav").string(), 0), nullptr);
@@ -208,9 +212,9 @@ TEST_F(EntryTreeTest, AudioProjectsTakeOnlyFilesWithMoreThanASecondOfAudio) {
             prober_->Answers[c.File] = c.Answer;
             const TManagerBaseEntry* entry = Root().AddEntry(Source(c.File, 10), 0);
             EXPECT_EQ(entry != nullptr, c.Accepted);
-            EXPECT_EQ(
-                Skipped(*project_, std::string(c.File) + " (Error while opening audio/video file)"),
-                !c.Accepted);
+            EXPECT_EQ(Skipped(*project_, (source_ / c.File).string() +
+                                             " (Error while opening audio/video file)"),
+                      !c.Accepted);
         }
     }
 }

@@ -144,7 +144,8 @@ TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
               (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_1.VOB"}));
     // The DVD mode's types apply: the note stays out.
     EXPECT_EQ(project_->SkippedFiles,
-              std::vector<std::string>{"notes.txt (File incompatible with current project)"});
+              std::vector<std::string>{(source_ / "Movies/Film/VIDEO_TS/notes.txt").string() +
+                                       " (File incompatible with current project)"});
 }
 
 TEST_F(ProjectImportsTest, AnIndexOutsideItsFolderIsRefusedBeforeAnythingIsLost) {
@@ -326,6 +327,76 @@ TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
     project_->RemoveImportedSessions();
     EXPECT_EQ(Root().FileCount(true), 1);
     EXPECT_EQ(Root().FolderCount(true), 2); // the folders that held them stay
+}
+
+// A file of the project where the disc has one of that name is the one the next session
+// writes: importing the sessions again (a reopened project, another pick of the writer)
+// neither asks about it nor puts the disc's file back, nor marks the project changed. The
+// disc's file of a name the project kept apart ("top_1.txt", a kept copy) comes in.
+TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsName) {
+    const std::string image = images_.file("session.iso");
+    ASSERT_EQ(
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(images_ / "src")).Status,
+        0);
+    project_->SetProjectMode(PM_Multisession);
+    const std::string mine = Source("mine/one.txt", 7);
+    TManagerFolderEntry& a = Root().ForceFolderPath("\\A\\", 0);
+    ASSERT_NE(a.AddEntry(mine, 0), nullptr);
+    TManagerBaseEntry* kept = Root().AddEntry(Source("mine/top.txt", 5), 0);
+    ASSERT_NE(kept, nullptr);
+    kept->SetStoredTargetName("top_1.txt");
+    project_->SetUpToDate(true);
+    int asked = 0;
+    project_->OnFoundFileDoublon = [&](TManagerBaseEntry&, const std::string&,
+                                       TFileDuplicatePolicySet&, TFileCompareResult,
+                                       TConflictChoice& choice) {
+        ++asked;
+        choice = TConflictChoice::Replace;
+    };
+    TImageTree session;
+    ASSERT_TRUE(session.ReadIso(image));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(project_->GetFsFromImageTree(session, Bs_FromPreviousSessions, nullptr));
+        EXPECT_EQ(asked, 0);
+        std::map<std::string, std::int64_t> files;
+        ListProject(Root(), "", files);
+        EXPECT_EQ(
+            files,
+            (std::map<std::string, std::int64_t>{
+                {"/A/B/deep.txt", 1234}, {"/A/one.txt", 7}, {"/top.txt", 3}, {"/top_1.txt", 5}}));
+        EXPECT_TRUE(project_->UpToDate());
+    }
+    project_->RemoveImportedSessions();
+    EXPECT_TRUE(project_->UpToDate());
+    EXPECT_EQ(Root().FileCount(true), 2);
+}
+
+// A file given by a path relative to the folder the program started in (the command line)
+// is named by its whole path: the engine starts elsewhere, and so may the next opening.
+TEST_F(ProjectImportsTest, AFileGivenByARelativePathIsKeptByItsWholePath) {
+    const std::string image = images_.file("relative.iso");
+    ASSERT_EQ(
+        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(images_ / "src")).Status,
+        0);
+    const fs::path started = fs::current_path();
+    fs::current_path(images_.path());
+    const bool opened = project_->LoadFromFile("./relative.iso");
+    fs::current_path(started);
+    ASSERT_TRUE(opened);
+    const std::vector<std::string> job = [&] {
+        const std::string path = (source_ / "job.qvc").string();
+        EXPECT_TRUE(project_->SaveToFile(path, true));
+        return JobLines(path);
+    }();
+    EXPECT_NE(std::find(job.begin(), job.end(), ";isoimagefile=" + image), job.end());
+
+    const std::string saved = images_.file("saved.qvc");
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    fs::current_path(images_.path());
+    const bool reopened = project_->LoadFromFile("saved.qvc");
+    fs::current_path(started);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(project_->ProjectFileLocation, saved);
 }
 
 TEST_F(ProjectImportsTest, AnAuthoredDvdIsImportedWhole) {

@@ -94,9 +94,10 @@ TEST_F(ProjectTest, SwitchingModesSetsTheMultisessionChoicesAndTheFileTypes) {
 TEST_F(ProjectTest, ANewProjectKeepsTheFileTypesOfItsMode) {
     project_->SetProjectMode(PM_AudioCD);
     project_->Clear();
-    EXPECT_EQ(Root().AddEntry(Source("a.txt"), 0), nullptr);
+    const std::string text = Source("a.txt");
+    EXPECT_EQ(Root().AddEntry(text, 0), nullptr);
     EXPECT_EQ(project_->SkippedFiles,
-              std::vector<std::string>{"a.txt (File incompatible with current project)"});
+              std::vector<std::string>{text + " (File incompatible with current project)"});
 }
 
 TEST_F(ProjectTest, ImageFileNamesAreIsoNamesOrSheetsAndAnEmptyNameStaysEmpty) {

@@ -1,12 +1,16 @@
 // The progress window offscreen.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/ui/dialogs/frm_progress.h"
 #include "tests/common/qt_test_application.h"
@@ -91,6 +95,48 @@ TEST(ProgressTest, TheKeyboardComesToTheWindowSoEscapeCancels) {
     QTest::keyClick(keyboard, Qt::Key_Escape);
     EXPECT_TRUE(progress.Cancelled());
     progress.EndProgress();
+}
+
+// A question the work asks while the window shows (a file conflict, a message, the save
+// question of a closing window) comes above it with the keyboard; Cancel shows disabled and
+// nothing stops the work until the question goes, and then Cancel works again.
+TEST(ProgressTest, AQuestionAskedMeanwhileStandsAboveAndCancelWaitsForIt) {
+    test::TestApplication();
+    QWidget main;
+    main.show();
+    Tfrm_Progress progress;
+    const std::function<void()> questions[] = {
+        [] {
+            QMessageBox box(QMessageBox::Question, "Pelvor", "Save?", QMessageBox::Yes);
+            box.exec();
+        },
+        [] {
+            QDialog plain;
+            plain.exec();
+        },
+    };
+    for (const auto& ask : questions) {
+        ASSERT_TRUE(progress.StartProgress(&main));
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(question, nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(question));
+            EXPECT_FALSE(progress.CancelButton()->isEnabled());
+            progress.CancelButton()->click();
+            QTest::keyClick(&progress, Qt::Key_Escape);
+            progress.close();
+            EXPECT_FALSE(progress.Cancelled());
+            seen = true;
+            question->done(0);
+        });
+        ask();
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(progress.CancelButton()->isEnabled());
+        progress.CancelButton()->click();
+        EXPECT_TRUE(progress.Cancelled());
+        progress.EndProgress();
+    }
 }
 
 } // namespace frm_progress_test

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,33 @@ TEST_F(TriggerTest, TheCloseBoxKeepsTheExistingFile) {
     EXPECT_EQ(trigger_.Choice(), TConflictChoice::KeepExisting);
     EXPECT_EQ(answered, (TFileDuplicatePolicySet{FDP_Ask, FDP_IfOlder}));
     EXPECT_EQ(Root().GetFiles(0).OriginalPath, existing_.string());
+}
+
+// Return answers with the one choice that loses no file, wherever the keyboard is.
+TEST_F(TriggerTest, ReturnKeepsBoth) {
+    EXPECT_TRUE(AddNewer([&] {
+        trigger_.AlwaysBox()->setFocus();
+        QTest::keyClick(&trigger_, Qt::Key_Return);
+    }));
+    EXPECT_EQ(trigger_.Choice(), TConflictChoice::KeepBoth);
+    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"song.mp3", "song_1.mp3"}));
+}
+
+// The file in the project may be the disc's, from an earlier session: the question says so,
+// and says nothing of the kind about a file of this computer.
+TEST_F(TriggerTest, TheQuestionSaysWhichCopyIsTheDiscs) {
+    for (const bool onTheDisc : {false, true}) {
+        SCOPED_TRACE(onTheDisc);
+        Root().GetFiles(0).State = onTheDisc ? Bs_FromPreviousSessions : 0;
+        QString description;
+        EXPECT_FALSE(AddNewer([&] {
+            description = trigger_.Description()->text();
+            trigger_.ChoiceButton(TConflictChoice::KeepExisting)->click();
+        }));
+        EXPECT_EQ(description.contains("on the disc already, written by an earlier session"),
+                  onTheDisc)
+            << description.toStdString();
+    }
 }
 
 TEST_F(TriggerTest, AlwaysMakesTheChoiceTheProjectsRule) {

@@ -191,7 +191,8 @@ TEST_F(ProjectViewsTest, AddFolderListsWhatItSkipped) {
     prompt_->Chosen = (source_ / "odd").string();
     views_->AddFolder();
     EXPECT_EQ(prompt_->InvalidFiles,
-              std::vector<std::string>{"fifo (System file skipped regarding settings)"});
+              std::vector<std::string>{(source_ / "odd/fifo").string() +
+                                       " (System file skipped regarding settings)"});
 }
 
 // Each new folder gets a name none of its siblings has, and its name opens for editing in

@@ -1,11 +1,13 @@
 #include "app/ui/dialogs/frm_progress.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ Tfrm_Progress::Tfrm_Progress(QWidget* parent)
     FCancel = new QPushButton(QString::fromStdString(localise_string("Cancel")), this);
     FCancel->setObjectName("Bt_Cancel");
     FCancel->setFont(BoldFont(FCancel->font()));
-    connect(FCancel, &QPushButton::clicked, this, [this] { FCancelled = true; });
+    connect(FCancel, &QPushButton::clicked, this, [this] { Cancel(); });
     layout->addWidget(FCancel, 0, Qt::AlignHCenter);
     setMinimumWidth(360);
 }
@@ -60,6 +62,9 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
     FBar->show();
     FCancel->show();
     if (FForm) FForm->setEnabled(false);
+    FDialogsAbove.clear();
+    FCancel->setEnabled(true);
+    qApp->installEventFilter(this);
     CentreOver(*this, FForm);
     show();
     raise();
@@ -71,6 +76,8 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
 }
 
 void Tfrm_Progress::EndProgress() {
+    qApp->removeEventFilter(this);
+    FDialogsAbove.clear();
     // Enabled first: a disabled window cannot take the keyboard back.
     if (FForm) FForm->setEnabled(true);
     hide();
@@ -99,15 +106,39 @@ void Tfrm_Progress::Refresh() {
     QCoreApplication::processEvents();
 }
 
+void Tfrm_Progress::Cancel() {
+    if (FCancel->isEnabled()) FCancelled = true;
+}
+
+bool Tfrm_Progress::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if ((type != QEvent::Show && type != QEvent::Hide) || !dialog || !dialog->isWindow())
+        return QWidget::eventFilter(watched, event);
+    std::erase_if(FDialogsAbove, [dialog](const QPointer<QWidget>& shown) {
+        return !shown || shown == dialog || !shown->isVisible();
+    });
+    if (type == QEvent::Show) {
+        FDialogsAbove.emplace_back(dialog);
+        // Once it is mapped: a window kept on top would otherwise stay over it.
+        QTimer::singleShot(0, dialog, [dialog] {
+            dialog->raise();
+            dialog->activateWindow();
+        });
+    }
+    FCancel->setEnabled(FDialogsAbove.empty());
+    return QWidget::eventFilter(watched, event);
+}
+
 void Tfrm_Progress::closeEvent(QCloseEvent* event) {
     // The window goes when the work ends; closing it asks the work to stop, as Cancel does.
-    FCancelled = true;
+    Cancel();
     event->ignore();
 }
 
 void Tfrm_Progress::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        FCancelled = true;
+        Cancel();
         return;
     }
     QWidget::keyPressEvent(event);

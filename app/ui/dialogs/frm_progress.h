@@ -1,13 +1,16 @@
 // The progress window of long work done on the user-interface thread (files scanned into the
 // project, earlier sessions imported): a message, a bar and Cancel. It stays on top without
 // being modal, disables the window it was started over, takes closing and Escape as Cancel,
-// and lets pending events run at every step so that Cancel is seen.
+// and lets pending events run at every step so that Cancel is seen. A dialog opened while it
+// shows (the work asking a question) stands above it, and Cancel shows disabled until the
+// dialog goes: the work waits for the answer and cannot stop meanwhile.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -33,12 +36,16 @@ public:
     QLabel* Message() const { return FMessage; }
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void Refresh();
+    void Cancel();
 
+    // The dialogs showing over the window.
+    std::vector<QPointer<QWidget>> FDialogsAbove;
     QPointer<QWidget> FForm;
     bool FCancelled = false;
     QLabel* FMessage;

@@ -48,6 +48,8 @@ TfrmTrigger::TfrmTrigger(QWidget* parent) : QDialog(parent) {
     FReplace = addChoice("Lbl_Replace", TConflictChoice::Replace);
     FKeepExisting = addChoice("Lbl_KeepExisting", TConflictChoice::KeepExisting);
     FKeepExisting->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    // Return keeps both: the one answer that loses no file.
+    FKeepBoth->setDefault(true);
     FAlways = new QCheckBox(this);
     FAlways->setObjectName("Cb_Always");
     layout->addWidget(FAlways);

@@ -1,0 +1,220 @@
+// A project saved and opened again in the window, as its user would: it opens as saved, asks
+// nothing, is not marked changed, and burns the very job it burnt before. The virtual writers
+// are those of this executable (main_window_writers_test.cpp registers them).
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/ui/dialogs/frm_trigger.h"
+#include "drives/ui/zel_optical_drive_selector.h"
+#include "drives/writer_list/media_infos.h"
+#include "tests/app/standin_burn_engine.h"
+#include "tests/app_ui/main_window_fixture.h"
+#include "tests/drives_ui/virtual_writers.h"
+
+namespace pelvor {
+namespace main_window_reopen_test {
+
+namespace fs = std::filesystem;
+
+// Rows of the writer list, in the order the writers are named.
+enum : int { kBlankCd, kBlankDvd, kAppendableDvd };
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class MainWindowReopenTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        engine_.Configure();
+        // The file-conflict question, whenever it shows, is counted and answered as the user
+        // first answered it: "Replace file in project".
+        conflictPoll_.setInterval(10);
+        QObject::connect(&conflictPoll_, &QTimer::timeout, [this] {
+            auto* question =
+                window_ ? dynamic_cast<TfrmTrigger*>(window_->findChild<QWidget*>("frmTrigger"))
+                        : nullptr;
+            if (!question || !question->isVisible()) return;
+            ++conflictsAsked_;
+            question->ChoiceButton(TConflictChoice::Replace)->click();
+        });
+        conflictPoll_.start();
+    }
+    void PickWriter(int row) {
+        TZELOpticalDriveSelector& writers = *window_->cb_Writers;
+        ASSERT_GT(writers.count(), row);
+        writers.setCurrentIndex(row);
+        emit writers.activated(row);
+    }
+    void Add(const std::string& source) {
+        ASSERT_NE(Root().AddEntry(source, 0), nullptr);
+        project_->NotifyStructureChanged();
+    }
+    // The job "Burn!" hands the engine; the session of a multisession disc stays open.
+    std::string Burn() {
+        prompt_->Answers = {mrNo};
+        prompt_->Messages.clear();
+        window_->Act_StartWriteExecute();
+        prompt_->Answers.clear();
+        // No job written, no engine started: waiting for one would wait for ever.
+        std::error_code error;
+        const auto jobs =
+            std::distance(fs::directory_iterator(BurnJobFolder(), error), fs::directory_iterator());
+        EXPECT_EQ(jobs, burns_ + 1);
+        EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+        if (jobs != burns_ + 1 || !prompt_->Messages.empty()) return {};
+        const auto runs = engine_.WaitForRuns(1);
+        ++burns_;
+        EXPECT_EQ(runs.size(), static_cast<std::size_t>(burns_));
+        return runs.empty() ? std::string() : FileBytes(runs.back().JobCopy);
+    }
+    // Opens the saved file in a new window, as the command line does, and expects it to ask
+    // nothing and to be as saved.
+    void Reopen(const std::string& saved) {
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        prompt_->Asked.clear();
+        prompt_->Messages.clear();
+        prompt_->InvalidFiles.clear();
+        conflictsAsked_ = 0;
+        Open({saved});
+        EXPECT_EQ(prompt_->Asked, std::vector<std::string>{});
+        EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+        EXPECT_EQ(prompt_->InvalidFiles, std::vector<std::string>{});
+        EXPECT_EQ(conflictsAsked_, 0);
+        EXPECT_TRUE(project_->UpToDate());
+    }
+    // The names the project shows below the root, "/" separated, with where each comes from.
+    std::map<std::string, std::string> Shown() {
+        std::vector<TManagerFileEntry*> files;
+        Root().GetAllFiles(files, true);
+        std::map<std::string, std::string> shown;
+        for (const TManagerFileEntry* file : files) {
+            std::string path = file->MediaPath();
+            std::replace(path.begin(), path.end(), '\\', '/');
+            shown[path] = file->State & Bs_FromPreviousSessions ? "disc" : file->OriginalPath;
+        }
+        return shown;
+    }
+
+    test::ScratchFolder engineFolder_;
+    test::StandInBurnEngine engine_{engineFolder_.path()};
+    QTimer conflictPoll_;
+    int conflictsAsked_ = 0;
+    int burns_ = 0;
+};
+
+// Every kind of project: saved, burnt, opened again and burnt again gives the same job, byte
+// for byte. The multisession one holds a file the user put in place of the disc's file of
+// that name: it stays in place, and the disc's other files come back from the disc.
+TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
+    std::map<std::string, std::string> multisessionShows;
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+    } cases[] = {
+        {"data",
+         [&] {
+             OpenInMode(PM_Data);
+             PickWriter(kBlankCd);
+             Add(Source("docs/a.txt", 100));
+             Add(Source("b.txt", 10));
+         }},
+        {"audio CD",
+         [&] {
+             OpenInMode(PM_AudioCD);
+             PickWriter(kBlankCd);
+             prober_->Answers["track.wav"] = test::Measured(30, 1);
+             Add(Source("track.wav", 100));
+         }},
+        {"image burned as it is",
+         [&] {
+             Open({test::VirtualWritersEnvironment::Image});
+             PickWriter(kBlankDvd);
+         }},
+        {"multisession",
+         [&] {
+             OpenInMode(PM_Multisession);
+             PickWriter(kAppendableDvd);
+             const std::string mine = Source("new/readme.txt", 20);
+             Add(mine);
+             EXPECT_EQ(conflictsAsked_, 1);
+             const std::string other = Source("other.txt", 30);
+             Add(other);
+             multisessionShows = {
+                 {"/readme.txt", mine}, {"/other.txt", other}, {"/photos/holiday.jpg", "disc"}};
+             EXPECT_EQ(Shown(), multisessionShows);
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        c.Make();
+        const std::string saved = dir_.file("reopened-" + std::to_string(row++) + ".qvc");
+        prompt_->ChosenToSave = saved;
+        ASSERT_TRUE(window_->Act_SaveProjectAsExecute());
+        const std::string first = Burn();
+        ASSERT_FALSE(first.empty());
+
+        Reopen(saved);
+        if (project_->ProjectMode() == PM_Multisession) EXPECT_EQ(Shown(), multisessionShows);
+        EXPECT_EQ(Burn(), first);
+        // Picking the disc's writer again imports the sessions again, to the same end.
+        if (project_->ProjectMode() == PM_Multisession) {
+            PickWriter(kAppendableDvd);
+            EXPECT_EQ(conflictsAsked_, 0);
+            EXPECT_EQ(Shown(), multisessionShows);
+            EXPECT_TRUE(project_->UpToDate());
+        }
+    }
+}
+
+// A project file written by hand without writer lines opens as written; one naming a writer
+// that is not connected says so, and which writer it shows on. Neither is changed until the
+// user changes something.
+TEST_F(MainWindowReopenTest, AProjectWithoutItsWriterOpensAsWrittenAndSaysSo) {
+    const std::string source = Source("hand.txt", 10);
+    const struct {
+        const char* Name;
+        const char* WriterLine;
+        bool Said;
+    } cases[] = {{"no writer line", "", false}, {"an absent writer", ";writedevice=W\r\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = dir_.file(std::string("hand-") + c.Name + ".qvc");
+        std::ofstream(file, std::ios::binary) << ";type=0\r\n;volumelabel=Hand\r\n"
+                                              << c.WriterLine << source << "\r\n";
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        prompt_->Messages.clear();
+        Open({file});
+        ASSERT_EQ(Root().FileCount(true), 1);
+        EXPECT_TRUE(project_->UpToDate());
+        const auto shown = window_->cb_Writers->FocusedDrive();
+        ASSERT_NE(shown, nullptr);
+        if (!c.Said) {
+            EXPECT_EQ(prompt_->Messages, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        EXPECT_EQ(prompt_->Messages[0],
+                  "The project was saved for the writer W:, which is not connected.\n\nIt is "
+                  "shown on the writer " +
+                      std::string(1, shown->DosDevice()) + ":.");
+    }
+}
+
+} // namespace main_window_reopen_test
+} // namespace pelvor
