@@ -26,7 +26,9 @@ private:
     int Search(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFixed(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFree(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
+    bool DecodeHeader(std::uint32_t word, TMPA_hdr& header) const;
     bool AcceptHeader(std::uint32_t word);
+    bool FollowedByMatchingHeader(const TMPA_hdr& header, const std::uint8_t* next) const;
     void Append(const std::uint8_t* data, int count);
 
     std::array<std::uint8_t, kMpaBufferBytes> FBuffer{};
@@ -42,11 +44,23 @@ private:
     int FSkip = 0;
 };
 
-bool TMpegAudioParser::AcceptHeader(std::uint32_t word) {
-    TMPA_hdr header = FHeader;
+bool TMpegAudioParser::DecodeHeader(std::uint32_t word, TMPA_hdr& header) const {
+    header = FHeader;
     header.hdrl = word;
-    if (!header.decode(false)) return false;
-    if (FLastLayer != 0 && header.layer_number != FLastLayer) return false;
+    return header.decode(false) && (FLastLayer == 0 || header.layer_number == FLastLayer);
+}
+
+// Whether the four bytes at `next` are a header of the same stream as `header`.
+bool TMpegAudioParser::FollowedByMatchingHeader(const TMPA_hdr& header,
+                                                const std::uint8_t* next) const {
+    TMPA_hdr following = header;
+    following.hdrl = LoadBE32(next);
+    return next[0] == 0xFF && following.decode(true);
+}
+
+bool TMpegAudioParser::AcceptHeader(std::uint32_t word) {
+    TMPA_hdr header;
+    if (!DecodeHeader(word, header)) return false;
     FHeader = header;
     FLastLayer = header.layer_number;
     static constexpr std::array<AVCodecID, 4> kMpaCodecByLayer = {AV_CODEC_ID_NONE, AV_CODEC_ID_MP1,
@@ -95,7 +109,17 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
             FNotMpegAudio = true;
             return size;
         }
-        if (data[i] != 0xFF || !AcceptHeader(LoadBE32(data + i))) continue;
+        if (data[i] != 0xFF) continue;
+        // A header found past bytes that are none (the input starts mid-frame, as after
+        // lost bytes) may lie in a frame's data: it is taken only when the next frame starts
+        // where it says, when that lies in the input. Frame data that looks like a header
+        // would otherwise set the stream's layer and cut every later frame astray.
+        TMPA_hdr header;
+        if (!DecodeHeader(LoadBE32(data + i), header)) continue;
+        if (i > 0 && !header.free_format && size - i >= header.frame_length + kMpaHeaderBytes &&
+            !FollowedByMatchingHeader(header, data + i + header.frame_length))
+            continue;
+        AcceptHeader(LoadBE32(data + i));
         const int length = FHeader.frame_length;
         if (!FHeader.free_format && length >= kMpaHeaderBytes && size - i >= length) {
             // The whole frame is at hand: it is handed out where it lies.
