@@ -223,7 +223,7 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
         FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
     // A VOB set shorter than the IFO says (a cut copy) plays as far as its data goes.
     if (const std::size_t cut = FPlayback.CutAt(FSectors.sector_count()))
-        AvLogFormat(&context, AV_LOG_ERROR,
+        AvLogFormat(nullptr, AV_LOG_ERROR,
                     "VOB file set ends at sector %u, before the title does: %u cells cut at "
                     "the data's end\n",
                     FSectors.sector_count(), cut);
@@ -512,7 +512,7 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
         }
         if (!StartVobu(next)) {
             // Nothing readable is left of this cell (damaged or cut): the next cell plays.
-            AvLogFormat(&context, AV_LOG_ERROR,
+            AvLogFormat(nullptr, AV_LOG_ERROR,
                         "no navigation pack from sector %u to the end of cell %u: skipped\n", next,
                         FCell + 1);
             FVobu.cur_sector = cell->last_sector + 1;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "media/demux_source.h"
+#include "media/ffmpeg_log.h"
 #include "media/input/ffmpeg_input_file.h"
 #include "storage/file_cluster_stream.h"
 
@@ -58,6 +59,8 @@ double TicksToSeconds(std::int64_t ts, ::AVRational time_base) {
 std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
     auto* file = dynamic_cast<TFFmpegInputFile*>(stream.owner);
     if (!file || !stream.St || !file->opened()) return {};
+    // The conversion reads the file again and says what it meets there.
+    const TQuietFFmpegThread quiet;
     TDemuxOpenRequest request;
     request.file_name = file->filename();
     request.stream = file->cluster().GetReadStream(false, 0);

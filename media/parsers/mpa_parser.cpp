@@ -27,7 +27,7 @@ private:
     int GatherFixed(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFree(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     bool DecodeHeader(std::uint32_t word, TMPA_hdr& header) const;
-    bool AcceptHeader(std::uint32_t word);
+    bool AcceptHeader(std::uint32_t word, bool sets_layer);
     bool FollowedByMatchingHeader(const TMPA_hdr& header, const std::uint8_t* next) const;
     void Append(const std::uint8_t* data, int count);
 
@@ -58,11 +58,13 @@ bool TMpegAudioParser::FollowedByMatchingHeader(const TMPA_hdr& header,
     return next[0] == 0xFF && following.decode(true);
 }
 
-bool TMpegAudioParser::AcceptHeader(std::uint32_t word) {
+// Only a header that `sets_layer` (the next frame was seen to follow it) holds later headers
+// to its layer: data that looks like a header must not turn the whole stream away.
+bool TMpegAudioParser::AcceptHeader(std::uint32_t word, bool sets_layer) {
     TMPA_hdr header;
     if (!DecodeHeader(word, header)) return false;
     FHeader = header;
-    FLastLayer = header.layer_number;
+    if (sets_layer) FLastLayer = header.layer_number;
     static constexpr std::array<AVCodecID, 4> kMpaCodecByLayer = {AV_CODEC_ID_NONE, AV_CODEC_ID_MP1,
                                                                   AV_CODEC_ID_MP2, AV_CODEC_ID_MP3};
     FInfo.codec_id = kMpaCodecByLayer[static_cast<std::size_t>(header.layer_number)];
@@ -86,7 +88,7 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
     while (FWindowFill > 0 && i < size) {
         FWindow = (FWindow << 8) | data[i++];
         if (++FWindowFill < kMpaHeaderBytes) continue;
-        if ((FWindow >> 24) == 0xFF && AcceptHeader(FWindow)) {
+        if ((FWindow >> 24) == 0xFF && AcceptHeader(FWindow, false)) {
             StoreBE32(FBuffer.data(), FWindow);
             FHeld = kMpaHeaderBytes;
             FWindowFill = 0;
@@ -112,14 +114,15 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
         if (data[i] != 0xFF) continue;
         // A header found past bytes that are none (the input starts mid-frame, as after
         // lost bytes) may lie in a frame's data: it is taken only when the next frame starts
-        // where it says, when that lies in the input. Frame data that looks like a header
-        // would otherwise set the stream's layer and cut every later frame astray.
+        // where it says, when that lies in the input.
         TMPA_hdr header;
         if (!DecodeHeader(LoadBE32(data + i), header)) continue;
-        if (i > 0 && !header.free_format && size - i >= header.frame_length + kMpaHeaderBytes &&
-            !FollowedByMatchingHeader(header, data + i + header.frame_length))
-            continue;
-        AcceptHeader(LoadBE32(data + i));
+        const bool next_at_hand =
+            !header.free_format && size - i >= header.frame_length + kMpaHeaderBytes;
+        const bool followed =
+            next_at_hand && FollowedByMatchingHeader(header, data + i + header.frame_length);
+        if (i > 0 && next_at_hand && !followed) continue;
+        AcceptHeader(LoadBE32(data + i), followed);
         const int length = FHeader.frame_length;
         if (!FHeader.free_format && length >= kMpaHeaderBytes && size - i >= length) {
             // The whole frame is at hand: it is handed out where it lies.
