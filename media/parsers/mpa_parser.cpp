@@ -39,6 +39,8 @@ private:
     TMPA_hdr FHeader;
     int FLastLayer = 0;
     bool FNotMpegAudio = false;
+    // The last header was taken right after a frame that the next header was seen to follow.
+    bool FInStep = false;
     int FHeldForNext = 0;
     // Bytes still to pass over of a frame too long for the buffer.
     int FSkip = 0;
@@ -89,6 +91,7 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
         FWindow = (FWindow << 8) | data[i++];
         if (++FWindowFill < kMpaHeaderBytes) continue;
         if ((FWindow >> 24) == 0xFF && AcceptHeader(FWindow, false)) {
+            FInStep = false;
             StoreBE32(FBuffer.data(), FWindow);
             FHeld = kMpaHeaderBytes;
             FWindowFill = 0;
@@ -112,16 +115,20 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
             return size;
         }
         if (data[i] != 0xFF) continue;
-        // A header found past bytes that are none (the input starts mid-frame, as after
-        // lost bytes) may lie in a frame's data: it is taken only when the next frame starts
-        // where it says, when that lies in the input.
+        // Out of step with the frames (the stream's start, bytes passed over, an input that
+        // starts mid-frame as after lost bytes) a header may lie in a frame's data: it is
+        // taken only when the next frame starts where it says, when that lies in the input.
+        // In step, the header right after a frame is the next one (whatever follows the
+        // stream's last frame).
         TMPA_hdr header;
         if (!DecodeHeader(LoadBE32(data + i), header)) continue;
         const bool next_at_hand =
             !header.free_format && size - i >= header.frame_length + kMpaHeaderBytes;
         const bool followed =
             next_at_hand && FollowedByMatchingHeader(header, data + i + header.frame_length);
-        if (i > 0 && next_at_hand && !followed) continue;
+        const bool in_step = FInStep && i == 0;
+        if (!in_step && next_at_hand && !followed) continue;
+        FInStep = followed || in_step;
         AcceptHeader(LoadBE32(data + i), followed);
         const int length = FHeader.frame_length;
         if (!FHeader.free_format && length >= kMpaHeaderBytes && size - i >= length) {
