@@ -90,6 +90,16 @@ bool TPacket::Assign(const AVPacket& source) {
     return true;
 }
 
+bool CopyPacketSideData(const AVPacket& from, AVPacket& to) {
+    for (int i = 0; i < from.side_data_elems; ++i) {
+        const AVPacketSideData& side = from.side_data[i];
+        std::uint8_t* copy = av_packet_new_side_data(&to, side.type, side.size);
+        if (!copy) return false;
+        std::memcpy(copy, side.data, side.size);
+    }
+    return true;
+}
+
 bool TPacket::Assign(const AVPacket& source, std::span<const std::uint8_t> priv) {
     if (!Assign(source)) return false;
     if (FPacket->data) FPriv.assign(priv.begin(), priv.end());

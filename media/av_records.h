@@ -63,9 +63,15 @@ private:
     struct Free {
         void operator()(AVPacket* packet) const { av_packet_free(&packet); }
     };
+
     std::unique_ptr<AVPacket, Free> FPacket;
     std::vector<std::uint8_t> FPriv;
 };
+
+// Packet copies (TPacket::Assign) leave side data behind; where it matters (a FLAC encoder's
+// final stream header, the samples a decoder trims at either end of a copied sound) this adds
+// a copy of every side data of `from` to `to`; false when memory ran out.
+bool CopyPacketSideData(const AVPacket& from, AVPacket& to);
 
 // Metadata dictionaries. Flags are FFmpeg's: AV_DICT_MATCH_CASE (1), AV_DICT_IGNORE_SUFFIX
 // (2: the key need only be a prefix) and, for metadata_set, AV_DICT_DONT_OVERWRITE (0x10).

@@ -289,6 +289,18 @@ bool TFilePrototypeManager::Update(const std::string& prototype) {
     return false;
 }
 
+std::vector<int>
+TFilePrototypeManager::GetPrototypeLargerLostTitleSets(const std::string& prototype) {
+    std::vector<int> larger;
+    const TVscDvdVtst* title =
+        PrototypeKindOf(prototype) == lfkDvd ? GetDvdPlaylist(prototype) : nullptr;
+    const TDvdVsController* disc = title != nullptr ? title->Project() : nullptr;
+    if (disc == nullptr) return larger;
+    for (const TLostTitleSet& lost : disc->LostTitleSets())
+        if (lost.TitleVobSectors > title->Size()) larger.push_back(lost.Number);
+    return larger;
+}
+
 void RegisterDiscTitleAdapter() {
     RegisterInputFileAdapter(std::make_shared<TFilePrototypeManager>());
 }

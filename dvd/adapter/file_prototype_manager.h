@@ -67,6 +67,7 @@ public:
     // replaced, whatever the result); false when its cached analysis is good, the source is
     // missing or cannot be opened.
     bool Update(const std::string& prototype) override;
+    std::vector<int> GetPrototypeLargerLostTitleSets(const std::string& prototype) override;
 
     // The successful analysis cached for the prototype's source (made now when missing), or
     // none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "bluray/database/kind_texts.h"
@@ -158,6 +159,7 @@ void TV2DvdDiscriminator::FreeTitlesOf(TDscrDvdList& list) {
 
 bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     if (!FController || FErrorCode != 0) return false;
+    FUnreadableTitles.clear();
     FUnKnown->SortWith(CompareByTitleIndex);
     MoveDvdEntriesWhere(*FUnKnown, *FTrash, {K::v2pkTrash}, [](const TDscrDvdPlaylistWrapper& w) {
         return w.Duration() < kDvdShortestTitle;
@@ -264,10 +266,29 @@ bool TV2DvdDiscriminator::DistributeMainAndBonuses() {
     FMainFeatures->NumberEntries(order, category);
     category = 0;
     FBonuses->NumberEntries(order, category);
+    KeepPlacesOfUnreadableTitles(*FMainFeatures, mainFrom, true);
+    KeepPlacesOfUnreadableTitles(*FBonuses, mainFrom, false);
     for (R result : {R::v2dtrMainTitle, R::v2dtrSeries, R::v2dtrMultiAngle})
         if (FMainFeatures->FResultType.Contains(result)) FResultType.Include(result);
     PostStep(70, kDvdStepText + "7");
     return true;
+}
+
+// Each title counts the titles before it that the read check set aside whole and that would
+// have stood in the same list: "Episode 3" stays Episode 3 when Episode 2 cannot be read.
+void TV2DvdDiscriminator::KeepPlacesOfUnreadableTitles(TDscrDvdList& list, float mainFrom,
+                                                       bool main) const {
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const TDscrDvdPlaylistWrapper& entry = list.GetEntry(i);
+        TVscDvdVtst* title = entry.isDummy() ? nullptr : entry.Playlist();
+        if (title == nullptr) continue;
+        const auto before = std::ranges::count_if(FUnreadableTitles, [&](const auto& unreadable) {
+            return (unreadable.Seconds >= mainFrom) == main &&
+                   std::pair(unreadable.BigIndex, unreadable.LittleIndex) <
+                       std::pair(entry.FBigIndex, entry.FLittleIndex);
+        });
+        title->CategoryOrder += static_cast<std::int32_t>(before);
+    }
 }
 
 std::string DvdDiscName(const TDvdVsController& project,

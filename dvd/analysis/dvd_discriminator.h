@@ -77,7 +77,18 @@ private:
     OpenTitleStream(TDscrDvdList& list, std::size_t position,
                     const std::shared_ptr<IFileSystem>& fileSystem);
 
+    // Titles the read check set aside whole: they keep their places in the numbering, so the
+    // next title is not named after one of them.
+    struct TUnreadableTitle {
+        std::int32_t BigIndex = 0;
+        std::int32_t LittleIndex = 0;
+        float Seconds = 0;
+    };
+    void SetAsideUnreadable(TDscrDvdList& list, std::size_t position, TDscrDvdList& trash);
+    void KeepPlacesOfUnreadableTitles(TDscrDvdList& list, float mainFrom, bool main) const;
+
     bool FReadErrorDetected = false;
+    std::vector<TUnreadableTitle> FUnreadableTitles;
     std::unique_ptr<TDvdVsController> FController;
     std::unique_ptr<TDscrDvdList> FTrash;
     std::unique_ptr<TDscrDvdList> FUnKnown;

@@ -154,10 +154,17 @@ TV2DvdDiscriminator::OpenTitleStream(TDscrDvdList& list, std::size_t position,
                 [this](TFileClusterStream&) { FReadErrorDetected = true; });
             return stream;
         }
-        TDscrDvdList& trash = list.FSharedTrash ? *list.FSharedTrash : *FTrash;
-        list.MoveEntry(position, trash, AllPlaylistKinds(), {K::v2pkTrash}, EMoveLevel::kSame);
+        SetAsideUnreadable(list, position, list.FSharedTrash ? *list.FSharedTrash : *FTrash);
     }
     return nullptr;
+}
+
+void TV2DvdDiscriminator::SetAsideUnreadable(TDscrDvdList& list, std::size_t position,
+                                             TDscrDvdList& trash) {
+    const TDscrDvdPlaylistWrapper& entry = list.GetEntry(position);
+    FUnreadableTitles.push_back(
+        {entry.FBigIndex, entry.FLittleIndex, entry.Playlist()->ExpectedDurationInSeconds()});
+    list.MoveEntry(position, trash, AllPlaylistKinds(), {K::v2pkTrash}, EMoveLevel::kSame);
 }
 
 void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
@@ -208,9 +215,13 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
                        static_cast<std::int32_t>(title->Cells.Count()), {}, {},
                        kDvdProgressReadCheck, false);
         }
-        if (title->Cells.Empty() || title->Duration() < kShortestTitleFrames) {
-            list.MoveEntry(position, *FTrash, AllPlaylistKinds(), {K::v2pkTrash},
-                           EMoveLevel::kSame);
+        const bool unreadable = title->Cells.Empty();
+        if (unreadable || title->Duration() < kShortestTitleFrames) {
+            if (unreadable)
+                SetAsideUnreadable(list, position, *FTrash);
+            else
+                list.MoveEntry(position, *FTrash, AllPlaylistKinds(), {K::v2pkTrash},
+                               EMoveLevel::kSame);
             DoProgress(1, ReadCheckStep(position, list.Count()), kDvdDistributeSteps, {}, {},
                        kDvdProgressReadCheck, false);
         } else {

@@ -59,6 +59,10 @@ std::uint8_t TitleSetIndexOfName(std::string_view FileName) {
     return static_cast<std::uint8_t>((digits[0] - '0') * 10 + (digits[1] - '0'));
 }
 
+std::string TitleVobFileName(int TitleSet, int Part) {
+    return Format("VTS_%.2d_%d.VOB", TitleSet, Part);
+}
+
 std::string BackupFileName(const std::string& IfoName) {
     const std::size_t dot = IfoName.rfind('.');
     return (dot == std::string::npos ? IfoName : IfoName.substr(0, dot)) + ".BUP";
@@ -106,14 +110,6 @@ bool TIfo::LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::str
     FFolder = std::move(Folder);
     LoadFromBuffer(*bytes);
     return true;
-}
-
-std::string TIfo::LoadFromFolderOrBackup(std::shared_ptr<const IVideoTsFolder> Folder,
-                                         const std::string& Name) {
-    for (const std::string& name : {Name, BackupFileName(Name)}) {
-        if (LoadFromFolder(Folder, name) && GoodIFO()) return name;
-    }
-    return {};
 }
 
 std::size_t TIfo::LoadFromStream(std::istream& S) {
@@ -308,7 +304,7 @@ std::vector<std::string> TIfo::TitleVobNames() const {
     std::vector<std::string> names;
     if (FTsIndex == 0 || !FFolder) return names;
     for (int part = 1; part < 10; ++part) {
-        std::string name = Format("VTS_%.2d_%d.VOB", unsigned{FTsIndex}, part);
+        std::string name = TitleVobFileName(FTsIndex, part);
         if (!FFolder->FileExists(name)) break;
         names.push_back(std::move(name));
     }

@@ -36,11 +36,6 @@ public:
     // Loads the named file of a folder; the folder also serves ReadVOB and ReadMenuVOB. False
     // (nothing changed) when the file cannot be read.
     bool LoadFromFolder(std::shared_ptr<const IVideoTsFolder> Folder, std::string_view Name);
-    // Loads the named IFO, or its backup copy (the same content, BackupFileName) when the IFO
-    // is missing or not good. The name of the file that gave a good IFO; empty when neither
-    // did.
-    std::string LoadFromFolderOrBackup(std::shared_ptr<const IVideoTsFolder> Folder,
-                                       const std::string& Name);
     // Loads the rest of the stream. 0 when a table pointer was unusable or the stream holds
     // more than any IFO (kMaxIfoBytes), else the size.
     std::size_t LoadFromStream(std::istream& S) override;
@@ -227,5 +222,7 @@ private:
 std::uint8_t TitleSetIndexOfName(std::string_view FileName);
 // The backup copy's name of an information file: VTS_01_0.IFO -> VTS_01_0.BUP.
 std::string BackupFileName(const std::string& IfoName);
+// The name of a title set's title VOB: VTS_01_1.VOB for part 1 of title set 1.
+std::string TitleVobFileName(int TitleSet, int Part);
 
 } // namespace pelvor

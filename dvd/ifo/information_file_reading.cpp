@@ -28,12 +28,20 @@ std::string ReadInformationFileQuietly(TIfo& Ifo,
 void LogInformationFileRead(const std::string& Name, const std::string& Read) {
     if (!Read.empty() && Read != Name)
         AddLogFmt(LK_WARNING, "DVD: %s is missing or damaged; its backup %s is read", Name, Read);
+    if (!Read.empty()) return;
     // Said aloud: without the set another title may pass for the disc's main feature.
-    if (const int set = TitleSetIndexOfName(Name); Read.empty() && set > 0)
+    if (const int set = TitleSetIndexOfName(Name); set > 0)
         AddLogFmt(LK_ERROR,
                   "DVD: title set %d cannot be read: neither %s nor %s is a good information "
                   "file",
                   set, Name, BackupFileName(Name));
+    // Without the manager the title sets are found by their files: a set the search misses
+    // would go unnoticed, and the disc's menus and title order are gone.
+    else if (set == 0)
+        AddLogFmt(LK_WARNING,
+                  "DVD: neither %s nor %s is a good information file: the disc's menus and "
+                  "title order are lost, and its title sets are found by their files",
+                  Name, BackupFileName(Name));
 }
 
 std::string ReadInformationFile(TIfo& Ifo, const std::shared_ptr<const IVideoTsFolder>& Folder,

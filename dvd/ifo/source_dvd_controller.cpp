@@ -1,6 +1,7 @@
 #include "dvd/ifo/source_dvd_controller.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "bluray/database/hd_errors.h"
 #include "dvd/ifo/ifo.h"
@@ -45,6 +46,17 @@ std::vector<int> TitleSetNumbers(const std::shared_ptr<const IVideoTsFolder>& Fo
     }
     DebugOutFmt("Failed to read ifo found %d titles manually", numbers.size());
     return numbers;
+}
+
+// The whole sectors of a title set's title VOBs, VTS_nn_1.VOB on while they follow.
+std::int64_t TitleVobSectors(const IVideoTsFolder& Folder, int TitleSet) {
+    std::int64_t sectors = 0;
+    for (int part = 1; part < 10; ++part) {
+        const std::optional<std::uint64_t> size = Folder.FileSize(TitleVobFileName(TitleSet, part));
+        if (!size) break;
+        sectors += static_cast<std::int64_t>(*size / DvdSectorSize);
+    }
+    return sectors;
 }
 
 // The stream id of an audio coding mode and physical stream number; 0xFFFF for a coding
@@ -176,7 +188,7 @@ int TDvdVsController::LoadFromVideoTsFolder(const std::shared_ptr<const IVideoTs
         TIfo titleSet;
         const std::string read = ReadInformationFile(titleSet, Folder, name);
         if (read.empty()) {
-            FLostTitleSets.push_back(n);
+            FLostTitleSets.push_back({n, TitleVobSectors(*Folder, n)});
             continue;
         }
         ++loaded;

@@ -16,6 +16,14 @@ class IVideoTsFolder;
 class TIfo;
 class TImageTree;
 
+// A title set neither of whose information files could be read, and the sectors its title
+// VOBs hold: its titles are lost, however long they were.
+struct TLostTitleSet {
+    int Number = 0;
+    std::int64_t TitleVobSectors = 0;
+    bool operator==(const TLostTitleSet&) const = default;
+};
+
 class TDvdVsController : public THDProjectPersistent {
 public:
     // The error status a failed load leaves.
@@ -43,7 +51,7 @@ public:
     std::uint16_t ErrorStatus() const { return FErrorStatus; }
     // The title sets of the last load that neither their IFO nor its backup gives (logged as
     // errors): those the disc names, or whose files the folder holds, in the order met.
-    const std::vector<int>& LostTitleSets() const { return FLostTitleSets; }
+    const std::vector<TLostTitleSet>& LostTitleSets() const { return FLostTitleSets; }
     IHdProgressSink* Handle() const { return FHandle; }
     TImageTree* ImageTree() const { return FImageTree.get(); }
     bool IsIso() const { return FIsIso; }
@@ -59,7 +67,7 @@ private:
     void AddTitlesOf(TIfo& TitleSet, const std::string& PhysicalPath);
 
     std::uint16_t FErrorStatus = 0;
-    std::vector<int> FLostTitleSets;
+    std::vector<TLostTitleSet> FLostTitleSets;
     IHdProgressSink* FHandle = nullptr;
     std::unique_ptr<TImageTree> FImageTree;
     bool FIsIso = false;

@@ -3,14 +3,11 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "dvd/ifo/information_file_reading.h"
 #include "foundation/format.h"
 
 namespace pelvor {
 namespace {
-
-std::string TitleVobName(int TsIndex, int Part) {
-    return Format("VTS_%.2d_%d.VOB", TsIndex, Part);
-}
 
 // True when both files exist and hold the same bytes.
 bool SameFiles(const IVideoTsFolder& Folder, const std::string& A, const std::string& B) {
@@ -107,9 +104,9 @@ void TTitleSetReAllocator::Update() {
         if (m > 0) ListFile(menu);
         FVTSM_VOBS_Size[n] = m;
         std::int32_t f = m;
-        for (int k = 1; k < 10 && FFolder->FileExists(TitleVobName(n, k)); ++k) {
-            f += Sectors(TitleVobName(n, k));
-            ListFile(TitleVobName(n, k));
+        for (int k = 1; k < 10 && FFolder->FileExists(TitleVobFileName(n, k)); ++k) {
+            f += Sectors(TitleVobFileName(n, k));
+            ListFile(TitleVobFileName(n, k));
         }
         FTotal_size_Sector += 2 * g + f;
         if (FFolder->FileSize(BackupFileName(ifo)).value_or(0) > 0) ListFile(BackupFileName(ifo));
@@ -125,14 +122,16 @@ void TTitleSetReAllocator::Update() {
 
 std::unique_ptr<TIfo> TTitleSetReAllocator::GetIFO(int TsIndex) const {
     auto ifo = std::make_unique<TIfo>();
-    ifo->LoadFromFolder(FFolder, IfoFileName(TsIndex));
+    ReadInformationFileQuietly(*ifo, FFolder, IfoFileName(TsIndex));
     return ifo;
 }
 
 bool TTitleSetReAllocator::ReallocatePair(const std::string& IfoName) {
     const std::string bupName = BackupFileName(IfoName);
+    // Only a copy the one reader takes as good is written back, so a damaged file (a manager
+    // naming no title set, say) never replaces its good backup.
     TIfo ifo;
-    if (ifo.LoadFromFolderOrBackup(FFolder, IfoName).empty()) return false;
+    if (ReadInformationFile(ifo, FFolder, IfoName).empty()) return false;
     ifo.SetTsIndex(TitleSetIndexOfName(IfoName));
     const std::filesystem::path ifoPath = FHostFolder->PathOf(IfoName);
     const std::filesystem::path bupPath = FHostFolder->PathOf(bupName);

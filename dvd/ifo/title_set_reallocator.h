@@ -25,8 +25,8 @@ public:
     virtual ~TTitleSetReAllocator() = default;
 
     virtual void Update();
-    // A new IFO loaded from the folder (VIDEO_TS.IFO for TsIndex <= 0), neither validated
-    // nor replaced by its backup.
+    // A new IFO loaded from the folder (VIDEO_TS.IFO for TsIndex <= 0) as every reader of a
+    // disc reads it: its backup when the file is damaged; test GoodIFO().
     virtual std::unique_ptr<TIfo> GetIFO(int TsIndex) const;
 
     // Array entries 0 ... TsCount; std::out_of_range outside.

@@ -1,6 +1,8 @@
 #include "media/conversion/video_converter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "foundation/debug_out.h"
@@ -380,10 +382,18 @@ bool TVideoConverter::SelectStreams(const TConverterInputLine& line, TFFmpegInpu
     bool taken = false;
     const auto chosen_audio = FOneAudioStream ? ChosenAudioStream(file) : nullptr;
     for (const auto& stream : file.streams()->Streams()) {
-        if (!stream->contains(&file) || Skipped(*stream, chosen_audio.get(), play_index)) continue;
-        taken = AddOutputStream(stream, play_index, file) || taken;
+        if (!stream->contains(&file)) continue;
+        if (FeedsOutputStream(*stream))
+            taken = true;
+        else if (!Skipped(*stream, chosen_audio.get(), play_index))
+            taken = AddOutputStream(stream, play_index, file) || taken;
     }
     return taken;
+}
+
+bool TVideoConverter::FeedsOutputStream(const TMultimediaStream& stream) const {
+    return std::any_of(FCreatedStreams.begin(), FCreatedStreams.end(),
+                       [&](const TMMStream_base* output) { return output->is_source(&stream); });
 }
 
 // Outside selective mode every subtitle stream counts as named.
@@ -551,7 +561,11 @@ TVideoConverter::TCancelRoute::~TCancelRoute() {
 
 double TVideoConverter::Progress() {
     const std::lock_guard lock(FEncoderLock);
-    if (!FEncoding || !FEncoder || FEncoder->duration() <= 0) return 0;
+    if (!FEncoding || !FEncoder) return 0;
+    // A source whose container indexes no picture times is read once before the encode.
+    const double read = FEncoder->source_read_share();
+    if (!std::isnan(read)) return read;
+    if (FEncoder->duration() <= 0) return 0;
     UpdateThumb();
     return FEncoder->Last_Ts() / FEncoder->duration();
 }

@@ -84,7 +84,9 @@ public:
     // it, and returns once it has ended, running the work posted to the user-interface
     // thread meanwhile; true.
     bool Cancel();
-    // The fraction of the output timeline written (not clamped); 0 while not encoding. While
+    // The fraction of the output timeline written (not clamped); 0 while not encoding. Before
+    // that, the fraction of the source read while the set-up reads it for its pictures'
+    // times (a container that indexes none of them). While
     // a thumbnail size is set it also scales the latest picture of the main video stream
     // into the thumbnail.
     double Progress();
@@ -148,6 +150,9 @@ private:
                               const TFFmpegInputFile& file) const;
     void SetLanguage(TMMStream_base& output, const TMultimediaStream& source) const;
     bool NamedInSubtitleTracks(const TMultimediaStream& stream) const;
+    // A stream the cluster joined to one an output stream already reads (a later file's
+    // pictures): the file is taken through it.
+    bool FeedsOutputStream(const TMultimediaStream& stream) const;
     bool ClaimOutputName();
     void LogResult() const;
     void EndEncoding();

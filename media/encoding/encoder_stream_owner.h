@@ -39,6 +39,10 @@ public:
     virtual double timeline_origin(double offered) = 0;
     // The first source of the first video output stream, or null.
     virtual std::shared_ptr<TMultimediaStream> MainInputVideoStream() = 0;
+    // Whether the encode is cancelled: a set-up that reads the source stops there.
+    virtual bool cancelled() const { return false; }
+    // How far a set-up has read its source: `read` bytes of `size` (0: unknown).
+    virtual void source_read(std::int64_t /*read*/, std::int64_t /*size*/) {}
 };
 
 } // namespace pelvor

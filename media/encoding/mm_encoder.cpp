@@ -226,6 +226,10 @@ void TMMEncoder::MeasureSoundLeads() {
                                 earliest[source.owner]);
 }
 
+void TMMEncoder::source_read(std::int64_t read, std::int64_t size) {
+    if (size > 0) Fsource_read_share = std::clamp(double(read) / double(size), 0.0, 1.0);
+}
+
 double TMMEncoder::timeline_origin(double offered) {
     if (count_by_type(AVMEDIA_TYPE_VIDEO) + count_by_type(AVMEDIA_TYPE_AUDIO) == 0) return 0;
     if (std::isnan(Ftimeline_origin) && std::isfinite(offered)) Ftimeline_origin = offered;
@@ -293,8 +297,11 @@ EEncodeResult TMMEncoder::encode() {
 EEncodeResult TMMEncoder::RunEncode() {
     Fend_time = Frequested_duration.load();
     UpdateExpectedDuration();
-    if (!Fsource || !init_output_context() || !init_output_stream() || !open_encoders())
-        return ENCRES_INITFAILURE;
+    if (!Fsource || !init_output_context() || !init_output_stream()) return ENCRES_INITFAILURE;
+    const bool opened = open_encoders();
+    Fsource_read_share = std::numeric_limits<double>::quiet_NaN();
+    if (Fuser_cancelled) return ENCRES_USERCANCEL;
+    if (!opened) return ENCRES_INITFAILURE;
 
     // Without a usable spill file every waiting packet stays in memory.
     auto spill = TZelFileStream::Create_to_write(SpillFileName(Ffile_name));

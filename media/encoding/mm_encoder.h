@@ -99,6 +99,10 @@ public:
     bool user_cancelled() const { return Fuser_cancelled.load(); }
     int last_error() const { return Flast_error; }
     std::shared_ptr<TMultimediaStream> MainInputVideoStream() override;
+    bool cancelled() const override { return Fuser_cancelled.load(); }
+    // How much of its source a set-up reading it for its pictures' times has read, 0 to 1;
+    // NaN while no set-up reads.
+    double source_read_share() const { return Fsource_read_share; }
 
     // Raised on the encoding thread when an encode starts, and once when it ends, with
     // its result.
@@ -123,6 +127,7 @@ private:
                       const TCodedFrameInfo* coded_frame) override;
     double lock_stream(int stream_index, double ts) override;
     double timeline_origin(double offered) override;
+    void source_read(std::int64_t read, std::int64_t size) override;
 
     EEncodeResult RunEncode();
     void MeasureSoundLeads();
@@ -152,6 +157,7 @@ private:
     // 0 for no end.
     std::atomic<double> Fend_time = 0;
     std::atomic<double> FLast_Ts = 0;
+    std::atomic<double> Fsource_read_share = std::numeric_limits<double>::quiet_NaN();
     // Where the output starts on the source's timeline; NaN until a stream offered it.
     double Ftimeline_origin = std::numeric_limits<double>::quiet_NaN();
     TOptionLines FOptions;

@@ -32,31 +32,64 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
         if (!Fstarted)
             Finput_end = Finput_held =
                 StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
+        ReleaseHeldAudio(block.has_timestamp() ? block.timestamp
+                                               : std::numeric_limits<double>::quiet_NaN());
         if (!block.has_timestamp()) block.timestamp = Finput_end;
         const double repeated = Frepeated_sound.Trim(block.timestamp - Forigin,
                                                      block.get_duration(), Finput_held - Forigin);
         block.delete_samples(std::int32_t(std::llround(repeated * block.sample_rate)), true);
-    }
-    if (block.sample_count() > 0 && block.sample_rate > 0) {
-        const double start = block.timestamp;
-        // Rounded times open gaps shorter than half a block; a longer one is sound the source
-        // lacks (damage, a lost stretch), which the output cannot tell from quiet. Silence
-        // fills it, however short, or what follows would play early.
-        const double gap = start - Finput_end;
-        const bool lost = gap > block.get_duration() / 2;
-        if (lost)
-            AddLogFmt(LK_WARNING,
-                      "Sound: the source has none from %.3f s for %.3f s (damaged or missing "
-                      "there); silence fills it",
-                      Finput_end, gap);
-        if (lost || gap > Fsample_duration) FillGap(block, Finput_end, start);
-        Finput_format.map(block, true);
-        Finput_end = std::max(Finput_end, start + block.get_duration());
-        RunChain(block);
+        if (block.sample_count() > 0) PlaceAudioBlock(block);
     }
     block.free(false);
     S.unlock_params();
     encode_frame();
+}
+
+// Rounded times open gaps shorter than half a block. A longer one before the first block is
+// where the sound starts; after it, either sound the source lacks (a lost stretch, a pause
+// cut out), which the output cannot tell from quiet and fills with silence, or a time the
+// container stamped ahead of the samples: Ogg times the first packet of a page back from the
+// page's end, and where a short Vorbis block follows a long one that time lies a few
+// milliseconds past the sound the decoder gave before it, the next packet's back on its line.
+// Which one it is, the block after it tells, so the block waits for it.
+void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block) {
+    const double gap = block.timestamp - Finput_end;
+    const bool beyond_rounding = gap > block.get_duration() / 2;
+    if (beyond_rounding && Finput_format.sample_rate > 0) {
+        Fheld_audio.map(block, true);
+        Fheld_audio.add(block);
+        Fheld_audio.timestamp = block.timestamp;
+        return;
+    }
+    if (beyond_rounding)
+        AddLogFmt(LK_INFO, "Sound: the sound starts at %.3f s; silence fills the output before it",
+                  block.timestamp);
+    RunBlockAt(block, beyond_rounding);
+}
+
+void TMMStream_base::ReleaseHeldAudio(double next_start) {
+    if (Fheld_audio.sample_count() <= 0) return;
+    const double length = Fheld_audio.get_duration();
+    // Without a block after it the stamp stands.
+    const bool stamp_holds = !(std::abs(next_start - (Fheld_audio.timestamp + length)) >
+                               std::abs(next_start - (Finput_end + length)));
+    if (stamp_holds)
+        AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
+                  Finput_end, Fheld_audio.timestamp - Finput_end);
+    else
+        Fheld_audio.timestamp = Finput_end;
+    RunBlockAt(Fheld_audio, stamp_holds);
+    Fheld_audio.free(true);
+}
+
+void TMMStream_base::RunBlockAt(TAudioSampleBase& block, bool fill) {
+    const double start = block.timestamp;
+    // Silence fills a gap said, however short against the encoder's frame, or what follows
+    // would play early.
+    if (fill || start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
+    Finput_format.map(block, true);
+    Finput_end = std::max(Finput_end, start + block.get_duration());
+    RunChain(block);
 }
 
 void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double to) {
@@ -72,6 +105,7 @@ void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double t
 
 void TMMStream_base::extend_sound_until(double end) {
     if (!Fsound_until_pictures_end || Fcompleted) return;
+    ReleaseHeldAudio(std::numeric_limits<double>::quiet_NaN());
     if (Fraw_copy && Fav_stream && Fstarted) {
         FillCopiedSilence(std::llround((end - Forigin) / av_q2d(Fav_stream->time_base)), true);
         return;
@@ -176,6 +210,7 @@ bool TMMStream_base::SendAudioFrame(int count) {
 }
 
 void TMMStream_base::FlushAudioChain() {
+    ReleaseHeldAudio(std::numeric_limits<double>::quiet_NaN());
     if (Finput_format.sample_rate <= 0) return;
     FillGap(Finput_format, Finput_end, Finput_end + kChainFlushSeconds);
     // Only the input's own length is kept.

@@ -162,8 +162,9 @@ private:
     };
 
     // Set-up (mm_stream_setup.cpp).
-    void FillDefaultOptions();
-    ::AVRational FastestSourceRate() const;
+    // False when the encode was cancelled while the source was read for its rate.
+    bool FillDefaultOptions();
+    bool FastestSourceRate(::AVRational& fastest) const;
     void FillDefaultsFrom(const AVStream& source);
     bool InitRawCopy();
     bool InitEncoder();
@@ -204,7 +205,16 @@ private:
     bool WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame = nullptr);
     TCodedFrameInfo DescribeCodedFrame(const AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);
+    // Places a decoded block after the sound before it: silence fills a gap, a block
+    // stamped past the samples before it waits for the next block's time.
+    void PlaceAudioBlock(TAudioSampleBase& block);
+    // Gives the block held back, at its stamp or right after the sound before it, as the
+    // block after it (at `next_start`, NaN when none follows) tells.
+    void ReleaseHeldAudio(double next_start);
     void FillGap(const TAudioSampleBase& like, double from, double to);
+    // Runs the block through the chain at its time, silence filling up to it from where the
+    // input ends (always with `fill`, else past the rounding of a frame).
+    void RunBlockAt(TAudioSampleBase& block, bool fill);
     void RunChain(TAudioSampleBase& block);
     bool EncodeAudioFrames(bool last);
     bool SendAudioFrame(int count);
@@ -322,6 +332,7 @@ private:
     double Finput_held = 0;         // where the sound given to the chain ends, seconds
     TAudioSampleBase Finput_format; // the last input block's format, for silence
     TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
+    TAudioSampleBase Fheld_audio;   // a block stamped past the sound before it, owned
 
     // Video: the picture chain, the last picture it gave (handed to the encoder, repeated
     // for a constant frame rate: its frame and a record over the frame's planes) under its

@@ -5,7 +5,6 @@
 
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
-#include "media/encoding/packet_side_data.h"
 #include "media/encoding/params_guard.h"
 
 namespace pelvor {

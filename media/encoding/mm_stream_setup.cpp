@@ -16,6 +16,7 @@ extern "C" {
 #include "media/encoding/encoder_thread.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/picture_spacing.h"
+#include "media/encoding/source_picture_times.h"
 #include "media/encoding/stream_default_options.h"
 #include "media/ffmpeg_names.h"
 #include "media/options/expression_evaluator.h"
@@ -168,13 +169,13 @@ bool TMMStream_base::init_encoding() {
     if (Fstream_id > 0) Fav_stream->id = Fstream_id;
     // The encoder is settled first: its sample formats decide the defaults.
     if (!Fraw_copy) Fav_codec = EncoderToOpen();
-    FillDefaultOptions();
+    if (!FillDefaultOptions()) return false;
     if (!(Fraw_copy ? InitRawCopy() : InitEncoder())) return false;
     FinishSetup();
     return true;
 }
 
-void TMMStream_base::FillDefaultOptions() {
+bool TMMStream_base::FillDefaultOptions() {
     const AVMediaType type = media_type();
     TStreamDefaultsContext context;
     context.encoder = Fav_codec;
@@ -185,26 +186,34 @@ void TMMStream_base::FillDefaultOptions() {
         if (const auto main_video = Fowner.MainInputVideoStream())
             context.main_video_options = main_video->options();
     }
-    if (type == AVMEDIA_TYPE_VIDEO && VideoRateFromSource(Foptions, context.output_format_name))
-        context.measured_rate = FastestSourceRate();
+    if (type == AVMEDIA_TYPE_VIDEO && VideoRateFromSource(Foptions, context.output_format_name) &&
+        !FastestSourceRate(context.measured_rate))
+        return false;
     for (const auto& source : Finput_streams)
         for (const TExtAvStream& entry : source->entries())
             if (entry.St && entry.St->codecpar->codec_type == type)
                 FillStreamDefaultOptions(Foptions, *entry.St, context);
+    return true;
 }
 
 // Joined sources (files of a cluster, parts of a list) play one after another at one output
 // rate: the fastest of them, or the pictures of a faster part after a slower one are lost.
-::AVRational TMMStream_base::FastestSourceRate() const {
-    ::AVRational fastest{0, 1};
+bool TMMStream_base::FastestSourceRate(::AVRational& fastest) const {
+    fastest = {0, 1};
+    const TPictureTimesWatch watch{
+        .cancelled = [this] { return Fowner.cancelled(); },
+        .progress = [this](std::int64_t read,
+                           std::int64_t size) { Fowner.source_read(read, size); },
+    };
     for (const auto& source : Finput_streams)
         for (const TExtAvStream& entry : source->entries()) {
             if (!entry.St || entry.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-            const ::AVRational rate =
-                SourceFrameRate(*entry.St, FastestPictureRate(ReadPictureTimes(entry)));
+            const TPictureTimes times = ReadPictureTimes(entry, watch);
+            if (times.cancelled) return false;
+            const ::AVRational rate = SourceFrameRate(*entry.St, FastestPictureRate(times.times));
             if (rate.num > 0 && (fastest.num <= 0 || av_cmp_q(rate, fastest) > 0)) fastest = rate;
         }
-    return fastest;
+    return true;
 }
 
 bool TMMStream_base::InitRawCopy() {
@@ -409,6 +418,7 @@ void TMMStream_base::FinishSetup() {
     Flast_inpts = Finput_end = Finput_held = Forigin = 0;
     Fstarted = false;
     Finput_rest.free(true);
+    Fheld_audio.free(true);
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
     Fcopy_times.reset();

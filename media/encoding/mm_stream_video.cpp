@@ -168,14 +168,16 @@ void TMMStream_base::EmitPendingPicture() {
     EncodePicture();
 }
 
-// A gap in the source's pictures is filled by repeating the picture before it, which the
-// output cannot tell from a still scene: the log says where and for how long.
+// A gap in the source's pictures is filled by repeating the picture before it, as a player
+// shows it: the log says where and for how long. Whether pictures were lost there or the
+// source paused (a screen capture sends none while nothing moves), the gap cannot tell;
+// damage is said by the reader that meets it.
 void TMMStream_base::NoteSourceGap(double ts) {
     const double step = ts - Fshown_ts;
     if (Fshown_step > 0 && step > kGapSteps * Fshown_step && step > 2 * Fsample_duration)
         AddLogFmt(LK_WARNING,
-                  "Video: the source has no picture from %.3f s for %.3f s (damaged or missing "
-                  "there); the picture before is shown through it",
+                  "Video: the source has no picture from %.3f s for %.3f s; the picture before "
+                  "is shown through it",
                   Fshown_ts, step);
     if (step > 0 && std::isfinite(step)) Fshown_step = step;
     Fshown_ts = ts;

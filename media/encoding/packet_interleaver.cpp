@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "foundation/byte_order.h"
-#include "media/encoding/packet_side_data.h"
 #include "media/rational.h"
 
 namespace pelvor {

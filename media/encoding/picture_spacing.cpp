@@ -4,21 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "media/demux_source.h"
-#include "media/ffmpeg_log.h"
-#include "media/input/ffmpeg_input_file.h"
-#include "storage/file_cluster_stream.h"
-
 namespace pelvor {
 namespace {
-
-// The whole stream is read: a phone changes its rate with the light at any moment, and a
-// faster stretch missed loses pictures. Reading packets costs a fraction of a per cent of a
-// conversion; the bound only keeps the times of a hostile file of tiny packets in memory
-// (over 19 hours at 60 pictures a second).
-constexpr std::size_t kMostPictures = std::size_t(1) << 22;
-// Most packets must tell their time: where only key pictures do, the gaps look slow.
-constexpr double kTimedShare = 0.9;
 
 // Steps are averaged over this many pictures: a time rounded to the millisecond or jittering
 // by a few moves the average by a fraction of a per cent. A short clip takes shorter runs, a
@@ -29,16 +16,17 @@ constexpr std::size_t kFewestPictures = kShortestRun + 1;
 // A measured rate this close to a standard one is that one.
 constexpr double kStandardTolerance = 0.01;
 constexpr int kMaxRateTerm = 65535;
+// Times rounded to the millisecond move a step by up to this much: steps of 33 and 34 ms are
+// one grid's (30 pictures a second), steps of 40 and 41.7 ms are not (25 and 24).
+constexpr double kGridSlack = 0.0011;
+// How far the single steps' mean may lie from the grid's step, as a share of it.
+constexpr double kGridStepError = 0.001;
 
 constexpr ::AVRational kStandardRates[] = {
     {10, 1},       {12, 1},       {15, 1},  {24000, 1001},  {24, 1},
     {25, 1},       {30000, 1001}, {30, 1},  {48, 1},        {50, 1},
     {60000, 1001}, {60, 1},       {100, 1}, {120000, 1001}, {120, 1},
 };
-
-double TicksToSeconds(std::int64_t ts, ::AVRational time_base) {
-    return double(ts) * av_q2d(time_base);
-}
 
 ::AVRational NearestStandardRate(double rate) {
     ::AVRational nearest{0, 1};
@@ -54,45 +42,37 @@ double TicksToSeconds(std::int64_t ts, ::AVRational time_base) {
     return av_d2q(rate, kMaxRateTerm);
 }
 
-} // namespace
-
-std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
-    auto* file = dynamic_cast<TFFmpegInputFile*>(stream.owner);
-    if (!file || !stream.St || !file->opened()) return {};
-    // The conversion reads the file again and says what it meets there.
-    const TQuietFFmpegThread quiet;
-    TDemuxOpenRequest request;
-    request.file_name = file->filename();
-    request.stream = file->cluster().GetReadStream(false, 0);
-    request.format = file->AVcontainer();
-    request.options = file->options();
-    request.objects = file->objects();
-    std::unique_ptr<TDemuxSource> source;
-    if (!request.stream || TDemuxSource::Open(std::move(request), source) < 0) return {};
-    const int index = stream.St->index;
-    if (index < 0 || std::size_t(index) >= source->streams().size()) return {};
-    for (AVStream* other : source->streams())
-        if (other->index != index) other->discard = AVDISCARD_ALL;
-    const ::AVRational time_base = source->streams()[std::size_t(index)]->time_base;
-
-    // Presentation times where (nearly) every packet tells one, else decoding times (a
-    // programme stream's B pictures come without the first): mixed, they would interleave.
-    std::vector<double> shown, decoded;
-    std::size_t pictures = 0;
-    while (pictures < kMostPictures) {
-        TPacket packet;
-        if (source->ReadPacket(packet) < 0) break;
-        if (packet->stream_index != index || (packet->flags & AV_PKT_FLAG_DISCARD)) continue;
-        ++pictures;
-        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(TicksToSeconds(packet->pts, time_base));
-        if (packet->dts != AV_NOPTS_VALUE)
-            decoded.push_back(TicksToSeconds(packet->dts, time_base));
+// The step of the grid every picture sits on, where there is one: each step between pictures
+// a whole number of the shortest (a sparse timeline, as a capture that sends a picture only
+// when the screen changes, or a stream with pictures dropped), within what rounding to the
+// millisecond moves them. Its rate shows every picture at its time, where an average over
+// runs that span the gaps lies below it. 0 where the steps are of no one grid (a rate that
+// changes, jitter).
+double GridStep(const std::vector<double>& sorted_times) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < sorted_times.size(); ++i)
+        steps.push_back(sorted_times[i] - sorted_times[i - 1]);
+    const double shortest = *std::min_element(steps.begin(), steps.end());
+    if (!(shortest > 0)) return 0;
+    // The single steps' mean: a millisecond's rounding of one step does not move the grid.
+    double single_sum = 0;
+    std::size_t singles = 0;
+    for (const double step : steps)
+        if (step <= shortest + kGridSlack) {
+            single_sum += step;
+            ++singles;
+        }
+    // Two pictures a moment apart (a splice) are no grid: the grid's step recurs.
+    if (singles < kShortestRun) return 0;
+    const double grid = single_sum / double(singles);
+    for (const double step : steps) {
+        const double whole = std::round(step / grid);
+        if (std::abs(step - whole * grid) > kGridSlack + whole * grid * kGridStepError) return 0;
     }
-    const double enough = kTimedShare * double(pictures);
-    if (double(shown.size()) >= enough) return shown;
-    if (double(decoded.size()) >= enough) return decoded;
-    return {};
+    return grid;
 }
+
+} // namespace
 
 ::AVRational FastestPictureRate(std::vector<double> times) {
     // A time base of nothing gives times of no number, which have no order to sort by.
@@ -100,6 +80,8 @@ std::vector<double> ReadPictureTimes(const TExtAvStream& stream) {
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     if (times.size() < kFewestPictures) return {0, 1};
+    const double grid = GridStep(times);
+    if (grid > 0) return NearestStandardRate(1 / grid);
     const std::size_t run = std::clamp(times.size() / 4, kShortestRun, kRunPictures);
     double shortest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i + run < times.size(); ++i)

@@ -155,6 +155,10 @@ public:
                           std::vector<std::string>& prototypes) = 0;
     // Analyses a prototype's disc anew (it may have been changed); see the implementation.
     virtual bool Update(const std::string& prototype) = 0;
+    // The numbers of the title sets of a prototype's disc that could not be read and whose
+    // title VOBs hold more than the prototype's title: any of them may hold the disc's main
+    // feature. Empty for a prototype of no disc, or whose disc lost nothing that large.
+    virtual std::vector<int> GetPrototypeLargerLostTitleSets(const std::string& prototype) = 0;
 };
 
 // The process-wide adapter; null until the disc layer registers one.

@@ -384,7 +384,8 @@ void TMultimediaStream::TrimAndCache(const AVPacket& pkt, bool cache) {
     }
     if (!cache) return;
     auto entry = std::make_unique<Tcached_AVpacket>();
-    if (!entry->av_pkt.Assign(pkt)) return;
+    // A copy hands the packet on with what its decoder would be told (the samples to trim).
+    if (!entry->av_pkt.Assign(pkt) || !CopyPacketSideData(pkt, *entry->av_pkt.get())) return;
     entry->stream_ref = FCurrent.St;
     entry->timestamp = Fzerobased_ts;
     FPreviewParam.cached_pkt = entry.get();

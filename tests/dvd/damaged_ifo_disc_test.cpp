@@ -115,6 +115,18 @@ int Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The lines indented by two spaces at the start of a text, without the indent.
+std::vector<std::string> IndentedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = text.find('\n');
+    while (at != std::string::npos && text.compare(at + 1, 2, "  ") == 0) {
+        const std::size_t end = text.find('\n', at + 1);
+        lines.push_back(text.substr(at + 3, end == std::string::npos ? end : end - at - 3));
+        at = end;
+    }
+    return lines;
+}
+
 void ExpectTitle(const Converted& converted, const DiscTitle& title) {
     EXPECT_EQ(converted.status, 0) << converted.log;
     EXPECT_NEAR(converted.seconds, title.seconds, 0.1);
@@ -149,7 +161,10 @@ TEST_P(DamagedIfoDiscFile, ABackupStandsForIt) {
 // the disc's folder, its VIDEO_TS.IFO or its image convert the disc's first listed title; the
 // title set's IFO and its VOB convert that set's first title. Every road reads a damaged IFO
 // through its backup and says so once, and names a lost title set once; a VOB whose set is
-// lost is read as a plain program stream, and a lost set's IFO is refused.
+// lost is read as a plain program stream, and a lost set's IFO is refused. A disc whose lost
+// set is larger than the title it would convert (the feature's set, the bonus left) is
+// refused as a whole, naming the titles still readable, each of which converts by its name.
+// Without both copies of the manager the titles are found by their files, and that is said.
 TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
     const ScratchFolder scratch;
     const std::string backup_read = "DVD: VTS_01_0.IFO is missing or damaged; its backup "
@@ -157,6 +172,10 @@ TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
     const std::string manager_backup_read = "DVD: VIDEO_TS.IFO is missing or damaged; its backup "
                                             "VIDEO_TS.BUP is read";
     const std::string set_lost = "DVD: title set 1 cannot be read";
+    const std::string feature_lost = "title set 1 cannot be read and may hold the disc's main "
+                                     "feature; the titles still readable convert by their names:";
+    const std::string manager_lost = "DVD: neither VIDEO_TS.IFO nor VIDEO_TS.BUP is a good "
+                                     "information file";
     const std::string plain_vob = "is read as a plain program stream";
     struct Damaged {
         fs::path folder, image;
@@ -168,6 +187,9 @@ TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
     const Damaged set_lost_disc{
         SpoiltFolder(scratch, "lost", {"VTS_01_0.IFO", "VTS_01_0.BUP"}, EDamage::Zeroed),
         SpoiltImage(scratch, "lost", "VTS_01_0.IFO", 2)};
+    const Damaged manager_lost_disc{
+        SpoiltFolder(scratch, "manager_lost", {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}, EDamage::Zeroed),
+        SpoiltImage(scratch, "manager_lost", "VIDEO_TS.IFO", 2)};
     const auto folder = [](const Damaged& d) { return d.folder; };
     const auto manager_ifo = [](const Damaged& d) { return d.folder / "VIDEO_TS/VIDEO_TS.IFO"; };
     const auto set_ifo_file = [](const Damaged& d) { return d.folder / "VIDEO_TS/VTS_01_0.IFO"; };
@@ -187,11 +209,14 @@ TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
         {"set's IFO damaged, image", set_ifo, image, &kFeature, {backup_read}},
         {"manager damaged, folder", manager, folder, &kFeature, {manager_backup_read}},
         {"manager damaged, image", manager, image, &kFeature, {manager_backup_read}},
-        {"set lost, folder", set_lost_disc, folder, &kBonus, {set_lost}},
-        {"set lost, VIDEO_TS.IFO", set_lost_disc, manager_ifo, &kBonus, {set_lost}},
+        {"set lost, folder", set_lost_disc, folder, nullptr, {set_lost, feature_lost}},
+        {"set lost, VIDEO_TS.IFO", set_lost_disc, manager_ifo, nullptr, {set_lost, feature_lost}},
         {"set lost, VTS IFO", set_lost_disc, set_ifo_file, nullptr, {set_lost}},
         {"set lost, VOB", set_lost_disc, vob, &kFeature, {set_lost, plain_vob}},
-        {"set lost, image", set_lost_disc, image, &kBonus, {set_lost}},
+        {"set lost, image", set_lost_disc, image, nullptr, {set_lost, feature_lost}},
+        {"manager lost, folder", manager_lost_disc, folder, &kFeature, {manager_lost}},
+        {"manager lost, VIDEO_TS.IFO", manager_lost_disc, manager_ifo, &kFeature, {manager_lost}},
+        {"manager lost, image", manager_lost_disc, image, &kFeature, {manager_lost}},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -206,6 +231,13 @@ TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
             EXPECT_EQ(Occurrences(converted.log, line), 1) << line << "\n" << converted.log;
         if (c.lines.front() != backup_read)
             EXPECT_EQ(Occurrences(converted.log, backup_read), 0) << converted.log;
+        // Each title the refusal names converts by that name: here the bonus, alone.
+        if (const std::size_t at = converted.log.find(feature_lost); at != std::string::npos) {
+            const std::vector<std::string> named =
+                IndentedLines(converted.log.substr(at + feature_lost.size()));
+            ASSERT_EQ(named.size(), 1u) << converted.log;
+            ExpectTitle(ConvertDisc(named.front(), scratch / Format("named%d.wav", row)), kBonus);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "dvd/ifo/information_file_reading.h"
 #include "dvd_fixtures.h"
 #include "foundation/byte_order.h"
 #include "tests/common/scratch_folder.h"
@@ -295,7 +296,7 @@ TEST(IfoTest, ADamagedOrMissingIfoIsReadFromItsBackup) {
         if (c.ifo) folder->AddFile("VTS_01_0.IFO", *c.ifo);
         if (c.backup) folder->AddFile("VTS_01_0.BUP", *c.backup);
         TIfo ifo;
-        EXPECT_EQ(ifo.LoadFromFolderOrBackup(folder, "VTS_01_0.IFO"), c.read);
+        EXPECT_EQ(ReadInformationFileQuietly(ifo, folder, "VTS_01_0.IFO"), c.read);
         EXPECT_EQ(ifo.GoodIFO(), *c.read != 0);
         if (*c.read) EXPECT_EQ(ifo.TsIndex(), 1);
     }

@@ -67,7 +67,14 @@ TEST(InformationFileReading, ABackupStandsInForWhatIsNotOfItsKindAndALostSetIsNa
          manager,
          "VIDEO_TS.BUP",
          {{LK_WARNING, vmg_backup_read}}},
-        {"no manager at all", "VIDEO_TS.IFO", std::nullopt, zeroed, "", {}},
+        {"no manager at all",
+         "VIDEO_TS.IFO",
+         std::nullopt,
+         zeroed,
+         "",
+         {{LK_WARNING, "DVD: neither VIDEO_TS.IFO nor VIDEO_TS.BUP is a good information file: "
+                       "the disc's menus and title order are lost, and its title sets are found "
+                       "by their files"}}},
         {"a whole title set", "VTS_01_0.IFO", title_set, title_set, "VTS_01_0.IFO", {}},
         {"a title set only in its backup",
          "VTS_01_0.IFO",

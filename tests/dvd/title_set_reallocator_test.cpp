@@ -3,6 +3,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -197,6 +198,53 @@ TEST_F(ReallocateTest, DamagedIfoIsRepairedFromItsBackup) {
     TTitleSetReAllocator layout(folder_);
     EXPECT_EQ(layout.CheckAndReallocate(), 1);
     EXPECT_EQ(Read("VTS_02_0.IFO"), good);
+}
+
+// A file the disc's readers take for damaged, though its header looks whole (a manager naming
+// no title set or more than a disc holds, a title set's name on a manager's bytes), is
+// written over from its good backup, never the other way round; with both copies damaged
+// nothing is written.
+TEST_F(ReallocateTest, WhatTheReadersCallDamagedNeverReplacesAGoodBackup) {
+    const auto with_title_sets = [](std::vector<std::uint8_t> manager, std::uint16_t count) {
+        manager[0x3E] = std::uint8_t(count >> 8);
+        manager[0x3F] = std::uint8_t(count);
+        return manager;
+    };
+    const auto write = [this](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const struct {
+        const char* what;
+        const char* damaged;
+        std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& good,
+                                                const std::vector<std::uint8_t>& manager)>
+            spoil;
+        bool backup_too;
+    } cases[] = {
+        {"a manager naming no title set", "VIDEO_TS.IFO",
+         [&](const auto& good, const auto&) { return with_title_sets(good, 0); }, false},
+        {"a manager naming 100 title sets", "VIDEO_TS.IFO",
+         [&](const auto& good, const auto&) { return with_title_sets(good, 100); }, false},
+        {"a manager under a title set's name", "VTS_02_0.IFO",
+         [](const auto&, const auto& manager) { return manager; }, false},
+        {"both copies naming no title set", "VIDEO_TS.IFO",
+         [&](const auto& good, const auto&) { return with_title_sets(good, 0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        CopyFrom("pal_several");
+        const std::string backup = BackupFileName(c.damaged);
+        const std::vector<std::uint8_t> good = Read(c.damaged);
+        const std::vector<std::uint8_t> spoilt = c.spoil(good, Read("VIDEO_TS.IFO"));
+        write(c.damaged, spoilt);
+        if (c.backup_too) write(backup, spoilt);
+        TTitleSetReAllocator layout(folder_);
+        EXPECT_EQ(layout.CheckAndReallocate(), c.backup_too ? 0 : 1);
+        EXPECT_EQ(Read(backup), c.backup_too ? spoilt : good);
+        EXPECT_EQ(Read(c.damaged), c.backup_too ? spoilt : good);
+    }
 }
 
 TEST_F(ReallocateTest, GrownMenuMovesTheTitleSetsAndLibdvdreadFollows) {

@@ -1,7 +1,8 @@
 // Measures the picture spacing of arbitrary bytes the way an encode's video set-up does: the
-// first byte chooses between the bytes as a media file (every video stream's packet times
-// read again through a demuxer of its own, their fastest rate, the frame rate kept of it) and
-// the bytes as a list of times (any doubles, of no number and infinite ones included).
+// first byte chooses between the bytes as a media file (every video stream's packet times,
+// from the index or read again through a demuxer of its own, their fastest rate, the frame
+// rate kept of it) and the bytes as a list of times (any doubles, of no number and infinite
+// ones included).
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "media/encoding/picture_spacing.h"
+#include "media/encoding/source_picture_times.h"
 #include "media/encoding/stream_default_options.h"
 #include "media/input/input_file_cluster.h"
 
@@ -41,7 +43,7 @@ void MeasureFile(const std::uint8_t* data, std::size_t size) {
         for (const auto& stream : cluster->streams()->Streams())
             for (const TExtAvStream& entry : stream->entries())
                 if (entry.St && entry.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                    SourceFrameRate(*entry.St, FastestPictureRate(ReadPictureTimes(entry)));
+                    SourceFrameRate(*entry.St, FastestPictureRate(ReadPictureTimes(entry).times));
         cluster->close_playback();
     }
     std::filesystem::remove(InputPath().string() + ".zavovo");

@@ -71,13 +71,27 @@ void ZeroMiddle(const fs::path& whole, const fs::path& damaged) {
     WriteAll(damaged, bytes);
 }
 
+// An Ogg file without its middle page: the packets after it keep their times.
+void CutMiddleOggPage(const fs::path& whole, const fs::path& cut) {
+    std::vector<char> bytes = ReadAll(whole);
+    const std::string capture = "OggS";
+    std::vector<std::ptrdiff_t> pages;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), capture.begin(), capture.end())) != bytes.end(); ++at)
+        pages.push_back(at - bytes.begin());
+    ASSERT_GT(pages.size(), 4u);
+    const std::size_t middle = pages.size() / 2;
+    bytes.erase(bytes.begin() + pages[middle], bytes.begin() + pages[middle + 1]);
+    WriteAll(cut, bytes);
+}
+
 // Ten seconds of 25 fps H.264 with B-frames and AAC whose one picture shows at 200 s; ten
 // seconds of MPEG-4 video and AC-3 in Matroska and AVI, whole and with a zeroed stretch (the
 // Matroska demuxer goes on at the next cluster, the AVI demuxer by its index, and the packets
 // after it keep their times); six seconds of
-// AC-3 with frames left out.
+// AC-3 with frames left out; six seconds of Ogg Vorbis without its middle page.
 fs::path Damaged(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v4";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v5";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -100,6 +114,9 @@ fs::path Damaged(const char* name) {
                    "sine=r=48000:d=6 -c:v mpeg4 -c:a ac3 -bsf:a "
                    "\"noise=drop='eq(mod(n\\,40)\\,20)'\" " +
                    Quote(where / "lost-frames.mkv"));
+        PeerOutput(ffmpeg + "-f lavfi -i sine=r=44100:d=6 -c:a libvorbis " +
+                   Quote(where / "whole.ogg"));
+        CutMiddleOggPage(where / "whole.ogg", where / "lost-page.ogg");
         std::ofstream(where / "complete") << "v1\n";
     });
     return root / name;
@@ -199,6 +216,17 @@ TEST_F(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForThe
     }
 }
 
+// The same files whole lose nothing: no line says a gap, in pictures or in sound.
+TEST_F(ConversionDamageTest, AWholeFileLogsNoGap) {
+    for (const std::string container : {"mkv", "avi"}) {
+        SCOPED_TRACE(container);
+        const std::size_t first_line = log.Lines().size();
+        ASSERT_TRUE(ConvertLossless(Damaged(("whole." + container).c_str()),
+                                    folder / ("out-" + container + ".mkv")));
+        EXPECT_EQ(LinesWith(log, "the source has", first_line), std::vector<std::string>{});
+    }
+}
+
 // Frames of sound shorter than the encoder's (FLAC's 4608 samples) lost one by one are each
 // said and filled: the sound after them keeps its time, and the output its length.
 TEST_F(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
@@ -209,6 +237,15 @@ TEST_F(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
     for (const std::string& line : lines)
         EXPECT_NE(line.find("for 0.032 s"), std::string::npos) << line;
     EXPECT_GE(PeerDecodedAudioSeconds(output), 6 - 0.02);
+}
+
+// A lost Ogg page is sound the source lacks, though Ogg's times step where they do not:
+// said once, filled, and the sound after it keeps its time.
+TEST_F(ConversionDamageTest, ALostOggPageIsFilledAndSaid) {
+    const fs::path output = folder / "out.mkv";
+    ASSERT_TRUE(ConvertLossless(Damaged("lost-page.ogg"), output));
+    EXPECT_EQ(LinesWith(log, "Sound: the source has none from").size(), 1u);
+    EXPECT_NEAR(PeerDecodedAudioSeconds(output), 6, 0.03);
 }
 
 } // namespace conversion_damage_test

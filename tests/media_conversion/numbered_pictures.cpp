@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <sstream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +17,9 @@ namespace pelvor::test {
 namespace numbered_pictures {
 
 constexpr int kBars = 16;
+// Sound below -40 dB for 5 ms is heard as a silent run.
+constexpr double kQuietLevel = 0.01;
+constexpr double kQuietRunSeconds = 0.005;
 
 struct CloseInput {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -60,6 +65,27 @@ double DisplayAspect(AVFormatContext& input, AVStream& st, AVFrame& frame) {
     return pixel * frame.width / frame.height;
 }
 
+// Sample `i` of the frame's first channel, full scale 1.
+double FirstChannelSample(const AVFrame& frame, int i) {
+    const auto format = AVSampleFormat(frame.format);
+    const int at = av_sample_fmt_is_planar(format) ? i : i * frame.ch_layout.nb_channels;
+    const std::uint8_t* plane = frame.extended_data[0];
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        return (plane[at] - 128) / 128.0;
+    case AV_SAMPLE_FMT_S16:
+        return reinterpret_cast<const std::int16_t*>(plane)[at] / 32768.0;
+    case AV_SAMPLE_FMT_S32:
+        return reinterpret_cast<const std::int32_t*>(plane)[at] / 2147483648.0;
+    case AV_SAMPLE_FMT_FLT:
+        return reinterpret_cast<const float*>(plane)[at];
+    case AV_SAMPLE_FMT_DBL:
+        return reinterpret_cast<const double*>(plane)[at];
+    default:
+        return 0;
+    }
+}
+
 struct Reader {
     ShownPictures shown;
     AVFormatContext* input = nullptr;
@@ -68,6 +94,28 @@ struct Reader {
     DecoderPtr video_decoder;
     DecoderPtr audio_decoder;
     std::unique_ptr<AVFrame, FreeFrame> frame{av_frame_alloc()};
+    std::int64_t quiet_samples = 0; // since the last sample heard
+    double quiet_since = 0;
+
+    // Runs of quiet are counted in samples, as they are played one after another: times
+    // that step between packets (Ogg's) open no silence a player would play.
+    void Listen(const AVFrame& sound, double time) {
+        const double rate = sound.sample_rate;
+        for (int i = 0; i < sound.nb_samples; ++i) {
+            const double at = time + i / rate;
+            if (std::abs(FirstChannelSample(sound, i)) < kQuietLevel) {
+                if (quiet_samples++ == 0) quiet_since = at;
+                continue;
+            }
+            if (std::isnan(shown.first_heard))
+                shown.first_heard = at;
+            else if (quiet_samples >= kQuietRunSeconds * rate)
+                shown.quiet_runs.push_back(quiet_since);
+            quiet_samples = 0;
+            shown.last_heard = at + 1 / rate;
+        }
+        shown.sound_seconds += sound.nb_samples / rate;
+    }
 
     void Receive(AVCodecContext* decoder, const AVStream& st) {
         while (avcodec_receive_frame(decoder, frame.get()) >= 0) {
@@ -82,9 +130,11 @@ struct Reader {
                 shown.times.push_back(time);
             } else {
                 if (std::isnan(shown.sound_start)) shown.sound_start = time;
-                if (frame->sample_rate > 0)
+                if (frame->sample_rate > 0) {
                     shown.sound_end = std::max(shown.sound_end, time + double(frame->nb_samples) /
                                                                            frame->sample_rate);
+                    Listen(*frame, time);
+                }
             }
             av_frame_unref(frame.get());
         }
@@ -114,26 +164,28 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
     using namespace numbered_pictures;
     av_log_set_level(AV_LOG_QUIET);
     Reader reader;
-    reader.shown.sound_start = reader.shown.sound_packets_start =
-        std::numeric_limits<double>::quiet_NaN();
+    reader.shown.sound_start = reader.shown.sound_packets_start = reader.shown.first_heard =
+        reader.shown.last_heard = std::numeric_limits<double>::quiet_NaN();
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return reader.shown;
     const std::unique_ptr<AVFormatContext, CloseInput> input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return reader.shown;
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (video < 0) return reader.shown;
+    if (video < 0 && audio < 0) return reader.shown;
     reader.input = input.get();
-    reader.video = input->streams[video];
-    reader.video_decoder = OpenDecoderOf(*reader.video);
+    if (video >= 0) {
+        reader.video = input->streams[video];
+        reader.video_decoder = OpenDecoderOf(*reader.video);
+        if (!reader.video_decoder) return reader.shown;
+    }
     if (audio >= 0) {
         reader.audio = input->streams[audio];
         reader.audio_decoder = OpenDecoderOf(*reader.audio);
     }
-    if (!reader.video_decoder) return reader.shown;
     const std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == video)
+        if (reader.video && packet->stream_index == video)
             reader.Send(reader.video_decoder.get(), *reader.video, packet.get());
         else if (packet->stream_index == audio) {
             const double time = packet->pts != AV_NOPTS_VALUE
@@ -145,10 +197,45 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
         }
         av_packet_unref(packet.get());
     }
-    reader.Send(reader.video_decoder.get(), *reader.video, nullptr);
+    if (reader.video) reader.Send(reader.video_decoder.get(), *reader.video, nullptr);
     if (reader.audio) reader.Send(reader.audio_decoder.get(), *reader.audio, nullptr);
     reader.shown.opened = true;
     return reader.shown;
+}
+
+std::string MisplacedPictures(const ShownPictures& source, const ShownPictures& output,
+                              std::size_t shown_from, double source_anchor, double output_anchor,
+                              double sound_lead) {
+    std::map<int, double> source_time;
+    for (std::size_t i = 0; i < source.numbers.size(); ++i)
+        source_time.emplace(source.numbers[i], source.times[i] - source_anchor);
+    double longest_step = 0;
+    for (std::size_t i = 1; i < source.times.size(); ++i)
+        longest_step = std::max(longest_step, source.times[i] - source.times[i - 1]);
+    const double frame = longest_step + 0.001;
+    std::ostringstream faults;
+    int count = 0;
+    const auto fault = [&](const std::string& text) {
+        if (count++ < 8) faults << text << "\n";
+    };
+    for (std::size_t i = shown_from; i < output.numbers.size(); ++i) {
+        const double time = output.times[i] - output_anchor;
+        if (i > shown_from && !(output.times[i] > output.times[i - 1]))
+            fault("picture " + std::to_string(output.numbers[i]) + " at " +
+                  std::to_string(output.times[i]) + " s, not after the one before it");
+        const auto expected = source_time.find(output.numbers[i]);
+        if (expected == source_time.end()) {
+            fault("picture " + std::to_string(output.numbers[i]) + " is not the source's");
+            continue;
+        }
+        const double earliest = expected->second - frame -
+                                (output.numbers[i] == source.numbers.front() ? sound_lead : 0);
+        if (time < earliest || time > expected->second + frame)
+            fault("picture " + std::to_string(output.numbers[i]) + " at " + std::to_string(time) +
+                  " s, shown in the source at " + std::to_string(expected->second) + " s");
+    }
+    if (count > 8) faults << "and " << count - 8 << " more\n";
+    return faults.str();
 }
 
 } // namespace pelvor::test

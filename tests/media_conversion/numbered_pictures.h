@@ -22,7 +22,23 @@ struct ShownPictures {
     double sound_end = 0;           // where the last sample heard ends, seconds
     double sound_packets_start = 0; // the first sound packet decoded, heard or not
     double display_aspect = 0;      // of the first picture
+    // The first channel's samples as heard: how long they last in all, the first and the
+    // end of the last one above -40 dB (NaN without), and where each quiet run of 5 ms or
+    // more between them starts (silence put into sound that has none).
+    double sound_seconds = 0;
+    double first_heard = 0;
+    double last_heard = 0;
+    std::vector<double> quiet_runs;
 };
+// Reads sound-only files too (no pictures then).
 ShownPictures ReadShownPictures(const std::filesystem::path& file);
+
+// The first few pictures an output shows at the wrong time, as a player shows them: by their
+// times, each within a picture's length of its source time (times taken from the anchors), no
+// two at one time. The first picture may be shown from earlier, while the sound plays ahead
+// of it in the source. Empty when every picture is in place.
+std::string MisplacedPictures(const ShownPictures& source, const ShownPictures& output,
+                              std::size_t shown_from, double source_anchor, double output_anchor,
+                              double sound_lead);
 
 } // namespace pelvor::test

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,49 +263,6 @@ std::string Listed(const std::vector<int>& numbers) {
     for (const int number : numbers)
         text << number << ' ';
     return text.str();
-}
-
-double LongestStep(const std::vector<double>& times) {
-    double longest = 0;
-    for (std::size_t i = 1; i < times.size(); ++i)
-        longest = std::max(longest, times[i] - times[i - 1]);
-    return longest;
-}
-
-// The first few pictures an output shows at the wrong time, as a player shows them: by their
-// times, each within a picture's length of its source time (times taken from the anchors), no
-// two at one time. The first picture may be shown from earlier, while the sound plays ahead
-// of it in the source.
-std::string MisplacedPictures(const ShownPictures& source, const ShownPictures& output,
-                              std::size_t shown_from, double source_anchor, double output_anchor,
-                              double sound_lead) {
-    std::map<int, double> source_time;
-    for (std::size_t i = 0; i < source.numbers.size(); ++i)
-        source_time.emplace(source.numbers[i], source.times[i] - source_anchor);
-    const double frame = LongestStep(source.times) + 0.001;
-    std::ostringstream faults;
-    int count = 0;
-    const auto fault = [&](const std::string& text) {
-        if (count++ < 8) faults << text << "\n";
-    };
-    for (std::size_t i = shown_from; i < output.numbers.size(); ++i) {
-        const double time = output.times[i] - output_anchor;
-        if (i > shown_from && !(output.times[i] > output.times[i - 1]))
-            fault("picture " + std::to_string(output.numbers[i]) + " at " +
-                  std::to_string(output.times[i]) + " s, not after the one before it");
-        const auto expected = source_time.find(output.numbers[i]);
-        if (expected == source_time.end()) {
-            fault("picture " + std::to_string(output.numbers[i]) + " is not the source's");
-            continue;
-        }
-        const double earliest = expected->second - frame -
-                                (output.numbers[i] == source.numbers.front() ? sound_lead : 0);
-        if (time < earliest || time > expected->second + frame)
-            fault("picture " + std::to_string(output.numbers[i]) + " at " + std::to_string(time) +
-                  " s, shown in the source at " + std::to_string(expected->second) + " s");
-    }
-    if (count > 8) faults << "and " << count - 8 << " more\n";
-    return faults.str();
 }
 
 class NumberedRoads : public testing::TestWithParam<Case> {

@@ -2,7 +2,7 @@
 // phone's does when the light changes: whether in one MP4, its Matroska copy or two files
 // joined, a conversion shows every source picture at the time the source shows it, into an
 // output that times each picture and into a fixed-rate one; a named slower rate says how many
-// pictures it dropped.
+// pictures it dropped. So does video whose pictures sit sparsely on a steady timeline.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr int kSourcePictures = 35 * 24 + 10 * 30;
 
 fs::path Sources() {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-rate-change-v2";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-rate-change-v3";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -51,6 +51,23 @@ fs::path Sources() {
                    Quote(where / "part24.mp4"));
         PeerOutput(ffmpeg + "-f lavfi -i " + part30 + tone(10) + h264 + aac +
                    Quote(where / "part30.mp4"));
+        const std::string healthy = " -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 ";
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=6" + healthy +
+                   Quote(where / "steady25.mp4"));
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=30000/1001:duration=6" +
+                   healthy + Quote(where / "ntsc_b.mp4"));
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=25:duration=8 -vf "
+                   "\"select='not(between(t\\,3\\,5))'\" -fps_mode vfr" +
+                   healthy + Quote(where / "paused.mkv"));
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=1/2:duration=20" + healthy +
+                   Quote(where / "slides.mp4"));
+        // A 15 fps timeline holding two pictures of every thirteen, as a capture that sends
+        // pictures only when the screen changes.
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=15:duration=30 -vf "
+                   "\"select='lt(mod(n\\,13)\\,2)'\" -fps_mode vfr -c:v mpeg4 -q:v 2 " +
+                   Quote(where / "sparse.avi"));
         std::ofstream(where / "complete") << "v1\n";
     });
     return root;
@@ -127,6 +144,15 @@ bool Convert(const std::vector<fs::path>& inputs, const fs::path& output,
     return converter.Init(lines, output_options, profile) && converter.Encode();
 }
 
+// How many of the source's pictures (but the last) the output shows nowhere within one source
+// picture's length of their time.
+int Misplaced(const std::vector<Picture>& expected, const std::vector<Picture>& shown) {
+    int misplaced = 0;
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i)
+        if (!ShownNear(shown, expected[i], expected[i + 1].time - expected[i].time)) ++misplaced;
+    return misplaced;
+}
+
 bool LogHolds(const RecordingLog& log, const std::string& part) {
     for (const LoggedLine& line : log.Lines())
         if (line.text.find(part) != std::string::npos) return true;
@@ -157,12 +183,47 @@ TEST(RateChangeTest, EveryPictureIsShownAtItsTimeWhereverTheRateRises) {
             ASSERT_EQ(expected.size(), std::size_t(kSourcePictures));
             const std::vector<Picture> shown = ShownPictures(output);
             EXPECT_EQ(Hashes(shown), Hashes(expected));
-            int misplaced = 0;
-            for (std::size_t i = 0; i + 1 < expected.size(); ++i)
-                if (!ShownNear(shown, expected[i], expected[i + 1].time - expected[i].time))
-                    ++misplaced;
-            EXPECT_EQ(misplaced, 0);
+            EXPECT_EQ(Misplaced(expected, shown), 0);
         }
+}
+
+// Steady, reordered, paused and slow timelines look like none of the above and keep their
+// pictures where they were.
+TEST(RateChangeTest, HealthyTimelinesKeepEveryPictureAtItsTime) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    for (const char* name : {"steady25.mp4", "ntsc_b.mp4", "paused.mkv", "slides.mp4"})
+        for (const char* container : {"mkv", "avi"}) {
+            SCOPED_TRACE(std::string(name) + " into " + container);
+            const fs::path source = Sources() / name;
+            const fs::path output = folder / (std::string(name) + "." + container);
+            ASSERT_TRUE(Convert({source}, output));
+            const std::vector<Picture> expected = ShownPictures(source);
+            const std::vector<Picture> shown = ShownPictures(output);
+            EXPECT_EQ(Hashes(shown), Hashes(expected));
+            EXPECT_EQ(Misplaced(expected, shown), 0);
+        }
+}
+
+TEST(RateChangeTest, PicturesSparseOnTheirTimelineAreShownAtTheirTimes) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path source = Sources() / "sparse.avi";
+    const std::vector<Picture> expected = ShownPictures(source);
+    ASSERT_GT(expected.size(), 60u);
+    // Half a step of the source's timeline: a picture off by more shows on another's tick.
+    const double tolerance = 0.5 / 15;
+    for (const char* container : {"mkv", "avi"}) {
+        SCOPED_TRACE(container);
+        const fs::path output = folder / (std::string("sparse.") + container);
+        ASSERT_TRUE(Convert({source}, output));
+        const std::vector<Picture> shown = ShownPictures(output);
+        EXPECT_EQ(Hashes(shown), Hashes(expected));
+        int misplaced = 0;
+        for (const Picture& picture : expected)
+            if (!ShownNear(shown, picture, tolerance)) ++misplaced;
+        EXPECT_EQ(misplaced, 0);
+    }
 }
 
 TEST(RateChangeTest, ANamedSlowerRateLogsHowManyPicturesItDrops) {

@@ -1,6 +1,6 @@
 // Sound cut out of a program stream by a stream copy repeats a few frames at the cut (the
 // reader started inside a PES). Copied or decoded, the output hears that sound once and ends
-// where the source's sound ends.
+// where the source's sound ends; the whole streams, which repeat nothing, lose nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,6 +202,18 @@ double TailDifference(const std::vector<double>& a, const std::vector<double>& b
     return sum / double(count);
 }
 
+// The pictures copied, the sound by the road, into Matroska.
+bool ConvertedToMkv(const fs::path& source, const Road& road, const fs::path& output) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=raw\n");
+    profile.SetAudioProfile(road.audio);
+    TVideoConverter converter;
+    TOptionLines options{"output_filename=" + output.string()};
+    return converter.Init(std::vector<std::string>{source.string()}, options, profile) &&
+           converter.Encode();
+}
+
 class RepeatedSoundAtACut : public testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
@@ -215,15 +227,8 @@ TEST_P(RepeatedSoundAtACut, IsHeardOnceAndEndsWithTheSource) {
     const fs::path source = CutPath(c.cut);
     ScratchFolder folder;
     const fs::path output = folder / "out.mkv";
-    TZELEncoderContext profile;
-    profile.SetDefaultFileExtension("mkv");
-    profile.SetVideoProfile("codec=raw\n");
-    profile.SetAudioProfile(c.road.audio);
-    TVideoConverter converter;
-    TOptionLines options{"output_filename=" + output.string()};
-    ASSERT_TRUE(converter.Init(std::vector<std::string>{source.string()}, options, profile));
     RecordingLog log;
-    ASSERT_TRUE(converter.Encode());
+    ASSERT_TRUE(ConvertedToMkv(source, c.road, output));
 
     const double sample_rate = SampleRate(source);
     const Heard expected = HeardSound(source, sample_rate);
@@ -242,6 +247,25 @@ TEST_P(RepeatedSoundAtACut, IsHeardOnceAndEndsWithTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, RepeatedSoundAtACut, testing::ValuesIn(Cases()), CaseName);
+
+// The program streams the cuts were made of repeat nothing: copied or decoded, nothing is
+// left out, no line says a repeat, and the sound ends where the source's does.
+TEST_F(RepeatedSoundAtACut, WholeStreamsRepeatNothing) {
+    for (const char* audio : {"mp2", "ac3"})
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(audio) + " " + road.name);
+            const fs::path source = Root() / (std::string(audio) + ".whole.mpg");
+            ScratchFolder folder;
+            const fs::path output = folder / "out.mkv";
+            RecordingLog log;
+            ASSERT_TRUE(ConvertedToMkv(source, road, output));
+            for (const LoggedLine& line : log.Lines())
+                EXPECT_EQ(line.text.find("repeated itself"), std::string::npos) << line.text;
+            const double sample_rate = SampleRate(source);
+            EXPECT_NEAR(HeardSound(output, sample_rate).end_after_picture,
+                        HeardSound(source, sample_rate).end_after_picture, 0.020);
+        }
+}
 
 } // namespace repeated_sound_test
 } // namespace pelvor::test

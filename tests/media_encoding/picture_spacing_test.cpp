@@ -1,6 +1,7 @@
 // The rate of a stream's fastest run of pictures, from their presentation times: times
 // rounded by the container or jittering by a few milliseconds read as their rate, a slower
-// or faster stretch elsewhere does not hide it, and too few times measure nothing.
+// or faster stretch elsewhere does not hide it, pictures sparse on a steady timeline read as
+// its rate, and too few times measure nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +31,17 @@ std::vector<double> Joined(std::vector<double> a, const std::vector<double>& b) 
     return a;
 }
 
+// The ticks of a `rate` timeline over `count` ticks that hold a picture: `kept` of every
+// `period` (a capture that sends pictures only when the screen changes), rounded to `tick`
+// seconds (0: exact).
+std::vector<double> Sparse(double rate, int count, int kept, int period, double tick = 0) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i)
+        if (i % period < kept)
+            times.push_back(tick > 0 ? std::round(i / rate / tick) * tick : i / rate);
+    return times;
+}
+
 std::string Text(::AVRational q) {
     return std::to_string(q.num) + "/" + std::to_string(q.den);
 }
@@ -52,6 +64,16 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
         {"30 turning to 24", Joined(Pictures(0, 30, 150, ms), Pictures(5, 24, 120, ms)), "30/1"},
         {"2 s of 30 and 24", Joined(Pictures(0, 30, 30, ms), Pictures(1, 24, 24, ms)), "30/1"},
         {"no standard rate", Pictures(0, 17.3, 60), "173/10"},
+        {"25 with a 2 s pause", Joined(Pictures(0, 25, 50), Pictures(4, 25, 50)), "25/1"},
+        {"a slide show at 0.5", Pictures(0, 0.5, 20), "1/2"},
+        // Pictures on a timeline's ticks, most ticks empty: the timeline's rate shows each at
+        // its time; runs spanning the gaps would average 2.5 pictures a second.
+        {"15 with pictures dropped", Sparse(15, 444, 2, 13), "15/1"},
+        {"15 with pictures dropped, in milliseconds", Sparse(15, 444, 2, 13, ms), "15/1"},
+        {"24 turning to 25", Joined(Pictures(0, 24, 96), Pictures(4, 25, 100)), "25/1"},
+        // Two pictures a moment apart (a splice) make no timeline of a thousand pictures a
+        // second: the extra picture only quickens the run it falls in.
+        {"25 spliced", Joined(Pictures(0, 25, 50), {1.001}), "300/11"},
         {"reordered and repeated", Joined(Pictures(0, 50, 40), Pictures(0, 50, 40)), "50/1"},
         // A time base of nothing gives times of no number: they have no order and count for
         // nothing.

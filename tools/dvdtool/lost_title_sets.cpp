@@ -7,8 +7,8 @@
 namespace pelvor {
 
 void PrintLostTitleSets(const TDvdVsController& source) {
-    for (const int set : source.LostTitleSets())
-        std::printf("lost set %d\n", set);
+    for (const TLostTitleSet& set : source.LostTitleSets())
+        std::printf("lost set %d\n", set.Number);
 }
 
 } // namespace pelvor

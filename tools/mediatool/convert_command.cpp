@@ -81,21 +81,45 @@ bool RequestedChapters(const TChapterRequest& request, const std::string& input,
     return chapters != nullptr;
 }
 
+// What a command line's input converts as, or why it is refused.
+struct TConvertedInput {
+    std::string input;
+    std::string refusal;
+};
+
+// The refusal of a disc whose lost title sets may hold a longer title than the one it would
+// convert: naming the lost sets and every title still readable, which converts by its name.
+std::string LostMainFeatureRefusal(const std::string& disc, const std::vector<int>& lost_sets,
+                                   const std::vector<std::string>& titles) {
+    std::string sets;
+    for (const int set : lost_sets)
+        sets += (sets.empty() ? "" : ", ") + std::to_string(set);
+    std::string text = Format("%s: title set %s cannot be read and may hold the disc's main "
+                              "feature; the titles still readable convert by their names:",
+                              disc, sets);
+    for (const std::string& title : titles)
+        text += "\n  " + title;
+    return text;
+}
+
 // A disc named by its folder, its VIDEO_TS.IFO or its image converts its first main title: the
 // first name `pelvor-dvdtool list` prints for it, whichever way the disc is named. Anything
 // else (a media file, a title set's IFO or VOB, a title's prototype name) converts as named.
-// Empty for a disc that lists no title.
-std::string ConvertedInput(const std::string& input) {
+// Refused for a disc that lists no title, and for one whose lost title sets may hold a title
+// longer than its first.
+TConvertedInput ConvertedInput(const std::string& input) {
     std::error_code error;
     const std::string name = Utf8UpperCase(FileNamePart(input));
     const bool whole_disc = std::filesystem::is_directory(input, error) || name == "VIDEO_TS.IFO" ||
                             name == "VIDEO_TS.BUP" || FileExtPart(name) == ".ISO";
     const auto adapter = InputFileAdapter();
-    if (!whole_disc || !adapter) return input;
+    if (!whole_disc || !adapter) return {input, {}};
     // A disc that lists no title (the log says why) has nothing to convert, named as it may be.
     std::vector<std::string> titles;
-    if (!adapter->AddFile(input, titles) || titles.empty()) return {};
-    return titles.front();
+    if (!adapter->AddFile(input, titles) || titles.empty()) return {{}, "cannot read " + input};
+    const std::vector<int> lost = adapter->GetPrototypeLargerLostTitleSets(titles.front());
+    if (!lost.empty()) return {{}, LostMainFeatureRefusal(input, lost, titles)};
+    return {titles.front(), {}};
 }
 
 } // namespace
@@ -110,11 +134,12 @@ int RunConvert(const std::vector<std::string>& arguments) {
     }
     if (args.size() != 3) return kToolUsageError;
     const std::string &profile_text = args[0], &output = args[2];
-    const std::string input = ConvertedInput(args[1]);
-    if (input.empty()) {
-        std::fprintf(stderr, "cannot read %s\n", args[1].c_str());
+    const TConvertedInput converted = ConvertedInput(args[1]);
+    if (converted.input.empty()) {
+        std::fprintf(stderr, "%s\n", converted.refusal.c_str());
         return 1;
     }
+    const std::string& input = converted.input;
     const auto profile = CommandLineProfile(profile_text, output);
     if (!profile) {
         std::fprintf(stderr, "no saved profile is named %s\n", profile_text.c_str());

@@ -52,6 +52,7 @@ private:
     // Index indices of the payload at `position`; the current one is tried first.
     std::size_t FindByPosition(std::int64_t position) const;
     void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
+    void IndexPictures();
 
     TAviFile FFile;
     std::vector<TAviIndexEntry> FIndex;
@@ -66,7 +67,20 @@ int TAviDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& /
     BuildAviIndex(*context.pb, FFile);
     FIndex = FlattenAviIndex(context, FFile);
     FFile.idx1 = {};
+    IndexPictures();
     return 0;
+}
+
+// Every picture's time is in the index: an encode that measures the pictures' rate reads it
+// there instead of reading the file again.
+void TAviDemuxer::IndexPictures() {
+    for (const TAviIndexEntry& entry : FIndex) {
+        AVStream* st = FFile.streams[entry.stream].st;
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            av_add_index_entry(st, entry.file_ofs, entry.dts, int(entry.size), 0,
+                               entry.keyframe ? AVINDEX_KEYFRAME : 0) < 0)
+            return;
+    }
 }
 
 EStreamParsing TAviDemuxer::NeedsParsing(int stream_index) const {

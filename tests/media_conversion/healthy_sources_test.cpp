@@ -1,0 +1,338 @@
+// Healthy files that look like damage: times that step where the samples run on (Ogg Vorbis
+// with short blocks), sound a decoder trims (Opus pre-skip, AAC priming, an MP3's encoder
+// delay), sound that starts after or before the pictures, a screen capture that pauses, a
+// join whose clip has no sound. Decoded, converted and copied, each keeps what ffmpeg decodes
+// of it: no line says damage, nothing is refused, no silence is put into its sound, the
+// sound starts and ends where it does, and every picture shows at its time. The rules that
+// take something for damage are tested on damaged files elsewhere; these rows hold them to
+// healthy ones. A new source is one row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/codec_registry.h"
+#include "media/conversion/video_converter.h"
+#include "media/input/cluster_decoding.h"
+#include "media/input/input_file_cluster.h"
+#include "tests/common/made_once.h"
+#include "tests/common/recording_log.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media_conversion/numbered_pictures.h"
+
+namespace pelvor::test {
+namespace healthy_sources_test {
+
+namespace fs = std::filesystem;
+
+// One file ffmpeg makes: its name and ffmpeg's arguments.
+struct Part {
+    const char* file;
+    const char* make;
+};
+
+struct HealthySource {
+    const char* name;
+    std::vector<Part> parts; // more than one: joined one after another
+    // ffmpeg's own rendering of a join ({partN}: the clips), which the output is held against
+    // (a clip without sound heard as silence).
+    const char* joined = nullptr;
+    // A mend this row waits for: the row is skipped until it lands (its copy alone, for
+    // `copy_waits_for`).
+    const char* waits_for = nullptr;
+    const char* copy_waits_for = nullptr;
+};
+
+const HealthySource kSources[] = {
+    {"ogg_vorbis_short_blocks",
+     {{"clicks.ogg", "-f lavfi -i \"aevalsrc='0.1*sin(2*PI*440*t)+if(lt(mod(t\\,0.25)\\,0.003)\\,"
+                     "0.9*sin(2*PI*3000*t)\\,0)':s=44100:d=3\" -ac 2 -c:a libvorbis -q:a 4"}}},
+    {"opus", {{"tone.opus", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a libopus"}}},
+    {"mp3_xing", {{"tone.mp3", "-f lavfi -i sine=f=440:r=44100:d=3 -c:a libmp3lame"}}},
+    {"aac_priming", {{"tone.m4a", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a aac"}}},
+    {"eac3_late_mkv",
+     {{"late.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -itsoffset 0.7 -f lavfi "
+                   "-i sine=f=440:r=48000:d=2.3 -vf {bars} -c:v mpeg4 -q:v 3 -c:a eac3"}}},
+    {"eac3_late_mp4",
+     {{"late.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -itsoffset 0.7 -f lavfi "
+                   "-i sine=f=440:r=48000:d=2.3 -vf {bars} -c:v mpeg4 -q:v 3 -c:a eac3"}}},
+    {"eac3_late_ts",
+     {{"late.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -itsoffset 0.7 -f lavfi "
+                  "-i sine=f=440:r=48000:d=2.3 -vf {bars} -c:v mpeg4 -q:v 3 -c:a eac3"}}},
+    {"sound_early",
+     {{"early.mkv", "-itsoffset 0.5 -f lavfi -i color=gray:size=96x72:rate=25:duration=2.5 "
+                    "-f lavfi -i sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg4 -q:v 3 -c:a aac"}}},
+    // A screen capture sends no picture while nothing moves.
+    {"vfr_pause",
+     {{"pause.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=8 -f lavfi -i "
+                    "sine=f=440:r=48000:d=8 -vf {bars},\"select='not(between(t,3,5))'\" -fps_mode "
+                    "vfr -c:v libx264 -preset ultrafast -c:a aac"}}},
+    // H.264's presentation times lead its decoding times by seconds at half a picture a
+    // second.
+    {"slide_show_b_pictures",
+     {{"slides.mp4", "-f lavfi -i color=gray:size=96x72:rate=1/2:duration=20 -vf {bars} -c:v "
+                     "libx264 -preset ultrafast -bf 3 -pix_fmt yuv420p"}},
+     nullptr,
+     "the B-picture lead judged in pictures, not seconds (the slide-show copy)"},
+    // ffmpeg's muxer writes the second without sound as empty chunks.
+    {"vorbis_avi_gap",
+     {{"gap.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=6 -f lavfi -i "
+                  "sine=f=440:r=48000:d=6 -vf {bars} -af \"aselect='not(between(t,3,4))'\" "
+                  "-c:v mpeg4 -q:v 3 -c:a libvorbis"}},
+     nullptr,
+     "Vorbis AVI packets timed by the index's clock past a gap"},
+    {"join_silent_first",
+     {{"silent.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -vf {bars0} -c:v "
+                     "mpeg4 -q:v 3"},
+      {"sounding.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                       "sine=f=440:r=48000:d=2 -vf {bars50} -c:v mpeg4 -q:v 3 -c:a flac"}},
+     "-i {part0} -i {part1} -f lavfi -i anullsrc=r=48000:cl=mono:d=2 -filter_complex "
+     "\"[0:v][2:a][1:v][1:a]concat=n=2:v=1:a=1[v][a]\" -map \"[v]\" -map \"[a]\" -c:v ffv1 "
+     "-c:a flac"},
+    {"join_silent_middle",
+     {{"first.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                    "sine=f=440:r=48000:d=2 -vf {bars0} -c:v mpeg4 -q:v 3 -c:a flac"},
+      {"silent.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -vf {bars50} -c:v "
+                     "mpeg4 -q:v 3"},
+      {"last.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                   "sine=f=440:r=48000:d=2 -vf {bars100} -c:v mpeg4 -q:v 3 -c:a flac"}},
+     "-i {part0} -i {part1} -i {part2} -f lavfi -i anullsrc=r=48000:cl=mono:d=2 -filter_complex "
+     "\"[0:v][0:a][1:v][3:a][2:v][2:a]concat=n=3:v=1:a=1[v][a]\" -map \"[v]\" -map \"[a]\" "
+     "-c:v ffv1 -c:a flac"},
+};
+
+std::string Replaced(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+// "{bars}" numbers the pictures from 0, "{barsN}" from N (the clips of a join go on from
+// the one before).
+std::string WithBars(std::string arguments) {
+    for (std::size_t at; (at = arguments.find("{bars")) != std::string::npos;) {
+        const std::size_t end = arguments.find('}', at);
+        const std::string first = arguments.substr(at + 5, end - at - 5);
+        const std::string bars =
+            first.empty() ? NumberBarsFilter()
+                          : Replaced(NumberBarsFilter(), "floor(N/", "floor((N+" + first + ")/");
+        arguments.replace(at, end + 1 - at, "\"" + bars + "\"");
+    }
+    return arguments;
+}
+
+// The sources are made once per build tree: a row added or changed takes a new folder name.
+fs::path Root() {
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-1";
+}
+
+fs::path PartPath(const HealthySource& source, const Part& part) {
+    return Root() / (std::string(source.name) + "." + part.file);
+}
+
+fs::path JoinedPath(const HealthySource& source) {
+    return Root() / (std::string(source.name) + ".joined.mkv");
+}
+
+void MakeSources() {
+    MakeOnceUnderLock(Root(), [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const HealthySource& source : kSources) {
+            for (const Part& part : source.parts)
+                MakeMedia(WithBars(part.make), PartPath(source, part));
+            if (!source.joined) continue;
+            std::string joined = source.joined;
+            for (std::size_t i = 0; i < source.parts.size(); ++i)
+                joined = Replaced(joined, "{part" + std::to_string(i) + "}",
+                                  Quoted(PartPath(source, source.parts[i])));
+            MakeMedia(joined, JoinedPath(source));
+        }
+        std::ofstream(where / "complete") << "1";
+    });
+}
+
+// The roads a source takes through the pipeline. A join has no decoding of its own (each
+// clip decodes as a file) and its copy keeps the sound's times as they are.
+enum class Road { Decode, Convert, Copy };
+
+struct Case {
+    const HealthySource* source;
+    Road road;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const HealthySource& source : kSources)
+        for (const Road road : {Road::Decode, Road::Convert, Road::Copy})
+            if (!source.joined || road == Road::Convert) cases.push_back({&source, road});
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    static const std::map<Road, std::string> names{
+        {Road::Decode, "decode"}, {Road::Convert, "convert"}, {Road::Copy, "copy"}};
+    return std::string(info.param.source->name) + "_" + names.at(info.param.road);
+}
+
+std::vector<std::string> InputLines(const HealthySource& source) {
+    std::vector<std::string> lines;
+    for (const Part& part : source.parts)
+        lines.push_back((lines.empty() ? "" : "#" + std::to_string(lines.size()) + "#") +
+                        PartPath(source, part).string());
+    return lines;
+}
+
+std::string DamageLines(const RecordingLog& log) {
+    std::string lines;
+    for (const LoggedLine& line : log.Lines())
+        if (line.text.find("amage") != std::string::npos) lines += line.text + "\n";
+    return lines;
+}
+
+// Lossless pictures and sound into Matroska, or each stream copied as it is.
+fs::path Converted(const HealthySource& source, Road road, const ScratchFolder& folder) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile(road == Road::Copy ? "codec=raw\n" : "codec=ffv1\n");
+    profile.SetAudioProfile(road == Road::Copy ? "codec=raw\n" : "codec=flac\n");
+    const fs::path output = folder / "out.mkv";
+    TVideoConverter converter;
+    TOptionLines options{"output_filename=" + output.string()};
+    EXPECT_TRUE(converter.Init(InputLines(source), options, profile));
+    RecordingLog log;
+    const bool encoded = converter.Encode();
+    std::string lines;
+    for (const LoggedLine& line : log.Lines())
+        lines += line.text + "\n";
+    EXPECT_TRUE(encoded) << lines;
+    EXPECT_EQ(DamageLines(log), "");
+    return output;
+}
+
+// What the pipeline's own decoding gives: the pictures' times and the sound's length.
+ShownPictures Decoded(const fs::path& file) {
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    cluster->Add_file(file.string(), 0);
+    ShownPictures decoded;
+    decoded.opened = cluster->open_playback();
+    if (!decoded.opened) return decoded;
+    DecodeClusterToEnd(*cluster, [&](TMultimediaStream& stream) {
+        if (stream.codec_type() == AVMEDIA_TYPE_VIDEO)
+            decoded.times.push_back(stream.zerobased_ts());
+        if (stream.codec_type() == AVMEDIA_TYPE_AUDIO) {
+            decoded.sound_seconds += stream.lock_params().aud.get_duration();
+            stream.unlock_params();
+        }
+    });
+    cluster->close_playback();
+    std::sort(decoded.times.begin(), decoded.times.end());
+    return decoded;
+}
+
+// The times the output and its source are held against each other at: the second picture
+// (the first may be shown from earlier, while a sound that starts first plays), else the
+// first sample.
+struct Anchors {
+    double source = 0;
+    double output = 0;
+};
+Anchors AnchorsOf(const ShownPictures& source, const ShownPictures& output) {
+    if (source.numbers.size() < 2) return {source.sound_start, output.sound_start};
+    const auto second = std::find(output.numbers.begin(), output.numbers.end(), source.numbers[1]);
+    if (second == output.numbers.end()) return {source.times[1], output.times.front()};
+    return {source.times[1], output.times[std::size_t(second - output.numbers.begin())]};
+}
+
+void ExpectPicturesInPlace(const ShownPictures& source, const ShownPictures& output,
+                           const Anchors& anchors) {
+    // Each picture once and in order; a conversion at a steady rate repeats the last one
+    // shown through a pause.
+    std::vector<int> distinct;
+    for (const int number : output.numbers)
+        if (distinct.empty() || distinct.back() != number) distinct.push_back(number);
+    EXPECT_EQ(distinct, source.numbers);
+    const double sound_lead = source.times.empty() || std::isnan(source.sound_start)
+                                  ? 0
+                                  : std::max(0.0, source.times.front() - source.sound_start);
+    EXPECT_EQ(MisplacedPictures(source, output, 0, anchors.source, anchors.output, sound_lead), "");
+}
+
+std::string QuietRuns(const ShownPictures& shown, double anchor) {
+    std::string runs;
+    for (const double start : shown.quiet_runs)
+        runs += std::to_string(std::lround((start - anchor) * 100) / 100.0) + " s ";
+    return runs;
+}
+
+// The sound is heard from and to where the source has it, with no silent run the source
+// lacks; a copy decodes to as many samples as the source (a conversion fills with silence
+// up to a late sound, a copy leaves that to the player).
+void ExpectSoundInPlace(const ShownPictures& source, const ShownPictures& output,
+                        const Anchors& anchors, Road road) {
+    if (std::isnan(source.first_heard)) return;
+    ASSERT_FALSE(std::isnan(output.first_heard));
+    // Held against a picture, which an output at a steady rate shows up to a picture late.
+    const double tolerance = source.times.size() >= 2 ? source.times[1] - source.times[0] : 0.005;
+    EXPECT_NEAR(output.first_heard - anchors.output, source.first_heard - anchors.source,
+                tolerance);
+    EXPECT_NEAR(output.last_heard - anchors.output, source.last_heard - anchors.source, tolerance);
+    EXPECT_EQ(QuietRuns(output, anchors.output), QuietRuns(source, anchors.source));
+    if (road == Road::Copy) {
+        EXPECT_NEAR(output.sound_seconds, source.sound_seconds, 0.002);
+    }
+}
+
+class HealthySources : public testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        RegisterOwnItemTable();
+        MakeSources();
+    }
+};
+
+// What ffmpeg's stream copy of the source into Matroska decodes to: what a copy is held
+// against (Matroska keeps no MP3 or AAC priming for the decoder to trim, whoever copies).
+ShownPictures PeerCopy(const fs::path& source, const ScratchFolder& folder) {
+    return ReadShownPictures(MakeMedia("-i " + Quoted(source) + " -c copy", folder / "peer.mkv"));
+}
+
+TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
+    const Case& c = GetParam();
+    if (c.source->waits_for) GTEST_SKIP() << "waits for: " << c.source->waits_for;
+    if (c.road == Road::Copy && c.source->copy_waits_for)
+        GTEST_SKIP() << "waits for: " << c.source->copy_waits_for;
+    const fs::path first = PartPath(*c.source, c.source->parts.front());
+    const fs::path reference = c.source->joined ? JoinedPath(*c.source) : first;
+    ScratchFolder folder;
+    const ShownPictures source =
+        c.road == Road::Copy ? PeerCopy(reference, folder) : ReadShownPictures(reference);
+    ASSERT_TRUE(source.opened);
+    if (c.road == Road::Decode) {
+        RecordingLog log;
+        const ShownPictures decoded = Decoded(first);
+        ASSERT_TRUE(decoded.opened);
+        ASSERT_EQ(decoded.times.size(), source.times.size());
+        for (std::size_t i = 0; i < source.times.size(); ++i)
+            EXPECT_NEAR(decoded.times[i] - decoded.times.front(),
+                        source.times[i] - source.times.front(), 0.001)
+                << "picture " << i;
+        EXPECT_NEAR(decoded.sound_seconds, source.sound_seconds, 0.002);
+        EXPECT_EQ(DamageLines(log), "");
+        return;
+    }
+    const ShownPictures output = ReadShownPictures(Converted(*c.source, c.road, folder));
+    ASSERT_TRUE(output.opened);
+    const Anchors anchors = AnchorsOf(source, output);
+    ExpectPicturesInPlace(source, output, anchors);
+    ExpectSoundInPlace(source, output, anchors, c.road);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HealthySources, testing::ValuesIn(Cases()), CaseName);
+
+} // namespace healthy_sources_test
+} // namespace pelvor::test
