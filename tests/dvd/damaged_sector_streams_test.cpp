@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,7 +69,7 @@ TEST(DvdSharedFixtures, DamagedSectorDiscs) {
     EXPECT_TRUE(fs::exists(DamageDiscs() / "complete"));
 }
 
-// What the demuxer logs while a title is read.
+// What the demuxer logs at error level while a title is read.
 std::mutex g_log_mutex;
 std::string g_log;
 void RecordLine(void*, int level, const char* format, va_list args) {
@@ -129,7 +131,7 @@ std::uint32_t PackStream(const FileBytes& vob, std::uint32_t sector) {
            at[3];
 }
 
-// The middle sector of a VOBU whose pack is of `wanted` (video) or else of a sound stream.
+// The middle one of a VOBU's video packs (`video`), or of its sound packs.
 std::uint32_t MiddlePackOf(const FileBytes& vob, const PeerVobu& vobu, bool video) {
     std::vector<std::uint32_t> found;
     for (std::uint32_t s = vobu.first_sector + 1; s <= vobu.last_sector; ++s) {
