@@ -174,15 +174,17 @@ int TDemuxSource::HandOver(const TDemuxOpenRequest& request) {
     return OpenFFmpeg(request, std::move(stream));
 }
 
+std::unique_ptr<TParserStage> TDemuxSource::MakeParserStage(AVStream& stream) const {
+    const EStreamParsing mode = FOwnDemuxer->NeedsParsing(stream.index);
+    std::unique_ptr<IParser> parser;
+    if (mode != EStreamParsing::None) parser = OpenParser(stream.codecpar->codec_id);
+    return parser ? std::make_unique<TParserStage>(std::move(parser), *stream.codecpar, mode)
+                  : nullptr;
+}
+
 void TDemuxSource::AddParserStages() {
-    for (AVStream* stream : streams().subspan(FParsers.size())) {
-        const EStreamParsing mode = FOwnDemuxer->NeedsParsing(stream->index);
-        std::unique_ptr<IParser> parser;
-        if (mode != EStreamParsing::None) parser = OpenParser(stream->codecpar->codec_id);
-        FParsers.push_back(
-            parser ? std::make_unique<TParserStage>(std::move(parser), *stream->codecpar, mode)
-                   : nullptr);
-    }
+    for (AVStream* stream : streams().subspan(FParsers.size()))
+        FParsers.push_back(MakeParserStage(*stream));
 }
 
 // Hands out what the parser stages hold, as it stands.
@@ -191,12 +193,16 @@ void TDemuxSource::FlushParserStages() {
         if (FParsers[i]) FParsers[i]->Feed(nullptr, static_cast<int>(i), FParsed);
 }
 
-// After a gap in the bytes the parsers start afresh: what they held ends where the gap
-// begins, and nothing of it belongs to the frames after it.
-void TDemuxSource::RestartParserStages() {
-    FlushParserStages();
-    FParsers.clear();
-    AddParserStages();
+// After a gap in a stream's bytes its parser starts afresh: what it held ends where the gap
+// begins, and nothing of it belongs to the frames after it. The other streams' parsers go on.
+void TDemuxSource::RestartParserStages(const std::vector<int>& lost) {
+    for (const int index : lost) {
+        if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size()) continue;
+        std::unique_ptr<TParserStage>& stage = FParsers[static_cast<std::size_t>(index)];
+        if (!stage) continue;
+        stage->Feed(nullptr, index, FParsed);
+        stage = MakeParserStage(*FContext->streams[index]);
+    }
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
@@ -259,8 +265,8 @@ int TDemuxSource::ReadOwnPacket(TPacket& packet) {
             continue;
         }
         if (result < 0) return result;
-        if (FOwnDemuxer->TakeDataLoss()) RestartParserStages();
         AddParserStages(); // for streams the demuxer found after its header
+        RestartParserStages(FOwnDemuxer->TakeDataLoss());
         const int index = raw->stream_index;
         if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size())
             return AVERROR_INVALIDDATA;

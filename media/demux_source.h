@@ -80,10 +80,12 @@ private:
     // The own demuxer answered kOwnDemuxerHandOver: the same bytes go to FFmpeg's demuxer.
     int HandOver(const TDemuxOpenRequest& request);
     int ReadOwnPacket(TPacket& packet);
+    // The parser stage of a stream; null when its packets pass as they come.
+    std::unique_ptr<TParserStage> MakeParserStage(AVStream& stream) const;
     // A parser stage (or none) for each stream that has none yet.
     void AddParserStages();
     void FlushParserStages();
-    void RestartParserStages();
+    void RestartParserStages(const std::vector<int>& lost);
     void LearnPictureFormats();
     void ReportReadError(int error);
 

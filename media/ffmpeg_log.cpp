@@ -60,9 +60,11 @@ void ForwardToDebugOut(void* context, int level, const char* format, va_list arg
 std::atomic<bool> forward_to_debug_out{false};
 // The object whose lines this thread drops while a TQuietFFmpegObject lives.
 thread_local const void* quiet_object = nullptr;
+// Every line of this thread is dropped.
+thread_local bool quiet_thread = false;
 
 void DispatchLine(void* context, int level, const char* format, va_list args) {
-    if (context && context == quiet_object) return;
+    if (quiet_thread || (context && context == quiet_object)) return;
     if (forward_to_debug_out)
         ForwardToDebugOut(context, level, format, args);
     else
@@ -78,6 +80,15 @@ TQuietFFmpegObject::TQuietFFmpegObject(const void* object) : FPrevious(quiet_obj
 
 TQuietFFmpegObject::~TQuietFFmpegObject() {
     quiet_object = FPrevious;
+}
+
+TQuietFFmpegThread::TQuietFFmpegThread() : FPrevious(quiet_thread) {
+    av_log_set_callback(DispatchLine);
+    quiet_thread = true;
+}
+
+TQuietFFmpegThread::~TQuietFFmpegThread() {
+    quiet_thread = FPrevious;
 }
 
 void AvLog(void* context, int level, std::string_view text) {

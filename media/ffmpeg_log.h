@@ -45,4 +45,18 @@ private:
     const void* FPrevious;
 };
 
+// While it lives, every line FFmpeg logs on this thread is dropped, whoever logs it: a file
+// read a second time (to measure its picture times) must not repeat what the first reading
+// says of it.
+class TQuietFFmpegThread {
+public:
+    TQuietFFmpegThread();
+    ~TQuietFFmpegThread();
+    TQuietFFmpegThread(const TQuietFFmpegThread&) = delete;
+    TQuietFFmpegThread& operator=(const TQuietFFmpegThread&) = delete;
+
+private:
+    bool FPrevious;
+};
+
 } // namespace pelvor

@@ -106,10 +106,11 @@ public:
     virtual const char* HandOverFormat() const { return nullptr; }
     // Whether and how the packets of a stream pass the parser stage (parser_stage.h).
     virtual EStreamParsing NeedsParsing(int /*stream_index*/) const { return EStreamParsing::None; }
-    // Whether bytes of the streams were lost since the last asking (damaged data skipped):
-    // asked after each packet read, so that the parser stages hand out a frame the loss cut
-    // short as it stands instead of joining it to the first frame after the gap.
-    virtual bool TakeDataLoss() { return false; }
+    // The streams whose bytes were lost since the last asking (damaged data skipped): asked
+    // after each packet read, so that their parser stages hand out a frame the loss cut short
+    // as it stands instead of joining it to the first frame after the gap. A stream whose
+    // bytes all came keeps its stage, and with it the frame it holds.
+    virtual std::vector<int> TakeDataLoss() { return {}; }
 };
 
 struct TOwnInputFormat {

@@ -182,6 +182,9 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
                                    FSplittedFeatures.get(), FUnKnown.get()})
             FreeTitlesOf(*list);
         DoProgress(0, 1, 1, {}, kDvdStepText + "4: Disc error", kDvdProgressDistribute, true);
+        // Every reader of the disc (a conversion as much as classify) says why it gets none.
+        AddLog(LK_ERROR, "DVD: disc error: the read check of its titles failed; no title of the "
+                         "disc is listed");
         return false;
     }
     PostStep(40, kDvdStepText + "4");

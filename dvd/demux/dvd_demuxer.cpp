@@ -1,14 +1,20 @@
 #include "dvd/demux/dvd_demuxer.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dvd/demux/dvd_demux_files.h"
 #include "dvd/demux/dvd_demux_streams.h"
 #include "dvd/demux/playback_list.h"
+#include "dvd/demux/sound_byte_ledger.h"
 #include "dvd/demux/vob_sectors.h"
 #include "dvd/demux/vob_set_stream.h"
 #include "dvd/ifo/ifo.h"
@@ -35,6 +41,22 @@ namespace {
 
 constexpr ::AVRational kPalFrame{1, 25};
 constexpr ::AVRational kNtscFrame{1001, 30000};
+// How far past a damaged run the next frame of each sound stream is looked for.
+constexpr std::uint32_t kSoundLookaheadSectors = 512;
+// A sound stream whose next frame comes within this many bytes of where its bytes put it lost
+// nothing (LPCM counts its packs' 3 header bytes with its samples).
+constexpr double kWholeSoundTolerance = 64;
+// The most payload a pack holds: what a damaged sector of a sound stream took from it at most.
+constexpr double kPackPayloadMost = kVobSectorSize - 14;
+
+// Where a sector's PES payload goes: the stream, the bytes handed out, and for sound the
+// payload as its ledger counts it.
+struct TRoutedPayload {
+    int index = -1;
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> sound;
+};
 
 // The number an option line gives; `fallback` when there is none or it is no number.
 int NumericOption(const std::vector<std::string>& options, std::string_view name, int fallback) {
@@ -64,7 +86,7 @@ public:
     int Seek(AVFormatContext& context, int stream_index, std::int64_t timestamp,
              int flags) override;
     EStreamParsing NeedsParsing(int stream_index) const override;
-    bool TakeDataLoss() override { return std::exchange(FDataLost, false); }
+    std::vector<int> TakeDataLoss() override;
 
 private:
     int LoadIfo(AVFormatContext& context, const std::string& path);
@@ -80,6 +102,10 @@ private:
     bool StartVobu(std::uint32_t sector);
     void NoteSector(std::uint32_t number, bool damaged);
     void NameDamagedSectors();
+    std::optional<TRoutedPayload> Route(const TSectorPes& pes, const std::uint8_t* data) const;
+    void AttributeDamagedRun(std::uint32_t resume, std::uint32_t stream_sectors);
+    void LoseStream(std::size_t index);
+    void LoseEveryStream();
     bool Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
                  AVPacket& packet);
 
@@ -97,11 +123,16 @@ private:
     TVobuEntry FVobu;
     std::size_t FCell = 0;
     bool FEnded = false;
-    // A run of damaged sectors inside VOBUs, named once it ends.
+    // A run of damaged sectors, named once it ends.
     std::uint32_t FDamagedFrom = 0;
     std::uint32_t FDamagedCount = 0;
-    // Damaged sectors were skipped since the parser stages last asked.
-    bool FDataLost = false;
+    // Where a VOBU's NAV pack was missing: that sector held no stream's bytes.
+    std::optional<std::uint32_t> FMissingNavSector;
+    // By stream: bytes of it were lost since the parser stages last asked.
+    std::vector<bool> FLost;
+    // By stream: the sound streams' ledgers, over the packs of one VOB (its own clock).
+    std::vector<std::optional<TSoundByteLedger>> FSoundLedgers;
+    std::uint16_t FLedgerVobId = 0;
     std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
     std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
     std::vector<int> FPayloadSkip;         // by stream: private header bytes after the id
@@ -192,7 +223,7 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
         FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
     // A VOB set shorter than the IFO says (a cut copy) plays as far as its data goes.
     if (const std::size_t cut = FPlayback.CutAt(FSectors.sector_count()))
-        AvLogFormat(&context, AV_LOG_ERROR,
+        AvLogFormat(nullptr, AV_LOG_ERROR,
                     "VOB file set ends at sector %u, before the title does: %u cells cut at "
                     "the data's end\n",
                     FSectors.sector_count(), cut);
@@ -237,6 +268,11 @@ void TDvdDemuxer::RouteStreams(AVFormatContext& context) {
         FPayloadSkip.push_back(PrivateStreamHeaderSkip(codec));
         const bool whole = codec == AV_CODEC_ID_PCM_S16BE || codec == AV_CODEC_ID_PCM_DVD;
         FParsing.push_back(whole ? EStreamParsing::None : EStreamParsing::Full);
+        FLost.push_back(false);
+        const bool sound = stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        FSoundLedgers.push_back(
+            sound ? std::optional<TSoundByteLedger>(std::in_place, codec != AV_CODEC_ID_MP2)
+                  : std::nullopt);
         if (stream->index == 0) continue;
         // MPEG audio goes by its stream number: a title of the source model names it by its
         // stream id byte (0xC0 + n), the IFO by its start code (0x1C0 + n).
@@ -293,23 +329,31 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
 bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     FVobu.Init(sector);
     if (!FVobu.ReadNavigationPack(FSectors, FPlayback.cells()[FCell].last_sector)) return false;
-    // A VOBU starts with its NAV pack: sectors passed before one are damaged.
+    if (FVobu.nav.vob_id != FLedgerVobId) {
+        // Another VOB runs on another clock.
+        for (auto& ledger : FSoundLedgers)
+            if (ledger) ledger->Forget();
+        FLedgerVobId = FVobu.nav.vob_id;
+    }
+    // A VOBU starts with its NAV pack. Without it the packs up to the next one are still
+    // read, on the next one's clock (a VOB's times run on across its VOBUs); only the
+    // sectors that are no pack are damaged.
     if (FVobu.start_sector > sector) {
-        FDataLost = true;
         AvLogFormat(nullptr, AV_LOG_ERROR,
-                    "no navigation pack at sector %u: %u damaged sectors skipped\n", sector,
-                    FVobu.start_sector - sector);
+                    "no navigation pack at sector %u: the packs up to sector %u are read on the "
+                    "times of the next one\n",
+                    sector, FVobu.start_sector);
+        FMissingNavSector = sector;
+        FVobu.cur_sector = sector;
     }
     return true;
 }
 
-// Sectors inside a VOBU that are no pack are skipped; each run of them is named once, as the
-// sectors before a NAV pack are.
+// Sectors that are no pack are skipped; each run of them is named once it ends.
 void TDvdDemuxer::NoteSector(std::uint32_t number, bool damaged) {
     if (FDamagedCount > 0 && (!damaged || number != FDamagedFrom + FDamagedCount))
         NameDamagedSectors();
     if (!damaged) return;
-    FDataLost = true;
     if (FDamagedCount++ == 0) FDamagedFrom = number;
 }
 
@@ -317,30 +361,110 @@ void TDvdDemuxer::NameDamagedSectors() {
     if (FDamagedCount == 0) return;
     AvLogFormat(nullptr, AV_LOG_ERROR, "no pack at sector %u: %u damaged sectors skipped\n",
                 FDamagedFrom, FDamagedCount);
+    const std::uint32_t resume = FDamagedFrom + FDamagedCount;
+    const bool nav_in_run =
+        FMissingNavSector && *FMissingNavSector >= FDamagedFrom && *FMissingNavSector < resume;
+    AttributeDamagedRun(resume, FDamagedCount - (nav_in_run ? 1 : 0));
     FDamagedCount = 0;
+}
+
+// A damaged sector does not say whose pack it was. Each sound stream tells by its next
+// frame's time whether bytes of it are missing; the sectors no sound stream lost held
+// pictures or sub-pictures (or padding), whose streams then start afresh after the run.
+void TDvdDemuxer::AttributeDamagedRun(std::uint32_t resume, std::uint32_t stream_sectors) {
+    if (stream_sectors == 0) return;
+    struct TFrameAhead {
+        std::int64_t ahead = 0;
+        std::int64_t pts = AV_NOPTS_VALUE;
+    };
+    std::vector<TFrameAhead> frames(FSoundLedgers.size());
+    std::size_t sought = std::size_t(std::ranges::count_if(
+        FSoundLedgers, [](const auto& ledger) { return ledger.has_value(); }));
+    const std::uint32_t end =
+        std::min(FPlayback.cells()[FCell].last_sector, resume + kSoundLookaheadSectors - 1);
+    for (std::uint32_t number = resume; sought > 0 && number <= end; ++number) {
+        const TBufferRef sector = FSectors.Read(number);
+        if (!sector) break;
+        const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
+        const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
+        if (!routed || routed->sound.empty()) continue;
+        TFrameAhead& frame = frames[std::size_t(routed->index)];
+        if (frame.pts != AV_NOPTS_VALUE) continue;
+        const TSoundBytes bytes = FSoundLedgers[std::size_t(routed->index)]->Measure(routed->sound);
+        if (bytes.first_frame && pes->pts != AV_NOPTS_VALUE) {
+            frame.ahead += std::int64_t(*bytes.first_frame);
+            frame.pts = pes->pts;
+            --sought;
+        } else {
+            frame.ahead += std::int64_t(bytes.size);
+        }
+    }
+    double sound_sectors = 0;
+    for (std::size_t index = 0; index < FSoundLedgers.size(); ++index) {
+        if (!FSoundLedgers[index]) continue;
+        const TFrameAhead& frame = frames[index];
+        const auto missing = frame.pts == AV_NOPTS_VALUE
+                                 ? std::nullopt
+                                 : FSoundLedgers[index]->MissingBytes(frame.ahead, frame.pts);
+        if (missing && std::abs(*missing) <= kWholeSoundTolerance) continue;
+        LoseStream(index);
+        if (missing && *missing > 0) sound_sectors += std::ceil(*missing / kPackPayloadMost);
+    }
+    if (sound_sectors >= stream_sectors) return;
+    for (std::size_t index = 0; index < FSoundLedgers.size(); ++index)
+        if (!FSoundLedgers[index]) LoseStream(index);
+}
+
+void TDvdDemuxer::LoseStream(std::size_t index) {
+    FLost[index] = true;
+    if (FSoundLedgers[index]) FSoundLedgers[index]->Forget();
+}
+
+void TDvdDemuxer::LoseEveryStream() {
+    for (std::size_t index = 0; index < FLost.size(); ++index)
+        LoseStream(index);
+}
+
+std::vector<int> TDvdDemuxer::TakeDataLoss() {
+    std::vector<int> lost;
+    for (std::size_t index = 0; index < FLost.size(); ++index)
+        if (FLost[index]) lost.push_back(int(index));
+    FLost.assign(FLost.size(), false);
+    return lost;
+}
+
+std::optional<TRoutedPayload> TDvdDemuxer::Route(const TSectorPes& pes,
+                                                 const std::uint8_t* data) const {
+    TRoutedPayload routed;
+    routed.offset = pes.payload_offset;
+    routed.size = pes.payload_size;
+    if (pes.start_code == kVobPrivateStream1) {
+        if (routed.size == 0) return std::nullopt;
+        routed.index = FPrivateRoutes[data[routed.offset]];
+        if (routed.index < 0 || FPayloadSkip[std::size_t(routed.index)] < 0) return std::nullopt;
+        const std::size_t header = 1 + std::size_t(FPayloadSkip[std::size_t(routed.index)]);
+        if (routed.size < header) return std::nullopt;
+        routed.sound = {data + routed.offset, routed.size};
+        routed.offset += header;
+        routed.size -= header;
+    } else if (pes.start_code >= kVobMpegAudioFirst && pes.start_code <= kVobMpegAudioLast) {
+        routed.index = FMpegAudioRoutes[pes.start_code - kVobMpegAudioFirst];
+        routed.sound = {data + routed.offset, routed.size};
+    } else if (pes.start_code == kVobVideoStream) {
+        routed.index = 0;
+    }
+    if (routed.index < 0 || routed.size == 0) return std::nullopt;
+    if (!FSoundLedgers[std::size_t(routed.index)]) routed.sound = {};
+    return routed;
 }
 
 bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
                           AVPacket& packet) {
     const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
-    if (!pes) return false;
-    std::size_t offset = pes->payload_offset;
-    std::size_t size = pes->payload_size;
-    int index = -1;
-    if (pes->start_code == kVobPrivateStream1) {
-        if (size == 0) return false;
-        index = FPrivateRoutes[sector->data[offset]];
-        if (index < 0 || FPayloadSkip[std::size_t(index)] < 0) return false;
-        const std::size_t header = 1 + std::size_t(FPayloadSkip[std::size_t(index)]);
-        if (size < header) return false;
-        offset += header;
-        size -= header;
-    } else if (pes->start_code >= kVobMpegAudioFirst && pes->start_code <= kVobMpegAudioLast) {
-        index = FMpegAudioRoutes[pes->start_code - kVobMpegAudioFirst];
-    } else if (pes->start_code == kVobVideoStream) {
-        index = 0;
-    }
-    if (index < 0 || size == 0) return false;
+    const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
+    if (!routed) return false;
+    const auto [index, offset, size, sound] = *routed;
+    if (!sound.empty()) FSoundLedgers[std::size_t(index)]->Note(sound, pes->pts);
     // The payload ends at most at the sector's end; what follows it is the packet's padding.
     std::memset(sector->data + offset + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet.buf = sector.release();
@@ -388,11 +512,11 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
         }
         if (!StartVobu(next)) {
             // Nothing readable is left of this cell (damaged or cut): the next cell plays.
-            AvLogFormat(&context, AV_LOG_ERROR,
+            AvLogFormat(nullptr, AV_LOG_ERROR,
                         "no navigation pack from sector %u to the end of cell %u: skipped\n", next,
                         FCell + 1);
             FVobu.cur_sector = cell->last_sector + 1;
-            FDataLost = true;
+            LoseEveryStream();
             continue;
         }
         // A unit interleaved from another angle or cell.
@@ -416,6 +540,8 @@ int TDvdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     FCell = found->cell;
     FEnded = false;
     FDamagedCount = 0;
+    FMissingNavSector.reset();
+    FLedgerVobId = 0;
     if (!StartVobu(found->sector)) {
         FEnded = true;
         return AVERROR(EPIPE);

@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "media/demux_source.h"
+#include "media/ffmpeg_log.h"
 #include "media/input/ffmpeg_input_file.h"
 #include "storage/file_cluster_stream.h"
 
@@ -55,8 +56,9 @@ std::vector<double> IndexedTimes(const AVStream& st) {
 // Whether the index runs to the stream's stated end: only then may it stand for the stream.
 bool IndexReachesEnd(const AVStream& st, const std::vector<double>& times) {
     if (times.empty() || st.duration <= 0 || st.duration == AV_NOPTS_VALUE) return false;
-    const double start =
-        st.start_time != AV_NOPTS_VALUE ? TimeInSeconds(st.start_time, st.time_base) : times.front();
+    const double start = st.start_time != AV_NOPTS_VALUE
+                             ? TimeInSeconds(st.start_time, st.time_base)
+                             : times.front();
     const double last = *std::max_element(times.begin(), times.end());
     return last + kIndexEndSlack >= start + TimeInSeconds(st.duration, st.time_base);
 }
@@ -70,6 +72,8 @@ EPictureTimesRoad FormatRoad(const TFFmpegInputFile& file) {
 
 TPictureTimes ReadWholeStream(TFFmpegInputFile& file, int index, const TPictureTimesWatch& watch) {
     TPictureTimes result;
+    // The encode reads the file again and says what it meets there.
+    const TQuietFFmpegThread quiet;
     TDemuxOpenRequest request;
     request.file_name = file.filename();
     request.stream = file.cluster().GetReadStream(false, 0);

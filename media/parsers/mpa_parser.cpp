@@ -26,7 +26,9 @@ private:
     int Search(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFixed(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
     int GatherFree(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size);
-    bool AcceptHeader(std::uint32_t word);
+    bool DecodeHeader(std::uint32_t word, TMPA_hdr& header) const;
+    bool AcceptHeader(std::uint32_t word, bool sets_layer);
+    bool FollowedByMatchingHeader(const TMPA_hdr& header, const std::uint8_t* next) const;
     void Append(const std::uint8_t* data, int count);
 
     std::array<std::uint8_t, kMpaBufferBytes> FBuffer{};
@@ -37,18 +39,34 @@ private:
     TMPA_hdr FHeader;
     int FLastLayer = 0;
     bool FNotMpegAudio = false;
+    // The last header was taken right after a frame that the next header was seen to follow.
+    bool FInStep = false;
     int FHeldForNext = 0;
     // Bytes still to pass over of a frame too long for the buffer.
     int FSkip = 0;
 };
 
-bool TMpegAudioParser::AcceptHeader(std::uint32_t word) {
-    TMPA_hdr header = FHeader;
+bool TMpegAudioParser::DecodeHeader(std::uint32_t word, TMPA_hdr& header) const {
+    header = FHeader;
     header.hdrl = word;
-    if (!header.decode(false)) return false;
-    if (FLastLayer != 0 && header.layer_number != FLastLayer) return false;
+    return header.decode(false) && (FLastLayer == 0 || header.layer_number == FLastLayer);
+}
+
+// Whether the four bytes at `next` are a header of the same stream as `header`.
+bool TMpegAudioParser::FollowedByMatchingHeader(const TMPA_hdr& header,
+                                                const std::uint8_t* next) const {
+    TMPA_hdr following = header;
+    following.hdrl = LoadBE32(next);
+    return next[0] == 0xFF && following.decode(true);
+}
+
+// Only a header that `sets_layer` (the next frame was seen to follow it) holds later headers
+// to its layer: data that looks like a header must not turn the whole stream away.
+bool TMpegAudioParser::AcceptHeader(std::uint32_t word, bool sets_layer) {
+    TMPA_hdr header;
+    if (!DecodeHeader(word, header)) return false;
     FHeader = header;
-    FLastLayer = header.layer_number;
+    if (sets_layer) FLastLayer = header.layer_number;
     static constexpr std::array<AVCodecID, 4> kMpaCodecByLayer = {AV_CODEC_ID_NONE, AV_CODEC_ID_MP1,
                                                                   AV_CODEC_ID_MP2, AV_CODEC_ID_MP3};
     FInfo.codec_id = kMpaCodecByLayer[static_cast<std::size_t>(header.layer_number)];
@@ -72,7 +90,8 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
     while (FWindowFill > 0 && i < size) {
         FWindow = (FWindow << 8) | data[i++];
         if (++FWindowFill < kMpaHeaderBytes) continue;
-        if ((FWindow >> 24) == 0xFF && AcceptHeader(FWindow)) {
+        if ((FWindow >> 24) == 0xFF && AcceptHeader(FWindow, false)) {
+            FInStep = false;
             StoreBE32(FBuffer.data(), FWindow);
             FHeld = kMpaHeaderBytes;
             FWindowFill = 0;
@@ -95,7 +114,22 @@ int TMpegAudioParser::Search(const std::uint8_t* data, int size, const std::uint
             FNotMpegAudio = true;
             return size;
         }
-        if (data[i] != 0xFF || !AcceptHeader(LoadBE32(data + i))) continue;
+        if (data[i] != 0xFF) continue;
+        // Out of step with the frames (the stream's start, bytes passed over, an input that
+        // starts mid-frame as after lost bytes) a header may lie in a frame's data: it is
+        // taken only when the next frame starts where it says, when that lies in the input.
+        // In step, the header right after a frame is the next one (whatever follows the
+        // stream's last frame).
+        TMPA_hdr header;
+        if (!DecodeHeader(LoadBE32(data + i), header)) continue;
+        const bool next_at_hand =
+            !header.free_format && size - i >= header.frame_length + kMpaHeaderBytes;
+        const bool followed =
+            next_at_hand && FollowedByMatchingHeader(header, data + i + header.frame_length);
+        const bool in_step = FInStep && i == 0;
+        if (!in_step && next_at_hand && !followed) continue;
+        FInStep = followed || in_step;
+        AcceptHeader(LoadBE32(data + i), followed);
         const int length = FHeader.frame_length;
         if (!FHeader.free_format && length >= kMpaHeaderBytes && size - i >= length) {
             // The whole frame is at hand: it is handed out where it lies.

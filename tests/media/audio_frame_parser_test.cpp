@@ -305,6 +305,24 @@ TEST(AudioFrameParsers, TheMpegAudioParserGivesUpOnAc3) {
     EXPECT_EQ(out_size, 0);
 }
 
+// A stream that starts inside a frame (bytes before it lost) finds every whole frame after
+// it, wherever it starts: data that looks like a header is not taken for one, nor holds the
+// stream to its layer.
+TEST(AudioFrameParsers, AnMpegAudioStreamStartedInsideAFrameKeepsEveryFrameAfter) {
+    const std::string bytes = ReadWholeFile(AudioFrames().mp2);
+    const std::vector<CutAudioFrame> whole = CutOwn(kMpegAudioParser, bytes, 4096);
+    ASSERT_GT(whole.size(), 10u);
+    const std::int64_t second = whole[1].pos, third = whole[2].pos;
+    for (std::int64_t start = second + 1; start < third; start += 23) {
+        std::vector<CutAudioFrame> expected(whole.begin() + 2, whole.end());
+        for (CutAudioFrame& frame : expected)
+            frame.pos -= start;
+        // DVD packs carry about 2 KB of sound each.
+        EXPECT_EQ(CutOwn(kMpegAudioParser, bytes.substr(std::size_t(start)), 2016), expected)
+            << "from byte " << start;
+    }
+}
+
 TEST(AudioFrameParsers, FreeFormatFramesEndWhereTheNextHeaderBegins) {
     const std::string bytes = ReadWholeFile(AudioFrames().free_mp3);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());

@@ -100,7 +100,9 @@ public:
         }
         return std::min(av_get_packet(context.pb, &packet, int(piece.size)), 0);
     }
-    bool TakeDataLoss() override { return std::exchange(lost_, false); }
+    std::vector<int> TakeDataLoss() override {
+        return std::exchange(lost_, false) ? std::vector<int>{0} : std::vector<int>{};
+    }
     EStreamParsing NeedsParsing(int) const override { return EStreamParsing::Full; }
 
 private:

@@ -1,0 +1,281 @@
+// One damaged sector of a title costs only what that sector held: a NAV pack nothing (its
+// VOBU's packs keep their own times), a picture's pack some of the pictures but no sound, a
+// sound pack the sound frames it carried but no picture; whole VOBUs lost at a title's start
+// or end move nothing else. Each disc (AC-3, MP2 and LPCM sound, PAL and NTSC) is a short
+// dvdauthor title; every row damages a copy of it and demuxes the title, each stream's
+// packets held against the intact disc's by their bytes and times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "dvd/demux/dvd_demuxer.h"
+#include "media/codec_registry.h"
+#include "media/demux_source.h"
+#include "nav_pack_peer.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/media/demuxed_packets.h"
+
+namespace pelvor::test {
+namespace damaged_sector_streams_test {
+
+using pelvor::testing::PeerVobu;
+
+struct Disc {
+    const char* name;
+    const char* sound; // ffmpeg's audio options
+    bool pal;
+};
+constexpr Disc kDiscs[] = {
+    {"ac3_pal", "-c:a ac3 -b:a 192k", true}, {"ac3_ntsc", "-c:a ac3 -b:a 192k", false},
+    {"mp2_pal", "-c:a mp2 -b:a 224k", true}, {"mp2_ntsc", "-c:a mp2 -b:a 224k", false},
+    {"lpcm_pal", "-c:a pcm_s16be", true},    {"lpcm_ntsc", "-c:a pcm_s16be", false},
+};
+
+// Five seconds of a moving picture and a tone, one cell of about ten VOBUs.
+const fs::path& DamageDiscs() {
+    static const fs::path root = MakeMediaOnce("damaged_sector_discs", [](const fs::path& f) {
+        std::vector<std::string> commands;
+        for (const Disc& disc : kDiscs) {
+            const std::string clip = Quote(f / (std::string(disc.name) + ".mpg"));
+            const std::string folder = Quote(f / disc.name);
+            const std::string system = disc.pal ? "PAL" : "NTSC";
+            commands.push_back(
+                std::string("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=") +
+                (disc.pal ? "352x288:rate=25" : "352x240:rate=30000/1001") +
+                ":duration=5 -f lavfi -i sine=f=440:r=48000:d=5 -target " +
+                (disc.pal ? "pal-dvd -s 352x288 " : "ntsc-dvd -s 352x240 ") + "-threads 1 " +
+                disc.sound + " " + clip);
+            commands.push_back("VIDEO_FORMAT=" + system + " dvdauthor -o " + folder + " -t " +
+                               clip + " >/dev/null 2>&1");
+            commands.push_back("VIDEO_FORMAT=" + system + " dvdauthor -o " + folder +
+                               " -T >/dev/null 2>&1");
+        }
+        return commands;
+    });
+    return root;
+}
+
+TEST(DvdSharedFixtures, DamagedSectorDiscs) {
+    EXPECT_TRUE(fs::exists(DamageDiscs() / "complete"));
+}
+
+// What the demuxer logs at error level while a title is read.
+std::mutex g_log_mutex;
+std::string g_log;
+void RecordLine(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    const std::lock_guard lock(g_log_mutex);
+    g_log += line;
+}
+
+struct Read {
+    DemuxedPackets packets;
+    std::string log;
+    double seconds = 0;
+};
+
+Read ReadTitle(const fs::path& ifo) {
+    RegisterDvdDemuxer();
+    RegisterOwnItemTable();
+    Read read;
+    g_log.clear();
+    av_log_set_callback(RecordLine);
+    TDemuxOpenRequest request;
+    request.file_name = ifo.string();
+    std::unique_ptr<TDemuxSource> source;
+    if (TDemuxSource::Open(std::move(request), source) == 0) {
+        read.packets = ReadAllDemuxed(*source);
+        read.seconds = double(source->context()->duration) / AV_TIME_BASE;
+    }
+    av_log_set_callback(av_log_default_callback);
+    read.log = g_log;
+    return read;
+}
+
+enum class EDamage { Flipped, Zeroed };
+enum class EWhere { NavPack, VideoPack, SoundPack, FirstVobu, FirstTwoVobus, LastVobu };
+
+struct Row {
+    const char* name;
+    EDamage damage;
+    EWhere where;
+};
+constexpr Row kRows[] = {
+    {"flipped NAV pack", EDamage::Flipped, EWhere::NavPack},
+    {"zeroed NAV pack", EDamage::Zeroed, EWhere::NavPack},
+    {"flipped video pack", EDamage::Flipped, EWhere::VideoPack},
+    {"zeroed video pack", EDamage::Zeroed, EWhere::VideoPack},
+    {"flipped sound pack", EDamage::Flipped, EWhere::SoundPack},
+    {"zeroed sound pack", EDamage::Zeroed, EWhere::SoundPack},
+    {"zeroed first VOBU", EDamage::Zeroed, EWhere::FirstVobu},
+    {"flipped first two VOBUs", EDamage::Flipped, EWhere::FirstTwoVobus},
+    {"zeroed last VOBU", EDamage::Zeroed, EWhere::LastVobu},
+};
+
+// The start code of the PES packet a sector of the VOB holds.
+std::uint32_t PackStream(const FileBytes& vob, std::uint32_t sector) {
+    const std::uint8_t* at = vob.data() + std::size_t(sector) * 2048 + 14;
+    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 |
+           at[3];
+}
+
+// The middle one of a VOBU's video packs (`video`), or of its sound packs.
+std::uint32_t MiddlePackOf(const FileBytes& vob, const PeerVobu& vobu, bool video) {
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t s = vobu.first_sector + 1; s <= vobu.last_sector; ++s) {
+        const std::uint32_t code = PackStream(vob, s);
+        const bool is_video = code == 0x1E0;
+        const bool is_sound = code == 0x1BD || (code >= 0x1C0 && code <= 0x1C7);
+        if (video ? is_video : is_sound) found.push_back(s);
+    }
+    return found.empty() ? vobu.first_sector : found[found.size() / 2];
+}
+
+void Damage(FileBytes& vob, std::uint32_t first, std::uint32_t last, EDamage damage) {
+    for (std::size_t at = std::size_t(first) * 2048; at < std::size_t(last + 1) * 2048; ++at)
+        vob[at] = damage == EDamage::Zeroed ? 0 : std::uint8_t(~vob[at]);
+}
+
+// Seconds of the title where a damaged stretch may cost a stream's packets; empty: none.
+struct Window {
+    double from = 1, to = 0;
+    bool holds(double t) const { return t >= from && t <= to; }
+};
+
+// A packet without a time of its own (a frame after the first of its pack, a picture the
+// stream gives no decoding time) takes the time of the one before it.
+std::vector<PeerPacket> WithTimes(std::vector<PeerPacket> packets) {
+    double last = 0;
+    for (PeerPacket& packet : packets)
+        packet.dts = packet.dts > -1e6 ? (last = packet.dts) : last;
+    return packets;
+}
+
+// Every packet of `intact` outside the window comes as it was, at its time, and nothing
+// comes that was not in it; inside, at most `most_lost` packets go (-1: any).
+void ExpectKeptOutside(const std::vector<PeerPacket>& intact_packets,
+                       const std::vector<PeerPacket>& read_packets, Window window, int most_lost) {
+    const std::vector<PeerPacket> intact = WithTimes(intact_packets);
+    const std::vector<PeerPacket> read = WithTimes(read_packets);
+    std::multimap<std::string, double> left;
+    for (const PeerPacket& packet : read)
+        left.emplace(packet.md5, packet.dts);
+    int lost = 0;
+    std::string missing;
+    for (const PeerPacket& packet : intact) {
+        auto [first, last] = left.equal_range(packet.md5);
+        const auto same = std::find_if(first, last, [&](const auto& entry) {
+            return std::abs(entry.second - packet.dts) < 0.002;
+        });
+        if (same != last) {
+            left.erase(same);
+            continue;
+        }
+        if (window.holds(packet.dts)) {
+            ++lost;
+        } else if (missing.size() < 300) {
+            missing += " " + std::to_string(packet.dts);
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "packets lost or moved outside the damage:" << missing;
+    if (most_lost >= 0) EXPECT_LE(lost, most_lost);
+    std::string added;
+    for (const auto& [md5, dts] : left)
+        if (!window.holds(dts) && added.size() < 300) added += " " + std::to_string(dts);
+    EXPECT_TRUE(added.empty()) << "packets outside the damage that the disc does not hold:"
+                               << added;
+}
+
+class DamagedSectorStreams : public ::testing::TestWithParam<Disc> {};
+
+INSTANTIATE_TEST_SUITE_P(EachDisc, DamagedSectorStreams, ::testing::ValuesIn(kDiscs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DamagedSectorStreams, ADamagedSectorCostsOnlyWhatItHeld) {
+    const fs::path intact = DamageDiscs() / GetParam().name;
+    const fs::path vob_path = intact / "VIDEO_TS" / "VTS_01_1.VOB";
+    const FileBytes vob = ReadFileBytes(vob_path);
+    const std::vector<PeerVobu> vobus = pelvor::testing::PeerVobus(vob);
+    ASSERT_GE(vobus.size(), 6u);
+    // The healthy title: read whole, and nothing said of damage.
+    const Read whole = ReadTitle(intact / "VIDEO_TS" / "VTS_01_0.IFO");
+    ASSERT_EQ(whole.packets.size(), 2u);
+    EXPECT_EQ(whole.log, "");
+    const auto title_seconds = [&](std::uint32_t ptm) {
+        return double(ptm - vobus.front().start_ptm) / 90000;
+    };
+
+    const ScratchFolder scratch;
+    fs::copy(intact, scratch.path() / "disc", fs::copy_options::recursive);
+    const fs::path folder = scratch.path() / "disc" / "VIDEO_TS";
+    const PeerVobu& middle = vobus[vobus.size() / 2];
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        std::uint32_t first = middle.first_sector, last = middle.first_sector;
+        // Sound is muxed up to about half a second ahead of its pictures.
+        Window video, sound;
+        int sound_most_lost = 0;
+        switch (row.where) {
+        case EWhere::NavPack:
+            break;
+        case EWhere::VideoPack:
+            first = last = MiddlePackOf(vob, middle, true);
+            video = {title_seconds(middle.start_ptm) - 0.5, title_seconds(middle.end_ptm) + 0.5};
+            break;
+        case EWhere::SoundPack:
+            first = last = MiddlePackOf(vob, middle, false);
+            sound = {title_seconds(middle.start_ptm) - 1, title_seconds(middle.end_ptm) + 1};
+            sound_most_lost = 5; // the frames one pack holds a part of
+            break;
+        case EWhere::FirstVobu:
+        case EWhere::FirstTwoVobus:
+        case EWhere::LastVobu: {
+            const bool at_end = row.where == EWhere::LastVobu;
+            const PeerVobu& from = at_end ? vobus.back() : vobus.front();
+            const PeerVobu& to = row.where == EWhere::FirstTwoVobus ? vobus[1] : from;
+            first = from.first_sector;
+            last = to.last_sector;
+            video = sound = {at_end ? title_seconds(from.start_ptm) - 1 : -1,
+                             at_end ? 1e9 : title_seconds(to.end_ptm) + 1};
+            sound_most_lost = -1;
+            break;
+        }
+        }
+        ASSERT_NE(PackStream(vob, first), 0u);
+        FileBytes damaged = vob;
+        Damage(damaged, first, last, row.damage);
+        WriteFileBytes(folder / "VTS_01_1.VOB", damaged);
+        const Read read = ReadTitle(folder / "VTS_01_0.IFO");
+        ASSERT_EQ(read.packets.size(), 2u) << read.log;
+        EXPECT_DOUBLE_EQ(read.seconds, whole.seconds);
+        {
+            SCOPED_TRACE("video");
+            ExpectKeptOutside(whole.packets.at(0), read.packets.at(0), video, -1);
+        }
+        {
+            SCOPED_TRACE("sound");
+            ExpectKeptOutside(whole.packets.at(1), read.packets.at(1), sound, sound_most_lost);
+        }
+        // A lost NAV pack is one damaged sector; its VOBU's packs are read.
+        if (row.where == EWhere::NavPack)
+            EXPECT_NE(read.log.find("no pack at sector " + std::to_string(first) +
+                                    ": 1 damaged sectors skipped"),
+                      std::string::npos)
+                << read.log;
+    }
+}
+
+} // namespace damaged_sector_streams_test
+} // namespace pelvor::test
