@@ -141,22 +141,19 @@ TEST(MMEncoderTest, AVideoOutputIsTheSameFileOnEveryRunThreads) {
     }
 }
 
-TEST(MMEncoderTest, AFailingHeaderIsAnInitFailureWithoutSpillFile) {
+TEST(MMEncoderTest, AStreamTheContainerCannotCarryIsAnInitFailureWithoutSpillFile) {
     ScratchFolder folder;
-    // The m4a muxer takes no MP2: the encoder opens, the header fails.
+    // The m4a muxer takes no MP2: the encoder opens, the stream is refused before the header.
     auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.m4a", {{"mp2", {"ab=192000"}}});
     RecordingLog log;
     EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
-    // No set-up step failed before the header; the line names the file and the cause.
+    // One line names the stream, its codec and the container.
     const std::vector<LoggedLine> lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].kind, LK_ERROR);
-    EXPECT_EQ(lines[0].text.rfind("The ipod header of output file \"" +
-                                      (folder / "x.m4a").string() + "\" can't be written: ",
-                                  0),
-              0u)
+    EXPECT_NE(lines[0].text.find("is mp2, which a ipod file does not carry for players"),
+              std::string::npos)
         << lines[0].text;
-    EXPECT_LT(encoder->last_error(), 0);
     EXPECT_FALSE(encoder->encoding());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
