@@ -42,10 +42,9 @@ struct HealthySource {
     // ffmpeg's own rendering of a join ({partN}: the clips), which the output is held against
     // (a clip without sound heard as silence).
     const char* joined = nullptr;
-    // The same streams made into Matroska, held against in place of the source where
-    // ffmpeg's own reading of the source is wrong (it times Vorbis in AVI by its samples,
-    // running early past a gap).
-    const char* twin = nullptr;
+    // Where ffmpeg's own reading of the source's sound is wrong, and so no reference here:
+    // the test that holds the sound's times instead.
+    const char* sound_held_by = nullptr;
     // A mend this row waits for: the row is skipped until it lands (its copy alone, for
     // `copy_waits_for`).
     const char* waits_for = nullptr;
@@ -87,8 +86,8 @@ const HealthySource kSources[] = {
                   "sine=f=440:r=48000:d=6 -vf {bars} -af \"aselect='not(between(t,3,4))'\" "
                   "-c:v mpeg4 -q:v 3 -c:a libvorbis"}},
      nullptr,
-     "-f lavfi -i color=gray:size=96x72:rate=25:duration=6 -f lavfi -i sine=f=440:r=48000:d=6 "
-     "-vf {bars} -af \"aselect='not(between(t,3,4))'\" -c:v mpeg4 -q:v 3 -c:a libvorbis"},
+     "AviDemuxer.VorbisAfterAHoleKeepsItsTime (ffmpeg times Vorbis in AVI by its samples, "
+     "running early past the gap)"},
     {"join_silent_first",
      {{"silent.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -vf {bars0} -c:v "
                      "mpeg4 -q:v 3"},
@@ -131,7 +130,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-2";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-1";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {
@@ -142,17 +141,12 @@ fs::path JoinedPath(const HealthySource& source) {
     return Root() / (std::string(source.name) + ".joined.mkv");
 }
 
-fs::path TwinPath(const HealthySource& source) {
-    return Root() / (std::string(source.name) + ".twin.mkv");
-}
-
 void MakeSources() {
     MakeOnceUnderLock(Root(), [](const fs::path& where) {
         fs::create_directories(where);
         for (const HealthySource& source : kSources) {
             for (const Part& part : source.parts)
                 MakeMedia(WithBars(part.make), PartPath(source, part));
-            if (source.twin) MakeMedia(WithBars(source.twin), TwinPath(source));
             if (!source.joined) continue;
             std::string joined = source.joined;
             for (std::size_t i = 0; i < source.parts.size(); ++i)
@@ -315,9 +309,7 @@ TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
     if (c.road == Road::Copy && c.source->copy_waits_for)
         GTEST_SKIP() << "waits for: " << c.source->copy_waits_for;
     const fs::path first = PartPath(*c.source, c.source->parts.front());
-    const fs::path reference = c.source->joined ? JoinedPath(*c.source)
-                               : c.source->twin ? TwinPath(*c.source)
-                                                : first;
+    const fs::path reference = c.source->joined ? JoinedPath(*c.source) : first;
     ScratchFolder folder;
     const ShownPictures source =
         c.road == Road::Copy ? PeerCopy(reference, folder) : ReadShownPictures(reference);
@@ -339,7 +331,7 @@ TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
     ASSERT_TRUE(output.opened);
     const Anchors anchors = AnchorsOf(source, output);
     ExpectPicturesInPlace(source, output, anchors);
-    ExpectSoundInPlace(source, output, anchors, c.road);
+    if (!c.source->sound_held_by) ExpectSoundInPlace(source, output, anchors, c.road);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HealthySources, testing::ValuesIn(Cases()), CaseName);
