@@ -154,11 +154,12 @@ TEST_F(EntryTreeTest, UnreadableFilesAndFoldersAreSkippedWithTheReason) {
         return said;
     });
     fs::permissions(source_ / "in/locked", fs::perms::owner_all);
-    EXPECT_EQ(said, "in: keep.txt\n"
-                    "closed.txt (File cannot be read: Permission denied)\n"
-                    "locked (Folder cannot be read: Permission denied)\n"
-                    "in/locked:\n"
-                    "locked (Folder cannot be read: Permission denied)\n");
+    // Each skipped line names the whole path, so the user finds the file.
+    const std::string closed = (source_ / "in/closed.txt").string();
+    const std::string locked = (source_ / "in/locked").string();
+    EXPECT_EQ(said, "in: keep.txt\n" + closed + " (File cannot be read: Permission denied)\n" +
+                        locked + " (Folder cannot be read: Permission denied)\n" + "in/locked:\n" +
+                        locked + " (Folder cannot be read: Permission denied)\n");
 }
 
 TEST_F(EntryTreeTest, AFolderPathTakesTheFirstMatchingFolder) {
