@@ -178,7 +178,8 @@ std::unique_ptr<TParserStage> TDemuxSource::MakeParserStage(AVStream& stream) co
     const EStreamParsing mode = FOwnDemuxer->NeedsParsing(stream.index);
     std::unique_ptr<IParser> parser;
     if (mode != EStreamParsing::None) parser = OpenParser(stream.codecpar->codec_id);
-    return parser ? std::make_unique<TParserStage>(std::move(parser), *stream.codecpar, mode)
+    return parser ? std::make_unique<TParserStage>(std::move(parser), *stream.codecpar,
+                                                   stream.time_base, mode)
                   : nullptr;
 }
 

@@ -93,10 +93,13 @@ std::unique_ptr<IParser> OpenParser(AVCodecID id) {
 }
 
 TParserStage::TParserStage(std::unique_ptr<IParser> parser, AVCodecParameters& parameters,
-                           EStreamParsing mode)
+                           ::AVRational time_base, EStreamParsing mode)
     : FParser(std::move(parser)), FParameters(parameters), FMode(mode) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters.codec_id);
     FIntraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    if (mode == EStreamParsing::Full && (parameters.codec_id == AV_CODEC_ID_MPEG1VIDEO ||
+                                         parameters.codec_id == AV_CODEC_ID_MPEG2VIDEO))
+        FPictureClock.emplace(time_base);
 }
 
 void TParserStage::TakeHeader() {
@@ -158,6 +161,12 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
         FeedHeaders(packet, frames);
         return;
     }
+    CutFrames(packet, stream_index, frames);
+    if (!packet && FPictureClock) FPictureClock->Finish(frames);
+}
+
+void TParserStage::CutFrames(const AVPacket* packet, int stream_index,
+                             std::deque<TPacket>& frames) {
     const bool by_bytes = FMode == EStreamParsing::Timestamps;
     if (by_bytes && packet) NoteSpan(*packet);
     const bool flush = packet == nullptr;
@@ -192,8 +201,15 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
         frame->pos = FParser->pos();
         if (by_bytes) TimeByBytes(*frame.get(), FParser->first_byte_pos());
         if (FIntraOnly || FParser->key_frame()) frame->flags |= AV_PKT_FLAG_KEY;
-        frames.push_back(std::move(frame));
+        HandOut(std::move(frame), frames);
     }
+}
+
+void TParserStage::HandOut(TPacket frame, std::deque<TPacket>& frames) {
+    if (FPictureClock)
+        FPictureClock->Take(std::move(frame), frames);
+    else
+        frames.push_back(std::move(frame));
 }
 
 } // namespace pelvor

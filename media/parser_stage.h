@@ -8,8 +8,10 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "media/av_records.h"
+#include "media/mpeg_picture_clock.h"
 #include "media/own_items.h"
 
 namespace pelvor {
@@ -19,13 +21,13 @@ std::unique_ptr<IParser> OpenParser(AVCodecID id);
 
 class TParserStage {
 public:
-    // `parameters` (the stream's) outlive the stage.
+    // `parameters` (the stream's, whose packets count `time_base`) outlive the stage.
     TParserStage(std::unique_ptr<IParser> parser, AVCodecParameters& parameters,
-                 EStreamParsing mode = EStreamParsing::Full);
+                 ::AVRational time_base, EStreamParsing mode = EStreamParsing::Full);
 
     // Feeds the bytes of `packet` and appends the frames they complete (Headers: the packet
     // itself), as packets of the packet's stream; a null packet flushes what the parser
-    // still holds.
+    // still holds. MPEG-1/2 pictures the packets leave untimed are timed as they show.
     void Feed(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames);
 
 private:
@@ -34,10 +36,12 @@ private:
         std::int64_t pos, size, dts, pts, duration;
     };
     void FeedHeaders(const AVPacket* packet, std::deque<TPacket>& frames);
+    void CutFrames(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames);
     void TakeHeader();
     void NoteSpan(const AVPacket& packet);
     // Timestamps mode: the frame's own time from the span its first byte lies in.
     void TimeByBytes(AVPacket& frame, std::int64_t first_byte);
+    void HandOut(TPacket frame, std::deque<TPacket>& frames);
 
     std::unique_ptr<IParser> FParser;
     AVCodecParameters& FParameters;
@@ -45,6 +49,7 @@ private:
     bool FIntraOnly;
     bool FHeaderTaken = false;
     std::deque<TTimedSpan> FSpans;
+    std::optional<TMpegPictureClock> FPictureClock;
 };
 
 } // namespace pelvor

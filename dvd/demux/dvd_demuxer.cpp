@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ namespace {
 
 constexpr ::AVRational kPalFrame{1, 25};
 constexpr ::AVRational kNtscFrame{1001, 30000};
+constexpr ::AVRational kDvdSystemClock{1, 90000};
 // How far past a damaged run the next frame of each sound stream is looked for.
 constexpr std::uint32_t kSoundLookaheadSectors = 512;
 // A sound stream whose next frame comes within this many bytes of where its bytes put it lost
@@ -100,6 +102,7 @@ private:
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
+    void TakeVobuClock();
     void NoteSector(std::uint32_t number, bool damaged);
     void NameDamagedSectors();
     std::optional<TRoutedPayload> Route(const TSectorPes& pes, const std::uint8_t* data) const;
@@ -122,6 +125,10 @@ private:
     TVobSectorSource FSectors;
     TVobuEntry FVobu;
     std::size_t FCell = 0;
+    // What the current VOBU's PES times add to lie on the chain's timeline (90 kHz), and the
+    // cell whose clock it carries on (none after a seek).
+    std::int64_t FVobuBase = 0;
+    std::optional<std::size_t> FClockCell;
     bool FEnded = false;
     // A run of damaged sectors, named once it ends.
     std::uint32_t FDamagedFrom = 0;
@@ -346,7 +353,25 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
         FMissingNavSector = sector;
         FVobu.cur_sector = sector;
     }
+    TakeVobuClock();
     return true;
+}
+
+// A NAV pack's elapsed time holds whole frames, while the VOBUs of film shown with repeated
+// fields start on any field: timed by it alone, a VOBU's pictures and sound would move by up
+// to a field against the one before, overlapping it or leaving a hole. The PES clock runs on
+// through a cell, so a cell's VOBUs keep the base of the first one read while their elapsed
+// times agree with it; one that does not (the clock restarts) takes its own.
+void TDvdDemuxer::TakeVobuClock() {
+    const TPlaybackEntry& cell = FPlayback.cells()[FCell];
+    if (FVobu.nav.vob_id != cell.vob_id || FVobu.nav.cell_id != cell.cell_id) return;
+    const std::int64_t frames = cell.start_time + FVobu.nav.cell_elapsed_time + 1;
+    const std::int64_t base =
+        av_rescale_q(frames, FFrameDuration, kDvdSystemClock) - FVobu.nav.start_presentation_time;
+    const std::int64_t frame = av_rescale_q(1, FFrameDuration, kDvdSystemClock);
+    if (FClockCell == FCell && std::abs(base - FVobuBase) <= frame) return;
+    FClockCell = FCell;
+    FVobuBase = base;
 }
 
 // Sectors that are no pack are skipped; each run of them is named once it ends.
@@ -475,11 +500,8 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint
 
     // Every stream's PES times count on the one system clock: they share one base, so their
     // distances stay the ones the packs hold.
-    const std::int64_t frames =
-        FPlayback.cells()[FCell].start_time + FVobu.nav.cell_elapsed_time + 1;
     const std::int64_t base =
-        av_rescale_q(frames, FFrameDuration, context.streams[index]->time_base) -
-        FVobu.nav.start_presentation_time;
+        av_rescale_q(FVobuBase, kDvdSystemClock, context.streams[index]->time_base);
     if (pes->start_code != kVobVideoStream) {
         // Every audio frame and sub-picture can be started at; the video's key pictures are
         // what the parser stage finds.
@@ -542,6 +564,7 @@ int TDvdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     FDamagedCount = 0;
     FMissingNavSector.reset();
     FLedgerVobId = 0;
+    FClockCell.reset();
     if (!StartVobu(found->sector)) {
         FEnded = true;
         return AVERROR(EPIPE);

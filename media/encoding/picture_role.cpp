@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "media/bits/bit_reader.h"
 #include "media/bits/mpeg4_picture_type.h"
+#include "media/bits/start_code.h"
 
 namespace pelvor {
 
@@ -15,21 +15,6 @@ constexpr std::uint8_t kMpeg12Picture = 0x00;
 constexpr std::uint8_t kMpeg12Extension = 0xB5;
 constexpr std::uint8_t kMpeg4ObjectLayerFirst = 0x20;
 constexpr std::uint8_t kMpeg4ObjectLayerLast = 0x2F;
-
-// Where the next start code prefix (00 00 01) lies at or after `from` with its code byte
-// inside the buffer; -1 when none does. Every copied picture is searched: memchr finds the
-// prefix's last byte many bytes at a time.
-int NextStartCode(const std::uint8_t* data, int size, int from) {
-    for (int one = from + 2; one + 1 < size;) {
-        const auto* found = static_cast<const std::uint8_t*>(
-            std::memchr(data + one, 1, std::size_t(size - 1 - one)));
-        if (!found) return -1;
-        one = int(found - data);
-        if (data[one - 1] == 0 && data[one - 2] == 0) return one - 2;
-        ++one;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -91,9 +76,9 @@ void TPictureRoleReader::ParsePictureType(const std::uint8_t* data, int size) {
 
 EPictureRole TPictureRoleReader::Scan(const std::uint8_t* data, int size, bool pictures) {
     EPictureRole first = EPictureRole::Unknown;
-    for (int at = NextStartCode(data, size, 0); at >= 0;) {
+    for (int at = NextMpegStartCode(data, size, 0); at >= 0;) {
         const int payload = at + 4;
-        const int next = NextStartCode(data, size, payload);
+        const int next = NextMpegStartCode(data, size, payload);
         const int length = (next >= 0 ? next : size) - payload;
         const std::uint8_t code = data[at + 3];
         // Every picture is read: a packed MPEG-4 packet holds a B picture behind the first.

@@ -454,7 +454,8 @@ TEST(AudioFrameParsers, HeadersModePassesPacketsWholeAndFillsTheStream) {
     AVCodecParameters* parameters = avcodec_parameters_alloc();
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
     parameters->codec_id = AV_CODEC_ID_AC3;
-    TParserStage stage(OpenParser(AV_CODEC_ID_AC3), *parameters, EStreamParsing::Headers);
+    TParserStage stage(OpenParser(AV_CODEC_ID_AC3), *parameters, {1, 90000},
+                       EStreamParsing::Headers);
     std::deque<TPacket> out;
     for (std::size_t at = 0; at < ac3.size(); at += 1000) {
         TPacket packet;

@@ -1,0 +1,157 @@
+#include "media/mpeg_picture_clock.h"
+
+#include <array>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include "media/bits/start_code.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr std::uint8_t kMpegPictureCode = 0x00;
+constexpr std::uint8_t kMpegSliceFirst = 0x01;
+constexpr std::uint8_t kMpegSliceLast = 0xAF;
+constexpr std::uint8_t kMpegSequenceHeader = 0xB3;
+constexpr std::uint8_t kMpegExtensionCode = 0xB5;
+constexpr int kSequenceExtensionId = 1;
+constexpr int kPictureCodingExtensionId = 8;
+constexpr int kFramePicture = 3;
+// Far more pictures than a stream puts between two reference pictures: a damaged or crafted
+// stream that never sends the next one does not hold its pictures in memory.
+constexpr std::size_t kMostPicturesWaiting = 256;
+
+// The sequence header's frame_rate_code; 0/0 for a code the standard does not define.
+constexpr std::array<::AVRational, 9> kMpegFrameRates{{
+    {0, 0},
+    {24000, 1001},
+    {24, 1},
+    {25, 1},
+    {30000, 1001},
+    {30, 1},
+    {50, 1},
+    {60000, 1001},
+    {60, 1},
+}};
+
+} // namespace
+
+// The headers before the picture's first slice: sequence header and extension (rate,
+// progressive sequence, low delay), the picture header (B or reference) and the picture
+// coding extension (structure and repeated fields). The bytes are untrusted: every read
+// stays inside the unit it belongs to.
+TMpegPictureClock::TPictureFacts TMpegPictureClock::ReadHeaders(const AVPacket& picture) {
+    TPictureFacts facts;
+    const std::uint8_t* data = picture.data;
+    const int size = picture.size;
+    for (int at = NextMpegStartCode(data, size, 0); at >= 0;) {
+        const std::uint8_t code = data[at + 3];
+        if (code >= kMpegSliceFirst && code <= kMpegSliceLast) break;
+        const int next = NextMpegStartCode(data, size, at + 4);
+        const std::uint8_t* unit = data + at + 4;
+        const int length = (next >= 0 ? next : size) - (at + 4);
+        at = next;
+        if (code == kMpegSequenceHeader && length >= 4) {
+            const std::size_t rate_code = unit[3] & 0x0F;
+            if (rate_code < kMpegFrameRates.size() && kMpegFrameRates[rate_code].num > 0)
+                FRate = kMpegFrameRates[rate_code];
+        } else if (code == kMpegPictureCode && length >= 2) {
+            constexpr int kBidirectional = 3;
+            facts.reference = ((unit[1] >> 3) & 7) != kBidirectional;
+        } else if (code == kMpegExtensionCode && length >= 6 &&
+                   (unit[0] >> 4) == kSequenceExtensionId) {
+            FProgressiveSequence = unit[1] & 0x08;
+            FLowDelay = unit[5] & 0x80;
+            // frame_rate_extension_n and _d scale the header's rate (0 and 0 in every
+            // stream of a standard rate).
+            if (FRate.num > 0)
+                FRate = av_mul_q(FRate, {((unit[5] >> 5) & 3) + 1, (unit[5] & 0x1F) + 1});
+        } else if (code == kMpegExtensionCode && length >= 4 &&
+                   (unit[0] >> 4) == kPictureCodingExtensionId) {
+            const bool top_field_first = unit[3] & 0x80;
+            const bool repeat_first_field = unit[3] & 0x02;
+            if (FProgressiveSequence)
+                facts.fields = repeat_first_field ? (top_field_first ? 6 : 4) : 2;
+            else if ((unit[2] & 3) == kFramePicture)
+                facts.fields = repeat_first_field ? 3 : 2;
+            // A field picture: the parser hands out the pair as one frame of two fields.
+        }
+    }
+    return facts;
+}
+
+std::int64_t TMpegPictureClock::FieldTicks(int fields) const {
+    return av_rescale_q(fields, {FRate.den, 2 * FRate.num}, FTimeBase);
+}
+
+std::int64_t TMpegPictureClock::Ticks(const TClockTime& time) const {
+    return time.stamp + av_rescale_q(time.fields, {FRate.den, 2 * FRate.num}, FTimeBase);
+}
+
+void TMpegPictureClock::Take(TPacket picture, std::deque<TPacket>& ready) {
+    AVPacket& pkt = *picture.get();
+    const TPictureFacts facts = ReadHeaders(pkt);
+    if (FRate.num <= 0 || FTimeBase.num <= 0) {
+        Queue(std::move(picture), ready);
+        return;
+    }
+    if (pkt.duration <= 0) pkt.duration = FieldTicks(facts.fields);
+    // When this picture decodes: its own time, else as the pictures before it lasted.
+    std::optional<TClockTime> decoded = FNextDecode;
+    if (pkt.dts != AV_NOPTS_VALUE)
+        decoded = TClockTime{pkt.dts, 0};
+    else if (decoded)
+        pkt.dts = Ticks(*decoded);
+    if (!facts.reference || FLowDelay) {
+        std::optional<TClockTime> shown = decoded;
+        if (pkt.pts != AV_NOPTS_VALUE)
+            shown = TClockTime{pkt.pts, 0};
+        else if (shown)
+            pkt.pts = Ticks(*shown);
+        if (shown) FNextDecode = TClockTime{shown->stamp, shown->fields + facts.fields};
+        Queue(std::move(picture), ready);
+        return;
+    }
+    if (!FWaiting.empty()) {
+        // The reference picture before this one shows as this one decodes.
+        ReleaseReference(decoded, ready);
+    } else if (pkt.pts != AV_NOPTS_VALUE) {
+        FNextDecode = TClockTime{pkt.pts, 0};
+    } else if (decoded) {
+        // The first picture: shown a frame after it decodes, when the next one decodes.
+        FNextDecode = TClockTime{decoded->stamp, decoded->fields + 2};
+    }
+    FWaiting.push_back(std::move(picture));
+    FWaitingFields = facts.fields;
+}
+
+void TMpegPictureClock::ReleaseReference(std::optional<TClockTime> shown,
+                                         std::deque<TPacket>& ready) {
+    AVPacket& reference = *FWaiting.front().get();
+    if (reference.pts != AV_NOPTS_VALUE)
+        shown = TClockTime{reference.pts, 0};
+    else if (shown)
+        reference.pts = Ticks(*shown);
+    if (shown) FNextDecode = TClockTime{shown->stamp, shown->fields + FWaitingFields};
+    for (TPacket& waiting : FWaiting)
+        ready.push_back(std::move(waiting));
+    FWaiting.clear();
+}
+
+void TMpegPictureClock::Queue(TPacket picture, std::deque<TPacket>& ready) {
+    if (FWaiting.empty()) {
+        ready.push_back(std::move(picture));
+        return;
+    }
+    FWaiting.push_back(std::move(picture));
+    if (FWaiting.size() >= kMostPicturesWaiting) ReleaseReference(FNextDecode, ready);
+}
+
+void TMpegPictureClock::Finish(std::deque<TPacket>& ready) {
+    if (!FWaiting.empty()) ReleaseReference(FNextDecode, ready);
+}
+
+} // namespace pelvor
