@@ -53,6 +53,17 @@ void PlanFolder(const TManagerFolderEntry& from, TDirEntry& into, bool mp3) {
     }
 }
 
+// The list lines name files only: a folder holding none is put in the tree on its own, as
+// PlanFolder does, or the image written would lose it. Its deepest empty folders make it.
+void AddEmptyFolders(const TManagerFolderEntry& from, TImageTree& into) {
+    if (from.FileCount(false) == 0 && from.FolderCount(false) == 0) {
+        into.ForceMediaPath(from.MediaPath(), true);
+        return;
+    }
+    for (std::int32_t i = 0; i < from.FolderCount(false); ++i)
+        AddEmptyFolders(from.GetFolders(i), into);
+}
+
 void Mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -195,6 +206,7 @@ bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
     dst->SourceRoot = dst->DestinationRoot = FRootDir->OriginalPath;
     const bool pathNames = FProjectMode != PM_Data && FSettings.Be_AlwaysUsePathName;
     dst->ScanList(lines, false, pathNames, false);
+    AddEmptyFolders(*FRootDir, *dst);
     if (!FProjectName.empty()) {
         SayWhenTheLabelIsCut(FProjectName, VolumeLabelRoom(FProjectName));
         dst->Volume().SetVolumeId(FProjectName);

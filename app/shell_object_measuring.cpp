@@ -17,15 +17,21 @@
 #include "foundation/path_names.h"
 #include "foundation/ui_dispatcher.h"
 #include "foundation/unicode_text.h"
+#include "storage/entry_table_room.h"
 #include "storage/image_sector.h"
+#include "storage/path_text.h"
 
 namespace pelvor {
 namespace {
 
+std::size_t NameUnits(const std::string& path) {
+    return Utf8ToUtf16(ExtractFileName(path)).size();
+}
+
 // A file's bytes on a disc: whole sectors and its entries.
-std::int64_t FileDiscBytes(std::int64_t size) {
+std::int64_t FileDiscBytes(const std::string& path, std::int64_t size) {
     constexpr std::int64_t kSector = kImageSectorSize;
-    return (size + kSector - 1) / kSector * kSector + kDiscFileEntryBytes;
+    return (size + kSector - 1) / kSector * kSector + FileTableBytesAtMost(NameUnits(path));
 }
 
 std::string ChildPath(const std::string& folder, const std::string& name) {
@@ -193,7 +199,8 @@ bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
         Finish(0, 0, 0);
         return true;
     }
-    Finish(target.st_size, FileDiscBytes(target.st_size), PlayingTime(FTree.MediaTypes, FPath));
+    Finish(target.st_size, FileDiscBytes(FPath, target.st_size),
+           PlayingTime(FTree.MediaTypes, FPath));
     return true;
 }
 
@@ -218,7 +225,7 @@ bool TShellObjectSizeParser::MeasureFolderContent(dev_t walkDevice,
         // What another job has taken is counted by that job.
         if (child->Claim() && !child->Measure(*status, walkDevice, cancelled)) return false;
     }
-    Finish(0, kDiscFolderEntryBytes, 0);
+    Finish(0, FolderTableBytesAtMost(NameUnits(FPath)), 0);
     return true;
 }
 

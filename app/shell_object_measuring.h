@@ -29,12 +29,6 @@ namespace pelvor {
 class TPelvorProject;
 struct TShellParserTree;
 
-// What an object takes on a disc beyond its files' whole sectors: room for its entries in the
-// file systems' tables. A file: its records in the ISO 9660, Joliet and UDF folders and its
-// UDF file entry; a folder: its own ISO 9660 and Joliet tables, UDF entry and directory.
-inline constexpr std::int64_t kDiscFileEntryBytes = 2048 + 512;
-inline constexpr std::int64_t kDiscFolderEntryBytes = 4 * 2048;
-
 class TShellObjectSizeParser {
 public:
     TShellObjectSizeParser(TShellParserTree& Tree, TShellObjectSizeParser* Parent, std::string Path,
@@ -53,7 +47,8 @@ public:
 
     // ---- the sums, complete once Parsed ----
     std::int64_t Size() const { return FSize; }
-    // Bytes on a disc: every file in whole sectors, with its entries' room.
+    // Bytes on a disc at most: every file in whole sectors, and the room the image layout
+    // gives the entries of their names in the file systems' tables.
     std::int64_t DiscBytes() const { return FDiscBytes; }
     double Duration() const { return FDuration; }
     bool Parsed() const { return FUnmeasured == 0; }

@@ -8,6 +8,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
+#include "storage/entry_table_room.h"
 #include "storage/image_layout.h"
 #include "storage/iso_volume_descriptor.h"
 #include "storage/udf_descriptors.h"
@@ -15,12 +16,9 @@
 namespace pelvor {
 namespace {
 
-// The longest identifiers a directory record is given: Joliet names in UTF-16 code units,
-// ISO 9660 names in bytes; CGMS information takes 6 bytes of the record from the name.
-constexpr std::size_t kJolietNameLimit = 110;
-constexpr std::size_t kJolietNameLimitWithCgms = 107;
-constexpr std::size_t kIsoNameLimit = 220;
-constexpr std::size_t kIsoNameLimitWithCgms = 214;
+// CGMS information takes 6 bytes of the record from the name.
+constexpr std::size_t kJolietNameLimitWithCgms = kJolietNameLimit - 3;
+constexpr std::size_t kIsoNameLimitWithCgms = kIsoNameLimit - 6;
 
 // Record order of ECMA-119 9.3: the part before the last "." first, then the part after it.
 template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
@@ -91,8 +89,7 @@ std::vector<std::uint8_t> ImageLayout::RecordIdentifier(const TBaseEntry& entry,
 }
 
 std::uint32_t ImageLayout::RecordLength(const TBaseEntry& entry, bool joliet) const {
-    const auto n = static_cast<std::uint32_t>(RecordIdentifier(entry, joliet).size());
-    return 33 + n + (n % 2 == 0 ? 1 : 0) + (FTree.IncludeCGMSInISO ? 6 : 0);
+    return IsoRecordLength(RecordIdentifier(entry, joliet).size(), FTree.IncludeCGMSInISO);
 }
 
 std::u16string ImageLayout::JolietIdentifier(const TBaseEntry& entry, std::u16string name) const {
@@ -314,7 +311,7 @@ std::uint32_t ImageLayout::IsoPathTableSize(bool joliet) {
     for (const TDirEntry* dir : order) {
         const std::size_t n =
             dir->Root() ? 1 : std::max<std::size_t>(1, RecordIdentifier(*dir, joliet).size());
-        size += static_cast<std::uint32_t>(8 + n + n % 2);
+        size += IsoPathTableRowLength(n);
     }
     return size;
 }

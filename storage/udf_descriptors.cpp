@@ -506,8 +506,11 @@ std::size_t BuildFileSetDescriptor(std::span<std::uint8_t> b, TUDF_Revision revi
 }
 
 std::size_t FileIdentifierDescriptorLength(const std::u16string* name) {
-    const std::size_t l = name ? UdfIdentifierLength(*name) : 0;
-    return (38 + l + 3) & ~std::size_t{3};
+    return FileIdentifierDescriptorLengthOf(name ? UdfIdentifierLength(*name) : 0);
+}
+
+std::size_t FileIdentifierDescriptorLengthOf(std::size_t identifierBytes) {
+    return (38 + identifierBytes + 3) & ~std::size_t{3};
 }
 
 std::size_t BuildFileIdentifierDescriptor(std::span<std::uint8_t> b, TUDF_Revision revision,

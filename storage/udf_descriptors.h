@@ -204,6 +204,8 @@ std::size_t BuildFileIdentifierDescriptor(std::span<std::uint8_t> Buffer, TUDF_R
                                           std::uint32_t Location, const UdfFileIdentifierParams& P);
 // The padded length BuildFileIdentifierDescriptor answers for a name (null: parent entry).
 std::size_t FileIdentifierDescriptorLength(const std::u16string* Name);
+// The same for an identifier of this many bytes (compression byte included).
+std::size_t FileIdentifierDescriptorLengthOf(std::size_t IdentifierBytes);
 
 struct UdfFileEntryParams {
     std::uint64_t UniqueId = 0;

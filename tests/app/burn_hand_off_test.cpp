@@ -857,8 +857,9 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
         return [this, saved, mode](const fs::path& at) {
             project_->SetProjectMode(mode);
             prober_->Answers["a.wav"] = prober_->Answers["b.wav"] = Measured(10, 1);
+            // Added as the user adds them: an MP3 disc measures them by their playing time.
             for (const char* name : {"a.wav", "b.wav"})
-                EXPECT_NE(Root().AddFile(Source((at / name).string(), 5000), nullptr), nullptr);
+                EXPECT_NE(Root().AddEntry(Source((at / name).string(), 5000), 0), nullptr);
             return std::pair((source_.path() / at / "b.wav").string(), saved(at));
         };
     };
@@ -914,10 +915,8 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                                     Change::Shrunk, Change::Unreadable})
             for (const bool reopened : {false, true}) {
                 // A source gone or unreadable when the project opens is the opening's to name.
-                // A reopened MP3 project is measured otherwise than the one made (left to the
-                // MP3 pass).
                 if (reopened && (change == Change::Deleted || change == Change::Moved ||
-                                 change == Change::Unreadable || std::string(kind.Name) == "MP3"))
+                                 change == Change::Unreadable))
                     continue;
                 SCOPED_TRACE(std::string(kind.Name) + ", " + ChangeName(change) +
                              (reopened ? ", at opening" : ", after opening"));

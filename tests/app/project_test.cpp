@@ -151,7 +151,8 @@ TEST_F(ProjectTest, ANameLongerThanTheLabelIsSaidWhenTheTreeIsBuilt) {
 
 // What the disc must hold for a project is the size of the image written from it, for each
 // set of file systems a mode writes: renamed files, an empty folder and a file big enough for
-// UDF 2.50 included, and many small files whose tables fill several sectors.
+// UDF 2.50 included, many small files whose tables fill several sectors, deep folders and a
+// long name.
 TEST_F(ProjectTest, WhatTheDiscNeedsIsTheSizeOfTheImageWrittenFromTheProject) {
     const std::string big = Source("big.bin");
     fs::resize_file(big, 4'400'000'000); // sparse; above 4 GiB
@@ -180,6 +181,12 @@ TEST_F(ProjectTest, WhatTheDiscNeedsIsTheSizeOfTheImageWrittenFromTheProject) {
         for (int i = 0; i < 120; ++i)
             lines.push_back(Source("small/file number " + std::to_string(i) + extension, 3) +
                             "\t\\many\\");
+        // Deeper than ISO 9660's eight levels, and a name longer than Joliet's 64 characters.
+        std::string deep = "\t\\";
+        for (int level = 1; level <= 12; ++level)
+            deep += "level " + std::to_string(level) + "\\";
+        lines.push_back(Source("deep" + extension, 7000) + deep);
+        lines.push_back(Source(std::string(200, 'n') + extension, 10) + "\t\\long\\");
         if (c.Big) lines.push_back(big + "\t\\");
         Root().AddFileList(lines);
         ASSERT_TRUE(project_->SkippedFiles.empty()) << project_->SkippedFiles.front();
@@ -187,6 +194,7 @@ TEST_F(ProjectTest, WhatTheDiscNeedsIsTheSizeOfTheImageWrittenFromTheProject) {
         std::unique_ptr<TImageTree> tree;
         ASSERT_TRUE(project_->PutFsToImageTree(tree));
         project_->InitImagetree(*tree);
+        EXPECT_NE(tree->ForceMediaPath("\\empty", false), nullptr);
         tree->CacheStrategy = cache_all; // an image file: a sparse source stays holes
         const std::string image = output.file("image.iso");
         ASSERT_TRUE(tree->BuildStructures(image, true));

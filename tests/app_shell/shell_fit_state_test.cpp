@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell_fit_state.h"
+#include "storage/entry_table_room.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app_shell/shell_measuring_fixture.h"
 
@@ -46,8 +47,12 @@ TEST_F(ShellFitState, StatesFollowTheProjectAndTheRoomItLeaves) {
     };
     const std::function<void(TPelvorProject&)> nothing = [](TPelvorProject&) {};
     // notes.txt (1,000 bytes) in one sector; song.mp3 (5,000 bytes) in three.
-    const std::int64_t kFileOnDisc = 2048 + kDiscFileEntryBytes;
-    const std::int64_t kFolderOnDisc = 4 * 2048 + 2 * kDiscFileEntryBytes + kDiscFolderEntryBytes;
+    // Their entries take what the image layout's rule gives names of their length.
+    const std::int64_t kFileOnDisc = 2048 + FileTableBytesAtMost(std::string("notes.txt").size());
+    const std::int64_t kFolderOnDisc = 4 * 2048 +
+                                       FileTableBytesAtMost(std::string("song.mp3").size()) +
+                                       FileTableBytesAtMost(std::string("notes.txt").size()) +
+                                       FolderTableBytesAtMost(std::string("music").size());
     const Case cases[] = {
         {"audio file already in the project", PM_AudioCD, song_, kEightyMinutes,
          [this](TPelvorProject& p) { p.RootDir().NewFile(0, nullptr, song_).Duration = 300; },
