@@ -146,18 +146,22 @@ TEST(ParserDataLoss, TheFrameAfterAGapIsCutAsInTheIntactStream) {
     const std::size_t resume = intact.starts[kCutPicture + 1];
     ASSERT_EQ(intact.bytes.substr(resume, 4), std::string("\0\0\1\xb3", 4));
     // The picture before the gap is cut after its headers (a parser that has seen no slice
-    // of it does not end it at the next sequence header) or inside its slices.
+    // of it does not end it at the next sequence header) or inside its slices; the same
+    // pieces without a gap give every picture whole.
     struct Case {
         const char* name;
         std::size_t cut;
+        bool gap;
     };
     const std::size_t slices = FirstSlice(intact.bytes, cut_picture);
     ASSERT_LT(slices + 8, resume);
-    const Case cases[] = {{"before the slices", slices}, {"inside the slices", slices + 8}};
+    const Case cases[] = {{"no gap", slices, false},
+                          {"before the slices", slices, true},
+                          {"inside the slices", slices + 8, true}};
     const test::ScratchFolder scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_pieces = PiecesAround(c.cut, resume, intact.bytes.size());
+        g_pieces = PiecesAround(c.cut, c.gap ? resume : c.cut, intact.bytes.size());
         TDemuxOpenRequest request;
         request.file_name = scratch.Write("stream.m2v", intact.bytes).string();
         request.format_name = kLossyFormat.name;
@@ -176,7 +180,7 @@ TEST(ParserDataLoss, TheFrameAfterAGapIsCutAsInTheIntactStream) {
             const std::size_t end =
                 n + 1 < kPictures ? intact.starts[std::size_t(n) + 1] : intact.bytes.size();
             expected.push_back(
-                intact.bytes.substr(start, (n == kCutPicture ? c.cut : end) - start));
+                intact.bytes.substr(start, (n == kCutPicture && c.gap ? c.cut : end) - start));
         }
         ASSERT_EQ(frames.size(), expected.size());
         for (std::size_t n = 0; n < frames.size(); ++n)
