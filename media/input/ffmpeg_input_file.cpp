@@ -574,6 +574,12 @@ double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
     return section.empty() && std::isfinite(zero) ? zero : section.ts_min();
 }
 
+bool TFFmpegInputFile::StreamMeasured(int index) {
+    const TMonotonicStreamBound* bound =
+        FMonotonizer.GetOrCreateCurrentSection(index)->GetBoundRec(index);
+    return bound && bound->ts_initialized;
+}
+
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
     const int index = st.index;
     const auto slot = static_cast<std::size_t>(index);
@@ -596,8 +602,14 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
 
     if (packet->dts == AV_NOPTS_VALUE) {
         if (FSeek_pending[slot]) return true;
+        // The stream's first picture shows where a decoding time would measure it: without
+        // it the stream would start with its first dated picture, a reorder delay later (a
+        // slide show's many seconds), and the section with it, behind the pictures already
+        // handed out.
+        const bool first = packet->pts != AV_NOPTS_VALUE && !StreamMeasured(index);
+        const double shown = first ? double(packet->pts) * time_base + delay : kNaN;
         const TMonotonicSection* section =
-            FMonotonizer.update_ts(index, continuous, kNaN, duration, packet->pos, packet->size);
+            FMonotonizer.update_ts(index, continuous, shown, duration, packet->pos, packet->size);
         place(section);
         // Matroska stores no decoding times: the first pictures of a reordered stream come
         // with their presentation time alone, which moves onto the timeline as the section

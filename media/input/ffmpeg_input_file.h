@@ -135,6 +135,8 @@ private:
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void UnregisterStreams();
     void PlaceStreamStarts();
+    // Whether the stream has a time in its current section.
+    bool StreamMeasured(int index);
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
     double SectionStart(const TMonotonicSection& section) const;
     std::size_t StreamCount() const;

@@ -27,7 +27,7 @@ namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-5";
+constexpr const char* kFixtureVersion = "copied-picture-times-6";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
 // H.264 with B pictures, referenced ones among them, whatever the pictures hold.
@@ -44,6 +44,15 @@ struct Source {
 // they decode.
 constexpr const char* kSlideShow =
     "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 -f lavfi -i sine=d=16 ";
+// Matroska stores presentation times alone: its reader leaves the first pictures of a
+// reordered stream without a decoding time, a slide show's for many seconds.
+constexpr const char* kSilentSlideShow = "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 ";
+constexpr const char* kNtscPictures =
+    "-f lavfi -i testsrc=size=176x144:rate=30000/1001:duration=1.2 ";
+// Pictures farther apart one after another: from 20 to 60 ms.
+constexpr const char* kVariablePictures =
+    "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -vf 'setpts=N*(N+50)/2500/TB' "
+    "-fps_mode vfr ";
 const Source kSources[] = {
     // Program streams: only pictures whose packets start with one carry a time.
     {"mpeg2.vob", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob", "mkv mp4 ts", true},
@@ -65,6 +74,10 @@ const Source kSources[] = {
     {"h264.h264", "-c:v libx264 -preset veryfast {b}", "mp4", false},
     {"mpeg2.m2v", "-c:v mpeg2video -bf 2 -g 12", "mkv", true},
     {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true},
+    {"h264-ntsc.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true, kNtscPictures},
+    {"h264-variable.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true,
+     kVariablePictures},
+    {"slide-show.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true, kSilentSlideShow},
     {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
     {"slide-show.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true,
      kSlideShow},
