@@ -203,6 +203,7 @@ void TDemuxSource::RestartParserStages(const std::vector<int>& lost) {
         if (!stage) continue;
         stage->Feed(nullptr, index, FParsed);
         stage = MakeParserStage(*FContext->streams[index]);
+        if (stage) stage->StartAfterLoss();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ public:
     TInputFormatRef format() const { return FFormat; }
     // The option lines the demuxer did not take.
     const std::vector<std::string>& remaining_options() const { return FRemainingOptions; }
+    // IOwnDemuxer::DeclaredStart of the own demuxer, in seconds; FFmpeg's declare none.
+    std::optional<double> declared_start() const {
+        if (!FOwnDemuxer) return std::nullopt;
+        const std::optional<std::int64_t> start = FOwnDemuxer->DeclaredStart();
+        return start ? std::optional<double>(double(*start) / AV_TIME_BASE) : std::nullopt;
+    }
 
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
     // call may still succeed). A demuxer asking to be tried again (FFmpeg's transport-stream

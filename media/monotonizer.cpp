@@ -87,7 +87,8 @@ bool TMonotonicSection::complete() const {
 // whose first packet comes before that of a stream starting earlier (the sound of a program
 // stream ahead of its first picture) takes its time on that timeline from the start, not
 // from a zero that moves once the earlier stream shows up. Packets before that time are
-// ones an edit list cuts away, which show nothing.
+// ones an edit list cuts away, which show nothing. A zero the source declared holds however
+// late the first packet read comes: what lies before it was lost.
 double TMonotonicSection::ts_min() const {
     const std::optional<double> lowest =
         Lowest(FStream_Bounds, IsContinuousRange, &TMonotonicStreamBound::timestamp_min);
@@ -95,7 +96,9 @@ double TMonotonicSection::ts_min() const {
     const TMonotonizer* owner = Monotonizer();
     if (!owner || owner->First() != this) return *lowest;
     const double lead = *lowest - owner->timeline_zero();
-    return std::abs(lead) <= owner->thresold_rev() ? owner->timeline_zero() : *lowest;
+    const bool declared_before = owner->zero_declared() && lead >= 0;
+    return declared_before || std::abs(lead) <= owner->thresold_rev() ? owner->timeline_zero()
+                                                                      : *lowest;
 }
 
 double TMonotonicSection::ts_max() const {
@@ -291,6 +294,7 @@ void TMonotonizer::Clear() {
     FCur_Sections.clear();
     Fstart_ts = 0;
     Ftimeline_zero = kNaN;
+    Fzero_declared = false;
     Fduration = 0;
     Fseeked = false;
 }

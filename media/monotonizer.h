@@ -37,7 +37,8 @@ public:
     // The section has bounds and all are complete.
     bool complete() const;
     // Smallest start of the continuous streams (0 without any; in the first section the
-    // monotonizer's timeline_zero when that lies at most thresold_rev from it); largest expected
+    // monotonizer's timeline_zero when that lies at most thresold_rev from it, or before it
+    // when the source declared it); largest expected
     // end of all streams (NaN without any); their difference.
     double ts_min() const;
     double ts_max() const;
@@ -102,6 +103,13 @@ public:
     // priming packets precede the container's start.
     double timeline_zero() const { return Ftimeline_zero; }
     void Settimeline_zero(double value) { Ftimeline_zero = value; }
+    // A zero the source declares: the first section starts there however late its first
+    // packet comes.
+    void Setdeclared_zero(double value) {
+        Ftimeline_zero = value;
+        Fzero_declared = true;
+    }
+    bool zero_declared() const { return Fzero_declared; }
     // The duration the container declares, corrected once the sections are final.
     double quick_duration() const { return Fduration; }
     void Setquick_duration(double value) { Fduration = value; }
@@ -165,6 +173,7 @@ private:
     float Fthresold_fwd = 25.0f;
     double Fstart_ts = 0;
     double Ftimeline_zero = std::numeric_limits<double>::quiet_NaN();
+    bool Fzero_declared = false;
     double Fduration = 0;
     std::int64_t FFile_size = 0;
     bool FDiscont = false;

@@ -12,6 +12,7 @@ extern "C" {
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,11 @@ public:
     // as it stands instead of joining it to the first frame after the gap. A stream whose
     // bytes all came keeps its stage, and with it the frame it holds.
     virtual std::vector<int> TakeDataLoss() { return {}; }
+    // Where the source's own start lies on its packets' clock, in AV_TIME_BASE units, when it
+    // has one and the context's duration is its whole length, read or not: a stretch lost at
+    // either end (a title whose first VOBUs are damaged) still belongs to it, and the output
+    // keeps its place. Empty for a source that is what its packets are.
+    virtual std::optional<std::int64_t> DeclaredStart() const { return std::nullopt; }
 };
 
 struct TOwnInputFormat {

@@ -1,6 +1,7 @@
 #include "media/parser_stage.h"
 
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
@@ -16,6 +17,21 @@ namespace {
 // Spans kept for frames not yet cut: a frame longer than this many packets is timed as the
 // parser times it.
 constexpr std::size_t kTimedSpansKept = 1024;
+
+// Codecs whose every frame, as their parser cuts it, opens with a start code.
+bool FramesOpenWithStartCodes(AVCodecID codec) {
+    return codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO ||
+           codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC || codec == AV_CODEC_ID_VC1;
+}
+
+bool OpensWithStartCode(const AVPacket& frame) {
+    static constexpr std::uint8_t kShort[] = {0, 0, 1};
+    static constexpr std::uint8_t kLong[] = {0, 0, 0, 1};
+    const auto opens = [&](const auto& code) {
+        return frame.size >= int(sizeof code) && std::memcmp(frame.data, code, sizeof code) == 0;
+    };
+    return opens(kShort) || opens(kLong);
+}
 
 class TFFmpegParser : public IParser {
 public:
@@ -201,6 +217,9 @@ void TParserStage::CutFrames(const AVPacket* packet, int stream_index,
         frame->pos = FParser->pos();
         if (by_bytes) TimeByBytes(*frame.get(), FParser->first_byte_pos());
         if (FIntraOnly || FParser->key_frame()) frame->flags |= AV_PKT_FLAG_KEY;
+        if (std::exchange(FAfterLoss, false) && FramesOpenWithStartCodes(FParameters.codec_id) &&
+            !OpensWithStartCode(*frame.get()))
+            continue;
         HandOut(std::move(frame), frames);
     }
 }

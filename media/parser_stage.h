@@ -29,6 +29,10 @@ public:
     // itself), as packets of the packet's stream; a null packet flushes what the parser
     // still holds. MPEG-1/2 pictures the packets leave untimed are timed as they show.
     void Feed(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames);
+    // The stage starts where bytes of its stream were lost: a first frame that should open
+    // with a start code and does not is the rest of a frame the loss cut, which holds no
+    // picture of its own and no time, and is left out (the reader said the loss).
+    void StartAfterLoss() { FAfterLoss = true; }
 
 private:
     // Where a packet of a byte-timed stream lay, for the frames that start in it.
@@ -48,6 +52,7 @@ private:
     EStreamParsing FMode;
     bool FIntraOnly;
     bool FHeaderTaken = false;
+    bool FAfterLoss = false;
     std::deque<TTimedSpan> FSpans;
     std::optional<TMpegPictureClock> FPictureClock;
 };

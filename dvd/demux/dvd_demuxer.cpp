@@ -89,6 +89,11 @@ public:
              int flags) override;
     EStreamParsing NeedsParsing(int stream_index) const override;
     std::vector<int> TakeDataLoss() override;
+    // A chain's times count from its own start, whatever of it can be read: its first frame
+    // is frame 1 of the packets' clock (Deliver).
+    std::optional<std::int64_t> DeclaredStart() const override {
+        return av_rescale_q(1, FFrameDuration, AV_TIME_BASE_Q);
+    }
 
 private:
     int LoadIfo(AVFormatContext& context, const std::string& path);

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <optional>
 
 #include "media/encoding/option_lines.h"
 #include "media/encoding/packet_interleaver.h"
@@ -37,6 +38,10 @@ public:
     // zero and every call answers it. An output without video or audio keeps the source's
     // times (zero).
     virtual double timeline_origin(double offered) = 0;
+    // Where the source ends on its timeline when it declares its own start and length: the
+    // origin is then at its start at the latest, and what it lacks at either end is filled
+    // and said. Empty otherwise.
+    virtual std::optional<double> declared_end() const { return std::nullopt; }
     // The first source of the first video output stream, or null.
     virtual std::shared_ptr<TMultimediaStream> MainInputVideoStream() = 0;
     // Whether the encode is cancelled: a set-up that reads the source stops there.

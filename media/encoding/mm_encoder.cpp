@@ -226,13 +226,37 @@ void TMMEncoder::MeasureSoundLeads() {
                                 earliest[source.owner]);
 }
 
+// A file that declares its own start and length (a DVD title) sets the output's when every
+// video and audio stream comes from it alone: the output starts at its start however late its
+// first packets come, and lasts to its end. A joined file's length is not the output's.
+void TMMEncoder::TakeDeclaredSpan() {
+    Fdeclared.reset();
+    const IFFmpegInputFile* declaring = nullptr;
+    for (const auto& stream : FStreams) {
+        if (!IsTimedType(stream->media_type()) || stream->input_streams().empty()) continue;
+        const std::vector<TExtAvStream> entries = stream->input_streams().front()->entries();
+        if (entries.size() != 1 || !entries.front().owner ||
+            (declaring && declaring != entries.front().owner))
+            return;
+        declaring = entries.front().owner;
+    }
+    if (declaring) Fdeclared = declaring->declared_span();
+}
+
+std::optional<double> TMMEncoder::declared_end() const {
+    if (!Fdeclared) return std::nullopt;
+    const double end = Fdeclared->start + Fdeclared->length;
+    return Frequested_duration > 0 ? std::min(end, double(Frequested_duration)) : end;
+}
+
 void TMMEncoder::source_read(std::int64_t read, std::int64_t size) {
     if (size > 0) Fsource_read_share = std::clamp(double(read) / double(size), 0.0, 1.0);
 }
 
 double TMMEncoder::timeline_origin(double offered) {
     if (count_by_type(AVMEDIA_TYPE_VIDEO) + count_by_type(AVMEDIA_TYPE_AUDIO) == 0) return 0;
-    if (std::isnan(Ftimeline_origin) && std::isfinite(offered)) Ftimeline_origin = offered;
+    if (std::isnan(Ftimeline_origin) && std::isfinite(offered))
+        Ftimeline_origin = Fdeclared ? std::min(offered, Fdeclared->start) : offered;
     return std::isnan(Ftimeline_origin) ? 0 : Ftimeline_origin;
 }
 
@@ -342,6 +366,7 @@ EEncodeResult TMMEncoder::RunEncode() {
     Fsource_opened = Fsource->open();
     if (!Fsource_opened) return ENCRES_INITFAILURE;
     MeasureSoundLeads();
+    TakeDeclaredSpan();
     if (!OpenOutput()) return ENCRES_INITFAILURE;
     // The muxer has fixed the streams' time bases now.
     Fpacket_cache->register_streams(*Foutput_context);

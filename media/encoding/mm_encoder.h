@@ -23,6 +23,7 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,10 +129,12 @@ private:
                       const TCodedFrameInfo* coded_frame) override;
     double lock_stream(int stream_index, double ts) override;
     double timeline_origin(double offered) override;
+    std::optional<double> declared_end() const override;
     void source_read(std::int64_t read, std::int64_t size) override;
 
     EEncodeResult RunEncode();
     void MeasureSoundLeads();
+    void TakeDeclaredSpan();
     EEncodeResult DecodeLoop();
     void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);
     void UpdateExpectedDuration();
@@ -162,6 +165,8 @@ private:
     std::atomic<double> Fsource_read_share = std::numeric_limits<double>::quiet_NaN();
     // Where the output starts on the source's timeline; NaN until a stream offered it.
     double Ftimeline_origin = std::numeric_limits<double>::quiet_NaN();
+    // What the source declares its own, on its timeline; empty when it declares nothing.
+    std::optional<TDeclaredSpan> Fdeclared;
     TOptionLines FOptions;
     std::string Ffile_name;
     std::shared_ptr<IEncoderSource> Fsource;

@@ -20,6 +20,9 @@ namespace {
 constexpr double kChainFlushSeconds = 0.1;
 // Gaps are filled in pieces of this length, so a long gap never needs one huge block.
 constexpr double kSilencePieceSeconds = 1.0;
+// A sound may end this much before the length its source declares without a loss said: its
+// last frame cut at the end of the pictures when the source was made.
+constexpr double kDeclaredEndSlack = 0.1;
 
 } // namespace
 
@@ -61,10 +64,23 @@ void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block) {
         Fheld_audio.timestamp = block.timestamp;
         return;
     }
-    if (beyond_rounding)
-        AddLogFmt(LK_INFO, "Sound: the sound starts at %.3f s; silence fills the output before it",
-                  block.timestamp);
+    if (beyond_rounding) SayLateStart(block.timestamp);
     RunBlockAt(block, beyond_rounding);
+}
+
+// A source that declares its own start lacks the sound before its first block: a loss (its
+// first part unreadable), said as a gap is. Any other source's sound starts where it does.
+void TMMStream_base::SayLateStart(double start) {
+    if (Fowner.declared_end())
+        SayNoSound(Finput_end, start - Finput_end);
+    else
+        AddLogFmt(LK_INFO, "Sound: the sound starts at %.3f s; silence fills the output before it",
+                  start);
+}
+
+void TMMStream_base::SayNoSound(double from, double length) {
+    AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
+              from, length);
 }
 
 void TMMStream_base::ReleaseHeldAudio(double next_start) {
@@ -74,8 +90,7 @@ void TMMStream_base::ReleaseHeldAudio(double next_start) {
     const bool stamp_holds = !(std::abs(next_start - (Fheld_audio.timestamp + length)) >
                                std::abs(next_start - (Finput_end + length)));
     if (stamp_holds)
-        AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
-                  Finput_end, Fheld_audio.timestamp - Finput_end);
+        SayNoSound(Finput_end, Fheld_audio.timestamp - Finput_end);
     else
         Fheld_audio.timestamp = Finput_end;
     RunBlockAt(Fheld_audio, stamp_holds);
@@ -110,8 +125,11 @@ void TMMStream_base::extend_sound_until(double end) {
         FillCopiedSilence(std::llround((end - Forigin) / av_q2d(Fav_stream->time_base)), true);
         return;
     }
-    if (!Fencoder || Finput_format.sample_rate <= 0) return;
-    // A piece at a time, so that a long silent part never waits whole in memory.
+    if (Fencoder && Finput_format.sample_rate > 0) FillSilenceUntil(end);
+}
+
+// A piece at a time, so that a long silent part never waits whole in memory.
+void TMMStream_base::FillSilenceUntil(double end) {
     while (Finput_end < end) {
         const double piece_end = std::min(end, Finput_end + kSilencePieceSeconds);
         FillGap(Finput_format, Finput_end, piece_end);
@@ -209,9 +227,19 @@ bool TMMStream_base::SendAudioFrame(int count) {
     return ReceivePackets();
 }
 
+// A source that declares its length lacks the sound after the last it gave when that ends
+// early (its last part unreadable): silence fills it up to that length, said.
+void TMMStream_base::FillSoundToDeclaredEnd() {
+    const std::optional<double> end = Fowner.declared_end();
+    if (!end || !Fstarted || *end - Finput_end <= kDeclaredEndSlack) return;
+    SayNoSound(Finput_end, *end - Finput_end);
+    FillSilenceUntil(*end);
+}
+
 void TMMStream_base::FlushAudioChain() {
     ReleaseHeldAudio(std::numeric_limits<double>::quiet_NaN());
     if (Finput_format.sample_rate <= 0) return;
+    FillSoundToDeclaredEnd();
     FillGap(Finput_format, Finput_end, Finput_end + kChainFlushSeconds);
     // Only the input's own length is kept.
     const double end = std::min(Finput_end, Fowner.end_time() > 0 ? Fowner.end_time() : Finput_end);

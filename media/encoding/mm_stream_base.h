@@ -220,6 +220,11 @@ private:
     bool EncodeAudioFrames(bool last);
     bool SendAudioFrame(int count);
     void FlushAudioChain();
+    // Silence from where the input ends up to `end`, encoded as it goes.
+    void FillSilenceUntil(double end);
+    void FillSoundToDeclaredEnd();
+    void SayLateStart(double start);
+    void SayNoSound(double from, double length);
     std::int64_t AudioSampleLimit() const;
     bool ReceivePackets();
     bool DrainEncoder();
@@ -260,6 +265,9 @@ private:
     double FramesAhead(double ts) const;
     void RepeatPictureUntil(double ts);
     void NoteSourceGap(double ts);
+    // Black frames from the output's start up to the first picture, `ts`, of a source that
+    // declares its own start.
+    void FillLeadWithBlack(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
     // Pictures are still taken: before the end, or while the end encodes what waits.

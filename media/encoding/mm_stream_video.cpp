@@ -1,6 +1,8 @@
 // Pictures into an encoder at a constant frame rate. Every decoded picture runs through the
 // picture chain into the output size and goes to the next output frame (frame k is due at
-// the origin + k x frame duration) while its time stays near that frame's. A picture well
+// the origin + k x frame duration) while its time stays near that frame's. A source that
+// declares its own timeline is shown from its start to its end: black before a late first
+// picture, the last one held to the end. A picture well
 // behind is dropped (the output rate is below the input's); one well ahead is preceded by
 // repeats of the one before (the output rate is above the input's, or the input skipped). At the
 // end the last picture is repeated for as long as the input frames before it lasted. A stream that
@@ -14,6 +16,7 @@
 #include "picture/core/pixel_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 extern "C" {
@@ -158,6 +161,7 @@ void TMMStream_base::EmitPendingPicture() {
         return;
     }
     const std::lock_guard lock(work_frame_cs);
+    if (FFrames_Encoded == 0) FillLeadWithBlack(picture.ts);
     NoteSourceGap(picture.ts);
     RepeatPictureUntil(picture.ts);
     if (!VideoOpen()) return;
@@ -181,6 +185,30 @@ void TMMStream_base::NoteSourceGap(double ts) {
                   Fshown_ts, step);
     if (step > 0 && std::isfinite(step)) Fshown_step = step;
     Fshown_ts = ts;
+}
+
+void TMMStream_base::FillLeadWithBlack(double ts) {
+    if (!Fowner.declared_end() || !VideoOpen() || FramesAhead(ts) <= kRepeatAhead) return;
+    const AVCodecContext& context = *Fencoder->Context();
+    std::unique_ptr<AVFrame, FreeFrame> black(av_frame_alloc());
+    if (!black) return;
+    black->format = context.pix_fmt;
+    black->width = context.width;
+    black->height = context.height;
+    black->sample_aspect_ratio = context.sample_aspect_ratio;
+    black->color_range = context.color_range;
+    if (av_frame_get_buffer(black.get(), 0) < 0) return;
+    const std::array<std::ptrdiff_t, 4> linesizes{black->linesize[0], black->linesize[1],
+                                                  black->linesize[2], black->linesize[3]};
+    if (av_image_fill_black(black->data, linesizes.data(), context.pix_fmt, context.color_range,
+                            context.width, context.height) < 0)
+        return;
+    AddLogFmt(LK_WARNING, "Video: the source has no picture from %.3f s for %.3f s; black fills it",
+              Forigin, ts - Forigin);
+    std::swap(Fout_frame, black);
+    while (FramesAhead(ts) > kRepeatAhead && EncodePicture()) {
+    }
+    std::swap(Fout_frame, black);
 }
 
 bool TMMStream_base::VideoLimitReached() const {
@@ -304,7 +332,13 @@ void TMMStream_base::EndVideo() {
     Fvideo_ending = true;
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
-    const double end = Flast_inpts + Flast_interval;
+    // A source that declares its length shows its last picture up to it, the lack said.
+    double end = Flast_inpts + Flast_interval;
+    const std::optional<double> declared_end = Fowner.declared_end();
+    if (declared_end && *declared_end > end && FFrames_Encoded > 0) {
+        end = *declared_end;
+        NoteSourceGap(end);
+    }
     while (Fencoder && FFrames_Encoded > 0 && FramesAhead(end) > kRepeatAhead &&
            !VideoLimitReached()) {
         if (!EncodePicture()) break;

@@ -355,6 +355,13 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
     return found != FStreamStarts.end() ? found->second : kNaN;
 }
 
+std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
+    const std::optional<double> start = FSource ? FSource->declared_start() : std::nullopt;
+    const double zero = FMonotonizer.timeline_zero();
+    if (!start || !std::isfinite(zero) || AVcontext()->duration <= 0) return std::nullopt;
+    return TDeclaredSpan{*start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE};
+}
+
 // The timeline starts at the earliest picture shown or sample heard of the video and audio
 // streams, which may lie after the container's start or before it: read ahead until every
 // such stream has shown its first, so that the duration is on the timeline before a packet
@@ -403,7 +410,13 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         earliest = std::isnan(earliest) ? start : std::min(earliest, start);
         latest = std::isnan(latest) ? start : std::max(latest, start);
     }
-    FMonotonizer.Settimeline_zero(earliest);
+    // A source that declares its own start starts there even where its first packets were
+    // lost; one whose sound starts a little before it keeps that sound.
+    const std::optional<double> declared = FSource->declared_start();
+    if (declared && !(earliest <= *declared))
+        FMonotonizer.Setdeclared_zero(*declared);
+    else
+        FMonotonizer.Settimeline_zero(earliest);
 }
 
 // How much later a stream's pictures show than they decode (B-frames): what its first packet

@@ -11,6 +11,7 @@ extern "C" {
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ public:
     virtual ~IPreviewPostBox() = default;
 };
 
+struct TDeclaredSpan {
+    double start = 0;
+    double length = 0;
+};
+
 // One demuxed file (or file cluster read as one file).
 class IFFmpegInputFile {
 public:
@@ -97,6 +103,10 @@ public:
     virtual double stream_start(int /*stream_index*/) const {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // What the file's demuxer declares its own: where it starts on the file's timeline and its
+    // whole length, seconds, lost stretches at either end included. Empty when it declares
+    // nothing (the file is what its packets are).
+    virtual std::optional<TDeclaredSpan> declared_span() const { return std::nullopt; }
 };
 
 // A decodable source: files played one after another.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 extern "C" {
@@ -198,6 +199,23 @@ void ExpectKeptOutside(const std::vector<PeerPacket>& intact_packets,
                                << added;
 }
 
+// Packets read whose bytes the intact disc does not hold.
+std::size_t PacketsNotHeld(const std::vector<PeerPacket>& intact,
+                           const std::vector<PeerPacket>& read) {
+    std::multiset<std::string> held;
+    for (const PeerPacket& packet : intact)
+        held.insert(packet.md5);
+    std::size_t not_held = 0;
+    for (const PeerPacket& packet : read) {
+        const auto found = held.find(packet.md5);
+        if (found == held.end())
+            ++not_held;
+        else
+            held.erase(found);
+    }
+    return not_held;
+}
+
 class DamagedSectorStreams : public ::testing::TestWithParam<Disc> {};
 
 INSTANTIATE_TEST_SUITE_P(EachDisc, DamagedSectorStreams, ::testing::ValuesIn(kDiscs),
@@ -263,6 +281,9 @@ TEST_P(DamagedSectorStreams, ADamagedSectorCostsOnlyWhatItHeld) {
         {
             SCOPED_TRACE("video");
             ExpectKeptOutside(whole.packets.at(0), read.packets.at(0), video, -1);
+            // Only the head of the picture the loss cut is new: the rest of it after the loss
+            // is no picture (a stream copy would give it a time of another).
+            EXPECT_LE(PacketsNotHeld(whole.packets.at(0), read.packets.at(0)), 1u);
         }
         {
             SCOPED_TRACE("sound");

@@ -1,9 +1,12 @@
 // A title of three cells whose VOBs are damaged VOBU by VOBU, as a scratched disc reads: the
 // title analysis keeps every cell that still plays, and converting the disc loses only the
 // pictures of the damaged VOBUs, the others shown at their own times, with each stretch
-// skipped named in the log. The disc is dvdauthor's: 32 s of small numbered pictures, cells
-// of 4, 4 and 24 s, VOBUs of one 15-picture GOP without B-pictures (so that no picture after
-// a damaged VOBU depends on it); each row flips or zeroes whole VOBUs of a copy of it.
+// skipped named in the log. The title keeps its own timeline wherever the damage lies: it
+// starts at the output's 0 and lasts its whole length, the stretch lost at its start or end
+// filled and said as one in its middle is. The disc is dvdauthor's: 32 s of small numbered
+// pictures, cells of 4, 4 and 24 s, VOBUs of one 15-picture GOP without B-pictures (so that no
+// picture after a damaged VOBU depends on it); each row flips or zeroes whole VOBUs of a copy of
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,19 +130,24 @@ void Note(std::string& list, const std::string& entry) {
 // time on the title's timeline (before and after the damage alike, so nothing moves), but the
 // last one before them: a decoder gives a reference picture when the next one comes, so it
 // shows late, over the damaged VOBUs' time, as it does when ffmpeg decodes the VOB. What else
-// that time shows is free.
+// that time shows is free. The title starts at the output's 0 and its pictures and sound last
+// its whole length, whatever was lost at either end.
 void ExpectOnlyTheDamagedPicturesLost(const ShownPictures& shown, int pictures, int lost_first,
                                       int lost_end) {
     ASSERT_TRUE(shown.opened);
-    // The title's start on the output's timeline: where most pictures say it is. A damaged
-    // first VOBU moves it, the sound alike, as the converter starts with the first picture or
-    // sound it gets.
+    // The title's start on the output's timeline: where most pictures say it is.
     std::map<long, int> starts;
     for (std::size_t i = 0; i < shown.numbers.size(); ++i)
         ++starts[std::lround((shown.times[i] - shown.numbers[i] / 25.0) * 1000)];
     ASSERT_FALSE(starts.empty());
     const long start =
         std::ranges::max_element(starts, {}, [](const auto& s) { return s.second; })->first;
+    // Within the few milliseconds the title's sound may start before its first picture.
+    EXPECT_LE(std::abs(start), 10) << "the title starts at " << start << " ms";
+    const double length = pictures / 25.0;
+    EXPECT_NEAR(shown.times.back() + 1 / 25.0, length, 0.015) << "the pictures' end";
+    EXPECT_NEAR(shown.sound_start, 0, 0.015);
+    EXPECT_NEAR(shown.sound_end, length, 0.04) << "the sound's end";
     const int held = lost_first - 1;
     bool held_shown = held < 0;
     std::vector<int> times_shown(std::size_t(pictures), 0);
@@ -162,6 +170,34 @@ void ExpectOnlyTheDamagedPicturesLost(const ShownPictures& shown, int pictures, 
     EXPECT_TRUE(misplaced.empty()) << "pictures shown out of their time:" << misplaced;
     EXPECT_TRUE(missing.empty()) << "pictures not shown once:" << missing;
     EXPECT_TRUE(held_shown) << "picture " << held << " is not shown";
+}
+
+Result ConvertDisc(const fs::path& disc, const fs::path& output) {
+    fs::remove(output);
+    return RunPeer(std::string(PELVOR_MEDIATOOL) +
+                   " convert \"video:codec=ffv1;audio:codec=flac\" " + Quote(disc) + " " +
+                   Quote(output));
+}
+
+bool Says(const Result& run, const std::string& text) {
+    return run.Output.find(text) != std::string::npos;
+}
+
+constexpr const char* kNoPicture = "Video: the source has no picture from";
+constexpr const char* kNoSound = "Sound: the source has none from";
+
+// The undamaged title: every picture once at its time, its whole length, and no line of a loss.
+TEST(IntactVobuDisc, ConvertsWholeWithoutALossSaid) {
+    const fs::path disc = NumberedCellsDisc() / "disc";
+    const std::vector<PeerVobu> vobus = pelvor::testing::PeerVobus(ReadFileBytes(VobOf(disc)));
+    ASSERT_FALSE(vobus.empty());
+    const int pictures = EndPicture(vobus.back(), vobus.front());
+    const ScratchFolder scratch;
+    const fs::path output = scratch.path() / "title.mkv";
+    const Result converted = ConvertDisc(disc, output);
+    ASSERT_EQ(converted.Status, 0) << converted.Output;
+    ExpectOnlyTheDamagedPicturesLost(ReadShownPictures(output), pictures, pictures, pictures);
+    EXPECT_FALSE(Says(converted, kNoPicture) || Says(converted, kNoSound)) << converted.Output;
 }
 
 // The cell a test damages, 1 to 3.
@@ -200,11 +236,10 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
 
         EXPECT_EQ(AnalysedLength(disc), length);
         const fs::path output = scratch.path() / "title.mkv";
-        fs::remove(output);
-        const Result converted = RunPeer(std::string(PELVOR_MEDIATOOL) +
-                                         " convert \"video:codec=ffv1;audio:codec=flac\" " +
-                                         Quote(disc) + " " + Quote(output));
+        const Result converted = ConvertDisc(disc, output);
         ASSERT_EQ(converted.Status, 0) << converted.Output;
+        // The lost stretch is said wherever it lies, the title's start and end alike.
+        EXPECT_TRUE(Says(converted, kNoPicture) && Says(converted, kNoSound)) << converted.Output;
         ExpectOnlyTheDamagedPicturesLost(
             ReadShownPictures(output), pictures,
             FirstPicture(vobus[lead > 0 ? from - 1 : from], vobus.front()),
