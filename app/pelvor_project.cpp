@@ -68,6 +68,7 @@ TPelvorProject::~TPelvorProject() = default;
 void TPelvorProject::Clear() {
     FRootDir->ClearContent();
     FProjectName = localise_string("New project");
+    FHasOwnName = false;
     // The file types follow the mode, which a new project keeps.
     const TProjectModeInfo* mode = FindProjectMode(FProjectMode);
     FExtensionTypes = mode ? mode->Types : ExtensionTypesOf({ET_AnyFile});

@@ -145,7 +145,11 @@ public:
 
     // ---- name, policy and totals ----
     const std::string& ProjectName() const { return FProjectName; }
-    void SetProjectName(const std::string& Name) { FProjectName = Name; }
+    // The user's name for the project (a rename, or the name its file was saved with).
+    void SetProjectName(const std::string& Name) {
+        FProjectName = Name;
+        FHasOwnName = true;
+    }
     // The project name is the disc's volume label: the most characters of `Name` that every
     // file system this project writes keeps whole.
     std::size_t VolumeLabelRoom(const std::string& Name) const;
@@ -237,7 +241,8 @@ public:
     bool LoadDVDIndexFile(const std::string& IndexFileName);
     bool LoadBDIndexFile(const std::string& IndexFileName);
     // Copies the files of an image tree into the project (with Patch, only the files whose
-    // source path it lists), each with State; the project takes the tree's volume name.
+    // source path it lists), each with State; the project takes the tree's volume name, but
+    // for a disc's earlier sessions only when it has no name of the user's.
     bool GetFsFromImageTree(TImageTree& SrcTree, TBaseEntryStates State,
                             const std::vector<std::string>* Patch);
     void RemoveImportedSessions();
@@ -254,6 +259,8 @@ public:
 private:
     // Shows a change of the earlier sessions' files, which saving never writes.
     void NotifyEarlierSessionsChanged();
+    // Names the project after an image's volume: its UDF name, else its Joliet or ISO 9660 one.
+    void TakeVolumeName(const TVolumeParameters& Volume);
 
     TPelvorSettings& FSettings;
     TExtensionFilter FExtensionFilter;
@@ -263,6 +270,7 @@ private:
     std::string FProjectModeTitle, FProjectModeDescription;
     std::unique_ptr<TManagerFolderEntry> FRootDir;
     std::string FProjectName;
+    bool FHasOwnName = false;
     TFileDuplicatePolicySet FFileDuplicatePolicy{FDP_Ask};
     std::int32_t FMP3TargetBitrateKps = 128;
     bool FUpToDate = true;

@@ -628,6 +628,26 @@ TEST_F(MainWindowWritersTest, TheDiscHoldsWhatAnImageOfTheProjectNeeds) {
     }
 }
 
+// A disc that cannot take the project is named in the bar by the writer's own state, said
+// once; a disc that takes it shows what the project uses.
+TEST_F(MainWindowWritersTest, TheBarSaysWhyTheDiscRefusesTheProject) {
+    Start(PM_Data);
+    const struct {
+        std::uint8_t Mode;
+        int Row;
+        const char* Says; // at the start of the caption
+    } cases[] = {
+        {PM_BluRay, kBlankDvd, "Not ready: disk is incompatible with project"},
+        {PM_Data, kBlankCd, "0 B used, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Says);
+        window_->ApplyProjectMode(c.Mode);
+        PickWriter(c.Row);
+        EXPECT_EQ(Caption().rfind(c.Says, 0), 0u) << Caption();
+    }
+}
+
 // A write-once disc holding a session whose import the user declines can take nothing: the
 // bar, its caption and "Burn!" judge by that, not by a blank disc of the target list.
 TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
@@ -657,8 +677,7 @@ TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
         EXPECT_EQ(window_->CapacityBar->Max(), 0);
         EXPECT_TRUE(window_->CapacityBar->SectionsReachMax());
         // The disc refuses the project, not its size: the bar says the writer's state.
-        EXPECT_EQ(Caption().rfind("Not ready: ", 0), 0u) << Caption();
-        EXPECT_EQ(Caption().find("too big"), std::string::npos) << Caption();
+        EXPECT_EQ(Caption(), "Not ready: Multisession disk status ignored");
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages.size(), 1u);
