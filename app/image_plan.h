@@ -1,8 +1,9 @@
-// What an image of a project is made from, as one plain record: the options the image tree is
-// written with, the volume name and every folder and file as the disc gets it. The project
-// builds its image tree from this record alone, so two records that compare equal give the
-// same layout, and a layout kept with its record is still right as long as a new record of the
-// project equals it.
+// What an image of a project is laid out from, as one plain record: the options the image tree
+// is written with, the volume name and every folder and file as the disc gets it. The project
+// builds its image tree from this record (adding only what moves no sector: the sources' dates,
+// the original image's description), so two records that compare equal give the same layout,
+// and a layout kept with its record is still right as long as a new record of the project
+// equals it.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
 #include "storage/image_sector.h"
-#include "storage/source_lines.h"
 #include "storage/volume_label_room.h"
 
 namespace pelvor {
@@ -145,7 +144,8 @@ TImagePlan TPelvorProject::ImagePlan() const {
 
 std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan) const {
     auto tree = std::make_unique<TImageTree>();
-    if (FProjectMode == PM_BurnISO || FProjectMode == PM_PatchedISO) {
+    const std::uint8_t mode = plan.Options.Mode;
+    if (mode == PM_BurnISO || mode == PM_PatchedISO) {
         const TVolumeParameters& original = FISOImageInfos->OriginalISOVolumeParams();
         TVolumeParameters& volume = tree->Volume();
         volume.Iso.CopyVolumeDescription(original.Iso);
@@ -189,17 +189,18 @@ std::int64_t TPelvorProject::DiscBytesNeeded() const {
         if (sheet && !image.CueSheetSlices.empty())
             return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
     }
-    // A layout of many thousand files takes seconds: it is kept for as long as what it was
-    // made from is the same, compared in full.
+    // A layout of many thousand files is far slower than a walk of the project: it is kept,
+    // failed or not, for as long as what it was made from is the same, compared in full.
     TImagePlan plan = ImagePlan();
     if (FMeasured && FMeasured->Plan == plan) return FMeasured->Bytes;
-    std::int64_t needed = ImportedFileSize();
-    if (plan.WithMediaPlayer) needed += WholeSectors(kMediaPlayerPluginBytes);
-    // A tree the writer cannot lay out (the log says why) cannot be burned either.
     ++FLayoutsMade;
     const std::int64_t sectors = ImageTreeOf(plan)->LaidOutImageSectors();
-    if (sectors < 0) return -1;
-    needed += sectors * kImageSectorSize;
+    // A tree the writer cannot lay out (the log says why) cannot be burned either.
+    std::int64_t needed = -1;
+    if (sectors >= 0) {
+        needed = ImportedFileSize() + sectors * kImageSectorSize;
+        if (plan.WithMediaPlayer) needed += WholeSectors(kMediaPlayerPluginBytes);
+    }
     FMeasured = TMeasuredLayout{std::move(plan), needed};
     return needed;
 }
