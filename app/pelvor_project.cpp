@@ -229,7 +229,7 @@ void TPelvorProject::CleanTemporaryFolder() {
     std::filesystem::remove_all(FSettings.MP3TemporaryFolder(), error);
 }
 
-const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) {
+const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) const {
     std::string image, inner;
     if (!SplitIsoSourcePath(reference, image, inner)) return nullptr;
     const std::string prefix = "iso<" + image + ">";
