@@ -165,11 +165,11 @@ TEST_F(MainWindowWritersTest, AnAudioCdShowsItsTimeUsedAndThenTooLong) {
     Start(PM_AudioCD);
     ChooseTarget("CD-R 80");
     EXPECT_EQ(window_->UserTargetSize(), 80 * 60);
-    // The blank CD-R in the writer decides: it holds 4,799 whole seconds (to 79:59:72).
-    EXPECT_EQ(window_->CapacityBar->Max(), 4'799);
+    // The blank CD-R in the writer decides: its 359,847 sectors hold 4,797 whole seconds.
+    EXPECT_EQ(window_->CapacityBar->Max(), 4'797);
     AddTrack("first.wav", 75 * 60);
     EXPECT_EQ(Caption(), Format("%s %s, %s %s", Minutes(75), "used",
-                                DurationToText(true, 299 / 86400.0), "remaining"));
+                                DurationToText(true, 297 / 86400.0), "remaining"));
     EXPECT_FALSE(window_->CapacityBar->SectionsReachMax());
 
     AddTrack("second.wav", 10 * 60);
@@ -275,7 +275,7 @@ TEST_F(MainWindowWritersTest, TheWritersMediumChoosesTheTarget) {
         const char* Target;
         TDiscKind Kind;
         std::int64_t Room; // what the blank disc's drive reports
-    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80, 359'997LL * 2048},
+    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80, 359'847LL * 2048},
                  {kBlankDvd, "DVD+R SL (DVD-5)", TDiscKind::DvdPlusRSl, 2'295'104LL * 2048},
                  {kBlankBd, "BD-25", TDiscKind::Bd25, 12'219'392LL * 2048}};
     for (const auto& c : cases) {
@@ -340,9 +340,9 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         Start(c.Mode);
         PickWriter(kBlankCd);
         const bool audio = c.Mode == PM_AudioCD;
-        // The blank CD-R's room runs to its last possible lead-out, 79:59:72: 359,997
-        // sectors of 2048 bytes, or 4,799 whole seconds of 75 sectors.
-        const std::int64_t capacity = audio ? 4'799 : 359'997LL * 2048;
+        // The blank CD-R's room runs to its last possible lead-out, 79:59:72, two seconds
+        // after block 0: 359,847 sectors of 2048 bytes, or 4,797 whole seconds of 75 sectors.
+        const std::int64_t capacity = audio ? 4'797 : 359'847LL * 2048;
         const auto text = [&](std::int64_t value) {
             return audio ? DurationToText(true, static_cast<double>(value) / 86400.0)
                          : SizeToText(value);
@@ -537,11 +537,7 @@ TEST_F(MainWindowWritersTest, EveryKindOfDiscIsMeasuredByTheRoomItHasLeft) {
 
                 // The earlier sessions' files are on the disc and in the project: the room
                 // left holds the rest.
-                // A blank CD's room runs to its last possible lead-out, a time that counts the
-                // 150 frames before sector 0.
-                const std::int64_t blankRoom = blank + (kind.Row == kBlankCd ? 150 * 2048 : 0);
-                EXPECT_EQ(window_->CapacityBar->Max(),
-                          kept ? leftAfterSession + previous : blankRoom);
+                EXPECT_EQ(window_->CapacityBar->Max(), kept ? leftAfterSession + previous : blank);
                 ExpectTheDisplaySays(p.Fits);
                 ExpectBurn(engine, p.Fits ? 0 : leftAfterSession + previous);
             }
