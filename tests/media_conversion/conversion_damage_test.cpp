@@ -218,7 +218,7 @@ std::vector<Span> ZeroedPackets(const fs::path& whole, const char* stream, int s
     const std::vector<ProbeRecord> timed =
         times_of.empty() ? packets
                          : ProbeRecords("packet=pts_time,duration_time", times_of, select);
-    if (timed.size() != packets.size()) ADD_FAILURE() << "the copy holds other packets";
+    if (timed.size() != packets.size()) ADD_FAILURE() << "the file copied from holds other packets";
     for (std::size_t i = 0; i < std::min(packets.size(), timed.size()); ++i) {
         const ProbeRecord& packet = packets[i];
         if (!packet.count("pos") || !packet.count("size") || !timed[i].count("duration_time"))
