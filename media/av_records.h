@@ -19,6 +19,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "media/blank_packets.h"
 #include "picture/core/av_records.h" // AllocPaddedBuffer
 
 namespace pelvor {
@@ -65,7 +66,7 @@ public:
 
 private:
     struct Free {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+        void operator()(AVPacket* packet) const { GiveBackPacket(packet); }
     };
 
     std::unique_ptr<AVPacket, Free> FPacket;
