@@ -84,11 +84,11 @@ void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
 void TPresentationOrderClock::Take(AVPacket& packet) {
     if (packet.pts == AV_NOPTS_VALUE) return;
     FShownLater.push(packet.pts);
-    // The earliest time waiting is never later than this picture's own.
     std::int64_t decoded;
     if (FTaken < FDelay) {
         decoded = av_sat_sub64(FFirstShown, (FDelay - FTaken) * FPictureTicks);
     } else {
+        // The earliest time waiting, this picture's own among them: never after it.
         decoded = FShownLater.top();
         FShownLater.pop();
     }
@@ -102,7 +102,9 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
     if (!StoresPresentationTimesAlone(format)) return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         const AVStream& stream = *context.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        // A cover picture is one packet that is never followed.
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
             FClocks.try_emplace(int(i), stream.codecpar->video_delay, PictureTicks(stream));
     }
 }
@@ -137,7 +139,8 @@ void TPresentationTimedSource::StartClock(TDemuxSource& source, int index,
     std::int64_t bytes = 0;
     for (const TPacket& held : FHeld) {
         bytes += held->size;
-        if (held->stream_index == index) ahead.push_back(held.get());
+        if (held->stream_index == index && ahead.size() < kPicturesToOrder)
+            ahead.push_back(held.get());
     }
     while (ahead.size() < kPicturesToOrder && FHeld.size() < kMostPacketsHeld &&
            bytes < kMostBytesHeld) {
