@@ -38,7 +38,6 @@ public:
     void Start(const std::vector<const AVPacket*>& ahead);
     void Stop() { FStarted = false; }
     bool started() const { return FStarted; }
-    int delay() const { return FDelay; }
     // Gives the next packet in decoding order its decoding time. A packet without a
     // presentation time keeps what it has and counts for none.
     void Take(AVPacket& packet);
