@@ -296,6 +296,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     if (Flast_error < 0 || StreamCount() == 0) return false;
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
+    FPresentationTimed.Open(*AVcontext(), FContainer);
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
     FReorderDelay.clear();
@@ -383,7 +384,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         TPacket packet;
         // From the source itself: taking the queue's own front back would read no further
         // than the first packet, and the earliest stream's time would stay unseen.
-        if (FSource->ReadPacket(packet) < 0) break;
+        if (FPresentationTimed.Read(*FSource, packet) < 0) break;
         const int index = packet->stream_index;
         bytes += packet->size;
         FReadAhead.push_back(std::move(packet));
@@ -395,8 +396,8 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         // Asked of every packet: the stream's first, cut away or not, sets its reorder delay.
         const double timeline = TimelineSeconds(read, st);
         if (read.flags & AV_PKT_FLAG_DISCARD) continue;
-        // The picture shown; the sample heard, after the encoder's delay. Matroska's first
-        // reordered pictures come with no decoding time, but show all the same.
+        // The picture shown; the sample heard, after the encoder's delay. A picture without a
+        // decoding time shows all the same.
         const double time_base = av_q2d(st.time_base);
         const double shown =
             Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
@@ -444,7 +445,7 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
         FReadAhead.pop_front();
         return 0;
     }
-    return FSource->ReadPacket(packet);
+    return FPresentationTimed.Read(*FSource, packet);
 }
 
 // The timeline times of the stream's next `count` packets, read ahead (and kept to be handed
@@ -460,7 +461,7 @@ std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, st
     }
     while (times.size() < count && FReadAhead.size() < kReadAheadPackets) {
         TPacket packet;
-        if (FSource->ReadPacket(packet) < 0) break;
+        if (FPresentationTimed.Read(*FSource, packet) < 0) break;
         FReadAhead.push_back(std::move(packet));
         take(FReadAhead.back());
     }
@@ -587,12 +588,6 @@ double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
     return section.empty() && std::isfinite(zero) ? zero : section.ts_min();
 }
 
-bool TFFmpegInputFile::StreamMeasured(int index) {
-    const TMonotonicStreamBound* bound =
-        FMonotonizer.GetOrCreateCurrentSection(index)->GetBoundRec(index);
-    return bound && bound->ts_initialized;
-}
-
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
     const int index = st.index;
     const auto slot = static_cast<std::size_t>(index);
@@ -615,18 +610,11 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
 
     if (packet->dts == AV_NOPTS_VALUE) {
         if (FSeek_pending[slot]) return true;
-        // The stream's first picture shows where a decoding time would measure it: without
-        // it the stream would start with its first dated picture, a reorder delay later (a
-        // slide show's many seconds), and the section with it, behind the pictures already
-        // handed out.
-        const bool first = packet->pts != AV_NOPTS_VALUE && !StreamMeasured(index);
-        const double shown = first ? double(packet->pts) * time_base + delay : kNaN;
         const TMonotonicSection* section =
-            FMonotonizer.update_ts(index, continuous, shown, duration, packet->pos, packet->size);
+            FMonotonizer.update_ts(index, continuous, kNaN, duration, packet->pos, packet->size);
         place(section);
-        // Matroska stores no decoding times: the first pictures of a reordered stream come
-        // with their presentation time alone, which moves onto the timeline as the section
-        // moves the others' (a file starting at 10 s must not show them 10 s late).
+        // A presentation time without a decoding time moves onto the timeline as the section
+        // moves the others' (a file starting at 10 s must not show the picture 10 s late).
         if (section && packet->pts != AV_NOPTS_VALUE && time_base > 0)
             packet->pts = std::llround((double(packet->pts) * time_base + time_offset +
                                         section->ts_offset() - SectionStart(*section)) /
@@ -689,6 +677,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     Flast_error = result;
     if (result >= 0) {
         FReadAhead.clear();
+        FPresentationTimed.Restart();
         Fhanded_out = false;
     }
     for (const StreamPtr& stream : FDirectStreamList)

@@ -18,6 +18,7 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "media/input/presentation_order_clock.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -136,8 +137,6 @@ private:
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void UnregisterStreams();
     void PlaceStreamStarts();
-    // Whether the stream has a time in its current section.
-    bool StreamMeasured(int index);
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);
     double SectionStart(const TMonotonicSection& section) const;
     std::size_t StreamCount() const;
@@ -146,6 +145,8 @@ private:
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;
+    // Where the source reads through: decoding times of a container that stores none.
+    TPresentationTimedSource FPresentationTimed;
     // Packets read when the file opened, handed out before the source is read again.
     std::deque<TPacket> FReadAhead;
     TInputFormatRef FContainer;

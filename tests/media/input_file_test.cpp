@@ -142,6 +142,42 @@ TEST(InputFile, AStreamStartingAfterTheReadAheadKeepsItsStart) {
     }
 }
 
+// Matroska stores presentation times alone: every picture of H.264 with B pictures gets a
+// decoding time, before it shows and after the one decoded before it, from the start and
+// after a seek; a slide show with sound among them, which FFmpeg probes before a picture
+// decodes (taking it for a stream without reordering).
+TEST(InputFile, MatroskaPicturesDecodeInOrderBeforeTheyShow) {
+    const char* const pictures[] = {
+        "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -f lavfi -i sine=d=4 ",
+        "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 -f lavfi -i sine=d=16 ",
+    };
+    const test::ScratchFolder folder;
+    for (const char* source : pictures) {
+        SCOPED_TRACE(source);
+        const fs::path path = test::MakeMedia(
+            std::string(source) + "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 -g 12 "
+                                  "-x264-params b-adapt=0 -c:a aac",
+            folder / "clip.mkv");
+        TFFmpegInputFile file;
+        file.set_filename(path.string());
+        ASSERT_TRUE(file.open(0));
+        for (const double seek_to : {-1.0, 2.0}) {
+            SCOPED_TRACE(seek_to);
+            if (seek_to >= 0) ASSERT_TRUE(file.seek(0, seek_to));
+            std::size_t pictures_read = 0;
+            double last_decoded = -std::numeric_limits<double>::infinity();
+            for (const PacketTimes& packet : ReadAll(file)) {
+                if (packet.stream_index != 0) continue;
+                ++pictures_read;
+                EXPECT_LE(packet.dts, packet.pts);
+                EXPECT_GT(packet.dts, last_decoded);
+                last_decoded = packet.dts;
+            }
+            EXPECT_GT(pictures_read, 1u);
+        }
+    }
+}
+
 TEST(InputFile, UnknownOrMissingFilesDoNotOpen) {
     const test::ScratchFolder folder;
     const test::ScratchDataFolder data_folder;

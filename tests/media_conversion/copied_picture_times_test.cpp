@@ -21,13 +21,14 @@
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media/stream_decoding.h"
+#include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
 namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-6";
+constexpr const char* kFixtureVersion = "copied-picture-times-7";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
 // H.264 with B pictures, referenced ones among them, whatever the pictures hold.
@@ -39,13 +40,16 @@ struct Source {
     const char* outputs; // the containers it is copied into
     bool copyable;       // whether every picture's time can be known
     const char* pictures = kPictures;
+    const char* sound = ""; // a sound input before the pictures' own options
 };
+constexpr const char* kSound = "-f lavfi -i sine=d=2 ";
 // A slide show: a picture every two seconds, whose reference pictures show many seconds after
 // they decode.
 constexpr const char* kSlideShow =
     "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 -f lavfi -i sine=d=16 ";
 // Matroska stores presentation times alone: its reader leaves the first pictures of a
-// reordered stream without a decoding time, a slide show's for many seconds.
+// reordered stream without a decoding time, a slide show's for many seconds, and with sound
+// it probes the slide show before a picture decodes, taking its reorder delay for none.
 constexpr const char* kSilentSlideShow = "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 ";
 constexpr const char* kNtscPictures =
     "-f lavfi -i testsrc=size=176x144:rate=30000/1001:duration=1.2 ";
@@ -78,6 +82,17 @@ const Source kSources[] = {
     {"h264-variable.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true,
      kVariablePictures},
     {"slide-show.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true, kSilentSlideShow},
+    {"h264-aac.mkv", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true},
+    {"h264-ntsc-opus.mkv", "-c:v libx264 -preset veryfast {b} -c:a libopus", "mkv mp4 ts", true,
+     kNtscPictures, kSound},
+    {"h264-variable-ac3.mkv", "-c:v libx264 -preset veryfast {b} -c:a ac3", "mkv mp4 ts", true,
+     kVariablePictures, kSound},
+    {"slide-show-aac.mkv", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true,
+     kSlideShow},
+    {"slide-show-opus.mkv", "-c:v libx264 -preset veryfast {b} -c:a libopus", "mkv mp4 ts", true,
+     kSlideShow},
+    {"slide-show-ac3.mkv", "-c:v libx264 -preset veryfast {b} -c:a ac3", "mkv mp4 ts", true,
+     kSlideShow},
     {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
     {"slide-show.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true,
      kSlideShow},
@@ -99,7 +114,8 @@ void MakeSources() {
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         for (const Source& source : kSources)
-            MakeMedia(source.pictures + Replaced(source.codecs, "{b}", kH264BPictures),
+            MakeMedia(std::string(source.sound) + source.pictures +
+                          Replaced(source.codecs, "{b}", kH264BPictures),
                       FixturePath(source));
         std::ofstream(where / "complete") << "1";
     });
@@ -167,6 +183,17 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
     ASSERT_TRUE(encoded) << lines;
     // The copy's timeline starts where the output's does; a quarter of a picture at most.
     ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
+    // The sound stays where it was against the pictures: the first picture shows as long
+    // after the first sound packet as in the source, within a quarter of a picture
+    // (containers round times, and Matroska's muxer moves Opus by its 6.5 ms delay, as in
+    // FFmpeg's own copy). The packet, not the first sample heard: a container may not hide
+    // the samples its source hid.
+    const ShownPictures source = ReadShownPictures(FixturePath(*c.source));
+    const ShownPictures copy = ReadShownPictures(output);
+    if (std::isnan(source.sound_packets_start) || source.times.empty()) return;
+    ASSERT_FALSE(copy.times.empty() || std::isnan(copy.sound_packets_start));
+    EXPECT_NEAR(copy.times.front() - copy.sound_packets_start,
+                source.times.front() - source.sound_packets_start, 0.010);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CopiedPictureTimes, testing::ValuesIn(Cases()), CaseName);

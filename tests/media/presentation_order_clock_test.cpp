@@ -1,0 +1,87 @@
+// Decoding times read from presentation times alone, as a Matroska stream's pictures give
+// them: every picture decodes before it shows, in strictly rising order, the n-th at the
+// (n - delay)-th presentation time, whatever delay the probe told.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "media/input/presentation_order_clock.h"
+
+namespace pelvor::test {
+namespace presentation_order_clock_test {
+
+constexpr std::int64_t kNone = AV_NOPTS_VALUE;
+
+struct Case {
+    const char* name;
+    std::vector<std::int64_t> shown; // presentation times in decoding order
+    int probed_delay;
+    std::vector<std::int64_t> decoded; // the decoding times expected
+};
+
+// Pictures one tick apart unless said; the first packet's length is one tick.
+const Case kCases[] = {
+    // B pictures referenced by B pictures hold two pictures back; the probe may not know it
+    // (a slide show with sound) or know it.
+    {"pyramid_unprobed", {0, 4, 2, 1, 3, 8, 6, 5, 7}, 0, {-2, -1, 0, 1, 2, 3, 4, 5, 6}},
+    {"pyramid_probed", {0, 4, 2, 1, 3, 8, 6, 5, 7}, 2, {-2, -1, 0, 1, 2, 3, 4, 5, 6}},
+    // The probe's delay is kept where the first pictures show less.
+    {"probe_deeper", {0, 1, 2, 3}, 1, {-1, 0, 1, 2}},
+    {"no_reordering", {0, 1, 2, 3}, 0, {0, 1, 2, 3}},
+    // A stream cut at an open GOP: pictures decoded after the first show before it.
+    {"open_gop_start", {6, 2, 0, 4, 12, 8, 10}, 0, {-2, -1, 0, 2, 4, 6, 8}},
+    // Pictures farther apart one after another.
+    {"variable_rate", {0, 30, 10, 60, 40}, 0, {-1, 0, 10, 30, 40}},
+    // A packet without a presentation time (a laced block) keeps what it has.
+    {"untimed_packet", {0, 2, kNone, 1, 3}, 0, {-1, 0, kNone, 1, 2}},
+};
+
+std::vector<std::int64_t> Decoded(const Case& c) {
+    TPresentationOrderClock clock(c.probed_delay, 1);
+    std::vector<AVPacket> packets(c.shown.size());
+    std::vector<const AVPacket*> ahead;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        packets[i].pts = c.shown[i];
+        packets[i].dts = kNone;
+        packets[i].duration = i == 0 ? 1 : 0;
+        ahead.push_back(&packets[i]);
+    }
+    clock.Start(ahead);
+    std::vector<std::int64_t> decoded;
+    for (AVPacket& packet : packets) {
+        clock.Take(packet);
+        decoded.push_back(packet.dts);
+    }
+    return decoded;
+}
+
+TEST(PresentationOrderClock, EachPictureDecodesInOrderBeforeItShows) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decoded(c), c.decoded);
+    }
+}
+
+// After a seek the clock starts again from the pictures that follow.
+TEST(PresentationOrderClock, StartsAgainAfterASeek) {
+    TPresentationOrderClock clock(0, 1);
+    std::vector<AVPacket> first(3);
+    first[0].pts = 0, first[1].pts = 2, first[2].pts = 1;
+    clock.Start({&first[0], &first[1], &first[2]});
+    for (AVPacket& packet : first)
+        clock.Take(packet);
+    clock.Stop();
+    EXPECT_FALSE(clock.started());
+    std::vector<AVPacket> later(3);
+    later[0].pts = 100, later[1].pts = 102, later[2].pts = 101;
+    clock.Start({&later[0], &later[1], &later[2]});
+    std::vector<std::int64_t> decoded;
+    for (AVPacket& packet : later) {
+        clock.Take(packet);
+        decoded.push_back(packet.dts);
+    }
+    EXPECT_EQ(decoded, (std::vector<std::int64_t>{99, 100, 101}));
+}
+
+} // namespace presentation_order_clock_test
+} // namespace pelvor::test
