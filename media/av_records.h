@@ -19,6 +19,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "picture/core/av_owners.h"
 #include "picture/core/av_records.h" // AllocPaddedBuffer
 
 namespace pelvor {
@@ -64,11 +65,7 @@ public:
     bool have_side(AVPacketSideDataType type, std::vector<std::uint8_t>& out) const;
 
 private:
-    struct Free {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-    };
-
-    std::unique_ptr<AVPacket, Free> FPacket;
+    TAvPacketPtr FPacket;
     std::vector<std::uint8_t> FPriv;
 };
 
