@@ -156,7 +156,6 @@ bool TISOImageInfos::CopyPrecedentSessionVolmueDesc() {
 bool TISOImageInfos::BuildPatchedISOFile() {
     FPatchedISO.reset();
     if (!FOwner.PutFsToImageTree(FPatchedISO)) return false;
-    FOwner.InitImagetree(*FPatchedISO);
     FPatchedISO->CacheStrategy = cache_all;
     return FPatchedISO->BuildStructures(PatchedFileName, true);
 }

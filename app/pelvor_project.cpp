@@ -68,6 +68,7 @@ TPelvorProject::~TPelvorProject() = default;
 void TPelvorProject::Clear() {
     FRootDir->ClearContent();
     FProjectName = localise_string("New project");
+    FHasOwnName = false;
     // The file types follow the mode, which a new project keeps.
     const TProjectModeInfo* mode = FindProjectMode(FProjectMode);
     FExtensionTypes = mode ? mode->Types : ExtensionTypesOf({ET_AnyFile});
@@ -228,7 +229,7 @@ void TPelvorProject::CleanTemporaryFolder() {
     std::filesystem::remove_all(FSettings.MP3TemporaryFolder(), error);
 }
 
-const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) {
+const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) const {
     std::string image, inner;
     if (!SplitIsoSourcePath(reference, image, inner)) return nullptr;
     const std::string prefix = "iso<" + image + ">";

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/file_duplicate_policy.h"
+#include "app/image_plan.h"
 #include "app/iso_image_infos.h"
 #include "app/manager_entries.h"
 #include "app/project_modes.h"
@@ -145,7 +147,11 @@ public:
 
     // ---- name, policy and totals ----
     const std::string& ProjectName() const { return FProjectName; }
-    void SetProjectName(const std::string& Name) { FProjectName = Name; }
+    // The user's name for the project (a rename, or the name its file was saved with).
+    void SetProjectName(const std::string& Name) {
+        FProjectName = Name;
+        FHasOwnName = true;
+    }
     // The project name is the disc's volume label: the most characters of `Name` that every
     // file system this project writes keeps whole.
     std::size_t VolumeLabelRoom(const std::string& Name) const;
@@ -159,12 +165,16 @@ public:
     std::int64_t TotalSize() const;
     double TotalDuration() const;
     std::int64_t ImportedFileSize() const { return FRootDir->TotalSize(true); }
-    // The bytes the disc must hold for the project, in whole sectors: an image of its files
-    // as the image writer lays it out (file systems, every file's last sector, closing
-    // sectors), the earlier sessions' files counted at their size, each file at the size it
-    // was last measured. An image burned as it is takes its own size, as it is on disk now.
-    // Below 0 when the image writer cannot lay the tree out (the log says why).
+    // The bytes the disc must hold for the project, in whole sectors: the tree "Burn!" writes
+    // (PutFsToImageTree) as the image writer lays it out (file systems, every file's last
+    // sector, closing sectors), the earlier sessions' files counted at their size, each file
+    // at the size it was last measured. An image burned as it is takes its own size, as it is
+    // on disk now. Below 0 when the image writer cannot lay the tree out (the log says why).
+    // Laying the tree out reads the sources' dates and the images the project's files are
+    // taken from; the layout is kept until what it is made from changes.
     std::int64_t DiscBytesNeeded() const;
+    // How many layouts DiscBytesNeeded has made: a look that changed nothing makes none.
+    std::uint64_t LayoutsMade() const { return FLayoutsMade; }
 
     // ---- writer and speed ----
     // The stored writer letter, else the mode's default writer setting; 0 for none. The
@@ -237,7 +247,8 @@ public:
     bool LoadDVDIndexFile(const std::string& IndexFileName);
     bool LoadBDIndexFile(const std::string& IndexFileName);
     // Copies the files of an image tree into the project (with Patch, only the files whose
-    // source path it lists), each with State; the project takes the tree's volume name.
+    // source path it lists), each with State; the project takes the tree's volume name, but
+    // for a disc's earlier sessions only when it has no name of the user's.
     bool GetFsFromImageTree(TImageTree& SrcTree, TBaseEntryStates State,
                             const std::vector<std::string>* Patch);
     void RemoveImportedSessions();
@@ -245,15 +256,19 @@ public:
     // ---- image trees ----
     // Applies the settings and the mode to a tree about to be written.
     void InitImagetree(TImageTree& Tree) const;
-    // Builds a new tree from the project's files into Dst; false (Dst kept) without files.
+    // Builds the tree an image of the project is written from into Dst, the tree
+    // DiscBytesNeeded measures, with its settings and volume name; false (Dst kept) without
+    // files.
     bool PutFsToImageTree(std::unique_ptr<TImageTree>& Dst);
     // The file an image reference names, from the project's image or an image read for it;
     // null when the image or the file is missing.
-    const TFileEntry* FindImageFile(const std::string& Reference);
+    const TFileEntry* FindImageFile(const std::string& Reference) const;
 
 private:
     // Shows a change of the earlier sessions' files, which saving never writes.
     void NotifyEarlierSessionsChanged();
+    // Names the project after an image's volume: its UDF name, else its Joliet or ISO 9660 one.
+    void TakeVolumeName(const TVolumeParameters& Volume);
 
     TPelvorSettings& FSettings;
     TExtensionFilter FExtensionFilter;
@@ -263,6 +278,7 @@ private:
     std::string FProjectModeTitle, FProjectModeDescription;
     std::unique_ptr<TManagerFolderEntry> FRootDir;
     std::string FProjectName;
+    bool FHasOwnName = false;
     TFileDuplicatePolicySet FFileDuplicatePolicy{FDP_Ask};
     std::int32_t FMP3TargetBitrateKps = 128;
     bool FUpToDate = true;
@@ -286,17 +302,25 @@ private:
         std::int32_t Index;
     };
     std::vector<TReplacedEntry> FReplacedEntries;
-    std::vector<std::unique_ptr<TImageTree>> FImageSources;
+    // Images read for the files the project takes from them, kept once read.
+    mutable std::vector<std::unique_ptr<TImageTree>> FImageSources;
     std::vector<std::string> FFilesBeingOpened;
     std::set<const TManagerFileEntry*> FLeftOutOfJobs;
 
-    // The last measure of DiscBytesNeeded, and the fingerprint of what it was laid out from.
-    mutable std::size_t FNeededFor = 0;
-    mutable std::int64_t FNeeded = -1;
+    // The last measure of DiscBytesNeeded with what it was laid out from.
+    struct TMeasuredLayout {
+        TImagePlan Plan;
+        std::int64_t Bytes = 0;
+    };
+    mutable std::optional<TMeasuredLayout> FMeasured;
+    mutable std::uint64_t FLayoutsMade = 0;
 
     std::vector<std::string> ListFileHeader(bool ForWrite) const;
     bool LoadLines(const std::vector<std::string>& Lines);
-    std::size_t ImageFingerprint() const;
+    TImageTreeOptions ImageTreeOptions() const;
+    TImagePlan ImagePlan() const;
+    // The one builder of the project's image tree: files, folders, options and volume name.
+    std::unique_ptr<TImageTree> ImageTreeOf(const TImagePlan& Plan) const;
 };
 
 } // namespace pelvor

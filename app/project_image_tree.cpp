@@ -1,10 +1,12 @@
 // The project as an image tree: the settings a tree is written with, the room they leave for
-// the volume label (the project name), and the tree built from the project's files.
-#include "app/pelvor_project.h"
-
+// the volume label (the project name), and the one tree built from the project's entries,
+// which the burn writes and the capacity display measures.
 #include <filesystem>
-#include <functional>
 
+#include "app/host_listing.h"
+#include "app/image_plan.h"
+#include "app/pelvor_project.h"
+#include "foundation/date_time_utc.h"
 #include "foundation/log.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
@@ -27,87 +29,155 @@ std::int64_t WholeSectors(std::int64_t bytes) {
     return (bytes + kImageSectorSize - 1) / kImageSectorSize * kImageSectorSize;
 }
 
-// The project's folders and files in `into`, by the names and sizes the disc gets; the files
-// of earlier sessions lie on the disc already, so the new session only lists them.
-void PlanFolder(const TManagerFolderEntry& from, TDirEntry& into, bool mp3) {
+// The project's folders and files below `from`, by the names and sizes the disc gets.
+void PlanFolder(const TManagerFolderEntry& from, std::int32_t index, bool mp3,
+                std::vector<TImagePlanEntry>& into) {
     for (std::int32_t i = 0; i < from.FileCount(false); ++i) {
         const TManagerFileEntry& file = from.GetFiles(i);
-        const std::int64_t size = mp3 ? file.MP3ConvertedSize() : file.Size;
-        if (file.State & Bs_FromPreviousSessions) {
-            const auto sectors = static_cast<std::uint32_t>(WholeSectors(size) / kImageSectorSize);
-            TOn_Media_File_Time time;
-            into.AddFile(file.OriginalPath, 0, time, Utf8ToUtf16(file.TargetName()),
-                         Tfile_fragments{{0, sectors, size}}, size);
-            continue;
-        }
-        TFindData data;
-        data.FileName = file.TargetName();
-        data.Size = size;
-        into.AddFile(file.OriginalPath, data);
+        into.push_back({.Parent = index,
+                        .Name = file.TargetName(),
+                        .Source = file.OriginalPath,
+                        .Size = mp3 ? file.MP3ConvertedSize() : file.Size,
+                        .State = file.State});
     }
     for (std::int32_t i = 0; i < from.FolderCount(false); ++i) {
         const TManagerFolderEntry& folder = from.GetFolders(i);
-        TFindData data;
-        data.FileName = folder.TargetName();
-        PlanFolder(folder, into.AddDir(data), mp3);
+        TImagePlanEntry planned;
+        planned.Parent = index;
+        planned.IsFolder = true;
+        planned.Name = folder.TargetName();
+        planned.State = folder.State;
+        planned.CreationTime = LocalToUtc(folder.CreationTime);
+        planned.ModificationTime = LocalToUtc(folder.ModificationTime);
+        into.push_back(std::move(planned));
+        PlanFolder(folder, static_cast<std::int32_t>(into.size() - 1), mp3, into);
     }
 }
 
-// The list lines name files only: a folder holding none is put in the tree on its own, as
-// PlanFolder does, or the image written would lose it. Its deepest empty folders make it.
-void AddEmptyFolders(const TManagerFolderEntry& from, TImageTree& into) {
-    if (from.FileCount(false) == 0 && from.FolderCount(false) == 0) {
-        into.ForceMediaPath(from.MediaPath(), true);
-        return;
-    }
-    for (std::int32_t i = 0; i < from.FolderCount(false); ++i)
-        AddEmptyFolders(from.GetFolders(i), into);
+// The files of earlier sessions lie on the disc already: the new session only lists them.
+void AddEarlierSessionFile(const TImagePlanEntry& file, TDirEntry& into) {
+    const auto sectors = static_cast<std::uint32_t>(WholeSectors(file.Size) / kImageSectorSize);
+    into.AddFile(file.Source, 0, TOn_Media_File_Time{}, Utf8ToUtf16(file.Name),
+                 Tfile_fragments{{0, sectors, file.Size}}, file.Size);
 }
 
-void Mix(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+// A file of the host at its planned size, dated as its source is now (as the burn engine
+// dates the files of a job). A source that changed size since it was measured stops the
+// image's build, which says so, rather than burning what was not measured.
+void AddHostFile(const TImagePlanEntry& file, TDirEntry& into) {
+    const std::optional<THostListing> listing = ListHostEntry(file.Source);
+    TFindData data = listing ? listing->Data : TFindData{};
+    data.FileName = file.Name;
+    data.Size = file.Size;
+    into.AddFile(file.Source, data, Utf8ToUtf16(file.Name));
 }
 
-// Every entry's place, name, size and state, as PlanFolder takes them.
-void MixFolder(const TManagerFolderEntry& folder, bool mp3, std::size_t& seed) {
-    const std::hash<std::string> text;
-    Mix(seed, static_cast<std::size_t>(folder.FileCount(false)));
-    for (std::int32_t i = 0; i < folder.FileCount(false); ++i) {
-        const TManagerFileEntry& file = folder.GetFiles(i);
-        Mix(seed, text(file.TargetName()));
-        Mix(seed, static_cast<std::size_t>(mp3 ? file.MP3ConvertedSize() : file.Size));
-        Mix(seed, file.State);
-    }
-    Mix(seed, static_cast<std::size_t>(folder.FolderCount(false)));
-    for (std::int32_t i = 0; i < folder.FolderCount(false); ++i) {
-        Mix(seed, text(folder.GetFolders(i).TargetName()));
-        MixFolder(folder.GetFolders(i), mp3, seed);
+TFindData PlannedFolderData(const TImagePlanEntry& folder) {
+    TFindData data;
+    data.Attributes = kFileAttributeDirectory;
+    data.FileName = folder.Name;
+    data.CreationTime = folder.CreationTime;
+    data.LastWriteTime = data.LastAccessTime = folder.ModificationTime;
+    return data;
+}
+
+void ApplyImageTreeOptions(const TImageTreeOptions& o, TImageTree& tree) {
+    const std::uint8_t mode = o.Mode;
+    tree.IsoLevel1 = false;
+    tree.CacheStrategy = o.CacheAll || mode == PM_CreateISO ? cache_all : cache_cond;
+    tree.CacheNetworkFiles = o.CacheAll || o.CacheNetwork;
+    tree.CacheRemovableMediaFiles = o.CacheAll || o.CacheRemovable;
+    tree.CacheSmallFiles = o.CacheAll || o.CacheSmall;
+    tree.CacheFileBelowSize = o.CacheBelowSize;
+
+    tree.DestinationRoot.clear();
+    tree.CopyPsVolumeDescription = true;
+    tree.IncludeHidden = o.IncludeHidden;
+    tree.IncludeSystem = o.IncludeSystem;
+    tree.IncludeIsoFileVersion = o.IncludeIsoFileVersion;
+
+    const bool hugeFile = tree.rootdir().HasHugeFile();
+    // A patched image keeps the UDF file system of its original: a video disc needs it.
+    // The image project is still a burn-ISO one when its copy is written from "Burn!".
+    const bool imageProject = mode == PM_BurnISO || mode == PM_PatchedISO;
+    const bool keepsUdf = imageProject && o.OriginalUdf != UDF_NONE;
+    tree.IncludeIso = mode == PM_DVDVideo || o.IncludeIsoFs;
+    tree.IncludeJoliet = mode != PM_DVDVideo && mode != PM_BluRay && o.IncludeJolietFs;
+    tree.IncludeUdf = hugeFile || mode == PM_DVDVideo || mode == PM_BluRay ||
+                      (mode == PM_Data && o.IncludeUdfFs) || keepsUdf;
+    if (tree.IncludeUdf) {
+        const bool udf250 = mode == PM_BluRay || hugeFile || (keepsUdf && o.OriginalUdf >= UDF_250);
+        tree.UDF_Rev = udf250 ? UDF_250 : UDF_102;
+        tree.IncludeCGMSInUDF = true;
+        // Copy management means something only to a DVD-Video player: in any other image the
+        // six zero bytes are system use that Rock Ridge readers take for a broken entry.
+        tree.IncludeCGMSInISO = tree.IncludeIso && mode == PM_DVDVideo;
+        tree.DupeFilePolicy = o.DuplicatePolicy;
     }
 }
 
 } // namespace
 
-// What an image of the project is laid out from, as one number: the mode, every setting
-// InitImagetree reads that changes the layout, the original image's UDF revision and the
-// entries. Far cheaper than a layout, which a project of many thousand files would otherwise
-// go through at every look of the capacity display.
-std::size_t TPelvorProject::ImageFingerprint() const {
+TImageTreeOptions TPelvorProject::ImageTreeOptions() const {
     const TPelvorSettings& s = FSettings;
-    std::size_t seed = FProjectMode;
-    for (const bool flag :
-         {FIncludeKRU, s.Be_IncludeIsoFs, s.Be_IncludeJolietFs, s.Be_IncludeUdfFs,
-          s.Be_IncludeIsoFsFileVersion, s.Be_IncludeHiddenFiles, s.Be_IncludeSystemFiles})
-        Mix(seed, flag);
-    Mix(seed, static_cast<std::size_t>(FMultisessionInfos.FileUpdatePolicy));
-    Mix(seed, static_cast<std::size_t>(FISOImageInfos->OriginalISOVolumeParams().Udf.Revision));
-    MixFolder(*FRootDir, FProjectMode == PM_MP3, seed);
-    return seed;
+    return {.Mode = FProjectMode,
+            .IncludeIsoFs = s.Be_IncludeIsoFs,
+            .IncludeJolietFs = s.Be_IncludeJolietFs,
+            .IncludeUdfFs = s.Be_IncludeUdfFs,
+            .IncludeIsoFileVersion = s.Be_IncludeIsoFsFileVersion,
+            .IncludeHidden = s.Be_IncludeHiddenFiles,
+            .IncludeSystem = s.Be_IncludeSystemFiles,
+            .CacheAll = s.Be_CacheAllFiles,
+            .CacheNetwork = s.Be_CacheNetworkFiles,
+            .CacheRemovable = s.Be_CacheRemovableMediaFiles,
+            .CacheSmall = s.Be_CacheSmallFiles,
+            .CacheBelowSize = s.Be_SmallBelowSize,
+            .OriginalUdf = FISOImageInfos->OriginalISOVolumeParams().Udf.Revision,
+            .DuplicatePolicy = FMultisessionInfos.FileUpdatePolicy};
+}
+
+TImagePlan TPelvorProject::ImagePlan() const {
+    TImagePlan plan{ImageTreeOptions(), FProjectName, FIncludeKRU, {}};
+    PlanFolder(*FRootDir, -1, FProjectMode == PM_MP3, plan.Entries);
+    return plan;
+}
+
+std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan) const {
+    auto tree = std::make_unique<TImageTree>();
+    const std::uint8_t mode = plan.Options.Mode;
+    if (mode == PM_BurnISO || mode == PM_PatchedISO) {
+        const TVolumeParameters& original = FISOImageInfos->OriginalISOVolumeParams();
+        TVolumeParameters& volume = tree->Volume();
+        volume.Iso.CopyVolumeDescription(original.Iso);
+        volume.Joliet.CopyVolumeDescription(original.Joliet);
+        volume.Udf.CopyVolumeDescription(original.Udf);
+        volume.Fill_Missing_Parameters();
+    }
+    std::vector<TDirEntry*> folders(plan.Entries.size(), nullptr);
+    for (std::size_t i = 0; i < plan.Entries.size(); ++i) {
+        const TImagePlanEntry& entry = plan.Entries[i];
+        TDirEntry& into = entry.Parent < 0 ? tree->rootdir() : *folders[entry.Parent];
+        if (entry.IsFolder) {
+            folders[i] = &into.AddDir(PlannedFolderData(entry));
+        } else if (entry.State & Bs_FromPreviousSessions) {
+            AddEarlierSessionFile(entry, into);
+        } else if (const TFileEntry* inImage = FindImageFile(entry.Source)) {
+            // A file of an image is read from the image, under the image's own ISO name.
+            TFileEntry& copy = into.AddFile(*inImage, Utf8ToUtf16(entry.Name));
+            if (!tree->DoImportFile(copy)) into.RemoveFile(copy);
+        } else {
+            AddHostFile(entry, into);
+        }
+    }
+    ApplyImageTreeOptions(plan.Options, *tree);
+    if (!plan.VolumeId.empty()) tree->Volume().SetVolumeId(plan.VolumeId);
+    return tree;
 }
 
 std::int64_t TPelvorProject::DiscBytesNeeded() const {
-    // An image burned as it is takes its own sectors, as the image is now: a sheet's data file
-    // in the sheet's sector size. One that cannot be measured is the burn's to name; meanwhile
-    // it is judged as it was read.
+    // An image burned as it is takes its own sectors, as the image is on disk now: a sheet's
+    // data file in the sheet's sector size. One that cannot be measured is the burn's to
+    // name; meanwhile it is judged as it was read.
     if (FISOImageInfos->BurnedAsItIs()) {
         const TISOImageInfos& image = *FISOImageInfos;
         const bool sheet = !image.CueSheetDataFile.empty();
@@ -119,57 +189,24 @@ std::int64_t TPelvorProject::DiscBytesNeeded() const {
         if (sheet && !image.CueSheetSlices.empty())
             return std::int64_t{image.CueSheetSlices.back()} * kImageSectorSize;
     }
-    const std::size_t fingerprint = ImageFingerprint();
-    if (FNeeded >= 0 && fingerprint == FNeededFor) return FNeeded;
-    TImageTree tree;
-    PlanFolder(*FRootDir, tree.rootdir(), FProjectMode == PM_MP3);
-    InitImagetree(tree);
-    std::int64_t needed = ImportedFileSize();
-    if (FIncludeKRU) needed += WholeSectors(kMediaPlayerPluginBytes);
+    // A layout of many thousand files is far slower than a walk of the project: it is kept,
+    // failed or not, for as long as what it was made from is the same, compared in full.
+    TImagePlan plan = ImagePlan();
+    if (FMeasured && FMeasured->Plan == plan) return FMeasured->Bytes;
+    ++FLayoutsMade;
+    const std::int64_t sectors = ImageTreeOf(plan)->LaidOutImageSectors();
     // A tree the writer cannot lay out (the log says why) cannot be burned either.
-    const std::int64_t sectors = tree.LaidOutImageSectors();
-    if (sectors < 0) return -1;
-    FNeededFor = fingerprint;
-    FNeeded = needed + sectors * kImageSectorSize;
-    return FNeeded;
+    std::int64_t needed = -1;
+    if (sectors >= 0) {
+        needed = ImportedFileSize() + sectors * kImageSectorSize;
+        if (plan.WithMediaPlayer) needed += WholeSectors(kMediaPlayerPluginBytes);
+    }
+    FMeasured = TMeasuredLayout{std::move(plan), needed};
+    return needed;
 }
 
 void TPelvorProject::InitImagetree(TImageTree& tree) const {
-    const TPelvorSettings& s = FSettings;
-    const std::uint8_t mode = FProjectMode;
-    tree.IsoLevel1 = false;
-    tree.CacheStrategy = s.Be_CacheAllFiles || mode == PM_CreateISO ? cache_all : cache_cond;
-    tree.CacheNetworkFiles = s.Be_CacheAllFiles || s.Be_CacheNetworkFiles;
-    tree.CacheRemovableMediaFiles = s.Be_CacheAllFiles || s.Be_CacheRemovableMediaFiles;
-    tree.CacheSmallFiles = s.Be_CacheAllFiles || s.Be_CacheSmallFiles;
-    tree.CacheFileBelowSize = s.Be_SmallBelowSize;
-
-    tree.DestinationRoot.clear();
-    tree.CopyPsVolumeDescription = true;
-    tree.IncludeHidden = s.Be_IncludeHiddenFiles;
-    tree.IncludeSystem = s.Be_IncludeSystemFiles;
-    tree.IncludeIsoFileVersion = s.Be_IncludeIsoFsFileVersion;
-
-    const bool hugeFile = tree.rootdir().HasHugeFile();
-    // A patched image keeps the UDF file system of its original: a video disc needs it.
-    // The image project is still a burn-ISO one when its copy is written from "Burn!".
-    const TUdfParameters& originalUdf = FISOImageInfos->OriginalISOVolumeParams().Udf;
-    const bool imageProject = mode == PM_BurnISO || mode == PM_PatchedISO;
-    const bool keepsUdf = imageProject && originalUdf.Revision != UDF_NONE;
-    tree.IncludeIso = mode == PM_DVDVideo || s.Be_IncludeIsoFs;
-    tree.IncludeJoliet = mode != PM_DVDVideo && mode != PM_BluRay && s.Be_IncludeJolietFs;
-    tree.IncludeUdf = hugeFile || mode == PM_DVDVideo || mode == PM_BluRay ||
-                      (mode == PM_Data && s.Be_IncludeUdfFs) || keepsUdf;
-    if (tree.IncludeUdf) {
-        const bool udf250 =
-            mode == PM_BluRay || hugeFile || (keepsUdf && originalUdf.Revision >= UDF_250);
-        tree.UDF_Rev = udf250 ? UDF_250 : UDF_102;
-        tree.IncludeCGMSInUDF = true;
-        // Copy management means something only to a DVD-Video player: in any other image the
-        // six zero bytes are system use that Rock Ridge readers take for a broken entry.
-        tree.IncludeCGMSInISO = tree.IncludeIso && mode == PM_DVDVideo;
-        tree.DupeFilePolicy = FMultisessionInfos.FileUpdatePolicy;
-    }
+    ApplyImageTreeOptions(ImageTreeOptions(), tree);
 }
 
 std::size_t TPelvorProject::VolumeLabelRoom(const std::string& name) const {
@@ -184,33 +221,15 @@ bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
     // Nothing to write: no scan is started (a start must always meet its end).
     if (files.empty()) return false;
     NotifyScanProgress(nullptr, Sc_FileScanStart);
-    std::vector<std::string> lines;
     {
         const TScanShare::TList walked(FScanShare, files.size());
-        for (const TManagerFileEntry* file : files) {
-            lines.push_back(file->GetListLine(false));
+        for (TManagerFileEntry* file : files) {
             FScanShare.Step();
-            NotifyScanProgress(const_cast<TManagerFileEntry*>(file), Sc_FileScanProgress);
+            NotifyScanProgress(file, Sc_FileScanProgress);
         }
     }
-
-    dst = std::make_unique<TImageTree>();
-    if (FProjectMode == PM_BurnISO || FProjectMode == PM_PatchedISO) {
-        const TVolumeParameters& original = FISOImageInfos->OriginalISOVolumeParams();
-        TVolumeParameters& volume = dst->Volume();
-        volume.Iso.CopyVolumeDescription(original.Iso);
-        volume.Joliet.CopyVolumeDescription(original.Joliet);
-        volume.Udf.CopyVolumeDescription(original.Udf);
-        volume.Fill_Missing_Parameters();
-    }
-    dst->SourceRoot = dst->DestinationRoot = FRootDir->OriginalPath;
-    const bool pathNames = FProjectMode != PM_Data && FSettings.Be_AlwaysUsePathName;
-    dst->ScanList(lines, false, pathNames, false);
-    AddEmptyFolders(*FRootDir, *dst);
-    if (!FProjectName.empty()) {
-        SayWhenTheLabelIsCut(FProjectName, VolumeLabelRoom(FProjectName));
-        dst->Volume().SetVolumeId(FProjectName);
-    }
+    if (!FProjectName.empty()) SayWhenTheLabelIsCut(FProjectName, VolumeLabelRoom(FProjectName));
+    dst = ImageTreeOf(ImagePlan());
     NotifyScanProgress(nullptr, Sc_FileScanDone);
     return true;
 }

@@ -99,6 +99,15 @@ void TPelvorProject::NotifyEarlierSessionsChanged() {
     FUpToDate = upToDate;
 }
 
+void TPelvorProject::TakeVolumeName(const TVolumeParameters& volume) {
+    if (volume.have_UDF())
+        FProjectName = volume.Udf.VolumeId;
+    else if (volume.have_joliet())
+        FProjectName = volume.Joliet.VolumeId;
+    else if (volume.have_iso())
+        FProjectName = volume.Iso.VolumeId;
+}
+
 bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates state,
                                         const std::vector<std::string>* patch) {
     RemoveImportedSessions();
@@ -152,13 +161,9 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
         true);
     NotifyScanProgress(nullptr, Sc_FileScanDone);
 
-    const TVolumeParameters& volume = srcTree.PrecedentSessionVolume();
-    if (volume.have_UDF())
-        FProjectName = volume.Udf.VolumeId;
-    else if (volume.have_joliet())
-        FProjectName = volume.Joliet.VolumeId;
-    else if (volume.have_iso())
-        FProjectName = volume.Iso.VolumeId;
+    // A disc's name names a new project; the user's own name (a rename, a saved project's
+    // name) is what the next session is to be called, whatever the disc was called before.
+    if (!earlierSessions || !FHasOwnName) TakeVolumeName(srcTree.PrecedentSessionVolume());
     if (seen && earlierSessions)
         NotifyEarlierSessionsChanged();
     else if (seen)

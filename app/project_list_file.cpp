@@ -161,7 +161,7 @@ bool TPelvorProject::LoadFromListFile(const std::string& fileName) {
 
     SetProjectMode(static_cast<std::uint8_t>(mode));
     FMP3TargetBitrateKps = headers.Number("mp3bitrate", FMP3TargetBitrateKps, 1, 100000);
-    if (const std::string* label = headers.Find("volumelabel")) FProjectName = *label;
+    if (const std::string* label = headers.Find("volumelabel")) SetProjectName(*label);
     if (const std::string* writer = headers.Find("writedevice"); writer && !writer->empty())
         FDefaultWriter = writer->front();
     if (const std::string* speed = headers.Find("writespeed")) FDefaultWriteSpeed = *speed;

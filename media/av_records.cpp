@@ -43,7 +43,7 @@ char* SharedStrDup(std::string_view text) {
 
 // ---- TPacket -----------------------------------------------------------------------------
 
-TPacket::TPacket() : FPacket(av_packet_alloc()) {
+TPacket::TPacket() : FPacket(TakeBlankPacket()) {
     if (!FPacket) throw std::bad_alloc();
 }
 

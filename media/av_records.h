@@ -19,6 +19,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "media/blank_packets.h"
 #include "picture/core/av_owners.h"
 #include "picture/core/av_records.h" // AllocPaddedBuffer
 
@@ -65,7 +66,8 @@ public:
     bool have_side(AVPacketSideDataType type, std::vector<std::uint8_t>& out) const;
 
 private:
-    TAvPacketPtr FPacket;
+    // Given back to the thread's blank packets rather than freed.
+    TAvOwner<AVPacket, GiveBackPacket> FPacket;
     std::vector<std::uint8_t> FPriv;
 };
 

@@ -4,8 +4,23 @@
 
 #include "foundation/format.h"
 #include "storage/file_cluster.h"
+#include "storage/stream_interfaces.h"
 
 namespace pelvor {
+
+namespace {
+
+// One positioned read where the member offers it: a long read through the cluster would
+// otherwise cost a seek call for every read call.
+std::int32_t ReadClusterMemberAt(TStream& member, std::int64_t position, void* buffer,
+                                 std::int32_t count) {
+    if (auto* positioned = dynamic_cast<IPositionedRead*>(&member))
+        return positioned->ReadAt(position, buffer, count);
+    member.SetPosition(position);
+    return member.Read(buffer, count);
+}
+
+} // namespace
 
 // ---- common base ----
 
@@ -51,10 +66,7 @@ std::int32_t TFileClusterStream::Read(void* Buffer, std::int32_t Count) {
             const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>(available, Count));
             TStream* stream = MemberStream(member);
             std::int32_t got = -1;
-            if (stream) {
-                stream->SetPosition(FPosition - offset);
-                got = stream->Read(bytes, wanted);
-            }
+            if (stream) got = ReadClusterMemberAt(*stream, FPosition - offset, bytes, wanted);
             if (got <= 0) {
                 CountReadError();
                 return total > 0 ? total : -1;

@@ -123,9 +123,11 @@ std::string CapacityCaption(const TProjectRoom& room, const TMediaInfos* writer)
     }
     if (room.TooBig()) return TooBigText(room);
     if (room.LayoutFails) return LayoutFailureText();
-    // Only a disc read in a writer refuses the project.
-    return localise_string("Not ready:") + " " +
-           WithoutIndentedBreaks(writer->MediaInsertedDetails().ReadyStatusAsString());
+    // Only a disc read in a writer refuses the project; its state may say "Not ready:" itself.
+    const std::string notReady = localise_string("Not ready:");
+    const std::string status =
+        WithoutIndentedBreaks(writer->MediaInsertedDetails().ReadyStatusAsString());
+    return status.rfind(notReady, 0) == 0 ? status : notReady + " " + status;
 }
 
 } // namespace

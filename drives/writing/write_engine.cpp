@@ -18,6 +18,8 @@ namespace pelvor {
 namespace {
 
 constexpr std::int64_t kInvalidLeadOut = 15'000'000;
+// A CD's minute:second:frame addresses count the two seconds before its first block.
+constexpr std::int64_t kCdAddressOffset = 150;
 constexpr std::int64_t kDvdMinusCapacity = 2'297'888;
 constexpr std::int64_t kDlDvdPlusCapacity = 4'171'104;
 constexpr std::int32_t kDlDvdPlusUnformatted = 1'024'000;
@@ -149,8 +151,12 @@ void TWriteEngine::CheckCapacityReading(bool waitForReadiness) {
 }
 
 std::int64_t TWriteEngine::LeadOutLimit(const TDiscInformation& info) const {
+    // The disc information gives a CD's lead-out as the frame count of its minute:second:frame
+    // address; the blocks before it are that count less the two seconds ahead of block 0, or a
+    // blank disc would look 300 KB bigger than it is.
     const std::int64_t limit = info.LastPossibleLeadOutStart(FLastMediaType);
-    return limit > kInvalidLeadOut || limit < 0 ? 0 : limit;
+    if (limit > kInvalidLeadOut || limit < 0) return 0;
+    return FLastMediaType == MT_CD ? std::max<std::int64_t>(limit - kCdAddressOffset, 0) : limit;
 }
 
 std::int64_t TWriteEngine::AtipFreeSpace() {

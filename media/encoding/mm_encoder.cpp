@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
+#include "media/encoding/early_writeback_stream.h"
 #include "media/encoding/output_format_choice.h"
 #include "platform/atomic_output.h"
 #include "storage/zel_file_stream.h"
@@ -26,6 +27,10 @@ std::string EncoderErrorText(int error) {
 }
 
 constexpr ::AVRational kChapterTimeBase{1, 1000000};
+
+// The output file is written in pieces of this size: a stream copy writes as fast as it
+// reads, and smaller pieces cost a system call for every 32 KiB.
+constexpr int kOutputAvioBufferSize = 256 * 1024;
 
 bool IsTimedType(AVMediaType type) {
     return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
@@ -129,15 +134,16 @@ bool TMMEncoder::init_output_stream() {
         AddLogFmt(LK_ERROR, "Output file \"%s\" can't be created", Ffile_name);
         return false;
     }
-    auto recording = std::make_unique<TWriteErrorStream>(std::move(file));
+    auto recording = std::make_unique<TWriteErrorStream>(
+        std::make_unique<TEarlyWritebackStream>(std::move(file)));
     TWriteErrorStream* stream = recording.get();
-    Foutput_context->pb = CreateStreamAvio(std::move(recording), true, kStreamAvioBufferSize);
+    Foutput_context->pb = CreateStreamAvio(std::move(recording), true, kOutputAvioBufferSize);
     if (!Foutput_context->pb) {
         AddLog(LK_ERROR, "Output AVIOContext can't be allocated");
         return false;
     }
     // A file takes whole buffers: the muxers' flush points made one write per DVD pack.
-    Foutput_context->pb->min_packet_size = kStreamAvioBufferSize;
+    Foutput_context->pb->min_packet_size = kOutputAvioBufferSize;
     Foutput_stream = stream;
     return true;
 }

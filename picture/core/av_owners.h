@@ -15,8 +15,9 @@ extern "C" {
 
 namespace pelvor {
 
-// Calls FFmpeg's free function for a record, whether it takes the record's address (and
-// clears it, as av_frame_free does) or the record itself (as sws_freeContext does).
+// Calls the free function of a record (FFmpeg's, or one of ours over it), whether it takes
+// the record's address (and clears it, as av_frame_free does) or the record itself (as
+// sws_freeContext does).
 template <auto FreeRecord> struct TAvFree {
     template <typename TRecord> void operator()(TRecord* record) const {
         if constexpr (std::is_invocable_v<decltype(FreeRecord), TRecord**>)

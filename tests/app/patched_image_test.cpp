@@ -120,6 +120,34 @@ TEST_F(PatchedImageTest, TheRebuiltImageHoldsTheChangedTreeUnderTheOriginalDescr
     EXPECT_EQ(diff.Status, 0) << diff.Output;
 }
 
+// A patched image keeps its original's UDF: the measure follows the original read, and equals
+// the size of the image written.
+TEST_F(PatchedImageTest, WhatTheDiscNeedsFollowsTheOriginalsFileSystems) {
+    Open({Ref("\\A\\one.txt"), Ref("\\three.txt"), Source("new.txt", 5)});
+    project_->SetProjectMode(PM_PatchedISO);
+    const std::string patched = original_.file("patched.iso");
+    project_->ISOImageInfos().PatchedFileName = patched;
+    const auto writtenBytes = [&] {
+        EXPECT_TRUE(project_->ISOImageInfos().BuildPatchedISOFile());
+        return static_cast<std::int64_t>(fs::file_size(patched));
+    };
+    const std::int64_t withUdf = project_->DiscBytesNeeded();
+    EXPECT_EQ(withUdf, writtenBytes());
+
+    const std::string plain = original_.file("plain.iso");
+    const Result made = RunPeer("genisoimage -quiet -J -V ORIG -o " + Quote(plain) + " " +
+                                Quote(original_ / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    TISOImageInfos& infos = project_->ISOImageInfos();
+    ASSERT_TRUE(infos.OriginalISO().ReadIso(plain));
+    ASSERT_TRUE(infos.CopyPrecedentSessionVolmueDesc());
+    const std::uint64_t layouts = project_->LayoutsMade();
+    const std::int64_t withoutUdf = project_->DiscBytesNeeded();
+    EXPECT_EQ(project_->LayoutsMade(), layouts + 1);
+    EXPECT_LT(withoutUdf, withUdf);
+    EXPECT_EQ(withoutUdf, writtenBytes());
+}
+
 // Copy management is for DVD-Video players only: a copy of a data image whose original has
 // Rock Ridge carries no system-use bytes that Rock Ridge readers would take for broken entries.
 TEST_F(PatchedImageTest, ACopyOfARockRidgeImageCarriesNoMeaninglessSystemUse) {

@@ -2,8 +2,10 @@
 // plug-in.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "app/source_sizes.h"
 #include "drives/device/write_speed_text.h"
 #include "foundation/sibling_programs.h"
 #include "tests/app/project_fixture.h"
@@ -203,21 +205,101 @@ TEST_F(ProjectTest, WhatTheDiscNeedsIsTheSizeOfTheImageWrittenFromTheProject) {
     }
 }
 
+// What a fresh layout of the project gives: the tree "Burn!" writes, laid out anew.
+std::int64_t FreshlyLaidOutBytes(TPelvorProject& project) {
+    std::unique_ptr<TImageTree> tree;
+    if (!project.PutFsToImageTree(tree)) return -1;
+    std::int64_t bytes = tree->LaidOutImageSectors() * 2048 + project.ImportedFileSize();
+    if (project.IncludeKRU()) bytes += (kMediaPlayerPluginBytes + 2047) / 2048 * 2048;
+    return bytes;
+}
+
+// A change laid out again may still fit the image's last block of 16 sectors; a moved one
+// cannot.
+enum class Layout { Kept, LaidOutAgain, Moved };
+
 // The measure is kept between looks, yet follows every change of what the image is laid out
-// from, whether or not the change was announced.
+// from, whether or not the change was announced, and equals a fresh layout after each.
 TEST_F(ProjectTest, WhatTheDiscNeedsFollowsEachChange) {
-    project_->SetProjectMode(PM_Data);
-    Root().AddFileList({Source("a.txt", 1000) + "\t\\"});
-    TManagerFileEntry& file = Root().GetFiles(0);
-    const std::int64_t before = project_->DiscBytesNeeded();
-    EXPECT_EQ(project_->DiscBytesNeeded(), before);
-    file.Size += 20 * 2048;
-    const std::int64_t bigger = project_->DiscBytesNeeded();
-    // Twenty more sectors, in an image of whole blocks of 16.
-    EXPECT_GE(bigger, before + 20 * 2048);
-    EXPECT_LT(bigger, before + (20 + 16) * 2048);
-    settings_->Be_IncludeUdfFs = true;
-    EXPECT_GT(project_->DiscBytesNeeded(), bigger) << "UDF's structures";
+    using Project = TPelvorProject;
+    const auto file = [](Project& p, const char* name) -> TManagerFileEntry& {
+        return *p.RootDir().FindFile(name, true, true);
+    };
+    const auto folder = [](Project& p) -> TManagerFolderEntry& {
+        return *p.RootDir().FindFolder("docs", true, false);
+    };
+    const struct {
+        const char* Change;
+        std::function<void(Project&, TPelvorSettings&)> Make;
+        Layout Expected;
+    } cases[] = {
+        {"nothing", [](Project&, TPelvorSettings&) {}, Layout::Kept},
+        {"a file grown on disk, measured again",
+         [&](Project& p, TPelvorSettings&) {
+             fs::resize_file(file(p, "a.txt").OriginalPath, 90'000);
+             MeasureSourcesAgain(p);
+         },
+         Layout::Moved},
+        {"a file's size set without a word",
+         [&](Project& p, TPelvorSettings&) { file(p, "b.txt").Size += 20 * 2048; }, Layout::Moved},
+        {"a file renamed",
+         [&](Project& p, TPelvorSettings&) { file(p, "a.txt").SetTargetName("renamed.txt"); },
+         Layout::LaidOutAgain},
+        {"a folder renamed",
+         [&](Project& p, TPelvorSettings&) { folder(p).SetTargetName("papers"); },
+         Layout::LaidOutAgain},
+        {"a file removed",
+         [&](Project& p, TPelvorSettings&) { folder(p).RemoveEntry(file(p, "b.txt")); },
+         Layout::Moved},
+        {"an empty folder made",
+         [](Project& p, TPelvorSettings&) { p.RootDir().ForceFolderPath("empty", 0); },
+         Layout::LaidOutAgain},
+        {"a file taken as the earlier sessions'",
+         [&](Project& p, TPelvorSettings&) { file(p, "b.txt").State |= Bs_FromPreviousSessions; },
+         Layout::Moved},
+        {"UDF written too", [](Project&, TPelvorSettings& s) { s.Be_IncludeUdfFs = true; },
+         Layout::Moved},
+        {"Joliet left out", [](Project&, TPelvorSettings& s) { s.Be_IncludeJolietFs = false; },
+         Layout::LaidOutAgain},
+        {"ISO 9660 file versions",
+         [](Project&, TPelvorSettings& s) { s.Be_IncludeIsoFsFileVersion = true; },
+         Layout::LaidOutAgain},
+        {"the duplicate policy",
+         [](Project& p, TPelvorSettings&) { p.MultisessionInfos().FileUpdatePolicy = FUP_NEVER; },
+         Layout::LaidOutAgain},
+        {"another mode", [](Project& p, TPelvorSettings&) { p.SetProjectMode(PM_BluRay); },
+         Layout::Moved},
+        {"the media player carried along",
+         [](Project& p, TPelvorSettings&) { p.SetIncludeKRU(true); }, Layout::Moved},
+        {"the disc's name", [](Project& p, TPelvorSettings&) { p.SetProjectName("OTHER"); },
+         Layout::LaidOutAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        project_.reset();
+        settings_ = std::make_unique<TPelvorSettings>();
+        project_ = std::make_unique<TPelvorProject>(*settings_);
+        project_->SetProjectMode(PM_Data);
+        Root().AddFileList(
+            {Source("a.txt", 1000) + "\t\\", Source("b.txt", 40'000) + "\t\\docs\\"});
+        ASSERT_EQ(Root().FileCount(true), 2);
+        const std::int64_t before = project_->DiscBytesNeeded();
+        ASSERT_EQ(before, FreshlyLaidOutBytes(*project_));
+        const std::uint64_t layouts = project_->LayoutsMade();
+
+        c.Make(*project_, *settings_);
+        const std::int64_t after = project_->DiscBytesNeeded();
+        EXPECT_EQ(after, FreshlyLaidOutBytes(*project_));
+        EXPECT_EQ(project_->LayoutsMade(), layouts + (c.Expected == Layout::Kept ? 0 : 1));
+        if (c.Expected == Layout::Moved) {
+            EXPECT_NE(after, before);
+        } else if (c.Expected == Layout::Kept) {
+            EXPECT_EQ(after, before);
+        }
+        // Looked at again, unchanged: kept.
+        EXPECT_EQ(project_->DiscBytesNeeded(), after);
+        EXPECT_EQ(project_->LayoutsMade(), layouts + (c.Expected == Layout::Kept ? 0 : 1));
+    }
 }
 
 class MediaPlayerTest : public ProjectTest {

@@ -5,17 +5,23 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "app/ui/dialogs/frm_trigger.h"
+#include "app/ui/views/folder_tree_model.h"
+#include "app/ui/views/project_views.h"
 #include "drives/ui/zel_optical_drive_selector.h"
 #include "drives/writer_list/media_infos.h"
 #include "tests/app/standin_burn_engine.h"
 #include "tests/app_ui/main_window_fixture.h"
+#include "tests/bd_support/bd_tree.h"
 #include "tests/drives_ui/virtual_writers.h"
+#include "tests/dvd/dvd_fixtures.h"
 
 namespace pelvor {
 namespace main_window_reopen_test {
@@ -23,7 +29,7 @@ namespace main_window_reopen_test {
 namespace fs = std::filesystem;
 
 // Rows of the writer list, in the order the writers are named.
-enum : int { kBlankCd, kBlankDvd, kAppendableDvd };
+enum : int { kBlankCd, kBlankDvd, kAppendableDvd, kBlankBd };
 
 std::string FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,6 +61,12 @@ protected:
         ASSERT_GT(writers.count(), row);
         writers.setCurrentIndex(row);
         emit writers.activated(row);
+    }
+    // The user renames the project (the disc) in the folder tree.
+    void Rename(const std::string& name) {
+        TFolderTreeModel& folders = window_->Views().FolderModel();
+        ASSERT_TRUE(
+            folders.setData(folders.IndexOf(Root()), QString::fromStdString(name), Qt::EditRole));
     }
     void Add(const std::string& source) {
         ASSERT_NE(Root().AddEntry(source, 0), nullptr);
@@ -94,6 +106,21 @@ protected:
         EXPECT_EQ(conflictsAsked_, 0);
         EXPECT_TRUE(project_->UpToDate());
     }
+    // A copy of a small authored DVD-Video folder, opened by its index on a blank DVD.
+    void OpenDvd(const std::string& disc, const std::string& folder, bool lowerCase) {
+        const fs::path videoTs = dir_ / disc / folder;
+        fs::create_directories(videoTs);
+        for (const auto& file :
+             fs::directory_iterator(pelvor::testing::AuthoredDvd("pal_one").folder)) {
+            std::string name = file.path().filename().string();
+            if (lowerCase)
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+            fs::copy_file(file.path(), videoTs / name);
+        }
+        Open({(videoTs / (lowerCase ? "video_ts.ifo" : "VIDEO_TS.IFO")).string()});
+        PickWriter(kBlankDvd);
+    }
     // The names the project shows below the root, "/" separated, with where each comes from.
     std::map<std::string, std::string> Shown() {
         std::vector<TManagerFileEntry*> files;
@@ -119,6 +146,18 @@ protected:
 // that name: it stays in place, and the disc's other files come back from the disc.
 TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
     std::map<std::string, std::string> multisessionShows;
+    const auto multisession = [&] {
+        OpenInMode(PM_Multisession);
+        PickWriter(kAppendableDvd);
+        const std::string mine = Source("new/readme.txt", 20);
+        Add(mine);
+        EXPECT_EQ(conflictsAsked_, 1);
+        const std::string other = Source("other.txt", 30);
+        Add(other);
+        multisessionShows = {
+            {"/readme.txt", mine}, {"/other.txt", other}, {"/photos/holiday.jpg", "disc"}};
+        EXPECT_EQ(Shown(), multisessionShows);
+    };
     const struct {
         const char* Name;
         std::function<void()> Make;
@@ -142,18 +181,21 @@ TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
              Open({test::VirtualWritersEnvironment::Image});
              PickWriter(kBlankDvd);
          }},
-        {"multisession",
+        {"DVD-Video", [&] { OpenDvd("Holiday film", "VIDEO_TS", false); }},
+        {"DVD-Video copied with lower-case names", [&] { OpenDvd("rip", "video_ts", true); }},
+        {"Blu-ray",
          [&] {
-             OpenInMode(PM_Multisession);
-             PickWriter(kAppendableDvd);
-             const std::string mine = Source("new/readme.txt", 20);
-             Add(mine);
-             EXPECT_EQ(conflictsAsked_, 1);
-             const std::string other = Source("other.txt", 30);
-             Add(other);
-             multisessionShows = {
-                 {"/readme.txt", mine}, {"/other.txt", other}, {"/photos/holiday.jpg", "disc"}};
-             EXPECT_EQ(Shown(), multisessionShows);
+             pelvor::testing::BdTree tree = pelvor::testing::OneClipBdTree(0);
+             const fs::path disc = pelvor::testing::WriteBdTree(dir_ / "Holiday clip", tree);
+             Open({(disc / "BDMV" / "index.bdmv").string()});
+             PickWriter(kBlankBd);
+         }},
+        {"multisession", multisession},
+        // The disc's name was the project's; the user's new one is the next session's.
+        {"multisession renamed",
+         [&] {
+             multisession();
+             Rename("Our trip");
          }},
     };
     int row = 0;
@@ -162,6 +204,8 @@ TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
         project_->Clear();
         project_->SetProjectMode(PM_None);
         c.Make();
+        const auto shown = Shown();
+        const std::string name = project_->ProjectName();
         const std::string saved = dir_.file("reopened-" + std::to_string(row++) + ".qvc");
         prompt_->ChosenToSave = saved;
         ASSERT_TRUE(window_->Act_SaveProjectAsExecute());
@@ -169,15 +213,66 @@ TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
         ASSERT_FALSE(first.empty());
 
         Reopen(saved);
-        if (project_->ProjectMode() == PM_Multisession) EXPECT_EQ(Shown(), multisessionShows);
+        EXPECT_EQ(Shown(), shown);
+        EXPECT_EQ(project_->ProjectName(), name);
         EXPECT_EQ(Burn(), first);
         // Picking the disc's writer again imports the sessions again, to the same end.
         if (project_->ProjectMode() == PM_Multisession) {
             PickWriter(kAppendableDvd);
             EXPECT_EQ(conflictsAsked_, 0);
             EXPECT_EQ(Shown(), multisessionShows);
+            EXPECT_EQ(project_->ProjectName(), name);
             EXPECT_TRUE(project_->UpToDate());
         }
+    }
+}
+
+// The earlier sessions name a project that has no name of the user's: a new one, in the
+// window or switched to multisession there, or a file without a name line. A name the user
+// gave, or the one a project was saved with, stays over every import.
+TEST_F(MainWindowReopenTest, ImportedSessionsNameOnlyAProjectWithoutAName) {
+    const auto handWritten = [this](const std::string& nameLine) {
+        const std::string file = dir_.file("hand-named.qvc");
+        std::ofstream(file, std::ios::binary) << ";type=7\r\n"
+                                              << nameLine << ";writedevice=F\r\n"
+                                              << Source("mine.txt", 10) << "\t\\\r\n";
+        Reopen(file);
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Named;
+    } cases[] = {
+        {"a new multisession project", [&] { OpenInMode(PM_Multisession); }, "SESSION1"},
+        {"a new data project switched to multisession",
+         [&] {
+             prompt_->Answers = {mrYes}; // the window asks whether to switch
+             OpenInMode(PM_Data);
+         },
+         "SESSION1"},
+        {"a new project the user named first",
+         [&] {
+             OpenInMode(PM_Multisession);
+             Rename("Our trip");
+         },
+         "Our trip"},
+        {"a project file without a name line", [&] { handWritten(""); }, "SESSION1"},
+        {"a project file saved with the disc's name",
+         [&] { handWritten(";volumelabel=SESSION1\r\n"); }, "SESSION1"},
+        {"a project file saved with the user's name",
+         [&] { handWritten(";volumelabel=Our trip\r\n"); }, "Our trip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        c.Make();
+        PickWriter(kAppendableDvd);
+        ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
+        ASSERT_EQ(Shown().count("/photos/holiday.jpg"), 1u);
+        EXPECT_EQ(project_->ProjectName(), c.Named);
+        EXPECT_EQ(window_->Views().FolderModel().IndexOf(Root()).data().toString().toStdString(),
+                  c.Named);
     }
 }
 

@@ -165,11 +165,11 @@ TEST_F(MainWindowWritersTest, AnAudioCdShowsItsTimeUsedAndThenTooLong) {
     Start(PM_AudioCD);
     ChooseTarget("CD-R 80");
     EXPECT_EQ(window_->UserTargetSize(), 80 * 60);
-    // The blank CD-R in the writer decides: it holds 4,799 whole seconds (to 79:59:72).
-    EXPECT_EQ(window_->CapacityBar->Max(), 4'799);
+    // The blank CD-R in the writer decides: its 359,847 sectors hold 4,797 whole seconds.
+    EXPECT_EQ(window_->CapacityBar->Max(), 4'797);
     AddTrack("first.wav", 75 * 60);
     EXPECT_EQ(Caption(), Format("%s %s, %s %s", Minutes(75), "used",
-                                DurationToText(true, 299 / 86400.0), "remaining"));
+                                DurationToText(true, 297 / 86400.0), "remaining"));
     EXPECT_FALSE(window_->CapacityBar->SectionsReachMax());
 
     AddTrack("second.wav", 10 * 60);
@@ -275,7 +275,7 @@ TEST_F(MainWindowWritersTest, TheWritersMediumChoosesTheTarget) {
         const char* Target;
         TDiscKind Kind;
         std::int64_t Room; // what the blank disc's drive reports
-    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80, 359'997LL * 2048},
+    } cases[] = {{kBlankCd, "CD-R 80", TDiscKind::CdR80, 359'847LL * 2048},
                  {kBlankDvd, "DVD+R SL (DVD-5)", TDiscKind::DvdPlusRSl, 2'295'104LL * 2048},
                  {kBlankBd, "BD-25", TDiscKind::Bd25, 12'219'392LL * 2048}};
     for (const auto& c : cases) {
@@ -340,9 +340,9 @@ TEST_F(MainWindowWritersTest, BurnRefusesAProjectTooBigForTheDisc) {
         Start(c.Mode);
         PickWriter(kBlankCd);
         const bool audio = c.Mode == PM_AudioCD;
-        // The blank CD-R's room runs to its last possible lead-out, 79:59:72: 359,997
-        // sectors of 2048 bytes, or 4,799 whole seconds of 75 sectors.
-        const std::int64_t capacity = audio ? 4'799 : 359'997LL * 2048;
+        // The blank CD-R's room runs to its last possible lead-out, 79:59:72, two seconds
+        // after block 0: 359,847 sectors of 2048 bytes, or 4,797 whole seconds of 75 sectors.
+        const std::int64_t capacity = audio ? 4'797 : 359'847LL * 2048;
         const auto text = [&](std::int64_t value) {
             return audio ? DurationToText(true, static_cast<double>(value) / 86400.0)
                          : SizeToText(value);
@@ -537,11 +537,7 @@ TEST_F(MainWindowWritersTest, EveryKindOfDiscIsMeasuredByTheRoomItHasLeft) {
 
                 // The earlier sessions' files are on the disc and in the project: the room
                 // left holds the rest.
-                // A blank CD's room runs to its last possible lead-out, a time that counts the
-                // 150 frames before sector 0.
-                const std::int64_t blankRoom = blank + (kind.Row == kBlankCd ? 150 * 2048 : 0);
-                EXPECT_EQ(window_->CapacityBar->Max(),
-                          kept ? leftAfterSession + previous : blankRoom);
+                EXPECT_EQ(window_->CapacityBar->Max(), kept ? leftAfterSession + previous : blank);
                 ExpectTheDisplaySays(p.Fits);
                 ExpectBurn(engine, p.Fits ? 0 : leftAfterSession + previous);
             }
@@ -628,6 +624,26 @@ TEST_F(MainWindowWritersTest, TheDiscHoldsWhatAnImageOfTheProjectNeeds) {
     }
 }
 
+// A disc that cannot take the project is named in the bar by the writer's own state, said
+// once; a disc that takes it shows what the project uses.
+TEST_F(MainWindowWritersTest, TheBarSaysWhyTheDiscRefusesTheProject) {
+    Start(PM_Data);
+    const struct {
+        std::uint8_t Mode;
+        int Row;
+        const char* Says; // at the start of the caption
+    } cases[] = {
+        {PM_BluRay, kBlankDvd, "Not ready: disk is incompatible with project"},
+        {PM_Data, kBlankCd, "0 B used, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Says);
+        window_->ApplyProjectMode(c.Mode);
+        PickWriter(c.Row);
+        EXPECT_EQ(Caption().rfind(c.Says, 0), 0u) << Caption();
+    }
+}
+
 // A write-once disc holding a session whose import the user declines can take nothing: the
 // bar, its caption and "Burn!" judge by that, not by a blank disc of the target list.
 TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
@@ -657,8 +673,7 @@ TEST_F(MainWindowWritersTest, AWriteOnceDiscWhoseSessionsAreDeclinedHasNoRoom) {
         EXPECT_EQ(window_->CapacityBar->Max(), 0);
         EXPECT_TRUE(window_->CapacityBar->SectionsReachMax());
         // The disc refuses the project, not its size: the bar says the writer's state.
-        EXPECT_EQ(Caption().rfind("Not ready: ", 0), 0u) << Caption();
-        EXPECT_EQ(Caption().find("too big"), std::string::npos) << Caption();
+        EXPECT_EQ(Caption(), "Not ready: Multisession disk status ignored");
         prompt_->Messages.clear();
         window_->Act_StartWriteExecute();
         ASSERT_EQ(prompt_->Messages.size(), 1u);

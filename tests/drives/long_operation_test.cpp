@@ -462,8 +462,9 @@ TEST_F(LongOpTest, WriteEngineSpaceAndRewritabilityPerMedium) {
     // blank capacity of a BD-R does not count.
     const std::uint32_t bd = platform::NominalCapacity(MediumProfile::BdR);
     const std::uint32_t gap = platform::SessionGap(platform::MediumFamily::Cd, true);
-    // A CD's last possible lead-out start is read as the frame count of its M:S:F.
-    const std::int64_t cdLeadOut = cd + 150;
+    // A CD's last possible lead-out start comes as M:S:F, two seconds ahead of block 0: a
+    // blank disc holds exactly its capacity, not 150 sectors more.
+    const std::int64_t cdLeadOut = cd;
     const auto appendable = [](MediumProfile profile) {
         return MakeMultisessionMedium(profile, {1000}, false);
     };

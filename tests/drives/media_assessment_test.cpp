@@ -20,9 +20,10 @@ using testing::AssessedDrive;
 const std::string kNotReady = "Not ready:\r     ";
 
 enum class Tray { Closed, Empty, Open };
-// What the sizes come to: none, the whole blank (a CD-R's room ends before the lead-out
-// its ATIP allows), nothing left to write, or as much free as after erasing.
-enum class Sizes { None, Nominal, CdRoom, NothingLeft, AllOfTheBlank };
+// What the sizes come to: none, the whole blank (a CD-R's room is the blocks before the lead-out
+// it allows, not the frame count of that address), nothing left to write, or as much free as
+// after erasing.
+enum class Sizes { None, Nominal, NothingLeft, AllOfTheBlank };
 
 struct Case {
     const char* name;
@@ -52,12 +53,12 @@ const Case kCases[] = {
     {"tray open", MediumProfile::CdR, MediumState::Blank, Tray::Open, MediumFamily::Bd, 0,
      RSI_TrayOpen, false, "No disk", kNotReady + "tray opened.\r", Sizes::None, ""},
     {"blank CD-R, data", MediumProfile::CdR, MediumState::Blank, Tray::Closed, MediumFamily::Bd, 0,
-     RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::CdRoom, kCdSpeeds},
+     RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::Nominal, kCdSpeeds},
     {"blank CD-R, audio", MediumProfile::CdR, MediumState::Blank, Tray::Closed, MediumFamily::Cd, 1,
-     RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::CdRoom, kCdSpeeds},
+     RSI_CdSuitable, true, "CD-R 80", "Ready to burn", Sizes::Nominal, kCdSpeeds},
     {"blank CD-R, video DVD", MediumProfile::CdR, MediumState::Blank, Tray::Closed,
      MediumFamily::Bd, 2, RSI_CdNotSuitable, false, "CD-R 80",
-     kNotReady + "disk is incompatible with project", Sizes::CdRoom, ""},
+     kNotReady + "disk is incompatible with project", Sizes::Nominal, ""},
     {"blank DVD+R, video DVD", MediumProfile::DvdPlusR, MediumState::Blank, Tray::Closed,
      MediumFamily::Dvd, 2, RSI_DvdSuitable, true, "DVD+R SL (DVD-5)", "Ready to burn",
      Sizes::Nominal, kDvdSpeeds},
@@ -117,10 +118,6 @@ TEST_P(MediaAssessment, StatusTextsSuitabilitySizesAndSpeeds) {
     case Sizes::Nominal:
         EXPECT_EQ(details.BlankSize(), nominal);
         EXPECT_EQ(details.FreeSize(), nominal);
-        break;
-    case Sizes::CdRoom:
-        EXPECT_EQ(details.BlankSize(), 737'273'856);
-        EXPECT_EQ(details.FreeSize(), 737'273'856);
         break;
     case Sizes::NothingLeft:
         EXPECT_EQ(details.FreeSize(), 0);

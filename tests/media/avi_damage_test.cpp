@@ -216,18 +216,20 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
 // 64 KiB zeroed in the middle of the file, its index kept: the sound after the stretch plays
 // at the times the whole file gives it, whichever codec times it (by its bytes, its frames,
 // or the samples of a Vorbis packet). The run of zeroed chunks of a codec whose frames open
-// with a sync word is said once a stream (the decoder passes over them without a word); the
-// whole files say nothing, PCM's silence included.
+// with a sync word is said once a stream (the decoder passes over them without a word), and
+// so is that of Vorbis, whose packets of zeros are left out (its decoder would make a sound
+// of each); the whole files say nothing, PCM's silence included.
 TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
     const test::ScratchFolder scratch;
     const struct {
         const char* name;
         const char* encoding;
         int zeroed_runs_said; // the pictures' and, for a codec with a sync word, the sound's
+        bool zeroed_left_out;
     } sounds[] = {
-        {"vorbis", "-c:a libvorbis", 1}, {"ac3", "-c:a ac3", 2},
-        {"mp3", "-c:a libmp3lame", 2},   {"aac", "-c:a aac", 1},
-        {"pcm", "-c:a pcm_s16le", 1},
+        {"vorbis", "-c:a libvorbis", 2, true}, {"ac3", "-c:a ac3", 2, false},
+        {"mp3", "-c:a libmp3lame", 2, false},  {"aac", "-c:a aac", 1, false},
+        {"pcm", "-c:a pcm_s16le", 1, false},
     };
     // The sound starts a second late: PCM's chunks of zeros there are silence, not damage.
     std::string outputs;
@@ -262,10 +264,18 @@ TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
         const std::vector<test::PeerPacket> damaged = read_sound(damaged_file, said_of_damaged);
         EXPECT_EQ(said_of_whole, 0);
         EXPECT_EQ(said_of_damaged, c.zeroed_runs_said);
-        ASSERT_EQ(damaged.size(), whole.size());
-        // The last quarter lies past the stretch.
-        for (std::size_t k = whole.size() * 3 / 4; k < whole.size(); ++k)
-            ASSERT_NEAR(damaged[k].dts, whole[k].dts, 0.0015) << "packet " << k;
+        ASSERT_LE(damaged.size(), whole.size());
+        EXPECT_EQ(damaged.size() < whole.size(), c.zeroed_left_out);
+        // Counted from the end, the packets past the stretch are the whole file's, each at its
+        // time (the last fifth of the file lies past it).
+        std::size_t past = 0;
+        for (; past < damaged.size() &&
+               damaged[damaged.size() - 1 - past].md5 == whole[whole.size() - 1 - past].md5;
+             ++past)
+            ASSERT_NEAR(damaged[damaged.size() - 1 - past].dts, whole[whole.size() - 1 - past].dts,
+                        0.0015)
+                << "packet " << past << " from the end";
+        EXPECT_GT(past, whole.size() / 8);
     }
 }
 

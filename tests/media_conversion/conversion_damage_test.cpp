@@ -58,16 +58,30 @@ void DamageCompositionOffset(const fs::path& file, std::uint32_t seconds) {
     WriteAll(file, bytes);
 }
 
-// 64 KiB zeroed in the middle of a file.
+// Stretches of 64 KiB zeroed, spread evenly over a file's packet data: an AVI's "movi" list
+// (its index, which may be most of the file, stays whole), any other file whole.
 constexpr std::size_t kZeroed = 64 * 1024;
-std::size_t ZeroedStart(std::size_t file_size) {
-    return file_size / 2;
+std::vector<std::size_t> ZeroedStarts(const std::vector<char>& bytes, int stretches) {
+    std::size_t from = 0, to = bytes.size();
+    const auto find = [&](const std::string& tag) {
+        return std::size_t(std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) -
+                           bytes.begin());
+    };
+    if (bytes.size() > 12 && std::string(bytes.begin() + 8, bytes.begin() + 12) == "AVI ") {
+        from = find("movi");
+        to = std::min(find("idx1"), bytes.size());
+    }
+    std::vector<std::size_t> starts;
+    for (int k = 1; k <= stretches; ++k)
+        starts.push_back(from + (to - from) * std::size_t(k) / std::size_t(stretches + 1));
+    return starts;
 }
 
-void ZeroMiddle(const fs::path& whole, const fs::path& damaged) {
+void ZeroStretches(const fs::path& whole, const fs::path& damaged, int stretches) {
     std::vector<char> bytes = ReadAll(whole);
-    ASSERT_GT(bytes.size(), 4 * kZeroed);
-    std::fill_n(bytes.begin() + std::ptrdiff_t(ZeroedStart(bytes.size())), kZeroed, '\0');
+    ASSERT_GT(bytes.size(), 4 * kZeroed * std::size_t(stretches));
+    for (const std::size_t start : ZeroedStarts(bytes, stretches))
+        std::fill_n(bytes.begin() + std::ptrdiff_t(start), kZeroed, '\0');
     WriteAll(damaged, bytes);
 }
 
@@ -86,12 +100,13 @@ void CutMiddleOggPage(const fs::path& whole, const fs::path& cut) {
 }
 
 // Ten seconds of 25 fps H.264 with B-frames and AAC whose one picture shows at 200 s; ten
-// seconds of MPEG-4 video and AC-3 in Matroska and AVI, whole and with a zeroed stretch (the
-// Matroska demuxer goes on at the next cluster, the AVI demuxer by its index, and the packets
-// after it keep their times); six seconds of
-// AC-3 with frames left out; six seconds of Ogg Vorbis without its middle page.
+// seconds of MPEG-4 video and AC-3 in Matroska and AVI, and six of MPEG-4 and Vorbis in AVI
+// (copied from Matroska, as ffmpeg writes it then: a chunk a sample), whole and with zeroed
+// stretches (the Matroska demuxer goes on at the next cluster, the AVI demuxer by its index,
+// and the packets after them keep their times); six seconds of AC-3 with frames left out; six
+// seconds of Ogg Vorbis without its middle page.
 fs::path Damaged(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v5";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v6";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -105,9 +120,30 @@ fs::path Damaged(const char* name) {
                                       tone + "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k ";
         PeerOutput(mpeg4_ac3 + "-cluster_time_limit 500 " + Quote(where / "whole.mkv"));
         PeerOutput(mpeg4_ac3 + Quote(where / "whole.avi"));
-        for (const char* container : {"mkv", "avi"})
-            ZeroMiddle(where / (std::string("whole.") + container),
-                       where / (std::string("zeroed.") + container));
+        PeerOutput(ffmpeg + "-f lavfi -i sine=r=48000:d=6 -c:a libvorbis " +
+                   Quote(where / "vorbis.mkv"));
+        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=6 -i " +
+                   Quote(where / "vorbis.mkv") + " -map 0:v -map 1:a -c:v mpeg4 -q:v 2 -c:a copy " +
+                   Quote(where / "whole-vorbis.avi"));
+        for (const char* kind : {".mkv", ".avi", "-vorbis.avi"})
+            ZeroStretches(where / ("whole" + std::string(kind)),
+                          where / ("zeroed" + std::string(kind)), 1);
+        ZeroStretches(where / "whole-vorbis.avi", where / "zeroed-twice-vorbis.avi", 2);
+        // Healthy ones whose sound pauses for a second (written as empty chunks) or holds a
+        // second of digital silence (Vorbis packets of a single zero byte).
+        const struct {
+            const char* name;
+            const char* filter;
+        } healthy_vorbis[] = {{"gap-vorbis", "aselect='not(between(t,3,4))'"},
+                              {"silent-vorbis", "volume=enable='between(t,3,4)':volume=0"}};
+        for (const auto& source : healthy_vorbis) {
+            const fs::path sound = where / (std::string(source.name) + ".mkv");
+            PeerOutput(ffmpeg + "-f lavfi -i sine=r=48000:d=6 -af \"" + source.filter +
+                       "\" -c:a libvorbis " + Quote(sound));
+            PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=6 -i " +
+                       Quote(sound) + " -map 0:v -map 1:a -c:v mpeg4 -q:v 2 -c:a copy " +
+                       Quote(where / (std::string(source.name) + ".avi")));
+        }
         // Every 40th AC-3 frame (32 ms) left out, its time left open.
         PeerOutput(ffmpeg +
                    "-f lavfi -i testsrc2=size=64x36:rate=25:duration=6 -f lavfi -i "
@@ -163,67 +199,107 @@ TEST_F(ConversionDamageTest, AFarPresentationTimeIsLoggedAndLeavesTheLengthAlone
     EXPECT_NEAR(PeerDuration(output), 10, 0.5);
 }
 
-// The span of a stream's packets of the whole file that the zeroed stretch covers a byte of,
-// as the peer places them (seconds).
+// The span of a stream's packets of the whole file that each zeroed stretch covers a byte
+// of, as the peer places them (seconds), or as it places the same packets of the file they
+// were copied from (`times_of`: ffmpeg counts a Vorbis packet in AVI a tick, wherever the
+// muxer put it).
 struct Span {
     double from = 1e9;
     double to = -1e9;
 };
 
-Span ZeroedPackets(const fs::path& whole, const char* stream) {
-    const std::size_t start = ZeroedStart(fs::file_size(whole));
-    Span span;
-    for (const ProbeRecord& packet : ProbeRecords("packet=pts_time,duration_time,pos,size", whole,
-                                                  std::string("-select_streams ") + stream)) {
-        if (!packet.count("pos") || !packet.count("size") || !packet.count("duration_time"))
+std::vector<Span> ZeroedPackets(const fs::path& whole, const char* stream, int stretches,
+                                const fs::path& times_of) {
+    const std::vector<std::size_t> starts = ZeroedStarts(ReadAll(whole), stretches);
+    std::vector<Span> spans(starts.size());
+    const std::string select = std::string("-select_streams ") + stream;
+    const std::vector<ProbeRecord> packets =
+        ProbeRecords("packet=pts_time,duration_time,pos,size", whole, select);
+    const std::vector<ProbeRecord> timed =
+        times_of.empty() ? packets
+                         : ProbeRecords("packet=pts_time,duration_time", times_of, select);
+    if (timed.size() != packets.size()) ADD_FAILURE() << "the file copied from holds other packets";
+    for (std::size_t i = 0; i < std::min(packets.size(), timed.size()); ++i) {
+        const ProbeRecord& packet = packets[i];
+        if (!packet.count("pos") || !packet.count("size") || !timed[i].count("duration_time"))
             continue;
         const double pos = ProbeNumber(packet.at("pos"));
-        const double at = ProbeNumber(packet.at("pts_time"));
-        if (pos + ProbeNumber(packet.at("size")) <= double(start) || pos >= double(start + kZeroed))
-            continue;
-        span.from = std::min(span.from, at);
-        span.to = std::max(span.to, at + ProbeNumber(packet.at("duration_time")));
+        const double at = ProbeNumber(timed[i].at("pts_time"));
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            if (pos + ProbeNumber(packet.at("size")) <= double(starts[k]) ||
+                pos >= double(starts[k] + kZeroed))
+                continue;
+            spans[k].from = std::min(spans[k].from, at);
+            spans[k].to = std::max(spans[k].to, at + ProbeNumber(timed[i].at("duration_time")));
+        }
     }
-    return span;
+    return spans;
 }
 
+// One line for the pictures and one for the sound that each zeroed stretch loses, however
+// many packets it covers (Vorbis packets of zeros would each still decode to a sound of
+// their own, and leave a gap line each between them), a second stretch said apart.
 TEST_F(ConversionDamageTest, AZeroedStretchLogsOneLineForThePicturesAndOneForTheSound) {
     const struct {
         const char* line;
         const char* stream;
     } losses[] = {{"Video: the source has no picture from %lf s for %lf s", "v:0"},
                   {"Sound: the source has none from %lf s for %lf s", "a:0"}};
-    for (const std::string container : {"mkv", "avi"}) {
-        SCOPED_TRACE(container);
+    const struct {
+        const char* damaged;
+        const char* whole;
+        int stretches;
+        const char* sound_copied_from = nullptr;
+    } sources[] = {
+        {"zeroed.mkv", "whole.mkv", 1},
+        {"zeroed.avi", "whole.avi", 1},
+        {"zeroed-vorbis.avi", "whole-vorbis.avi", 1, "vorbis.mkv"},
+        {"zeroed-twice-vorbis.avi", "whole-vorbis.avi", 2, "vorbis.mkv"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.damaged);
         const std::size_t first_line = log.Lines().size();
-        ASSERT_TRUE(ConvertLossless(Damaged(("zeroed." + container).c_str()),
-                                    folder / ("out-" + container + ".mkv")));
+        ASSERT_TRUE(ConvertLossless(Damaged(source.damaged), folder / "out.mkv"));
         for (const auto& loss : losses) {
             SCOPED_TRACE(loss.line);
             const std::string start(loss.line, std::string(loss.line).find(" from"));
             const std::vector<std::string> lines = LinesWith(log, start, first_line);
-            ASSERT_EQ(lines.size(), 1u);
-            double from = 0, length = 0;
-            ASSERT_EQ(std::sscanf(lines[0].c_str(), loss.line, &from, &length), 2);
-            // The loss covers what the zeroed bytes held, and for the pictures at most the
-            // rest of their group (predicted from what was lost).
-            const Span zeroed = ZeroedPackets(Damaged(("whole." + container).c_str()), loss.stream);
-            ASSERT_LT(zeroed.from, zeroed.to);
-            EXPECT_LE(from, zeroed.from + 0.05);
-            EXPECT_GE(from + length, zeroed.to - 0.05);
-            EXPECT_LT(from + length, zeroed.to + 1);
+            const bool sound = loss.stream == std::string("a:0");
+            const std::vector<Span> zeroed = ZeroedPackets(
+                Damaged(source.whole), loss.stream, source.stretches,
+                sound && source.sound_copied_from ? Damaged(source.sound_copied_from) : fs::path());
+            ASSERT_EQ(lines.size(), zeroed.size());
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                double from = 0, length = 0;
+                ASSERT_EQ(std::sscanf(lines[k].c_str(), loss.line, &from, &length), 2);
+                // The loss covers what the zeroed bytes held, and for the pictures at most
+                // the rest of their group (predicted from what was lost).
+                ASSERT_LT(zeroed[k].from, zeroed[k].to);
+                EXPECT_LE(from, zeroed[k].from + 0.05);
+                EXPECT_GE(from + length, zeroed[k].to - 0.05);
+                EXPECT_LT(from + length, zeroed[k].to + 1);
+            }
         }
     }
 }
 
-// The same files whole lose nothing: no line says a gap, in pictures or in sound.
-TEST_F(ConversionDamageTest, AWholeFileLogsNoGap) {
-    for (const std::string container : {"mkv", "avi"}) {
-        SCOPED_TRACE(container);
+// The same files whole lose nothing: no line says a gap or damage, in pictures or in sound;
+// a healthy Vorbis AVI whose sound pauses gets one line saying so, and one holding digital
+// silence (packets of a zero byte) none, and neither a line of damage.
+TEST_F(ConversionDamageTest, AWholeFileLogsOnlyItsOwnGaps) {
+    const struct {
+        const char* file;
+        std::size_t gaps;
+    } sources[] = {
+        {"whole.mkv", 0},      {"whole.avi", 0},         {"whole-vorbis.avi", 0},
+        {"gap-vorbis.avi", 1}, {"silent-vorbis.avi", 0},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.file);
         const std::size_t first_line = log.Lines().size();
-        ASSERT_TRUE(ConvertLossless(Damaged(("whole." + container).c_str()),
-                                    folder / ("out-" + container + ".mkv")));
-        EXPECT_EQ(LinesWith(log, "the source has", first_line), std::vector<std::string>{});
+        ASSERT_TRUE(ConvertLossless(Damaged(source.file), folder / "out.mkv"));
+        EXPECT_EQ(LinesWith(log, "the source has", first_line).size(), source.gaps);
+        EXPECT_EQ(LinesWith(log, "amaged", first_line), std::vector<std::string>{});
     }
 }
 

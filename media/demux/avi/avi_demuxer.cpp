@@ -72,9 +72,9 @@ private:
     void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
     void IndexPictures();
     // Says where a stream's run of zeroed payloads starts: a decoder passes over them
-    // without a word, and the index keeps them in their places.
-    void SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
-                      const AVPacket& packet);
+    // without a word (or, for those left out, never sees them), and the index keeps them in
+    // their places.
+    void SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry, bool zeroed);
 
     TAviFile FFile;
     std::vector<TAviIndexEntry> FIndex;
@@ -148,6 +148,8 @@ void TAviDemuxer::RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry) {
 }
 
 int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
+    while (FNext < FIndex.size() && FIndex[FNext].zeroed)
+        SayZeroedRun(context, FIndex[FNext++], true);
     if (FNext >= FIndex.size()) return AVERROR_EOF;
     TAviIndexEntry& entry = FIndex[FNext];
     AVIOContext& pb = *context.pb;
@@ -169,23 +171,22 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     packet.duration = entry.duration;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
-    SayZeroedRun(context, entry, packet);
+    SayZeroedRun(context, entry,
+                 ZerosAreDamage(stream.st->codecpar->codec_id) && packet.size > 0 &&
+                     std::all_of(packet.data, packet.data + packet.size,
+                                 [](std::uint8_t b) { return b == 0; }));
     ++FNext;
     return 0;
 }
 
-void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
-                               const AVPacket& packet) {
+void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry, bool zeroed) {
     const AVStream& st = *FFile.streams[entry.stream].st;
-    if (!ZerosAreDamage(st.codecpar->codec_id)) return;
-    const bool zeroed = packet.size > 0 && std::all_of(packet.data, packet.data + packet.size,
-                                                       [](std::uint8_t b) { return b == 0; });
     if (FInZeroedRun.size() <= entry.stream) FInZeroedRun.resize(entry.stream + 1u);
     if (zeroed && !FInZeroedRun[entry.stream])
         AvLogFormat(&context, AV_LOG_ERROR,
                     "Damaged data in stream %d at %.3f s: its chunks hold nothing but zeros from "
                     "there",
-                    st.index, double(packet.dts) * av_q2d(st.time_base));
+                    st.index, double(entry.dts) * av_q2d(st.time_base));
     FInZeroedRun[entry.stream] = zeroed;
 }
 

@@ -24,6 +24,9 @@ struct TAviIndexEntry {
     bool keyframe = false;
     bool fixed = true; // the key flag needs no look at the payload
     bool empty = false;
+    // Nothing but zeros where the codec never writes such a packet (Vorbis): data lost, left
+    // out, as its decoder would make a sound of it.
+    bool zeroed = false;
 };
 
 struct TAviSuperIndexEntry {

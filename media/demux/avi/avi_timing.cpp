@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -112,19 +113,45 @@ bool IsByteTimed(const TAviStream& stream) {
 constexpr std::int64_t kIndexLeadSlackMicroseconds = 1500;
 
 bool IsDelivered(const TAviIndexEntry& entry) {
-    return entry.size && !entry.empty;
+    return entry.size && !entry.empty && !entry.zeroed;
+}
+
+// The longest Vorbis packet that may hold nothing but zeros: a silent block of mode 0 tells
+// its mode, window shape and one unused floor a channel (at most 9 bits and a bit a channel)
+// and nothing more. A longer one of zeros is data lost (a stretch of a disc that read back
+// as zeros), which the decoder would still turn into a sound of its own.
+std::uint32_t LongestSilentVorbisPacket(int channels) {
+    return std::uint32_t(9 + std::max(channels, 1) + 7) / 8;
+}
+
+// Whether the rest of the payload after its first byte holds nothing but zeros, read in
+// pieces (the index's sizes are untrusted).
+bool RestIsZeros(AVIOContext& pb, const TAviIndexEntry& entry) {
+    std::array<std::uint8_t, 4096> piece{};
+    for (std::uint32_t left = entry.size - 1; left > 0;) {
+        const auto n = std::uint32_t(std::min<std::size_t>(left, piece.size()));
+        if (avio_read(&pb, piece.data(), int(n)) != int(n)) return false;
+        if (std::any_of(piece.begin(), piece.begin() + n, [](std::uint8_t b) { return b; }))
+            return false;
+        left -= n;
+    }
+    return true;
 }
 
 // Each packet's samples, read from its first byte in stream order (the parser keeps the
-// block size before); a damaged packet plays nothing rather than moving those after it.
+// block size before); a damaged packet plays nothing rather than moving those after it, and
+// one of nothing but zeros is marked to be left out.
 void ReadVorbisDurations(AVIOContext& pb, AVVorbisParseContext& parser, TAviStream& stream) {
+    const std::uint32_t longest_silent =
+        LongestSilentVorbisPacket(stream.st->codecpar->ch_layout.nb_channels);
     for (TAviIndexEntry& entry : stream.entries) {
         std::uint8_t head = 0;
         const bool read = IsDelivered(entry) &&
                           avio_seek(&pb, entry.file_ofs, SEEK_SET) == entry.file_ofs &&
                           avio_read(&pb, &head, 1) == 1;
-        entry.duration =
-            std::uint32_t(std::max(read ? av_vorbis_parse_frame(&parser, &head, 1) : 0, 0));
+        entry.zeroed = read && head == 0 && entry.size > longest_silent && RestIsZeros(pb, entry);
+        entry.duration = std::uint32_t(
+            std::max(read && !entry.zeroed ? av_vorbis_parse_frame(&parser, &head, 1) : 0, 0));
     }
 }
 
