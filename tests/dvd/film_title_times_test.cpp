@@ -108,9 +108,9 @@ const fs::path& Titles() {
 }
 
 // A disc whose second title is film long enough for the title analysis to list it (the
-// short first one it leaves out), and its image. Its pictures are half the width of the
-// others (352x480, still split into two fields): mpeg2enc takes more than a second of
-// processor time for each second of full-width film, and the film's length is set by the analysis.
+// short first one it leaves out), and its image. Its pictures are 352x480, half the width and
+// still two fields of whole macroblock rows: mpeg2enc spends more than a second of processor
+// time on each second of full-width film, and the analysis sets the film's length.
 const fs::path& FilmDisc() {
     static const fs::path root = MakeMediaOnce("film_disc_v2", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
