@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/format.h"
@@ -15,8 +14,6 @@ namespace pelvor {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
-// Every this many bytes written, the kernel is asked to start writing them to the disk.
-constexpr std::int64_t kWritebackStep = 8 << 20;
 // Shorter runs are read through the buffer: a kernel copy costs more calls than it saves.
 constexpr std::int64_t kKernelCopyMinimum = 1 << 20;
 const std::array<std::uint8_t, 65536> kZeros{};
@@ -38,14 +35,6 @@ SectorOutput::SectorOutput(TStream& stream, std::uint32_t startLba, bool skipZer
         FKernelCopyTarget = FFileTarget = file->Handle();
 }
 
-void SectorOutput::StartWriteback() {
-    if (FFileTarget < 0 || FPosition - FWritebackStarted < kWritebackStep) return;
-    // Only a hint: a file system that ignores it leaves the work to the final sync.
-    ::sync_file_range(FFileTarget, FWritebackStarted, FPosition - FWritebackStarted,
-                      SYNC_FILE_RANGE_WRITE);
-    FWritebackStarted = FPosition;
-}
-
 SectorOutput::~SectorOutput() = default;
 
 void SectorOutput::FlushBuffer() {
@@ -62,7 +51,7 @@ void SectorOutput::FlushBuffer() {
         done += static_cast<std::size_t>(chunk);
     }
     FFilled = 0;
-    StartWriteback();
+    FWriteback.Wrote(FFileTarget, FPosition);
 }
 
 void SectorOutput::Append(std::span<const std::uint8_t> bytes) {
@@ -127,7 +116,7 @@ std::int64_t SectorOutput::CopyFromFile(int fd, std::int64_t count) {
         copied += n;
         FPosition += n;
         FHolePending = false;
-        StartWriteback();
+        FWriteback.Wrote(FFileTarget, FPosition);
     }
     return copied;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 
+#include "storage/early_writeback.h"
 #include "storage/image_sector.h"
 
 namespace pelvor {
@@ -66,7 +67,6 @@ public:
 private:
     void Append(std::span<const std::uint8_t> Bytes);
     void FlushBuffer();
-    void StartWriteback();
 
     TStream& FStream;
     std::uint32_t FLba;
@@ -77,10 +77,9 @@ private:
     std::size_t FFilled = 0;
     // The target's descriptor while the kernel may copy into it; -1 once it refused.
     int FKernelCopyTarget = -1;
-    // The target's descriptor when it is a file, and the position up to which the kernel
-    // was asked to start writing it to the disk.
+    // The target's descriptor when it is a file, written out to the disk as it grows.
     int FFileTarget = -1;
-    std::int64_t FWritebackStarted = 0;
+    TEarlyWriteback FWriteback;
 };
 
 } // namespace pelvor

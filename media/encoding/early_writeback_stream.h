@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "storage/early_writeback.h"
 #include "storage/stream.h"
 #include "storage/zel_file_stream.h"
 
@@ -22,11 +23,9 @@ public:
     std::int64_t GetSize() override { return FFile->GetSize(); }
 
 private:
-    void StartWriteback();
-
     std::unique_ptr<TZelFileStream> FFile;
     std::int64_t FPosition = 0;
-    std::int64_t FWritebackStarted = 0; // bytes before it are being written out
+    TEarlyWriteback FWriteback;
 };
 
 } // namespace pelvor
