@@ -89,6 +89,13 @@ function(pelvor_test_definitions target)
   if(PELVOR_SANITIZE MATCHES "address")
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  # A test unity batch builds a heap of several hundred MB in GCC; collecting its garbage from
+  # 128 MB on took a fifth of a batch's compile time. A higher first threshold costs about
+  # 120 MB more per compile and changes no code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE --param=ggc-min-expand=100
+                                             --param=ggc-min-heapsize=524288)
+  endif()
 endfunction()
 
 # One GoogleTest executable per folder under tests/, registered with ctest as a few shards

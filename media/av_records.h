@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "media/blank_packets.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/av_records.h" // AllocPaddedBuffer
 
 namespace pelvor {
@@ -65,11 +66,8 @@ public:
     bool have_side(AVPacketSideDataType type, std::vector<std::uint8_t>& out) const;
 
 private:
-    struct Free {
-        void operator()(AVPacket* packet) const { GiveBackPacket(packet); }
-    };
-
-    std::unique_ptr<AVPacket, Free> FPacket;
+    // Given back to the thread's blank packets rather than freed.
+    TAvOwner<AVPacket, GiveBackPacket> FPacket;
     std::vector<std::uint8_t> FPriv;
 };
 

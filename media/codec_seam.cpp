@@ -5,19 +5,15 @@
 #include "foundation/cpu_info.h"
 #include "media/av_records.h"
 #include "media/codec_registry.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
 namespace {
 
-struct FreeContext {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-using ContextPtr = std::unique_ptr<AVCodecContext, FreeContext>;
-
 class TFFmpegDecoder : public IDecoder {
 public:
-    explicit TFFmpegDecoder(ContextPtr context) : FContext(std::move(context)) {}
+    explicit TFFmpegDecoder(TAvCodecContextPtr context) : FContext(std::move(context)) {}
     EDecoderStatus SendPacket(const AVPacket* packet) override {
         return DecoderStatusFromFFmpeg(avcodec_send_packet(FContext.get(), packet), true);
     }
@@ -28,12 +24,12 @@ public:
     const AVCodecContext* Context() const override { return FContext.get(); }
 
 private:
-    ContextPtr FContext;
+    TAvCodecContextPtr FContext;
 };
 
 class TFFmpegEncoder : public IEncoder {
 public:
-    explicit TFFmpegEncoder(ContextPtr context) : FContext(std::move(context)) {}
+    explicit TFFmpegEncoder(TAvCodecContextPtr context) : FContext(std::move(context)) {}
     EDecoderStatus SendFrame(const AVFrame* frame) override {
         return DecoderStatusFromFFmpeg(avcodec_send_frame(FContext.get(), frame), true);
     }
@@ -47,7 +43,7 @@ public:
     const AVCodecContext* Context() const override { return FContext.get(); }
 
 private:
-    ContextPtr FContext;
+    TAvCodecContextPtr FContext;
 };
 
 // Opens an FFmpeg codec context with the option lines as its options; what it did not take
@@ -97,7 +93,7 @@ int OpenDecoder(const TCodecRef& codec, const AVCodecParameters& parameters,
         if (result < 0 || !decoder) decoder.reset();
         return result < 0 ? result : decoder ? 0 : AVERROR_BUG;
     }
-    ContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
+    TAvCodecContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
     if (!context) return AVERROR(ENOMEM);
     int result = avcodec_parameters_to_context(context.get(), &parameters);
     if (result < 0) return result;
@@ -119,7 +115,7 @@ int OpenEncoder(const TCodecRef& codec, const std::function<void(AVCodecContext&
                 std::vector<std::string>* remaining_options) {
     encoder.reset();
     if (!codec.IsEncoder()) return AVERROR(EINVAL);
-    ContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
+    TAvCodecContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
     if (!context) return AVERROR(ENOMEM);
     context->codec_type = codec.type();
     context->codec_id = codec.id();

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "media/codec_registry.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
@@ -35,20 +36,14 @@ bool OpensWithStartCode(const AVPacket& frame) {
 
 class TFFmpegParser : public IParser {
 public:
-    TFFmpegParser(AVCodecParserContext* parser, AVCodecContext* context)
-        : FParser(parser), FContext(context) {}
-    ~TFFmpegParser() override {
-        av_parser_close(FParser);
-        avcodec_free_context(&FContext);
-    }
-    TFFmpegParser(const TFFmpegParser&) = delete;
-    TFFmpegParser& operator=(const TFFmpegParser&) = delete;
+    TFFmpegParser(TAvParserPtr parser, TAvCodecContextPtr context)
+        : FParser(std::move(parser)), FContext(std::move(context)) {}
 
     int Parse(const std::uint8_t* data, int size, const std::uint8_t** out, int* out_size,
               std::int64_t pts, std::int64_t dts, std::int64_t pos) override {
         std::uint8_t* frame = nullptr;
-        const int used =
-            av_parser_parse2(FParser, FContext, &frame, out_size, data, size, pts, dts, pos);
+        const int used = av_parser_parse2(FParser.get(), FContext.get(), &frame, out_size, data,
+                                          size, pts, dts, pos);
         *out = frame;
         return used;
     }
@@ -76,21 +71,18 @@ public:
     }
 
 private:
-    AVCodecParserContext* FParser;
-    AVCodecContext* FContext;
+    TAvParserPtr FParser;
+    TAvCodecContextPtr FContext;
 };
 
 std::unique_ptr<IParser> OpenFFmpegParser(AVCodecID id) {
-    AVCodecParserContext* parser = av_parser_init(id);
+    TAvParserPtr parser(av_parser_init(id));
     if (!parser) return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    if (!context) {
-        av_parser_close(parser);
-        return nullptr;
-    }
+    TAvCodecContextPtr context(avcodec_alloc_context3(nullptr));
+    if (!context) return nullptr;
     context->codec_id = id;
     context->bit_rate = 0; // so that only a rate the parser found is passed on
-    return std::make_unique<TFFmpegParser>(parser, context);
+    return std::make_unique<TFFmpegParser>(std::move(parser), std::move(context));
 }
 
 std::unique_ptr<IParser> FirstCreated(const std::vector<const TOwnParser*>& parsers) {

@@ -7,15 +7,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "picture/core/av_owners.h"
+
 namespace pelvor {
 namespace {
-
-struct TProbeContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct TProbeFrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
 
 // The decoder's picture for one packet; a decoder that holds pictures back is drained.
 bool DecodeOnePicture(AVCodecContext& context, const AVPacket& packet, AVFrame& frame) {
@@ -42,8 +37,8 @@ void FillUnknown(T& field, T unknown, const T& learnt, int count, const char* (*
 bool FillPictureFormat(AVCodecParameters& par, const AVPacket& packet) {
     const AVCodec* codec = avcodec_find_decoder(par.codec_id);
     if (!codec) return false;
-    const std::unique_ptr<AVCodecContext, TProbeContextFree> context(avcodec_alloc_context3(codec));
-    const std::unique_ptr<AVFrame, TProbeFrameFree> frame(av_frame_alloc());
+    const TAvCodecContextPtr context(avcodec_alloc_context3(codec));
+    const TAvFramePtr frame(av_frame_alloc());
     if (!context || !frame || avcodec_parameters_to_context(context.get(), &par) < 0) return false;
     context->thread_count = 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0 ||

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/bitmap32.h"
 #include "picture/loaders/image_loaders.h"
 #include "picture/loaders/jpeg_loader.h"
@@ -52,27 +53,14 @@ std::optional<AVCodecID> CodecBySignature(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 // The first frame the decoder gives for the whole file as one packet.
-std::unique_ptr<AVFrame, FrameFree>
-DecodeFirstFrame(AVCodecID codec_id, std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+TAvFramePtr DecodeFirstFrame(AVCodecID codec_id, std::span<const std::uint8_t> bytes,
+                             std::int64_t max_pixels) {
     const AVCodec* codec = avcodec_find_decoder(codec_id);
     if (!codec) return nullptr;
-    std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    TAvCodecContextPtr context(avcodec_alloc_context3(codec));
+    TAvPacketPtr packet(av_packet_alloc());
+    TAvFramePtr frame(av_frame_alloc());
     if (!context || !packet || !frame) return nullptr;
     context->max_pixels = max_pixels;
     context->thread_count = 1;
@@ -88,7 +76,7 @@ DecodeFirstFrame(AVCodecID codec_id, std::span<const std::uint8_t> bytes, std::i
 
 // The frame in BGRA, converted as FFmpeg's own tools convert it.
 bool FrameToBitmap(const AVFrame& frame, TBitmap32& bitmap) {
-    std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(
+    TSwsContextPtr scaler(sws_getContext(
         frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
         frame.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler || !bitmap.SetSize(frame.width, frame.height)) return false;

@@ -13,6 +13,7 @@ extern "C" {
 #include "dvd/authoring/output_streams.h"
 #include "foundation/mt_random.h"
 #include "media/ffmpeg_names.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
@@ -93,13 +94,12 @@ bool TBase_stream::Better_Than(const TBase_stream*) const {
 void TBase_stream::Assign_avstream(const AVStream& stream) {
     const AVCodecParameters& par = *stream.codecpar;
     description.clear();
-    if (AVCodecContext* context = avcodec_alloc_context3(nullptr)) {
-        if (avcodec_parameters_to_context(context, &par) >= 0) {
+    if (const TAvCodecContextPtr context{avcodec_alloc_context3(nullptr)}) {
+        if (avcodec_parameters_to_context(context.get(), &par) >= 0) {
             char text[2048] = {};
-            avcodec_string(text, sizeof text, context, 0);
+            avcodec_string(text, sizeof text, context.get(), 0);
             description = text;
         }
-        avcodec_free_context(&context);
     }
     const AVDictionaryEntry* entry = av_dict_get(stream.metadata, "language", nullptr, 0);
     language = entry && entry->value ? entry->value : "";

@@ -114,7 +114,7 @@ private:
     void AttributeDamagedRun(std::uint32_t resume, std::uint32_t stream_sectors);
     void LoseStream(std::size_t index);
     void LoseEveryStream();
-    bool Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
+    bool Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std::uint32_t number,
                  AVPacket& packet);
 
     std::string FIfoPath;
@@ -413,7 +413,7 @@ void TDvdDemuxer::AttributeDamagedRun(std::uint32_t resume, std::uint32_t stream
     const std::uint32_t end =
         std::min(FPlayback.cells()[FCell].last_sector, resume + kSoundLookaheadSectors - 1);
     for (std::uint32_t number = resume; sought > 0 && number <= end; ++number) {
-        const TBufferRef sector = FSectors.Read(number);
+        const TAvBufferRefPtr sector = FSectors.Read(number);
         if (!sector) break;
         const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
         const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
@@ -488,7 +488,7 @@ std::optional<TRoutedPayload> TDvdDemuxer::Route(const TSectorPes& pes,
     return routed;
 }
 
-bool TDvdDemuxer::Deliver(AVFormatContext& context, TBufferRef sector, std::uint32_t number,
+bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std::uint32_t number,
                           AVPacket& packet) {
     const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
     const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
@@ -523,7 +523,7 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     while (!FEnded) {
         if (FVobu.valid() && FVobu.cur_sector <= FVobu.last_sector) {
             const std::uint32_t number = FVobu.cur_sector++;
-            TBufferRef sector = FSectors.Read(number);
+            TAvBufferRefPtr sector = FSectors.Read(number);
             if (!sector) break;
             NoteSector(number, !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
             if (Deliver(context, std::move(sector), number, packet)) return 0;

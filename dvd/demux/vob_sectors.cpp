@@ -60,22 +60,17 @@ void ReadDsi(ByteReader body, TNavPackInfo& info) {
 TVobSectorSource::TVobSectorSource()
     : FPool(av_buffer_pool_init(kVobSectorSize + AV_INPUT_BUFFER_PADDING_SIZE, av_buffer_alloc)) {}
 
-TVobSectorSource::~TVobSectorSource() {
-    // Buffers still held by packets keep the pool alive until they return.
-    av_buffer_pool_uninit(&FPool);
-}
-
 void TVobSectorSource::Attach(AVIOContext* pb, std::uint32_t sector_count) {
     FPb = pb;
     FSectorCount = sector_count;
 }
 
-TBufferRef TVobSectorSource::Read(std::uint32_t sector) {
+TAvBufferRefPtr TVobSectorSource::Read(std::uint32_t sector) {
     if (!FPb || !FPool || sector >= FSectorCount) return nullptr;
     const std::int64_t position = std::int64_t{sector} * kVobSectorSize;
     if (avio_tell(FPb) != position && avio_seek(FPb, position, SEEK_SET) != position)
         return nullptr;
-    TBufferRef buffer(av_buffer_pool_get(FPool));
+    TAvBufferRefPtr buffer(av_buffer_pool_get(FPool.get()));
     if (!buffer || avio_read(FPb, buffer->data, kVobSectorSize) != kVobSectorSize) return nullptr;
     std::memset(buffer->data + kVobSectorSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     return buffer;
@@ -153,7 +148,7 @@ void TVobuEntry::Init(std::uint32_t sector) {
 bool TVobuEntry::ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end) {
     if (valid()) return true;
     for (; start_sector <= scan_end; ++start_sector) {
-        const TBufferRef sector = source.Read(start_sector);
+        const TAvBufferRefPtr sector = source.Read(start_sector);
         if (!sector) break;
         const auto info = ParseNavPack({sector->data, std::size_t(kVobSectorSize)});
         if (!info) continue;

@@ -14,6 +14,8 @@ extern "C" {
 #include <optional>
 #include <span>
 
+#include "picture/core/av_owners.h"
+
 namespace pelvor {
 
 inline constexpr int kVobSectorSize = 2048;
@@ -24,16 +26,10 @@ inline constexpr std::uint32_t kVobMpegAudioFirst = 0x1C0;
 inline constexpr std::uint32_t kVobMpegAudioLast = 0x1C7;
 inline constexpr std::uint32_t kVobVideoStream = 0x1E0;
 
-struct TBufferRefFree {
-    void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
-};
-using TBufferRef = std::unique_ptr<AVBufferRef, TBufferRefFree>;
-
 // Reads sectors, numbered from the VOB set's start, through an AVIOContext.
 class TVobSectorSource {
 public:
     TVobSectorSource();
-    ~TVobSectorSource();
     TVobSectorSource(const TVobSectorSource&) = delete;
     TVobSectorSource& operator=(const TVobSectorSource&) = delete;
 
@@ -42,12 +38,13 @@ public:
     std::uint32_t sector_count() const { return FSectorCount; }
     // A sector's bytes followed by AV_INPUT_BUFFER_PADDING_SIZE zero bytes; null beyond the
     // set or when the read fails. Sectors are numbered 32-bit, so positions never overflow.
-    TBufferRef Read(std::uint32_t sector);
+    TAvBufferRefPtr Read(std::uint32_t sector);
 
 private:
     AVIOContext* FPb = nullptr;
     std::uint32_t FSectorCount = 0;
-    AVBufferPool* FPool = nullptr;
+    // Buffers still held by packets keep the pool alive until they return.
+    TAvBufferPoolPtr FPool;
 };
 
 // What the demuxer takes from a NAV pack's PCI and DSI.

@@ -3,9 +3,8 @@
 // sent while one waits is refused (DATA) so the caller receives first.
 #pragma once
 
-#include <memory>
-
 #include "media/codec_seam.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
@@ -23,10 +22,7 @@ protected:
     virtual int DecodePacket(const AVPacket& packet, AVFrame& frame) = 0;
 
 private:
-    struct FreeFrame {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    std::unique_ptr<AVFrame, FreeFrame> FPending;
+    TAvFramePtr FPending;
     bool FHasPending = false;
     bool FEnded = false;
 };

@@ -19,6 +19,7 @@ extern "C" {
 #include "media/codecs/routed_decoder.h"
 #include "media/ffmpeg_log.h"
 #include "picture/convert/line_copies.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
@@ -259,10 +260,7 @@ private:
     AVColorPrimaries FColorPrimaries;
     AVColorTransferCharacteristic FColorTransfer;
     std::array<std::uint32_t, 256> FPalette{}; // FFmpeg's native ARGB, kept between packets
-    struct FreePool {
-        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
-    };
-    std::unique_ptr<AVBufferPool, FreePool> FPool;
+    TAvBufferPoolPtr FPool;
     int FLinesizes[4] = {};
 };
 

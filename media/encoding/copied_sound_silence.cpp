@@ -5,23 +5,15 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include <memory>
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 namespace {
 
-struct FreeSilenceContext {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreeSilenceFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using TSilenceContext = std::unique_ptr<AVCodecContext, FreeSilenceContext>;
-
-TSilenceContext OpenSilenceEncoder(const AVCodecParameters& format) {
+TAvCodecContextPtr OpenSilenceEncoder(const AVCodecParameters& format) {
     const AVCodec* codec = avcodec_find_encoder(format.codec_id);
     if (!codec || format.sample_rate <= 0 || format.ch_layout.nb_channels <= 0) return nullptr;
-    TSilenceContext context(avcodec_alloc_context3(codec));
+    TAvCodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) return nullptr;
     context->sample_rate = format.sample_rate;
     context->time_base = {1, format.sample_rate};
@@ -40,7 +32,7 @@ TSilenceContext OpenSilenceEncoder(const AVCodecParameters& format) {
 // One frame of zeros sent and the encoder drained: the first packet it gives is silent
 // whatever the encoder's own delay.
 bool EncodeOneSilentFrame(AVCodecContext& context, AVPacket& out) {
-    std::unique_ptr<AVFrame, FreeSilenceFrame> frame(av_frame_alloc());
+    TAvFramePtr frame(av_frame_alloc());
     if (!frame) return false;
     frame->nb_samples = context.frame_size > 0 ? context.frame_size : 1024;
     frame->format = context.sample_fmt;
@@ -61,7 +53,7 @@ bool EncodeOneSilentFrame(AVCodecContext& context, AVPacket& out) {
 bool TCopiedSilence::prepare(const AVCodecParameters& format, AVRational time_base) {
     if (Fprepared) return Fticks > 0;
     Fprepared = true;
-    TSilenceContext context = OpenSilenceEncoder(format);
+    TAvCodecContextPtr context = OpenSilenceEncoder(format);
     if (!context || !EncodeOneSilentFrame(*context, *Fframe.get())) return false;
     const int samples = context->frame_size > 0 ? context->frame_size : 1024;
     Fticks = av_rescale_q(samples, AVRational{1, format.sample_rate}, time_base);

@@ -18,7 +18,7 @@ TEncoderThread::~TEncoderThread() {
 }
 
 EDecoderStatus TEncoderThread::SendFrame(const AVFrame* frame) {
-    TFramePtr kept;
+    TAvFramePtr kept;
     if (frame) {
         kept.reset(av_frame_clone(frame));
         if (!kept) return DECSTAT_ERROR;
@@ -50,7 +50,7 @@ EDecoderStatus TEncoderThread::ReceivePacket(AVPacket* packet) {
 
 void TEncoderThread::Run() {
     for (;;) {
-        TFramePtr frame;
+        TAvFramePtr frame;
         {
             std::unique_lock lock(FLock);
             FChanged.wait(lock, [this] { return FStop || !FInput.empty(); });

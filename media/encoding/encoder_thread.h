@@ -22,6 +22,7 @@
 
 #include "media/av_records.h"
 #include "media/codec_seam.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
@@ -46,10 +47,6 @@ public:
     const AVCodecContext* Context() const override { return FEncoder->Context(); }
 
 private:
-    struct FreeFrame {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    using TFramePtr = std::unique_ptr<AVFrame, FreeFrame>;
     // A packet and the number of inputs the encoder had taken when it gave it.
     struct TOutput {
         std::int64_t taken = 0;
@@ -66,7 +63,7 @@ private:
     const std::int64_t FLag;
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::deque<TFramePtr> FInput; // null frame: the end of input
+    std::deque<TAvFramePtr> FInput; // null frame: the end of input
     std::deque<TOutput> FOutput;
     std::int64_t FSent = 0;  // inputs the caller handed in, the end counting as one
     std::int64_t FTaken = 0; // inputs the encoder has taken and given packets for

@@ -36,6 +36,7 @@ extern "C" {
 #include "media/encoding/repeated_sound.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/picture_record.h"
 #include "picture/filters/gp_image_filter.h"
 #include "picture/text/ass_library.h"
@@ -150,15 +151,6 @@ private:
         TWaitingSubtitle(TWaitingSubtitle&& other) noexcept : stt(other.stt) { other.stt.init(); }
         TWaitingSubtitle& operator=(TWaitingSubtitle&&) = delete;
         ~TWaitingSubtitle() { stt.free_rect(); }
-    };
-    struct FreeContext {
-        void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-    };
-    struct FreeFrame {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    struct FreePool {
-        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
     };
 
     // Set-up (mm_stream_setup.cpp).
@@ -296,7 +288,7 @@ private:
     AVStream* Fav_stream = nullptr;
     TCodecRef Fav_codec;
     std::unique_ptr<IEncoder> Fencoder;
-    std::unique_ptr<AVCodecContext, FreeContext> Fsubtitle_encoder;
+    TAvCodecContextPtr Fsubtitle_encoder;
     int Flast_error = 0;
     bool Foutput_failed = false;
     int FFrame_Disordered = 0;
@@ -330,10 +322,10 @@ private:
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.
     std::unique_ptr<TGpAudioFilter> Faudio_filter;
     TAudioSampleBase Faudio_out;
-    std::unique_ptr<AVFrame, FreeFrame> Fwork_frame;
+    TAvFramePtr Fwork_frame;
     // Video: the memory of the filtered pictures, waiting or held by the encoder, reused as
     // they are let go.
-    std::unique_ptr<AVBufferPool, FreePool> Fpicture_pool;
+    TAvBufferPoolPtr Fpicture_pool;
     int Fpicture_pool_size = 0;
     int Fframe_size = 0;
     bool Fpad_last_frame = false;
@@ -350,7 +342,7 @@ private:
     // lock, and the last input frame's spacing.
     std::unique_ptr<TGpImageFilter> Fvideo_filter;
     TPictureFormatBridge Fformat_bridge; // for formats the chain cannot convert
-    std::unique_ptr<AVFrame, FreeFrame> Fout_frame;
+    TAvFramePtr Fout_frame;
     TZelPictureBase out_pic;
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode
     int FFrame_Duplicated = 0;
@@ -361,8 +353,8 @@ private:
     double Fshown_step = 0;
     // Filtered pictures waiting for the subtitles of their time, in arrival order.
     struct TPendingPicture {
-        std::unique_ptr<AVFrame, FreeFrame> frame; // in pooled or the decoder's memory
-        TZelPictureBase pict;                      // over the frame's planes
+        TAvFramePtr frame;    // in pooled or the decoder's memory
+        TZelPictureBase pict; // over the frame's planes
         double ts = 0;
     };
     std::deque<TPendingPicture> Fpending_pictures;

@@ -40,8 +40,7 @@ double MillisecondTime(long long ms) {
 std::string DecoderHeader(const AVStream& stream) {
     const AVCodec* decoder = FindDecoderById(stream.codecpar->codec_id).ffmpeg();
     if (!decoder) return {};
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
-        avcodec_alloc_context3(decoder), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    TAvCodecContextPtr context(avcodec_alloc_context3(decoder));
     if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0 ||
         avcodec_open2(context.get(), decoder, nullptr) < 0 || !context->subtitle_header ||
         context->subtitle_header_size <= 0)

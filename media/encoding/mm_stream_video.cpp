@@ -114,7 +114,7 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         ++FFrame_Dropped;
         return;
     }
-    TPendingPicture picture{std::unique_ptr<AVFrame, FreeFrame>(av_frame_alloc()), {}, ts};
+    TPendingPicture picture{TAvFramePtr(av_frame_alloc()), {}, ts};
     {
         const TParamsGuard params(S);
         TZelPictureBase filtered;
@@ -190,7 +190,7 @@ void TMMStream_base::NoteSourceGap(double ts) {
 void TMMStream_base::FillLeadWithBlack(double ts) {
     if (!Fowner.declared_end() || !VideoOpen() || FramesAhead(ts) <= kRepeatAhead) return;
     const AVCodecContext& context = *Fencoder->Context();
-    std::unique_ptr<AVFrame, FreeFrame> black(av_frame_alloc());
+    TAvFramePtr black(av_frame_alloc());
     if (!black) return;
     black->format = context.pix_fmt;
     black->width = context.width;
@@ -259,15 +259,13 @@ bool TMMStream_base::PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame
         Fpicture_pool.reset(av_buffer_pool_init(static_cast<std::size_t>(size), av_buffer_alloc));
         Fpicture_pool_size = size;
     }
-    AVBufferRef* buffer = Fpicture_pool ? av_buffer_pool_get(Fpicture_pool.get()) : nullptr;
+    TAvBufferRefPtr buffer(Fpicture_pool ? av_buffer_pool_get(Fpicture_pool.get()) : nullptr);
     if (!buffer) return false;
     std::uint8_t* planes[4] = {};
     int strides[4] = {};
     if (av_image_fill_arrays(planes, strides, buffer->data, format, frame.width, frame.height,
-                             kAlign) < 0) {
-        av_buffer_unref(&buffer);
+                             kAlign) < 0)
         return false;
-    }
     const int plane_count = std::min(av_pix_fmt_count_planes(format), kColourPlanes);
     for (int p = 0; p < plane_count; ++p) {
         if (!frame.data[p]) continue;
@@ -281,7 +279,7 @@ bool TMMStream_base::PooledCopyOfPicture(const TZelPictureBase& picture, AVFrame
         frame.data[p] = p < kColourPlanes ? planes[p] : nullptr;
         frame.linesize[p] = p < kColourPlanes ? strides[p] : 0;
     }
-    frame.buf[0] = buffer;
+    frame.buf[0] = buffer.release();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "media/av_owners.h"
 #include "media/ffmpeg_log.h"
 
 extern "C" {
@@ -18,9 +19,11 @@ constexpr int kTrialFrameSize = 1152;
 constexpr std::int64_t kTrialBitRate = 128000;
 
 bool MuxerWritesAudioHeader(const AVOutputFormat& format, AVCodecID codec, int count) {
-    AVFormatContext* context = nullptr;
-    if (avformat_alloc_output_context2(&context, &format, nullptr, nullptr) < 0 || !context)
+    AVFormatContext* allocated = nullptr;
+    if (avformat_alloc_output_context2(&allocated, &format, nullptr, nullptr) < 0 || !allocated)
         return false;
+    const TAvFormatContextPtr owner(allocated);
+    AVFormatContext* const context = owner.get();
     bool written = true;
     for (int i = 0; i < count && written; ++i) {
         AVStream* st = avformat_new_stream(context, nullptr);
@@ -46,7 +49,6 @@ bool MuxerWritesAudioHeader(const AVOutputFormat& format, AVCodecID codec, int c
         av_free(bytes);
         context->pb = nullptr;
     }
-    avformat_free_context(context);
     return written;
 }
 

@@ -44,10 +44,6 @@ void WriteFullRange(SwsContext* scaler, bool source_full) {
 TPictureFormatBridge::TPictureFormatBridge()
     : FFrame(av_frame_alloc()), FPlanar(av_frame_alloc()) {}
 
-TPictureFormatBridge::~TPictureFormatBridge() {
-    sws_freeContext(FScaler);
-}
-
 // Every 4 pixels of a line are 6 bytes: U, Y, Y, V, Y, Y.
 const AVFrame* TPictureFormatBridge::Planar411(const AVFrame& packed) {
     if (!FPlanar || !ShapeFrame(*FPlanar, packed.width, packed.height, AV_PIX_FMT_YUV411P))
@@ -79,12 +75,14 @@ const AVFrame* TPictureFormatBridge::Convert(const AVFrame& decoded, AVPixelForm
     const AVFrame* source = &decoded;
     if (decoded.format == AV_PIX_FMT_UYYVYY411 && !(source = Planar411(decoded))) return nullptr;
     const auto source_format = static_cast<AVPixelFormat>(source->format);
-    FScaler =
-        sws_getCachedContext(FScaler, source->width, source->height, source_format, source->width,
-                             source->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // A cached context that no longer fits is freed by libswscale, also when it fails.
+    FScaler.reset(sws_getCachedContext(FScaler.release(), source->width, source->height,
+                                       source_format, source->width, source->height, format,
+                                       SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!FScaler || !ShapeFrame(*FFrame, source->width, source->height, format)) return nullptr;
-    if (range == AVCOL_RANGE_JPEG) WriteFullRange(FScaler, source->color_range == AVCOL_RANGE_JPEG);
-    if (sws_scale(FScaler, source->data, source->linesize, 0, source->height, FFrame->data,
+    if (range == AVCOL_RANGE_JPEG)
+        WriteFullRange(FScaler.get(), source->color_range == AVCOL_RANGE_JPEG);
+    if (sws_scale(FScaler.get(), source->data, source->linesize, 0, source->height, FFrame->data,
                   FFrame->linesize) != source->height)
         return nullptr;
     FFrame->sample_aspect_ratio = source->sample_aspect_ratio;

@@ -8,16 +8,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <memory>
-
-struct SwsContext;
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
 class TPictureFormatBridge {
 public:
     TPictureFormatBridge();
-    ~TPictureFormatBridge();
     TPictureFormatBridge(const TPictureFormatBridge&) = delete;
     TPictureFormatBridge& operator=(const TPictureFormatBridge&) = delete;
 
@@ -27,15 +24,12 @@ public:
                            AVColorRange range = AVCOL_RANGE_UNSPECIFIED);
 
 private:
-    struct FreeFrame {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
     // Packed 4:1:1 (the Y411 FourCC), which libswscale does not read, as planar 4:1:1.
     const AVFrame* Planar411(const AVFrame& packed);
 
-    SwsContext* FScaler = nullptr;
-    std::unique_ptr<AVFrame, FreeFrame> FFrame;
-    std::unique_ptr<AVFrame, FreeFrame> FPlanar;
+    TSwsContextPtr FScaler;
+    TAvFramePtr FFrame;
+    TAvFramePtr FPlanar;
 };
 
 } // namespace pelvor

@@ -31,19 +31,14 @@ TPictureRoleReader::TPictureRoleReader(AVCodecID codec, const std::uint8_t* extr
     if (readable() && extradata && extradata_size > 0) Scan(extradata, extradata_size, false);
 }
 
-TPictureRoleReader::~TPictureRoleReader() {
-    if (FParser) av_parser_close(FParser);
-    avcodec_free_context(&FParsed);
-}
-
 void TPictureRoleReader::OpenParser(AVCodecID codec, const std::uint8_t* extradata,
                                     int extradata_size) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
     if (!descriptor || descriptor->type != AVMEDIA_TYPE_VIDEO ||
         !(descriptor->props & AV_CODEC_PROP_REORDER))
         return;
-    FParser = av_parser_init(codec);
-    FParsed = avcodec_alloc_context3(nullptr);
+    FParser.reset(av_parser_init(codec));
+    FParsed.reset(avcodec_alloc_context3(nullptr));
     if (!FParser || !FParsed) return;
     FParser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     FParsed->codec_id = codec;
@@ -69,8 +64,8 @@ EPictureRole TPictureRoleReader::Read(const std::uint8_t* data, int size) {
 void TPictureRoleReader::ParsePictureType(const std::uint8_t* data, int size) {
     std::uint8_t* picture = nullptr;
     int picture_size = 0;
-    av_parser_parse2(FParser, FParsed, &picture, &picture_size, data, size, AV_NOPTS_VALUE,
-                     AV_NOPTS_VALUE, 0);
+    av_parser_parse2(FParser.get(), FParsed.get(), &picture, &picture_size, data, size,
+                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (FParser->pict_type == AV_PICTURE_TYPE_B) FHoldsBack = true;
 }
 

@@ -14,6 +14,8 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 
+#include "picture/core/av_owners.h"
+
 namespace pelvor {
 
 enum class EPictureRole { Unknown, Reference, ShownAsDecoded };
@@ -22,8 +24,6 @@ class TPictureRoleReader {
 public:
     // The stream's codec and its extra data (headers read before any packet; may be empty).
     TPictureRoleReader(AVCodecID codec, const std::uint8_t* extradata, int extradata_size);
-
-    ~TPictureRoleReader();
     TPictureRoleReader(const TPictureRoleReader&) = delete;
     TPictureRoleReader& operator=(const TPictureRoleReader&) = delete;
 
@@ -53,8 +53,8 @@ private:
     // was read: whether a picture is coded cannot be told then).
     int FTimeIncrementBits = 0;
     // Parsed: FFmpeg's parser and the context it fills.
-    AVCodecParserContext* FParser = nullptr;
-    AVCodecContext* FParsed = nullptr;
+    TAvParserPtr FParser;
+    TAvCodecContextPtr FParsed;
 };
 
 } // namespace pelvor

@@ -28,8 +28,7 @@ bool HasData(const AVPacket& pkt) {
 
 // The decoder of a stream in registry order; for audio the first that gives float samples.
 TCodecRef DecoderFor(const AVCodecParameters& parameters) {
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> probe(
-        avcodec_alloc_context3(nullptr), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    TAvCodecContextPtr probe(avcodec_alloc_context3(nullptr));
     if (!probe || avcodec_parameters_to_context(probe.get(), &parameters) < 0) return {};
     if (probe->codec_type == AVMEDIA_TYPE_AUDIO) probe->request_sample_fmt = AV_SAMPLE_FMT_FLT;
     return FindDecoderForContext(*probe);
@@ -82,7 +81,6 @@ TMultimediaStream::TMultimediaStream(const TPreviewParam& pp) : FFrame(av_frame_
 TMultimediaStream::~TMultimediaStream() {
     FAVStreams.clear();
     FPreviewParam.frame_free();
-    av_frame_free(&FFrame);
 }
 
 // ---- description --------------------------------------------------------------------
@@ -445,7 +443,7 @@ bool TMultimediaStream::OpenEntry(TEntry& entry) {
 
 int TMultimediaStream::OpenSubtitleDecoder(const TCodecRef& codec, TEntry& entry) {
     if (!codec.ffmpeg()) return AVERROR(ENOSYS);
-    SubtitleContext context(avcodec_alloc_context3(codec.ffmpeg()));
+    TAvCodecContextPtr context(avcodec_alloc_context3(codec.ffmpeg()));
     if (!context) return AVERROR(ENOMEM);
     int result = avcodec_parameters_to_context(context.get(), entry.avs.St->codecpar);
     if (result < 0) return result;
@@ -559,7 +557,7 @@ EDecoderStatus TMultimediaStream::DecodeVideo(const AVPacket* pkt, TEntry& entry
         EDecoderStatus sent = decoder.SendPacket(pkt);
         if (sent == DECSTAT_DATA) {
             // Output waits: take one frame, then the packet goes in.
-            have_frame = decoder.ReceiveFrame(FFrame) == DECSTAT_DATA;
+            have_frame = decoder.ReceiveFrame(FFrame.get()) == DECSTAT_DATA;
             if (have_frame) UpdateVideo(*FFrame, TimeBase(entry.avs.St));
             sent = decoder.SendPacket(pkt);
         }
@@ -569,7 +567,7 @@ EDecoderStatus TMultimediaStream::DecodeVideo(const AVPacket* pkt, TEntry& entry
             return DECSTAT_DATA;
         }
     }
-    const EDecoderStatus received = decoder.ReceiveFrame(FFrame);
+    const EDecoderStatus received = decoder.ReceiveFrame(FFrame.get());
     if (received != DECSTAT_DATA) return received;
     UpdateVideo(*FFrame, TimeBase(entry.avs.St));
     ++Fnb_decoded;
@@ -605,7 +603,7 @@ EDecoderStatus TMultimediaStream::DecodeAudio(const AVPacket* pkt, TEntry& entry
     // Every frame the packet gives is appended: a packet may hold several.
     int frames = 0;
     EDecoderStatus received;
-    while ((received = decoder.ReceiveFrame(FFrame)) == DECSTAT_DATA) {
+    while ((received = decoder.ReceiveFrame(FFrame.get())) == DECSTAT_DATA) {
         AppendAudio(*FFrame, TimeBase(entry.avs.St), frames++ == 0);
         if (sent == DECSTAT_DATA) sent = decoder.SendPacket(pkt);
     }

@@ -17,6 +17,7 @@
 #include "media/av_records.h"
 #include "media/codec_seam.h"
 #include "media/streams/multimedia_interfaces.h"
+#include "picture/core/av_owners.h"
 #include "picture/text/ass_track.h"
 
 namespace pelvor {
@@ -145,7 +146,7 @@ public:
     TPreviewParam& lock_params();
     // The frame the decoder gave last, which a video record decoded here maps; read it
     // under the lock.
-    const AVFrame* decoded_frame() const { return FFrame; }
+    const AVFrame* decoded_frame() const { return FFrame.get(); }
     void unlock_params();
     void lock_do(const TPreviewParamProcessProc& proc);
     void read_params(TPreviewParam& copy) const;
@@ -172,16 +173,11 @@ private:
         field = value;
     }
 
-    struct FreeContext {
-        void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-    };
-    // Subtitles are decoded whole per packet, outside the send/receive seam.
-    using SubtitleContext = std::unique_ptr<AVCodecContext, FreeContext>;
-
     struct TEntry {
         TExtAvStream avs;
         std::unique_ptr<IDecoder> decoder;
-        SubtitleContext subtitle;
+        // Subtitles are decoded whole per packet, outside the send/receive seam.
+        TAvCodecContextPtr subtitle;
         bool draining = false; // the end of input was sent: reset before the next packet
         bool open() const { return decoder || subtitle; }
     };
@@ -228,7 +224,7 @@ private:
     bool Fonly_forced_sub = false;
     std::vector<std::string> FMeta;
     std::unique_ptr<Tass_track> Fass_track;
-    AVFrame* FFrame = nullptr;
+    TAvFramePtr FFrame;
 };
 
 } // namespace pelvor

@@ -220,7 +220,6 @@ TZelScaler::TZelScaler(const TZelPictureBase& Src, const TPictureRect& SrcRect,
 }
 
 TZelScaler::~TZelScaler() {
-    if (Fsws_context) sws_freeContext(Fsws_context);
     if (Fipp_context) Fipp_library->zels_freeContext(Fipp_context);
 }
 
@@ -244,10 +243,10 @@ bool TZelScaler::InitLibrary(const TScalerInformation& row) {
     const int src_format = FSrc.ff_pixfmt(), dst_format = FDst.ff_pixfmt();
     if (src_format < 0 || dst_format < 0) return false;
     if (row.provider == SCALER_PROVIDER_SWS) {
-        Fsws_context =
-            sws_getContext(FSrcRect.Width(), FSrcRect.Height(), AVPixelFormat(src_format),
-                           FDstRect.Width(), FDstRect.Height(), AVPixelFormat(dst_format),
-                           row.enum_value, nullptr, nullptr, nullptr);
+        Fsws_context.reset(sws_getContext(FSrcRect.Width(), FSrcRect.Height(),
+                                          AVPixelFormat(src_format), FDstRect.Width(),
+                                          FDstRect.Height(), AVPixelFormat(dst_format),
+                                          row.enum_value, nullptr, nullptr, nullptr));
         return Fsws_context != nullptr;
     }
     Fipp_library = CurrentBindings().zel;
@@ -350,7 +349,7 @@ bool TZelScaler::ScaleLibrary(const TZelPictureBase* src, const TZelPictureBase*
     s.PixelOffset(FSrcRect.Left, FSrcRect.Top);
     d.PixelOffset(FDstRect.Left, FDstRect.Top);
     if (Fsws_context)
-        return sws_scale(Fsws_context, s.data, s.linesize, 0, FSrcRect.Height(), d.data,
+        return sws_scale(Fsws_context.get(), s.data, s.linesize, 0, FSrcRect.Height(), d.data,
                          d.linesize) > 0;
     return Fipp_library->zels_scale(Fipp_context, s.data, s.linesize, 0, FSrcRect.Height(), d.data,
                                     d.linesize) > 0;

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "picture/convert/color_converter.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/picture_record.h"
 #include "picture/scale/resample_kernels.h"
 #include "picture/scale/resampler_context.h"
-
-struct SwsContext;
 
 namespace pelvor {
 
@@ -148,7 +147,7 @@ private:
     std::unique_ptr<TResampler_Context> FZelCtx;
     std::shared_ptr<const TZelScalerLibrary> Fipp_library; // the binding that made the context
     void* Fipp_context = nullptr;
-    SwsContext* Fsws_context = nullptr;
+    TSwsContextPtr Fsws_context;
 };
 
 } // namespace pelvor

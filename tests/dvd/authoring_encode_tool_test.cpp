@@ -36,6 +36,11 @@ const fs::path& EncodeMedia() {
     return root;
 }
 
+// Made before the test shards, which read them side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, AuthoringEncodeMedia) {
+    EXPECT_TRUE(fs::exists(EncodeMedia() / "complete"));
+}
+
 using Record = ProbeRecord;
 
 // ffprobe's records of one kind ("stream", "frame", "packet").
@@ -161,23 +166,29 @@ TEST(AuthoringEncodeTool, PcmFormatWritesLpcm) {
     EXPECT_EQ(audio["codec_name"], "pcm_dvd");
     EXPECT_EQ(audio["channels"], "2");
 }
-TEST(AuthoringEncodeTool, PositionsPlayInTurnAndFilesSideBySideTogether) {
+TEST(AuthoringEncodeTool, PositionsPlayInTurn) {
     const fs::path& media = EncodeMedia();
     const fs::path joined = Output("joined.vob");
     Encode("--wide ", joined, Quote(media / "pal.mkv") + "+" + Quote(media / "pal.mkv"));
     EXPECT_NEAR(std::stod(StreamsOf(joined)["video"]["duration"]), 4.0, 0.04);
+}
 
+TEST(AuthoringEncodeTool, FilesSideBySidePlayTogether) {
+    const fs::path& media = EncodeMedia();
     const fs::path beside = Output("beside.vob");
     Encode("", beside,
            Quote(media / "vid.mkv") + "," + Quote(media / "snd.wav") + "," +
                Quote(media / "s.srt"));
     std::map<std::string, Record> streams = StreamsOf(beside);
-    Record& audio = streams["audio"];
     EXPECT_EQ(streams["video"]["codec_name"], "mpeg2video");
-    EXPECT_EQ(audio["codec_name"], "ac3");
+    EXPECT_EQ(streams["audio"]["codec_name"], "ac3");
     EXPECT_EQ(streams["subtitle"]["codec_name"], "dvd_subtitle");
+    EXPECT_NEAR(std::stod(streams["audio"]["duration"]), 2.0, 0.05);
+}
 
-    // Sound only at the second position is silent while the first plays.
+// Sound only at the second position is silent while the first plays.
+TEST(AuthoringEncodeTool, SoundOnlyAtTheSecondPositionIsSilentWhileTheFirstPlays) {
+    const fs::path& media = EncodeMedia();
     const fs::path later = Output("later.vob");
     Encode("", later, Quote(media / "vid.mkv") + "+" + Quote(media / "pal.mkv"));
     EXPECT_NEAR(std::stod(StreamsOf(later)["audio"]["duration"]), 4.0, 0.05);
@@ -189,7 +200,6 @@ TEST(AuthoringEncodeTool, PositionsPlayInTurnAndFilesSideBySideTogether) {
     };
     EXPECT_LT(loudest("-t 1.5"), -80);
     EXPECT_GT(loudest("-ss 2.7 -t 1"), -40);
-    EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.05);
 }
 #endif
 

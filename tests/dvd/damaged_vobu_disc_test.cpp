@@ -51,6 +51,11 @@ const fs::path& NumberedCellsDisc() {
     return root;
 }
 
+// Made before the test shards, which read it side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, NumberedCellsDisc) {
+    EXPECT_TRUE(fs::exists(NumberedCellsDisc() / "complete"));
+}
+
 fs::path VobOf(const fs::path& disc) {
     return disc / "VIDEO_TS" / "VTS_01_1.VOB";
 }
@@ -172,10 +177,12 @@ void ExpectOnlyTheDamagedPicturesLost(const ShownPictures& shown, int pictures, 
     EXPECT_TRUE(held_shown) << "picture " << held << " is not shown";
 }
 
+// To MPEG-4 pictures and PCM sound, the cheapest encoders here whose pictures keep their bars
+// readable: every row converts the whole title.
 Result ConvertDisc(const fs::path& disc, const fs::path& output) {
     fs::remove(output);
     return RunPeer(std::string(PELVOR_MEDIATOOL) +
-                   " convert \"video:codec=ffv1;audio:codec=flac\" " + Quote(disc) + " " +
+                   " convert \"video:codec=mpeg4;audio:codec=pcm_s16le\" " + Quote(disc) + " " +
                    Quote(output));
 }
 

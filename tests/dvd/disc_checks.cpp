@@ -296,9 +296,12 @@ void ExpectMpvPlaysWithoutError(const std::vector<fs::path>& discs, int max_pict
         playlist += " --{ --dvd-device=" + test::Quote(disc) + " dvd:// --}";
     // Pictures unpaced and the sound played at mpv's fastest speed: the null audio output keeps
     // the sound's time (an untimed one never drains the sound before a reset, and hangs), and
-    // mpv waits for it to drain at every change of title, which a looping disc makes often.
+    // mpv waits for it to drain at every change of title, which a looping disc makes often, so
+    // that output's clock runs as fast as the sound: a disc mpv takes from title to title a
+    // few hundred times otherwise waits more than ten seconds in all.
     const test::Result played = test::RunPeer(
-        "mpv --no-config --untimed --speed=100 --vo=null --ao=null --sid=1 --frames=" +
+        "mpv --no-config --untimed --speed=100 --vo=null --ao=null --ao-null-speed=100 --sid=1 "
+        "--frames=" +
         std::to_string(max_pictures) + " --log-file=" + test::Quote(log) + playlist);
     EXPECT_EQ(played.Status, 0) << played.Output;
     // The log file tags each line with its level: [e] error, [f] fatal; each disc's lines

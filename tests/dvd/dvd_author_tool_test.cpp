@@ -150,6 +150,11 @@ Result Author(const std::string& arguments) {
     return RunPeer(std::string(PELVOR_DVDTOOL) + " author " + arguments);
 }
 
+// Made before the test shards, which read them side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, DvdAuthorMedia) {
+    EXPECT_TRUE(fs::exists(AuthorMedia() / "complete"));
+}
+
 TEST(DvdAuthorTool, TwoTitlesWithJoinedFilesSurroundAndLanguages) {
     const fs::path& media = AuthorMedia();
     ScratchFolder out;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "media/av_owners.h"
 #include "media/still_picture_loader.h"
 #include "picture/core/bitmap32.h"
 #include "picture/loaders/image_loaders.h"
@@ -43,8 +44,7 @@ std::string EncodeToProgramStream(const AVSubtitleRect& rect, const std::string&
                                   const std::string& file) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!codec) return "no DVD sub-picture encoder";
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(
-        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    const TAvCodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->width = kFrameWidth;
     ctx->height = kFrameHeight;
     ctx->time_base = {1, 90000};
@@ -62,23 +62,19 @@ std::string EncodeToProgramStream(const AVSubtitleRect& rect, const std::string&
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, "dvd", file.c_str()) < 0)
         return "no program stream muxer";
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(out, [](AVFormatContext* c) {
-        avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
+    const TAvOutputFilePtr owner(out);
     AVStream* st = avformat_new_stream(out, nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
     st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
     st->time_base = {1, 90000};
     if (avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + file;
     if (avformat_write_header(out, nullptr) < 0) return "the muxer refuses the stream";
-    AVPacket* packet = av_packet_alloc();
+    const TAvPacketPtr packet(av_packet_alloc());
     packet->data = buffer.data();
     packet->size = size;
     packet->pts = packet->dts = av_rescale_q(90000, {1, 90000}, st->time_base);
     packet->stream_index = 0;
-    const int written = av_write_frame(out, packet);
-    av_packet_free(&packet);
+    const int written = av_write_frame(out, packet.get());
     if (written < 0 || av_write_trailer(out) < 0) return "the muxer failed";
     return {};
 }

@@ -45,10 +45,10 @@ const std::string kFfmpeg = "ffmpeg -nostdin -v error -y ";
 // NAME.m2v, mpeg2enc's film of `seconds` at 23.976 pictures a second with 3:2 pull-down flags,
 // and NAME.mpg, muxed with AC-3 sound by mplex as DVD authoring tools mux film.
 std::vector<std::string> FilmCommands(const fs::path& folder, const std::string& name,
-                                      int seconds) {
+                                      const std::string& size, int seconds) {
     auto at = [&](const std::string& file) { return Quote(folder / (name + file)); };
     const std::string duration = std::to_string(seconds);
-    return {kFfmpeg + "-f lavfi -i testsrc=size=720x480:rate=24000/1001:duration=" + duration +
+    return {kFfmpeg + "-f lavfi -i testsrc=size=" + size + ":rate=24000/1001:duration=" + duration +
                 " -pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -F 1 -a 3 -n n -p -R 2 "
                 "-o " +
                 at(".m2v"),
@@ -91,7 +91,7 @@ const fs::path& Titles() {
         auto at = [&](const std::string& file) { return Quote(f / file); };
         const std::string ntsc = "720x480:rate=30000/1001";
         return Joined(
-            {FilmCommands(f, "film_ac3", 3),
+            {FilmCommands(f, "film_ac3", "720x480", 3),
              VideoCommands(f, "video_ac3", ntsc, "ntsc-dvd", "-aspect 16:9 -c:a ac3"),
              {"cat " + at("film_ac3.m2v") + " " + at("video_ac3.m2v") + " > " +
               at("film_then_video.m2v")},
@@ -108,14 +108,16 @@ const fs::path& Titles() {
 }
 
 // A disc whose second title is film long enough for the title analysis to list it (the
-// short first one it leaves out), and its image.
+// short first one it leaves out), and its image. Its pictures are 352x480, half the width and
+// still two fields of whole macroblock rows: mpeg2enc spends more than a second of processor
+// time on each second of full-width film, and the analysis sets the film's length.
 const fs::path& FilmDisc() {
-    static const fs::path root = MakeMediaOnce("film_disc_v1", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("film_disc_v2", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
         return Joined(
-            {FilmCommands(f, "film", 31),
-             VideoCommands(f, "opening", "720x480:rate=30000/1001", "ntsc-dvd",
-                           "-aspect 16:9 -c:a ac3"),
+            {FilmCommands(f, "film", "352x480", 31),
+             VideoCommands(f, "opening", "352x480:rate=30000/1001", "ntsc-dvd",
+                           "-s 352x480 -aspect 16:9 -c:a ac3"),
              DiscCommands(f, "", "NTSC", "-t " + at("opening.mpg") + " -t " + at("film.mpg")),
              {"genisoimage -quiet -dvd-video -o " + at("disc.iso") + " " + at("disc")}});
     });
@@ -183,6 +185,11 @@ void ExpectEachPictureAtItsTimeThrough(const std::string& input, const fs::path&
     }
 }
 
+// Made before the test shards, which read them side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, FilmTitles) {
+    EXPECT_TRUE(fs::exists(Titles() / "complete"));
+}
+
 struct Road {
     const char* name;
     const char* file; // inside VIDEO_TS
@@ -206,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(Titles, FilmTitleTimes,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// Made before the test shards, which read it side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, FilmDisc) {
+    EXPECT_TRUE(fs::exists(FilmDisc() / "complete"));
+}
 
 class FilmDiscRoads : public ::testing::TestWithParam<const char*> {};
 

@@ -157,6 +157,12 @@ struct TitleSetIfo {
     std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts;
 };
 
+// Made before the test shards, which read them side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, MenuAuthorDiscs) {
+    for (const MenuDisc& disc : kMenuDiscs)
+        EXPECT_TRUE(fs::exists(VideoTs(disc))) << disc.name;
+}
+
 class MenuAuthorDisc : public ::testing::TestWithParam<MenuDisc> {};
 
 INSTANTIATE_TEST_SUITE_P(Discs, MenuAuthorDisc, ::testing::ValuesIn(kMenuDiscs),

@@ -136,6 +136,11 @@ const fs::path& Discs() {
 
 // VIDEO_TS.IFO holds the title menu: entry 0x82 first, the page's chains with its cells, and
 // in its main chain the three lines that highlight the episode of the title just played.
+// Made before the test shards, which read them side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, MenuAuthorVmgDiscs) {
+    EXPECT_TRUE(fs::exists(Discs() / "complete"));
+}
+
 TEST(MenuAuthorVmg, VideoTsIfoHoldsTheTitleMenu) {
     const fs::path videoTs = Discs() / "disc" / "VIDEO_TS";
     TIfo ours;

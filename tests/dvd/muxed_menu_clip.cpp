@@ -11,17 +11,11 @@ extern "C" {
 }
 
 #include "dvd/mux/vob_encoder_muxer.h"
+#include "media/av_owners.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor::test {
 namespace {
-
-struct FreeMenuClipContext {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-struct CloseMenuClipInput {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 
 // A sub-picture unit that only starts its display: the NAV packs need a unit, not pixels.
 constexpr std::uint8_t kMenuClipStartDisplayUnit[] = {0x00, 0x0A, 0x00, 0x04, 0x00,
@@ -47,13 +41,13 @@ const fs::path& MenuPageClip() {
 bool MuxMenuPageClip(TDVDMux4_titleset& domain, const TMenu_Buttons* buttons, int cell_id) {
     AVFormatContext* raw_input = nullptr;
     if (avformat_open_input(&raw_input, MenuPageClip().c_str(), nullptr, nullptr) < 0) return false;
-    std::unique_ptr<AVFormatContext, CloseMenuClipInput> input(raw_input);
+    TAvInputContextPtr input(raw_input);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
     const int source_index =
         av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (source_index < 0) return false;
     const AVStream& source = *input->streams[source_index];
-    std::unique_ptr<AVFormatContext, FreeMenuClipContext> output(avformat_alloc_context());
+    TAvFormatContextPtr output(avformat_alloc_context());
     AVStream* video = avformat_new_stream(output.get(), nullptr);
     avcodec_parameters_copy(video->codecpar, source.codecpar);
     if (buttons) {
@@ -70,8 +64,7 @@ bool MuxMenuPageClip(TDVDMux4_titleset& domain, const TMenu_Buttons* buttons, in
     TDVDTitlesetMuxer muxer(domain, buttons);
     const AVCodecContext* const encoders[] = {nullptr, nullptr};
     if (!muxer.open(*output, std::span(encoders, output->nb_streams))) return false;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
-                                                          [](AVPacket* p) { av_packet_free(&p); });
+    TAvPacketPtr packet(av_packet_alloc());
     if (buttons) {
         packet->data = const_cast<std::uint8_t*>(kMenuClipStartDisplayUnit);
         packet->size = sizeof(kMenuClipStartDisplayUnit);

@@ -16,6 +16,7 @@ extern "C" {
 #include "dvd/ifo/title_search_tables.h"
 #include "dvd/ifo/vobu_address_map.h"
 #include "dvd/mux/vob_mux_titleset.h"
+#include "media/av_owners.h"
 #include "tests/common/recording_log.h"
 #include "tests/dvd/titleset_domain.h"
 
@@ -188,10 +189,9 @@ TEST(TitlesetTables, ADomainShorterThanTwoUnitsGetsNoTimeMap) {
 
 // Registers streams the way `prepare` does: audio and sub-picture slots by stream id.
 struct Streams {
-    AVFormatContext* ctx = avformat_alloc_context();
-    ~Streams() { avformat_free_context(ctx); }
+    const TAvFormatContextPtr ctx{avformat_alloc_context()};
     AVStream& Add(AVMediaType type, AVCodecID codec, int id, int channels, const char* language) {
-        AVStream* st = avformat_new_stream(ctx, nullptr);
+        AVStream* st = avformat_new_stream(ctx.get(), nullptr);
         st->id = id;
         st->codecpar->codec_type = type;
         st->codecpar->codec_id = codec;

@@ -14,6 +14,7 @@
 #include "dvd/mux/program_stream.h"
 #include "dvd_memory_stream.h"
 #include "foundation/byte_order.h"
+#include "media/av_owners.h"
 #include "tests/common/recording_log.h"
 #include "vob_nav_checker.h"
 
@@ -33,14 +34,16 @@ struct StreamSpec {
 
 // An output context as the encoder allocates it, with one encoder context per video stream.
 struct Output {
-    AVFormatContext* ctx = nullptr;
+    TAvFormatContextPtr ctx;
     std::vector<AVCodecContext*> encoders;
     Output(const std::vector<StreamSpec>& streams, double seconds,
            const std::vector<std::pair<std::int64_t, double>>& chapters = {}) {
-        avformat_alloc_output_context2(&ctx, nullptr, "dvd", nullptr);
+        AVFormatContext* allocated = nullptr;
+        avformat_alloc_output_context2(&allocated, nullptr, "dvd", nullptr);
+        ctx.reset(allocated);
         ctx->duration = std::int64_t(seconds * AV_TIME_BASE);
         for (const StreamSpec& spec : streams) {
-            AVStream* st = avformat_new_stream(ctx, nullptr);
+            AVStream* st = avformat_new_stream(ctx.get(), nullptr);
             st->id = spec.id;
             st->codecpar->codec_type = spec.type;
             st->codecpar->codec_id = spec.codec;
@@ -69,7 +72,6 @@ struct Output {
     ~Output() {
         for (AVCodecContext*& encoder : encoders)
             avcodec_free_context(&encoder);
-        avformat_free_context(ctx);
     }
     AVChapter* avpriv_new_chapter_compat(std::int64_t id, double start) {
         auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));

@@ -8,6 +8,7 @@
 #include "media/codec_registry.h"
 #include "media/codec_seam.h"
 #include "media/demux_source.h"
+#include "picture/core/av_owners.h"
 #include "tests/storage/storage_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     stream->time_base, {"threads=1"}, decoder);
         decoders.push_back(std::move(decoder));
     }
-    AVFrame* frame = av_frame_alloc();
+    const TAvFramePtr frame(av_frame_alloc());
     auto drain = [&](IDecoder& decoder) {
-        while (decoder.ReceiveFrame(frame) == DECSTAT_DATA) {
+        while (decoder.ReceiveFrame(frame.get()) == DECSTAT_DATA) {
         }
     };
     TPacket packet;
@@ -49,6 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             decoder->SendPacket(nullptr);
             drain(*decoder);
         }
-    av_frame_free(&frame);
     return 0;
 }

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "media/av_owners.h"
 #include "media/options/expression_evaluator.h"
 #include "media/options/field_path.h"
 #include "media/options/option_text.h"
@@ -57,17 +58,16 @@ void ReadRcOverride(std::string_view text) {
 }
 
 void WriteField(std::string_view line) {
-    AVFormatContext* context = avformat_alloc_context();
+    const TAvFormatContextPtr context(avformat_alloc_context());
     for (int i = 0; i < 2; ++i)
-        avformat_new_stream(context, nullptr);
+        avformat_new_stream(context.get(), nullptr);
     const std::size_t equals = line.find('=');
     const std::string_view path = line.substr(0, equals);
     const std::string_view value = equals == line.npos ? line : line.substr(equals + 1);
     std::string read;
-    SetField(context, path, value);
-    GetField(context, path, read);
+    SetField(context.get(), path, value);
+    GetField(context.get(), path, read);
     SetField(context->streams[1], path, value);
-    avformat_free_context(context);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "media/codec_registry.h"
 #include "media/codecs/own_decoders.h"
+#include "picture/core/av_owners.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const bool raw_video = data[0] & 1;
     std::size_t at = 1;
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
-    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> owner(
-        parameters, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    const TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
     if (raw_video) {
         if (size < 7) return 0;
         parameters->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -92,24 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TOwnCodec& codec = raw_video ? kRawVideoDecoder : kBluRayPcmDecoder;
     std::unique_ptr<IDecoder> decoder;
     if (OpenDecoder(&codec, *parameters, {1, 90000}, {}, decoder) < 0) return 0;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const TAvPacketPtr packet(av_packet_alloc());
+    const TAvFramePtr frame(av_frame_alloc());
     while (at + 2 <= size) {
         const std::size_t length =
             std::min<std::size_t>((data[at] << 8) | data[at + 1], size - at - 2);
         at += 2;
-        if (av_new_packet(packet, int(length)) < 0) break;
+        if (av_new_packet(packet.get(), int(length)) < 0) break;
         std::memcpy(packet->data, data + at, length);
         at += length;
-        decoder->SendPacket(packet);
-        av_packet_unref(packet);
-        while (decoder->ReceiveFrame(frame) == DECSTAT_DATA)
+        decoder->SendPacket(packet.get());
+        av_packet_unref(packet.get());
+        while (decoder->ReceiveFrame(frame.get()) == DECSTAT_DATA)
             ReadOwnDecoderFrame(*frame);
     }
     decoder->SendPacket(nullptr);
-    while (decoder->ReceiveFrame(frame) == DECSTAT_DATA)
+    while (decoder->ReceiveFrame(frame.get()) == DECSTAT_DATA)
         ReadOwnDecoderFrame(*frame);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "foundation/byte_order.h"
+#include "media/av_owners.h"
 #include "media/streams/multimedia_stream.h"
 
 namespace {
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!header.ok()) return 0;
     const bool pgs = settings & 1;
 
-    AVFormatContext* context = avformat_alloc_context();
-    AVStream* st = avformat_new_stream(context, nullptr);
+    const TAvFormatContextPtr context(avformat_alloc_context());
+    AVStream* st = avformat_new_stream(context.get(), nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
     st->codecpar->codec_id = pgs ? AV_CODEC_ID_HDMV_PGS_SUBTITLE : AV_CODEC_ID_DVD_SUBTITLE;
     st->codecpar->width = 720;
@@ -112,6 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stream.process(*end.get(), st);
         stream.close_decoders();
     }
-    avformat_free_context(context);
     return 0;
 }

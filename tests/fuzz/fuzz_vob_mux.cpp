@@ -11,6 +11,7 @@
 
 #include "dvd/mux/vob_mux_titleset.h"
 #include "foundation/byte_order.h"
+#include "media/av_owners.h"
 #include "tests/dvd/dvd_memory_stream.h"
 
 namespace {
@@ -26,7 +27,8 @@ constexpr FuzzStream kFuzzStreams[] = {
     {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2},        {AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE},
 };
 
-AVFormatContext* FuzzOutput(bool film, bool chapters, AVCodecContext*& video_encoder) {
+pelvor::TAvFormatContextPtr FuzzOutput(bool film, bool chapters,
+                                       pelvor::TAvCodecContextPtr& video_encoder) {
     AVFormatContext* ctx = nullptr;
     avformat_alloc_output_context2(&ctx, nullptr, "dvd", nullptr);
     ctx->duration = 2 * AV_TIME_BASE;
@@ -46,7 +48,7 @@ AVFormatContext* FuzzOutput(bool film, bool chapters, AVCodecContext*& video_enc
             st->codecpar->sample_rate = 48000;
         }
     }
-    video_encoder = avcodec_alloc_context3(nullptr);
+    video_encoder.reset(avcodec_alloc_context3(nullptr));
     video_encoder->time_base = film ? AVRational{1001, 24000} : AVRational{1, 25};
     video_encoder->gop_size = 12;
     for (int c = 0; chapters && c < 2; ++c) {
@@ -58,7 +60,7 @@ AVFormatContext* FuzzOutput(bool film, bool chapters, AVCodecContext*& video_enc
         av_dynarray_add(&ctx->chapters, &count, chapter);
         ctx->nb_chapters = unsigned(count);
     }
-    return ctx;
+    return pelvor::TAvFormatContextPtr(ctx);
 }
 
 } // namespace
@@ -66,12 +68,12 @@ AVFormatContext* FuzzOutput(bool film, bool chapters, AVCodecContext*& video_enc
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelvor;
     if (size < 1) return 0;
-    AVCodecContext* video_encoder = nullptr;
-    AVFormatContext* ctx = FuzzOutput(data[0] & 1, data[0] & 2, video_encoder);
+    TAvCodecContextPtr video_encoder;
+    const TAvFormatContextPtr ctx = FuzzOutput(data[0] & 1, data[0] & 2, video_encoder);
     testing::DvdMemoryStream output;
     TDVDMux4_titleset titleset;
     titleset.SetOutput(&output);
-    const AVCodecContext* encoders[std::size(kFuzzStreams)] = {video_encoder};
+    const AVCodecContext* encoders[std::size(kFuzzStreams)] = {video_encoder.get()};
     if (titleset.prepare(*ctx, encoders)) {
         ByteReader in(std::span(data + 1, size - 1));
         while (in.Remaining() >= 12) {
@@ -90,7 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (titleset.mux(true) < 0) __builtin_trap();
         if (output.data().size() % 2048 != 0) __builtin_trap();
     }
-    avcodec_free_context(&video_encoder);
-    avformat_free_context(ctx);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fonts attached to a media file join the subtitle library's catalogue when the file opens.
 #include <gtest/gtest.h>
 
+#include "media/av_owners.h"
 #include "media/input/attached_fonts.h"
 #include "media/input/ffmpeg_input_file.h"
 #include "picture/text/ass_library.h"
@@ -63,26 +64,24 @@ TEST(AttachedFonts, NameComesFromTheStreamOrItsIndex) {
                           {nullptr, "internal_font_#1.ttf"},
                           {"", "internal_font_#1.ttf"}};
     for (const Case& c : cases) {
-        AVFormatContext* context = avformat_alloc_context();
-        ASSERT_NE(context, nullptr);
-        avformat_new_stream(context, nullptr);
-        AVStream* stream = avformat_new_stream(context, nullptr);
+        const TAvFormatContextPtr context(avformat_alloc_context());
+        ASSERT_NE(context.get(), nullptr);
+        avformat_new_stream(context.get(), nullptr);
+        AVStream* stream = avformat_new_stream(context.get(), nullptr);
         ASSERT_NE(stream, nullptr);
         if (c.filename) av_dict_set(&stream->metadata, "filename", c.filename, 0);
         EXPECT_EQ(AttachedFontName(*stream), c.expected);
-        avformat_free_context(context);
     }
 }
 
 TEST(AttachedFonts, AttachmentsWithoutBytesAreSkipped) {
-    AVFormatContext* context = avformat_alloc_context();
-    ASSERT_NE(context, nullptr);
-    AVStream* stream = avformat_new_stream(context, nullptr);
+    const TAvFormatContextPtr context(avformat_alloc_context());
+    ASSERT_NE(context.get(), nullptr);
+    AVStream* stream = avformat_new_stream(context.get(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
     stream->codecpar->codec_id = AV_CODEC_ID_TTF;
     EXPECT_EQ(RegisterAttachedFonts(*context), 0);
-    avformat_free_context(context);
 }
 
 } // namespace attached_font_test

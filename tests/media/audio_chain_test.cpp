@@ -1,4 +1,5 @@
 #include "media/audio/gp_audio_filter.h"
+#include "picture/core/av_owners.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,10 +19,6 @@ extern "C" {
 namespace pelvor::test {
 namespace audio_chain_test {
 
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
 // Decodes the first audio stream of `file`, handing every frame to `use`.
 template <typename Use> void DecodeAudio(const std::string& file, const Use& use) {
     TDemuxOpenRequest request;
@@ -34,7 +31,7 @@ template <typename Use> void DecodeAudio(const std::string& file, const Use& use
     ASSERT_EQ(OpenDecoder(FindDecoderById(stream->codecpar->codec_id), *stream->codecpar,
                           stream->time_base, {}, decoder),
               0);
-    std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
+    TAvFramePtr frame(av_frame_alloc());
     TPacket packet;
     bool more = true;
     while (more) {

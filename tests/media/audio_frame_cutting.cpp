@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "picture/core/av_owners.h"
+
 namespace pelvor::test {
 
 std::ostream& operator<<(std::ostream& out, const CutAudioFrame& frame) {
@@ -44,8 +46,8 @@ std::vector<CutAudioFrame> CutWithParser(IParser& parser, const std::string& byt
 }
 
 std::vector<CutAudioFrame> CutWithLavc(AVCodecID codec, const std::string& bytes, int piece) {
-    AVCodecParserContext* parser = av_parser_init(codec);
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    const TAvParserPtr parser(av_parser_init(codec));
+    const TAvCodecContextPtr context(avcodec_alloc_context3(nullptr));
     context->codec_id = codec;
     context->bit_rate = 0; // else the default rate stands for one the parser found
     std::vector<CutAudioFrame> frames;
@@ -66,8 +68,9 @@ std::vector<CutAudioFrame> CutWithLavc(AVCodecID codec, const std::string& bytes
         for (int used = 0; used < length;) {
             std::uint8_t* out = nullptr;
             int out_size = 0;
-            const int n = av_parser_parse2(parser, context, &out, &out_size, data + at + used,
-                                           length - used, AV_NOPTS_VALUE, AV_NOPTS_VALUE, at);
+            const int n =
+                av_parser_parse2(parser.get(), context.get(), &out, &out_size, data + at + used,
+                                 length - used, AV_NOPTS_VALUE, AV_NOPTS_VALUE, at);
             if (out_size > 0) take(out_size);
             used += n;
         }
@@ -75,13 +78,11 @@ std::vector<CutAudioFrame> CutWithLavc(AVCodecID codec, const std::string& bytes
     for (;;) {
         std::uint8_t* out = nullptr;
         int out_size = 0;
-        av_parser_parse2(parser, context, &out, &out_size, nullptr, 0, AV_NOPTS_VALUE,
+        av_parser_parse2(parser.get(), context.get(), &out, &out_size, nullptr, 0, AV_NOPTS_VALUE,
                          AV_NOPTS_VALUE, -1);
         if (out_size == 0) break;
         take(out_size);
     }
-    av_parser_close(parser);
-    avcodec_free_context(&context);
     return frames;
 }
 

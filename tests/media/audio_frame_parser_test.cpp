@@ -16,6 +16,7 @@
 #include "media/parsers/dts_header.h"
 #include "media/parsers/mlp_checksums.h"
 #include "media/parsers/mpa_header.h"
+#include "picture/core/av_owners.h"
 #include "storage/stream.h"
 #include "tests/common/peer_tools.h"
 #include "tests/media/audio_frame_cutting.h"
@@ -451,7 +452,7 @@ TEST(MpegAudioHeader, DecodesTestsAndFinds) {
 
 TEST(AudioFrameParsers, HeadersModePassesPacketsWholeAndFillsTheStream) {
     const std::string ac3 = ReadWholeFile(AudioFrames().ac3);
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    const TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
     parameters->codec_id = AV_CODEC_ID_AC3;
     TParserStage stage(OpenParser(AV_CODEC_ID_AC3), *parameters, {1, 90000},
@@ -475,7 +476,6 @@ TEST(AudioFrameParsers, HeadersModePassesPacketsWholeAndFillsTheStream) {
     EXPECT_EQ(parameters->ch_layout.u.mask, AV_CH_LAYOUT_5POINT1);
     EXPECT_EQ(parameters->frame_size, 1536);
     EXPECT_EQ(parameters->bit_rate, 448000);
-    avcodec_parameters_free(&parameters);
 }
 
 TEST(AudioFrameParsers, OursComeFirstAndTheMlpChecksumsAreReady) {

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "media/audio/resample_stage.h"
 #include "media/audio/sample_formats.h"
+#include "media/av_owners.h"
 #include "tests/media/audio_chain_tone_fit.h"
 
 namespace pelvor::test {
@@ -63,22 +64,22 @@ std::vector<float> Resampled(const std::vector<float>& tone, int in_rate, int ou
 // shift (not one fitted to the rate pair).
 std::vector<float> SwrResampled(const std::vector<float>& tone, int in_rate, int out_rate) {
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* swr = nullptr;
-    swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLTP, out_rate, &mono, AV_SAMPLE_FMT_FLTP,
+    SwrContext* allocated = nullptr;
+    swr_alloc_set_opts2(&allocated, &mono, AV_SAMPLE_FMT_FLTP, out_rate, &mono, AV_SAMPLE_FMT_FLTP,
                         in_rate, 0, nullptr);
-    av_opt_set_int(swr, "filter_size", 16, 0);
-    av_opt_set_int(swr, "phase_shift", 10, 0);
-    av_opt_set_int(swr, "linear_interp", 0, 0);
-    av_opt_set_double(swr, "cutoff", 1.0, 0);
-    av_opt_set_int(swr, "filter_type", SWR_FILTER_TYPE_KAISER, 0);
-    av_opt_set_int(swr, "kaiser_beta", 12, 0);
-    av_opt_set_int(swr, "exact_rational", 0, 0);
-    EXPECT_GE(swr_init(swr), 0);
+    const TSwrContextPtr swr(allocated);
+    av_opt_set_int(swr.get(), "filter_size", 16, 0);
+    av_opt_set_int(swr.get(), "phase_shift", 10, 0);
+    av_opt_set_int(swr.get(), "linear_interp", 0, 0);
+    av_opt_set_double(swr.get(), "cutoff", 1.0, 0);
+    av_opt_set_int(swr.get(), "filter_type", SWR_FILTER_TYPE_KAISER, 0);
+    av_opt_set_int(swr.get(), "kaiser_beta", 12, 0);
+    av_opt_set_int(swr.get(), "exact_rational", 0, 0);
+    EXPECT_GE(swr_init(swr.get()), 0);
     std::vector<float> out(tone.size() * std::size_t(out_rate) / std::size_t(in_rate) + 256);
     std::uint8_t* dst[] = {reinterpret_cast<std::uint8_t*>(out.data())};
     const std::uint8_t* src[] = {reinterpret_cast<const std::uint8_t*>(tone.data())};
-    const int made = swr_convert(swr, dst, int(out.size()), src, int(tone.size()));
-    swr_free(&swr);
+    const int made = swr_convert(swr.get(), dst, int(out.size()), src, int(tone.size()));
     out.resize(std::size_t(std::max(made, 0)));
     return out;
 }

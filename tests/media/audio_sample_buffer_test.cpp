@@ -1,4 +1,5 @@
 #include "media/audio/audio_sample_base.h"
+#include "picture/core/av_owners.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -119,11 +120,11 @@ TEST(AudioSampleBufferTest, DeleteSamplesCountsAndTimestamps) {
 
 // A view on a decoder's frame never changes the frame, and growing it copies.
 TEST(AudioSampleBufferTest, ViewsOnAFrameLeaveItUntouched) {
-    AVFrame* frame = av_frame_alloc();
+    const TAvFramePtr frame(av_frame_alloc());
     frame->format = AV_SAMPLE_FMT_S16P;
     frame->nb_samples = 64;
     av_channel_layout_default(&frame->ch_layout, 2);
-    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)
             reinterpret_cast<std::int16_t*>(frame->extended_data[c])[i] =
@@ -155,7 +156,6 @@ TEST(AudioSampleBufferTest, ViewsOnAFrameLeaveItUntouched) {
     EXPECT_EQ(std::vector<std::uint8_t>(frame->extended_data[0], frame->extended_data[0] + 128),
               left);
     EXPECT_EQ(frame->extended_data[0], planes_before[0]);
-    av_frame_free(&frame);
 }
 
 TEST(AudioSampleBufferTest, TailsAreZeroAfterEveryGrowth) {

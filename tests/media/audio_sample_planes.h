@@ -15,6 +15,8 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "media/av_owners.h"
+
 namespace pelvor::test {
 
 class SamplePlanes {
@@ -92,16 +94,15 @@ inline SamplePlanes SwrConverted(const SamplePlanes& in, AVSampleFormat out_form
     if (in.Count() == 0) return out;
     AVChannelLayout layout;
     av_channel_layout_default(&layout, in.Channels());
-    SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &layout, out_format, 48000, &layout, in.Format(), 48000, 0,
-                            nullptr) < 0 ||
-        swr_init(swr) < 0)
-        throw std::runtime_error("swr_init failed");
+    SwrContext* allocated = nullptr;
+    const int made = swr_alloc_set_opts2(&allocated, &layout, out_format, 48000, &layout,
+                                         in.Format(), 48000, 0, nullptr);
+    const TSwrContextPtr swr(allocated);
+    if (made < 0 || swr_init(swr.get()) < 0) throw std::runtime_error("swr_init failed");
     std::vector<std::uint8_t*> out_planes = out.As<std::uint8_t>();
     std::vector<const std::uint8_t*> in_planes = in.Bytes();
     const int converted =
-        swr_convert(swr, out_planes.data(), in.Count(), in_planes.data(), in.Count());
-    swr_free(&swr);
+        swr_convert(swr.get(), out_planes.data(), in.Count(), in_planes.data(), in.Count());
     if (converted != in.Count()) throw std::runtime_error("swr_convert converted too little");
     return out;
 }

@@ -1,3 +1,4 @@
+#include "media/av_owners.h"
 #include "media/av_records.h"
 
 #include <gtest/gtest.h>
@@ -267,9 +268,6 @@ TEST(CodecRecords, FormatSupportOfCodecsWithAndWithoutLists) {
 // Streams of a scratch format context, described by a small table.
 class StreamMatchTest : public ::testing::Test {
 protected:
-    void SetUp() override { context_ = avformat_alloc_context(); }
-    void TearDown() override { avformat_free_context(context_); }
-
     AVStream* Audio(int rate, const char* language, int service = AV_AUDIO_SERVICE_TYPE_MAIN) {
         AVStream* s = New(AVMEDIA_TYPE_AUDIO);
         s->codecpar->sample_rate = rate;
@@ -290,12 +288,12 @@ protected:
         return s;
     }
     AVStream* New(AVMediaType type) {
-        AVStream* s = avformat_new_stream(context_, nullptr);
+        AVStream* s = avformat_new_stream(context_.get(), nullptr);
         s->codecpar->codec_type = type;
         return s;
     }
 
-    AVFormatContext* context_ = nullptr;
+    const TAvFormatContextPtr context_{avformat_alloc_context()};
 };
 
 TEST_F(StreamMatchTest, CodesForFormatAndLanguage) {
@@ -323,12 +321,12 @@ TEST_F(StreamMatchTest, CodesForFormatAndLanguage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Match(c.a, c.b), c.expected) << c.name;
-    EXPECT_EQ(Streams(context_).size(), context_->nb_streams);
+    EXPECT_EQ(Streams(context_.get()).size(), context_->nb_streams);
     EXPECT_TRUE(Streams(nullptr).empty());
 }
 
 TEST(FrameRecords, DisplayAspect) {
-    AVFrame* frame = av_frame_alloc();
+    const TAvFramePtr frame(av_frame_alloc());
     struct Case {
         int width, height;
         ::AVRational sar;
@@ -343,17 +341,15 @@ TEST(FrameRecords, DisplayAspect) {
         frame->width = c.width;
         frame->height = c.height;
         frame->sample_aspect_ratio = c.sar;
-        EXPECT_DOUBLE_EQ(FrameDisplayAspect(frame), c.expected) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(FrameDisplayAspect(frame.get()), c.expected) << c.width << "x" << c.height;
     }
-    av_frame_free(&frame);
 
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    const TAvCodecContextPtr context(avcodec_alloc_context3(nullptr));
     context->width = 720;
     context->height = 576;
-    SetDisplayAspect(context, 16.0 / 9);
+    SetDisplayAspect(context.get(), 16.0 / 9);
     EXPECT_EQ(context->sample_aspect_ratio.num, 64);
     EXPECT_EQ(context->sample_aspect_ratio.den, 45);
-    avcodec_free_context(&context);
 }
 
 } // namespace av_records_test

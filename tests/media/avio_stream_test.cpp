@@ -1,3 +1,4 @@
+#include "media/av_owners.h"
 #include "media/avio_stream.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +168,7 @@ TEST(VevavuFiles, SeeksPastFourGibibytes) {
 // An own demuxer reading a clip puts the context's I/O over it: reads come from the new
 // stream, and the old one is freed (ASan tells when it is not), or taken back.
 TEST(StreamAvio, ContextStreamIsReplacedAndTakenBack) {
-    AVFormatContext* context = avformat_alloc_context();
+    const TAvFormatContextPtr context(avformat_alloc_context());
     ASSERT_TRUE(context);
     context->pb =
         CreateStreamAvio(std::make_unique<test::MemoryStream>(test::Bytes{'o', 'l', 'd'}), false);
@@ -181,7 +182,6 @@ TEST(StreamAvio, ContextStreamIsReplacedAndTakenBack) {
     EXPECT_EQ(context->pb, nullptr);
     EXPECT_EQ(taken->GetSize(), 3);
     EXPECT_FALSE(ReplaceContextStream(*context, nullptr));
-    avformat_free_context(context);
 }
 
 } // namespace avio_stream_test

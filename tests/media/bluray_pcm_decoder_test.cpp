@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/codecs/own_decoders.h"
+#include "picture/core/av_owners.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/media_fixtures.h"
@@ -44,22 +45,20 @@ struct Decoded {
 // Sends each packet to a decoder opened from `codec`; what the last one gave.
 Decoded DecodePackets(const TCodecRef& codec, const std::vector<Bytes>& packets,
                       std::vector<Decoded>* all = nullptr) {
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    const TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
     parameters->codec_id = AV_CODEC_ID_PCM_BLURAY;
     std::unique_ptr<IDecoder> decoder;
     EXPECT_EQ(OpenDecoder(codec, *parameters, {1, 90000}, {}, decoder), 0);
-    avcodec_parameters_free(&parameters);
     Decoded last;
     if (!decoder) return last;
-    test::FramePtr frame(av_frame_alloc());
+    TAvFramePtr frame(av_frame_alloc());
     for (Bytes packet_bytes : packets) {
-        AVPacket* packet = av_packet_alloc();
-        av_new_packet(packet, int(packet_bytes.size()));
+        const TAvPacketPtr packet(av_packet_alloc());
+        av_new_packet(packet.get(), int(packet_bytes.size()));
         std::memcpy(packet->data, packet_bytes.data(), packet_bytes.size());
         last = {};
-        last.sent = decoder->SendPacket(packet);
-        av_packet_free(&packet);
+        last.sent = decoder->SendPacket(packet.get());
         if (decoder->ReceiveFrame(frame.get()) == DECSTAT_DATA) {
             last.has_frame = true;
             last.channels = frame->ch_layout.nb_channels;

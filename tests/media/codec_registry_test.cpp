@@ -1,4 +1,5 @@
 #include "media/codec_registry.h"
+#include "picture/core/av_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST_F(CodecRegistryTest, EncoderByName) {
 }
 
 TEST_F(CodecRegistryTest, AudioDecoderForTheRequestedSampleFormat) {
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    const TAvCodecContextPtr context(avcodec_alloc_context3(nullptr));
     context->codec_type = AVMEDIA_TYPE_AUDIO;
     context->codec_id = AV_CODEC_ID_MP3;
     struct Case {
@@ -262,7 +263,6 @@ TEST_F(CodecRegistryTest, AudioDecoderForTheRequestedSampleFormat) {
     context->codec_type = AVMEDIA_TYPE_VIDEO;
     context->codec_id = AV_CODEC_ID_H264;
     EXPECT_EQ(FindDecoderForContext(*context).ffmpeg(), avcodec_find_decoder(AV_CODEC_ID_H264));
-    avcodec_free_context(&context);
 }
 
 TEST_F(CodecRegistryTest, ProbeTiesGoToTheEarlierInLookUpOrder) {
@@ -328,16 +328,15 @@ TEST_F(CodecRegistryTest, AnOwnContainerDecodesThroughAFirstOwnDecoder) {
     std::unique_ptr<IDecoder> decoder;
     ASSERT_EQ(OpenDecoder(codec, *stream->codecpar, stream->time_base, {}, decoder), 0);
 
-    AVFrame* frame = av_frame_alloc();
+    const TAvFramePtr frame(av_frame_alloc());
     std::string decoded;
     TPacket packet;
     while (source->ReadPacket(packet) == 0) {
         ASSERT_EQ(decoder->SendPacket(packet.get()), DECSTAT_READY);
-        while (decoder->ReceiveFrame(frame) == DECSTAT_DATA)
+        while (decoder->ReceiveFrame(frame.get()) == DECSTAT_DATA)
             decoded.append(reinterpret_cast<const char*>(frame->data[0]),
                            static_cast<std::size_t>(frame->nb_samples) * 4);
     }
-    av_frame_free(&frame);
     EXPECT_EQ(decoded, content.substr(kMagicSize));
 }
 

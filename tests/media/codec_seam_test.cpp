@@ -1,4 +1,5 @@
 #include "media/codec_seam.h"
+#include "picture/core/av_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using Hashes = std::vector<std::string>;
 
 using test::DecodeFirst;
 using test::FrameBytes;
-using test::FramePtr;
 using test::Md5;
 using test::RawEncoderFor;
 
@@ -71,7 +71,7 @@ Hashes EncodeTone(const char* encoder_name) {
     std::unique_ptr<IEncoder> encoder;
     AVAudioFifo* fifo = nullptr;
     TPacket packet;
-    FramePtr chunk(av_frame_alloc());
+    TAvFramePtr chunk(av_frame_alloc());
     std::int64_t pts = 0;
     auto send = [&](const AVFrame* frame) {
         EXPECT_EQ(encoder->SendFrame(frame), DECSTAT_READY);
@@ -146,11 +146,10 @@ TEST(CodecSeam, StatusesOfSendingAndReceiving) {
 
 TEST(CodecSeam, RefusesCodecsOfTheWrongKind) {
     std::unique_ptr<IDecoder> decoder;
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    const TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
     EXPECT_EQ(OpenDecoder(FindEncoderByName("mp2"), *parameters, {1, 1}, {}, decoder),
               AVERROR(EINVAL));
     EXPECT_EQ(OpenDecoder(TCodecRef(), *parameters, {1, 1}, {}, decoder), AVERROR(EINVAL));
-    avcodec_parameters_free(&parameters);
     std::unique_ptr<IEncoder> encoder;
     EXPECT_EQ(OpenEncoder(
                   FindDecoderById(AV_CODEC_ID_MP3), [](AVCodecContext&) {}, {}, encoder),

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include "media/av_owners.h"
 #include "media/codec_registry.h"
 #include "tests/common/peer_tools.h"
 #include "tests/media/media_fixtures.h"
@@ -76,11 +77,7 @@ void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers,
 bool CopyDemuxed(TDemuxSource& source, const fs::path& output) {
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, nullptr, output.c_str()) < 0) return false;
-    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
-        out, [](AVFormatContext* c) {
-            avio_closep(&c->pb);
-            avformat_free_context(c);
-        });
+    const TAvOutputFilePtr owner(out);
     for (const AVStream* in : source.streams()) {
         AVStream* copy = avformat_new_stream(out, nullptr);
         if (!copy) return false;

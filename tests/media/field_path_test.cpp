@@ -1,3 +1,4 @@
+#include "media/av_owners.h"
 #include "media/options/field_path.h"
 
 #include <memory>
@@ -75,16 +76,15 @@ TEST_F(FieldPath, NamesThatAreNoMembersAreMetadataKeys) {
 }
 
 TEST_F(FieldPath, AStreamWithoutMetadataGetsADictionary) {
-    AVFormatContext* built = avformat_alloc_context();
-    AVStream* stream = avformat_new_stream(built, nullptr);
+    const TAvFormatContextPtr built(avformat_alloc_context());
+    AVStream* stream = avformat_new_stream(built.get(), nullptr);
     ASSERT_NE(stream, nullptr);
     std::string value;
-    EXPECT_FALSE(GetField(built, "streams[0].language", value));
+    EXPECT_FALSE(GetField(built.get(), "streams[0].language", value));
     EXPECT_EQ(stream->metadata, nullptr) << "reading creates nothing";
     EXPECT_TRUE(SetField(stream, "language", "eng"));
-    EXPECT_TRUE(GetField(built, "streams[0].language", value));
+    EXPECT_TRUE(GetField(built.get(), "streams[0].language", value));
     EXPECT_EQ(value, "eng");
-    avformat_free_context(built);
 }
 
 struct WriteCase {
@@ -178,23 +178,22 @@ TEST_F(FieldPath, AFilenameIsCutAt1024Bytes) {
 }
 
 TEST(FieldPathFrame, MembersAndMetadataOfAFrame) {
-    AVFrame* frame = av_frame_alloc();
-    ASSERT_TRUE(SetField(frame, "width", "720"));
-    ASSERT_TRUE(SetField(frame, "sample_aspect_ratio", "64:45"));
-    ASSERT_TRUE(SetField(frame, "colorspace", "bt709"));
-    ASSERT_TRUE(SetField(frame, "lavfi_tag", "x"));
-    EXPECT_TRUE(SetField(frame, "data[0]", "1"));
+    const TAvFramePtr frame(av_frame_alloc());
+    ASSERT_TRUE(SetField(frame.get(), "width", "720"));
+    ASSERT_TRUE(SetField(frame.get(), "sample_aspect_ratio", "64:45"));
+    ASSERT_TRUE(SetField(frame.get(), "colorspace", "bt709"));
+    ASSERT_TRUE(SetField(frame.get(), "lavfi_tag", "x"));
+    EXPECT_TRUE(SetField(frame.get(), "data[0]", "1"));
     EXPECT_EQ(frame->data[0], nullptr);
     std::string value;
-    EXPECT_TRUE(GetField(frame, "width", value));
+    EXPECT_TRUE(GetField(frame.get(), "width", value));
     EXPECT_EQ(value, "720");
-    EXPECT_TRUE(GetField(frame, "colorspace", value));
+    EXPECT_TRUE(GetField(frame.get(), "colorspace", value));
     EXPECT_EQ(value, "bt709");
-    EXPECT_TRUE(GetField(frame, "lavfi_tag", value));
+    EXPECT_TRUE(GetField(frame.get(), "lavfi_tag", value));
     EXPECT_EQ(value, "x");
     EXPECT_EQ(frame->sample_aspect_ratio.num, 64);
-    EXPECT_FALSE(SetField(frame, "nb_side_data", "4"));
-    av_frame_free(&frame);
+    EXPECT_FALSE(SetField(frame.get(), "nb_side_data", "4"));
 }
 
 } // namespace field_path_test

@@ -10,34 +10,19 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "media/av_owners.h"
+
 namespace pelvor::test {
 namespace {
 
-struct ClosePeerInput {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using PeerInputPtr = std::unique_ptr<AVFormatContext, ClosePeerInput>;
-
-struct FreePeerDecoder {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-using PeerDecoderPtr = std::unique_ptr<AVCodecContext, FreePeerDecoder>;
-
-struct FreePeerPacket {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FreePeerFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-PeerInputPtr OpenAsFfprobe(const std::filesystem::path& file) {
+TAvInputContextPtr OpenAsFfprobe(const std::filesystem::path& file) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "scan_all_pmts", "1", 0);
     AVFormatContext* opened = nullptr;
     const int status = avformat_open_input(&opened, file.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (status < 0) return nullptr;
-    PeerInputPtr input(opened);
+    TAvInputContextPtr input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
     return input;
 }
@@ -55,7 +40,7 @@ private:
 };
 
 struct PeerStreamCount {
-    PeerDecoderPtr decoder;
+    TAvCodecContextPtr decoder;
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     double frames = 0;
     double samples = 0;
@@ -72,7 +57,7 @@ void ReceivePeerFrames(PeerStreamCount& stream, AVFrame* frame) {
 } // namespace
 
 double PeerDuration(const std::filesystem::path& file) {
-    const PeerInputPtr input = OpenAsFfprobe(file);
+    const TAvInputContextPtr input = OpenAsFfprobe(file);
     if (!input) return 0;
     return input->duration == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN()
                                              : double(input->duration) / AV_TIME_BASE;
@@ -80,21 +65,21 @@ double PeerDuration(const std::filesystem::path& file) {
 
 std::map<std::string, double> PeerDecodedFrames(const std::filesystem::path& file) {
     const QuietLibavLog quiet;
-    const PeerInputPtr input = OpenAsFfprobe(file);
+    const TAvInputContextPtr input = OpenAsFfprobe(file);
     if (!input) return {};
     std::vector<PeerStreamCount> streams(input->nb_streams);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVCodecParameters* parameters = input->streams[i]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec) continue;
-        PeerDecoderPtr decoder(avcodec_alloc_context3(codec));
+        TAvCodecContextPtr decoder(avcodec_alloc_context3(codec));
         if (avcodec_parameters_to_context(decoder.get(), parameters) < 0) continue;
         decoder->pkt_timebase = input->streams[i]->time_base;
         if (avcodec_open2(decoder.get(), codec, nullptr) < 0) continue;
         streams[i] = {std::move(decoder), parameters->codec_type};
     }
-    const std::unique_ptr<AVPacket, FreePeerPacket> packet(av_packet_alloc());
-    const std::unique_ptr<AVFrame, FreePeerFrame> frame(av_frame_alloc());
+    const TAvPacketPtr packet(av_packet_alloc());
+    const TAvFramePtr frame(av_frame_alloc());
     // A stream found only while reading (a program stream's) gets no decoder, as in ffprobe.
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const std::size_t index = std::size_t(packet->stream_index);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "media/av_owners.h"
 #include "media/demux_source.h"
 #include "media/streams/multimedia_stream.h"
 #include "tests/common/scratch_folder.h"
@@ -196,8 +197,8 @@ TEST(MultimediaStreamSubtitles, PgsForcedRules) {
              PgsCase{"everything without the option", "UCFC", false, {D, D, D, D}},
              {"a clearing set passes after a forced picture only", "FCUCF", true, {D, D, E, E, D}},
          }) {
-        AVFormatContext* context = avformat_alloc_context();
-        AVStream* st = avformat_new_stream(context, nullptr);
+        const TAvFormatContextPtr context(avformat_alloc_context());
+        AVStream* st = avformat_new_stream(context.get(), nullptr);
         st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
         st->codecpar->codec_id = AV_CODEC_ID_HDMV_PGS_SUBTITLE;
         st->time_base = {1, 90000};
@@ -228,7 +229,6 @@ TEST(MultimediaStreamSubtitles, PgsForcedRules) {
             }
             EXPECT_EQ(answers, c.expected) << c.name;
         }
-        avformat_free_context(context);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "media/av_owners.h"
 #include "media/streams/multimedia_stream.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,8 @@ namespace multimedia_stream_test {
 // Streams of a format context that nothing demuxes: the tests set their parameters.
 class StreamFixture : public ::testing::Test {
 protected:
-    ~StreamFixture() override { avformat_free_context(FContext); }
-
     AVStream* NewStream(AVMediaType type, ::AVRational time_base = {1, 25}) {
-        AVStream* st = avformat_new_stream(FContext, nullptr);
+        AVStream* st = avformat_new_stream(FContext.get(), nullptr);
         st->codecpar->codec_type = type;
         st->codecpar->codec_id =
             type == AVMEDIA_TYPE_VIDEO ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MP2;
@@ -24,7 +23,7 @@ protected:
         return st;
     }
 
-    AVFormatContext* FContext = avformat_alloc_context();
+    const TAvFormatContextPtr FContext{avformat_alloc_context()};
 };
 
 // A packet of `size` bytes lasting `duration` ticks.

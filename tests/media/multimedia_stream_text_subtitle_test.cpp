@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "media/av_owners.h"
 #include "media/demux_source.h"
 #include "media/streams/ass_dialogue.h"
 #include "media/streams/multimedia_stream.h"
@@ -136,12 +137,11 @@ TEST(MultimediaStreamTextSubtitles, AssEventsKeepStyleLayerAndText) {
 }
 
 TEST(MultimediaStreamTextSubtitles, OtherStreamsHaveNoTrack) {
-    AVFormatContext* context = avformat_alloc_context();
-    AVStream* st = avformat_new_stream(context, nullptr);
+    const TAvFormatContextPtr context(avformat_alloc_context());
+    AVStream* st = avformat_new_stream(context.get(), nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
     st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
     EXPECT_EQ(TMultimediaStream(st).ass_track(), nullptr);
-    avformat_free_context(context);
 }
 
 } // namespace multimedia_stream_text_subtitle_test

@@ -1,6 +1,7 @@
 // Option texts over FFmpeg's real option tables: descriptions against `ffmpeg -h encoder=X`,
 // and values written by set_value read back through av_opt_get.
 #include "media/options/option_text.h"
+#include "picture/core/av_owners.h"
 
 #include <cfloat>
 #include <climits>
@@ -210,20 +211,20 @@ std::int64_t ConstantValue(void* object, const char* name, const char* unit) {
 TEST(OptionTextEncoders, ValuesWrittenAsTextReadBackThroughFFmpeg) {
     const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
     ASSERT_NE(codec, nullptr);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    ASSERT_NE(context, nullptr);
+    const TAvCodecContextPtr context(avcodec_alloc_context3(codec));
+    ASSERT_NE(context.get(), nullptr);
 
     const std::string flags = Hex(AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_GLOBAL_HEADER);
-    ExpectReadBack(context, {
-                                {"b", "5M", "5000000"},
-                                {"b", "default", "200000"},
-                                {"flags", "+qscale+global_header", flags.c_str()},
-                                {"g", "max", "2147483647"},
-                                {"g", "2*6", "12"},
-                                {"qcomp", "0.25", "0.250000"},
-                                {"aspect", "16/9", "16/9"},
-                                {"threads", "auto", "0"},
-                            });
+    ExpectReadBack(context.get(), {
+                                      {"b", "5M", "5000000"},
+                                      {"b", "default", "200000"},
+                                      {"flags", "+qscale+global_header", flags.c_str()},
+                                      {"g", "max", "2147483647"},
+                                      {"g", "2*6", "12"},
+                                      {"qcomp", "0.25", "0.250000"},
+                                      {"aspect", "16/9", "16/9"},
+                                      {"threads", "auto", "0"},
+                                  });
 
     void* mpeg2 = context->priv_data;
     const std::int64_t naq = ConstantValue(mpeg2, "naq", "mpv_flags");
@@ -248,7 +249,6 @@ TEST(OptionTextEncoders, ValuesWrittenAsTextReadBackThroughFFmpeg) {
     EXPECT_EQ(get_value(*video_format, mpeg2, false), "ntsc");
     const AVOption* mpv_flags = av_opt_find(mpeg2, "mpv_flags", nullptr, 0, 0);
     EXPECT_EQ(get_value(*mpv_flags, mpeg2, false), "+mv0");
-    avcodec_free_context(&context);
 
     const std::vector<std::pair<const char*, std::vector<TReadBack>>> audio_cases = {
         {"aac",
@@ -257,10 +257,10 @@ TEST(OptionTextEncoders, ValuesWrittenAsTextReadBackThroughFFmpeg) {
     };
     for (const auto& [encoder, cases] : audio_cases) {
         SCOPED_TRACE(encoder);
-        AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder_by_name(encoder));
-        ASSERT_NE(audio, nullptr);
+        const TAvCodecContextPtr audio(
+            avcodec_alloc_context3(avcodec_find_encoder_by_name(encoder)));
+        ASSERT_NE(audio.get(), nullptr);
         ExpectReadBack(audio->priv_data, cases);
-        avcodec_free_context(&audio);
     }
 }
 

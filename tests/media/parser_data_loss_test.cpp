@@ -17,6 +17,7 @@ extern "C" {
 
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "picture/core/av_owners.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {
@@ -35,41 +36,40 @@ struct Elementary {
 
 Elementary EncodeMpeg2() {
     Elementary stream;
-    AVCodecContext* encoder = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO));
+    const TAvCodecContextPtr encoder(
+        avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO)));
     if (!encoder) return stream;
     encoder->width = encoder->height = 64;
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->time_base = {1, 25};
     encoder->max_b_frames = 0;
     encoder->bit_rate = 400000;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    const TAvFramePtr frame(av_frame_alloc());
+    const TAvPacketPtr packet(av_packet_alloc());
     frame->width = frame->height = 64;
     frame->format = AV_PIX_FMT_YUV420P;
-    if (avcodec_open2(encoder, nullptr, nullptr) == 0 && av_frame_get_buffer(frame, 0) == 0) {
+    if (avcodec_open2(encoder.get(), nullptr, nullptr) == 0 &&
+        av_frame_get_buffer(frame.get(), 0) == 0) {
         auto take = [&] {
-            while (avcodec_receive_packet(encoder, packet) == 0) {
+            while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
                 stream.starts.push_back(stream.bytes.size());
                 stream.bytes.append(reinterpret_cast<const char*>(packet->data),
                                     std::size_t(packet->size));
-                av_packet_unref(packet);
+                av_packet_unref(packet.get());
             }
         };
         for (int n = 0; n < kPictures; ++n) {
-            av_frame_make_writable(frame);
+            av_frame_make_writable(frame.get());
             for (int plane = 0; plane < 3; ++plane)
                 std::memset(frame->data[plane], plane ? 128 : 16 + n,
                             std::size_t(frame->linesize[plane]) * (plane ? 32 : 64));
             frame->pts = n;
-            avcodec_send_frame(encoder, frame);
+            avcodec_send_frame(encoder.get(), frame.get());
             take();
         }
-        avcodec_send_frame(encoder, nullptr);
+        avcodec_send_frame(encoder.get(), nullptr);
         take();
     }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
     return stream;
 }
 

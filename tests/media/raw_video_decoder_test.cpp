@@ -8,6 +8,7 @@
 
 #include "media/codecs/own_decoders.h"
 #include "picture/convert/color_standards.h"
+#include "picture/core/av_owners.h"
 #include "tests/common/peer_tools.h"
 #include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/own_decoder_fixtures.h"
@@ -41,14 +42,9 @@ TEST(RawVideoDecoder, AvisDecodeToTheFramesFfmpegDecodes) {
     }
 }
 
-struct FreeParameters {
-    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
-};
-using ParametersPtr = std::unique_ptr<AVCodecParameters, FreeParameters>;
-
-ParametersPtr RawParameters(int width, int height, AVPixelFormat format, std::uint32_t tag,
-                            int bits = 0) {
-    ParametersPtr parameters(avcodec_parameters_alloc());
+TAvCodecParametersPtr RawParameters(int width, int height, AVPixelFormat format, std::uint32_t tag,
+                                    int bits = 0) {
+    TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = AV_CODEC_ID_RAWVIDEO;
     parameters->width = width;
@@ -66,13 +62,12 @@ std::unique_ptr<IDecoder> OpenRaw(const AVCodecParameters& parameters, int expec
 }
 
 // Sends one packet and receives its frame; null frame when none came.
-test::FramePtr DecodeOne(IDecoder& decoder, const Bytes& bytes, EDecoderStatus expected_send) {
-    AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, int(bytes.size()));
+TAvFramePtr DecodeOne(IDecoder& decoder, const Bytes& bytes, EDecoderStatus expected_send) {
+    const TAvPacketPtr packet(av_packet_alloc());
+    av_new_packet(packet.get(), int(bytes.size()));
     std::memcpy(packet->data, bytes.data(), bytes.size());
-    EXPECT_EQ(decoder.SendPacket(packet), expected_send);
-    av_packet_free(&packet);
-    test::FramePtr frame(av_frame_alloc());
+    EXPECT_EQ(decoder.SendPacket(packet.get()), expected_send);
+    TAvFramePtr frame(av_frame_alloc());
     if (decoder.ReceiveFrame(frame.get()) != DECSTAT_DATA) frame.reset();
     return frame;
 }
@@ -107,7 +102,7 @@ TEST(RawVideoDecoder, StudioRangeOnlyWhenTheFormatCameFromTheTag) {
         SCOPED_TRACE(c.named);
         const auto decoder = OpenRaw(*RawParameters(2, 2, c.named, MKTAG('I', '4', '2', '0')));
         ASSERT_TRUE(decoder);
-        const test::FramePtr frame = DecodeOne(*decoder, packet, DECSTAT_READY);
+        const TAvFramePtr frame = DecodeOne(*decoder, packet, DECSTAT_READY);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->format, AV_PIX_FMT_YUV420P);
         EXPECT_EQ(Row(*frame, 0, 0, 2), c.luma_row0);
@@ -125,7 +120,7 @@ TEST(RawVideoDecoder, BottomUpLinesPaddingShortPacketsAndKeptFrames) {
     ASSERT_TRUE(decoder);
     // Three stored lines of one pixel, each padded to 4 bytes, the bottom line first.
     const Bytes first{7, 8, 9, 0, 4, 5, 6, 0, 1, 2, 3, 0};
-    const test::FramePtr kept = DecodeOne(*decoder, first, DECSTAT_READY);
+    const TAvFramePtr kept = DecodeOne(*decoder, first, DECSTAT_READY);
     ASSERT_TRUE(kept);
     EXPECT_EQ(Row(*kept, 0, 0, 3), (Bytes{1, 2, 3}));
     EXPECT_EQ(Row(*kept, 0, 2, 3), (Bytes{7, 8, 9}));
@@ -143,7 +138,7 @@ std::uint32_t PaletteEntry(const AVFrame& frame, int index) {
 // pal8 frames carry the stream's palette (AVI quads in the extradata, before FFmpeg's
 // bottom-up trailer) until a packet brings another, which then stays.
 TEST(RawVideoDecoder, PalettesComeFromTheExtradataOrPacketsAndStay) {
-    ParametersPtr parameters = RawParameters(2, 1, AV_PIX_FMT_PAL8, 0, 8);
+    TAvCodecParametersPtr parameters = RawParameters(2, 1, AV_PIX_FMT_PAL8, 0, 8);
     const Bytes extradata{0x30, 0x20, 0x10, 0x00, 0x33, 0x22, 0x11, 0x7F, 'B',
                           'o',  't',  't',  'o',  'm',  'U',  'p',  0};
     parameters->extradata =
@@ -153,25 +148,25 @@ TEST(RawVideoDecoder, PalettesComeFromTheExtradataOrPacketsAndStay) {
     const auto decoder = OpenRaw(*parameters);
     ASSERT_TRUE(decoder);
 
-    const test::FramePtr from_stream = DecodeOne(*decoder, {1, 0, 0, 0}, DECSTAT_READY);
+    const TAvFramePtr from_stream = DecodeOne(*decoder, {1, 0, 0, 0}, DECSTAT_READY);
     ASSERT_TRUE(from_stream);
     EXPECT_EQ(PaletteEntry(*from_stream, 0), 0xFF102030u);
     EXPECT_EQ(PaletteEntry(*from_stream, 1), 0xFF112233u);
     EXPECT_EQ(PaletteEntry(*from_stream, 2), 0u);
     EXPECT_EQ(Row(*from_stream, 0, 0, 2), (Bytes{1, 0}));
 
-    AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, 4);
+    const TAvPacketPtr packet(av_packet_alloc());
+    av_new_packet(packet.get(), 4);
     std::memset(packet->data, 2, 4);
-    std::uint8_t* palette = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    std::uint8_t* palette =
+        av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     std::memset(palette, 0, AVPALETTE_SIZE);
     palette[8] = 0x44; // entry 2, blue
-    EXPECT_EQ(decoder->SendPacket(packet), DECSTAT_READY);
-    av_packet_free(&packet);
-    test::FramePtr from_packet(av_frame_alloc());
+    EXPECT_EQ(decoder->SendPacket(packet.get()), DECSTAT_READY);
+    TAvFramePtr from_packet(av_frame_alloc());
     ASSERT_EQ(decoder->ReceiveFrame(from_packet.get()), DECSTAT_DATA);
     EXPECT_EQ(PaletteEntry(*from_packet, 2), 0x44u);
-    const test::FramePtr kept = DecodeOne(*decoder, {2, 2, 0, 0}, DECSTAT_READY);
+    const TAvFramePtr kept = DecodeOne(*decoder, {2, 2, 0, 0}, DECSTAT_READY);
     ASSERT_TRUE(kept);
     EXPECT_EQ(PaletteEntry(*kept, 2), 0x44u);
     EXPECT_EQ(PaletteEntry(*kept, 1), 0u);
@@ -180,7 +175,7 @@ TEST(RawVideoDecoder, PalettesComeFromTheExtradataOrPacketsAndStay) {
 TEST(RawVideoDecoder, RefusedStreams) {
     struct Case {
         const char* name;
-        ParametersPtr parameters;
+        TAvCodecParametersPtr parameters;
         int expected;
     } cases[] = {
         {"4-bit palettised DIB", RawParameters(8, 8, AV_PIX_FMT_NONE, 0, 4), AVERROR_PATCHWELCOME},

@@ -2,6 +2,7 @@
 // least-used entry, a refused key changes nothing, and the cached contexts scale as contexts
 // made directly with sws_getContext do.
 #include "media/rescaler_cache.h"
+#include "picture/core/av_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -164,12 +165,11 @@ TEST(RescalerCacheTest, CachedContextsScaleAsDirectOnes) {
     };
     TRescaler_Cache cache;
     for (const auto& key : keys) {
-        SwsContext* direct =
-            sws_getContext(key.srcW, key.srcH, AVPixelFormat(key.srcFormat), key.dstW, key.dstH,
-                           AVPixelFormat(key.dstFormat), key.flags, nullptr, nullptr, nullptr);
+        const TSwsContextPtr direct(sws_getContext(key.srcW, key.srcH, AVPixelFormat(key.srcFormat),
+                                                   key.dstW, key.dstH, AVPixelFormat(key.dstFormat),
+                                                   key.flags, nullptr, nullptr, nullptr));
         ASSERT_NE(direct, nullptr);
-        EXPECT_EQ(Scaled(cache.Get(key), key), Scaled(direct, key)) << key.srcW;
-        sws_freeContext(direct);
+        EXPECT_EQ(Scaled(cache.Get(key), key), Scaled(direct.get(), key)) << key.srcW;
     }
 }
 

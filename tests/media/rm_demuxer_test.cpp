@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/byte_order.h"
+#include "media/av_owners.h"
 #include "media/codec_registry.h"
 #include "media/demux/real/real_file.h"
 #include "media/demux_source.h"
@@ -428,9 +429,9 @@ TEST(RmDemuxer, RealVideoTimestampsAreRepaired) {
         // Other codecs keep the packet's time and key flag.
         {AV_CODEC_ID_RV20, 2, 10, 8190, 0, -1, 0, 8190, -1, true},
     };
-    AVFormatContext* context = avformat_alloc_context();
+    const TAvFormatContextPtr context(avformat_alloc_context());
     ASSERT_TRUE(context);
-    AVStream* st = avformat_new_stream(context, nullptr);
+    AVStream* st = avformat_new_stream(context.get(), nullptr);
     for (const RepairCase& c : cases) {
         SCOPED_TRACE(std::string(avcodec_get_name(c.codec)) + " type " + std::to_string(c.type) +
                      " time " + std::to_string(c.picture_time));
@@ -457,7 +458,6 @@ TEST(RmDemuxer, RealVideoTimestampsAreRepaired) {
         EXPECT_EQ(stream.pts_next, c.expected_next);
         EXPECT_EQ(frame.keyframe, c.key);
     }
-    avformat_free_context(context);
 }
 
 TEST(RmDemuxer, SiprReorderSwapsNibbleBlocks) {

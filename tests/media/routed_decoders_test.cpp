@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/codecs/own_decoders.h"
+#include "picture/core/av_owners.h"
 #include "tests/common/peer_tools.h"
 #include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/own_decoder_fixtures.h"
@@ -62,7 +63,7 @@ TEST(RoutedDecoders, RegisteredInOrderWithTheirPrecedence) {
 TEST(RoutedDecoders, OpenFfmpegsDecoderOfTheirId) {
     for (const RoutedRow& r : kRoutedRows) {
         SCOPED_TRACE(r.row->name);
-        AVCodecParameters* parameters = avcodec_parameters_alloc();
+        const TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
         parameters->codec_type = r.row->type;
         parameters->codec_id = r.row->id;
         parameters->width = 320;
@@ -76,7 +77,6 @@ TEST(RoutedDecoders, OpenFfmpegsDecoderOfTheirId) {
         const int expected = OpenDecoder(ffmpeg, *parameters, {1, 1000}, {}, direct);
         const ReceivedPieces log;
         const int result = OpenDecoder(r.row, *parameters, {1, 1000}, {}, routed);
-        avcodec_parameters_free(&parameters);
         EXPECT_EQ(result, expected);
         if (result < 0) {
             const std::string wanted = std::string(r.log_prefix) + "cannot open the " +
@@ -93,7 +93,7 @@ TEST(RoutedDecoders, OpenFfmpegsDecoderOfTheirId) {
 }
 
 TEST(RoutedDecoders, Wmv3WithoutExtradataIsRefusedWithFfmpegsCode) {
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    const TAvCodecParametersPtr parameters(avcodec_parameters_alloc());
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = AV_CODEC_ID_WMV3;
     parameters->width = 320;
@@ -101,7 +101,6 @@ TEST(RoutedDecoders, Wmv3WithoutExtradataIsRefusedWithFfmpegsCode) {
     std::unique_ptr<IDecoder> decoder;
     const ReceivedPieces log;
     const int result = OpenDecoder(&kWmv3DmoDecoder, *parameters, {1, 1000}, {}, decoder);
-    avcodec_parameters_free(&parameters);
     EXPECT_LT(result, 0);
     EXPECT_FALSE(decoder);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

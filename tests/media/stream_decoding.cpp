@@ -24,14 +24,13 @@ std::string Md5(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string PictureMd5(const TZelPictureBase& picture) {
-    AVFrame* frame = av_frame_alloc();
+    const TAvFramePtr frame(av_frame_alloc());
     picture.MapToAVFrame(*frame);
     const auto format = AVPixelFormat(frame->format);
     std::vector<std::uint8_t> bytes(
         std::size_t(av_image_get_buffer_size(format, frame->width, frame->height, 1)));
     av_image_copy_to_buffer(bytes.data(), int(bytes.size()), frame->data, frame->linesize, format,
                             frame->width, frame->height, 1);
-    av_frame_free(&frame);
     return Md5(bytes);
 }
 

@@ -16,15 +16,11 @@
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "media/streams/multimedia_stream.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor::test {
 
 std::string Md5(const std::vector<std::uint8_t>& bytes);
-
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
 
 // A frame's bytes as a rawvideo or packed PCM encoder lays them out.
 std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type);
@@ -105,7 +101,7 @@ void DecodeFirst(const std::filesystem::path& file, AVMediaType type, const Use&
     std::unique_ptr<IDecoder> decoder;
     if (!codec) codec = FindDecoderById(stream->codecpar->codec_id);
     ASSERT_EQ(OpenDecoder(codec, *stream->codecpar, stream->time_base, {}, decoder), 0);
-    FramePtr frame(av_frame_alloc());
+    TAvFramePtr frame(av_frame_alloc());
     auto drain = [&] {
         EDecoderStatus status;
         while ((status = decoder->ReceiveFrame(frame.get())) == DECSTAT_DATA)

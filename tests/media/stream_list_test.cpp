@@ -1,3 +1,4 @@
+#include "media/av_owners.h"
 #include "media/streams/multimedia_stream_list.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@ namespace stream_list_test {
 // Two files' worth of streams, each stream with a format and a language.
 class StreamListFixture : public ::testing::Test {
 protected:
-    ~StreamListFixture() override { avformat_free_context(FContext); }
-
     struct FakeFile : IFFmpegInputFile {
         std::string filename() const override { return {}; }
         bool opened() const override { return true; }
@@ -21,7 +20,7 @@ protected:
     };
 
     TExtAvStream Audio(FakeFile& file, int sample_rate, const char* language) {
-        AVStream* st = avformat_new_stream(FContext, nullptr);
+        AVStream* st = avformat_new_stream(FContext.get(), nullptr);
         st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
         st->codecpar->codec_id = AV_CODEC_ID_AC3;
         st->codecpar->sample_rate = sample_rate;
@@ -30,7 +29,7 @@ protected:
         return {&file, st};
     }
 
-    AVFormatContext* FContext = avformat_alloc_context();
+    const TAvFormatContextPtr FContext{avformat_alloc_context()};
     FakeFile first, second;
     TMultimediaStreamList list;
 };

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "media/demux/bluray/ts_packet_layout.h"
 #include "media/demux/bluray/ts_packet_reader.h"
+#include "picture/core/av_owners.h"
 #include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/ts_test_writer.h"
 
@@ -86,13 +87,12 @@ struct ReadPacket {
 
 std::vector<ReadPacket> ReadAll(TTsPacketReader& reader, AVIOContext& pb, int limit = 1000) {
     std::vector<ReadPacket> packets;
-    AVPacket* packet = av_packet_alloc();
+    const TAvPacketPtr packet(av_packet_alloc());
     while (limit-- > 0 && reader.ReadPacket(pb, *packet) == 0) {
         packets.push_back({packet->stream_index, Bytes(packet->data, packet->data + packet->size),
                            packet->pts, packet->dts, packet->pos});
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    av_packet_free(&packet);
     return packets;
 }
 
@@ -248,9 +248,9 @@ TEST(TsPacketReaderTest, SeekDropsPartlyAssembledPes) {
     writer.AddPes(kAudioPid, MakePes({0xC0, second, 200}));
     MemoryAvio io(writer.bytes());
     TTsPacketReader reader({192, 4}, kRoutes, nullptr);
-    AVPacket* packet = av_packet_alloc();
+    const TAvPacketPtr packet(av_packet_alloc());
     ASSERT_EQ(reader.ReadPacket(io.pb(), *packet), 0);
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
     // Into the middle of the second PES: its tail alone must not come out as a packet.
     ASSERT_EQ(avio_seek(&io.pb(), second_start + 192, SEEK_SET), second_start + 192);
     EXPECT_EQ(reader.ReadPacket(io.pb(), *packet), AVERROR_EOF);
@@ -261,7 +261,6 @@ TEST(TsPacketReaderTest, SeekDropsPartlyAssembledPes) {
     EXPECT_EQ(packets[0].data, first);
     EXPECT_EQ(packets[1].data, second);
     EXPECT_EQ(packets[1].pos, second_start);
-    av_packet_free(&packet);
 }
 
 TEST(TsPacketReaderTest, UnboundedPesWithoutEndIsCutAtTheBound) {

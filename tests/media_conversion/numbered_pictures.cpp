@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "media/av_owners.h"
+
 namespace pelvor::test {
 namespace numbered_pictures {
 
@@ -21,24 +23,10 @@ constexpr int kBars = 16;
 constexpr double kQuietLevel = 0.01;
 constexpr double kQuietRunSeconds = 0.005;
 
-struct CloseInput {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct FreeDecoder {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreePacket {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using DecoderPtr = std::unique_ptr<AVCodecContext, FreeDecoder>;
-
-DecoderPtr OpenDecoderOf(const AVStream& st) {
+TAvCodecContextPtr OpenDecoderOf(const AVStream& st) {
     const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
     if (!codec) return nullptr;
-    DecoderPtr decoder(avcodec_alloc_context3(codec));
+    TAvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), st.codecpar) < 0) return nullptr;
     decoder->pkt_timebase = st.time_base;
     decoder->thread_count = 1;
@@ -91,9 +79,9 @@ struct Reader {
     AVFormatContext* input = nullptr;
     AVStream* video = nullptr;
     AVStream* audio = nullptr;
-    DecoderPtr video_decoder;
-    DecoderPtr audio_decoder;
-    std::unique_ptr<AVFrame, FreeFrame> frame{av_frame_alloc()};
+    TAvCodecContextPtr video_decoder;
+    TAvCodecContextPtr audio_decoder;
+    TAvFramePtr frame{av_frame_alloc()};
     std::int64_t quiet_samples = 0; // since the last sample heard
     double quiet_since = 0;
 
@@ -168,7 +156,7 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
         reader.shown.last_heard = std::numeric_limits<double>::quiet_NaN();
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return reader.shown;
-    const std::unique_ptr<AVFormatContext, CloseInput> input(opened);
+    const TAvInputContextPtr input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return reader.shown;
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -183,7 +171,7 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
         reader.audio = input->streams[audio];
         reader.audio_decoder = OpenDecoderOf(*reader.audio);
     }
-    const std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    const TAvPacketPtr packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (reader.video && packet->stream_index == video)
             reader.Send(reader.video_decoder.get(), *reader.video, packet.get());

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "media/av_owners.h"
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
 #include "tests/common/made_once.h"
@@ -136,23 +137,18 @@ std::vector<double> DecodedSamples(const fs::path& file) {
     std::vector<double> samples;
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return samples;
-    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
-        opened, [](AVFormatContext* context) { avformat_close_input(&context); });
+    const TAvInputContextPtr input(opened);
     const AVCodec* codec = nullptr;
     const int index = avformat_find_stream_info(input.get(), nullptr) < 0
                           ? -1
                           : av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (index < 0) return samples;
-    const std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
-        avcodec_alloc_context3(codec),
-        [](AVCodecContext* context) { avcodec_free_context(&context); });
+    const TAvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (avcodec_parameters_to_context(decoder.get(), input->streams[index]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return samples;
-    const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(
-        av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    const std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
-                                                             [](AVFrame* f) { av_frame_free(&f); });
+    const TAvPacketPtr packet(av_packet_alloc());
+    const TAvFramePtr frame(av_frame_alloc());
     const auto receive = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
             const int step = av_sample_fmt_is_planar(AVSampleFormat(frame->format))

@@ -19,6 +19,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "media/av_owners.h"
 #include "media/encoding/copied_picture_times.h"
 #include "media/forgotten_time.h"
 #include "tests/common/scratch_folder.h"
@@ -128,17 +129,13 @@ TEST(CopiedPictureOrder, TheLastPictureAtTheLargestTimeDoesNotWrap) {
     EXPECT_EQ(ShownTimes(ready), std::vector<std::int64_t>{kLargest});
 }
 
-struct CloseInput {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
 // A program stream's video packets as FFmpeg's reader hands them out (pictures whose packets
 // start without a time come without one), through the copy's times, each untimed one decoding
 // a picture after the one before: the times the copy shows its pictures at, in order.
 std::vector<std::int64_t> CopiedShowTimes(const std::filesystem::path& file) {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return {};
-    const std::unique_ptr<AVFormatContext, CloseInput> input(opened);
+    const TAvInputContextPtr input(opened);
     if (avformat_find_stream_info(opened, nullptr) < 0) return {};
     const int video = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0) return {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/encoding/encoder_thread.h"
+#include "picture/core/av_owners.h"
 
 namespace pelvor::test {
 namespace encoder_thread_test {
@@ -39,12 +40,8 @@ private:
     bool Fending = false;
 };
 
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-std::unique_ptr<AVFrame, FreeFrame> GreyFrame(std::int64_t pts) {
-    std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
+TAvFramePtr GreyFrame(std::int64_t pts) {
+    TAvFramePtr frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_GRAY8;
     frame->width = frame->height = 16;
     EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
@@ -54,13 +51,12 @@ std::unique_ptr<AVFrame, FreeFrame> GreyFrame(std::int64_t pts) {
 
 // Takes the packets due; answers the status that ended the run.
 EDecoderStatus TakePackets(TEncoderThread& encoder, std::vector<std::int64_t>& pts) {
-    AVPacket* packet = av_packet_alloc();
+    const TAvPacketPtr packet(av_packet_alloc());
     EDecoderStatus status;
-    while ((status = encoder.ReceivePacket(packet)) == DECSTAT_DATA) {
+    while ((status = encoder.ReceivePacket(packet.get())) == DECSTAT_DATA) {
         pts.push_back(packet->pts);
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    av_packet_free(&packet);
     return status;
 }
 

@@ -1,3 +1,4 @@
+#include "media/av_owners.h"
 #include "media/encoding/packet_interleaver.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,8 @@
 namespace pelvor {
 namespace packet_interleaver_test {
 
-struct FreeOutput {
-    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
-};
-using OutputContext = std::unique_ptr<AVFormatContext, FreeOutput>;
-
 // Streams by letter: v video (1/25), a audio (1/1000), s subtitle (1/1000).
-OutputContext MakeOutput(const std::string& kinds) {
+TAvFormatContextPtr MakeOutput(const std::string& kinds) {
     AVFormatContext* context = nullptr;
     avformat_alloc_output_context2(&context, nullptr, "matroska", nullptr);
     for (const char kind : kinds) {
@@ -32,7 +28,7 @@ OutputContext MakeOutput(const std::string& kinds) {
                                                  : AVMEDIA_TYPE_SUBTITLE;
         st->time_base = kind == 'v' ? ::AVRational{1, 25} : ::AVRational{1, 1000};
     }
-    return OutputContext(context);
+    return TAvFormatContextPtr(context);
 }
 
 TPacket MakePacket(int stream, std::int64_t dts, std::int64_t duration, int size = 8,
@@ -112,7 +108,7 @@ const OrderCase kOrderCases[] = {
 TEST(PacketInterleaverTest, ReleasesPacketsInTimeOrderOnceNoStreamCanDeliverEarlier) {
     for (const OrderCase& c : kOrderCases) {
         SCOPED_TRACE(c.name);
-        const OutputContext output = MakeOutput(c.kinds);
+        const TAvFormatContextPtr output = MakeOutput(c.kinds);
         Tavpacket_interleaver interleaver(nullptr, Tavpacket_interleaver::kDefaultMemoryLimit);
         interleaver.register_streams(*output);
         std::uint8_t fill = 1;
@@ -143,7 +139,7 @@ TEST(PacketInterleaverTest, ReleasesPacketsInTimeOrderOnceNoStreamCanDeliverEarl
 }
 
 TEST(PacketInterleaverTest, PacketsOfEqualTimeAndStreamAreBothKeptInArrivalOrder) {
-    const OutputContext output = MakeOutput("va");
+    const TAvFormatContextPtr output = MakeOutput("va");
     Tavpacket_interleaver interleaver(nullptr, 0);
     interleaver.register_streams(*output);
     for (const std::uint8_t fill : {1, 2, 3})
@@ -157,7 +153,7 @@ TEST(PacketInterleaverTest, PacketsOfEqualTimeAndStreamAreBothKeptInArrivalOrder
 }
 
 TEST(PacketInterleaverTest, RegistersVideoAndAudioStreamsAsHoldingBack) {
-    const OutputContext output = MakeOutput("vaas");
+    const TAvFormatContextPtr output = MakeOutput("vaas");
     Tavpacket_interleaver interleaver(nullptr, 0);
     EXPECT_EQ(interleaver.register_streams(*output), 3);
     // Nothing leaves before a video or audio stream has sent or pinned a time.
@@ -175,7 +171,7 @@ TEST(PacketInterleaverTest, SpilledPacketComesBackIdenticalWithItsCodedFrameReco
     test::ScratchFolder folder;
     auto cache = TZelFileStream::Create_to_write(folder.file("out.mkv.muxcache"));
     ASSERT_TRUE(cache->Opened());
-    const OutputContext output = MakeOutput("va");
+    const TAvFormatContextPtr output = MakeOutput("va");
     Tavpacket_interleaver interleaver(cache.get(), 1000);
     interleaver.register_streams(*output);
 
@@ -243,7 +239,7 @@ public:
 };
 
 TEST(PacketInterleaverTest, FailedSpillWriteOrShortReadIsReportedNotLost) {
-    const OutputContext output = MakeOutput("va");
+    const TAvFormatContextPtr output = MakeOutput("va");
     {
         FullDiskStream full;
         Tavpacket_interleaver interleaver(&full, 10);

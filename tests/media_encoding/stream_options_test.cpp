@@ -2,16 +2,13 @@
 // periods a DVD accepts, the encoder that an integer AC-3 gets, and the stream's description.
 #include <gtest/gtest.h>
 
+#include "media/av_owners.h"
 #include "media/encoding/mm_encoder.h"
 #include "media/encoding/stream_default_options.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor::test {
 namespace stream_options_test {
-
-struct FreeContext {
-    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
-};
 
 // A demuxed-looking stream described by its parameters.
 class SourceStream {
@@ -24,7 +21,7 @@ public:
     AVCodecParameters& par() const { return *FStream->codecpar; }
 
 private:
-    std::unique_ptr<AVFormatContext, FreeContext> FContext;
+    TAvFormatContextPtr FContext;
     AVStream* FStream;
 };
 

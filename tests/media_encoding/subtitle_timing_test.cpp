@@ -5,14 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/av_owners.h"
 #include "media/encoding/mm_stream_base.h"
 
 namespace pelvor::test {
 namespace subtitle_timing_test {
-
-struct FreeContext {
-    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
-};
 
 // An encoder stand-in that keeps what a stream hands it.
 class RecordingOwner : public IEncoderStreamOwner {
@@ -39,7 +36,7 @@ public:
     std::vector<std::pair<int, double>> pins;
 
 private:
-    std::unique_ptr<AVFormatContext, FreeContext> FContext;
+    TAvFormatContextPtr FContext;
 };
 
 // Hands `stream` a 8x4 sub-picture at `time` whose end is not known yet.
@@ -89,7 +86,7 @@ protected:
         if (stream) stream->done_encoding();
     }
 
-    std::unique_ptr<AVFormatContext, FreeContext> input{avformat_alloc_context()};
+    TAvFormatContextPtr input{avformat_alloc_context()};
     std::shared_ptr<TMultimediaStream> source;
     std::unique_ptr<TMMStream_base> stream;
 };

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "picture/convert/color_standards.h"
 #include "picture/convert/yuv_layout.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/picture_record.h"
 
 namespace pelvor::test {
@@ -140,10 +141,9 @@ inline void SwsScale(SwsContext* context, const TZelPictureBase& src, TZelPictur
 
 // libswscale's conversion of src into dst; false when libswscale does not take the pair.
 inline bool SwsConvert(const TZelPictureBase& src, TZelPictureBase& dst, TYUVStandard standard) {
-    SwsContext* context = MakeSwsContext(src, dst, standard);
+    const TSwsContextPtr context(MakeSwsContext(src, dst, standard));
     if (!context) return false;
-    SwsScale(context, src, dst);
-    sws_freeContext(context);
+    SwsScale(context.get(), src, dst);
     return true;
 }
 

@@ -6,13 +6,13 @@ extern "C" {
 }
 
 #include "picture/convert/color_standards.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/picture_record.h"
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {
 namespace picture_record_test {
 
-using test::FramePtr;
 using test::RandomFrame;
 using test::ReadComponent;
 
@@ -167,7 +167,7 @@ TEST(PictureFrames, MapCopyAndMapBackEqualFFmpegsCopy) {
     for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_NV12, AV_PIX_FMT_RGB565BE,
                                        AV_PIX_FMT_GBRP, AV_PIX_FMT_BGRA}) {
         SCOPED_TRACE(av_get_pix_fmt_name(format));
-        const FramePtr frame = RandomFrame(format, 45, 31, 7);
+        const TAvFramePtr frame = RandomFrame(format, 45, 31, 7);
         ASSERT_TRUE(frame);
         frame->interlaced_frame = 1;
         frame->sample_aspect_ratio = {16, 15};
@@ -177,12 +177,12 @@ TEST(PictureFrames, MapCopyAndMapBackEqualFFmpegsCopy) {
         EXPECT_DOUBLE_EQ(mapped.sample_aspect_ratio, 16.0 / 15.0);
         TZelPictureBase owned;
         ASSERT_TRUE(owned.copy(mapped));
-        FramePtr back(av_frame_alloc());
+        TAvFramePtr back(av_frame_alloc());
         owned.MapToAVFrame(*back);
         EXPECT_EQ(back->format, format);
         EXPECT_EQ(back->sample_aspect_ratio.num * 15, back->sample_aspect_ratio.den * 16);
 
-        const FramePtr expected = RandomFrame(format, 45, 31, 8);
+        const TAvFramePtr expected = RandomFrame(format, 45, 31, 8);
         av_image_copy(expected->data, expected->linesize,
                       const_cast<const std::uint8_t**>(frame->data), frame->linesize, format, 45,
                       31);
@@ -199,7 +199,7 @@ TEST(PictureFrames, MapCopyAndMapBackEqualFFmpegsCopy) {
 }
 
 TEST(PictureFrames, CopyAvFrameTakesTheFrameAttributes) {
-    const FramePtr frame = RandomFrame(AV_PIX_FMT_YUV420P, 16, 16, 1);
+    const TAvFramePtr frame = RandomFrame(AV_PIX_FMT_YUV420P, 16, 16, 1);
     frame->interlaced_frame = 2;
     TZelPictureBase picture;
     ASSERT_TRUE(picture.CopyAvFrame(*frame));

@@ -14,18 +14,14 @@ extern "C" {
 }
 
 #include "foundation/cpu_info.h"
+#include "picture/core/av_owners.h"
 #include "picture/core/picture_record.h"
 
 namespace pelvor::test {
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-
 // A frame of FFmpeg's own allocation, its planes filled with pseudo-random bytes.
-inline FramePtr RandomFrame(AVPixelFormat format, int width, int height, unsigned seed) {
-    FramePtr frame(av_frame_alloc());
+inline TAvFramePtr RandomFrame(AVPixelFormat format, int width, int height, unsigned seed) {
+    TAvFramePtr frame(av_frame_alloc());
     frame->format = format;
     frame->width = width;
     frame->height = height;

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "foundation/sync_event.h"
 #include "foundation/task_pool.h"
+#include "picture/core/av_owners.h"
 #include "picture/kernels/blend_arithmetic.h"
 #include "picture/scale/resampler_context.h"
 #include "tests/common/peer_tools.h"
@@ -58,13 +59,12 @@ TZelPictureBase SwsScaled(const TZelPictureBase& src, int w, int h, int flag) {
     TZelPictureBase dst;
     EXPECT_TRUE(dst.alloc(w, h, src.pixel_format, false, false));
     const auto format = AVPixelFormat(src.ff_pixfmt());
-    SwsContext* context =
+    const TSwsContextPtr context(
         sws_getContext(src.width, src.height, format, w, h, format,
                        flag | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
-                       nullptr, nullptr);
+                       nullptr, nullptr));
     EXPECT_NE(context, nullptr);
-    sws_scale(context, src.data, src.linesize, 0, src.height, dst.data, dst.linesize);
-    sws_freeContext(context);
+    sws_scale(context.get(), src.data, src.linesize, 0, src.height, dst.data, dst.linesize);
     return dst;
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "picture/core/av_owners.h"
 #include "picture/scale/scaler.h"
 
 namespace pelvor {
@@ -72,16 +73,15 @@ TEST_F(ScalerTest, SwsRowsEqualDirectCalls) {
             EXPECT_EQ(zel.Scaler(), scaler);
             ASSERT_TRUE(zel.scale(nullptr, nullptr));
 
-            SwsContext* context = sws_getContext(
+            const TSwsContextPtr context(sws_getContext(
                 src_rect.Width(), src_rect.Height(), AVPixelFormat(src.ff_pixfmt()),
                 dst_rect.Width(), dst_rect.Height(), AVPixelFormat(theirs.ff_pixfmt()),
-                ScalerInfo(scaler).enum_value, nullptr, nullptr, nullptr);
+                ScalerInfo(scaler).enum_value, nullptr, nullptr, nullptr));
             ASSERT_NE(context, nullptr);
             TZelPictureBase s = src, d = theirs;
             s.PixelOffset(src_rect.Left, src_rect.Top);
             d.PixelOffset(dst_rect.Left, dst_rect.Top);
-            sws_scale(context, s.data, s.linesize, 0, src_rect.Height(), d.data, d.linesize);
-            sws_freeContext(context);
+            sws_scale(context.get(), s.data, s.linesize, 0, src_rect.Height(), d.data, d.linesize);
             EXPECT_TRUE(SamePixels(mine, theirs)) << ScalerInfo(scaler).name;
         }
     }

@@ -13,28 +13,16 @@ extern "C" {
 
 #include "dvd/mux/vob_encoder_muxer.h"
 #include "foundation/stderr_log.h"
+#include "media/av_owners.h"
 #include "platform/atomic_output.h"
 #include "storage/zel_file_stream.h"
 
 namespace pelvor {
 namespace {
 
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreePicture {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FreeCoded {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeOutput {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-
 // Video black: luma 16, chroma 128.
-std::unique_ptr<AVFrame, FreePicture> BlackPicture(const AVCodecContext& encoder) {
-    std::unique_ptr<AVFrame, FreePicture> frame(av_frame_alloc());
+TAvFramePtr BlackPicture(const AVCodecContext& encoder) {
+    TAvFramePtr frame(av_frame_alloc());
     if (!frame) return nullptr;
     frame->format = encoder.pix_fmt;
     frame->width = encoder.width;
@@ -50,10 +38,10 @@ std::unique_ptr<AVFrame, FreePicture> BlackPicture(const AVCodecContext& encoder
     return frame;
 }
 
-std::unique_ptr<AVCodecContext, FreeCodec> OpenPictureEncoder(bool pal) {
+TAvCodecContextPtr OpenPictureEncoder(bool pal) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) return nullptr;
-    std::unique_ptr<AVCodecContext, FreeCodec> encoder(avcodec_alloc_context3(codec));
+    TAvCodecContextPtr encoder(avcodec_alloc_context3(codec));
     if (!encoder) return nullptr;
     encoder->width = 720;
     encoder->height = pal ? 576 : 480;
@@ -74,8 +62,8 @@ bool MuxBlackPicture(bool pal, TDVDMux4_titleset& titleset) {
     auto frame = encoder ? BlackPicture(*encoder) : nullptr;
     AVFormatContext* raw_output = nullptr;
     avformat_alloc_output_context2(&raw_output, nullptr, "dvd", nullptr);
-    std::unique_ptr<AVFormatContext, FreeOutput> output(raw_output);
-    std::unique_ptr<AVPacket, FreeCoded> packet(av_packet_alloc());
+    TAvFormatContextPtr output(raw_output);
+    TAvPacketPtr packet(av_packet_alloc());
     if (!frame || !output || !packet) return false;
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "media/av_owners.h"
 #include "media/av_records.h"
 #include "media/demux/avi/avi_file.h"
 
@@ -106,10 +107,6 @@ bool IsByteTimed(const TAviStream& stream) {
     return stream.has_wave && IsPcmByteTimed(parameters.codec_id);
 }
 
-struct FreeVorbisParser {
-    void operator()(AVVorbisParseContext* parser) const { av_vorbis_parse_free(&parser); }
-};
-
 // How far beyond a tick the index's clock may lead the samples before it is taken: the muxer
 // rounds each packet's time to its tick, and its source's times were rounded before
 // (Matroska's to the millisecond).
@@ -171,7 +168,7 @@ bool TimeBySamples(AVIOContext& pb, TAviStream& stream) {
     AVStream& st = *stream.st;
     const AVCodecParameters& parameters = *st.codecpar;
     if (parameters.codec_id != AV_CODEC_ID_VORBIS || parameters.sample_rate <= 0) return false;
-    const std::unique_ptr<AVVorbisParseContext, FreeVorbisParser> parser(
+    const TAvVorbisParserPtr parser(
         av_vorbis_parse_init(parameters.extradata, parameters.extradata_size));
     if (!parser) return false;
     ReadVorbisDurations(pb, *parser, stream);

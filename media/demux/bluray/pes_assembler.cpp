@@ -49,15 +49,11 @@ std::int64_t MovedTime(std::int64_t time, std::int64_t offset) {
 } // namespace
 
 void TReadyPackets::PopInto(AVPacket& packet) {
-    AVPacket* oldest = FPackets.front();
+    av_packet_move_ref(&packet, FPackets.front().get());
     FPackets.pop_front();
-    av_packet_move_ref(&packet, oldest);
-    av_packet_free(&oldest);
 }
 
 void TReadyPackets::Clear() {
-    for (AVPacket*& packet : FPackets)
-        av_packet_free(&packet);
     FPackets.clear();
 }
 
@@ -76,7 +72,7 @@ void TPesAssembler::Reset() {
 }
 
 int TPesAssembler::HandOut(TReadyPackets& ready) {
-    AVPacket* packet = av_packet_alloc();
+    TAvPacketPtr packet(av_packet_alloc());
     if (!packet) {
         DropData();
         return AVERROR(ENOMEM);
@@ -91,7 +87,7 @@ int TPesAssembler::HandOut(TReadyPackets& ready) {
     packet->pts = MovedTime(FPts, FPtsOffset);
     packet->dts = MovedTime(FDts, FPtsOffset);
     packet->pos = FPacketPosition;
-    ready.Push(packet);
+    ready.Push(std::move(packet));
     DropData();
     return 0;
 }

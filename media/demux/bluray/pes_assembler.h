@@ -10,6 +10,9 @@ extern "C" {
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <utility>
+
+#include "picture/core/av_owners.h"
 
 namespace pelvor {
 
@@ -24,16 +27,15 @@ public:
     TReadyPackets() = default;
     TReadyPackets(const TReadyPackets&) = delete;
     TReadyPackets& operator=(const TReadyPackets&) = delete;
-    ~TReadyPackets() { Clear(); }
 
-    void Push(AVPacket* packet) { FPackets.push_back(packet); }
+    void Push(TAvPacketPtr packet) { FPackets.push_back(std::move(packet)); }
     bool Empty() const { return FPackets.empty(); }
     // Moves the oldest packet into `packet`.
     void PopInto(AVPacket& packet);
     void Clear();
 
 private:
-    std::deque<AVPacket*> FPackets;
+    std::deque<TAvPacketPtr> FPackets;
 };
 
 class TPesAssembler {

@@ -76,7 +76,7 @@ int TRealDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     }
     TRealStorage storage = std::move(FQueue.front());
     FQueue.pop_front();
-    packet.buf = std::exchange(storage.buffer, nullptr);
+    packet.buf = storage.buffer.release();
     packet.data = packet.buf->data + storage.head_room;
     packet.size = storage.size;
     packet.dts = storage.pts;

@@ -9,6 +9,8 @@ extern "C" {
 #include <span>
 #include <vector>
 
+#include "picture/core/av_owners.h"
+
 namespace pelvor {
 
 // How a stream's payload becomes packets.
@@ -18,7 +20,7 @@ enum class ERealParser { Skip, Direct, Ac3, Aac, Interleaved, Video };
 // Video frames keep room ahead of the frame bytes for the slice table, so that a finished
 // frame becomes its packet without a copy.
 struct TRealStorage {
-    AVBufferRef* buffer = nullptr;
+    TAvBufferRefPtr buffer;
     int head_room = 0; // bytes ahead of the payload
     int size = 0;      // payload bytes
     int filled = 0;    // fill position: complete when it reaches `size`
@@ -28,17 +30,12 @@ struct TRealStorage {
     bool keyframe = false;
     std::vector<std::uint32_t> slices; // slice offsets of a video frame
 
-    TRealStorage() = default;
-    TRealStorage(TRealStorage&& other) noexcept;
-    TRealStorage& operator=(TRealStorage&& other) noexcept;
-    ~TRealStorage() { av_buffer_unref(&buffer); }
-
     bool active() const { return buffer != nullptr; }
     bool complete() const { return buffer && filled >= size; }
     std::uint8_t* data() const { return buffer->data + head_room; }
     // A fresh zero-padded buffer of `size` payload bytes; false when out of memory.
     bool Start(int payload_size, int room = 0);
-    void Drop() { av_buffer_unref(&buffer); }
+    void Drop() { buffer.reset(); }
 };
 
 struct TRealIndexEntry {

@@ -4,29 +4,9 @@
 
 namespace pelvor {
 
-TRealStorage::TRealStorage(TRealStorage&& other) noexcept {
-    *this = std::move(other);
-}
-
-TRealStorage& TRealStorage::operator=(TRealStorage&& other) noexcept {
-    if (this == &other) return *this;
-    av_buffer_unref(&buffer);
-    buffer = std::exchange(other.buffer, nullptr);
-    head_room = other.head_room;
-    size = other.size;
-    filled = other.filled;
-    pts = other.pts;
-    position = other.position;
-    stream_index = other.stream_index;
-    keyframe = other.keyframe;
-    slices = std::move(other.slices);
-    return *this;
-}
-
 bool TRealStorage::Start(int payload_size, int room) {
-    av_buffer_unref(&buffer);
-    buffer = av_buffer_allocz(std::size_t(room) + std::size_t(payload_size) +
-                              AV_INPUT_BUFFER_PADDING_SIZE);
+    buffer.reset(av_buffer_allocz(std::size_t(room) + std::size_t(payload_size) +
+                                  AV_INPUT_BUFFER_PADDING_SIZE));
     head_room = room;
     size = payload_size;
     filled = 0;
