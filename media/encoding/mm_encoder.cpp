@@ -208,26 +208,27 @@ double TMMEncoder::lock_stream(int stream_index, double ts) {
                          : std::numeric_limits<double>::quiet_NaN();
 }
 
-// Sound streams of one file start the output together at the earliest of them, whichever
-// one's first unit the file delivers first: the file's opening found where each starts.
-void TMMEncoder::MeasureSoundLeads() {
-    std::vector<std::pair<TMMStream_base*, TExtAvStream>> sounds;
+// Sound streams and copied streams of one file start the output together at the earliest
+// of them, whichever one's first unit the file delivers first (a file may store its sound
+// seconds ahead of the picture that shows first): the file's opening found where each starts.
+void TMMEncoder::MeasureSourceLeads() {
+    std::vector<std::pair<TMMStream_base*, TExtAvStream>> measured;
     std::map<const IFFmpegInputFile*, double> earliest;
     for (const auto& stream : FStreams) {
         stream->set_source_lead(0);
-        if (stream->media_type() != AVMEDIA_TYPE_AUDIO || stream->raw_copy() ||
-            stream->input_streams().empty())
-            continue;
+        const bool joins = stream->media_type() == AVMEDIA_TYPE_AUDIO ||
+                           (stream->raw_copy() && stream->media_type() == AVMEDIA_TYPE_VIDEO);
+        if (!joins || stream->input_streams().empty()) continue;
         const std::vector<TExtAvStream> entries = stream->input_streams().front()->entries();
         if (entries.empty() || !entries.front().owner || !entries.front().St) continue;
         const TExtAvStream& source = entries.front();
         const double start = source.owner->stream_start(source.St->index);
         if (std::isnan(start)) continue;
-        sounds.emplace_back(stream.get(), source);
+        measured.emplace_back(stream.get(), source);
         const auto [at, added] = earliest.try_emplace(source.owner, start);
         if (!added) at->second = std::min(at->second, start);
     }
-    for (const auto& [stream, source] : sounds)
+    for (const auto& [stream, source] : measured)
         stream->set_source_lead(source.owner->stream_start(source.St->index) -
                                 earliest[source.owner]);
 }
@@ -371,7 +372,7 @@ EEncodeResult TMMEncoder::RunEncode() {
 
     Fsource_opened = Fsource->open();
     if (!Fsource_opened) return ENCRES_INITFAILURE;
-    MeasureSoundLeads();
+    MeasureSourceLeads();
     TakeDeclaredSpan();
     if (!OpenOutput()) return ENCRES_INITFAILURE;
     // The muxer has fixed the streams' time bases now.

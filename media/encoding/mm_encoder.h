@@ -133,7 +133,7 @@ private:
     void source_read(std::int64_t read, std::int64_t size) override;
 
     EEncodeResult RunEncode();
-    void MeasureSoundLeads();
+    void MeasureSourceLeads();
     void TakeDeclaredSpan();
     EEncodeResult DecodeLoop();
     void ProcessData(const std::shared_ptr<TMultimediaStream>& producer);

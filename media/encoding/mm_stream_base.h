@@ -64,8 +64,8 @@ public:
     // The encoder's media type, else the one set here (unknown until set).
     AVMediaType media_type() const;
     void set_media_type(AVMediaType type) { Fmedia_type = type; }
-    // How much later the sound of this stream's source starts than the earliest sound the
-    // output takes from the same file; its first unit offers its time less this as the
+    // How much later this stream's source starts than the earliest sound or copied stream
+    // the output takes from the same file; its first unit offers its time less this as the
     // output's start.
     void set_source_lead(double seconds) { Fsource_lead = seconds; }
     // The FFmpeg stream's index once it exists, else the item's index.
@@ -179,8 +179,10 @@ private:
         ::AVRational frame_rate{0, 1};
         AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
         int video_delay = 0;
+        int sample_rate = 0;
     };
     TCopySource TakeCopySource(const AVStream& stream);
+    double CopyStartOffer(const AVPacket& pkt, const TCopySource& source, double placed) const;
     // Gives a copied video packet the decoding time its reader left open; `placed` is where
     // the input file put it (seconds).
     void FillCopyDecodingTime(AVPacket& pkt, const TCopySource& source, double placed);

@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
 
 namespace pelvor {
+namespace {
+
+// The samples a copied sound packet's decoder drops at its start (FFmpeg's skip-samples side
+// data: an edit list's priming, a LAME delay), in seconds.
+double SkippedSeconds(const AVPacket& pkt, int sample_rate) {
+    std::size_t size = 0;
+    const std::uint8_t* data = av_packet_get_side_data(&pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!data || size < 4 || sample_rate <= 0) return 0;
+    return double(LoadLE32(data)) / sample_rate;
+}
+
+} // namespace
+
 void TMMStream_base::process(TMultimediaStream& S) {
     if (Fcompleted || !Fav_stream) return;
     const double ts = S.zerobased_ts();
@@ -65,13 +79,7 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
     }
     AVPacket& pkt = *copy.get();
     FillCopyDecodingTime(pkt, source, ts);
-    const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
-    double offered = first != AV_NOPTS_VALUE ? double(first) * av_q2d(source.time_base) : ts;
-    // A packet an edit list cuts away shows nothing: the output starts where the source's
-    // timeline does, and such packets keep their times before it, so a muxer that writes
-    // edit lists hides them again.
-    if (pkt.flags & AV_PKT_FLAG_DISCARD) offered = std::max(offered, 0.0);
-    const double origin = StartOutput(offered);
+    const double origin = StartOutput(CopyStartOffer(pkt, source, ts) - Fsource_lead);
     const ::AVRational time_base = Fav_stream->time_base;
     const std::int64_t shift = std::llround(origin / av_q2d(time_base));
     if (pkt.pts != AV_NOPTS_VALUE)
@@ -88,6 +96,25 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         WritePacket(pkt);
 }
 
+// Where a copied packet offers the output's start, on the source's timeline. A muxer that
+// hides what lies before zero (MP4's edit list) starts where the packet is first shown or
+// heard, so what the source hides stays hidden: the samples its decoder drops (an AAC
+// priming frame) and a picture that decodes before it shows. Any other muxer must store
+// every time from zero, so the output starts where the packet starts.
+double TMMStream_base::CopyStartOffer(const AVPacket& pkt, const TCopySource& source,
+                                      double placed) const {
+    const double tick = av_q2d(source.time_base);
+    // A packet an edit list cuts away shows nothing: the output starts where the source's
+    // timeline does, and such packets keep their times before it, so a muxer that writes
+    // edit lists hides them again.
+    const double floor = pkt.flags & AV_PKT_FLAG_DISCARD ? 0.0 : -HUGE_VAL;
+    const bool hides_before_zero = Fowner.output_context()->oformat->flags & AVFMT_TS_NEGATIVE;
+    if (hides_before_zero && pkt.pts != AV_NOPTS_VALUE)
+        return std::max(double(pkt.pts) * tick + SkippedSeconds(pkt, source.sample_rate), floor);
+    const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
+    return std::max(first != AV_NOPTS_VALUE ? double(first) * tick : placed, floor);
+}
+
 // Called with the source's record locked. The first video packet sets up the reading of its
 // pictures' order, the first sound packet the silence of its format.
 TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& stream) {
@@ -98,7 +125,8 @@ TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& strea
         !Fcopied_silence.prepared() && !Fcopied_silence.prepare(par, Fav_stream->time_base))
         AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
                   description());
-    return {stream.time_base, stream.avg_frame_rate, par.codec_type, par.video_delay};
+    return {stream.time_base, stream.avg_frame_rate, par.codec_type, par.video_delay,
+            par.sample_rate};
 }
 
 // A copied sound that is to last as long as the pictures is silent, in its own format, from

@@ -114,7 +114,11 @@ int Tavpacket_interleaver::register_streams(const AVFormatContext& output) {
         TStreamSlot slot;
         const AVMediaType type = st->codecpar->codec_type;
         const bool holds_back = type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
-        slot.next_timestamp = holds_back ? 0.0 : kNaN;
+        // Nothing leaves before every video and audio stream has sent its first packet: the
+        // earliest decoding time reaches the muxer first, so a muxer that lifts negative
+        // times lifts them all by it (a slide show's first picture decodes seconds before
+        // the sound that a file stores ahead of it).
+        slot.next_timestamp = holds_back ? -std::numeric_limits<double>::infinity() : kNaN;
         slot.time_base = av_q2d(st->time_base);
         slot.video = type == AVMEDIA_TYPE_VIDEO;
         slot.subtitle = type == AVMEDIA_TYPE_SUBTITLE;

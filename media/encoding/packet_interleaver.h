@@ -75,9 +75,10 @@ public:
     Tavpacket_interleaver(const Tavpacket_interleaver&) = delete;
     Tavpacket_interleaver& operator=(const Tavpacket_interleaver&) = delete;
 
-    // One slot per stream of `output`, with its time base; video and audio streams start at
-    // next time 0, the others hold nothing back. Answers the number of video and audio
-    // streams. Called once the header is written, when the muxer has fixed the time bases.
+    // One slot per stream of `output`, with its time base; video and audio streams hold
+    // everything back until their first packet or pin, the others hold nothing back. Answers the
+    // number of video and audio streams. Called once the header is written, when the muxer has
+    // fixed the time bases.
     int register_streams(const AVFormatContext& output);
 
     // Sets the stream's next time (seconds; NaN holds nothing back) and answers the previous

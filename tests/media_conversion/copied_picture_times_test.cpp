@@ -6,6 +6,7 @@
 // the source decoded the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -147,6 +148,28 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
     return name;
 }
 
+// The earliest decoding time of the file's packets as ffprobe reads them (a transport
+// stream's 33-bit times read back as negative when a muxer wrapped them).
+double EarliestDecodingTime(const fs::path& file) {
+    double earliest = HUGE_VAL;
+    for (const auto& packet : ProbeRecords("packet=dts_time", file))
+        if (const double dts = ProbeNumber(packet.at("dts_time")); !std::isnan(dts))
+            earliest = std::min(earliest, dts);
+    return earliest;
+}
+
+// The source's video and audio streams copied into `output`; whether the copy succeeded.
+bool CopyInto(const fs::path& source, const fs::path& output) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension(output.extension().string().substr(1));
+    profile.SetVideoProfile("codec=raw\n");
+    profile.SetAudioProfile("codec=raw\n");
+    TVideoConverter converter;
+    TOptionLines options{"output_filename=" + output.string()};
+    EXPECT_TRUE(converter.Init(std::vector<std::string>{source.string()}, options, profile));
+    return converter.Encode();
+}
+
 class CopiedPictureTimes : public testing::TestWithParam<Case> {
 protected:
     // As the program starts: its own demuxers (AVI) read the sources.
@@ -160,16 +183,8 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
     const Case& c = GetParam();
     const ScratchFolder folder;
     const fs::path output = folder / (std::string("copy.") + c.output);
-    TZELEncoderContext profile;
-    profile.SetDefaultFileExtension(c.output);
-    profile.SetVideoProfile("codec=raw\n");
-    profile.SetAudioProfile("codec=raw\n");
-    TVideoConverter converter;
-    TOptionLines options{"output_filename=" + output.string()};
-    ASSERT_TRUE(converter.Init(std::vector<std::string>{FixturePath(*c.source).string()}, options,
-                               profile));
     RecordingLog log;
-    const bool encoded = converter.Encode();
+    const bool encoded = CopyInto(FixturePath(*c.source), output);
     std::string lines;
     for (const LoggedLine& line : log.Lines())
         lines += line.text + "\n";
@@ -181,6 +196,9 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
         return;
     }
     ASSERT_TRUE(encoded) << lines;
+    // A transport stream stores no time before zero: a player reading decoding times would
+    // take a wrapped one for a day later.
+    if (c.output == "ts") EXPECT_GE(EarliestDecodingTime(output), 0.0);
     // The copy's timeline starts where the output's does; a quarter of a picture at most.
     ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
     // The sound stays where it was against the pictures: the first picture shows as long
@@ -213,27 +231,50 @@ TEST(CopiedPictureTimesDamage, OneFarTimeIsPlacedByItsDecodingTimeAndTheRestCopi
     for (const std::string output : {"mkv", "mp4"}) {
         SCOPED_TRACE(output);
         const fs::path copy = folder / ("copy." + output);
-        TZELEncoderContext profile;
-        profile.SetDefaultFileExtension(output);
-        profile.SetVideoProfile("codec=raw\n");
-        profile.SetAudioProfile("codec=raw\n");
-        TVideoConverter converter;
-        TOptionLines options{"output_filename=" + copy.string()};
-        ASSERT_TRUE(converter.Init(std::vector<std::string>{damaged.string()}, options, profile));
         RecordingLog log;
-        ASSERT_TRUE(converter.Encode());
+        ASSERT_TRUE(CopyInto(damaged, copy));
         std::size_t damage_lines = 0;
         for (const LoggedLine& line : log.Lines())
             damage_lines += line.text.find("Damaged time") != std::string::npos;
         EXPECT_EQ(damage_lines, 1u);
+        // Times from each file's first picture: a container may start later (Matroska's
+        // muxer starts the reference at its AAC priming).
+        const std::vector<PeerShownPicture> shown = PeerShownPictures(copy);
+        ASSERT_FALSE(shown.empty());
         std::map<std::string, double> copied;
-        for (const PeerShownPicture& picture : PeerShownPictures(copy))
-            copied[picture.md5] = picture.time;
+        for (const PeerShownPicture& picture : shown)
+            copied[picture.md5] = picture.time - shown.front().time;
         ASSERT_EQ(copied.size(), source.size());
         std::size_t elsewhere = 0;
         for (const PeerShownPicture& picture : source)
-            elsewhere += !(std::abs(copied[picture.md5] - picture.time) < 0.01);
+            elsewhere +=
+                !(std::abs(copied[picture.md5] - (picture.time - source.front().time)) < 0.01);
         EXPECT_LE(elsewhere, 1u);
+    }
+}
+
+// AAC's priming frame, which an MP4 hides with its edit list, stays hidden in an MP4 copy:
+// the copy decodes to as many samples as ffmpeg decodes of the source. Containers that
+// cannot hide it (Matroska, TS) decode as ffmpeg's own copy into them does, and sources that
+// show it keep showing it.
+TEST(CopiedSoundPriming, StaysHiddenWhereTheOutputCanHideIt) {
+    RegisterOwnItemTable();
+    const ScratchFolder folder;
+    const std::string aac =
+        std::string(kPictures) + "-c:v libx264 -preset veryfast " + kH264BPictures + " -c:a aac ";
+    for (const std::string source_container : {"mp4", "mkv", "ts"}) {
+        const fs::path source = MakeMedia(aac, folder / ("source." + source_container));
+        for (const std::string output : {"mp4", "mkv", "ts"}) {
+            SCOPED_TRACE(source_container + " to " + output);
+            const fs::path copy = folder / (source_container + "-copy." + output);
+            ASSERT_TRUE(CopyInto(source, copy));
+            const fs::path peer = MakeMedia("-i " + Quoted(source) + " -c copy",
+                                            folder / (source_container + "-peer." + output));
+            const double copied = PeerDecodedAudioSeconds(copy);
+            EXPECT_NEAR(copied, PeerDecodedAudioSeconds(peer), 0.0005);
+            if (source_container == "mp4" && output == "mp4")
+                EXPECT_NEAR(copied, PeerDecodedAudioSeconds(source), 0.0005);
+        }
     }
 }
 

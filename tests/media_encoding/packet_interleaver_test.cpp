@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,22 +66,32 @@ struct OrderCase {
 const OrderCase kOrderCases[] = {
     {"video 0.04 s and audio 0.024 s packets",
      "va",
-     {{Step::Push, 0, 0, 1, {"v0"}},
+     {{Step::Push, 0, 0, 1, {}},
       {Step::Push, 0, 1, 1, {}},
       {Step::Push, 0, 2, 1, {}},
-      {Step::Push, 1, 0, 24, {"a0"}},
+      {Step::Push, 1, 0, 24, {"v0", "a0"}},
       {Step::Push, 1, 24, 24, {"a24", "v1"}},
       // The video packet at 0.08 s waits for audio reaching 0.08 s.
       {Step::Push, 1, 48, 24, {"a48"}},
       {Step::Push, 1, 72, 24, {"a72", "v2"}}}},
     {"a stalled stream holds the others back until the flush",
      "va",
-     {{Step::Push, 1, 0, 24, {"a0"}},
-      {Step::Push, 0, 0, 1, {"v0"}},
+     {{Step::Push, 1, 0, 24, {}},
+      {Step::Push, 0, 0, 1, {"v0", "a0"}},
       {Step::Push, 0, 1, 1, {}},
       {Step::Push, 0, 2, 1, {}},
       {Step::Push, 0, 3, 1, {}},
       {Step::Flush, 0, 0, 0, {"v1", "v2", "v3"}}}},
+    {"sound stored seconds ahead of a picture that decodes before zero",
+     "va",
+     {{Step::Push, 1, 0, 24, {}},
+      {Step::Push, 1, 24, 24, {}},
+      {Step::Push, 1, 48, 24, {}},
+      // The earliest decoding time reaches the muxer first, whichever stream has it.
+      {Step::Push, 0, -2, 1, {"v-2"}},
+      {Step::Push, 0, -1, 1, {"v-1", "a0"}},
+      {Step::Push, 0, 0, 1, {"v0", "a24"}},
+      {Step::Flush, 0, 0, 0, {"a48"}}}},
     {"a subtitle pin at 12.0 s",
      "vs",
      {{Step::Pin, 1, 12000, 0, {}},
@@ -145,7 +156,8 @@ TEST(PacketInterleaverTest, RegistersVideoAndAudioStreamsAsHoldingBack) {
     const TAvFormatContextPtr output = MakeOutput("vaas");
     Tavpacket_interleaver interleaver(nullptr, 0);
     EXPECT_EQ(interleaver.register_streams(*output), 3);
-    EXPECT_EQ(interleaver.lock(0, 5.0), 0.0);
+    // Nothing leaves before a video or audio stream has sent or pinned a time.
+    EXPECT_EQ(interleaver.lock(0, 5.0), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(interleaver.lock(0, 6.0), 5.0);
     EXPECT_TRUE(std::isnan(interleaver.lock(3, 1.0)));
     EXPECT_TRUE(std::isnan(interleaver.lock(4, 1.0)));
