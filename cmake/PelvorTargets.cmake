@@ -89,6 +89,12 @@ function(pelvor_test_definitions target)
   if(PELVOR_SANITIZE MATCHES "address")
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  # The undefined-behaviour sanitizer's null and alignment checks guard every member access:
+  # in test code, a quarter of its compile time, for faults that AddressSanitizer or a crash
+  # reports anyway. The system's own code keeps every check.
+  if(PELVOR_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
   # A test unity batch builds a heap of several hundred MB in GCC; collecting its garbage from
   # 128 MB on took a fifth of a batch's compile time. A higher first threshold costs about
   # 120 MB more per compile and changes no code.
