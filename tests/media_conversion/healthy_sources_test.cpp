@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "media/codec_registry.h"
-#include "media/conversion/video_converter.h"
 #include "media/input/cluster_decoding.h"
 #include "media/input/input_file_cluster.h"
 #include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media_conversion/logged_conversion.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
@@ -189,9 +189,9 @@ std::vector<std::string> InputLines(const HealthySource& source) {
     return lines;
 }
 
-std::string DamageLines(const RecordingLog& log) {
+std::string DamageLines(const std::vector<LoggedLine>& logged) {
     std::string lines;
-    for (const LoggedLine& line : log.Lines())
+    for (const LoggedLine& line : logged)
         if (line.text.find("amage") != std::string::npos) lines += line.text + "\n";
     return lines;
 }
@@ -203,16 +203,7 @@ fs::path Converted(const HealthySource& source, Road road, const ScratchFolder& 
     profile.SetVideoProfile(road == Road::Copy ? "codec=raw\n" : "codec=ffv1\n");
     profile.SetAudioProfile(road == Road::Copy ? "codec=raw\n" : "codec=flac\n");
     const fs::path output = folder / "out.mkv";
-    TVideoConverter converter;
-    TOptionLines options{"output_filename=" + output.string()};
-    EXPECT_TRUE(converter.Init(InputLines(source), options, profile));
-    RecordingLog log;
-    const bool encoded = converter.Encode();
-    std::string lines;
-    for (const LoggedLine& line : log.Lines())
-        lines += line.text + "\n";
-    EXPECT_TRUE(encoded) << lines;
-    EXPECT_EQ(DamageLines(log), "");
+    EXPECT_EQ(DamageLines(ConvertLogged(InputLines(source), profile, output)), "");
     return output;
 }
 
@@ -324,7 +315,7 @@ TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
                         source.times[i] - source.times.front(), 0.001)
                 << "picture " << i;
         EXPECT_NEAR(decoded.sound_seconds, source.sound_seconds, 0.002);
-        EXPECT_EQ(DamageLines(log), "");
+        EXPECT_EQ(DamageLines(log.Lines()), "");
         return;
     }
     const ShownPictures output = ReadShownPictures(Converted(*c.source, c.road, folder));

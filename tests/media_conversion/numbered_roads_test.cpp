@@ -14,11 +14,10 @@
 
 #include "dvd/demux/dvd_demuxer.h"
 #include "media/codec_registry.h"
-#include "media/conversion/video_converter.h"
 #include "tests/common/made_once.h"
-#include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media_conversion/logged_conversion.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
@@ -246,15 +245,7 @@ fs::path Convert(const fs::path& source, const Road& road, const ScratchFolder& 
     profile.SetVideoProfile(road.video);
     profile.SetAudioProfile(road.audio);
     const fs::path output = folder / (std::string("out.") + road.ext);
-    TVideoConverter converter;
-    TOptionLines options{"output_filename=" + output.string()};
-    EXPECT_TRUE(converter.Init(std::vector<std::string>{source.string()}, options, profile));
-    RecordingLog log;
-    const bool encoded = converter.Encode();
-    std::string lines;
-    for (const LoggedLine& line : log.Lines())
-        lines += line.text + "\n";
-    EXPECT_TRUE(encoded) << lines;
+    ConvertLogged({source.string()}, profile, output);
     return output;
 }
 

@@ -1,0 +1,20 @@
+// One conversion run as the tables of this folder need it: the lines it logged, and a failed
+// run failing the test with all of them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/conversion/encoder_profile.h"
+#include "tests/common/recording_log.h"
+
+namespace pelvor::test {
+
+// Converts `inputs` (converter input lines) into `output` with `profile`; answers the lines
+// logged meanwhile.
+std::vector<LoggedLine> ConvertLogged(const std::vector<std::string>& inputs,
+                                      TZELEncoderContext& profile,
+                                      const std::filesystem::path& output);
+
+} // namespace pelvor::test
