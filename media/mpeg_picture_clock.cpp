@@ -45,41 +45,36 @@ constexpr std::array<::AVRational, 9> kMpegFrameRates{{
 // stays inside the unit it belongs to.
 TMpegPictureClock::TPictureFacts TMpegPictureClock::ReadHeaders(const AVPacket& picture) {
     TPictureFacts facts;
-    const std::uint8_t* data = picture.data;
-    const int size = picture.size;
-    for (int at = NextMpegStartCode(data, size, 0); at >= 0;) {
-        const std::uint8_t code = data[at + 3];
-        if (code >= kMpegSliceFirst && code <= kMpegSliceLast) break;
-        const int next = NextMpegStartCode(data, size, at + 4);
-        const std::uint8_t* unit = data + at + 4;
-        const int length = (next >= 0 ? next : size) - (at + 4);
-        at = next;
-        if (code == kMpegSequenceHeader && length >= 4) {
-            const std::size_t rate_code = unit[3] & 0x0F;
-            if (rate_code < kMpegFrameRates.size() && kMpegFrameRates[rate_code].num > 0)
-                FRate = kMpegFrameRates[rate_code];
-        } else if (code == kMpegPictureCode && length >= 2) {
-            constexpr int kBidirectional = 3;
-            facts.reference = ((unit[1] >> 3) & 7) != kBidirectional;
-        } else if (code == kMpegExtensionCode && length >= 6 &&
-                   (unit[0] >> 4) == kSequenceExtensionId) {
-            FProgressiveSequence = unit[1] & 0x08;
-            FLowDelay = unit[5] & 0x80;
-            // frame_rate_extension_n and _d scale the header's rate (0 and 0 in every
-            // stream of a standard rate).
-            if (FRate.num > 0)
-                FRate = av_mul_q(FRate, {((unit[5] >> 5) & 3) + 1, (unit[5] & 0x1F) + 1});
-        } else if (code == kMpegExtensionCode && length >= 4 &&
-                   (unit[0] >> 4) == kPictureCodingExtensionId) {
-            const bool top_field_first = unit[3] & 0x80;
-            const bool repeat_first_field = unit[3] & 0x02;
-            if (FProgressiveSequence)
-                facts.fields = repeat_first_field ? (top_field_first ? 6 : 4) : 2;
-            else if ((unit[2] & 3) == kFramePicture)
-                facts.fields = repeat_first_field ? 3 : 2;
-            // A field picture: the parser hands out the pair as one frame of two fields.
-        }
-    }
+    ForEachMpegUnit(
+        picture.data, picture.size, [&](std::uint8_t code, const std::uint8_t* unit, int length) {
+            if (code >= kMpegSliceFirst && code <= kMpegSliceLast) return false;
+            if (code == kMpegSequenceHeader && length >= 4) {
+                const std::size_t rate_code = unit[3] & 0x0F;
+                if (rate_code < kMpegFrameRates.size() && kMpegFrameRates[rate_code].num > 0)
+                    FRate = kMpegFrameRates[rate_code];
+            } else if (code == kMpegPictureCode && length >= 2) {
+                constexpr int kBidirectional = 3;
+                facts.reference = ((unit[1] >> 3) & 7) != kBidirectional;
+            } else if (code == kMpegExtensionCode && length >= 6 &&
+                       (unit[0] >> 4) == kSequenceExtensionId) {
+                FProgressiveSequence = unit[1] & 0x08;
+                FLowDelay = unit[5] & 0x80;
+                // frame_rate_extension_n and _d scale the header's rate (0 and 0 in every
+                // stream of a standard rate).
+                if (FRate.num > 0)
+                    FRate = av_mul_q(FRate, {((unit[5] >> 5) & 3) + 1, (unit[5] & 0x1F) + 1});
+            } else if (code == kMpegExtensionCode && length >= 4 &&
+                       (unit[0] >> 4) == kPictureCodingExtensionId) {
+                const bool top_field_first = unit[3] & 0x80;
+                const bool repeat_first_field = unit[3] & 0x02;
+                if (FProgressiveSequence)
+                    facts.fields = repeat_first_field ? (top_field_first ? 6 : 4) : 2;
+                else if ((unit[2] & 3) == kFramePicture)
+                    facts.fields = repeat_first_field ? 3 : 2;
+                // A field picture: the parser hands out the pair as one frame of two fields.
+            }
+            return true;
+        });
     return facts;
 }
 

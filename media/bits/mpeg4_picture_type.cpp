@@ -1,5 +1,7 @@
 #include "media/bits/mpeg4_picture_type.h"
 
+#include "media/bits/start_code.h"
+
 namespace pelvor {
 
 EMpeg4PictureType Mpeg4PictureType(std::uint8_t first_byte) {
@@ -7,10 +9,10 @@ EMpeg4PictureType Mpeg4PictureType(std::uint8_t first_byte) {
 }
 
 std::optional<EMpeg4PictureType> FirstMpeg4PictureType(const std::uint8_t* data, int size) {
-    for (int i = 0; i + 4 < size; ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 &&
-            data[i + 3] == kMpeg4PictureStartCode)
-            return Mpeg4PictureType(data[i + 4]);
+    for (int at = NextMpegStartCode(data, size, 0); at >= 0;
+         at = NextMpegStartCode(data, size, at + 1))
+        if (data[at + 3] == kMpeg4PictureStartCode && at + 4 < size)
+            return Mpeg4PictureType(data[at + 4]);
     return std::nullopt;
 }
 

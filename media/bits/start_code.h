@@ -21,4 +21,16 @@ inline int NextMpegStartCode(const std::uint8_t* data, int size, int from) {
     return -1;
 }
 
+// Calls visit(code, payload, length) for each start-code unit of the `size` bytes of `data`,
+// in order: its code byte and the bytes up to the next start code or the end. Stops when visit
+// answers false.
+template <class Visit> void ForEachMpegUnit(const std::uint8_t* data, int size, Visit visit) {
+    for (int at = NextMpegStartCode(data, size, 0); at >= 0;) {
+        const int payload = at + 4;
+        const int next = NextMpegStartCode(data, size, payload);
+        if (!visit(data[at + 3], data + payload, (next >= 0 ? next : size) - payload)) return;
+        at = next;
+    }
+}
+
 } // namespace pelvor

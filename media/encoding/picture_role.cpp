@@ -71,20 +71,14 @@ void TPictureRoleReader::ParsePictureType(const std::uint8_t* data, int size) {
 
 EPictureRole TPictureRoleReader::Scan(const std::uint8_t* data, int size, bool pictures) {
     EPictureRole first = EPictureRole::Unknown;
-    for (int at = NextMpegStartCode(data, size, 0); at >= 0;) {
-        const int payload = at + 4;
-        const int next = NextMpegStartCode(data, size, payload);
-        const int length = (next >= 0 ? next : size) - payload;
-        const std::uint8_t code = data[at + 3];
+    ForEachMpegUnit(data, size, [&](std::uint8_t code, const std::uint8_t* payload, int length) {
         // Every picture is read: a packed MPEG-4 packet holds a B picture behind the first.
-        const EPictureRole role = FFamily == EFamily::Mpeg12
-                                      ? Mpeg12Unit(code, data + payload, length)
-                                      : Mpeg4Unit(code, data + payload, length);
+        const EPictureRole role = FFamily == EFamily::Mpeg12 ? Mpeg12Unit(code, payload, length)
+                                                             : Mpeg4Unit(code, payload, length);
         if (pictures && first == EPictureRole::Unknown) first = role;
         // An MPEG-1/2 packet holds one picture: its slices tell nothing more.
-        if (FFamily == EFamily::Mpeg12 && first != EPictureRole::Unknown) break;
-        at = next;
-    }
+        return !(FFamily == EFamily::Mpeg12 && first != EPictureRole::Unknown);
+    });
     return first;
 }
 
