@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "app/media_prober.h"
@@ -95,7 +96,7 @@ public:
         RegisterMediaProber(std::move(prober));
         SetUiDispatcher(&dispatcher_);
         holder_ = std::make_unique<TShellInfoHolder>();
-        holder_->OnShellEntryUpdated = [this](TShellObjectSizeParser&) { ++Updates; };
+        holder_->OnShellEntryUpdated = [this](TShellObjectSizeParser& at) { Updated.insert(&at); };
     }
     ~ShellHolderScope() {
         // A test that failed while a probe was held lets it go: the holder waits for its walk.
@@ -117,7 +118,9 @@ public:
     }
     bool WaitUntil(const std::function<bool()>& done) { return dispatcher_.RunUntil(done); }
 
-    int Updates = 0;
+    // The rows told of a finished job; the telling is posted after the job ends, so it can
+    // come after the object already shows as measured.
+    std::set<const TShellObjectSizeParser*> Updated;
 
 private:
     std::shared_ptr<ThreadSafeProber> prober_;

@@ -156,7 +156,7 @@ TEST_F(ShellObjectMeasuring, AFolderMeasuresUntilEveryFileBelowItIsMeasured) {
     EXPECT_EQ(a.Size(), 2065);
     EXPECT_DOUBLE_EQ(a.Duration(), 10);
     EXPECT_EQ(prober_->Calls("slow.mp3"), 1);
-    EXPECT_GT(shell_.Updates, 0);
+    EXPECT_TRUE(shell_.WaitUntil([&] { return shell_.Updated.contains(&a); }));
 }
 
 TEST_F(ShellObjectMeasuring, AFolderMadeAsAnAncestorIsMeasuredOnceListed) {
