@@ -85,8 +85,11 @@ protected:
 
 TEST_F(AudioFilePlayerTest, WavArrivesByteForByteThreads) {
     const test::OutputFixtures& files = test::OutputFiles();
+    // Held, so that the one second of sound cannot play out before the name is read.
+    tape->HoldBlocks(true);
     ASSERT_TRUE(player.Play(files.wav48));
     EXPECT_EQ(player.FileName(), files.wav48.string());
+    tape->HoldBlocks(false);
     player.WaitUntilFinished();
     EXPECT_EQ(tape->Bytes(), test::ReadBytes(files.wav48_s16le));
     EXPECT_EQ(States(), (std::vector<TPlaySignal>{PS_PLAYSTART, PS_PLAYING, PS_PLAYSTOP}));
