@@ -60,19 +60,24 @@ void TEncoderThread::Run() {
         }
         bool ended = false;
         bool encoded = false;
+        std::deque<TPacket> packets;
+        try {
+            encoded = Encode(frame.get(), packets, ended);
+        } catch (const std::bad_alloc&) {
+            encoded = false;
+        }
+        frame.reset(); // the encoder keeps its own reference to a frame it holds back
         {
-            std::deque<TPacket> packets;
+            // The input counts as taken together with its packets and the encoder's state, so
+            // that a caller who sees it taken also sees the end or a failure it brought.
+            const std::lock_guard lock(FLock);
+            ++FTaken;
             try {
-                encoded = Encode(frame.get(), packets, ended);
-                frame.reset(); // the encoder keeps its own reference to a frame it holds back
-                const std::lock_guard lock(FLock);
-                ++FTaken;
                 for (TPacket& packet : packets)
                     FOutput.push_back({FTaken, std::move(packet)});
             } catch (const std::bad_alloc&) {
                 encoded = false;
             }
-            const std::lock_guard lock(FLock);
             FFailed = !encoded;
             FEncoderEnded = ended;
         }

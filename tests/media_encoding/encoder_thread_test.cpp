@@ -12,14 +12,16 @@ namespace pelvor::test {
 namespace encoder_thread_test {
 
 // Gives every frame back as a packet with its pts, one frame late as an encoder with delayed
-// frames does; refuses the frame whose pts is `fail_at`.
+// frames does; refuses the frame whose pts is `fail_at`, and the end of input when
+// `fail_at_end`.
 class TDelayingEncoder : public IEncoder {
 public:
-    explicit TDelayingEncoder(std::int64_t fail_at = -1) : Ffail_at(fail_at) {}
+    explicit TDelayingEncoder(std::int64_t fail_at = -1, bool fail_at_end = false)
+        : Ffail_at(fail_at), Ffail_at_end(fail_at_end) {}
     EDecoderStatus SendFrame(const AVFrame* frame) override {
         if (!frame) {
             Fending = true;
-            return DECSTAT_READY;
+            return Ffail_at_end ? DECSTAT_ERROR : DECSTAT_READY;
         }
         if (frame->pts == Ffail_at) return DECSTAT_ERROR;
         Fheld.push_back(frame->pts);
@@ -36,6 +38,7 @@ public:
 
 private:
     std::int64_t Ffail_at;
+    bool Ffail_at_end;
     std::deque<std::int64_t> Fheld;
     bool Fending = false;
 };
@@ -90,6 +93,23 @@ TEST(EncoderThreadTest, AFailingEncoderFailsTheStreamThreads) {
     EXPECT_EQ(encoder.SendFrame(nullptr), DECSTAT_ERROR);
     EXPECT_EQ(TakePackets(encoder, pts), DECSTAT_ERROR);
     EXPECT_LE(pts.size(), 3u) << "nothing of the refused frame or after it";
+}
+
+// The end of input and what the encoder makes of it are seen together, however soon after
+// the end the caller asks: a failing flush is never taken for a clean end. Many short runs,
+// since the caller may ask while the thread is still busy with the end.
+TEST(EncoderThreadTest, TheLastAnswerIsTheEncodersOwnThreads) {
+    for (const bool fail_at_end : {false, true}) {
+        SCOPED_TRACE(fail_at_end ? "failing flush" : "clean end");
+        for (int run = 0; run < 200; ++run) {
+            TEncoderThread encoder(std::make_unique<TDelayingEncoder>(-1, fail_at_end), 1);
+            std::vector<std::int64_t> pts;
+            ASSERT_EQ(encoder.SendFrame(GreyFrame(0).get()), DECSTAT_READY);
+            ASSERT_EQ(encoder.SendFrame(nullptr), DECSTAT_READY);
+            ASSERT_EQ(TakePackets(encoder, pts), fail_at_end ? DECSTAT_ERROR : DECSTAT_END)
+                << "run " << run;
+        }
+    }
 }
 
 } // namespace encoder_thread_test
