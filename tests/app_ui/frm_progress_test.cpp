@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -99,7 +100,9 @@ TEST(ProgressTest, TheKeyboardComesToTheWindowSoEscapeCancels) {
 
 // A question the work asks while the window shows (a file conflict, a message, the save
 // question of a closing window) comes above it with the keyboard; Cancel shows disabled and
-// nothing stops the work until the question goes, and then Cancel works again.
+// nothing stops the work until the question goes, and then Cancel works again. The window is
+// not kept on top meanwhile (a window manager would keep it over the question), and is again
+// once the question has gone.
 TEST(ProgressTest, AQuestionAskedMeanwhileStandsAboveAndCancelWaitsForIt) {
     test::TestApplication();
     QWidget main;
@@ -115,10 +118,15 @@ TEST(ProgressTest, AQuestionAskedMeanwhileStandsAboveAndCancelWaitsForIt) {
             plain.exec();
         },
     };
+    const auto onTop = [&progress] {
+        return progress.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
     for (const auto& ask : questions) {
         ASSERT_TRUE(progress.StartProgress(&main));
+        EXPECT_TRUE(onTop());
         bool seen = false;
         QTimer::singleShot(0, [&] {
+            EXPECT_FALSE(onTop());
             QDialog* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(question, nullptr);
             EXPECT_TRUE(QTest::qWaitForWindowActive(question));
@@ -132,6 +140,7 @@ TEST(ProgressTest, AQuestionAskedMeanwhileStandsAboveAndCancelWaitsForIt) {
         });
         ask();
         EXPECT_TRUE(seen);
+        EXPECT_TRUE(onTop());
         EXPECT_TRUE(progress.CancelButton()->isEnabled());
         progress.CancelButton()->click();
         EXPECT_TRUE(progress.Cancelled());

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,7 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
     if (FForm) FForm->setEnabled(false);
     FDialogsAbove.clear();
     FCancel->setEnabled(true);
+    KeepOnTop(true);
     qApp->installEventFilter(this);
     CentreOver(*this, FForm);
     show();
@@ -78,6 +80,7 @@ bool Tfrm_Progress::StartProgress(QWidget* mainForm) {
 void Tfrm_Progress::EndProgress() {
     qApp->removeEventFilter(this);
     FDialogsAbove.clear();
+    KeepOnTop(true);
     // Enabled first: a disabled window cannot take the keyboard back.
     if (FForm) FForm->setEnabled(true);
     hide();
@@ -120,14 +123,21 @@ bool Tfrm_Progress::eventFilter(QObject* watched, QEvent* event) {
     });
     if (type == QEvent::Show) {
         FDialogsAbove.emplace_back(dialog);
-        // Once it is mapped: a window kept on top would otherwise stay over it.
+        // Once it is mapped, above this window, which no longer stays on top meanwhile.
         QTimer::singleShot(0, dialog, [dialog] {
             dialog->raise();
             dialog->activateWindow();
         });
     }
     FCancel->setEnabled(FDialogsAbove.empty());
+    KeepOnTop(FDialogsAbove.empty());
     return QWidget::eventFilter(watched, event);
+}
+
+void Tfrm_Progress::KeepOnTop(bool onTop) {
+    // Through the native window: the widget's own flags would hide the window to change them.
+    // A window not made yet takes the widget's flags, which keep it on top.
+    if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
 void Tfrm_Progress::closeEvent(QCloseEvent* event) {

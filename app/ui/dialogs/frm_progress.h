@@ -3,7 +3,9 @@
 // being modal, disables the window it was started over, takes closing and Escape as Cancel,
 // and lets pending events run at every step so that Cancel is seen. A dialog opened while it
 // shows (the work asking a question) stands above it, and Cancel shows disabled until the
-// dialog goes: the work waits for the answer and cannot stop meanwhile.
+// dialog goes: the work waits for the answer and cannot stop meanwhile. The window is kept on
+// top only while no dialog shows: a window manager keeps a window on top over every window
+// that is not, the question of another window that has the keyboard too.
 #pragma once
 
 #include <QPointer>
@@ -43,6 +45,8 @@ protected:
 private:
     void Refresh();
     void Cancel();
+    // On top while no dialog stands above it; a shown window takes the change at once.
+    void KeepOnTop(bool OnTop);
 
     // The dialogs showing over the window.
     std::vector<QPointer<QWidget>> FDialogsAbove;
