@@ -20,9 +20,11 @@ enum TShellFitState : std::int32_t {
 };
 
 // `Free` is the room the project leaves on the target disc: seconds in an audio CD project,
-// bytes otherwise; below 0 while unknown. An object fits when what it takes on the disc (its
-// playing time, or its files' whole sectors with their entries) is no more than that. Reads
-// only the parser's cached sums, never the disk.
+// bytes otherwise; below 0 while unknown. An object is too big when what it takes on the disc
+// is more than that: its playing time, or what the image layout gives it at least with the
+// file systems the project writes (its files' whole sectors, their entries' sectors and
+// records), so that nothing that fits is called too big. Reads only the parser's cached
+// sums, never the disk.
 TShellFitState ComputeFitState(const TShellObjectSizeParser* Parser, std::int64_t Free,
                                const TPelvorProject& Project);
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -24,14 +25,11 @@
 namespace pelvor {
 namespace {
 
-std::size_t NameUnits(const std::string& path) {
-    return Utf8ToUtf16(ExtractFileName(path)).size();
-}
-
-// A file's bytes on a disc: whole sectors and its entries.
-std::int64_t FileDiscBytes(const std::string& path, std::int64_t size) {
+TShellEntryTally FileTally(const std::string& path, std::int64_t size) {
     constexpr std::int64_t kSector = kImageSectorSize;
-    return (size + kSector - 1) / kSector * kSector + FileTableBytesAtMost(NameUnits(path));
+    return {.DataBytes = (size + kSector - 1) / kSector * kSector,
+            .Files = 1,
+            .NameUnits = TableNameUnits(path)};
 }
 
 std::string ChildPath(const std::string& folder, const std::string& name) {
@@ -39,6 +37,11 @@ std::string ChildPath(const std::string& folder, const std::string& name) {
 }
 
 } // namespace
+
+std::int64_t TableNameUnits(const std::string& path) {
+    return static_cast<std::int64_t>(
+        std::min(Utf8ToUtf16(ExtractFileName(path)).size(), kJolietNameLimit));
+}
 
 // What the parsers of one holder share with the jobs measuring them; a job keeps it alive
 // until its worker ends, even when the holder has gone.
@@ -174,7 +177,7 @@ bool TShellObjectSizeParser::Parse() {
         if (const std::optional<struct stat> own = LinkStatus(FPath)) {
             measured = Measure(*own, own->st_dev, FCancelled);
         } else {
-            Finish(0, 0, 0); // gone since it was listed
+            Finish(0, {}, 0); // gone since it was listed
             measured = true;
         }
     }
@@ -186,7 +189,7 @@ bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
                                      const std::atomic<bool>& cancelled) {
     if (S_ISDIR(own.st_mode)) {
         if (IsSystemFolder(FPath)) {
-            Finish(0, 0, 0);
+            Finish(0, {}, 0);
             return true;
         }
         return MeasureFolderContent(walkDevice, cancelled);
@@ -196,11 +199,10 @@ bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
     if (S_ISLNK(own.st_mode) && stat(FPath.c_str(), &target) != 0) target = own;
     // Devices, FIFOs and sockets are never opened: reading one may block for ever.
     if (!S_ISREG(target.st_mode)) {
-        Finish(0, 0, 0);
+        Finish(0, {}, 0);
         return true;
     }
-    Finish(target.st_size, FileDiscBytes(FPath, target.st_size),
-           PlayingTime(FTree.MediaTypes, FPath));
+    Finish(target.st_size, FileTally(FPath, target.st_size), PlayingTime(FTree.MediaTypes, FPath));
     return true;
 }
 
@@ -225,16 +227,19 @@ bool TShellObjectSizeParser::MeasureFolderContent(dev_t walkDevice,
         // What another job has taken is counted by that job.
         if (child->Claim() && !child->Measure(*status, walkDevice, cancelled)) return false;
     }
-    Finish(0, FolderTableBytesAtMost(NameUnits(FPath)), 0);
+    Finish(0, {.Folders = 1, .NameUnits = TableNameUnits(FPath)}, 0);
     return true;
 }
 
-void TShellObjectSizeParser::Finish(std::int64_t ownSize, std::int64_t ownDiscBytes,
+void TShellObjectSizeParser::Finish(std::int64_t ownSize, const TShellEntryTally& own,
                                     double ownDuration) {
     // The sums first, so that whoever sees a subtree measured also sees its sums.
     for (TShellObjectSizeParser* at = this; at; at = at->FParent) {
         at->FSize += ownSize;
-        at->FDiscBytes += ownDiscBytes;
+        at->FDataBytes += own.DataBytes;
+        at->FFiles += own.Files;
+        at->FFolders += own.Folders;
+        at->FNameUnits += own.NameUnits;
         at->FDuration += ownDuration;
     }
     for (TShellObjectSizeParser* at = this; at; at = at->FParent)

@@ -29,6 +29,19 @@ namespace pelvor {
 class TPelvorProject;
 struct TShellParserTree;
 
+// What a measured object is made of, for the room it takes on a disc (shell_fit_state.h):
+// its files' bytes in whole sectors, how many files and folders it is (itself included),
+// and the length of their names in UTF-16 units, each up to the longest a record is given.
+struct TShellEntryTally {
+    std::int64_t DataBytes = 0;
+    std::int64_t Files = 0;
+    std::int64_t Folders = 0;
+    std::int64_t NameUnits = 0;
+};
+// A name's length as the tables carry it: UTF-16 units of the path's last name, up to the
+// longest a record is given.
+std::int64_t TableNameUnits(const std::string& Path);
+
 class TShellObjectSizeParser {
 public:
     TShellObjectSizeParser(TShellParserTree& Tree, TShellObjectSizeParser* Parent, std::string Path,
@@ -47,13 +60,9 @@ public:
 
     // ---- the sums, complete once Parsed ----
     std::int64_t Size() const { return FSize; }
-    // Bytes on a disc at most: every file in whole sectors, and the room the image layout
-    // gives the entries of their names in the file systems' tables.
-    std::int64_t DiscBytes() const { return FDiscBytes; }
+    TShellEntryTally Tally() const { return {FDataBytes, FFiles, FFolders, FNameUnits}; }
     double Duration() const { return FDuration; }
     bool Parsed() const { return FUnmeasured == 0; }
-    // Whether it takes more than `Room` bytes of a disc.
-    bool TakesMoreThan(std::int64_t Room) const { return DiscBytes() > Room; }
     bool LongerThan(double CheckDuration) const { return Duration() > CheckDuration; }
     // Whether the project holds an entry of this kind whose source is this path.
     bool PresentInProject(const TPelvorProject& Project) const;
@@ -79,7 +88,7 @@ private:
     bool Measure(const struct stat& Own, dev_t WalkDevice, const std::atomic<bool>& Cancelled);
     bool MeasureFolderContent(dev_t WalkDevice, const std::atomic<bool>& Cancelled);
     // Adds the object's own sizes and time to it and every ancestor, then counts it measured.
-    void Finish(std::int64_t OwnSize, std::int64_t OwnDiscBytes, double OwnDuration);
+    void Finish(std::int64_t OwnSize, const TShellEntryTally& Own, double OwnDuration);
 
     TShellParserTree& FTree;
     TShellObjectSizeParser* const FParent;
@@ -88,7 +97,7 @@ private:
     // The children by name, under the tree's lock.
     std::map<std::string, std::unique_ptr<TShellObjectSizeParser>> FItems;
     std::atomic<std::int64_t> FSize{0};
-    std::atomic<std::int64_t> FDiscBytes{0};
+    std::atomic<std::int64_t> FDataBytes{0}, FFiles{0}, FFolders{0}, FNameUnits{0};
     std::atomic<double> FDuration{0};
     // Objects of this subtree, itself included, whose measuring has not ended.
     std::atomic<std::int64_t> FUnmeasured{1};
