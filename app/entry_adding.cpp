@@ -305,7 +305,8 @@ bool TManagerFolderEntry::SkipRefusedFile(const TFindData& data, const std::stri
 }
 
 TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, const TFindData* data,
-                                                std::int32_t chosenStream, bool listed) {
+                                                std::int32_t chosenStream, bool listed,
+                                                const std::string& listedName) {
     TPelvorProject& project = Project();
     double duration = 0;
     std::int32_t audioStreams = 0;
@@ -318,8 +319,17 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     }
     // Compared in the form the disc carries: in an MP3 project "a.wav" and "a.flac" are both
     // "a.mp3", so the second is settled as any other file of a taken name.
-    const std::string ownName = data ? data->FileName : ExtractFileName(fileName);
+    const std::string sourceName = data ? data->FileName : ExtractFileName(fileName);
+    // A name the list line gives is the one the file is settled on: a taken one is asked about
+    // or numbered by the conflict rule as the file's own would be, never left for its own.
+    const std::string ownName =
+        IsUsableTargetName(listedName)
+            ? NameKeepingExtension(listedName, ExtractFileExt(sourceName),
+                                   ExtractFileExt(ShownFileName(project, sourceName, duration)))
+            : sourceName;
     const std::string wanted = ShownFileName(project, ownName, duration);
+    const TManagerFileEntry* taken = SiblingFile(wanted);
+    const bool meetsDiscFile = taken && (taken->State & Bs_FromPreviousSessions);
     std::string resolved;
     if (listed && !NameTaken(ownName, false) && NameTaken(wanted, false)) {
         // A project saved before names were compared in this form may hold both: the file
@@ -340,6 +350,9 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     // stored last is the one its folder looks it up by.
     file.Duration = duration;
     file.SetSettledName(ExtractFileName(resolved));
+    // Put in the place of the disc's file of its name: so it stays while this disc is read.
+    if (meetsDiscFile && ExtractFileName(resolved) == wanted)
+        file.ReplacedDiscFile = {project.EarlierSessionsDisc(), file.MediaPath()};
     file.AudioStreamCount = audioStreams;
     if (audioStreams == 1)
         file.AudioStreamIndex = 0;
@@ -461,7 +474,8 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
 
 TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
                                                  TBaseEntryStates entryState,
-                                                 std::int32_t chosenStream, bool listed) {
+                                                 std::int32_t chosenStream, bool listed,
+                                                 const std::string& listedName) {
     TPelvorProject& project = Project();
     TPelvorProject::ImportScope scope(project);
     std::string image, inner;
@@ -482,7 +496,8 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     project.NotifyScanProgress(nullptr, Sc_FileScanStart);
     TManagerBaseEntry* entry = nullptr;
     if (imageFile) {
-        if (TManagerFileEntry* file = AddFile(ExtractFileName(inner), nullptr)) {
+        if (TManagerFileEntry* file =
+                AddFile(ExtractFileName(inner), nullptr, -1, listed, listedName)) {
             file->OriginalPath = entryName;
             file->Size = imageFile->Size();
             file->CreationTime = UtcToLocal(imageFile->UTCCreationTime());
@@ -492,7 +507,7 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     } else if (listing->IsFolder()) {
         entry = AddFolder(entryName, &listing->Data);
     } else {
-        entry = AddFile(entryName, &listing->Data, chosenStream, listed);
+        entry = AddFile(entryName, &listing->Data, chosenStream, listed, listedName);
     }
     if (entry) entry->State = entryState;
     if (scope.UndoIfCancelled()) entry = nullptr;
@@ -572,7 +587,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             share.Step();
             continue;
         }
-        TManagerBaseEntry* entry = folder.AddEntry(line.Source, 0, line.StreamIndex, true);
+        TManagerBaseEntry* entry =
+            folder.AddEntry(line.Source, 0, line.StreamIndex, true, line.Name);
         if (!entry || entry->IsFolder()) share.Step();
         if (!entry) {
             // Folders made only for a file that did not come would be empty ones the user
@@ -584,7 +600,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
             continue;
         }
         ++count;
-        entry->SetTargetName(line.Name);
+        // A file was added under the listed name already, or under the one its conflict gave.
+        if (entry->IsFolder()) entry->SetTargetName(line.Name);
         if (!entry->IsFolder()) {
             DateListedFoldersFromDisk(folder, line.Source, onDiskOf);
             auto& file = static_cast<TManagerFileEntry&>(*entry);

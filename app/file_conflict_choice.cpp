@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/manager_entries.h"
+#include "app/pelvor_project.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 
@@ -174,11 +175,16 @@ TConflictTexts ConflictTexts(const TManagerBaseEntry& existing, const std::strin
     texts.Description =
         "<P align=\"center\">" + SafeFormat(DescriptionPattern(compare), Subject(isFolder, same),
                                             HtmlEscaped(existing.TargetName()));
-    // The one in the project may be the disc's own, which the next session writes over.
+    // The one in the project may be the disc's own, which the next session writes over, or
+    // the one coming in the disc's, read from the disc's earlier sessions.
     if (existing.State & Bs_FromPreviousSessions)
         texts.Description +=
             "<br>" + localise_string("The one in the project is on the disc already, written by "
                                      "an earlier session; the one you add is from this computer.");
+    else if (existing.Project().ImportingEarlierSessions())
+        texts.Description += "<br>" + localise_string("The one in the project is from this "
+                                                      "computer; the other is on the disc "
+                                                      "already, written by an earlier session.");
     return texts;
 }
 

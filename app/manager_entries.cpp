@@ -109,16 +109,34 @@ std::string ShownFileName(const TPelvorProject& project, const std::string& name
     return name;
 }
 
+bool IsUsableTargetName(const std::string& name) {
+    return !IsBlank(name) && IsListSafeText(name) && name.find('\\') == std::string::npos;
+}
+
+std::string NameKeepingExtension(const std::string& text, const std::string& sourceExtension,
+                                 const std::string& shownExtension) {
+    const auto endsWith = [&text](const std::string& ending) {
+        return !ending.empty() && text.size() >= ending.size() &&
+               CompareIgnoringCase(std::string_view(text).substr(text.size() - ending.size()),
+                                   ending) == 0;
+    };
+    if (sourceExtension.empty() || endsWith(sourceExtension)) return text;
+    if (endsWith(shownExtension))
+        return text.substr(0, text.size() - shownExtension.size()) + sourceExtension;
+    return text + sourceExtension;
+}
+
 std::string TManagerBaseEntry::TargetName() const {
     if (!FParent) return FProject->ProjectName();
     return ShownFileName(*FProject, FTargetName.empty() ? JolietName : FTargetName, Duration);
 }
 
 void TManagerBaseEntry::SetTargetName(const std::string& value) {
-    // A "\" would split the name into folders once the list line is read back.
-    if (IsBlank(value) || !IsListSafeText(value) || value.find('\\') != std::string::npos) return;
+    if (!IsUsableTargetName(value)) return;
     if (!FParent) {
-        FProject->SetProjectName(value);
+        // An image burnt as it is keeps the label it carries: another name would be saved
+        // and shown, but never burnt.
+        if (!FProject->ISOImageInfos().BurnedAsItIs()) FProject->SetProjectName(value);
         return;
     }
     if (SiblingNamed(value)) return;
@@ -140,20 +158,8 @@ std::string TManagerBaseEntry::KeptExtension() const {
     return ExtractFileExt(TargetName());
 }
 
-// Nothing the user typed is cut: "Version 1.5 notes" becomes "Version 1.5 notes.dat". A text
-// that already ends with the source's extension is taken as it is; one that ends with the
-// extension the file is shown under (an MP3 project's ".mp3") has it replaced.
 std::string TManagerBaseEntry::NameWithSourceExtension(const std::string& text) const {
-    const std::string extension = ExtractFileExt(OriginalPath);
-    const auto endsWith = [&text](const std::string& ending) {
-        return !ending.empty() && text.size() >= ending.size() &&
-               CompareIgnoringCase(std::string_view(text).substr(text.size() - ending.size()),
-                                   ending) == 0;
-    };
-    if (extension.empty() || endsWith(extension)) return text;
-    if (const std::string shown = KeptExtension(); endsWith(shown))
-        return text.substr(0, text.size() - shown.size()) + extension;
-    return text + extension;
+    return NameKeepingExtension(text, ExtractFileExt(OriginalPath), KeptExtension());
 }
 
 void TManagerBaseEntry::SetStoredTargetName(std::string name) {
@@ -163,6 +169,12 @@ void TManagerBaseEntry::SetStoredTargetName(std::string name) {
 
 void TManagerBaseEntry::SetSettledName(const std::string& shown) {
     SetStoredTargetName(FIsFolder ? shown : NameWithSourceExtension(shown));
+}
+
+bool TManagerBaseEntry::ReadOnly() const {
+    for (const TManagerBaseEntry* entry = this; entry; entry = entry->FParent)
+        if (entry->State & BS_ReadOnly) return true;
+    return false;
 }
 
 std::string TManagerBaseEntry::MediaPath() const {

@@ -43,6 +43,16 @@ struct TManagerListLine {
 // measured file the extension ".mp3". Siblings are told apart in this form, as on the disc.
 std::string ShownFileName(const TPelvorProject& Project, const std::string& Name, double Duration);
 
+// Whether a name typed or listed can name an entry: not blank, one a list line can carry, and
+// without a "\" (which would split it into folders once the line is read back).
+bool IsUsableTargetName(const std::string& Name);
+
+// A name typed or listed for a file of `SourceExtension`, shown under `ShownExtension`: nothing
+// of the text is cut ("Version 1.5 notes" becomes "Version 1.5 notes.dat"); a text ending with
+// the source's extension is taken as it is, one ending with the shown one has it replaced.
+std::string NameKeepingExtension(const std::string& Text, const std::string& SourceExtension,
+                                 const std::string& ShownExtension);
+
 class TManagerBaseEntry {
 public:
     virtual ~TManagerBaseEntry() = default;
@@ -77,7 +87,7 @@ public:
     // A rename as the user asks it: blank names and names a list line cannot carry change
     // nothing; a file keeps its source's extension after the whole text typed (unless the
     // text ends with it); a name taken by a sibling of the same kind is refused. On the root
-    // it renames the project.
+    // it renames the project, but for an image burnt as it is, which keeps its label.
     void SetTargetName(const std::string& Value);
     // The other entry of this one's kind in its folder that already holds the name a rename
     // to `Value` would give; null when there is none.
@@ -86,6 +96,10 @@ public:
     // for folders and files without one.
     std::string KeptExtension() const;
     std::string MediaPath() const;
+    // Read-only itself or inside a read-only folder (a disc structure opened from its index,
+    // whose files the burn takes as the index names them): neither renamed, moved nor
+    // removed, and nothing is put into it.
+    bool ReadOnly() const;
     // Position in the parent's folder or file list; 0 for the root.
     std::int32_t Index() const;
 
@@ -129,6 +143,20 @@ public:
     // The file the last MP3 conversion wrote for this entry (empty when none): a burn
     // names it under the entry's own name, whatever the file is called in the MP3 folder.
     std::string ConvertedFile;
+
+    // The earlier sessions' file of this name that this one takes the place of, as the user
+    // settled it (replaced_disc_files.h): the disc, and the target path it was settled at.
+    // A file moved or renamed since takes the place of nothing.
+    struct TReplacedDiscFile {
+        std::string Disc, Path;
+    };
+    TReplacedDiscFile ReplacedDiscFile;
+    bool ReplacesDiscFile() const {
+        return !ReplacedDiscFile.Disc.empty() && ReplacedDiscFile.Path == MediaPath();
+    }
+    bool ReplacesFileOfDisc(const std::string& Disc) const {
+        return ReplacesDiscFile() && ReplacedDiscFile.Disc == Disc;
+    }
 
 private:
     friend class TManagerFolderEntry;
@@ -176,13 +204,17 @@ public:
     // `ChosenStream` (a saved choice, -1 for none) is the audio stream taken of a file that
     // holds several, without asking. `Listed`: the file comes from a list line, so it was in
     // a project already.
+    // `ListedName`: the name the list line gives the file (empty: its own), which conflicts
+    // are settled on.
     TManagerFileEntry* AddFile(const std::string& FileName, const TFindData* Data,
-                               std::int32_t ChosenStream = -1, bool Listed = false);
+                               std::int32_t ChosenStream = -1, bool Listed = false,
+                               const std::string& ListedName = {});
     // A folder and its content; null when refused, stopped, or (audio CD) flattened.
     TManagerFolderEntry* AddFolder(const std::string& FolderName, const TFindData* Data);
     // A host file or folder, or a file of an image by reference.
     TManagerBaseEntry* AddEntry(const std::string& EntryName, TBaseEntryStates EntryState,
-                                std::int32_t ChosenStream = -1, bool Listed = false);
+                                std::int32_t ChosenStream = -1, bool Listed = false,
+                                const std::string& ListedName = {});
     // Adds the file lines of a list; answers how many entries were added.
     std::int32_t AddFileList(const std::vector<std::string>& List);
     // Lists the host folder (this folder's source when empty) into this folder.

@@ -67,6 +67,7 @@ TPelvorProject::~TPelvorProject() = default;
 
 void TPelvorProject::Clear() {
     FRootDir->ClearContent();
+    FEarlierSessionsDisc.clear();
     FProjectName = localise_string("New project");
     FHasOwnName = false;
     // The file types follow the mode, which a new project keeps.

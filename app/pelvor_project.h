@@ -252,6 +252,12 @@ public:
     bool GetFsFromImageTree(TImageTree& SrcTree, TBaseEntryStates State,
                             const std::vector<std::string>* Patch);
     void RemoveImportedSessions();
+    // The disc whose earlier sessions the project holds (replaced_disc_files.h); empty when
+    // it holds none.
+    const std::string& EarlierSessionsDisc() const { return FEarlierSessionsDisc; }
+    // Whether the earlier sessions' files are being taken in now: a file of a name the project
+    // holds is then the disc's.
+    bool ImportingEarlierSessions() const { return FImportingEarlierSessions; }
 
     // ---- image trees ----
     // Applies the settings and the mode to a tree about to be written.
@@ -279,6 +285,8 @@ private:
     std::unique_ptr<TManagerFolderEntry> FRootDir;
     std::string FProjectName;
     bool FHasOwnName = false;
+    std::string FEarlierSessionsDisc;
+    bool FImportingEarlierSessions = false;
     TFileDuplicatePolicySet FFileDuplicatePolicy{FDP_Ask};
     std::int32_t FMP3TargetBitrateKps = 128;
     bool FUpToDate = true;

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iterator>
 
+#include "app/host_listing.h"
 #include "app/list_line.h"
 #include "app/pelvor_project.h"
+#include "app/replaced_disc_files.h"
 #include "app/title_files.h"
 #include "foundation/date_time_utc.h"
 #include "foundation/format.h"
@@ -52,6 +54,25 @@ void GiveDvdFileNames(TManagerBaseEntry& folder) {
     }
 }
 
+// Title files at the root of a disc folder (a copy made without its VIDEO_TS folder) are that
+// disc's VIDEO_TS: its files go there, read-only, but not its folders (the disc's own
+// AUDIO_TS, an empty VIDEO_TS), which a VIDEO_TS folder never holds.
+TManagerFolderEntry* AddTitleFilesAtRoot(TManagerFolderEntry& root, const std::string& disc,
+                                         TScanShare& share) {
+    const std::optional<THostListing> listing = ListHostEntry(disc);
+    const std::optional<std::vector<std::string>> names = ListHostFolder(disc);
+    if (!listing || !names) return nullptr;
+    TManagerFolderEntry& videoTs = root.NewFolder(BS_ReadOnly, &listing->Data, disc);
+    const TScanShare::TList files(share, names->size());
+    for (const std::string& name : *names) {
+        const std::string path = IncludeBackslash(disc) + name;
+        const std::optional<THostListing> file = ListHostEntry(path);
+        // An added file counts itself as done.
+        if (!file || file->IsFolder() || !videoTs.AddEntry(path, 0)) share.Step();
+    }
+    return &videoTs;
+}
+
 // Why an image could not be read: the reader's own last error, else what the file is.
 std::string ImageReadFailure(const std::string& image, const std::string& readerError) {
     if (!readerError.empty()) return readerError;
@@ -70,19 +91,42 @@ void NoteMissingTitleFiles(TPelvorProject& project) {
 }
 
 // A file of the project where the disc's earlier sessions hold one of that name is the one the
-// next session writes over it: the user settled that when adding it (a kept copy of the
-// disc's file has a name of its own), so the disc's file is not taken in, nor asked about.
-bool ReplacedOnTheDisc(const TManagerFolderEntry& folder, const std::string& name) {
+// next session writes over it when the user settled that against this very disc (replacing the
+// disc's file when adding it, or keeping the project's when the disc's came in): the disc's
+// file is left out and nothing is asked. One settled against another disc, or against none (a
+// file added before the disc was read), is asked about as any other file of a taken name.
+bool ReplacedOnTheDisc(const TManagerFolderEntry& folder, const std::string& name,
+                       const std::string& disc) {
     const TManagerFileEntry* own = folder.SiblingFile(name);
-    if (!own || (own->State & Bs_FromPreviousSessions)) return false;
+    if (!own || (own->State & Bs_FromPreviousSessions) || !own->ReplacesFileOfDisc(disc))
+        return false;
     AddLogFmt(LK_INFO, "\"%s\" of the earlier sessions is replaced by the project's file \"%s\"",
               folder.MediaPath() + name, own->OriginalPath);
+    return true;
+}
+
+// The project's own file of a name, which a file of the disc is about to meet.
+TManagerFileEntry* OwnFileNamed(const TManagerFolderEntry& folder, const std::string& name) {
+    TManagerFileEntry* own = folder.SiblingFile(name);
+    return own && !(own->State & Bs_FromPreviousSessions) ? own : nullptr;
+}
+
+// What the user answered about a disc's file meeting the project's own `own`, once the disc's
+// was added (`Added`) or not: the project's file kept takes the disc's file's place on this
+// disc, and is not asked about again; the disc's file replacing it takes it out of the project.
+// True when that changes what saving writes. Kept both, the disc's file comes in under a
+// numbered name and the question comes again with the next reading of the disc.
+bool SettleAnsweredDiscFile(TManagerFileEntry* own, const TManagerFileEntry* added,
+                            const std::string& name, const std::string& disc) {
+    if (added) return added->TargetName() == name;
+    own->ReplacedDiscFile = {disc, own->MediaPath()};
     return true;
 }
 
 } // namespace
 
 void TPelvorProject::RemoveImportedSessions() {
+    FEarlierSessionsDisc.clear();
     std::vector<TManagerFileEntry*> files;
     FRootDir->GetAllFiles(files, true, BS_ReadOnly | Bs_FromISOImage | Bs_Plugins);
     bool removed = false;
@@ -112,6 +156,9 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                                         const std::vector<std::string>* patch) {
     RemoveImportedSessions();
     const bool earlierSessions = (state & Bs_FromPreviousSessions) != 0;
+    const std::string disc = earlierSessions ? EarlierSessionsDiscIdentity(srcTree) : "";
+    FImportingEarlierSessions = earlierSessions;
+    bool ownFilesChanged = false;
     srcTree.CopyPsVolumeDescription = true;
     std::size_t fileCount = 0;
     srcTree.rootdir().EnumFile(
@@ -141,12 +188,15 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                 return true;
             }
             TManagerFolderEntry& target = FRootDir->ForceFolderPath(folder.MediaPath(), state);
-            if (earlierSessions && ReplacedOnTheDisc(target, name)) {
+            if (earlierSessions && ReplacedOnTheDisc(target, name, disc)) {
                 FScanShare.Step();
                 return !Abort_Query;
             }
+            TManagerFileEntry* own = earlierSessions ? OwnFileNamed(target, name) : nullptr;
             // An added file counts itself as done; every other file is counted here.
             TManagerFileEntry* entry = target.AddFile(name, nullptr);
+            if (own && !Abort_Query)
+                ownFilesChanged |= SettleAnsweredDiscFile(own, entry, name, disc);
             if (!entry) {
                 FScanShare.Step();
                 return !Abort_Query;
@@ -159,12 +209,15 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
             return !Abort_Query;
         },
         true);
+    FImportingEarlierSessions = false;
+    if (earlierSessions) FEarlierSessionsDisc = disc;
     NotifyScanProgress(nullptr, Sc_FileScanDone);
 
     // A disc's name names a new project; the user's own name (a rename, a saved project's
     // name) is what the next session is to be called, whatever the disc was called before.
     if (!earlierSessions || !FHasOwnName) TakeVolumeName(srcTree.PrecedentSessionVolume());
-    if (seen && earlierSessions)
+    // The earlier sessions' files are never saved; the answers about the project's own are.
+    if (seen && earlierSessions && !ownFilesChanged)
         NotifyEarlierSessionsChanged();
     else if (seen)
         NotifyStructureChanged();
@@ -217,20 +270,24 @@ bool TPelvorProject::LoadDVDIndexFile(const std::string& indexFileName) {
     SetProjectMode(PM_DVDVideo);
     FRootDir->ClearContent();
     NotifyScanProgress(nullptr, Sc_FileScanStart);
+    // The index lies in the disc's VIDEO_TS folder, or at the root of the disc folder.
+    const bool inVideoTs = Utf8UpperCase(FileNamePart(ExcludeBackslash(folder))) == "VIDEO_TS";
+    const std::string disc =
+        inVideoTs ? FilePathPart(ExcludeBackslash(folder), false) : ExcludeBackslash(folder);
     // VIDEO_TS and AUDIO_TS, one import.
     const TScanShare::TList folders(FScanShare, 2);
-    TManagerBaseEntry* videoTs = FRootDir->AddEntry(folder, BS_ReadOnly);
+    TManagerBaseEntry* videoTs = inVideoTs ? FRootDir->AddEntry(folder, BS_ReadOnly)
+                                           : AddTitleFilesAtRoot(*FRootDir, disc, FScanShare);
     FScanShare.Step();
     if (!videoTs) return false;
     videoTs->SetStoredTargetName("VIDEO_TS");
     GiveDvdFileNames(*videoTs);
-    const std::string audioTs = SiblingFolderPath(folder, "AUDIO_TS");
+    const std::string audioTs = IncludeBackslash(disc) + "AUDIO_TS";
     TManagerBaseEntry* audio =
         FolderExists(audioTs) ? FRootDir->AddEntry(audioTs, BS_ReadOnly) : nullptr;
     if (!audio) audio = &FRootDir->NewFolder(BS_ReadOnly, nullptr, "AUDIO_TS");
     audio->SetStoredTargetName("AUDIO_TS");
     GiveDvdFileNames(*audio);
-    const std::string disc = FilePathPart(ExcludeBackslash(folder), false);
     if (!IsMountRoot(disc)) FProjectName = FileNamePart(disc);
     NoteMissingTitleFiles(*this);
     return true;

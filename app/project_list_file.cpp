@@ -9,6 +9,7 @@
 #include "app/file_depot.h"
 #include "app/list_file_text.h"
 #include "app/pelvor_project.h"
+#include "app/replaced_disc_files.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -127,6 +128,12 @@ bool TPelvorProject::SaveToFile(const std::string& fileName, bool forWrite) {
         if (withFiles) SetProjectMode(PM_PatchedISO);
     }
     std::vector<std::string> lines = ListFileHeader(forWrite);
+    // The burn engine writes what the job lists; which disc a file was settled against is
+    // the project's.
+    if (withFiles && !forWrite) {
+        const std::vector<std::string> settled = ReplacedDiscFileLines(*FRootDir);
+        lines.insert(lines.end(), settled.begin(), settled.end());
+    }
     if (withFiles) {
         std::vector<TManagerListLine> files;
         FRootDir->BuildFileList(files, forWrite);
@@ -187,6 +194,7 @@ bool TPelvorProject::LoadFromListFile(const std::string& fileName) {
                  FISOImageInfos->CopyPrecedentSessionVolmueDesc() && LoadLines(lines);
     } else {
         LoadLines(lines);
+        TakeReplacedDiscFiles(lines, *FRootDir);
     }
     ProjectFileLocation = fileName;
     if (FIncludeKRU) AddKRUPluginInProject();

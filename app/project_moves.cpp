@@ -18,7 +18,7 @@ bool NameTakenBySibling(const TManagerFolderEntry& folder, const TManagerBaseEnt
 
 bool TPelvorProject::MoveEntries(TManagerBaseEntry& src, TManagerBaseEntry& dst) {
     TManagerFolderEntry* from = src.Parent();
-    if (&src == &dst || !from || (src.State & BS_ReadOnly)) return false;
+    if (&src == &dst || !from || src.ReadOnly() || FolderOf(dst).ReadOnly()) return false;
     // A folder moved below itself would leave the tree as a detached cycle.
     if (src.IsFolder() && static_cast<TManagerFolderEntry&>(src).Contains(dst)) return false;
     if (&dst == from) return true;

@@ -226,6 +226,66 @@ TEST_F(ListFileTest, TargetsLeavingTheRootAndMissingFilesLeaveNothingBehind) {
     EXPECT_EQ(Saved(true).find(".."), std::string::npos);
 }
 
+// A line naming its file's target name is settled on that name: one taken is asked about as
+// any file of a taken name, and kept both, the file takes the conflict rule's numbered name;
+// the file's own name, taken or not, plays no part. A line of a name the project's own other
+// line holds (a file renamed beside a file of its source's name) asks nothing.
+TEST_F(ListFileTest, AListedTargetNameIsTheOneSettled) {
+    const std::string first = Source("a/file00.txt", 10);
+    const std::string second = Source("b/file00.txt", 20);
+    const std::string third = Source("c/f00000.txt", 30);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        TConflictChoice Answer;
+        int Asked;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {"a renamed file beside one of its source's name",
+         {first + "\t\\d10\\", second + "\t\\d10\\\tf00000.txt"},
+         TConflictChoice::None,
+         0,
+         {"file00.txt", "f00000.txt"}},
+        {"the same the other way round",
+         {second + "\t\\d10\\\tf00000.txt", first + "\t\\d10\\"},
+         TConflictChoice::None,
+         0,
+         {"f00000.txt", "file00.txt"}},
+        {"a listed name taken, both kept",
+         {third + "\t\\d10\\", second + "\t\\d10\\\tf00000.txt"},
+         TConflictChoice::KeepBoth,
+         1,
+         {"f00000.txt", "f00000_1.txt"}},
+        {"a listed name taken, the file there kept",
+         {third + "\t\\d10\\", second + "\t\\d10\\\tf00000.txt"},
+         TConflictChoice::KeepExisting,
+         1,
+         {"f00000.txt"}},
+        {"a listed name without its extension",
+         {second + "\t\\d10\\\tnotes"},
+         TConflictChoice::None,
+         0,
+         {"notes.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_Data);
+        int asked = 0;
+        project_->OnFoundFileDoublon = [&](TManagerBaseEntry& existing, const std::string&,
+                                           TFileDuplicatePolicySet&, TFileCompareResult,
+                                           TConflictChoice& choice) {
+            ++asked;
+            EXPECT_EQ(existing.TargetName(), "f00000.txt");
+            choice = c.Answer;
+        };
+        EXPECT_EQ(Root().AddFileList(c.Lines), static_cast<std::int32_t>(c.Shown.size()));
+        EXPECT_EQ(asked, c.Asked);
+        ASSERT_EQ(Root().FolderCount(false), 1);
+        EXPECT_EQ(TargetNames(Root().GetFolders(0)), c.Shown);
+    }
+}
+
 TEST_F(ListFileTest, ReadersTakeEveryEncodingAndLineEnd) {
     const std::string a = Source("a.txt");
     const std::string b = Source("b.txt");

@@ -259,5 +259,27 @@ TEST_F(PatchedImageTest, AnUnchangedImageIsSavedAsTheImageAndOpensAsIt) {
     EXPECT_EQ(project_->ISOImageInfos().OriginalFile(), image_);
 }
 
+// An image burnt as it is keeps its label: the disc's name is not renamed, so the name saved
+// and shown is the one burnt. Once the image is changed its copy is built, and named as the
+// user renames it, which it keeps over saving and opening.
+TEST_F(PatchedImageTest, OnlyAChangedImageTakesTheNameTheUserGives) {
+    ASSERT_TRUE(project_->LoadFromFile(image_));
+    Root().SetTargetName("Renamed");
+    EXPECT_EQ(project_->ProjectName(), "ORIG");
+    EXPECT_TRUE(project_->UpToDate());
+
+    TManagerFileEntry* three = Root().FindFile("three.txt", true, false);
+    ASSERT_NE(three, nullptr);
+    Root().RemoveEntry(*three);
+    ASSERT_TRUE(project_->ISOImageInfos().ISOImagePatched());
+    Root().SetTargetName("Renamed");
+    EXPECT_EQ(project_->ProjectName(), "Renamed");
+    const std::string saved = original_.file("renamed.qvc");
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    ASSERT_TRUE(project_->LoadFromFile(saved));
+    EXPECT_EQ(project_->ProjectMode(), PM_PatchedISO);
+    EXPECT_EQ(project_->ProjectName(), "Renamed");
+}
+
 } // namespace patched_image_test
 } // namespace pelvor::test

@@ -8,6 +8,7 @@
 
 #include "app/burn_hand_off.h"
 #include "app/list_line.h"
+#include "app/replaced_disc_files.h"
 #include "foundation/path_names.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
@@ -146,6 +147,87 @@ TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
     EXPECT_EQ(project_->SkippedFiles,
               std::vector<std::string>{(source_ / "Movies/Film/VIDEO_TS/notes.txt").string() +
                                        " (File incompatible with current project)"});
+}
+
+// Wherever the index lies, in the disc's VIDEO_TS folder or at the root of a disc folder
+// copied without one, the disc folder names the disc, VIDEO_TS holds the title files (and no
+// folder), and AUDIO_TS is the disc folder's own or an empty one. The disc's job names the
+// same files in the same places.
+TEST_F(ProjectImportsTest, TitleFilesAtTheRootOfADiscFolderAreItsVideoTs) {
+    const std::set<std::string> kTitleTargets = {
+        "\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP", "\\VIDEO_TS\\VTS_01_1.VOB"};
+    const struct {
+        const char* Name;
+        std::vector<std::string> Files; // below the scratch folder
+        std::vector<std::string> EmptyFolders;
+        const char* Index;
+        const char* Named;
+        std::set<std::string> Job;
+    } cases[] = {
+        {"in its VIDEO_TS folder",
+         {"in/Film/VIDEO_TS/VIDEO_TS.IFO", "in/Film/VIDEO_TS/VIDEO_TS.BUP",
+          "in/Film/VIDEO_TS/VTS_01_1.VOB"},
+         {},
+         "in/Film/VIDEO_TS/VIDEO_TS.IFO",
+         "Film",
+         kTitleTargets},
+        {"at the root, with empty VIDEO_TS and AUDIO_TS folders",
+         {"in/Root/VIDEO_TS.IFO", "in/Root/VIDEO_TS.BUP", "in/Root/VTS_01_1.VOB"},
+         {"in/Root/VIDEO_TS", "in/Root/AUDIO_TS"},
+         "in/Root/VIDEO_TS.IFO",
+         "Root",
+         kTitleTargets},
+        {"at the root, with an AUDIO_TS holding a file and a folder of extras",
+         {"in/Full/VIDEO_TS.IFO", "in/Full/VIDEO_TS.BUP", "in/Full/VTS_01_1.VOB",
+          "in/Full/AUDIO_TS/ATS_01_0.IFO", "in/Full/extras/VTS_02_1.VOB"},
+         {},
+         "in/Full/VIDEO_TS.IFO",
+         "Full",
+         {"\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP", "\\VIDEO_TS\\VTS_01_1.VOB",
+          "\\AUDIO_TS\\ATS_01_0.IFO"}},
+        {"at the root, in lower case",
+         {"in/low/video_ts.ifo", "in/low/video_ts.bup", "in/low/vts_01_1.vob"},
+         {"in/low/video_ts"},
+         "in/low/video_ts.ifo",
+         "low",
+         kTitleTargets},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const std::string& file : c.Files)
+            Source(file);
+        for (const std::string& folder : c.EmptyFolders)
+            fs::create_directories(source_ / folder);
+        project_->SetProjectMode(PM_Data);
+        ASSERT_TRUE(project_->LoadFromFile((source_ / c.Index).string()));
+        EXPECT_EQ(project_->ProjectName(), c.Named);
+        EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"VIDEO_TS\\", "AUDIO_TS\\"}));
+        EXPECT_EQ(Root().GetFolders(0).FolderCount(true), 0);
+        EXPECT_EQ(Root().GetFolders(0).State, BS_ReadOnly);
+        EXPECT_EQ(Root().GetFolders(1).State, BS_ReadOnly);
+        EXPECT_EQ(JobTargets(*project_, (source_ / "job.qvc").string()), c.Job);
+        EXPECT_EQ(project_->SkippedFiles, std::vector<std::string>{});
+    }
+}
+
+// The files of a disc structure opened from its index are read-only with their folders:
+// none is moved out, nothing is moved in. A folder the user made stays the user's.
+TEST_F(ProjectImportsTest, TheFilesOfAnOpenedDiscStructureAreReadOnly) {
+    for (const char* name :
+         {"Film/VIDEO_TS/VIDEO_TS.IFO", "Film/VIDEO_TS/VIDEO_TS.BUP", "Film/VIDEO_TS/VTS_01_1.VOB"})
+        Source(name);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "Film/VIDEO_TS/VIDEO_TS.IFO").string()));
+    TManagerFolderEntry& videoTs = Root().GetFolders(0);
+    TManagerFolderEntry& mine = Root().NewFolder(0, nullptr, "mine");
+    TManagerFileEntry& backup = *videoTs.FindFile("VIDEO_TS.BUP", true, false);
+    EXPECT_TRUE(backup.ReadOnly());
+    EXPECT_FALSE(mine.ReadOnly());
+    EXPECT_FALSE(project_->MoveEntries(backup, mine));
+    EXPECT_FALSE(project_->MoveEntries(backup, Root()));
+    EXPECT_FALSE(project_->MoveEntries(mine, videoTs));
+    EXPECT_EQ(TargetNames(videoTs),
+              (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_1.VOB"}));
+    EXPECT_EQ(mine.Parent(), &Root());
 }
 
 TEST_F(ProjectImportsTest, AnIndexOutsideItsFolderIsRefusedBeforeAnythingIsLost) {
@@ -330,45 +412,145 @@ TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
 }
 
 // A file of the project where the disc has one of that name is the one the next session
-// writes: importing the sessions again (a reopened project, another pick of the writer)
-// neither asks about it nor puts the disc's file back, nor marks the project changed. The
-// disc's file of a name the project kept apart ("top_1.txt", a kept copy) comes in.
-TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsName) {
+// writes only when the user settled that against that very disc: then importing the sessions
+// again (a reopened project, another pick of the writer) neither asks about it nor puts the
+// disc's file back, nor marks the project changed. A file added before the disc was read, or
+// settled against another disc, is asked about, and the answer holds: kept, it is settled
+// against this disc (saved with the project); replaced, the disc's file takes its place;
+// both kept, the disc's comes in under a numbered name. The disc's file of a name the project
+// kept apart ("top_1.txt", a kept copy) comes in without a question.
+TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWhereSettled) {
     const std::string image = images_.file("session.iso");
-    ASSERT_EQ(
-        RunPeer("genisoimage -quiet -J -o " + Quote(image) + " " + Quote(images_ / "src")).Status,
-        0);
-    project_->SetProjectMode(PM_Multisession);
-    const std::string mine = Source("mine/one.txt", 7);
-    TManagerFolderEntry& a = Root().ForceFolderPath("\\A\\", 0);
-    ASSERT_NE(a.AddEntry(mine, 0), nullptr);
-    TManagerBaseEntry* kept = Root().AddEntry(Source("mine/top.txt", 5), 0);
-    ASSERT_NE(kept, nullptr);
-    kept->SetStoredTargetName("top_1.txt");
-    project_->SetUpToDate(true);
-    int asked = 0;
-    project_->OnFoundFileDoublon = [&](TManagerBaseEntry&, const std::string&,
-                                       TFileDuplicatePolicySet&, TFileCompareResult,
-                                       TConflictChoice& choice) {
-        ++asked;
-        choice = TConflictChoice::Replace;
-    };
-    TImageTree session;
+    const std::string other = images_.file("other.iso");
+    for (const auto& [made, label] : {std::pair{image, "SESSION"}, std::pair{other, "OTHER"}})
+        ASSERT_EQ(RunPeer("genisoimage -quiet -J -V " + std::string(label) + " -o " + Quote(made) +
+                          " " + Quote(images_ / "src"))
+                      .Status,
+                  0);
+    TImageTree session, otherDisc;
     ASSERT_TRUE(session.ReadIso(image));
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(project_->GetFsFromImageTree(session, Bs_FromPreviousSessions, nullptr));
-        EXPECT_EQ(asked, 0);
-        std::map<std::string, std::int64_t> files;
-        ListProject(Root(), "", files);
-        EXPECT_EQ(
-            files,
-            (std::map<std::string, std::int64_t>{
-                {"/A/B/deep.txt", 1234}, {"/A/one.txt", 7}, {"/top.txt", 3}, {"/top_1.txt", 5}}));
+    ASSERT_TRUE(otherDisc.ReadIso(other));
+    const std::string disc = EarlierSessionsDiscIdentity(session);
+    ASSERT_NE(disc, EarlierSessionsDiscIdentity(otherDisc));
+
+    const std::map<std::string, std::int64_t> discsOwn = {
+        {"/A/B/deep.txt", 1234}, {"/A/one.txt", 10}, {"/top.txt", 3}, {"/top_1.txt", 5}};
+    std::map<std::string, std::int64_t> minesKept = discsOwn;
+    minesKept["/A/one.txt"] = 7;
+    std::map<std::string, std::int64_t> bothKept = discsOwn;
+    bothKept["/A/one.txt"] = 7;
+    bothKept["/A/one_1.txt"] = 10;
+    const struct {
+        const char* Name;
+        std::string SettledAgainst; // the disc "mine/one.txt" was settled against, if any
+        TConflictChoice Answer;
+        int Asked;
+        std::map<std::string, std::int64_t> Shown;
+        bool Changed;
+    } cases[] = {
+        {"settled against this disc", disc, TConflictChoice::Replace, 0, minesKept, false},
+        {"added before the disc, kept", "", TConflictChoice::KeepExisting, 1, minesKept, true},
+        {"added before the disc, replaced", "", TConflictChoice::Replace, 1, discsOwn, true},
+        {"added before the disc, both kept", "", TConflictChoice::KeepBoth, 1, bothKept, false},
+        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc),
+         TConflictChoice::KeepExisting, 1, minesKept, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_Multisession);
+        TManagerFolderEntry& a = Root().ForceFolderPath("\\A\\", 0);
+        TManagerBaseEntry* mine = a.AddEntry(Source("mine/one.txt", 7), 0);
+        ASSERT_NE(mine, nullptr);
+        auto& mineFile = static_cast<TManagerFileEntry&>(*mine);
+        if (!c.SettledAgainst.empty())
+            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath()};
+        TManagerBaseEntry* kept = Root().AddEntry(Source("mine/top.txt", 5), 0);
+        ASSERT_NE(kept, nullptr);
+        kept->SetStoredTargetName("top_1.txt");
+        project_->SetUpToDate(true);
+        int asked = 0;
+        project_->OnFoundFileDoublon = [&](TManagerBaseEntry& existing, const std::string&,
+                                           TFileDuplicatePolicySet&, TFileCompareResult,
+                                           TConflictChoice& choice) {
+            ++asked;
+            EXPECT_EQ(existing.MediaPath(), "\\A\\one.txt");
+            EXPECT_TRUE(project_->ImportingEarlierSessions());
+            choice = c.Answer;
+        };
+        // Read twice: the answer of the first reading holds for the second, but for both
+        // files kept, which is asked again (the disc's file's new name is not saved).
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(project_->GetFsFromImageTree(session, Bs_FromPreviousSessions, nullptr));
+            const bool askedAgain = c.Answer == TConflictChoice::KeepBoth;
+            EXPECT_EQ(asked, c.Asked * (i == 0 || askedAgain ? i + 1 : 1));
+            std::map<std::string, std::int64_t> files;
+            ListProject(Root(), "", files);
+            EXPECT_EQ(files, c.Shown);
+            EXPECT_EQ(project_->UpToDate(), !c.Changed);
+            EXPECT_EQ(project_->EarlierSessionsDisc(), disc);
+        }
+        EXPECT_FALSE(project_->ImportingEarlierSessions());
+        project_->RemoveImportedSessions();
+        EXPECT_EQ(project_->EarlierSessionsDisc(), "");
+        EXPECT_EQ(project_->UpToDate(), !c.Changed);
+    }
+}
+
+// Which disc a file was settled against is saved with the project, and comes back with the
+// file only where it still stands (a line naming another path, or a bad line, settles
+// nothing); a burn job does not carry it. A project saved before such lines existed opens as
+// it did, its files settled against no disc.
+TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
+    project_->SetProjectMode(PM_Multisession);
+    TManagerBaseEntry* mine = Root().ForceFolderPath("\\A\\", 0).AddEntry(Source("one.txt"), 0);
+    ASSERT_NE(mine, nullptr);
+    auto& file = static_cast<TManagerFileEntry&>(*mine);
+    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath()};
+    const std::string saved = (source_ / "settled.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    const std::string job = (source_ / "job.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(job, true));
+    for (const std::string& line : JobLines(job))
+        EXPECT_EQ(line.find("replacesdiscfile"), std::string::npos) << line;
+    // Moved or renamed, a file takes the place of nothing.
+    const TManagerFileEntry::TReplacedDiscFile settled = file.ReplacedDiscFile;
+    file.ReplacedDiscFile.Path = "\\B\\one.txt";
+    EXPECT_FALSE(file.ReplacesDiscFile());
+    file.ReplacedDiscFile = settled;
+
+    const std::string source = (source_ / "one.txt").string();
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        std::string Settled;
+    } cases[] = {
+        {"saved by this program", JobLines(saved), "16 46000.500000 MY DISC"},
+        {"saved before", {";type=7", source + "\t\\A\\"}, ""},
+        {"another path",
+         {";type=7", ";REPLACESDISCFILE=\\B\\one.txt|16 1 X", source + "\t\\A\\"},
+         ""},
+        {"no disc", {";type=7", ";replacesdiscfile=\\A\\one.txt|", source + "\t\\A\\"}, ""},
+        {"no bar", {";type=7", ";replacesdiscfile=\\A\\one.txt", source + "\t\\A\\"}, ""},
+        {"any case",
+         {";type=7", ";ReplacesDiscFile=\\A\\one.txt|16 1 X", source + "\t\\A\\"},
+         "16 1 X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string written = (source_ / "written.qvc").string();
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : c.Lines)
+            out << line << "\r\n";
+        out.close();
+        ASSERT_TRUE(project_->LoadFromFile(written));
+        ASSERT_EQ(Root().FileCount(true), 1);
+        std::vector<TManagerFileEntry*> files;
+        Root().GetAllFiles(files, true);
+        EXPECT_EQ(files[0]->MediaPath(), "\\A\\one.txt");
+        EXPECT_EQ(files[0]->ReplacesDiscFile() ? files[0]->ReplacedDiscFile.Disc : "", c.Settled);
         EXPECT_TRUE(project_->UpToDate());
     }
-    project_->RemoveImportedSessions();
-    EXPECT_TRUE(project_->UpToDate());
-    EXPECT_EQ(Root().FileCount(true), 2);
 }
 
 // A file given by a path relative to the folder the program started in (the command line)

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 
+#include "app/ui/views/folder_tree_model.h"
 #include "foundation/pelvor_settings.h"
 #include "tests/app_ui/project_views_fixture.h"
+#include "tests/common/peer_tools.h"
 
 namespace pelvor::test {
 namespace project_drops_test {
@@ -151,6 +153,59 @@ TEST_F(ProjectViewsTest, RemovingAsksAndKeepsFlaggedEntries) {
     views_->DeleteEntries(*views_->vst_Files);
     EXPECT_EQ(prompt_->Asked.back(), "Dlg_RemovePlugin");
     EXPECT_EQ(Root().FileCount(false), 2);
+}
+
+// The files of a disc structure opened from its index are read-only with their folder: a
+// backup information file (VIDEO_TS.BUP) is neither removed, renamed nor dragged out, and
+// nothing is dropped in; the user's own folder beside it stays the user's.
+TEST_F(ProjectViewsTest, AnOpenedDiscStructureKeepsItsFiles) {
+    for (const char* name :
+         {"Film/VIDEO_TS/VIDEO_TS.IFO", "Film/VIDEO_TS/VIDEO_TS.BUP", "Film/VIDEO_TS/VTS_01_1.VOB"})
+        Source(name);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "Film/VIDEO_TS/VIDEO_TS.IFO").string()));
+    TManagerFolderEntry& videoTs = Root().GetFolders(0);
+    TManagerFileEntry& backup = *videoTs.FindFile("VIDEO_TS.BUP", true, false);
+    TManagerFileEntry& mine = Root().NewFile(0, nullptr, Source("mine.txt"));
+    Show(videoTs);
+
+    prompt_->Answers = {mrYes};
+    SelectRows({&backup});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_EQ(prompt_->Asked, std::vector<std::string>{});
+    EXPECT_EQ(TargetNames(videoTs),
+              (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_1.VOB"}));
+    const QModelIndex row = views_->FileProxy().mapToSource(Row(backup));
+    EXPECT_FALSE(views_->FileModel().flags(row) & (Qt::ItemIsEditable | Qt::ItemIsDragEnabled));
+    views_->FileProxy().setData(Row(backup), "other", Qt::EditRole);
+    EXPECT_EQ(backup.TargetName(), "VIDEO_TS.BUP");
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Source("more.vob")))});
+    EXPECT_FALSE(views_->FileModel().canDropMimeData(&dropped, Qt::CopyAction, -1, 0, {}));
+
+    Show(Root());
+    prompt_->Answers = {mrYes};
+    SelectRows({&mine});
+    views_->DeleteEntries(*views_->vst_Files);
+    EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_RemoveEntry"});
+    EXPECT_EQ(Root().FileCount(false), 0);
+    EXPECT_TRUE(views_->FileModel().canDropMimeData(&dropped, Qt::CopyAction, -1, 0, {}));
+}
+
+// An image burnt as it is keeps its label: the disc's name cannot be edited, and says why.
+TEST_F(ProjectViewsTest, TheNameOfAnImageBurntAsItIsIsItsLabel) {
+    Source("src/one.txt");
+    const std::string image = (source_ / "label.iso").string();
+    ASSERT_EQ(
+        RunPeer("genisoimage -quiet -J -V LABEL -o " + Quote(image) + " " + Quote(source_ / "src"))
+            .Status,
+        0);
+    ASSERT_TRUE(project_->LoadFromFile(image));
+    TFolderTreeModel& folders = views_->FolderModel();
+    const QModelIndex root = folders.IndexOf(Root());
+    EXPECT_FALSE(folders.flags(root) & Qt::ItemIsEditable);
+    EXPECT_FALSE(folders.setData(root, "Renamed", Qt::EditRole));
+    EXPECT_EQ(project_->ProjectName(), "LABEL");
+    EXPECT_EQ(root.data(Qt::ToolTipRole).toString(), "An image burnt as it is keeps its own label");
 }
 
 TEST_F(ProjectViewsTest, AddActionsTakeWhatTheChoosersGive) {

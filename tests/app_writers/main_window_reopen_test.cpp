@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/replaced_disc_files.h"
 #include "app/ui/dialogs/frm_trigger.h"
 #include "app/ui/views/folder_tree_model.h"
 #include "app/ui/views/project_views.h"
@@ -224,6 +225,67 @@ TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
             EXPECT_EQ(project_->ProjectName(), name);
             EXPECT_TRUE(project_->UpToDate());
         }
+    }
+}
+
+// A project's file of a name the disc in the writer holds stands in its place, unasked, only
+// where it was settled against that very disc: a file added before the disc was read, or one
+// of a project saved with another disc in the writer (or before such settlements were saved),
+// is asked about when the disc's sessions come in. Answered, the question is not asked again
+// when the project is saved, opened and shown on the disc's writer once more.
+TEST_F(MainWindowReopenTest, AFileNotSettledAgainstTheDiscInTheWriterIsAskedAbout) {
+    TImageTree disc;
+    ASSERT_TRUE(disc.ReadIso(test::VirtualWritersEnvironment::Image));
+    const std::string mine = Source("mine/readme.txt", 20);
+    const auto handWritten = [&](const std::string& settlement) {
+        const std::string file = dir_.file("settled.qvc");
+        std::ofstream(file, std::ios::binary) << ";type=7\r\n;volumelabel=Mine\r\n"
+                                              << settlement << mine << "\t\\\r\n";
+        Open({file});
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        int Asked;
+    } cases[] = {
+        {"added before the disc was read",
+         [&] {
+             OpenInMode(PM_Multisession);
+             PickWriter(kBlankDvd);
+             Add(mine);
+         },
+         1},
+        {"saved before settlements were saved", [&] { handWritten(""); }, 1},
+        {"settled against another disc",
+         [&] { handWritten(";replacesdiscfile=\\readme.txt|0 45000.000000 OTHER\r\n"); }, 1},
+        {"settled against this disc",
+         [&] {
+             handWritten(";replacesdiscfile=\\readme.txt|" + EarlierSessionsDiscIdentity(disc) +
+                         "\r\n");
+         },
+         0},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        project_->Clear();
+        project_->SetProjectMode(PM_None);
+        conflictsAsked_ = 0;
+        c.Make();
+        PickWriter(kAppendableDvd);
+        ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
+        EXPECT_EQ(conflictsAsked_, c.Asked);
+        // Answered "Replace file in project": the disc's file is the one shown.
+        EXPECT_EQ(Shown()["/readme.txt"], c.Asked ? "disc" : mine);
+
+        const std::string saved = dir_.file("answered-" + std::to_string(row++) + ".qvc");
+        prompt_->ChosenToSave = saved;
+        ASSERT_TRUE(window_->Act_SaveProjectAsExecute());
+        const auto shown = Shown();
+        Reopen(saved);
+        PickWriter(kAppendableDvd);
+        EXPECT_EQ(conflictsAsked_, 0);
+        EXPECT_EQ(Shown(), shown);
     }
 }
 

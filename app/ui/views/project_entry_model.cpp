@@ -65,6 +65,9 @@ QVariant TProjectEntryModel::CommonData(const TManagerBaseEntry& entry, int role
         return {};
     case Qt::ToolTipRole:
         if (entry.Parent()) return {};
+        if (FProject.ISOImageInfos().BurnedAsItIs())
+            return QString::fromStdString(
+                localise_string("An image burnt as it is keeps its own label"));
         return QString::fromStdString(
             SafeFormat(localise_string("The disc's name: at most %d characters"),
                        static_cast<int>(FProject.VolumeLabelRoom(entry.TargetName()))));
@@ -77,15 +80,17 @@ Qt::ItemFlags TProjectEntryModel::flags(const QModelIndex& index) const {
     const TManagerBaseEntry* entry = EntryOf(index);
     if (!entry) return Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (entry->State & BS_ReadOnly) return flags;
+    if (entry->ReadOnly()) return flags;
     if (entry->Parent()) flags |= Qt::ItemIsDragEnabled;
-    if (index.column() == NameColumn()) flags |= Qt::ItemIsEditable;
+    // The root names the disc, which an image burnt as it is keeps (SetTargetName).
+    const bool keepsItsLabel = !entry->Parent() && FProject.ISOImageInfos().BurnedAsItIs();
+    if (index.column() == NameColumn() && !keepsItsLabel) flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool TProjectEntryModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TManagerBaseEntry* entry = EntryOf(index);
-    if (role != Qt::EditRole || !entry || (entry->State & BS_ReadOnly)) return false;
+    if (role != Qt::EditRole || !entry || entry->ReadOnly()) return false;
     std::string name = value.toString().toStdString();
     if (NameFilter) {
         name = NameFilter(name);
@@ -157,11 +162,11 @@ bool IsProjectEntry(const TPelvorProject& project, const TManagerBaseEntry* entr
 bool TProjectEntryModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                          const QModelIndex& parent) const {
     if (!data) return false;
-    if (!data->hasFormat(QString::fromLatin1(kProjectEntriesMimeType))) return data->hasUrls();
-    // Nothing is moved into a read-only folder (a disc structure's own folders).
+    // Nothing is moved or added into a read-only folder (a disc structure's own folders).
     const TManagerBaseEntry* target = DropTarget(row, parent);
     const TManagerBaseEntry* folder = target && !target->IsFolder() ? target->Parent() : target;
-    return !folder || !(folder->State & BS_ReadOnly);
+    if (folder && folder->ReadOnly()) return false;
+    return data->hasFormat(QString::fromLatin1(kProjectEntriesMimeType)) || data->hasUrls();
 }
 
 bool TProjectEntryModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,

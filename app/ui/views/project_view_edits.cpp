@@ -30,8 +30,12 @@ void TProjectViews::DeleteEntries(QTreeView& view) {
     const std::vector<TManagerBaseEntry*> selected = SelectedEntries(view);
     const bool hasPlugin = std::any_of(selected.begin(), selected.end(),
                                        [](const auto* entry) { return entry->State & Bs_Plugins; });
+    // A file of a read-only folder is the disc structure's (ReadOnly), as the folder is.
+    const auto plain = [](const TManagerBaseEntry& entry) {
+        return entry.State == 0 && !entry.ReadOnly();
+    };
     const bool hasPlain = std::any_of(selected.begin(), selected.end(),
-                                      [](const auto* entry) { return entry->State == 0; });
+                                      [&](const auto* entry) { return plain(*entry); });
     const bool removePlugin = hasPlugin && UserPrompt().Ask("Dlg_RemovePlugin") == mrYes;
     const bool removePlain = hasPlain && UserPrompt().Ask("Dlg_RemoveEntry") == mrYes;
     if (!removePlugin && !removePlain) return;
@@ -40,7 +44,7 @@ void TProjectViews::DeleteEntries(QTreeView& view) {
     if (!removePlain) return;
     for (TManagerBaseEntry* entry : selected) {
         // Removing the plug-in (or a folder above) may have freed an entry already.
-        if (entry->State != 0 || !IsProjectEntry(FProject, entry)) continue;
+        if (!IsProjectEntry(FProject, entry) || !plain(*entry)) continue;
         if (PlayingFile && PlayingFile() == entry && OnStopPlaying) OnStopPlaying();
         entry->Parent()->RemoveEntry(*entry);
     }

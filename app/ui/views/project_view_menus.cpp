@@ -11,7 +11,7 @@ namespace pelvor {
 namespace {
 
 bool Editable(const TManagerBaseEntry& entry) {
-    return !(entry.State & (BS_ReadOnly | Bs_FromPreviousSessions));
+    return !(entry.State & Bs_FromPreviousSessions) && !entry.ReadOnly();
 }
 
 bool OnDisk(const std::string& path, bool folder) {
