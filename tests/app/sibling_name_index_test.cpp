@@ -62,11 +62,13 @@ TEST_F(SiblingNameIndexTest, ALineNamingItsTargetFreesTheSourceNameForLaterLines
     const std::string plain = Source("b/song.txt", 2);
     const std::string taken = Source("c/other.txt", 3);
     // The first file goes under a name of its own; the second then takes "song.txt"
-    // unchanged, and a third asking for the first one's new name keeps its own.
+    // unchanged, and a third asking for the first one's new name is settled on that name by
+    // the conflict rule, never left under its own name, which nobody chose for it.
     ASSERT_EQ(
         Root().AddFileList({renamed + "\t\\\ttune.txt", plain + "\t\\", taken + "\t\\\tTUNE.txt"}),
         3);
-    EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"tune.txt", "song.txt", "other.txt"}));
+    EXPECT_EQ(TargetNames(Root()),
+              (std::vector<std::string>{"tune.txt", "song.txt", "TUNE_1.txt"}));
 }
 
 TEST_F(SiblingNameIndexTest, AnMp3ProjectFindsMeasuredFilesUnderTheirMp3Names) {

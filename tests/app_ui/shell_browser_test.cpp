@@ -18,7 +18,6 @@
 #include "app/ui/controls/shell_browser.h"
 #include "app/ui/views/project_views.h"
 #include "foundation/ui/qt_ui_dispatcher.h"
-#include "storage/entry_table_room.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app_shell/shell_measuring_fixture.h"
 #include "tests/common/qt_test_application.h"
@@ -100,9 +99,10 @@ TEST_F(ShellBrowserTest, StatesOfListedObjectsAreReadThroughTheModelRole) {
     EXPECT_EQ(SettledState(Row(Music("notes.txt"))), SFS_Fits);
     EXPECT_EQ(SettledState(Row(Music("song.mp3"))), SFS_Fits);
 
-    // The same measurement against less room left: a sector and a file's entries, which
-    // notes.txt takes and song.mp3 exceeds; then against a project holding it.
-    free_ = 2048 + FileTableBytesAtMost(std::string("notes.txt").size());
+    // The same measurement against less room left: two sectors, which notes.txt (one
+    // sector and its records) takes and song.mp3 (three sectors) exceeds; then against a
+    // project holding it.
+    free_ = 2 * 2048;
     EXPECT_EQ(State(Row(Music("song.mp3"))), SFS_TooBig);
     EXPECT_EQ(State(Row(Music("notes.txt"))), SFS_Fits);
     project_->RootDir().NewFile(0, nullptr, Music("notes.txt"));
