@@ -62,11 +62,11 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
 // page's end, and where a short Vorbis block follows a long one that time lies a few
 // milliseconds past the sound the decoder gave before it, the next packet's back on its line.
 // Which one it is, the block after it tells, so the block waits for it.
-// A container's times are rounded to its unit (Matroska's millisecond): a gap no longer than
-// the unit is no gap, and the block follows the sound before it.
+// A container's times are rounded to its unit (Matroska's millisecond): a block no further
+// than the unit from the end of the sound before it follows that sound, its samples counted
+// whole, with no gap.
 void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit) {
-    if (block.timestamp > Finput_end &&
-        block.timestamp - Finput_end <= stamp_unit + 1.0 / block.sample_rate)
+    if (std::abs(block.timestamp - Finput_end) <= stamp_unit + 1.0 / block.sample_rate)
         block.timestamp = Finput_end;
     // Blocks that go on from a held one wait with it while its judgement waits.
     if (Fheld_audio.sample_count() > 0 && Fheld_audio.compare(block)) {
