@@ -37,7 +37,7 @@ TAvBsfContextPtr OpenExtractor(const AVStream& st) {
     return av_bsf_init(extractor.get()) < 0 ? nullptr : std::move(extractor);
 }
 
-bool SetExtradata(AVCodecParameters& par, const std::uint8_t* data, std::size_t size) {
+bool SetParameterSets(AVCodecParameters& par, const std::uint8_t* data, std::size_t size) {
     auto* copy = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!copy) return false;
     std::memcpy(copy, data, size);
@@ -56,7 +56,7 @@ bool TakeFromFiltered(AVBSFContext& extractor, AVCodecParameters& par) {
             av_packet_get_side_data(filtered.get(), AV_PKT_DATA_NEW_EXTRADATA, &size);
         if (sets && size > 0 &&
             size <= std::size_t(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE))
-            return SetExtradata(par, sets, size);
+            return SetParameterSets(par, sets, size);
         av_packet_unref(filtered.get());
     }
     return false;
