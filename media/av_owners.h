@@ -3,6 +3,7 @@
 #pragma once
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
@@ -25,5 +26,6 @@ inline void CloseOutputFile(AVFormatContext* context) {
 using TAvOutputFilePtr = TAvOwner<AVFormatContext, CloseOutputFile>;
 using TSwrContextPtr = TAvOwner<SwrContext, swr_free>;
 using TAvVorbisParserPtr = TAvOwner<AVVorbisParseContext, av_vorbis_parse_free>;
+using TAvBsfContextPtr = TAvOwner<AVBSFContext, av_bsf_free>;
 
 } // namespace pelvor

@@ -531,15 +531,17 @@ bool TVideoConverter::Resume() {
     return FEncoding && FEncoder && FEncoder->Resume();
 }
 
+void TVideoConverter::RequestCancel() {
+    const std::lock_guard lock(FEncoderLock);
+    FCancelRequested = true;
+    if (FRoutedCancel) FRoutedCancel();
+    if (!FEncoding || !FEncoder) return;
+    FEncoder->Resume();
+    FEncoder->user_cancel();
+}
+
 bool TVideoConverter::Cancel() {
-    {
-        const std::lock_guard lock(FEncoderLock);
-        FCancelRequested = true;
-        if (FRoutedCancel) FRoutedCancel();
-        if (!FEncoding || !FEncoder) return true;
-        FEncoder->Resume();
-        FEncoder->user_cancel();
-    }
+    RequestCancel();
     UiDispatcher().RunPendingUntil([this] { return !FEncoding; });
     return true;
 }

@@ -84,6 +84,9 @@ public:
     // it, and returns once it has ended, running the work posted to the user-interface
     // thread meanwhile; true.
     bool Cancel();
+    // Cancel's asking alone, from any thread, without waiting: Encode then ends as cancelled
+    // (removing what it wrote), or does not start the encode when asked before it.
+    void RequestCancel();
     // The fraction of the output timeline written (not clamped); 0 while not encoding. Before
     // that, the fraction of the source read while the set-up reads it for its pictures'
     // times (a container that indexes none of them). While

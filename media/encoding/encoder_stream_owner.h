@@ -6,6 +6,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,13 @@ namespace pelvor {
 
 class TMMStream_base;
 class TMultimediaStream;
+
+// The units the other video and audio streams of an output received, and the latest input
+// time among them (seconds of the source's timeline; NaN while none received anything).
+struct TOthersProgress {
+    std::int64_t units = 0;
+    double reach = std::numeric_limits<double>::quiet_NaN();
+};
 
 class IEncoderStreamOwner {
 public:
@@ -42,6 +51,8 @@ public:
     // origin is then at its start at the latest, and what it lacks at either end is filled
     // and said. Empty otherwise.
     virtual std::optional<double> declared_end() const { return std::nullopt; }
+    // How far the other video and audio streams of the output have got.
+    virtual TOthersProgress others_progress(const TMMStream_base& /*asking*/) const { return {}; }
     // The first source of the first video output stream, or null.
     virtual std::shared_ptr<TMultimediaStream> MainInputVideoStream() = 0;
     // Whether the encode is cancelled: a set-up that reads the source stops there.

@@ -256,6 +256,20 @@ std::optional<double> TMMEncoder::declared_end() const {
     return Frequested_duration > 0 ? std::min(end, double(Frequested_duration)) : end;
 }
 
+TOthersProgress TMMEncoder::others_progress(const TMMStream_base& asking) const {
+    TOthersProgress progress;
+    for (const auto& stream : FStreams) {
+        if (stream.get() == &asking || !IsTimedType(stream->media_type()) ||
+            stream->frames_received() == 0)
+            continue;
+        progress.units += stream->frames_received();
+        progress.reach = std::isnan(progress.reach)
+                             ? stream->last_inpts()
+                             : std::max(progress.reach, stream->last_inpts());
+    }
+    return progress;
+}
+
 void TMMEncoder::source_read(std::int64_t read, std::int64_t size) {
     if (size > 0) Fsource_read_share = std::clamp(double(read) / double(size), 0.0, 1.0);
 }
@@ -483,7 +497,19 @@ void TMMEncoder::UpdateExpectedDuration() {
     if (Fsource->duration_exact()) Fend_time = expected;
 }
 
+// A picture or sound stream the source declared but never fed is written as an empty track
+// once the header holds it: said, so the output is not taken for the whole source.
+void TMMEncoder::SayStreamsLeftWithout() const {
+    for (const auto& stream : FStreams)
+        if (IsTimedType(stream->media_type()) && stream->frames_received() == 0)
+            AddLogFmt(LK_WARNING,
+                      "The source gave nothing for the stream \"%s\" of the output file \"%s\": "
+                      "its track is empty",
+                      stream->description(), Ffile_name);
+}
+
 EEncodeResult TMMEncoder::FinishOutput() {
+    SayStreamsLeftWithout();
     // The pictures end first, so that a sound that is to last as long as they do is filled up
     // to where they ended.
     double pictures_end = 0;

@@ -130,6 +130,7 @@ private:
     double lock_stream(int stream_index, double ts) override;
     double timeline_origin(double offered) override;
     std::optional<double> declared_end() const override;
+    TOthersProgress others_progress(const TMMStream_base& asking) const override;
     void source_read(std::int64_t read, std::int64_t size) override;
 
     EEncodeResult RunEncode();
@@ -140,6 +141,7 @@ private:
     void UpdateExpectedDuration();
     const TMMStream_base* StreamLeftEmpty() const;
     bool NothingReceived() const;
+    void SayStreamsLeftWithout() const;
     EEncodeResult FinishOutput();
     bool WriteReleased(bool flush);
     // Whether a packet of any stream could not reach the output.

@@ -23,6 +23,11 @@ constexpr double kSilencePieceSeconds = 1.0;
 // A sound may end this much before the length its source declares without a loss said: its
 // last frame cut at the end of the pictures when the source was made.
 constexpr double kDeclaredEndSlack = 0.1;
+// A block stamped this far past the sound before it and past every other stream of the output
+// has a damaged time: no pause or late sound leaves the pictures that far behind.
+constexpr double kFarStampSeconds = 30.0;
+// How much sound waits with such a block for the other streams to come near it.
+constexpr double kJudgementWaitSeconds = 10.0;
 
 } // namespace
 
@@ -41,7 +46,9 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
         const double repeated = Frepeated_sound.Trim(block.timestamp - Forigin,
                                                      block.get_duration(), Finput_held - Forigin);
         block.delete_samples(std::int32_t(std::llround(repeated * block.sample_rate)), true);
-        if (block.sample_count() > 0) PlaceAudioBlock(block);
+        const AVStream* source = S.av_stream();
+        if (block.sample_count() > 0)
+            PlaceAudioBlock(block, source ? av_q2d(source->time_base) : 0.0);
     }
     block.free(false);
     S.unlock_params();
@@ -55,7 +62,17 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
 // page's end, and where a short Vorbis block follows a long one that time lies a few
 // milliseconds past the sound the decoder gave before it, the next packet's back on its line.
 // Which one it is, the block after it tells, so the block waits for it.
-void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block) {
+// A container's times are rounded to its unit (Matroska's millisecond): a block no further
+// than the unit from the end of the sound before it follows that sound, its samples counted
+// whole, with no gap.
+void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit) {
+    if (std::abs(block.timestamp - Finput_end) <= stamp_unit + 1.0 / block.sample_rate)
+        block.timestamp = Finput_end;
+    // Blocks that go on from a held one wait with it while its judgement waits.
+    if (Fheld_audio.sample_count() > 0 && Fheld_audio.compare(block)) {
+        Fheld_audio.add(block);
+        return;
+    }
     const double gap = block.timestamp - Finput_end;
     const bool beyond_rounding = gap > block.get_duration() / 2;
     if (beyond_rounding && Finput_format.sample_rate > 0) {
@@ -87,22 +104,51 @@ void TMMStream_base::ReleaseHeldAudio(double next_start) {
     if (Fheld_audio.sample_count() <= 0) return;
     const double length = Fheld_audio.get_duration();
     // Without a block after it the stamp stands.
-    const bool stamp_holds = !(std::abs(next_start - (Fheld_audio.timestamp + length)) >
-                               std::abs(next_start - (Finput_end + length)));
-    if (stamp_holds)
+    bool stamp_holds = !(std::abs(next_start - (Fheld_audio.timestamp + length)) >
+                         std::abs(next_start - (Finput_end + length)));
+    if (stamp_holds && WaitsForOtherStreams(next_start)) return;
+    const bool damaged = stamp_holds && StampFarPastEverything(Fheld_audio.timestamp);
+    if (damaged)
+        SayDamagedStamp(Fheld_audio.timestamp);
+    else if (stamp_holds)
         SayNoSound(Finput_end, Fheld_audio.timestamp - Finput_end);
-    else
-        Fheld_audio.timestamp = Finput_end;
+    Fin_damaged_stamps = damaged;
+    stamp_holds = stamp_holds && !damaged;
+    if (!stamp_holds) Fheld_audio.timestamp = Finput_end;
     RunBlockAt(Fheld_audio, stamp_holds);
     Fheld_audio.free(true);
 }
 
+// A block stamped far past the sound before it is damage only while the other streams stay
+// far behind it: a decoder gives its pictures some seconds late, and in a paused file they
+// come past the pause too. The sound that follows the block waits with it, a bounded while,
+// for them to come near.
+bool TMMStream_base::WaitsForOtherStreams(double next_start) const {
+    return !std::isnan(next_start) && Fheld_audio.get_duration() < kJudgementWaitSeconds &&
+           Fowner.others_progress(*this).units > 0 && StampFarPastEverything(Fheld_audio.timestamp);
+}
+
+bool TMMStream_base::StampFarPastEverything(double stamp) const {
+    if (stamp - Finput_end <= kFarStampSeconds) return false;
+    const double others = Fowner.others_progress(*this).reach;
+    return std::isnan(others) || stamp - others > kFarStampSeconds;
+}
+
+// Said once for a run of such blocks: a time field that moved every block after it.
+void TMMStream_base::SayDamagedStamp(double stamp) {
+    if (Fin_damaged_stamps) return;
+    AddLogFmt(LK_WARNING,
+              "Sound: a block stamped %.3f s lies far past the sound before it (%.3f s) and "
+              "every other stream: a damaged time; the block follows the sound before it",
+              stamp, Finput_end);
+}
+
 void TMMStream_base::RunBlockAt(TAudioSampleBase& block, bool fill) {
     const double start = block.timestamp;
+    Finput_format.map(block, true);
     // Silence fills a gap said, however short against the encoder's frame, or what follows
     // would play early.
-    if (fill || start - Finput_end > Fsample_duration) FillGap(block, Finput_end, start);
-    Finput_format.map(block, true);
+    if (fill || start - Finput_end > Fsample_duration) FillSilenceUntil(start);
     Finput_end = std::max(Finput_end, start + block.get_duration());
     RunChain(block);
 }
@@ -128,7 +174,8 @@ void TMMStream_base::extend_sound_until(double end) {
     if (Fencoder && Finput_format.sample_rate > 0) FillSilenceUntil(end);
 }
 
-// A piece at a time, so that a long silent part never waits whole in memory.
+// A piece at a time, each encoded before the next, so that a long silent part never waits
+// whole in memory.
 void TMMStream_base::FillSilenceUntil(double end) {
     while (Finput_end < end) {
         const double piece_end = std::min(end, Finput_end + kSilencePieceSeconds);
@@ -161,6 +208,7 @@ void TMMStream_base::RunChain(TAudioSampleBase& block) {
         Faudio_out.timestamp = out.timestamp;
     }
     Faudio_out.add(out);
+    Fpeak_sound_waiting = std::max(Fpeak_sound_waiting, Faudio_out.get_duration());
     // The chain's own output is taken over; a block no stage worked on stays the caller's.
     if (&out != &block) out.delete_samples(-1, true);
 }

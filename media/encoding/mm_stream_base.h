@@ -138,6 +138,8 @@ public:
     int frames_dropped() const { return FFrame_Dropped; }
     int frames_encoded() const { return FFrames_Encoded; }
     int frames_duplicated() const { return FFrame_Duplicated; }
+    // Audio: the most sound that waited for the encoder at once, in seconds.
+    double peak_sound_waiting() const { return Fpeak_sound_waiting; }
 
     // Video: an owning copy of the last picture encoded, for other threads; false for other
     // streams, raw copies and before the first picture.
@@ -201,8 +203,9 @@ private:
     TCodedFrameInfo DescribeCodedFrame(const AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);
     // Places a decoded block after the sound before it: silence fills a gap, a block
-    // stamped past the samples before it waits for the next block's time.
-    void PlaceAudioBlock(TAudioSampleBase& block);
+    // stamped past the samples before it waits for the next block's time. `stamp_unit` is
+    // the seconds of the source stream's time base.
+    void PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit);
     // Gives the block held back, at its stamp or right after the sound before it, as the
     // block after it (at `next_start`, NaN when none follows) tells.
     void ReleaseHeldAudio(double next_start);
@@ -218,10 +221,17 @@ private:
     void FillSilenceUntil(double end);
     void FillSoundToDeclaredEnd();
     void SayLateStart(double start);
+    // A held block's stamp lies far past both the sound before it and every other stream.
+    bool StampFarPastEverything(double stamp) const;
+    // The held block, far past the sound before it, waits for the other streams to come near.
+    bool WaitsForOtherStreams(double next_start) const;
+    void SayDamagedStamp(double stamp);
     void SayNoSound(double from, double length);
     std::int64_t AudioSampleLimit() const;
     bool ReceivePackets();
     bool DrainEncoder();
+    // What encode_end does for the stream's kind: what waits encoded, the encoder drained.
+    bool EndStream();
     void ProcessSubtitle(TMultimediaStream& S, double ts);
     // A text subtitle as its encoder takes it: its events copied into `events`, or its span
     // to render into sub-pictures (once the source's lock is released).
@@ -330,12 +340,14 @@ private:
     int Fframe_size = 0;
     bool Fpad_last_frame = false;
     bool Fsound_until_pictures_end = false;
-    std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)
-    double Finput_end = 0;          // where the next input block should start, seconds
-    double Finput_held = 0;         // where the sound given to the chain ends, seconds
-    TAudioSampleBase Finput_format; // the last input block's format, for silence
-    TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
-    TAudioSampleBase Fheld_audio;   // a block stamped past the sound before it, owned
+    std::int64_t Fsamples_sent = 0;  // in the encoder's time base (1/sample rate)
+    double Finput_end = 0;           // where the next input block should start, seconds
+    double Finput_held = 0;          // where the sound given to the chain ends, seconds
+    TAudioSampleBase Finput_format;  // the last input block's format, for silence
+    TAudioSampleBase Finput_rest;    // input the chain's first working stage left unconsumed
+    TAudioSampleBase Fheld_audio;    // a block stamped past the sound before it, owned
+    bool Fin_damaged_stamps = false; // the last block released had a damaged stamp
+    double Fpeak_sound_waiting = 0;  // seconds
 
     // Video: the picture chain, the last picture it gave (handed to the encoder, repeated
     // for a constant frame rate: its frame and a record over the frame's planes) under its

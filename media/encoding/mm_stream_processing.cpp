@@ -2,6 +2,7 @@
 // hand-over to the audio and subtitle paths, and the end of the stream.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
@@ -241,6 +242,13 @@ bool TMMStream_base::encode_frame() {
 bool TMMStream_base::encode_end() {
     if (Fcompleted) return true;
     Fcompleted = true;
+    const bool ended = EndStream();
+    // Nothing more comes from this stream: the others' packets need not wait for it.
+    if (Fav_stream) Fowner.lock_stream(Fav_stream->index, std::numeric_limits<double>::quiet_NaN());
+    return ended;
+}
+
+bool TMMStream_base::EndStream() {
     Frepeated_sound.Report(description());
     if (Fcopy_times) {
         std::deque<TPacket> ready;

@@ -14,6 +14,7 @@ extern "C" {
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "media/encoding/encoder_thread.h"
+#include "media/encoding/in_band_parameter_sets.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/output_codec_support.h"
 #include "media/encoding/picture_spacing.h"
@@ -222,9 +223,13 @@ bool TMMStream_base::FastestSourceRate(::AVRational& fastest) const {
 
 bool TMMStream_base::InitRawCopy() {
     std::vector<AVStream*> sources;
+    TExtAvStream last_entry;
     for (const auto& source : Finput_streams)
         for (const TExtAvStream& entry : source->entries())
-            if (entry.St) sources.push_back(entry.St);
+            if (entry.St) {
+                sources.push_back(entry.St);
+                last_entry = entry;
+            }
     if (sources.empty()) {
         AddLog(LK_ERROR, "At least one stream source is required for each output stream");
         return false;
@@ -259,6 +264,8 @@ bool TMMStream_base::InitRawCopy() {
         av_codec_get_id(format->codec_tag, last.codecpar->codec_tag) == par.codec_id ||
         av_codec_get_tag(format->codec_tag, par.codec_id) == 0;
     if (!keep_tag) par.codec_tag = 0;
+    // Without them the muxer takes no picture; with none found it says so itself.
+    TakeInBandParameterSets(last_entry, *format, par);
     if (par.codec_id == AV_CODEC_ID_AC3 ||
         (par.codec_id == AV_CODEC_ID_MP3 && par.block_align == 1))
         par.block_align = 0;
@@ -270,16 +277,16 @@ bool TMMStream_base::InitRawCopy() {
 // and the job would end as if it had succeeded.
 bool TMMStream_base::OutputCarriesStream() {
     const AVOutputFormat& format = *Fowner.output_context()->oformat;
-    const AVCodecID codec = Fraw_copy ? Fav_stream->codecpar->codec_id : Fav_codec.id();
-    if (OutputCarriesCodec(format, codec)) return true;
-    const std::string carriers = ContainersCarryingCodec(codec);
+    const AVCodecParameters& par = *Fav_stream->codecpar;
+    if (pelvor::OutputCarriesStream(format, par, Fav_stream->time_base)) return true;
+    const std::string carriers = ContainersCarryingStream(par, Fav_stream->time_base);
     const std::string remedy =
         carriers.empty() ? "encode it to another codec" : "encode it, or write it into " + carriers;
     const char* kind = av_get_media_type_string(media_type());
     AddLogFmt(LK_ERROR,
               "The %s stream \"%s\" is %s, which a %s file does not carry for players: %s",
               std::string(kind ? kind : "data"), Finput_streams.front()->desc(),
-              std::string(avcodec_get_name(codec)), std::string(format.name), remedy);
+              std::string(avcodec_get_name(par.codec_id)), std::string(format.name), remedy);
     return false;
 }
 
@@ -440,6 +447,8 @@ void TMMStream_base::FinishSetup() {
     Fstarted = false;
     Finput_rest.free(true);
     Fheld_audio.free(true);
+    Fin_damaged_stamps = false;
+    Fpeak_sound_waiting = 0;
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;
     Fcopy_times.reset();

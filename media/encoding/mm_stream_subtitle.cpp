@@ -132,7 +132,6 @@ void TMMStream_base::EndSubtitles() {
         last.SetEndTime(end);
     }
     EncodeSubtitles();
-    Fowner.lock_stream(Fav_stream->index, std::numeric_limits<double>::quiet_NaN());
 }
 
 } // namespace pelvor

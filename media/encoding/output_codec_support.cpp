@@ -8,6 +8,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "media/av_owners.h"
+#include "media/ffmpeg_log.h"
+
 namespace pelvor {
 namespace {
 
@@ -76,27 +79,58 @@ bool Holds(const TMuxerCodecs* row, AVCodecID codec) {
 
 enum class ECarried { No, Yes, NotKnown };
 
-ECarried Carried(const AVOutputFormat& format, AVCodecID codec) {
+// The muxer's header for the stream alone, written into memory and thrown away.
+bool HeaderWrites(const AVOutputFormat& format, const AVCodecParameters& par,
+                  ::AVRational time_base) {
+    const TQuietFFmpegThread quiet;
+    AVFormatContext* allocated = nullptr;
+    if (avformat_alloc_output_context2(&allocated, &format, nullptr, nullptr) < 0 || !allocated)
+        return false;
+    const TAvFormatContextPtr context(allocated);
+    AVStream* st = avformat_new_stream(context.get(), nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, &par) < 0) return false;
+    st->time_base = time_base.num > 0 && time_base.den > 0 ? time_base : ::AVRational{1, 1000};
+    if (avio_open_dyn_buf(&context->pb) < 0) return false;
+    const int written = avformat_write_header(context.get(), nullptr);
+    std::uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(context->pb, &bytes);
+    av_free(bytes);
+    context->pb = nullptr;
+    return written >= 0;
+}
+
+bool TagTablesName(const AVOutputFormat& format, AVCodecID codec) {
+    unsigned int tag = 0;
+    return format.codec_tag && av_codec_get_tag2(format.codec_tag, codec, &tag) != 0;
+}
+
+ECarried Carried(const AVOutputFormat& format, const AVCodecParameters& par,
+                 ::AVRational time_base) {
     const std::string_view muxer = format.name;
+    const AVCodecID codec = par.codec_id;
     if (Holds(RowFor(kRefusedByMuxer, muxer), codec)) return ECarried::No;
     if (const TMuxerCodecs* row = RowFor(kCarriedByMuxer, muxer))
         return Holds(row, codec) ? ECarried::Yes : ECarried::No;
     const int answer = avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL);
-    return answer > 0 ? ECarried::Yes : answer == 0 ? ECarried::No : ECarried::NotKnown;
+    if (answer > 0) return ECarried::Yes;
+    if (answer < 0) return ECarried::NotKnown;
+    return TagTablesName(format, codec) && HeaderWrites(format, par, time_base) ? ECarried::Yes
+                                                                                : ECarried::No;
 }
 
 } // namespace
 
 // A muxer FFmpeg cannot answer for decides for itself when its header is written.
-bool OutputCarriesCodec(const AVOutputFormat& format, AVCodecID codec) {
-    return Carried(format, codec) != ECarried::No;
+bool OutputCarriesStream(const AVOutputFormat& format, const AVCodecParameters& par,
+                         ::AVRational time_base) {
+    return Carried(format, par, time_base) != ECarried::No;
 }
 
-std::string ContainersCarryingCodec(AVCodecID codec) {
+std::string ContainersCarryingStream(const AVCodecParameters& par, ::AVRational time_base) {
     std::string names;
     for (const TNamedContainer& container : kCommonContainers) {
         const AVOutputFormat* format = av_guess_format(container.muxer, nullptr, nullptr);
-        if (!format || Carried(*format, codec) != ECarried::Yes) continue;
+        if (!format || Carried(*format, par, time_base) != ECarried::Yes) continue;
         if (!names.empty()) names += ", ";
         names += container.extension;
     }

@@ -1,8 +1,10 @@
-// Whether an output container carries a codec so that players read it back. FFmpeg's muxers
-// answer for themselves where they keep a codec table; the transport and program streams
-// (and Ogg) do not, and write a codec they have no stream type for as private data that no
-// player decodes: for them, and for what a muxer answers for but will not write, a table of
-// our own holds the answer.
+// Whether an output container carries a stream so that players read it back. FFmpeg's muxers
+// answer for themselves where they keep a codec table; where that answer is no but the
+// muxer's tag tables name the codec (Matroska keeps any codec with a Windows tag in a VFW or
+// ACM track), a header written for the stream into memory decides. The transport and program
+// streams (and Ogg) take any codec, writing one they have no stream type for as private data
+// that no player decodes: for them, and for what a muxer answers for but will not write, a
+// table of our own holds the answer.
 #pragma once
 
 extern "C" {
@@ -13,10 +15,12 @@ extern "C" {
 
 namespace pelvor {
 
-bool OutputCarriesCodec(const AVOutputFormat& format, AVCodecID codec);
+// `par` is the stream's as the muxer gets it, `time_base` its stream's.
+bool OutputCarriesStream(const AVOutputFormat& format, const AVCodecParameters& par,
+                         ::AVRational time_base);
 
-// The common containers that carry the codec, by their file extensions ("MKV, AVI, OGG");
+// The common containers that carry the stream, by their file extensions ("MKV, AVI, OGG");
 // empty when none does.
-std::string ContainersCarryingCodec(AVCodecID codec);
+std::string ContainersCarryingStream(const AVCodecParameters& par, ::AVRational time_base);
 
 } // namespace pelvor

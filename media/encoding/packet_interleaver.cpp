@@ -172,6 +172,7 @@ bool Tavpacket_interleaver::push(int stream, const AVPacket& pkt,
     const double t = ts != AV_NOPTS_VALUE ? double(ts) * slot.time_base : slot.last_timestamp;
     const double e = t + double(std::max<std::int64_t>(pkt.duration, 0)) * slot.time_base;
     slot.last_timestamp = t;
+    slot.last_end = e;
     if (slot.subtitle) {
         if (e >= slot.next_timestamp) slot.next_timestamp = kNaN;
     } else {
@@ -235,9 +236,20 @@ bool Tavpacket_interleaver::Spill(TStorage& entry, const AVPacket& pkt,
 
 double Tavpacket_interleaver::ReleaseLimit() const {
     double limit = std::numeric_limits<double>::max();
-    for (const TStreamSlot& slot : FMuxParam)
-        if (!std::isnan(slot.next_timestamp)) limit = std::min(limit, slot.next_timestamp);
+    for (std::size_t i = 0; i < FMuxParam.size(); ++i)
+        if (!std::isnan(FMuxParam[i].next_timestamp)) limit = std::min(limit, WaitedUntil(i));
     return limit;
+}
+
+// The others' latest packets, not the furthest time any ever reached: one damaged time far
+// ahead must not end the waiting for good.
+double Tavpacket_interleaver::WaitedUntil(std::size_t slot) const {
+    const TStreamSlot& waited = FMuxParam[slot];
+    if (waited.subtitle) return waited.next_timestamp;
+    double others = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < FMuxParam.size(); ++i)
+        if (i != slot && !FMuxParam[i].subtitle) others = std::max(others, FMuxParam[i].last_end);
+    return std::max(waited.next_timestamp, others - kMaxWaitSeconds);
 }
 
 EInterleaverPop Tavpacket_interleaver::pop(TPacket& pkt, bool Flush) {

@@ -24,6 +24,7 @@ extern "C" {
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     // What a packet kept in memory costs beyond its bytes, and what a spilled one costs.
     static constexpr std::int64_t kMemoryEntryCost = 104;
     static constexpr std::int64_t kSpilledEntryCost = 32;
+    // A video or audio stream is waited for while the others' latest packets lie at most this
+    // far past its own next time: one that has ended, or sends nothing at all, would otherwise
+    // hold the whole output back (FFmpeg's muxers wait as long).
+    static constexpr double kMaxWaitSeconds = 10.0;
 
     // `cache_stream` (borrowed, may be null) receives spilled packets; a `max_mem` of 0 or
     // less, or no stream, never spills.
@@ -81,8 +86,8 @@ public:
     // fixed the time bases.
     int register_streams(const AVFormatContext& output);
 
-    // Sets the stream's next time (seconds; NaN holds nothing back) and answers the previous
-    // one; NaN for a stream without a slot.
+    // Sets the stream's next time (seconds; NaN holds nothing back: the stream has ended) and
+    // answers the previous one; NaN for a stream without a slot.
     double lock(int stream, double ts);
 
     // Queues a copy of `pkt` (the caller keeps its own). False for a stream without a slot,
@@ -123,6 +128,8 @@ private:
         bool video = false;
         bool subtitle = false;
         double last_timestamp = 0;
+        // Where the stream's latest packet ends; -inf before its first.
+        double last_end = -std::numeric_limits<double>::infinity();
     };
 
     // Position after the last entry that does not sort after (timestamp, stream).
@@ -130,6 +137,8 @@ private:
     bool Spill(TStorage& entry, const AVPacket& pkt, std::span<const std::uint8_t> record);
     bool ReadBack(const TStorage& entry, TPacket& pkt);
     double ReleaseLimit() const;
+    // How long packets may wait for the slot: its next time, or the bound behind the others.
+    double WaitedUntil(std::size_t slot) const;
 
     mutable std::mutex FLock;
     TStream* Fcache;

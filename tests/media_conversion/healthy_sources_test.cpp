@@ -106,6 +106,16 @@ const HealthySource kSources[] = {
      "-i {part0} -i {part1} -i {part2} -f lavfi -i anullsrc=r=48000:cl=mono:d=2 -filter_complex "
      "\"[0:v][0:a][1:v][3:a][2:v][2:a]concat=n=3:v=1:a=1[v][a]\" -map \"[v]\" -map \"[a]\" "
      "-c:v ffv1 -c:a flac"},
+    // Ogg's sound remuxed into Matroska, which rounds every time to a millisecond (ffmpeg's
+    // stream copy reads the Ogg it writes into a pipe).
+    {"vorbis_remuxed_mkv",
+     {{"clicks.mkv",
+       "-f lavfi -i \"aevalsrc='0.1*sin(2*PI*440*t)+if(lt(mod(t\\,0.25)\\,0.003)\\,"
+       "0.9*sin(2*PI*3000*t)\\,0)':s=44100:d=3\" -ac 2 -c:a libvorbis -q:a 4 -f ogg - "
+       "| ffmpeg -nostdin -y -v error -i - -c copy"}}},
+    {"opus_remuxed_mkv",
+     {{"tone.mkv", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a libopus -f ogg - | ffmpeg -nostdin "
+                   "-y -v error -i - -c copy"}}},
 };
 
 std::string Replaced(std::string text, const std::string& key, const std::string& value) {
@@ -130,7 +140,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-1";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-2";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {

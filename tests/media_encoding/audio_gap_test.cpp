@@ -2,6 +2,7 @@
 // it is at its original time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -9,7 +10,7 @@
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
-
+#include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
 #include "tests/media_encoding/encode_runs.h"
@@ -119,6 +120,95 @@ TEST(AudioGapTest, SoundStartingAfterThePictureHasNoGapAfterItsFirstFrame) {
         EXPECT_NEAR(double(decoded.size()) / rate, double(source.size()) / 48000, 0.032);
         EXPECT_LT(LongestQuietBeforeTheEnd(decoded, rate),
                   LongestQuietBeforeTheEnd(source, 48000) + 0.002);
+    }
+}
+
+// Small films whose sound leaves the time before it: one whose sound packets from the second on
+// are stamped an hour late (damage), and healthy ones that look like it. Made once per build
+// tree.
+struct LateStampFilm {
+    std::string name;
+    std::string arguments; // ffmpeg's, before the output
+    bool damaged;
+    // Where the tone is heard in the conversion, and where it is not (seconds).
+    double heard_from, heard_to, quiet_from, quiet_to;
+    double length; // of the converted sound
+    // The most sound that waits for the encoder at once: a second of silence, or the sound
+    // that waited with a far stamp for the pictures to come near it (at most 10 s).
+    double most_waiting;
+};
+
+// Pictures at 2 per second and a tone, each lasting as long as given, the sound filtered.
+std::string FilmArguments(const std::string& picture_seconds, const std::string& tone_seconds,
+                          const std::string& filters) {
+    return "-f lavfi -i testsrc=size=160x120:rate=2:duration=" + picture_seconds +
+           " -f lavfi -i sine=f=1000:r=44100:d=" + tone_seconds + " " + filters +
+           " -c:v mpeg4 -c:a pcm_s16le -f matroska";
+}
+
+const std::vector<LateStampFilm>& LateStampFilms() {
+    static const std::vector<LateStampFilm> films = {
+        {"hour-late", FilmArguments("2", "2", "-af 'volume=4,asetpts=PTS+gte(N\\,1)*3600/TB'"),
+         true, 0.1, 1.9, 0, 0, 2.0, 2.1},
+        {"sound-starts-late", FilmArguments("40", "5", "-af 'volume=4,asetpts=PTS+35/TB'"), false,
+         35.1, 39.9, 0.1, 34.9, 40, 1.5},
+        {"silent-stretch",
+         FilmArguments("45", "45", "-af 'volume=4,aselect=not(between(t\\,5\\,40))'"), false, 40.1,
+         44.9, 5.1, 39.9, 45, 1.5},
+        {"paused",
+         FilmArguments("10", "10",
+                       "-vf 'setpts=PTS+gte(T\\,5)*40/TB' "
+                       "-af 'volume=4,asetpts=PTS+gte(T\\,5)*40/TB'"),
+         false, 45.1, 49.9, 5.1, 44.9, 50, 10.1},
+    };
+    return films;
+}
+
+std::filesystem::path LateStampFilmFile(const LateStampFilm& film) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-late-stamps-v1";
+    MakeOnceUnderLock(root, [&](const fs::path& where) {
+        fs::create_directories(where);
+        for (const LateStampFilm& each : LateStampFilms())
+            PeerOutput("ffmpeg -nostdin -y -v error " + each.arguments + " " +
+                       Quote(where / (each.name + ".mkv")));
+        std::ofstream(where / "complete") << "late stamps\n";
+    });
+    return root / (film.name + ".mkv");
+}
+
+std::ptrdiff_t DamagedTimeLines(const std::vector<LoggedLine>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const LoggedLine& line) {
+        return line.text.find("damaged time") != std::string::npos;
+    });
+}
+
+// A stamp far past the sound before it and past the pictures is damage: the block follows the
+// sound before it, said once, and no hour of silence is made. A late sound, a silent stretch
+// and a pause (whose pictures the decoder gives seconds late) keep their times, filled with
+// silence a piece at a time.
+TEST(AudioGapTest, AStampFarPastTheSoundAndThePicturesIsDamageNotAGap) {
+    constexpr int kRate = 44100;
+    for (const LateStampFilm& film : LateStampFilms()) {
+        SCOPED_TRACE(film.name);
+        ScratchFolder folder;
+        const auto output = folder / "converted.mkv";
+        auto encoder = MakeEncoder(
+            LateStampFilmFile(film), output,
+            {{"mpeg4", {"threads=1"}, AVMEDIA_TYPE_VIDEO}, {"pcm_s16le", {}, AVMEDIA_TYPE_AUDIO}});
+        ASSERT_TRUE(encoder);
+        RecordingLog log;
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        const std::vector<LoggedLine> lines = log.Lines();
+        EXPECT_EQ(DamagedTimeLines(lines), film.damaged ? 1 : 0);
+        const std::vector<float> decoded = DecodedAudioStream(output, "a:0");
+        EXPECT_NEAR(double(decoded.size()) / kRate, film.length, 0.1);
+        EXPECT_GT(Rms(decoded, film.heard_from, film.heard_to, kRate), 0.3);
+        if (film.quiet_to > film.quiet_from)
+            EXPECT_LT(Rms(decoded, film.quiet_from, film.quiet_to, kRate), 0.001);
+        // Silence reaches the encoder a piece at a time, never a gap whole.
+        EXPECT_LT(encoder->stream_by_type(AVMEDIA_TYPE_AUDIO, 0)->peak_sound_waiting(),
+                  film.most_waiting);
     }
 }
 

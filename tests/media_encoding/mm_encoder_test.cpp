@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -156,6 +157,43 @@ TEST(MMEncoderTest, AStreamTheContainerCannotCarryIsAnInitFailureWithoutSpillFil
         << lines[0].text;
     EXPECT_FALSE(encoder->encoding());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A sound track the source declares but never fills (every packet dropped): the pictures are
+// written as they come, copied or encoded, and the empty track is said.
+TEST(MMEncoderTest, AStreamTheSourceNeverFeedsIsSaidAndHoldsNothingBack) {
+    ScratchFolder folder;
+    const auto source =
+        MakeMedia("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=d=2 "
+                  "-c:v mpeg4 -c:a pcm_s16le -bsf:a noise=dropamount=1",
+                  folder / "silent-track.mkv");
+    const struct {
+        const char* name;
+        OutputStreamSpec video, audio;
+    } roads[] = {
+        {"copied", {"", {}, AVMEDIA_TYPE_VIDEO}, {"", {}, AVMEDIA_TYPE_AUDIO}},
+        {"encoded", {"mpeg4", {"threads=1"}, AVMEDIA_TYPE_VIDEO}, {"ac3", {}, AVMEDIA_TYPE_AUDIO}}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const auto output = folder / (std::string(road.name) + ".mkv");
+        auto encoder = MakeEncoder(source, output, {road.video, road.audio});
+        ASSERT_TRUE(encoder);
+        RecordingLog log;
+        ASSERT_EQ(encoder->encode(), ENCRES_SUCCESS);
+        const std::vector<LoggedLine> lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const LoggedLine& line) {
+                                    return line.kind == LK_WARNING &&
+                                           line.text.find(
+                                               "The source gave nothing for the stream") !=
+                                               std::string::npos;
+                                }),
+                  1);
+        EXPECT_EQ(PeerOutput("ffprobe -v error -count_packets -select_streams v -show_entries "
+                             "stream=nb_read_packets -of csv=p=0 " +
+                             Quote(output)),
+                  "50\n");
+    }
 }
 
 TEST(MMEncoderTest, ASecondEncodeWhileOneRunsIsBusyAndTheEventsComeOnce) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/byte_order.h"
@@ -136,6 +138,64 @@ TEST(PacketInterleaverTest, ReleasesPacketsInTimeOrderOnceNoStreamCanDeliverEarl
         std::sort(released_fills.begin(), released_fills.end());
         EXPECT_EQ(released_fills, pushed_fills);
     }
+}
+
+// A minute of video (1/25) pushed and released as an encode does, with an audio stream that
+// sends its first `audio_packets` packets of 0.024 s only; answers the most packets held at
+// once.
+std::size_t MostHeldBesideAudioThatStops(int audio_packets) {
+    const TAvFormatContextPtr output = MakeOutput("va");
+    Tavpacket_interleaver interleaver(nullptr, Tavpacket_interleaver::kDefaultMemoryLimit);
+    interleaver.register_streams(*output);
+    std::size_t most = 0;
+    std::int64_t last_dts = -1;
+    bool in_order = true;
+    for (int i = 0; i < 60 * 25; ++i) {
+        EXPECT_TRUE(interleaver.push(0, *MakePacket(0, i, 1, 1000).get()));
+        if (i < audio_packets) EXPECT_TRUE(interleaver.push(1, *MakePacket(1, i * 24, 24).get()));
+        most = std::max(most, interleaver.count());
+        TPacket packet;
+        while (interleaver.pop(packet, false) == EInterleaverPop::Packet)
+            if (packet->stream_index == 0)
+                in_order = in_order && std::exchange(last_dts, packet->dts) < packet->dts;
+    }
+    EXPECT_TRUE(in_order);
+    TPacket packet;
+    while (interleaver.pop(packet, true) == EInterleaverPop::Packet) {
+    }
+    EXPECT_EQ(interleaver.cur_mem(), 0);
+    return most;
+}
+
+// A declared stream that never sends, or that ends, holds the others back only as long as a
+// muxer waits, not to the end of the output.
+TEST(PacketInterleaverTest, AStreamThatSendsNothingOrEndsHoldsOnlyTheWaitsWorth) {
+    const auto wait_packets = std::size_t(Tavpacket_interleaver::kMaxWaitSeconds * 25);
+    for (const int audio_packets : {0, 40}) {
+        SCOPED_TRACE(audio_packets);
+        const std::size_t most = MostHeldBesideAudioThatStops(audio_packets);
+        EXPECT_LE(most, wait_packets + 2);
+        EXPECT_GE(most, wait_packets - 2);
+    }
+}
+
+// The other stream is waited for as long as it runs with the video, and one packet stamped far
+// ahead ends no waiting.
+TEST(PacketInterleaverTest, AFarStampDoesNotEndTheWaitForTheOtherStreams) {
+    const TAvFormatContextPtr output = MakeOutput("va");
+    Tavpacket_interleaver interleaver(nullptr, 0);
+    interleaver.register_streams(*output);
+    std::vector<std::string> released;
+    // Stream and dts: the video's third packet is stamped an hour late.
+    for (const auto& [stream, dts] : {std::pair{1, 0}, {0, 0}, {0, 90000}, {0, 2}}) {
+        ASSERT_TRUE(interleaver.push(stream, *MakePacket(stream, dts, stream == 0 ? 1 : 24).get()));
+        TPacket packet;
+        while (interleaver.pop(packet, false) == EInterleaverPop::Packet)
+            released.push_back(Label(packet, "va"));
+    }
+    // The audio has reached 0.024 s: only what lies before it has left.
+    EXPECT_EQ(released, (std::vector<std::string>{"v0", "a0"}));
+    interleaver.Clear();
 }
 
 TEST(PacketInterleaverTest, PacketsOfEqualTimeAndStreamAreBothKeptInArrivalOrder) {

@@ -246,6 +246,47 @@ TEST(RawCopyTest, OnlyARequestedDurationEndsACopyBeforeTheSourceEnds) {
     }
 }
 
+// The decoded frames' hashes of the first stream of a type, by ffmpeg.
+std::vector<std::string> DecodedHashes(const std::filesystem::path& file, const std::string& type) {
+    std::istringstream lines(PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) +
+                                        " -map 0:" + type + ":0 -f framemd5 -"));
+    std::vector<std::string> hashes;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
+    return hashes;
+}
+
+// Codecs Matroska keeps in a Windows track (Speex, Cinepak), and H.264 whose parameter sets an
+// AVI without B pictures keeps only among its pictures: copied into Matroska, each decodes to
+// its source's frames.
+TEST(RawCopyTest, CodecsMatroskaCarriesAreCopiedIntoIt) {
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* type;
+        const char* codec;
+    } rows[] = {
+        {"speex.ogg", "-f lavfi -i sine=r=16000:d=2 -c:a libspeex", "a", "speex"},
+        {"cinepak.avi", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v cinepak", "v",
+         "cinepak"},
+        {"h264.avi",
+         "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v libx264 -bf 0 -pix_fmt yuv420p",
+         "v", "h264"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder folder;
+        const auto source = MakeMedia(row.arguments, folder / row.name);
+        const auto output = folder / "copy.mkv";
+        const AVMediaType type = row.type[0] == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+        ASSERT_EQ(Encode(source, output, {{"", {}, type}}), ENCRES_SUCCESS);
+        EXPECT_EQ(ProbeStream(output, row.type).at("codec_name"), row.codec);
+        const std::vector<std::string> frames = DecodedHashes(source, row.type);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(DecodedHashes(output, row.type), frames);
+    }
+}
+
 TEST(RawCopyTest, SourcesOfDifferentLanguagesAreRefused) {
     ScratchFolder folder;
     const auto output = folder / "copy.mka";

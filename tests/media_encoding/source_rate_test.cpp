@@ -12,6 +12,7 @@
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/media_fixtures.h"
 #include "tests/media_encoding/encode_runs.h"
 
 namespace pelvor::test {

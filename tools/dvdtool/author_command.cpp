@@ -23,9 +23,9 @@
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/menu/menu_template.h"
 #include "foundation/stderr_log.h"
-#include "interrupt_watch.h"
 #include "plan_command.h"
 #include "template_command.h"
+#include "tools/common/interrupt_watch.h"
 
 namespace pelvor {
 namespace {

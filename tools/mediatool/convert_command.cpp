@@ -14,6 +14,7 @@
 #include "media/conversion/video_converter.h"
 #include "media/input/media_probe.h"
 #include "media/streams/multimedia_interfaces.h"
+#include "tools/common/interrupt_watch.h"
 #include "tools/common/tool_usage.h"
 
 namespace pelvor {
@@ -133,6 +134,10 @@ int RunConvert(const std::vector<std::string>& arguments) {
         return kToolUsageError;
     }
     if (args.size() != 3) return kToolUsageError;
+    // Ctrl-C and SIGTERM cancel the job, which removes what it wrote: watched before the
+    // disc reading or the job starts a thread.
+    TVideoConverter converter;
+    const TInterruptWatch interrupts([&converter] { converter.RequestCancel(); });
     const std::string &profile_text = args[0], &output = args[2];
     const TConvertedInput converted = ConvertedInput(args[1]);
     if (converted.input.empty()) {
@@ -147,7 +152,6 @@ int RunConvert(const std::vector<std::string>& arguments) {
     }
     std::shared_ptr<TChapter_collection> chapters;
     if (!RequestedChapters(chapter_request, input, chapters)) return 1;
-    TVideoConverter converter;
     converter.set_chapters(chapters);
     TOptionLines output_options{"output_filename=" + output};
     if (!converter.Init(std::vector<std::string>{input}, output_options, *profile)) {
@@ -155,6 +159,10 @@ int RunConvert(const std::vector<std::string>& arguments) {
         return 1;
     }
     if (!converter.Encode()) {
+        if (interrupts.Signal() != 0) {
+            std::fprintf(stderr, "%s was not converted: interrupted\n", input.c_str());
+            return interrupts.ExitStatus();
+        }
         // A failure that leaves the result at success never reached the encoder.
         const bool encoded = converter.EncodeResult() != ENCRES_SUCCESS;
         std::fprintf(stderr, "%s\n",

@@ -1,4 +1,4 @@
-#include "interrupt_watch.h"
+#include "tools/common/interrupt_watch.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
