@@ -49,6 +49,16 @@ struct HealthySource {
     // `copy_waits_for`).
     const char* waits_for = nullptr;
     const char* copy_waits_for = nullptr;
+    // The one file the row reads, made from its parts by a further ffmpeg run ({partN}: the
+    // parts, {list}: a concat list of them), as a stream copy of them makes it.
+    Part made = {};
+    // ffmpeg's stream copy keeps times the source's writer stamped wrongly: the copy is held
+    // against the source as ffmpeg decodes it (its best-effort times) instead.
+    bool copy_held_against_source = false;
+    // ffmpeg's best-effort time of the last picture is the writer's wrong stamp (no packet
+    // follows to tell its time by the decoding order): the reference shows it a picture after
+    // the one before.
+    bool peer_keeps_last_stamp = false;
 };
 
 const HealthySource kSources[] = {
@@ -106,6 +116,31 @@ const HealthySource kSources[] = {
      "-i {part0} -i {part1} -i {part2} -f lavfi -i anullsrc=r=48000:cl=mono:d=2 -filter_complex "
      "\"[0:v][0:a][1:v][3:a][2:v][2:a]concat=n=3:v=1:a=1[v][a]\" -map \"[v]\" -map \"[a]\" "
      "-c:v ffv1 -c:a flac"},
+    // Times a writer stamps: FFmpeg's stream copy of a program stream stamps each picture
+    // that had no time of its own with its decoding time, a reference picture's among them.
+    {.name = "mpeg2_ps_copy_pal",
+     .parts = {{"ps.mpg",
+                "-f lavfi -i testsrc=size=352x288:rate=25:duration=4 -f lavfi -i "
+                "sine=d=4 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -b:v 2M -c:a mp2 -f vob"}},
+     .made = {"copy.mp4", "-i {part0} -c copy"},
+     .copy_held_against_source = true,
+     .peer_keeps_last_stamp = true},
+    {.name = "mpeg2_ps_copy_ntsc",
+     .parts = {{"ps.mpg", "-f lavfi -i testsrc=size=352x240:rate=30000/1001:duration=4 -f lavfi "
+                          "-i sine=d=4 -vf {bars} -c:v mpeg2video -bf 2 -g 15 -b:v 2M -c:a mp2 "
+                          "-f vob"}},
+     .made = {"copy.mp4", "-i {part0} -c copy"},
+     .copy_held_against_source = true,
+     .peer_keeps_last_stamp = true},
+    // A clip without B pictures joined to one with a pyramid of them: the reordering deepens
+    // after more pictures than are read ahead (ffmpeg's copy bends the times to fit).
+    {.name = "joined_mkv_deeper_reordering",
+     .parts = {{"flat.mp4", "-f lavfi -i testsrc2=size=96x72:rate=25:duration=2.4 -vf {bars} -c:v "
+                            "libx264 -x264-params bframes=0"},
+               {"pyramid.mp4", "-f lavfi -i testsrc2=size=96x72:rate=25:duration=4 -vf {bars60} "
+                               "-c:v libx264 -x264-params bframes=3:b-pyramid=normal:b-adapt=0"}},
+     .made = {"joined.mkv", "-f concat -safe 0 -i {list} -c copy"},
+     .copy_held_against_source = true},
 };
 
 std::string Replaced(std::string text, const std::string& key, const std::string& value) {
@@ -130,7 +165,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-1";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-2";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {
@@ -141,18 +176,32 @@ fs::path JoinedPath(const HealthySource& source) {
     return Root() / (std::string(source.name) + ".joined.mkv");
 }
 
+// The file a row reads: the one made from its parts, else its first part.
+fs::path SourcePath(const HealthySource& source) {
+    return source.made.file ? PartPath(source, source.made) : PartPath(source, source.parts[0]);
+}
+
+// ffmpeg's arguments with the parts' paths in: {partN} each, {list} a concat list of them.
+std::string WithParts(const HealthySource& source, std::string arguments) {
+    const fs::path list = Root() / (std::string(source.name) + ".parts.txt");
+    std::ofstream listed(list);
+    for (std::size_t i = 0; i < source.parts.size(); ++i) {
+        const fs::path part = PartPath(source, source.parts[i]);
+        listed << "file '" << part.string() << "'\n";
+        arguments = Replaced(arguments, "{part" + std::to_string(i) + "}", Quoted(part));
+    }
+    return Replaced(arguments, "{list}", Quoted(list));
+}
+
 void MakeSources() {
     MakeOnceUnderLock(Root(), [](const fs::path& where) {
         fs::create_directories(where);
         for (const HealthySource& source : kSources) {
             for (const Part& part : source.parts)
                 MakeMedia(WithBars(part.make), PartPath(source, part));
-            if (!source.joined) continue;
-            std::string joined = source.joined;
-            for (std::size_t i = 0; i < source.parts.size(); ++i)
-                joined = Replaced(joined, "{part" + std::to_string(i) + "}",
-                                  Quoted(PartPath(source, source.parts[i])));
-            MakeMedia(joined, JoinedPath(source));
+            if (source.made.file)
+                MakeMedia(WithParts(source, source.made.make), PartPath(source, source.made));
+            if (source.joined) MakeMedia(WithParts(source, source.joined), JoinedPath(source));
         }
         std::ofstream(where / "complete") << "1";
     });
@@ -182,6 +231,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 }
 
 std::vector<std::string> InputLines(const HealthySource& source) {
+    if (source.made.file) return {SourcePath(source).string()};
     std::vector<std::string> lines;
     for (const Part& part : source.parts)
         lines.push_back((lines.empty() ? "" : "#" + std::to_string(lines.size()) + "#") +
@@ -294,16 +344,23 @@ ShownPictures PeerCopy(const fs::path& source, const ScratchFolder& folder) {
     return ReadShownPictures(MakeMedia("-i " + Quoted(source) + " -c copy", folder / "peer.mkv"));
 }
 
+void ShowLastPictureAfterTheOneBefore(ShownPictures& shown) {
+    const std::size_t count = shown.times.size();
+    if (count >= 3) shown.times[count - 1] = 2 * shown.times[count - 2] - shown.times[count - 3];
+}
+
 TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
     const Case& c = GetParam();
     if (c.source->waits_for) GTEST_SKIP() << "waits for: " << c.source->waits_for;
     if (c.road == Road::Copy && c.source->copy_waits_for)
         GTEST_SKIP() << "waits for: " << c.source->copy_waits_for;
-    const fs::path first = PartPath(*c.source, c.source->parts.front());
+    const fs::path first = SourcePath(*c.source);
     const fs::path reference = c.source->joined ? JoinedPath(*c.source) : first;
     ScratchFolder folder;
-    const ShownPictures source =
-        c.road == Road::Copy ? PeerCopy(reference, folder) : ReadShownPictures(reference);
+    ShownPictures source = c.road == Road::Copy && !c.source->copy_held_against_source
+                               ? PeerCopy(reference, folder)
+                               : ReadShownPictures(reference);
+    if (c.source->peer_keeps_last_stamp) ShowLastPictureAfterTheOneBefore(source);
     ASSERT_TRUE(source.opened);
     if (c.road == Road::Decode) {
         RecordingLog log;
