@@ -1,9 +1,10 @@
 // Healthy files that look like damage: times that step where the samples run on (Ogg Vorbis
 // with short blocks), sound a decoder trims (Opus pre-skip, AAC priming, an MP3's encoder
 // delay), sound that starts after or before the pictures, a screen capture that pauses, a
-// join whose clip has no sound. Decoded, converted and copied, each keeps what ffmpeg decodes
-// of it: no line says damage, nothing is refused, no silence is put into its sound, the
-// sound starts and ends where it does, and every picture shows at its time. The rules that
+// join whose clip has no sound, times a stream copy stamps, a join that reorders more deeply.
+// Decoded, converted and copied, each keeps what ffmpeg decodes of it: no warning is said but
+// the ones a row expects, nothing is refused, no silence is put into its sound, the sound
+// starts and ends where it does, and every picture shows at its time. The rules that
 // take something for damage are tested on damaged files elsewhere; these rows hold them to
 // healthy ones. A new source is one row.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "media/codec_registry.h"
 #include "media/input/cluster_decoding.h"
 #include "media/input/input_file_cluster.h"
+#include "tests/common/healthy_run_lines.h"
 #include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
@@ -59,6 +61,9 @@ struct HealthySource {
     // follows to tell its time by the decoding order): the reference shows it a picture after
     // the one before.
     bool peer_keeps_last_stamp = false;
+    // Parts of the warnings the row's runs say, the only ones they may say (a pause the
+    // source really has).
+    std::vector<std::string> says = {};
 };
 
 const HealthySource kSources[] = {
@@ -81,10 +86,11 @@ const HealthySource kSources[] = {
      {{"early.mkv", "-itsoffset 0.5 -f lavfi -i color=gray:size=96x72:rate=25:duration=2.5 "
                     "-f lavfi -i sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg4 -q:v 3 -c:a aac"}}},
     // A screen capture sends no picture while nothing moves.
-    {"vfr_pause",
-     {{"pause.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=8 -f lavfi -i "
-                    "sine=f=440:r=48000:d=8 -vf {bars},\"select='not(between(t,3,5))'\" -fps_mode "
-                    "vfr -c:v libx264 -preset ultrafast -c:a aac"}}},
+    {.name = "vfr_pause",
+     .parts = {{"pause.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=8 -f lavfi -i "
+                             "sine=f=440:r=48000:d=8 -vf {bars},\"select='not(between(t,3,5))'\" "
+                             "-fps_mode vfr -c:v libx264 -preset ultrafast -c:a aac"}},
+     .says = {"Video: the source has no picture from 2.981 s for 2.080 s"}},
     // H.264's presentation times lead its decoding times by seconds at half a picture a
     // second.
     {"slide_show_b_pictures",
@@ -97,7 +103,13 @@ const HealthySource kSources[] = {
                   "-c:v mpeg4 -q:v 3 -c:a libvorbis"}},
      nullptr,
      "AviDemuxer.VorbisAfterAHoleKeepsItsTime (ffmpeg times Vorbis in AVI by its samples, "
-     "running early past the gap)"},
+     "running early past the gap)",
+     nullptr,
+     nullptr,
+     {},
+     false,
+     false,
+     {"Sound: the source has none from 3.011 s for 1.003 s"}},
     {"join_silent_first",
      {{"silent.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -vf {bars0} -c:v "
                      "mpeg4 -q:v 3"},
@@ -115,7 +127,14 @@ const HealthySource kSources[] = {
                    "sine=f=440:r=48000:d=2 -vf {bars100} -c:v mpeg4 -q:v 3 -c:a flac"}},
      "-i {part0} -i {part1} -i {part2} -f lavfi -i anullsrc=r=48000:cl=mono:d=2 -filter_complex "
      "\"[0:v][0:a][1:v][3:a][2:v][2:a]concat=n=3:v=1:a=1[v][a]\" -map \"[v]\" -map \"[a]\" "
-     "-c:v ffv1 -c:a flac"},
+     "-c:v ffv1 -c:a flac",
+     nullptr,
+     nullptr,
+     nullptr,
+     {},
+     false,
+     false,
+     {"Sound: the source has none from 2.000 s for 2.000 s"}},
     // Times a writer stamps: FFmpeg's stream copy of a program stream stamps each picture
     // that had no time of its own with its decoding time, a reference picture's among them.
     {.name = "mpeg2_ps_copy_pal",
@@ -239,13 +258,6 @@ std::vector<std::string> InputLines(const HealthySource& source) {
     return lines;
 }
 
-std::string DamageLines(const std::vector<LoggedLine>& logged) {
-    std::string lines;
-    for (const LoggedLine& line : logged)
-        if (line.text.find("amage") != std::string::npos) lines += line.text + "\n";
-    return lines;
-}
-
 // Lossless pictures and sound into Matroska, or each stream copied as it is.
 fs::path Converted(const HealthySource& source, Road road, const ScratchFolder& folder) {
     TZELEncoderContext profile;
@@ -253,7 +265,7 @@ fs::path Converted(const HealthySource& source, Road road, const ScratchFolder& 
     profile.SetVideoProfile(road == Road::Copy ? "codec=raw\n" : "codec=ffv1\n");
     profile.SetAudioProfile(road == Road::Copy ? "codec=raw\n" : "codec=flac\n");
     const fs::path output = folder / "out.mkv";
-    EXPECT_EQ(DamageLines(ConvertLogged(InputLines(source), profile, output)), "");
+    EXPECT_EQ(UnexpectedLines(ConvertLogged(InputLines(source), profile, output), source.says), "");
     return output;
 }
 
@@ -372,7 +384,7 @@ TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
                         source.times[i] - source.times.front(), 0.001)
                 << "picture " << i;
         EXPECT_NEAR(decoded.sound_seconds, source.sound_seconds, 0.002);
-        EXPECT_EQ(DamageLines(log.Lines()), "");
+        EXPECT_EQ(UnexpectedLines(log.Lines(), c.source->says), "");
         return;
     }
     const ShownPictures output = ReadShownPictures(Converted(*c.source, c.road, folder));
