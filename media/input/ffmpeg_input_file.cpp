@@ -297,6 +297,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (Flast_error < 0 || StreamCount() == 0) return false;
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FPresentationTimed.Open(*AVcontext(), FContainer);
+    OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
     FReorderDelay.clear();
@@ -307,6 +308,16 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     RegisterAttachedFonts(*AVcontext());
     InitMonotonizer();
     return true;
+}
+
+void TFFmpegInputFile::OpenStampChecks() {
+    FStampChecks.clear();
+    for (std::size_t i = 0; i < StreamCount(); ++i) {
+        const int index = static_cast<int>(i);
+        if (!FPresentationTimed.clocked(index) &&
+            TPresentationStampCheck::Applies(*AVcontext()->streams[i]->codecpar))
+            FStampChecks.try_emplace(index);
+    }
 }
 
 void TFFmpegInputFile::ApplyOverrides() {
@@ -569,6 +580,8 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
         ForgetDamagedShowTime(*packet.get(), st);
+        if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
+            check->second.Take(*packet.get());
         ForgetLoneJump(packet, st);
         ForgetTimeOfNextFrame(packet, st);
         if (!PlacePacket(packet, st, offset)) continue;
@@ -678,6 +691,8 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     if (result >= 0) {
         FReadAhead.clear();
         FPresentationTimed.Restart();
+        for (auto& [index, check] : FStampChecks)
+            check.Restart();
         Fhanded_out = false;
     }
     for (const StreamPtr& stream : FDirectStreamList)

@@ -19,6 +19,7 @@
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "media/input/presentation_order_clock.h"
+#include "media/input/presentation_stamp_check.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -122,6 +123,7 @@ public:
 private:
     std::optional<std::vector<std::uint8_t>> ReadHead(std::size_t size);
     bool OpenSource(TInputFormatRef container);
+    void OpenStampChecks();
     void ApplyOverrides();
     void RegisterStreams();
     void RegisterStream(int index);
@@ -147,6 +149,8 @@ private:
     std::unique_ptr<TDemuxSource> FSource;
     // Where the source reads through: decoding times of a container that stores none.
     TPresentationTimedSource FPresentationTimed;
+    // Video streams whose stored decoding order may tell where their pictures show, by index.
+    std::map<int, TPresentationStampCheck> FStampChecks;
     // Packets read when the file opened, handed out before the source is read again.
     std::deque<TPacket> FReadAhead;
     TInputFormatRef FContainer;

@@ -8,7 +8,9 @@ extern "C" {
 #include <libavutil/common.h>
 }
 
+#include "foundation/log.h"
 #include "media/demux_source.h"
+#include "media/forgotten_time.h"
 
 namespace pelvor {
 namespace {
@@ -32,14 +34,18 @@ bool StoresPresentationTimesAlone(TInputFormatRef format) {
                      format.name()) != std::end(kPresentationTimedFormats);
 }
 
+// The farthest a picture shows after it decodes, in seconds, at the least: a slide show's
+// pictures lead by seconds (the input's rule for damaged presentation times).
+constexpr std::int64_t kLongestLeadSeconds = 5;
+
 // How many pictures a stream holds back at most: for each picture, the pictures decoded
 // before it that show after it.
-int ReorderDepth(const std::vector<const AVPacket*>& ahead) {
+int ReorderDepth(const std::vector<std::int64_t>& shown) {
     int deepest = 0;
-    for (std::size_t i = 0; i < ahead.size(); ++i) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         int later = 0;
         for (std::size_t j = 0; j < i; ++j)
-            later += ahead[j]->pts > ahead[i]->pts;
+            later += shown[j] > shown[i];
         deepest = std::max(deepest, later);
     }
     return std::min(deepest, kDeepestReorder);
@@ -58,99 +64,202 @@ std::int64_t BoundedTicks(std::int64_t ticks) {
         ticks, 1, std::numeric_limits<std::int64_t>::max() / (kDeepestReorder + 1));
 }
 
+std::int64_t LongestLead(const AVStream& stream, std::int64_t picture_ticks) {
+    const std::int64_t seconds = stream.time_base.num > 0 && stream.time_base.den > 0
+                                     ? av_rescale_q(kLongestLeadSeconds, {1, 1}, stream.time_base)
+                                     : 0;
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t ticks = BoundedTicks(picture_ticks);
+    const auto pictures = static_cast<std::int64_t>(kPicturesToOrder);
+    return std::max(seconds, ticks > most / pictures ? most : ticks * pictures);
+}
+
+bool Far(std::int64_t a, std::int64_t b, std::int64_t bound) {
+    return (a > b ? av_sat_sub64(a, b) : av_sat_sub64(b, a)) > bound;
+}
+
 } // namespace
 
-TPresentationOrderClock::TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks)
+TPresentationOrderClock::TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
+                                                 std::int64_t longest_lead)
     : FDelay(std::clamp(probed_delay, 0, kDeepestReorder)),
-      FPictureTicks(BoundedTicks(picture_ticks)) {}
+      FPictureTicks(BoundedTicks(picture_ticks)),
+      FLongestLead(std::max<std::int64_t>(longest_lead, 1)) {}
+
+bool TPresentationOrderClock::LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
+                                       std::optional<std::int64_t> after) const {
+    return before && after && Far(shown, *before, FLongestLead) &&
+           Far(shown, *after, FLongestLead) && !Far(*before, *after, FLongestLead);
+}
 
 void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
-    std::vector<const AVPacket*> timed;
+    std::vector<std::int64_t> timed;
     for (const AVPacket* packet : ahead)
-        if (packet->pts != AV_NOPTS_VALUE) timed.push_back(packet);
-    FDelay = std::max(FDelay, ReorderDepth(timed));
+        if (packet->pts != AV_NOPTS_VALUE) timed.push_back(packet->pts);
+    // A damaged time tells neither the order nor the first picture shown.
+    std::vector<std::int64_t> shown;
+    for (std::size_t i = 0; i < timed.size(); ++i) {
+        const std::optional<std::int64_t> before =
+            shown.empty() ? std::nullopt : std::optional(shown.back());
+        const std::optional<std::int64_t> after =
+            i + 1 < timed.size() ? std::optional(timed[i + 1]) : std::nullopt;
+        if (!LoneJump(before, timed[i], after)) shown.push_back(timed[i]);
+    }
+    FDelay = std::max(FDelay, ReorderDepth(shown));
     // No picture after the first d + 1 shows before them.
-    const std::size_t leading = std::min(timed.size(), std::size_t(FDelay) + 1);
-    FFirstShown = timed.empty() ? 0 : timed.front()->pts;
+    const std::size_t leading = std::min(shown.size(), std::size_t(FDelay) + 1);
+    FFirstShown = shown.empty() ? 0 : shown.front();
     for (std::size_t i = 0; i < leading; ++i)
-        FFirstShown = std::min(FFirstShown, timed[i]->pts);
-    if (!timed.empty() && timed.front()->duration > 0)
-        FPictureTicks = BoundedTicks(timed.front()->duration);
+        FFirstShown = std::min(FFirstShown, shown[i]);
+    const auto first_timed = std::find_if(ahead.begin(), ahead.end(), [](const AVPacket* packet) {
+        return packet->pts != AV_NOPTS_VALUE;
+    });
+    if (first_timed != ahead.end() && (*first_timed)->duration > 0)
+        FPictureTicks = BoundedTicks((*first_timed)->duration);
     FShownLater = {};
-    FTaken = 0;
+    FHolding = FDelay;
+    FLastGiven.reset();
+    FLastShown.reset();
     FStarted = true;
 }
 
-void TPresentationOrderClock::Take(AVPacket& packet) {
-    if (packet.pts == AV_NOPTS_VALUE) return;
-    FShownLater.push(packet.pts);
-    std::int64_t decoded;
-    if (FTaken < FDelay) {
-        decoded = av_sat_sub64(FFirstShown, (FDelay - FTaken) * FPictureTicks);
-    } else {
-        // The earliest time waiting, this picture's own among them: never after it.
-        decoded = FShownLater.top();
-        FShownLater.pop();
+std::int64_t TPresentationOrderClock::LatestDecoding(std::int64_t shown,
+                                                     const std::vector<std::int64_t>& ahead) const {
+    std::int64_t latest = shown;
+    std::optional<std::int64_t> before = FLastShown;
+    for (std::size_t k = 0; k < ahead.size(); ++k) {
+        const std::optional<std::int64_t> after =
+            k + 1 < ahead.size() ? std::optional(ahead[k + 1]) : std::nullopt;
+        if (LoneJump(before, ahead[k], after)) continue;
+        latest = std::min(latest, av_sat_sub64(ahead[k], std::int64_t(k) + 1));
+        before = ahead[k];
     }
-    ++FTaken;
+    return latest;
+}
+
+bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int64_t>& ahead) {
+    const bool untimed = packet.pts == AV_NOPTS_VALUE;
+    const std::optional<std::int64_t> after =
+        ahead.empty() ? std::nullopt : std::optional(ahead.front());
+    std::int64_t decoded;
+    if (untimed || LoneJump(FLastShown, packet.pts, after)) {
+        // A lost or damaged time is neither waited for nor given out: the picture decodes
+        // right after the one before, and is placed by that time.
+        decoded = FLastGiven ? *FLastGiven : av_sat_sub64(FFirstShown, FPictureTicks);
+    } else {
+        FShownLater.push(packet.pts);
+        FLastShown = packet.pts;
+        const std::int64_t latest = LatestDecoding(packet.pts, ahead);
+        if (FHolding > 0) {
+            decoded = av_sat_sub64(FFirstShown, FHolding * FPictureTicks);
+            --FHolding;
+        } else if (FShownLater.top() > latest && FShownLater.size() <= kDeepestReorder) {
+            // A picture read ahead shows before the earliest time waiting: the source
+            // reorders more deeply from here on, and one more time waits.
+            decoded = latest;
+        } else {
+            // The earliest time waiting, this picture's own among them: never after it.
+            decoded = FShownLater.top();
+            FShownLater.pop();
+        }
+        decoded = std::min(decoded, latest);
+    }
+    if (FLastGiven) decoded = std::max(decoded, av_sat_add64(*FLastGiven, 1));
+    FLastGiven = decoded;
     packet.dts = decoded;
+    return !untimed;
 }
 
 void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormatRef format) {
     FClocks.clear();
-    FHeld.clear();
+    Restart();
     if (!StoresPresentationTimesAlone(format)) return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         const AVStream& stream = *context.streams[i];
         // A cover picture is one packet that is never followed.
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
-            FClocks.try_emplace(int(i), stream.codecpar->video_delay, PictureTicks(stream));
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        const std::int64_t ticks = PictureTicks(stream);
+        FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks,
+                            LongestLead(stream, ticks));
     }
 }
 
 void TPresentationTimedSource::Restart() {
     FHeld.clear();
+    FHeldPictures.clear();
+    FHeldBytes = 0;
+    FEnded = false;
     for (auto& [index, clock] : FClocks)
         clock.Stop();
+}
+
+int TPresentationTimedSource::Hold(TDemuxSource& source) {
+    TPacket packet;
+    const int result = source.ReadPacket(packet);
+    if (result < 0) {
+        FEnded = true;
+        return result;
+    }
+    FHeldBytes += packet->size;
+    if (FClocks.contains(packet->stream_index)) ++FHeldPictures[packet->stream_index];
+    FHeld.push_back(std::move(packet));
+    return 0;
 }
 
 int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     if (FClocks.empty()) return source.ReadPacket(packet);
     if (FHeld.empty()) {
-        const int result = source.ReadPacket(packet);
+        const int result = Hold(source);
         if (result < 0) return result;
-        FHeld.push_back(std::move(packet));
     }
-    const auto found = FClocks.find(FHeld.front()->stream_index);
-    if (found != FClocks.end() && !found->second.started())
-        StartClock(source, found->first, found->second);
+    const int index = FHeld.front()->stream_index;
+    const auto found = FClocks.find(index);
+    if (found != FClocks.end()) {
+        ReadAhead(source, index);
+        if (!found->second.started()) StartClock(index, found->second);
+        --FHeldPictures[index];
+    }
     packet = std::move(FHeld.front());
     FHeld.pop_front();
-    if (found != FClocks.end()) found->second.Take(*packet.get());
+    FHeldBytes -= packet->size;
+    if (found != FClocks.end() && !found->second.Take(*packet.get(), ShownAhead(index)))
+        ForgetLostTime(source, *packet.get());
     return 0;
 }
 
-// Reads ahead until the held packets hold the stream's next pictures to order, or the bounds
-// or the end come first.
-void TPresentationTimedSource::StartClock(TDemuxSource& source, int index,
-                                          TPresentationOrderClock& clock) {
+// FFmpeg's Matroska reader gives a block whose time lies before the file's start no time:
+// the picture is shown as it decodes, as one whose time the input forgot as damage, and a
+// copy does not take its stream for one that tells no times.
+void TPresentationTimedSource::ForgetLostTime(TDemuxSource& source, AVPacket& packet) {
+    const AVStream& stream = *source.context()->streams[packet.stream_index];
+    AddLogFmt(LK_WARNING,
+              "Damaged time in stream %d: the picture decoded at %.3f s tells no time to show at; "
+              "it is placed by its decoding time",
+              packet.stream_index, double(packet.dts) * av_q2d(stream.time_base));
+    MarkTimeForgotten(packet);
+}
+
+void TPresentationTimedSource::ReadAhead(TDemuxSource& source, int index) {
+    while (!FEnded && FHeldPictures[index] <= kPicturesToOrder && FHeld.size() < kMostPacketsHeld &&
+           FHeldBytes < kMostBytesHeld)
+        Hold(source);
+}
+
+void TPresentationTimedSource::StartClock(int index, TPresentationOrderClock& clock) {
     std::vector<const AVPacket*> ahead;
-    std::int64_t bytes = 0;
-    for (const TPacket& held : FHeld) {
-        bytes += held->size;
+    for (const TPacket& held : FHeld)
         if (held->stream_index == index && ahead.size() < kPicturesToOrder)
             ahead.push_back(held.get());
-    }
-    while (ahead.size() < kPicturesToOrder && FHeld.size() < kMostPacketsHeld &&
-           bytes < kMostBytesHeld) {
-        TPacket packet;
-        if (source.ReadPacket(packet) < 0) break;
-        bytes += packet->size;
-        FHeld.push_back(std::move(packet));
-        if (FHeld.back()->stream_index == index) ahead.push_back(FHeld.back().get());
-    }
     clock.Start(ahead);
+}
+
+std::vector<std::int64_t> TPresentationTimedSource::ShownAhead(int index) const {
+    std::vector<std::int64_t> shown;
+    for (const TPacket& held : FHeld)
+        if (held->stream_index == index && held->pts != AV_NOPTS_VALUE) shown.push_back(held->pts);
+    return shown;
 }
 
 } // namespace pelvor

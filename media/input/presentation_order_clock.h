@@ -7,14 +7,20 @@
 // Here each video stream's decoding times come from its presentation times alone: the
 // stream's reorder delay (d pictures) is read from the order of its first pictures, and the
 // n-th packet in decoding order decodes at the (n - d)-th smallest presentation time, the
-// first d packets a picture apart before the first picture shown. Sources that store
-// decoding times (MP4, transport and program streams) keep theirs.
+// first d packets a picture apart before the first picture shown. A source may reorder more
+// deeply later on (a clip without B pictures joined to one with them): the stream's next
+// pictures are read ahead all along, and where one of them would show before the time due
+// next, the delay deepens by a picture (one more time waits), so that no picture decodes
+// after it shows; a decoding time is never given back. A presentation time far from both
+// its neighbours' is damage and counts for none.
+// Sources that store decoding times (MP4, transport and program streams) keep theirs.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -30,32 +36,47 @@ class TPresentationOrderClock {
 public:
     // `probed_delay`: the reorder delay in pictures FFmpeg's probe found, the least taken;
     // `picture_ticks`: a picture's length from the stream's average rate, where the first
-    // packet tells none.
-    TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks);
+    // packet tells none; `longest_lead`: the farthest a picture shows after it decodes.
+    TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
+                            std::int64_t longest_lead);
 
     // Reads the delay and the first picture shown from the stream's next packets in
     // decoding order (as many as were read ahead): at the start and after a seek.
     void Start(const std::vector<const AVPacket*>& ahead);
     void Stop() { FStarted = false; }
     bool started() const { return FStarted; }
-    // Gives the next packet in decoding order its decoding time. A packet without a
-    // presentation time keeps what it has and counts for none.
-    void Take(AVPacket& packet);
+    // Gives the next packet in decoding order its decoding time; `ahead`: the presentation
+    // times of the stream's pictures after it, in decoding order, as many as were read
+    // ahead. A packet without a presentation time decodes right after the one before and
+    // counts for none: false then.
+    bool Take(AVPacket& packet, const std::vector<std::int64_t>& ahead);
 
 private:
+    // Whether `shown` lies far from both the picture before and the one after, which lie
+    // near each other.
+    bool LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
+                  std::optional<std::int64_t> after) const;
+    // The latest decoding time the packet may take so that it and every picture read ahead
+    // decode, a tick apart at least, before they show.
+    std::int64_t LatestDecoding(std::int64_t shown, const std::vector<std::int64_t>& ahead) const;
+
     int FDelay;
     bool FStarted = false;
     std::int64_t FFirstShown = 0;
     std::int64_t FPictureTicks = 1;
-    std::int64_t FTaken = 0; // packets taken since the start
+    std::int64_t FLongestLead;
+    int FHolding = 0; // packets still to take before a presentation time is given out
+    std::optional<std::int64_t> FLastGiven;
+    std::optional<std::int64_t> FLastShown; // the last presentation time taken
+
     // Presentation times taken and not yet given out as a decoding time, earliest on top.
     std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> FShownLater;
 };
 
 // A demux source's packets with the decoding times of TPresentationOrderClock, for the
 // video streams of a container that stores presentation times alone; any other packet
-// passes as read. A stream's clock starts with its first packet, once the stream's next
-// pictures are read ahead (held here, and handed out in the order read).
+// passes as read. Each such stream's next pictures are read ahead (held here, and handed out
+// in the order read); its clock starts with its first packet.
 class TPresentationTimedSource {
 public:
     void Open(const AVFormatContext& context, TInputFormatRef format);
@@ -63,12 +84,25 @@ public:
     void Restart();
     // As TDemuxSource::ReadPacket.
     int Read(TDemuxSource& source, TPacket& packet);
+    // Whether the stream's decoding times are the clock's rather than the source's.
+    bool clocked(int index) const { return FClocks.contains(index); }
 
 private:
-    void StartClock(TDemuxSource& source, int index, TPresentationOrderClock& clock);
+    // Reads the source's next packet into the held ones; FFmpeg's error at the end.
+    int Hold(TDemuxSource& source);
+    void StartClock(int index, TPresentationOrderClock& clock);
+    void ForgetLostTime(TDemuxSource& source, AVPacket& packet);
+    // Reads on until the held packets hold the stream's next pictures to order behind the
+    // first, or the bounds or the end come first.
+    void ReadAhead(TDemuxSource& source, int index);
+    // The presentation times of the stream's held pictures after the first held packet.
+    std::vector<std::int64_t> ShownAhead(int index) const;
 
     std::map<int, TPresentationOrderClock> FClocks;
     std::deque<TPacket> FHeld;
+    std::map<int, std::size_t> FHeldPictures; // by stream
+    std::int64_t FHeldBytes = 0;
+    bool FEnded = false; // the source gave its last packet
 };
 
 } // namespace pelvor

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/healthy_run_lines.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/media/stream_decoding.h"
@@ -161,10 +162,12 @@ void ExpectEachPictureAtItsTime(const std::vector<PeerShownPicture>& output,
     }
 }
 
-void ExpectNoDamageSaid(const std::string& log, bool sound_overlaps) {
-    for (const char* said : {"damaged", "silence fills", "dropped"})
-        EXPECT_EQ(log.find(said), std::string::npos) << log;
-    if (!sound_overlaps) EXPECT_EQ(log.find("repeated itself"), std::string::npos) << log;
+// The tool prints the output's name, and its warnings: none but a sound that repeats itself
+// where the title's does.
+void ExpectNoDamageSaid(const std::string& printed, const fs::path& output, bool sound_overlaps) {
+    std::vector<std::string> expected{output.string()};
+    if (sound_overlaps) expected.emplace_back("repeated itself");
+    EXPECT_EQ(UnexpectedLines(printed, expected), "");
 }
 
 // Copied and converted, the input shows each picture of `m2v` at its time, and says nothing
@@ -180,7 +183,7 @@ void ExpectEachPictureAtItsTimeThrough(const std::string& input, const fs::path&
         const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile + "' " +
                                    Quote(input) + " " + Quote(output));
         ASSERT_EQ(run.Status, 0) << run.Output;
-        ExpectNoDamageSaid(run.Output, title.sound_overlaps);
+        ExpectNoDamageSaid(run.Output, output, title.sound_overlaps);
         ExpectEachPictureAtItsTime(PeerShownPictures(output), source, title.field_seconds);
     }
 }

@@ -1,8 +1,11 @@
 // Decoding times read from presentation times alone, as a Matroska stream's pictures give
 // them: every picture decodes before it shows, in strictly rising order, the n-th at the
-// (n - delay)-th presentation time, whatever delay the probe told.
+// (n - delay)-th presentation time, whatever delay the probe told; a stream that reorders more
+// deeply after the pictures first read ahead (a join) and one with a damaged time keep that
+// order, read ahead a few pictures at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "media/input/presentation_order_clock.h"
@@ -17,7 +20,12 @@ struct Case {
     std::vector<std::int64_t> shown; // presentation times in decoding order
     int probed_delay;
     std::vector<std::int64_t> decoded; // the decoding times expected
+    // How many pictures are read ahead of each one; 0: the whole stream.
+    std::size_t look_ahead = 0;
 };
+
+// A damaged time lies farther than this from its neighbours.
+constexpr std::int64_t kLongestLead = 100;
 
 // Pictures one tick apart unless said; the first packet's length is one tick.
 const Case kCases[] = {
@@ -32,25 +40,61 @@ const Case kCases[] = {
     {"open_gop_start", {6, 2, 0, 4, 12, 8, 10}, 0, {-2, -1, 0, 2, 4, 6, 8}},
     // Pictures farther apart one after another.
     {"variable_rate", {0, 30, 10, 60, 40}, 0, {-1, 0, 10, 30, 40}},
-    // A packet without a presentation time (a laced block) keeps what it has.
-    {"untimed_packet", {0, 2, kNone, 1, 3}, 0, {-1, 0, kNone, 1, 2}},
+    // A packet without a presentation time (a block before the file's start) decodes right
+    // after the one before.
+    {"untimed_packet", {0, 20, kNone, 10, 30}, 0, {-1, 0, 1, 10, 20}},
+    // A clip without B pictures joined to one with a pyramid of them, pictures ten ticks
+    // apart: the delay deepens as the pyramid comes into sight, the pictures in between
+    // decoding a tick apart, each before it shows.
+    {"deepens_after_a_join",
+     {0, 10, 20, 30, 40, 80, 60, 50, 70, 120, 100, 90, 110},
+     0,
+     {0, 10, 20, 30, 40, 48, 49, 50, 60, 70, 80, 90, 100},
+     4},
+    // A damaged time on a reference picture, late or before zero, or on a B picture: the
+    // picture decodes right after the one before, the others as in the whole stream.
+    {"damaged_reference_late",
+     {0, 40, 20, 10, 30, 5080, 60, 50, 70},
+     0,
+     {-2, -1, 0, 10, 20, 21, 30, 40, 50},
+     4},
+    {"damaged_reference_before_zero",
+     {0, 40, 20, 10, 30, -5000, 60, 50, 70},
+     0,
+     {-2, -1, 0, 10, 20, 21, 30, 40, 50},
+     4},
+    {"damaged_b_picture",
+     {0, 40, 20, 10, 30, 80, 60, 5050, 70},
+     0,
+     {-2, -1, 0, 10, 20, 30, 40, 41, 60},
+     4},
 };
 
+// The presentation times of the pictures after the i-th, as many as are read ahead.
+std::vector<std::int64_t> ShownAhead(const Case& c, std::size_t i) {
+    std::vector<std::int64_t> ahead;
+    const std::size_t end =
+        c.look_ahead ? std::min(c.shown.size(), i + 1 + c.look_ahead) : c.shown.size();
+    for (std::size_t k = i + 1; k < end; ++k)
+        if (c.shown[k] != kNone) ahead.push_back(c.shown[k]);
+    return ahead;
+}
+
 std::vector<std::int64_t> Decoded(const Case& c) {
-    TPresentationOrderClock clock(c.probed_delay, 1);
+    TPresentationOrderClock clock(c.probed_delay, 1, kLongestLead);
     std::vector<AVPacket> packets(c.shown.size());
-    std::vector<const AVPacket*> ahead;
+    std::vector<const AVPacket*> first;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         packets[i].pts = c.shown[i];
         packets[i].dts = kNone;
         packets[i].duration = i == 0 ? 1 : 0;
-        ahead.push_back(&packets[i]);
+        if (!c.look_ahead || i <= c.look_ahead) first.push_back(&packets[i]);
     }
-    clock.Start(ahead);
+    clock.Start(first);
     std::vector<std::int64_t> decoded;
-    for (AVPacket& packet : packets) {
-        clock.Take(packet);
-        decoded.push_back(packet.dts);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        clock.Take(packets[i], ShownAhead(c, i));
+        decoded.push_back(packets[i].dts);
     }
     return decoded;
 }
@@ -64,12 +108,12 @@ TEST(PresentationOrderClock, EachPictureDecodesInOrderBeforeItShows) {
 
 // After a seek the clock starts again from the pictures that follow.
 TEST(PresentationOrderClock, StartsAgainAfterASeek) {
-    TPresentationOrderClock clock(0, 1);
+    TPresentationOrderClock clock(0, 1, kLongestLead);
     std::vector<AVPacket> first(3);
     first[0].pts = 0, first[1].pts = 2, first[2].pts = 1;
     clock.Start({&first[0], &first[1], &first[2]});
     for (AVPacket& packet : first)
-        clock.Take(packet);
+        clock.Take(packet, {});
     clock.Stop();
     EXPECT_FALSE(clock.started());
     std::vector<AVPacket> later(3);
@@ -77,7 +121,7 @@ TEST(PresentationOrderClock, StartsAgainAfterASeek) {
     clock.Start({&later[0], &later[1], &later[2]});
     std::vector<std::int64_t> decoded;
     for (AVPacket& packet : later) {
-        clock.Take(packet);
+        clock.Take(packet, {});
         decoded.push_back(packet.dts);
     }
     EXPECT_EQ(decoded, (std::vector<std::int64_t>{99, 100, 101}));

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor::test {
 namespace conversion_damage_test {
@@ -356,6 +359,154 @@ TEST_F(ConversionDamageTest, AZeroedStretchIsCopiedIntoEveryContainer) {
             EXPECT_EQ(refusals, zeroed && container == "mp4" ? 1u : 0u);
             if (!zeroed) whole_end = last_sound(output);
             EXPECT_NEAR(last_sound(output), whole_end, 0.002);
+        }
+    }
+}
+
+} // namespace conversion_damage_test
+} // namespace pelvor::test
+
+namespace pelvor::test {
+namespace conversion_damage_test {
+
+// Where each SimpleBlock or Block of a Matroska file holds its time (the 16-bit offset from
+// its cluster's time), for the track numbered `track`, in the file's order. Only the
+// segment and its clusters and block groups are entered; the file is one ffmpeg wrote.
+std::vector<std::size_t> BlockTimeOffsets(const std::vector<char>& bytes, std::uint64_t track) {
+    const auto byte = [&](std::size_t at) { return std::uint8_t(bytes[at]); };
+    // An EBML number at `at`: its value (the length marker kept for ids) and its length.
+    const auto number = [&](std::size_t at, bool id, std::uint64_t& value) -> std::size_t {
+        if (at >= bytes.size()) return 0;
+        std::size_t length = 1;
+        while (length <= 8 && !(byte(at) & (0x80 >> (length - 1))))
+            ++length;
+        if (length > 8 || at + length > bytes.size()) return 0;
+        value = id ? byte(at) : byte(at) & ((0x80 >> (length - 1)) - 1);
+        for (std::size_t i = 1; i < length; ++i)
+            value = value << 8 | byte(at + i);
+        return length;
+    };
+    constexpr std::uint64_t kSegment = 0x18538067, kCluster = 0x1F43B675, kBlockGroup = 0xA0;
+    constexpr std::uint64_t kSimpleBlock = 0xA3, kBlock = 0xA1;
+    std::vector<std::size_t> offsets;
+    const std::function<void(std::size_t, std::size_t)> walk = [&](std::size_t at,
+                                                                   std::size_t end) {
+        while (at < end) {
+            std::uint64_t id = 0, size = 0;
+            const std::size_t id_length = number(at, true, id);
+            const std::size_t size_length = id_length ? number(at + id_length, false, size) : 0;
+            if (!size_length) return;
+            const std::size_t body = at + id_length + size_length;
+            const bool unknown = size == (std::uint64_t(1) << (7 * size_length)) - 1;
+            const std::size_t body_end = unknown ? end : std::min<std::size_t>(end, body + size);
+            if (id == kSegment || id == kCluster || id == kBlockGroup) walk(body, body_end);
+            std::uint64_t block_track = 0;
+            const std::size_t track_length =
+                id == kSimpleBlock || id == kBlock ? number(body, false, block_track) : 0;
+            if (track_length && block_track == track) offsets.push_back(body + track_length);
+            at = body_end;
+        }
+    };
+    walk(0, bytes.size());
+    return offsets;
+}
+
+// The intact file's pictures in decoding order: which one is a reference picture (shown
+// after every picture decoded before it) and which a B picture (shown before the one
+// decoded before it), the first of each after a third of the stream.
+struct DamagedPicture {
+    const char* name;
+    bool reference;
+    std::int16_t (*time)(std::int16_t intact);
+};
+
+std::size_t PictureToDamage(const fs::path& intact, bool reference) {
+    const std::vector<ProbeRecord> packets =
+        ProbeRecords("packet=pts_time", intact, "-select_streams v:0");
+    double latest = -1e9;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const double shown = ProbeNumber(packets[i].at("pts_time"));
+        const bool after_all = shown > latest;
+        latest = std::max(latest, shown);
+        if (i >= packets.size() / 3 && after_all == reference) return i;
+    }
+    ADD_FAILURE() << "no such picture";
+    return 0;
+}
+
+// Twelve seconds of 25 fps H.264 with a pyramid of B pictures in Matroska (300 pictures).
+fs::path IntactBlockTimes() {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-block-times-1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
+                   "testsrc2=size=64x36:rate=25:duration=12 -c:v libx264 -preset veryfast "
+                   "-pix_fmt yuv420p -bf 3 -x264-params b-pyramid=normal -g 50 " +
+                   Quote(where / "intact.mkv"));
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / "intact.mkv";
+}
+
+fs::path DamageBlockTime(const fs::path& intact, const DamagedPicture& damage,
+                         const fs::path& damaged) {
+    std::vector<char> bytes = ReadAll(intact);
+    const std::vector<std::size_t> times = BlockTimeOffsets(bytes, 1);
+    const std::size_t picture = PictureToDamage(intact, damage.reference);
+    EXPECT_LT(picture, times.size());
+    if (picture >= times.size()) return damaged;
+    const std::size_t at = times[picture];
+    const auto intact_time =
+        std::int16_t(std::uint16_t(std::uint8_t(bytes[at])) << 8 | std::uint8_t(bytes[at + 1]));
+    const auto time = std::uint16_t(damage.time(intact_time));
+    bytes[at] = char(time >> 8);
+    bytes[at + 1] = char(time & 0xFF);
+    WriteAll(damaged, bytes);
+    return damaged;
+}
+
+// One damaged block time in Matroska, 20 s late or before the file's start, on a reference
+// picture or a B picture: the copy keeps the source's decoding order, so every picture
+// decodes as the intact file's does, and exits as a success; the intact file copies whole.
+TEST_F(ConversionDamageTest, ADamagedMatroskaBlockTimeLeavesEveryCopiedPictureIntact) {
+    const auto late = [](std::int16_t intact) { return std::int16_t(intact + 20000); };
+    const auto before_zero = [](std::int16_t) { return std::int16_t(-32768); };
+    const auto intact_time = [](std::int16_t intact) { return intact; };
+    const DamagedPicture damages[] = {
+        {"intact", true, intact_time},
+        {"reference_20_s_late", true, late},
+        {"reference_before_zero", true, before_zero},
+        {"b_picture_20_s_late", false, late},
+        {"b_picture_before_zero", false, before_zero},
+    };
+    const fs::path intact = IntactBlockTimes();
+    std::multiset<std::string> intact_pictures;
+    for (const PeerShownPicture& picture : PeerShownPictures(intact))
+        intact_pictures.insert(picture.md5);
+    ASSERT_EQ(intact_pictures.size(), 300u);
+    for (const DamagedPicture& damage : damages) {
+        for (const std::string container : {"mkv", "mp4"}) {
+            SCOPED_TRACE(std::string(damage.name) + " into " + container);
+            const fs::path source =
+                DamageBlockTime(intact, damage, folder / (std::string(damage.name) + ".mkv"));
+            TZELEncoderContext profile;
+            profile.SetDefaultFileExtension(container);
+            profile.SetVideoProfile("codec=raw\n");
+            const fs::path output = folder / ("copy." + container);
+            TOptionLines output_options{"output_filename=" + output.string()};
+            TVideoConverter converter;
+            ASSERT_TRUE(converter.Init(std::vector<std::string>{source.string()}, output_options,
+                                       profile) &&
+                        converter.Encode());
+            std::multiset<std::string> missing = intact_pictures;
+            std::size_t shown = 0;
+            for (const PeerShownPicture& picture : PeerShownPictures(output)) {
+                ++shown;
+                if (const auto found = missing.find(picture.md5); found != missing.end())
+                    missing.erase(found);
+            }
+            EXPECT_EQ(shown, 300u);
+            EXPECT_EQ(missing.size(), 0u) << "pictures not decoded as the intact file's";
         }
     }
 }

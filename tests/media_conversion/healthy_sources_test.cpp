@@ -1,9 +1,10 @@
 // Healthy files that look like damage: times that step where the samples run on (Ogg Vorbis
 // with short blocks), sound a decoder trims (Opus pre-skip, AAC priming, an MP3's encoder
 // delay), sound that starts after or before the pictures, a screen capture that pauses, a
-// join whose clip has no sound. Decoded, converted and copied, each keeps what ffmpeg decodes
-// of it: no line says damage, nothing is refused, no silence is put into its sound, the
-// sound starts and ends where it does, and every picture shows at its time. The rules that
+// join whose clip has no sound, times a stream copy stamps, a join that reorders more deeply.
+// Decoded, converted and copied, each keeps what ffmpeg decodes of it: no warning is said but
+// the ones a row expects, nothing is refused, no silence is put into its sound, the sound
+// starts and ends where it does, and every picture shows at its time. The rules that
 // take something for damage are tested on damaged files elsewhere; these rows hold them to
 // healthy ones. A new source is one row.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "media/codec_registry.h"
 #include "media/input/cluster_decoding.h"
 #include "media/input/input_file_cluster.h"
+#include "tests/common/healthy_run_lines.h"
 #include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
@@ -49,6 +51,19 @@ struct HealthySource {
     // `copy_waits_for`).
     const char* waits_for = nullptr;
     const char* copy_waits_for = nullptr;
+    // The one file the row reads, made from its parts by a further ffmpeg run ({partN}: the
+    // parts, {list}: a concat list of them), as a stream copy of them makes it.
+    Part made = {};
+    // ffmpeg's stream copy keeps times the source's writer stamped wrongly: the copy is held
+    // against the source as ffmpeg decodes it (its best-effort times) instead.
+    bool copy_held_against_source = false;
+    // ffmpeg's best-effort time of the last picture is the writer's wrong stamp (no packet
+    // follows to tell its time by the decoding order): the reference shows it a picture after
+    // the one before.
+    bool peer_keeps_last_stamp = false;
+    // Parts of the warnings the row's runs say, the only ones they may say (a pause the
+    // source really has).
+    std::vector<std::string> says = {};
 };
 
 const HealthySource kSources[] = {
@@ -71,10 +86,11 @@ const HealthySource kSources[] = {
      {{"early.mkv", "-itsoffset 0.5 -f lavfi -i color=gray:size=96x72:rate=25:duration=2.5 "
                     "-f lavfi -i sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg4 -q:v 3 -c:a aac"}}},
     // A screen capture sends no picture while nothing moves.
-    {"vfr_pause",
-     {{"pause.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=8 -f lavfi -i "
-                    "sine=f=440:r=48000:d=8 -vf {bars},\"select='not(between(t,3,5))'\" -fps_mode "
-                    "vfr -c:v libx264 -preset ultrafast -c:a aac"}}},
+    {.name = "vfr_pause",
+     .parts = {{"pause.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=8 -f lavfi -i "
+                             "sine=f=440:r=48000:d=8 -vf {bars},\"select='not(between(t,3,5))'\" "
+                             "-fps_mode vfr -c:v libx264 -preset ultrafast -c:a aac"}},
+     .says = {"Video: the source has no picture from 2.981 s for 2.080 s"}},
     // H.264's presentation times lead its decoding times by seconds at half a picture a
     // second.
     {"slide_show_b_pictures",
@@ -87,7 +103,13 @@ const HealthySource kSources[] = {
                   "-c:v mpeg4 -q:v 3 -c:a libvorbis"}},
      nullptr,
      "AviDemuxer.VorbisAfterAHoleKeepsItsTime (ffmpeg times Vorbis in AVI by its samples, "
-     "running early past the gap)"},
+     "running early past the gap)",
+     nullptr,
+     nullptr,
+     {},
+     false,
+     false,
+     {"Sound: the source has none from 3.011 s for 1.003 s"}},
     {"join_silent_first",
      {{"silent.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -vf {bars0} -c:v "
                      "mpeg4 -q:v 3"},
@@ -105,7 +127,39 @@ const HealthySource kSources[] = {
                    "sine=f=440:r=48000:d=2 -vf {bars100} -c:v mpeg4 -q:v 3 -c:a flac"}},
      "-i {part0} -i {part1} -i {part2} -f lavfi -i anullsrc=r=48000:cl=mono:d=2 -filter_complex "
      "\"[0:v][0:a][1:v][3:a][2:v][2:a]concat=n=3:v=1:a=1[v][a]\" -map \"[v]\" -map \"[a]\" "
-     "-c:v ffv1 -c:a flac"},
+     "-c:v ffv1 -c:a flac",
+     nullptr,
+     nullptr,
+     nullptr,
+     {},
+     false,
+     false,
+     {"Sound: the source has none from 2.000 s for 2.000 s"}},
+    // Times a writer stamps: FFmpeg's stream copy of a program stream stamps each picture
+    // that had no time of its own with its decoding time, a reference picture's among them.
+    {.name = "mpeg2_ps_copy_pal",
+     .parts = {{"ps.mpg",
+                "-f lavfi -i testsrc=size=352x288:rate=25:duration=4 -f lavfi -i "
+                "sine=d=4 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -b:v 2M -c:a mp2 -f vob"}},
+     .made = {"copy.mp4", "-i {part0} -c copy"},
+     .copy_held_against_source = true,
+     .peer_keeps_last_stamp = true},
+    {.name = "mpeg2_ps_copy_ntsc",
+     .parts = {{"ps.mpg", "-f lavfi -i testsrc=size=352x240:rate=30000/1001:duration=4 -f lavfi "
+                          "-i sine=d=4 -vf {bars} -c:v mpeg2video -bf 2 -g 15 -b:v 2M -c:a mp2 "
+                          "-f vob"}},
+     .made = {"copy.mp4", "-i {part0} -c copy"},
+     .copy_held_against_source = true,
+     .peer_keeps_last_stamp = true},
+    // A clip without B pictures joined to one with a pyramid of them: the reordering deepens
+    // after more pictures than are read ahead (ffmpeg's copy bends the times to fit).
+    {.name = "joined_mkv_deeper_reordering",
+     .parts = {{"flat.mp4", "-f lavfi -i testsrc2=size=96x72:rate=25:duration=2.4 -vf {bars} -c:v "
+                            "libx264 -x264-params bframes=0"},
+               {"pyramid.mp4", "-f lavfi -i testsrc2=size=96x72:rate=25:duration=4 -vf {bars60} "
+                               "-c:v libx264 -x264-params bframes=3:b-pyramid=normal:b-adapt=0"}},
+     .made = {"joined.mkv", "-f concat -safe 0 -i {list} -c copy"},
+     .copy_held_against_source = true},
     // Ogg's sound remuxed into Matroska, which rounds every time to a millisecond (ffmpeg's
     // stream copy reads the Ogg it writes into a pipe).
     {"vorbis_remuxed_mkv",
@@ -151,18 +205,32 @@ fs::path JoinedPath(const HealthySource& source) {
     return Root() / (std::string(source.name) + ".joined.mkv");
 }
 
+// The file a row reads: the one made from its parts, else its first part.
+fs::path SourcePath(const HealthySource& source) {
+    return source.made.file ? PartPath(source, source.made) : PartPath(source, source.parts[0]);
+}
+
+// ffmpeg's arguments with the parts' paths in: {partN} each, {list} a concat list of them.
+std::string WithParts(const HealthySource& source, std::string arguments) {
+    const fs::path list = Root() / (std::string(source.name) + ".parts.txt");
+    std::ofstream listed(list);
+    for (std::size_t i = 0; i < source.parts.size(); ++i) {
+        const fs::path part = PartPath(source, source.parts[i]);
+        listed << "file '" << part.string() << "'\n";
+        arguments = Replaced(arguments, "{part" + std::to_string(i) + "}", Quoted(part));
+    }
+    return Replaced(arguments, "{list}", Quoted(list));
+}
+
 void MakeSources() {
     MakeOnceUnderLock(Root(), [](const fs::path& where) {
         fs::create_directories(where);
         for (const HealthySource& source : kSources) {
             for (const Part& part : source.parts)
                 MakeMedia(WithBars(part.make), PartPath(source, part));
-            if (!source.joined) continue;
-            std::string joined = source.joined;
-            for (std::size_t i = 0; i < source.parts.size(); ++i)
-                joined = Replaced(joined, "{part" + std::to_string(i) + "}",
-                                  Quoted(PartPath(source, source.parts[i])));
-            MakeMedia(joined, JoinedPath(source));
+            if (source.made.file)
+                MakeMedia(WithParts(source, source.made.make), PartPath(source, source.made));
+            if (source.joined) MakeMedia(WithParts(source, source.joined), JoinedPath(source));
         }
         std::ofstream(where / "complete") << "1";
     });
@@ -192,17 +260,11 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 }
 
 std::vector<std::string> InputLines(const HealthySource& source) {
+    if (source.made.file) return {SourcePath(source).string()};
     std::vector<std::string> lines;
     for (const Part& part : source.parts)
         lines.push_back((lines.empty() ? "" : "#" + std::to_string(lines.size()) + "#") +
                         PartPath(source, part).string());
-    return lines;
-}
-
-std::string DamageLines(const std::vector<LoggedLine>& logged) {
-    std::string lines;
-    for (const LoggedLine& line : logged)
-        if (line.text.find("amage") != std::string::npos) lines += line.text + "\n";
     return lines;
 }
 
@@ -213,7 +275,7 @@ fs::path Converted(const HealthySource& source, Road road, const ScratchFolder& 
     profile.SetVideoProfile(road == Road::Copy ? "codec=raw\n" : "codec=ffv1\n");
     profile.SetAudioProfile(road == Road::Copy ? "codec=raw\n" : "codec=flac\n");
     const fs::path output = folder / "out.mkv";
-    EXPECT_EQ(DamageLines(ConvertLogged(InputLines(source), profile, output)), "");
+    EXPECT_EQ(UnexpectedLines(ConvertLogged(InputLines(source), profile, output), source.says), "");
     return output;
 }
 
@@ -304,16 +366,23 @@ ShownPictures PeerCopy(const fs::path& source, const ScratchFolder& folder) {
     return ReadShownPictures(MakeMedia("-i " + Quoted(source) + " -c copy", folder / "peer.mkv"));
 }
 
+void ShowLastPictureAfterTheOneBefore(ShownPictures& shown) {
+    const std::size_t count = shown.times.size();
+    if (count >= 3) shown.times[count - 1] = 2 * shown.times[count - 2] - shown.times[count - 3];
+}
+
 TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
     const Case& c = GetParam();
     if (c.source->waits_for) GTEST_SKIP() << "waits for: " << c.source->waits_for;
     if (c.road == Road::Copy && c.source->copy_waits_for)
         GTEST_SKIP() << "waits for: " << c.source->copy_waits_for;
-    const fs::path first = PartPath(*c.source, c.source->parts.front());
+    const fs::path first = SourcePath(*c.source);
     const fs::path reference = c.source->joined ? JoinedPath(*c.source) : first;
     ScratchFolder folder;
-    const ShownPictures source =
-        c.road == Road::Copy ? PeerCopy(reference, folder) : ReadShownPictures(reference);
+    ShownPictures source = c.road == Road::Copy && !c.source->copy_held_against_source
+                               ? PeerCopy(reference, folder)
+                               : ReadShownPictures(reference);
+    if (c.source->peer_keeps_last_stamp) ShowLastPictureAfterTheOneBefore(source);
     ASSERT_TRUE(source.opened);
     if (c.road == Road::Decode) {
         RecordingLog log;
@@ -325,7 +394,7 @@ TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
                         source.times[i] - source.times.front(), 0.001)
                 << "picture " << i;
         EXPECT_NEAR(decoded.sound_seconds, source.sound_seconds, 0.002);
-        EXPECT_EQ(DamageLines(log.Lines()), "");
+        EXPECT_EQ(UnexpectedLines(log.Lines(), c.source->says), "");
         return;
     }
     const ShownPictures output = ReadShownPictures(Converted(*c.source, c.road, folder));
