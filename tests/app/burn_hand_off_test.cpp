@@ -11,7 +11,8 @@
 
 #include <sys/stat.h>
 
-#include "app/job_sources.h"
+#include "app/burn_checks.h"
+#include "app/burn_sources.h"
 #include "app/mp3_conversion.h"
 #include "app/project_room.h"
 #include "foundation/size_texts.h"
@@ -313,11 +314,11 @@ void LetAnyUserEnter(const fs::path& folder) {
 // user would find them.
 std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
     return AsAnUnprivilegedUser([&project] {
-        const TJobSourceCheck check = CheckJobSources(project);
+        const TBurnSources sources = MeasureBurnSources(project);
         std::string said;
-        for (const TMissingSource& source : check.Missing)
+        for (const TSourceProblem& source : sources.Missing)
             said += source.Line + "\n";
-        return said + check.Refusal;
+        return said + MissingSourcesRefusal(project, sources);
     });
 }
 
