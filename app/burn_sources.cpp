@@ -15,6 +15,7 @@
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/unicode_text.h"
+#include "storage/image_sector.h"
 #include "storage/source_lines.h"
 
 namespace pelvor {
@@ -50,6 +51,26 @@ std::vector<TSourceProblem> ImageFileProblems(const TISOImageInfos& image) {
             problems.push_back({nullptr, ProblemLine(file, reason)});
     }
     return problems;
+}
+
+// How many sectors the file holding an image's data has now; the data of a file of the image
+// lies within them, or the engine would fail reading it.
+std::int64_t ImageSectorsNow(const TPelvorProject& project, const std::string& image) {
+    const TISOImageInfos& infos = project.ISOImageInfos();
+    const bool ownSheet = infos.IsOriginalImageFile(image) && !infos.CueSheetDataFile.empty();
+    const std::optional<TSourceStamp> data =
+        StampHostFile(ownSheet ? infos.CueSheetDataFile : image);
+    const std::int64_t sectorSize =
+        ownSheet ? std::int64_t{project.WriteSectorSize()} : std::int64_t{kImageSectorSize};
+    return data && sectorSize > 0 ? data->Size / sectorSize : 0;
+}
+
+bool LiesWithin(const TFileEntry& file, std::int64_t sectors) {
+    const Tfile_fragments& fragments = file.Fragments();
+    return std::all_of(fragments.begin(), fragments.end(), [sectors](const Tfile_fragment& f) {
+        const std::int64_t used = (f.ByteOffset + f.Len + kImageSectorSize - 1) / kImageSectorSize;
+        return std::int64_t{f.LBA} + used <= sectors;
+    });
 }
 
 // The project's files taken from images, by image.
@@ -141,12 +162,17 @@ private:
             return;
         }
         if (!readAgain) return;
+        const std::int64_t sectors = ImageSectorsNow(FProject, image);
         for (TManagerFileEntry* file : taken) {
             std::string path, inner;
             SplitIsoSourcePath(file->OriginalPath, path, inner);
             const TFileEntry* now = tree->FindMediaFile(Utf8ToUtf16(inner));
             if (!now) {
                 Judge(*file, localise_string("No longer in the image"));
+                continue;
+            }
+            if (!LiesWithin(*now, sectors)) {
+                Judge(*file, localise_string("Cut off: the image ends before its data"));
                 continue;
             }
             if (judgedApart || now->Size() == file->Size) continue;
