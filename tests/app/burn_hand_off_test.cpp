@@ -439,7 +439,8 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
 
 // A DVD-Video or Blu-ray project is judged against its own index, as the project holds it: a
 // file an IFO or a playlist names that the project lacks (removed from the project, though
-// still on disk) or whose source is gone refuses the burn; any other file below VIDEO_TS or
+// still on disk: the capacity display says so at once) or whose source is gone refuses the
+// burn; any other file below VIDEO_TS or
 // BDMV that is gone (a backup, a stray file) is asked about, No by default.
 TEST_F(BurnHandOffTest, TitleFilesAreJudgedFromTheProjectAgainstItsIndex) {
     // The opening takes only the disc's own files: the user adds a stray one.
@@ -491,10 +492,13 @@ TEST_F(BurnHandOffTest, TitleFilesAreJudgedFromTheProjectAgainstItsIndex) {
         NextCase();
         const fs::path folder = c.Make("titles" + std::to_string(row++));
         const std::string file = (folder / c.File).string();
+        EXPECT_FALSE(ProjectRoom(*project_, nullptr, 0).WouldNotPlay);
         if (c.FromProjectOnly)
             removedFromProject(fs::path(c.File).filename().string());
         else
             fs::remove(file);
+        // The display says at once that a disc lacking a file its index names would not play.
+        EXPECT_EQ(ProjectRoom(*project_, nullptr, 0).WouldNotPlay, c.FromProjectOnly && c.Refused);
         prompt_->MessageAnswers = {mrYes};
         const int started = BurnToWriters(*project_, {Writer('D')});
         ASSERT_EQ(prompt_->Messages.size(), 1u);
