@@ -218,10 +218,10 @@ std::string MeasureSourceAgain(TPelvorProject& project, TManagerFileEntry& file,
     if (PlaysDurations(project, file)) {
         double duration = 0;
         std::int32_t audioStreams = 0;
-        if (!ProbeMediaFile(project, file.OriginalPath, duration, audioStreams, true, false))
-            return localise_string("Error while opening audio/video file");
-        // A prober that cannot tell leaves the duration as it was measured.
-        if (duration > 0 && duration != file.Duration) {
+        // A file the prober cannot tell (or refuses) keeps the duration it was measured at:
+        // its conversion or the engine says what is wrong with it.
+        if (ProbeMediaFile(project, file.OriginalPath, duration, audioStreams, true, false) &&
+            duration > 0 && duration != file.Duration) {
             file.Duration = duration;
             changed = true;
         }

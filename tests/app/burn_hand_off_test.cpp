@@ -15,6 +15,7 @@
 #include "app/burn_sources.h"
 #include "app/mp3_conversion.h"
 #include "app/project_room.h"
+#include "app/shown_source_path.h"
 #include "foundation/size_texts.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
@@ -983,6 +984,7 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     << ::testing::PrintToString(prompt_->Messages);
                 const auto before = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
 
+                std::string dropped; // the file gone from the image, as the user reads it
                 switch (change) {
                 case Change::None:
                     break;
@@ -1006,6 +1008,8 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     ReplaceKeepingSizeAndTimes(source);
                     break;
                 case Change::EntriesGone:
+                    dropped =
+                        ShownSourcePath(Root().FindFile("data.bin", true, true)->OriginalPath);
                     kind.DropEntry(at);
                     break;
                 case Change::Unreadable:
@@ -1044,7 +1048,7 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                 case Change::None:
                     EXPECT_EQ(burntAgain(), before);
                     // Nothing changed: nothing is measured beyond the stat.
-                    if (!reopened) EXPECT_EQ(prober_->Calls, probed);
+                    EXPECT_EQ(prober_->Calls, probed);
                     break;
                 case Change::ReplacedSameSizeAndTimes:
                 case Change::Shrunk:
@@ -1085,14 +1089,14 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     // changed image's list names the file it lacks.
                     if (reopened) {
                         const auto lines = burntAgain();
-                        EXPECT_FALSE(HasLineStarting(lines, "iso<" + source + ">\\sub\\data.bin"))
-                            << ::testing::PrintToString(lines);
+                        EXPECT_TRUE(
+                            std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+                                return line.find("data.bin") != std::string::npos;
+                            }));
                         break;
                     }
                     EXPECT_EQ(started, 0);
-                    EXPECT_NE(said.find("sub/data.bin in the image " + source +
-                                        " (No longer in the image)"),
-                              std::string::npos)
+                    EXPECT_NE(said.find(dropped + " (No longer in the image)"), std::string::npos)
                         << said;
                     ASSERT_FALSE(prompt_->MessageButtons.empty());
                     EXPECT_EQ(prompt_->MessageButtons[0], (TMsgDlgButtons{mbYes, mbNo})) << said;
