@@ -866,7 +866,14 @@ struct SourceKind {
 // refused with what is measured now; a deleted or moved one, or a file the image no longer
 // holds, is named, refused where the disc would be no good without it. A project opened after
 // the change is judged the same, the opening naming what it could not find.
-TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
+// One test a kind of source, so that the kinds are dealt out over the shards.
+constexpr const char* kSourceKindNames[] = {"data",          "multisession", "MP3",
+                                            "audio CD",      "ISO image",    "modified ISO image",
+                                            "BIN/CUE image", "DVD-Video",    "Blu-ray"};
+
+class EverySourceTest : public BurnHandOffTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
     LetAnyUserEnter(source_.path());
     const auto saved = [this](const fs::path& at) {
         const std::string list = (source_.path() / at / "project.qvc").string();
@@ -955,8 +962,10 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
         {"DVD-Video", dvd, true, true, false, {}},
         {"Blu-ray", bluray, true, true, false, {}},
     };
+    const SourceKind& kind = kinds[GetParam()];
+    ASSERT_EQ(std::string(kind.Name), kSourceKindNames[GetParam()]);
     int row = 0;
-    for (const SourceKind& kind : kinds)
+    {
         for (const Change change : {Change::None, Change::ReplacedSameSizeAndTimes, Change::Deleted,
                                     Change::Moved, Change::Grown, Change::Shrunk, Change::Longer,
                                     Change::EntriesGone, Change::Unreadable})
@@ -1114,7 +1123,18 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     break;
                 }
             }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EverySourceTest, ::testing::Range(0, static_cast<int>(std::size(kSourceKindNames))),
+    [](const ::testing::TestParamInfo<int>& info) {
+        std::string name = kSourceKindNames[info.param];
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
 
 } // namespace burn_hand_off_test
 } // namespace pelvor::test
