@@ -1,91 +1,17 @@
 #include "app/burn_hand_off.h"
 
-#include <algorithm>
-#include <set>
-
-#include "app/job_sources.h"
+#include "app/burn_checks.h"
+#include "app/burn_prompts.h"
 #include "app/mp3_conversion.h"
 #include "app/pelvor_project.h"
-#include "app/project_room.h"
-#include "app/source_sizes.h"
-#include "app/user_prompt.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
-#include "foundation/zel_product.h"
 #include "storage/cue_sheet.h"
 
 namespace pelvor {
 namespace {
-
-// A burn goes on only on Yes or No. Cancel, Escape and a question closed without an answer
-// (the close box, the application ending) cancel it; so does a question that could not be
-// shown (-1, or Abort while another is open) and any other answer remembered for it.
-bool CancelsTheBurn(int answer) {
-    return answer != mrYes && answer != mrNo;
-}
-
-std::string HandOffCaption() {
-    return RunningProduct().ProductNameWithVersion(false);
-}
-
-// A question the user answers Yes or No; true on Yes only.
-bool HandOffAnsweredYes(const std::string& text, std::uint8_t defaultButton = kNoDefaultButton) {
-    return UserPrompt().ShowMessage(text, HandOffCaption(), mtWarning, {mbYes, mbNo},
-                                    defaultButton) == mrYes;
-}
-
-// Each refused writer says why, under its name; where writers are left that can take the
-// project, the user is asked whether they burn. False when nothing is to be burned.
-bool SettleRefusedWriters(const std::vector<TBurnWriter>& writers) {
-    const bool anyAccepted = std::any_of(writers.begin(), writers.end(),
-                                         [](const TBurnWriter& w) { return w.Refusal.empty(); });
-    for (const TBurnWriter& writer : writers) {
-        if (writer.Refusal.empty()) continue;
-        const std::string text = writer.Name + "\n\n" + writer.Refusal;
-        if (!anyAccepted) {
-            UserPrompt().ShowMessage(text, HandOffCaption(), mtWarning, {mbOK});
-            continue;
-        }
-        if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn with the other writers?")))
-            return false;
-    }
-    return anyAccepted;
-}
-
-// Each writer whose disc could take the project is refused where the project does not fit it
-// (the engine would fail at the end of the disc, after the user has waited for it).
-std::vector<TBurnWriter> WithRoomRefusals(const TPelvorProject& project,
-                                          std::vector<TBurnWriter> writers) {
-    for (TBurnWriter& writer : writers)
-        if (writer.Refusal.empty())
-            writer.Refusal =
-                RoomRefusal(ProjectRoom(project, writer.Medium, writer.TargetCapacity));
-    return writers;
-}
-
-// The sources the jobs would name that are gone or unreadable. Where the disc would be no
-// good without them the burn is refused, saying why; else the user may burn without them
-// (they are left out of this burn's jobs), No being the answer Return gives.
-bool SettleMissingSources(TPelvorProject& project) {
-    const TJobSourceCheck check = CheckJobSources(project);
-    if (check.Missing.empty()) return true;
-    std::string text = localise_string("These files of the project are missing or cannot be read:");
-    std::set<const TManagerFileEntry*> leftOut;
-    for (const TMissingSource& source : check.Missing) {
-        text += "\n" + source.Line;
-        if (source.Entry) leftOut.insert(source.Entry);
-    }
-    if (!check.Refusal.empty()) {
-        UserPrompt().ShowMessage(text + "\n\n" + check.Refusal, HandOffCaption(), mtError, {mbOK});
-        return false;
-    }
-    if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn without them?"), mbNo))
-        return false;
-    project.LeaveOutOfJobs(std::move(leftOut));
-    return true;
-}
 
 // What a burn leaves out of its jobs is for that burn only.
 class TLeftOutForThisBurn {
@@ -185,13 +111,16 @@ private:
 
 } // namespace
 
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen) {
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen,
+                  const std::function<void(const TBurnSources&)>& ShowSources) {
     TBurnQuestions questions(Project);
     const TLeftOutForThisBurn leftOut(Project);
-    MeasureSourcesAgain(Project);
-    const std::vector<TBurnWriter> writers = WithRoomRefusals(Project, Chosen);
-    if (!SettleRefusedWriters(writers) || questions.Interrupted()) return 0;
-    if (!SettleMissingSources(Project) || questions.Interrupted()) return 0;
+    const TBurnSources sources = MeasureBurnSources(Project);
+    if (ShowSources) ShowSources(sources);
+    std::vector<TBurnWriter> writers = Chosen;
+    TBurnCheckInput input{Project, sources, writers};
+    for (const TBurnCheck check : kBurnChecks)
+        if (!check(input) || questions.Interrupted()) return 0;
     bool converted = false;
     int started = 0;
     for (const TBurnWriter& writer : writers) {

@@ -1,12 +1,13 @@
-// "Burn!" once the writers are chosen: the files are measured again, the writers that cannot
-// take the project (their disc, or its size now) say why, the
-// sources the jobs would name that are gone are named, then for each writer left in list
-// order the questions a burn asks (the image file's name, the patched image, closing a
-// multisession disc) and one burn job with its own burn engine. An MP3 project is converted
-// once, before its first job.
+// "Burn!" once the writers are chosen: every source is looked at once (burn_sources.h), the
+// checks of burn_checks.h judge that record (the writers that cannot take the project, their
+// disc or its size now, say why; the sources the jobs would name that are gone are named),
+// then for each writer left in list order the questions a burn asks (the image file's name,
+// the patched image, closing a multisession disc) and one burn job with its own burn engine.
+// An MP3 project is converted once, before its first job.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace pelvor {
 
 class TMediaInfos;
 class TPelvorProject;
+struct TBurnSources;
 
 // A chosen entry of the writer list, as the burn sees it.
 struct TBurnWriter {
@@ -29,7 +31,9 @@ struct TBurnWriter {
 };
 
 // The burn jobs started (a refused writer, a cancelled question or a failed start starts
-// none).
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen);
+// none). `ShowSources` is given the record before any question, so the window shows the
+// sources as the burn found them.
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen,
+                  const std::function<void(const TBurnSources&)>& ShowSources = {});
 
 } // namespace pelvor

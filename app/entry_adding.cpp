@@ -443,7 +443,10 @@ void TManagerFolderEntry::ScanInto(const std::string& hostFolder, ScanChain& cha
         }
         if (!listing->IsFolder()) {
             // An added file counts itself as done.
-            if (!fileTarget.AddFile(path, &listing->Data)) share.Step();
+            if (TManagerFileEntry* file = fileTarget.AddFile(path, &listing->Data))
+                file->MeasuredAs = listing->Stamp;
+            else
+                share.Step();
             if (project.Abort_Query) return;
             continue;
         }
@@ -507,7 +510,10 @@ TManagerBaseEntry* TManagerFolderEntry::AddEntry(const std::string& entryName,
     } else if (listing->IsFolder()) {
         entry = AddFolder(entryName, &listing->Data);
     } else {
-        entry = AddFile(entryName, &listing->Data, chosenStream, listed, listedName);
+        TManagerFileEntry* file =
+            AddFile(entryName, &listing->Data, chosenStream, listed, listedName);
+        if (file) file->MeasuredAs = listing->Stamp;
+        entry = file;
     }
     if (entry) entry->State = entryState;
     if (scope.UndoIfCancelled()) entry = nullptr;

@@ -43,6 +43,7 @@ std::optional<THostListing> ListHostEntry(const std::string& path) {
     fd.Size = S_ISREG(st.st_mode) ? st.st_size : 0;
     listing.Device = st.st_dev;
     listing.Inode = st.st_ino;
+    listing.Stamp = StampOf(st);
     return listing;
 }
 

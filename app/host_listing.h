@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/source_stamp.h"
 #include "storage/file_system_interfaces.h"
 
 namespace pelvor {
@@ -17,6 +18,7 @@ struct THostListing {
     TFindData Data; // times in UTC
     dev_t Device = 0;
     ino_t Inode = 0;
+    TSourceStamp Stamp; // what a file's measures taken from this listing hold for
     bool IsFolder() const;
 };
 

@@ -73,6 +73,7 @@ bool TISOImageInfos::ReadOriginalImage(const std::string& image, std::string& fa
     CookedSource = CueSheetMode2 = false;
     CueSheetSlices.clear();
     CueSheetDataFile.clear();
+    FReadAs = {StampHostFile(image)};
     if (!IsCueSheetName(image)) return FOriginalISO->ReadIso(image);
     FOwner.SetWriteSectorSize(kImageSectorSize);
     const std::optional<TCueSheet> sheet = ReadImageSheet(image, failure);
@@ -81,8 +82,34 @@ bool TISOImageInfos::ReadOriginalImage(const std::string& image, std::string& fa
     CueSheetMode2 = sheet->Mode2;
     CueSheetSlices = sheet->Slices;
     CueSheetDataFile = sheet->DataFile;
+    FReadAs.push_back(StampHostFile(CueSheetDataFile));
     FOwner.SetWriteSectorSize(sheet->SectorSize);
     return true;
+}
+
+std::vector<std::optional<TSourceStamp>> TISOImageInfos::ImageStamps() const {
+    std::vector<std::optional<TSourceStamp>> stamps;
+    for (const std::string& file : ImageFiles())
+        stamps.push_back(StampHostFile(file));
+    return stamps;
+}
+
+std::unique_ptr<TImageTree> TISOImageInfos::ReadTreeAgain() const {
+    auto tree = std::make_unique<TImageTree>();
+    if (!IsCueSheetName(FOriginalFile))
+        return tree->ReadIso(FOriginalFile) ? std::move(tree) : nullptr;
+    std::string failure;
+    const std::optional<TCueSheet> sheet = ReadImageSheet(FOriginalFile, failure);
+    // Another data file or sector size would be another image: the project's is gone.
+    if (!sheet || sheet->DataFile != CueSheetDataFile || !tree->ReadCueImage(FOriginalFile, *sheet))
+        return nullptr;
+    return tree;
+}
+
+void TISOImageInfos::TakeTree(std::unique_ptr<TImageTree> tree,
+                              std::vector<std::optional<TSourceStamp>> now) {
+    FOriginalISO = std::move(tree);
+    FReadAs = std::move(now);
 }
 
 bool TISOImageInfos::IsOriginalImageFile(const std::string& fileName) const {

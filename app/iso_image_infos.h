@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/source_stamp.h"
 #include "storage/image_tree.h"
 
 namespace pelvor {
@@ -47,6 +49,16 @@ public:
     // here and their sector size by the project; a sheet that cannot be read is logged and
     // its reason left in Failure.
     bool ReadOriginalImage(const std::string& Image, std::string& Failure);
+    // The files the image is made of as they are now (none for a file that is not there).
+    std::vector<std::optional<TSourceStamp>> ImageStamps() const;
+    // Whether they are other than when the tree was read (replaced, grown, written to).
+    bool ChangedSinceRead(const std::vector<std::optional<TSourceStamp>>& Now) const {
+        return Now != FReadAs;
+    }
+    // The image's tree as it is now, read apart from the project's; null when it cannot be
+    // read. `Take` makes it the project's tree, read at `Now`.
+    std::unique_ptr<TImageTree> ReadTreeAgain() const;
+    void TakeTree(std::unique_ptr<TImageTree> Tree, std::vector<std::optional<TSourceStamp>> Now);
 
     // The tree read from the image, and the patched tree built from the project.
     TImageTree& OriginalISO() { return *FOriginalISO; }
@@ -70,6 +82,7 @@ private:
     std::unique_ptr<TImageTree> FOriginalISO;
     std::unique_ptr<TImageTree> FPatchedISO;
     TVolumeParameters FOriginalISOVolumeParams;
+    std::vector<std::optional<TSourceStamp>> FReadAs; // the image's files when read
 };
 
 } // namespace pelvor

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/file_duplicate_policy.h"
+#include "app/source_stamp.h"
 #include "foundation/date_time.h"
 #include "storage/file_system_interfaces.h"
 
@@ -143,6 +145,10 @@ public:
     // The file the last MP3 conversion wrote for this entry (empty when none): a burn
     // names it under the entry's own name, whatever the file is called in the MP3 folder.
     std::string ConvertedFile;
+    // The host source as its size and duration were last measured; none when they were not
+    // taken from the file itself (a list line of an image, a test's entry): measured again
+    // at the next look.
+    std::optional<TSourceStamp> MeasuredAs;
 
     // The earlier sessions' file of this name that this one takes the place of, as the user
     // settled it (replaced_disc_files.h): the disc, and the target path it was settled at.

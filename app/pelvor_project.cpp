@@ -1,5 +1,6 @@
 #include "app/pelvor_project.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -237,14 +238,39 @@ const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) co
     TImageTree* tree = nullptr;
     if (FISOImageInfos->OriginalISO().FileAccessPrefix == prefix)
         tree = &FISOImageInfos->OriginalISO();
-    for (const auto& source : FImageSources)
-        if (!tree && source->FileAccessPrefix == prefix) tree = source.get();
+    for (const TImageSource& source : FImageSources)
+        if (!tree && source.Tree->FileAccessPrefix == prefix) tree = source.Tree.get();
     if (!tree) {
+        const std::optional<TSourceStamp> readAs = StampHostFile(image);
         auto source = std::make_unique<TImageTree>();
         if (!source->ReadIso(image)) return nullptr;
-        tree = FImageSources.emplace_back(std::move(source)).get();
+        tree = FImageSources.emplace_back(TImageSource{std::move(source), readAs}).Tree.get();
     }
     return tree->FindMediaFile(Utf8ToUtf16(inner));
+}
+
+const TImageTree* TPelvorProject::ImageTreeAsItIsNow(const std::string& image, bool& readAgain) {
+    readAgain = false;
+    const std::string prefix = "iso<" + image + ">";
+    if (FISOImageInfos->OriginalISO().FileAccessPrefix == prefix) {
+        std::vector<std::optional<TSourceStamp>> now = FISOImageInfos->ImageStamps();
+        if (!FISOImageInfos->ChangedSinceRead(now)) return &FISOImageInfos->OriginalISO();
+        std::unique_ptr<TImageTree> tree = FISOImageInfos->ReadTreeAgain();
+        if (!tree) return nullptr;
+        readAgain = true;
+        FISOImageInfos->TakeTree(std::move(tree), std::move(now));
+        return &FISOImageInfos->OriginalISO();
+    }
+    const auto source =
+        std::find_if(FImageSources.begin(), FImageSources.end(),
+                     [&](const TImageSource& s) { return s.Tree->FileAccessPrefix == prefix; });
+    std::optional<TSourceStamp> now = StampHostFile(image);
+    if (source != FImageSources.end() && source->ReadAs == now) return source->Tree.get();
+    auto tree = std::make_unique<TImageTree>();
+    if (!now || !tree->ReadIso(image)) return nullptr;
+    readAgain = source != FImageSources.end();
+    if (source != FImageSources.end()) FImageSources.erase(source);
+    return FImageSources.emplace_back(TImageSource{std::move(tree), now}).Tree.get();
 }
 
 } // namespace pelvor

@@ -269,6 +269,11 @@ public:
     // The file an image reference names, from the project's image or an image read for it;
     // null when the image or the file is missing.
     const TFileEntry* FindImageFile(const std::string& Reference) const;
+    // The tree of an image the project's files are taken from, as the image is now: read
+    // again when a file it is made of changed since it was read, so that the layout and a
+    // patched copy read the files where they are now. Null when it cannot be read; `ReadAgain`
+    // tells whether it was. Not for an image burned as it is, whose tree is the project's.
+    const TImageTree* ImageTreeAsItIsNow(const std::string& Image, bool& ReadAgain);
 
 private:
     // Shows a change of the earlier sessions' files, which saving never writes.
@@ -311,7 +316,11 @@ private:
     };
     std::vector<TReplacedEntry> FReplacedEntries;
     // Images read for the files the project takes from them, kept once read.
-    mutable std::vector<std::unique_ptr<TImageTree>> FImageSources;
+    struct TImageSource {
+        std::unique_ptr<TImageTree> Tree;
+        std::optional<TSourceStamp> ReadAs;
+    };
+    mutable std::vector<TImageSource> FImageSources;
     std::vector<std::string> FFilesBeingOpened;
     std::set<const TManagerFileEntry*> FLeftOutOfJobs;
 

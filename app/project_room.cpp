@@ -5,6 +5,7 @@
 
 #include "app/pelvor_project.h"
 #include "app/project_modes.h"
+#include "app/title_files.h"
 #include "drives/media/cd_address.h"
 #include "drives/writer_list/media_infos.h"
 #include "foundation/format.h"
@@ -49,6 +50,7 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
         room.Amount = Project.ISOImageInfos().BurnedAsItIs() ? room.Needed : Project.TotalSize();
     }
     room.DiscRefuses = DiscRefuses(Writer);
+    room.WouldNotPlay = !NamedTitleFiles(Project).Lacking.empty();
     const std::optional<std::int64_t> free = WriterRoom(Writer);
     if (room.DiscRefuses)
         room.Capacity = 0;
@@ -67,6 +69,10 @@ std::string RoomAmountText(const TProjectRoom& Room, std::int64_t Amount) {
     // No time at all still reads as a time, never as nothing ("0s used").
     if (Amount == 0) return "0" + localise_string("s");
     return DurationToText(true, static_cast<double>(Amount) / kRoomSecondsPerDay);
+}
+
+std::string WouldNotPlayText() {
+    return localise_string("The disc would not play: files its index names are missing");
 }
 
 std::string LayoutFailureText() {

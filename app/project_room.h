@@ -26,6 +26,9 @@ struct TProjectRoom {
     bool DiscRefuses = false;
     // The image writer cannot lay the project's files out: no disc can take it.
     bool LayoutFails = false;
+    // A DVD-Video or Blu-ray project lacks files its index names: whatever the disc, it would
+    // not play, and "Burn!" refuses it naming them (burn_checks.h).
+    bool WouldNotPlay = false;
 
     bool Fits() const {
         return !DiscRefuses && !LayoutFails && (Capacity < 0 || Needed <= Capacity);
@@ -51,6 +54,9 @@ std::string LayoutFailureText();
 // disc's capacity, the project's size or duration, what the disc must hold for it where that
 // differs, and by how much that exceeds the capacity); empty otherwise.
 std::string RoomRefusal(const TProjectRoom& Room);
+
+// Why a DVD-Video or Blu-ray project lacking files its index names is not ready.
+std::string WouldNotPlayText();
 
 // "Project size too big (...) for selected disk", or its duration twin on an audio CD.
 std::string TooBigText(const TProjectRoom& Room);

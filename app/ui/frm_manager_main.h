@@ -40,6 +40,7 @@ class QVBoxLayout;
 namespace pelvor {
 
 class TAudioPreview;
+struct TBurnSources;
 class TfrmProjectType;
 class TfrmTrigger;
 class TMediaInfos;
@@ -218,6 +219,7 @@ private:
     void ShowEmptyProjectBalloon();
     // Takes the sizes of the project's files again and shows them where any changed.
     void ShowSourcesAsTheyAreNow();
+    void ShowSources(const TBurnSources& Sources);
     // Why the writer's disc cannot take the project (no medium, not ready, medium
     // unsuitable); empty when it can. Its room is the burn hand-off's to judge.
     std::string BurnRefusal(TMediaInfos& Writer);

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/burn_hand_off.h"
+#include "app/burn_sources.h"
 #include "app/project_modes.h"
-#include "app/source_sizes.h"
 #include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"
@@ -58,14 +58,13 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
         cb_Writers->ShowStatusHint();
         return;
     }
-    // The files as a job would find them now are shown before any question about them.
-    ShowSourcesAsTheyAreNow();
     std::vector<TBurnWriter> writers;
     for (const auto& entry : chosen)
         writers.push_back({entry->DosDevice(), entry->IsISO(), WriterCaption(*entry),
                            WriterSpeed(*entry), BurnRefusal(*entry), entry.get(),
                            UserTargetSize()});
-    BurnToWriters(FProject, writers);
+    // The files as a job finds them now are shown before any question about them.
+    BurnToWriters(FProject, writers, [this](const TBurnSources& sources) { ShowSources(sources); });
     // The MP3 conversion measured the files it converted anew: the list and the bar show
     // their sizes.
     if (FProject.ProjectMode() == PM_MP3) {
@@ -75,7 +74,11 @@ void TFrm_ManagerMain::Act_StartWriteExecute() {
 }
 
 void TFrm_ManagerMain::ShowSourcesAsTheyAreNow() {
-    if (!MeasureSourcesAgain(FProject)) return;
+    ShowSources(MeasureBurnSources(FProject));
+}
+
+void TFrm_ManagerMain::ShowSources(const TBurnSources& sources) {
+    if (!sources.Changed) return;
     FViews->Refresh();
     UpdateProjectDetails();
 }

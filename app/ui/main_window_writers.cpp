@@ -116,6 +116,7 @@ std::string WithoutIndentedBreaks(std::string text) {
 // size, a layout that fails, or (as the writer's state says) a disc that cannot take it.
 std::string CapacityCaption(const TProjectRoom& room, const TMediaInfos* writer) {
     const auto amount = [&room](std::int64_t value) { return RoomAmountText(room, value); };
+    if (room.WouldNotPlay) return WouldNotPlayText();
     if (room.Fits()) {
         const TRoomWords& words = room.Audio ? kDurationWords : kSizeWords;
         return Format("%s %s, %s %s", amount(room.Amount), localise_string("used"),
@@ -280,7 +281,9 @@ void TFrm_ManagerMain::ShowMediumState(TMediaInfos* writer, const TProjectRoom* 
     const TMediaInsertedDetails& details = writer->MediaInsertedDetails();
     std::string status = WithoutIndentedBreaks(details.ReadyStatusAsString());
     // A disc the project does not fit is no more ready to burn than the bar and "Burn!" say.
-    if (room && details.Suitable() && (room->TooBig() || room->LayoutFails))
+    if (room && details.Suitable() && room->WouldNotPlay)
+        status = localise_string("Not ready:") + " " + WouldNotPlayText();
+    else if (room && details.Suitable() && (room->TooBig() || room->LayoutFails))
         status = localise_string("Not ready:") + " " +
                  (room->LayoutFails ? LayoutFailureText() : TooBigText(*room));
     const std::string& kind = details.DiscInformation().Name;

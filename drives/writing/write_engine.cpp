@@ -20,6 +20,11 @@ namespace {
 constexpr std::int64_t kInvalidLeadOut = 15'000'000;
 // A CD's minute:second:frame addresses count the two seconds before its first block.
 constexpr std::int64_t kCdAddressOffset = 150;
+
+// The blocks before a CD's lead-out, from the frame count of its minute:second:frame address.
+std::int64_t CdBlocksBefore(std::int64_t leadOutFrames) {
+    return std::max<std::int64_t>(leadOutFrames - kCdAddressOffset, 0);
+}
 constexpr std::int64_t kDvdMinusCapacity = 2'297'888;
 constexpr std::int64_t kDlDvdPlusCapacity = 4'171'104;
 constexpr std::int32_t kDlDvdPlusUnformatted = 1'024'000;
@@ -156,7 +161,7 @@ std::int64_t TWriteEngine::LeadOutLimit(const TDiscInformation& info) const {
     // blank disc would look 300 KB bigger than it is.
     const std::int64_t limit = info.LastPossibleLeadOutStart(FLastMediaType);
     if (limit > kInvalidLeadOut || limit < 0) return 0;
-    return FLastMediaType == MT_CD ? std::max<std::int64_t>(limit - kCdAddressOffset, 0) : limit;
+    return FLastMediaType == MT_CD ? CdBlocksBefore(limit) : limit;
 }
 
 std::int64_t TWriteEngine::AtipFreeSpace() {
@@ -165,7 +170,8 @@ std::int64_t TWriteEngine::AtipFreeSpace() {
     TakeDiscState(info);
     if (FDiscStatus >= 2) return 0;
     TATIPReader atip(FDev);
-    return atip.ReadPage() ? 2 * std::int64_t{atip.ATIPLastPossibleStartTimeOfLeadOut()} : 0;
+    // A high-density CD holds twice the blocks its ATIP's lead-out address gives.
+    return atip.ReadPage() ? 2 * CdBlocksBefore(atip.ATIPLastPossibleStartTimeOfLeadOut()) : 0;
 }
 
 // CD-R/RW, DVD-R/RW, BD-R and HD DVD-R: the open track's free blocks, a packet-written

@@ -11,9 +11,11 @@
 
 #include <sys/stat.h>
 
-#include "app/job_sources.h"
+#include "app/burn_checks.h"
+#include "app/burn_sources.h"
 #include "app/mp3_conversion.h"
 #include "app/project_room.h"
+#include "app/shown_source_path.h"
 #include "foundation/size_texts.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
@@ -313,11 +315,11 @@ void LetAnyUserEnter(const fs::path& folder) {
 // user would find them.
 std::string CheckedAsAnUnprivilegedUser(TPelvorProject& project) {
     return AsAnUnprivilegedUser([&project] {
-        const TJobSourceCheck check = CheckJobSources(project);
+        const TBurnSources sources = MeasureBurnSources(project);
         std::string said;
-        for (const TMissingSource& source : check.Missing)
+        for (const TSourceProblem& source : sources.Missing)
             said += source.Line + "\n";
-        return said + check.Refusal;
+        return said + MissingSourcesRefusal(project, sources);
     });
 }
 
@@ -438,7 +440,8 @@ TEST_F(BurnHandOffTest, ABurnThatCanOnlyGiveABrokenDiscIsRefused) {
 
 // A DVD-Video or Blu-ray project is judged against its own index, as the project holds it: a
 // file an IFO or a playlist names that the project lacks (removed from the project, though
-// still on disk) or whose source is gone refuses the burn; any other file below VIDEO_TS or
+// still on disk: the capacity display says so at once) or whose source is gone refuses the
+// burn; any other file below VIDEO_TS or
 // BDMV that is gone (a backup, a stray file) is asked about, No by default.
 TEST_F(BurnHandOffTest, TitleFilesAreJudgedFromTheProjectAgainstItsIndex) {
     // The opening takes only the disc's own files: the user adds a stray one.
@@ -490,10 +493,13 @@ TEST_F(BurnHandOffTest, TitleFilesAreJudgedFromTheProjectAgainstItsIndex) {
         NextCase();
         const fs::path folder = c.Make("titles" + std::to_string(row++));
         const std::string file = (folder / c.File).string();
+        EXPECT_FALSE(ProjectRoom(*project_, nullptr, 0).WouldNotPlay);
         if (c.FromProjectOnly)
             removedFromProject(fs::path(c.File).filename().string());
         else
             fs::remove(file);
+        // The display says at once that a disc lacking a file its index names would not play.
+        EXPECT_EQ(ProjectRoom(*project_, nullptr, 0).WouldNotPlay, c.FromProjectOnly && c.Refused);
         prompt_->MessageAnswers = {mrYes};
         const int started = BurnToWriters(*project_, {Writer('D')});
         ASSERT_EQ(prompt_->Messages.size(), 1u);
@@ -800,37 +806,45 @@ TEST_F(PatchedBurnTest, OnlyTheAnswersThatGoOnStartABurn) {
 }
 
 // What happens to a source between two burns, or before the project is opened again.
-enum class Change { None, Deleted, Moved, Grown, Shrunk, Unreadable };
+enum class Change {
+    None,
+    ReplacedSameSizeAndTimes,
+    Deleted,
+    Moved,
+    Grown,
+    Shrunk,
+    Longer,
+    EntriesGone,
+    Unreadable
+};
 
 const char* ChangeName(Change change) {
-    static constexpr const char* kNames[] = {"unchanged", "deleted", "moved",
-                                             "grown",     "shrunk",  "unreadable"};
+    static constexpr const char* kNames[] = {
+        "unchanged", "replaced, same size and times", "deleted",   "moved", "grown", "shrunk",
+        "longer",    "an entry gone from the image",  "unreadable"};
     return kNames[static_cast<int>(change)];
 }
 
 // A grown source takes far more than the room the target disc leaves.
 constexpr std::uintmax_t kGrowth = 1 << 20;
+// A track replaced by a longer one: far more than the room the target disc leaves.
+constexpr double kLongerSeconds = 85 * 60;
 
-void Apply(Change change, const std::string& source) {
-    switch (change) {
-    case Change::None:
-        return;
-    case Change::Deleted:
-        fs::remove(source);
-        return;
-    case Change::Moved:
-        fs::rename(source, source + ".moved");
-        return;
-    case Change::Grown:
-        fs::resize_file(source, fs::file_size(source) + kGrowth); // sparse
-        return;
-    case Change::Shrunk:
-        fs::resize_file(source, fs::file_size(source) / 2);
-        return;
-    case Change::Unreadable:
-        fs::permissions(source, fs::perms::none);
-        return;
+// Another file of the same size and modification time takes the source's place (copied and
+// dated as the old one, an archive restored): only its last byte differs.
+void ReplaceKeepingSizeAndTimes(const std::string& source) {
+    std::string bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
+    ASSERT_FALSE(bytes.empty());
+    bytes.back() = static_cast<char>(bytes.back() ^ 1);
+    const auto time = fs::last_write_time(source);
+    const std::string written = source + ".new";
+    std::ofstream(written, std::ios::binary) << bytes;
+    fs::rename(written, source);
+    fs::last_write_time(source, time);
 }
 
 // A project of one kind, opened from what `Make` wrote below a folder of its own; answers
@@ -838,15 +852,28 @@ void Apply(Change change, const std::string& source) {
 struct SourceKind {
     const char* Name;
     std::function<std::pair<std::string, std::string>(const fs::path& at)> Make;
-    bool GoneRefuses; // a source deleted or moved refuses the burn; else it is asked about
+    bool GoneRefuses;  // a source deleted or moved refuses the burn; else it is asked about
+    bool GrowthCounts; // a grown source takes more room on the disc
+    bool Plays;        // the disc plays its files by their duration
+    // Writes the image again without "sub/data.bin"; none for a kind that is no image.
+    std::function<void(const fs::path& at)> DropEntry;
 };
 
 // Every kind of source is judged at "Burn!" as it is then, by the rule the capacity display
-// uses: an unchanged or shrunk one burns the job it burnt before, a grown one that no longer
-// fits is refused with the size measured now, and a deleted or moved one is named, refused
-// where the disc would be no good without it. A project opened after the change is judged
-// the same.
-TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
+// uses, each file measured by one stat unless it changed: an unchanged one is measured no
+// more and burns the job it burnt before without a question, as does one replaced by a file
+// of the same size and times or one shrunk; a grown or longer one that no longer fits is
+// refused with what is measured now; a deleted or moved one, or a file the image no longer
+// holds, is named, refused where the disc would be no good without it. A project opened after
+// the change is judged the same, the opening naming what it could not find.
+// One test a kind of source, so that the kinds are dealt out over the shards.
+constexpr const char* kSourceKindNames[] = {"data",          "multisession", "MP3",
+                                            "audio CD",      "ISO image",    "modified ISO image",
+                                            "BIN/CUE image", "DVD-Video",    "Blu-ray"};
+
+class EverySourceTest : public BurnHandOffTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
     LetAnyUserEnter(source_.path());
     const auto saved = [this](const fs::path& at) {
         const std::string list = (source_.path() / at / "project.qvc").string();
@@ -863,11 +890,17 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
             return std::pair((source_.path() / at / "b.wav").string(), saved(at));
         };
     };
-    const auto image = [this](const fs::path& at) {
+    // One image of three files; `withData` keeps "sub/data.bin".
+    const auto image = [this](const fs::path& at, bool withData = true) {
+        const fs::path src = source_.path() / at / "src";
         source_.Write((at / "src/one.txt").string(), std::string(5000, 'o'));
+        source_.Write((at / "src/two.txt").string(), std::string(5000, 't'));
+        if (withData)
+            source_.Write((at / "src/sub/data.bin").string(), std::string(5000, 'd'));
+        else
+            fs::remove_all(src / "sub");
         const std::string iso = (source_.path() / at / "disc.iso").string();
-        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(iso) + " " +
-                                    Quote(source_.path() / at / "src"));
+        const Result made = RunPeer("genisoimage -quiet -J -o " + Quote(iso) + " " + Quote(src));
         EXPECT_EQ(made.Status, 0) << made.Output;
         return iso;
     };
@@ -876,12 +909,23 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
         EXPECT_TRUE(project_->LoadFromFile(file));
         return std::pair(file, file);
     };
-    const auto binCue = [this, image](const fs::path& at) {
-        const fs::path folder = source_.path() / at;
-        const std::string sheet =
-            WriteBinCue(image(at), folder / "disc.bin", folder / "disc.cue", RawTrackMode::Mode1);
+    // An image a file was removed from: the project takes the others from it.
+    const auto modifiedIso = [this, image, saved](const fs::path& at) {
+        const std::string file = image(at);
+        EXPECT_TRUE(project_->LoadFromFile(file));
+        TManagerFileEntry* two = Root().FindFile("two.txt", true, true);
+        EXPECT_NE(two, nullptr);
+        if (two) two->Parent()->RemoveEntry(*two);
+        EXPECT_TRUE(project_->ISOImageInfos().ISOImagePatched());
+        return std::pair(file, saved(at));
+    };
+    const auto binCueOf = [](const std::string& iso, const fs::path& folder) {
+        return WriteBinCue(iso, folder / "disc.bin", folder / "disc.cue", RawTrackMode::Mode1);
+    };
+    const auto binCue = [this, image, binCueOf](const fs::path& at) {
+        const std::string sheet = binCueOf(image(at), source_.path() / at);
         EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
-        return std::pair((folder / "disc.bin").string(), sheet);
+        return std::pair((source_.path() / at / "disc.bin").string(), sheet);
     };
     const auto dvd = [this](const fs::path& at) {
         const fs::path videoTs = source_.path() / at / "VIDEO_TS";
@@ -903,17 +947,32 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
         EXPECT_TRUE(project_->LoadFromFile(index));
         return std::pair(stream.string(), index);
     };
-    const SourceKind kinds[] = {
-        {"data", twoFiles(PM_Data), false}, {"multisession", twoFiles(PM_Multisession), false},
-        {"MP3", twoFiles(PM_MP3), false},   {"ISO image", iso, true},
-        {"BIN/CUE image", binCue, true},    {"DVD-Video", dvd, true},
-        {"Blu-ray", bluray, true},
+    const auto isoAgain = [image](const fs::path& at) { image(at, false); };
+    const auto binCueAgain = [this, image, binCueOf](const fs::path& at) {
+        binCueOf(image(at, false), source_.path() / at);
     };
+    const SourceKind kinds[] = {
+        {"data", twoFiles(PM_Data), false, true, false, {}},
+        {"multisession", twoFiles(PM_Multisession), false, true, false, {}},
+        {"MP3", twoFiles(PM_MP3), false, false, true, {}},
+        {"audio CD", twoFiles(PM_AudioCD), false, false, true, {}},
+        {"ISO image", iso, true, true, false, isoAgain},
+        {"modified ISO image", modifiedIso, true, false, false, isoAgain},
+        {"BIN/CUE image", binCue, true, true, false, binCueAgain},
+        {"DVD-Video", dvd, true, true, false, {}},
+        {"Blu-ray", bluray, true, true, false, {}},
+    };
+    const SourceKind& kind = kinds[GetParam()];
+    ASSERT_EQ(std::string(kind.Name), kSourceKindNames[GetParam()]);
     int row = 0;
-    for (const SourceKind& kind : kinds)
-        for (const Change change : {Change::None, Change::Deleted, Change::Moved, Change::Grown,
-                                    Change::Shrunk, Change::Unreadable})
+    {
+        for (const Change change : {Change::None, Change::ReplacedSameSizeAndTimes, Change::Deleted,
+                                    Change::Moved, Change::Grown, Change::Shrunk, Change::Longer,
+                                    Change::EntriesGone, Change::Unreadable})
             for (const bool reopened : {false, true}) {
+                if ((change == Change::Longer && !kind.Plays) ||
+                    (change == Change::EntriesGone && !kind.DropEntry))
+                    continue;
                 // A source gone or unreadable when the project opens is the opening's to name.
                 if (reopened && (change == Change::Deleted || change == Change::Moved ||
                                  change == Change::Unreadable))
@@ -922,17 +981,50 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                              (reopened ? ", at opening" : ", after opening"));
                 NextCase();
                 RegisterMp3Conversion([](TPelvorProject&) { return true; });
-                const auto [source, opens] = kind.Make("row" + std::to_string(row++));
-                // The target disc leaves the project as made 32 sectors of room.
-                const std::int64_t room = ProjectRoom(*project_, nullptr, 0).Needed + 32 * 2048;
+                const fs::path at = "row" + std::to_string(row++);
+                const auto [source, opens] = kind.Make(at);
+                // The target disc leaves the project as made 32 sectors (or seconds) of room.
+                const TProjectRoom made = ProjectRoom(*project_, nullptr, 0);
+                const std::int64_t room = made.Needed + (made.Audio ? 32 : 32 * 2048);
                 TBurnWriter writer = Writer('D');
                 writer.TargetCapacity = room;
-                prompt_->Answers = {mrNo}; // the multisession question
+                prompt_->Answers = {mrNo}; // the multisession or patched-image question
                 ASSERT_EQ(BurnToWriters(*project_, {writer}), 1)
                     << ::testing::PrintToString(prompt_->Messages);
                 const auto before = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
 
-                Apply(change, source);
+                std::string dropped; // the file gone from the image, as the user reads it
+                switch (change) {
+                case Change::None:
+                    break;
+                case Change::ReplacedSameSizeAndTimes:
+                    ReplaceKeepingSizeAndTimes(source);
+                    break;
+                case Change::Deleted:
+                    fs::remove(source);
+                    break;
+                case Change::Moved:
+                    fs::rename(source, source + ".moved");
+                    break;
+                case Change::Grown:
+                    fs::resize_file(source, fs::file_size(source) + kGrowth); // sparse
+                    break;
+                case Change::Shrunk:
+                    fs::resize_file(source, fs::file_size(source) / 2);
+                    break;
+                case Change::Longer:
+                    prober_->Answers["b.wav"] = Measured(kLongerSeconds, 1);
+                    ReplaceKeepingSizeAndTimes(source);
+                    break;
+                case Change::EntriesGone:
+                    dropped =
+                        ShownSourcePath(Root().FindFile("data.bin", true, true)->OriginalPath);
+                    kind.DropEntry(at);
+                    break;
+                case Change::Unreadable:
+                    fs::permissions(source, fs::perms::none);
+                    break;
+                }
                 if (reopened) {
                     const std::uint8_t mode = project_->ProjectMode();
                     project_ = std::make_unique<TPelvorProject>(*settings_);
@@ -950,27 +1042,45 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                 }
                 prompt_->Answers = {mrNo};
                 prompt_->MessageAnswers = {mrNo};
+                const int probed = prober_->Calls;
                 const int started = BurnToWriters(*project_, {writer});
                 const std::string said =
                     prompt_->Messages.empty() ? std::string() : prompt_->Messages[0];
+                const auto burntAgain = [&] {
+                    EXPECT_EQ(started, 1) << said;
+                    EXPECT_TRUE(prompt_->Messages.empty()) << said;
+                    return started == 1 ? JobLines(engine_->WaitForRuns(1).at(1).JobCopy)
+                                        : std::vector<std::string>{};
+                };
+                const bool growthCounts = kind.GrowthCounts || change == Change::Longer;
                 switch (change) {
                 case Change::None:
-                case Change::Shrunk:
-                    ASSERT_EQ(started, 1) << said;
-                    EXPECT_EQ(JobLines(engine_->WaitForRuns(1).at(1).JobCopy), before);
+                    EXPECT_EQ(burntAgain(), before);
+                    // Nothing changed: nothing is measured beyond the stat.
+                    EXPECT_EQ(prober_->Calls, probed);
                     break;
-                case Change::Grown: {
-                    // An MP3 disc holds the conversions, whose size the playing time gives.
-                    if (project_->ProjectMode() == PM_MP3) {
-                        EXPECT_EQ(started, 1) << said;
-                        engine_->WaitForRuns(1);
+                case Change::ReplacedSameSizeAndTimes:
+                case Change::Shrunk:
+                    EXPECT_EQ(burntAgain(), before);
+                    break;
+                case Change::Grown:
+                case Change::Longer: {
+                    if (!growthCounts) {
+                        EXPECT_EQ(burntAgain(), before);
                         break;
                     }
                     EXPECT_EQ(started, 0);
-                    EXPECT_NE(said.find("Project size too big ("), std::string::npos) << said;
-                    // The bar follows: the project keeps the size measured now.
                     const TProjectRoom now = ProjectRoom(*project_, nullptr, room);
+                    // The bar follows: the project keeps what is measured now.
                     EXPECT_TRUE(now.TooBig());
+                    if (now.Audio) {
+                        EXPECT_NE(said.find("Exceeding duration: " +
+                                            RoomAmountText(now, now.Exceeding())),
+                                  std::string::npos)
+                            << said;
+                        break;
+                    }
+                    EXPECT_NE(said.find("Project size too big ("), std::string::npos) << said;
                     // An image burned as it is is the project: its size is the one shown.
                     if (project_->ISOImageInfos().BurnedAsItIs()) {
                         EXPECT_EQ(now.Amount, now.Needed);
@@ -981,6 +1091,24 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     EXPECT_NE(said.find("Exceeding size: " + SizeToText(now.Exceeding())),
                               std::string::npos)
                         << said;
+                    break;
+                }
+                case Change::EntriesGone: {
+                    // Opened again, the project holds what the image holds: the opening of a
+                    // changed image's list names the file it lacks.
+                    if (reopened) {
+                        const auto lines = burntAgain();
+                        EXPECT_TRUE(
+                            std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+                                return line.find("data.bin") != std::string::npos;
+                            }));
+                        break;
+                    }
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find(dropped + " (No longer in the image)"), std::string::npos)
+                        << said;
+                    ASSERT_FALSE(prompt_->MessageButtons.empty());
+                    EXPECT_EQ(prompt_->MessageButtons[0], (TMsgDlgButtons{mbYes, mbNo})) << said;
                     break;
                 }
                 case Change::Deleted:
@@ -995,7 +1123,18 @@ TEST_F(BurnHandOffTest, EverySourceIsJudgedAsItIsAtTheBurn) {
                     break;
                 }
             }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EverySourceTest, ::testing::Range(0, static_cast<int>(std::size(kSourceKindNames))),
+    [](const ::testing::TestParamInfo<int>& info) {
+        std::string name = kSourceKindNames[info.param];
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
 
 } // namespace burn_hand_off_test
 } // namespace pelvor::test

@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/source_sizes.h"
+#include "app/burn_sources.h"
 #include "drives/device/write_speed_text.h"
 #include "foundation/sibling_programs.h"
 #include "tests/app/project_fixture.h"
@@ -237,7 +237,7 @@ TEST_F(ProjectTest, WhatTheDiscNeedsFollowsEachChange) {
         {"a file grown on disk, measured again",
          [&](Project& p, TPelvorSettings&) {
              fs::resize_file(file(p, "a.txt").OriginalPath, 90'000);
-             MeasureSourcesAgain(p);
+             MeasureBurnSources(p);
          },
          Layout::Moved},
         {"a file's size set without a word",

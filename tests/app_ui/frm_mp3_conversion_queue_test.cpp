@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -28,6 +31,28 @@ namespace pelvor::test {
 namespace frm_mp3_conversion_queue_test {
 
 namespace fs = std::filesystem;
+
+// The file system stamps a change with a coarse clock: a change made within the same tick as
+// the last one could show the same change time. Waits for the tick to pass.
+void LetTheChangeTimeMove(const fs::path& file) {
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    timespec now{};
+    do
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    while (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec <= status.st_ctim.tv_nsec);
+}
+
+// Another file of the same size and times takes the source's place: written in place (cp onto
+// it), or renamed over it (an archive restored), then dated as the source was (touch -r).
+void ReplaceKeepingSizeAndTimes(const fs::path& source, bool inPlace) {
+    const auto time = fs::last_write_time(source);
+    LetTheChangeTimeMove(source);
+    const fs::path written = inPlace ? source : fs::path(source.string() + ".new");
+    std::ofstream(written) << "5 s B";
+    if (!inPlace) fs::rename(written, source);
+    fs::last_write_time(source, time);
+}
 
 enum class JobEnd { Finish, Fail, RefuseInit, WaitForCancel };
 
@@ -293,8 +318,9 @@ TEST_F(Mp3ConversionWindowTest, TheSameBitRateReusesTheFolderAndANewOneEmptiesIt
     EXPECT_EQ(window_->LastConversionBitrate(), 320);
 }
 
-// A later burn reuses a converted file only when it was made from the source as it is now
-// (same size, time and bit rate); a file a cancelled conversion was writing is never reused.
+// A later burn reuses a converted file only when it was made from the very file that is the
+// source now (the same file, size, times and bit rate; a replacement dated as the old one is
+// another file); a file a cancelled conversion was writing is never reused.
 TEST_F(Mp3ConversionWindowTest, AConvertedFileIsReusedOnlyForTheSameSource) {
     const struct {
         const char* Name;
@@ -312,6 +338,10 @@ TEST_F(Mp3ConversionWindowTest, AConvertedFileIsReusedOnlyForTheSameSource) {
              fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(2));
          },
          false, false},
+        {"written in place, same size and times",
+         [](const fs::path& source) { ReplaceKeepingSizeAndTimes(source, true); }, false, false},
+        {"replaced by another file of the same size and times",
+         [](const fs::path& source) { ReplaceKeepingSizeAndTimes(source, false); }, false, false},
         {"changed, its burn cancelled, then back as it was", [](const fs::path&) {}, true, false},
     };
     int row = 0;

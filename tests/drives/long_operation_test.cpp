@@ -512,6 +512,44 @@ TEST_F(LongOpTest, WriteEngineSpaceAndRewritabilityPerMedium) {
     }
 }
 
+// A drive that reports a high-density CD (HD-BURN) as the current profile of the blank CD-R
+// it holds.
+class HighDensityCdTransport : public platform::IScsiTransport {
+public:
+    explicit HighDensityCdTransport(std::shared_ptr<platform::IScsiTransport> drive)
+        : drive_(std::move(drive)) {}
+    bool SendCommand(const platform::ScsiCommand& command) override {
+        const bool answered = drive_->SendCommand(command);
+        constexpr std::uint8_t kGetConfiguration = 0x46;
+        if (answered && !command.cdb.empty() && command.cdb[0] == kGetConfiguration &&
+            command.dataLength >= 8) {
+            command.data[6] = 0;
+            command.data[7] = static_cast<std::uint8_t>(profile);
+        }
+        return answered;
+    }
+    std::uint16_t profile = mmc::kCdAtipR;
+
+private:
+    std::shared_ptr<platform::IScsiTransport> drive_;
+};
+
+// A high-density CD holds twice the blocks before its lead-out, which its ATIP gives as an
+// address two seconds after block 0, as every other CD's.
+TEST_F(LongOpTest, AHighDensityCdHoldsTwiceItsBlocks) {
+    const std::int64_t cd = platform::NominalCapacity(MediumProfile::CdR);
+    for (const std::uint16_t profile : {mmc::kCdAtipR, mmc::kCdAtipRw}) {
+        SCOPED_TRACE(profile);
+        LoadedDrive loaded(MakeMedium(MediumProfile::CdR, MediumState::Blank));
+        auto transport = std::make_shared<HighDensityCdTransport>(loaded.drive);
+        transport->profile = profile;
+        TAbstractDevice device(transport, &loaded.wait);
+        TWriteEngine engine(&device);
+        ASSERT_EQ(engine.GetProfile(), profile);
+        EXPECT_EQ(engine.RealFreeSpace(), 2 * cd);
+    }
+}
+
 TEST_F(LongOpTest, WriteEngineDiscStateAndProfileFallback) {
     LoadedDrive appendable(MakeMultisessionMedium(MediumProfile::CdR, {1000, 2000}, false));
     TWriteEngine engine(&appendable.device);

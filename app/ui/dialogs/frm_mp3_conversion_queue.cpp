@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/burn_sources.h"
 #include "app/pelvor_project.h"
 #include "app/ui/dialogs/mp3_conversion_row_delegate.h"
 #include "app/user_prompt.h"
@@ -122,8 +123,8 @@ struct TFrmMP3ConversionQueue::TRow {
     QListWidgetItem* Item = nullptr;
     std::shared_ptr<TOutcome> Outcome; // none when the row got no job
     std::string Reused;                // an earlier run's output, converted no more
-    TSourceStamp Source;               // the source as this run found it
-    bool SourceMeasured = false;       // its size and time could be read
+    TConvertedFrom Source;             // the source as this run found it
+    bool SourceMeasured = false;       // it could be examined
 };
 
 TFrmMP3ConversionQueue::TFrmMP3ConversionQueue(TMp3ConversionJobFactory factory, QWidget* parent)
@@ -317,12 +318,10 @@ void TFrmMP3ConversionQueue::ForgetEarlierOutput(const std::string& output) {
 }
 
 void TFrmMP3ConversionQueue::StartRow(TRow& row, std::set<std::string>& claimed) {
-    const std::string& source = row.Entry->OriginalPath;
-    std::error_code sizeError, timeError, error;
-    row.Source = {std::filesystem::file_size(source, sizeError),
-                  std::filesystem::last_write_time(source, timeError),
-                  FProject->MP3TargetBitrateKps()};
-    row.SourceMeasured = !sizeError && !timeError;
+    std::error_code error;
+    const std::optional<TSourceStamp> source = StampHostFile(row.Entry->OriginalPath);
+    row.Source = {source.value_or(TSourceStamp{}), FProject->MP3TargetBitrateKps()};
+    row.SourceMeasured = source.has_value();
     if (row.SourceMeasured && ReuseEarlierOutput(row, claimed)) {
         claimed.insert(row.Reused);
         row.Record.LastThreadState = GTS_Finished;
@@ -429,14 +428,11 @@ bool TFrmMP3ConversionQueue::CollectOutcomes() {
 }
 
 void TFrmMP3ConversionQueue::MeasureConvertedSource(TRow& row) {
-    // The source may have changed since it was added: the entry is measured again as it was
-    // then, so the project's sizes (the capacity bar's among them) follow the disc's file.
-    double duration = 0;
-    std::int32_t audioStreams = 0;
-    if (ProbeMediaFile(*FProject, row.Entry->OriginalPath, duration, audioStreams, true, false) &&
-        duration > 0)
-        row.Entry->Duration = duration;
-    if (row.SourceMeasured) row.Entry->Size = static_cast<std::int64_t>(row.Source.Size);
+    // The source may have changed since the burn looked at it: the entry is measured again as
+    // every source is, so the project's sizes (the capacity bar's among them) follow the
+    // disc's file.
+    bool changed = false;
+    MeasureSourceAgain(*FProject, *row.Entry, changed);
 }
 
 void TFrmMP3ConversionQueue::RequestFocusedJobState(TGenericThreadState state) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/mp3_conversion_job.h"
+#include "app/source_stamp.h"
 #include "app/vt_manager_entry.h"
 #include "foundation/generic_thread_queuer.h"
 #include "platform/unit_lock_file.h"
@@ -65,16 +66,16 @@ protected:
 private:
     struct TRow;
     struct TOutcome;
-    // A source as a conversion found it: a replaced or edited file differs.
-    struct TSourceStamp {
-        std::uintmax_t Size = 0;
-        std::filesystem::file_time_type Time{};
+    // A source as a conversion found it, at the bit rate it was converted at: a file
+    // replaced, even by one of the same size and times, differs (source_stamp.h).
+    struct TConvertedFrom {
+        TSourceStamp Source;
         std::int32_t BitrateKps = 0;
-        bool operator==(const TSourceStamp&) const = default;
+        bool operator==(const TConvertedFrom&) const = default;
     };
     struct TEarlierOutput {
         std::string Output;
-        TSourceStamp Made;
+        TConvertedFrom Made;
     };
 
     bool TakeFolderLock(const std::string& Folder);
