@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,11 +246,27 @@ std::size_t PacketsNotHeld(const std::vector<PeerPacket>& intact,
     return not_held;
 }
 
+// ffprobe's packets of a file by stream index, their payloads' hashes and sizes.
+std::map<int, std::vector<PeerPacket>> PeerPayloads(const fs::path& file) {
+    std::map<int, std::vector<PeerPacket>> packets;
+    std::istringstream lines(RunPeer("ffprobe -v error -show_packets -show_data_hash MD5 "
+                                     "-show_entries packet=stream_index,size,data_hash -of "
+                                     "csv=p=0 " +
+                                     Quote(file))
+                                 .Output);
+    int index = 0, size = 0;
+    char md5[33] = {};
+    for (std::string line; std::getline(lines, line);)
+        if (std::sscanf(line.c_str(), "%d,%d,MD5:%32s", &index, &size, md5) == 3)
+            packets[index].push_back({0, size, false, md5});
+    return packets;
+}
+
 // The packets of one of ffprobe's streams of the VOB whose payloads are most like `ours`.
 std::vector<PeerPacket> PeerStreamLike(const std::vector<PeerPacket>& ours, const fs::path& vob) {
     std::vector<PeerPacket> best;
     std::size_t best_held = 0;
-    for (const auto& [index, packets] : PeerPackets(vob)) {
+    for (const auto& [index, packets] : PeerPayloads(vob)) {
         const std::size_t held = ours.size() - PacketsNotHeld(packets, ours);
         if (held > best_held) {
             best_held = held;
