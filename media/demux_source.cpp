@@ -201,9 +201,13 @@ void TDemuxSource::RestartParserStages(const std::vector<int>& lost) {
         if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size()) continue;
         std::unique_ptr<TParserStage>& stage = FParsers[static_cast<std::size_t>(index)];
         if (!stage) continue;
-        stage->Feed(nullptr, index, FParsed);
-        stage = MakeParserStage(*FContext->streams[index]);
-        if (stage) stage->StartAfterLoss();
+        stage->FlushAtLoss(index, FParsed);
+        std::unique_ptr<TParserStage> fresh = MakeParserStage(*FContext->streams[index]);
+        if (fresh)
+            fresh->StartAfterLoss(*stage);
+        else
+            stage->Feed(nullptr, index, FParsed); // hands out what its picture clock holds
+        stage = std::move(fresh);
     }
 }
 

@@ -87,12 +87,27 @@ std::int64_t TMpegPictureClock::Ticks(const TClockTime& time) const {
 }
 
 void TMpegPictureClock::Take(TPacket picture, std::deque<TPacket>& ready) {
-    AVPacket& pkt = *picture.get();
-    const TPictureFacts facts = ReadHeaders(pkt);
+    const TPictureFacts facts = ReadHeaders(*picture.get());
     if (FRate.num <= 0 || FTimeBase.num <= 0) {
         Queue(std::move(picture), ready);
         return;
     }
+    if (FResuming) {
+        const AVPacket& pkt = *picture.get();
+        if (pkt.dts == AV_NOPTS_VALUE && pkt.pts == AV_NOPTS_VALUE) {
+            FHeld.emplace_back(std::move(picture), facts);
+            if (FHeld.size() >= kMostPicturesWaiting) Resume(std::nullopt, ready);
+            return;
+        }
+        // A picture without a decoding time decodes as it shows.
+        Resume(pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts, ready);
+    }
+    TakeTimed(std::move(picture), facts, ready);
+}
+
+void TMpegPictureClock::TakeTimed(TPacket picture, const TPictureFacts& facts,
+                                  std::deque<TPacket>& ready) {
+    AVPacket& pkt = *picture.get();
     if (pkt.duration <= 0) pkt.duration = FieldTicks(facts.fields);
     // When this picture decodes: its own time, else as the pictures before it lasted.
     std::optional<TClockTime> decoded = FNextDecode;
@@ -116,8 +131,9 @@ void TMpegPictureClock::Take(TPacket picture, std::deque<TPacket>& ready) {
     } else if (pkt.pts != AV_NOPTS_VALUE) {
         FNextDecode = TClockTime{pkt.pts, 0};
     } else if (decoded) {
-        // The first picture: shown a frame after it decodes, when the next one decodes.
-        FNextDecode = TClockTime{decoded->stamp, decoded->fields + 2};
+        // The first picture (of the stream or after a loss): shown when the next one decodes,
+        // after the fields of the reference picture shown meanwhile (a frame's at the start).
+        FNextDecode = TClockTime{decoded->stamp, decoded->fields + FWaitingFields};
     }
     FWaiting.push_back(std::move(picture));
     FWaitingFields = facts.fields;
@@ -146,7 +162,48 @@ void TMpegPictureClock::Queue(TPacket picture, std::deque<TPacket>& ready) {
 }
 
 void TMpegPictureClock::Finish(std::deque<TPacket>& ready) {
+    if (FResuming) Resume(std::nullopt, ready);
     if (!FWaiting.empty()) ReleaseReference(FNextDecode, ready);
+}
+
+void TMpegPictureClock::ResumeAfterLoss(std::deque<TPacket>& ready) {
+    // A waiting reference picture still shows as the next reference picture decodes, lost
+    // pictures or not: it waits on.
+    if (FResuming) Resume(std::nullopt, ready);
+    FBeforeLoss = FNextDecode;
+    FNextDecode.reset();
+    FResuming = true;
+}
+
+// Between two decoding times lie the fields of the picture shown meanwhile: a B picture's
+// own, or for a reference picture those of the reference picture before it (for the first
+// one after the loss, the one waiting since before it; where the loss took whole reference
+// pictures, the pictures before the first reference after it may come a field off, no more).
+void TMpegPictureClock::Resume(std::optional<std::int64_t> anchor, std::deque<TPacket>& ready) {
+    FResuming = false;
+    if (anchor) {
+        // A waiting reference picture that tells its own time shows then, whichever
+        // reference picture after it was lost.
+        if (!FWaiting.empty() && FWaiting.front()->pts != AV_NOPTS_VALUE)
+            ReleaseReference(std::nullopt, ready);
+        std::int64_t fields = 0;
+        int shown_reference = FWaitingFields;
+        for (const auto& [picture, facts] : FHeld) {
+            if (!facts.reference || FLowDelay) {
+                fields += facts.fields;
+            } else {
+                fields += shown_reference;
+                shown_reference = facts.fields;
+            }
+        }
+        FNextDecode = TClockTime{*anchor, -fields};
+    } else {
+        FNextDecode = FBeforeLoss;
+    }
+    std::vector<std::pair<TPacket, TPictureFacts>> held = std::move(FHeld);
+    FHeld.clear();
+    for (auto& [picture, facts] : held)
+        TakeTimed(std::move(picture), facts, ready);
 }
 
 } // namespace pelvor

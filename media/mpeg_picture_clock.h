@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "media/av_records.h"
 
@@ -26,6 +28,12 @@ public:
     // The stream's end, or a gap in it: the waiting reference picture shows after the
     // pictures that followed it, and every picture is handed on.
     void Finish(std::deque<TPacket>& ready);
+    // Bytes of the stream were lost after what was taken: the pictures lost with them held
+    // fields nobody knows, so the untimed pictures after the loss wait for the next picture
+    // the stream times and are counted back from it by their own fields (at the stream's
+    // end, on from the pictures before the loss). The sequence's rate is kept, and so is a
+    // waiting reference picture, which shows as the next reference picture decodes.
+    void ResumeAfterLoss(std::deque<TPacket>& ready);
 
 private:
     // A time on the stream's clock: a stamped time and the fields shown since, so that a
@@ -40,6 +48,10 @@ private:
     };
 
     TPictureFacts ReadHeaders(const AVPacket& picture);
+    void TakeTimed(TPacket picture, const TPictureFacts& facts, std::deque<TPacket>& ready);
+    // The pictures held since a loss, timed from `anchor` (the decoding time of the picture
+    // after them) or, without one, from where the clock stood before the loss.
+    void Resume(std::optional<std::int64_t> anchor, std::deque<TPacket>& ready);
     std::int64_t Ticks(const TClockTime& time) const;
     std::int64_t FieldTicks(int fields) const;
     // The waiting reference picture shows at `shown` (its own time when it has one).
@@ -56,7 +68,14 @@ private:
     std::optional<TClockTime> FNextDecode;
     // A reference picture whose showing time is not known yet, then the pictures after it.
     std::deque<TPacket> FWaiting;
+    // The fields of the reference picture shown as the next reference picture decodes: the
+    // waiting one's, or before any, a frame's.
     int FWaitingFields = 2;
+    // Since a loss: the untimed pictures after it, and when the next picture would have
+    // decoded had nothing been lost.
+    bool FResuming = false;
+    std::vector<std::pair<TPacket, TPictureFacts>> FHeld;
+    std::optional<TClockTime> FBeforeLoss;
 };
 
 } // namespace pelvor

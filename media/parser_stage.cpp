@@ -110,6 +110,17 @@ TParserStage::TParserStage(std::unique_ptr<IParser> parser, AVCodecParameters& p
         FPictureClock.emplace(time_base);
 }
 
+void TParserStage::FlushAtLoss(int stream_index, std::deque<TPacket>& frames) {
+    if (FMode == EStreamParsing::Headers) return;
+    CutFrames(nullptr, stream_index, frames);
+    if (FPictureClock) FPictureClock->ResumeAfterLoss(frames);
+}
+
+void TParserStage::StartAfterLoss(TParserStage& before) {
+    FAfterLoss = true;
+    if (FPictureClock && before.FPictureClock) FPictureClock = std::move(before.FPictureClock);
+}
+
 void TParserStage::TakeHeader() {
     if (FHeaderTaken) return;
     const TParsedStreamInfo info = FParser->stream_info();

@@ -29,10 +29,15 @@ public:
     // itself), as packets of the packet's stream; a null packet flushes what the parser
     // still holds. MPEG-1/2 pictures the packets leave untimed are timed as they show.
     void Feed(const AVPacket* packet, int stream_index, std::deque<TPacket>& frames);
-    // The stage starts where bytes of its stream were lost: a first frame that should open
-    // with a start code and does not is the rest of a frame the loss cut, which holds no
-    // picture of its own and no time, and is left out (the reader said the loss).
-    void StartAfterLoss() { FAfterLoss = true; }
+    // Bytes of the stream were lost after what was fed: hands out the frame the parser holds
+    // (the one the loss cut short); MPEG pictures stay on the picture clock, which goes on
+    // after the loss (TMpegPictureClock::ResumeAfterLoss) in the stage that follows.
+    void FlushAtLoss(int stream_index, std::deque<TPacket>& frames);
+    // The stage starts where bytes of its stream were lost, after `before` (FlushAtLoss): a
+    // first frame that should open with a start code and does not is the rest of a frame the
+    // loss cut, which holds no picture of its own and no time, and is left out (the reader
+    // said the loss). MPEG pictures go on on the picture clock of `before`.
+    void StartAfterLoss(TParserStage& before);
 
 private:
     // Where a packet of a byte-timed stream lay, for the frames that start in it.

@@ -99,7 +99,7 @@ void TPlaybackList::BuildFromTitle(const TVscDvdVtst& title, const TVOBU_Address
         const TVscDvdCell& cell = title.Cells.Items(i);
         Add(cell.PlayBackTime, cell.EntryVobuSector, cell.LastVobuEnd, cell.VobId, cell.CellId,
             map);
-        FTotalTime += std::llround(cell.StillTime * frame_rate);
+        FTotalTime += std::llround(cell.HeldSeconds() * frame_rate);
     }
 }
 

@@ -38,7 +38,7 @@ TVscDvdVtst* TVscDvdCell::Playlist() const {
 
 std::int64_t TVscDvdCell::FullPlaybackTime() const {
     const TVscDvdVtst* title = Playlist();
-    return std::int64_t{StillTime} * (title ? title->Fps : 0) + PlayBackTime;
+    return std::int64_t{HeldSeconds()} * (title ? title->Fps : 0) + PlayBackTime;
 }
 
 std::string TVscDvdCell::MuxMetaData() const {

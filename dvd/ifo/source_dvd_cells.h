@@ -37,7 +37,8 @@ public:
     std::uint32_t LastVobuStart = 0;
     std::uint32_t PlayBackTime = 0; // frames
     bool Restricted = false;
-    std::uint8_t StillTime = 0; // seconds
+    static constexpr std::uint8_t kInfiniteStill = 0xFF;
+    std::uint8_t StillTime = 0; // seconds, or kInfiniteStill
     std::uint16_t VobId = 0;
 
     // The flags of CellType; setting one sets or clears its bit.
@@ -56,9 +57,12 @@ public:
     // Clears the block bit and bits 7-6, then sets bits 7-6 for a position in a block.
     void SetAnglePosition(EVscDvdAngleBlockPosition value);
 
+    // Seconds the cell's last picture is held: an infinite still (255) waits for the viewer
+    // and so adds no time to the title.
+    int HeldSeconds() const { return StillTime == kInfiniteStill ? 0 : StillTime; }
     // The title owning the cell list; none for a list of its own.
     TVscDvdVtst* Playlist() const;
-    // Still time and playback time, frames at the title's rate (the still time counts 0
+    // Held still time and playback time, frames at the title's rate (the still time counts 0
     // without a title).
     std::int64_t FullPlaybackTime() const;
     std::int64_t Size() const {

@@ -1,8 +1,9 @@
 // One damaged sector of a title costs only what that sector held: a NAV pack nothing (its
 // VOBU's packs keep their own times), a picture's pack some of the pictures but no sound, a
 // sound pack the sound frames it carried but no picture; whole VOBUs lost at a title's start
-// or end move nothing else. Each disc (AC-3, MP2 and LPCM sound, PAL and NTSC) is a short
-// dvdauthor title; every row damages a copy of it and demuxes the title, each stream's
+// or end move nothing else. Each disc (AC-3, MP2 and LPCM sound, PAL, NTSC and film shown
+// with 3:2 flags) is a short dvdauthor title, whose intact read is held against ffprobe's
+// packets of its VOB; every row damages a copy of it and demuxes the title, each stream's
 // packets held against the intact disc's by their bytes and times.
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -35,34 +38,61 @@ struct Disc {
     const char* name;
     const char* sound; // ffmpeg's audio options
     bool pal;
+    // Film: NTSC pictures at 23.976 a second shown with 3:2 flags, only each group's first
+    // timed, muxed by mplex with the sound written to a file of this extension.
+    const char* film_sound_file = nullptr;
 };
 constexpr Disc kDiscs[] = {
-    {"ac3_pal", "-c:a ac3 -b:a 192k", true}, {"ac3_ntsc", "-c:a ac3 -b:a 192k", false},
-    {"mp2_pal", "-c:a mp2 -b:a 224k", true}, {"mp2_ntsc", "-c:a mp2 -b:a 224k", false},
-    {"lpcm_pal", "-c:a pcm_s16be", true},    {"lpcm_ntsc", "-c:a pcm_s16be", false},
+    {"ac3_pal", "-c:a ac3 -b:a 192k", true},
+    {"ac3_ntsc", "-c:a ac3 -b:a 192k", false},
+    {"mp2_pal", "-c:a mp2 -b:a 224k", true},
+    {"mp2_ntsc", "-c:a mp2 -b:a 224k", false},
+    {"lpcm_pal", "-c:a pcm_s16be", true},
+    {"lpcm_ntsc", "-c:a pcm_s16be", false},
+    {"ac3_film", "-c:a ac3 -b:a 192k -f ac3", false, ".ac3"},
+    {"mp2_film", "-c:a mp2 -b:a 224k -f mp2", false, ".mp2"},
+    {"lpcm_film", "-f s16be", false, ".lpcm"},
 };
 
-// Five seconds of a moving picture and a tone, one cell of about ten VOBUs.
-const fs::path& DamageDiscs() {
-    static const fs::path root = MakeMediaOnce("damaged_sector_discs", [](const fs::path& f) {
-        std::vector<std::string> commands;
-        for (const Disc& disc : kDiscs) {
-            const std::string clip = Quote(f / (std::string(disc.name) + ".mpg"));
-            const std::string folder = Quote(f / disc.name);
-            const std::string system = disc.pal ? "PAL" : "NTSC";
-            commands.push_back(
-                std::string("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=") +
+const std::string kFfmpeg = "ffmpeg -nostdin -y -v error ";
+
+// NAME.mpg: five seconds of a moving picture and a tone for the disc.
+std::vector<std::string> ClipCommands(const Disc& disc, const fs::path& folder) {
+    const std::string clip = Quote(folder / (std::string(disc.name) + ".mpg"));
+    if (!disc.film_sound_file)
+        return {kFfmpeg + "-f lavfi -i testsrc2=size=" +
                 (disc.pal ? "352x288:rate=25" : "352x240:rate=30000/1001") +
                 ":duration=5 -f lavfi -i sine=f=440:r=48000:d=5 -target " +
                 (disc.pal ? "pal-dvd -s 352x288 " : "ntsc-dvd -s 352x240 ") + "-threads 1 " +
-                disc.sound + " " + clip);
-            commands.push_back("VIDEO_FORMAT=" + system + " dvdauthor -o " + folder + " -t " +
-                               clip + " >/dev/null 2>&1");
-            commands.push_back("VIDEO_FORMAT=" + system + " dvdauthor -o " + folder +
-                               " -T >/dev/null 2>&1");
-        }
-        return commands;
-    });
+                disc.sound + " " + clip};
+    const std::string video = Quote(folder / (std::string(disc.name) + ".m2v"));
+    const std::string sound = Quote(folder / (std::string(disc.name) + disc.film_sound_file));
+    return {kFfmpeg +
+                "-f lavfi -i testsrc2=size=352x240:rate=24000/1001:duration=5 -pix_fmt "
+                "yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -F 1 -a 2 -n n -p -R 2 -o " +
+                video,
+            kFfmpeg + "-f lavfi -i sine=f=440:r=48000:d=5 -ac 2 " + disc.sound + " " + sound,
+            "mplex -v 0 -f 8 -o " + clip + " " + video + " " + sound};
+}
+
+// One cell of about ten VOBUs.
+const fs::path& DamageDiscs() {
+    static const fs::path root =
+        MakeMediaOnce("damaged_sector_discs_with_film", [](const fs::path& f) {
+            std::vector<std::string> commands;
+            for (const Disc& disc : kDiscs) {
+                const std::string clip = Quote(f / (std::string(disc.name) + ".mpg"));
+                const std::string folder = Quote(f / disc.name);
+                const std::string system = disc.pal ? "PAL" : "NTSC";
+                for (std::string& command : ClipCommands(disc, f))
+                    commands.push_back(std::move(command));
+                commands.push_back("VIDEO_FORMAT=" + system + " dvdauthor -o " + folder + " -t " +
+                                   clip + " >/dev/null 2>&1");
+                commands.push_back("VIDEO_FORMAT=" + system + " dvdauthor -o " + folder +
+                                   " -T >/dev/null 2>&1");
+            }
+            return commands;
+        });
     return root;
 }
 
@@ -216,6 +246,49 @@ std::size_t PacketsNotHeld(const std::vector<PeerPacket>& intact,
     return not_held;
 }
 
+// ffprobe's packets of a file by stream index, their payloads' hashes and sizes.
+std::map<int, std::vector<PeerPacket>> PeerPayloads(const fs::path& file) {
+    std::map<int, std::vector<PeerPacket>> packets;
+    std::istringstream lines(RunPeer("ffprobe -v error -show_packets -show_data_hash MD5 "
+                                     "-show_entries packet=stream_index,size,data_hash -of "
+                                     "csv=p=0 " +
+                                     Quote(file))
+                                 .Output);
+    int index = 0, size = 0;
+    char md5[33] = {};
+    for (std::string line; std::getline(lines, line);)
+        if (std::sscanf(line.c_str(), "%d,%d,MD5:%32s", &index, &size, md5) == 3)
+            packets[index].push_back({0, size, false, md5});
+    return packets;
+}
+
+// The packets of one of ffprobe's streams of the VOB whose payloads are most like `ours`.
+std::vector<PeerPacket> PeerStreamLike(const std::vector<PeerPacket>& ours, const fs::path& vob) {
+    std::vector<PeerPacket> best;
+    std::size_t best_held = 0;
+    for (const auto& [index, packets] : PeerPayloads(vob)) {
+        const std::size_t held = ours.size() - PacketsNotHeld(packets, ours);
+        if (held > best_held) {
+            best_held = held;
+            best = packets;
+        }
+    }
+    return best;
+}
+
+// The intact title's pictures and coded sound frames are the ones ffprobe reads from its VOB,
+// each as it is stored (LPCM goes out without its packs' header bytes: only its pictures).
+void ExpectPeersPayloads(const DemuxedPackets& read, const fs::path& vob, bool sound_frames) {
+    for (const int index : {0, 1}) {
+        if (index == 1 && !sound_frames) continue;
+        SCOPED_TRACE(index == 0 ? "video held against ffprobe" : "sound held against ffprobe");
+        const std::vector<PeerPacket>& ours = read.at(index);
+        const std::vector<PeerPacket> peers = PeerStreamLike(ours, vob);
+        EXPECT_EQ(ours.size(), peers.size());
+        EXPECT_EQ(PacketsNotHeld(peers, ours), 0u);
+    }
+}
+
 class DamagedSectorStreams : public ::testing::TestWithParam<Disc> {};
 
 INSTANTIATE_TEST_SUITE_P(EachDisc, DamagedSectorStreams, ::testing::ValuesIn(kDiscs),
@@ -231,6 +304,7 @@ TEST_P(DamagedSectorStreams, ADamagedSectorCostsOnlyWhatItHeld) {
     const Read whole = ReadTitle(intact / "VIDEO_TS" / "VTS_01_0.IFO");
     ASSERT_EQ(whole.packets.size(), 2u);
     EXPECT_EQ(whole.log, "");
+    ExpectPeersPayloads(whole.packets, vob_path, !std::string(GetParam().name).starts_with("lpcm"));
     const auto title_seconds = [&](std::uint32_t ptm) {
         return double(ptm - vobus.front().start_ptm) / 90000;
     };

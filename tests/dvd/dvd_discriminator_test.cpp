@@ -214,6 +214,10 @@ TEST(DvdDiscriminator, SortsTitlesIntoMainFeaturesAndBonuses) {
          {{Declared(Title(1, Minutes(100)), 0)}},
          "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
          "audio 80/0\nbonus:\n"},
+        {"a title ending on an infinite still lasts what it plays",
+         {{WithCells(Title(1, 0), {{1, 1, Seconds(40), CellSpec::kInfiniteStill}})}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 80/0\nbonus:\n"},
         {"63 of 100 min is a bonus",
          {{Title(1, Minutes(100)), Title(2, Minutes(63), 2)}},
          "true Main title and bonuses \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells "

@@ -13,10 +13,11 @@
 namespace pelvor::testing {
 
 struct CellSpec {
+    static constexpr std::uint8_t kInfiniteStill = 0xFF;
     std::uint16_t vob = 1;
     std::uint8_t id = 1;
     std::uint32_t frames = 0;
-    std::uint8_t still = 0;
+    std::uint8_t still = 0; // seconds, or kInfiniteStill
     EVscDvdAngleBlockPosition angle = EVscDvdAngleBlockPosition::abpNone;
 };
 

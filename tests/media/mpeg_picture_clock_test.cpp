@@ -21,6 +21,7 @@ struct Picture {
     bool top_field_first;    // sequence, one more without top_field_first)
     std::int64_t pts, dts;   // as the container gives them
     std::int64_t want_pts, want_dts, want_duration;
+    bool after_loss = false; // bytes of the stream were lost just before this picture
 };
 
 struct Stream {
@@ -63,6 +64,7 @@ std::deque<TPacket> Clocked(const Stream& stream) {
         packet->pts = stream.pictures[i].pts;
         packet->dts = stream.pictures[i].dts;
         packet->pos = std::int64_t(i); // tells the pictures apart
+        if (stream.pictures[i].after_loss) clock.ResumeAfterLoss(ready);
         clock.Take(std::move(packet), ready);
     }
     clock.Finish(ready);
@@ -94,6 +96,29 @@ const std::vector<Stream> kStreams = {
       {'P', false, true, kNone, kNone, 12012, 3003, 3003},
       {'B', false, true, kNone, kNone, 6006, 6006, 3003},
       {'B', false, true, kNone, kNone, 9009, 9009, 3003}}},
+    // The film above with its fourth picture lost: the untimed pictures after the loss are
+    // counted back from the next group's timed first picture, each at its intact time.
+    {"FilmAfterALostPicture",
+     true,
+     false,
+     false,
+     {{'I', true, true, 12012, 9009, 12012, 9009, 4505},
+      {'P', false, false, kNone, kNone, 24024, 12012, 3003},
+      {'B', false, true, kNone, kNone, 16517, 16517, 3003},
+      {'P', true, false, kNone, kNone, 34535, 24024, 4505, true},
+      {'B', true, false, kNone, kNone, 27027, 27027, 4505},
+      {'B', false, true, kNone, kNone, 31532, 31532, 3003},
+      {'I', false, true, 40000, 34535, 40000, 34535, 3003}}},
+    // A loss with no timed picture after it: the pictures after it go on from where the clock
+    // stood, as though nothing was lost.
+    {"FilmLossAtTheEnd",
+     true,
+     false,
+     false,
+     {{'I', true, true, 12012, 9009, 12012, 9009, 4505},
+      {'P', false, false, kNone, kNone, 24024, 12012, 3003},
+      {'B', false, true, kNone, kNone, 16517, 16517, 3003},
+      {'B', true, false, kNone, kNone, 19520, 19520, 4505, true}}},
     // Times the container gives stay as they are, even where fields would say otherwise.
     {"EveryPictureTimed",
      true,

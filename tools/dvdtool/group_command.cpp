@@ -9,7 +9,8 @@
 //   trash
 //     ...
 // A wrapper's children follow it: its angles, versions, then parts. "seconds" counts still
-// times, "declared" is the chain's own playback time.
+// times, "declared" is the chain's own playback time. Then "lost set S" for each title set
+// neither copy of its IFO gives; the model's warnings (a lost manager) go to stderr.
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,8 @@
 #include "dvd/analysis/dvd_grouping_passes.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_path_argument.h"
+#include "foundation/stderr_log.h"
+#include "lost_title_sets.h"
 
 namespace pelvor {
 namespace {
@@ -44,6 +47,7 @@ void PrintTree(const TDscrDvdList& list) {
 
 int RunGroup(int argc, char** argv) {
     if (argc < 3) return 2;
+    const TStderrLog log;
     TDvdVsController source(DvdSourceOfArgument(argv[2]), nullptr);
     if (source.ErrorStatus() != 0) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
@@ -80,6 +84,7 @@ int RunGroup(int argc, char** argv) {
     PrintTree(titles);
     std::printf("trash\n");
     PrintTree(trash);
+    PrintLostTitleSets(source);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "bluray/structure/hd_structure.h"
 #include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/ifo/source_dvd_title.h"
+#include "foundation/stderr_log.h"
 #include "media/demux_source.h"
 #include "storage/file_cluster.h"
 
@@ -28,6 +29,8 @@ const char* KindText(ELoadedFilesKind kind) {
 
 int RunListPrototypes(int argc, char** argv) {
     if (argc < 3) return 2;
+    // What the analyses say of a disc (a lost manager or title set) is said once, on stderr.
+    const TStderrLog log;
     const auto adapter = InputFileAdapter();
     const bool as_one_pick = std::string(argv[2]) == "--list";
     std::vector<std::string> paths(argv + (as_one_pick ? 3 : 2), argv + argc);
