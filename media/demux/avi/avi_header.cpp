@@ -327,9 +327,9 @@ AVStream* TAviHeaderReader::NewStream(TAviStream& stream, AVMediaType type, AVCo
         time_base = {int(std::min<std::uint32_t>(FFile.microseconds_per_frame, INT32_MAX)),
                      1000000};
     av_reduce(&st->time_base.num, &st->time_base.den, time_base.num, time_base.den, INT32_MAX);
-    st->start_time = stream.start;
     st->duration = stream.length;
     stream.st = st;
+    stream.tick = time_base;
     return st;
 }
 
