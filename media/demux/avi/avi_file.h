@@ -49,8 +49,9 @@ struct TAviStream {
     std::uint16_t block_align = 0;
     std::uint32_t average_bytes = 0;
 
-    AVStream* st = nullptr;   // null until its "strf"
-    ::AVRational tick{1, 25}; // scale/rate, or what stands in for them, as the header gives it
+    AVStream* st = nullptr;    // null until its "strf"
+    ::AVRational tick{1, 25};  // scale/rate, or what stands in for them, as the header gives it
+    bool tick_damaged = false; // scale/rate gave no plausible tick
     EAviKeyRepair repair = EAviKeyRepair::None;
     std::vector<TAviSuperIndexEntry> super_index;
     std::vector<TAviIndexEntry> entries;

@@ -112,6 +112,11 @@ bool CountsFrameChunks(const TAviStream& stream) {
 
 bool IsByteTimed(const TAviStream& stream) {
     const AVCodecParameters& parameters = *stream.st->codecpar;
+    // Sound whose tick the header lost is timed by its bytes where it tells their rate: a
+    // chunk lasts whatever the damaged tick would have it.
+    if (stream.has_wave && stream.tick_damaged && stream.average_bytes &&
+        parameters.codec_id != AV_CODEC_ID_VORBIS)
+        return true;
     if (stream.has_wave && stream.format_tag > kLastPcmFormatTag)
         return !CountsFrameChunks(stream) &&
                IsCompressedByteTimed(parameters.codec_id, stream.block_align, stream.sample_size);
