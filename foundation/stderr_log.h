@@ -1,5 +1,6 @@
-// A log target for command-line tools: while it lives, errors and warnings of the layers
-// below reach the user on the standard error, one line each.
+// A log target for command-line tools: while it lives, errors, warnings and information
+// lines of the layers below (where a conversion's sound starts, a file read through before
+// its encode) reach the user on the standard error, one line each.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +21,7 @@ public:
     TStderrLog& operator=(const TStderrLog&) = delete;
 
     void AddText(const void*, TLog_Kind kind, std::string_view text) override {
-        if (kind == LK_ERROR || kind == LK_WARNING)
+        if (kind == LK_ERROR || kind == LK_WARNING || kind == LK_INFO)
             std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
     }
     void AddFormatted(const void* sender, TLog_Kind kind, std::string_view pattern,

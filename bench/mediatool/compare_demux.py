@@ -5,7 +5,9 @@ AVI (uncompressed video and PCM, "AVIX" parts) and a 700 MB DivX-style AVI (MPEG
 AC-3), a 10-minute Blu-ray title (H.264 and AC-3; ours reads its playlist, ffmpeg the
 clip), and a 30-minute DVD-Video title (MPEG-2 and AC-3 authored by dvdauthor, its VOB cut in
 two files), ours through the title's first VOB, ffmpeg through "concat:" of both. Each runs
-several times; prints the medians and each ratio (ours / ffmpeg's) with the processor count.
+several times; prints the medians and each ratio (ours / ffmpeg's) with the processor count,
+and for each AVI the bytes each program read (the kernel's count, rchar) against the file's
+size: a demuxer that reads a file more than once shows there first.
 
     python3 bench/mediatool/compare_demux.py BUILD_DIR [RUNS]
 """
@@ -16,6 +18,24 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
+
+
+def bytes_read(command):
+    """The bytes a command read from files in all (its rchar), read while it waits to be
+    reaped, after its last read."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
+    with open("/proc/%d/io" % process.pid) as io:
+        rchar = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+    process.wait()
+    return rchar
+
+
+def report_bytes_read(name, path, commands):
+    size = os.path.getsize(path)
+    for who, command in commands:
+        rchar = bytes_read(command)
+        print("%s read %s: %d bytes, %.2f x its %d bytes" % (who, name, rchar, rchar / size, size))
 
 
 def make(*arguments):
@@ -110,6 +130,9 @@ def main():
             measure([ours, peer], runs)
             report_ratio("pelvor / ffmpeg %s (%d cores)" % (name, os.cpu_count()),
                          ratio(ours, peer))
+            if name.endswith(".avi"):
+                report_bytes_read(name, path, [("pelvor-mediatool demux", ours.command),
+                                               ("ffmpeg -c copy", peer.command)])
 
 
 if __name__ == "__main__":

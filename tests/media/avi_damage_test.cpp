@@ -227,9 +227,16 @@ TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
         int zeroed_runs_said; // the pictures' and, for a codec with a sync word, the sound's
         bool zeroed_left_out;
     } sounds[] = {
-        {"vorbis", "-c:a libvorbis", 2, true}, {"ac3", "-c:a ac3", 2, false},
-        {"mp3", "-c:a libmp3lame", 2, false},  {"aac", "-c:a aac", 1, false},
+        {"vorbis", "-c:a libvorbis", 2, true},
+        {"ac3", "-c:a ac3", 2, false},
+        {"mp3", "-c:a libmp3lame", 2, false},
+        {"aac", "-c:a aac", 1, false},
         {"pcm", "-c:a pcm_s16le", 1, false},
+        // Silent tenths of a second between the tone's: their one-byte packets, zeroed too,
+        // may be silence, and the stretch stays one run.
+        {"vorbis_pauses",
+         "-af \"adelay=1000:all=1,volume='lt(mod(t\\,0.2)\\,0.1)':eval=frame\" -c:a libvorbis", 2,
+         true},
     };
     // The sound starts a second late: PCM's chunks of zeros there are silence, not damage.
     std::string outputs;

@@ -22,7 +22,9 @@ extern "C" {
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/avi_fixtures.h"
+#include "tests/media/avi_stream_start.h"
 #include "tests/media/demuxed_packets.h"
+#include "tests/media/ffmpeg_log_pieces.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 
@@ -76,6 +78,36 @@ TEST(AviDemuxer, PacketsAndStreamsMatchThePeers) {
         for (std::size_t i = 0; i < source->streams().size(); ++i)
             EXPECT_EQ(source->streams()[i]->codecpar->codec_tag, peer.codec_tags[i]);
         ExpectSamePackets(ReadAll(*source), peer.packets);
+    }
+}
+
+// A stream the header starts late (dwStart, in ticks of its scale and rate) has every packet
+// that much later, sound or pictures, however it is timed (frames, bytes), as ffprobe gives
+// them; a start past an hour is a damaged header, and the stream starts at 0 as ffprobe takes
+// it.
+TEST(AviDemuxer, StreamStartsOfTheHeaderMoveTheirPackets) {
+    const test::ScratchFolder scratch;
+    const test::AviFixtures& fixtures = test::MadeAviFixtures();
+    const struct {
+        const char* name;
+        fs::path file;
+        int stream;
+        double seconds;
+    } cases[] = {
+        {"mp3 late", fixtures.dx50_mp3, 1, 0.5},    {"ac3 late", fixtures.div3_ac3, 1, 0.5},
+        {"pcm late", fixtures.mjpeg_pcm, 1, 0.5},   {"mpeg-4 late", fixtures.dx50_mp3, 0, 0.4},
+        {"mjpeg late", fixtures.mjpeg_pcm, 0, 0.4}, {"past an hour", fixtures.div3_ac3, 1, 7200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.path() / "late.avi";
+        fs::copy_file(c.file, file, fs::copy_options::overwrite_existing);
+        test::SetAviStreamStart(file, c.stream, c.seconds);
+        const auto source = Open(file);
+        ASSERT_TRUE(source);
+        const Packets ours = ReadAll(*source);
+        ExpectSamePackets(ours, test::PeerPackets(file));
+        if (c.seconds < 3600) EXPECT_NEAR(ours.at(c.stream).front().dts, c.seconds, 0.03);
     }
 }
 
@@ -665,6 +697,61 @@ TEST(AviDemuxer, SoundInByteCountedChunksTakesFfprobesFrameTimes) {
                 ASSERT_NEAR(ours[k].dts, peer[k], 0.001) << "frame " << k;
         }
     }
+}
+
+// The bytes this thread has read from files so far (the kernel's count, whatever reads them).
+std::int64_t ThreadReadBytes() {
+    std::ifstream io("/proc/thread-self/io");
+    for (std::string key; io >> key;) {
+        std::int64_t value = 0;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+// A hostile index: thousands of Vorbis entries at one chunk of zeros. Each distinct chunk is
+// read once to tell whether it holds nothing but zeros, so opening reads about the file once,
+// not the chunk once an entry; the zeroed packets are left out and said once.
+TEST(AviDemuxer, EntriesAtOneChunkOfZerosAreReadOnce) {
+    const test::ScratchFolder scratch;
+    const fs::path vorbis = scratch.path() / "vorbis.mka";
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i sine=r=48000:d=0.2 -c:a libvorbis " +
+                         test::Quote(vorbis));
+    Bytes extradata;
+    {
+        const auto source = Open(vorbis);
+        ASSERT_TRUE(source);
+        const AVCodecParameters& parameters = *source->streams()[0]->codecpar;
+        extradata.assign(parameters.extradata, parameters.extradata + parameters.extradata_size);
+    }
+    Bytes bytes = AudioOnlyAvi(0x566F, 16000, 1, {Bytes(256 * 1024, 0)}, 48000, false, extradata);
+    // The one index entry, then thousands more like it.
+    constexpr std::uint32_t kEntries = 4000;
+    const Idx1 idx1 = FindIdx1(bytes);
+    ASSERT_EQ(idx1.count, 1u);
+    const Bytes entry(bytes.begin() + long(idx1.first), bytes.begin() + long(idx1.first) + 16);
+    for (std::uint32_t i = 1; i < kEntries; ++i)
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+    StoreLE32(&bytes[idx1.first - 4], kEntries * 16);
+    StoreLE32(&bytes[4], std::uint32_t(bytes.size() - 8));
+    const fs::path file = scratch.path() / "hostile.avi";
+    WriteFile(file, bytes);
+
+    const test::ReceivedPieces pieces;
+    const std::int64_t before = ThreadReadBytes();
+    const auto source = Open(file);
+    ASSERT_TRUE(source);
+    const std::int64_t read = ThreadReadBytes() - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(read, 3 * std::int64_t(bytes.size()));
+    EXPECT_TRUE(ReadAll(*source).empty());
+    const std::vector<std::string> said = pieces.Pieces();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& piece) {
+                                return piece.find("nothing but zeros") != piece.npos;
+                            }),
+              1);
 }
 
 // ffmpeg's muxer counts a sound stream in chunks of one tick each (a frame, or 64 Vorbis

@@ -23,6 +23,7 @@
 #include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/avi_stream_start.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media_conversion/logged_conversion.h"
 #include "tests/media_conversion/numbered_pictures.h"
@@ -32,10 +33,12 @@ namespace healthy_sources_test {
 
 namespace fs = std::filesystem;
 
-// One file ffmpeg makes: its name and ffmpeg's arguments.
+// One file ffmpeg makes: its name and ffmpeg's arguments, then what is written into it by
+// hand where ffmpeg writes no such file.
 struct Part {
     const char* file;
     const char* make;
+    void (*finish)(const fs::path&) = nullptr;
 };
 
 struct HealthySource {
@@ -65,6 +68,11 @@ struct HealthySource {
     // source really has).
     std::vector<std::string> says = {};
 };
+
+// Pictures and sound as ffmpeg writes them into an AVI, both from 0, for a header to move.
+constexpr const char* kAviLateMaking =
+    "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i sine=f=440:r=48000:d=2 "
+    "-vf {bars} -c:v mpeg4 -q:v 3 -c:a libmp3lame";
 
 const HealthySource kSources[] = {
     {"ogg_vorbis_short_blocks",
@@ -170,6 +178,22 @@ const HealthySource kSources[] = {
     {"opus_remuxed_mkv",
      {{"tone.mkv", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a libopus -f ogg - | ffmpeg -nostdin "
                    "-y -v error -i - -c copy"}}},
+    // AVIs whose header starts a stream late (dwStart), as other writers make them: the
+    // sound two seconds after the pictures (MP3, AC-3, PCM), or the pictures after the sound.
+    {"avi_mp3_starts_late",
+     {{"late.avi", kAviLateMaking, [](const fs::path& f) { SetAviStreamStart(f, 1, 1.992); }}}},
+    {"avi_ac3_starts_late",
+     {{"late.avi",
+       "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+       "sine=f=440:r=48000:d=2 -vf {bars} -c:v mpeg4 -q:v 3 -c:a ac3",
+       [](const fs::path& f) { SetAviStreamStart(f, 1, 2); }}}},
+    {"avi_pcm_starts_late",
+     {{"late.avi",
+       "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+       "sine=f=440:r=48000:d=2 -vf {bars} -c:v mpeg4 -q:v 3 -c:a pcm_s16le",
+       [](const fs::path& f) { SetAviStreamStart(f, 1, 2); }}}},
+    {"avi_pictures_start_late",
+     {{"late.avi", kAviLateMaking, [](const fs::path& f) { SetAviStreamStart(f, 0, 1); }}}},
 };
 
 std::string Replaced(std::string text, const std::string& key, const std::string& value) {
@@ -194,7 +218,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-2";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-3";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {
@@ -226,8 +250,10 @@ void MakeSources() {
     MakeOnceUnderLock(Root(), [](const fs::path& where) {
         fs::create_directories(where);
         for (const HealthySource& source : kSources) {
-            for (const Part& part : source.parts)
+            for (const Part& part : source.parts) {
                 MakeMedia(WithBars(part.make), PartPath(source, part));
+                if (part.finish) part.finish(PartPath(source, part));
+            }
             if (source.made.file)
                 MakeMedia(WithParts(source, source.made.make), PartPath(source, source.made));
             if (source.joined) MakeMedia(WithParts(source, source.joined), JoinedPath(source));

@@ -5,6 +5,7 @@
 #include "foundation/byte_order.h"
 #include "media/bits/mpeg4_picture_type.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/demux/avi/avi_read_window.h"
 #include "media/ffmpeg_log.h"
 #include "media/parser_stage.h"
 
@@ -57,6 +58,14 @@ bool ZerosAreDamage(AVCodecID codec) {
     }
 }
 
+// What a payload's zeros tell of it. Zeros that may be a packet of the codec (a silent Vorbis
+// packet of one byte, PCM's silence) neither start a run of damage nor end one: a zeroed
+// stretch of a disc holds such packets between the damaged ones.
+enum class EPayloadZeros { Data, Zeros, Damage };
+
+// The bytes of a payload that tell its key flag where the index's cannot be trusted.
+constexpr std::size_t kKeyFlagBytes = 5;
+
 class TAviDemuxer : public IOwnDemuxer {
 public:
     int ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& request) override;
@@ -69,14 +78,18 @@ public:
 private:
     // Index indices of the payload at `position`; the current one is tried first.
     std::size_t FindByPosition(std::int64_t position) const;
+    // The key flag of an entry whose codec tells it in the payload's first bytes, read from
+    // the file or given.
     void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
+    void RepairKeyFlag(const std::uint8_t (&head)[kKeyFlagBytes], TAviIndexEntry& entry);
     void IndexPictures();
     // Says where a stream's run of zeroed payloads starts: a decoder passes over them
     // without a word (or, for those left out, never sees them), and the index keeps them in
     // their places.
-    void SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry, bool zeroed);
+    void SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry, EPayloadZeros zeros);
 
     TAviFile FFile;
+    TAviReadWindow FWindow;
     std::vector<TAviIndexEntry> FIndex;
     std::size_t FNext = 0;
     std::vector<bool> FInZeroedRun; // by AVI stream number
@@ -125,9 +138,15 @@ EStreamParsing TAviDemuxer::NeedsParsing(int stream_index) const {
 }
 
 void TAviDemuxer::RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry) {
+    std::uint8_t head[kKeyFlagBytes] = {};
+    if (entry.size >= sizeof head && avio_seek(&pb, entry.file_ofs, SEEK_SET) == entry.file_ofs &&
+        avio_read(&pb, head, sizeof head) == int(sizeof head))
+        RepairKeyFlag(head, entry);
     entry.fixed = true;
-    std::uint8_t head[5] = {};
-    if (entry.size < sizeof head || avio_read(&pb, head, sizeof head) != int(sizeof head)) return;
+}
+
+void TAviDemuxer::RepairKeyFlag(const std::uint8_t (&head)[kKeyFlagBytes], TAviIndexEntry& entry) {
+    entry.fixed = true;
     const TAviStream& stream = FFile.streams[entry.stream];
     switch (stream.repair) {
     case EAviKeyRepair::MsMpeg4:
@@ -144,23 +163,25 @@ void TAviDemuxer::RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry) {
     case EAviKeyRepair::None:
         break;
     }
-    avio_seek(&pb, entry.file_ofs, SEEK_SET);
 }
 
 int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     while (FNext < FIndex.size() && FIndex[FNext].zeroed)
-        SayZeroedRun(context, FIndex[FNext++], true);
+        SayZeroedRun(context, FIndex[FNext++], EPayloadZeros::Damage);
     if (FNext >= FIndex.size()) return AVERROR_EOF;
     TAviIndexEntry& entry = FIndex[FNext];
-    AVIOContext& pb = *context.pb;
-    if (avio_seek(&pb, entry.file_ofs, SEEK_SET) != entry.file_ofs) return AVERROR(EIO);
-    if (!entry.fixed) RepairKeyFlag(pb, entry);
     const int result = av_new_packet(&packet, int(entry.size));
     if (result < 0) return result;
-    if (avio_read(&pb, packet.data, int(entry.size)) != int(entry.size)) {
+    if (!FWindow.Read(*context.pb, entry.file_ofs, entry.size, packet.data)) {
         av_packet_unref(&packet);
         ++FNext;
         return AVERROR(EIO);
+    }
+    if (!entry.fixed) {
+        std::uint8_t head[kKeyFlagBytes] = {};
+        std::copy_n(packet.data, std::min<std::size_t>(entry.size, kKeyFlagBytes), head);
+        if (entry.size >= kKeyFlagBytes) RepairKeyFlag(head, entry);
+        entry.fixed = true;
     }
     const TAviStream& stream = FFile.streams[entry.stream];
     packet.stream_index = stream.st->index;
@@ -171,23 +192,26 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     packet.duration = entry.duration;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
-    SayZeroedRun(context, entry,
-                 ZerosAreDamage(stream.st->codecpar->codec_id) && packet.size > 0 &&
-                     std::all_of(packet.data, packet.data + packet.size,
-                                 [](std::uint8_t b) { return b == 0; }));
+    EPayloadZeros zeros = EPayloadZeros::Data;
+    if (packet.size > 0 &&
+        std::all_of(packet.data, packet.data + packet.size, [](std::uint8_t b) { return b == 0; }))
+        zeros = ZerosAreDamage(stream.st->codecpar->codec_id) ? EPayloadZeros::Damage
+                                                              : EPayloadZeros::Zeros;
+    SayZeroedRun(context, entry, zeros);
     ++FNext;
     return 0;
 }
 
-void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry, bool zeroed) {
+void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
+                               EPayloadZeros zeros) {
     const AVStream& st = *FFile.streams[entry.stream].st;
     if (FInZeroedRun.size() <= entry.stream) FInZeroedRun.resize(entry.stream + 1u);
-    if (zeroed && !FInZeroedRun[entry.stream])
+    if (zeros == EPayloadZeros::Damage && !FInZeroedRun[entry.stream])
         AvLogFormat(&context, AV_LOG_ERROR,
                     "Damaged data in stream %d at %.3f s: its chunks hold nothing but zeros from "
                     "there",
                     st.index, double(entry.dts) * av_q2d(st.time_base));
-    FInZeroedRun[entry.stream] = zeroed;
+    if (zeros != EPayloadZeros::Zeros) FInZeroedRun[entry.stream] = zeros == EPayloadZeros::Damage;
 }
 
 std::size_t TAviDemuxer::FindByPosition(std::int64_t position) const {
@@ -221,8 +245,7 @@ int TAviDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     auto wanted = [&](TAviIndexEntry& e) {
         if (stream_index >= 0 && FFile.streams[e.stream].st->index != stream_index) return false;
         if (flags & AVSEEK_FLAG_ANY) return true;
-        if (!e.fixed && avio_seek(context.pb, e.file_ofs, SEEK_SET) == e.file_ofs)
-            RepairKeyFlag(*context.pb, e);
+        if (!e.fixed) RepairKeyFlag(*context.pb, e);
         return e.keyframe;
     };
     for (std::size_t i = at;; backward ? --i : ++i) {

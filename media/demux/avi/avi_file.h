@@ -40,7 +40,7 @@ struct TAviStream {
     std::uint32_t handler = 0;
     std::uint32_t scale = 0;
     std::uint32_t rate = 0;
-    std::uint32_t start = 0;
+    std::uint32_t start = 0; // in ticks
     std::uint32_t length = 0;
     std::uint32_t sample_size = 0; // 0: a chunk is one sample of the stream's rate
     // From "strf" of an audio stream.
@@ -49,7 +49,9 @@ struct TAviStream {
     std::uint16_t block_align = 0;
     std::uint32_t average_bytes = 0;
 
-    AVStream* st = nullptr; // null until its "strf"
+    AVStream* st = nullptr;    // null until its "strf"
+    ::AVRational tick{1, 25};  // scale/rate, or what stands in for them, as the header gives it
+    bool tick_damaged = false; // scale/rate gave no plausible tick
     EAviKeyRepair repair = EAviKeyRepair::None;
     std::vector<TAviSuperIndexEntry> super_index;
     std::vector<TAviIndexEntry> entries;

@@ -117,6 +117,14 @@ std::int64_t HeaderDuration(std::uint32_t frames, std::uint32_t microseconds_per
     return duration > kLongestHeaderDuration ? 0 : std::int64_t(duration);
 }
 
+// Whether a stream's tick (scale/rate seconds, or a frame period in microseconds) is one a
+// stream may have: none is zero, shorter than a microsecond or longer than an hour. A damaged
+// one would squeeze the stream into an instant or spread it over years.
+bool IsPlausibleTick(std::uint32_t scale, std::uint32_t rate) {
+    return scale && rate && std::uint64_t(scale) * 1000000 >= rate &&
+           std::uint64_t(scale) <= std::uint64_t(rate) * 3600;
+}
+
 bool SetExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes,
                   std::string_view trailer = {}) {
     if (bytes.empty() && trailer.empty()) return true;
@@ -320,16 +328,20 @@ AVStream* TAviHeaderReader::NewStream(TAviStream& stream, AVMediaType type, AVCo
     st->codecpar->codec_type = type;
     st->codecpar->codec_id = codec;
     ::AVRational time_base{1, 25};
-    if (stream.scale && stream.rate)
+    stream.tick_damaged = !IsPlausibleTick(stream.scale, stream.rate);
+    if (!stream.tick_damaged)
         time_base = {int(std::min<std::uint32_t>(stream.scale, INT32_MAX)),
                      int(std::min<std::uint32_t>(stream.rate, INT32_MAX))};
-    else if (FFile.microseconds_per_frame)
-        time_base = {int(std::min<std::uint32_t>(FFile.microseconds_per_frame, INT32_MAX)),
-                     1000000};
+    else if (IsPlausibleTick(FFile.microseconds_per_frame, 1000000))
+        time_base = {int(FFile.microseconds_per_frame), 1000000};
+    if (stream.tick_damaged && (stream.scale || stream.rate))
+        AvLogFormat(&FContext, AV_LOG_WARNING,
+                    "Damaged header of AVI stream %d: a tick of %u/%u s, taken as %d/%d s\n",
+                    st->index, stream.scale, stream.rate, time_base.num, time_base.den);
     av_reduce(&st->time_base.num, &st->time_base.den, time_base.num, time_base.den, INT32_MAX);
-    st->start_time = stream.start;
     st->duration = stream.length;
     stream.st = st;
+    stream.tick = time_base;
     return st;
 }
 

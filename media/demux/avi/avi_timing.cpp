@@ -3,7 +3,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 extern "C" {
@@ -23,6 +25,7 @@ constexpr ::AVRational kMicroseconds{1, 1000000};
 constexpr std::uint16_t kLastPcmFormatTag = 50;
 constexpr std::int64_t kLeadingZeroLimit = 4 << 20; // bytes looked at for leading silence
 constexpr std::int64_t kDurationSlack = 10 * 1000000;
+constexpr std::int64_t kLatestStreamStart = 3600ll * 1000000; // microseconds
 
 bool IsPcmByteTimed(AVCodecID id) {
     return id >= AV_CODEC_ID_PCM_S16LE && id <= AV_CODEC_ID_PCM_BLURAY &&
@@ -49,12 +52,19 @@ bool IsCompressedByteTimed(AVCodecID id, std::uint16_t block_align, std::uint32_
 }
 
 // Compressed audio that begins with zero bytes starts late by their playing time; packets
-// of nothing but zeros are not delivered.
+// of nothing but zeros are not delivered. A chunk of zeros that several entries point at is
+// read once.
 void SkipLeadingSilence(AVIOContext& pb, TAviStream& stream) {
     std::vector<std::uint8_t> bytes;
+    std::set<std::pair<std::int64_t, std::uint32_t>> zero_chunks; // by position and size
     for (std::size_t i = 0; i < stream.entries.size(); ++i) {
         TAviIndexEntry& entry = stream.entries[i];
         if (stream.empty_data_size + entry.size > kLeadingZeroLimit) return;
+        if (zero_chunks.contains({entry.file_ofs, entry.size})) {
+            stream.empty_data_size += entry.size;
+            entry.empty = true;
+            continue;
+        }
         bytes.resize(entry.size);
         if (avio_seek(&pb, entry.file_ofs, SEEK_SET) != entry.file_ofs ||
             avio_read(&pb, bytes.data(), int(bytes.size())) != int(bytes.size()))
@@ -62,6 +72,7 @@ void SkipLeadingSilence(AVIOContext& pb, TAviStream& stream) {
         const auto first = std::find_if(bytes.begin(), bytes.end(), [](auto b) { return b; });
         stream.empty_data_size += first - bytes.begin();
         if (first == bytes.end()) {
+            zero_chunks.insert({entry.file_ofs, entry.size});
             entry.empty = true;
             continue;
         }
@@ -101,6 +112,11 @@ bool CountsFrameChunks(const TAviStream& stream) {
 
 bool IsByteTimed(const TAviStream& stream) {
     const AVCodecParameters& parameters = *stream.st->codecpar;
+    // Sound whose tick the header lost is timed by its bytes where it tells their rate: a
+    // chunk lasts whatever the damaged tick would have it.
+    if (stream.has_wave && stream.tick_damaged && stream.average_bytes &&
+        parameters.codec_id != AV_CODEC_ID_VORBIS)
+        return true;
     if (stream.has_wave && stream.format_tag > kLastPcmFormatTag)
         return !CountsFrameChunks(stream) &&
                IsCompressedByteTimed(parameters.codec_id, stream.block_align, stream.sample_size);
@@ -124,19 +140,38 @@ std::uint32_t LongestSilentVorbisPacket(int channels) {
     return std::uint32_t(9 + std::max(channels, 1) + 7) / 8;
 }
 
-// Whether the rest of the payload after its first byte holds nothing but zeros, read in
-// pieces (the index's sizes are untrusted).
-bool RestIsZeros(AVIOContext& pb, const TAviIndexEntry& entry) {
-    std::array<std::uint8_t, 4096> piece{};
-    for (std::uint32_t left = entry.size - 1; left > 0;) {
-        const auto n = std::uint32_t(std::min<std::size_t>(left, piece.size()));
-        if (avio_read(&pb, piece.data(), int(n)) != int(n)) return false;
-        if (std::any_of(piece.begin(), piece.begin() + n, [](std::uint8_t b) { return b; }))
-            return false;
-        left -= n;
+// Which payloads hold nothing but zeros after their first byte. An index may point many
+// entries at one chunk (a hostile file: ten thousand entries at one 4 MiB chunk of zeros), so
+// each distinct chunk is read once, and no more bytes are read in all than the file holds:
+// past that, a payload is taken as it is (the decoder meets it).
+class TZeroPayloadCheck {
+public:
+    explicit TZeroPayloadCheck(std::int64_t budget) : FBudget(budget) {}
+
+    bool RestIsZeros(AVIOContext& pb, const TAviIndexEntry& entry) {
+        const auto [known, added] = FChecked.try_emplace({entry.file_ofs, entry.size}, false);
+        if (added) known->second = ReadRestIsZeros(pb, entry);
+        return known->second;
     }
-    return true;
-}
+
+private:
+    // Read in pieces (the index's sizes are untrusted), up to the first byte that is not zero.
+    bool ReadRestIsZeros(AVIOContext& pb, const TAviIndexEntry& entry) {
+        std::array<std::uint8_t, 4096> piece{};
+        for (std::uint32_t left = entry.size - 1; left > 0;) {
+            const auto n = std::uint32_t(std::min<std::size_t>(left, piece.size()));
+            if (FBudget < n || avio_read(&pb, piece.data(), int(n)) != int(n)) return false;
+            FBudget -= n;
+            if (std::any_of(piece.begin(), piece.begin() + n, [](std::uint8_t b) { return b; }))
+                return false;
+            left -= n;
+        }
+        return true;
+    }
+
+    std::map<std::pair<std::int64_t, std::uint32_t>, bool> FChecked; // by position and size
+    std::int64_t FBudget;
+};
 
 // Each packet's samples, read from its first byte in stream order (the parser keeps the
 // block size before); a damaged packet plays nothing rather than moving those after it, and
@@ -144,12 +179,14 @@ bool RestIsZeros(AVIOContext& pb, const TAviIndexEntry& entry) {
 void ReadVorbisDurations(AVIOContext& pb, AVVorbisParseContext& parser, TAviStream& stream) {
     const std::uint32_t longest_silent =
         LongestSilentVorbisPacket(stream.st->codecpar->ch_layout.nb_channels);
+    TZeroPayloadCheck zeros(std::max<std::int64_t>(avio_size(&pb), 0));
     for (TAviIndexEntry& entry : stream.entries) {
         std::uint8_t head = 0;
         const bool read = IsDelivered(entry) &&
                           avio_seek(&pb, entry.file_ofs, SEEK_SET) == entry.file_ofs &&
                           avio_read(&pb, &head, 1) == 1;
-        entry.zeroed = read && head == 0 && entry.size > longest_silent && RestIsZeros(pb, entry);
+        entry.zeroed =
+            read && head == 0 && entry.size > longest_silent && zeros.RestIsZeros(pb, entry);
         entry.duration = std::uint32_t(
             std::max(read && !entry.zeroed ? av_vorbis_parse_frame(&parser, &head, 1) : 0, 0));
     }
@@ -239,10 +276,56 @@ void TimeStream(AVIOContext& pb, TAviStream& stream) {
             stream.length == count || stream.length == count + stream.pts_offset;
         st.duration = length_matches ? stream.length : count + stream.pts_offset;
     }
-    for (TAviIndexEntry& entry : stream.entries)
-        entry.scaled_dts = av_rescale_q(entry.dts, st.time_base, kMicroseconds);
-    if (stream.pts_offset) st.start_time = stream.pts_offset;
     st.nb_frames = count;
+}
+
+// Where the stream's packets end, in microseconds; 0 without any.
+std::int64_t DataEnd(const TAviStream& stream) {
+    const auto last = std::find_if(stream.entries.rbegin(), stream.entries.rend(), IsDelivered);
+    if (last == stream.entries.rend()) return 0;
+    return av_rescale_q(last->dts + last->duration, stream.st->time_base, kMicroseconds);
+}
+
+// The header's start of each stream (dwStart, in ticks of its scale and rate) moves the whole
+// stream, as ffmpeg's reader places it: sound or pictures the file begins late. A start at or
+// past the end of every other stream's packets (of its own, alone), or past an hour (where
+// ffmpeg's reader stops believing it), is a damaged header: the stream starts at 0, so that
+// one field never moves a stream out of the file nor lengthens it.
+void PlaceLateStreams(AVFormatContext& context, TAviFile& file) {
+    std::vector<std::int64_t> ends;
+    for (const TAviStream& stream : file.streams)
+        ends.push_back(stream.st ? DataEnd(stream) : 0);
+    for (std::size_t i = 0; i < file.streams.size(); ++i) {
+        TAviStream& stream = file.streams[i];
+        if (!stream.st) continue;
+        AVStream& st = *stream.st;
+        std::int64_t others_end = 0;
+        for (std::size_t k = 0; k < ends.size(); ++k)
+            if (k != i) others_end = std::max(others_end, ends[k]);
+        const std::int64_t latest = std::min(others_end ? others_end : ends[i], kLatestStreamStart);
+        const std::int64_t late_us = av_rescale_q(stream.start, stream.tick, kMicroseconds);
+        if (late_us >= latest && stream.start) {
+            AvLogFormat(&context, AV_LOG_WARNING,
+                        "Damaged header of AVI stream %d: it starts at %.3f s, after the "
+                        "file's data ends; taken as starting at 0\n",
+                        st.index, double(late_us) / 1e6);
+            stream.start = 0;
+        }
+        const std::int64_t late = av_rescale_q(stream.start, stream.tick, st.time_base);
+        for (TAviIndexEntry& entry : stream.entries) {
+            entry.dts += late;
+            entry.scaled_dts = av_rescale_q(entry.dts, st.time_base, kMicroseconds);
+        }
+        const auto first = std::find_if(stream.entries.begin(), stream.entries.end(), IsDelivered);
+        st.start_time = first != stream.entries.end() ? first->dts : late;
+    }
+}
+
+// Where a stream ends, in microseconds: its start and its duration.
+std::int64_t StreamEnd(const TAviStream& stream) {
+    const AVStream& st = *stream.st;
+    return av_rescale_q(av_rescale_q(stream.start, stream.tick, st.time_base) + st.duration,
+                        st.time_base, kMicroseconds);
 }
 
 std::string ClockText(std::int64_t microseconds) {
@@ -285,12 +368,11 @@ std::vector<TAviIndexEntry> FlattenAviIndex(AVFormatContext& context, TAviFile& 
         TimeStream(*context.pb, stream);
         total += stream.entries.size();
     }
+    PlaceLateStreams(context, file);
     if (file.is_truncated) RepairTruncated(context, file);
     std::int64_t longest = 0;
     for (const TAviStream& stream : file.streams)
-        if (stream.st)
-            longest = std::max(
-                longest, av_rescale_q(stream.st->duration, stream.st->time_base, kMicroseconds));
+        if (stream.st) longest = std::max(longest, StreamEnd(stream));
     if (context.duration == AV_NOPTS_VALUE || longest + kDurationSlack < context.duration)
         context.duration = longest;
     else
