@@ -1,0 +1,71 @@
+#include "dvd/demux/vobu_clock.h"
+
+#include <cstdlib>
+
+namespace pelvor {
+
+bool NavTimesHold(std::uint32_t start_ptm, std::uint32_t end_ptm, std::optional<std::int64_t> pts) {
+    const std::int64_t start = start_ptm, end = end_ptm;
+    return end >= start && end - start <= kVobuReach &&
+           (!pts || (*pts >= start - kVobuReach && *pts <= end + kVobuReach));
+}
+
+void TVobuClock::Enter(const std::optional<TVobuNavTimes>& nav) {
+    FPreviousEnd = NavHolds() ? std::optional<std::int64_t>(FNav->end_ptm) : std::nullopt;
+    FNav = nav;
+    FDecided = false;
+}
+
+void TVobuClock::Forget() {
+    FNav.reset();
+    FPreviousEnd.reset();
+    FBase.reset();
+    FLatest.reset();
+    FDecided = false;
+}
+
+bool TVobuClock::NavHolds() const {
+    return FNav && NavTimesHold(FNav->start_ptm, FNav->end_ptm);
+}
+
+std::int64_t TVobuClock::Decide(std::int64_t pts) const {
+    std::optional<std::int64_t> claim;
+    if (FNav) {
+        // Presentation times that do not hold together are damaged: the packet's own time
+        // stands for the VOBU's start.
+        const std::int64_t start = NavHolds() ? std::int64_t{FNav->start_ptm} : pts;
+        claim = FNav->cell_start + FNav->elapsed + FFrame - start;
+    }
+    if (!FBase) return claim ? *claim : FLatest.value_or(FFrame) - pts;
+    // The elapsed time holds whole frames while film VOBUs start on any field: a claim within
+    // a frame of the base is the same clock.
+    if (!claim || std::abs(*claim - *FBase) <= FFrame) return *FBase;
+    // The PES times run on when this VOBU starts where the one before ended.
+    if (FPreviousEnd && NavHolds() && std::abs(FNav->start_ptm - *FPreviousEnd) <= FFrame)
+        return *FBase;
+    // They jumped: the base that places them nearest to where the timeline had come.
+    const std::int64_t expected = FPreviousEnd ? *FBase + *FPreviousEnd : FLatest.value_or(0);
+    return std::abs(*FBase + pts - expected) <= std::abs(*claim + pts - expected) ? *FBase : *claim;
+}
+
+std::optional<std::int64_t> TVobuClock::Place(std::int64_t pts) {
+    if (NavHolds() && !NavTimesHold(FNav->start_ptm, FNav->end_ptm, pts)) return std::nullopt;
+    if (!FDecided) {
+        FBase = Decide(pts);
+        FDecided = true;
+    }
+    const std::int64_t at = *FBase + pts;
+    // Without a NAV pack to hold it against, a time far from where the timeline had come is
+    // damaged.
+    if (!NavHolds() && FLatest && std::abs(at - *FLatest) > kVobuReach) return std::nullopt;
+    if (!FLatest || at > *FLatest) FLatest = at;
+    return at;
+}
+
+std::optional<std::int64_t> TVobuClock::FirstDecodePts() const {
+    if (!NavHolds()) return std::nullopt;
+    // The VOBU's first picture (a key picture) decodes a frame before the first one shown.
+    return std::int64_t{FNav->start_ptm} - FFrame;
+}
+
+} // namespace pelvor
