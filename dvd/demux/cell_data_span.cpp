@@ -57,40 +57,76 @@ std::optional<std::int64_t> VobuEnd(TVobSectorSource& sectors, const TVobuEntry&
     return latest ? std::optional<std::int64_t>(*latest + frame) : std::nullopt;
 }
 
-// The cell's last VOBU whose NAV pack is readable, and how many VOBUs follow it.
-std::optional<std::pair<TVobuEntry, std::size_t>> LastReadableVobu(TVobSectorSource& sectors,
-                                                                   const TPlaybackEntry& cell) {
-    for (std::size_t i = cell.vobu_sectors.size(); i-- > 0;) {
-        TVobuEntry vobu;
-        vobu.Init(cell.vobu_sectors[i]);
-        if (vobu.ReadNavigationPack(sectors, cell.vobu_sectors[i]) &&
-            vobu.nav.vob_id == cell.vob_id && vobu.nav.cell_id == cell.cell_id)
-            return std::pair{vobu, cell.vobu_sectors.size() - 1 - i};
+// A cell's VOBUs as its data holds them: how many there are, the first and the last whose NAV
+// packs are readable, and how many lie before the first and after the last.
+struct TCellVobus {
+    std::size_t count = 0;
+    std::size_t before_first = 0;
+    std::size_t after_last = 0;
+    std::optional<TVobuEntry> first, last;
+};
+
+bool ReadOwnNavPack(TVobSectorSource& sectors, const TPlaybackEntry& cell, TVobuEntry& vobu,
+                    std::uint32_t sector, std::uint32_t scan_end) {
+    vobu.Init(sector);
+    return vobu.ReadNavigationPack(sectors, scan_end) && vobu.nav.vob_id == cell.vob_id &&
+           vobu.nav.cell_id == cell.cell_id;
+}
+
+// By the address map, whose VOBUs are each read once at most, from either end.
+TCellVobus MappedVobus(TVobSectorSource& sectors, const TPlaybackEntry& cell) {
+    const std::vector<std::uint32_t>& starts = cell.vobu_sectors;
+    TCellVobus vobus;
+    vobus.count = starts.size();
+    TVobuEntry vobu;
+    for (std::size_t i = 0; i < starts.size() && !vobus.first; ++i)
+        if (ReadOwnNavPack(sectors, cell, vobu, starts[i], starts[i])) {
+            vobus.first = vobu;
+            vobus.before_first = i;
+        }
+    for (std::size_t i = starts.size(); vobus.first && !vobus.last && i-- > vobus.before_first;)
+        if (ReadOwnNavPack(sectors, cell, vobu, starts[i], starts[i])) {
+            vobus.last = vobu;
+            vobus.after_last = starts.size() - 1 - i;
+        }
+    return vobus;
+}
+
+// Without an address map: NAV pack after NAV pack (another angle's stepped over), each sector
+// read once at most.
+TCellVobus WalkedVobus(TVobSectorSource& sectors, const TPlaybackEntry& cell) {
+    TCellVobus vobus;
+    TVobuEntry vobu;
+    for (std::uint32_t sector = cell.first_sector; sector <= cell.last_sector;
+         sector = vobu.last_sector + 1) {
+        if (ReadOwnNavPack(sectors, cell, vobu, sector, cell.last_sector)) {
+            ++vobus.count;
+            if (!vobus.first) vobus.first = vobu;
+            vobus.last = vobu;
+        } else if (!vobu.valid()) {
+            break;
+        }
     }
-    return std::nullopt;
+    return vobus;
 }
 
 } // namespace
 
-std::optional<TCellDataSpan> MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
-                                             std::int64_t frame) {
-    TVobuEntry first;
-    first.Init(cell.first_sector);
-    if (!first.ReadNavigationPack(sectors, cell.last_sector)) return std::nullopt;
-    const auto last = LastReadableVobu(sectors, cell);
-    if (!last) return std::nullopt;
-    const auto start = VobuStart(sectors, first);
-    const auto end = VobuEnd(sectors, last->first, frame);
+TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
+                              std::int64_t frame) {
+    const TCellVobus vobus =
+        cell.vobu_sectors.empty() ? WalkedVobus(sectors, cell) : MappedVobus(sectors, cell);
+    // What the data cannot tell it lacks: at most a second a VOBU.
+    TCellDataSpan span{0, std::int64_t(std::max<std::size_t>(vobus.count, 1)) * kLongestVobu};
+    if (!vobus.first || !vobus.last) return span;
+    const auto start = VobuStart(sectors, *vobus.first);
+    const auto end = VobuEnd(sectors, *vobus.last, frame);
     // Times that run backwards, or further than the cell's VOBUs can last, are on no one clock.
-    const std::int64_t vobus = std::int64_t(std::max<std::size_t>(cell.vobu_sectors.size(), 1));
-    if (!start || !end || *end <= *start || *end - *start > vobus * kLongestVobu)
-        return std::nullopt;
-    // VOBUs before the first readable NAV pack and after the last lack at most a second each.
-    const auto lacking = std::ranges::count_if(
-        cell.vobu_sectors, [&](std::uint32_t sector) { return sector < first.start_sector; });
-    const std::int64_t covered = *end - *start;
-    return TCellDataSpan{covered, covered + (std::int64_t(lacking) + std::int64_t(last->second)) *
-                                                kLongestVobu};
+    if (!start || !end || *end <= *start || *end - *start > span.most) return span;
+    span.covered = *end - *start;
+    const auto lacking = std::int64_t(vobus.before_first + vobus.after_last);
+    span.most = std::min(span.most, span.covered + lacking * kLongestVobu);
+    return span;
 }
 
 std::uint32_t BorneOutCellTime(std::uint32_t ifo_frames, const TCellDataSpan& span,

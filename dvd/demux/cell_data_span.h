@@ -2,7 +2,7 @@
 // a disc carrying decoy lengths, can state any: the data tells it, from the first VOBU's
 // first presentation time to the last VOBU's end, each taken from its NAV pack where that
 // agrees with the PES times of the video it holds, else from those PES times. VOBUs after the
-// last one whose NAV pack is readable lack at most a second each.
+// last one whose NAV pack is readable (or before the first) lack at most a second each.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,10 @@ struct TCellDataSpan {
     std::int64_t most = 0;
 };
 
-// Nothing when the cell's data cannot tell (no readable NAV pack, its times on no one clock).
-std::optional<TCellDataSpan> MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
-                                             std::int64_t frame);
+// Where the data's times cannot tell (no readable NAV pack, times on no one clock), it covers
+// nothing and lacks at most a second a VOBU.
+TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
+                              std::int64_t frame);
 
 // The cell's length in frames (of `frame` ticks) that the data bears out: the IFO's when it
 // lies within what the data covers (a quarter of a second either way), else the nearest the

@@ -254,9 +254,8 @@ void TDvdDemuxer::FitCellsToData() {
     const std::int64_t frame = av_rescale_q(1, FFrameDuration, kDvdSystemClock);
     for (std::size_t index = 0; index < FPlayback.cells().size(); ++index) {
         const TPlaybackEntry& cell = FPlayback.cells()[index];
-        const auto span = MeasureCellData(FSectors, cell, frame);
-        if (!span) continue;
-        const std::uint32_t borne = BorneOutCellTime(cell.playback_time, *span, frame);
+        const std::uint32_t borne =
+            BorneOutCellTime(cell.playback_time, MeasureCellData(FSectors, cell, frame), frame);
         if (borne == cell.playback_time) continue;
         AvLogFormat(nullptr, AV_LOG_WARNING,
                     "cell %u: the IFO gives it %.3f s, its data %.3f s; it is read as long as "
