@@ -110,6 +110,31 @@ TCellVobus WalkedVobus(TVobSectorSource& sectors, const TPlaybackEntry& cell) {
     return vobus;
 }
 
+// The pictures the cell's video holds: its picture start codes, found across packets too.
+std::int64_t CountPictures(TVobSectorSource& sectors, const TPlaybackEntry& cell) {
+    std::int64_t pictures = 0;
+    std::uint32_t last_bytes = 0xFFFFFFFF;
+    for (std::uint32_t number = cell.first_sector; number <= cell.last_sector; ++number) {
+        const TAvBufferRefPtr sector = sectors.Read(number);
+        if (!sector) break;
+        const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
+        if (!pes || pes->start_code != kVobVideoStream) continue;
+        for (std::size_t at = 0; at < pes->payload_size; ++at) {
+            last_bytes = (last_bytes << 8) | sector->data[pes->payload_offset + at];
+            pictures += last_bytes == 0x00000100;
+        }
+    }
+    return pictures;
+}
+
+// A cell whose times cannot tell its span: its pictures do, each lasting a field (one of a
+// pair of field pictures) to three (a repeated first field).
+TCellDataSpan PictureSpan(TVobSectorSource& sectors, const TPlaybackEntry& cell,
+                          std::int64_t frame) {
+    const std::int64_t pictures = CountPictures(sectors, cell);
+    return TCellDataSpan{pictures * frame / 2, pictures * frame * 3 / 2};
+}
+
 } // namespace
 
 TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
@@ -122,7 +147,8 @@ TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& c
     const auto start = VobuStart(sectors, *vobus.first);
     const auto end = VobuEnd(sectors, *vobus.last, frame);
     // Times that run backwards, or further than the cell's VOBUs can last, are on no one clock.
-    if (!start || !end || *end <= *start || *end - *start > span.most) return span;
+    if (!start || !end || *end <= *start || *end - *start > span.most)
+        return PictureSpan(sectors, cell, frame);
     span.covered = *end - *start;
     const auto lacking = std::int64_t(vobus.before_first + vobus.after_last);
     span.most = std::min(span.most, span.covered + lacking * kLongestVobu);

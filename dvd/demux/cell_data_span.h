@@ -2,7 +2,9 @@
 // a disc carrying decoy lengths, can state any: the data tells it, from the first VOBU's
 // first presentation time to the last VOBU's end, each taken from its NAV pack where that
 // agrees with the PES times of the video it holds, else from those PES times. VOBUs after the
-// last one whose NAV pack is readable (or before the first) lack at most a second each.
+// last one whose NAV pack is readable (or before the first) lack at most a second each. Where
+// the times tell nothing (a title whose VOBU times are unset and whose video is untimed), its
+// pictures tell it, each lasting one to three fields.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,7 @@ struct TCellDataSpan {
     std::int64_t most = 0;
 };
 
-// Where the data's times cannot tell (no readable NAV pack, times on no one clock), it covers
-// nothing and lacks at most a second a VOBU.
+// Where no NAV pack is readable the cell covers nothing and lacks at most a second a VOBU.
 TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
                               std::int64_t frame);
 

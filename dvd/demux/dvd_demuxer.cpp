@@ -505,8 +505,8 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
     // it, and the parser stage counts the fields of the pictures after it from there.
     const bool first = !std::exchange(FVobuVideoSeen, true);
     if (first && packet.pts == AV_NOPTS_VALUE && packet.dts == AV_NOPTS_VALUE)
-        if (const auto decode = FClock.FirstDecodePts())
-            packet.dts = PlaceOnTimeline(*decode, stream);
+        if (const auto decode = FClock.UntimedVideoDecode())
+            packet.dts = av_rescale_q(*decode, kDvdSystemClock, stream.time_base);
     return true;
 }
 

@@ -62,10 +62,14 @@ std::optional<std::int64_t> TVobuClock::Place(std::int64_t pts) {
     return at;
 }
 
-std::optional<std::int64_t> TVobuClock::FirstDecodePts() const {
-    if (!NavHolds()) return std::nullopt;
-    // The VOBU's first picture (a key picture) decodes a frame before the first one shown.
-    return std::int64_t{FNav->start_ptm} - FFrame;
+std::optional<std::int64_t> TVobuClock::UntimedVideoDecode() {
+    if (NavHolds()) {
+        // The VOBU's first picture (a key picture) decodes a frame before the first one shown.
+        const std::optional<std::int64_t> shown = Place(FNav->start_ptm);
+        return shown ? std::optional<std::int64_t>(*shown - FFrame) : std::nullopt;
+    }
+    if (FNav && !FBase) return FNav->cell_start + FNav->elapsed;
+    return std::nullopt;
 }
 
 } // namespace pelvor

@@ -42,10 +42,11 @@ public:
     // The chain time of a PES time of the current VOBU; none for a time that cannot be one of
     // it. The VOBU's first time decides its base.
     std::optional<std::int64_t> Place(std::int64_t pts);
-    // Where the VOBU's first picture decodes on the PES clock when its video carries no time
-    // (its pictures are then timed by counting their fields from there); none without a NAV
-    // pack whose times hold together.
-    std::optional<std::int64_t> FirstDecodePts() const;
+    // The chain time the VOBU's first picture decodes at when its video carries no time (its
+    // pictures are then timed by counting their fields from there): a frame before the VOBU's
+    // start; before the time its NAV pack gives when that pack's presentation times do not
+    // hold and no PES time set a base; none without a NAV pack.
+    std::optional<std::int64_t> UntimedVideoDecode();
     // No base runs on any longer (a seek, a cell skipped).
     void Forget();
 

@@ -96,11 +96,18 @@ TEST(VobuClock, NavPackStartsANewBaseOnlyWhereThePesTimesJumpWithIt) {
 TEST(VobuClock, UntimedVideoDecodesAFrameBeforeItsVobuShows) {
     TVobuClock clock(kFrame);
     clock.Enter(Nav(0, kStart));
-    EXPECT_EQ(clock.FirstDecodePts(), kStart - kFrame);
-    clock.Enter(TVobuNavTimes{0, 0, kStart, 0});
-    EXPECT_EQ(clock.FirstDecodePts(), std::nullopt) << "times that do not hold together";
+    EXPECT_EQ(clock.UntimedVideoDecode(), 0);
+    clock.Enter(Nav(kVobu, kStart + kVobu));
+    EXPECT_EQ(clock.UntimedVideoDecode(), kVobu) << "the next VOBU, on the same base";
+    clock.Enter(TVobuNavTimes{0, kVobu, 0xFFFFFFFF, kStart});
+    EXPECT_EQ(clock.UntimedVideoDecode(), std::nullopt)
+        << "times that do not hold together, once a base runs";
     clock.Enter(std::nullopt);
-    EXPECT_EQ(clock.FirstDecodePts(), std::nullopt) << "no NAV pack";
+    EXPECT_EQ(clock.UntimedVideoDecode(), std::nullopt) << "no NAV pack";
+    // A title whose VOBU times are unset and whose video is untimed starts where its cell does.
+    TVobuClock untimed(kFrame);
+    untimed.Enter(TVobuNavTimes{0, 0, 0xFFFFFFFF, 3599999});
+    EXPECT_EQ(untimed.UntimedVideoDecode(), 0);
 }
 
 TEST(VobuClock, ASeekForgetsTheBaseThatRanOn) {
