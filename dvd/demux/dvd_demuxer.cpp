@@ -237,9 +237,10 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
     FitCellsToData();
     const bool title_pal = FTitle ? FTitle->VideoStream.Standard == 1 : pal;
     context.duration = FPlayback.total_time() * AV_TIME_BASE / (title_pal ? 25 : 30);
-    // A title under a whole second counts as empty; a chain only without time.
+    // A title under a whole second counts as empty; a chain only without time in its data
+    // (the time its IFO states may be damaged).
     const bool empty = FTitle ? context.duration < AV_TIME_BASE
-                              : FChain->NumberOfPrograms() == 0 || FChain->PlaybackTime() == 0;
+                              : FChain->NumberOfPrograms() == 0 || FPlayback.total_time() == 0;
     if (empty || FPlayback.cells().empty())
         return Refuse(context, "Empty PGC passed. There is nothing to demux.");
     for (const TPlaybackEntry& cell : FPlayback.cells())
