@@ -17,43 +17,33 @@ constexpr std::int64_t kLongestVobu = 90000;
 // An IFO's length this close to the data's is its own (whole frames against the PES clock).
 constexpr std::int64_t kIfoSlack = 90000 / 4;
 
-// The PES times of a VOBU's video: the first, and (when `whole`) the latest shown.
-struct TVobuVideoTimes {
-    std::optional<std::int64_t> first;
+// The latest PES time of a VOBU's pictures.
+std::optional<std::int64_t> LatestVideoPts(TVobSectorSource& sectors, const TVobuEntry& vobu) {
     std::optional<std::int64_t> latest;
-};
-
-TVobuVideoTimes ReadVobuVideo(TVobSectorSource& sectors, const TVobuEntry& vobu, bool whole) {
-    TVobuVideoTimes times;
-    for (std::uint32_t number = vobu.cur_sector; number <= vobu.last_sector; ++number) {
+    for (std::uint32_t number = vobu.start_sector + 1; number <= vobu.last_sector; ++number) {
         const TAvBufferRefPtr sector = sectors.Read(number);
         if (!sector) break;
         const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
-        if (!pes || pes->start_code != kVobVideoStream || pes->pts == AV_NOPTS_VALUE) continue;
-        if (!times.first) times.first = pes->pts;
-        times.latest = std::max(times.latest.value_or(pes->pts), pes->pts);
-        if (!whole) break;
+        if (pes && pes->start_code == kVobVideoStream && pes->pts != AV_NOPTS_VALUE)
+            latest = std::max(latest.value_or(pes->pts), pes->pts);
     }
-    return times;
+    return latest;
 }
 
-// The VOBU's first presentation time: its NAV pack's when its video agrees, else its video's.
+// The VOBU's first presentation time, as its video bears it out.
 std::optional<std::int64_t> VobuStart(TVobSectorSource& sectors, const TVobuEntry& vobu) {
-    const auto video = ReadVobuVideo(sectors, vobu, false);
-    const auto& nav = vobu.nav;
-    if (NavTimesHold(nav.start_presentation_time, nav.end_presentation_time, video.first))
-        return nav.start_presentation_time;
-    return video.first;
+    return BorneOutStartPtm(vobu.nav.start_presentation_time, vobu.nav.end_presentation_time,
+                            FirstVideoPts(sectors, vobu));
 }
 
 // The VOBU's end: its NAV pack's when its video agrees, else its latest picture's end.
 std::optional<std::int64_t> VobuEnd(TVobSectorSource& sectors, const TVobuEntry& vobu,
                                     std::int64_t frame) {
     const auto& nav = vobu.nav;
-    const auto first = ReadVobuVideo(sectors, vobu, false).first;
-    if (NavTimesHold(nav.start_presentation_time, nav.end_presentation_time, first))
+    const auto first = FirstVideoPts(sectors, vobu);
+    if (NavTimesHold(nav.start_presentation_time, nav.end_presentation_time, first, kVideoReach))
         return nav.end_presentation_time;
-    const auto latest = ReadVobuVideo(sectors, vobu, true).latest;
+    const auto latest = LatestVideoPts(sectors, vobu);
     return latest ? std::optional<std::int64_t>(*latest + frame) : std::nullopt;
 }
 

@@ -106,13 +106,13 @@ private:
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
-    std::optional<TVobuNavTimes> NavTimes(const TPlaybackEntry& cell) const;
+    std::optional<TVobuNavTimes> NavTimes(const TPlaybackEntry& cell);
     bool ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInfo& before);
     void NoteSector(std::uint32_t number, bool damaged);
     void NameDamagedSectors();
     std::optional<TRoutedPayload> Route(const TSectorPes& pes, const std::uint8_t* data) const;
     void WalkSoundAfter(std::uint32_t resume, const std::function<bool(const TSoundAhead&)>& take);
-    std::int64_t PlaceOnTimeline(std::int64_t pts, const AVStream& stream);
+    std::int64_t PlaceOnTimeline(std::int64_t pts, const AVStream& stream, bool video = false);
     bool Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std::uint32_t number,
                  AVPacket& packet);
 
@@ -258,7 +258,7 @@ void TDvdDemuxer::FitCellsToData() {
         const std::uint32_t borne =
             BorneOutCellTime(cell.playback_time, MeasureCellData(FSectors, cell, frame), frame);
         if (borne == cell.playback_time) continue;
-        AvLogFormat(nullptr, AV_LOG_WARNING,
+        AvLogFormat(nullptr, AV_LOG_ERROR,
                     "cell %u: the IFO gives it %.3f s, its data %.3f s; it is read as long as "
                     "its data\n",
                     index + 1, double(cell.playback_time) * av_q2d(FFrameDuration),
@@ -384,13 +384,14 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
 
 // A cell's first VOBU starts the cell, whatever its elapsed time says; a later one starts
 // within the cell.
-std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) const {
+std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) {
     const std::uint32_t elapsed = FVobu.start_sector == cell.first_sector
                                       ? 0
                                       : std::min(FVobu.nav.cell_elapsed_time, cell.playback_time);
     return TVobuNavTimes{av_rescale_q(cell.start_time, FFrameDuration, kDvdSystemClock),
                          av_rescale_q(elapsed, FFrameDuration, kDvdSystemClock),
-                         FVobu.nav.start_presentation_time, FVobu.nav.end_presentation_time};
+                         FVobu.nav.start_presentation_time, FVobu.nav.end_presentation_time,
+                         FirstVideoPts(FSectors, FVobu)};
 }
 
 // The last VOBUs of a cell whose NAV packs are lost: their packs run on the PES clock of the
@@ -500,8 +501,8 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
         packet.pts = packet.dts = PlaceOnTimeline(pes->pts, stream);
         return true;
     }
-    packet.pts = PlaceOnTimeline(pes->pts, stream);
-    packet.dts = PlaceOnTimeline(pes->dts, stream);
+    packet.pts = PlaceOnTimeline(pes->pts, stream, true);
+    packet.dts = PlaceOnTimeline(pes->dts, stream, true);
     // A VOBU's video starts with a key picture: untimed, it decodes where the NAV pack puts
     // it, and the parser stage counts the fields of the pictures after it from there.
     const bool first = !std::exchange(FVobuVideoSeen, true);
@@ -512,9 +513,9 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
 }
 
 // A PES time on the chain's timeline, in the stream's time base; none for a damaged one.
-std::int64_t TDvdDemuxer::PlaceOnTimeline(std::int64_t pts, const AVStream& stream) {
+std::int64_t TDvdDemuxer::PlaceOnTimeline(std::int64_t pts, const AVStream& stream, bool video) {
     if (pts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    const std::optional<std::int64_t> at = FClock.Place(pts);
+    const std::optional<std::int64_t> at = FClock.Place(pts, video);
     return at ? av_rescale_q(*at, kDvdSystemClock, stream.time_base) : AV_NOPTS_VALUE;
 }
 

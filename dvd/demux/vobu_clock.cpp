@@ -4,10 +4,19 @@
 
 namespace pelvor {
 
-bool NavTimesHold(std::uint32_t start_ptm, std::uint32_t end_ptm, std::optional<std::int64_t> pts) {
+bool NavTimesHold(std::uint32_t start_ptm, std::uint32_t end_ptm, std::optional<std::int64_t> pts,
+                  std::int64_t reach) {
     const std::int64_t start = start_ptm, end = end_ptm;
-    return end >= start && end - start <= kVobuReach &&
-           (!pts || (*pts >= start - kVobuReach && *pts <= end + kVobuReach));
+    return end >= start && end - start <= kVobuLongest &&
+           (!pts || (*pts >= start - reach && *pts <= end + reach));
+}
+
+std::optional<std::int64_t> BorneOutStartPtm(std::uint32_t start_ptm, std::uint32_t end_ptm,
+                                             std::optional<std::int64_t> first_video) {
+    if (!NavTimesHold(start_ptm, end_ptm)) return first_video;
+    const bool later = first_video && *first_video > std::int64_t{start_ptm} + kVideoReach &&
+                       *first_video <= std::int64_t{end_ptm};
+    return later ? *first_video : std::int64_t{start_ptm};
 }
 
 void TVobuClock::Enter(const std::optional<TVobuNavTimes>& nav) {
@@ -31,9 +40,10 @@ bool TVobuClock::NavHolds() const {
 std::int64_t TVobuClock::Decide(std::int64_t pts) const {
     std::optional<std::int64_t> claim;
     if (FNav) {
-        // Presentation times that do not hold together are damaged: the packet's own time
-        // stands for the VOBU's start.
-        const std::int64_t start = NavHolds() ? std::int64_t{FNav->start_ptm} : pts;
+        // Presentation times that tell nothing: the packet's own time stands for the VOBU's
+        // start.
+        const std::int64_t start =
+            BorneOutStartPtm(FNav->start_ptm, FNav->end_ptm, FNav->first_video).value_or(pts);
         claim = FNav->cell_start + FNav->elapsed + FFrame - start;
     }
     if (!FBase) return claim ? *claim : FLatest.value_or(FFrame) - pts;
@@ -48,8 +58,10 @@ std::int64_t TVobuClock::Decide(std::int64_t pts) const {
     return std::abs(*FBase + pts - expected) <= std::abs(*claim + pts - expected) ? *FBase : *claim;
 }
 
-std::optional<std::int64_t> TVobuClock::Place(std::int64_t pts) {
-    if (NavHolds() && !NavTimesHold(FNav->start_ptm, FNav->end_ptm, pts)) return std::nullopt;
+std::optional<std::int64_t> TVobuClock::Place(std::int64_t pts, bool video) {
+    if (NavHolds() &&
+        !NavTimesHold(FNav->start_ptm, FNav->end_ptm, pts, video ? kVideoReach : kVobuReach))
+        return std::nullopt;
     if (!FDecided) {
         FBase = Decide(pts);
         FDecided = true;
@@ -65,7 +77,8 @@ std::optional<std::int64_t> TVobuClock::Place(std::int64_t pts) {
 std::optional<std::int64_t> TVobuClock::UntimedVideoDecode() {
     if (NavHolds()) {
         // The VOBU's first picture (a key picture) decodes a frame before the first one shown.
-        const std::optional<std::int64_t> shown = Place(FNav->start_ptm);
+        const std::optional<std::int64_t> shown =
+            Place(*BorneOutStartPtm(FNav->start_ptm, FNav->end_ptm, FNav->first_video), true);
         return shown ? std::optional<std::int64_t>(*shown - FFrame) : std::nullopt;
     }
     if (FNav && !FBase) return FNav->cell_start + FNav->elapsed;

@@ -14,14 +14,24 @@
 
 namespace pelvor {
 
-// A VOBU's pictures span at most a second; its sound and sub-pictures are muxed within about
-// a second of them. Two seconds either way holds every healthy packet of a VOBU.
+// A VOBU's pictures span at most a second (and the frames a rounding may add); they decode at
+// most a few frames before they show. Its sound and sub-pictures are muxed within about a
+// second of them: two seconds either way holds every healthy packet of a VOBU.
+inline constexpr std::int64_t kVobuLongest = 90000 + 2 * 3600;
+inline constexpr std::int64_t kVideoReach = 90000 / 4;
 inline constexpr std::int64_t kVobuReach = 2 * 90000;
 
 // Whether a NAV pack's presentation times hold together (they span no more than a VOBU can)
-// and, when `pts` is a time, whether a PES time of its VOBU lies within their reach.
+// and, when `pts` is a time, whether a PES time of its VOBU lies within `reach` of them.
 bool NavTimesHold(std::uint32_t start_ptm, std::uint32_t end_ptm,
-                  std::optional<std::int64_t> pts = std::nullopt);
+                  std::optional<std::int64_t> pts = std::nullopt, std::int64_t reach = kVobuReach);
+
+// A VOBU's first presentation time as its video bears it out. Its NAV pack's, unless its first
+// picture shows within the VOBU's span but later than a reordering of pictures explains (the
+// start time damaged): then that picture's. A first picture outside the span is the damaged
+// one. Without NAV times that hold together, the first picture's; none without either.
+std::optional<std::int64_t> BorneOutStartPtm(std::uint32_t start_ptm, std::uint32_t end_ptm,
+                                             std::optional<std::int64_t> first_video);
 
 // What a VOBU's NAV pack says of its time (90 kHz ticks).
 struct TVobuNavTimes {
@@ -29,6 +39,8 @@ struct TVobuNavTimes {
     std::int64_t elapsed = 0;    // the VOBU's start from its cell's start
     std::uint32_t start_ptm = 0; // the presentation times its pictures span, on the PES clock
     std::uint32_t end_ptm = 0;
+    // The PES time of the VOBU's first picture, when it has one.
+    std::optional<std::int64_t> first_video;
 };
 
 class TVobuClock {
@@ -40,8 +52,9 @@ public:
     // on the clock before it).
     void Enter(const std::optional<TVobuNavTimes>& nav);
     // The chain time of a PES time of the current VOBU; none for a time that cannot be one of
-    // it. The VOBU's first time decides its base.
-    std::optional<std::int64_t> Place(std::int64_t pts);
+    // it (a picture's lies closer to the VOBU's times than sound's). The VOBU's first time
+    // decides its base.
+    std::optional<std::int64_t> Place(std::int64_t pts, bool video = false);
     // The chain time the VOBU's first picture decodes at when its video carries no time (its
     // pictures are then timed by counting their fields from there): a frame before the VOBU's
     // start; before the time its NAV pack gives when that pack's presentation times do not

@@ -21,6 +21,7 @@ constexpr std::uint32_t kVobu = 12 * kFrame;
 struct TPacketTime {
     std::int64_t pts;
     std::optional<std::int64_t> placed;
+    bool video = false;
 };
 struct TVobuRead {
     std::optional<TVobuNavTimes> nav;
@@ -77,6 +78,14 @@ TEST(VobuClock, NavPackStartsANewBaseOnlyWhereThePesTimesJumpWithIt) {
         {"video PES time an hour late",
          WithFirst(
              {Nav(0, kStart), {{kStart + kHour, std::nullopt}, {kStart + kFrame, 2 * kFrame}}})},
+        // A picture lies closer to its VOBU's times than sound.
+        {"video PES time zero",
+         WithFirst({TVobuNavTimes{0, 0, kStart, kStart + kVobu, 0},
+                    {{0, std::nullopt, true}, {kStart + kFrame, 2 * kFrame}}})},
+        // Zero holds together with the end time; the first picture, within the VOBU's span
+        // but later than a reordering explains, tells the start.
+        {"start PTM zero", WithFirst({TVobuNavTimes{0, 0, 0, kStart + kVobu, kStart},
+                                      {{kStart, kFrame, true}, {kStart + kFrame, 2 * kFrame}}})},
         {"sound PES time zero",
          WithFirst({Nav(0, kStart), {{kStart, kFrame}, {0, kFrame - kStart}}})},
         {"sound PES time all ones",
@@ -87,7 +96,7 @@ TEST(VobuClock, NavPackStartsANewBaseOnlyWhereThePesTimesJumpWithIt) {
         for (std::size_t vobu = 0; vobu < c.vobus.size(); ++vobu) {
             clock.Enter(c.vobus[vobu].nav);
             for (const TPacketTime& packet : c.vobus[vobu].packets)
-                EXPECT_EQ(clock.Place(packet.pts), packet.placed)
+                EXPECT_EQ(clock.Place(packet.pts, packet.video), packet.placed)
                     << c.name << ": VOBU " << vobu + 1 << ", PES time " << packet.pts;
         }
     }
@@ -106,7 +115,7 @@ TEST(VobuClock, UntimedVideoDecodesAFrameBeforeItsVobuShows) {
     EXPECT_EQ(clock.UntimedVideoDecode(), std::nullopt) << "no NAV pack";
     // A title whose VOBU times are unset and whose video is untimed starts where its cell does.
     TVobuClock untimed(kFrame);
-    untimed.Enter(TVobuNavTimes{0, 0, 0xFFFFFFFF, 3599999});
+    untimed.Enter(TVobuNavTimes{0, 0, 0xFFFFFFFF, 3599999, std::nullopt});
     EXPECT_EQ(untimed.UntimedVideoDecode(), 0);
 }
 
