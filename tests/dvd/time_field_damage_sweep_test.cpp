@@ -5,8 +5,8 @@
 // ones or an hour later (a PES time also to none). One byte can set any of them, so none may
 // lengthen or move the title: each row is classified, converted and copied, and each output
 // lasts no longer than the data (5 s) and a second, the copy keeps every picture and sound
-// packet (their bytes are whole), and every run ends with status 0. The disc is dvdauthor's:
-// 5 s of PAL MPEG-2 and AC-3 in two cells.
+// packet (their bytes are whole), every conversion ends with status 0 and classify with the
+// intact disc's. The disc is dvdauthor's: 5 s of PAL MPEG-2 and AC-3 in two cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +137,8 @@ std::vector<TRow> NavRows(const Bytes& vob) {
     for (const auto& [pack, sector] : packs)
         for (const auto& [field, offset] : fields)
             for (const ETimeValue value : kValues) {
+                // The second cell's first VOBU times are read as the first VOBU's are.
+                if (sector == second_cell->first && offset != 0x45) continue;
                 const std::size_t at = sector * kSector + offset;
                 const bool bcd = offset == 0x45;
                 rows.push_back({Format("%s's %s %s", pack, field, ValueName(value).c_str()),
@@ -219,6 +221,7 @@ protected:
         fs::copy(intact, Disc(), fs::copy_options::recursive);
         FIntact = {ReadFile(Vob()), ReadFile(Ifo()), ReadFile(Bup())};
         FIntactCopy = Copy();
+        FIntactClassified = Classify().Status;
         ASSERT_GT(FIntactCopy.video, 0);
         ASSERT_GT(FIntactCopy.audio, 0);
     }
@@ -246,6 +249,9 @@ protected:
         return ReadOutput(output);
     }
     TOutput Copy() { return Run("video:codec=raw;audio:codec=raw", "copy.mkv"); }
+    Result Classify() const {
+        return RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(Disc()));
+    }
 
     // Each row on a fresh copy of the disc, through classify, a conversion and a copy.
     void Sweep(const std::vector<TRow>& rows) {
@@ -256,9 +262,9 @@ protected:
             WriteFile(Vob(), files.vob);
             WriteFile(Ifo(), files.ifo);
             WriteFile(Bup(), files.bup);
-            const Result classified =
-                RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(Disc()));
-            EXPECT_EQ(classified.Status, 0) << classified.Output;
+            // A 5 s disc has no main feature: classify says so whatever the damage.
+            const Result classified = Classify();
+            EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
             const TOutput converted = Run("video:codec=mpeg4;audio:codec=pcm_s16le", "out.mkv");
             EXPECT_LE(converted.seconds, kDataSeconds + 1);
             EXPECT_GE(converted.seconds, kDataSeconds - 0.5) << "the data lost time";
@@ -272,6 +278,7 @@ protected:
     ScratchFolder FScratch;
     TDiscFiles FIntact;
     TOutput FIntactCopy;
+    int FIntactClassified = -1;
 };
 
 TEST_F(TimeFieldDamageSweep, HealthyDiscConvertsAsLongAsItsData) {
