@@ -81,7 +81,7 @@ std::optional<std::int64_t> TVobuClock::UntimedVideoDecode() {
             Place(*BorneOutStartPtm(FNav->start_ptm, FNav->end_ptm, FNav->first_video), true);
         return shown ? std::optional<std::int64_t>(*shown - FFrame) : std::nullopt;
     }
-    if (FNav && !FBase) return FNav->cell_start + FNav->elapsed;
+    if (FNav) return FNav->cell_start + FNav->elapsed;
     return std::nullopt;
 }
 

@@ -57,8 +57,8 @@ public:
     std::optional<std::int64_t> Place(std::int64_t pts, bool video = false);
     // The chain time the VOBU's first picture decodes at when its video carries no time (its
     // pictures are then timed by counting their fields from there): a frame before the VOBU's
-    // start; before the time its NAV pack gives when that pack's presentation times do not
-    // hold and no PES time set a base; none without a NAV pack.
+    // start; at the VOBU's place in its cell when its NAV pack's presentation times do not hold
+    // together; none without a NAV pack.
     std::optional<std::int64_t> UntimedVideoDecode();
     // No base runs on any longer (a seek, a cell skipped).
     void Forget();

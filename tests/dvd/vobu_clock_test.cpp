@@ -109,8 +109,7 @@ TEST(VobuClock, UntimedVideoDecodesAFrameBeforeItsVobuShows) {
     clock.Enter(Nav(kVobu, kStart + kVobu));
     EXPECT_EQ(clock.UntimedVideoDecode(), kVobu) << "the next VOBU, on the same base";
     clock.Enter(TVobuNavTimes{0, kVobu, 0xFFFFFFFF, kStart});
-    EXPECT_EQ(clock.UntimedVideoDecode(), std::nullopt)
-        << "times that do not hold together, once a base runs";
+    EXPECT_EQ(clock.UntimedVideoDecode(), kVobu) << "times that do not hold together";
     clock.Enter(std::nullopt);
     EXPECT_EQ(clock.UntimedVideoDecode(), std::nullopt) << "no NAV pack";
     // A title whose VOBU times are unset and whose video is untimed starts where its cell does.
