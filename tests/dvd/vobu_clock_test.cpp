@@ -33,7 +33,7 @@ struct TClockCase {
 };
 
 TVobuNavTimes Nav(std::int64_t elapsed, std::uint32_t start, std::int64_t cell_start = 0) {
-    return {cell_start, elapsed, start, start + kVobu};
+    return {cell_start, elapsed, start, start + kVobu, std::nullopt};
 }
 
 // The healthy title: video at each VOBU's start, sound a frame later.
@@ -71,10 +71,12 @@ TEST(VobuClock, NavPackStartsANewBaseOnlyWhereThePesTimesJumpWithIt) {
         {"next VOB restarts its clock",
          WithSecond(
              {Nav(0, 18000, kVobu), {{18000, kFrame + kVobu}, {21600, 2 * kFrame + kVobu}}})},
-        {"start PTM all ones", WithFirst({TVobuNavTimes{0, 0, 0xFFFFFFFF, kStart + kVobu},
-                                          {{kStart, kFrame}, {kStart + kFrame, 2 * kFrame}}})},
-        {"end PTM an hour late", WithFirst({TVobuNavTimes{0, 0, kStart, kStart + kVobu + kHour},
-                                            {{kStart, kFrame}, {kStart + kFrame, 2 * kFrame}}})},
+        {"start PTM all ones",
+         WithFirst({TVobuNavTimes{0, 0, 0xFFFFFFFF, kStart + kVobu, std::nullopt},
+                    {{kStart, kFrame}, {kStart + kFrame, 2 * kFrame}}})},
+        {"end PTM an hour late",
+         WithFirst({TVobuNavTimes{0, 0, kStart, kStart + kVobu + kHour, std::nullopt},
+                    {{kStart, kFrame}, {kStart + kFrame, 2 * kFrame}}})},
         {"video PES time an hour late",
          WithFirst(
              {Nav(0, kStart), {{kStart + kHour, std::nullopt}, {kStart + kFrame, 2 * kFrame}}})},
@@ -108,7 +110,7 @@ TEST(VobuClock, UntimedVideoDecodesAFrameBeforeItsVobuShows) {
     EXPECT_EQ(clock.UntimedVideoDecode(), 0);
     clock.Enter(Nav(kVobu, kStart + kVobu));
     EXPECT_EQ(clock.UntimedVideoDecode(), kVobu) << "the next VOBU, on the same base";
-    clock.Enter(TVobuNavTimes{0, kVobu, 0xFFFFFFFF, kStart});
+    clock.Enter(TVobuNavTimes{0, kVobu, 0xFFFFFFFF, kStart, std::nullopt});
     EXPECT_EQ(clock.UntimedVideoDecode(), kVobu) << "times that do not hold together";
     clock.Enter(std::nullopt);
     EXPECT_EQ(clock.UntimedVideoDecode(), std::nullopt) << "no NAV pack";
