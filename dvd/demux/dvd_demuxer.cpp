@@ -138,6 +138,8 @@ private:
     std::uint32_t FDamagedCount = 0;
     // Where a VOBU's NAV pack was missing: that sector held no stream's bytes.
     std::optional<std::uint32_t> FMissingNavSector;
+    // The NAV pack found after the missing one, whose VOBU runs on its own times.
+    std::optional<std::uint32_t> FPendingNavSector;
     TDamagedRunAttribution FDamage;
     std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
     std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
@@ -358,15 +360,24 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
 
 bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     const TPlaybackEntry& cell = FPlayback.cells()[FCell];
+    FPendingNavSector.reset();
     FVobu.Init(sector);
     if (!FVobu.ReadNavigationPack(FSectors, cell.last_sector)) return false;
     FDamage.EnterVob(FVobu.nav.vob_id);
     FVobuVideoSeen = false;
     const bool ours = FVobu.nav.vob_id == cell.vob_id && FVobu.nav.cell_id == cell.cell_id;
-    FClock.Enter(ours ? NavTimes(cell) : std::nullopt);
+    std::optional<TVobuNavTimes> times = ours ? NavTimes(cell) : std::nullopt;
     // A VOBU starts with its NAV pack. Without it the packs up to the next one are still
-    // read (a VOB's times run on across its VOBUs); only the sectors that are no pack are
-    // damaged. When the next one is another angle's unit, they are read on the clock before.
+    // read (a VOB's times run on across its VOBUs): they lie within a VOBU's length before the
+    // next one's start, whose own times hold from its NAV pack on. Only the sectors that are
+    // no pack are damaged. When the next one is another angle's unit, they are read on the
+    // clock before.
+    if (FVobu.start_sector > sector && times) {
+        FPendingNavSector = FVobu.start_sector;
+        times->end_ptm = times->start_ptm;
+        times->start_ptm -= std::min<std::uint32_t>(times->start_ptm, kVobuLongest);
+    }
+    FClock.Enter(times);
     if (FVobu.start_sector > sector) {
         AvLogFormat(nullptr, AV_LOG_ERROR,
                     "no navigation pack at sector %u: the packs up to sector %u are read on the "
@@ -526,6 +537,10 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             TAvBufferRefPtr sector = FSectors.Read(number);
             if (!sector) break;
             NoteSector(number, !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
+            if (number == FPendingNavSector) {
+                FClock.Enter(NavTimes(FPlayback.cells()[FCell]));
+                FPendingNavSector.reset();
+            }
             if (Deliver(context, std::move(sector), number, packet)) return 0;
             continue;
         }
@@ -565,6 +580,7 @@ int TDvdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     FEnded = false;
     FDamagedCount = 0;
     FMissingNavSector.reset();
+    FPendingNavSector.reset();
     FDamage.Forget();
     FClock.Forget();
     if (!StartVobu(found->sector)) {
