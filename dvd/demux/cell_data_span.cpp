@@ -36,12 +36,15 @@ std::optional<std::int64_t> VobuStart(TVobSectorSource& sectors, const TVobuEntr
                             FirstVideoPts(sectors, vobu));
 }
 
-// The VOBU's end: its NAV pack's when its video agrees, else its latest picture's end.
+// The VOBU's end: its NAV pack's when its video agrees and the data holds it whole, else its
+// latest picture's end.
 std::optional<std::int64_t> VobuEnd(TVobSectorSource& sectors, const TVobuEntry& vobu,
                                     std::int64_t frame) {
     const auto& nav = vobu.nav;
     const auto first = FirstVideoPts(sectors, vobu);
-    if (NavTimesHold(nav.start_presentation_time, nav.end_presentation_time, first, kVideoReach))
+    const bool whole = std::uint64_t{vobu.start_sector} + nav.vobu_end_address <= vobu.last_sector;
+    if (whole &&
+        NavTimesHold(nav.start_presentation_time, nav.end_presentation_time, first, kVideoReach))
         return nav.end_presentation_time;
     const auto latest = LatestVideoPts(sectors, vobu);
     return latest ? std::optional<std::int64_t>(*latest + frame) : std::nullopt;
