@@ -106,6 +106,7 @@ private:
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
+    bool IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) const;
     std::optional<TVobuNavTimes> NavTimes(const TPlaybackEntry& cell);
     bool ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInfo& before);
     void NoteSector(std::uint32_t number, bool damaged);
@@ -129,6 +130,9 @@ private:
     TVobSectorSource FSectors;
     TVobuEntry FVobu;
     std::size_t FCell = 0;
+    // The VOB and cell ids of the VOBU read at a cell's first sector, by cell.
+    using TVobuIds = std::pair<std::uint16_t, std::uint8_t>;
+    std::optional<std::pair<std::size_t, TVobuIds>> FCellFirstVobu;
     TVobuClock FClock{av_rescale_q(1, kPalFrame, kDvdSystemClock)};
     // Whether the current VOBU's video has sent a packet yet.
     bool FVobuVideoSeen = false;
@@ -365,7 +369,9 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     if (!FVobu.ReadNavigationPack(FSectors, cell.last_sector)) return false;
     FDamage.EnterVob(FVobu.nav.vob_id);
     FVobuVideoSeen = false;
-    const bool ours = FVobu.nav.vob_id == cell.vob_id && FVobu.nav.cell_id == cell.cell_id;
+    if (FVobu.start_sector == cell.first_sector)
+        FCellFirstVobu = {FCell, {FVobu.nav.vob_id, FVobu.nav.cell_id}};
+    const bool ours = IsOwn(FVobu.nav, cell);
     std::optional<TVobuNavTimes> times = ours ? NavTimes(cell) : std::nullopt;
     // A VOBU starts with its NAV pack. Without it the packs up to the next one are still
     // read (a VOB's times run on across its VOBUs): they lie within a VOBU's length before the
@@ -393,6 +399,16 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     return true;
 }
 
+// Two witnesses name a cell's own VOBUs: the ids its IFO entry gives and those of the VOBU
+// at its first sector (a cell's address is its own first unit, never another angle's). One
+// damaged byte of either leaves the other; another angle's unit matches neither.
+bool TDvdDemuxer::IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) const {
+    const TVobuIds ids{nav.vob_id, nav.cell_id};
+    const bool first_agrees =
+        FCellFirstVobu && FCellFirstVobu->first == FCell && FCellFirstVobu->second == ids;
+    return ids == TVobuIds{cell.vob_id, cell.cell_id} || first_agrees;
+}
+
 // A cell's first VOBU starts the cell, whatever its elapsed time says; a later one starts
 // within the cell.
 std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) {
@@ -409,7 +425,7 @@ std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) {
 // VOBUs before them, as a mid-cell one's do.
 bool TDvdDemuxer::ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInfo& before) {
     const TPlaybackEntry& cell = FPlayback.cells()[FCell];
-    if (before.vob_id != cell.vob_id || before.cell_id != cell.cell_id) return false;
+    if (!IsOwn(before, cell)) return false;
     AvLogFormat(nullptr, AV_LOG_ERROR,
                 "no navigation pack from sector %u to the end of cell %u: its packs are read on "
                 "the times before it\n",
