@@ -387,8 +387,8 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     if (FVobu.start_sector > sector) {
         AvLogFormat(nullptr, AV_LOG_ERROR,
                     "no navigation pack at sector %u: the packs up to sector %u are read on the "
-                    "times of the next one\n",
-                    sector, FVobu.start_sector);
+                    "times %s\n",
+                    sector, FVobu.start_sector, ours ? "of the next one" : "before them");
         FMissingNavSector = sector;
         if (!ours) FVobu.last_sector = FVobu.start_sector - 1;
         FVobu.cur_sector = sector;
