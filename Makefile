@@ -87,6 +87,7 @@ FUZZ_NAMES += rm-demuxer
 FUZZ_NAMES += bd-demuxer
 FUZZ_NAMES += prototype-names
 FUZZ_NAMES += dvd-demuxer
+FUZZ_NAMES += dvd-title-span
 FUZZ_NAMES += picture-spacing
 FUZZ_NAMES += stream-copy
 FUZZ_MAX_LEN_image = 2097152
@@ -98,6 +99,7 @@ FUZZ_MAX_LEN_avi-demuxer = 1048576
 FUZZ_MAX_LEN_rm-demuxer = 1048576
 FUZZ_MAX_LEN_bd-demuxer = 1048576
 FUZZ_MAX_LEN_dvd-demuxer = 1048576
+FUZZ_MAX_LEN_dvd-title-span = 1048576
 FUZZ_MAX_LEN_picture-spacing = 1048576
 FUZZ_MAX_LEN_stream-copy = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
@@ -125,6 +127,8 @@ build/fuzz/vob-mux-seeds:
 	tests/fuzz/make_vob_mux_corpus.sh $@
 build/fuzz/dvd-demuxer-seeds:
 	tests/fuzz/make_dvd_demuxer_corpus.sh $@
+build/fuzz/dvd-title-span-seeds:
+	tests/fuzz/make_dvd_title_span_corpus.sh $@
 build/fuzz/image-seeds:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/release -j $(JOBS) --target pelvor-imagetool

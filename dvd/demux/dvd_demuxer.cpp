@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "dvd/demux/cell_data_span.h"
+#include "dvd/demux/damaged_run_attribution.h"
 #include "dvd/demux/dvd_demux_files.h"
 #include "dvd/demux/dvd_demux_streams.h"
 #include "dvd/demux/playback_list.h"
-#include "dvd/demux/sound_byte_ledger.h"
 #include "dvd/demux/vob_sectors.h"
 #include "dvd/demux/vob_set_stream.h"
+#include "dvd/demux/vobu_clock.h"
 #include "dvd/ifo/ifo.h"
 #include "dvd/ifo/image_video_ts_folder.h"
 #include "dvd/ifo/information_file_reading.h"
@@ -45,11 +48,6 @@ constexpr ::AVRational kNtscFrame{1001, 30000};
 constexpr ::AVRational kDvdSystemClock{1, 90000};
 // How far past a damaged run the next frame of each sound stream is looked for.
 constexpr std::uint32_t kSoundLookaheadSectors = 512;
-// A sound stream whose next frame comes within this many bytes of where its bytes put it lost
-// nothing (LPCM counts its packs' 3 header bytes with its samples).
-constexpr double kWholeSoundTolerance = 64;
-// The most payload a pack holds: what a damaged sector of a sound stream took from it at most.
-constexpr double kPackPayloadMost = kVobSectorSize - 14;
 
 // Where a sector's PES payload goes: the stream, the bytes handed out, and for sound the
 // payload as its ledger counts it.
@@ -104,16 +102,18 @@ private:
     int ReadFromStream(AVFormatContext& context, std::unique_ptr<TStream> stream,
                        std::int64_t size);
     int BuildPlayback(AVFormatContext& context);
+    void FitCellsToData();
     int AddStreams(AVFormatContext& context);
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
-    void TakeVobuClock();
+    bool IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) const;
+    std::optional<TVobuNavTimes> NavTimes(const TPlaybackEntry& cell);
+    bool ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInfo& before);
     void NoteSector(std::uint32_t number, bool damaged);
     void NameDamagedSectors();
     std::optional<TRoutedPayload> Route(const TSectorPes& pes, const std::uint8_t* data) const;
-    void AttributeDamagedRun(std::uint32_t resume, std::uint32_t stream_sectors);
-    void LoseStream(std::size_t index);
-    void LoseEveryStream();
+    void WalkSoundAfter(std::uint32_t resume, const std::function<bool(const TSoundAhead&)>& take);
+    std::int64_t PlaceOnTimeline(std::int64_t pts, const AVStream& stream, bool video = false);
     bool Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std::uint32_t number,
                  AVPacket& packet);
 
@@ -130,21 +130,21 @@ private:
     TVobSectorSource FSectors;
     TVobuEntry FVobu;
     std::size_t FCell = 0;
-    // What the current VOBU's PES times add to lie on the chain's timeline (90 kHz), and the
-    // cell whose clock it carries on (none after a seek).
-    std::int64_t FVobuBase = 0;
-    std::optional<std::size_t> FClockCell;
+    // The VOB and cell ids of the VOBU read at a cell's first sector, by cell.
+    using TVobuIds = std::pair<std::uint16_t, std::uint8_t>;
+    std::optional<std::pair<std::size_t, TVobuIds>> FCellFirstVobu;
+    TVobuClock FClock{av_rescale_q(1, kPalFrame, kDvdSystemClock)};
+    // Whether the current VOBU's video has sent a packet yet.
+    bool FVobuVideoSeen = false;
     bool FEnded = false;
     // A run of damaged sectors, named once it ends.
     std::uint32_t FDamagedFrom = 0;
     std::uint32_t FDamagedCount = 0;
     // Where a VOBU's NAV pack was missing: that sector held no stream's bytes.
     std::optional<std::uint32_t> FMissingNavSector;
-    // By stream: bytes of it were lost since the parser stages last asked.
-    std::vector<bool> FLost;
-    // By stream: the sound streams' ledgers, over the packs of one VOB (its own clock).
-    std::vector<std::optional<TSoundByteLedger>> FSoundLedgers;
-    std::uint16_t FLedgerVobId = 0;
+    // The NAV pack found after the missing one, whose VOBU runs on its own times.
+    std::optional<std::uint32_t> FPendingNavSector;
+    TDamagedRunAttribution FDamage;
     std::array<int, 256> FPrivateRoutes{}; // stream by private stream 1 substream id
     std::array<int, 8> FMpegAudioRoutes{}; // stream by MPEG audio stream number
     std::vector<int> FPayloadSkip;         // by stream: private header bytes after the id
@@ -229,6 +229,7 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
     if (!FChain) return Refuse(context, "Requested PGC doesn't exists. There is nothing to demux.");
     const bool pal = FIfo->IsPal();
     FFrameDuration = pal ? kPalFrame : kNtscFrame;
+    FClock = TVobuClock(av_rescale_q(1, FFrameDuration, kDvdSystemClock));
     if (FTitle)
         FPlayback.BuildFromTitle(*FTitle, FIfo->VTS_VOBU_ADMAP_Table(), pal ? 25 : 30000 / 1001.0);
     else
@@ -239,17 +240,37 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
                     "VOB file set ends at sector %u, before the title does: %u cells cut at "
                     "the data's end\n",
                     FSectors.sector_count(), cut);
+    FitCellsToData();
     const bool title_pal = FTitle ? FTitle->VideoStream.Standard == 1 : pal;
     context.duration = FPlayback.total_time() * AV_TIME_BASE / (title_pal ? 25 : 30);
-    // A title under a whole second counts as empty; a chain only without time.
+    // A title under a whole second counts as empty; a chain only without time in its data
+    // (the time its IFO states may be damaged).
     const bool empty = FTitle ? context.duration < AV_TIME_BASE
-                              : FChain->NumberOfPrograms() == 0 || FChain->PlaybackTime() == 0;
+                              : FChain->NumberOfPrograms() == 0 || FPlayback.total_time() == 0;
     if (empty || FPlayback.cells().empty())
         return Refuse(context, "Empty PGC passed. There is nothing to demux.");
     for (const TPlaybackEntry& cell : FPlayback.cells())
         if (cell.first_sector > cell.last_sector)
             return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
     return 0;
+}
+
+// The title lasts as long as its data does, never as long as its IFO alone says: a cell
+// whose stated length its data does not bear out takes what the data covers, said once.
+void TDvdDemuxer::FitCellsToData() {
+    const std::int64_t frame = av_rescale_q(1, FFrameDuration, kDvdSystemClock);
+    for (std::size_t index = 0; index < FPlayback.cells().size(); ++index) {
+        const TPlaybackEntry& cell = FPlayback.cells()[index];
+        const std::uint32_t borne =
+            BorneOutCellTime(cell.playback_time, MeasureCellData(FSectors, cell, frame), frame);
+        if (borne == cell.playback_time) continue;
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "cell %u: the IFO gives it %.3f s, its data %.3f s; it is read as long as "
+                    "its data\n",
+                    index + 1, double(cell.playback_time) * av_q2d(FFrameDuration),
+                    double(borne) * av_q2d(FFrameDuration));
+        FPlayback.SetCellTime(index, borne);
+    }
 }
 
 int TDvdDemuxer::AddStreams(AVFormatContext& context) {
@@ -280,11 +301,10 @@ void TDvdDemuxer::RouteStreams(AVFormatContext& context) {
         FPayloadSkip.push_back(PrivateStreamHeaderSkip(codec));
         const bool whole = codec == AV_CODEC_ID_PCM_S16BE || codec == AV_CODEC_ID_PCM_DVD;
         FParsing.push_back(whole ? EStreamParsing::None : EStreamParsing::Full);
-        FLost.push_back(false);
-        const bool sound = stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-        FSoundLedgers.push_back(
-            sound ? std::optional<TSoundByteLedger>(std::in_place, codec != AV_CODEC_ID_MP2)
-                  : std::nullopt);
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            FDamage.AddSoundStream(codec != AV_CODEC_ID_MP2);
+        else
+            FDamage.AddPictureStream();
         if (stream->index == 0) continue;
         // MPEG audio goes by its stream number: a title of the source model names it by its
         // stream id byte (0xC0 + n), the IFO by its start code (0x1C0 + n).
@@ -324,12 +344,16 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
     std::int64_t id = 0;
     if (FTitle) {
         const auto& chapters = FTitle->ChaptersOverview;
-        for (std::size_t i = 0; i < chapters.Count(); ++i) {
-            const std::int64_t end = i + 1 < chapters.Count() ? chapters.Items(i + 1).MarkTime()
-                                                              : FPlayback.total_time();
-            if (!AddChapter(context, ++id, FFrameDuration, chapters.Items(i).MarkTime(), end, {}))
+        // Marks past the data's end (an IFO stating more than the data holds) end with it.
+        const std::int64_t total = FPlayback.total_time();
+        const auto mark = [&](std::size_t i) {
+            return i < chapters.Count()
+                       ? std::min<std::int64_t>(chapters.Items(i).MarkTime(), total)
+                       : total;
+        };
+        for (std::size_t i = 0; i < chapters.Count(); ++i)
+            if (!AddChapter(context, ++id, FFrameDuration, mark(i), mark(i + 1), {}))
                 return AVERROR(ENOMEM);
-        }
     } else {
         for (const TPlaybackEntry& cell : FPlayback.cells())
             if (!AddChapter(context, ++id, FFrameDuration, cell.start_time, cell.end_time(), {}))
@@ -339,44 +363,80 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
 }
 
 bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
+    const TPlaybackEntry& cell = FPlayback.cells()[FCell];
+    FPendingNavSector.reset();
     FVobu.Init(sector);
-    if (!FVobu.ReadNavigationPack(FSectors, FPlayback.cells()[FCell].last_sector)) return false;
-    if (FVobu.nav.vob_id != FLedgerVobId) {
-        // Another VOB runs on another clock.
-        for (auto& ledger : FSoundLedgers)
-            if (ledger) ledger->Forget();
-        FLedgerVobId = FVobu.nav.vob_id;
-    }
+    if (!FVobu.ReadNavigationPack(FSectors, cell.last_sector)) return false;
+    FDamage.EnterVob(FVobu.nav.vob_id);
+    FVobuVideoSeen = false;
+    if (FVobu.start_sector == cell.first_sector)
+        FCellFirstVobu = {FCell, {FVobu.nav.vob_id, FVobu.nav.cell_id}};
+    const bool ours = IsOwn(FVobu.nav, cell);
+    std::optional<TVobuNavTimes> times = ours ? NavTimes(cell) : std::nullopt;
     // A VOBU starts with its NAV pack. Without it the packs up to the next one are still
-    // read, on the next one's clock (a VOB's times run on across its VOBUs); only the
-    // sectors that are no pack are damaged.
+    // read (a VOB's times run on across its VOBUs): they lie within a VOBU's length before the
+    // next one's start, whose own times hold from its NAV pack on. Only the sectors that are
+    // no pack are damaged. When the next one is another angle's unit, they are read on the
+    // clock before.
+    if (FVobu.start_sector > sector && times) {
+        FPendingNavSector = FVobu.start_sector;
+        times->end_ptm = times->start_ptm;
+        times->start_ptm -= std::min<std::uint32_t>(times->start_ptm, kVobuLongest);
+    }
+    FClock.Enter(times);
     if (FVobu.start_sector > sector) {
         AvLogFormat(nullptr, AV_LOG_ERROR,
                     "no navigation pack at sector %u: the packs up to sector %u are read on the "
-                    "times of the next one\n",
-                    sector, FVobu.start_sector);
+                    "times %s\n",
+                    sector, FVobu.start_sector, ours ? "of the next one" : "before them");
         FMissingNavSector = sector;
+        if (!ours) FVobu.last_sector = FVobu.start_sector - 1;
         FVobu.cur_sector = sector;
+    } else if (!ours) {
+        // A unit interleaved from another angle or cell.
+        FVobu.cur_sector = FVobu.last_sector + 1;
     }
-    TakeVobuClock();
     return true;
 }
 
-// A NAV pack's elapsed time holds whole frames, while the VOBUs of film shown with repeated
-// fields start on any field: timed by it alone, a VOBU's pictures and sound would move by up
-// to a field against the one before, overlapping it or leaving a hole. The PES clock runs on
-// through a cell, so a cell's VOBUs keep the base of the first one read while their elapsed
-// times agree with it; one that does not (the clock restarts) takes its own.
-void TDvdDemuxer::TakeVobuClock() {
+// Two witnesses name a cell's own VOBUs: the ids its IFO entry gives and those of the VOBU
+// at its first sector (a cell's address is its own first unit, never another angle's). One
+// damaged byte of either leaves the other; another angle's unit matches neither.
+bool TDvdDemuxer::IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) const {
+    const TVobuIds ids{nav.vob_id, nav.cell_id};
+    const bool first_agrees =
+        FCellFirstVobu && FCellFirstVobu->first == FCell && FCellFirstVobu->second == ids;
+    return ids == TVobuIds{cell.vob_id, cell.cell_id} || first_agrees;
+}
+
+// A cell's first VOBU starts the cell, whatever its elapsed time says; a later one starts
+// within the cell.
+std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) {
+    const std::uint32_t elapsed = FVobu.start_sector == cell.first_sector
+                                      ? 0
+                                      : std::min(FVobu.nav.cell_elapsed_time, cell.playback_time);
+    return TVobuNavTimes{av_rescale_q(cell.start_time, FFrameDuration, kDvdSystemClock),
+                         av_rescale_q(elapsed, FFrameDuration, kDvdSystemClock),
+                         FVobu.nav.start_presentation_time, FVobu.nav.end_presentation_time,
+                         FirstVideoPts(FSectors, FVobu)};
+}
+
+// The last VOBUs of a cell whose NAV packs are lost: their packs run on the PES clock of the
+// VOBUs before them, as a mid-cell one's do.
+bool TDvdDemuxer::ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInfo& before) {
     const TPlaybackEntry& cell = FPlayback.cells()[FCell];
-    if (FVobu.nav.vob_id != cell.vob_id || FVobu.nav.cell_id != cell.cell_id) return;
-    const std::int64_t frames = cell.start_time + FVobu.nav.cell_elapsed_time + 1;
-    const std::int64_t base =
-        av_rescale_q(frames, FFrameDuration, kDvdSystemClock) - FVobu.nav.start_presentation_time;
-    const std::int64_t frame = av_rescale_q(1, FFrameDuration, kDvdSystemClock);
-    if (FClockCell == FCell && std::abs(base - FVobuBase) <= frame) return;
-    FClockCell = FCell;
-    FVobuBase = base;
+    if (!IsOwn(before, cell)) return false;
+    AvLogFormat(nullptr, AV_LOG_ERROR,
+                "no navigation pack from sector %u to the end of cell %u: its packs are read on "
+                "the times before it\n",
+                from, FCell + 1);
+    FVobu.Init(from);
+    FVobu.nav = before;
+    FVobu.last_sector = cell.last_sector;
+    FMissingNavSector = from;
+    FVobuVideoSeen = true;
+    FClock.Enter(std::nullopt);
+    return true;
 }
 
 // Sectors that are no pack are skipped; each run of them is named once it ends.
@@ -394,73 +454,28 @@ void TDvdDemuxer::NameDamagedSectors() {
     const std::uint32_t resume = FDamagedFrom + FDamagedCount;
     const bool nav_in_run =
         FMissingNavSector && *FMissingNavSector >= FDamagedFrom && *FMissingNavSector < resume;
-    AttributeDamagedRun(resume, FDamagedCount - (nav_in_run ? 1 : 0));
+    FDamage.Attribute(FDamagedCount - (nav_in_run ? 1 : 0),
+                      [&](const auto& take) { WalkSoundAfter(resume, take); });
     FDamagedCount = 0;
 }
 
-// A damaged sector does not say whose pack it was. Each sound stream tells by its next
-// frame's time whether bytes of it are missing; the sectors no sound stream lost held
-// pictures or sub-pictures (or padding), whose streams then start afresh after the run.
-void TDvdDemuxer::AttributeDamagedRun(std::uint32_t resume, std::uint32_t stream_sectors) {
-    if (stream_sectors == 0) return;
-    struct TFrameAhead {
-        std::int64_t ahead = 0;
-        std::int64_t pts = AV_NOPTS_VALUE;
-    };
-    std::vector<TFrameAhead> frames(FSoundLedgers.size());
-    std::size_t sought = std::size_t(std::ranges::count_if(
-        FSoundLedgers, [](const auto& ledger) { return ledger.has_value(); }));
+// The second read: the sound packets of the cell after a damaged run, up to a bound.
+void TDvdDemuxer::WalkSoundAfter(std::uint32_t resume,
+                                 const std::function<bool(const TSoundAhead&)>& take) {
     const std::uint32_t end =
         std::min(FPlayback.cells()[FCell].last_sector, resume + kSoundLookaheadSectors - 1);
-    for (std::uint32_t number = resume; sought > 0 && number <= end; ++number) {
+    for (std::uint32_t number = resume; number <= end; ++number) {
         const TAvBufferRefPtr sector = FSectors.Read(number);
-        if (!sector) break;
+        if (!sector) return;
         const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
         const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
         if (!routed || routed->sound.empty()) continue;
-        TFrameAhead& frame = frames[std::size_t(routed->index)];
-        if (frame.pts != AV_NOPTS_VALUE) continue;
-        const TSoundBytes bytes = FSoundLedgers[std::size_t(routed->index)]->Measure(routed->sound);
-        if (bytes.first_frame && pes->pts != AV_NOPTS_VALUE) {
-            frame.ahead += std::int64_t(*bytes.first_frame);
-            frame.pts = pes->pts;
-            --sought;
-        } else {
-            frame.ahead += std::int64_t(bytes.size);
-        }
+        if (!take({std::size_t(routed->index), routed->sound, pes->pts})) return;
     }
-    double sound_sectors = 0;
-    for (std::size_t index = 0; index < FSoundLedgers.size(); ++index) {
-        if (!FSoundLedgers[index]) continue;
-        const TFrameAhead& frame = frames[index];
-        const auto missing = frame.pts == AV_NOPTS_VALUE
-                                 ? std::nullopt
-                                 : FSoundLedgers[index]->MissingBytes(frame.ahead, frame.pts);
-        if (missing && std::abs(*missing) <= kWholeSoundTolerance) continue;
-        LoseStream(index);
-        if (missing && *missing > 0) sound_sectors += std::ceil(*missing / kPackPayloadMost);
-    }
-    if (sound_sectors >= stream_sectors) return;
-    for (std::size_t index = 0; index < FSoundLedgers.size(); ++index)
-        if (!FSoundLedgers[index]) LoseStream(index);
-}
-
-void TDvdDemuxer::LoseStream(std::size_t index) {
-    FLost[index] = true;
-    if (FSoundLedgers[index]) FSoundLedgers[index]->Forget();
-}
-
-void TDvdDemuxer::LoseEveryStream() {
-    for (std::size_t index = 0; index < FLost.size(); ++index)
-        LoseStream(index);
 }
 
 std::vector<int> TDvdDemuxer::TakeDataLoss() {
-    std::vector<int> lost;
-    for (std::size_t index = 0; index < FLost.size(); ++index)
-        if (FLost[index]) lost.push_back(int(index));
-    FLost.assign(FLost.size(), false);
-    return lost;
+    return FDamage.TakeLosses();
 }
 
 std::optional<TRoutedPayload> TDvdDemuxer::Route(const TSectorPes& pes,
@@ -484,7 +499,7 @@ std::optional<TRoutedPayload> TDvdDemuxer::Route(const TSectorPes& pes,
         routed.index = 0;
     }
     if (routed.index < 0 || routed.size == 0) return std::nullopt;
-    if (!FSoundLedgers[std::size_t(routed.index)]) routed.sound = {};
+    if (!FDamage.IsSound(std::size_t(routed.index))) routed.sound = {};
     return routed;
 }
 
@@ -494,7 +509,7 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
     const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
     if (!routed) return false;
     const auto [index, offset, size, sound] = *routed;
-    if (!sound.empty()) FSoundLedgers[std::size_t(index)]->Note(sound, pes->pts);
+    if (!sound.empty()) FDamage.Note(std::size_t(index), sound, pes->pts);
     // The payload ends at most at the sector's end; what follows it is the packet's padding.
     std::memset(sector->data + offset + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet.buf = sector.release();
@@ -505,18 +520,30 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
 
     // Every stream's PES times count on the one system clock: they share one base, so their
     // distances stay the ones the packs hold.
-    const std::int64_t base =
-        av_rescale_q(FVobuBase, kDvdSystemClock, context.streams[index]->time_base);
+    const AVStream& stream = *context.streams[index];
     if (pes->start_code != kVobVideoStream) {
         // Every audio frame and sub-picture can be started at; the video's key pictures are
         // what the parser stage finds.
         packet.flags |= AV_PKT_FLAG_KEY;
-        if (pes->pts != AV_NOPTS_VALUE) packet.pts = packet.dts = base + pes->pts;
+        packet.pts = packet.dts = PlaceOnTimeline(pes->pts, stream);
         return true;
     }
-    if (pes->pts != AV_NOPTS_VALUE) packet.pts = base + pes->pts;
-    if (pes->dts != AV_NOPTS_VALUE) packet.dts = base + pes->dts;
+    packet.pts = PlaceOnTimeline(pes->pts, stream, true);
+    packet.dts = PlaceOnTimeline(pes->dts, stream, true);
+    // A VOBU's video starts with a key picture: untimed, it decodes where the NAV pack puts
+    // it, and the parser stage counts the fields of the pictures after it from there.
+    const bool first = !std::exchange(FVobuVideoSeen, true);
+    if (first && packet.pts == AV_NOPTS_VALUE && packet.dts == AV_NOPTS_VALUE)
+        if (const auto decode = FClock.UntimedVideoDecode())
+            packet.dts = av_rescale_q(*decode, kDvdSystemClock, stream.time_base);
     return true;
+}
+
+// A PES time on the chain's timeline, in the stream's time base; none for a damaged one.
+std::int64_t TDvdDemuxer::PlaceOnTimeline(std::int64_t pts, const AVStream& stream, bool video) {
+    if (pts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    const std::optional<std::int64_t> at = FClock.Place(pts, video);
+    return at ? av_rescale_q(*at, kDvdSystemClock, stream.time_base) : AV_NOPTS_VALUE;
 }
 
 int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
@@ -526,6 +553,10 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             TAvBufferRefPtr sector = FSectors.Read(number);
             if (!sector) break;
             NoteSector(number, !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
+            if (number == FPendingNavSector) {
+                FClock.Enter(NavTimes(FPlayback.cells()[FCell]));
+                FPendingNavSector.reset();
+            }
             if (Deliver(context, std::move(sector), number, packet)) return 0;
             continue;
         }
@@ -537,18 +568,15 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             cell = &FPlayback.cells()[FCell];
             next = cell->first_sector;
         }
-        if (!StartVobu(next)) {
-            // Nothing readable is left of this cell (damaged or cut): the next cell plays.
-            AvLogFormat(nullptr, AV_LOG_ERROR,
-                        "no navigation pack from sector %u to the end of cell %u: skipped\n", next,
-                        FCell + 1);
-            FVobu.cur_sector = cell->last_sector + 1;
-            LoseEveryStream();
-            continue;
-        }
-        // A unit interleaved from another angle or cell.
-        if (FVobu.nav.vob_id != cell->vob_id || FVobu.nav.cell_id != cell->cell_id)
-            FVobu.cur_sector = FVobu.last_sector + 1;
+        const TNavPackInfo before = FVobu.nav;
+        if (StartVobu(next) || ReadRestOfCellWithoutNav(next, before)) continue;
+        // Nothing readable is left of this cell (damaged or cut): the next cell plays.
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "no navigation pack from sector %u to the end of cell %u: skipped\n", next,
+                    FCell + 1);
+        FVobu.cur_sector = cell->last_sector + 1;
+        FDamage.LoseEveryStream();
+        FClock.Forget();
     }
     NameDamagedSectors();
     FEnded = true;
@@ -568,8 +596,9 @@ int TDvdDemuxer::Seek(AVFormatContext& context, int stream_index, std::int64_t t
     FEnded = false;
     FDamagedCount = 0;
     FMissingNavSector.reset();
-    FLedgerVobId = 0;
-    FClockCell.reset();
+    FPendingNavSector.reset();
+    FDamage.Forget();
+    FClock.Forget();
     if (!StartVobu(found->sector)) {
         FEnded = true;
         return AVERROR(EPIPE);

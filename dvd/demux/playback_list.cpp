@@ -135,6 +135,15 @@ std::size_t TPlaybackList::CutAt(std::uint32_t sector_count) {
     return changed;
 }
 
+void TPlaybackList::SetCellTime(std::size_t cell, std::uint32_t playback_time) {
+    if (cell >= FCells.size()) return;
+    const std::int64_t moved = std::int64_t{playback_time} - FCells[cell].playback_time;
+    FCells[cell].playback_time = playback_time;
+    for (std::size_t later = cell + 1; later < FCells.size(); ++later)
+        FCells[later].start_time += moved;
+    FTotalTime += moved;
+}
+
 std::optional<TPlaybackPosition> TPlaybackList::Find(std::int64_t time) const {
     for (std::size_t i = 0; i < FCells.size(); ++i) {
         const TPlaybackEntry& cell = FCells[i];

@@ -48,6 +48,9 @@ public:
     // left), and the later cells move up on the timeline. The number of cells changed.
     std::size_t CutAt(std::uint32_t sector_count);
 
+    // Gives a cell another length (frames); the later cells move on the timeline with it.
+    void SetCellTime(std::size_t cell, std::uint32_t playback_time);
+
     const std::vector<TPlaybackEntry>& cells() const { return FCells; }
     std::int64_t total_time() const { return FTotalTime; }
     // The cell playing at a frame time (the last cell also at its end), and the VOBU for it.

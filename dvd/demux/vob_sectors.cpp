@@ -1,5 +1,6 @@
 #include "dvd/demux/vob_sectors.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dvd/ifo/ifo_part.h"
@@ -143,6 +144,22 @@ std::optional<TSectorPes> ParseSectorPes(std::span<const std::uint8_t> sector) {
 void TVobuEntry::Init(std::uint32_t sector) {
     start_sector = cur_sector = last_sector = sector;
     nav = {};
+}
+
+std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu) {
+    // A VOBU's first video pack follows its NAV pack after a few sound packs at most.
+    constexpr std::uint32_t kVideoStartSectors = 32;
+    const std::uint32_t end = std::min<std::uint64_t>(
+        vobu.last_sector, std::uint64_t{vobu.start_sector} + kVideoStartSectors);
+    for (std::uint32_t number = vobu.start_sector + 1; number <= end && number > vobu.start_sector;
+         ++number) {
+        const TAvBufferRefPtr sector = source.Read(number);
+        if (!sector) break;
+        const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
+        if (pes && pes->start_code == kVobVideoStream && pes->pts != AV_NOPTS_VALUE)
+            return pes->pts;
+    }
+    return std::nullopt;
 }
 
 bool TVobuEntry::ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end) {

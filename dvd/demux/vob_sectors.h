@@ -91,4 +91,8 @@ struct TVobuEntry {
     bool ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end);
 };
 
+// The PES time of a VOBU's first picture, looked for in the first sectors after its NAV pack
+// (where a VOBU's video starts); none when they hold no timed picture.
+std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu);
+
 } // namespace pelvor

@@ -284,6 +284,41 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
             << classified.Output;
     }
 }
+
+// A VOBU whose NAV pack is lost, followed by another angle's unit (its NAV pack names a cell
+// this title does not play): the VOBU's packs are read on the times before them and only the
+// foreign unit is left out.
+TEST(AngleInterleavedVobuDisc, ALostNavPackBeforeAnotherAnglesUnitCostsOnlyThatUnit) {
+    const fs::path intact = NumberedCellsDisc() / "disc";
+    const FileBytes vob = ReadFileBytes(VobOf(intact));
+    const std::vector<PeerVobu> vobus = pelvor::testing::PeerVobus(vob);
+    ASSERT_GE(vobus.size(), 4u);
+    const int pictures = EndPicture(vobus.back(), vobus.front());
+    const std::size_t lost_nav = vobus.size() / 2;
+    const PeerVobu& foreign = vobus[lost_nav + 1];
+    ASSERT_EQ(vobus[lost_nav].cell_id, foreign.cell_id);
+
+    const ScratchFolder scratch;
+    const fs::path disc = scratch.path() / "disc";
+    fs::copy(intact, disc, fs::copy_options::recursive);
+    FileBytes damaged = vob;
+    Damage(damaged, vobus[lost_nav].first_sector, vobus[lost_nav].first_sector, EDamage::Zeroed);
+    // The cell id of the unit's DSI.
+    constexpr std::size_t kDsiCellId = 0x422;
+    damaged[std::size_t(foreign.first_sector) * 2048 + kDsiCellId] = 9;
+    WriteFileBytes(VobOf(disc), damaged);
+
+    const fs::path output = scratch.path() / "title.mkv";
+    const Result converted = ConvertDisc(disc, output);
+    ASSERT_EQ(converted.Status, 0) << converted.Output;
+    ExpectOnlyTheDamagedPicturesLost(ReadShownPictures(output), pictures,
+                                     FirstPicture(foreign, vobus.front()),
+                                     EndPicture(foreign, vobus.front()));
+    EXPECT_TRUE(Says(converted, Format("no navigation pack at sector %u: the packs up to sector "
+                                       "%u are read on the times before them",
+                                       vobus[lost_nav].first_sector, foreign.first_sector)))
+        << converted.Output;
+}
 #endif
 
 } // namespace damaged_vobu_disc_test

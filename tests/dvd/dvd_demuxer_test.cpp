@@ -43,7 +43,8 @@ using testing::AuthoredDvd;
 
 // Title set 1: one chain of two VOBs of different clips (their times each start over), its
 // VTS_01_1.VOB cut in two files. Title set 2: a chain whose first cell links to its third.
-// Title set 3: a chain whose cells 2 to 4 form an angle block. Title set 4: 24-bit LPCM.
+// Title set 3: a chain whose cells 2 and 3 are in an angle block and whose first cell's
+// position entry is damaged. Title set 4: 24-bit LPCM.
 constexpr const char* DemuxXml = R"(<dvdauthor dest="%DEST%">
   <vmgm/>
   <titleset><titles><video format="pal"/>
@@ -84,14 +85,17 @@ void CutVob(const fs::path& vob) {
         .write(bytes.data() + cut, std::streamsize(bytes.size() - cut));
 }
 
-// Marks cells 2 to 4 of the chain of title set 3 as the first, middle and last of a block.
+// Marks cells 2 and 3 of the chain of title set 3 (dvdauthor ends cells on VOBU bounds: of
+// the four asked for it makes three) as the first and a middle cell of an angle block, and
+// damages the first cell's position entry: its VOB id names no VOB of the set, so only the
+// unit at the cell's first sector tells that the cell's units are its own.
 void MakeAngleBlock(const fs::path& ifo_path) {
     TIfo ifo;
     ifo.LoadFromFile(ifo_path);
     TPGC_Table& chain = *ifo.VTS_PGCI_Table().GetVTS_PGC(0);
     chain.SetCpiCellType(1, 0x50);
     chain.SetCpiCellType(2, 0x90);
-    chain.SetCpiCellType(3, 0xD0);
+    chain.SetCpoVobID(0, std::uint16_t(0xD000 | chain.GetCpoVobID(0)));
     ifo.SaveToFile(ifo_path);
 }
 

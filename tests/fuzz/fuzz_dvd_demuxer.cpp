@@ -18,66 +18,17 @@
 #include "dvd/ifo/ifo.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "tests/fuzz/fixed_dvd_title_set.h"
 #include "tests/fuzz/ifo_copies.h"
-
-namespace {
 
 using namespace pelvor;
 using namespace pelvor::test;
-
-// The title set's IFO with its one cell ending at `last_sector`.
-std::vector<std::uint8_t> TitleSetIfo(std::uint32_t last_sector) {
-    TTitle_Program_Chain_Table chains;
-    chains.AllocFor(std::vector<std::uint8_t>{1}, std::vector<std::uint8_t>{1}, {});
-    TIfo built;
-    built.AllocVTSFromMultiTables(nullptr, &chains, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr);
-    TIFOVideoAttributes& attributes = built.VTS_VOBS_Attributes();
-    attributes.SetStandard(1);
-    attributes.SetNumberOfAudioStreams(1);
-    attributes.SetNumberOfsubpicStreams(1);
-    TIfo ifo;
-    ifo.LoadFromBuffer(std::span(built.TableBase(), std::size_t(built.TableSize())));
-    TPGC_Table& chain = *ifo.VTS_PGCI_Table().GetVTS_PGC(0);
-    chain.SetFps(25);
-    chain.SetNumberOfPrograms(1);
-    chain.SetNumberOfCells(1);
-    chain.SetPlaybackTime(250);
-    chain.SetCpiCellPlaybackTime(0, 250);
-    chain.SetCpiFirstVOBUStartSector(0, 0);
-    chain.SetCpiLastVOBUEndSector(0, last_sector);
-    chain.SetCpoVobID(0, 1);
-    chain.SetCpoCellID(0, 1);
-    chain.SetAudioStreamControl(0, 0x8000);
-    return std::vector<std::uint8_t>(ifo.TableBase(), ifo.TableBase() + ifo.TableSize());
-}
-
-void WriteFuzzFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
-// The folder this process writes its title set into: made once, removed at exit.
-struct FuzzVideoTs {
-    FuzzVideoTs() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "fuzz-dvd-demuxer-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~FuzzVideoTs() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready =
         (av_log_set_level(AV_LOG_QUIET), RegisterDvdDemuxer(), RegisterOwnItemTable(), true);
     (void)ready;
-    static const FuzzVideoTs folder;
+    static const FuzzVideoTs folder("fuzz-dvd-demuxer");
     if (folder.path.empty() || size < 1 + 2048) return 0;
     const std::uint8_t layout = data[0];
     const std::uint8_t* vob = data + 1;

@@ -7,6 +7,7 @@ set(pelvor_fuzz_targets
   dvd_source:dvd          # source-DVD model: titles, cells, chapters, IFO backups; title analysis
   vob_mux:dvd             # VOB muxing of arbitrary packets, pull-down rewrite
   dvd_demuxer:dvd         # DVD title demuxer, fixed title set: IFO backups, NAV packs, PES, seeking
+  dvd_title_span:dvd      # DVD title demuxer through the encoder: the output no longer than the data
   image:storage           # ISO 9660, Joliet and UDF reading
   cue_sheet:storage       # CUE sheets of BIN/CUE images
   jpeg_metadata:picture   # JPEG segments, XMP, IPTC, ICC, ratings

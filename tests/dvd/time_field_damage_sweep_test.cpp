@@ -1,0 +1,303 @@
+// Every time field of a small disc damaged one at a time: a NAV pack's cell elapsed time and
+// VOBU start and end times (the title's first VOBU, a mid-cell one, the second cell's first),
+// the IFO's chain and cell playback times (in the IFO and its backup alike, as a disc with
+// decoy lengths carries them), and the first video and sound PES times, each set to 0, all
+// ones or an hour later (a PES time also to none). One byte can set any of them, so none may
+// lengthen or move the title: each row is classified, converted and copied, and each output
+// lasts no longer than the data (5 s) and a second, the copy keeps every picture and sound
+// packet (their bytes are whole), every conversion ends with status 0 and classify with the
+// intact disc's. The disc is dvdauthor's: 5 s of PAL MPEG-2 and AC-3 in two cells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_order.h"
+#include "foundation/format.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/dvd/ffmpeg_made_media.h"
+
+namespace pelvor::test {
+namespace time_field_damage_sweep_test {
+
+#if defined(PELVOR_MEDIATOOL) && defined(PELVOR_DVDTOOL)
+
+constexpr double kDataSeconds = 5;
+constexpr std::size_t kSector = 2048;
+constexpr std::uint32_t kHourTicks = 3600 * 90000;
+
+const fs::path& TwoCellDisc() {
+    static const fs::path root = MakeMediaOnce("two_cell_time_disc", [](const fs::path& f) {
+        const fs::path clip = f / "clip.mpg";
+        const std::string disc = Quote(f / "disc");
+        return std::vector<std::string>{
+            "ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=352x288:rate=25:duration=5 "
+            "-f lavfi -i sine=d=5 -target pal-dvd -s 352x288 -b:v 800k -threads 1 -c:a ac3 "
+            "-b:a 192k " +
+                Quote(clip),
+            "VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t -c 0,2.5 " + Quote(clip) +
+                " >/dev/null 2>&1",
+            "VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T >/dev/null 2>&1"};
+    });
+    return root;
+}
+
+// Made before the test shards, which read it side by side (see shared_fixtures_test.cpp).
+TEST(DvdSharedFixtures, TwoCellTimeDisc) {
+    EXPECT_TRUE(fs::exists(TwoCellDisc() / "complete"));
+}
+
+using Bytes = std::vector<std::uint8_t>;
+// The disc's files a row may damage.
+struct TDiscFiles {
+    Bytes vob, ifo, bup;
+};
+using TDamage = std::function<void(TDiscFiles&)>;
+
+// The NAV packs' sectors, and the cell id of each.
+std::vector<std::pair<std::size_t, int>> NavPacks(const Bytes& vob) {
+    std::vector<std::pair<std::size_t, int>> navs;
+    for (std::size_t at = 0; at + kSector <= vob.size(); at += kSector)
+        if (LoadBE32(&vob[at + 38]) == 0x1BF && LoadBE32(&vob[at + 14]) == 0x1BB)
+            navs.emplace_back(at / kSector, vob[at + 0x422]);
+    return navs;
+}
+
+// The first PES time of a stream's packets: where its 5 bytes lie.
+std::size_t FirstPesTime(const Bytes& vob, std::uint32_t start_code) {
+    for (std::size_t at = 0; at + kSector <= vob.size(); at += kSector)
+        if (LoadBE32(&vob[at + 14]) == start_code && (vob[at + 21] & 0x80)) return at + 23;
+    return 0;
+}
+
+void WritePesTime(Bytes& vob, std::size_t at, std::uint64_t ticks) {
+    const std::uint8_t prefix = vob[at] & 0xF0;
+    vob[at] = std::uint8_t(prefix | ((ticks >> 29) & 0x0E) | 1);
+    vob[at + 1] = std::uint8_t(ticks >> 22);
+    vob[at + 2] = std::uint8_t(((ticks >> 14) & 0xFE) | 1);
+    vob[at + 3] = std::uint8_t(ticks >> 7);
+    vob[at + 4] = std::uint8_t(((ticks << 1) & 0xFE) | 1);
+}
+
+std::uint64_t ReadPesTime(const Bytes& vob, std::size_t at) {
+    return (std::uint64_t(vob[at] & 0x0E) << 29) | (std::uint64_t(vob[at + 1]) << 22) |
+           (std::uint64_t(vob[at + 2] >> 1) << 15) | (std::uint64_t(vob[at + 3]) << 7) |
+           (vob[at + 4] >> 1);
+}
+
+// A BCD time field (hours, minutes, seconds, frames with the rate in its top bits).
+enum class ETimeValue { Zero, AllOnes, HourLater };
+void SetBcdTime(std::uint8_t* field, ETimeValue value) {
+    switch (value) {
+    case ETimeValue::Zero:
+        field[0] = field[1] = field[2] = 0;
+        field[3] &= 0xC0; // the rate stays
+        return;
+    case ETimeValue::AllOnes:
+        std::fill_n(field, 4, 0xFF);
+        return;
+    case ETimeValue::HourLater:
+        field[0] = std::uint8_t(field[0] + 1);
+        return;
+    }
+}
+
+void SetPtm(std::uint8_t* field, ETimeValue value) {
+    const std::uint32_t ticks = LoadBE32(field);
+    StoreBE32(field, value == ETimeValue::Zero      ? 0
+                     : value == ETimeValue::AllOnes ? 0xFFFFFFFF
+                                                    : ticks + kHourTicks);
+}
+
+struct TRow {
+    std::string name;
+    TDamage damage;
+};
+
+const ETimeValue kValues[] = {ETimeValue::Zero, ETimeValue::AllOnes, ETimeValue::HourLater};
+std::string ValueName(ETimeValue value) {
+    return value == ETimeValue::Zero ? "0" : value == ETimeValue::AllOnes ? "all ones" : "+1 h";
+}
+
+// The NAV packs' time fields: the title's first, a mid-cell one, the second cell's first.
+std::vector<TRow> NavRows(const Bytes& vob) {
+    const auto navs = NavPacks(vob);
+    const auto second_cell = std::ranges::find(navs, 2, &std::pair<std::size_t, int>::second);
+    const std::pair<const char*, std::size_t> packs[] = {
+        {"first NAV pack", navs.at(0).first},
+        {"third NAV pack", navs.at(2).first},
+        {"second cell's first NAV pack", second_cell->first}};
+    const std::pair<const char*, std::size_t> fields[] = {
+        {"elapsed time", 0x45}, {"VOBU start time", 0x39}, {"VOBU end time", 0x3D}};
+    std::vector<TRow> rows;
+    for (const auto& [pack, sector] : packs)
+        for (const auto& [field, offset] : fields)
+            for (const ETimeValue value : kValues) {
+                // The second cell's first VOBU times are read as the first VOBU's are.
+                if (sector == second_cell->first && offset != 0x45) continue;
+                const std::size_t at = sector * kSector + offset;
+                const bool bcd = offset == 0x45;
+                rows.push_back({Format("%s's %s %s", pack, field, ValueName(value).c_str()),
+                                [at, bcd, value](TDiscFiles& files) {
+                                    if (bcd)
+                                        SetBcdTime(&files.vob[at], value);
+                                    else
+                                        SetPtm(&files.vob[at], value);
+                                }});
+            }
+    return rows;
+}
+
+// The chain's and its cells' playback times, in the IFO and its backup alike.
+std::vector<TRow> IfoRows(const Bytes& ifo) {
+    const std::size_t chains = std::size_t(LoadBE32(&ifo[0xCC])) * kSector;
+    const std::size_t chain = chains + LoadBE32(&ifo[chains + 12]);
+    const std::size_t cells = chain + LoadBE16(&ifo[chain + 0xE8]);
+    const std::pair<const char*, std::size_t> fields[] = {
+        {"chain playback time", chain + 4},
+        {"first cell's playback time", cells + 4},
+        {"second cell's playback time", cells + 24 + 4}};
+    std::vector<TRow> rows;
+    for (const auto& [field, at] : fields)
+        for (const ETimeValue value : kValues)
+            rows.push_back(
+                {Format("%s %s", field, ValueName(value).c_str()), [at, value](TDiscFiles& files) {
+                     SetBcdTime(&files.ifo[at], value);
+                     SetBcdTime(&files.bup[at], value);
+                 }});
+    return rows;
+}
+
+// The first video and sound PES times: 0, all ones, an hour later, none.
+std::vector<TRow> PesRows(const Bytes& vob) {
+    std::vector<TRow> rows;
+    for (const auto& [stream, code] : {std::pair{"video", 0x1E0u}, std::pair{"sound", 0x1BDu}}) {
+        const std::size_t at = FirstPesTime(vob, code);
+        const std::uint64_t time = ReadPesTime(vob, at);
+        for (const auto& [value, ticks] :
+             {std::pair{"0", std::uint64_t{0}}, std::pair{"all ones", (std::uint64_t{1} << 33) - 1},
+              std::pair{"+1 h", time + kHourTicks}})
+            rows.push_back(
+                {Format("first %s PES time %s", stream, value),
+                 [at, ticks](TDiscFiles& files) { WritePesTime(files.vob, at, ticks); }});
+        // The flags say no time: its bytes are read as the header's stuffing.
+        rows.push_back({Format("first %s PES time none", stream),
+                        [at](TDiscFiles& files) { files.vob[at - 2] &= 0x3F; }});
+    }
+    return rows;
+}
+
+// What the output's packets span, and how many of them each stream has.
+struct TOutput {
+    double seconds = 0;
+    int video = 0, audio = 0;
+};
+TOutput ReadOutput(const fs::path& file) {
+    TOutput output;
+    double first = 1e30, last = -1e30;
+    for (const auto& [section, record] :
+         ProbeCompact(file, "-show_entries packet=codec_type,pts_time,duration_time")) {
+        if (section != "packet") continue;
+        (record.at("codec_type") == "video" ? output.video : output.audio) += 1;
+        if (record.at("pts_time") == "N/A") continue;
+        const double start = std::stod(record.at("pts_time"));
+        const double duration =
+            record.at("duration_time") == "N/A" ? 0 : std::stod(record.at("duration_time"));
+        first = std::min(first, start);
+        last = std::max(last, start + duration);
+    }
+    output.seconds = last > first ? last - first : 0;
+    return output;
+}
+
+class TimeFieldDamageSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path intact = TwoCellDisc() / "disc";
+        fs::copy(intact, Disc(), fs::copy_options::recursive);
+        FIntact = {ReadFile(Vob()), ReadFile(Ifo()), ReadFile(Bup())};
+        FIntactCopy = Copy();
+        FIntactClassified = Classify().Status;
+        ASSERT_GT(FIntactCopy.video, 0);
+        ASSERT_GT(FIntactCopy.audio, 0);
+    }
+
+    fs::path Disc() const { return FScratch.path() / "disc"; }
+    fs::path Vob() const { return Disc() / "VIDEO_TS" / "VTS_01_1.VOB"; }
+    fs::path Ifo() const { return Disc() / "VIDEO_TS" / "VTS_01_0.IFO"; }
+    fs::path Bup() const { return Disc() / "VIDEO_TS" / "VTS_01_0.BUP"; }
+
+    static Bytes ReadFile(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteFile(const fs::path& file, const Bytes& bytes) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    TOutput Run(const std::string& profile, const std::string& name) {
+        const fs::path output = FScratch.path() / name;
+        fs::remove(output);
+        const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile + "' " +
+                                   Quote(Ifo()) + " " + Quote(output));
+        EXPECT_EQ(run.Status, 0) << name << ": " << run.Output;
+        return ReadOutput(output);
+    }
+    TOutput Copy() { return Run("video:codec=raw;audio:codec=raw", "copy.mkv"); }
+    Result Classify() const {
+        return RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(Disc()));
+    }
+
+    // Each row on a fresh copy of the disc, through classify, a conversion and a copy.
+    void Sweep(const std::vector<TRow>& rows) {
+        for (const TRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            TDiscFiles files = FIntact;
+            row.damage(files);
+            WriteFile(Vob(), files.vob);
+            WriteFile(Ifo(), files.ifo);
+            WriteFile(Bup(), files.bup);
+            // A 5 s disc has no main feature: classify says so whatever the damage.
+            const Result classified = Classify();
+            EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
+            const TOutput converted = Run("video:codec=mpeg4;audio:codec=pcm_s16le", "out.mkv");
+            EXPECT_LE(converted.seconds, kDataSeconds + 1);
+            EXPECT_GE(converted.seconds, kDataSeconds - 0.5) << "the data lost time";
+            const TOutput copied = Copy();
+            EXPECT_LE(copied.seconds, kDataSeconds + 1);
+            EXPECT_EQ(copied.video, FIntactCopy.video) << "pictures whose bytes are whole";
+            EXPECT_EQ(copied.audio, FIntactCopy.audio) << "sound whose bytes are whole";
+        }
+    }
+
+    ScratchFolder FScratch;
+    TDiscFiles FIntact;
+    TOutput FIntactCopy;
+    int FIntactClassified = -1;
+};
+
+TEST_F(TimeFieldDamageSweep, HealthyDiscConvertsAsLongAsItsData) {
+    Sweep({{"healthy", [](TDiscFiles&) {}}});
+}
+
+TEST_F(TimeFieldDamageSweep, NavPackTimes) {
+    Sweep(NavRows(FIntact.vob));
+}
+
+TEST_F(TimeFieldDamageSweep, IfoPlaybackTimes) {
+    Sweep(IfoRows(FIntact.ifo));
+}
+
+TEST_F(TimeFieldDamageSweep, PesTimes) {
+    Sweep(PesRows(FIntact.vob));
+}
+
+#endif
+
+} // namespace time_field_damage_sweep_test
+} // namespace pelvor::test

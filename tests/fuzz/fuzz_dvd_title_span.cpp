@@ -1,0 +1,99 @@
+// Converts arbitrary bytes as the VTS_01_1.VOB of a fixed title set (fixed_dvd_title_set.h,
+// whose IFO says 10 s) through the encoder, pictures and sound coded again small into
+// Matroska, and fails when the output lasts longer than the VOB's data can cover: a VOBU
+// lasts at most a second, and its packets lie within two seconds of it either way. A fill
+// (held picture, silence) covers only what the data lacks, so no NAV pack, PES time or IFO
+// field sets the output's length alone.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dvd/demux/dvd_demuxer.h"
+#include "dvd/demux/vob_sectors.h"
+#include "media/codec_registry.h"
+#include "media/conversion/video_converter.h"
+#include "tests/fuzz/fixed_dvd_title_set.h"
+#include "tests/fuzz/ifo_copies.h"
+
+using namespace pelvor;
+using namespace pelvor::test;
+
+namespace {
+
+// The seconds the VOB's data can cover: each NAV pack a VOBU of at most a second, the packets
+// of each within two seconds of it either way, and those before the first NAV pack as one.
+double DataSpanMost(std::span<const std::uint8_t> vob) {
+    std::size_t vobus = 1;
+    for (std::size_t at = 0; at + kVobSectorSize <= vob.size(); at += kVobSectorSize)
+        if (ParseNavPack(vob.subspan(at, kVobSectorSize))) ++vobus;
+    return double(vobus) * (1 + 2 * 2);
+}
+
+// The output's length: its earliest packet's start to its latest packet's end.
+double OutputSeconds(const std::filesystem::path& output) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, output.c_str(), nullptr, nullptr) < 0) return 0;
+    double first = 0, last = 0;
+    bool any = false;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(context, packet) >= 0) {
+        const AVRational time_base = context->streams[packet->stream_index]->time_base;
+        if (packet->pts != AV_NOPTS_VALUE) {
+            const double start = double(packet->pts) * av_q2d(time_base);
+            const double end = double(packet->pts + packet->duration) * av_q2d(time_base);
+            first = any ? std::min(first, start) : start;
+            last = any ? std::max(last, end) : end;
+            any = true;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    return last - first;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready =
+        (av_log_set_level(AV_LOG_QUIET), RegisterDvdDemuxer(), RegisterOwnItemTable(), true);
+    (void)ready;
+    static const FuzzVideoTs folder("fuzz-dvd-title-span");
+    if (folder.path.empty() || size < kVobSectorSize) return 0;
+    // The converter's side files stay in the folder.
+    static const bool side_files = (setenv("XDG_DATA_HOME", folder.path.c_str(), 1), true);
+    (void)side_files;
+    const std::span<const std::uint8_t> vob(data, size);
+    WriteIfoCopies(folder.path, "VTS_01_0.IFO",
+                   TitleSetIfo(std::uint32_t(size / kVobSectorSize - 1)),
+                   std::uint8_t(EIfoCopies::IfoAlone));
+    WriteFuzzFile(folder.path / "VTS_01_1.VOB", data, size);
+
+    const std::filesystem::path output = folder.path / "output.mkv";
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=mpeg2video\nwidth=32\nheight=32\nb=100000\n");
+    profile.SetAudioProfile("codec=mp2\n");
+    TOptionLines options{"output_filename=" + output.string()};
+    TVideoConverter converter;
+    if (converter.Init(std::vector<std::string>{(folder.path / "VTS_01_0.IFO").string()}, options,
+                       profile))
+        converter.Encode();
+    const double seconds = OutputSeconds(output);
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    if (seconds > DataSpanMost(vob)) {
+        std::fprintf(stderr, "the output lasts %.3f s, past the %.3f s its data can cover\n",
+                     seconds, DataSpanMost(vob));
+        std::abort();
+    }
+    return 0;
+}
