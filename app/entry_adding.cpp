@@ -331,7 +331,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     const TManagerFileEntry* taken = SiblingFile(wanted);
     const bool meetsDiscFile = taken && (taken->State & Bs_FromPreviousSessions);
     std::string resolved;
-    if (listed && !NameTaken(ownName, false) && NameTaken(wanted, false)) {
+    if (listed && taken && !NameTaken(ownName, false)) {
         // A project saved before names were compared in this form may hold both: the file
         // keeps its place under a numbered name rather than being asked about or lost.
         resolved = NumberedName(wanted, false);
@@ -536,9 +536,11 @@ TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& pat
         if (part.empty()) continue;
         // A folder made from a list line is known by its name as source; one added from
         // disk by its name on the medium.
+        // Folded once: every line of a list asks this of each folder of its path.
+        const std::u32string partKey = EntryNameKey(part);
         TManagerFolderEntry* next = nullptr;
         for (const auto& sub : folder->FDirList)
-            if (CompareIgnoringCase(sub->OriginalPath, part) == 0) {
+            if (EntryNameKey(sub->OriginalPath) == partKey) {
                 next = sub.get();
                 break;
             }

@@ -43,6 +43,11 @@ void TSiblingNameIndex::Remove(const TManagerBaseEntry& entry) {
 }
 
 bool TSiblingNameIndex::Renamed(TManagerBaseEntry& entry) {
+    // Every added file is given the name it was settled on, mostly the one it came with: the
+    // same name on the medium keeps its place.
+    if (const auto held = FKeys.find(&entry);
+        held != FKeys.end() && held->second == EntryNameKey(entry.TargetName()))
+        return true;
     Remove(entry);
     // Appended, it would count as the last of its name, wherever it stands in the list.
     if (NamesOf(entry).contains(EntryNameKey(entry.TargetName()))) return false;

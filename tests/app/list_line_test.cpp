@@ -65,8 +65,13 @@ TEST(ListLineTest, BuiltLinesReadBackUnchanged) {
 }
 
 TEST(ListLineTest, RefusesTextsALineCannotCarry) {
-    EXPECT_TRUE(IsListSafeText("/m/Café ünd.txt"));
-    for (const char* text : {"a|b", "a\tb", "a\rb", "a\nb", "bad\xC3(utf8", "\xFF"})
+    // Every valid form, U+FFFD itself and the last code point among them.
+    for (const char* text :
+         {"", "/m/Café ünd.txt", "日本語", "😀", "\xEF\xBF\xBD", "\xF4\x8F\xBF\xBF"})
+        EXPECT_TRUE(IsListSafeText(text)) << text;
+    for (const char* text :
+         {"a|b", "a\tb", "a\rb", "a\nb", "bad\xC3(utf8", "\xFF", "\xC0\xAF", "\xED\xA0\x80",
+          "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\x80", "\xF8\x88\x80\x80\x80"})
         EXPECT_FALSE(IsListSafeText(text)) << text;
 }
 
