@@ -171,6 +171,32 @@ TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st) {
     return trimmed;
 }
 
+// A video stream's average rate whose one picture outlasts the whole stream is a damaged
+// field (Matroska's default duration), not a rate: the pictures' own times tell FFmpeg's
+// guess of the rate, which stands in its place (none when it too is impossible).
+void ForgetImpossibleRates(AVFormatContext& context) {
+    const auto picture_outlasts = [&context](const AVStream& st, ::AVRational rate) {
+        return rate.num > 0 && rate.den > 0 &&
+               av_q2d(av_inv_q(rate)) > LongestPacketSeconds(st, context.duration);
+    };
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        AVStream& st = *context.streams[i];
+        if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+            !picture_outlasts(st, st.avg_frame_rate))
+            continue;
+        st.avg_frame_rate =
+            picture_outlasts(st, st.r_frame_rate) ? ::AVRational{0, 1} : st.r_frame_rate;
+    }
+}
+
+// A picture's length longer than its whole stream is a damaged field (Matroska's default
+// duration), which a copy would write on: it counts as unknown.
+void ForgetImpossibleLength(AVPacket& packet, const AVStream& st, std::int64_t container_duration) {
+    if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet.duration > 0 &&
+        !PlausiblePacketDuration(packet, st, container_duration))
+        packet.duration = 0;
+}
+
 int FormatFlags(TInputFormatRef format) {
     if (format.ffmpeg) return format.ffmpeg->flags;
     return format.own ? format.own->flags : 0;
@@ -296,6 +322,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     if (Flast_error < 0 || StreamCount() == 0) return false;
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
+    ForgetImpossibleRates(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer);
     OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
@@ -579,6 +606,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         AVStream& st = *AVcontext()->streams[index];
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
+        ForgetImpossibleLength(*packet.get(), st, AVcontext()->duration);
         ForgetDamagedShowTime(*packet.get(), st);
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());

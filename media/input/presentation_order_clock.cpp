@@ -74,8 +74,21 @@ std::int64_t LongestLead(const AVStream& stream, std::int64_t picture_ticks) {
     return std::max(seconds, ticks > most / pictures ? most : ticks * pictures);
 }
 
+std::int64_t Distance(std::int64_t a, std::int64_t b) {
+    return a > b ? av_sat_sub64(a, b) : av_sat_sub64(b, a);
+}
+
 bool Far(std::int64_t a, std::int64_t b, std::int64_t bound) {
-    return (a > b ? av_sat_sub64(a, b) : av_sat_sub64(b, a)) > bound;
+    return Distance(a, b) > bound;
+}
+
+// The smallest step between the presentation times, in order; the largest number when none.
+std::int64_t SmallestStep(std::vector<std::int64_t> shown) {
+    std::sort(shown.begin(), shown.end());
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        if (shown[i] > shown[i - 1]) smallest = std::min(smallest, shown[i] - shown[i - 1]);
+    return smallest;
 }
 
 } // namespace
@@ -116,10 +129,17 @@ void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
     });
     if (first_timed != ahead.end() && (*first_timed)->duration > 0)
         FPictureTicks = BoundedTicks((*first_timed)->duration);
+    // A length one damaged byte set (the track's default duration) that spans several steps
+    // between the pictures shown gives way to the smallest step; rounded times keep theirs.
+    if (const std::int64_t step = SmallestStep(shown); FPictureTicks / 2 > step)
+        FPictureTicks = step;
     FShownLater = {};
     FHolding = FDelay;
     FLastGiven.reset();
     FLastShown.reset();
+    FLatestShown.reset();
+    FRunShift = 0;
+    FMovedRun.reset();
     FStarted = true;
 }
 
@@ -137,8 +157,41 @@ std::int64_t TPresentationOrderClock::LatestDecoding(std::int64_t shown,
     return latest;
 }
 
+// A run's first picture lies far from the latest shown, and so does the picture after it (a
+// lone one is LoneJump's); a picture read ahead that lies nearer the line than the run, no
+// farther from it than the pictures between allow, ends the run. The run then follows the
+// latest picture shown, its pictures as far apart as they were.
+void TPresentationOrderClock::PlaceDisplacedRun(AVPacket& packet,
+                                                const std::vector<std::int64_t>& ahead) {
+    if (!FLatestShown) return;
+    const std::int64_t latest = *FLatestShown;
+    if (FRunShift != 0) {
+        if (Far(packet.pts, latest, FLongestLead))
+            packet.pts = av_sat_sub64(packet.pts, FRunShift);
+        else
+            FRunShift = 0;
+        return;
+    }
+    if (!Far(packet.pts, latest, FLongestLead) || ahead.empty() ||
+        !Far(ahead.front(), latest, FLongestLead))
+        return;
+    std::int64_t earliest = packet.pts;
+    std::int64_t allowed = av_sat_add64(FLongestLead, FPictureTicks);
+    for (const std::int64_t after : ahead) {
+        allowed = av_sat_add64(allowed, FPictureTicks);
+        if (!Far(after, latest, allowed) && Distance(after, latest) < Distance(after, packet.pts)) {
+            FRunShift = av_sat_sub64(earliest, av_sat_add64(latest, FPictureTicks));
+            FMovedRun = TMovedRun{packet.pts, FRunShift};
+            packet.pts = av_sat_sub64(packet.pts, FRunShift);
+            return;
+        }
+        earliest = std::min(earliest, after);
+    }
+}
+
 bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int64_t>& ahead) {
     const bool untimed = packet.pts == AV_NOPTS_VALUE;
+    if (!untimed) PlaceDisplacedRun(packet, ahead);
     const std::optional<std::int64_t> after =
         ahead.empty() ? std::nullopt : std::optional(ahead.front());
     std::int64_t decoded;
@@ -149,6 +202,7 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
     } else {
         FShownLater.push(packet.pts);
         FLastShown = packet.pts;
+        FLatestShown = std::max(FLatestShown.value_or(packet.pts), packet.pts);
         const std::int64_t latest = LatestDecoding(packet.pts, ahead);
         if (FHolding > 0) {
             decoded = av_sat_sub64(FFirstShown, FHolding * FPictureTicks);
@@ -224,9 +278,20 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     packet = std::move(FHeld.front());
     FHeld.pop_front();
     FHeldBytes -= packet->size;
-    if (found != FClocks.end() && !found->second.Take(*packet.get(), ShownAhead(index)))
+    if (found == FClocks.end()) return 0;
+    if (!found->second.Take(*packet.get(), ShownAhead(index)))
         ForgetLostTime(source, *packet.get());
+    if (const auto run = found->second.TakeMovedRun()) SayMovedRun(source, index, *run);
     return 0;
+}
+
+void TPresentationTimedSource::SayMovedRun(TDemuxSource& source, int index,
+                                           const TPresentationOrderClock::TMovedRun& run) {
+    const double time_base = av_q2d(source.context()->streams[index]->time_base);
+    AddLogFmt(LK_WARNING,
+              "Damaged time in stream %d: pictures from %.3f s on claim to show %.3f s away from "
+              "the ones before; they are placed after them",
+              index, double(run.claimed) * time_base, double(run.moved) * time_base);
 }
 
 // FFmpeg's Matroska reader gives a block whose time lies before the file's start no time:

@@ -12,7 +12,10 @@
 // pictures are read ahead all along, and where one of them would show before the time due
 // next, the delay deepens by a picture (one more time waits), so that no picture decodes
 // after it shows; a decoding time is never given back. A presentation time far from both
-// its neighbours' is damage and counts for none.
+// its neighbours' is damage and counts for none; so are the times of a run of pictures (a
+// Matroska cluster whose own time was damaged) that lie far from the pictures before them
+// while the pictures read ahead after them come back: the run is moved back to follow the
+// pictures before it, its own order kept.
 // Sources that store decoding times (MP4, transport and program streams) keep theirs.
 #pragma once
 
@@ -22,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "media/av_records.h"
@@ -50,6 +54,13 @@ public:
     // ahead. A packet without a presentation time decodes right after the one before and
     // counts for none: false then.
     bool Take(AVPacket& packet, const std::vector<std::int64_t>& ahead);
+    // A run of pictures moved since last asked: its first presentation time as read, and
+    // how far it was moved back (ticks).
+    struct TMovedRun {
+        std::int64_t claimed;
+        std::int64_t moved;
+    };
+    std::optional<TMovedRun> TakeMovedRun() { return std::exchange(FMovedRun, std::nullopt); }
 
 private:
     // Whether `shown` lies far from both the picture before and the one after, which lie
@@ -59,6 +70,8 @@ private:
     // The latest decoding time the packet may take so that it and every picture read ahead
     // decode, a tick apart at least, before they show.
     std::int64_t LatestDecoding(std::int64_t shown, const std::vector<std::int64_t>& ahead) const;
+    // Moves the packet's presentation time back when it belongs to a displaced run.
+    void PlaceDisplacedRun(AVPacket& packet, const std::vector<std::int64_t>& ahead);
 
     int FDelay;
     bool FStarted = false;
@@ -67,7 +80,10 @@ private:
     std::int64_t FLongestLead;
     int FHolding = 0; // packets still to take before a presentation time is given out
     std::optional<std::int64_t> FLastGiven;
-    std::optional<std::int64_t> FLastShown; // the last presentation time taken
+    std::optional<std::int64_t> FLastShown;   // the last presentation time taken
+    std::optional<std::int64_t> FLatestShown; // the latest presentation time taken
+    std::int64_t FRunShift = 0; // subtracted from the times of the displaced run being read
+    std::optional<TMovedRun> FMovedRun;
 
     // Presentation times taken and not yet given out as a decoding time, earliest on top.
     std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> FShownLater;
@@ -92,6 +108,8 @@ private:
     int Hold(TDemuxSource& source);
     void StartClock(int index, TPresentationOrderClock& clock);
     void ForgetLostTime(TDemuxSource& source, AVPacket& packet);
+    void SayMovedRun(TDemuxSource& source, int index,
+                     const TPresentationOrderClock::TMovedRun& run);
     // Reads on until the held packets hold the stream's next pictures to order behind the
     // first, or the bounds or the end come first.
     void ReadAhead(TDemuxSource& source, int index);

@@ -68,6 +68,18 @@ const Case kCases[] = {
      0,
      {-2, -1, 0, 10, 20, 30, 40, 41, 60},
      4},
+    // A run of pictures (a cluster) whose times jumped while the pictures after it come
+    // back follows the pictures before it; a jump the pictures after it keep is a pause.
+    {"displaced_run",
+     {0, 10, 20, 30, 5040, 5050, 5060, 70, 80, 90},
+     0,
+     {0, 10, 20, 30, 31, 41, 51, 70, 80, 90},
+     4},
+    {"pause_kept",
+     {0, 10, 20, 30, 5040, 5050, 5060, 5070, 5080},
+     0,
+     {0, 10, 20, 30, 5040, 5050, 5060, 5070, 5080},
+     4},
 };
 
 // The presentation times of the pictures after the i-th, as many as are read ahead.

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include "tests/media/input_test_support.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
+#include "tests/media_conversion/matroska_elements.h"
 
 namespace pelvor::test {
 namespace conversion_damage_test {
@@ -370,44 +370,16 @@ namespace pelvor::test {
 namespace conversion_damage_test {
 
 // Where each SimpleBlock or Block of a Matroska file holds its time (the 16-bit offset from
-// its cluster's time), for the track numbered `track`, in the file's order. Only the
-// segment and its clusters and block groups are entered; the file is one ffmpeg wrote.
+// its cluster's time), for the track numbered `track`, in the file's order. The file is one
+// ffmpeg wrote: its track numbers take one byte.
 std::vector<std::size_t> BlockTimeOffsets(const std::vector<char>& bytes, std::uint64_t track) {
-    const auto byte = [&](std::size_t at) { return std::uint8_t(bytes[at]); };
-    // An EBML number at `at`: its value (the length marker kept for ids) and its length.
-    const auto number = [&](std::size_t at, bool id, std::uint64_t& value) -> std::size_t {
-        if (at >= bytes.size()) return 0;
-        std::size_t length = 1;
-        while (length <= 8 && !(byte(at) & (0x80 >> (length - 1))))
-            ++length;
-        if (length > 8 || at + length > bytes.size()) return 0;
-        value = id ? byte(at) : byte(at) & ((0x80 >> (length - 1)) - 1);
-        for (std::size_t i = 1; i < length; ++i)
-            value = value << 8 | byte(at + i);
-        return length;
-    };
-    constexpr std::uint64_t kSegment = 0x18538067, kCluster = 0x1F43B675, kBlockGroup = 0xA0;
     constexpr std::uint64_t kSimpleBlock = 0xA3, kBlock = 0xA1;
     std::vector<std::size_t> offsets;
-    const std::function<void(std::size_t, std::size_t)> walk = [&](std::size_t at,
-                                                                   std::size_t end) {
-        while (at < end) {
-            std::uint64_t id = 0, size = 0;
-            const std::size_t id_length = number(at, true, id);
-            const std::size_t size_length = id_length ? number(at + id_length, false, size) : 0;
-            if (!size_length) return;
-            const std::size_t body = at + id_length + size_length;
-            const bool unknown = size == (std::uint64_t(1) << (7 * size_length)) - 1;
-            const std::size_t body_end = unknown ? end : std::min<std::size_t>(end, body + size);
-            if (id == kSegment || id == kCluster || id == kBlockGroup) walk(body, body_end);
-            std::uint64_t block_track = 0;
-            const std::size_t track_length =
-                id == kSimpleBlock || id == kBlock ? number(body, false, block_track) : 0;
-            if (track_length && block_track == track) offsets.push_back(body + track_length);
-            at = body_end;
-        }
-    };
-    walk(0, bytes.size());
+    for (const MatroskaElement& element : MatroskaElements(bytes)) {
+        if ((element.id != kSimpleBlock && element.id != kBlock) || element.size < 3) continue;
+        const auto number = std::uint8_t(bytes[element.body]);
+        if (number == (0x80 | track)) offsets.push_back(element.body + 1);
+    }
     return offsets;
 }
 
