@@ -12,8 +12,6 @@ namespace pelvor {
 
 namespace {
 
-// A VOBU lasts at most a second.
-constexpr std::int64_t kLongestVobu = 90000;
 // An IFO's length this close to the data's is its own (whole frames against the PES clock).
 constexpr std::int64_t kIfoSlack = 90000 / 4;
 
@@ -134,8 +132,8 @@ TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& c
                               std::int64_t frame) {
     const TCellVobus vobus =
         cell.vobu_sectors.empty() ? WalkedVobus(sectors, cell) : MappedVobus(sectors, cell);
-    // What the data cannot tell it lacks: at most a second a VOBU.
-    TCellDataSpan span{0, std::int64_t(std::max<std::size_t>(vobus.count, 1)) * kLongestVobu};
+    // What the data cannot tell it lacks: at most a VOBU's longest a VOBU.
+    TCellDataSpan span{0, std::int64_t(std::max<std::size_t>(vobus.count, 1)) * kVobuLongest};
     if (!vobus.first || !vobus.last) return span;
     const auto start = VobuStart(sectors, *vobus.first);
     const auto end = VobuEnd(sectors, *vobus.last, frame);
@@ -144,7 +142,7 @@ TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& c
         return PictureSpan(sectors, cell, frame);
     span.covered = *end - *start;
     const auto lacking = std::int64_t(vobus.before_first + vobus.after_last);
-    span.most = std::min(span.most, span.covered + lacking * kLongestVobu);
+    span.most = std::min(span.most, span.covered + lacking * kVobuLongest);
     return span;
 }
 

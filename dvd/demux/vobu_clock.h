@@ -14,10 +14,11 @@
 
 namespace pelvor {
 
-// A VOBU's pictures span at most a second (and the frames a rounding may add); they decode at
-// most a few frames before they show. Its sound and sub-pictures are muxed within about a
-// second of them: two seconds either way holds every healthy packet of a VOBU.
-inline constexpr std::int64_t kVobuLongest = 90000 + 2 * 3600;
+// A VOBU's pictures span about a second, but muxers stretch a cell's last one to its end (a
+// film title's last VOBU of 1.4 s is healthy): two seconds bound every healthy one. They
+// decode at most a few frames before they show. Its sound and sub-pictures are muxed within
+// about a second of them: two seconds either way holds every healthy packet of a VOBU.
+inline constexpr std::int64_t kVobuLongest = 2 * 90000;
 inline constexpr std::int64_t kVideoReach = 90000 / 4;
 inline constexpr std::int64_t kVobuReach = 2 * 90000;
 
