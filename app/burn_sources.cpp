@@ -133,6 +133,13 @@ private:
             });
         if (!readsIt) return true;
         FRecord.Missing = ImageFileProblems(image);
+        // A sheet edited since its tracks were taken is read again: the project's image is
+        // gone where it no longer reads the data file the project was opened over.
+        if (FRecord.Missing.empty())
+            if (const std::string changed =
+                    FProject.ISOImageInfos().TakeSheetAsItIsNow(FRecord.Changed);
+                !changed.empty())
+                FRecord.Missing.push_back({nullptr, ProblemLine(image.OriginalFile(), changed)});
         FRecord.ImageLost = !FRecord.Missing.empty();
         return !FRecord.ImageLost;
     }

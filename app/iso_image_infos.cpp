@@ -74,17 +74,48 @@ bool TISOImageInfos::ReadOriginalImage(const std::string& image, std::string& fa
     CueSheetSlices.clear();
     CueSheetDataFile.clear();
     FReadAs = {StampHostFile(image)};
+    FSheetTakenAs.reset();
     if (!IsCueSheetName(image)) return FOriginalISO->ReadIso(image);
     FOwner.SetWriteSectorSize(kImageSectorSize);
     const std::optional<TCueSheet> sheet = ReadImageSheet(image, failure);
     if (!sheet || !FOriginalISO->ReadCueImage(image, *sheet)) return false;
-    CookedSource = sheet->Cooked;
-    CueSheetMode2 = sheet->Mode2;
-    CueSheetSlices = sheet->Slices;
-    CueSheetDataFile = sheet->DataFile;
+    TakeSheet(*sheet);
+    FSheetTakenAs = FReadAs.front();
     FReadAs.push_back(StampHostFile(CueSheetDataFile));
-    FOwner.SetWriteSectorSize(sheet->SectorSize);
     return true;
+}
+
+void TISOImageInfos::TakeSheet(const TCueSheet& sheet) {
+    CookedSource = sheet.Cooked;
+    CueSheetMode2 = sheet.Mode2;
+    CueSheetSlices = sheet.Slices;
+    CueSheetDataFile = sheet.DataFile;
+    FOwner.SetWriteSectorSize(sheet.SectorSize);
+}
+
+std::string TISOImageInfos::TakeSheetAsItIsNow(bool& changed) {
+    if (CueSheetDataFile.empty() || !IsCueSheetName(FOriginalFile)) return {};
+    const std::optional<TSourceStamp> now = StampHostFile(FOriginalFile);
+    if (now == FSheetTakenAs) return {};
+    std::string failure;
+    const std::optional<TCueSheet> sheet = ReadImageSheet(FOriginalFile, failure);
+    if (!sheet) return failure;
+    // The project's files are those of the data file it was opened over.
+    if (!NameTheSameFile(sheet->DataFile, CueSheetDataFile))
+        return Format(localise_string("The CUE sheet now names another data file: \"%s\""),
+                      sheet->DataFile);
+    const bool readsAsBefore = sheet->SectorSize == FOwner.WriteSectorSize() &&
+                               sheet->Mode2 == CueSheetMode2 &&
+                               sheet->Slices.front() == CueSheetSlices.front();
+    if (!readsAsBefore && !TImageTree().ReadCueImage(FOriginalFile, *sheet))
+        return Format(localise_string("The CUE sheet's tracks are now %s from sector %d: the data "
+                                      "file holds no image there"),
+                      std::string(CueTrackModeName(*sheet)),
+                      static_cast<std::int64_t>(sheet->Slices.front()));
+    changed = changed || !readsAsBefore || sheet->Slices != CueSheetSlices;
+    TakeSheet(*sheet);
+    FSheetTakenAs = now;
+    return {};
 }
 
 std::vector<std::optional<TSourceStamp>> TISOImageInfos::ImageStamps() const {

@@ -14,6 +14,7 @@
 namespace pelvor {
 
 class TPelvorProject;
+struct TCueSheet;
 
 class TISOImageInfos {
 public:
@@ -55,6 +56,11 @@ public:
     bool ChangedSinceRead(const std::vector<std::optional<TSourceStamp>>& Now) const {
         return Now != FReadAs;
     }
+    // Of an image opened through its sheet, the sheet as it is now, read again when its stamp
+    // moved since it was taken: its tracks are taken where they still read the image from
+    // the same data file (`Changed` then says whether they differ), else the answer says what
+    // changed. Empty for an image without a sheet and for a sheet that still reads it.
+    std::string TakeSheetAsItIsNow(bool& Changed);
     // The image's tree as it is now, read apart from the project's; null when it cannot be
     // read. `Take` makes it the project's tree, read at `Now`.
     std::unique_ptr<TImageTree> ReadTreeAgain() const;
@@ -82,7 +88,9 @@ private:
     std::unique_ptr<TImageTree> FOriginalISO;
     std::unique_ptr<TImageTree> FPatchedISO;
     TVolumeParameters FOriginalISOVolumeParams;
+    void TakeSheet(const TCueSheet& Sheet);
     std::vector<std::optional<TSourceStamp>> FReadAs; // the image's files when read
+    std::optional<TSourceStamp> FSheetTakenAs;        // the sheet whose tracks are taken
 };
 
 } // namespace pelvor

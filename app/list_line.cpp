@@ -83,4 +83,10 @@ bool IsListSafeText(std::string_view text) {
                         [](char32_t code) { return code >= 0xDC80 && code <= 0xDCFF; });
 }
 
+std::optional<std::string> SettingLineValue(std::string_view line, std::string_view key) {
+    if (line.size() < key.size() || CompareIgnoringCase(line.substr(0, key.size()), key) != 0)
+        return std::nullopt;
+    return std::string(line.substr(key.size()));
+}
+
 } // namespace pelvor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,8 @@ inline bool IsFolderListLine(const TListLine& Line) {
 }
 // False for texts a list line cannot carry: "|", TAB, CR, LF or invalid UTF-8.
 bool IsListSafeText(std::string_view Text);
+// The value of a setting line of a project's own (`Key` such as ";replacesdiscfile=", compared
+// without regard to case); none for any other line.
+std::optional<std::string> SettingLineValue(std::string_view Line, std::string_view Key);
 
 } // namespace pelvor

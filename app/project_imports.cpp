@@ -113,13 +113,16 @@ TManagerFileEntry* OwnFileNamed(const TManagerFolderEntry& folder, const std::st
 
 // What the user answered about a disc's file meeting the project's own `own`, once the disc's
 // was added (`Added`) or not: the project's file kept takes the disc's file's place on this
-// disc, and is not asked about again; the disc's file replacing it takes it out of the project.
-// True when that changes what saving writes. Kept both, the disc's file comes in under a
-// numbered name and the question comes again with the next reading of the disc.
+// disc; both kept, the disc's file comes in under the numbered name it was given; either is
+// not asked about again with this disc. The disc's file replacing the project's takes that
+// out of the project. True when that changes what saving writes.
 bool SettleAnsweredDiscFile(TManagerFileEntry* own, const TManagerFileEntry* added,
                             const std::string& name, const std::string& disc) {
-    if (added) return added->TargetName() == name;
-    own->ReplacedDiscFile = {disc, own->MediaPath()};
+    if (added && added->TargetName() == name) return true;
+    const TManagerFileEntry::TReplacedDiscFile settled{disc, own->MediaPath(),
+                                                       added ? added->TargetName() : std::string()};
+    if (own->ReplacedDiscFile == settled) return false;
+    own->ReplacedDiscFile = settled;
     return true;
 }
 
@@ -193,9 +196,12 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                 return !Abort_Query;
             }
             TManagerFileEntry* own = earlierSessions ? OwnFileNamed(target, name) : nullptr;
+            // Both kept against this disc: the disc's file comes in under the name it was
+            // kept under, settled by the conflict rule only where another file took it since.
+            const std::string keptAs = own ? own->DiscFileKeptAs(disc) : std::string();
             // An added file counts itself as done; every other file is counted here.
-            TManagerFileEntry* entry = target.AddFile(name, nullptr);
-            if (own && !Abort_Query)
+            TManagerFileEntry* entry = target.AddFile(name, nullptr, -1, false, keptAs);
+            if (own && keptAs.empty() && !Abort_Query)
                 ownFilesChanged |= SettleAnsweredDiscFile(own, entry, name, disc);
             if (!entry) {
                 FScanShare.Step();

@@ -9,6 +9,7 @@
 #include "app/file_depot.h"
 #include "app/list_file_text.h"
 #include "app/pelvor_project.h"
+#include "app/read_only_folders.h"
 #include "app/replaced_disc_files.h"
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
@@ -128,12 +129,12 @@ bool TPelvorProject::SaveToFile(const std::string& fileName, bool forWrite) {
         if (withFiles) SetProjectMode(PM_PatchedISO);
     }
     std::vector<std::string> lines = ListFileHeader(forWrite);
-    // The burn engine writes what the job lists; which disc a file was settled against is
-    // the project's.
-    if (withFiles && !forWrite) {
-        const std::vector<std::string> settled = ReplacedDiscFileLines(*FRootDir);
-        lines.insert(lines.end(), settled.begin(), settled.end());
-    }
+    // The burn engine writes what the job lists; which disc a file was settled against, and
+    // which folders are a disc structure's, are the project's.
+    if (withFiles && !forWrite)
+        for (const auto& settings :
+             {ReplacedDiscFileLines(*FRootDir), ReadOnlyFolderLines(*FRootDir)})
+            lines.insert(lines.end(), settings.begin(), settings.end());
     if (withFiles) {
         std::vector<TManagerListLine> files;
         FRootDir->BuildFileList(files, forWrite);
@@ -195,6 +196,7 @@ bool TPelvorProject::LoadFromListFile(const std::string& fileName) {
     } else {
         LoadLines(lines);
         TakeReplacedDiscFiles(lines, *FRootDir);
+        TakeReadOnlyFolders(lines, *FRootDir);
     }
     ProjectFileLocation = fileName;
     if (FIncludeKRU) AddKRUPluginInProject();

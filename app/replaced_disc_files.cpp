@@ -1,7 +1,9 @@
 #include "app/replaced_disc_files.h"
 
 #include <map>
+#include <optional>
 
+#include "app/list_line.h"
 #include "app/manager_entries.h"
 #include "foundation/format.h"
 #include "foundation/unicode_text.h"
@@ -11,6 +13,7 @@ namespace pelvor {
 namespace {
 
 constexpr std::string_view kReplacedDiscFileKey = ";replacesdiscfile=";
+constexpr std::string_view kKeptDiscFileKey = ";keepsdiscfileas=";
 
 // A disc's label may hold anything: what a line cannot carry becomes "_" (invalid UTF-8, the
 // replacement character), the same way each time the same disc is read.
@@ -19,6 +22,30 @@ std::string ListSafeLabel(const std::string& label) {
     for (char& c : safe)
         if (c == '|' || c == '\t' || c == '\r' || c == '\n') c = '_';
     return safe;
+}
+
+// The settlement a line gives, with the target path it names: "path|disc" after the key of a
+// replaced file, "path|name|disc" after that of a file kept beside the disc's; none for
+// another line or a badly formed one.
+std::optional<TManagerFileEntry::TReplacedDiscFile> SettlementOf(const std::string& line) {
+    std::optional<std::string> value = SettingLineValue(line, kReplacedDiscFileKey);
+    const bool kept = !value;
+    if (kept) value = SettingLineValue(line, kKeptDiscFileKey);
+    if (!value) return std::nullopt;
+    TManagerFileEntry::TReplacedDiscFile settled;
+    std::size_t bar = value->find('|');
+    if (bar == std::string::npos) return std::nullopt;
+    settled.Path = value->substr(0, bar);
+    std::string rest = value->substr(bar + 1);
+    if (kept) {
+        bar = rest.find('|');
+        if (bar == std::string::npos || bar == 0) return std::nullopt;
+        settled.KeptAs = rest.substr(0, bar);
+        rest.erase(0, bar + 1);
+    }
+    if (rest.empty()) return std::nullopt;
+    settled.Disc = std::move(rest);
+    return settled;
 }
 
 } // namespace
@@ -33,31 +60,30 @@ std::vector<std::string> ReplacedDiscFileLines(const TManagerFolderEntry& root) 
     std::vector<TManagerFileEntry*> files;
     root.GetAllFiles(files, true);
     std::vector<std::string> lines;
-    for (const TManagerFileEntry* file : files)
-        if (file->ReplacesDiscFile())
-            lines.push_back(std::string(kReplacedDiscFileKey) + file->ReplacedDiscFile.Path + "|" +
-                            file->ReplacedDiscFile.Disc);
+    for (const TManagerFileEntry* file : files) {
+        if (!file->SettledAgainstDisc()) continue;
+        const TManagerFileEntry::TReplacedDiscFile& settled = file->ReplacedDiscFile;
+        lines.push_back(settled.KeptAs.empty()
+                            ? std::string(kReplacedDiscFileKey) + settled.Path + "|" + settled.Disc
+                            : std::string(kKeptDiscFileKey) + settled.Path + "|" + settled.KeptAs +
+                                  "|" + settled.Disc);
+    }
     return lines;
 }
 
 void TakeReplacedDiscFiles(const std::vector<std::string>& lines, TManagerFolderEntry& root) {
     std::map<std::string, TManagerFileEntry*> byPath;
     for (const std::string& line : lines) {
-        if (CompareIgnoringCase(std::string_view(line).substr(0, kReplacedDiscFileKey.size()),
-                                kReplacedDiscFileKey) != 0)
-            continue;
-        const std::string value = line.substr(kReplacedDiscFileKey.size());
-        const std::size_t bar = value.find('|');
-        if (bar == std::string::npos || bar + 1 == value.size()) continue;
+        const std::optional<TManagerFileEntry::TReplacedDiscFile> settled = SettlementOf(line);
+        if (!settled) continue;
         if (byPath.empty()) {
             std::vector<TManagerFileEntry*> files;
             root.GetAllFiles(files, true);
             for (TManagerFileEntry* file : files)
                 byPath[file->MediaPath()] = file;
         }
-        const auto found = byPath.find(value.substr(0, bar));
-        if (found != byPath.end())
-            found->second->ReplacedDiscFile = {value.substr(bar + 1), found->first};
+        const auto found = byPath.find(settled->Path);
+        if (found != byPath.end()) found->second->ReplacedDiscFile = *settled;
     }
 }
 

@@ -161,6 +161,12 @@ std::int32_t TCueSheet::UserDataOffset() const {
     return Mode2 ? 24 : 16;
 }
 
+std::string_view CueTrackModeName(const TCueSheet& sheet) {
+    for (const TCueTrackMode& mode : kCueTrackModes)
+        if (mode.SectorSize == sheet.SectorSize && mode.Mode2 == sheet.Mode2) return mode.Keyword;
+    return {};
+}
+
 bool IsCueSheetName(std::string_view path) {
     return AsciiUpperCase(FileExtPart(path)) == ".CUE";
 }

@@ -39,6 +39,9 @@ struct TCueSheet {
 // The size of the regular file at a host path; nothing when there is none.
 using TCueDataFileSize = std::function<std::optional<std::uint64_t>(const std::string& Path)>;
 
+// The keyword of the sheet's track mode, as a sheet writes it ("MODE1/2352").
+std::string_view CueTrackModeName(const TCueSheet& Sheet);
+
 // True for a name whose extension is ".cue", in any case.
 bool IsCueSheetName(std::string_view Path);
 

@@ -4,6 +4,7 @@
 #include "app/burn_hand_off.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -815,13 +816,32 @@ enum class Change {
     Shrunk,
     Longer,
     EntriesGone,
-    Unreadable
+    Unreadable,
+    // A file of a disc structure opened from its index, removed in the window.
+    StructureFileRemoved,
+    // The sheet of a BIN/CUE image edited: written again as it was, given a second track
+    // inside its data file, naming a copy of its data file, reading its data file as mode 2.
+    SheetRewritten,
+    SheetTrackAdded,
+    SheetNamesAnotherDataFile,
+    SheetReadsAnotherMode
 };
 
 const char* ChangeName(Change change) {
-    static constexpr const char* kNames[] = {
-        "unchanged", "replaced, same size and times", "deleted",   "moved", "grown", "shrunk",
-        "longer",    "an entry gone from the image",  "unreadable"};
+    static constexpr const char* kNames[] = {"unchanged",
+                                             "replaced, same size and times",
+                                             "deleted",
+                                             "moved",
+                                             "grown",
+                                             "shrunk",
+                                             "longer",
+                                             "an entry gone from the image",
+                                             "unreadable",
+                                             "a file of the structure removed in the window",
+                                             "the sheet written again",
+                                             "a track added to the sheet",
+                                             "the sheet naming another data file",
+                                             "the sheet reading another mode"};
     return kNames[static_cast<int>(change)];
 }
 
@@ -857,7 +877,45 @@ struct SourceKind {
     bool Plays;        // the disc plays its files by their duration
     // Writes the image again without "sub/data.bin"; none for a kind that is no image.
     std::function<void(const fs::path& at)> DropEntry;
+    // A file of the disc structure the project was opened from, which stays the index's:
+    // none for a kind that is no disc structure.
+    const char* StructureFile = nullptr;
+    // The image is opened through a CUE sheet, "disc.cue" over "disc.bin".
+    bool Sheet = false;
 };
+
+bool IsSheetEdit(Change change) {
+    return change >= Change::SheetRewritten;
+}
+
+// The sheet of the row's BIN/CUE image, edited as `change` says.
+void EditSheet(const fs::path& folder, Change change) {
+    const fs::path bin = folder / "disc.bin";
+    std::string dataFile = "disc.bin", mode = "MODE1/2352", secondTrack;
+    switch (change) {
+    case Change::SheetTrackAdded: {
+        // Its last sector: inside the data file, after the first track's start.
+        const auto last = static_cast<unsigned>(fs::file_size(bin) / 2352 - 1);
+        char time[16];
+        std::snprintf(time, sizeof time, "%02u:%02u:%02u", last / 4500, last / 75 % 60, last % 75);
+        secondTrack = std::string("  TRACK 02 MODE1/2352\r\n    INDEX 01 ") + time + "\r\n";
+        break;
+    }
+    case Change::SheetNamesAnotherDataFile:
+        dataFile = "copy.bin";
+        fs::copy_file(bin, folder / dataFile);
+        break;
+    case Change::SheetReadsAnotherMode:
+        mode = "MODE2/2352";
+        break;
+    default:
+        break;
+    }
+    std::ofstream(folder / "disc.cue", std::ios::binary | std::ios::trunc)
+        << "FILE \"" << dataFile << "\" BINARY\r\n  TRACK 01 " << mode
+        << "\r\n    INDEX 01 00:00:00\r\n"
+        << secondTrack;
+}
 
 // Every kind of source is judged at "Burn!" as it is then, by the rule the capacity display
 // uses, each file measured by one stat unless it changed: an unchanged one is measured no
@@ -867,9 +925,11 @@ struct SourceKind {
 // holds, is named, refused where the disc would be no good without it. A project opened after
 // the change is judged the same, the opening naming what it could not find.
 // One test a kind of source, so that the kinds are dealt out over the shards.
-constexpr const char* kSourceKindNames[] = {"data",          "multisession", "MP3",
-                                            "audio CD",      "ISO image",    "modified ISO image",
-                                            "BIN/CUE image", "DVD-Video",    "Blu-ray"};
+constexpr const char* kSourceKindNames[] = {"data",          "multisession",
+                                            "MP3",           "audio CD",
+                                            "ISO image",     "modified ISO image",
+                                            "BIN/CUE image", "modified BIN/CUE image",
+                                            "DVD-Video",     "Blu-ray"};
 
 class EverySourceTest : public BurnHandOffTest, public ::testing::WithParamInterface<int> {};
 
@@ -927,15 +987,23 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         EXPECT_TRUE(project_->LoadFromFile(sheet)) << project_->LoadFailure;
         return std::pair((source_.path() / at / "disc.bin").string(), sheet);
     };
-    const auto dvd = [this](const fs::path& at) {
+    const auto modifiedBinCue = [this, binCue, saved](const fs::path& at) {
+        const std::string data = binCue(at).first;
+        TManagerFileEntry* two = Root().FindFile("two.txt", true, true);
+        EXPECT_NE(two, nullptr);
+        if (two) two->Parent()->RemoveEntry(*two);
+        EXPECT_TRUE(project_->ISOImageInfos().ISOImagePatched());
+        return std::pair(data, saved(at));
+    };
+    const auto dvd = [this, saved](const fs::path& at) {
         const fs::path videoTs = source_.path() / at / "VIDEO_TS";
         fs::create_directories(videoTs.parent_path());
         fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
-        const std::string index = (videoTs / "VIDEO_TS.IFO").string();
-        EXPECT_TRUE(project_->LoadFromFile(index));
-        return std::pair((videoTs / "VTS_01_1.VOB").string(), index);
+        EXPECT_TRUE(project_->LoadFromFile((videoTs / "VIDEO_TS.IFO").string()));
+        // Opened again, it is the project saved from its index.
+        return std::pair((videoTs / "VTS_01_1.VOB").string(), saved(at));
     };
-    const auto bluray = [this](const fs::path& at) {
+    const auto bluray = [this, saved](const fs::path& at) {
         testing::BdTree tree = testing::OneClipBdTree(0);
         const fs::path disc = testing::WriteBdTree(source_.path() / at, tree);
         // The stream links to the shared fixture: the row changes a copy of its own.
@@ -943,9 +1011,8 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         const fs::path fixture = fs::read_symlink(stream);
         fs::remove(stream);
         fs::copy_file(fixture, stream);
-        const std::string index = (disc / "BDMV/index.bdmv").string();
-        EXPECT_TRUE(project_->LoadFromFile(index));
-        return std::pair(stream.string(), index);
+        EXPECT_TRUE(project_->LoadFromFile((disc / "BDMV/index.bdmv").string()));
+        return std::pair(stream.string(), saved(at));
     };
     const auto isoAgain = [image](const fs::path& at) { image(at, false); };
     const auto binCueAgain = [this, image, binCueOf](const fs::path& at) {
@@ -958,24 +1025,32 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         {"audio CD", twoFiles(PM_AudioCD), false, false, true, {}},
         {"ISO image", iso, true, true, false, isoAgain},
         {"modified ISO image", modifiedIso, true, false, false, isoAgain},
-        {"BIN/CUE image", binCue, true, true, false, binCueAgain},
-        {"DVD-Video", dvd, true, true, false, {}},
-        {"Blu-ray", bluray, true, true, false, {}},
+        {"BIN/CUE image", binCue, true, true, false, binCueAgain, nullptr, true},
+        {"modified BIN/CUE image", modifiedBinCue, true, false, false, binCueAgain, nullptr, true},
+        {"DVD-Video", dvd, true, true, false, {}, "VIDEO_TS.BUP"},
+        {"Blu-ray", bluray, true, true, false, {}, "MovieObject.bdmv"},
     };
     const SourceKind& kind = kinds[GetParam()];
     ASSERT_EQ(std::string(kind.Name), kSourceKindNames[GetParam()]);
     int row = 0;
     {
-        for (const Change change : {Change::None, Change::ReplacedSameSizeAndTimes, Change::Deleted,
-                                    Change::Moved, Change::Grown, Change::Shrunk, Change::Longer,
-                                    Change::EntriesGone, Change::Unreadable})
+        for (const Change change :
+             {Change::None, Change::ReplacedSameSizeAndTimes, Change::Deleted, Change::Moved,
+              Change::Grown, Change::Shrunk, Change::Longer, Change::EntriesGone,
+              Change::Unreadable, Change::StructureFileRemoved, Change::SheetRewritten,
+              Change::SheetTrackAdded, Change::SheetNamesAnotherDataFile,
+              Change::SheetReadsAnotherMode})
             for (const bool reopened : {false, true}) {
                 if ((change == Change::Longer && !kind.Plays) ||
-                    (change == Change::EntriesGone && !kind.DropEntry))
+                    (change == Change::EntriesGone && !kind.DropEntry) ||
+                    (change == Change::StructureFileRemoved && !kind.StructureFile) ||
+                    (IsSheetEdit(change) && !kind.Sheet))
                     continue;
+                const bool sheetBroken = change == Change::SheetNamesAnotherDataFile ||
+                                         change == Change::SheetReadsAnotherMode;
                 // A source gone or unreadable when the project opens is the opening's to name.
                 if (reopened && (change == Change::Deleted || change == Change::Moved ||
-                                 change == Change::Unreadable))
+                                 change == Change::Unreadable || sheetBroken))
                     continue;
                 SCOPED_TRACE(std::string(kind.Name) + ", " + ChangeName(change) +
                              (reopened ? ", at opening" : ", after opening"));
@@ -1024,12 +1099,24 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                 case Change::Unreadable:
                     fs::permissions(source, fs::perms::none);
                     break;
+                case Change::StructureFileRemoved: // in the window, as the project is then
+                    break;
+                default:
+                    EditSheet(source_.path() / at, change);
+                    break;
                 }
                 if (reopened) {
                     const std::uint8_t mode = project_->ProjectMode();
                     project_ = std::make_unique<TPelvorProject>(*settings_);
                     project_->SetProjectMode(mode);
                     ASSERT_TRUE(project_->LoadFromFile(opens)) << project_->LoadFailure;
+                }
+                if (change == Change::StructureFileRemoved) {
+                    // The window removes no read-only entry: the structure stays as its index
+                    // names it, in the project opened again from its saved file too.
+                    const TManagerFileEntry* file = Root().FindFile(kind.StructureFile, true, true);
+                    ASSERT_NE(file, nullptr);
+                    EXPECT_TRUE(file->ReadOnly());
                 }
                 if (change == Change::Unreadable) {
                     const std::string checked = CheckedAsAnUnprivilegedUser(*project_);
@@ -1061,8 +1148,29 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     break;
                 case Change::ReplacedSameSizeAndTimes:
                 case Change::Shrunk:
+                case Change::StructureFileRemoved:
+                case Change::SheetRewritten:
+                case Change::SheetTrackAdded:
                     EXPECT_EQ(burntAgain(), before);
                     break;
+                case Change::SheetNamesAnotherDataFile:
+                case Change::SheetReadsAnotherMode: {
+                    // The data file the project's files were taken from no longer holds the
+                    // image the sheet now describes: refused, naming what changed.
+                    EXPECT_EQ(started, 0);
+                    const std::string changed =
+                        change == Change::SheetNamesAnotherDataFile
+                            ? "The CUE sheet now names another data file: \"" +
+                                  (source_.path() / at / "copy.bin").string() + "\""
+                            : "The CUE sheet's tracks are now MODE2/2352 from sector 0: the "
+                              "data file holds no image there";
+                    EXPECT_NE(said.find((source_.path() / at / "disc.cue").string() + " (" +
+                                        changed + ")"),
+                              std::string::npos)
+                        << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0), TMsgDlgButtons{mbOK}) << said;
+                    break;
+                }
                 case Change::Grown:
                 case Change::Longer: {
                     if (!growthCounts) {

@@ -230,6 +230,57 @@ TEST_F(ProjectImportsTest, TheFilesOfAnOpenedDiscStructureAreReadOnly) {
     EXPECT_EQ(mine.Parent(), &Root());
 }
 
+// A disc structure saved with the project stays read-only when the project opens again, its
+// own files as its index names them; a project saved before that was kept opens as it did,
+// and a line naming the root or no folder makes nothing read-only.
+TEST_F(ProjectImportsTest, ADiscStructureStaysReadOnlyInItsSavedProject) {
+    for (const char* name : {"Film/VIDEO_TS/VIDEO_TS.IFO", "Film/VIDEO_TS/VIDEO_TS.BUP"})
+        Source(name);
+    ASSERT_TRUE(project_->LoadFromFile((source_ / "Film/VIDEO_TS/VIDEO_TS.IFO").string()));
+    Root().NewFolder(0, nullptr, "mine");
+    const std::string saved = (source_ / "film.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(saved, false));
+    const std::string job = (source_ / "job.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(job, true));
+    for (const std::string& line : JobLines(job))
+        EXPECT_EQ(line.find("readonlyfolder"), std::string::npos) << line;
+    std::vector<std::string> older;
+    for (const std::string& line : JobLines(saved))
+        if (line.find("readonlyfolder") == std::string::npos) older.push_back(line);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        bool ReadOnly;
+    } cases[] = {
+        {"saved by this program", JobLines(saved), true},
+        {"saved before", older, false},
+        {"the root named",
+         [&] {
+             std::vector<std::string> lines = older;
+             lines.insert(lines.begin() + 1, ";READONLYFOLDER=\\");
+             lines.insert(lines.begin() + 1, ";readonlyfolder=\\nowhere\\");
+             return lines;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string written = (source_ / "written.qvc").string();
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : c.Lines)
+            out << line << "\r\n";
+        out.close();
+        ASSERT_TRUE(project_->LoadFromFile(written));
+        const TManagerFileEntry* backup = Root().FindFile("VIDEO_TS.BUP", true, true);
+        ASSERT_NE(backup, nullptr);
+        EXPECT_EQ(backup->ReadOnly(), c.ReadOnly);
+        EXPECT_EQ(Root().FindFolder("AUDIO_TS", true, false)->ReadOnly(), c.ReadOnly);
+        EXPECT_FALSE(Root().FindFolder("mine", true, false)->ReadOnly());
+        EXPECT_FALSE(Root().ReadOnly());
+        EXPECT_TRUE(project_->UpToDate());
+    }
+}
+
 TEST_F(ProjectImportsTest, AnIndexOutsideItsFolderIsRefusedBeforeAnythingIsLost) {
     project_->SetProjectMode(PM_Data);
     Root().AddEntry(Source("keep.txt"), 0);
@@ -415,10 +466,11 @@ TEST_F(ProjectImportsTest, EarlierSessionsAreReplacedNotDuplicated) {
 // writes only when the user settled that against that very disc: then importing the sessions
 // again (a reopened project, another pick of the writer) neither asks about it nor puts the
 // disc's file back, nor marks the project changed. A file added before the disc was read, or
-// settled against another disc, is asked about, and the answer holds: kept, it is settled
-// against this disc (saved with the project); replaced, the disc's file takes its place;
-// both kept, the disc's comes in under a numbered name. The disc's file of a name the project
-// kept apart ("top_1.txt", a kept copy) comes in without a question.
+// settled against another disc, is asked about, and the answer holds against this disc (saved
+// with the project): kept, the project's file takes the disc's file's place; both kept, the
+// disc's comes in under a numbered name, the same at every reading; replaced, the disc's file
+// takes its place. The disc's file of a name the project kept apart ("top_1.txt", a kept copy)
+// comes in without a question.
 TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWhereSettled) {
     const std::string image = images_.file("session.iso");
     const std::string other = images_.file("other.iso");
@@ -443,17 +495,22 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
     const struct {
         const char* Name;
         std::string SettledAgainst; // the disc "mine/one.txt" was settled against, if any
+        std::string KeptAs;         // the disc's file's name, kept beside it
         TConflictChoice Answer;
         int Asked;
         std::map<std::string, std::int64_t> Shown;
         bool Changed;
     } cases[] = {
-        {"settled against this disc", disc, TConflictChoice::Replace, 0, minesKept, false},
-        {"added before the disc, kept", "", TConflictChoice::KeepExisting, 1, minesKept, true},
-        {"added before the disc, replaced", "", TConflictChoice::Replace, 1, discsOwn, true},
-        {"added before the disc, both kept", "", TConflictChoice::KeepBoth, 1, bothKept, false},
-        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc),
+        {"settled against this disc", disc, "", TConflictChoice::Replace, 0, minesKept, false},
+        {"both kept against this disc", disc, "one_1.txt", TConflictChoice::Replace, 0, bothKept,
+         false},
+        {"added before the disc, kept", "", "", TConflictChoice::KeepExisting, 1, minesKept, true},
+        {"added before the disc, replaced", "", "", TConflictChoice::Replace, 1, discsOwn, true},
+        {"added before the disc, both kept", "", "", TConflictChoice::KeepBoth, 1, bothKept, true},
+        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc), "",
          TConflictChoice::KeepExisting, 1, minesKept, true},
+        {"both kept against another disc", EarlierSessionsDiscIdentity(otherDisc), "one_1.txt",
+         TConflictChoice::KeepBoth, 1, bothKept, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -464,7 +521,7 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
         ASSERT_NE(mine, nullptr);
         auto& mineFile = static_cast<TManagerFileEntry&>(*mine);
         if (!c.SettledAgainst.empty())
-            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath()};
+            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath(), c.KeptAs};
         TManagerBaseEntry* kept = Root().AddEntry(Source("mine/top.txt", 5), 0);
         ASSERT_NE(kept, nullptr);
         kept->SetStoredTargetName("top_1.txt");
@@ -478,12 +535,10 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
             EXPECT_TRUE(project_->ImportingEarlierSessions());
             choice = c.Answer;
         };
-        // Read twice: the answer of the first reading holds for the second, but for both
-        // files kept, which is asked again (the disc's file's new name is not saved).
+        // Read twice: the answer of the first reading holds for the second.
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(project_->GetFsFromImageTree(session, Bs_FromPreviousSessions, nullptr));
-            const bool askedAgain = c.Answer == TConflictChoice::KeepBoth;
-            EXPECT_EQ(asked, c.Asked * (i == 0 || askedAgain ? i + 1 : 1));
+            EXPECT_EQ(asked, c.Asked);
             std::map<std::string, std::int64_t> files;
             ListProject(Root(), "", files);
             EXPECT_EQ(files, c.Shown);
@@ -519,13 +574,29 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     EXPECT_FALSE(file.ReplacesDiscFile());
     file.ReplacedDiscFile = settled;
 
+    file.ReplacedDiscFile.KeptAs = "one_1.txt";
+    EXPECT_FALSE(file.ReplacesDiscFile());
+    const std::string keptSaved = (source_ / "kept.qvc").string();
+    ASSERT_TRUE(project_->SaveToFile(keptSaved, false));
+
     const std::string source = (source_ / "one.txt").string();
     const struct {
         const char* Name;
         std::vector<std::string> Lines;
-        std::string Settled;
+        std::string Settled; // the disc, and " kept as " the disc's file's name
     } cases[] = {
         {"saved by this program", JobLines(saved), "16 46000.500000 MY DISC"},
+        {"both kept, saved by this program", JobLines(keptSaved),
+         "16 46000.500000 MY DISC kept as one_1.txt"},
+        {"both kept, any case",
+         {";type=7", ";KeepsDiscFileAs=\\A\\one.txt|one_1.txt|16 1 X", source + "\t\\A\\"},
+         "16 1 X kept as one_1.txt"},
+        {"both kept, no name",
+         {";type=7", ";keepsdiscfileas=\\A\\one.txt||16 1 X", source + "\t\\A\\"},
+         ""},
+        {"both kept, no disc",
+         {";type=7", ";keepsdiscfileas=\\A\\one.txt|one_1.txt", source + "\t\\A\\"},
+         ""},
         {"saved before", {";type=7", source + "\t\\A\\"}, ""},
         {"another path",
          {";type=7", ";REPLACESDISCFILE=\\B\\one.txt|16 1 X", source + "\t\\A\\"},
@@ -548,7 +619,11 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
         std::vector<TManagerFileEntry*> files;
         Root().GetAllFiles(files, true);
         EXPECT_EQ(files[0]->MediaPath(), "\\A\\one.txt");
-        EXPECT_EQ(files[0]->ReplacesDiscFile() ? files[0]->ReplacedDiscFile.Disc : "", c.Settled);
+        const TManagerFileEntry::TReplacedDiscFile& settled = files[0]->ReplacedDiscFile;
+        EXPECT_EQ(files[0]->SettledAgainstDisc()
+                      ? settled.Disc + (settled.KeptAs.empty() ? "" : " kept as " + settled.KeptAs)
+                      : "",
+                  c.Settled);
         EXPECT_TRUE(project_->UpToDate());
     }
 }
