@@ -43,6 +43,14 @@ std::set<std::string> JobTargets(TPelvorProject& project, const std::string& job
     return targets;
 }
 
+// A project file's text of these lines, as this program, an older one or a hand wrote it.
+std::string ListText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
 class ProjectImportsTest : public ProjectTest {
 protected:
     void SetUp() override {
@@ -265,12 +273,8 @@ TEST_F(ProjectImportsTest, ADiscStructureStaysReadOnlyInItsSavedProject) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string written = (source_ / "written.qvc").string();
-        std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : c.Lines)
-            out << line << "\r\n";
-        out.close();
-        ASSERT_TRUE(project_->LoadFromFile(written));
+        ASSERT_TRUE(
+            project_->LoadFromFile(source_.Write("written.qvc", ListText(c.Lines)).string()));
         const TManagerFileEntry* backup = Root().FindFile("VIDEO_TS.BUP", true, true);
         ASSERT_NE(backup, nullptr);
         EXPECT_EQ(backup->ReadOnly(), c.ReadOnly);
@@ -609,12 +613,8 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string written = (source_ / "written.qvc").string();
-        std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : c.Lines)
-            out << line << "\r\n";
-        out.close();
-        ASSERT_TRUE(project_->LoadFromFile(written));
+        ASSERT_TRUE(
+            project_->LoadFromFile(source_.Write("written.qvc", ListText(c.Lines)).string()));
         ASSERT_EQ(Root().FileCount(true), 1);
         std::vector<TManagerFileEntry*> files;
         Root().GetAllFiles(files, true);

@@ -44,8 +44,8 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         engine_.Configure();
-        // The file-conflict question, whenever it shows, is counted and answered as the user
-        // first answered it: "Replace file in project".
+        // The file-conflict question, whenever it shows, is counted and answered as the row
+        // says, "Replace file in project" unless told otherwise.
         conflictPoll_.setInterval(10);
         QObject::connect(&conflictPoll_, &QTimer::timeout, [this] {
             auto* question =
@@ -53,7 +53,7 @@ protected:
                         : nullptr;
             if (!question || !question->isVisible()) return;
             ++conflictsAsked_;
-            question->ChoiceButton(TConflictChoice::Replace)->click();
+            question->ChoiceButton(conflictAnswer_)->click();
         });
         conflictPoll_.start();
     }
@@ -138,6 +138,7 @@ protected:
     test::ScratchFolder engineFolder_;
     test::StandInBurnEngine engine_{engineFolder_.path()};
     QTimer conflictPoll_;
+    TConflictChoice conflictAnswer_ = TConflictChoice::Replace;
     int conflictsAsked_ = 0;
     int burns_ = 0;
 };
@@ -231,8 +232,9 @@ TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
 // A project's file of a name the disc in the writer holds stands in its place, unasked, only
 // where it was settled against that very disc: a file added before the disc was read, or one
 // of a project saved with another disc in the writer (or before such settlements were saved),
-// is asked about when the disc's sessions come in. Answered, the question is not asked again
-// when the project is saved, opened and shown on the disc's writer once more.
+// is asked about when the disc's sessions come in. Answered (the disc's file replacing the
+// project's, or both kept), the question is not asked again when the project is saved, opened
+// and shown on the disc's writer once more.
 TEST_F(MainWindowReopenTest, AFileNotSettledAgainstTheDiscInTheWriterIsAskedAbout) {
     TImageTree disc;
     ASSERT_TRUE(disc.ReadIso(test::VirtualWritersEnvironment::Image));
@@ -243,27 +245,45 @@ TEST_F(MainWindowReopenTest, AFileNotSettledAgainstTheDiscInTheWriterIsAskedAbou
                                               << settlement << mine << "\t\\\r\n";
         Open({file});
     };
+    const auto addedBeforeTheDisc = [&] {
+        OpenInMode(PM_Multisession);
+        PickWriter(kBlankDvd);
+        Add(mine);
+    };
+    const std::map<std::string, std::string> discsShown = {{"/readme.txt", "disc"},
+                                                           {"/photos/holiday.jpg", "disc"}};
+    const std::map<std::string, std::string> bothShown = {
+        {"/readme.txt", mine}, {"/readme_1.txt", "disc"}, {"/photos/holiday.jpg", "disc"}};
     const struct {
         const char* Name;
         std::function<void()> Make;
         int Asked;
+        TConflictChoice Answer;
+        std::map<std::string, std::string> Shown;
     } cases[] = {
-        {"added before the disc was read",
-         [&] {
-             OpenInMode(PM_Multisession);
-             PickWriter(kBlankDvd);
-             Add(mine);
-         },
-         1},
-        {"saved before settlements were saved", [&] { handWritten(""); }, 1},
+        {"added before the disc was read", addedBeforeTheDisc, 1, TConflictChoice::Replace,
+         discsShown},
+        {"added before the disc was read, both kept", addedBeforeTheDisc, 1,
+         TConflictChoice::KeepBoth, bothShown},
+        {"saved before settlements were saved", [&] { handWritten(""); }, 1,
+         TConflictChoice::Replace, discsShown},
         {"settled against another disc",
-         [&] { handWritten(";replacesdiscfile=\\readme.txt|0 45000.000000 OTHER\r\n"); }, 1},
+         [&] { handWritten(";replacesdiscfile=\\readme.txt|0 45000.000000 OTHER\r\n"); }, 1,
+         TConflictChoice::Replace, discsShown},
         {"settled against this disc",
          [&] {
              handWritten(";replacesdiscfile=\\readme.txt|" + EarlierSessionsDiscIdentity(disc) +
                          "\r\n");
          },
-         0},
+         0,
+         TConflictChoice::Replace,
+         {{"/readme.txt", mine}, {"/photos/holiday.jpg", "disc"}}},
+        {"both kept against this disc",
+         [&] {
+             handWritten(";keepsdiscfileas=\\readme.txt|readme_1.txt|" +
+                         EarlierSessionsDiscIdentity(disc) + "\r\n");
+         },
+         0, TConflictChoice::Replace, bothShown},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -271,12 +291,12 @@ TEST_F(MainWindowReopenTest, AFileNotSettledAgainstTheDiscInTheWriterIsAskedAbou
         project_->Clear();
         project_->SetProjectMode(PM_None);
         conflictsAsked_ = 0;
+        conflictAnswer_ = c.Answer;
         c.Make();
         PickWriter(kAppendableDvd);
         ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
         EXPECT_EQ(conflictsAsked_, c.Asked);
-        // Answered "Replace file in project": the disc's file is the one shown.
-        EXPECT_EQ(Shown()["/readme.txt"], c.Asked ? "disc" : mine);
+        EXPECT_EQ(Shown(), c.Shown);
 
         const std::string saved = dir_.file("answered-" + std::to_string(row++) + ".qvc");
         prompt_->ChosenToSave = saved;
