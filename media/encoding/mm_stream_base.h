@@ -21,6 +21,7 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ extern "C" {
 #include "media/encoding/option_lines.h"
 #include "media/encoding/picture_format_bridge.h"
 #include "media/encoding/repeated_sound.h"
+#include "media/encoding/stray_picture_time.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
 #include "picture/core/av_owners.h"
@@ -277,6 +279,7 @@ private:
     // Pictures are still taken: before the end, or while the end encodes what waits.
     bool VideoOpen() const;
     void EmitPendingPicture();
+    void PlaceLeapingPicture(const TMultimediaStream& S, double next);
     // Subtitles drawn into the pictures (mm_stream_overlay.cpp).
     void ProcessOverlaySubtitle(TMultimediaStream& S);
     // The waiting bitmap subtitle shown at the current output time; those that ended are
@@ -370,6 +373,9 @@ private:
         double ts = 0;
     };
     std::deque<TPendingPicture> Fpending_pictures;
+    // Set while the last pending picture, which leapt far past the ones before, waits for
+    // the next to tell its time (stray_picture_time.h).
+    std::optional<TPictureLeap> Fleap;
     bool Fvideo_ending = false;
     // How far the input must be past a picture before it is encoded with subtitles drawn.
     static constexpr double kSubtitleLead = 1.0;

@@ -215,7 +215,9 @@ bool TMMStream_base::FastestSourceRate(::AVRational& fastest) const {
             if (!entry.St || entry.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
             const TPictureTimes times = ReadPictureTimes(entry, watch);
             if (times.cancelled) return false;
-            const ::AVRational rate = SourceFrameRate(*entry.St, FastestPictureRate(times.times));
+            const double tick = PictureTick(entry.St->time_base, entry.St->r_frame_rate);
+            const ::AVRational rate =
+                SourceFrameRate(*entry.St, FastestPictureRate(times.times, tick));
             if (rate.num > 0 && (fastest.num <= 0 || av_cmp_q(rate, fastest) > 0)) fastest = rate;
         }
     return true;
@@ -470,6 +472,7 @@ bool TMMStream_base::done_encoding() {
     Faudio_out.free(true);
     Fvideo_filter.reset();
     Fpending_pictures.clear();
+    Fleap.reset();
     Fsubtitles.clear();
     Fshown.stt.free_rect();
     Ftext_track = nullptr;

@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
+#include "media/encoding/stray_picture_time.h"
 #include "picture/core/pixel_format.h"
 
 #include <algorithm>
@@ -38,10 +39,6 @@ namespace {
 // whole frame, to well inside the band again.
 constexpr double kDropBehind = 0.499;
 constexpr double kRepeatAhead = 0.6;
-
-// A step between two source pictures this many times the step before is a gap in the
-// source (damage, a lost stretch), not a slower rate: a phone's rate varies by less.
-constexpr double kGapSteps = 3;
 
 constexpr const char* kWholePicture = "letterbox";
 
@@ -107,9 +104,12 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         Finpts_current = StartOutput(ts);
         Finpts_next = Finpts_current + Fsample_duration;
     }
-    const double previous = Flast_inpts;
+    const TPictureLeap before{Flast_inpts, Flast_interval};
     CountReceived(ts);
-    if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
+    if (Fleap) PlaceLeapingPicture(S, ts);
+    const bool leaps = LeapsFrom(before, ts, Fsample_duration);
+    if (FFrame_received > 1 && ts > before.previous && !leaps)
+        Flast_interval = ts - before.previous;
     if (FramesAhead(ts) < -kDropBehind) {
         ++FFrame_Dropped;
         return;
@@ -140,11 +140,32 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         picture.pict.copy_extras(filtered);
     }
     Fpending_pictures.push_back(std::move(picture));
+    if (leaps) {
+        Fleap = before; // the next picture tells where this one shows
+        return;
+    }
     // Subtitle packets are muxed near their time while pictures are muxed ahead of theirs:
     // with subtitles to draw, a picture waits until the input is past it by kSubtitleLead.
     const double lead = DrawsSubtitles() ? kSubtitleLead : 0;
     while (!Fpending_pictures.empty() && Fpending_pictures.front().ts + lead <= ts)
         EmitPendingPicture();
+}
+
+// The picture held since it leapt far past the ones before shows where the next one, at
+// `next`, tells: a damaged stamp is placed back among its neighbours, and said.
+void TMMStream_base::PlaceLeapingPicture(const TMultimediaStream& S, double next) {
+    const TPictureLeap before = *Fleap;
+    Fleap.reset();
+    if (Fpending_pictures.empty()) return;
+    TPendingPicture& leapt = Fpending_pictures.back();
+    const double placed = LeapingPictureTime(before, leapt.ts, next);
+    if (placed == leapt.ts) return;
+    const AVStream* stream = S.av_stream();
+    AddLogFmt(LK_WARNING,
+              "Damaged time in stream %d: a picture claims %.3f s among pictures at %.3f s; it "
+              "is shown after the one before, at %.3f s",
+              stream ? stream->index : -1, leapt.ts, before.previous, placed);
+    leapt.ts = placed;
 }
 
 bool TMMStream_base::DrawsSubtitles() const {
@@ -178,7 +199,7 @@ void TMMStream_base::EmitPendingPicture() {
 // damage is said by the reader that meets it.
 void TMMStream_base::NoteSourceGap(double ts) {
     const double step = ts - Fshown_ts;
-    if (Fshown_step > 0 && step > kGapSteps * Fshown_step && step > 2 * Fsample_duration)
+    if (Fshown_step > 0 && step > kPictureGapSteps * Fshown_step && step > 2 * Fsample_duration)
         AddLogFmt(LK_WARNING,
                   "Video: the source has no picture from %.3f s for %.3f s; the picture before "
                   "is shown through it",
@@ -328,6 +349,7 @@ bool TMMStream_base::EncodePicture() {
 void TMMStream_base::EndVideo() {
     const std::lock_guard lock(work_frame_cs);
     Fvideo_ending = true;
+    Fleap.reset(); // the last picture has no next one to tell: it keeps its time
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
     // A source that declares its length shows its last picture up to it, the lack said.

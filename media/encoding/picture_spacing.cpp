@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace pelvor {
@@ -72,15 +73,36 @@ double GridStep(const std::vector<double>& sorted_times) {
     return grid;
 }
 
+// Whether every time is a whole number of ticks, as a time base of that tick writes them. A
+// tick faster than any video's rate (Matroska's millisecond) is a clock's unit, no grid.
+bool OnTicks(const std::vector<double>& times, double tick) {
+    // Seconds reckoned from whole ticks in doubles: far below any tick's share.
+    constexpr double kTickShare = 1e-6;
+    const double fastest = av_q2d(kStandardRates[std::size(kStandardRates) - 1]);
+    if (!(tick > 0) || !std::isfinite(tick) || 1 / tick > fastest * (1 + kStandardTolerance))
+        return false;
+    return std::all_of(times.begin(), times.end(), [tick](double t) {
+        const double ticks = t / tick;
+        return std::abs(ticks - std::round(ticks)) <= kTickShare;
+    });
+}
+
 } // namespace
 
-::AVRational FastestPictureRate(std::vector<double> times) {
+double PictureTick(::AVRational time_base, ::AVRational frame_rate) {
+    if (time_base.num <= 0 || time_base.den <= 0 || frame_rate.num <= 0 || frame_rate.den <= 0)
+        return 0;
+    return av_cmp_q(av_inv_q(frame_rate), time_base) == 0 ? av_q2d(time_base) : 0;
+}
+
+::AVRational FastestPictureRate(std::vector<double> times, double tick) {
     // A time base of nothing gives times of no number, which have no order to sort by.
     std::erase_if(times, [](double t) { return !std::isfinite(t); });
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     if (times.size() < kFewestPictures) return {0, 1};
-    const double grid = GridStep(times);
+    double grid = GridStep(times);
+    if (!(grid > 0) && OnTicks(times, tick)) grid = tick;
     if (grid > 0) return NearestStandardRate(1 / grid);
     const std::size_t run = std::clamp(times.size() / 4, kShortestRun, kRunPictures);
     double shortest = std::numeric_limits<double>::infinity();

@@ -583,7 +583,12 @@ void TMultimediaStream::UpdateVideo(const AVFrame& frame, double tb) {
                  picture.display_aspect_ratio() != pp.pict.display_aspect_ratio();
     pp.pict = picture;
     pp.pkt_decoded = true;
-    const std::int64_t ts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.pkt_dts;
+    std::int64_t ts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.pkt_dts;
+    // A picture whose presentation time was lost or forgotten as damage shows after the one
+    // before: the decoding time of a reordered stream lies behind pictures already shown.
+    if (frame.pts == AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && !FSeek_pending &&
+        double(ts) * tb <= previous)
+        ts = AV_NOPTS_VALUE;
     pp.generated_pts = ts == AV_NOPTS_VALUE;
     if (frame.pkt_duration > 0) pp.duration = double(frame.pkt_duration) * tb;
     pp.pict.timestamp =

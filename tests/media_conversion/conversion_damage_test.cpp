@@ -1,10 +1,12 @@
 // Damage a conversion meets is said, and never stretches the output: a presentation time far
 // from its picture's decoding time is logged and the picture placed among its neighbours (the
 // output lasts as long as the source); a zeroed stretch of a file, which loses pictures and
-// sound, logs one line for each, with where the loss starts and how long it lasts.
+// sound, logs one line for each, with where the loss starts and how long it lasts; a lone
+// late time among pictures seconds apart is told from a pause by the picture after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/media_conversion/matroska_elements.h"
+#include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
 namespace conversion_damage_test {
@@ -38,26 +41,36 @@ void WriteAll(const fs::path& file, const std::vector<char>& bytes) {
     std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// Gives the MP4's pictures of one composition-offset entry, two thirds in, an offset of
-// `seconds` (the video's time scale is 12800): they claim to show far after they decode.
+std::uint32_t BigEndian32(const std::vector<char>& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | std::uint8_t(bytes[offset + i]);
+    return value;
+}
+
+void PutBigEndian32(std::vector<char>& bytes, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = char(value >> (24 - 8 * i));
+}
+
+// Makes the MP4's pictures of one composition-offset entry, two thirds in, show `seconds`
+// later than they do (in the time scale of the first track, the video): they claim to show
+// far after they decode.
 void DamageCompositionOffset(const fs::path& file, std::uint32_t seconds) {
     std::vector<char> bytes = ReadAll(file);
-    const std::string box = "ctts";
-    const auto at = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
-    ASSERT_NE(at, bytes.end());
-    auto word = [&](std::size_t offset) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value = value << 8 | std::uint8_t(bytes[offset + std::size_t(i)]);
-        return value;
+    const auto box = [&bytes](const std::string& name) {
+        return std::size_t(std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) -
+                           bytes.begin());
     };
-    const std::size_t table = std::size_t(at - bytes.begin()) + 8;
-    const std::uint32_t entries = word(table);
+    const std::size_t table = box("ctts") + 8, header = box("mdhd") + 4;
+    ASSERT_LT(header + 24, bytes.size());
+    const std::size_t scale_at = header + (bytes[header] == 1 ? 20 : 12);
+    const std::uint32_t time_scale = BigEndian32(bytes, scale_at);
+    ASSERT_LT(table, bytes.size());
+    const std::uint32_t entries = BigEndian32(bytes, table);
     const std::size_t entry = table + 4 + 8 * std::size_t(entries * 2 / 3);
     ASSERT_LE(entry + 8, bytes.size());
-    const std::uint32_t offset = seconds * 12800;
-    for (int i = 0; i < 4; ++i)
-        bytes[entry + 4 + std::size_t(i)] = char(offset >> (24 - 8 * i));
+    PutBigEndian32(bytes, entry + 4, BigEndian32(bytes, entry + 4) + seconds * time_scale);
     WriteAll(file, bytes);
 }
 
@@ -480,6 +493,164 @@ TEST_F(ConversionDamageTest, ADamagedMatroskaBlockTimeLeavesEveryCopiedPictureIn
             EXPECT_EQ(shown, 300u);
             EXPECT_EQ(missing.size(), 0u) << "pictures not decoded as the intact file's";
         }
+    }
+}
+
+} // namespace conversion_damage_test
+} // namespace pelvor::test
+
+namespace pelvor::test {
+namespace conversion_damage_test {
+
+// Moves the presentation time of the transport stream's `picture`-th video PES (in the
+// file's order) `seconds` later; its decoding time, where it has one, stays.
+void DamagePesTime(const fs::path& file, std::size_t picture, std::uint32_t seconds) {
+    constexpr std::size_t kPacket = 188;
+    std::vector<char> bytes = ReadAll(file);
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at + kPacket <= bytes.size(); at += kPacket) {
+        const auto byte = [&](std::size_t i) { return std::uint8_t(bytes[at + i]); };
+        if (!(byte(1) & 0x40)) continue; // no PES starts here
+        const std::size_t pes = 4 + (byte(3) & 0x20 ? 1 + std::size_t(byte(4)) : 0);
+        if (pes + 14 > kPacket || byte(pes) != 0 || byte(pes + 1) != 0 || byte(pes + 2) != 1 ||
+            (byte(pes + 3) & 0xF0) != 0xE0 || seen++ != picture)
+            continue;
+        const std::size_t pts = at + pes + 9;
+        const auto field = [&](std::size_t i) {
+            return std::uint64_t(std::uint8_t(bytes[pts + i]));
+        };
+        std::uint64_t time = (field(0) >> 1 & 7) << 30 | field(1) << 22 | (field(2) >> 1) << 15 |
+                             field(3) << 7 | field(4) >> 1;
+        time += std::uint64_t(seconds) * 90000;
+        bytes[pts] = char((field(0) & 0xF1) | (time >> 29 & 0x0E));
+        bytes[pts + 1] = char(time >> 22);
+        bytes[pts + 2] = char((time >> 14 & 0xFE) | 1);
+        bytes[pts + 3] = char(time >> 7);
+        bytes[pts + 4] = char((time << 1 & 0xFE) | 1);
+        WriteAll(file, bytes);
+        return;
+    }
+    ADD_FAILURE() << "no PES of picture " << picture;
+}
+
+// Moves the Matroska video block of the first picture in the file's second half whose
+// cluster offset leaves room `seconds` later.
+void DamageLateBlockTime(const fs::path& file, std::int16_t milliseconds) {
+    std::vector<char> bytes = ReadAll(file);
+    const std::vector<std::size_t> times = BlockTimeOffsets(bytes, 1);
+    for (std::size_t i = times.size() / 2; i < times.size(); ++i) {
+        const std::size_t at = times[i];
+        const auto time =
+            std::int16_t(std::uint16_t(std::uint8_t(bytes[at])) << 8 | std::uint8_t(bytes[at + 1]));
+        if (time > INT16_MAX - milliseconds) continue;
+        const auto late = std::uint16_t(time + milliseconds);
+        bytes[at] = char(late >> 8);
+        bytes[at + 1] = char(late & 0xFF);
+        WriteAll(file, bytes);
+        return;
+    }
+    ADD_FAILURE() << "no block leaves room";
+}
+
+// Numbered pictures at a picture every 4 s (a timelapse) for two minutes and at 25 a second
+// for four seconds, each with one picture's time 30 s late: in H.264 in Matroska (a block
+// time; MPEG-4 part 2 too), HEVC with B pictures in MP4 (a composition offset) and H.264 in a
+// transport stream (a PES's presentation time). Healthy ones that look alike: the timelapse paused
+// for 30 s (every picture after the pause truly 30 s later) and a slide show whose pictures come
+// two seconds apart, then twelve.
+constexpr const char* kTimelapse = "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=120 ";
+const struct TimelapseSource {
+    const char* name;
+    const char* make;
+    const char* intact = nullptr; // the file the damaged one was made from
+    void (*damage)(const fs::path&) = nullptr;
+} kTimelapseSources[] = {
+    {"intact-h264.mkv", "{bars} -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"late-h264.mkv", nullptr, "intact-h264.mkv",
+     [](const fs::path& f) { DamageLateBlockTime(f, 30000); }},
+    {"intact-hevc.mp4", "{bars} -c:v libx265 -x265-params log-level=error -pix_fmt yuv420p"},
+    {"late-hevc.mp4", nullptr, "intact-hevc.mp4",
+     [](const fs::path& f) { DamageCompositionOffset(f, 30); }},
+    {"intact-h264.ts", "{bars} -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"late-h264.ts", nullptr, "intact-h264.ts",
+     [](const fs::path& f) { DamagePesTime(f, 15, 30); }},
+    {"intact-mpeg4.mkv", "{bars} -c:v mpeg4 -q:v 3"},
+    {"late-mpeg4.mkv", nullptr, "intact-mpeg4.mkv",
+     [](const fs::path& f) { DamageLateBlockTime(f, 30000); }},
+    {"intact-25.mkv",
+     "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -vf {bars} -c:v libx264 -preset "
+     "veryfast -pix_fmt yuv420p"},
+    {"late-25.mkv", nullptr, "intact-25.mkv",
+     [](const fs::path& f) { DamageLateBlockTime(f, 30000); }},
+    {"paused.mkv", "{bars},settb=1/1000,setpts='PTS+gte(N\\,15)*30/TB' "
+                   "-enc_time_base 1/1000 -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"slides.mkv", "{bars},settb=1/1000,setpts='(floor(N/2)*14+mod(N\\,2)*2)/TB' "
+                   "-enc_time_base 1/1000 -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+};
+
+fs::path TimelapseSourcePath(const char* name) {
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-timelapse-1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const TimelapseSource& source : kTimelapseSources) {
+            const fs::path file = where / source.name;
+            if (source.intact) {
+                fs::copy_file(where / source.intact, file);
+                source.damage(file);
+                continue;
+            }
+            std::string make = source.make;
+            if (make.rfind("{bars}", 0) == 0) make = kTimelapse + std::string("-vf ") + make;
+            const std::size_t bars = make.find("{bars}");
+            make.replace(bars, 6, "\"" + NumberBarsFilter() + "\"");
+            PeerOutput("ffmpeg -nostdin -y -v error " + make + " " + Quote(file));
+        }
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / name;
+}
+
+// The pictures the output first shows more than one of its frames away from where `expected`
+// shows them (both counted from their first picture).
+std::string PicturesOffTheirTime(const ShownPictures& expected, const ShownPictures& shown) {
+    double frame = 1e9;
+    for (std::size_t i = 1; i < shown.times.size(); ++i)
+        frame = std::min(frame, shown.times[i] - shown.times[i - 1]);
+    std::string off;
+    for (std::size_t i = 0, k = 0; i < expected.numbers.size(); ++i) {
+        while (k < shown.numbers.size() && shown.numbers[k] != expected.numbers[i])
+            ++k;
+        if (k == shown.numbers.size()) break;
+        const double at = shown.times[k] - shown.times.front();
+        const double due = expected.times[i] - expected.times.front();
+        if (std::abs(at - due) > frame + 0.001)
+            off += std::to_string(expected.numbers[i]) + " at " + std::to_string(at) + " s, not " +
+                   std::to_string(due) + " s; ";
+    }
+    return off;
+}
+
+// Each picture is shown in order at its time, as the intact file shows it; the damaged
+// time is said once, and nothing is said damaged in a healthy file.
+TEST_F(ConversionDamageTest, ALoneLateTimeAmongSlowPicturesIsPlacedAmongItsNeighbours) {
+    for (const TimelapseSource& source : kTimelapseSources) {
+        if (std::string(source.name).rfind("intact", 0) == 0) continue; // a damaged one's reference
+        SCOPED_TRACE(source.name);
+        const fs::path input = TimelapseSourcePath(source.name);
+        const ShownPictures expected =
+            ReadShownPictures(source.intact ? TimelapseSourcePath(source.intact) : input);
+        ASSERT_FALSE(expected.numbers.empty());
+        const std::size_t first_line = log.Lines().size();
+        const fs::path output = folder / (std::string(source.name) + ".mkv");
+        ASSERT_TRUE(ConvertLossless(input, output));
+        const ShownPictures shown = ReadShownPictures(output);
+        std::vector<int> distinct;
+        for (const int number : shown.numbers)
+            if (distinct.empty() || distinct.back() != number) distinct.push_back(number);
+        EXPECT_EQ(distinct, expected.numbers);
+        EXPECT_EQ(PicturesOffTheirTime(expected, shown), "");
+        EXPECT_EQ(LinesWith(log, "Damaged time", first_line).size(), source.intact ? 1u : 0u);
+        EXPECT_EQ(LinesWith(log, "dropped", first_line), std::vector<std::string>{});
     }
 }
 

@@ -1,7 +1,8 @@
 // Healthy files that look like damage: times that step where the samples run on (Ogg Vorbis
 // with short blocks), sound a decoder trims (Opus pre-skip, AAC priming, an MP3's encoder
 // delay), sound that starts after or before the pictures, a screen capture that pauses, a
-// join whose clip has no sound, times a stream copy stamps, a join that reorders more deeply.
+// join whose clip has no sound, times a stream copy stamps, a join that reorders more deeply,
+// pictures sparse on their stream's ticks.
 // Decoded, converted and copied, each keeps what ffmpeg decodes of it: no warning is said but
 // the ones a row expects, nothing is refused, no silence is put into its sound, the sound
 // starts and ends where it does, and every picture shows at its time. The rules that
@@ -194,6 +195,12 @@ const HealthySource kSources[] = {
        [](const fs::path& f) { SetAviStreamStart(f, 1, 2); }}}},
     {"avi_pictures_start_late",
      {{"late.avi", kAviLateMaking, [](const fs::path& f) { SetAviStreamStart(f, 0, 1); }}}},
+    // A capture written at a tick a picture whose pictures come 6 or 7 ticks apart: no grid
+    // holds them but the tick.
+    {"avi_sparse_irregular_ticks",
+     {{"sparse.avi", "-f lavfi -i color=gray:size=96x72:rate=15:duration=6 -vf "
+                     "{bars},\"select='gt(floor(n*0.15)\\,floor((n-1)*0.15))'\" -fps_mode vfr "
+                     "-c:v mpeg4 -q:v 3"}}},
 };
 
 std::string Replaced(std::string text, const std::string& key, const std::string& value) {
@@ -218,7 +225,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-3";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-4";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr int kSourcePictures = 35 * 24 + 10 * 30;
 
 fs::path Sources() {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-rate-change-v3";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-rate-change-v4";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
@@ -68,6 +68,13 @@ fs::path Sources() {
                    "-f lavfi -i testsrc2=size=160x90:rate=15:duration=30 -vf "
                    "\"select='lt(mod(n\\,13)\\,2)'\" -fps_mode vfr -c:v mpeg4 -q:v 2 " +
                    Quote(where / "sparse.avi"));
+        // The same timeline with a picture every 6 or 7 ticks: steps of no common grid but
+        // the tick.
+        PeerOutput(ffmpeg +
+                   "-f lavfi -i testsrc2=size=160x90:rate=15:duration=30 -vf "
+                   "\"select='gt(floor(n*0.15)\\,floor((n-1)*0.15))'\" -fps_mode vfr -c:v mpeg4 "
+                   "-q:v 2 " +
+                   Quote(where / "irregular.avi"));
         std::ofstream(where / "complete") << "v1\n";
     });
     return root;
@@ -79,11 +86,13 @@ struct Picture {
 };
 
 // The pictures ffmpeg decodes from the file, each with the time it is shown at (in the
-// container's time base: the frame rate's would round the times of a faster part).
-std::vector<Picture> ShownPictures(const fs::path& file) {
+// container's time base: the frame rate's would round the times of a faster part), hashed in
+// `pixels` where given (a source's layout its lossless encode stores in another).
+std::vector<Picture> ShownPictures(const fs::path& file, const std::string& pixels = "") {
     const std::string text =
         PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) +
-                   " -map 0:v -fps_mode passthrough -enc_time_base:v -1 -f framemd5 -");
+                   " -map 0:v -fps_mode passthrough -enc_time_base:v -1 " +
+                   (pixels.empty() ? "" : "-pix_fmt " + pixels + " ") + "-f framemd5 -");
     std::vector<Picture> pictures;
     double time_base = 0;
     std::istringstream lines(text);
@@ -205,24 +214,33 @@ TEST(RateChangeTest, HealthyTimelinesKeepEveryPictureAtItsTime) {
         }
 }
 
+// Pictures sparse on a steady timeline: two of every thirteen ticks, a picture every 6 or 7
+// ticks, and a real capture's cinepak AVI (pictures 5 to 11 ticks of a 15th apart).
 TEST(RateChangeTest, PicturesSparseOnTheirTimelineAreShownAtTheirTimes) {
     ScratchDataFolder data;
     ScratchFolder folder;
-    const fs::path source = Sources() / "sparse.avi";
-    const std::vector<Picture> expected = ShownPictures(source);
-    ASSERT_GT(expected.size(), 60u);
-    // Half a step of the source's timeline: a picture off by more shows on another's tick.
-    const double tolerance = 0.5 / 15;
-    for (const char* container : {"mkv", "avi"}) {
-        SCOPED_TRACE(container);
-        const fs::path output = folder / (std::string("sparse.") + container);
-        ASSERT_TRUE(Convert({source}, output));
-        const std::vector<Picture> shown = ShownPictures(output);
-        EXPECT_EQ(Hashes(shown), Hashes(expected));
-        int misplaced = 0;
-        for (const Picture& picture : expected)
-            if (!ShownNear(shown, picture, tolerance)) ++misplaced;
-        EXPECT_EQ(misplaced, 0);
+    const struct {
+        fs::path file;
+        std::string pixels; // compared in: FFV1 stores RGB as BGR0
+    } sources[] = {{Sources() / "sparse.avi", ""},
+                   {Sources() / "irregular.avi", ""},
+                   {"/usr/share/doc/opencv-doc/examples/data/tree.avi", "rgb24"}};
+    for (const auto& source : sources) {
+        const std::vector<Picture> expected = ShownPictures(source.file, source.pixels);
+        ASSERT_GT(expected.size(), 60u) << source.file;
+        // Half a step of the source's timeline: a picture off by more shows on another's tick.
+        const double tolerance = 0.5 / 15;
+        for (const char* container : {"mkv", "avi"}) {
+            SCOPED_TRACE(source.file.filename().string() + " into " + container);
+            const fs::path output = folder / (source.file.stem().string() + "." + container);
+            ASSERT_TRUE(Convert({source.file}, output));
+            const std::vector<Picture> shown = ShownPictures(output, source.pixels);
+            EXPECT_EQ(Hashes(shown), Hashes(expected));
+            int misplaced = 0;
+            for (const Picture& picture : expected)
+                if (!ShownNear(shown, picture, tolerance)) ++misplaced;
+            EXPECT_EQ(misplaced, 0);
+        }
     }
 }
 

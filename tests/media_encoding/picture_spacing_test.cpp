@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,60 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
             std::swap(reordered[i], reordered[i + 1]);
         EXPECT_EQ(Text(FastestPictureRate(reordered)), c.rate);
     }
+}
+
+// Pictures on a stream's ticks at steps that share no coarser grid (5, 6, 7, ... ticks, as a
+// capture written at a tick a picture): the stream's tick, where its stated rate is a
+// picture a tick, shows each at its time; times off the ticks, or a tick no video runs at
+// (Matroska's millisecond), leave the rate to the runs of pictures.
+TEST(PictureSpacingTest, AStreamTickIsTheGridOfPicturesAtIrregularTicks) {
+    constexpr double kTick = 0.066667;
+    const auto irregular = [](double tick, double off_tick) {
+        const int steps[] = {5, 6, 7, 6, 5, 8, 6, 7, 11, 5};
+        std::vector<double> times;
+        std::int64_t at = 0;
+        for (int i = 0; i < 68; ++i) {
+            times.push_back(double(at) * tick + (i == 30 ? off_tick : 0));
+            at += steps[i % std::size(steps)];
+        }
+        return times;
+    };
+    const struct {
+        const char* name;
+        std::vector<double> times;
+        double tick;
+        bool at_tick_rate;
+    } cases[] = {
+        {"whole ticks", irregular(kTick, 0), kTick, true},
+        {"whole ticks, no tick stated", irregular(kTick, 0), 0, false},
+        {"one time off its tick", irregular(kTick, 0.01), kTick, false},
+        {"ticks of a millisecond", irregular(0.001, 0), 0.001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ::AVRational rate = FastestPictureRate(c.times, c.tick);
+        EXPECT_EQ(std::abs(av_q2d(rate) * c.tick - 1) < 0.01, c.at_tick_rate) << Text(rate);
+    }
+    // A stream of steady pictures keeps its coarser grid: 12.5 pictures a second on a tick of
+    // a 25th.
+    EXPECT_EQ(Text(FastestPictureRate(Pictures(0, 12.5, 40), 0.04)), "25/2");
+}
+
+TEST(PictureSpacingTest, TheTickIsAStatedRateOfAPictureATick) {
+    const struct {
+        ::AVRational time_base, frame_rate;
+        double tick;
+    } cases[] = {
+        {{66667, 1000000}, {1000000, 66667}, 0.066667},
+        {{1, 25}, {25, 1}, 0.04},
+        {{2, 50}, {25, 1}, 0.04},
+        {{1, 1000}, {25, 1}, 0},
+        {{1, 25}, {0, 1}, 0},
+        {{0, 1}, {25, 1}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(PictureTick(c.time_base, c.frame_rate), c.tick)
+            << Text(c.time_base) << " " << Text(c.frame_rate);
 }
 
 } // namespace picture_spacing_test

@@ -1,0 +1,22 @@
+#include "media/encoding/stray_picture_time.h"
+
+#include <cmath>
+
+namespace pelvor {
+
+bool LeapsFrom(const TPictureLeap& before, double ts, double frame) {
+    if (!(before.step > 0)) return false;
+    const double step = ts - before.previous;
+    return step > kPictureGapSteps * before.step && step > 2 * frame && std::isfinite(step);
+}
+
+double LeapingPictureTime(const TPictureLeap& before, double leapt, double next) {
+    const double leap = leapt - before.previous;
+    if (!(next - before.previous < leap / 2)) return leapt;
+    const double after_previous = before.previous + before.step;
+    // A next picture behind the one before is out of place itself: it tells no room.
+    if (after_previous < next || !(next > before.previous)) return after_previous;
+    return (before.previous + next) / 2;
+}
+
+} // namespace pelvor
