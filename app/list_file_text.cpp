@@ -1,7 +1,9 @@
 #include "app/list_file_text.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
+#include <string_view>
 
 #include "foundation/unicode_text.h"
 
@@ -9,20 +11,18 @@ namespace pelvor {
 namespace {
 
 // Splits at CR LF, CR or LF; a final line break ends the last line without adding another.
-template <typename Text> std::vector<Text> SplitLines(const Text& text) {
-    std::vector<Text> lines;
-    Text line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = text[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        lines.push_back(std::move(line));
-        line.clear();
+// A line is taken whole at its break, as a project file holds tens of thousands of them.
+template <typename Char>
+std::vector<std::basic_string<Char>> SplitLines(std::basic_string_view<Char> text) {
+    static constexpr Char kBreaks[] = {'\r', '\n', 0};
+    std::vector<std::basic_string<Char>> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of(kBreaks, start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++start;
     }
-    if (!line.empty()) lines.push_back(std::move(line));
     return lines;
 }
 
@@ -46,15 +46,17 @@ bool ReadListFileText(const std::string& path, TListFileText& text) {
     text = TListFileText();
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    std::ostringstream read;
+    read << file.rdbuf();
     if (file.bad()) return false;
+    const std::string bytes = std::move(read).str();
 
     const bool utf16le = bytes.rfind("\xFF\xFE", 0) == 0;
     const bool utf16be = bytes.rfind("\xFE\xFF", 0) == 0;
     if (utf16le || utf16be) {
         const bool oddTail = bytes.size() % 2 != 0;
-        const std::vector<std::u16string> lines = SplitLines(Utf16Units(bytes.substr(2), utf16be));
+        const std::u16string units = Utf16Units(bytes.substr(2), utf16be);
+        const std::vector<std::u16string> lines = SplitLines(std::u16string_view(units));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             std::string line = Utf16ToUtf8(lines[i]);
             const bool valid = Utf8ToUtf16(line) == lines[i] && !(oddTail && i + 1 == lines.size());
@@ -63,7 +65,7 @@ bool ReadListFileText(const std::string& path, TListFileText& text) {
         return true;
     }
     const std::size_t start = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    for (std::string& line : SplitLines(bytes.substr(start))) {
+    for (std::string& line : SplitLines(std::string_view(bytes).substr(start))) {
         const bool valid = Utf16ToUtf8(Utf8ToUtf16(line)) == line;
         Keep(text, std::move(line), valid);
     }

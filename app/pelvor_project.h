@@ -336,8 +336,11 @@ private:
     bool LoadLines(const std::vector<std::string>& Lines);
     TImageTreeOptions ImageTreeOptions() const;
     TImagePlan ImagePlan() const;
+    // Whether a tree's host files are dated as their sources are now: the image written needs
+    // it, a layout does not (dates move no sector), and it costs a look at every source.
+    enum class TSourceDates { AsTheyAreNow, Unread };
     // The one builder of the project's image tree: files, folders, options and volume name.
-    std::unique_ptr<TImageTree> ImageTreeOf(const TImagePlan& Plan) const;
+    std::unique_ptr<TImageTree> ImageTreeOf(const TImagePlan& Plan, TSourceDates Dates) const;
 };
 
 } // namespace pelvor

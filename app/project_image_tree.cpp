@@ -62,10 +62,11 @@ void AddEarlierSessionFile(const TImagePlanEntry& file, TDirEntry& into) {
 }
 
 // A file of the host at its planned size, dated as its source is now (as the burn engine
-// dates the files of a job). A source that changed size since it was measured stops the
-// image's build, which says so, rather than burning what was not measured.
-void AddHostFile(const TImagePlanEntry& file, TDirEntry& into) {
-    const std::optional<THostListing> listing = ListHostEntry(file.Source);
+// dates the files of a job) when asked. A source that changed size since it was measured
+// stops the image's build, which says so, rather than burning what was not measured.
+void AddHostFile(const TImagePlanEntry& file, bool datedAsItIsNow, TDirEntry& into) {
+    const std::optional<THostListing> listing =
+        datedAsItIsNow ? ListHostEntry(file.Source) : std::nullopt;
     TFindData data = listing ? listing->Data : TFindData{};
     data.FileName = file.Name;
     data.Size = file.Size;
@@ -142,7 +143,8 @@ TImagePlan TPelvorProject::ImagePlan() const {
     return plan;
 }
 
-std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan) const {
+std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan,
+                                                        TSourceDates dates) const {
     auto tree = std::make_unique<TImageTree>();
     const std::uint8_t mode = plan.Options.Mode;
     if (mode == PM_BurnISO || mode == PM_PatchedISO) {
@@ -166,7 +168,7 @@ std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan) 
             TFileEntry& copy = into.AddFile(*inImage, Utf8ToUtf16(entry.Name));
             if (!tree->DoImportFile(copy)) into.RemoveFile(copy);
         } else {
-            AddHostFile(entry, into);
+            AddHostFile(entry, dates == TSourceDates::AsTheyAreNow, into);
         }
     }
     ApplyImageTreeOptions(plan.Options, *tree);
@@ -194,7 +196,7 @@ std::int64_t TPelvorProject::DiscBytesNeeded() const {
     TImagePlan plan = ImagePlan();
     if (FMeasured && FMeasured->Plan == plan) return FMeasured->Bytes;
     ++FLayoutsMade;
-    const std::int64_t sectors = ImageTreeOf(plan)->LaidOutImageSectors();
+    const std::int64_t sectors = ImageTreeOf(plan, TSourceDates::Unread)->LaidOutImageSectors();
     // A tree the writer cannot lay out (the log says why) cannot be burned either.
     std::int64_t needed = -1;
     if (sectors >= 0) {
@@ -229,7 +231,7 @@ bool TPelvorProject::PutFsToImageTree(std::unique_ptr<TImageTree>& dst) {
         }
     }
     if (!FProjectName.empty()) SayWhenTheLabelIsCut(FProjectName, VolumeLabelRoom(FProjectName));
-    dst = ImageTreeOf(ImagePlan());
+    dst = ImageTreeOf(ImagePlan(), TSourceDates::AsTheyAreNow);
     NotifyScanProgress(nullptr, Sc_FileScanDone);
     return true;
 }

@@ -300,6 +300,13 @@ void TFrm_ManagerMain::DoScanProgress(TManagerBaseEntry* entry, TFileScanProgres
 }
 
 void TFrm_ManagerMain::DoMainProjectChanged() {
+    // A file being opened changes the project many times over (cleared, read, its lines
+    // added, done): the views let go of what it replaced each time, but the settings and the
+    // project's details are taken once, when its mode is shown.
+    if (FProjectIncomplete) {
+        FViews->Refresh();
+        return;
+    }
     settings_.LoadFromRegistry();
     FViews->Refresh();
     UpdateProjectDetails();

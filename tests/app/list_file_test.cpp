@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/host_listing.h"
+#include "app/list_file_text.h"
 #include "app/list_line.h"
 #include "foundation/date_time.h"
 #include "foundation/date_time_utc.h"
@@ -307,6 +308,32 @@ TEST_F(ListFileTest, ReadersTakeEveryEncodingAndLineEnd) {
         EXPECT_EQ(project_->ProjectName(), "Mixed");
         EXPECT_EQ(TargetNames(Root()), (std::vector<std::string>{"X\\", "a.txt"}));
         EXPECT_TRUE(project_->SkippedFiles.empty());
+    }
+}
+
+// Empty lines, breaks of every kind side by side and a text without a final break each
+// split where a reader of the file sees a line end, no more and no fewer.
+TEST_F(ListFileTest, LinesSplitAtEveryBreakAndKeepEmptyOnes) {
+    using namespace std::string_literals;
+    const struct {
+        std::string Bytes;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"", {}},
+        {"\r\n", {""}},
+        {"a", {"a"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+        {"a\n\rb\r", {"a", "", "b"}},
+        {"a\0b\r\n"s, {"a\0b"s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        output_.Write("lines.txt", c.Bytes);
+        TListFileText text;
+        ASSERT_TRUE(ReadListFileText(output_.file("lines.txt"), text));
+        EXPECT_EQ(text.Lines, c.Lines);
+        EXPECT_TRUE(text.BadLines.empty());
     }
 }
 
