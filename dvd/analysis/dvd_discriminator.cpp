@@ -17,7 +17,6 @@ namespace {
 using K = EV2PlaylistKind;
 using R = EV2DiscriminatorTypeResult;
 
-constexpr float kDvdShortestTitle = 30.0f; // seconds
 // A title playing this much longer than its chain declares chains cells of other titles.
 constexpr float kDvdOversizedRatio = 1.5f;
 // A main feature lasts at least this share of the longest title, percent.
@@ -199,8 +198,8 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
         AddLogFmt(LK_ERROR,
                   noneLongEnough ? "DVD: no title lasts %d s or more; the disc has no main feature"
                                  : "DVD: every title of %d s or more was set aside (unreadable, "
-                                   "or playing longer than its chain says); the disc has no main "
-                                   "feature",
+                                   "shorter than its IFO says, or playing longer than its chain "
+                                   "says); the disc has no main feature",
                   static_cast<int>(kDvdShortestTitle));
         FResultType = {R::v2dtrError};
         DoProgress(0, kDvdDistributeSteps, kDvdDistributeSteps, {}, kDvdStepText + "7",

@@ -21,6 +21,8 @@ class TFileClusterReadOnlyStream;
 inline constexpr std::uint8_t kDvdProgressReadCheck = 9;
 inline constexpr std::uint8_t kDvdProgressDistribute = 20;
 inline constexpr std::int32_t kDvdDistributeSteps = 80;
+// Titles shorter than this (seconds) go to the trash.
+inline constexpr float kDvdShortestTitle = 30.0f;
 
 class TV2DvdDiscriminator : public TV2BaseDiscriminator {
 public:

@@ -2,10 +2,19 @@
 // streams they carry, through one read stream per VOB set.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dvd/analysis/dvd_discriminator.h"
+#include "dvd/demux/carried_sound_streams.h"
+#include "dvd/demux/cell_data_span.h"
+#include "dvd/demux/dvd_demux_files.h"
+#include "dvd/demux/playback_list.h"
 #include "dvd/demux/vob_sectors.h"
+#include "dvd/ifo/ifo.h"
+#include "dvd/ifo/image_video_ts_folder.h"
+#include "dvd/ifo/information_file_reading.h"
 #include "dvd/mux/vobu_stream_scan.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
@@ -109,6 +118,90 @@ std::int32_t ReadCheckStep(std::size_t position, std::size_t count) {
     return static_cast<std::int32_t>(std::nearbyint(share)) + 40;
 }
 
+// The streams a title declares that its cells' first VOBUs did not show may start later: they
+// are looked for further on, within the scan's bound, and kept when found. One its data
+// lacks is left out, and said, so that no output waits on an empty track.
+void KeepLateSoundStreams(TVscDvdVtst& title, TStream& stream) {
+    if (title.AudioStreamsDiscarded.Empty()) return;
+    const auto sectors = std::uint32_t(std::min<std::int64_t>(
+        stream.GetSize() / kVobSectorSize, std::numeric_limits<std::uint32_t>::max()));
+    std::vector<TSectorRange> cells;
+    for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
+        const TVscDvdCell& cell = title.Cells.Items(i);
+        if (cell.EntryVobuSector < sectors)
+            cells.push_back({cell.EntryVobuSector, std::min(cell.LastVobuEnd, sectors - 1)});
+    }
+    TCarriedSoundScan scan(
+        [&stream](std::uint32_t number, std::span<std::uint8_t> into) {
+            stream.SetPosition(std::int64_t{number} * kVobSectorSize);
+            return stream.Read(into.data(), std::int32_t(into.size())) == std::int32_t(into.size());
+        },
+        std::move(cells));
+    for (std::size_t i = 0; i < title.AudioStreamsDiscarded.Count();) {
+        const std::uint16_t pid = title.AudioStreamsDiscarded.Items(i).PID;
+        if (scan.Carries(pid)) {
+            title.AudioStreamsDiscarded.MoveTo(i, title.AudioStreams);
+            continue;
+        }
+        AddLogFmt(LK_WARNING,
+                  "DVD: sound stream 0x%X of title set %d, chain %d is declared by the IFO but "
+                  "not in the title's data: left out",
+                  pid, title.BigIndex, title.LittleIndex);
+        ++i;
+    }
+}
+
+// The title set's information file (or its backup), read quietly: the model said already
+// what it read. False when neither copy reads.
+bool ReadTitleSetIfo(const TDvdVsController& controller, const TVscDvdVtst& title, TIfo& ifo) {
+    const std::string name = Format("VTS_%.2d_0.IFO", title.BigIndex);
+    if (controller.IsIso()) {
+        const auto folder = FindImageVideoTsFolder(controller.ImageTree());
+        return folder && !ReadInformationFileQuietly(ifo, folder, name).empty();
+    }
+    const std::optional<TNamedIfo> named = IfoOfName(title.PhysicalSourcePath);
+    if (!named) return false;
+    const auto folder = std::make_shared<THostVideoTsFolder>(named->folder);
+    return !ReadInformationFileQuietly(ifo, folder, named->name).empty();
+}
+
+// Each cell lasts what its data bears out, as a conversion plays it: a length its IFO states
+// beyond that (one damaged byte, or a disc's decoy lengths) is said, and the cell measured on
+// its data. Without the title set's VOBU map the data cannot be measured and the IFO stands.
+// True when a cell's length changed.
+bool FitTitleCellsToData(const TDvdVsController& controller, TVscDvdVtst& title, TStream& stream) {
+    TIfo ifo;
+    if (!ReadTitleSetIfo(controller, title, ifo)) return false;
+    TVobSectorSource sectors;
+    sectors.Attach(
+        stream, std::uint32_t(std::min<std::int64_t>(stream.GetSize() / kVobSectorSize,
+                                                     std::numeric_limits<std::uint32_t>::max())));
+    const std::int64_t frame = title.Fps == 25 ? 3600 : 3003; // 90 kHz ticks
+    bool changed = false;
+    for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
+        TVscDvdCell& cell = title.Cells.Items(i);
+        TPlaybackEntry entry;
+        entry.playback_time = cell.PlayBackTime;
+        entry.vob_id = cell.VobId;
+        entry.cell_id = cell.CellId;
+        entry.first_sector = cell.EntryVobuSector;
+        entry.last_sector = cell.LastVobuEnd;
+        entry.AddVobus(ifo.VTS_VOBU_ADMAP_Table());
+        const std::uint32_t borne =
+            BorneOutCellTime(cell.PlayBackTime, MeasureCellData(sectors, entry, frame), frame);
+        if (borne == cell.PlayBackTime) continue;
+        AddLogFmt(LK_WARNING,
+                  "DVD: cell %d of title set %d, chain %d: the IFO gives it %.3f s, its data "
+                  "%.3f s; it is read as long as its data",
+                  cell.CellNumber, title.BigIndex, title.LittleIndex,
+                  double(std::int64_t{cell.PlayBackTime} * frame) / 90000,
+                  double(std::int64_t{borne} * frame) / 90000);
+        cell.PlayBackTime = borne;
+        changed = true;
+    }
+    return changed;
+}
+
 } // namespace
 
 bool ReconcileAudio(TVscDvdVtst& title, const std::vector<std::uint16_t>& identifiers) {
@@ -179,6 +272,10 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
     std::unique_ptr<TFileClusterReadOnlyStream> stream;
     std::string openedPath;
     TVobuStreamIds ids;
+    const auto failOnDiscError = [this] {
+        FResultType = {EV2DiscriminatorTypeResult::v2dtrDiscError};
+        DoProgress(0, 1, 1, {}, {}, kDvdProgressReadCheck, false);
+    };
     for (std::size_t position = 0; position < list.Count();) {
         TVscDvdVtst* title = list.GetEntry(position).Playlist();
         if (title == nullptr) { // a dummy: nothing of its own to read
@@ -194,11 +291,7 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
             ids.clear();
             const TVscDvdCell& scanned = title->Cells.Items(cell);
             const int navPacks = ScanCellStreams(*stream, scanned, ids);
-            if (FReadErrorDetected || navPacks < 0) {
-                FResultType = {EV2DiscriminatorTypeResult::v2dtrDiscError};
-                DoProgress(0, 1, 1, {}, {}, kDvdProgressReadCheck, false);
-                return;
-            }
+            if (FReadErrorDetected || navPacks < 0) return failOnDiscError();
             const bool playable =
                 navPacks > 0 && CarriesVideoAndAudio(ids) && ReconcileAudio(*title, ids);
             if (playable) {
@@ -216,7 +309,12 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
                        kDvdProgressReadCheck, false);
         }
         const bool unreadable = title->Cells.Empty();
-        if (unreadable || title->Duration() < kShortestTitleFrames) {
+        // A title that lasts less than the shortest listed once measured on its data goes
+        // where it would have gone had its IFO said so.
+        const bool measured = !unreadable && FitTitleCellsToData(*FController, *title, *stream);
+        if (FReadErrorDetected) return failOnDiscError();
+        if (unreadable || title->Duration() < kShortestTitleFrames ||
+            (measured && title->DurationInSeconds() < kDvdShortestTitle)) {
             if (unreadable)
                 SetAsideUnreadable(list, position, *FTrash);
             else
@@ -226,7 +324,10 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
                        kDvdProgressReadCheck, false);
         } else {
             title->MergeAudioStreams();
+            KeepLateSoundStreams(*title, *stream);
+            if (FReadErrorDetected) return failOnDiscError();
             title->AudioStreams.Sort();
+            if (measured) list.GetEntry(position).FillFromTitle(*title);
             ++position;
         }
         DoProgress(1, ReadCheckStep(position, list.Count()), kDvdDistributeSteps, {}, {},

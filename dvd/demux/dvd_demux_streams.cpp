@@ -12,6 +12,7 @@ extern "C" {
 #include "dvd/ifo/source_dvd_title.h"
 #include "foundation/iso639_table.h"
 #include "media/av_records.h"
+#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 
@@ -63,9 +64,18 @@ void SetLanguage(AVStream& stream, const std::string& code) {
         metadata_set(&stream.metadata, "language", alpha3, 0);
 }
 
-int AddAudio(AVFormatContext& context, const TDvdAudio& audio, int id) {
+int AddAudio(AVFormatContext& context, const TDvdAudio& audio, int id,
+             const TCarriedSound& carried) {
     const TAudioCoding& coding = kAudioCodings[audio.coding_mode & 7];
     if (coding.codec == AV_CODEC_ID_NONE) return 0;
+    // A declared stream the VOBs lack would be an empty track every output waits on.
+    if (!carried(id)) {
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "sound stream 0x%X (%s) is declared by the IFO but not in the title's data: "
+                    "left out\n",
+                    id, avcodec_get_name(coding.codec));
+        return 0;
+    }
     AVStream* stream = NewStream(context, AVMEDIA_TYPE_AUDIO, coding.codec, id);
     if (!stream) return AVERROR(ENOMEM);
     SetLanguage(*stream, audio.language);
@@ -135,7 +145,7 @@ int AddDvdVideoStream(AVFormatContext& context, const TDvdPicture& picture) {
 }
 
 int AddIfoAudioStreams(AVFormatContext& context, const TIFOVideoAttributes& attributes,
-                       const TPGC_Table& chain) {
+                       const TPGC_Table& chain, const TCarriedSound& carried) {
     const int count =
         std::min<int>(attributes.NumberOfAudioStreams(), TIFOVideoAttributes::MaxAudioStreams);
     for (int i = 0; i < count; ++i) {
@@ -145,8 +155,9 @@ int AddIfoAudioStreams(AVFormatContext& context, const TIFOVideoAttributes& attr
             attributes.GetAudioCodingMode(i),   (control >> 8) & 7,
             attributes.GetAudioSampleRate(i),   attributes.GetAudioQuantization(i),
             attributes.GetAudioChannelcount(i), attributes.GetAudioLanguage(i)};
-        if (const int result = AddAudio(
-                context, audio, kAudioCodings[audio.coding_mode & 7].id_base + audio.number);
+        if (const int result =
+                AddAudio(context, audio,
+                         kAudioCodings[audio.coding_mode & 7].id_base + audio.number, carried);
             result < 0)
             return result;
     }
@@ -164,14 +175,16 @@ int AddIfoSubpictureStreams(AVFormatContext& context, const TIFOVideoAttributes&
     return 0;
 }
 
-int AddTitleAudioStreams(AVFormatContext& context, const TVscDvdVtst& title) {
+int AddTitleAudioStreams(AVFormatContext& context, const TVscDvdVtst& title,
+                         const TCarriedSound& carried) {
     for (std::size_t i = 0; i < title.AudioStreams.Count(); ++i) {
         const TVscDvdAudioStream& stream = title.AudioStreams.Items(i);
         if (stream.Enabled == EHDCheckState::hdcsNo || stream.PID == 0xFFFF) continue;
         const TDvdAudio audio{stream.CodingMode,   0,
                               stream.SampleRate,   stream.Quantization,
                               stream.ChannelCount, stream.Language};
-        if (const int result = AddAudio(context, audio, stream.PID); result < 0) return result;
+        if (const int result = AddAudio(context, audio, stream.PID, carried); result < 0)
+            return result;
     }
     return 0;
 }

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 
 namespace pelvor {
 
@@ -25,14 +26,18 @@ struct TDvdPicture {
 
 // Stream 0. 0 or FFmpeg's error code, as all of these.
 int AddDvdVideoStream(AVFormatContext& context, const TDvdPicture& picture);
-// Audio streams whose control word in the chain is set; sub-pictures up to the block's count.
+// Whether the title's data carries the sound stream of an id (its start code or substream id).
+using TCarriedSound = std::function<bool(int id)>;
+// Audio streams whose control word in the chain is set, and which the data carries (one it
+// lacks is left out, said in the log); sub-pictures up to the block's count.
 int AddIfoAudioStreams(AVFormatContext& context, const TIFOVideoAttributes& attributes,
-                       const TPGC_Table& chain);
+                       const TPGC_Table& chain, const TCarriedSound& carried);
 int AddIfoSubpictureStreams(AVFormatContext& context, const TIFOVideoAttributes& attributes,
                             const TPGC_Table& chain, bool pal);
-// The title's enabled audio streams with a PID, and its enabled sub-picture streams, each
-// number once.
-int AddTitleAudioStreams(AVFormatContext& context, const TVscDvdVtst& title);
+// The title's enabled audio streams with a PID that the data carries, and its enabled
+// sub-picture streams, each number once.
+int AddTitleAudioStreams(AVFormatContext& context, const TVscDvdVtst& title,
+                         const TCarriedSound& carried);
 int AddTitleSubpictureStreams(AVFormatContext& context, const TVscDvdVtst& title,
                               const TPGC_Table& chain);
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "dvd/demux/carried_sound_streams.h"
 #include "dvd/demux/cell_data_span.h"
 #include "dvd/demux/damaged_run_attribution.h"
 #include "dvd/demux/dvd_demux_files.h"
@@ -104,6 +105,7 @@ private:
     int BuildPlayback(AVFormatContext& context);
     void FitCellsToData();
     int AddStreams(AVFormatContext& context);
+    TCarriedSoundScan ScanForSound();
     void RouteStreams(AVFormatContext& context);
     bool StartVobu(std::uint32_t sector);
     bool IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) const;
@@ -282,15 +284,32 @@ int TDvdDemuxer::AddStreams(AVFormatContext& context) {
         picture = {unsigned(FTitle->VideoStream.Width), unsigned(FTitle->VideoStream.Height),
                    FTitle->VideoStream.AspectRatio, pal};
     int result = AddDvdVideoStream(context, picture);
+    TCarriedSoundScan scan = ScanForSound();
+    const TCarriedSound carried = [&scan](int id) { return scan.Carries(std::uint16_t(id)); };
     if (result >= 0)
-        result = FTitle ? AddTitleAudioStreams(context, *FTitle)
-                        : AddIfoAudioStreams(context, attributes, *FChain);
+        result = FTitle ? AddTitleAudioStreams(context, *FTitle, carried)
+                        : AddIfoAudioStreams(context, attributes, *FChain, carried);
     if (result >= 0)
         result = FTitle ? AddTitleSubpictureStreams(context, *FTitle, *FChain)
                         : AddIfoSubpictureStreams(context, attributes, *FChain, pal);
     if (result < 0) return result;
     RouteStreams(context);
     return 0;
+}
+
+// The title's cells read for the sound streams they carry; the reading position is the
+// packets' and is set again by the next read.
+TCarriedSoundScan TDvdDemuxer::ScanForSound() {
+    std::vector<TSectorRange> cells;
+    for (const TPlaybackEntry& cell : FPlayback.cells())
+        cells.push_back({cell.first_sector, cell.last_sector});
+    return TCarriedSoundScan(
+        [this](std::uint32_t number, std::span<std::uint8_t> into) {
+            const TAvBufferRefPtr sector = FSectors.Read(number);
+            if (sector) std::memcpy(into.data(), sector->data, into.size());
+            return bool(sector);
+        },
+        std::move(cells));
 }
 
 void TDvdDemuxer::RouteStreams(AVFormatContext& context) {

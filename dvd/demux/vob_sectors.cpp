@@ -5,6 +5,7 @@
 
 #include "dvd/ifo/ifo_part.h"
 #include "foundation/byte_order.h"
+#include "storage/stream.h"
 
 namespace pelvor {
 
@@ -63,16 +64,30 @@ TVobSectorSource::TVobSectorSource()
 
 void TVobSectorSource::Attach(AVIOContext* pb, std::uint32_t sector_count) {
     FPb = pb;
+    FStream = nullptr;
     FSectorCount = sector_count;
 }
 
+void TVobSectorSource::Attach(TStream& stream, std::uint32_t sector_count) {
+    FPb = nullptr;
+    FStream = &stream;
+    FSectorCount = sector_count;
+}
+
+bool TVobSectorSource::ReadInto(std::int64_t position, std::uint8_t* data) {
+    if (FStream) {
+        FStream->SetPosition(position);
+        return FStream->Read(data, kVobSectorSize) == kVobSectorSize;
+    }
+    if (!FPb) return false;
+    if (avio_tell(FPb) != position && avio_seek(FPb, position, SEEK_SET) != position) return false;
+    return avio_read(FPb, data, kVobSectorSize) == kVobSectorSize;
+}
+
 TAvBufferRefPtr TVobSectorSource::Read(std::uint32_t sector) {
-    if (!FPb || !FPool || sector >= FSectorCount) return nullptr;
-    const std::int64_t position = std::int64_t{sector} * kVobSectorSize;
-    if (avio_tell(FPb) != position && avio_seek(FPb, position, SEEK_SET) != position)
-        return nullptr;
+    if (!FPool || sector >= FSectorCount) return nullptr;
     TAvBufferRefPtr buffer(av_buffer_pool_get(FPool.get()));
-    if (!buffer || avio_read(FPb, buffer->data, kVobSectorSize) != kVobSectorSize) return nullptr;
+    if (!buffer || !ReadInto(std::int64_t{sector} * kVobSectorSize, buffer->data)) return nullptr;
     std::memset(buffer->data + kVobSectorSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     return buffer;
 }

@@ -18,6 +18,8 @@ extern "C" {
 
 namespace pelvor {
 
+class TStream;
+
 inline constexpr int kVobSectorSize = 2048;
 
 // The start codes of the PES packets that carry the title's streams.
@@ -26,7 +28,8 @@ inline constexpr std::uint32_t kVobMpegAudioFirst = 0x1C0;
 inline constexpr std::uint32_t kVobMpegAudioLast = 0x1C7;
 inline constexpr std::uint32_t kVobVideoStream = 0x1E0;
 
-// Reads sectors, numbered from the VOB set's start, through an AVIOContext.
+// Reads sectors, numbered from the VOB set's start, through an AVIOContext (the demuxer's) or
+// a stream (the title analysis's).
 class TVobSectorSource {
 public:
     TVobSectorSource();
@@ -35,13 +38,17 @@ public:
 
     // The I/O and the whole sectors it holds.
     void Attach(AVIOContext* pb, std::uint32_t sector_count);
+    void Attach(TStream& stream, std::uint32_t sector_count);
     std::uint32_t sector_count() const { return FSectorCount; }
     // A sector's bytes followed by AV_INPUT_BUFFER_PADDING_SIZE zero bytes; null beyond the
     // set or when the read fails. Sectors are numbered 32-bit, so positions never overflow.
     TAvBufferRefPtr Read(std::uint32_t sector);
 
 private:
+    bool ReadInto(std::int64_t position, std::uint8_t* data);
+
     AVIOContext* FPb = nullptr;
+    TStream* FStream = nullptr;
     std::uint32_t FSectorCount = 0;
     // Buffers still held by packets keep the pool alive until they return.
     TAvBufferPoolPtr FPool;

@@ -273,6 +273,47 @@ TEST(DamagedIfoDisc, ATitleSetNeitherCopyGivesIsNamed) {
         EXPECT_NE(classified.Output.find("\nlost set 1\n"), std::string::npos) << classified.Output;
     }
 }
+
+// `list` and `group` say a lost manager, or a lost title set, once, in the words the other
+// roads use; `group` names the lost set beside what is left. The intact disc says neither.
+TEST(DamagedIfoDisc, ListAndGroupSayALostManagerOrTitleSetOnce) {
+    const ScratchFolder scratch;
+    const std::string manager_lost = "DVD: neither VIDEO_TS.IFO nor VIDEO_TS.BUP is a good "
+                                     "information file: the disc's menus and title order are "
+                                     "lost, and its title sets are found by their files";
+    const std::string set_lost = "DVD: title set 1 cannot be read: neither VTS_01_0.IFO nor "
+                                 "VTS_01_0.BUP is a good information file";
+    const fs::path intact = scratch / "intact";
+    fs::copy(FeatureAndBonusDisc() / "disc", intact, fs::copy_options::recursive);
+    const struct {
+        const char* what;
+        fs::path disc;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"healthy", intact, {}},
+        {"manager lost",
+         SpoiltFolder(scratch, "manager", {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}, EDamage::Zeroed),
+         {manager_lost}},
+        {"set lost",
+         SpoiltFolder(scratch, "set", {"VTS_01_0.IFO", "VTS_01_0.BUP"}, EDamage::Missing),
+         {set_lost}},
+    };
+    for (const auto& c : cases)
+        for (const char* tool : {"list", "group"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + tool);
+            const Result run =
+                RunPeer(std::string(PELVOR_DVDTOOL) + " " + tool + " " + Quote(c.disc));
+            EXPECT_EQ(run.Status, 0) << run.Output;
+            for (const std::string& line : {manager_lost, set_lost}) {
+                const int said = std::ranges::count(c.lines, line) > 0 ? 1 : 0;
+                EXPECT_EQ(Occurrences(run.Output, line), said) << line << "\n" << run.Output;
+            }
+            const bool names_set = c.lines.size() == 1 && c.lines.front() == set_lost;
+            if (std::string(tool) == "group")
+                EXPECT_EQ(run.Output.find("\nlost set 1\n") != std::string::npos, names_set)
+                    << run.Output;
+        }
+}
 #endif
 
 } // namespace damaged_ifo_disc_test

@@ -260,7 +260,21 @@ TEST(DvdDiscriminator, ReadCheckKeepsWhatTheVobsCarry) {
     twoCells.cells = Cells(1, 2, Minutes(50));
     TitleSpec noTitleAudio = Title(1, Minutes(100));
     noTitleAudio.audio = {{0x81, "de"}};
+    TitleSpec twoSounds = Title(1, Minutes(100));
+    twoSounds.audio = {{0x80, "en"}, {0x81, "de"}};
+    const std::string bothKept = "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} "
+                                 "#0/0 cells 1/1\n1.1 audio 80/0 81/0\nbonus:\n";
     const DistributeCase cases[] = {
+        {"healthy: two declared sound streams, both carried",
+         {{twoSounds}, {{1, 0, {0xE0, 0x80, 0x81}}}},
+         bothKept},
+        {"healthy: a declared stream that starts after the first VOBUs is kept",
+         {{twoSounds}, {{1, 5000, {0xE0, 0x80, 0x81}}}},
+         bothKept},
+        {"a declared stream the VOBs lack is left out",
+         {{twoSounds}},
+         "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "
+         "audio 80/0\nbonus:\n"},
         {"a cell with video only is removed",
          {{twoCells}, {{1, Minutes(50), {0xE0}}}},
          "true Main title \"Film\"\nmain:\n1.1 a0 {MainFeature+Default} #0/0 cells 1/1\n1.1 "

@@ -1,12 +1,15 @@
 // Every time field of a small disc damaged one at a time: a NAV pack's cell elapsed time and
 // VOBU start and end times (the title's first VOBU, a mid-cell one, the second cell's first),
-// the IFO's chain and cell playback times (in the IFO and its backup alike, as a disc with
-// decoy lengths carries them), and the first video and sound PES times, each set to 0, all
-// ones or an hour later (a PES time also to none). One byte can set any of them, so none may
-// lengthen or move the title: each row is classified, converted and copied, and each output
-// lasts no longer than the data (5 s) and a second, the copy keeps every picture and sound
-// packet (their bytes are whole), every conversion ends with status 0 and classify with the
-// intact disc's. The disc is dvdauthor's: 5 s of PAL MPEG-2 and AC-3 in two cells.
+// the IFO's chain and cell playback times and still times (in the IFO and its backup alike, as
+// a disc with decoy lengths carries them), and the first video and sound PES times, each set
+// to 0, all ones or an hour later (a PES time also to none, a still time to a finite one). One
+// byte can set any of them, so none may lengthen or move the title: each row is classified,
+// converted and copied where its field can tell (a still time, which only the title's model
+// reads, is classified and converted; a VOB's field, which classify never reads of so short a
+// title, converted and copied), and each output lasts no longer than the data (5 s) and a second,
+// the copy keeps every picture and sound packet (their bytes are whole), every conversion ends with
+// status 0 and classify with the intact disc's. The disc is dvdauthor's: 5 s of PAL MPEG-2 and AC-3
+// in two cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/media/libav_peer.h"
 
 namespace pelvor::test {
 namespace time_field_damage_sweep_test {
@@ -113,9 +117,15 @@ void SetPtm(std::uint8_t* field, ETimeValue value) {
                                                     : ticks + kHourTicks);
 }
 
+// The roads a row runs: what its field can affect. Classify reads no VOB byte of a title
+// its IFO gives under 30 s, so a VOB's time fields are converted and copied only.
+enum ERoad : unsigned { kClassify = 1, kConvert = 2, kCopy = 4, kEveryRoad = 7 };
+constexpr unsigned kVobRoads = kConvert | kCopy;
+
 struct TRow {
     std::string name;
     TDamage damage;
+    unsigned roads = kEveryRoad;
 };
 
 const ETimeValue kValues[] = {ETimeValue::Zero, ETimeValue::AllOnes, ETimeValue::HourLater};
@@ -147,15 +157,30 @@ std::vector<TRow> NavRows(const Bytes& vob) {
                                         SetBcdTime(&files.vob[at], value);
                                     else
                                         SetPtm(&files.vob[at], value);
-                                }});
+                                },
+                                kVobRoads});
             }
     return rows;
 }
 
+// Where the title set's first chain lies in its IFO.
+std::size_t ChainOffset(const Bytes& ifo) {
+    const std::size_t chains = std::size_t(LoadBE32(&ifo[0xCC])) * kSector;
+    return chains + LoadBE32(&ifo[chains + 12]);
+}
+
+// A BCD time field set to hours, minutes and seconds (BCD bytes), no frames, its rate kept.
+void SetBcdClock(std::uint8_t* field, std::uint8_t hours, std::uint8_t minutes,
+                 std::uint8_t seconds) {
+    field[0] = hours;
+    field[1] = minutes;
+    field[2] = seconds;
+    field[3] &= 0xC0;
+}
+
 // The chain's and its cells' playback times, in the IFO and its backup alike.
 std::vector<TRow> IfoRows(const Bytes& ifo) {
-    const std::size_t chains = std::size_t(LoadBE32(&ifo[0xCC])) * kSector;
-    const std::size_t chain = chains + LoadBE32(&ifo[chains + 12]);
+    const std::size_t chain = ChainOffset(ifo);
     const std::size_t cells = chain + LoadBE16(&ifo[chain + 0xE8]);
     const std::pair<const char*, std::size_t> fields[] = {
         {"chain playback time", chain + 4},
@@ -169,6 +194,34 @@ std::vector<TRow> IfoRows(const Bytes& ifo) {
                      SetBcdTime(&files.ifo[at], value);
                      SetBcdTime(&files.bup[at], value);
                  }});
+    // A disc whose lengths all agree on a claim its data does not bear out: 3:00.
+    rows.push_back({"every playback time 3:00", [fields](TDiscFiles& files) {
+                        for (Bytes* file : {&files.ifo, &files.bup}) {
+                            SetBcdClock(&(*file)[fields[0].second], 0, 3, 0);
+                            SetBcdClock(&(*file)[fields[1].second], 0, 1, 0x30);
+                            SetBcdClock(&(*file)[fields[2].second], 0, 1, 0x30);
+                        }
+                    }});
+    return rows;
+}
+
+// The cells' and the chain's still times: none, infinite (0xFF) or a finite 10 s. Only the
+// title's model reads them, so they are classified and converted, not copied.
+std::vector<TRow> StillRows(const Bytes& ifo) {
+    const std::size_t chain = ChainOffset(ifo);
+    const std::size_t cells = chain + LoadBE16(&ifo[chain + 0xE8]);
+    const std::pair<const char*, std::size_t> fields[] = {{"chain still time", chain + 0xA2},
+                                                          {"first cell's still time", cells + 2},
+                                                          {"second cell's still time", cells + 26}};
+    std::vector<TRow> rows;
+    for (const auto& [field, at] : fields)
+        for (const std::uint8_t seconds : {0x00, 0xFF, 0x0A})
+            rows.push_back({Format("%s %u", field, unsigned(seconds)),
+                            [at, seconds](TDiscFiles& files) {
+                                files.ifo[at] = seconds;
+                                files.bup[at] = seconds;
+                            },
+                            kClassify | kConvert});
     return rows;
 }
 
@@ -181,12 +234,12 @@ std::vector<TRow> PesRows(const Bytes& vob) {
         for (const auto& [value, ticks] :
              {std::pair{"0", std::uint64_t{0}}, std::pair{"all ones", (std::uint64_t{1} << 33) - 1},
               std::pair{"+1 h", time + kHourTicks}})
-            rows.push_back(
-                {Format("first %s PES time %s", stream, value),
-                 [at, ticks](TDiscFiles& files) { WritePesTime(files.vob, at, ticks); }});
+            rows.push_back({Format("first %s PES time %s", stream, value),
+                            [at, ticks](TDiscFiles& files) { WritePesTime(files.vob, at, ticks); },
+                            kVobRoads});
         // The flags say no time: its bytes are read as the header's stuffing.
         rows.push_back({Format("first %s PES time none", stream),
-                        [at](TDiscFiles& files) { files.vob[at - 2] &= 0x3F; }});
+                        [at](TDiscFiles& files) { files.vob[at - 2] &= 0x3F; }, kVobRoads});
     }
     return rows;
 }
@@ -197,31 +250,28 @@ struct TOutput {
     int video = 0, audio = 0;
 };
 TOutput ReadOutput(const fs::path& file) {
-    TOutput output;
-    double first = 1e30, last = -1e30;
-    for (const auto& [section, record] :
-         ProbeCompact(file, "-show_entries packet=codec_type,pts_time,duration_time")) {
-        if (section != "packet") continue;
-        (record.at("codec_type") == "video" ? output.video : output.audio) += 1;
-        if (record.at("pts_time") == "N/A") continue;
-        const double start = std::stod(record.at("pts_time"));
-        const double duration =
-            record.at("duration_time") == "N/A" ? 0 : std::stod(record.at("duration_time"));
-        first = std::min(first, start);
-        last = std::max(last, start + duration);
-    }
-    output.seconds = last > first ? last - first : 0;
+    const PeerPacketCounts packets = PeerPacketSummary(file);
+    TOutput output{packets.span};
+    for (const auto& [index, stream] : packets.streams)
+        (stream.type == "video" ? output.video : output.audio) += stream.count;
     return output;
 }
 
 class TimeFieldDamageSweep : public ::testing::Test {
 protected:
+    // The intact disc's copy and classification, asked once per test process.
+    struct TIntactRuns {
+        TOutput copy;
+        int classified = -1;
+    };
+
     void SetUp() override {
         const fs::path intact = TwoCellDisc() / "disc";
         fs::copy(intact, Disc(), fs::copy_options::recursive);
         FIntact = {ReadFile(Vob()), ReadFile(Ifo()), ReadFile(Bup())};
-        FIntactCopy = Copy();
-        FIntactClassified = Classify().Status;
+        static const TIntactRuns runs{Copy(), Classify().Status};
+        FIntactCopy = runs.copy;
+        FIntactClassified = runs.classified;
         ASSERT_GT(FIntactCopy.video, 0);
         ASSERT_GT(FIntactCopy.audio, 0);
     }
@@ -263,15 +313,21 @@ protected:
             WriteFile(Ifo(), files.ifo);
             WriteFile(Bup(), files.bup);
             // A 5 s disc has no main feature: classify says so whatever the damage.
-            const Result classified = Classify();
-            EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
-            const TOutput converted = Run("video:codec=mpeg4;audio:codec=pcm_s16le", "out.mkv");
-            EXPECT_LE(converted.seconds, kDataSeconds + 1);
-            EXPECT_GE(converted.seconds, kDataSeconds - 0.5) << "the data lost time";
-            const TOutput copied = Copy();
-            EXPECT_LE(copied.seconds, kDataSeconds + 1);
-            EXPECT_EQ(copied.video, FIntactCopy.video) << "pictures whose bytes are whole";
-            EXPECT_EQ(copied.audio, FIntactCopy.audio) << "sound whose bytes are whole";
+            if (row.roads & kClassify) {
+                const Result classified = Classify();
+                EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
+            }
+            if (row.roads & kConvert) {
+                const TOutput converted = Run("video:codec=mpeg4;audio:codec=pcm_s16le", "out.mkv");
+                EXPECT_LE(converted.seconds, kDataSeconds + 1);
+                EXPECT_GE(converted.seconds, kDataSeconds - 0.5) << "the data lost time";
+            }
+            if (row.roads & kCopy) {
+                const TOutput copied = Copy();
+                EXPECT_LE(copied.seconds, kDataSeconds + 1);
+                EXPECT_EQ(copied.video, FIntactCopy.video) << "pictures whose bytes are whole";
+                EXPECT_EQ(copied.audio, FIntactCopy.audio) << "sound whose bytes are whole";
+            }
         }
     }
 
@@ -295,6 +351,27 @@ TEST_F(TimeFieldDamageSweep, IfoPlaybackTimes) {
 
 TEST_F(TimeFieldDamageSweep, PesTimes) {
     Sweep(PesRows(FIntact.vob));
+}
+
+TEST_F(TimeFieldDamageSweep, StillTimes) {
+    Sweep(StillRows(FIntact.ifo));
+}
+
+// A title whose IFO claims 3:00 while its data holds 5 s: classify measures it on its data,
+// as the conversion does, and says each cell's claim once.
+TEST_F(TimeFieldDamageSweep, ClassifySaysAClaimTheDataDoesNotBearOut) {
+    const std::vector<TRow> rows = IfoRows(FIntact.ifo);
+    const auto claim = std::ranges::find(rows, "every playback time 3:00", &TRow::name);
+    ASSERT_NE(claim, rows.end());
+    TDiscFiles files = FIntact;
+    claim->damage(files);
+    WriteFile(Ifo(), files.ifo);
+    WriteFile(Bup(), files.bup);
+    const Result classified = Classify();
+    EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
+    for (const char* cell : {"cell 1 of title set 1, chain 1: the IFO gives it 90.000 s, its data",
+                             "cell 2 of title set 1, chain 1: the IFO gives it 90.000 s, its data"})
+        EXPECT_NE(classified.Output.find(cell), std::string::npos) << classified.Output;
 }
 
 #endif

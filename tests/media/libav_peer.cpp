@@ -1,5 +1,6 @@
 #include "tests/media/libav_peer.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -101,6 +102,32 @@ std::map<std::string, double> PeerDecodedFrames(const std::filesystem::path& fil
             decoded["audio"] += stream.samples / rate;
     }
     return decoded;
+}
+
+PeerPacketCounts PeerPacketSummary(const std::filesystem::path& file) {
+    const QuietLibavLog quiet;
+    const TAvInputContextPtr input = OpenAsFfprobe(file);
+    PeerPacketCounts summary;
+    if (!input) return summary;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const char* type = av_get_media_type_string(input->streams[i]->codecpar->codec_type);
+        summary.streams[int(i)].type = type ? type : "unknown";
+    }
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    const TAvPacketPtr packet(av_packet_alloc());
+    while (packet && av_read_frame(input.get(), packet.get()) >= 0) {
+        const AVStream& stream = *input->streams[packet->stream_index];
+        ++summary.streams[packet->stream_index].count;
+        if (packet->pts != AV_NOPTS_VALUE) {
+            const double start = double(packet->pts) * av_q2d(stream.time_base);
+            first = std::min(first, start);
+            last = std::max(last, start + double(packet->duration) * av_q2d(stream.time_base));
+        }
+        av_packet_unref(packet.get());
+    }
+    summary.span = last > first ? last - first : 0;
+    return summary;
 }
 
 } // namespace pelvor::test

@@ -20,4 +20,18 @@ double PeerDuration(const std::filesystem::path& file);
 // file does not open or its streams cannot be told.
 std::map<std::string, double> PeerDecodedFrames(const std::filesystem::path& file);
 
+// `ffprobe -show_entries packet=stream_index,codec_type,pts_time,duration_time`, summed up:
+// each stream's media type ("video", "audio" ...) and packet count by stream index, and the
+// time from the earliest packet's start to the latest one's end over every stream (0 without
+// timed packets). No streams where the file does not open.
+struct PeerStreamPackets {
+    std::string type;
+    int count = 0;
+};
+struct PeerPacketCounts {
+    std::map<int, PeerStreamPackets> streams;
+    double span = 0;
+};
+PeerPacketCounts PeerPacketSummary(const std::filesystem::path& file);
+
 } // namespace pelvor::test
