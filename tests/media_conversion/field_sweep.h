@@ -1,0 +1,59 @@
+// The damage sweeps over a container's time and size fields: each field of a small numbered
+// file set, one at a time, to 0, to the largest value its bytes hold and (a time) an hour
+// later; each damaged copy is converted and copied, and every run succeeds, lasts no longer
+// than the data the file holds and a second, and shows every picture whose bytes are intact.
+// One bad field may cost what it describes, never stretch or move the output alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace pelvor::test {
+
+using SweepBytes = std::vector<std::uint8_t>;
+
+struct SweepField {
+    const char* name;
+    // Where the field lies in the intact file.
+    std::function<std::size_t(const SweepBytes&)> at;
+    int width = 4; // bytes
+    // What an hour adds to it; null for a field that tells no time.
+    std::function<std::uint32_t(const SweepBytes&)> hour = nullptr;
+    // Pictures whose bytes the field describes, which it may cost.
+    int may_lose = 0;
+    // A mend the field's rows wait for: skipped until it lands.
+    const char* waits_for = nullptr;
+};
+
+enum class SweepValue { Zero, Largest, HourLater };
+
+struct SweepCase {
+    const SweepField* field;
+    SweepValue value;
+};
+
+// Every field at every value it takes (an hour later only for times).
+std::vector<SweepCase> SweepCases(const std::vector<SweepField>& fields);
+std::string SweepCaseName(const testing::TestParamInfo<SweepCase>& info);
+
+SweepBytes ReadSweepBytes(const std::filesystem::path& file);
+
+// The intact file with the case's field set, its byte order the container's, written into
+// `folder`.
+std::filesystem::path WriteDamaged(const std::filesystem::path& intact, const SweepCase& c,
+                                   bool big_endian, const std::filesystem::path& folder);
+
+// Converts (lossless pictures and sound) and copies `damaged` into Matroska and holds each
+// output to the sweep's bounds: every picture of `intact_numbers` shown but the case's own,
+// no longer than `seconds` and one more.
+void ExpectSweepBounds(const std::filesystem::path& damaged, const SweepCase& c,
+                       const std::vector<int>& intact_numbers, double seconds,
+                       const std::filesystem::path& folder);
+
+} // namespace pelvor::test
