@@ -148,7 +148,7 @@ const std::vector<int>& IntactNumbers() {
 
 TEST_P(AviFieldSweep, KeepsEveryIntactPictureWithinTheDataLength) {
     const SweepCase& c = GetParam();
-    if (c.field->waits_for) GTEST_SKIP() << "waits for: " << c.field->waits_for;
+    if (const char* mend = SweepMendAwaited(c)) GTEST_SKIP() << "waits for: " << mend;
     ASSERT_EQ(IntactNumbers().size(), std::size_t(kSeconds * 25));
     const ScratchFolder folder;
     const fs::path damaged = WriteDamaged(Intact(), c, false, folder.path());

@@ -27,6 +27,10 @@ std::string SweepCaseName(const testing::TestParamInfo<SweepCase>& info) {
     return name + kValues[int(info.param.value)];
 }
 
+const char* SweepMendAwaited(const SweepCase& c) {
+    return (c.field->waiting & SweepBit(c.value)) ? c.field->waits_for : nullptr;
+}
+
 SweepBytes ReadSweepBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

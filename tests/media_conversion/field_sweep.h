@@ -29,14 +29,23 @@ struct SweepField {
     int may_lose = 0;
     // A mend the field's rows wait for: skipped until it lands.
     const char* waits_for = nullptr;
+    // The values whose rows wait for it, a bit each (SweepValue); every one unless said.
+    unsigned waiting = ~0u;
 };
 
 enum class SweepValue { Zero, Largest, HourLater };
+
+constexpr unsigned SweepBit(SweepValue value) {
+    return 1u << unsigned(value);
+}
 
 struct SweepCase {
     const SweepField* field;
     SweepValue value;
 };
+
+// The mend the case waits for; null when it runs.
+const char* SweepMendAwaited(const SweepCase& c);
 
 // Every field at every value it takes (an hour later only for times).
 std::vector<SweepCase> SweepCases(const std::vector<SweepField>& fields);
