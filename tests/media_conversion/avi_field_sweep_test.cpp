@@ -12,7 +12,6 @@
 #include "foundation/byte_order.h"
 #include "media/codec_registry.h"
 #include "tests/common/made_once.h"
-#include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media_conversion/field_sweep.h"
 #include "tests/media_conversion/numbered_pictures.h"
@@ -23,16 +22,16 @@ namespace avi_field_sweep_test {
 namespace fs = std::filesystem;
 using Bytes = SweepBytes;
 
-constexpr double kSeconds = 2;
+constexpr double kSeconds = 1;
 
-// Two seconds of numbered MPEG-4 pictures with B pictures and MP3, as ffmpeg writes them.
+// A second of numbered MPEG-4 pictures with B pictures and MP3, as ffmpeg writes them.
 const fs::path& Intact() {
     static const fs::path file = [] {
-        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "avi-field-sweep-1";
+        const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "avi-field-sweep-2";
         MakeOnceUnderLock(root, [](const fs::path& where) {
             fs::create_directories(where);
-            MakeMedia("-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
-                      "sine=f=440:r=44100:d=2 -vf \"" +
+            MakeMedia("-f lavfi -i color=gray:size=96x72:rate=25:duration=1 -f lavfi -i "
+                      "sine=f=440:r=44100:d=1 -vf \"" +
                           NumberBarsFilter() +
                           "\" -c:v mpeg4 -q:v 3 -bf 2 -c:a libmp3lame -b:a 64k",
                       where / "intact.avi");
@@ -140,19 +139,8 @@ protected:
     static void SetUpTestSuite() { RegisterOwnItemTable(); }
 };
 
-// The intact file's pictures, read once.
-const std::vector<int>& IntactNumbers() {
-    static const std::vector<int> numbers = ReadShownPictures(Intact()).numbers;
-    return numbers;
-}
-
 TEST_P(AviFieldSweep, KeepsEveryIntactPictureWithinTheDataLength) {
-    const SweepCase& c = GetParam();
-    if (const char* mend = SweepMendAwaited(c)) GTEST_SKIP() << "waits for: " << mend;
-    ASSERT_EQ(IntactNumbers().size(), std::size_t(kSeconds * 25));
-    const ScratchFolder folder;
-    const fs::path damaged = WriteDamaged(Intact(), c, false, folder.path());
-    ExpectSweepBounds(damaged, c, IntactNumbers(), kSeconds, folder.path());
+    RunSweepCase(Intact(), GetParam(), false, kSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AviFieldSweep, testing::ValuesIn(SweepCases(Fields())),

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "foundation/byte_order.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/media/libav_peer.h"
 #include "tests/media_conversion/logged_conversion.h"
 #include "tests/media_conversion/numbered_pictures.h"
@@ -27,15 +29,19 @@ std::string SweepCaseName(const testing::TestParamInfo<SweepCase>& info) {
     return name + kValues[int(info.param.value)];
 }
 
-const char* SweepMendAwaited(const SweepCase& c) {
-    return (c.field->waiting & SweepBit(c.value)) ? c.field->waits_for : nullptr;
-}
-
 SweepBytes ReadSweepBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+namespace field_sweep {
+
+// The mend the case waits for; null when it runs.
+const char* SweepMendAwaited(const SweepCase& c) {
+    return (c.field->waiting & SweepBit(c.value)) ? c.field->waits_for : nullptr;
+}
+
+// The intact file with the case's field set, its byte order the container's.
 std::filesystem::path WriteDamaged(const std::filesystem::path& intact, const SweepCase& c,
                                    bool big_endian, const std::filesystem::path& folder) {
     SweepBytes bytes = ReadSweepBytes(intact);
@@ -61,6 +67,8 @@ std::filesystem::path WriteDamaged(const std::filesystem::path& intact, const Sw
     return damaged;
 }
 
+// Every picture of `intact_numbers` shown but the case's own, no longer than `seconds` and one
+// more, converted and copied.
 void ExpectSweepBounds(const std::filesystem::path& damaged, const SweepCase& c,
                        const std::vector<int>& intact_numbers, double seconds,
                        const std::filesystem::path& folder) {
@@ -83,6 +91,26 @@ void ExpectSweepBounds(const std::filesystem::path& damaged, const SweepCase& c,
             << missing.size() << " pictures missing, the first " << missing.front();
         EXPECT_LE(PeerDuration(output), seconds + 1);
     }
+}
+
+// The intact file's pictures, read once for each file.
+const std::vector<int>& IntactNumbers(const std::filesystem::path& intact) {
+    static std::map<std::filesystem::path, std::vector<int>> read;
+    const auto found = read.find(intact);
+    if (found != read.end()) return found->second;
+    return read[intact] = ReadShownPictures(intact).numbers;
+}
+
+} // namespace field_sweep
+
+void RunSweepCase(const std::filesystem::path& intact, const SweepCase& c, bool big_endian,
+                  double seconds) {
+    using namespace field_sweep;
+    if (const char* mend = SweepMendAwaited(c)) GTEST_SKIP() << "waits for: " << mend;
+    ASSERT_EQ(IntactNumbers(intact).size(), std::size_t(seconds * 25));
+    const ScratchFolder folder;
+    const std::filesystem::path damaged = WriteDamaged(intact, c, big_endian, folder.path());
+    ExpectSweepBounds(damaged, c, IntactNumbers(intact), seconds, folder.path());
 }
 
 } // namespace pelvor::test

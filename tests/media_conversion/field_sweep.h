@@ -44,25 +44,16 @@ struct SweepCase {
     SweepValue value;
 };
 
-// The mend the case waits for; null when it runs.
-const char* SweepMendAwaited(const SweepCase& c);
-
 // Every field at every value it takes (an hour later only for times).
 std::vector<SweepCase> SweepCases(const std::vector<SweepField>& fields);
 std::string SweepCaseName(const testing::TestParamInfo<SweepCase>& info);
 
 SweepBytes ReadSweepBytes(const std::filesystem::path& file);
 
-// The intact file with the case's field set, its byte order the container's, written into
-// `folder`.
-std::filesystem::path WriteDamaged(const std::filesystem::path& intact, const SweepCase& c,
-                                   bool big_endian, const std::filesystem::path& folder);
-
-// Converts (lossless pictures and sound) and copies `damaged` into Matroska and holds each
-// output to the sweep's bounds: every picture of `intact_numbers` shown but the case's own,
-// no longer than `seconds` and one more.
-void ExpectSweepBounds(const std::filesystem::path& damaged, const SweepCase& c,
-                       const std::vector<int>& intact_numbers, double seconds,
-                       const std::filesystem::path& folder);
+// Runs one case on the intact file of `seconds` of 25 numbered pictures a second: writes the
+// field damaged, converts (lossless pictures and sound) and copies it into Matroska, and holds
+// each output to the sweep's bounds. Skipped while the case waits for a mend.
+void RunSweepCase(const std::filesystem::path& intact, const SweepCase& c, bool big_endian,
+                  double seconds);
 
 } // namespace pelvor::test
