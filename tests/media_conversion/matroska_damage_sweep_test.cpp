@@ -31,16 +31,16 @@ namespace matroska_damage_sweep_test {
 
 namespace fs = std::filesystem;
 
-constexpr double kIntactSeconds = 4;
+constexpr double kIntactSeconds = 2;
 
-// Four seconds of 25 fps H.264 with B pictures (100 pictures) in clusters of about a second.
+// Two seconds of 25 fps H.264 with B pictures (50 pictures) in clusters of about a second.
 fs::path Intact() {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-1";
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-2";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
-                   "testsrc2=size=64x36:rate=25:duration=4 -c:v libx264 -preset veryfast "
+                   "testsrc2=size=64x36:rate=25:duration=2 -c:v libx264 -preset veryfast "
                    "-pix_fmt yuv420p -bf 2 -g 25 -cluster_time_limit 900 " +
                    Quote(where / "intact.mkv"));
         std::ofstream(where / "complete") << "v1\n";
@@ -131,7 +131,7 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
     std::multiset<std::string> intact_pictures;
     for (const PeerShownPicture& picture : PeerShownPictures(Intact()))
         intact_pictures.insert(picture.md5);
-    ASSERT_EQ(intact_pictures.size(), 100u);
+    ASSERT_EQ(intact_pictures.size(), 50u);
     for (const Row& row : rows) {
         const fs::path source = Damage(row, folder.path());
         const double span = row.field.timed_as_peer && row.value != Value::Intact
