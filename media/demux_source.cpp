@@ -21,10 +21,11 @@ constexpr std::int64_t kPictureSearchBytes = 16 << 20;
 // A demuxer that keeps asking to be tried again without ever giving a packet has ended.
 constexpr int kAgainRetries = 10000;
 
-// A picture stream whose layout only decoding tells, and that FFmpeg can decode.
+// A picture stream whose layout or size only decoding tells, and that FFmpeg can decode.
 bool PictureFormatUnknown(const AVStream& st) {
     const AVCodecParameters& par = *st.codecpar;
-    return par.codec_type == AVMEDIA_TYPE_VIDEO && par.format < 0 &&
+    return par.codec_type == AVMEDIA_TYPE_VIDEO &&
+           (par.format < 0 || par.width <= 0 || par.height <= 0) &&
            !(st.disposition & AV_DISPOSITION_ATTACHED_PIC) && avcodec_find_decoder(par.codec_id);
 }
 

@@ -45,6 +45,9 @@ bool FillPictureFormat(AVCodecParameters& par, const AVPacket& packet) {
         !DecodeOnePicture(*context, packet, *frame) || frame->format < 0)
         return false;
     par.format = frame->format;
+    // As FFmpeg's stream-info step, the pictures' own size stands over the container's.
+    par.width = frame->width;
+    par.height = frame->height;
     FillUnknown(par.color_range, AVCOL_RANGE_UNSPECIFIED, frame->color_range, AVCOL_RANGE_NB,
                 av_color_range_name);
     FillUnknown(par.color_space, AVCOL_SPC_UNSPECIFIED, frame->colorspace, AVCOL_SPC_NB,

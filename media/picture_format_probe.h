@@ -9,9 +9,9 @@ extern "C" {
 
 namespace pelvor {
 
-// Decodes `packet` with FFmpeg's decoder for the stream and fills the pixel format and the
-// colour fields the parameters leave unknown. False, with nothing changed, when no picture's
-// format comes out of it.
+// Decodes `packet` with FFmpeg's decoder for the stream and fills the pixel format, the
+// picture size and the colour fields the parameters leave unknown (the size whatever they say).
+// False, with nothing changed, when no picture's format comes out of it.
 bool FillPictureFormat(AVCodecParameters& par, const AVPacket& packet);
 
 } // namespace pelvor

@@ -1,6 +1,7 @@
 #include "media/input/presentation_order_clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -226,6 +227,7 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
 
 void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormatRef format) {
     FClocks.clear();
+    FBackwardRuns.clear();
     Restart();
     if (!StoresPresentationTimesAlone(format)) return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
@@ -237,6 +239,7 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
         const std::int64_t ticks = PictureTicks(stream);
         FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks,
                             LongestLead(stream, ticks));
+        FBackwardRuns.try_emplace(int(i), ticks);
     }
 }
 
@@ -247,6 +250,8 @@ void TPresentationTimedSource::Restart() {
     FEnded = false;
     for (auto& [index, clock] : FClocks)
         clock.Stop();
+    for (auto& [index, placer] : FBackwardRuns)
+        placer.Restart();
 }
 
 int TPresentationTimedSource::Hold(TDemuxSource& source) {
@@ -257,7 +262,12 @@ int TPresentationTimedSource::Hold(TDemuxSource& source) {
         return result;
     }
     FHeldBytes += packet->size;
-    if (FClocks.contains(packet->stream_index)) ++FHeldPictures[packet->stream_index];
+    if (const auto placer = FBackwardRuns.find(packet->stream_index);
+        placer != FBackwardRuns.end()) {
+        ++FHeldPictures[packet->stream_index];
+        if (const auto run = placer->second.Place(*packet.get()))
+            SayMovedRun(source, packet->stream_index, run->claimed, run->moved);
+    }
     FHeld.push_back(std::move(packet));
     return 0;
 }
@@ -281,17 +291,20 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     if (found == FClocks.end()) return 0;
     if (!found->second.Take(*packet.get(), ShownAhead(index)))
         ForgetLostTime(source, *packet.get());
-    if (const auto run = found->second.TakeMovedRun()) SayMovedRun(source, index, *run);
+    if (const auto run = found->second.TakeMovedRun())
+        SayMovedRun(source, index, run->claimed, -run->moved);
     return 0;
 }
 
-void TPresentationTimedSource::SayMovedRun(TDemuxSource& source, int index,
-                                           const TPresentationOrderClock::TMovedRun& run) {
+// `moved`: ticks added to the run's times (back: fewer than none).
+void TPresentationTimedSource::SayMovedRun(TDemuxSource& source, int index, std::int64_t claimed,
+                                           std::int64_t moved) {
     const double time_base = av_q2d(source.context()->streams[index]->time_base);
     AddLogFmt(LK_WARNING,
-              "Damaged time in stream %d: pictures from %.3f s on claim to show %.3f s away from "
-              "the ones before; they are placed after them",
-              index, double(run.claimed) * time_base, double(run.moved) * time_base);
+              "Damaged time in stream %d: pictures from %.3f s on claim to show %.3f s %s the "
+              "ones before; they are placed after them",
+              index, double(claimed) * time_base, std::abs(double(moved) * time_base),
+              moved < 0 ? "after" : "before");
 }
 
 // FFmpeg's Matroska reader gives a block whose time lies before the file's start no time:

@@ -30,6 +30,7 @@
 
 #include "media/av_records.h"
 #include "media/codec_registry.h"
+#include "media/input/backward_run.h"
 
 namespace pelvor {
 
@@ -108,8 +109,7 @@ private:
     int Hold(TDemuxSource& source);
     void StartClock(int index, TPresentationOrderClock& clock);
     void ForgetLostTime(TDemuxSource& source, AVPacket& packet);
-    void SayMovedRun(TDemuxSource& source, int index,
-                     const TPresentationOrderClock::TMovedRun& run);
+    void SayMovedRun(TDemuxSource& source, int index, std::int64_t claimed, std::int64_t moved);
     // Reads on until the held packets hold the stream's next pictures to order behind the
     // first, or the bounds or the end come first.
     void ReadAhead(TDemuxSource& source, int index);
@@ -117,6 +117,7 @@ private:
     std::vector<std::int64_t> ShownAhead(int index) const;
 
     std::map<int, TPresentationOrderClock> FClocks;
+    std::map<int, TBackwardRunPlacer> FBackwardRuns; // by clocked stream
     std::deque<TPacket> FHeld;
     std::map<int, std::size_t> FHeldPictures; // by stream
     std::int64_t FHeldBytes = 0;

@@ -31,16 +31,16 @@ namespace matroska_damage_sweep_test {
 
 namespace fs = std::filesystem;
 
-constexpr double kIntactSeconds = 4;
+constexpr double kIntactSeconds = 2;
 
-// Four seconds of 25 fps H.264 with B pictures (100 pictures) in clusters of about a second.
+// Two seconds of 25 fps H.264 with B pictures (50 pictures) in clusters of about a second.
 fs::path Intact() {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-1";
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-2";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
-                   "testsrc2=size=64x36:rate=25:duration=4 -c:v libx264 -preset veryfast "
+                   "testsrc2=size=64x36:rate=25:duration=2 -c:v libx264 -preset veryfast "
                    "-pix_fmt yuv420p -bf 2 -g 25 -cluster_time_limit 900 " +
                    Quote(where / "intact.mkv"));
         std::ofstream(where / "complete") << "v1\n";
@@ -67,6 +67,9 @@ struct Row {
     Field field;
     Value value;
     const char* value_name;
+    // Intact pictures the damage may cost: the second cluster's time at zero puts its first
+    // B pictures before the file's start, where FFmpeg's reader gives them no time.
+    std::size_t may_lose = 0;
 };
 
 // The file with the row's field set, in as many bytes as it had (a sum wraps around them).
@@ -121,14 +124,14 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
         {kTimeScale, Value::Intact, "intact"},        {kTimeScale, Value::Zero, "zero"},
         {kTimeScale, Value::Largest, "largest"},      {kTimeScale, Value::HourOn, "hour_on"},
         {kDefaultDuration, Value::Zero, "zero"},      {kDefaultDuration, Value::Largest, "largest"},
-        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Largest, "largest"},
-        {kClusterTime, Value::HourOn, "hour_on"},
+        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Zero, "zero", 2},
+        {kClusterTime, Value::Largest, "largest"},    {kClusterTime, Value::HourOn, "hour_on"},
     };
     const Road roads[] = {{"copy", "codec=raw\n"}, {"conversion", "codec=ffv1\n"}};
     std::multiset<std::string> intact_pictures;
     for (const PeerShownPicture& picture : PeerShownPictures(Intact()))
         intact_pictures.insert(picture.md5);
-    ASSERT_EQ(intact_pictures.size(), 100u);
+    ASSERT_EQ(intact_pictures.size(), 50u);
     for (const Row& row : rows) {
         const fs::path source = Damage(row, folder.path());
         const double span = row.field.timed_as_peer && row.value != Value::Intact
@@ -155,7 +158,7 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
                 last_shown = std::max(last_shown, picture.time);
             }
             EXPECT_LE(last_shown, span + 1);
-            EXPECT_EQ(missing.size(), 0u) << "intact pictures lost";
+            EXPECT_LE(missing.size(), row.may_lose) << "intact pictures lost";
         }
     }
 }

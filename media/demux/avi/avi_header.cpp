@@ -14,6 +14,7 @@ extern "C" {
 #include "media/bits/fourcc_text.h"
 #include "media/bits/riff_metadata_tags.h"
 #include "media/codecs/own_decoders.h"
+#include "media/demux/avi/avi_chunk_extent.h"
 #include "media/demux/avi/avi_file.h"
 #include "media/ffmpeg_log.h"
 
@@ -26,6 +27,14 @@ constexpr std::uint32_t kWaveHeaderSize = 16; // PCMWAVEFORMAT; WAVEFORMATEX add
 constexpr std::uint32_t kMaxInfoText = 1 << 16;
 constexpr std::uint32_t kMaxHeaderChunk = 1 << 20; // strf, avih, strh, vprp, indx header
 constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+// Chunks that may hold nothing; any other chunk of size 0 ends the header (a stream's header
+// and format are repaired before that).
+constexpr std::uint32_t kMayBeEmpty[] = {MKTAG('J', 'U', 'N', 'K'), MKTAG('L', 'I', 'S', 'T'),
+                                         MKTAG('s', 't', 'r', 'n'), MKTAG('s', 't', 'r', 'f'),
+                                         MKTAG('i', 'd', 'x', '1')};
+// Header chunks that hold a header however short, so that a size of 0 is damage.
+constexpr std::uint32_t kNeverEmpty[] = {MKTAG('a', 'v', 'i', 'h'), MKTAG('s', 't', 'r', 'h'),
+                                         MKTAG('s', 't', 'r', 'f')};
 // No AVI plays for a million hours: a longer header duration is a damaged header.
 constexpr std::uint64_t kLongestHeaderDuration = 1000000ull * 3600 * 1000000;
 
@@ -125,6 +134,12 @@ bool IsPlausibleTick(std::uint32_t scale, std::uint32_t rate) {
            std::uint64_t(scale) <= std::uint64_t(rate) * 3600;
 }
 
+// FFmpeg's bound on a picture's size (its image check), without the error line it logs.
+bool IsPictureSize(std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 &&
+           (std::uint64_t(width) + 128) * (std::uint64_t(height) + 128) < INT32_MAX / 8;
+}
+
 bool SetExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes,
                   std::string_view trailer = {}) {
     if (bytes.empty() && trailer.empty()) return true;
@@ -151,6 +166,18 @@ private:
     std::vector<std::uint8_t> ReadBytes(std::uint32_t size, std::uint32_t limit);
     int ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int64_t data, std::int64_t& next);
     void ReadMovi(std::int64_t data, std::int64_t end);
+    // The end of the list the chunk at `position` lies in: the file's for the top level.
+    std::int64_t Bound() const { return FListEnds.empty() ? FFile.file_size : FListEnds.back(); }
+    // A header chunk whose size leads out of its list, or that holds nothing where it must
+    // hold a header.
+    bool HasDamagedSize(std::uint32_t fcc, std::uint32_t size, std::int64_t data);
+    // The damaged chunk taken up to the next header chunk of its list, or to the list's end.
+    std::uint32_t SizeUpToNextChunk(std::uint32_t fcc, std::uint32_t size, std::int64_t data);
+    // A header list's end, bounded by the list around it.
+    std::int64_t ListEnd(std::uint32_t type, std::uint32_t size, std::int64_t data);
+    // A movi list's end: where its size says, unless that leaves the file while the file is
+    // whole, or says nothing: then where its chunks end.
+    std::int64_t MoviEnd(std::int64_t data, std::uint32_t size);
     void ReadStreamHeader(std::uint32_t size);
     int ReadStreamFormat(std::uint32_t size);
     int CreateVideo(TAviStream& stream, std::span<const std::uint8_t> bytes);
@@ -167,6 +194,8 @@ private:
     TAviFile& FFile;
     bool FInInfoList = false;
     std::int64_t FInfoEnd = 0;
+    std::int64_t FRiffEnd = 0;           // where the first RIFF chunk says the file ends
+    std::vector<std::int64_t> FListEnds; // the header lists the reader is inside, innermost last
 };
 
 std::vector<std::uint8_t> TAviHeaderReader::ReadBytes(std::uint32_t size, std::uint32_t limit) {
@@ -180,7 +209,7 @@ int TAviHeaderReader::Read() {
     FFile.file_size = avio_size(&FPb);
     if (FFile.file_size < 12) return AVERROR_INVALIDDATA;
     const std::uint32_t riff = avio_rl32(&FPb);
-    avio_rl32(&FPb);
+    FRiffEnd = 8 + std::int64_t(avio_rl32(&FPb));
     const std::uint32_t form = avio_rl32(&FPb);
     if (riff != MKTAG('R', 'I', 'F', 'F') && riff != MKTAG('O', 'N', '2', ' '))
         return AVERROR_INVALIDDATA;
@@ -196,16 +225,20 @@ int TAviHeaderReader::Read() {
     std::int64_t position = 12;
     while (position + 8 <= FFile.file_size) {
         if (FInInfoList && position >= FInfoEnd) FInInfoList = false;
+        while (!FListEnds.empty() && position + 8 > FListEnds.back())
+            FListEnds.pop_back();
         if (avio_seek(&FPb, position, SEEK_SET) != position) break;
         const std::uint32_t fcc = avio_rl32(&FPb);
-        const std::uint32_t size = avio_rl32(&FPb);
+        std::uint32_t size = avio_rl32(&FPb);
         if (avio_feof(&FPb)) break;
         av_log(&FContext, AV_LOG_DEBUG, "AVI CHUNK %s, len=%u\n", FourCCText(fcc).c_str(), size);
         const std::int64_t data = position + 8;
+        if (HasDamagedSize(fcc, size, data)) size = SizeUpToNextChunk(fcc, size, data);
         std::int64_t next = data + size + (size & 1);
-        if (size == 0 && fcc != MKTAG('J', 'U', 'N', 'K') && fcc != MKTAG('L', 'I', 'S', 'T') &&
-            fcc != MKTAG('s', 't', 'r', 'n') && fcc != MKTAG('s', 't', 'r', 'f'))
+        if (size == 0 &&
+            std::find(std::begin(kMayBeEmpty), std::end(kMayBeEmpty), fcc) == std::end(kMayBeEmpty))
             break;
+        if (avio_seek(&FPb, data, SEEK_SET) != data) break;
         const int result = ReadChunk(fcc, size, data, next);
         if (result < 0) return result;
         if (FFile.hand_over) return 0;
@@ -228,18 +261,24 @@ int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int6
         next = data + 4;
         return 0;
     case MKTAG('L', 'I', 'S', 'T'): {
-        if (size < 4) return 0;
+        // A list's type is read whatever its size says: a damaged size is bounded below.
         const std::uint32_t type = avio_rl32(&FPb);
         if (type == MKTAG('m', 'o', 'v', 'i')) {
-            ReadMovi(data, data + size);
-        } else if (type == MKTAG('h', 'd', 'r', 'l') || type == MKTAG('s', 't', 'r', 'l') ||
-                   type == MKTAG('o', 'd', 'm', 'l')) {
-            next = data + 4;
-        } else if (type == MKTAG('I', 'N', 'F', 'O')) {
-            FInInfoList = true;
-            FInfoEnd = data + size;
-            next = data + 4;
+            next = MoviEnd(data, size);
+            ReadMovi(data, next);
+            return 0;
         }
+        const bool header_list =
+            type == MKTAG('h', 'd', 'r', 'l') || type == MKTAG('s', 't', 'r', 'l') ||
+            type == MKTAG('o', 'd', 'm', 'l') || type == MKTAG('I', 'N', 'F', 'O');
+        if (!header_list) return 0;
+        const std::int64_t end = ListEnd(type, size, data);
+        FListEnds.push_back(end);
+        if (type == MKTAG('I', 'N', 'F', 'O')) {
+            FInInfoList = true;
+            FInfoEnd = end;
+        }
+        next = data + 4;
         return 0;
     }
     case MKTAG('a', 'v', 'i', 'h'): {
@@ -280,6 +319,50 @@ int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int6
         if (RiffMetadataEntry(fcc, info)) ReadInfoText(info, size);
         return 0;
     }
+}
+
+bool TAviHeaderReader::HasDamagedSize(std::uint32_t fcc, std::uint32_t size, std::int64_t data) {
+    if (FListEnds.empty() || fcc == MKTAG('L', 'I', 'S', 'T')) return false;
+    const bool never_empty =
+        std::find(std::begin(kNeverEmpty), std::end(kNeverEmpty), fcc) != std::end(kNeverEmpty);
+    if (size == 0) return never_empty;
+    // A writer that miscounts a list's size still places the next chunk where this one ends.
+    const std::int64_t end = data + size + (size & 1);
+    return data + size > Bound() && !AviHeaderChunkAt(FPb, end, FFile.file_size);
+}
+
+std::uint32_t TAviHeaderReader::SizeUpToNextChunk(std::uint32_t fcc, std::uint32_t size,
+                                                  std::int64_t data) {
+    const std::int64_t next = NextAviHeaderChunk(FPb, data, Bound());
+    const auto taken = std::uint32_t(next - data);
+    if (taken == size) return size;
+    AvLogFormat(&FContext, AV_LOG_WARNING,
+                "Damaged AVI header: chunk %s at %lld claims %u bytes; taken up to the next "
+                "chunk, %u bytes\n",
+                FourCCText(fcc), (long long)(data - 8), size, taken);
+    return taken;
+}
+
+std::int64_t TAviHeaderReader::ListEnd(std::uint32_t type, std::uint32_t size, std::int64_t data) {
+    const std::int64_t bound = Bound();
+    if (size >= 4 && data + size <= bound) return data + size;
+    AvLogFormat(&FContext, AV_LOG_WARNING,
+                "Damaged AVI header: list %s at %lld claims %u bytes; taken up to the end of "
+                "the one around it\n",
+                FourCCText(type), (long long)(data - 8), size);
+    return bound;
+}
+
+std::int64_t TAviHeaderReader::MoviEnd(std::int64_t data, std::uint32_t size) {
+    const std::int64_t end = data + size;
+    // A file cut short: its RIFF chunk claims the bytes the movi list claims.
+    const bool cut = FRiffEnd > FFile.file_size;
+    if (size >= 4 && (end <= std::min(FRiffEnd, FFile.file_size) || cut)) return end;
+    const std::int64_t found = AviMoviEndFromChunks(FPb, data + 4, FFile.file_size);
+    AvLogFormat(&FContext, AV_LOG_WARNING,
+                "Damaged AVI header: list movi at %lld claims %u bytes; its chunks end at %lld\n",
+                (long long)(data - 8), size, (long long)found);
+    return found;
 }
 
 void TAviHeaderReader::ReadMovi(std::int64_t data, std::int64_t end) {
@@ -398,8 +481,17 @@ int TAviHeaderReader::CreateVideo(TAviStream& stream, std::span<const std::uint8
     st->avg_frame_rate = st->r_frame_rate = av_inv_q(st->time_base);
     AVCodecParameters& parameters = *st->codecpar;
     parameters.codec_tag = compression;
-    parameters.width = width;
-    parameters.height = height == INT32_MIN ? 0 : std::abs(height);
+    // A size no picture has is damage: the decoded pictures tell theirs (demux_source.h).
+    const int rows = height == INT32_MIN ? 0 : std::abs(height);
+    if (IsPictureSize(width, rows)) {
+        parameters.width = width;
+        parameters.height = rows;
+    } else {
+        AvLogFormat(&FContext, AV_LOG_WARNING,
+                    "Damaged header of AVI stream %d: a picture size of %dx%d, taken from the "
+                    "pictures\n",
+                    st->index, width, height);
+    }
     parameters.bits_per_coded_sample = bits;
     // A DIB's palette follows its 40-byte header whatever biSize says.
     const bool uncompressed = compression == 0 || compression == 1;

@@ -211,6 +211,12 @@ bool FollowedByChunk(AVIOContext& pb, const TAviFile& file, std::int64_t end) {
            (ReadChunkHeader(pb, end, following) && IsPlausibleId(following.fcc));
 }
 
+bool FollowedByRiffPart(AVIOContext& pb, const TAviFile& file, std::int64_t end) {
+    TChunkHeader following;
+    return end + 8 <= file.file_size && ReadChunkHeader(pb, end, following) &&
+           following.fcc == MKTAG('R', 'I', 'F', 'F');
+}
+
 // Whether only zero bytes (a muxer's padding) lie from `from` to `to`; a long stretch is not
 // padding.
 bool OnlyZerosBetween(AVIOContext& pb, std::int64_t from, std::int64_t to) {
@@ -243,8 +249,13 @@ void ScanMovi(AVIOContext& pb, TAviFile& file, std::int64_t position) {
         const std::int64_t end = payload + chunk.size + (chunk.size & 1);
         const bool plausible = IsPlausibleId(chunk.fcc);
         const bool fits = payload + chunk.size <= file.file_size;
-        // The file ends inside the index that follows the data: no chunk comes after it.
-        if (chunk.fcc == MKTAG('i', 'd', 'x', '1') && !fits) break;
+        // The index follows the data of its RIFF part: the scan goes on only where another
+        // part follows the index (its size, even 0, may be damaged: its entries are no chunks).
+        if (chunk.fcc == MKTAG('i', 'd', 'x', '1')) {
+            if (!fits || !FollowedByRiffPart(pb, file, end)) break;
+            position = end;
+            continue;
+        }
         // A size that leads into the middle of other data is as damaged as one that leads
         // past the end of the file.
         if (!plausible || !fits || !FollowedByChunk(pb, file, end)) {
