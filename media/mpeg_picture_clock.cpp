@@ -92,16 +92,19 @@ void TMpegPictureClock::Take(TPacket picture, std::deque<TPacket>& ready) {
         Queue(std::move(picture), ready);
         return;
     }
-    if (FResuming) {
-        const AVPacket& pkt = *picture.get();
-        if (pkt.dts == AV_NOPTS_VALUE && pkt.pts == AV_NOPTS_VALUE) {
-            FHeld.emplace_back(std::move(picture), facts);
-            if (FHeld.size() >= kMostPicturesWaiting) Resume(std::nullopt, ready);
-            return;
-        }
-        // A picture without a decoding time decodes as it shows.
-        Resume(pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts, ready);
+    const AVPacket& pkt = *picture.get();
+    const bool timed = pkt.dts != AV_NOPTS_VALUE || pkt.pts != AV_NOPTS_VALUE;
+    // Before the stream's first time, as after a loss, nothing tells when an untimed picture
+    // shows: it waits for the next timed one.
+    if (!timed && (FResuming || !FTimeSeen)) {
+        FHeld.emplace_back(std::move(picture), facts);
+        if (FHeld.size() >= kMostPicturesWaiting) Resume(std::nullopt, ready);
+        return;
     }
+    // A picture without a decoding time decodes as it shows.
+    if (timed && (FResuming || !FHeld.empty()))
+        Resume(pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts, ready);
+    FTimeSeen = FTimeSeen || timed;
     TakeTimed(std::move(picture), facts, ready);
 }
 
@@ -109,13 +112,17 @@ void TMpegPictureClock::TakeTimed(TPacket picture, const TPictureFacts& facts,
                                   std::deque<TPacket>& ready) {
     AVPacket& pkt = *picture.get();
     if (pkt.duration <= 0) pkt.duration = FieldTicks(facts.fields);
+    // A picture shown as it decodes decodes at the time it carries (counting fields from
+    // another time could put it a tick later).
+    const bool shown_as_decoded = !facts.reference || FLowDelay;
+    if (shown_as_decoded && pkt.dts == AV_NOPTS_VALUE) pkt.dts = pkt.pts;
     // When this picture decodes: its own time, else as the pictures before it lasted.
     std::optional<TClockTime> decoded = FNextDecode;
     if (pkt.dts != AV_NOPTS_VALUE)
         decoded = TClockTime{pkt.dts, 0};
     else if (decoded)
         pkt.dts = Ticks(*decoded);
-    if (!facts.reference || FLowDelay) {
+    if (shown_as_decoded) {
         std::optional<TClockTime> shown = decoded;
         if (pkt.pts != AV_NOPTS_VALUE)
             shown = TClockTime{pkt.pts, 0};
@@ -162,14 +169,15 @@ void TMpegPictureClock::Queue(TPacket picture, std::deque<TPacket>& ready) {
 }
 
 void TMpegPictureClock::Finish(std::deque<TPacket>& ready) {
-    if (FResuming) Resume(std::nullopt, ready);
+    if (FResuming || !FHeld.empty()) Resume(std::nullopt, ready);
     if (!FWaiting.empty()) ReleaseReference(FNextDecode, ready);
 }
 
 void TMpegPictureClock::ResumeAfterLoss(std::deque<TPacket>& ready) {
     // A waiting reference picture still shows as the next reference picture decodes, lost
-    // pictures or not: it waits on.
-    if (FResuming) Resume(std::nullopt, ready);
+    // pictures or not: it waits on. Pictures held since the stream's start go on untimed:
+    // the loss took the fields that would count them back.
+    if (FResuming || !FHeld.empty()) Resume(std::nullopt, ready);
     FBeforeLoss = FNextDecode;
     FNextDecode.reset();
     FResuming = true;

@@ -23,7 +23,9 @@ public:
 
     // Takes the stream's next picture (a parsed frame); appends to `ready`, in the order
     // taken, the pictures whose times are known now. Times the picture carries are kept; the
-    // missing presentation time, decoding time and duration are filled in.
+    // missing presentation time, decoding time and duration are filled in. Untimed pictures
+    // before the stream's first time (a muxer that stamps only B pictures) wait for it and are
+    // counted back from it, as after a loss.
     void Take(TPacket picture, std::deque<TPacket>& ready);
     // The stream's end, or a gap in it: the waiting reference picture shows after the
     // pictures that followed it, and every picture is handed on.
@@ -71,8 +73,10 @@ private:
     // The fields of the reference picture shown as the next reference picture decodes: the
     // waiting one's, or before any, a frame's.
     int FWaitingFields = 2;
-    // Since a loss: the untimed pictures after it, and when the next picture would have
-    // decoded had nothing been lost.
+    // Whether a picture told a time yet.
+    bool FTimeSeen = false;
+    // Since a loss: the untimed pictures after it (or before the first time), and when the
+    // next picture would have decoded had nothing been lost.
     bool FResuming = false;
     std::vector<std::pair<TPacket, TPictureFacts>> FHeld;
     std::optional<TClockTime> FBeforeLoss;

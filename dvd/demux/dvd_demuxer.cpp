@@ -49,6 +49,9 @@ constexpr ::AVRational kNtscFrame{1001, 30000};
 constexpr ::AVRational kDvdSystemClock{1, 90000};
 // How far past a damaged run the next frame of each sound stream is looked for.
 constexpr std::uint32_t kSoundLookaheadSectors = 512;
+// The sectors of a VOBU at most: its longest healthy length at the highest rate a DVD reads.
+constexpr std::uint32_t kVobuSectorsMost =
+    std::uint32_t(kVobuLongest / 90000 * 10'080'000 / 8 / kVobSectorSize);
 
 // Where a sector's PES payload goes: the stream, the bytes handed out, and for sound the
 // payload as its ledger counts it.
@@ -116,6 +119,7 @@ private:
     std::optional<TRoutedPayload> Route(const TSectorPes& pes, const std::uint8_t* data) const;
     void WalkSoundAfter(std::uint32_t resume, const std::function<bool(const TSoundAhead&)>& take);
     std::int64_t PlaceOnTimeline(std::int64_t pts, const AVStream& stream, bool video = false);
+    bool VideoTimedAfter(std::uint32_t number);
     bool Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std::uint32_t number,
                  AVPacket& packet);
 
@@ -549,13 +553,24 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
     }
     packet.pts = PlaceOnTimeline(pes->pts, stream, true);
     packet.dts = PlaceOnTimeline(pes->dts, stream, true);
-    // A VOBU's video starts with a key picture: untimed, it decodes where the NAV pack puts
-    // it, and the parser stage counts the fields of the pictures after it from there.
+    // A VOBU's video starts with a key picture. Untimed, it takes its time from the pictures
+    // of its stream that carry one (a muxer may stamp only B pictures): the parser stage counts
+    // their fields on from the pictures before, or back from the next one timed. Only when
+    // the VOBU's video carries no time at all does it decode where the NAV pack puts it.
     const bool first = !std::exchange(FVobuVideoSeen, true);
-    if (first && packet.pts == AV_NOPTS_VALUE && packet.dts == AV_NOPTS_VALUE)
+    if (first && packet.pts == AV_NOPTS_VALUE && packet.dts == AV_NOPTS_VALUE &&
+        !VideoTimedAfter(number))
         if (const auto decode = FClock.UntimedVideoDecode())
             packet.dts = av_rescale_q(*decode, kDvdSystemClock, stream.time_base);
     return true;
+}
+
+// Whether a video PES after `number` in the current VOBU carries a time, within the sectors a
+// VOBU holds at most (its NAV pack's end address may be damaged).
+bool TDvdDemuxer::VideoTimedAfter(std::uint32_t number) {
+    const std::uint32_t last = std::uint32_t(
+        std::min<std::uint64_t>(FVobu.last_sector, std::uint64_t{number} + kVobuSectorsMost));
+    return number < last && FirstVideoPtsBetween(FSectors, number + 1, last).has_value();
 }
 
 // A PES time on the chain's timeline, in the stream's time base; none for a damaged one.

@@ -161,13 +161,9 @@ void TVobuEntry::Init(std::uint32_t sector) {
     nav = {};
 }
 
-std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu) {
-    // A VOBU's first video pack follows its NAV pack after a few sound packs at most.
-    constexpr std::uint32_t kVideoStartSectors = 32;
-    const std::uint32_t end = std::min<std::uint64_t>(
-        vobu.last_sector, std::uint64_t{vobu.start_sector} + kVideoStartSectors);
-    for (std::uint32_t number = vobu.start_sector + 1; number <= end && number > vobu.start_sector;
-         ++number) {
+std::optional<std::int64_t> FirstVideoPtsBetween(TVobSectorSource& source, std::uint32_t first,
+                                                 std::uint32_t last) {
+    for (std::uint32_t number = first; number <= last && number >= first; ++number) {
         const TAvBufferRefPtr sector = source.Read(number);
         if (!sector) break;
         const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
@@ -175,6 +171,15 @@ std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuE
             return pes->pts;
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu) {
+    // A VOBU's first video pack follows its NAV pack after a few sound packs at most.
+    constexpr std::uint32_t kVideoStartSectors = 32;
+    if (vobu.start_sector == UINT32_MAX) return std::nullopt;
+    const std::uint32_t end = std::min<std::uint64_t>(
+        vobu.last_sector, std::uint64_t{vobu.start_sector} + kVideoStartSectors);
+    return FirstVideoPtsBetween(source, vobu.start_sector + 1, end);
 }
 
 bool TVobuEntry::ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end) {

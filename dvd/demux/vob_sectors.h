@@ -98,6 +98,10 @@ struct TVobuEntry {
     bool ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end);
 };
 
+// The first PES time of the video in sectors `first` to `last`; none when they hold no timed
+// picture.
+std::optional<std::int64_t> FirstVideoPtsBetween(TVobSectorSource& source, std::uint32_t first,
+                                                 std::uint32_t last);
 // The PES time of a VOBU's first picture, looked for in the first sectors after its NAV pack
 // (where a VOBU's video starts); none when they hold no timed picture.
 std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu);

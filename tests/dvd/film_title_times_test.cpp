@@ -1,15 +1,20 @@
 // Every picture of a DVD title, copied or converted, shows at the time a player shows it: each
 // source picture lasts its own fields, three where it repeats its first one (NTSC film with
-// 3:2 pull-down flags, where only each group's first picture carries a time on the disc). A
-// healthy table: film, film joined to plain video in one title, plain NTSC and PAL video,
-// with AC-3, LPCM and MP2 sound, read through the title set's IFO and its VOB, and film as a
-// disc's second title, through its image and its title's name; no row logs damage, a hole
-// or repeated sound.
+// 3:2 pull-down flags, where only each group's first picture carries a time on the disc, or
+// only its B pictures where ffmpeg muxed it), and its sound keeps its place against them, as
+// ffmpeg reads the title's VOB. A healthy table: film, film joined to plain video in one
+// title, plain NTSC and PAL video, with AC-3, LPCM and MP2 sound, read through the title set's
+// IFO and its VOB, and film as a disc's second title, through its image and its title's name;
+// no row logs damage, a hole or repeated sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +22,8 @@
 #include "tests/common/healthy_run_lines.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/media/demuxed_packets.h"
+#include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor::test {
@@ -29,19 +36,30 @@ constexpr double kPalField = 1.0 / 50;
 struct Title {
     const char* name;
     double field_seconds;
-    // Joined of clips whose sound outlasts their pictures by a few milliseconds: the title
-    // holds that sound twice at the join, which the conversion says it gives once.
-    bool sound_overlaps = false;
+    // The one warning the conversion gives of the healthy title, if any.
+    const char* said = nullptr;
 };
 
 const Title kTitles[] = {
     {"film_ac3", kNtscField},
-    {"film_then_video", kNtscField, true},
+    // Its sound starts three fields before its first picture: black fills them.
+    {"ffmpeg_muxed_film", kNtscField, "black fills it"},
+    // Joined of clips whose sound outlasts their pictures by a few milliseconds: the title
+    // holds that sound twice at the join, which the conversion says it gives once.
+    {"film_then_video", kNtscField, "repeated itself"},
     {"ntsc_video_lpcm", kNtscField},
     {"pal_video_mp2", kPalField},
 };
 
 const std::string kFfmpeg = "ffmpeg -nostdin -v error -y ";
+
+// A tone heard for the first half of each second: its onsets show where the sound lies
+// against the pictures.
+std::string GatedTone(const std::string& seconds) {
+    return "-f lavfi -i "
+           "\"aevalsrc='if(lt(mod(t\\,1)\\,0.5)\\,0.5*sin(2*PI*440*t)\\,0)':s=48000:d=" +
+           seconds + "\" ";
+}
 
 // NAME.m2v, mpeg2enc's film of `seconds` at 23.976 pictures a second with 3:2 pull-down flags,
 // and NAME.mpg, muxed with AC-3 sound by mplex as DVD authoring tools mux film.
@@ -53,8 +71,7 @@ std::vector<std::string> FilmCommands(const fs::path& folder, const std::string&
                 " -pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -F 1 -a 3 -n n -p -R 2 "
                 "-o " +
                 at(".m2v"),
-            kFfmpeg + "-f lavfi -i sine=f=440:r=48000:d=" + duration +
-                " -c:a ac3 -ac 2 -b:a 192k " + at(".ac3"),
+            kFfmpeg + GatedTone(duration) + "-c:a ac3 -ac 2 -b:a 192k " + at(".ac3"),
             "mplex -v 0 -f 8 -o " + at(".mpg") + " " + at(".m2v") + " " + at(".ac3")};
 }
 
@@ -64,9 +81,8 @@ std::vector<std::string> VideoCommands(const fs::path& folder, const std::string
                                        const std::string& size_rate, const std::string& target,
                                        const std::string& options) {
     auto at = [&](const std::string& file) { return Quote(folder / (name + file)); };
-    return {kFfmpeg + "-f lavfi -i testsrc2=size=" + size_rate +
-                ":duration=2 -f lavfi -i sine=f=440:r=48000:d=3 -shortest -target " + target + " " +
-                options + " " + at(".mpg"),
+    return {kFfmpeg + "-f lavfi -i testsrc2=size=" + size_rate + ":duration=2 " + GatedTone("3") +
+                "-shortest -target " + target + " " + options + " " + at(".mpg"),
             kFfmpeg + "-i " + at(".mpg") + " -map 0:v -c copy -f mpeg2video " + at(".m2v")};
 }
 
@@ -88,7 +104,7 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 
 // Each title's disc (name/disc) and the elementary video it was made of (name.m2v).
 const fs::path& Titles() {
-    static const fs::path root = MakeMediaOnce("film_title_times_v1", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("film_title_times_v2", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
         const std::string ntsc = "720x480:rate=30000/1001";
         return Joined(
@@ -96,10 +112,16 @@ const fs::path& Titles() {
              VideoCommands(f, "video_ac3", ntsc, "ntsc-dvd", "-aspect 16:9 -c:a ac3"),
              {"cat " + at("film_ac3.m2v") + " " + at("video_ac3.m2v") + " > " +
               at("film_then_video.m2v")},
+             // ffmpeg's DVD muxer stamps only the B pictures of the film it copies.
+             {"ln -f " + at("film_ac3.m2v") + " " + at("ffmpeg_muxed_film.m2v"),
+              kFfmpeg + "-i " + at("film_ac3.m2v") + " " + GatedTone("3") +
+                  "-map 0:v -map 1:a -target ntsc-dvd -c:v copy -c:a ac3 -shortest " +
+                  at("ffmpeg_muxed_film.mpg")},
              VideoCommands(f, "ntsc_video_lpcm", ntsc, "ntsc-dvd", "-aspect 4:3 -c:a pcm_s16be"),
              VideoCommands(f, "pal_video_mp2", "720x576:rate=25", "pal-dvd",
                            "-aspect 4:3 -c:a mp2 -b:a 224k"),
              DiscCommands(f, "film_ac3", "NTSC", "-t " + at("film_ac3.mpg")),
+             DiscCommands(f, "ffmpeg_muxed_film", "NTSC", "-t " + at("ffmpeg_muxed_film.mpg")),
              DiscCommands(f, "film_then_video", "NTSC",
                           "-t " + at("film_ac3.mpg") + " " + at("video_ac3.mpg")),
              DiscCommands(f, "ntsc_video_lpcm", "NTSC", "-t " + at("ntsc_video_lpcm.mpg")),
@@ -113,7 +135,7 @@ const fs::path& Titles() {
 // still two fields of whole macroblock rows: mpeg2enc spends more than a second of processor
 // time on each second of full-width film, and the analysis sets the film's length.
 const fs::path& FilmDisc() {
-    static const fs::path root = MakeMediaOnce("film_disc_v2", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("film_disc_v3", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
         return Joined(
             {FilmCommands(f, "film", "352x480", 31),
@@ -148,13 +170,20 @@ std::vector<PeerShownPicture> ShownByFields(const fs::path& m2v, double field_se
 }
 
 // Each source picture shows in the output, the first time within a field of its own time
-// (counted from the output's first picture; Matroska keeps milliseconds).
+// (counted from where the first source picture shows: black may fill the output's start
+// where the title's sound starts before it; Matroska keeps milliseconds).
 void ExpectEachPictureAtItsTime(const std::vector<PeerShownPicture>& output,
                                 const std::vector<PeerShownPicture>& source, double field) {
     ASSERT_FALSE(output.empty());
+    ASSERT_FALSE(source.empty());
     std::map<std::string, double> first_shown;
     for (const PeerShownPicture& picture : output)
-        first_shown.try_emplace(picture.md5, picture.time - output[0].time);
+        first_shown.try_emplace(picture.md5, picture.time);
+    const auto first = first_shown.find(source[0].md5);
+    ASSERT_NE(first, first_shown.end()) << "the first picture is missing";
+    const double start = first->second;
+    for (auto& [md5, time] : first_shown)
+        time -= start;
     for (std::size_t i = 0; i < source.size(); ++i) {
         const auto shown = first_shown.find(source[i].md5);
         ASSERT_NE(shown, first_shown.end()) << "picture " << i << " is missing";
@@ -162,29 +191,107 @@ void ExpectEachPictureAtItsTime(const std::vector<PeerShownPicture>& output,
     }
 }
 
-// The tool prints the output's name, and its warnings: none but a sound that repeats itself
-// where the title's does.
-void ExpectNoDamageSaid(const std::string& printed, const fs::path& output, bool sound_overlaps) {
+// The onsets of a tone in mono float samples at 48 kHz (a tenth of a second quiet, then
+// loud), in seconds.
+std::vector<double> SoundOnsets(const FileBytes& raw) {
+    constexpr int kRate = 48000;
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    std::vector<double> onsets;
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const bool loud = std::abs(samples[i]) > 0.1f;
+        if (loud && quiet >= kRate / 10) onsets.push_back(double(i) / kRate);
+        quiet = loud ? 0 : quiet + 1;
+    }
+    return onsets;
+}
+
+// How ffmpeg reads a file, all on the file's own clock: its pictures as shown and the onsets
+// of its first sound's tone (the sound padded back to the clock's zero).
+struct PeerReading {
+    std::vector<PeerShownPicture> pictures;
+    std::vector<double> onsets;
+};
+
+PeerReading ReadByPeer(const fs::path& file) {
+    const ScratchFolder folder;
+    const fs::path sound = folder / "sound.f32";
+    const std::string pictures = PeerOutput(
+        "ffmpeg -nostdin -v error -copyts -i " + Quote(file) +
+        " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 - -map 0:a:0 -af "
+        "'aresample=48000:async=1:first_pts=0,pan=mono|c0=c0' -f f32le " +
+        Quote(sound));
+    return {ShownPicturesInFramemd5(pictures), SoundOnsets(ReadFileBytes(sound))};
+}
+
+const PeerReading& PeerReadingOfVob(const fs::path& vob) {
+    static std::map<fs::path, PeerReading> read;
+    auto [at, added] = read.try_emplace(vob);
+    if (added) at->second = ReadByPeer(vob);
+    return at->second;
+}
+
+// The output's sound keeps its place against its pictures as ffmpeg reads the title's VOB:
+// each onset within `tolerance` of it, the pictures placed where most of them say (a VOB
+// holding two clips restarts its clock, which ffmpeg's reading does not follow; whether each
+// picture shows at its time its fields tell).
+void ExpectSoundInSyncWithPeer(const PeerReading& output, const PeerReading& vob,
+                               double tolerance) {
+    std::map<std::string, double> first_shown;
+    for (const PeerShownPicture& picture : output.pictures)
+        first_shown.try_emplace(picture.md5, picture.time);
+    std::vector<double> leads; // of each picture in the output over its time in the VOB
+    for (const PeerShownPicture& picture : vob.pictures)
+        if (const auto shown = first_shown.find(picture.md5); shown != first_shown.end())
+            leads.push_back(shown->second - picture.time);
+    ASSERT_FALSE(leads.empty());
+    std::nth_element(leads.begin(), leads.begin() + std::ptrdiff_t(leads.size() / 2), leads.end());
+    const double lead = leads[leads.size() / 2];
+    int paired = 0;
+    for (const double onset : vob.onsets) {
+        const auto heard = std::ranges::find_if(
+            output.onsets, [&](double at) { return std::abs(at - lead - onset) < 0.3; });
+        if (heard == output.onsets.end()) continue;
+        ++paired;
+        EXPECT_NEAR(*heard - lead, onset, tolerance)
+            << "the tone ffmpeg plays at " << onset << " s";
+    }
+    EXPECT_GE(paired, 2) << "onsets: ffmpeg " << vob.onsets.size() << ", output "
+                         << output.onsets.size();
+}
+
+// The tool prints the output's name, and its warnings: none but the one the title names.
+void ExpectNoDamageSaid(const std::string& printed, const fs::path& output, const char* said) {
     std::vector<std::string> expected{output.string()};
-    if (sound_overlaps) expected.emplace_back("repeated itself");
+    if (said) expected.emplace_back(said);
     EXPECT_EQ(UnexpectedLines(printed, expected), "");
 }
 
-// Copied and converted, the input shows each picture of `m2v` at its time, and says nothing
-// of damage.
+// Copied and converted, the input shows each picture of `m2v` at its time, in sync with its
+// sound as ffmpeg reads the title's `vob` (when it holds the title alone: ffmpeg's reading
+// does not follow the clock restarting at the next title), and says nothing of damage.
 void ExpectEachPictureAtItsTimeThrough(const std::string& input, const fs::path& m2v,
-                                       const Title& title) {
+                                       const std::optional<fs::path>& vob, const Title& title) {
     const std::vector<PeerShownPicture> source = ShownByFields(m2v, title.field_seconds);
     const ScratchFolder folder;
-    for (const std::string profile :
-         {"video:codec=raw;audio:codec=raw", "video:codec=ffv1;audio:codec=flac"}) {
+    // A copy keeps every time within 8 ms; a conversion moves each picture to its output's
+    // frames, up to half a frame (a field) from its own time, while the sound keeps its own.
+    const struct {
+        std::string profile;
+        double sync;
+    } roads[] = {{"video:codec=raw;audio:codec=raw", 0.008},
+                 {"video:codec=ffv1;audio:codec=flac", title.field_seconds + 0.001}};
+    for (const auto& [profile, sync] : roads) {
         SCOPED_TRACE(profile);
         const fs::path output = folder / (profile.substr(12, 3) + ".mkv");
         const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile + "' " +
                                    Quote(input) + " " + Quote(output));
         ASSERT_EQ(run.Status, 0) << run.Output;
-        ExpectNoDamageSaid(run.Output, output, title.sound_overlaps);
-        ExpectEachPictureAtItsTime(PeerShownPictures(output), source, title.field_seconds);
+        ExpectNoDamageSaid(run.Output, output, title.said);
+        const PeerReading shown = ReadByPeer(output);
+        ExpectEachPictureAtItsTime(shown.pictures, source, title.field_seconds);
+        if (vob) ExpectSoundInSyncWithPeer(shown, PeerReadingOfVob(*vob), sync);
     }
 }
 
@@ -204,9 +311,10 @@ class FilmTitleTimes : public ::testing::TestWithParam<std::tuple<Title, Road>> 
 
 TEST_P(FilmTitleTimes, CopyAndConversionShowEachPictureAtItsTime) {
     const auto& [title, road] = GetParam();
-    ExpectEachPictureAtItsTimeThrough(
-        (Titles() / title.name / "disc" / "VIDEO_TS" / road.file).string(),
-        Titles() / (std::string(title.name) + ".m2v"), title);
+    const fs::path folder = Titles() / title.name / "disc" / "VIDEO_TS";
+    ExpectEachPictureAtItsTimeThrough((folder / road.file).string(),
+                                      Titles() / (std::string(title.name) + ".m2v"),
+                                      folder / "VTS_01_1.VOB", title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Titles, FilmTitleTimes,
@@ -233,7 +341,8 @@ TEST_P(FilmDiscRoads, CopyAndConversionShowEachPictureAtItsTime) {
         input = listed.Output.substr(0, listed.Output.find('\n'));
         ASSERT_TRUE(input.starts_with("[ZEL-DVD]")) << listed.Output;
     }
-    ExpectEachPictureAtItsTimeThrough(input, FilmDisc() / "film.m2v", {"film", kNtscField});
+    ExpectEachPictureAtItsTimeThrough(input, FilmDisc() / "film.m2v", std::nullopt,
+                                      {"film", kNtscField});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FilmDiscRoads, ::testing::Values("image", "title_name"),

@@ -1,6 +1,7 @@
 // MPEG-1/2 pictures that their container leaves untimed get the times a player shows them
 // at, each lasting its own fields: film telecined by flags (3:2), plain interlaced video,
-// frame repeats of a progressive sequence; times the stream gives are kept.
+// frame repeats of a progressive sequence, pictures before the stream's first time; times the
+// stream gives are kept.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -119,6 +120,37 @@ const std::vector<Stream> kStreams = {
       {'P', false, false, kNone, kNone, 24024, 12012, 3003},
       {'B', false, true, kNone, kNone, 16517, 16517, 3003},
       {'B', true, false, kNone, kNone, 19520, 19520, 4505, true}}},
+    // The film above as ffmpeg's program-stream muxer copies it: only B pictures carry a
+    // time. The untimed pictures before the first time are counted back from it, each at its
+    // time above (within the tick a field's half leaves), the I picture's three fields
+    // included.
+    {"FilmTimedOnlyOnBPictures",
+     true,
+     false,
+     false,
+     {{'I', true, true, kNone, kNone, 12012, 9009, 4505},
+      {'P', false, false, kNone, kNone, 24025, 12012, 3003},
+      {'B', false, true, 16517, kNone, 16517, 16517, 3003},
+      {'B', true, true, 19520, kNone, 19520, 19520, 4505},
+      {'P', true, false, kNone, kNone, 34535, 24025, 4505},
+      {'B', true, false, 27027, kNone, 27027, 27027, 4505},
+      {'B', false, true, 31532, kNone, 31532, 31532, 3003}}},
+    // A first picture timed without a decoding time gets none made up: the next one decodes
+    // at its time, and no two pictures decode at once.
+    {"FirstPictureWithoutDecodingTime",
+     true,
+     false,
+     false,
+     {{'I', false, true, 3003, kNone, 3003, kNone, 3003},
+      {'P', false, true, 6006, kNone, 6006, 3003, 3003}}},
+    // A stream that never tells a time: its pictures pass untimed, in their order.
+    {"NeverTimed",
+     true,
+     false,
+     false,
+     {{'I', false, true, kNone, kNone, kNone, kNone, 3003},
+      {'P', false, true, kNone, kNone, kNone, kNone, 3003},
+      {'B', false, true, kNone, kNone, kNone, kNone, 3003}}},
     // Times the container gives stay as they are, even where fields would say otherwise.
     {"EveryPictureTimed",
      true,

@@ -125,9 +125,13 @@ std::vector<std::string> PeerHashes(const std::string& arguments) {
 }
 
 std::vector<PeerShownPicture> PeerShownPictures(const std::filesystem::path& file) {
-    std::istringstream in(PeerOutput("ffmpeg -nostdin -v error -i '" + file.string() +
-                                     "' -map 0:v:0 -fps_mode passthrough -enc_time_base -1"
-                                     " -f framemd5 -"));
+    return ShownPicturesInFramemd5(PeerOutput("ffmpeg -nostdin -v error -i '" + file.string() +
+                                              "' -map 0:v:0 -fps_mode passthrough"
+                                              " -enc_time_base -1 -f framemd5 -"));
+}
+
+std::vector<PeerShownPicture> ShownPicturesInFramemd5(const std::string& framemd5) {
+    std::istringstream in(framemd5);
     std::vector<PeerShownPicture> pictures;
     double time_base = 0;
     for (std::string line; std::getline(in, line);) {

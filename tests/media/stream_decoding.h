@@ -43,6 +43,8 @@ struct PeerShownPicture {
 // Every picture in the order shown, each at the time it carries (ffmpeg's framemd5 with the
 // stream's own timestamps).
 std::vector<PeerShownPicture> PeerShownPictures(const std::filesystem::path& file);
+// The same of the text ffmpeg's framemd5 gives of one video stream.
+std::vector<PeerShownPicture> ShownPicturesInFramemd5(const std::string& framemd5);
 // A copy shows the source's pictures, each at its source time counted from where the copy
 // starts (within `tolerance` seconds), no two at one time.
 void ExpectShownAsSource(const std::vector<PeerShownPicture>& copy,
