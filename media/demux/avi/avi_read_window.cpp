@@ -24,17 +24,14 @@ constexpr std::int64_t kWindowRing = kWindowKeptBehind + kWindowLargestPayload +
 bool TAviReadWindow::Read(AVIOContext& pb, std::int64_t position, std::uint32_t size,
                           std::uint8_t* out) {
     if (size == 0) return true;
-    if (size > kWindowLargestPayload) return ReadFile(pb, position, size, out);
+    if (size > kWindowLargestPayload) return ReadLarge(pb, position, size, out);
     if (position < FStart || position > End() + kWindowLongestSkip) {
         FStart = position;
         FHeld = 0;
     }
     const std::int64_t end = position + std::int64_t(size);
     if (end > End() && !ReadUpTo(pb, position, end)) return false;
-    const std::int64_t from = RingIndex(position);
-    const std::int64_t first = std::min<std::int64_t>(size, kWindowRing - from);
-    std::memcpy(out, FRing.get() + from, std::size_t(first));
-    std::memcpy(out + first, FRing.get(), std::size_t(size - first));
+    CopyOut(position, size, out);
     return true;
 }
 
@@ -68,9 +65,31 @@ std::int64_t TAviReadWindow::RingIndex(std::int64_t position) const {
     return (FHead + (position - FStart)) % kWindowRing;
 }
 
+// The part of the payload the window read ahead is taken from it, the rest read from the file
+// into the packet; the window goes on after the payload.
+bool TAviReadWindow::ReadLarge(AVIOContext& pb, std::int64_t position, std::int64_t size,
+                               std::uint8_t* out) {
+    std::int64_t held = 0;
+    if (position >= FStart && position < End()) {
+        held = std::min(End() - position, size);
+        CopyOut(position, held, out);
+    }
+    const std::int64_t end = position + size;
+    FStart = end;
+    FHeld = 0;
+    return ReadFile(pb, position + held, size - held, out + held);
+}
+
+void TAviReadWindow::CopyOut(std::int64_t position, std::int64_t size, std::uint8_t* out) const {
+    const std::int64_t from = RingIndex(position);
+    const std::int64_t first = std::min(size, kWindowRing - from);
+    std::memcpy(out, FRing.get() + from, std::size_t(first));
+    std::memcpy(out + first, FRing.get(), std::size_t(size - first));
+}
+
 bool TAviReadWindow::ReadFile(AVIOContext& pb, std::int64_t position, std::int64_t size,
                               std::uint8_t* out) {
-    if (avio_seek(&pb, position, SEEK_SET) != position) return false;
+    if (avio_tell(&pb) != position && avio_seek(&pb, position, SEEK_SET) != position) return false;
     std::int64_t got = 0;
     while (got < size) {
         const int read =

@@ -7,7 +7,8 @@
 //
 // The window is a ring of fixed size, allocated once and never cleared: the file's bytes are
 // read into it and copied out once into each packet, nothing else moves them. A payload too
-// large for the ring to hold beside the bytes kept behind is read straight into its packet.
+// large for the ring to hold beside the bytes kept behind is read straight into its packet,
+// but for what the window read ahead of it.
 #pragma once
 
 extern "C" {
@@ -33,6 +34,9 @@ private:
     std::int64_t ReadIntoRing(AVIOContext& pb, std::int64_t count);
     // The ring's index of the file's byte at `position` (in the window).
     std::int64_t RingIndex(std::int64_t position) const;
+    // A payload too large for the ring.
+    bool ReadLarge(AVIOContext& pb, std::int64_t position, std::int64_t size, std::uint8_t* out);
+    void CopyOut(std::int64_t position, std::int64_t size, std::uint8_t* out) const;
     static bool ReadFile(AVIOContext& pb, std::int64_t position, std::int64_t size,
                          std::uint8_t* out);
 
