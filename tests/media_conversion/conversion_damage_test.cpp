@@ -376,6 +376,115 @@ TEST_F(ConversionDamageTest, AZeroedStretchIsCopiedIntoEveryContainer) {
     }
 }
 
+// Sets the times of `count` PES headers from the middle of a program or transport stream on,
+// of every stream, `seconds` earlier: a stretch whose decoding times go back, as a damaged
+// recording holds one.
+void MoveStretchOfPesTimes(const fs::path& whole, const fs::path& damaged, int count,
+                           double seconds) {
+    std::vector<char> bytes = ReadAll(whole);
+    auto byte = [&](std::size_t at) { return std::uint8_t(bytes[at]); };
+    auto time_at = [&](std::size_t at) {
+        return std::int64_t(byte(at) >> 1 & 7) << 30 | std::int64_t(byte(at + 1)) << 22 |
+               std::int64_t(byte(at + 2) >> 1) << 15 | std::int64_t(byte(at + 3)) << 7 |
+               std::int64_t(byte(at + 4) >> 1);
+    };
+    auto set_time = [&](std::size_t at, std::int64_t time) {
+        time &= (std::int64_t(1) << 33) - 1;
+        bytes[at] = char((byte(at) & 0xF0) | (time >> 30 & 7) << 1 | 1);
+        bytes[at + 1] = char(time >> 22);
+        bytes[at + 2] = char((time >> 15 & 0x7F) << 1 | 1);
+        bytes[at + 3] = char(time >> 7);
+        bytes[at + 4] = char((time & 0x7F) << 1 | 1);
+    };
+    const auto shift = std::int64_t(seconds * 90000);
+    const std::string start_code("\0\0\1", 3);
+    int moved = 0;
+    for (auto at = bytes.begin() + std::ptrdiff_t(bytes.size() / 2); moved < count; at += 3) {
+        at = std::search(at, bytes.end() - 20, start_code.begin(), start_code.end());
+        ASSERT_NE(at, bytes.end() - 20) << "only " << moved << " PES times in the second half";
+        const auto header = std::size_t(at - bytes.begin());
+        const std::uint8_t id = byte(header + 3);
+        // An MPEG-2 PES header of a video or MPEG audio stream holding its time.
+        if (id < 0xC0 || id > 0xEF || (byte(header + 6) & 0xC0) != 0x80 ||
+            !(byte(header + 7) & 0x80))
+            continue;
+        set_time(header + 9, time_at(header + 9) + shift);
+        if (byte(header + 7) & 0x40) set_time(header + 14, time_at(header + 14) + shift);
+        ++moved;
+    }
+    WriteAll(damaged, bytes);
+}
+
+// Four seconds of MPEG-2 video with B pictures and MP2 sound as a program stream and as a
+// transport stream of two programmes, each whole and with a stretch of times 2 s back.
+fs::path BackwardTimes(const char* name) {
+    const fs::path root =
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-backward-times-1";
+    MakeOnceUnderLock(root, [](const fs::path& where) {
+        fs::create_directories(where);
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
+        const std::string programme =
+            " -f lavfi -i testsrc=size=176x144:rate=25:duration=4 -f lavfi -i sine=d=4 ";
+        const std::string mpeg2 = " -c:v mpeg2video -bf 2 -g 12 -c:a mp2 ";
+        PeerOutput(ffmpeg + programme + mpeg2 + "-f vob " + Quote(where / "program.mpg"));
+        PeerOutput(ffmpeg + programme + programme + "-map 0 -map 1 -map 2 -map 3" + mpeg2 +
+                   "-program st=0:st=1 -program st=2:st=3 " + Quote(where / "two-programs.ts"));
+        MoveStretchOfPesTimes(where / "program.mpg", where / "program-back.mpg", 12, -2);
+        MoveStretchOfPesTimes(where / "two-programs.ts", where / "two-programs-back.ts", 24, -2);
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return root / name;
+}
+
+// Decoding times a copy's muxer refuses (a stretch of a program stream, or of both programmes
+// of a transport stream, 2 s back): the refused pictures are left out with one line naming
+// the stream and their times, every other picture is copied and the copy succeeds; the same
+// files whole copy every picture and say nothing of damage.
+TEST_F(ConversionDamageTest, PacketsACopysMuxerRefusesAreLeftOutAndSaid) {
+    const struct {
+        const char* source;
+        const char* whole;
+    } sources[] = {{"program.mpg", "program.mpg"},
+                   {"program-back.mpg", "program.mpg"},
+                   {"two-programs.ts", "two-programs.ts"},
+                   {"two-programs-back.ts", "two-programs.ts"}};
+    const auto pictures = [](const fs::path& file) {
+        return ProbeRecords("packet=pts_time", file, "-select_streams v:0").size();
+    };
+    for (const auto& source : sources)
+        for (const std::string container : {"mp4", "ts"}) {
+            SCOPED_TRACE(std::string(source.source) + " into " + container);
+            const std::size_t first_line = log.Lines().size();
+            TZELEncoderContext profile;
+            profile.SetDefaultFileExtension(container);
+            profile.SetVideoProfile("codec=raw\n");
+            profile.SetAudioProfile("codec=raw\n");
+            const fs::path output = folder / (std::string(source.source) + "." + container);
+            TOptionLines output_options{"output_filename=" + output.string()};
+            TVideoConverter converter;
+            ASSERT_TRUE(converter.Init(std::vector<std::string>{BackwardTimes(source.source)},
+                                       output_options, profile) &&
+                        converter.Encode());
+            const std::vector<std::string> refused =
+                LinesWith(log, "Damaged data in the copied video stream", first_line);
+            std::size_t left_out = 0;
+            if (std::string(source.source) == source.whole) {
+                EXPECT_EQ(LinesWith(log, "amaged", first_line), std::vector<std::string>{});
+            } else {
+                ASSERT_EQ(refused.size(), 1u);
+                double from = 0, to = 0;
+                ASSERT_EQ(std::sscanf(refused[0].c_str(),
+                                      "Damaged data in the copied video stream 0 from %lf s to "
+                                      "%lf s: %zu packets",
+                                      &from, &to, &left_out),
+                          3)
+                    << refused[0];
+                EXPECT_GT(left_out, 0u);
+            }
+            EXPECT_EQ(pictures(output) + left_out, pictures(BackwardTimes(source.whole)));
+        }
+}
+
 } // namespace conversion_damage_test
 } // namespace pelvor::test
 

@@ -4,6 +4,11 @@
 // order, so a seek and a read for each payload read the bytes around it again: the whole file
 // twice and more. Through the window each byte is read once; a payload before the window, or
 // far past it (another part of a file that is not interleaved), is read from a seek.
+//
+// The window is a ring of fixed size, allocated once and never cleared: the file's bytes are
+// read into it and copied out once into each packet, nothing else moves them. A payload too
+// large for the ring to hold beside the bytes kept behind is read straight into its packet,
+// but for what the window read ahead of it.
 #pragma once
 
 extern "C" {
@@ -11,7 +16,7 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace pelvor {
 
@@ -21,14 +26,24 @@ public:
     bool Read(AVIOContext& pb, std::int64_t position, std::uint32_t size, std::uint8_t* out);
 
 private:
-    std::int64_t End() const { return FStart + std::int64_t(FBytes.size()); }
-    // Reads on from the window's end to `end` at least.
-    bool ReadUpTo(AVIOContext& pb, std::int64_t end);
-    // Forgets what lies far behind `position`, a long stretch at a time.
-    void DropBehind(std::int64_t position);
+    std::int64_t End() const { return FStart + FHeld; }
+    // Reads on from the window's end to `end` at least, forgetting what lies far behind
+    // `position` to make room.
+    bool ReadUpTo(AVIOContext& pb, std::int64_t position, std::int64_t end);
+    // Reads `count` bytes from the file into the ring after its last byte.
+    std::int64_t ReadIntoRing(AVIOContext& pb, std::int64_t count);
+    // The ring's index of the file's byte at `position` (in the window).
+    std::int64_t RingIndex(std::int64_t position) const;
+    // A payload too large for the ring.
+    bool ReadLarge(AVIOContext& pb, std::int64_t position, std::int64_t size, std::uint8_t* out);
+    void CopyOut(std::int64_t position, std::int64_t size, std::uint8_t* out) const;
+    static bool ReadFile(AVIOContext& pb, std::int64_t position, std::int64_t size,
+                         std::uint8_t* out);
 
-    std::vector<std::uint8_t> FBytes; // the file from FStart on
-    std::int64_t FStart = 0;
+    std::unique_ptr<std::uint8_t[]> FRing;
+    std::int64_t FHead = 0;  // the ring's index of FStart
+    std::int64_t FStart = 0; // the file position of the oldest byte held
+    std::int64_t FHeld = 0;  // bytes held from FStart on
 };
 
 } // namespace pelvor
