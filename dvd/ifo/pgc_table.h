@@ -161,8 +161,16 @@ public:
     void BuildNewFirstPlayPGC();
 
 private:
-    std::size_t Cpi(int i) const { return OffsetToCellPlaybackInfoTable() + 24 * std::size_t(i); }
-    std::size_t Cpo(int i) const { return OffsetToCellPositionInfoTable() + 4 * std::size_t(i); }
+    // A cell beyond the chain's count lies in whatever table follows: its offset is one no
+    // image holds, even with a field's place added, so it reads as 0 and takes no write.
+    static constexpr std::size_t kNoCell = ~std::size_t{0} / 2;
+    bool IsCell(int i) const { return i >= 0 && i < NumberOfCells(); }
+    std::size_t Cpi(int i) const {
+        return IsCell(i) ? OffsetToCellPlaybackInfoTable() + 24 * std::size_t(i) : kNoCell;
+    }
+    std::size_t Cpo(int i) const {
+        return IsCell(i) ? OffsetToCellPositionInfoTable() + 4 * std::size_t(i) : kNoCell;
+    }
     std::size_t PreCommand(int i) const { return OffsetToCommand() + 8 + 8 * std::size_t(i); }
     std::size_t PostCommand(int i) const { return PreCommand(CtNumberOfPreCommands() + i); }
     std::size_t CellCommand(int i) const {

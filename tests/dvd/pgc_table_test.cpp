@@ -82,6 +82,31 @@ TEST(PgcTableTest, CellTimesAndSectors) {
     EXPECT_EQ(c.chain.CellIndexOfSector(300), -1);
 }
 
+// A cell index past the chain's count would land in the cell position table that follows;
+// such cells read as nothing and a write to one changes no byte.
+TEST(PgcTableTest, CellsPastTheCountReadNothingAndTakeNoWrite) {
+    ChainImage c;
+    c.bytes[3] = 2;
+    c.bytes[0xE9] = 236; // two playback entries, then the position table
+    c.bytes[0xEB] = 236 + 48;
+    c.Attach();
+    c.bytes[236 + 48] = 0x12; // first position entry
+    const std::vector<std::uint8_t> before = c.bytes;
+    for (const int cell : {-1, 2, 3, 255}) {
+        SCOPED_TRACE(cell);
+        c.chain.SetCpiCellType(cell, 0x08);
+        c.chain.SetCpiCellPlaybackTime(cell, 250);
+        c.chain.SetCpiLastVOBUEndSector(cell, 99);
+        c.chain.SetCpoCellID(cell, 7);
+        EXPECT_EQ(c.bytes, before);
+        EXPECT_EQ(c.chain.GetCpiCellType(cell), 0);
+        EXPECT_EQ(c.chain.GetCpoCellID(cell), 0);
+        EXPECT_EQ(c.chain.CellPlaybackTimeAsAVTimeStamp(cell), 0);
+    }
+    c.chain.SetCpiCellType(1, 0x08);
+    EXPECT_EQ(c.bytes[236 + 24], 0x08);
+}
+
 TEST(PgcTableTest, NewFirstPlayChain) {
     TPGC_Table chain;
     chain.BuildNewFirstPlayPGC();
