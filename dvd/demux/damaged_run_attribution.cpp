@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "dvd/demux/vob_sectors.h"
 
@@ -23,22 +24,37 @@ constexpr double kPackPayloadMost = kVobSectorSize - 14;
 } // namespace
 
 void TDamagedRunAttribution::AddPictureStream() {
-    FLedgers.emplace_back();
-    FLost.push_back(false);
+    FStreams.emplace_back();
 }
 
 void TDamagedRunAttribution::AddSoundStream(bool private_stream) {
-    FLedgers.emplace_back(std::in_place, private_stream);
-    FLost.push_back(false);
+    FStreams.emplace_back().sound.emplace(private_stream);
+}
+
+void TDamagedRunAttribution::AddSubPictureStream(unsigned number) {
+    FStreams.emplace_back().sub_picture.emplace(FStreams.size() - 1, number);
+}
+
+bool TDamagedRunAttribution::IsNoted(std::size_t stream) const {
+    return stream < FStreams.size() && (FStreams[stream].sound || FStreams[stream].sub_picture);
 }
 
 bool TDamagedRunAttribution::IsSound(std::size_t stream) const {
-    return stream < FLedgers.size() && FLedgers[stream].has_value();
+    return stream < FStreams.size() && FStreams[stream].sound.has_value();
+}
+
+bool TDamagedRunAttribution::Keeps(std::size_t stream, std::int64_t pts) {
+    return stream >= FStreams.size() || !FStreams[stream].sub_picture ||
+           FStreams[stream].sub_picture->Keeps(pts != AV_NOPTS_VALUE);
 }
 
 void TDamagedRunAttribution::Note(std::size_t stream, std::span<const std::uint8_t> payload,
                                   std::int64_t pts) {
-    if (IsSound(stream)) FLedgers[stream]->Note(payload, pts);
+    if (stream >= FStreams.size()) return;
+    if (FStreams[stream].sound) FStreams[stream].sound->Note(payload, pts);
+    if (FStreams[stream].sub_picture)
+        FStreams[stream].sub_picture->Note(
+            payload, pts != AV_NOPTS_VALUE ? std::optional<std::int64_t>(pts) : std::nullopt);
 }
 
 void TDamagedRunAttribution::EnterVob(std::uint16_t vob_id) {
@@ -47,25 +63,40 @@ void TDamagedRunAttribution::EnterVob(std::uint16_t vob_id) {
     FVobId = vob_id;
 }
 
+void TDamagedRunAttribution::EnterVobu(std::uint32_t start, const TNavPackInfo* nav) {
+    FPictureSectors.clear();
+    if (nav)
+        for (const std::uint32_t end : nav->reference_end)
+            if (end != 0 && end <= nav->vobu_end_address) FPictureSectors.push_back(start + end);
+    FDamagedInVobu = false;
+    for (TStreamLedger& ledger : FStreams)
+        if (ledger.sub_picture) ledger.sub_picture->EnterVobu(start);
+}
+
 void TDamagedRunAttribution::Forget() {
-    for (auto& ledger : FLedgers)
-        if (ledger) ledger->Forget();
+    for (TStreamLedger& ledger : FStreams) {
+        if (ledger.sound) ledger.sound->Forget();
+        if (ledger.sub_picture) ledger.sub_picture->Forget();
+    }
     FVobId = 0;
+    FPictureSectors.clear();
+    FDamagedInVobu = false;
 }
 
 // Each sound stream's first frame after the run, and its bytes that come before it.
 std::vector<TDamagedRunAttribution::TFrameAhead>
-TDamagedRunAttribution::FindNextFrames(const TSoundAheadWalk& walk_after) const {
-    std::vector<TFrameAhead> frames(FLedgers.size());
-    auto sought = std::ranges::count_if(FLedgers, [](const auto& ledger) { return bool(ledger); });
-    walk_after([&](const TSoundAhead& packet) -> bool {
-        if (!IsSound(packet.stream)) return sought > 0;
-        TFrameAhead& frame = frames[packet.stream];
+TDamagedRunAttribution::FindNextFrames(const TSectorAheadWalk& walk_after) const {
+    std::vector<TFrameAhead> frames(FStreams.size());
+    auto sought =
+        std::ranges::count_if(FStreams, [](const auto& ledger) { return bool(ledger.sound); });
+    walk_after([&](const TSectorAhead& sector) -> bool {
+        if (!sector.stream || !IsSound(*sector.stream)) return sought > 0;
+        TFrameAhead& frame = frames[*sector.stream];
         if (frame.pts) return sought > 0;
-        const TSoundBytes bytes = FLedgers[packet.stream]->Measure(packet.payload);
-        if (bytes.first_frame && packet.pts != AV_NOPTS_VALUE) {
+        const TSoundBytes bytes = FStreams[*sector.stream].sound->Measure(sector.payload);
+        if (bytes.first_frame && sector.pts != AV_NOPTS_VALUE) {
             frame.ahead += std::int64_t(*bytes.first_frame);
-            frame.pts = packet.pts;
+            frame.pts = sector.pts;
             --sought;
         } else {
             frame.ahead += std::int64_t(bytes.size);
@@ -75,40 +106,73 @@ TDamagedRunAttribution::FindNextFrames(const TSoundAheadWalk& walk_after) const 
     return frames;
 }
 
-void TDamagedRunAttribution::Attribute(std::uint32_t stream_sectors,
-                                       const TSoundAheadWalk& walk_after) {
-    if (stream_sectors == 0) return;
+// Marks the sound streams that lost bytes; answers the sectors their losses took at least.
+double TDamagedRunAttribution::AttributeSound(const TSectorAheadWalk& walk_after) {
     const std::vector<TFrameAhead> frames = FindNextFrames(walk_after);
     double sound_sectors = 0;
-    for (std::size_t stream = 0; stream < FLedgers.size(); ++stream) {
-        if (!FLedgers[stream]) continue;
+    for (std::size_t stream = 0; stream < FStreams.size(); ++stream) {
+        if (!FStreams[stream].sound) continue;
         const TFrameAhead& frame = frames[stream];
-        const auto missing =
-            frame.pts ? FLedgers[stream]->MissingBytes(frame.ahead, *frame.pts) : std::nullopt;
+        const auto missing = frame.pts
+                                 ? FStreams[stream].sound->MissingBytes(frame.ahead, *frame.pts)
+                                 : std::nullopt;
         if (missing && std::abs(*missing) <= kWholeSoundTolerance) continue;
         Lose(stream);
         if (missing && *missing > 0) sound_sectors += std::ceil(*missing / kPackPayloadMost);
     }
-    if (sound_sectors >= stream_sectors) return;
-    for (std::size_t stream = 0; stream < FLedgers.size(); ++stream)
-        if (!FLedgers[stream]) Lose(stream);
+    return sound_sectors;
+}
+
+// Whether the NAV pack names a sector of the run as the end of a reference picture.
+bool TDamagedRunAttribution::NamesPicture(const TDamagedRun& run) const {
+    return std::ranges::any_of(FPictureSectors, [&](std::uint32_t sector) {
+        return sector >= run.first && sector - run.first < run.count;
+    });
+}
+
+std::vector<unsigned> TDamagedRunAttribution::Attribute(const TDamagedRun& run,
+                                                        const TSectorAheadWalk& walk_after) {
+    if (run.stream_sectors == 0) return {};
+    double accounted = AttributeSound(walk_after);
+    std::vector<std::optional<std::uint32_t>> held(FStreams.size());
+    for (std::size_t stream = 0; stream < FStreams.size(); ++stream)
+        if (FStreams[stream].sub_picture) {
+            held[stream] = FStreams[stream].sub_picture->SectorsInRun(walk_after, FDamagedInVobu);
+            accounted += held[stream].value_or(0);
+        }
+    FDamagedInVobu = true;
+    // The sectors nobody accounts for were the pictures', and a sub-picture stream whose
+    // packs did not tell may have lost bytes with them.
+    const bool pictures_lost = accounted < run.stream_sectors || NamesPicture(run);
+    std::vector<unsigned> units_lost;
+    for (std::size_t stream = 0; stream < FStreams.size(); ++stream) {
+        if (FStreams[stream].sound) continue;
+        if (held[stream].value_or(0) > 0) {
+            units_lost.push_back(FStreams[stream].sub_picture->number());
+            Lose(stream);
+        } else if (pictures_lost && !held[stream]) {
+            Lose(stream);
+        }
+    }
+    return units_lost;
 }
 
 void TDamagedRunAttribution::Lose(std::size_t stream) {
-    FLost[stream] = true;
-    if (FLedgers[stream]) FLedgers[stream]->Forget();
+    TStreamLedger& ledger = FStreams[stream];
+    ledger.lost = true;
+    if (ledger.sound) ledger.sound->Forget();
+    if (ledger.sub_picture) ledger.sub_picture->TakeRun();
 }
 
 void TDamagedRunAttribution::LoseEveryStream() {
-    for (std::size_t stream = 0; stream < FLost.size(); ++stream)
+    for (std::size_t stream = 0; stream < FStreams.size(); ++stream)
         Lose(stream);
 }
 
 std::vector<int> TDamagedRunAttribution::TakeLosses() {
     std::vector<int> lost;
-    for (std::size_t stream = 0; stream < FLost.size(); ++stream)
-        if (FLost[stream]) lost.push_back(int(stream));
-    FLost.assign(FLost.size(), false);
+    for (std::size_t stream = 0; stream < FStreams.size(); ++stream)
+        if (std::exchange(FStreams[stream].lost, false)) lost.push_back(int(stream));
     return lost;
 }
 

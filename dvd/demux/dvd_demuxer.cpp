@@ -19,6 +19,7 @@
 #include "dvd/demux/dvd_demux_files.h"
 #include "dvd/demux/dvd_demux_streams.h"
 #include "dvd/demux/playback_list.h"
+#include "dvd/demux/sector_ahead.h"
 #include "dvd/demux/vob_sectors.h"
 #include "dvd/demux/vob_set_stream.h"
 #include "dvd/demux/vobu_clock.h"
@@ -47,19 +48,19 @@ namespace {
 constexpr ::AVRational kPalFrame{1, 25};
 constexpr ::AVRational kNtscFrame{1001, 30000};
 constexpr ::AVRational kDvdSystemClock{1, 90000};
-// How far past a damaged run the next frame of each sound stream is looked for.
-constexpr std::uint32_t kSoundLookaheadSectors = 512;
+// How far past a damaged run what tells whose bytes it held is looked for.
+constexpr std::uint32_t kLookaheadSectors = 512;
 // The sectors of a VOBU at most: its longest healthy length at the highest rate a DVD reads.
 constexpr std::uint32_t kVobuSectorsMost =
     std::uint32_t(kVobuLongest / 90000 * 10'080'000 / 8 / kVobSectorSize);
 
-// Where a sector's PES payload goes: the stream, the bytes handed out, and for sound the
-// payload as its ledger counts it.
+// Where a sector's PES payload goes: the stream, the bytes handed out, and for sound and
+// sub-pictures the payload as the stream's ledger counts it.
 struct TRoutedPayload {
     int index = -1;
     std::size_t offset = 0;
     std::size_t size = 0;
-    std::span<const std::uint8_t> sound;
+    std::span<const std::uint8_t> counted;
 };
 
 // The number an option line gives; `fallback` when there is none or it is no number.
@@ -117,7 +118,7 @@ private:
     void NoteSector(std::uint32_t number, bool damaged);
     void NameDamagedSectors();
     std::optional<TRoutedPayload> Route(const TSectorPes& pes, const std::uint8_t* data) const;
-    void WalkSoundAfter(std::uint32_t resume, const std::function<bool(const TSoundAhead&)>& take);
+    void WalkAfter(std::uint32_t resume, const std::function<bool(const TSectorAhead&)>& take);
     std::int64_t PlaceOnTimeline(std::int64_t pts, const AVStream& stream, bool video = false);
     bool VideoTimedAfter(std::uint32_t number);
     bool Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std::uint32_t number,
@@ -326,6 +327,8 @@ void TDvdDemuxer::RouteStreams(AVFormatContext& context) {
         FParsing.push_back(whole ? EStreamParsing::None : EStreamParsing::Full);
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             FDamage.AddSoundStream(codec != AV_CODEC_ID_MP2);
+        else if (stream->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            FDamage.AddSubPictureStream(unsigned(stream->id) & 31);
         else
             FDamage.AddPictureStream();
         if (stream->index == 0) continue;
@@ -391,6 +394,8 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     FVobu.Init(sector);
     if (!FVobu.ReadNavigationPack(FSectors, cell.last_sector)) return false;
     FDamage.EnterVob(FVobu.nav.vob_id);
+    // Where the NAV pack was lost, its VOBU still starts there.
+    FDamage.EnterVobu(sector, FVobu.start_sector == sector ? &FVobu.nav : nullptr);
     FVobuVideoSeen = false;
     if (FVobu.start_sector == cell.first_sector)
         FCellFirstVobu = {FCell, {FVobu.nav.vob_id, FVobu.nav.cell_id}};
@@ -457,6 +462,7 @@ bool TDvdDemuxer::ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInf
     FVobu.nav = before;
     FVobu.last_sector = cell.last_sector;
     FMissingNavSector = from;
+    FDamage.EnterVobu(from, nullptr);
     FVobuVideoSeen = true;
     FClock.Enter(std::nullopt);
     return true;
@@ -470,30 +476,46 @@ void TDvdDemuxer::NoteSector(std::uint32_t number, bool damaged) {
     if (FDamagedCount++ == 0) FDamagedFrom = number;
 }
 
+// A run is named with the sub-picture units it is known to have held, which cost no picture.
 void TDvdDemuxer::NameDamagedSectors() {
     if (FDamagedCount == 0) return;
-    AvLogFormat(nullptr, AV_LOG_ERROR, "no pack at sector %u: %u damaged sectors skipped\n",
-                FDamagedFrom, FDamagedCount);
     const std::uint32_t resume = FDamagedFrom + FDamagedCount;
     const bool nav_in_run =
         FMissingNavSector && *FMissingNavSector >= FDamagedFrom && *FMissingNavSector < resume;
-    FDamage.Attribute(FDamagedCount - (nav_in_run ? 1 : 0),
-                      [&](const auto& take) { WalkSoundAfter(resume, take); });
+    const std::vector<unsigned> units_lost =
+        FDamage.Attribute({FDamagedFrom, FDamagedCount, FDamagedCount - (nav_in_run ? 1 : 0)},
+                          [&](const auto& take) { WalkAfter(resume, take); });
+    std::string held;
+    for (const unsigned number : units_lost)
+        held += Format(", a unit of sub-picture stream %u lost", number + 1);
+    AvLogFormat(nullptr, AV_LOG_ERROR, "no pack at sector %u: %u damaged sectors skipped%s\n",
+                FDamagedFrom, FDamagedCount, held.c_str());
     FDamagedCount = 0;
 }
 
-// The second read: the sound packets of the cell after a damaged run, up to a bound.
-void TDvdDemuxer::WalkSoundAfter(std::uint32_t resume,
-                                 const std::function<bool(const TSoundAhead&)>& take) {
+// The second read: the sectors of the cell after a damaged run, up to a bound.
+void TDvdDemuxer::WalkAfter(std::uint32_t resume,
+                            const std::function<bool(const TSectorAhead&)>& take) {
     const std::uint32_t end =
-        std::min(FPlayback.cells()[FCell].last_sector, resume + kSoundLookaheadSectors - 1);
+        std::min(FPlayback.cells()[FCell].last_sector, resume + kLookaheadSectors - 1);
     for (std::uint32_t number = resume; number <= end; ++number) {
         const TAvBufferRefPtr sector = FSectors.Read(number);
         if (!sector) return;
-        const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
+        const std::span<const std::uint8_t> bytes{sector->data, std::size_t(kVobSectorSize)};
+        TSectorAhead ahead;
+        ahead.sector = number;
+        ahead.damaged = !StartsWithPackHeader(bytes);
+        ahead.scr = PackScr(bytes);
+        const std::optional<TNavPackInfo> nav = ahead.damaged ? std::nullopt : ParseNavPack(bytes);
+        if (nav) ahead.nav = &*nav;
+        const auto pes = ahead.damaged || nav ? std::nullopt : ParseSectorPes(bytes);
         const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
-        if (!routed || routed->sound.empty()) continue;
-        if (!take({std::size_t(routed->index), routed->sound, pes->pts})) return;
+        if (routed && !routed->counted.empty()) {
+            ahead.stream = std::size_t(routed->index);
+            ahead.payload = routed->counted;
+            ahead.pts = pes->pts;
+        }
+        if (!take(ahead)) return;
     }
 }
 
@@ -512,17 +534,22 @@ std::optional<TRoutedPayload> TDvdDemuxer::Route(const TSectorPes& pes,
         if (routed.index < 0 || FPayloadSkip[std::size_t(routed.index)] < 0) return std::nullopt;
         const std::size_t header = 1 + std::size_t(FPayloadSkip[std::size_t(routed.index)]);
         if (routed.size < header) return std::nullopt;
-        routed.sound = {data + routed.offset, routed.size};
+        routed.counted = {data + routed.offset, routed.size};
         routed.offset += header;
         routed.size -= header;
     } else if (pes.start_code >= kVobMpegAudioFirst && pes.start_code <= kVobMpegAudioLast) {
         routed.index = FMpegAudioRoutes[pes.start_code - kVobMpegAudioFirst];
-        routed.sound = {data + routed.offset, routed.size};
+        routed.counted = {data + routed.offset, routed.size};
     } else if (pes.start_code == kVobVideoStream) {
         routed.index = 0;
     }
     if (routed.index < 0 || routed.size == 0) return std::nullopt;
-    if (!FDamage.IsSound(std::size_t(routed.index))) routed.sound = {};
+    // Sound is counted from its substream id on, a sub-picture by its unit's bytes.
+    const std::size_t stream = std::size_t(routed.index);
+    if (!FDamage.IsNoted(stream))
+        routed.counted = {};
+    else if (!FDamage.IsSound(stream))
+        routed.counted = {data + routed.offset, routed.size};
     return routed;
 }
 
@@ -531,8 +558,9 @@ bool TDvdDemuxer::Deliver(AVFormatContext& context, TAvBufferRefPtr sector, std:
     const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
     const auto routed = pes ? Route(*pes, sector->data) : std::nullopt;
     if (!routed) return false;
-    const auto [index, offset, size, sound] = *routed;
-    if (!sound.empty()) FDamage.Note(std::size_t(index), sound, pes->pts);
+    const auto [index, offset, size, counted] = *routed;
+    if (!FDamage.Keeps(std::size_t(index), pes->pts)) return false;
+    if (!counted.empty()) FDamage.Note(std::size_t(index), counted, pes->pts);
     // The payload ends at most at the sector's end; what follows it is the packet's padding.
     std::memset(sector->data + offset + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet.buf = sector.release();
@@ -588,6 +616,7 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             if (!sector) break;
             NoteSector(number, !StartsWithPackHeader({sector->data, std::size_t(kVobSectorSize)}));
             if (number == FPendingNavSector) {
+                FDamage.EnterVobu(number, &FVobu.nav);
                 FClock.Enter(NavTimes(FPlayback.cells()[FCell]));
                 FPendingNavSector.reset();
             }

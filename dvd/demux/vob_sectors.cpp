@@ -18,6 +18,8 @@ constexpr std::uint32_t kPrivateStream2 = 0x1BF;
 // Body sizes, substream byte included, below which a PCI or DSI is not taken.
 constexpr std::size_t kPciMinimum = 980;
 constexpr std::size_t kDsiMinimum = 1018;
+// Where the DSI's sub-picture sync addresses start, after its substream byte.
+constexpr std::size_t kDsiSubPictureSync = 418;
 
 bool IsPayloadPes(std::uint32_t code) {
     return code == kVobPrivateStream1 || code == kVobVideoStream ||
@@ -51,10 +53,14 @@ void ReadPci(ByteReader body, TNavPackInfo& info) {
 void ReadDsi(ByteReader body, TNavPackInfo& info) {
     body.Skip(8);
     info.vobu_end_address = body.BE32();
-    body.Skip(12);
+    for (std::uint32_t& end : info.reference_end)
+        end = body.BE32();
     info.vob_id = body.BE16();
     body.Skip(1);
     info.cell_id = body.U8();
+    body.Seek(1 + kDsiSubPictureSync);
+    for (std::uint32_t& sync : info.sub_picture_sync)
+        sync = body.BE32();
 }
 
 } // namespace
@@ -123,6 +129,16 @@ std::optional<TNavPackInfo> ParseNavPack(std::span<const std::uint8_t> sector) {
 
 bool StartsWithPackHeader(std::span<const std::uint8_t> sector) {
     return sector.size() >= 4 && LoadBE32(sector.data()) == kPackStart;
+}
+
+std::optional<std::int64_t> PackScr(std::span<const std::uint8_t> sector) {
+    // An MPEG-2 pack header: '01', then the 33-bit base cut by marker bits.
+    if (!StartsWithPackHeader(sector) || sector.size() < 10 || (sector[4] & 0xC0) != 0x40)
+        return std::nullopt;
+    const std::uint8_t* b = sector.data() + 4;
+    return std::int64_t{(b[0] >> 3) & 7} << 30 | std::int64_t{b[0] & 3} << 28 |
+           std::int64_t{b[1]} << 20 | std::int64_t{b[2] >> 3} << 15 | std::int64_t{b[2] & 3} << 13 |
+           std::int64_t{b[3]} << 5 | std::int64_t{b[4] >> 3};
 }
 
 std::optional<TSectorPes> ParseSectorPes(std::span<const std::uint8_t> sector) {

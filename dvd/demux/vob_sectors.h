@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/buffer.h>
 }
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,12 +64,18 @@ struct TNavPackInfo {
     std::uint32_t vobu_end_address = 0;  // sectors after the NAV pack's own
     std::uint16_t vob_id = 0;
     std::uint8_t cell_id = 0;
+    // Sectors after the NAV pack where the VOBU's first three reference pictures end (0: none).
+    std::array<std::uint32_t, 3> reference_end{};
+    // By sub-picture stream number: where the unit shown began, as the disc writes it.
+    std::array<std::uint32_t, 32> sub_picture_sync{};
 };
 // The NAV pack of a sector; nothing when the sector holds none or it is cut short.
 std::optional<TNavPackInfo> ParseNavPack(std::span<const std::uint8_t> sector);
 
 // Every sector of a VOB is a pack: one that does not start with a pack header is damaged.
 bool StartsWithPackHeader(std::span<const std::uint8_t> sector);
+// The SCR of an MPEG-2 pack header, 90 kHz; nothing for a sector without one.
+std::optional<std::int64_t> PackScr(std::span<const std::uint8_t> sector);
 
 // The PES packet of a sector (private stream 1, MPEG audio or video).
 struct TSectorPes {

@@ -1,10 +1,12 @@
 // One damaged sector of a title costs only what that sector held: a NAV pack nothing (its
 // VOBU's packs keep their own times), a picture's pack some of the pictures but no sound, a
-// sound pack the sound frames it carried but no picture; whole VOBUs lost at a title's start
-// or end move nothing else. Each disc (AC-3, MP2 and LPCM sound, PAL, NTSC and film shown
-// with 3:2 flags) is a short dvdauthor title, whose intact read is held against ffprobe's
-// packets of its VOB; every row damages a copy of it and demuxes the title, each stream's
-// packets held against the intact disc's by their bytes and times.
+// sound pack the sound frames it carried but no picture, a sub-picture pack its unit but no
+// picture; whole VOBUs lost at a title's start or end move nothing else. Each disc (AC-3, MP2
+// and LPCM sound, PAL, NTSC and film shown with 3:2 flags) is a short dvdauthor title, whose
+// intact read is held against ffprobe's packets of its VOB; every row damages a copy of it
+// and demuxes the title, each stream's packets held against the intact disc's by their bytes
+// and times. The subtitled titles are our own author's, of numbered pictures: their
+// conversion and copy show every picture at the time ffmpeg shows it from the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,12 +24,14 @@ extern "C" {
 }
 
 #include "dvd/demux/dvd_demuxer.h"
+#include "foundation/format.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "nav_pack_peer.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/media/demuxed_packets.h"
+#include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
 namespace damaged_sector_streams_test {
@@ -371,6 +375,217 @@ TEST_P(DamagedSectorStreams, ADamagedSectorCostsOnlyWhatItHeld) {
                 << read.log;
     }
 }
+
+#if defined(PELVOR_DVDTOOL) && defined(PELVOR_MEDIATOOL)
+// Titles of 5 s of numbered pictures, a tone and one subtitle shown from 1 s to 4 s (over
+// several VOBUs). Our own author's from an SRT: a word, whose unit fits one pack, or a
+// screenful of text, whose unit takes several packs among the pictures'; and dvdauthor's with
+// spumux's unit of a noisy picture, whose packs lie side by side.
+struct SubtitledDisc {
+    const char* name;
+    const char* text; // of the SRT; none: spumux's picture
+    bool long_unit;
+};
+constexpr SubtitledDisc kSubtitledDiscs[] = {
+    {"one_pack_unit", "Hello", false},
+    {"long_unit",
+     "A subtitle of many words in many lines,\\nso that the sub-picture unit drawn of "
+     "it\\ntakes several packs of the VOB,\\nwhich a damaged sector may cut\\nin the "
+     "middle of the unit\\nwhile the pictures go on",
+     true},
+    {"spumux_unit", nullptr, true},
+};
+
+std::vector<std::string> SubtitledDiscCommands(const fs::path& f) {
+    const std::string pictures = "-f lavfi -i color=gray:size=720x576:rate=25:duration=5 -f lavfi "
+                                 "-i sine=f=440:r=48000:d=5 -vf \"" +
+                                 NumberBarsFilter() + "\" -ac 2 -threads 1 ";
+    const fs::path clip = f / "clip.mkv", plain = f / "plain.mpg", muxed = f / "spumux.mpg";
+    const fs::path xml = f / "spumux.xml", noise = f / "noise.png";
+    std::vector<std::string> commands{
+        kFfmpeg + pictures + "-c:v mpeg4 -q:v 2 -c:a ac3 " + Quote(clip),
+        kFfmpeg + pictures + "-target pal-dvd -c:a ac3 " + Quote(plain),
+        kFfmpeg +
+            "-f lavfi -i \"nullsrc=s=600x120,geq=r='if(gt(random(1),0.5),255,0)':g=0:b=0:"
+            "a=255\" -frames:v 1 -pix_fmt rgba " +
+            Quote(noise),
+        "printf '<subpictures><stream><spu start=\"00:00:01.00\" end=\"00:00:04.00\" "
+        "image=\"%s\" xoffset=\"60\" yoffset=\"400\"/></stream></subpictures>\\n' " +
+            Quote(noise) + " > " + Quote(xml),
+        // A shell of its own keeps the clip as spumux's output, whatever its messages.
+        "VIDEO_FORMAT=PAL sh -c \"spumux -m dvd " + Quote(xml) + " < " + Quote(plain) + " > " +
+            Quote(muxed) + " 2>/dev/null\"",
+        "VIDEO_FORMAT=PAL dvdauthor -o " + Quote(f / "spumux_unit") + " -t " + Quote(muxed) +
+            " >/dev/null 2>&1",
+        "VIDEO_FORMAT=PAL dvdauthor -o " + Quote(f / "spumux_unit") + " -T >/dev/null 2>&1"};
+    for (const SubtitledDisc& disc : kSubtitledDiscs) {
+        if (!disc.text) continue;
+        const fs::path srt = f / (std::string(disc.name) + ".srt");
+        commands.push_back(Format("printf '1\\n00:00:01,000 --> 00:00:04,000\\n%s\\n' > %s",
+                                  disc.text, Quote(srt).c_str()));
+        commands.push_back(std::string(PELVOR_DVDTOOL) + " author --target-mb 4 " +
+                           Quote(f / disc.name) + " " + Quote(clip) + "," + Quote(srt));
+    }
+    return commands;
+}
+
+const fs::path& SubtitledDiscs() {
+    static const fs::path root = MakeMediaOnce("subtitled_damage_discs", SubtitledDiscCommands);
+    return root;
+}
+
+TEST(DvdSharedFixtures, SubtitledDamageDiscs) {
+    EXPECT_TRUE(fs::exists(SubtitledDiscs() / "complete"));
+}
+
+// The sectors of each sub-picture unit of a VOB, in order: a unit begins with a pack whose
+// PES packet has a time.
+std::vector<std::vector<std::uint32_t>> SubPictureUnits(const FileBytes& vob) {
+    std::vector<std::vector<std::uint32_t>> units;
+    for (std::uint32_t sector = 0; sector < vob.size() / 2048; ++sector) {
+        const std::uint8_t* pes = vob.data() + std::size_t(sector) * 2048 + 14;
+        if (PackStream(vob, sector) != 0x1BD || pes[8] + 9 >= 2048 - 14 ||
+            (pes[9 + pes[8]] & 0xE0) != 0x20)
+            continue;
+        if ((pes[7] & 0x80) || units.empty()) units.emplace_back();
+        units.back().push_back(sector);
+    }
+    return units;
+}
+
+// Every packet of `intact` comes as it was, at its time, but at most `most_lost`.
+void ExpectAllKept(const std::vector<PeerPacket>& intact, const std::vector<PeerPacket>& read,
+                   int most_lost) {
+    ExpectKeptOutside(intact, read, most_lost > 0 ? Window{-1e9, 1e9} : Window{}, most_lost);
+}
+
+// Every picture ffmpeg shows from the VOB is shown once by the output, at the time ffmpeg
+// shows it (each timeline from its first picture), within half a picture.
+void ExpectPicturesAsFfmpegShows(const ShownPictures& peer, const ShownPictures& ours) {
+    ASSERT_TRUE(ours.opened);
+    ASSERT_FALSE(peer.numbers.empty());
+    ASSERT_FALSE(ours.numbers.empty());
+    EXPECT_EQ(ours.numbers.front(), peer.numbers.front());
+    std::map<int, std::vector<double>> shown;
+    for (std::size_t i = 0; i < ours.numbers.size(); ++i)
+        shown[ours.numbers[i]].push_back(ours.times[i] - ours.times.front());
+    std::string faults;
+    for (std::size_t i = 0; i < peer.numbers.size() && faults.size() < 300; ++i) {
+        const double at = peer.times[i] - peer.times.front();
+        const std::vector<double>& times = shown[peer.numbers[i]];
+        if (times.size() != 1 || std::abs(times.front() - at) > 0.02)
+            faults +=
+                Format(" %d (shown %zu times, first at %.3f s, ffmpeg at %.3f s)", peer.numbers[i],
+                       times.size(), times.empty() ? -1.0 : times.front(), at);
+    }
+    EXPECT_EQ(faults, "") << "pictures not shown as ffmpeg shows them";
+    EXPECT_EQ(ours.numbers.size(), peer.numbers.size());
+}
+
+enum class ESubtitledDamage { None, UnitPack, PictureByUnit };
+struct SubtitledRow {
+    const char* name;
+    ESubtitledDamage where;
+    EDamage damage = EDamage::Zeroed;
+};
+constexpr SubtitledRow kSubtitledRows[] = {
+    {"healthy", ESubtitledDamage::None},
+    {"zeroed sub-picture pack", ESubtitledDamage::UnitPack, EDamage::Zeroed},
+    {"flipped sub-picture pack", ESubtitledDamage::UnitPack, EDamage::Flipped},
+    // A picture's pack among the unit's packs, else the last before them: the unit is whole,
+    // the picture not.
+    {"zeroed picture pack by the unit", ESubtitledDamage::PictureByUnit},
+};
+
+// The picture's pack a row damages: one among the unit's packs, else the last before them.
+std::uint32_t PicturePackByUnit(const FileBytes& vob, const std::vector<std::uint32_t>& unit) {
+    for (std::uint32_t sector = unit.front(); sector < unit.back(); ++sector)
+        if (PackStream(vob, sector) == 0x1E0) return sector;
+    std::uint32_t sector = unit.front();
+    while (sector > 0 && PackStream(vob, sector) != 0x1E0)
+        --sector;
+    return sector;
+}
+
+// A stream's packets as read; none when the stream gave none.
+const std::vector<PeerPacket>& StreamPackets(const Read& read, int index) {
+    static const std::vector<PeerPacket> none;
+    const auto found = read.packets.find(index);
+    return found == read.packets.end() ? none : found->second;
+}
+
+class DamagedSubPictureSector : public ::testing::TestWithParam<SubtitledDisc> {};
+
+INSTANTIATE_TEST_SUITE_P(EachDisc, DamagedSubPictureSector, ::testing::ValuesIn(kSubtitledDiscs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DamagedSubPictureSector, ASubPicturePackCostsItsUnitAndNoPicture) {
+    const fs::path intact = SubtitledDiscs() / GetParam().name;
+    const FileBytes vob = ReadFileBytes(intact / "VIDEO_TS" / "VTS_01_1.VOB");
+    const std::vector<std::vector<std::uint32_t>> units = SubPictureUnits(vob);
+    ASSERT_EQ(units.size(), 1u);
+    const std::vector<std::uint32_t>& unit = units.front();
+    ASSERT_EQ(unit.size() > 2, GetParam().long_unit) << unit.size() << " packs";
+    const std::vector<PeerVobu> vobus = pelvor::testing::PeerVobus(vob);
+    ASSERT_FALSE(vobus.empty());
+    const Read whole = ReadTitle(intact / "VIDEO_TS" / "VTS_01_0.IFO");
+    ASSERT_EQ(whole.packets.size(), 3u) << whole.log;
+
+    const ScratchFolder scratch;
+    const fs::path disc = scratch.path() / "disc";
+    fs::copy(intact, disc, fs::copy_options::recursive);
+    const fs::path ifo = disc / "VIDEO_TS" / "VTS_01_0.IFO";
+    const std::string unit_lost = ", a unit of sub-picture stream 1 lost";
+    for (const SubtitledRow& row : kSubtitledRows) {
+        SCOPED_TRACE(row.name);
+        const std::uint32_t sector = row.where == ESubtitledDamage::PictureByUnit
+                                         ? PicturePackByUnit(vob, unit)
+                                         : unit[unit.size() / 2];
+        FileBytes damaged = vob;
+        if (row.where != ESubtitledDamage::None) Damage(damaged, sector, sector, row.damage);
+        WriteFileBytes(disc / "VIDEO_TS" / "VTS_01_1.VOB", damaged);
+        const Read read = ReadTitle(ifo);
+        ExpectAllKept(whole.packets.at(1), StreamPackets(read, 1), 0);
+        if (row.where == ESubtitledDamage::PictureByUnit) {
+            // The picture loses what the sector held; the unit beside it is whole.
+            ASSERT_EQ(PackStream(vob, sector), 0x1E0u);
+            const auto vobu = std::ranges::find_if(
+                vobus, [&](const PeerVobu& v) { return v.last_sector >= sector; });
+            ASSERT_NE(vobu, vobus.end());
+            const auto seconds = [&](std::uint32_t ptm) {
+                return double(ptm - vobus.front().start_ptm) / 90000;
+            };
+            ExpectKeptOutside(whole.packets.at(0), StreamPackets(read, 0),
+                              {seconds(vobu->start_ptm) - 0.5, seconds(vobu->end_ptm) + 0.5}, -1);
+            EXPECT_EQ(StreamPackets(read, 2).size(), whole.packets.at(2).size());
+            EXPECT_EQ(PacketsNotHeld(whole.packets.at(2), StreamPackets(read, 2)), 0u);
+            EXPECT_EQ(read.log.find(unit_lost), std::string::npos) << read.log;
+            continue;
+        }
+        // Every picture kept; the unit the sector held is lost, nothing else, and said once.
+        ExpectAllKept(whole.packets.at(0), StreamPackets(read, 0), 0);
+        EXPECT_EQ(PacketsNotHeld(whole.packets.at(0), StreamPackets(read, 0)), 0u);
+        ExpectAllKept(whole.packets.at(2), StreamPackets(read, 2), 1);
+        EXPECT_EQ(PacketsNotHeld(whole.packets.at(2), StreamPackets(read, 2)), 0u);
+        EXPECT_EQ(read.log, row.where == ESubtitledDamage::None
+                                ? ""
+                                : Format("no pack at sector %u: 1 damaged sectors skipped%s\n",
+                                         sector, unit_lost.c_str()));
+        // Converted and copied, every picture shows when ffmpeg shows it from the same bytes.
+        const ShownPictures peer = ReadShownPictures(disc / "VIDEO_TS" / "VTS_01_1.VOB");
+        for (const char* profile :
+             {"video:codec=mpeg4;audio:codec=pcm_s16le", "video:codec=raw;audio:codec=raw"}) {
+            SCOPED_TRACE(profile);
+            const fs::path output = scratch.path() / "title.mkv";
+            fs::remove(output);
+            const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile +
+                                       "' " + Quote(ifo) + " " + Quote(output));
+            ASSERT_EQ(run.Status, 0) << run.Output;
+            ExpectPicturesAsFfmpegShows(peer, ReadShownPictures(output));
+        }
+    }
+}
+#endif
 
 } // namespace damaged_sector_streams_test
 } // namespace pelvor::test
