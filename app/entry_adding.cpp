@@ -570,6 +570,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     project.NotifyScanProgress(nullptr, Sc_FileScanStart);
     TScanShare& share = project.ScanShare();
     const TScanShare::TList lines(share, list.size());
+    // Lines mostly follow one another folder by folder.
+    THostFolderLookups lookups;
     std::int32_t count = 0;
     std::vector<TManagerFolderEntry*> listedFolders;
     TFoldersOnDisk onDiskOf;
