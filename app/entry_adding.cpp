@@ -220,9 +220,15 @@ std::string TManagerFolderEntry::DistinctDiscName(const TManagerFileEntry& file,
 
 bool TManagerFolderEntry::ResolveNameConflict(const std::string& name, std::string& resolved,
                                               const TFindData* data, bool isFolder) {
-    resolved = name;
     TManagerBaseEntry* sibling = isFolder ? static_cast<TManagerBaseEntry*>(SiblingFolder(name))
                                           : static_cast<TManagerBaseEntry*>(SiblingFile(name));
+    return ResolveNameConflict(name, resolved, data, isFolder, sibling);
+}
+
+bool TManagerFolderEntry::ResolveNameConflict(const std::string& name, std::string& resolved,
+                                              const TFindData* data, bool isFolder,
+                                              TManagerBaseEntry* sibling) {
+    resolved = name;
     if (!sibling) return true;
     TPelvorProject& project = Project();
     TFileDuplicatePolicySet policy = project.FileDuplicatePolicy();
@@ -328,7 +334,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
                                    ExtractFileExt(ShownFileName(project, sourceName, duration)))
             : sourceName;
     const std::string wanted = ShownFileName(project, ownName, duration);
-    const TManagerFileEntry* taken = SiblingFile(wanted);
+    TManagerFileEntry* taken = SiblingFile(wanted);
     const bool meetsDiscFile = taken && (taken->State & Bs_FromPreviousSessions);
     std::string resolved;
     if (listed && taken && !NameTaken(ownName, false)) {
@@ -338,7 +344,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
         AddLogFmt(LK_WARNING,
                   "\"%s\" is \"%s\" on the disc, as another file of its folder is: it takes \"%s\"",
                   fileName, wanted, resolved);
-    } else if (!ResolveNameConflict(wanted, resolved, data, false)) {
+    } else if (!ResolveNameConflict(wanted, resolved, data, false, taken)) {
         return nullptr;
     }
     project.ScanShare().Step();
@@ -564,6 +570,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     project.NotifyScanProgress(nullptr, Sc_FileScanStart);
     TScanShare& share = project.ScanShare();
     const TScanShare::TList lines(share, list.size());
+    // Lines mostly follow one another folder by folder.
+    THostFolderLookups lookups;
     std::int32_t count = 0;
     std::vector<TManagerFolderEntry*> listedFolders;
     TFoldersOnDisk onDiskOf;

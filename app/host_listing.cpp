@@ -1,6 +1,7 @@
 #include "app/host_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
@@ -19,8 +21,49 @@ bool THostListing::IsFolder() const {
     return (Data.Attributes & kFileAttributeDirectory) != 0;
 }
 
+namespace {
+
+thread_local THostFolderLookups* activeFolderLookups = nullptr;
+
+// Where the lookups of this thread start from: the path's folder while a scope lives.
+int LookupStart(const std::string& path, const char*& name) {
+    name = path.c_str();
+    return activeFolderLookups ? activeFolderLookups->FolderOf(path, name) : AT_FDCWD;
+}
+
+} // namespace
+
+THostFolderLookups::THostFolderLookups() : FOuter(activeFolderLookups) {
+    activeFolderLookups = this;
+}
+
+THostFolderLookups::~THostFolderLookups() {
+    if (FFolderDescriptor >= 0) close(FFolderDescriptor);
+    activeFolderLookups = FOuter;
+}
+
+int THostFolderLookups::FolderOf(const std::string& path, const char*& name) {
+    name = path.c_str();
+    const std::size_t slash = path.rfind('/');
+    // A path without a folder, or naming a folder by a trailing slash, is looked up whole.
+    if (slash == std::string::npos || slash + 1 == path.size()) return AT_FDCWD;
+    const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
+    if (folder != FFolder) {
+        if (FFolderDescriptor >= 0) close(FFolderDescriptor);
+        // A path handle needs no right on the folder beyond those the whole path's walk does.
+        FFolder = folder;
+        FFolderDescriptor = open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A folder that cannot be opened is left to the whole path, which says why.
+    if (FFolderDescriptor < 0) return AT_FDCWD;
+    name = path.c_str() + slash + 1;
+    return FFolderDescriptor;
+}
+
 std::string UnreadableReason(const std::string& path, bool isFolder) {
-    if (access(path.c_str(), isFolder ? R_OK | X_OK : R_OK) == 0) return {};
+    const char* name = nullptr;
+    const int start = LookupStart(path, name);
+    if (faccessat(start, name, isFolder ? R_OK | X_OK : R_OK, 0) == 0) return {};
     return (isFolder ? localise_string("Folder cannot be read")
                      : localise_string("File cannot be read")) +
            ": " + std::strerror(errno);
@@ -28,7 +71,10 @@ std::string UnreadableReason(const std::string& path, bool isFolder) {
 
 std::optional<THostListing> ListHostEntry(const std::string& path) {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (path.empty()) return std::nullopt;
+    const char* name = nullptr;
+    const int start = LookupStart(path, name);
+    if (fstatat(start, name, &st, 0) != 0) return std::nullopt;
     THostListing listing;
     TFindData& fd = listing.Data;
     fd.FileName = FileNamePart(ExcludeBackslash(path));

@@ -22,6 +22,26 @@ struct THostListing {
     bool IsFolder() const;
 };
 
+// While one lives on its thread, ListHostEntry and UnreadableReason look a path up from its
+// folder, kept open as long as paths of the same folder follow: a list of thousands of files
+// in a few folders has the kernel walk each folder's path once, not each file's. The answers
+// and messages are those of the whole path. The folder is let go when the scope ends, so
+// that nothing holds a medium the user may want to unmount.
+class THostFolderLookups {
+public:
+    THostFolderLookups();
+    ~THostFolderLookups();
+    THostFolderLookups(const THostFolderLookups&) = delete;
+    THostFolderLookups& operator=(const THostFolderLookups&) = delete;
+    // The folder to look Path up from (AT_FDCWD without one) and the name to look up there.
+    int FolderOf(const std::string& Path, const char*& Name);
+
+private:
+    THostFolderLookups* FOuter;
+    std::string FFolder;
+    int FFolderDescriptor = -1;
+};
+
 // Null when the path (or a link's target) does not exist or cannot be examined.
 std::optional<THostListing> ListHostEntry(const std::string& Path);
 // The names in a folder (without "." and ".."), sorted; null when it cannot be listed.

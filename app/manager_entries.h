@@ -249,6 +249,9 @@ public:
     // of its kind; false refuses the entry.
     bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
                              const TFindData* Data, bool IsFolder);
+    // The same, Sibling being the entry of its kind already found under the wanted name.
+    bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
+                             const TFindData* Data, bool IsFolder, TManagerBaseEntry* Sibling);
 
     // ---- removing ----
     // Takes the entry out of this folder and frees it; false for the root or a stranger.

@@ -25,33 +25,37 @@ TSiblingNameIndex::TByName& TSiblingNameIndex::NamesOf(const TManagerBaseEntry& 
 }
 
 void TSiblingNameIndex::Add(TManagerBaseEntry& entry) {
-    std::u32string key = EntryNameKey(entry.TargetName());
-    NamesOf(entry)[key].push_back(&entry);
-    FKeys[&entry] = std::move(key);
+    Hold(entry, EntryNameKey(entry.TargetName()));
+}
+
+void TSiblingNameIndex::Hold(TManagerBaseEntry& entry, std::u32string key) {
+    const auto same = NamesOf(entry).try_emplace(std::move(key)).first;
+    same->second.push_back(&entry);
+    FKeys[&entry] = &same->first;
 }
 
 void TSiblingNameIndex::Remove(const TManagerBaseEntry& entry) {
     const auto held = FKeys.find(&entry);
     if (held == FKeys.end()) return;
     TByName& names = NamesOf(entry);
-    const auto same = names.find(held->second);
+    const auto same = names.find(*held->second);
+    FKeys.erase(held);
     if (same != names.end()) {
         std::erase(same->second, &entry);
         if (same->second.empty()) names.erase(same);
     }
-    FKeys.erase(held);
 }
 
 bool TSiblingNameIndex::Renamed(TManagerBaseEntry& entry) {
+    std::u32string key = EntryNameKey(entry.TargetName());
     // Every added file is given the name it was settled on, mostly the one it came with: the
     // same name on the medium keeps its place.
-    if (const auto held = FKeys.find(&entry);
-        held != FKeys.end() && held->second == EntryNameKey(entry.TargetName()))
+    if (const auto held = FKeys.find(&entry); held != FKeys.end() && *held->second == key)
         return true;
     Remove(entry);
     // Appended, it would count as the last of its name, wherever it stands in the list.
-    if (NamesOf(entry).contains(EntryNameKey(entry.TargetName()))) return false;
-    Add(entry);
+    if (NamesOf(entry).contains(key)) return false;
+    Hold(entry, std::move(key));
     return true;
 }
 

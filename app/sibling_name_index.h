@@ -42,11 +42,13 @@ public:
 private:
     using TByName = std::unordered_map<std::u32string, std::vector<TManagerBaseEntry*>>;
     TByName& NamesOf(const TManagerBaseEntry& entry);
+    void Hold(TManagerBaseEntry& entry, std::u32string key);
 
     std::uint64_t FGeneration;
     TByName FFolders, FFiles;
-    // The key each entry is held under: its name may have changed since.
-    std::unordered_map<const TManagerBaseEntry*, std::u32string> FKeys;
+    // The key each entry is held under (its name may have changed since): the one its name
+    // list is kept by, which lives as long as the list has entries.
+    std::unordered_map<const TManagerBaseEntry*, const std::u32string*> FKeys;
 };
 
 } // namespace pelvor

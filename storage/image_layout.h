@@ -98,7 +98,8 @@ public:
     static std::uint32_t RecordCount(const TBaseEntry& Entry);
     // Orders the folder's records and makes their identifiers distinct within the folder.
     void SortRecords(const TDirEntry& Dir, bool Joliet);
-    std::uint32_t IsoDirectoryTableSize(const TDirEntry& Dir, bool Joliet);
+    // Bytes of the folder's table, its records as SortRecords left them.
+    std::uint32_t IsoDirectoryTableSize(const TDirEntry& Dir, bool Joliet) const;
     // Places the folder's table at Lba and the tables below it; answers their sectors.
     std::uint32_t ComputeIsoDirectoryTableAllocation(const TDirEntry& Dir, bool Joliet,
                                                      std::uint32_t& Lba);

@@ -2,8 +2,10 @@
 // tables and the directory tables.
 #include <algorithm>
 #include <array>
+#include <list>
 #include <map>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 #include "foundation/byte_order.h"
@@ -30,6 +32,21 @@ template <typename Text> bool IdentifierLess(const Text& a, const Text& b) {
                                  : std::make_pair(whole.substr(0, dot), whole.substr(dot + 1));
     };
     return split(a) < split(b);
+}
+
+// Orders Records stably by the identifier NameOf gives each, looking every name up once.
+template <typename NameOf>
+void SortByIdentifier(std::vector<const TBaseEntry*>& records, NameOf nameOf) {
+    using Text = std::remove_cvref_t<decltype(*nameOf(*records.front()))>;
+    std::vector<std::pair<const Text*, const TBaseEntry*>> keyed;
+    keyed.reserve(records.size());
+    for (const TBaseEntry* entry : records)
+        keyed.emplace_back(nameOf(*entry), entry);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return IdentifierLess(*a.first, *b.first);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        records[i] = keyed[i].second;
 }
 
 std::string WithSuffix(const std::string& name, int counter, std::size_t maxBase) {
@@ -101,13 +118,15 @@ std::u16string ImageLayout::JolietIdentifier(const TBaseEntry& entry, std::u16st
 // Two names that the rules map to one identifier would hide one of the entries from every
 // reader of the ISO 9660 tree: the later ones get a number.
 void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list) {
-    std::unordered_set<std::string> taken;
+    // The sets view the names where they are kept: an entry's name stays put, and a number is
+    // given only to a later holder of a name, whose own text neither set refers to.
+    std::unordered_set<std::string_view> taken(list.size());
     for (const TBaseEntry* entry : list)
         taken.insert(FPlacement.IsoName(*entry));
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string_view> seen(list.size());
     for (const TBaseEntry* entry : list) {
+        if (seen.insert(FPlacement.IsoName(*entry)).second) continue;
         const std::string name = FPlacement.IsoName(*entry);
-        if (seen.insert(name).second) continue;
         const std::size_t dot = name.rfind('.');
         const std::size_t extension =
             entry->IsDirectory() || dot == std::string::npos ? 0 : name.size() - dot - 1;
@@ -115,22 +134,26 @@ void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list)
         std::string unique;
         for (int counter = 1; unique.empty() || taken.count(unique); ++counter)
             unique = WithSuffix(name, counter, maxBase);
-        FPlacement.UniqueIsoNames[entry] = unique;
-        taken.insert(unique);
-        seen.insert(unique);
+        const std::string& kept = FPlacement.UniqueIsoNames[entry] = std::move(unique);
+        taken.insert(kept);
+        seen.insert(kept);
     }
 }
 
 // Long names shortened to one identifier, or held twice by a folder, would hide one of the
 // entries from every reader of the Joliet tree: the later ones get a number.
 void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& list) {
-    std::unordered_set<std::u16string> taken;
+    // Each identifier is built once; the sets view them, and the numbered ones kept beside.
+    std::vector<std::u16string> identifiers;
+    identifiers.reserve(list.size());
     for (const TBaseEntry* entry : list)
-        taken.insert(JolietIdentifier(*entry, FPlacement.JolietName(*entry)));
-    std::unordered_set<std::u16string> seen;
-    for (const TBaseEntry* entry : list) {
-        const std::u16string identifier = JolietIdentifier(*entry, FPlacement.JolietName(*entry));
-        if (seen.insert(identifier).second) continue;
+        identifiers.push_back(JolietIdentifier(*entry, FPlacement.JolietName(*entry)));
+    std::unordered_set<std::u16string_view> taken(identifiers.begin(), identifiers.end());
+    std::unordered_set<std::u16string_view> seen(list.size());
+    std::list<std::u16string> numberedIdentifiers;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (seen.insert(identifiers[i]).second) continue;
+        const TBaseEntry* entry = list[i];
         const bool version = FTree.IncludeIsoFileVersion && !entry->IsDirectory();
         const std::size_t room = JolietNameLimit(FTree) - (version ? 2 : 0);
         const std::u16string& name = FPlacement.JolietName(*entry);
@@ -141,32 +164,31 @@ void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& li
             unique = NumberedJolietName(stem, counter, room);
             numbered = JolietIdentifier(*entry, unique);
         }
-        FPlacement.UniqueJolietNames[entry] = unique;
-        taken.insert(numbered);
-        seen.insert(numbered);
+        FPlacement.UniqueJolietNames[entry] = std::move(unique);
+        const std::u16string& kept = numberedIdentifiers.emplace_back(std::move(numbered));
+        taken.insert(kept);
+        seen.insert(kept);
     }
 }
 
 void ImageLayout::SortRecords(const TDirEntry& dir, bool joliet) {
     std::vector<const TBaseEntry*>& list = FPlacement.Folder(dir).Table(joliet).Records;
     list.clear();
+    list.reserve(static_cast<std::size_t>(dir.DirCount()) + dir.FileCount());
     for (std::int32_t i = 0; i < dir.DirCount(); ++i)
         list.push_back(&dir.GetDirList(i));
     for (std::int32_t i = 0; i < dir.FileCount(); ++i)
         list.push_back(&dir.GetFileList(i));
-    if (joliet)
+    if (joliet) {
         MakeJolietNamesUnique(list);
-    else
+        SortByIdentifier(list, [this](const TBaseEntry& e) { return &FPlacement.JolietName(e); });
+    } else {
         MakeIsoNamesUnique(list);
-    std::stable_sort(
-        list.begin(), list.end(), [this, joliet](const TBaseEntry* a, const TBaseEntry* b) {
-            return joliet ? IdentifierLess(FPlacement.JolietName(*a), FPlacement.JolietName(*b))
-                          : IdentifierLess(FPlacement.IsoName(*a), FPlacement.IsoName(*b));
-        });
+        SortByIdentifier(list, [this](const TBaseEntry& e) { return &FPlacement.IsoName(e); });
+    }
 }
 
-std::uint32_t ImageLayout::IsoDirectoryTableSize(const TDirEntry& dir, bool joliet) {
-    SortRecords(dir, joliet);
+std::uint32_t ImageLayout::IsoDirectoryTableSize(const TDirEntry& dir, bool joliet) const {
     std::uint32_t size = FTree.IncludeCGMSInISO ? 80 : 68;
     for (const TBaseEntry* entry : FPlacement.Folder(dir).Table(joliet).Records) {
         const std::uint32_t length = RecordLength(*entry, joliet);

@@ -2,7 +2,8 @@
 // names with accents) into a project, then in the main window as the command line does
 // (offscreen, with the program's start-up registrations), and reads the same files' sizes with
 // `find -printf '%s'`; prints how many times longer the project takes, and the time the
-// window takes for 50,000 lines, which should stay under a second.
+// window takes for 50,000 lines, which should stay under a second, and the first opening in
+// a fresh process, start-up included.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -108,6 +109,39 @@ BENCHMARK(BM_OpenProjectInWindow)
     ->Arg(kProjectLineCounts[0])
     ->Arg(kProjectLineCounts[1]);
 
+// Opens the file in the window as OpenProjectInWindow does, once; 0 when it opened whole.
+int OpenOnceInWindow(const std::string& projectFile, int lines) {
+    const pelvor::TStartupRegistrations registrations;
+    pelvor::TPelvorSettings settings;
+    pelvor::TPelvorProject project(settings);
+    pelvor::TFrm_ManagerMain window(settings, project, {projectFile});
+    window.show();
+    window.FirstActivation();
+    QApplication::processEvents();
+    const bool whole = project.RootDir().FileCount(true) == lines;
+    project.SetUpToDate(true);
+    return whole ? 0 : 1;
+}
+
+constexpr char kOpenOnceOption[] = "--open-once-in-window";
+
+// The first opening a user waits for: a fresh process, timed from its start until it has
+// shown the project whole and left (the files are in the system's cache, as on a second
+// opening of the day).
+void BM_FirstOpenInFreshProcess(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' " +
+                                kOpenOnceOption + " '" + Folder(lines).ProjectFile.string() + "' " +
+                                std::to_string(lines);
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("the project did not open whole");
+}
+BENCHMARK(BM_FirstOpenInFreshProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(kProjectLineCounts[1]);
+
 void BM_FindSizes(benchmark::State& state) {
     const std::string command = "find '" +
                                 (Folder(static_cast<int>(state.range(0))).Root / "src").string() +
@@ -126,6 +160,8 @@ BENCHMARK(BM_FindSizes)
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == kOpenOnceOption)
+        return OpenOnceInWindow(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     pelvor::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -136,7 +172,9 @@ int main(int argc, char** argv) {
         const auto window = reporter.times.find("BM_OpenProjectInWindow" + arg);
         const auto find = reporter.times.find("BM_FindSizes" + arg);
         if (find == reporter.times.end() || find->second <= 0) return 1;
-        for (const auto& [what, time] : {std::pair{"project", open}, std::pair{"window", window}})
+        const auto fresh = reporter.times.find("BM_FirstOpenInFreshProcess" + arg);
+        for (const auto& [what, time] : {std::pair{"project", open}, std::pair{"window", window},
+                                         std::pair{"window of a fresh process", fresh}})
             if (time != reporter.times.end())
                 std::printf("Opening a project of %d lines in the %s: %s / find time ratio %.2f "
                             "(%.0f ms)\n",
