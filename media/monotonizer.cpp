@@ -189,7 +189,7 @@ int TMonotonicSection::update_ts(int stream_index, bool continuous_stream, doubl
 
     const TMonotonizer* owner = Monotonizer();
     const double rev = owner ? owner->thresold_rev() : 3.0;
-    const double fwd = owner ? owner->thresold_fwd() : 25.0;
+    const double fwd = owner ? owner->forward_threshold(stream_index) : 25.0;
     int answer = 0;
     if (continuous_stream && (bound.ts_initialized || was_empty)) {
         answer = bound.compare_timestamp(fwd, rev, timestamp);
@@ -324,6 +324,20 @@ TMonotonicSection* TMonotonizer::GetOrCreateCurrentSection(int stream_index) {
         FCur_Sections[index] = section;
     }
     return FCur_Sections[index];
+}
+
+double TMonotonizer::forward_threshold(int stream_index) const {
+    const auto slot = static_cast<std::size_t>(stream_index);
+    const double pause =
+        stream_index >= 0 && slot < FLongest_pause.size() ? FLongest_pause[slot] : 0;
+    return std::max(double(Fthresold_fwd), pause);
+}
+
+void TMonotonizer::Setlongest_pause(int stream_index, double seconds) {
+    if (stream_index < 0 || !std::isfinite(seconds)) return;
+    const auto slot = static_cast<std::size_t>(stream_index);
+    if (slot >= FLongest_pause.size()) FLongest_pause.resize(slot + 1, 0);
+    FLongest_pause[slot] = seconds;
 }
 
 TMonotonicSection* TMonotonizer::update_ts(int stream_index, bool continuous_stream,

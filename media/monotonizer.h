@@ -3,7 +3,8 @@
 //
 // Every demuxed packet goes through TMonotonizer::update_ts. Within one section each stream's
 // timestamps move forward without large jumps; a jump back of more than thresold_rev seconds
-// or forward of more than thresold_fwd seconds moves the packet to another section. Laid end
+// or forward of more than thresold_fwd seconds (or a slow stream's own longest pause) moves the
+// packet to another section. Laid end
 // to end the sections give a zero-based timeline without the gaps. The state is kept in the
 // file's side file ("MONOTONIC SECTIONS" stream) so a later opening need not parse the file.
 #pragma once
@@ -95,6 +96,11 @@ public:
     void Setthresold_rev(float value) { Fthresold_rev = value; }
     float thresold_fwd() const { return Fthresold_fwd; }
     void Setthresold_fwd(float value) { Fthresold_fwd = value; }
+    // How far a stream's next packet may leap forward and stay in its section: thresold_fwd,
+    // or the pause a slow stream (a timelapse, a slide show) may hold, which its reader sets
+    // from the stream's own steps.
+    double forward_threshold(int stream_index) const;
+    void Setlongest_pause(int stream_index, double seconds);
     // The container's start time, seconds (0 when it states none).
     double start_ts() const { return Fstart_ts; }
     void Setstart_ts(double value) { Fstart_ts = value; }
@@ -171,6 +177,7 @@ private:
 
     float Fthresold_rev = 3.0f;
     float Fthresold_fwd = 25.0f;
+    std::vector<double> FLongest_pause; // by stream, seconds
     double Fstart_ts = 0;
     double Ftimeline_zero = std::numeric_limits<double>::quiet_NaN();
     bool Fzero_declared = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -89,12 +90,19 @@ constexpr TPictureSpan kLongestReorder{kMostPicturesHeld, 1};
 // How far a packet's time may lie off its stream's line before it is taken for damage
 // (Matroska's guessed decoding times stray from it by a few pictures).
 constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
+// A slow stream (a timelapse, a slide show) that pauses goes on from the later time: a pause of
+// up to this many of its own steps is its time, not a clock that jumped, which moves a joined
+// recording by far more (its clock starts anywhere in a day).
+constexpr double kPauseSteps = 32;
 
 // Forgets a presentation time that damage put far from its picture's decoding time (a
-// picture never shows before it decodes, nor more than kLongestShowLead after): the picture
-// is then placed by its decoding time, among its neighbours, and not repeated for all the
-// time between.
-void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
+// picture never shows before it decodes, nor more than kLongestShowLead after, nor after the
+// stream's next kLongestLeadPictures pictures decode, which a slow stream's pause puts far
+// apart): the picture is then placed by its decoding time, among its neighbours, and not
+// repeated for all the time between. `following_lead` tells, only when asked, how far after
+// the picture's decoding time the stream's next pictures decode.
+void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
+                           const std::function<double()>& following_lead) {
     if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
         return;
     const double time_base = av_q2d(st.time_base);
@@ -102,6 +110,7 @@ void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st) {
     const double decoded = static_cast<double>(packet.dts) * time_base;
     const double longest = kLongestShowLead.Seconds(packet, st);
     if (!(shown - decoded > longest || decoded - shown > longest)) return;
+    if (shown > decoded && !(shown - decoded > following_lead())) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
@@ -327,6 +336,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
+    FSteps.clear();
     FReorderDelay.clear();
     FStreamStarts.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
@@ -506,6 +516,23 @@ std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, st
     return times;
 }
 
+// How far after the packet's decoding time the stream's next kLongestLeadPictures packets,
+// read ahead, decode; near the stream's end those that are left, or its steps before, tell its
+// pace for the rest (0 when none is known).
+double TFFmpegInputFile::FollowingLead(const AVPacket& packet, const AVStream& st) {
+    const double seconds = TimelineSeconds(packet, st);
+    const std::vector<double> following = NextTimelineSeconds(st, kLongestLeadPictures);
+    double latest = seconds;
+    for (const double next : following)
+        if (next > latest) latest = next;
+    if (std::isnan(seconds)) return 0;
+    if (following.empty()) { // the stream's last picture: its pace before tells
+        const auto steps = FSteps.find(st.index);
+        return steps == FSteps.end() ? 0 : steps->second.step * kLongestLeadPictures;
+    }
+    return (latest - seconds) * kLongestLeadPictures / double(following.size());
+}
+
 // Damage gives a packet a time far ahead of or behind its stream while the packets after it
 // return to the stream's line: such a time would stretch the stream's end or open a section
 // of its own. It counts as unknown, so the packet takes the place after its predecessor. A
@@ -520,7 +547,12 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
     const double jump = std::abs(seconds - expected);
-    if (!(jump > kLongestLoneStep.Seconds(*packet.get(), st))) return;
+    // A slow stream's leap past the usual forward threshold is a pause only when the packets
+    // after it go on from it (LongestPause): one that comes back is damage, however few of
+    // its long steps it spans.
+    const double lone =
+        std::min(kLongestLoneStep.Seconds(*packet.get(), st), double(FMonotonizer.thresold_fwd()));
+    if (!(jump > lone)) return;
     for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
         if (std::abs(next - expected) < jump / 2) {
             if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -528,11 +560,28 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
                           "Damaged time in stream %d: a picture claims %.3f s among pictures at "
                           "%.3f s; it is placed after the one before",
                           st.index, seconds, expected);
-            packet->dts = packet->pts = AV_NOPTS_VALUE;
+            PlaceAmongNeighbours(*packet.get(), st, next);
             MarkTimeForgotten(*packet.get());
             return;
         }
     }
+}
+
+// A picture whose time was forgotten as damage decodes a step of its stream's own pace after
+// the one before, or halfway to the next picture when that comes sooner; without a known pace
+// it takes no time and the place after the one before.
+void TFFmpegInputFile::PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next) {
+    const auto steps = FSteps.find(st.index);
+    const double time_base = av_q2d(st.time_base);
+    const double reorder = ReorderSeconds(packet, st);
+    packet.dts = packet.pts = AV_NOPTS_VALUE;
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || steps == FSteps.end() ||
+        !(steps->second.step > 0) || !(time_base > 0))
+        return;
+    const double previous = steps->second.last;
+    double placed = previous + steps->second.step;
+    if (!(placed < next)) placed = next > previous ? (previous + next) / 2 : previous;
+    packet.dts = std::llround((placed - reorder) / time_base);
 }
 
 // FFmpeg's parsers give an audio frame that began in one PES the time of the next PES, so
@@ -607,7 +656,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
         ForgetImpossibleLength(*packet.get(), st, AVcontext()->duration);
-        ForgetDamagedShowTime(*packet.get(), st);
+        ForgetDamagedShowTime(*packet.get(), st, [&] { return FollowingLead(*packet.get(), st); });
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());
         ForgetLoneJump(packet, st);
@@ -627,6 +676,17 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
 double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
     const double zero = FMonotonizer.timeline_zero();
     return section.empty() && std::isfinite(zero) ? zero : section.ts_min();
+}
+
+double TFFmpegInputFile::LongestPause(int index, double ts) {
+    const auto [seen, fresh] = FSteps.try_emplace(index, TStreamStep{ts, 0});
+    TStreamStep& steps = seen->second;
+    const double step = ts - steps.last;
+    // A leap past the usual threshold is no step of the stream's: it would teach ever longer
+    // pauses.
+    if (!fresh && step > 0 && step <= FMonotonizer.thresold_fwd()) steps.step = step;
+    steps.last = ts;
+    return kPauseSteps * steps.step;
 }
 
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
@@ -682,6 +742,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         Fpacket_ts = served;
         FSeek_pending[slot] = false;
     } else {
+        FMonotonizer.Setlongest_pause(index, LongestPause(index, ts));
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
@@ -736,6 +797,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     if (position > 0) FMonotonizer.Setseeked(true);
     FSeek_pending.assign(FSeek_pending.size(), true);
     FDelayLeft.clear();
+    FSteps.clear();
     return true;
 }
 

@@ -131,6 +131,11 @@ private:
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
     double ReorderSeconds(const AVPacket& packet, const AVStream& st);
+    // The pause a stream at `ts` on the timeline may hold and stay in its section, as its own
+    // steps tell (FSteps); learns the step to `ts`.
+    double LongestPause(int index, double ts);
+    double FollowingLead(const AVPacket& packet, const AVStream& st);
+    void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
     // reorder delay; NaN without a decoding time.
     double TimelineSeconds(const AVPacket& packet, const AVStream& st);
@@ -170,6 +175,12 @@ private:
     // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
     // longer than its packet goes on into the packets after it.
     std::map<int, double> FDelayLeft;
+    // Each stream's last timeline time and its step from the one before (LongestPause).
+    struct TStreamStep {
+        double last = 0;
+        double step = 0;
+    };
+    std::map<int, TStreamStep> FSteps;
     // Seconds each stream's pictures show after they decode, by stream (ReorderSeconds).
     std::map<int, double> FReorderDelay;
     // The first sample heard or first packet of each stream, seconds on the file's clock, as

@@ -668,6 +668,8 @@ void DamageLateBlockTime(const fs::path& file, std::int16_t milliseconds) {
 // for 30 s (every picture after the pause truly 30 s later) and a slide show whose pictures come
 // two seconds apart, then twelve.
 constexpr const char* kTimelapse = "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=120 ";
+// The timelapse paused for 30 s after its fifteenth picture.
+constexpr const char* kPause = "settb=1/1000,setpts='PTS+gte(N\\,15)*30/TB' -enc_time_base 1/1000";
 const struct TimelapseSource {
     const char* name;
     const char* make;
@@ -691,14 +693,22 @@ const struct TimelapseSource {
      "veryfast -pix_fmt yuv420p"},
     {"late-25.mkv", nullptr, "intact-25.mkv",
      [](const fs::path& f) { DamageLateBlockTime(f, 30000); }},
-    {"paused.mkv", "{bars},settb=1/1000,setpts='PTS+gte(N\\,15)*30/TB' "
-                   "-enc_time_base 1/1000 -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"paused.mkv", "{bars},{pause} -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"intact-mpeg4.ts", "{bars} -c:v mpeg4 -q:v 3"},
+    {"late-mpeg4.ts", nullptr, "intact-mpeg4.ts",
+     [](const fs::path& f) { DamagePesTime(f, 15, 30); }},
+    {"paused-mpeg4.ts", "{bars},{pause} -c:v mpeg4 -q:v 3"},
+    {"paused-h264.ts", "{bars},{pause} -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    // A program stream packs pictures smaller than its packs together under one time: noise
+    // keeps each in packs of its own. Its muxer writes a constant rate unless told not to.
+    {"paused-h264.mpg", "{bars},noise=alls=40:allf=t,{pause} -fps_mode passthrough -c:v libx264 "
+                        "-preset veryfast -pix_fmt yuv420p"},
     {"slides.mkv", "{bars},settb=1/1000,setpts='(floor(N/2)*14+mod(N\\,2)*2)/TB' "
                    "-enc_time_base 1/1000 -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
 };
 
 fs::path TimelapseSourcePath(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-timelapse-1";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-timelapse-2";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         for (const TimelapseSource& source : kTimelapseSources) {
@@ -712,6 +722,8 @@ fs::path TimelapseSourcePath(const char* name) {
             if (make.rfind("{bars}", 0) == 0) make = kTimelapse + std::string("-vf ") + make;
             const std::size_t bars = make.find("{bars}");
             make.replace(bars, 6, "\"" + NumberBarsFilter() + "\"");
+            if (const std::size_t pause = make.find("{pause}"); pause != std::string::npos)
+                make.replace(pause, 7, kPause);
             PeerOutput("ffmpeg -nostdin -y -v error " + make + " " + Quote(file));
         }
         std::ofstream(where / "complete") << "v1\n";
