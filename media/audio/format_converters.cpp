@@ -1,6 +1,5 @@
 #include "media/audio/format_converters.h"
 
-#include <cmath>
 #include <span>
 #include <vector>
 
@@ -39,16 +38,24 @@ double Limited(double v, double low, double high) {
     return v < high ? v : high;
 }
 
+// nearbyint's result in the default rounding mode, without a call into the maths library for
+// every sample (the s32 planes an MP3 encoder takes): below 2^51, adding 1.5 * 2^52 leaves no
+// bit under the unit, rounded half to even, and taking it away again is exact.
+double RoundedHalfToEven(double v) {
+    constexpr double kUnitShift = 6755399441055744.0;
+    return (v + kUnitShift) - kUnitShift;
+}
+
 template <typename T> T FromFloat(float x);
 template <> std::uint8_t FromFloat(float x) {
-    return static_cast<std::uint8_t>(std::nearbyint(Limited(x * 128.0, -128.0, 127.0)) + 128);
+    return static_cast<std::uint8_t>(RoundedHalfToEven(Limited(x * 128.0, -128.0, 127.0)) + 128);
 }
 template <> std::int16_t FromFloat(float x) {
     return FloatToS16(x);
 }
 template <> std::int32_t FromFloat(float x) {
     return static_cast<std::int32_t>(
-        std::nearbyint(Limited(x * 2147483648.0, -2147483648.0, 2147483647.0)));
+        RoundedHalfToEven(Limited(x * 2147483648.0, -2147483648.0, 2147483647.0)));
 }
 template <> float FromFloat(float x) {
     return x;

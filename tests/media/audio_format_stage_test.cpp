@@ -176,6 +176,38 @@ TEST(AudioFormatStageTest, FloatsRoundHalfToEvenAndStopAtTheIntegerLimits) {
     EXPECT_EQ(high[3], std::numeric_limits<std::int32_t>::max());
 }
 
+// Below the integers' unit the halves go to the even neighbour and a NaN to the lowest value,
+// in the formats no kernel serves (s32 planes are what an MP3 encoder takes).
+TEST(AudioFormatStageTest, HalvesOfTheUnitRoundToEvenWithoutAKernel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        AVSampleFormat format;
+        double unit;
+        std::int64_t offset;
+    } const cases[] = {{AV_SAMPLE_FMT_S32P, 2147483648.0, 0}, {AV_SAMPLE_FMT_U8P, 128.0, 128}};
+    const float units[] = {0.5f, 1.5f, -2.5f, 3.25f, -0.75f};
+    const std::int64_t rounded[] = {0, 2, -2, 3, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(av_get_sample_fmt_name(c.format));
+        SamplePlanes in(AV_SAMPLE_FMT_FLTP, 1, 6);
+        for (int i = 0; i < 5; ++i)
+            in.At<float>(0)[i] = float(units[i] / c.unit);
+        in.At<float>(0)[5] = nan;
+        const TAudioSampleBase out = Converted(in, c.format);
+        const std::uint8_t* plane = out.byte_planes()[0];
+        const auto sample = [&](int i) {
+            return c.format == AV_SAMPLE_FMT_U8P
+                       ? std::int64_t(plane[i])
+                       : std::int64_t(reinterpret_cast<const std::int32_t*>(plane)[i]);
+        };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(sample(i), rounded[i] + c.offset) << units[i];
+        EXPECT_EQ(sample(5), c.format == AV_SAMPLE_FMT_U8P
+                                 ? 0
+                                 : std::int64_t(std::numeric_limits<std::int32_t>::min()));
+    }
+}
+
 TEST(AudioFormatStageTest, BlocksWithoutAConversionPassUnchanged) {
     struct Case {
         const char* what;
