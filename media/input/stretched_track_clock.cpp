@@ -34,7 +34,7 @@ std::optional<std::int64_t> IndexSpanTicks(AVStream& st) {
     return between + between / (count - 1);
 }
 
-double Seconds(std::int64_t ticks, ::AVRational time_base) {
+double TicksSeconds(std::int64_t ticks, ::AVRational time_base) {
     return static_cast<double>(ticks) * av_q2d(time_base);
 }
 
@@ -62,7 +62,7 @@ std::vector<TTrackSpan> TrackSpans(AVFormatContext& context) {
         AVStream& st = *context.streams[i];
         if (st.time_base.num <= 0 || st.time_base.den <= 0) continue;
         if (const auto ticks = IndexSpanTicks(st))
-            spans.push_back({&st, *ticks, Seconds(*ticks, st.time_base)});
+            spans.push_back({&st, *ticks, TicksSeconds(*ticks, st.time_base)});
     }
     return spans;
 }
