@@ -16,6 +16,7 @@
 #include "media/input/attached_fonts.h"
 #include "media/input/input_format_probe.h"
 #include "media/input/section_side_file.h"
+#include "media/input/stretched_track_clock.h"
 #include "media/options/field_path.h"
 #include "media/rational.h"
 #include "storage/file_cluster_stream.h"
@@ -316,7 +317,8 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
     return Fopened;
 }
 
-bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
+bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
+                                   const std::vector<std::string>& options) {
     std::unique_ptr<TStream> stream = FCluster.GetReadStream(false, 0);
     if (!stream) {
         AddLog(LK_ERROR, "AV LOADER: Unable to get read stream");
@@ -326,11 +328,22 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     request.file_name = filename();
     request.stream = std::move(stream);
     request.format = container;
-    request.options = FOptions;
+    request.options = options;
     request.objects = FObjects;
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
-    if (Flast_error < 0 || StreamCount() == 0) return false;
+    return Flast_error >= 0 && StreamCount() > 0;
+}
+
+bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
+    if (!OpenDemuxer(container, FOptions)) return false;
+    if (HasStretchedTrack(*AVcontext())) {
+        std::vector<std::string> options = FOptions;
+        options.emplace_back("ignore_editlist=1");
+        FSource.reset();
+        if (!OpenDemuxer(container, options)) return false;
+    }
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
+    MendStretchedTrackClocks(*AVcontext());
     ForgetImpossibleRates(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer);
     OpenStampChecks();

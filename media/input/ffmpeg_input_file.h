@@ -142,6 +142,7 @@ private:
     std::vector<double> NextTimelineSeconds(const AVStream& st, std::size_t count);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
+    bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options);
     void UnregisterStreams();
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);

@@ -105,6 +105,22 @@ const HealthySource kSources[] = {
     {"slide_show_b_pictures",
      {{"slides.mp4", "-f lavfi -i color=gray:size=96x72:rate=1/2:duration=20 -vf {bars} -c:v "
                      "libx264 -preset ultrafast -bf 3 -pix_fmt yuv420p"}}},
+    // Tracks whose own clocks are slow or fine, each agreeing with the movie: a picture every
+    // four seconds beside sound, and the 90 kHz and millisecond clocks other writers use (the
+    // latter with pictures at irregular times).
+    {"mp4_quarter_rate_slides",
+     {{"slides.mp4", "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=12 -f lavfi -i "
+                     "sine=f=440:r=48000:d=12 -vf {bars} -c:v libx264 -preset ultrafast -bf 2 "
+                     "-c:a aac"}}},
+    {"mp4_clock_90000",
+     {{"clock.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                    "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast -bf 2 "
+                    "-c:a aac -video_track_timescale 90000"}}},
+    {"mp4_clock_1000_vfr",
+     {{"clock.mp4", "-f lavfi -i color=gray:size=96x72:rate=15:duration=3 -f lavfi -i "
+                    "sine=f=440:r=48000:d=3 -vf {bars},\"select='gt(floor(n*0.6)\\,floor((n-1)*"
+                    "0.6))'\" -fps_mode vfr -c:v libx264 -preset ultrafast -c:a aac "
+                    "-video_track_timescale 1000"}}},
     // ffmpeg's muxer writes the second without sound as empty chunks.
     {"vorbis_avi_gap",
      {{"gap.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=6 -f lavfi -i "

@@ -96,12 +96,10 @@ constexpr int kSound = 1;
 constexpr const char* kEditListMend =
     "an edit list whose duration or media time leaves the track's samples taken as no edit "
     "(the pictures are cut away now)";
-constexpr const char* kTimeScaleMend =
-    "a media time scale of 0 or past any clock replaced by the one the sample durations make "
-    "plausible (pictures lost, the output thousands of seconds long now)";
 constexpr const char* kSampleDurationMend =
-    "a sample duration of 0 or past the track taken from the others (pictures dropped, the "
-    "output hours long now)";
+    "a sample duration of 0 or past the track taken from the others, the composition offsets "
+    "kept on the track's own clock (pictures dropped now: an hour later is held to the movie's "
+    "length, but the offsets shrink with the rescaled clock and B pictures fall out of order)";
 constexpr const char* kCompositionMend =
     "composition offsets that repeat or leave the pictures' span taken as damage, the "
     "pictures shown in decoding-order-derived order (pictures dropped in conversions now)";
@@ -122,9 +120,9 @@ const std::vector<SweepField>& Fields() {
         {"video elst duration", In("elst", kVideo, 16), 4, Hour(), 0, kEditListMend, kZero},
         {"video elst media time", In("elst", kVideo, 20), 4, Hour(kVideo), 0, kEditListMend},
         {"sound elst media time", In("elst", kSound, 20), 4, Hour(kSound)},
-        {"video mdhd time scale", In("mdhd", kVideo, 20), 4, nullptr, 0, kTimeScaleMend},
+        {"video mdhd time scale", In("mdhd", kVideo, 20)},
         {"video mdhd duration", In("mdhd", kVideo, 24), 4, Hour(kVideo)},
-        {"sound mdhd time scale", In("mdhd", kSound, 20), 4, nullptr, 0, kTimeScaleMend},
+        {"sound mdhd time scale", In("mdhd", kSound, 20)},
         {"sound mdhd duration", In("mdhd", kSound, 24), 4, Hour(kSound)},
         {"video stts count", In("stts", kVideo, 16)},
         {"video stts delta", In("stts", kVideo, 20), 4, Hour(kVideo), 0, kSampleDurationMend},

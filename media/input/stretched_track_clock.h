@@ -1,0 +1,24 @@
+// A track whose own clock stretches it far past the movie it belongs to. One field sets a
+// track's clock: its time scale (0 or an impossible value, which FFmpeg reads as one tick a
+// second) or a sample duration repeated over every sample; damaged, it alone makes a second
+// of pictures last hours. A healthy file's movie lasts as long as its longest track, so a
+// track far longer than the movie, while another track agrees with the movie, has a damaged
+// clock: the movie's duration is the plausible one and stands in, said once. Tracks that
+// merely end early, and files whose tracks all disagree with the movie, are left alone.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace pelvor {
+
+// Whether a track is stretched. FFmpeg applies a track's edit list on the track's own clock,
+// so under a damaged one the edit cuts away nearly every sample: such a file is opened again
+// without edit lists before the clock is mended.
+bool HasStretchedTrack(AVFormatContext& context);
+
+// Rescales the time base (and the rates and duration told in it) of every stretched track.
+void MendStretchedTrackClocks(AVFormatContext& context);
+
+} // namespace pelvor
