@@ -405,9 +405,12 @@ std::vector<std::string> SubtitledDiscCommands(const fs::path& f) {
     std::vector<std::string> commands{
         kFfmpeg + pictures + "-c:v mpeg4 -q:v 2 -c:a ac3 " + Quote(clip),
         kFfmpeg + pictures + "-target pal-dvd -c:a ac3 " + Quote(plain),
+        // Noise makes a unit of several packs; at 600 pixels a row of it may pass the
+        // 1440 bits a sub-picture row can take, which spumux refuses. One filter thread
+        // keeps the noise the same from run to run.
         kFfmpeg +
-            "-f lavfi -i \"nullsrc=s=600x120,geq=r='if(gt(random(1),0.5),255,0)':g=0:b=0:"
-            "a=255\" -frames:v 1 -pix_fmt rgba " +
+            "-filter_threads 1 -f lavfi -i \"nullsrc=s=360x160,geq=r='if(gt(random(1),0.5),"
+            "255,0)':g=0:b=0:a=255\" -frames:v 1 -pix_fmt rgba " +
             Quote(noise),
         "printf '<subpictures><stream><spu start=\"00:00:01.00\" end=\"00:00:04.00\" "
         "image=\"%s\" xoffset=\"60\" yoffset=\"400\"/></stream></subpictures>\\n' " +
