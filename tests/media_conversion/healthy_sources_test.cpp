@@ -241,7 +241,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-4";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-5";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {
