@@ -3,9 +3,8 @@
 // first presentation time to the last VOBU's end, each taken from its NAV pack where that
 // agrees with the PES times of the video it holds, else from those PES times. VOBUs after the
 // last one whose NAV pack is readable (or before the first) lack at most a VOBU's longest
-// each. Where
-// the times tell nothing (a title whose VOBU times are unset and whose video is untimed), its
-// pictures tell it, each lasting one to three fields.
+// each. Where the times tell nothing (a title whose VOBU times are unset and whose video is
+// untimed), its pictures tell it, each lasting one to three fields.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +22,7 @@ struct TCellDataSpan {
     std::int64_t most = 0;
 };
 
-// Where no NAV pack is readable the cell covers nothing and lacks at most a VOBU's longest
-// a VOBU.
+// Where no NAV pack is readable the cell covers nothing and lacks at most a VOBU's longest.
 TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
                               std::int64_t frame);
 
