@@ -67,9 +67,6 @@ struct Row {
     Field field;
     Value value;
     const char* value_name;
-    // Intact pictures the damage may cost: the second cluster's time at zero puts its first
-    // B pictures before the file's start, where FFmpeg's reader gives them no time.
-    std::size_t may_lose = 0;
 };
 
 // The file with the row's field set, in as many bytes as it had (a sum wraps around them).
@@ -124,7 +121,7 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
         {kTimeScale, Value::Intact, "intact"},        {kTimeScale, Value::Zero, "zero"},
         {kTimeScale, Value::Largest, "largest"},      {kTimeScale, Value::HourOn, "hour_on"},
         {kDefaultDuration, Value::Zero, "zero"},      {kDefaultDuration, Value::Largest, "largest"},
-        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Zero, "zero", 2},
+        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Zero, "zero"},
         {kClusterTime, Value::Largest, "largest"},    {kClusterTime, Value::HourOn, "hour_on"},
     };
     const Road roads[] = {{"copy", "codec=raw\n"}, {"conversion", "codec=ffv1\n"}};
@@ -158,7 +155,7 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
                 last_shown = std::max(last_shown, picture.time);
             }
             EXPECT_LE(last_shown, span + 1);
-            EXPECT_LE(missing.size(), row.may_lose) << "intact pictures lost";
+            EXPECT_EQ(missing.size(), 0u) << "intact pictures lost";
         }
     }
 }
