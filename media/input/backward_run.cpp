@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/common.h>
 }
 
+#include "media/forgotten_time.h"
+
 namespace pelvor {
 namespace {
 
@@ -39,7 +41,8 @@ void TBackwardRunPlacer::Restart() {
 }
 
 bool TBackwardRunPlacer::BehindReorder(std::int64_t shown) const {
-    return FLatestTimes.size() > kDecoderReorderLimit && shown < FLatestTimes.top();
+    // A time one of them shows at too counts: no two pictures show at once.
+    return FLatestTimes.size() > kDecoderReorderLimit && shown <= FLatestTimes.top();
 }
 
 void TBackwardRunPlacer::Remember(std::int64_t shown) {
@@ -77,6 +80,7 @@ TBackwardRunPlacer::PlaceUntimed(AVPacket& packet, std::int64_t length, std::siz
         WidenBelow(av_sat_sub64(FRun->earliest_timed, length), held);
     if (av_sat_add64(slot, length) > FRun->earliest_timed) return std::nullopt; // no room made
     packet.pts = slot;
+    MarkTimeByPlace(packet);
     FRun->next_free = av_sat_add64(slot, length);
     Remember(slot);
     return widened;

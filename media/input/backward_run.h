@@ -50,7 +50,7 @@ public:
     void Restart();
 
 private:
-    // Whether more pictures taken show after `shown` than a decoder can hold back.
+    // Whether more pictures taken show at or after `shown` than a decoder can hold back.
     bool BehindReorder(std::int64_t shown) const;
     void Remember(std::int64_t shown);
     // Moves the run's timed pictures later so that one at `shown` lands on the run's next

@@ -29,10 +29,11 @@ std::vector<std::int64_t> WholeStream() {
 // The run starts at the reference picture read 28th (picture 30 of the stream).
 constexpr std::size_t kRunStart = 28;
 
-// The stream with the run's times `back` ticks earlier; a time before zero is lost.
-std::vector<std::int64_t> Damaged(std::int64_t back) {
+// The stream with the run's times from the `start`-th picture read `back` ticks earlier; a
+// time before zero is lost.
+std::vector<std::int64_t> Damaged(std::int64_t back, std::size_t start = kRunStart) {
     std::vector<std::int64_t> shown = WholeStream();
-    for (std::size_t i = kRunStart; i < shown.size(); ++i)
+    for (std::size_t i = start; i < shown.size(); ++i)
         shown[i] = shown[i] - back < 0 ? kNone : shown[i] - back;
     return shown;
 }
@@ -65,16 +66,21 @@ TEST(BackwardRunPlacer, ARunGoneBackIsPlacedWithEveryPictureAtItsTime) {
     const struct {
         const char* name;
         std::int64_t back;
+        std::size_t start = kRunStart;
     } cases[] = {
         // The cluster's time set to zero: its two first B pictures lie before the file's start.
         {"to_zero", 300},
         {"one_b_before_zero", 290},
         // Back by more pictures than a decoder holds, its B pictures timed below its first.
         {"timed_b_pictures", 200},
+        // Onto the time of the earliest of the 17 latest pictures before it (pictures 2 to
+        // 18 of the 19 read before picture 21): no two pictures show at once.
+        {"onto_a_time_taken", 190, 19},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Placed placed = Place(Damaged(c.back), std::numeric_limits<std::size_t>::max());
+        const Placed placed =
+            Place(Damaged(c.back, c.start), std::numeric_limits<std::size_t>::max());
         EXPECT_EQ(placed.shown, WholeStream());
         EXPECT_EQ(placed.runs_started, 1);
     }

@@ -33,15 +33,16 @@ namespace fs = std::filesystem;
 
 constexpr double kIntactSeconds = 2;
 
-// Two seconds of 25 fps H.264 with B pictures (50 pictures) in clusters of about a second.
+// Two seconds of 25 fps H.264 with B pictures that B pictures refer to (50 pictures) in
+// clusters of about a second.
 fs::path Intact() {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-2";
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-3";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
                    "testsrc2=size=64x36:rate=25:duration=2 -c:v libx264 -preset veryfast "
-                   "-pix_fmt yuv420p -bf 2 -g 25 -cluster_time_limit 900 " +
+                   "-pix_fmt yuv420p -bf 3 -g 25 -cluster_time_limit 900 " +
                    Quote(where / "intact.mkv"));
         std::ofstream(where / "complete") << "v1\n";
     });
