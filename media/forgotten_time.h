@@ -14,4 +14,11 @@ namespace pelvor {
 void MarkTimeForgotten(AVPacket& packet);
 bool TimeForgotten(const AVPacket& packet);
 
+// A packet whose time stands only for its place among pictures whose times were lost (the B
+// pictures of a displaced Matroska cluster whose times fell before the file's start): their
+// order among themselves is the decoder's to tell, so a decoder shows such a picture after
+// the one before it, and a stream copy keeps the time.
+void MarkTimeByPlace(AVPacket& packet);
+bool TimeByPlace(const AVPacket& packet);
+
 } // namespace pelvor

@@ -264,9 +264,12 @@ int TPresentationTimedSource::Hold(TDemuxSource& source) {
     FHeldBytes += packet->size;
     if (const auto placer = FBackwardRuns.find(packet->stream_index);
         placer != FBackwardRuns.end()) {
-        ++FHeldPictures[packet->stream_index];
-        if (const auto run = placer->second.Place(*packet.get()))
-            SayMovedRun(source, packet->stream_index, run->claimed, run->moved);
+        const auto placed =
+            placer->second.Place(*packet.get(), FHeldPictures[packet->stream_index]++);
+        if (placed.started)
+            SayMovedRun(source, packet->stream_index, placed.started->claimed,
+                        placed.started->moved);
+        if (placed.widened) WidenHeldRun(packet->stream_index, *placed.widened);
     }
     FHeld.push_back(std::move(packet));
     return 0;
@@ -294,6 +297,12 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     if (const auto run = found->second.TakeMovedRun())
         SayMovedRun(source, index, run->claimed, -run->moved);
     return 0;
+}
+
+void TPresentationTimedSource::WidenHeldRun(int index, const TBackwardRunPlacer::TWidened& run) {
+    for (TPacket& held : FHeld)
+        if (held->stream_index == index && held->pts != AV_NOPTS_VALUE && held->pts >= run.from)
+            held->pts = av_sat_add64(held->pts, run.ticks);
 }
 
 // `moved`: ticks added to the run's times (back: fewer than none).

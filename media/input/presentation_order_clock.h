@@ -109,6 +109,8 @@ private:
     int Hold(TDemuxSource& source);
     void StartClock(int index, TPresentationOrderClock& clock);
     void ForgetLostTime(TDemuxSource& source, AVPacket& packet);
+    // Moves the held pictures of a displaced run that lie after one read below them.
+    void WidenHeldRun(int index, const TBackwardRunPlacer::TWidened& run);
     void SayMovedRun(TDemuxSource& source, int index, std::int64_t claimed, std::int64_t moved);
     // Reads on until the held packets hold the stream's next pictures to order behind the
     // first, or the bounds or the end come first.

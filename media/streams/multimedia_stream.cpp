@@ -11,6 +11,7 @@ extern "C" {
 #include "foundation/iso639_table.h"
 #include "foundation/locale_info.h"
 #include "media/codec_registry.h"
+#include "media/forgotten_time.h"
 #include "media/rational.h"
 #include "media/streams/ass_dialogue.h"
 #include "media/streams/multimedia_stream_list.h"
@@ -548,6 +549,15 @@ EDecoderStatus TMultimediaStream::protected_decode(const AVPacket* pkt, TEntry& 
 
 EDecoderStatus TMultimediaStream::DecodeVideo(const AVPacket* pkt, TEntry& entry) {
     IDecoder& decoder = *entry.decoder;
+    // A picture timed only by its place among pictures whose times were lost goes in
+    // untimed: the decoder's order among them is the true one, and each shows after the
+    // picture before it.
+    TPacket placed_only;
+    if (pkt && TimeByPlace(*pkt) && placed_only.Share(*pkt)) {
+        CopyPacketSideData(*pkt, *placed_only.get());
+        placed_only->pts = placed_only->dts = AV_NOPTS_VALUE;
+        pkt = placed_only.get();
+    }
     if (!pkt && !entry.draining) {
         decoder.SendPacket(nullptr);
         entry.draining = true;

@@ -376,26 +376,38 @@ TEST_F(ConversionDamageTest, AZeroedStretchIsCopiedIntoEveryContainer) {
     }
 }
 
+// A PES header's 33-bit time field at `at` (90 kHz ticks).
+std::int64_t PesTimeAt(const std::vector<char>& bytes, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return std::int64_t(std::uint8_t(bytes[at + i])); };
+    return (byte(0) >> 1 & 7) << 30 | byte(1) << 22 | (byte(2) >> 1) << 15 | byte(3) << 7 |
+           byte(4) >> 1;
+}
+
+void MovePesTime(std::vector<char>& bytes, std::size_t at, std::int64_t ticks) {
+    const std::int64_t time = (PesTimeAt(bytes, at) + ticks) & ((std::int64_t(1) << 33) - 1);
+    bytes[at] = char((std::uint8_t(bytes[at]) & 0xF0) | (time >> 30 & 7) << 1 | 1);
+    bytes[at + 1] = char(time >> 22);
+    bytes[at + 2] = char((time >> 15 & 0x7F) << 1 | 1);
+    bytes[at + 3] = char(time >> 7);
+    bytes[at + 4] = char((time & 0x7F) << 1 | 1);
+}
+
+// Whether an MPEG-2 PES header holding its presentation time starts at `header`, of a stream
+// whose id lies in [first_id, last_id].
+bool TimedPesHeader(const std::vector<char>& bytes, std::size_t header, std::uint8_t first_id,
+                    std::uint8_t last_id) {
+    const auto byte = [&](std::size_t i) { return std::uint8_t(bytes[header + i]); };
+    return header + 14 <= bytes.size() && byte(0) == 0 && byte(1) == 0 && byte(2) == 1 &&
+           byte(3) >= first_id && byte(3) <= last_id && (byte(6) & 0xC0) == 0x80 &&
+           (byte(7) & 0x80);
+}
+
 // Sets the times of `count` PES headers from the middle of a program or transport stream on,
 // of every stream, `seconds` earlier: a stretch whose decoding times go back, as a damaged
 // recording holds one.
 void MoveStretchOfPesTimes(const fs::path& whole, const fs::path& damaged, int count,
                            double seconds) {
     std::vector<char> bytes = ReadAll(whole);
-    auto byte = [&](std::size_t at) { return std::uint8_t(bytes[at]); };
-    auto time_at = [&](std::size_t at) {
-        return std::int64_t(byte(at) >> 1 & 7) << 30 | std::int64_t(byte(at + 1)) << 22 |
-               std::int64_t(byte(at + 2) >> 1) << 15 | std::int64_t(byte(at + 3)) << 7 |
-               std::int64_t(byte(at + 4) >> 1);
-    };
-    auto set_time = [&](std::size_t at, std::int64_t time) {
-        time &= (std::int64_t(1) << 33) - 1;
-        bytes[at] = char((byte(at) & 0xF0) | (time >> 30 & 7) << 1 | 1);
-        bytes[at + 1] = char(time >> 22);
-        bytes[at + 2] = char((time >> 15 & 0x7F) << 1 | 1);
-        bytes[at + 3] = char(time >> 7);
-        bytes[at + 4] = char((time & 0x7F) << 1 | 1);
-    };
     const auto shift = std::int64_t(seconds * 90000);
     const std::string start_code("\0\0\1", 3);
     int moved = 0;
@@ -403,13 +415,10 @@ void MoveStretchOfPesTimes(const fs::path& whole, const fs::path& damaged, int c
         at = std::search(at, bytes.end() - 20, start_code.begin(), start_code.end());
         ASSERT_NE(at, bytes.end() - 20) << "only " << moved << " PES times in the second half";
         const auto header = std::size_t(at - bytes.begin());
-        const std::uint8_t id = byte(header + 3);
-        // An MPEG-2 PES header of a video or MPEG audio stream holding its time.
-        if (id < 0xC0 || id > 0xEF || (byte(header + 6) & 0xC0) != 0x80 ||
-            !(byte(header + 7) & 0x80))
-            continue;
-        set_time(header + 9, time_at(header + 9) + shift);
-        if (byte(header + 7) & 0x40) set_time(header + 14, time_at(header + 14) + shift);
+        // A video or MPEG audio stream's.
+        if (!TimedPesHeader(bytes, header, 0xC0, 0xEF)) continue;
+        MovePesTime(bytes, header + 9, shift);
+        if (std::uint8_t(bytes[header + 7]) & 0x40) MovePesTime(bytes, header + 14, shift);
         ++moved;
     }
     WriteAll(damaged, bytes);
@@ -620,22 +629,24 @@ void DamagePesTime(const fs::path& file, std::size_t picture, std::uint32_t seco
     for (std::size_t at = 0; at + kPacket <= bytes.size(); at += kPacket) {
         const auto byte = [&](std::size_t i) { return std::uint8_t(bytes[at + i]); };
         if (!(byte(1) & 0x40)) continue; // no PES starts here
-        const std::size_t pes = 4 + (byte(3) & 0x20 ? 1 + std::size_t(byte(4)) : 0);
-        if (pes + 14 > kPacket || byte(pes) != 0 || byte(pes + 1) != 0 || byte(pes + 2) != 1 ||
-            (byte(pes + 3) & 0xF0) != 0xE0 || seen++ != picture)
+        const std::size_t pes = at + 4 + (byte(3) & 0x20 ? 1 + std::size_t(byte(4)) : 0);
+        if (pes + 14 > at + kPacket || !TimedPesHeader(bytes, pes, 0xE0, 0xEF) || seen++ != picture)
             continue;
-        const std::size_t pts = at + pes + 9;
-        const auto field = [&](std::size_t i) {
-            return std::uint64_t(std::uint8_t(bytes[pts + i]));
-        };
-        std::uint64_t time = (field(0) >> 1 & 7) << 30 | field(1) << 22 | (field(2) >> 1) << 15 |
-                             field(3) << 7 | field(4) >> 1;
-        time += std::uint64_t(seconds) * 90000;
-        bytes[pts] = char((field(0) & 0xF1) | (time >> 29 & 0x0E));
-        bytes[pts + 1] = char(time >> 22);
-        bytes[pts + 2] = char((time >> 14 & 0xFE) | 1);
-        bytes[pts + 3] = char(time >> 7);
-        bytes[pts + 4] = char((time << 1 & 0xFE) | 1);
+        MovePesTime(bytes, pes + 9, std::int64_t(seconds) * 90000);
+        WriteAll(file, bytes);
+        return;
+    }
+    ADD_FAILURE() << "no PES of picture " << picture;
+}
+
+// The same in a program stream, whose pictures each start in a PES of their own that holds
+// their time, among PES packets that hold none.
+void DamageProgramPesTime(const fs::path& file, std::size_t picture, std::uint32_t seconds) {
+    std::vector<char> bytes = ReadAll(file);
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at + 14 <= bytes.size(); ++at) {
+        if (!TimedPesHeader(bytes, at, 0xE0, 0xEF) || seen++ != picture) continue;
+        MovePesTime(bytes, at + 9, std::int64_t(seconds) * 90000);
         WriteAll(file, bytes);
         return;
     }
@@ -663,8 +674,9 @@ void DamageLateBlockTime(const fs::path& file, std::int16_t milliseconds) {
 
 // Numbered pictures at a picture every 4 s (a timelapse) for two minutes and at 25 a second
 // for four seconds, each with one picture's time 30 s late: in H.264 in Matroska (a block
-// time; MPEG-4 part 2 too), HEVC with B pictures in MP4 (a composition offset) and H.264 in a
-// transport stream (a PES's presentation time). Healthy ones that look alike: the timelapse paused
+// time; MPEG-4 part 2 too), HEVC with B pictures in MP4 (a composition offset), H.264 and
+// MPEG-4 part 2 in a transport stream and MPEG-4 part 2 in a program stream (a PES's
+// presentation time). Healthy ones that look alike: the timelapse paused
 // for 30 s (every picture after the pause truly 30 s later) and a slide show whose pictures come
 // two seconds apart, then twelve.
 constexpr const char* kTimelapse = "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=120 ";
@@ -703,12 +715,20 @@ const struct TimelapseSource {
     // keeps each in packs of its own. Its muxer writes a constant rate unless told not to.
     {"paused-h264.mpg", "{bars},noise=alls=40:allf=t,{pause} -fps_mode passthrough -c:v libx264 "
                         "-preset veryfast -pix_fmt yuv420p"},
+    // MPEG-4 part 2 in MPEG-2 packs: in MPEG-1 ones FFmpeg's reader loses the time of a
+    // picture whose start code the packs cut in two, so the peer shows it elsewhere.
+    {"intact-mpeg4.mpg", "{bars},noise=alls=40:allf=t -fps_mode passthrough -c:v mpeg4 -q:v 3 "
+                         "-f vob"},
+    {"late-mpeg4.mpg", nullptr, "intact-mpeg4.mpg",
+     [](const fs::path& f) { DamageProgramPesTime(f, 15, 30); }},
+    {"paused-mpeg4.mpg", "{bars},noise=alls=40:allf=t,{pause} -fps_mode passthrough -c:v mpeg4 "
+                         "-q:v 3 -f vob"},
     {"slides.mkv", "{bars},settb=1/1000,setpts='(floor(N/2)*14+mod(N\\,2)*2)/TB' "
                    "-enc_time_base 1/1000 -c:v libx264 -preset veryfast -pix_fmt yuv420p"},
 };
 
 fs::path TimelapseSourcePath(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-timelapse-2";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-timelapse-3";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         for (const TimelapseSource& source : kTimelapseSources) {

@@ -33,15 +33,16 @@ namespace fs = std::filesystem;
 
 constexpr double kIntactSeconds = 2;
 
-// Two seconds of 25 fps H.264 with B pictures (50 pictures) in clusters of about a second.
+// Two seconds of 25 fps H.264 with B pictures that B pictures refer to (50 pictures) in
+// clusters of about a second.
 fs::path Intact() {
     const fs::path root =
-        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-2";
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-3";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
                    "testsrc2=size=64x36:rate=25:duration=2 -c:v libx264 -preset veryfast "
-                   "-pix_fmt yuv420p -bf 2 -g 25 -cluster_time_limit 900 " +
+                   "-pix_fmt yuv420p -bf 3 -g 25 -cluster_time_limit 900 " +
                    Quote(where / "intact.mkv"));
         std::ofstream(where / "complete") << "v1\n";
     });
@@ -67,9 +68,6 @@ struct Row {
     Field field;
     Value value;
     const char* value_name;
-    // Intact pictures the damage may cost: the second cluster's time at zero puts its first
-    // B pictures before the file's start, where FFmpeg's reader gives them no time.
-    std::size_t may_lose = 0;
 };
 
 // The file with the row's field set, in as many bytes as it had (a sum wraps around them).
@@ -124,7 +122,7 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
         {kTimeScale, Value::Intact, "intact"},        {kTimeScale, Value::Zero, "zero"},
         {kTimeScale, Value::Largest, "largest"},      {kTimeScale, Value::HourOn, "hour_on"},
         {kDefaultDuration, Value::Zero, "zero"},      {kDefaultDuration, Value::Largest, "largest"},
-        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Zero, "zero", 2},
+        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Zero, "zero"},
         {kClusterTime, Value::Largest, "largest"},    {kClusterTime, Value::HourOn, "hour_on"},
     };
     const Road roads[] = {{"copy", "codec=raw\n"}, {"conversion", "codec=ffv1\n"}};
@@ -158,7 +156,7 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
                 last_shown = std::max(last_shown, picture.time);
             }
             EXPECT_LE(last_shown, span + 1);
-            EXPECT_LE(missing.size(), row.may_lose) << "intact pictures lost";
+            EXPECT_EQ(missing.size(), 0u) << "intact pictures lost";
         }
     }
 }

@@ -1,0 +1,108 @@
+// A run of pictures whose times went back (a Matroska cluster whose own time was damaged)
+// follows the pictures before it, each picture at the time the whole stream gives it: the B
+// pictures read after the run's first that show before it, timed or left untimed by a time
+// before the file's start, widen the run; a healthy stream with B pictures moves nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "media/input/backward_run.h"
+
+namespace pelvor::test {
+namespace backward_run_test {
+
+constexpr std::int64_t kNone = AV_NOPTS_VALUE;
+constexpr std::int64_t kTicks = 10; // a picture's length
+
+// 45 pictures with two B pictures between references, in decoding order: 0, 3, 1, 2, 6, 4,
+// 5, ... pictures on.
+std::vector<std::int64_t> WholeStream() {
+    std::vector<std::int64_t> shown{0};
+    for (std::int64_t group = 1; shown.size() < 45; ++group)
+        for (const std::int64_t picture : {3 * group, 3 * group - 2, 3 * group - 1})
+            shown.push_back(picture * kTicks);
+    return shown;
+}
+
+// The run starts at the reference picture read 28th (picture 30 of the stream).
+constexpr std::size_t kRunStart = 28;
+
+// The stream with the run's times from the `start`-th picture read `back` ticks earlier; a
+// time before zero is lost.
+std::vector<std::int64_t> Damaged(std::int64_t back, std::size_t start = kRunStart) {
+    std::vector<std::int64_t> shown = WholeStream();
+    for (std::size_t i = start; i < shown.size(); ++i)
+        shown[i] = shown[i] - back < 0 ? kNone : shown[i] - back;
+    return shown;
+}
+
+struct Placed {
+    std::vector<std::int64_t> shown;
+    int runs_started = 0;
+};
+
+// Places each picture in decoding order, moving those read before it as the placer says;
+// `held`: how many of them it may still move, at the most.
+Placed Place(const std::vector<std::int64_t>& read, std::size_t held) {
+    TBackwardRunPlacer placer(kTicks);
+    Placed placed;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        AVPacket packet{};
+        packet.pts = read[i];
+        const auto placement = placer.Place(packet, std::min(i, held));
+        placed.runs_started += placement.started.has_value();
+        if (placement.widened)
+            for (std::int64_t& before : placed.shown)
+                if (before != kNone && before >= placement.widened->from)
+                    before += placement.widened->ticks;
+        placed.shown.push_back(packet.pts);
+    }
+    return placed;
+}
+
+TEST(BackwardRunPlacer, ARunGoneBackIsPlacedWithEveryPictureAtItsTime) {
+    const struct {
+        const char* name;
+        std::int64_t back;
+        std::size_t start = kRunStart;
+    } cases[] = {
+        // The cluster's time set to zero: its two first B pictures lie before the file's start.
+        {"to_zero", 300},
+        {"one_b_before_zero", 290},
+        // Back by more pictures than a decoder holds, its B pictures timed below its first.
+        {"timed_b_pictures", 200},
+        // Onto the time of the earliest of the 17 latest pictures before it (pictures 2 to
+        // 18 of the 19 read before picture 21): no two pictures show at once.
+        {"onto_a_time_taken", 190, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed placed =
+            Place(Damaged(c.back, c.start), std::numeric_limits<std::size_t>::max());
+        EXPECT_EQ(placed.shown, WholeStream());
+        EXPECT_EQ(placed.runs_started, 1);
+    }
+}
+
+TEST(BackwardRunPlacer, HealthyPicturesStayWhereTheyAre) {
+    const Placed placed = Place(WholeStream(), std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(placed.shown, WholeStream());
+    EXPECT_EQ(placed.runs_started, 0);
+}
+
+// Pictures already handed on cannot move: the run is placed by its first picture, and those
+// without a time stay without.
+TEST(BackwardRunPlacer, ARunWhosePicturesWereHandedOnDoesNotWiden) {
+    const Placed placed = Place(Damaged(300), 0);
+    std::vector<std::int64_t> expected = WholeStream();
+    // The run's first picture follows the latest before it (picture 28); its times as read.
+    for (std::size_t i = kRunStart; i < expected.size(); ++i)
+        expected[i] = expected[i] - 20;
+    expected[kRunStart + 1] = expected[kRunStart + 2] = kNone;
+    EXPECT_EQ(placed.shown, expected);
+}
+
+} // namespace backward_run_test
+} // namespace pelvor::test
