@@ -103,16 +103,9 @@ constexpr const char* kSampleDurationMend =
 constexpr const char* kCompositionMend =
     "composition offsets that repeat or leave the pictures' span taken as damage, the "
     "pictures shown in decoding-order-derived order (pictures dropped in conversions now)";
-constexpr const char* kSampleTableMend =
-    "sample size and chunk tables that disagree with the file bounded by it, the samples that "
-    "lie in it kept (every picture lost or the file refused now)";
-constexpr const char* kMdatMend =
-    "an mdat size of 0 or past the file taken up to the movie box (FFmpeg's reader refuses the "
-    "file)";
 
 const std::vector<SweepField>& Fields() {
     constexpr unsigned kZero = SweepBit(SweepValue::Zero);
-    constexpr unsigned kLargest = SweepBit(SweepValue::Largest);
     static const std::vector<SweepField> fields{
         {"mvhd time scale", In("mvhd", -1, 20)},
         {"mvhd duration", In("mvhd", -1, 24), 4, Hour()},
@@ -129,17 +122,15 @@ const std::vector<SweepField>& Fields() {
         {"sound stts delta", In("stts", kSound, 20), 4, Hour(kSound)},
         {"video ctts count", In("ctts", kVideo, 16), 4, nullptr, 0, kCompositionMend},
         {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kCompositionMend},
-        {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1, kSampleTableMend,
-         kLargest},
-        {"video stsz count", In("stsz", kVideo, 16), 4, nullptr, 0, kSampleTableMend},
-        {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1, kSampleTableMend,
-         kLargest},
-        {"video stco count", In("stco", kVideo, 12), 4, nullptr, 0, kSampleTableMend},
+        {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1},
+        {"video stsz count", In("stsz", kVideo, 16)},
+        {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1},
+        {"video stco count", In("stco", kVideo, 12)},
         {"moov size", In("moov", -1, 0)},
         {"video trak size", In("trak", kVideo, 0)},
         {"video stbl size", In("stbl", kVideo, 0)},
-        {"video stsz size", In("stsz", kVideo, 0), 4, nullptr, 0, kSampleTableMend},
-        {"mdat size", In("mdat", -1, 0), 4, nullptr, 0, kMdatMend},
+        {"video stsz size", In("stsz", kVideo, 0)},
+        {"mdat size", In("mdat", -1, 0)},
     };
     return fields;
 }
