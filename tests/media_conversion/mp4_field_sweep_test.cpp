@@ -13,6 +13,7 @@
 #include "media/codec_registry.h"
 #include "tests/common/made_once.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/mp4_boxes.h"
 #include "tests/media_conversion/field_sweep.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
@@ -43,49 +44,15 @@ const fs::path& Intact() {
     return file;
 }
 
-// Boxes that hold boxes.
-bool IsContainer(std::uint32_t type) {
-    static const char* const kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts"};
-    for (const char* container : kContainers)
-        if (type == LoadBE32(reinterpret_cast<const std::uint8_t*>(container))) return true;
-    return false;
-}
-
-// The position of the first box of `type` in the file, in track `track` (-1: any).
-std::size_t FindBox(const Bytes& bytes, const char* type, int track = -1) {
-    const std::uint32_t wanted = LoadBE32(reinterpret_cast<const std::uint8_t*>(type));
-    const std::uint32_t trak = LoadBE32(reinterpret_cast<const std::uint8_t*>("trak"));
-    int tracks = -1;
-    std::vector<std::size_t> ends{bytes.size()};
-    for (std::size_t at = 0; at + 8 <= ends.back();) {
-        const std::uint32_t size = LoadBE32(&bytes[at]);
-        const std::uint32_t found = LoadBE32(&bytes[at + 4]);
-        tracks += found == trak;
-        if (found == wanted && (track < 0 || track == tracks)) return at;
-        if (IsContainer(found)) {
-            ends.push_back(at + size);
-            at += 8;
-        } else {
-            at += size;
-        }
-        while (ends.size() > 1 && at + 8 > ends.back()) {
-            at = ends.back();
-            ends.pop_back();
-        }
-    }
-    ADD_FAILURE() << "no " << type << " box";
-    return 0;
-}
-
 // A field `offset` bytes into the box (from its size).
 std::function<std::size_t(const Bytes&)> In(const char* type, int track, std::size_t offset) {
-    return [=](const Bytes& b) { return FindBox(b, type, track) + offset; };
+    return [=](const Bytes& b) { return FindMp4Box(b, type, track) + offset; };
 }
 
 // An hour in the movie's time scale, or in a track's media time scale.
 std::function<std::uint32_t(const Bytes&)> Hour(int track = -1) {
     return [=](const Bytes& b) {
-        return 3600 * LoadBE32(&b[FindBox(b, track < 0 ? "mvhd" : "mdhd", track) + 20]);
+        return 3600 * LoadBE32(&b[FindMp4Box(b, track < 0 ? "mvhd" : "mdhd", track) + 20]);
     };
 }
 
