@@ -31,21 +31,24 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kVideo = 0;
 constexpr int kSound = 1;
 
-// A second of H.264 with B pictures and AAC in the layouts ffmpeg writes.
+// A second of H.264 with B pictures and AAC in the layouts ffmpeg writes, and of sound whose
+// samples share one size (PCM in MOV), with pictures and alone.
 const fs::path& Layouts() {
     static const fs::path root = [] {
-        const fs::path where = fs::path(PELVOR_BINARY_DIR) / "tests" / "mp4-index-layouts-1";
+        const fs::path where = fs::path(PELVOR_BINARY_DIR) / "tests" / "mp4-index-layouts-2";
         MakeOnceUnderLock(where, [](const fs::path& folder) {
             fs::create_directories(folder);
             const std::string both = "-map 0 -map 1 -c:v libx264 -preset veryfast -bf 2 -g 10 "
                                      "-c:a aac -b:a 64k ";
+            const std::string pcm = "-map 0 -map 1 -c:v libx264 -preset veryfast -c:a pcm_s16le ";
             PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
                        "testsrc2=size=96x72:rate=25:duration=1 -f lavfi -i "
                        "sine=f=440:r=44100:d=1 " +
                        both + Quoted(folder / "interleaved.mp4") + " " + both +
                        "-movflags +faststart " + Quoted(folder / "faststart.mp4") + " " + both +
                        "-movflags frag_keyframe+empty_moov " + Quoted(folder / "fragmented.mp4") +
-                       " " + both + Quoted(folder / "movie.mov") + " -map 1 -c:a aac " +
+                       " " + both + Quoted(folder / "movie.mov") + " " + pcm +
+                       Quoted(folder / "pictures_pcm.mov") + " -map 1 -c:a aac " +
                        Quoted(folder / "sound.m4a") + " -map 1 -c:a pcm_s16le " +
                        Quoted(folder / "pcm.mov"));
             std::ofstream(folder / "complete") << "1";
@@ -135,6 +138,7 @@ TEST(Mp4IndexRepair, HandsHealthyLayoutsBackAsTheyAre) {
         {"movie.mov", [] { return Layout("movie.mov"); }},
         {"sound.m4a", [] { return Layout("sound.m4a"); }},
         {"pcm.mov", [] { return Layout("pcm.mov"); }},
+        {"pictures_pcm.mov", [] { return Layout("pictures_pcm.mov"); }},
         {"wide_data_size.mp4", [] { return WithWideMediaDataSize(Layout("interleaved.mp4")); }},
         {"co64.mp4", [] { return WithWideChunkOffsets(Layout("interleaved.mp4")); }},
         {"open_last_data.mp4", [] { return WithOpenLastMediaData(Layout("faststart.mp4")); }},
@@ -231,6 +235,13 @@ TEST(Mp4IndexRepair, ReadsEachDamagedIndexFieldRepairedAndSaysSo) {
          {{"co64", kVideo, 16 + 8 * 10, ~0ull, 8}},
          kVideo,
          1,
+         "past the end of the file"},
+        // Samples of one size for all are read as zeros (silence) for the chunk's time.
+        {"PCM chunk past the file",
+         [] { return Layout("pictures_pcm.mov"); },
+         {{"stco", kSound, 16 + 4 * 10, kLargest32}},
+         kSound,
+         2,
          "past the end of the file"},
         {"sound sample count 0",
          interleaved,

@@ -48,6 +48,7 @@ std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file) {
     auto view = std::make_unique<TBytePatchedStream>(std::move(file));
     for (const auto& [at, value] : patches.bytes)
         view->Patch(at, value);
+    view->AddZeroTail(patches.zero_tail);
     return view;
 }
 

@@ -1,5 +1,6 @@
 // The repaired fields of a damaged MP4 index: big-endian values written over the file's bytes
-// in a patched view (byte_patched_stream.h), never into the file.
+// in a patched view (byte_patched_stream.h), never into the file, and the zero bytes the view
+// adds after the file's end for data the file lost.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,11 @@ namespace pelvor {
 
 struct TMp4Patches {
     std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;
+    std::int64_t zero_tail = 0;
 
     void Put32(std::int64_t at, std::uint32_t value) { Put(at, value, 4); }
     void Put64(std::int64_t at, std::uint64_t value) { Put(at, value, 8); }
-    bool empty() const { return bytes.empty(); }
+    bool empty() const { return bytes.empty() && !zero_tail; }
 
 private:
     void Put(std::int64_t at, std::uint64_t value, int width) {

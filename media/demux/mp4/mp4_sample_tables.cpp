@@ -1,6 +1,7 @@
 #include "media/demux/mp4/mp4_sample_tables.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -85,7 +86,7 @@ public:
                 runs ? FMovie.Be32(FTables.chunk_runs.Entry(run) + 4) : 0;
             const std::uint64_t count = std::min(per_chunk, FSamples - sample);
             if (Offset(c) >= layout.file_size())
-                LoseChunk(c, sample, count);
+                LoseChunk(layout, c, sample, count);
             else if (!FUniformSize)
                 BoundChunk(layout, Offset(c), sample, count);
             sample += count;
@@ -94,13 +95,14 @@ public:
     }
 
 private:
+    bool Wide() const { return FTables.offsets.shape->type == kWideChunkOffsets; }
     std::uint64_t Offset(std::uint64_t chunk) const {
         const std::size_t at = FTables.offsets.Entry(chunk);
-        return FTables.offsets.shape->type == kWideChunkOffsets ? FMovie.Be64(at) : FMovie.Be32(at);
+        return Wide() ? FMovie.Be64(at) : FMovie.Be32(at);
     }
     void SetOffset(std::uint64_t chunk, std::uint64_t offset) {
         const std::size_t at = FTables.offsets.Entry(chunk);
-        if (FTables.offsets.shape->type == kWideChunkOffsets)
+        if (Wide())
             FMovie.Set64(at, offset, FPatches);
         else
             FMovie.Set32(at, std::uint32_t(offset), FPatches);
@@ -108,15 +110,27 @@ private:
     std::size_t SizeAt(std::uint64_t sample) const { return FTables.sizes.Entry(sample); }
     std::uint64_t Size(std::uint64_t sample) const { return FMovie.Be32(SizeAt(sample)); }
 
-    // A chunk past the end of the file: its samples are given no bytes, which the reader
-    // passes over, and the chunk a place in the file (its track's previous one), so the
-    // reader reads on. With one size for all samples they cannot be given none: left as is.
-    void LoseChunk(std::uint64_t chunk, std::uint64_t first, std::uint64_t count) {
-        if (FUniformSize) return;
+    // A chunk past the end of the file is lost: its samples are given no bytes, which the
+    // reader passes over, and the chunk a place in the file (its track's previous one), so
+    // the reader reads on. Samples of one size for all cannot be given none: their chunk
+    // points at zero bytes the view adds after the file (silence in PCM), up to the file's
+    // size in all, so the track keeps its time.
+    void LoseChunk(const TMp4DataLayout& layout, std::uint64_t chunk, std::uint64_t first,
+                   std::uint64_t count) {
         const std::uint64_t claimed = Offset(chunk);
-        SetOffset(chunk, FLastInFile);
-        for (std::uint64_t s = first; s < first + count; ++s)
-            FMovie.Set32(SizeAt(s), 0, FPatches);
+        if (FUniformSize) {
+            const std::uint64_t bytes = count * FUniformSize;
+            const std::uint64_t zeros_at = layout.file_size() + std::uint64_t(FPatches.zero_tail);
+            if (zeros_at + bytes > 2 * layout.file_size() ||
+                (!Wide() && zeros_at > std::numeric_limits<std::uint32_t>::max()))
+                return;
+            SetOffset(chunk, zeros_at);
+            FPatches.zero_tail += std::int64_t(bytes);
+        } else {
+            SetOffset(chunk, FLastInFile);
+            for (std::uint64_t s = first; s < first + count; ++s)
+                FMovie.Set32(SizeAt(s), 0, FPatches);
+        }
         if (!FRepairs.lost_chunks++) {
             FRepairs.first_lost_chunk = chunk;
             FRepairs.first_lost_at = claimed;

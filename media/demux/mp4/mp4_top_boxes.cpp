@@ -25,22 +25,19 @@ struct TTopBoxHeader {
     int length = 8;
 };
 
-// Reads until `count` bytes are in or the stream ends; answers how many came.
-std::int64_t ReadTopBytesAt(TStream& file, std::int64_t at, std::uint8_t* buffer,
-                            std::int32_t count) {
+// The bytes from `at` on, as many as `count` and the file hold; answers how many. A stream
+// that fails to give them raises EReadError, which ends the check.
+std::int64_t ReadTopBytesAt(TStream& file, std::int64_t at, std::int64_t file_size,
+                            std::uint8_t* buffer, std::int32_t count) {
+    const auto taken = std::int32_t(std::clamp<std::int64_t>(file_size - at, 0, count));
     file.Seek(at, TSeekOrigin::soBeginning);
-    std::int32_t total = 0;
-    while (total < count) {
-        const std::int32_t got = file.Read(buffer + total, count - total);
-        if (got <= 0) break;
-        total += got;
-    }
-    return total;
+    file.ReadBuffer(buffer, taken);
+    return taken;
 }
 
-TTopBoxHeader ReadTopBoxHeader(TStream& file, std::int64_t at) {
+TTopBoxHeader ReadTopBoxHeader(TStream& file, std::int64_t at, std::int64_t file_size) {
     std::uint8_t bytes[16] = {};
-    const std::int64_t got = ReadTopBytesAt(file, at, bytes, sizeof bytes);
+    const std::int64_t got = ReadTopBytesAt(file, at, file_size, bytes, sizeof bytes);
     TTopBoxHeader header;
     if (got < 8) return header;
     header.size32 = LoadBE32(bytes);
@@ -65,7 +62,7 @@ bool FitsInFile(const TTopBoxHeader& header, std::int64_t at, std::int64_t file_
 bool BoxesLeadToEnd(TStream& file, std::int64_t at, std::int64_t file_size) {
     for (int n = 0; n < kBoxesAfterMovie; ++n) {
         if (at == file_size) return true;
-        const TTopBoxHeader header = ReadTopBoxHeader(file, at);
+        const TTopBoxHeader header = ReadTopBoxHeader(file, at, file_size);
         if (!header.read || !PlausibleMp4BoxType(header.type)) return false;
         if (header.size32 == 0) return true;
         if (!FitsInFile(header, at, file_size)) return false;
@@ -77,11 +74,11 @@ bool BoxesLeadToEnd(TStream& file, std::int64_t at, std::int64_t file_size) {
 // Whether a movie box starts at `at`: it fits in the file, a box fits in it first, and the
 // boxes after it lead to the end of the file.
 bool MovieBoxAt(TStream& file, std::int64_t at, std::int64_t file_size) {
-    TTopBoxHeader movie = ReadTopBoxHeader(file, at);
+    TTopBoxHeader movie = ReadTopBoxHeader(file, at, file_size);
     if (movie.type != kTopMovieBox) return false;
     if (movie.size32 == 0) movie.size = file_size - at;
     if (!FitsInFile(movie, at, file_size)) return false;
-    const TTopBoxHeader child = ReadTopBoxHeader(file, at + movie.length);
+    const TTopBoxHeader child = ReadTopBoxHeader(file, at + movie.length, file_size);
     if (!child.read || !PlausibleMp4BoxType(child.type) || child.size < child.length ||
         child.size > movie.size - movie.length)
         return false;
@@ -96,9 +93,7 @@ std::int64_t FindMovieBoxAfter(TStream& file, std::int64_t from, std::int64_t fi
     for (std::int64_t end = file_size; end - first_type >= 4;) {
         const std::int64_t start = std::max(first_type, end - kMovieSearchBlock);
         block.resize(std::size_t(end - start));
-        if (ReadTopBytesAt(file, start, block.data(), std::int32_t(block.size())) <
-            std::int64_t(block.size()))
-            return -1;
+        ReadTopBytesAt(file, start, file_size, block.data(), std::int32_t(block.size()));
         for (std::size_t i = block.size() - 4 + 1; i-- > 0;)
             if (std::memcmp(&block[i], "moov", 4) == 0 &&
                 MovieBoxAt(file, start + std::int64_t(i) - 4, file_size))
@@ -151,7 +146,7 @@ std::vector<TMp4TopBox> ReadMp4TopBoxes(TStream& file, std::int64_t file_size,
     std::vector<TMp4TopBox> boxes;
     bool movie_seen = false;
     for (std::int64_t at = 0; at + 8 <= file_size;) {
-        const TTopBoxHeader header = ReadTopBoxHeader(file, at);
+        const TTopBoxHeader header = ReadTopBoxHeader(file, at, file_size);
         if (!header.read) break;
         const bool open_ended = header.size32 == 0 || !FitsInFile(header, at, file_size);
         if (open_ended && !movie_seen && header.type != kTopMovieBox) {
