@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "media/avio_stream.h"
+#include "media/demux/mp4/mp4_index_repair.h"
 #include "media/picture_format_probe.h"
 #include "storage/zel_file_stream.h"
 
@@ -12,6 +13,7 @@ namespace pelvor {
 
 namespace {
 
+constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 constexpr int kFirstProbeSize = 2048;
 constexpr int kLastProbeSize = 1 << 20;
 // How far an own demuxer's packets are read to find a key picture of each stream whose pixel
@@ -114,6 +116,9 @@ TDemuxSource::~TDemuxSource() {
 }
 
 int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
+    // FFmpeg's MP4 reader gives up a whole file over one damaged index field.
+    if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0)
+        stream = RepairMp4Index(std::move(stream));
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
                                      &FRemainingOptions, request.options, std::move(stream));
     if (result < 0) return result;

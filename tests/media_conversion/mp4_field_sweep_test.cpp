@@ -13,6 +13,7 @@
 #include "media/codec_registry.h"
 #include "tests/common/made_once.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/mp4_boxes.h"
 #include "tests/media_conversion/field_sweep.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
@@ -43,49 +44,15 @@ const fs::path& Intact() {
     return file;
 }
 
-// Boxes that hold boxes.
-bool IsContainer(std::uint32_t type) {
-    static const char* const kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts"};
-    for (const char* container : kContainers)
-        if (type == LoadBE32(reinterpret_cast<const std::uint8_t*>(container))) return true;
-    return false;
-}
-
-// The position of the first box of `type` in the file, in track `track` (-1: any).
-std::size_t FindBox(const Bytes& bytes, const char* type, int track = -1) {
-    const std::uint32_t wanted = LoadBE32(reinterpret_cast<const std::uint8_t*>(type));
-    const std::uint32_t trak = LoadBE32(reinterpret_cast<const std::uint8_t*>("trak"));
-    int tracks = -1;
-    std::vector<std::size_t> ends{bytes.size()};
-    for (std::size_t at = 0; at + 8 <= ends.back();) {
-        const std::uint32_t size = LoadBE32(&bytes[at]);
-        const std::uint32_t found = LoadBE32(&bytes[at + 4]);
-        tracks += found == trak;
-        if (found == wanted && (track < 0 || track == tracks)) return at;
-        if (IsContainer(found)) {
-            ends.push_back(at + size);
-            at += 8;
-        } else {
-            at += size;
-        }
-        while (ends.size() > 1 && at + 8 > ends.back()) {
-            at = ends.back();
-            ends.pop_back();
-        }
-    }
-    ADD_FAILURE() << "no " << type << " box";
-    return 0;
-}
-
 // A field `offset` bytes into the box (from its size).
 std::function<std::size_t(const Bytes&)> In(const char* type, int track, std::size_t offset) {
-    return [=](const Bytes& b) { return FindBox(b, type, track) + offset; };
+    return [=](const Bytes& b) { return FindMp4Box(b, type, track) + offset; };
 }
 
 // An hour in the movie's time scale, or in a track's media time scale.
 std::function<std::uint32_t(const Bytes&)> Hour(int track = -1) {
     return [=](const Bytes& b) {
-        return 3600 * LoadBE32(&b[FindBox(b, track < 0 ? "mvhd" : "mdhd", track) + 20]);
+        return 3600 * LoadBE32(&b[FindMp4Box(b, track < 0 ? "mvhd" : "mdhd", track) + 20]);
     };
 }
 
@@ -103,16 +70,9 @@ constexpr const char* kSampleDurationMend =
 constexpr const char* kCompositionMend =
     "composition offsets that repeat or leave the pictures' span taken as damage, the "
     "pictures shown in decoding-order-derived order (pictures dropped in conversions now)";
-constexpr const char* kSampleTableMend =
-    "sample size and chunk tables that disagree with the file bounded by it, the samples that "
-    "lie in it kept (every picture lost or the file refused now)";
-constexpr const char* kMdatMend =
-    "an mdat size of 0 or past the file taken up to the movie box (FFmpeg's reader refuses the "
-    "file)";
 
 const std::vector<SweepField>& Fields() {
     constexpr unsigned kZero = SweepBit(SweepValue::Zero);
-    constexpr unsigned kLargest = SweepBit(SweepValue::Largest);
     static const std::vector<SweepField> fields{
         {"mvhd time scale", In("mvhd", -1, 20)},
         {"mvhd duration", In("mvhd", -1, 24), 4, Hour()},
@@ -129,17 +89,15 @@ const std::vector<SweepField>& Fields() {
         {"sound stts delta", In("stts", kSound, 20), 4, Hour(kSound)},
         {"video ctts count", In("ctts", kVideo, 16), 4, nullptr, 0, kCompositionMend},
         {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kCompositionMend},
-        {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1, kSampleTableMend,
-         kLargest},
-        {"video stsz count", In("stsz", kVideo, 16), 4, nullptr, 0, kSampleTableMend},
-        {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1, kSampleTableMend,
-         kLargest},
-        {"video stco count", In("stco", kVideo, 12), 4, nullptr, 0, kSampleTableMend},
+        {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1},
+        {"video stsz count", In("stsz", kVideo, 16)},
+        {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1},
+        {"video stco count", In("stco", kVideo, 12)},
         {"moov size", In("moov", -1, 0)},
         {"video trak size", In("trak", kVideo, 0)},
         {"video stbl size", In("stbl", kVideo, 0)},
-        {"video stsz size", In("stsz", kVideo, 0), 4, nullptr, 0, kSampleTableMend},
-        {"mdat size", In("mdat", -1, 0), 4, nullptr, 0, kMdatMend},
+        {"video stsz size", In("stsz", kVideo, 0)},
+        {"mdat size", In("mdat", -1, 0)},
     };
     return fields;
 }

@@ -1,0 +1,43 @@
+#include "media/demux/mp4/byte_patched_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelvor {
+
+TBytePatchedStream::TBytePatchedStream(std::unique_ptr<TStream> source)
+    : FSource(std::move(source)), FSourceSize(FSource->GetSize()) {}
+
+std::int64_t TBytePatchedStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const std::int64_t base = Origin == TSeekOrigin::soBeginning ? 0
+                              : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                                 : GetSize();
+    FPosition = std::max<std::int64_t>(base + Offset, 0);
+    return FPosition;
+}
+
+std::int32_t TBytePatchedStream::Read(void* Buffer, std::int32_t Count) {
+    auto* bytes = static_cast<std::uint8_t*>(Buffer);
+    const std::int64_t start = FPosition;
+    std::int32_t got = 0;
+    if (start < FSourceSize) {
+        FSource->Seek(start, TSeekOrigin::soBeginning);
+        got =
+            FSource->Read(bytes, std::int32_t(std::min<std::int64_t>(Count, FSourceSize - start)));
+        if (got < 0) return got;
+    }
+    // Past the file's end only the zero tail: a file that ended early gives no more.
+    if (start + got >= FSourceSize) {
+        const auto zeros =
+            std::int32_t(std::clamp<std::int64_t>(GetSize() - (start + got), 0, Count - got));
+        std::memset(bytes + got, 0, std::size_t(zeros));
+        got += zeros;
+    }
+    for (auto it = FPatches.lower_bound(start); it != FPatches.end() && it->first < start + got;
+         ++it)
+        bytes[it->first - start] = it->second;
+    FPosition = start + got;
+    return got;
+}
+
+} // namespace pelvor

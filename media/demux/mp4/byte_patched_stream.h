@@ -1,0 +1,39 @@
+// A read-only view of a stream in which a few bytes read differently: repaired fields of a
+// damaged index, so a demuxer reads the file as its writer meant it without a byte of the
+// file being changed. Zero bytes may follow the file's end, for data the index names but the
+// file lost.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "storage/stream.h"
+
+namespace pelvor {
+
+class TBytePatchedStream : public TStream {
+public:
+    explicit TBytePatchedStream(std::unique_ptr<TStream> source);
+
+    // From now on the byte at `position` reads as `value`.
+    void Patch(std::int64_t position, std::uint8_t value) { FPatches[position] = value; }
+    // `length` zero bytes more after the end.
+    void AddZeroTail(std::int64_t length) { FZeroTail += length; }
+
+    std::int32_t Read(void* Buffer, std::int32_t Count) override;
+    // The view only reads.
+    std::int32_t Write(const void*, std::int32_t) override { return -1; }
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    void SetSize(std::int64_t) override { throw EWriteError("a patched view only reads"); }
+    std::int64_t GetSize() override { return FSourceSize + FZeroTail; }
+
+private:
+    std::unique_ptr<TStream> FSource;
+    std::int64_t FSourceSize;
+    std::int64_t FZeroTail = 0;
+    std::int64_t FPosition = 0;
+    std::map<std::int64_t, std::uint8_t> FPatches;
+};
+
+} // namespace pelvor

@@ -1,0 +1,55 @@
+#include "media/demux/mp4/mp4_index_repair.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "media/demux/mp4/byte_patched_stream.h"
+#include "media/demux/mp4/mp4_sample_tables.h"
+
+namespace pelvor {
+
+namespace {
+
+constexpr std::uint32_t kIndexMovieBox = Mp4BoxType("moov");
+// A movie box larger than this is not read for the check (hours of samples hold a few MiB).
+constexpr std::int64_t kLargestCheckedMovie = 256 << 20;
+
+// The movie box's bytes, or none when it is missing or too large to check.
+std::optional<TMp4MovieBytes> ReadMovieBox(TStream& file, const std::vector<TMp4TopBox>& top) {
+    const auto movie = std::ranges::find(top, kIndexMovieBox, &TMp4TopBox::type);
+    if (movie == top.end() || movie->size > kLargestCheckedMovie) return std::nullopt;
+    TMp4MovieBytes bytes{movie->at, std::vector<std::uint8_t>(std::size_t(movie->size))};
+    file.Seek(movie->at, TSeekOrigin::soBeginning);
+    file.ReadBuffer(bytes.bytes.data(), std::int32_t(bytes.bytes.size()));
+    return bytes;
+}
+
+TMp4Patches FindRepairs(TStream& file) {
+    TMp4Patches patches;
+    const std::int64_t file_size = file.GetSize();
+    if (file_size <= 0) return patches;
+    const std::vector<TMp4TopBox> top = ReadMp4TopBoxes(file, file_size, patches);
+    if (std::optional<TMp4MovieBytes> movie = ReadMovieBox(file, top))
+        RepairMp4SampleTables(*movie, top, file_size, patches);
+    return patches;
+}
+
+} // namespace
+
+std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file) {
+    TMp4Patches patches;
+    try {
+        patches = FindRepairs(*file);
+    } catch (const std::exception&) {
+        patches = {}; // unread, the file goes to the reader as it is
+    }
+    file->Seek(0, TSeekOrigin::soBeginning);
+    if (patches.empty()) return file;
+    auto view = std::make_unique<TBytePatchedStream>(std::move(file));
+    for (const auto& [at, value] : patches.bytes)
+        view->Patch(at, value);
+    view->AddZeroTail(patches.zero_tail);
+    return view;
+}
+
+} // namespace pelvor
