@@ -55,6 +55,8 @@ void DateFolderFrom(TManagerFolderEntry& folder, const THostListing& listing) {
 // folders: each takes the dates of its own, up to the first folder already dated.
 void DateListedFoldersFromDisk(TManagerFolderEntry& folder, const std::string& source,
                                TFoldersOnDisk& onDiskOf) {
+    // Most lines follow one of their folder that dated it already.
+    if (!folder.Parent() || folder.ModificationTime != 0) return;
     std::string onDisk = FilePathPart(source, false);
     for (TManagerFolderEntry* at = &folder; at->Parent() && at->ModificationTime == 0;
          at = at->Parent(), onDisk = FilePathPart(onDisk, false)) {
