@@ -333,15 +333,16 @@ TManagerFileEntry& TManagerFolderEntry::NewSettledFile(const TFindData* listing,
     file->FImportRun = Project().ImportRun();
     file->Duration = duration;
     file->FTargetName = file->NameWithSourceExtension(shown);
+    FFileList.push_back(std::move(file));
+    TManagerFileEntry& added = *FFileList.back();
     // The key given is the name the file is shown under, unless keeping its source's extension
     // made another of it.
     if (TSiblingNameIndex* index = ServingIndex(FNameIndex, Project())) {
-        if (const std::string target = file->TargetName(); target != shown)
+        if (const std::string target = added.TargetName(); target != shown)
             shownKey = EntryNameKey(target);
-        index->Add(*file, std::move(shownKey));
+        index->Add(added, std::move(shownKey));
     }
-    FFileList.push_back(std::move(file));
-    return *FFileList.back();
+    return added;
 }
 
 TManagerFolderEntry& TManagerFolderEntry::NewFolder(TBaseEntryStates state,
