@@ -55,6 +55,8 @@ void DateFolderFrom(TManagerFolderEntry& folder, const THostListing& listing) {
 // folders: each takes the dates of its own, up to the first folder already dated.
 void DateListedFoldersFromDisk(TManagerFolderEntry& folder, const std::string& source,
                                TFoldersOnDisk& onDiskOf) {
+    // Most lines follow one of their folder that dated it already.
+    if (!folder.Parent() || folder.ModificationTime != 0) return;
     std::string onDisk = FilePathPart(source, false);
     for (TManagerFolderEntry* at = &folder; at->Parent() && at->ModificationTime == 0;
          at = at->Parent(), onDisk = FilePathPart(onDisk, false)) {
@@ -334,7 +336,9 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
                                    ExtractFileExt(ShownFileName(project, sourceName, duration)))
             : sourceName;
     const std::string wanted = ShownFileName(project, ownName, duration);
-    TManagerFileEntry* taken = SiblingFile(wanted);
+    // Folded once: the lookup's key is the one the new file is held under.
+    std::u32string wantedKey = EntryNameKey(wanted);
+    TManagerFileEntry* taken = SiblingFile(wanted, wantedKey);
     const bool meetsDiscFile = taken && (taken->State & Bs_FromPreviousSessions);
     std::string resolved;
     if (listed && taken && !NameTaken(ownName, false)) {
@@ -351,13 +355,12 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
     ++project.ScannedFiles;
     if (!project.NotifyScanProgress(this, Sc_FileScanProgress)) return nullptr;
 
-    TManagerFileEntry& file = NewFile(0, data, fileName);
-    // The duration first: an MP3 project names a measured file otherwise, and the name
-    // stored last is the one its folder looks it up by.
-    file.Duration = duration;
-    file.SetSettledName(ExtractFileName(resolved));
+    const std::string settled = ExtractFileName(resolved);
+    TManagerFileEntry& file =
+        NewSettledFile(data, fileName, duration, settled,
+                       settled == wanted ? std::move(wantedKey) : EntryNameKey(settled));
     // Put in the place of the disc's file of its name: so it stays while this disc is read.
-    if (meetsDiscFile && ExtractFileName(resolved) == wanted)
+    if (meetsDiscFile && settled == wanted)
         file.ReplacedDiscFile = {project.EarlierSessionsDisc(), file.MediaPath()};
     file.AudioStreamCount = audioStreams;
     if (audioStreams == 1)
@@ -546,7 +549,7 @@ TManagerFolderEntry& TManagerFolderEntry::ForceFolderPath(const std::string& pat
         const std::u32string partKey = EntryNameKey(part);
         TManagerFolderEntry* next = nullptr;
         for (const auto& sub : folder->FDirList)
-            if (EntryNameKey(sub->OriginalPath) == partKey) {
+            if (sub->SourceKey() == partKey) {
                 next = sub.get();
                 break;
             }

@@ -38,8 +38,28 @@ THostFolderLookups::THostFolderLookups() : FOuter(activeFolderLookups) {
 }
 
 THostFolderLookups::~THostFolderLookups() {
-    if (FFolderDescriptor >= 0) close(FFolderDescriptor);
+    for (const TKeptFolder& folder : FFolders)
+        if (folder.Descriptor >= 0) close(folder.Descriptor);
     activeFolderLookups = FOuter;
+}
+
+int THostFolderLookups::DescriptorOf(std::string_view folder) {
+    const auto kept =
+        std::find_if(FFolders.begin(), FFolders.end(),
+                     [folder](const TKeptFolder& held) { return held.Path == folder; });
+    if (kept != FFolders.end()) {
+        std::rotate(FFolders.begin(), kept, kept + 1);
+        return FFolders.front().Descriptor;
+    }
+    if (FFolders.size() == kKeptFolders) {
+        if (FFolders.back().Descriptor >= 0) close(FFolders.back().Descriptor);
+        FFolders.pop_back();
+    }
+    // A path handle needs no right on the folder beyond those the whole path's walk does.
+    TKeptFolder opened{std::string(folder), -1};
+    opened.Descriptor = open(opened.Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FFolders.insert(FFolders.begin(), std::move(opened));
+    return FFolders.front().Descriptor;
 }
 
 int THostFolderLookups::FolderOf(const std::string& path, const char*& name) {
@@ -47,17 +67,11 @@ int THostFolderLookups::FolderOf(const std::string& path, const char*& name) {
     const std::size_t slash = path.rfind('/');
     // A path without a folder, or naming a folder by a trailing slash, is looked up whole.
     if (slash == std::string::npos || slash + 1 == path.size()) return AT_FDCWD;
-    const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
-    if (folder != FFolder) {
-        if (FFolderDescriptor >= 0) close(FFolderDescriptor);
-        // A path handle needs no right on the folder beyond those the whole path's walk does.
-        FFolder = folder;
-        FFolderDescriptor = open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
+    const int descriptor = DescriptorOf(std::string_view(path.data(), slash == 0 ? 1 : slash));
     // A folder that cannot be opened is left to the whole path, which says why.
-    if (FFolderDescriptor < 0) return AT_FDCWD;
+    if (descriptor < 0) return AT_FDCWD;
     name = path.c_str() + slash + 1;
-    return FFolderDescriptor;
+    return descriptor;
 }
 
 std::string UnreadableReason(const std::string& path, bool isFolder) {

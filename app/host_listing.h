@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/source_stamp.h"
@@ -23,12 +24,16 @@ struct THostListing {
 };
 
 // While one lives on its thread, ListHostEntry and UnreadableReason look a path up from its
-// folder, kept open as long as paths of the same folder follow: a list of thousands of files
-// in a few folders has the kernel walk each folder's path once, not each file's. The answers
-// and messages are those of the whole path. The folder is let go when the scope ends, so
-// that nothing holds a medium the user may want to unmount.
+// folder, kept open while paths of the folders used last follow: a list of thousands of files
+// in a few folders has the kernel walk each folder's path once, not each file's, even where
+// the lines take their files from several folders in turn. The answers and messages are those
+// of the whole path. The folders are let go when the scope ends, so that nothing holds a
+// medium the user may want to unmount.
 class THostFolderLookups {
 public:
+    // How many folders are kept open at most; the one used longest ago goes first.
+    static constexpr std::size_t kKeptFolders = 32;
+
     THostFolderLookups();
     ~THostFolderLookups();
     THostFolderLookups(const THostFolderLookups&) = delete;
@@ -37,9 +42,14 @@ public:
     int FolderOf(const std::string& Path, const char*& Name);
 
 private:
+    struct TKeptFolder {
+        std::string Path;
+        int Descriptor = -1; // below 0 when the folder could not be opened
+    };
+    int DescriptorOf(std::string_view Folder);
+
     THostFolderLookups* FOuter;
-    std::string FFolder;
-    int FFolderDescriptor = -1;
+    std::vector<TKeptFolder> FFolders; // the one used last first
 };
 
 // Null when the path (or a link's target) does not exist or cannot be examined.

@@ -1,9 +1,10 @@
 #include "app/list_file_text.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "foundation/unicode_text.h"
 
@@ -46,10 +47,16 @@ bool ReadListFileText(const std::string& path, TListFileText& text) {
     text = TListFileText();
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    std::ostringstream read;
-    read << file.rdbuf();
+    // Read in large blocks straight into the text, its room taken once: a project file may be
+    // megabytes.
+    std::string bytes;
+    std::error_code unknownSize;
+    if (const auto size = std::filesystem::file_size(path, unknownSize); !unknownSize)
+        bytes.reserve(static_cast<std::size_t>(size));
+    std::vector<char> block(1 << 16);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+        bytes.append(block.data(), static_cast<std::size_t>(file.gcount()));
     if (file.bad()) return false;
-    const std::string bytes = std::move(read).str();
 
     const bool utf16le = bytes.rfind("\xFF\xFE", 0) == 0;
     const bool utf16be = bytes.rfind("\xFE\xFF", 0) == 0;
@@ -66,7 +73,7 @@ bool ReadListFileText(const std::string& path, TListFileText& text) {
     }
     const std::size_t start = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     for (std::string& line : SplitLines(std::string_view(bytes).substr(start))) {
-        const bool valid = Utf16ToUtf8(Utf8ToUtf16(line)) == line;
+        const bool valid = IsValidUtf8(line);
         Keep(text, std::move(line), valid);
     }
     return true;

@@ -72,15 +72,9 @@ std::string FolderListLine(const std::string& targetFolder) {
 }
 
 bool IsListSafeText(std::string_view text) {
-    if (text.find_first_of("|\t\r\n") != std::string_view::npos) return false;
     // Invalid sequences would not survive the round trip through the UTF-16 of the stored
-    // formats (they become U+FFFD). Told without converting twice, as every listed path is
-    // asked: a byte that starts no valid sequence decodes as U+DC80..U+DCFF, which no valid
-    // sequence yields (surrogates are refused).
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return true;
-    const std::u32string codes = Utf8ToCodePoints(text);
-    return std::none_of(codes.begin(), codes.end(),
-                        [](char32_t code) { return code >= 0xDC80 && code <= 0xDCFF; });
+    // formats (they become U+FFFD).
+    return text.find_first_of("|\t\r\n") == std::string_view::npos && IsValidUtf8(text);
 }
 
 std::optional<std::string> SettingLineValue(std::string_view line, std::string_view key) {

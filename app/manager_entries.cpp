@@ -71,6 +71,13 @@ std::string SourceFolderOnMedium(const std::string& source) {
     return path;
 }
 
+// The folder's index when it serves the import running now; a stale one is let go.
+TSiblingNameIndex* ServingIndex(std::unique_ptr<TSiblingNameIndex>& index,
+                                const TPelvorProject& project) {
+    if (index && index->Generation() != project.NameIndexGeneration()) index.reset();
+    return index.get();
+}
+
 bool PreservesSourcePaths(const TPelvorProject& project) {
     switch (project.ProjectMode()) {
     case PM_Data:
@@ -317,6 +324,27 @@ TManagerFileEntry& TManagerFolderEntry::NewFile(TBaseEntryStates state, const TF
     return *FFileList.back();
 }
 
+TManagerFileEntry& TManagerFolderEntry::NewSettledFile(const TFindData* listing,
+                                                       const std::string& originalPath,
+                                                       double duration, const std::string& shown,
+                                                       std::u32string shownKey) {
+    auto file =
+        std::unique_ptr<TManagerFileEntry>(new TManagerFileEntry(*this, 0, listing, originalPath));
+    file->FImportRun = Project().ImportRun();
+    file->Duration = duration;
+    file->FTargetName = file->NameWithSourceExtension(shown);
+    FFileList.push_back(std::move(file));
+    TManagerFileEntry& added = *FFileList.back();
+    // The key given is the name the file is shown under, unless keeping its source's extension
+    // made another of it.
+    if (TSiblingNameIndex* index = ServingIndex(FNameIndex, Project())) {
+        if (const std::string target = added.TargetName(); target != shown)
+            shownKey = EntryNameKey(target);
+        index->Add(added, std::move(shownKey));
+    }
+    return added;
+}
+
 TManagerFolderEntry& TManagerFolderEntry::NewFolder(TBaseEntryStates state,
                                                     const TFindData* listing,
                                                     const std::string& originalPath) {
@@ -428,17 +456,6 @@ TSiblingNameIndex* TManagerFolderEntry::NameIndex() const {
     return FNameIndex.get();
 }
 
-namespace {
-
-// The folder's index when it serves the import running now; a stale one is let go.
-TSiblingNameIndex* ServingIndex(std::unique_ptr<TSiblingNameIndex>& index,
-                                const TPelvorProject& project) {
-    if (index && index->Generation() != project.NameIndexGeneration()) index.reset();
-    return index.get();
-}
-
-} // namespace
-
 void TManagerFolderEntry::NameIndexAdd(TManagerBaseEntry& entry) {
     if (TSiblingNameIndex* index = ServingIndex(FNameIndex, Project())) index->Add(entry);
 }
@@ -463,6 +480,13 @@ TManagerFolderEntry* TManagerFolderEntry::SiblingFolder(const std::string& targe
 TManagerFileEntry* TManagerFolderEntry::SiblingFile(const std::string& targetName) const {
     if (const TSiblingNameIndex* index = NameIndex())
         return static_cast<TManagerFileEntry*>(index->Find(targetName, false));
+    return SiblingFile(targetName, {});
+}
+
+TManagerFileEntry* TManagerFolderEntry::SiblingFile(const std::string& targetName,
+                                                    const std::u32string& key) const {
+    if (const TSiblingNameIndex* index = NameIndex())
+        return static_cast<TManagerFileEntry*>(index->FindKey(key, false));
     for (const auto& file : FFileList)
         if (SameName(file->TargetName(), targetName)) return file.get();
     return nullptr;
@@ -490,6 +514,14 @@ TManagerFolderEntry* TManagerFolderEntry::FindFolder(const std::string& name, bo
             if (TManagerFolderEntry* found = folder->FindFolder(name, byTargetName, true))
                 return found;
     return nullptr;
+}
+
+const std::u32string& TManagerFolderEntry::SourceKey() const {
+    if (FSourceKeyOf != OriginalPath) {
+        FSourceKey = EntryNameKey(OriginalPath);
+        FSourceKeyOf = OriginalPath;
+    }
+    return FSourceKey;
 }
 
 bool TManagerFolderEntry::RemoveEntry(TManagerBaseEntry& entry) {

@@ -215,6 +215,12 @@ public:
                                const std::string& OriginalPath);
     TManagerFolderEntry& NewFolder(TBaseEntryStates State, const TFindData* Listing,
                                    const std::string& OriginalPath);
+    // A file whose duration and name were settled before it is made: the name index holds it
+    // under `ShownKey`, the settled name `Shown` folded, once (an MP3 project's name follows
+    // the duration, so the tree never holds the file under a name it will not keep).
+    TManagerFileEntry& NewSettledFile(const TFindData* Listing, const std::string& OriginalPath,
+                                      double Duration, const std::string& Shown,
+                                      std::u32string ShownKey);
 
     // ---- adding from disk, by path and from list lines (entry_adding.cpp) ----
     // A file: with a listing record the skip rules apply; null when refused or stopped.
@@ -242,9 +248,13 @@ public:
                                          TManagerFolderEntry** FirstMade = nullptr);
     TManagerFileEntry* FindFile(const std::string& Name, bool ByTargetName, bool Recurse) const;
     // The file of this folder shown under the name, as the disc compares names (through the
-    // import's name index while one runs).
+    // import's name index while one runs); `Key`, when given, is the name folded already.
     TManagerFileEntry* SiblingFile(const std::string& TargetName) const;
+    TManagerFileEntry* SiblingFile(const std::string& TargetName, const std::u32string& Key) const;
     TManagerFolderEntry* FindFolder(const std::string& Name, bool ByTargetName, bool Recurse) const;
+    // OriginalPath folded (`EntryNameKey`), which every line of a list compares the folders of
+    // its path by: folded again only when the source changed.
+    const std::u32string& SourceKey() const;
     // Settles a wanted name, in the form the entry will be shown under, against the siblings
     // of its kind; false refuses the entry.
     bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
@@ -303,6 +313,8 @@ private:
     std::vector<std::unique_ptr<TManagerFolderEntry>> FDirList;
     std::vector<std::unique_ptr<TManagerFileEntry>> FFileList;
     mutable std::unique_ptr<TSiblingNameIndex> FNameIndex;
+    mutable std::string FSourceKeyOf; // the OriginalPath FSourceKey was folded from
+    mutable std::u32string FSourceKey;
 };
 
 // Measures a media file for the project: with ByMode the project mode decides whether it is

@@ -25,10 +25,10 @@ TSiblingNameIndex::TByName& TSiblingNameIndex::NamesOf(const TManagerBaseEntry& 
 }
 
 void TSiblingNameIndex::Add(TManagerBaseEntry& entry) {
-    Hold(entry, EntryNameKey(entry.TargetName()));
+    Add(entry, EntryNameKey(entry.TargetName()));
 }
 
-void TSiblingNameIndex::Hold(TManagerBaseEntry& entry, std::u32string key) {
+void TSiblingNameIndex::Add(TManagerBaseEntry& entry, std::u32string key) {
     const auto same = NamesOf(entry).try_emplace(std::move(key)).first;
     same->second.push_back(&entry);
     FKeys[&entry] = &same->first;
@@ -55,13 +55,17 @@ bool TSiblingNameIndex::Renamed(TManagerBaseEntry& entry) {
     Remove(entry);
     // Appended, it would count as the last of its name, wherever it stands in the list.
     if (NamesOf(entry).contains(key)) return false;
-    Hold(entry, std::move(key));
+    Add(entry, std::move(key));
     return true;
 }
 
 TManagerBaseEntry* TSiblingNameIndex::Find(std::string_view name, bool isFolder) const {
+    return FindKey(EntryNameKey(name), isFolder);
+}
+
+TManagerBaseEntry* TSiblingNameIndex::FindKey(const std::u32string& key, bool isFolder) const {
     const TByName& names = isFolder ? FFolders : FFiles;
-    const auto same = names.find(EntryNameKey(name));
+    const auto same = names.find(key);
     return same == names.end() ? nullptr : same->second.front();
 }
 

@@ -30,19 +30,21 @@ public:
     explicit TSiblingNameIndex(std::uint64_t generation) : FGeneration(generation) {}
 
     std::uint64_t Generation() const { return FGeneration; }
-    // Entries are added in the order of their folder's lists.
+    // Entries are added in the order of their folder's lists; `key`, when given, is the
+    // entry's target name folded already.
     void Add(TManagerBaseEntry& entry);
+    void Add(TManagerBaseEntry& entry, std::u32string key);
     void Remove(const TManagerBaseEntry& entry);
     // The entry's target name changed. False when the index can no longer tell which of two
     // entries of one name comes first: the folder then makes it again.
     bool Renamed(TManagerBaseEntry& entry);
-    // The first entry of that kind and name in its folder's list, or null.
+    // The first entry of that kind and name (or folded name) in its folder's list, or null.
     TManagerBaseEntry* Find(std::string_view name, bool isFolder) const;
+    TManagerBaseEntry* FindKey(const std::u32string& key, bool isFolder) const;
 
 private:
     using TByName = std::unordered_map<std::u32string, std::vector<TManagerBaseEntry*>>;
     TByName& NamesOf(const TManagerBaseEntry& entry);
-    void Hold(TManagerBaseEntry& entry, std::u32string key);
 
     std::uint64_t FGeneration;
     TByName FFolders, FFiles;

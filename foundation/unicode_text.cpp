@@ -83,6 +83,19 @@ char32_t UpperCase(char32_t code) {
 
 } // namespace
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if ((text[pos] & 0x80) == 0) {
+            ++pos;
+            continue;
+        }
+        const Decoded d = DecodeUtf8(text, pos);
+        if (!d.valid) return false;
+        pos += d.length;
+    }
+    return true;
+}
+
 std::u32string Utf8ToCodePoints(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

@@ -14,6 +14,10 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Whether every sequence of the text is valid UTF-8, so that it comes back unchanged from
+// UTF-16; told without converting, as list files ask it of every line.
+bool IsValidUtf8(std::string_view text);
+
 // The code points of a UTF-8 text; a byte that starts no valid sequence stands for itself
 // as U+DC80..U+DCFF, so every text has one decoding and compares consistently.
 std::u32string Utf8ToCodePoints(std::string_view text);

@@ -673,10 +673,10 @@ void TDirEntry::PopulateDirList(std::vector<TDirEntry*>& list) {
 }
 
 bool TDirEntry::HasHugeFile() const {
-    std::vector<TFileEntry*> files;
-    GetAllFiles(files, true);
-    return std::any_of(files.begin(), files.end(),
-                       [](const TFileEntry* f) { return f->IsHugeFile(); });
+    return std::any_of(FFileList.begin(), FFileList.end(),
+                       [](const auto& file) { return file->IsHugeFile(); }) ||
+           std::any_of(FDirList.begin(), FDirList.end(),
+                       [](const auto& dir) { return dir->HasHugeFile(); });
 }
 
 std::int32_t TDirEntry::FindIsoSubDirIndex(const std::string& name) const {

@@ -2,11 +2,11 @@
 // tables and the directory tables.
 #include <algorithm>
 #include <array>
-#include <list>
 #include <map>
+#include <numeric>
+#include <set>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
@@ -48,6 +48,38 @@ void SortByIdentifier(std::vector<const TBaseEntry*>& records, NameOf nameOf) {
     for (std::size_t i = 0; i < keyed.size(); ++i)
         records[i] = keyed[i].second;
 }
+
+// The positions in a folder's list of the names an earlier entry holds already, in list
+// order: found by sorting the names once rather than by a set of one node per name, as a
+// folder may hold tens of thousands of entries.
+template <typename View> std::vector<std::size_t> LaterHolders(const std::vector<View>& names) {
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::vector<std::size_t> later;
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (names[order[k]] == names[order[k - 1]]) later.push_back(order[k]);
+    std::sort(later.begin(), later.end());
+    return later;
+}
+
+// The names a folder's table holds: its entries' own, sorted once, and those numbered since.
+template <typename Text> class TTakenNames {
+public:
+    using View = std::basic_string_view<typename Text::value_type>;
+    explicit TTakenNames(std::vector<View> own) : FOwn(std::move(own)) {
+        std::sort(FOwn.begin(), FOwn.end());
+    }
+    bool Holds(View name) const {
+        return std::binary_search(FOwn.begin(), FOwn.end(), name) || FNumbered.contains(name);
+    }
+    void Add(Text name) { FNumbered.insert(std::move(name)); }
+
+private:
+    std::vector<View> FOwn;
+    std::set<Text, std::less<>> FNumbered;
+};
 
 std::string WithSuffix(const std::string& name, int counter, std::size_t maxBase) {
     const std::size_t dot = name.rfind('.');
@@ -118,41 +150,37 @@ std::u16string ImageLayout::JolietIdentifier(const TBaseEntry& entry, std::u16st
 // Two names that the rules map to one identifier would hide one of the entries from every
 // reader of the ISO 9660 tree: the later ones get a number.
 void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list) {
-    // The sets view the names where they are kept: an entry's name stays put, and a number is
-    // given only to a later holder of a name, whose own text neither set refers to.
-    std::unordered_set<std::string_view> taken(list.size());
+    // The views are of the names where they are kept: an entry's name stays put, and a number
+    // is given only to a later holder of a name, whose own text no view refers to.
+    std::vector<std::string_view> names;
+    names.reserve(list.size());
     for (const TBaseEntry* entry : list)
-        taken.insert(FPlacement.IsoName(*entry));
-    std::unordered_set<std::string_view> seen(list.size());
-    for (const TBaseEntry* entry : list) {
-        if (seen.insert(FPlacement.IsoName(*entry)).second) continue;
+        names.emplace_back(FPlacement.IsoName(*entry));
+    TTakenNames<std::string> taken(names);
+    for (const std::size_t i : LaterHolders(names)) {
+        const TBaseEntry* entry = list[i];
         const std::string name = FPlacement.IsoName(*entry);
         const std::size_t dot = name.rfind('.');
         const std::size_t extension =
             entry->IsDirectory() || dot == std::string::npos ? 0 : name.size() - dot - 1;
         const std::size_t maxBase = FTree.IsoLevel1 ? 8 : (extension ? 30 - extension : 31);
         std::string unique;
-        for (int counter = 1; unique.empty() || taken.count(unique); ++counter)
+        for (int counter = 1; unique.empty() || taken.Holds(unique); ++counter)
             unique = WithSuffix(name, counter, maxBase);
-        const std::string& kept = FPlacement.UniqueIsoNames[entry] = std::move(unique);
-        taken.insert(kept);
-        seen.insert(kept);
+        taken.Add(unique);
+        FPlacement.UniqueIsoNames[entry] = std::move(unique);
     }
 }
 
-// Long names shortened to one identifier, or held twice by a folder, would hide one of the
-// entries from every reader of the Joliet tree: the later ones get a number.
 void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& list) {
-    // Each identifier is built once; the sets view them, and the numbered ones kept beside.
+    // Each identifier is built once; the numbered ones are kept with the names taken.
     std::vector<std::u16string> identifiers;
     identifiers.reserve(list.size());
     for (const TBaseEntry* entry : list)
         identifiers.push_back(JolietIdentifier(*entry, FPlacement.JolietName(*entry)));
-    std::unordered_set<std::u16string_view> taken(identifiers.begin(), identifiers.end());
-    std::unordered_set<std::u16string_view> seen(list.size());
-    std::list<std::u16string> numberedIdentifiers;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (seen.insert(identifiers[i]).second) continue;
+    const std::vector<std::u16string_view> views(identifiers.begin(), identifiers.end());
+    TTakenNames<std::u16string> taken(views);
+    for (const std::size_t i : LaterHolders(views)) {
         const TBaseEntry* entry = list[i];
         const bool version = FTree.IncludeIsoFileVersion && !entry->IsDirectory();
         const std::size_t room = JolietNameLimit(FTree) - (version ? 2 : 0);
@@ -160,14 +188,12 @@ void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& li
         const std::u16string stem =
             entry->IsDirectory() ? name.substr(0, room) : ShortenKeepingExtension(name, room);
         std::u16string unique, numbered;
-        for (int counter = 1; numbered.empty() || taken.count(numbered); ++counter) {
+        for (int counter = 1; numbered.empty() || taken.Holds(numbered); ++counter) {
             unique = NumberedJolietName(stem, counter, room);
             numbered = JolietIdentifier(*entry, unique);
         }
         FPlacement.UniqueJolietNames[entry] = std::move(unique);
-        const std::u16string& kept = numberedIdentifiers.emplace_back(std::move(numbered));
-        taken.insert(kept);
-        seen.insert(kept);
+        taken.Add(std::move(numbered));
     }
 }
 

@@ -1,5 +1,5 @@
 // Looking paths up from their folder gives the answers and messages of the whole path, for an
-// unprivileged user too, in any order of folders; the folder kept is let go with the scope.
+// unprivileged user too, in any order of folders; the folders kept are let go with the scope.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -105,7 +105,21 @@ TEST_F(HostFolderLookupsTest, AnswersAreThoseOfTheWholePath) {
     EXPECT_EQ(AsAnUnprivilegedUser([&] { return AllAnswersFromFolders(paths); }), unprivileged);
 }
 
-TEST_F(HostFolderLookupsTest, TheFolderKeptIsLetGoWithTheScope) {
+// Lines taking their files from more folders in turn than are kept open: each folder is
+// opened again after it was let go, and one that could not be opened is still said missing.
+TEST_F(HostFolderLookupsTest, FoldersTakenInTurnBeyondThoseKeptAnswerAsTheWholePath) {
+    std::vector<std::string> paths;
+    const std::size_t folders = THostFolderLookups::kKeptFolders + 3;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < folders; ++i) {
+            const std::string name = "turn" + std::to_string(i) + "/file.txt";
+            if (round == 0 && i % 3 != 0) scratch_.Write(name, std::string(i, 'x'));
+            paths.push_back(scratch_.file(name));
+        }
+    EXPECT_EQ(AllAnswersFromFolders(paths), AllAnswers(paths));
+}
+
+TEST_F(HostFolderLookupsTest, TheFoldersKeptAreLetGoWithTheScope) {
     const auto openDescriptors = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
     };
@@ -118,6 +132,7 @@ TEST_F(HostFolderLookupsTest, TheFolderKeptIsLetGoWithTheScope) {
             EXPECT_TRUE(ListHostEntry(scratch_.file("b/two.txt")));
         }
         EXPECT_TRUE(ListHostEntry(scratch_.file("a/one.txt")));
+        EXPECT_TRUE(ListHostEntry(scratch_.file("b/two.txt")));
     }
     EXPECT_EQ(openDescriptors(), before);
 }

@@ -26,6 +26,40 @@ TEST(UnicodeTextTest, ReplacesWhatIsNotValid) {
     EXPECT_EQ(Utf16ToUtf8(u"\xDC00"), "\xEF\xBF\xBD");
 }
 
+// Valid exactly when the text comes back unchanged from UTF-16, whatever breaks it and where.
+TEST(UnicodeTextTest, TellsValidTextAsTheRoundTripDoes) {
+    const std::string texts[] = {
+        "",
+        "plain",
+        "Été",
+        "日本語",
+        "😀 emoji",
+        std::string("a\0b", 3),
+        "\xEF\xBF\xBD",
+        // the last code point
+        "\xF4\x8F\xBF\xBF",
+        // a lone or stray continuation, a sequence cut short
+        "a\xFF",
+        "\xC3",
+        "\xC3x",
+        "\x80",
+        "é\xA9",
+        "\xF0\x9F\x98",
+        // overlong, a surrogate, past the last code point
+        "\xC0\xAF",
+        "\xE0\x80\xAF",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+    };
+
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(IsValidUtf8(text), Utf16ToUtf8(Utf8ToUtf16(text)) == text);
+    }
+    EXPECT_TRUE(IsValidUtf8("Été"));
+    EXPECT_FALSE(IsValidUtf8("\xC3"));
+}
+
 TEST(UnicodeTextTest, UpperCasesWholeCharacters) {
     EXPECT_EQ(Utf8UpperCase("anydvdtray.exe"), "ANYDVDTRAY.EXE");
     EXPECT_EQ(Utf8UpperCase("été σ ß"), "ÉTÉ Σ ß");

@@ -5,6 +5,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/unicode_text.h"
+#include "storage/entry_table_room.h"
 #include "storage/file_cluster.h"
 #include "storage/image_layout.h"
 #include "storage/image_tree.h"
@@ -270,6 +271,30 @@ TEST_F(ImageWriterTest, IsoNamesAreMadeUniqueInAFolder) {
         names.push_back(tree_.rootdir().GetFileList(i).CompIsoName());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"_.TXT", "_1.TXT", "_2.TXT"}));
+}
+
+// In each table the first holder of a name keeps it and every later one takes the first
+// number no name of the folder holds, its own or one given before; other names stay.
+TEST_F(ImageWriterTest, LaterHoldersOfATakenNameAreNumberedPastEveryNameOfTheFolder) {
+    tree_.IncludeIso = tree_.IncludeJoliet = true;
+    const std::string stem(kJolietNameLimit, 'n'); // the ends are cut off in the Joliet table
+    const std::string names[] = {"\u00e8.txt", "_1.txt",       "\u00e9.txt",
+                                 "\u00ea.txt", stem + "a.txt", stem + "b.txt"};
+    std::vector<const TFileEntry*> files;
+    for (const std::string& name : names)
+        files.push_back(&tree_.rootdir().AddFile("x", Fd(name)));
+    ImageLayout layout(tree_);
+    layout.Place();
+    std::vector<std::string> iso, joliet;
+    for (const TFileEntry* file : files) {
+        iso.push_back(layout.Placement().IsoName(*file));
+        joliet.push_back(Utf16ToUtf8(layout.Placement().JolietName(*file)));
+    }
+    EXPECT_EQ(iso, (std::vector<std::string>{"_.TXT", "_1.TXT", "_2.TXT", "_3.TXT",
+                                             std::string(27, 'N') + ".TXT",
+                                             std::string(26, 'N') + "1.TXT"}));
+    EXPECT_EQ(joliet, (std::vector<std::string>{names[0], names[1], names[2], names[3], names[4],
+                                                stem.substr(0, kJolietNameLimit - 5) + "1.txt"}));
 }
 
 TEST_F(ImageWriterTest, SourceThatChangedSinceTheScan) {
