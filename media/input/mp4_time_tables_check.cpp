@@ -1,0 +1,161 @@
+#include "media/input/mp4_time_tables_check.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "foundation/log.h"
+#include "media/input/stretched_track_clock.h"
+
+namespace pelvor {
+namespace {
+
+// Samples that together last this far from what the media header says are damaged.
+constexpr double kDurationsFactor = 2;
+
+double SumOfRuns(const std::vector<TMp4Run>& runs) {
+    double sum = 0;
+    for (const TMp4Run& run : runs)
+        sum += double(run.count) * double(run.value);
+    return sum;
+}
+
+std::uint64_t SampleCount(const std::vector<TMp4Run>& runs) {
+    std::uint64_t count = 0;
+    for (const TMp4Run& run : runs)
+        count += run.count;
+    return count;
+}
+
+bool HeaderAgreesWithMovie(const TMp4Track& track, const TMp4Movie& movie) {
+    return track.time_scale > 0 && movie.time_scale > 0 &&
+           TrackAgreesWithMovie(double(track.duration) / track.time_scale,
+                                double(movie.duration) / movie.time_scale);
+}
+
+bool CannotBeASample(const TMp4Run& run, const TMp4Track& track) {
+    return run.value <= 0 || std::uint64_t(run.value) > track.duration;
+}
+
+std::optional<std::vector<TMp4Run>> MendedDurations(const TMp4Track& track,
+                                                    const TMp4Movie& movie) {
+    const double declared = double(track.duration);
+    const double sum = SumOfRuns(track.durations);
+    if (track.duration == 0 || !HeaderAgreesWithMovie(track, movie) ||
+        (sum * kDurationsFactor >= declared && sum <= declared * kDurationsFactor))
+        return std::nullopt;
+    std::uint64_t damaged = 0;
+    std::uint64_t healthy_ticks = 0;
+    for (const TMp4Run& run : track.durations)
+        if (CannotBeASample(run, track))
+            damaged += run.count;
+        else
+            healthy_ticks += std::uint64_t(run.count) * std::uint64_t(run.value);
+    if (damaged == 0 || healthy_ticks >= track.duration) return std::nullopt;
+    const auto share = std::int64_t((track.duration - healthy_ticks) / damaged);
+    if (share <= 0) return std::nullopt;
+    std::vector<TMp4Run> mended = track.durations;
+    for (TMp4Run& run : mended)
+        if (CannotBeASample(run, track)) run.value = share;
+    return mended;
+}
+
+// The media times the track's samples are shown over: from the first shown to the end of
+// the last, composition offsets applied run by run.
+struct TShownSpan {
+    double first = std::numeric_limits<double>::infinity();
+    double end = -std::numeric_limits<double>::infinity();
+};
+
+TShownSpan ShownSpan(const std::vector<TMp4Run>& durations, const std::vector<TMp4Run>& offsets) {
+    TShownSpan span;
+    double decoded = 0;
+    std::size_t offset_run = 0;
+    std::uint64_t offset_left = offsets.empty() ? 0 : offsets[0].count;
+    for (const TMp4Run& run : durations) {
+        for (std::uint64_t left = run.count; left > 0;) {
+            while (offset_left == 0 && offset_run + 1 < offsets.size())
+                offset_left = offsets[++offset_run].count;
+            const bool offset_known = offset_left > 0;
+            const double offset = offset_known ? double(offsets[offset_run].value) : 0;
+            const std::uint64_t taken = offset_known ? std::min(left, offset_left) : left;
+            if (offset_known) offset_left -= taken;
+            span.first = std::min(span.first, decoded + offset);
+            const double last_start = decoded + double(taken - 1) * double(run.value) + offset;
+            span.end = std::max(span.end, last_start + double(run.value));
+            decoded += double(taken) * double(run.value);
+            left -= taken;
+        }
+    }
+    return span;
+}
+
+bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations) {
+    // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
+    if (track.edits.empty() || SampleCount(durations) == 0) return false;
+    const TShownSpan span = ShownSpan(durations, track.offsets);
+    constexpr std::int64_t kEmptyEdit = -1;
+    const auto empty = [](const TMp4Edit& edit) { return edit.media_time == kEmptyEdit; };
+    // Edits that are all empty show none of the samples.
+    if (std::all_of(track.edits.begin(), track.edits.end(), empty)) return true;
+    return std::any_of(track.edits.begin(), track.edits.end(), [&](const TMp4Edit& edit) {
+        const double start = double(edit.media_time);
+        return !empty(edit) && (edit.duration == 0 || start < span.first || start >= span.end);
+    });
+}
+
+// Rewrites the decoding times of the stream's index from its first one on: FFmpeg gives
+// each packet its sample's index time, and its presentation time the composition offset
+// after it.
+bool RetimeIndex(AVStream& stream, const std::vector<TMp4Run>& durations) {
+    const int entries = avformat_index_get_entries_count(&stream);
+    if (entries <= 0 || std::uint64_t(entries) != SampleCount(durations)) return false;
+    std::int64_t decoded = avformat_index_get_entry(&stream, 0)->timestamp;
+    int entry = 0;
+    for (const TMp4Run& run : durations)
+        for (std::uint32_t i = 0; i < run.count; ++i, ++entry) {
+            // FFmpeg hands out its index read-only, yet reads each packet's time from it.
+            const_cast<AVIndexEntry*>(avformat_index_get_entry(&stream, entry))->timestamp =
+                decoded;
+            decoded += run.value;
+        }
+    stream.duration = decoded - avformat_index_get_entry(&stream, 0)->timestamp;
+    return true;
+}
+
+} // namespace
+
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
+    TMp4TimeMends mends;
+    for (const TMp4Track& track : movie.tracks) {
+        const auto mended = MendedDurations(track, movie);
+        if (mended) mends.durations[track.id] = *mended;
+        if (HasImplausibleEdit(track, mended ? *mended : track.durations))
+            mends.implausible_edits.push_back(track.id);
+    }
+    return mends;
+}
+
+bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context) {
+    bool retimed = false;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        AVStream& stream = *context.streams[i];
+        const auto mended = mends.durations.find(std::uint32_t(stream.id));
+        if (mended != mends.durations.end() && RetimeIndex(stream, mended->second)) {
+            retimed = true;
+            AddLogFmt(LK_WARNING,
+                      "Damaged sample durations in stream %d: they disagree with the track's "
+                      "length; each damaged one takes the length the others leave",
+                      stream.index);
+        }
+        if (std::find(mends.implausible_edits.begin(), mends.implausible_edits.end(),
+                      std::uint32_t(stream.id)) != mends.implausible_edits.end())
+            AddLogFmt(LK_WARNING,
+                      "Damaged edit list in stream %d: an edit lasts nothing or starts outside "
+                      "the track's samples; the file is read without edit lists",
+                      stream.index);
+    }
+    return retimed;
+}
+
+} // namespace pelvor

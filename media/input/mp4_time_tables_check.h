@@ -1,0 +1,44 @@
+// Damage in an MP4 track's time tables that FFmpeg's reader would apply as it finds it.
+//
+// Sample durations: a track's samples last as long as its media header says (the header's
+// duration is the sum of the samples'). When the two disagree far while the header agrees
+// with the movie, the durations that cannot be a sample's (0, or longer than the whole
+// track) are damaged; they share the length the others leave. Only the decoding times move:
+// the composition offsets stay on the track's own clock, so pictures keep their order.
+//
+// Edit lists: an edit that lasts nothing, or whose media time lies outside the span its
+// track's samples are shown over, cannot be the writer's cut (a healthy one cuts the
+// encoder's delay or starts a track late, inside that span), nor can edits that are all
+// empty. Applied, they cut away pictures; the file is read without edit lists instead.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "media/input/mp4_track_tables.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace pelvor {
+
+struct TMp4TimeMends {
+    // Mended sample durations, by track id.
+    std::map<std::uint32_t, std::vector<TMp4Run>> durations;
+    // The track ids whose edit lists cannot be the writer's cut.
+    std::vector<std::uint32_t> implausible_edits;
+    // Whether the file must be read without edit lists: FFmpeg applies an edit on the
+    // track's damaged clock too, cutting away nearly every sample.
+    bool unedited() const { return !durations.empty() || !implausible_edits.empty(); }
+};
+
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie);
+
+// Gives the samples of each mended track in FFmpeg's index (opened without edit lists)
+// their mended decoding times, and says each mend once. Whether any index changed: the
+// packets FFmpeg read ahead while probing still hold the old times.
+bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context);
+
+} // namespace pelvor
