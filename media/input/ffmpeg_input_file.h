@@ -127,6 +127,7 @@ private:
     // What the time tables of an MP4 source need mended; nothing for other sources.
     TMp4TimeMends CheckTimeTables();
     void OpenStampChecks();
+    void ForgetDamagedOffset(AVPacket& packet) const;
     void ApplyOverrides();
     void RegisterStreams();
     void RegisterStream(int index);
@@ -160,6 +161,9 @@ private:
     TPresentationTimedSource FPresentationTimed;
     // Video streams whose stored decoding order may tell where their pictures show, by index.
     std::map<int, TPresentationStampCheck> FStampChecks;
+    // Streams whose presentation times a damaged table set: each picture is placed by its
+    // decoding time, as a decoder shows it.
+    std::vector<int> FShownInDecodingOrder;
     // Packets read when the file opened, handed out before the source is read again.
     std::deque<TPacket> FReadAhead;
     TInputFormatRef FContainer;

@@ -90,10 +90,46 @@ TShownSpan ShownSpan(const std::vector<TMp4Run>& durations, const std::vector<TM
     return span;
 }
 
-bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations) {
+// A track of more samples than this has its offsets left unchecked.
+constexpr std::uint64_t kMostSamplesChecked = 1u << 21;
+
+// The composition times of the track's samples, from its first decoding time 0, as FFmpeg's
+// reader gives them: an offset entry whose count is not positive as a signed number is
+// skipped, and samples past the entries show as they decode.
+std::vector<std::int64_t> CompositionTimes(const std::vector<TMp4Run>& durations,
+                                           const std::vector<TMp4Run>& offsets) {
+    std::vector<std::int64_t> shown;
+    for (const TMp4Run& run : durations)
+        for (std::uint32_t i = 0; i < run.count; ++i)
+            shown.push_back(shown.empty() ? 0 : shown.back() + run.value);
+    std::size_t sample = 0;
+    for (const TMp4Run& run : offsets) {
+        if (std::int32_t(run.count) <= 0) continue;
+        for (std::uint32_t i = 0; i < run.count && sample < shown.size(); ++i)
+            shown[sample++] += run.value;
+    }
+    return shown;
+}
+
+bool HasDamagedOffsets(const std::vector<TMp4Run>& durations, const std::vector<TMp4Run>& offsets) {
+    const std::uint64_t samples = SampleCount(durations);
+    if (offsets.empty() || samples == 0 || samples > kMostSamplesChecked) return false;
+    std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
+    const auto length = std::int64_t(SumOfRuns(durations));
+    const bool far_off = std::any_of(shown.begin(), shown.end(), [&](std::int64_t time) {
+        return time < -length || time > 2 * length;
+    });
+    std::sort(shown.begin(), shown.end());
+    return far_off || std::adjacent_find(shown.begin(), shown.end()) != shown.end();
+}
+
+const std::vector<TMp4Run> kNoRuns;
+
+bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations,
+                        const std::vector<TMp4Run>& offsets) {
     // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
     if (track.edits.empty() || SampleCount(durations) == 0) return false;
-    const TShownSpan span = ShownSpan(durations, track.offsets);
+    const TShownSpan span = ShownSpan(durations, offsets);
     constexpr std::int64_t kEmptyEdit = -1;
     const auto empty = [](const TMp4Edit& edit) { return edit.media_time == kEmptyEdit; };
     // Edits that are all empty show none of the samples.
@@ -130,10 +166,31 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
     for (const TMp4Track& track : movie.tracks) {
         const auto mended = MendedDurations(track, movie);
         if (mended) mends.durations[track.id] = *mended;
-        if (HasImplausibleEdit(track, mended ? *mended : track.durations))
+        const std::vector<TMp4Run>& durations = mended ? *mended : track.durations;
+        const bool damaged_offsets = HasDamagedOffsets(durations, track.offsets);
+        if (damaged_offsets) mends.damaged_offsets.push_back(track.id);
+        // Damaged offsets tell nothing of where the writer's edit may start.
+        if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : track.offsets))
             mends.implausible_edits.push_back(track.id);
     }
     return mends;
+}
+
+std::vector<int> StreamsShownInDecodingOrder(const TMp4TimeMends& mends,
+                                             const AVFormatContext& context) {
+    std::vector<int> streams;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream& stream = *context.streams[i];
+        if (std::find(mends.damaged_offsets.begin(), mends.damaged_offsets.end(),
+                      std::uint32_t(stream.id)) == mends.damaged_offsets.end())
+            continue;
+        AddLogFmt(LK_WARNING,
+                  "Damaged composition offsets in stream %d: pictures share a time or lie far "
+                  "outside the track; its pictures show in the order they decode to",
+                  stream.index);
+        streams.push_back(stream.index);
+    }
+    return streams;
 }
 
 bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context) {

@@ -10,6 +10,12 @@
 // track's samples are shown over, cannot be the writer's cut (a healthy one cuts the
 // encoder's delay or starts a track late, inside that span), nor can edits that are all
 // empty. Applied, they cut away pictures; the file is read without edit lists instead.
+//
+// Composition offsets: every picture shows at a time of its own, not farther from the track's
+// samples than the track lasts. Offsets that give two pictures one time, or put one that far
+// off, are the writer's fault (one entry's count damaged moves every offset after it onto
+// the next picture): the stream's pictures show in the order they decode to, each placed by
+// its decoding time as a decoder hands it out.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +35,18 @@ struct TMp4TimeMends {
     std::map<std::uint32_t, std::vector<TMp4Run>> durations;
     // The track ids whose edit lists cannot be the writer's cut.
     std::vector<std::uint32_t> implausible_edits;
+    // The track ids whose composition offsets are damaged.
+    std::vector<std::uint32_t> damaged_offsets;
     // Whether the file must be read without edit lists: FFmpeg applies an edit on the
     // track's damaged clock too, cutting away nearly every sample.
     bool unedited() const { return !durations.empty() || !implausible_edits.empty(); }
 };
 
 TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie);
+
+// The indexes of the streams whose composition offsets are damaged, said once each.
+std::vector<int> StreamsShownInDecodingOrder(const TMp4TimeMends& mends,
+                                             const AVFormatContext& context);
 
 // Gives the samples of each mended track in FFmpeg's index (opened without edit lists)
 // their mended decoding times, and says each mend once. Whether any index changed: the
