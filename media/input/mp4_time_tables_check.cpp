@@ -10,9 +10,6 @@
 namespace pelvor {
 namespace {
 
-// Samples that together last this far from what the media header says are damaged.
-constexpr double kDurationsFactor = 2;
-
 double SumOfRuns(const std::vector<TMp4Run>& runs) {
     double sum = 0;
     for (const TMp4Run& run : runs)
@@ -33,30 +30,31 @@ bool HeaderAgreesWithMovie(const TMp4Track& track, const TMp4Movie& movie) {
                                 double(movie.duration) / movie.time_scale);
 }
 
-bool CannotBeASample(const TMp4Run& run, const TMp4Track& track) {
-    return run.value <= 0 || std::uint64_t(run.value) > track.duration;
+// Whether the run's duration cannot be a sample's: 0 (but for the last sample, whose length
+// some writers leave unknown) or longer than the whole track.
+bool CannotBeASample(const std::vector<TMp4Run>& runs, std::size_t index, const TMp4Track& track) {
+    const TMp4Run& run = runs[index];
+    const bool last_sample_unknown = index + 1 == runs.size() && run.count == 1 && run.value == 0;
+    return (run.value <= 0 && !last_sample_unknown) || std::uint64_t(run.value) > track.duration;
 }
 
 std::optional<std::vector<TMp4Run>> MendedDurations(const TMp4Track& track,
                                                     const TMp4Movie& movie) {
-    const double declared = double(track.duration);
-    const double sum = SumOfRuns(track.durations);
-    if (track.duration == 0 || !HeaderAgreesWithMovie(track, movie) ||
-        (sum * kDurationsFactor >= declared && sum <= declared * kDurationsFactor))
-        return std::nullopt;
-    std::uint64_t damaged = 0;
-    std::uint64_t healthy_ticks = 0;
-    for (const TMp4Run& run : track.durations)
-        if (CannotBeASample(run, track))
-            damaged += run.count;
+    if (track.duration == 0 || !HeaderAgreesWithMovie(track, movie)) return std::nullopt;
+    const std::vector<TMp4Run>& runs = track.durations;
+    double damaged = 0;
+    double healthy_ticks = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (CannotBeASample(runs, i, track))
+            damaged += runs[i].count;
         else
-            healthy_ticks += std::uint64_t(run.count) * std::uint64_t(run.value);
-    if (damaged == 0 || healthy_ticks >= track.duration) return std::nullopt;
-    const auto share = std::int64_t((track.duration - healthy_ticks) / damaged);
+            healthy_ticks += double(runs[i].count) * double(runs[i].value);
+    if (damaged == 0) return std::nullopt;
+    const auto share = std::int64_t((double(track.duration) - healthy_ticks) / damaged);
     if (share <= 0) return std::nullopt;
-    std::vector<TMp4Run> mended = track.durations;
-    for (TMp4Run& run : mended)
-        if (CannotBeASample(run, track)) run.value = share;
+    std::vector<TMp4Run> mended = runs;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (CannotBeASample(runs, i, track)) mended[i].value = share;
     return mended;
 }
 
@@ -116,8 +114,14 @@ bool HasDamagedOffsets(const std::vector<TMp4Run>& durations, const std::vector<
     if (offsets.empty() || samples == 0 || samples > kMostSamplesChecked) return false;
     std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
     const auto length = std::int64_t(SumOfRuns(durations));
+    // A picture shows at most a few dozen pictures after it decodes (decoders hold at most 16
+    // back, encoders put at most 16 B pictures between references): past that, and past the
+    // track's length again, no reordering puts it.
+    constexpr std::int64_t kLongestLeadSamples = 33;
+    const std::int64_t slack =
+        std::max(length, kLongestLeadSamples * length / std::int64_t(samples));
     const bool far_off = std::any_of(shown.begin(), shown.end(), [&](std::int64_t time) {
-        return time < -length || time > 2 * length;
+        return time < -slack || time > length + slack;
     });
     std::sort(shown.begin(), shown.end());
     return far_off || std::adjacent_find(shown.begin(), shown.end()) != shown.end();

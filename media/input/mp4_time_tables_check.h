@@ -1,10 +1,10 @@
 // Damage in an MP4 track's time tables that FFmpeg's reader would apply as it finds it.
 //
 // Sample durations: a track's samples last as long as its media header says (the header's
-// duration is the sum of the samples'). When the two disagree far while the header agrees
-// with the movie, the durations that cannot be a sample's (0, or longer than the whole
-// track) are damaged; they share the length the others leave. Only the decoding times move:
-// the composition offsets stay on the track's own clock, so pictures keep their order.
+// duration is the sum of the samples'). While the header agrees with the movie, durations
+// that cannot be a sample's (0, or longer than the whole track) are damaged: they share the
+// length the others leave, when they leave any. Only the decoding times move: the
+// composition offsets stay on the track's own clock, so pictures keep their order.
 //
 // Edit lists: an edit that lasts nothing, or whose media time lies outside the span its
 // track's samples are shown over, cannot be the writer's cut (a healthy one cuts the
