@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "foundation/log.h"
+#include "media/input/presentation_stamp_check.h"
 #include "media/input/stretched_track_clock.h"
 
 namespace pelvor {
@@ -17,7 +18,7 @@ double SumOfRuns(const std::vector<TMp4Run>& runs) {
     return sum;
 }
 
-std::uint64_t SampleCount(const std::vector<TMp4Run>& runs) {
+std::uint64_t SamplesOfRuns(const std::vector<TMp4Run>& runs) {
     std::uint64_t count = 0;
     for (const TMp4Run& run : runs)
         count += run.count;
@@ -109,22 +110,14 @@ std::vector<std::int64_t> CompositionTimes(const std::vector<TMp4Run>& durations
     return shown;
 }
 
+// Whether two pictures show at one time. (A single time far off is left to the input, which
+// places that picture alone by its decoding time.)
 bool HasDamagedOffsets(const std::vector<TMp4Run>& durations, const std::vector<TMp4Run>& offsets) {
-    const std::uint64_t samples = SampleCount(durations);
+    const std::uint64_t samples = SamplesOfRuns(durations);
     if (offsets.empty() || samples == 0 || samples > kMostSamplesChecked) return false;
     std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
-    const auto length = std::int64_t(SumOfRuns(durations));
-    // A picture shows at most a few dozen pictures after it decodes (decoders hold at most 16
-    // back, encoders put at most 16 B pictures between references): past that, and past the
-    // track's length again, no reordering puts it.
-    constexpr std::int64_t kLongestLeadSamples = 33;
-    const std::int64_t slack =
-        std::max(length, kLongestLeadSamples * length / std::int64_t(samples));
-    const bool far_off = std::any_of(shown.begin(), shown.end(), [&](std::int64_t time) {
-        return time < -slack || time > length + slack;
-    });
     std::sort(shown.begin(), shown.end());
-    return far_off || std::adjacent_find(shown.begin(), shown.end()) != shown.end();
+    return std::adjacent_find(shown.begin(), shown.end()) != shown.end();
 }
 
 const std::vector<TMp4Run> kNoRuns;
@@ -132,7 +125,7 @@ const std::vector<TMp4Run> kNoRuns;
 bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations,
                         const std::vector<TMp4Run>& offsets) {
     // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
-    if (track.edits.empty() || SampleCount(durations) == 0) return false;
+    if (track.edits.empty() || SamplesOfRuns(durations) == 0) return false;
     const TShownSpan span = ShownSpan(durations, offsets);
     constexpr std::int64_t kEmptyEdit = -1;
     const auto empty = [](const TMp4Edit& edit) { return edit.media_time == kEmptyEdit; };
@@ -149,7 +142,7 @@ bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& dura
 // after it.
 bool RetimeIndex(AVStream& stream, const std::vector<TMp4Run>& durations) {
     const int entries = avformat_index_get_entries_count(&stream);
-    if (entries <= 0 || std::uint64_t(entries) != SampleCount(durations)) return false;
+    if (entries <= 0 || std::uint64_t(entries) != SamplesOfRuns(durations)) return false;
     std::int64_t decoded = avformat_index_get_entry(&stream, 0)->timestamp;
     int entry = 0;
     for (const TMp4Run& run : durations)
@@ -185,12 +178,15 @@ std::vector<int> StreamsShownInDecodingOrder(const TMp4TimeMends& mends,
     std::vector<int> streams;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         const AVStream& stream = *context.streams[i];
-        if (std::find(mends.damaged_offsets.begin(), mends.damaged_offsets.end(),
+        // Streams whose decoders hold one picture back are checked by their stamps as read,
+        // which tells a writer's known stamping habit from damage.
+        if (TPresentationStampCheck::Applies(*stream.codecpar) ||
+            std::find(mends.damaged_offsets.begin(), mends.damaged_offsets.end(),
                       std::uint32_t(stream.id)) == mends.damaged_offsets.end())
             continue;
         AddLogFmt(LK_WARNING,
-                  "Damaged composition offsets in stream %d: pictures share a time or lie far "
-                  "outside the track; its pictures show in the order they decode to",
+                  "Damaged composition offsets in stream %d: pictures share a time; its "
+                  "pictures show in the order they decode to",
                   stream.index);
         streams.push_back(stream.index);
     }

@@ -11,11 +11,11 @@
 // encoder's delay or starts a track late, inside that span), nor can edits that are all
 // empty. Applied, they cut away pictures; the file is read without edit lists instead.
 //
-// Composition offsets: every picture shows at a time of its own, not farther from the track's
-// samples than the track lasts. Offsets that give two pictures one time, or put one that far
-// off, are the writer's fault (one entry's count damaged moves every offset after it onto
-// the next picture): the stream's pictures show in the order they decode to, each placed by
-// its decoding time as a decoder hands it out.
+// Composition offsets: every picture shows at a time of its own. Offsets that give two
+// pictures one time are the writer's fault (one entry's count damaged moves every offset
+// after it onto the picture before): the stream's pictures show in the order they decode to,
+// each placed by its decoding time as a decoder hands it out. Streams of the codecs whose
+// stamps TPresentationStampCheck reads are left to it.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // An MP4 movie box's time tables as read from the file, every count held to the bytes that
 // hold it, and the damage told apart from healthy tables that look like it: sample durations
 // that disagree with their track, edits that cannot be the writer's cut, composition offsets
-// that cannot be a reordering.
+// that give two pictures one time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -214,14 +214,12 @@ TEST(Mp4TimeTablesCheck, AnEditThatCannotBeTheWritersCutIsNoEdit) {
     }
 }
 
-TEST(Mp4TimeTablesCheck, OffsetsThatCannotBeAReorderingShowThePicturesInDecodingOrder) {
+TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrder) {
     // The first entry's count damaged: every offset after it lands on the picture before.
     Runs count_zero = kReordered;
     count_zero[0].count = 0;
     Runs count_largest = kReordered;
     count_largest[0].count = 0xFFFFFFFF;
-    Runs hour_later = kReordered;
-    hour_later[0].value += 3600 * 12800;
     struct Row {
         const char* name;
         TrackSpec track;
@@ -239,7 +237,6 @@ TEST(Mp4TimeTablesCheck, OffsetsThatCannotBeAReorderingShowThePicturesInDecoding
          false},
         {"an entry counting nothing", {.offsets = count_zero}, true},
         {"an entry counting past the samples", {.offsets = count_largest}, true},
-        {"a picture an hour late", {.offsets = hour_later, .edits = kDelayCut}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
