@@ -11,13 +11,6 @@
 namespace pelvor {
 namespace {
 
-double SumOfRuns(const std::vector<TMp4Run>& runs) {
-    double sum = 0;
-    for (const TMp4Run& run : runs)
-        sum += double(run.count) * double(run.value);
-    return sum;
-}
-
 std::uint64_t SamplesOfRuns(const std::vector<TMp4Run>& runs) {
     std::uint64_t count = 0;
     for (const TMp4Run& run : runs)
