@@ -1,8 +1,10 @@
 #include "media/input/mp4_time_tables_check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "foundation/log.h"
 #include "media/input/presentation_stamp_check.h"
@@ -113,6 +115,39 @@ bool HasDamagedOffsets(const std::vector<TMp4Run>& durations, const std::vector<
     return std::adjacent_find(shown.begin(), shown.end()) != shown.end();
 }
 
+// The media times the pictures show over, each from its composition time for its own
+// duration, merged into sorted spans that do not touch; none for a track too long to check.
+using TShownTimes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+std::optional<TShownTimes> ShownTimes(const std::vector<TMp4Run>& durations,
+                                      const std::vector<TMp4Run>& offsets) {
+    if (SamplesOfRuns(durations) > kMostSamplesChecked) return std::nullopt;
+    const std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
+    TShownTimes pictures;
+    std::size_t sample = 0;
+    for (const TMp4Run& run : durations)
+        for (std::uint32_t i = 0; i < run.count; ++i, ++sample)
+            pictures.emplace_back(shown[sample],
+                                  shown[sample] + std::max<std::int64_t>(run.value, 1));
+    std::sort(pictures.begin(), pictures.end());
+    TShownTimes merged;
+    for (const auto& picture : pictures)
+        if (!merged.empty() && picture.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, picture.second);
+        else
+            merged.push_back(picture);
+    return merged;
+}
+
+bool PictureShowsAt(const TShownTimes& shown, std::int64_t time) {
+    const auto after =
+        std::upper_bound(shown.begin(), shown.end(), time,
+                         [](std::int64_t t, const std::pair<std::int64_t, std::int64_t>& span) {
+                             return t < span.first;
+                         });
+    return after != shown.begin() && time < std::prev(after)->second;
+}
+
 const std::vector<TMp4Run> kNoRuns;
 
 bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations,
@@ -120,13 +155,15 @@ bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& dura
     // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
     if (track.edits.empty() || SamplesOfRuns(durations) == 0) return false;
     const TShownSpan span = ShownSpan(durations, offsets);
+    const std::optional<TShownTimes> shown = ShownTimes(durations, offsets);
     constexpr std::int64_t kEmptyEdit = -1;
     const auto empty = [](const TMp4Edit& edit) { return edit.media_time == kEmptyEdit; };
     // Edits that are all empty show none of the samples.
     if (std::all_of(track.edits.begin(), track.edits.end(), empty)) return true;
     return std::any_of(track.edits.begin(), track.edits.end(), [&](const TMp4Edit& edit) {
         const double start = double(edit.media_time);
-        return !empty(edit) && (edit.duration == 0 || start < span.first || start >= span.end);
+        return !empty(edit) && (edit.duration == 0 || start < span.first || start >= span.end ||
+                                (shown && !PictureShowsAt(*shown, edit.media_time)));
     });
 }
 

@@ -6,10 +6,11 @@
 // length the others leave, when they leave any. Only the decoding times move: the
 // composition offsets stay on the track's own clock, so pictures keep their order.
 //
-// Edit lists: an edit that lasts nothing, or whose media time lies outside the span its
-// track's samples are shown over, cannot be the writer's cut (a healthy one cuts the
-// encoder's delay or starts a track late, inside that span), nor can edits that are all
-// empty. Applied, they cut away pictures; the file is read without edit lists instead.
+// Edit lists: an edit that lasts nothing, or whose media time no picture shows at (each
+// from its composition time for its own duration), cannot be the writer's cut (a healthy one
+// cuts the encoder's delay, a copy's start or starts a track late, where a picture shows),
+// nor can edits that are all empty. Applied, they cut away pictures; the file is read without edit
+// lists instead.
 //
 // Composition offsets: every picture shows at a time of its own. Offsets that give two
 // pictures one time are the writer's fault (one entry's count damaged moves every offset

@@ -212,6 +212,10 @@ TEST(Mp4TimeTablesCheck, AnEditThatCannotBeTheWritersCutIsNoEdit) {
         EXPECT_EQ(mends.implausible_edits.size(), row.implausible ? 1u : 0u);
         EXPECT_EQ(mends.unedited(), row.implausible);
     }
+    // The first picture's offset lost: the delay cut starts where no picture shows.
+    Runs first_lost = kReordered;
+    first_lost[0].value = 0;
+    EXPECT_EQ(Check({.offsets = first_lost, .edits = kDelayCut}).implausible_edits.size(), 1u);
 }
 
 TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrder) {

@@ -93,10 +93,10 @@ constexpr int kVideo = 0;
 constexpr int kSound = 1;
 
 // Mends rows wait for, with what the rows do now.
-constexpr const char* kFirstOffsetMend =
-    "the first picture's composition offset moved before the edit's start or far past the "
-    "track taken as damage without taking a healthy cut for it (FFmpeg applies the edit on "
-    "the damaged time and the conversion loses the first picture now)";
+constexpr const char* kFarFirstOffsetMend =
+    "the first picture's composition offset an hour late placed by its decoding time on the "
+    "file read without edit lists (the timeline starts at the next picture shown and the "
+    "conversion loses the first pictures and sound now)";
 constexpr const char* kSampleTableMend =
     "sample size and chunk tables that disagree with the file bounded by it, the samples that "
     "lie in it kept (every picture lost or the file refused now)";
@@ -121,7 +121,8 @@ const std::vector<SweepField>& Fields() {
         {"video stts delta", In("stts", kVideo, 20), 4, Hour(kVideo)},
         {"sound stts delta", In("stts", kSound, 20), 4, Hour(kSound)},
         {"video ctts count", In("ctts", kVideo, 16)},
-        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kFirstOffsetMend},
+        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kFarFirstOffsetMend,
+         SweepBit(SweepValue::HourLater)},
         {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1, kSampleTableMend,
          kLargest},
         {"video stsz count", In("stsz", kVideo, 16), 4, nullptr, 0, kSampleTableMend},
