@@ -238,8 +238,8 @@ bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context) {
         if (std::find(mends.implausible_edits.begin(), mends.implausible_edits.end(),
                       std::uint32_t(stream.id)) != mends.implausible_edits.end())
             AddLogFmt(LK_WARNING,
-                      "Damaged edit list in stream %d: an edit lasts nothing or starts outside "
-                      "the track's samples; the file is read without edit lists",
+                      "Damaged edit list in stream %d: an edit lasts nothing, starts where no "
+                      "picture shows or shows none; the file is read without edit lists",
                       stream.index);
     }
     return retimed;
