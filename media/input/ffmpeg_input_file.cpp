@@ -336,13 +336,19 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
 
 bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (!OpenDemuxer(container, FOptions)) return false;
-    if (HasStretchedTrack(*AVcontext())) {
+    const TMp4TimeMends mends = CheckTimeTables();
+    if (mends.unedited() || HasStretchedTrack(*AVcontext())) {
         std::vector<std::string> options = FOptions;
         options.emplace_back("ignore_editlist=1");
         FSource.reset();
         if (!OpenDemuxer(container, options)) return false;
     }
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
+    // The packets read while probing keep the times the mend replaced: read them again.
+    FShownInDecodingOrder = StreamsShownInDecodingOrder(mends, *AVcontext());
+    if (ApplyMp4TimeMends(mends, *AVcontext()))
+        FSource->Seek(-1, AVcontext()->start_time == AV_NOPTS_VALUE ? 0 : AVcontext()->start_time,
+                      AVSEEK_FLAG_BACKWARD);
     MendStretchedTrackClocks(*AVcontext());
     ForgetImpossibleRates(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer);
@@ -358,6 +364,22 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     RegisterAttachedFonts(*AVcontext());
     InitMonotonizer();
     return true;
+}
+
+TMp4TimeMends TFFmpegInputFile::CheckTimeTables() {
+    constexpr std::string_view kMp4Family = "mov,mp4,m4a,3gp,3g2,mj2";
+    if (FSource->format().name() != kMp4Family) return {};
+    std::unique_ptr<TStream> stream = FCluster.GetReadStream(false, 0);
+    const std::optional<TMp4Movie> movie = stream ? ReadMp4Movie(*stream) : std::nullopt;
+    return movie ? CheckMp4TimeTables(*movie) : TMp4TimeMends{};
+}
+
+void TFFmpegInputFile::ForgetDamagedOffset(AVPacket& packet) const {
+    if (std::find(FShownInDecodingOrder.begin(), FShownInDecodingOrder.end(),
+                  packet.stream_index) == FShownInDecodingOrder.end())
+        return;
+    packet.pts = AV_NOPTS_VALUE;
+    MarkTimeForgotten(packet);
 }
 
 void TFFmpegInputFile::OpenStampChecks() {
@@ -669,6 +691,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
         ForgetImpossibleLength(*packet.get(), st, AVcontext()->duration);
+        ForgetDamagedOffset(*packet.get());
         ForgetDamagedShowTime(*packet.get(), st, [&] { return FollowingLead(*packet.get(), st); });
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());

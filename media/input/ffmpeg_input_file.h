@@ -18,6 +18,7 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "media/input/mp4_time_tables_check.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
 #include "media/monotonizer.h"
@@ -123,7 +124,10 @@ public:
 private:
     std::optional<std::vector<std::uint8_t>> ReadHead(std::size_t size);
     bool OpenSource(TInputFormatRef container);
+    // What the time tables of an MP4 source need mended; nothing for other sources.
+    TMp4TimeMends CheckTimeTables();
     void OpenStampChecks();
+    void ForgetDamagedOffset(AVPacket& packet) const;
     void ApplyOverrides();
     void RegisterStreams();
     void RegisterStream(int index);
@@ -157,6 +161,9 @@ private:
     TPresentationTimedSource FPresentationTimed;
     // Video streams whose stored decoding order may tell where their pictures show, by index.
     std::map<int, TPresentationStampCheck> FStampChecks;
+    // Streams whose presentation times a damaged table set: each picture is placed by its
+    // decoding time, as a decoder shows it.
+    std::vector<int> FShownInDecodingOrder;
     // Packets read when the file opened, handed out before the source is read again.
     std::deque<TPacket> FReadAhead;
     TInputFormatRef FContainer;

@@ -18,9 +18,6 @@ namespace {
 // A track this much longer than the movie (and a second besides) cannot be a healthy one.
 constexpr double kStretchFactor = 2;
 constexpr double kStretchSlackSeconds = 1;
-// How close a track must come to the movie's duration to vouch for it.
-constexpr double kAgreementShare = 0.25;
-constexpr double kAgreementSeconds = 1;
 
 // The track's span in its own ticks from its sample index: first to last sample, and one
 // sample's average duration for the last one.
@@ -36,10 +33,6 @@ std::optional<std::int64_t> IndexSpanTicks(AVStream& st) {
 
 double TicksSeconds(std::int64_t ticks, ::AVRational time_base) {
     return static_cast<double>(ticks) * av_q2d(time_base);
-}
-
-bool AgreesWithMovie(double seconds, double movie) {
-    return std::abs(seconds - movie) <= std::max(kAgreementSeconds, movie * kAgreementShare);
 }
 
 bool StretchedPastMovie(double seconds, double movie) {
@@ -100,7 +93,7 @@ std::vector<TTrackSpan> StretchedSpans(AVFormatContext& context) {
     const std::vector<TTrackSpan> spans = TrackSpans(context);
     bool vouched = false;
     for (const TTrackSpan& span : spans)
-        vouched |= AgreesWithMovie(span.seconds, movie);
+        vouched |= TrackAgreesWithMovie(span.seconds, movie);
     if (!vouched) return stretched;
     for (const TTrackSpan& span : spans)
         if (StretchedPastMovie(span.seconds, movie)) stretched.push_back(span);
@@ -108,6 +101,13 @@ std::vector<TTrackSpan> StretchedSpans(AVFormatContext& context) {
 }
 
 } // namespace
+
+bool TrackAgreesWithMovie(double seconds, double movie) {
+    // How close a track must come to the movie's duration to vouch for it.
+    constexpr double kAgreementShare = 0.25;
+    constexpr double kAgreementSeconds = 1;
+    return std::abs(seconds - movie) <= std::max(kAgreementSeconds, movie * kAgreementShare);
+}
 
 bool HasStretchedTrack(AVFormatContext& context) {
     return !StretchedSpans(context).empty();

@@ -121,6 +121,27 @@ const HealthySource kSources[] = {
                     "sine=f=440:r=48000:d=3 -vf {bars},\"select='gt(floor(n*0.6)\\,floor((n-1)*"
                     "0.6))'\" -fps_mode vfr -c:v libx264 -preset ultrafast -c:a aac "
                     "-video_track_timescale 1000"}}},
+    // Pictures reordered deeply (H.264's B pyramid, HEVC's B pictures), whose composition
+    // offsets and the edit that cuts the encoder's delay vary from picture to picture.
+    {"mp4_b_pyramid",
+     {{"pyramid.mp4", "-f lavfi -i testsrc2=size=96x72:rate=25:duration=3 -f lavfi -i "
+                      "sine=f=440:r=48000:d=3 -vf {bars} -c:v libx264 -preset ultrafast "
+                      "-x264-params bframes=3:b-pyramid=normal:b-adapt=0 -c:a aac"}}},
+    {"mp4_hevc_b_pictures",
+     {{"hevc.mp4", "-f lavfi -i testsrc2=size=96x72:rate=25:duration=3 -f lavfi -i "
+                   "sine=f=440:r=48000:d=3 -vf {bars} -c:v libx265 -preset ultrafast "
+                   "-x265-params bframes=4:log-level=error -c:a aac"}}},
+    // Edit lists that start the pictures late (an empty edit first) or cut a copy's start
+    // inside a group of pictures.
+    {"mp4_pictures_start_late",
+     {{"late.mp4", "-itsoffset 0.6 -f lavfi -i color=gray:size=96x72:rate=25:duration=2.4 "
+                   "-f lavfi -i sine=f=440:r=48000:d=3 -vf {bars} -c:v libx264 -preset "
+                   "ultrafast -bf 2 -fps_mode passthrough -c:a aac"}}},
+    {.name = "mp4_copy_cut_inside_group",
+     .parts = {{"whole.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+                             "sine=f=440:r=48000:d=4 -vf {bars} -c:v libx264 -preset ultrafast "
+                             "-bf 2 -g 25 -c:a aac"}},
+     .made = {"cut.mp4", "-ss 1.3 -i {part0} -c copy"}},
     // ffmpeg's muxer writes the second without sound as empty chunks.
     {"vorbis_avi_gap",
      {{"gap.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=6 -f lavfi -i "
@@ -241,7 +262,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-5";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-6";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {

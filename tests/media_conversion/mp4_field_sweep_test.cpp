@@ -60,35 +60,29 @@ constexpr int kVideo = 0;
 constexpr int kSound = 1;
 
 // Mends rows wait for, with what the rows do now.
-constexpr const char* kEditListMend =
-    "an edit list whose duration or media time leaves the track's samples taken as no edit "
-    "(the pictures are cut away now)";
-constexpr const char* kSampleDurationMend =
-    "a sample duration of 0 or past the track taken from the others, the composition offsets "
-    "kept on the track's own clock (pictures dropped now: an hour later is held to the movie's "
-    "length, but the offsets shrink with the rescaled clock and B pictures fall out of order)";
-constexpr const char* kCompositionMend =
-    "composition offsets that repeat or leave the pictures' span taken as damage, the "
-    "pictures shown in decoding-order-derived order (pictures dropped in conversions now)";
+constexpr const char* kFarFirstOffsetMend =
+    "the first picture's composition offset an hour late placed by its decoding time on the "
+    "file read without edit lists (the timeline starts at the next picture shown and the "
+    "conversion loses the first pictures and sound now)";
 
 const std::vector<SweepField>& Fields() {
-    constexpr unsigned kZero = SweepBit(SweepValue::Zero);
     static const std::vector<SweepField> fields{
         {"mvhd time scale", In("mvhd", -1, 20)},
         {"mvhd duration", In("mvhd", -1, 24), 4, Hour()},
         {"video tkhd duration", In("tkhd", kVideo, 28), 4, Hour()},
-        {"video elst duration", In("elst", kVideo, 16), 4, Hour(), 0, kEditListMend, kZero},
-        {"video elst media time", In("elst", kVideo, 20), 4, Hour(kVideo), 0, kEditListMend},
+        {"video elst duration", In("elst", kVideo, 16), 4, Hour()},
+        {"video elst media time", In("elst", kVideo, 20), 4, Hour(kVideo)},
         {"sound elst media time", In("elst", kSound, 20), 4, Hour(kSound)},
         {"video mdhd time scale", In("mdhd", kVideo, 20)},
         {"video mdhd duration", In("mdhd", kVideo, 24), 4, Hour(kVideo)},
         {"sound mdhd time scale", In("mdhd", kSound, 20)},
         {"sound mdhd duration", In("mdhd", kSound, 24), 4, Hour(kSound)},
         {"video stts count", In("stts", kVideo, 16)},
-        {"video stts delta", In("stts", kVideo, 20), 4, Hour(kVideo), 0, kSampleDurationMend},
+        {"video stts delta", In("stts", kVideo, 20), 4, Hour(kVideo)},
         {"sound stts delta", In("stts", kSound, 20), 4, Hour(kSound)},
-        {"video ctts count", In("ctts", kVideo, 16), 4, nullptr, 0, kCompositionMend},
-        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kCompositionMend},
+        {"video ctts count", In("ctts", kVideo, 16)},
+        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kFarFirstOffsetMend,
+         SweepBit(SweepValue::HourLater)},
         {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1},
         {"video stsz count", In("stsz", kVideo, 16)},
         {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1},

@@ -1,0 +1,248 @@
+#include "media/input/mp4_time_tables_check.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "foundation/log.h"
+#include "media/input/presentation_stamp_check.h"
+#include "media/input/stretched_track_clock.h"
+
+namespace pelvor {
+namespace {
+
+std::uint64_t SamplesOfRuns(const std::vector<TMp4Run>& runs) {
+    std::uint64_t count = 0;
+    for (const TMp4Run& run : runs)
+        count += run.count;
+    return count;
+}
+
+bool HeaderAgreesWithMovie(const TMp4Track& track, const TMp4Movie& movie) {
+    return track.time_scale > 0 && movie.time_scale > 0 &&
+           TrackAgreesWithMovie(double(track.duration) / track.time_scale,
+                                double(movie.duration) / movie.time_scale);
+}
+
+// Whether the run's duration cannot be a sample's: 0 (but for the last sample, whose length
+// some writers leave unknown) or longer than the whole track.
+bool CannotBeASample(const std::vector<TMp4Run>& runs, std::size_t index, const TMp4Track& track) {
+    const TMp4Run& run = runs[index];
+    const bool last_sample_unknown = index + 1 == runs.size() && run.count == 1 && run.value == 0;
+    return (run.value <= 0 && !last_sample_unknown) || std::uint64_t(run.value) > track.duration;
+}
+
+std::optional<std::vector<TMp4Run>> MendedDurations(const TMp4Track& track,
+                                                    const TMp4Movie& movie) {
+    if (track.duration == 0 || !HeaderAgreesWithMovie(track, movie)) return std::nullopt;
+    const std::vector<TMp4Run>& runs = track.durations;
+    double damaged = 0;
+    double healthy_ticks = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (CannotBeASample(runs, i, track))
+            damaged += runs[i].count;
+        else
+            healthy_ticks += double(runs[i].count) * double(runs[i].value);
+    if (damaged == 0) return std::nullopt;
+    const auto share = std::int64_t((double(track.duration) - healthy_ticks) / damaged);
+    if (share <= 0) return std::nullopt;
+    std::vector<TMp4Run> mended = runs;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (CannotBeASample(runs, i, track)) mended[i].value = share;
+    return mended;
+}
+
+// The media times the track's samples are shown over: from the first shown to the end of
+// the last, composition offsets applied run by run.
+struct TShownSpan {
+    double first = std::numeric_limits<double>::infinity();
+    double end = -std::numeric_limits<double>::infinity();
+};
+
+TShownSpan ShownSpan(const std::vector<TMp4Run>& durations, const std::vector<TMp4Run>& offsets) {
+    TShownSpan span;
+    double decoded = 0;
+    std::size_t offset_run = 0;
+    std::uint64_t offset_left = offsets.empty() ? 0 : offsets[0].count;
+    for (const TMp4Run& run : durations) {
+        for (std::uint64_t left = run.count; left > 0;) {
+            while (offset_left == 0 && offset_run + 1 < offsets.size())
+                offset_left = offsets[++offset_run].count;
+            const bool offset_known = offset_left > 0;
+            const double offset = offset_known ? double(offsets[offset_run].value) : 0;
+            const std::uint64_t taken = offset_known ? std::min(left, offset_left) : left;
+            if (offset_known) offset_left -= taken;
+            span.first = std::min(span.first, decoded + offset);
+            const double last_start = decoded + double(taken - 1) * double(run.value) + offset;
+            span.end = std::max(span.end, last_start + double(run.value));
+            decoded += double(taken) * double(run.value);
+            left -= taken;
+        }
+    }
+    return span;
+}
+
+// A track of more samples than this has its offsets left unchecked.
+constexpr std::uint64_t kMostSamplesChecked = 1u << 21;
+
+// The composition times of the track's samples, from its first decoding time 0, as FFmpeg's
+// reader gives them: an offset entry whose count is not positive as a signed number is
+// skipped, and samples past the entries show as they decode.
+std::vector<std::int64_t> CompositionTimes(const std::vector<TMp4Run>& durations,
+                                           const std::vector<TMp4Run>& offsets) {
+    std::vector<std::int64_t> shown;
+    for (const TMp4Run& run : durations)
+        for (std::uint32_t i = 0; i < run.count; ++i)
+            shown.push_back(shown.empty() ? 0 : shown.back() + run.value);
+    std::size_t sample = 0;
+    for (const TMp4Run& run : offsets) {
+        if (std::int32_t(run.count) <= 0) continue;
+        for (std::uint32_t i = 0; i < run.count && sample < shown.size(); ++i)
+            shown[sample++] += run.value;
+    }
+    return shown;
+}
+
+// Whether two pictures show at one time. (A single time far off is left to the input, which
+// places that picture alone by its decoding time.)
+bool HasDamagedOffsets(const std::vector<TMp4Run>& durations, const std::vector<TMp4Run>& offsets) {
+    const std::uint64_t samples = SamplesOfRuns(durations);
+    if (offsets.empty() || samples == 0 || samples > kMostSamplesChecked) return false;
+    std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
+    std::sort(shown.begin(), shown.end());
+    return std::adjacent_find(shown.begin(), shown.end()) != shown.end();
+}
+
+// The media times the pictures show over, each from its composition time for its own
+// duration, merged into sorted spans that do not touch; none for a track too long to check.
+using TShownTimes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+std::optional<TShownTimes> ShownTimes(const std::vector<TMp4Run>& durations,
+                                      const std::vector<TMp4Run>& offsets) {
+    if (SamplesOfRuns(durations) > kMostSamplesChecked) return std::nullopt;
+    const std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
+    TShownTimes pictures;
+    std::size_t sample = 0;
+    for (const TMp4Run& run : durations)
+        for (std::uint32_t i = 0; i < run.count; ++i, ++sample)
+            pictures.emplace_back(shown[sample],
+                                  shown[sample] + std::max<std::int64_t>(run.value, 1));
+    std::sort(pictures.begin(), pictures.end());
+    TShownTimes merged;
+    for (const auto& picture : pictures)
+        if (!merged.empty() && picture.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, picture.second);
+        else
+            merged.push_back(picture);
+    return merged;
+}
+
+bool PictureShowsAt(const TShownTimes& shown, std::int64_t time) {
+    const auto after =
+        std::upper_bound(shown.begin(), shown.end(), time,
+                         [](std::int64_t t, const std::pair<std::int64_t, std::int64_t>& span) {
+                             return t < span.first;
+                         });
+    return after != shown.begin() && time < std::prev(after)->second;
+}
+
+const std::vector<TMp4Run> kNoRuns;
+
+bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations,
+                        const std::vector<TMp4Run>& offsets) {
+    // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
+    if (track.edits.empty() || SamplesOfRuns(durations) == 0) return false;
+    const TShownSpan span = ShownSpan(durations, offsets);
+    const std::optional<TShownTimes> shown = ShownTimes(durations, offsets);
+    constexpr std::int64_t kEmptyEdit = -1;
+    const auto empty = [](const TMp4Edit& edit) { return edit.media_time == kEmptyEdit; };
+    // Edits that are all empty show none of the samples.
+    if (std::all_of(track.edits.begin(), track.edits.end(), empty)) return true;
+    return std::any_of(track.edits.begin(), track.edits.end(), [&](const TMp4Edit& edit) {
+        const double start = double(edit.media_time);
+        return !empty(edit) && (edit.duration == 0 || start < span.first || start >= span.end ||
+                                (shown && !PictureShowsAt(*shown, edit.media_time)));
+    });
+}
+
+// Rewrites the decoding times of the stream's index from its first one on: FFmpeg gives
+// each packet its sample's index time, and its presentation time the composition offset
+// after it.
+bool RetimeIndex(AVStream& stream, const std::vector<TMp4Run>& durations) {
+    const int entries = avformat_index_get_entries_count(&stream);
+    if (entries <= 0 || std::uint64_t(entries) != SamplesOfRuns(durations)) return false;
+    std::int64_t decoded = avformat_index_get_entry(&stream, 0)->timestamp;
+    int entry = 0;
+    for (const TMp4Run& run : durations)
+        for (std::uint32_t i = 0; i < run.count; ++i, ++entry) {
+            // FFmpeg hands out its index read-only, yet reads each packet's time from it.
+            const_cast<AVIndexEntry*>(avformat_index_get_entry(&stream, entry))->timestamp =
+                decoded;
+            decoded += run.value;
+        }
+    stream.duration = decoded - avformat_index_get_entry(&stream, 0)->timestamp;
+    return true;
+}
+
+} // namespace
+
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
+    TMp4TimeMends mends;
+    for (const TMp4Track& track : movie.tracks) {
+        const auto mended = MendedDurations(track, movie);
+        if (mended) mends.durations[track.id] = *mended;
+        const std::vector<TMp4Run>& durations = mended ? *mended : track.durations;
+        const bool damaged_offsets = HasDamagedOffsets(durations, track.offsets);
+        if (damaged_offsets) mends.damaged_offsets.push_back(track.id);
+        // Damaged offsets tell nothing of where the writer's edit may start.
+        if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : track.offsets))
+            mends.implausible_edits.push_back(track.id);
+    }
+    return mends;
+}
+
+std::vector<int> StreamsShownInDecodingOrder(const TMp4TimeMends& mends,
+                                             const AVFormatContext& context) {
+    std::vector<int> streams;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream& stream = *context.streams[i];
+        // Streams whose decoders hold one picture back are checked by their stamps as read,
+        // which tells a writer's known stamping habit from damage.
+        if (TPresentationStampCheck::Applies(*stream.codecpar) ||
+            std::find(mends.damaged_offsets.begin(), mends.damaged_offsets.end(),
+                      std::uint32_t(stream.id)) == mends.damaged_offsets.end())
+            continue;
+        AddLogFmt(LK_WARNING,
+                  "Damaged composition offsets in stream %d: pictures share a time; its "
+                  "pictures show in the order they decode to",
+                  stream.index);
+        streams.push_back(stream.index);
+    }
+    return streams;
+}
+
+bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context) {
+    bool retimed = false;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        AVStream& stream = *context.streams[i];
+        const auto mended = mends.durations.find(std::uint32_t(stream.id));
+        if (mended != mends.durations.end() && RetimeIndex(stream, mended->second)) {
+            retimed = true;
+            AddLogFmt(LK_WARNING,
+                      "Damaged sample durations in stream %d: they disagree with the track's "
+                      "length; each damaged one takes the length the others leave",
+                      stream.index);
+        }
+        if (std::find(mends.implausible_edits.begin(), mends.implausible_edits.end(),
+                      std::uint32_t(stream.id)) != mends.implausible_edits.end())
+            AddLogFmt(LK_WARNING,
+                      "Damaged edit list in stream %d: an edit lasts nothing, starts where no "
+                      "picture shows or shows none; the file is read without edit lists",
+                      stream.index);
+    }
+    return retimed;
+}
+
+} // namespace pelvor

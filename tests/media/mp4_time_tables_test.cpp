@@ -1,0 +1,255 @@
+// An MP4 movie box's time tables as read from the file, every count held to the bytes that
+// hold it, and the damage told apart from healthy tables that look like it: sample durations
+// that disagree with their track, edits that cannot be the writer's cut, composition offsets
+// that give two pictures one time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/input/mp4_time_tables_check.h"
+#include "media/input/mp4_track_tables.h"
+#include "tests/storage/storage_test_support.h"
+
+namespace pelvor::test {
+namespace mp4_time_tables_test {
+
+using Runs = std::vector<TMp4Run>;
+
+void Put32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
+}
+
+Bytes Box(const char* type, const Bytes& body) {
+    Bytes box;
+    Put32(box, std::uint32_t(8 + body.size()));
+    box.insert(box.end(), type, type + 4);
+    box.insert(box.end(), body.begin(), body.end());
+    return box;
+}
+
+// A version 0 full box's body: version and flags, then 32-bit fields.
+Bytes Fields(const std::vector<std::uint32_t>& fields) {
+    Bytes body(4, 0);
+    for (const std::uint32_t field : fields)
+        Put32(body, field);
+    return body;
+}
+
+Bytes Joined(const std::vector<Bytes>& parts) {
+    Bytes joined;
+    for (const Bytes& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+Bytes RunTable(const char* type, const Runs& runs, std::uint32_t declared) {
+    std::vector<std::uint32_t> fields{declared};
+    for (const TMp4Run& run : runs) {
+        fields.push_back(run.count);
+        fields.push_back(std::uint32_t(run.value));
+    }
+    return Box(type, Fields(fields));
+}
+
+struct TrackSpec {
+    std::uint32_t id = 1;
+    std::uint32_t time_scale = 12800;
+    std::uint32_t duration = 12800;
+    Runs durations = {{25, 512}};
+    Runs offsets = {};
+    std::vector<TMp4Edit> edits = {};
+};
+
+Bytes Trak(const TrackSpec& spec) {
+    std::vector<std::uint32_t> edit_fields{std::uint32_t(spec.edits.size())};
+    for (const TMp4Edit& edit : spec.edits)
+        edit_fields.insert(edit_fields.end(),
+                           {std::uint32_t(edit.duration), std::uint32_t(edit.media_time), 0x10000});
+    Bytes stbl = RunTable("stts", spec.durations, std::uint32_t(spec.durations.size()));
+    if (!spec.offsets.empty())
+        stbl = Joined({stbl, RunTable("ctts", spec.offsets, std::uint32_t(spec.offsets.size()))});
+    return Box(
+        "trak",
+        Joined({Box("tkhd", Fields({0, 0, spec.id})), Box("edts", Box("elst", Fields(edit_fields))),
+                Box("mdia", Joined({Box("mdhd", Fields({0, 0, spec.time_scale, spec.duration})),
+                                    Box("minf", Box("stbl", stbl))}))}));
+}
+
+// A movie of a second (ticks of a millisecond) holding the tracks, after its media data.
+Bytes Movie(const std::vector<TrackSpec>& tracks) {
+    std::vector<Bytes> boxes{Box("mvhd", Fields({0, 0, 1000, 1000}))};
+    for (const TrackSpec& track : tracks)
+        boxes.push_back(Trak(track));
+    return Joined(
+        {Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(64, 0)), Box("moov", Joined(boxes))});
+}
+
+std::optional<TMp4Movie> Read(const Bytes& file) {
+    MemoryStream stream(file);
+    return ReadMp4Movie(stream);
+}
+
+TMp4TimeMends Check(const TrackSpec& track) {
+    const std::optional<TMp4Movie> movie = Read(Movie({track}));
+    EXPECT_TRUE(movie);
+    return movie ? CheckMp4TimeTables(*movie) : TMp4TimeMends{};
+}
+
+// ffmpeg's B pictures two deep: the offsets from the first decoding time 0, and the edit
+// that cuts the encoder's delay.
+const Runs kReordered = {{1, 1024}, {1, 2048}, {2, 512},  {1, 1024}, {1, 2048},
+                         {2, 512},  {1, 1024}, {1, 2048}, {2, 512},  {1, 1024},
+                         {1, 2048}, {2, 512},  {1, 1024}, {1, 2048}, {2, 512},
+                         {1, 2048}, {2, 512},  {1, 1536}, {1, 512}};
+const std::vector<TMp4Edit> kDelayCut = {{1000, 1024}};
+
+TEST(Mp4TrackTables, ReadsEachTracksClockSamplesOffsetsAndEdits) {
+    const std::optional<TMp4Movie> movie =
+        Read(Movie({{.offsets = kReordered, .edits = kDelayCut},
+                    {.id = 2, .time_scale = 44100, .duration = 44100, .durations = {{43, 1024}}}}));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->time_scale, 1000u);
+    ASSERT_EQ(movie->tracks.size(), 2u);
+    const TMp4Track& video = movie->tracks[0];
+    EXPECT_EQ(video.id, 1u);
+    EXPECT_EQ(video.duration, 12800u);
+    ASSERT_EQ(video.durations.size(), 1u);
+    EXPECT_EQ(video.durations[0].value, 512);
+    EXPECT_EQ(video.offsets.size(), kReordered.size());
+    ASSERT_EQ(video.edits.size(), 1u);
+    EXPECT_EQ(video.edits[0].media_time, 1024);
+    EXPECT_EQ(movie->tracks[1].time_scale, 44100u);
+}
+
+TEST(Mp4TrackTables, HoldsEveryCountToTheBytesThatHoldIt) {
+    // A sample table that declares more entries than it holds keeps those it holds.
+    Bytes file = Movie({{.durations = {{10, 512}, {15, 512}}}});
+    const std::size_t stts = std::string(file.begin(), file.end()).find("stts");
+    file[stts + 8 + 3] = 0xFF; // the entry count's lowest byte
+    const std::optional<TMp4Movie> movie = Read(file);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->tracks.at(0).durations.size(), 2u);
+
+    // A track box that passes its movie box is not walked into.
+    Bytes overlong = Movie({{}});
+    const std::size_t trak = std::string(overlong.begin(), overlong.end()).find("trak") - 4;
+    overlong[trak] = 0x7F;
+    const std::optional<TMp4Movie> cut = Read(overlong);
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->tracks.empty());
+
+    // A top-level box that passes the file, and a file without a movie box, hold none.
+    Bytes passing = Movie({{}});
+    passing[8 + 2] = 0x7F; // the media data box after the 16-byte ftyp
+    passing[16 + 1] = 0x7F;
+    EXPECT_FALSE(Read(passing));
+    EXPECT_FALSE(Read(Joined({Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(8, 0))})));
+}
+
+TEST(Mp4TimeTablesCheck, SampleDurationsThatCannotBeTheTracksShareWhatTheOthersLeave) {
+    struct Row {
+        const char* name;
+        TrackSpec track;
+        std::optional<Runs> mended;
+    };
+    const Row rows[] = {
+        {"healthy", {}, std::nullopt},
+        {"a picture every four seconds",
+         {.duration = 153600, .durations = {{3, 51200}}},
+         std::nullopt},
+        {"irregular times",
+         {.durations = {{10, 512}, {5, 1024}, {5, 256}, {5, 256}}},
+         std::nullopt},
+        {"the last sample's length left unknown", {.durations = {{24, 512}, {1, 0}}}, std::nullopt},
+        {"zero", {.durations = {{25, 0}}}, Runs{{25, 512}}},
+        {"largest", {.durations = {{25, 0xFFFFFFFF}}}, Runs{{25, 512}}},
+        {"an hour later", {.durations = {{25, 512 + 3600 * 12800}}}, Runs{{25, 512}}},
+        {"one entry of several",
+         {.durations = {{10, 512}, {5, 0}, {10, 512}}},
+         Runs{{10, 512}, {5, 512}, {10, 512}}},
+        // Nothing vouches for the media header: the file's own times stand.
+        {"header far from the movie", {.duration = 128000, .durations = {{25, 0}}}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TMp4TimeMends mends = Check(row.track);
+        const auto found = mends.durations.find(1);
+        ASSERT_EQ(found != mends.durations.end(), row.mended.has_value());
+        if (!row.mended) continue;
+        ASSERT_EQ(found->second.size(), row.mended->size());
+        for (std::size_t i = 0; i < row.mended->size(); ++i) {
+            EXPECT_EQ(found->second[i].count, (*row.mended)[i].count);
+            EXPECT_EQ(found->second[i].value, (*row.mended)[i].value);
+        }
+        EXPECT_TRUE(mends.unedited());
+    }
+}
+
+TEST(Mp4TimeTablesCheck, AnEditThatCannotBeTheWritersCutIsNoEdit) {
+    constexpr std::int64_t kEmpty = -1;
+    struct Row {
+        const char* name;
+        std::vector<TMp4Edit> edits;
+        bool implausible;
+    };
+    const Row rows[] = {
+        {"the encoder's delay cut", kDelayCut, false},
+        {"pictures that start late", {{600, kEmpty}, {1000, 1024}}, false},
+        {"a copy cut inside a group", {{500, 7424}}, false},
+        {"no edit", {}, false},
+        {"lasting nothing", {{0, 1024}}, true},
+        {"before the first picture shows", {{1000, 0}}, true},
+        {"past the last picture", {{1000, 1024 + 3600 * 12800}}, true},
+        {"empty edits alone", {{1000, kEmpty}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TMp4TimeMends mends = Check({.offsets = kReordered, .edits = row.edits});
+        EXPECT_EQ(mends.implausible_edits.size(), row.implausible ? 1u : 0u);
+        EXPECT_EQ(mends.unedited(), row.implausible);
+    }
+    // The first picture's offset lost: the delay cut starts where no picture shows.
+    Runs first_lost = kReordered;
+    first_lost[0].value = 0;
+    EXPECT_EQ(Check({.offsets = first_lost, .edits = kDelayCut}).implausible_edits.size(), 1u);
+}
+
+TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrder) {
+    // The first entry's count damaged: every offset after it lands on the picture before.
+    Runs count_zero = kReordered;
+    count_zero[0].count = 0;
+    Runs count_largest = kReordered;
+    count_largest[0].count = 0xFFFFFFFF;
+    struct Row {
+        const char* name;
+        TrackSpec track;
+        bool damaged;
+    };
+    const Row rows[] = {
+        {"B pictures", {.offsets = kReordered, .edits = kDelayCut}, false},
+        {"a B pyramid in two pictures",
+         {.duration = 1024, .durations = {{2, 512}}, .offsets = {{1, 1536}, {1, 0}}},
+         false},
+        {"a picture every four seconds",
+         {.duration = 153600,
+          .durations = {{3, 51200}},
+          .offsets = {{1, 51200}, {1, 102400}, {1, 0}}},
+         false},
+        {"an entry counting nothing", {.offsets = count_zero}, true},
+        {"an entry counting past the samples", {.offsets = count_largest}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TMp4TimeMends mends = Check(row.track);
+        EXPECT_EQ(mends.damaged_offsets.size(), row.damaged ? 1u : 0u);
+        // The writer's edit still holds.
+        EXPECT_TRUE(mends.implausible_edits.empty());
+    }
+}
+
+} // namespace mp4_time_tables_test
+} // namespace pelvor::test
