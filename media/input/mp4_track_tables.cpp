@@ -137,7 +137,7 @@ TMp4Track ReadTrack(const TBox& trak) {
 }
 
 // The movie box's body, found among the top-level boxes.
-std::optional<std::vector<std::uint8_t>> ReadMovieBox(TStream& stream) {
+std::optional<std::vector<std::uint8_t>> ReadMovieBoxBody(TStream& stream) {
     const std::int64_t file_size = stream.GetSize();
     std::int64_t at = 0;
     for (int boxes = 0; boxes < kMostTopLevelBoxes && at + 8 <= file_size; ++boxes) {
@@ -171,7 +171,7 @@ std::optional<std::vector<std::uint8_t>> ReadMovieBox(TStream& stream) {
 std::optional<TMp4Movie> ReadMp4Movie(TStream& stream) {
     std::optional<std::vector<std::uint8_t>> body;
     try {
-        body = ReadMovieBox(stream);
+        body = ReadMovieBoxBody(stream);
     } catch (const std::exception&) {
         return std::nullopt;
     }

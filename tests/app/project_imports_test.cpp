@@ -565,7 +565,7 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     TManagerBaseEntry* mine = Root().ForceFolderPath("\\A\\", 0).AddEntry(Source("one.txt"), 0);
     ASSERT_NE(mine, nullptr);
     auto& file = static_cast<TManagerFileEntry&>(*mine);
-    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath()};
+    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath(), {}};
     const std::string saved = (source_ / "settled.qvc").string();
     ASSERT_TRUE(project_->SaveToFile(saved, false));
     const std::string job = (source_ / "job.qvc").string();

@@ -229,8 +229,9 @@ TEST(DamagedIfoDisc, EveryRoadConvertsTheSameTitleAndSaysWhatItRead) {
             EXPECT_EQ(converted.status, 1) << converted.log;
         for (const std::string& line : c.lines)
             EXPECT_EQ(Occurrences(converted.log, line), 1) << line << "\n" << converted.log;
-        if (c.lines.front() != backup_read)
+        if (c.lines.front() != backup_read) {
             EXPECT_EQ(Occurrences(converted.log, backup_read), 0) << converted.log;
+        }
         // Each title the refusal names converts by that name: here the bonus, alone.
         if (const std::size_t at = converted.log.find(feature_lost); at != std::string::npos) {
             const std::vector<std::string> named =
@@ -309,9 +310,10 @@ TEST(DamagedIfoDisc, ListAndGroupSayALostManagerOrTitleSetOnce) {
                 EXPECT_EQ(Occurrences(run.Output, line), said) << line << "\n" << run.Output;
             }
             const bool names_set = c.lines.size() == 1 && c.lines.front() == set_lost;
-            if (std::string(tool) == "group")
+            if (std::string(tool) == "group") {
                 EXPECT_EQ(run.Output.find("\nlost set 1\n") != std::string::npos, names_set)
                     << run.Output;
+            }
         }
 }
 #endif

@@ -225,7 +225,9 @@ void ExpectKeptOutside(const std::vector<PeerPacket>& intact_packets,
         }
     }
     EXPECT_TRUE(missing.empty()) << "packets lost or moved outside the damage:" << missing;
-    if (most_lost >= 0) EXPECT_LE(lost, most_lost);
+    if (most_lost >= 0) {
+        EXPECT_LE(lost, most_lost);
+    }
     std::string added;
     for (const auto& [md5, dts] : left)
         if (!window.holds(dts) && added.size() < 300) added += " " + std::to_string(dts);
@@ -368,11 +370,12 @@ TEST_P(DamagedSectorStreams, ADamagedSectorCostsOnlyWhatItHeld) {
             ExpectKeptOutside(whole.packets.at(1), read.packets.at(1), sound, sound_most_lost);
         }
         // A lost NAV pack is one damaged sector; its VOBU's packs are read.
-        if (row.where == EWhere::NavPack)
+        if (row.where == EWhere::NavPack) {
             EXPECT_NE(read.log.find("no pack at sector " + std::to_string(first) +
                                     ": 1 damaged sectors skipped"),
                       std::string::npos)
                 << read.log;
+        }
     }
 }
 

@@ -260,11 +260,12 @@ TEST_P(DamagedVobuDisc, OnlyTheDamagedVobusPicturesAreLost) {
                 std::string::npos;
         EXPECT_TRUE(named) << converted.Output;
         // The damaged end of the VOBU before, which has its NAV pack, is named by its own.
-        if (lead > 0)
+        if (lead > 0) {
             EXPECT_NE(converted.Output.find(Format(
                           "no pack at sector %u: %u damaged sectors skipped", sector - lead, lead)),
                       std::string::npos)
                 << converted.Output;
+        }
     }
 
     // Nothing of the cell left to read: only then is it left out, and classify says so.

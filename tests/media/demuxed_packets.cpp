@@ -70,7 +70,9 @@ void ExpectSamePackets(const DemuxedPackets& ours, const DemuxedPackets& peers,
             EXPECT_EQ(found->second[i].key, list[i].key);
             EXPECT_EQ(found->second[i].md5, list[i].md5);
         }
-        if (!list.empty()) EXPECT_EQ(found->second.back().md5, list.back().md5);
+        if (!list.empty()) {
+            EXPECT_EQ(found->second.back().md5, list.back().md5);
+        }
     }
 }
 

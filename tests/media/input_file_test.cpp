@@ -163,7 +163,9 @@ TEST(InputFile, MatroskaPicturesDecodeInOrderBeforeTheyShow) {
         ASSERT_TRUE(file.open(0));
         for (const double seek_to : {-1.0, 2.0}) {
             SCOPED_TRACE(seek_to);
-            if (seek_to >= 0) ASSERT_TRUE(file.seek(0, seek_to));
+            if (seek_to >= 0) {
+                ASSERT_TRUE(file.seek(0, seek_to));
+            }
             std::size_t pictures_read = 0;
             double last_decoded = -std::numeric_limits<double>::infinity();
             for (const PacketTimes& packet : ReadAll(file)) {

@@ -141,7 +141,7 @@ std::vector<PeerShownPicture> ShownPicturesInFramemd5(const std::string& framemd
         long long pts = 0;
         char md5[40] = {};
         if (!line.empty() && line[0] != '#' &&
-            std::sscanf(line.c_str(), "%*d, %*lld, %lld, %*lld, %*d, %39[0-9a-f]", &pts, md5) == 2)
+            std::sscanf(line.c_str(), "%*d, %*d, %lld, %*d, %*d, %39[0-9a-f]", &pts, md5) == 2)
             pictures.push_back({double(pts) * time_base, md5});
     }
     return pictures;
@@ -155,7 +155,9 @@ void ExpectShownAsSource(const std::vector<PeerShownPicture>& copy,
     for (std::size_t i = 0; i < source.size(); ++i) {
         EXPECT_EQ(copy[i].md5, source[i].md5) << "picture " << i;
         EXPECT_NEAR(copy[i].time - offset, source[i].time, tolerance) << "picture " << i;
-        if (i > 0) EXPECT_GT(copy[i].time, copy[i - 1].time) << "picture " << i;
+        if (i > 0) {
+            EXPECT_GT(copy[i].time, copy[i - 1].time) << "picture " << i;
+        }
     }
 }
 

@@ -153,9 +153,12 @@ TEST(ToolExitStatus, EveryMediaCommandGivesADamagedFileOneStatus) {
             const ToolRun run =
                 RunTool(PELVOR_MEDIATOOL, command + " " + test::Quote(damaged) + output);
             EXPECT_EQ(run.status, c.status) << run.err;
-            if (c.status == 0) EXPECT_NE(run.err.find(c.logged), std::string::npos) << run.err;
-            if (c.status != 0)
+            if (c.status == 0) {
+                EXPECT_NE(run.err.find(c.logged), std::string::npos) << run.err;
+            }
+            if (c.status != 0) {
                 EXPECT_NE(run.err.find(damaged.string()), std::string::npos) << run.err;
+            }
         }
     }
 }

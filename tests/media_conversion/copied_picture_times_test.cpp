@@ -198,7 +198,9 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
     ASSERT_TRUE(encoded) << lines;
     // A transport stream stores no time before zero: a player reading decoding times would
     // take a wrapped one for a day later.
-    if (c.output == "ts") EXPECT_GE(EarliestDecodingTime(output), 0.0);
+    if (c.output == "ts") {
+        EXPECT_GE(EarliestDecodingTime(output), 0.0);
+    }
     // The copy's timeline starts where the output's does; a quarter of a picture at most.
     ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
     // The sound stays where it was against the pictures: the first picture shows as long
@@ -272,8 +274,9 @@ TEST(CopiedSoundPriming, StaysHiddenWhereTheOutputCanHideIt) {
                                             folder / (source_container + "-peer." + output));
             const double copied = PeerDecodedAudioSeconds(copy);
             EXPECT_NEAR(copied, PeerDecodedAudioSeconds(peer), 0.0005);
-            if (source_container == "mp4" && output == "mp4")
+            if (source_container == "mp4" && output == "mp4") {
                 EXPECT_NEAR(copied, PeerDecodedAudioSeconds(source), 0.0005);
+            }
         }
     }
 }

@@ -204,8 +204,9 @@ TEST(AudioGapTest, AStampFarPastTheSoundAndThePicturesIsDamageNotAGap) {
         const std::vector<float> decoded = DecodedAudioStream(output, "a:0");
         EXPECT_NEAR(double(decoded.size()) / kRate, film.length, 0.1);
         EXPECT_GT(Rms(decoded, film.heard_from, film.heard_to, kRate), 0.3);
-        if (film.quiet_to > film.quiet_from)
+        if (film.quiet_to > film.quiet_from) {
             EXPECT_LT(Rms(decoded, film.quiet_from, film.quiet_to, kRate), 0.001);
+        }
         // Silence reaches the encoder a piece at a time, never a gap whole.
         EXPECT_LT(encoder->stream_by_type(AVMEDIA_TYPE_AUDIO, 0)->peak_sound_waiting(),
                   film.most_waiting);

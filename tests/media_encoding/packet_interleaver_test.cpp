@@ -152,7 +152,9 @@ std::size_t MostHeldBesideAudioThatStops(int audio_packets) {
     bool in_order = true;
     for (int i = 0; i < 60 * 25; ++i) {
         EXPECT_TRUE(interleaver.push(0, *MakePacket(0, i, 1, 1000).get()));
-        if (i < audio_packets) EXPECT_TRUE(interleaver.push(1, *MakePacket(1, i * 24, 24).get()));
+        if (i < audio_packets) {
+            EXPECT_TRUE(interleaver.push(1, *MakePacket(1, i * 24, 24).get()));
+        }
         most = std::max(most, interleaver.count());
         TPacket packet;
         while (interleaver.pop(packet, false) == EInterleaverPop::Packet)
