@@ -124,7 +124,8 @@ TPictureTimes ReadPictureTimes(const TExtAvStream& stream, const TPictureTimesWa
     auto* file = dynamic_cast<TFFmpegInputFile*>(stream.owner);
     if (!file || !stream.St || !file->opened()) return {};
     const EPictureTimesRoad road = FormatRoad(*file);
-    if (road == EPictureTimesRoad::FixedRate) return {.road = road, .times = {}, .cancelled = false};
+    if (road == EPictureTimesRoad::FixedRate)
+        return {.road = road, .times = {}, .cancelled = false};
     if (road == EPictureTimesRoad::Index) {
         std::vector<double> times = IndexedTimes(*stream.St);
         if (IndexReachesEnd(*stream.St, times)) return {.road = road, .times = std::move(times)};
