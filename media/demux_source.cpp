@@ -118,7 +118,7 @@ TDemuxSource::~TDemuxSource() {
 int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
     // FFmpeg's MP4 reader gives up a whole file over one damaged index field.
     if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0)
-        stream = RepairMp4Index(std::move(stream));
+        stream = RepairMp4Index(std::move(stream), FDamagedOffsetTracks);
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
                                      &FRemainingOptions, request.options, std::move(stream));
     if (result < 0) return result;

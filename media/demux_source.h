@@ -6,6 +6,7 @@
 // from the stream, which may hold anything: a failure is an FFmpeg error code, never a crash.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ public:
     AVFormatContext* context() const { return FContext; }
     std::span<AVStream* const> streams() const { return Streams(FContext); }
     TInputFormatRef format() const { return FFormat; }
+    // The ids of the MP4 tracks whose composition offsets give two pictures one time
+    // (mp4_index_repair.h): their pictures are shown in the order they decode to.
+    const std::vector<std::uint32_t>& damaged_offset_tracks() const { return FDamagedOffsetTracks; }
     // The option lines the demuxer did not take.
     const std::vector<std::string>& remaining_options() const { return FRemainingOptions; }
     // IOwnDemuxer::DeclaredStart of the own demuxer, in seconds; FFmpeg's declare none.
@@ -105,6 +109,7 @@ private:
     bool FOwnDemuxerEnded = false;
     double FSecondsRead = 0; // the latest packet time read
     bool FReadErrorReported = false;
+    std::vector<std::uint32_t> FDamagedOffsetTracks;
 };
 
 } // namespace pelvor

@@ -14,6 +14,7 @@
 #include "media/avio_stream.h"
 #include "media/forgotten_time.h"
 #include "media/input/attached_fonts.h"
+#include "media/input/damaged_offset_streams.h"
 #include "media/input/input_format_probe.h"
 #include "media/input/section_side_file.h"
 #include "media/input/stretched_track_clock.h"
@@ -336,19 +337,15 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
 
 bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (!OpenDemuxer(container, FOptions)) return false;
-    const TMp4TimeMends mends = CheckTimeTables();
-    if (mends.unedited() || HasStretchedTrack(*AVcontext())) {
+    if (HasStretchedTrack(*AVcontext())) {
         std::vector<std::string> options = FOptions;
         options.emplace_back("ignore_editlist=1");
         FSource.reset();
         if (!OpenDemuxer(container, options)) return false;
     }
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
-    // The packets read while probing keep the times the mend replaced: read them again.
-    FShownInDecodingOrder = StreamsShownInDecodingOrder(mends, *AVcontext());
-    if (ApplyMp4TimeMends(mends, *AVcontext()))
-        FSource->Seek(-1, AVcontext()->start_time == AV_NOPTS_VALUE ? 0 : AVcontext()->start_time,
-                      AVSEEK_FLAG_BACKWARD);
+    FShownInDecodingOrder =
+        StreamsShownInDecodingOrder(FSource->damaged_offset_tracks(), *AVcontext());
     MendStretchedTrackClocks(*AVcontext());
     ForgetImpossibleRates(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer);
@@ -364,14 +361,6 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     RegisterAttachedFonts(*AVcontext());
     InitMonotonizer();
     return true;
-}
-
-TMp4TimeMends TFFmpegInputFile::CheckTimeTables() {
-    constexpr std::string_view kMp4Family = "mov,mp4,m4a,3gp,3g2,mj2";
-    if (FSource->format().name() != kMp4Family) return {};
-    std::unique_ptr<TStream> stream = FCluster.GetReadStream(false, 0);
-    const std::optional<TMp4Movie> movie = stream ? ReadMp4Movie(*stream) : std::nullopt;
-    return movie ? CheckMp4TimeTables(*movie) : TMp4TimeMends{};
 }
 
 void TFFmpegInputFile::ForgetDamagedOffset(AVPacket& packet) const {

@@ -18,7 +18,6 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
-#include "media/input/mp4_time_tables_check.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
 #include "media/monotonizer.h"
@@ -124,8 +123,6 @@ public:
 private:
     std::optional<std::vector<std::uint8_t>> ReadHead(std::size_t size);
     bool OpenSource(TInputFormatRef container);
-    // What the time tables of an MP4 source need mended; nothing for other sources.
-    TMp4TimeMends CheckTimeTables();
     void OpenStampChecks();
     void ForgetDamagedOffset(AVPacket& packet) const;
     void ApplyOverrides();

@@ -150,7 +150,9 @@ TEST(Mp4IndexRepair, HandsHealthyLayoutsBackAsTheyAre) {
         const RecordingLog log;
         std::unique_ptr<TStream> stream = TZelFileStream::Create_to_read(file.string());
         const TStream* const given = stream.get();
-        EXPECT_EQ(RepairMp4Index(std::move(stream)).get(), given);
+        std::vector<std::uint32_t> damaged_offset_tracks{1};
+        EXPECT_EQ(RepairMp4Index(std::move(stream), damaged_offset_tracks).get(), given);
+        EXPECT_TRUE(damaged_offset_tracks.empty());
         EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
     }
 }

@@ -1,7 +1,7 @@
 // An MP4 movie box's time tables as read from the file, every count held to the bytes that
 // hold it, and the damage told apart from healthy tables that look like it: sample durations
 // that disagree with their track, edits that cannot be the writer's cut, composition offsets
-// that give two pictures one time.
+// that give two pictures one time. The mends are written into the movie's bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media/input/mp4_time_tables_check.h"
-#include "media/input/mp4_track_tables.h"
+#include "media/demux/mp4/mp4_time_tables_check.h"
 #include "tests/storage/storage_test_support.h"
 
 namespace pelvor::test {
@@ -88,15 +87,20 @@ Bytes Movie(const std::vector<TrackSpec>& tracks) {
         {Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(64, 0)), Box("moov", Joined(boxes))});
 }
 
-std::optional<TMp4Movie> Read(const Bytes& file) {
-    MemoryStream stream(file);
-    return ReadMp4Movie(stream);
+// The movie box of a file made by Movie(), as the index check reads it.
+TMp4MovieBytes MovieBox(const Bytes& file) {
+    const std::size_t at = std::string(file.begin(), file.end()).rfind("moov") - 4;
+    return {std::int64_t(at), Bytes(file.begin() + std::ptrdiff_t(at), file.end())};
+}
+
+TMp4Movie Read(const Bytes& file) {
+    TMp4MovieBytes movie = MovieBox(file);
+    TMp4Patches patches;
+    return ReadMp4TimeTables(movie, ReadMp4TrackTables(movie, patches));
 }
 
 TMp4TimeMends Check(const TrackSpec& track) {
-    const std::optional<TMp4Movie> movie = Read(Movie({track}));
-    EXPECT_TRUE(movie);
-    return movie ? CheckMp4TimeTables(*movie) : TMp4TimeMends{};
+    return CheckMp4TimeTables(Read(Movie({track})));
 }
 
 // ffmpeg's B pictures two deep: the offsets from the first decoding time 0, and the edit
@@ -108,13 +112,12 @@ const Runs kReordered = {{1, 1024}, {1, 2048}, {2, 512},  {1, 1024}, {1, 2048},
 const std::vector<TMp4Edit> kDelayCut = {{1000, 1024}};
 
 TEST(Mp4TrackTables, ReadsEachTracksClockSamplesOffsetsAndEdits) {
-    const std::optional<TMp4Movie> movie =
+    const TMp4Movie movie =
         Read(Movie({{.offsets = kReordered, .edits = kDelayCut},
                     {.id = 2, .time_scale = 44100, .duration = 44100, .durations = {{43, 1024}}}}));
-    ASSERT_TRUE(movie);
-    EXPECT_EQ(movie->time_scale, 1000u);
-    ASSERT_EQ(movie->tracks.size(), 2u);
-    const TMp4Track& video = movie->tracks[0];
+    EXPECT_EQ(movie.time_scale, 1000u);
+    ASSERT_EQ(movie.tracks.size(), 2u);
+    const TMp4Track& video = movie.tracks[0];
     EXPECT_EQ(video.id, 1u);
     EXPECT_EQ(video.duration, 12800u);
     ASSERT_EQ(video.durations.size(), 1u);
@@ -122,7 +125,7 @@ TEST(Mp4TrackTables, ReadsEachTracksClockSamplesOffsetsAndEdits) {
     EXPECT_EQ(video.offsets.size(), kReordered.size());
     ASSERT_EQ(video.edits.size(), 1u);
     EXPECT_EQ(video.edits[0].media_time, 1024);
-    EXPECT_EQ(movie->tracks[1].time_scale, 44100u);
+    EXPECT_EQ(movie.tracks[1].time_scale, 44100u);
 }
 
 TEST(Mp4TrackTables, HoldsEveryCountToTheBytesThatHoldIt) {
@@ -130,24 +133,15 @@ TEST(Mp4TrackTables, HoldsEveryCountToTheBytesThatHoldIt) {
     Bytes file = Movie({{.durations = {{10, 512}, {15, 512}}}});
     const std::size_t stts = std::string(file.begin(), file.end()).find("stts");
     file[stts + 8 + 3] = 0xFF; // the entry count's lowest byte
-    const std::optional<TMp4Movie> movie = Read(file);
-    ASSERT_TRUE(movie);
-    EXPECT_EQ(movie->tracks.at(0).durations.size(), 2u);
+    EXPECT_EQ(Read(file).tracks.at(0).durations.size(), 2u);
 
-    // A track box that passes its movie box is not walked into.
+    // A track box that passes its movie box is bounded by it, as FFmpeg's reader bounds it.
     Bytes overlong = Movie({{}});
     const std::size_t trak = std::string(overlong.begin(), overlong.end()).find("trak") - 4;
     overlong[trak] = 0x7F;
-    const std::optional<TMp4Movie> cut = Read(overlong);
-    ASSERT_TRUE(cut);
-    EXPECT_TRUE(cut->tracks.empty());
-
-    // A top-level box that passes the file, and a file without a movie box, hold none.
-    Bytes passing = Movie({{}});
-    passing[8 + 2] = 0x7F; // the media data box after the 16-byte ftyp
-    passing[16 + 1] = 0x7F;
-    EXPECT_FALSE(Read(passing));
-    EXPECT_FALSE(Read(Joined({Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(8, 0))})));
+    const TMp4Movie cut = Read(overlong);
+    ASSERT_EQ(cut.tracks.size(), 1u);
+    EXPECT_EQ(cut.tracks[0].durations.size(), 1u);
 }
 
 TEST(Mp4TimeTablesCheck, SampleDurationsThatCannotBeTheTracksShareWhatTheOthersLeave) {
@@ -177,7 +171,7 @@ TEST(Mp4TimeTablesCheck, SampleDurationsThatCannotBeTheTracksShareWhatTheOthersL
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const TMp4TimeMends mends = Check(row.track);
-        const auto found = mends.durations.find(1);
+        const auto found = mends.durations.find(0);
         ASSERT_EQ(found != mends.durations.end(), row.mended.has_value());
         if (!row.mended) continue;
         ASSERT_EQ(found->second.size(), row.mended->size());
@@ -185,7 +179,6 @@ TEST(Mp4TimeTablesCheck, SampleDurationsThatCannotBeTheTracksShareWhatTheOthersL
             EXPECT_EQ(found->second[i].count, (*row.mended)[i].count);
             EXPECT_EQ(found->second[i].value, (*row.mended)[i].value);
         }
-        EXPECT_TRUE(mends.unedited());
     }
 }
 
@@ -210,7 +203,6 @@ TEST(Mp4TimeTablesCheck, AnEditThatCannotBeTheWritersCutIsNoEdit) {
         SCOPED_TRACE(row.name);
         const TMp4TimeMends mends = Check({.offsets = kReordered, .edits = row.edits});
         EXPECT_EQ(mends.implausible_edits.size(), row.implausible ? 1u : 0u);
-        EXPECT_EQ(mends.unedited(), row.implausible);
     }
     // The first picture's offset lost: the delay cut starts where no picture shows.
     Runs first_lost = kReordered;
@@ -249,6 +241,37 @@ TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrde
         // The writer's edit still holds.
         EXPECT_TRUE(mends.implausible_edits.empty());
     }
+}
+
+// The mends are written into the movie's bytes, each for its own track: FFmpeg reads the
+// healed durations and skips the set-aside edit list, while the sound keeps its priming cut.
+TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {
+    const Bytes file =
+        Movie({{.durations = {{10, 512}, {15, 0}}, .offsets = kReordered, .edits = {{0, 1024}}},
+               {.id = 2,
+                .time_scale = 44100,
+                .duration = 44100,
+                .durations = {{43, 1024}},
+                .edits = {{1000, 1024}}}});
+    TMp4MovieBytes movie = MovieBox(file);
+    TMp4Patches patches;
+    const TMp4MovieTables tables = ReadMp4TrackTables(movie, patches);
+    EXPECT_TRUE(MendMp4TimeTables(movie, tables, patches).empty());
+    EXPECT_FALSE(patches.empty());
+
+    const TMp4Movie mended = ReadMp4TimeTables(movie, ReadMp4TrackTables(movie, patches));
+    ASSERT_EQ(mended.tracks.size(), 2u);
+    ASSERT_EQ(mended.tracks[0].durations.size(), 2u);
+    EXPECT_EQ(mended.tracks[0].durations[1].value, 512);
+    EXPECT_TRUE(mended.tracks[0].edits.empty());
+    EXPECT_EQ(mended.tracks[0].offsets.size(), kReordered.size());
+    ASSERT_EQ(mended.tracks[1].edits.size(), 1u);
+    EXPECT_EQ(mended.tracks[1].edits[0].media_time, 1024);
+    EXPECT_TRUE(CheckMp4TimeTables(mended).durations.empty());
+
+    // Each patched byte reads in the file's view as the movie's bytes now hold it.
+    for (const auto& [at, value] : patches.bytes)
+        EXPECT_EQ(movie.bytes[std::size_t(at - movie.at)], value);
 }
 
 } // namespace mp4_time_tables_test

@@ -12,9 +12,11 @@
 #include "foundation/byte_order.h"
 #include "media/codec_registry.h"
 #include "tests/common/made_once.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media/mp4_boxes.h"
 #include "tests/media_conversion/field_sweep.h"
+#include "tests/media_conversion/logged_conversion.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
@@ -103,6 +105,43 @@ protected:
 
 TEST_P(Mp4FieldSweep, KeepsEveryIntactPictureWithinTheDataLength) {
     RunSweepCase(Intact(), GetParam(), true, kSeconds);
+}
+
+// A damaged time table of one track is mended for that track alone: the other tracks keep
+// their edits (the sound's priming cut, the pictures' encoder-delay cut), so the sound starts
+// as in the intact file, and healed sample durations keep the track's own edit too.
+TEST_F(Mp4FieldSweep, ADamagedTimeTableCostsOnlyItsOwnTracksEdits) {
+    struct Row {
+        const char* name;
+        const char* box;
+        std::size_t offset;
+        bool pictures_in_place;
+    };
+    const Row rows[] = {
+        {"video stts delta 0", "stts", 20, true},
+        {"video elst media time 0", "elst", 20, false},
+    };
+    const ShownPictures intact = ReadShownPictures(Intact());
+    ASSERT_FALSE(intact.times.empty());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchFolder folder;
+        Bytes bytes = ReadSweepBytes(Intact());
+        StoreBE32(&bytes[FindMp4Box(bytes, row.box, kVideo) + row.offset], 0);
+        const fs::path damaged = folder.path() / "damaged.mp4";
+        std::ofstream(damaged, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension("mkv");
+        profile.SetVideoProfile("codec=ffv1\n");
+        profile.SetAudioProfile("codec=flac\n");
+        ConvertLogged({damaged.string()}, profile, folder.path() / "converted.mkv");
+        const ShownPictures shown = ReadShownPictures(folder.path() / "converted.mkv");
+        ASSERT_FALSE(shown.times.empty());
+        // The priming lasts 1024 samples, 23 ms.
+        EXPECT_NEAR(shown.first_heard, intact.first_heard, 0.01);
+        if (row.pictures_in_place) EXPECT_NEAR(shown.times[0], intact.times[0], 0.01);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Mp4FieldSweep, testing::ValuesIn(SweepCases(Fields())),

@@ -5,6 +5,7 @@
 
 #include "media/demux/mp4/byte_patched_stream.h"
 #include "media/demux/mp4/mp4_sample_tables.h"
+#include "media/demux/mp4/mp4_time_tables_check.h"
 
 namespace pelvor {
 
@@ -24,24 +25,30 @@ std::optional<TMp4MovieBytes> ReadMovieBox(TStream& file, const std::vector<TMp4
     return bytes;
 }
 
-TMp4Patches FindRepairs(TStream& file) {
+TMp4Patches FindRepairs(TStream& file, std::vector<std::uint32_t>& damaged_offset_tracks) {
     TMp4Patches patches;
     const std::int64_t file_size = file.GetSize();
     if (file_size <= 0) return patches;
     const std::vector<TMp4TopBox> top = ReadMp4TopBoxes(file, file_size, patches);
-    if (std::optional<TMp4MovieBytes> movie = ReadMovieBox(file, top))
-        RepairMp4SampleTables(*movie, top, file_size, patches);
+    std::optional<TMp4MovieBytes> movie = ReadMovieBox(file, top);
+    if (!movie) return patches;
+    const TMp4MovieTables tables = ReadMp4TrackTables(*movie, patches);
+    RepairMp4SampleTables(*movie, tables.tracks, top, file_size, patches);
+    damaged_offset_tracks = MendMp4TimeTables(*movie, tables, patches);
     return patches;
 }
 
 } // namespace
 
-std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file) {
+std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
+                                        std::vector<std::uint32_t>& damaged_offset_tracks) {
     TMp4Patches patches;
+    damaged_offset_tracks.clear();
     try {
-        patches = FindRepairs(*file);
+        patches = FindRepairs(*file, damaged_offset_tracks);
     } catch (const std::exception&) {
         patches = {}; // unread, the file goes to the reader as it is
+        damaged_offset_tracks.clear();
     }
     file->Seek(0, TSeekOrigin::soBeginning);
     if (patches.empty()) return file;

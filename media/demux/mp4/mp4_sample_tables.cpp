@@ -210,9 +210,9 @@ private:
 
 } // namespace
 
-void RepairMp4SampleTables(TMp4MovieBytes& movie, const std::vector<TMp4TopBox>& top,
-                           std::int64_t file_size, TMp4Patches& patches) {
-    const std::vector<TMp4TrackTables> tracks = ReadMp4TrackTables(movie, patches);
+void RepairMp4SampleTables(TMp4MovieBytes& movie, const std::vector<TMp4TrackTables>& tracks,
+                           const std::vector<TMp4TopBox>& top, std::int64_t file_size,
+                           TMp4Patches& patches) {
     std::vector<TTrackSamples> checked;
     TMp4DataLayout layout(top, file_size);
     for (const TMp4TrackTables& tables : tracks)

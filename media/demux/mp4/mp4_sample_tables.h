@@ -14,7 +14,8 @@
 namespace pelvor {
 
 // Repairs `movie`'s bytes in place and records each repaired field in `patches`.
-void RepairMp4SampleTables(TMp4MovieBytes& movie, const std::vector<TMp4TopBox>& top,
-                           std::int64_t file_size, TMp4Patches& patches);
+void RepairMp4SampleTables(TMp4MovieBytes& movie, const std::vector<TMp4TrackTables>& tracks,
+                           const std::vector<TMp4TopBox>& top, std::int64_t file_size,
+                           TMp4Patches& patches);
 
 } // namespace pelvor

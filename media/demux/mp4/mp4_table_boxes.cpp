@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -18,17 +19,27 @@ constexpr std::uint32_t kChunkOffsets = Mp4BoxType("stco");
 constexpr std::uint32_t kChunkOffsets64 = Mp4BoxType("co64");
 constexpr std::uint32_t kChunkRuns = Mp4BoxType("stsc");
 constexpr std::uint32_t kSampleDurations = Mp4BoxType("stts");
+constexpr std::uint32_t kCompositionOffsets = Mp4BoxType("ctts");
 constexpr std::uint32_t kTrack = Mp4BoxType("trak");
 constexpr std::uint32_t kSampleTable = Mp4BoxType("stbl");
 
 constexpr TTableShape kTableShapes[] = {
-    {kSampleDurations, 12, 16, 8},   {Mp4BoxType("ctts"), 12, 16, 8}, {kChunkRuns, 12, 16, 12},
-    {Mp4BoxType("stss"), 12, 16, 4}, {kChunkOffsets, 12, 16, 4},      {kChunkOffsets64, 12, 16, 8},
+    {kSampleDurations, 12, 16, 8},   {kCompositionOffsets, 12, 16, 8}, {kChunkRuns, 12, 16, 12},
+    {Mp4BoxType("stss"), 12, 16, 4}, {kChunkOffsets, 12, 16, 4},       {kChunkOffsets64, 12, 16, 8},
     {kSampleSizes, 16, 20, 4},
 };
 
-// The boxes on the way from the movie box to the sample tables.
-constexpr std::uint32_t kTableContainers[] = {kTrack, Mp4BoxType("mdia"), Mp4BoxType("minf")};
+// The boxes on the way from the movie box to the sample tables and edit lists.
+constexpr std::uint32_t kTableContainers[] = {kTrack, Mp4BoxType("mdia"), Mp4BoxType("minf"),
+                                              Mp4BoxType("edts")};
+
+// The headers and edit lists read for the time tables, and where each is kept.
+constexpr std::pair<std::uint32_t, TMp4Box TMp4TrackTables::*> kTrackBoxes[] = {
+    {Mp4BoxType("tkhd"), &TMp4TrackTables::header},
+    {Mp4BoxType("mdhd"), &TMp4TrackTables::media_header},
+    {Mp4BoxType("elst"), &TMp4TrackTables::edit_list},
+};
+constexpr std::uint32_t kMovieHeader = Mp4BoxType("mvhd");
 
 const TTableShape* TableShape(std::uint32_t type) {
     for (const TTableShape& shape : kTableShapes)
@@ -53,12 +64,12 @@ class TTableWalk {
 public:
     TTableWalk(TMp4MovieBytes& movie, TMp4Patches& patches) : FMovie(movie), FPatches(patches) {}
 
-    std::vector<TMp4TrackTables> Walk() {
+    TMp4MovieTables Walk() {
         const std::size_t header = FMovie.Be32(0) == 1 ? 16 : 8;
         WalkContainer(header, FMovie.bytes.size());
-        for (TMp4TrackTables& tables : FTracks)
+        for (TMp4TrackTables& tables : FTables.tracks)
             BoundCounts(tables);
-        return std::move(FTracks);
+        return std::move(FTables);
     }
 
 private:
@@ -83,15 +94,26 @@ private:
 
     void WalkContainer(std::size_t begin, std::size_t end) {
         ForEachChild(begin, end, [&](const TChildBox& box) {
-            if (box.type == kTrack) ++FTrack;
+            if (box.type == kTrack) FTables.tracks.push_back({.track = ++FTrack});
+            if (box.type == kMovieHeader) KeepFirst(FTables.header, box);
+            if (!FTables.tracks.empty()) KeepTrackBox(FTables.tracks.back(), box);
             if (std::ranges::find(kTableContainers, box.type) != std::end(kTableContainers))
                 WalkContainer(box.at + box.header, box.at + box.size);
-            if (box.type == kSampleTable) ReadSampleTable(box);
+            if (box.type == kSampleTable && !FTables.tracks.empty())
+                ReadSampleTable(box, FTables.tracks.back());
         });
     }
 
-    void ReadSampleTable(const TChildBox& table_box) {
-        TMp4TrackTables tables{FTrack, {}, {}, {}, {}};
+    static void KeepFirst(TMp4Box& kept, const TChildBox& box) {
+        if (!kept.found()) kept = {box.at, box.size, box.header};
+    }
+
+    static void KeepTrackBox(TMp4TrackTables& tables, const TChildBox& box) {
+        for (const auto& [type, member] : kTrackBoxes)
+            if (box.type == type) KeepFirst(tables.*member, box);
+    }
+
+    void ReadSampleTable(const TChildBox& table_box, TMp4TrackTables& tables) {
         ForEachChild(table_box.at + table_box.header, table_box.at + table_box.size,
                      [&](const TChildBox& box) {
                          const TTableShape* shape = TableShape(box.type);
@@ -102,8 +124,8 @@ private:
                              tables.offsets = table;
                          if (box.type == kChunkRuns) tables.chunk_runs = table;
                          if (box.type == kSampleDurations) tables.durations = table;
+                         if (box.type == kCompositionOffsets) tables.composition = table;
                      });
-        FTracks.push_back(tables);
     }
 
     // The length a table box's own count gives it, or 0 when that does not fit.
@@ -205,7 +227,7 @@ private:
 
     TMp4MovieBytes& FMovie;
     TMp4Patches& FPatches;
-    std::vector<TMp4TrackTables> FTracks;
+    TMp4MovieTables FTables;
     int FTrack = -1;
 };
 
@@ -243,7 +265,7 @@ std::uint32_t Mp4UniformSampleSize(const TMp4MovieBytes& movie, const TMp4Table&
     return movie.Be32(sizes.at + 12);
 }
 
-std::vector<TMp4TrackTables> ReadMp4TrackTables(TMp4MovieBytes& movie, TMp4Patches& patches) {
+TMp4MovieTables ReadMp4TrackTables(TMp4MovieBytes& movie, TMp4Patches& patches) {
     return TTableWalk(movie, patches).Walk();
 }
 

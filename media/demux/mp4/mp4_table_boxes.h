@@ -3,7 +3,8 @@
 // out of its parent (which would swallow the tables after it) is taken up to the end its own
 // count gives, when a box or its parent's end follows there; any other box whose size leads
 // out is bounded by its parent, as FFmpeg's reader bounds it. Then each table's count is held
-// to what its box holds.
+// to what its box holds. The same walk finds the headers and edit lists the time tables are
+// read from (mp4_time_tables.h): the movie box is walked once.
 #pragma once
 
 #include <cstddef>
@@ -52,13 +53,29 @@ struct TMp4Table {
     }
 };
 
+// A box other than a table, in the movie's bytes; `size` 0 when none was found.
+struct TMp4Box {
+    std::size_t at = 0;
+    std::size_t size = 0; // bounded by the parent
+    std::size_t header = 0;
+
+    bool found() const { return size != 0; }
+    std::size_t body() const { return at + header; }
+};
+
 struct TMp4TrackTables {
     int track; // the track's place in the movie: its stream index
-    TMp4Table sizes, offsets, chunk_runs, durations;
+    TMp4Table sizes, offsets, chunk_runs, durations, composition;
+    TMp4Box header, media_header, edit_list; // tkhd, mdhd, elst: the first of each
+};
+
+struct TMp4MovieTables {
+    TMp4Box header; // mvhd
+    std::vector<TMp4TrackTables> tracks;
 };
 
 // Finds every track's tables, repairing their box sizes and counts.
-std::vector<TMp4TrackTables> ReadMp4TrackTables(TMp4MovieBytes& movie, TMp4Patches& patches);
+TMp4MovieTables ReadMp4TrackTables(TMp4MovieBytes& movie, TMp4Patches& patches);
 
 // The uniform sample size of a sample size table, 0 when each sample has its own.
 std::uint32_t Mp4UniformSampleSize(const TMp4MovieBytes& movie, const TMp4Table& sizes);

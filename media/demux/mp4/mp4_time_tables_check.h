@@ -9,49 +9,40 @@
 // Edit lists: an edit that lasts nothing, or whose media time no picture shows at (each
 // from its composition time for its own duration), cannot be the writer's cut (a healthy one
 // cuts the encoder's delay, a copy's start or starts a track late, where a picture shows),
-// nor can edits that are all empty. Applied, they cut away pictures; the file is read without edit
-// lists instead.
+// nor can edits that are all empty. Applied, they cut away pictures; that track's edit list is
+// set aside (its box read as free space), the other tracks keep their edits.
 //
 // Composition offsets: every picture shows at a time of its own. Offsets that give two
 // pictures one time are the writer's fault (one entry's count damaged moves every offset
 // after it onto the picture before): the stream's pictures show in the order they decode to,
-// each placed by its decoding time as a decoder hands it out. Streams of the codecs whose
-// stamps TPresentationStampCheck reads are left to it.
+// each placed by its decoding time as a decoder hands it out; the input learns of them from
+// the demux source (TDemuxSource::damaged_offset_tracks).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "media/input/mp4_track_tables.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "media/demux/mp4/mp4_time_tables.h"
 
 namespace pelvor {
 
 struct TMp4TimeMends {
-    // Mended sample durations, by track id.
-    std::map<std::uint32_t, std::vector<TMp4Run>> durations;
-    // The track ids whose edit lists cannot be the writer's cut.
-    std::vector<std::uint32_t> implausible_edits;
+    // Mended sample durations, by track place.
+    std::map<int, std::vector<TMp4Run>> durations;
+    // The track places whose edit lists cannot be the writer's cut.
+    std::vector<int> implausible_edits;
     // The track ids whose composition offsets are damaged.
     std::vector<std::uint32_t> damaged_offsets;
-    // Whether the file must be read without edit lists: FFmpeg applies an edit on the
-    // track's damaged clock too, cutting away nearly every sample.
-    bool unedited() const { return !durations.empty() || !implausible_edits.empty(); }
 };
 
 TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie);
 
-// The indexes of the streams whose composition offsets are damaged, said once each.
-std::vector<int> StreamsShownInDecodingOrder(const TMp4TimeMends& mends,
-                                             const AVFormatContext& context);
-
-// Gives the samples of each mended track in FFmpeg's index (opened without edit lists)
-// their mended decoding times, and says each mend once. Whether any index changed: the
-// packets FFmpeg read ahead while probing still hold the old times.
-bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context);
+// Checks the movie's time tables and writes each mend into the movie's bytes and `patches`,
+// said once: healed sample durations (FFmpeg computes the decoding times from them, the
+// composition offsets untouched), an implausible edit list's box read as free space. The
+// ids of the tracks whose composition offsets are damaged, for the reader of the packets.
+std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
+                                             TMp4Patches& patches);
 
 } // namespace pelvor

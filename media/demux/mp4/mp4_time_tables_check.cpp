@@ -1,4 +1,4 @@
-#include "media/input/mp4_time_tables_check.h"
+#include "media/demux/mp4/mp4_time_tables_check.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "foundation/log.h"
-#include "media/input/presentation_stamp_check.h"
 #include "media/input/stretched_track_clock.h"
 
 namespace pelvor {
@@ -167,23 +166,25 @@ bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& dura
     });
 }
 
-// Rewrites the decoding times of the stream's index from its first one on: FFmpeg gives
-// each packet its sample's index time, and its presentation time the composition offset
-// after it.
-bool RetimeIndex(AVStream& stream, const std::vector<TMp4Run>& durations) {
-    const int entries = avformat_index_get_entries_count(&stream);
-    if (entries <= 0 || std::uint64_t(entries) != SamplesOfRuns(durations)) return false;
-    std::int64_t decoded = avformat_index_get_entry(&stream, 0)->timestamp;
-    int entry = 0;
-    for (const TMp4Run& run : durations)
-        for (std::uint32_t i = 0; i < run.count; ++i, ++entry) {
-            // FFmpeg hands out its index read-only, yet reads each packet's time from it.
-            const_cast<AVIndexEntry*>(avformat_index_get_entry(&stream, entry))->timestamp =
-                decoded;
-            decoded += run.value;
-        }
-    stream.duration = decoded - avformat_index_get_entry(&stream, 0)->timestamp;
-    return true;
+constexpr std::uint32_t kFreeSpace = Mp4BoxType("free");
+
+void WriteDurations(TMp4MovieBytes& movie, const TMp4Table& table,
+                    const std::vector<TMp4Run>& mended, int track, TMp4Patches& patches) {
+    for (std::size_t i = 0; i < mended.size(); ++i)
+        movie.Set32(table.Entry(i) + 4, std::uint32_t(mended[i].value), patches);
+    AddLogFmt(LK_WARNING,
+              "Damaged sample durations in stream %d: they disagree with the track's "
+              "length; each damaged one takes the length the others leave",
+              track);
+}
+
+void SetEditListAside(TMp4MovieBytes& movie, const TMp4Box& edit_list, int track,
+                      TMp4Patches& patches) {
+    movie.Set32(edit_list.at + 4, kFreeSpace, patches);
+    AddLogFmt(LK_WARNING,
+              "Damaged edit list in stream %d: an edit lasts nothing, starts where no "
+              "picture shows or shows none; the stream is read without its edit list",
+              track);
 }
 
 } // namespace
@@ -192,57 +193,29 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
     TMp4TimeMends mends;
     for (const TMp4Track& track : movie.tracks) {
         const auto mended = MendedDurations(track, movie);
-        if (mended) mends.durations[track.id] = *mended;
+        if (mended) mends.durations[track.place] = *mended;
         const std::vector<TMp4Run>& durations = mended ? *mended : track.durations;
         const bool damaged_offsets = HasDamagedOffsets(durations, track.offsets);
         if (damaged_offsets) mends.damaged_offsets.push_back(track.id);
         // Damaged offsets tell nothing of where the writer's edit may start.
         if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : track.offsets))
-            mends.implausible_edits.push_back(track.id);
+            mends.implausible_edits.push_back(track.place);
     }
     return mends;
 }
 
-std::vector<int> StreamsShownInDecodingOrder(const TMp4TimeMends& mends,
-                                             const AVFormatContext& context) {
-    std::vector<int> streams;
-    for (unsigned i = 0; i < context.nb_streams; ++i) {
-        const AVStream& stream = *context.streams[i];
-        // Streams whose decoders hold one picture back are checked by their stamps as read,
-        // which tells a writer's known stamping habit from damage.
-        if (TPresentationStampCheck::Applies(*stream.codecpar) ||
-            std::find(mends.damaged_offsets.begin(), mends.damaged_offsets.end(),
-                      std::uint32_t(stream.id)) == mends.damaged_offsets.end())
-            continue;
-        AddLogFmt(LK_WARNING,
-                  "Damaged composition offsets in stream %d: pictures share a time; its "
-                  "pictures show in the order they decode to",
-                  stream.index);
-        streams.push_back(stream.index);
+std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
+                                             TMp4Patches& patches) {
+    const TMp4TimeMends mends = CheckMp4TimeTables(ReadMp4TimeTables(movie, tables));
+    for (const TMp4TrackTables& track : tables.tracks) {
+        const auto mended = mends.durations.find(track.track);
+        if (mended != mends.durations.end())
+            WriteDurations(movie, track.durations, mended->second, track.track, patches);
+        if (std::ranges::find(mends.implausible_edits, track.track) !=
+            mends.implausible_edits.end())
+            SetEditListAside(movie, track.edit_list, track.track, patches);
     }
-    return streams;
-}
-
-bool ApplyMp4TimeMends(const TMp4TimeMends& mends, AVFormatContext& context) {
-    bool retimed = false;
-    for (unsigned i = 0; i < context.nb_streams; ++i) {
-        AVStream& stream = *context.streams[i];
-        const auto mended = mends.durations.find(std::uint32_t(stream.id));
-        if (mended != mends.durations.end() && RetimeIndex(stream, mended->second)) {
-            retimed = true;
-            AddLogFmt(LK_WARNING,
-                      "Damaged sample durations in stream %d: they disagree with the track's "
-                      "length; each damaged one takes the length the others leave",
-                      stream.index);
-        }
-        if (std::find(mends.implausible_edits.begin(), mends.implausible_edits.end(),
-                      std::uint32_t(stream.id)) != mends.implausible_edits.end())
-            AddLogFmt(LK_WARNING,
-                      "Damaged edit list in stream %d: an edit lasts nothing, starts where no "
-                      "picture shows or shows none; the file is read without edit lists",
-                      stream.index);
-    }
-    return retimed;
+    return mends.damaged_offsets;
 }
 
 } // namespace pelvor
