@@ -1,12 +1,12 @@
 #include "media/input/stretched_track_clock.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "foundation/log.h"
+#include "media/demux/track_movie_agreement.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -101,13 +101,6 @@ std::vector<TTrackSpan> StretchedSpans(AVFormatContext& context) {
 }
 
 } // namespace
-
-bool TrackAgreesWithMovie(double seconds, double movie) {
-    // How close a track must come to the movie's duration to vouch for it.
-    constexpr double kAgreementShare = 0.25;
-    constexpr double kAgreementSeconds = 1;
-    return std::abs(seconds - movie) <= std::max(kAgreementSeconds, movie * kAgreementShare);
-}
 
 bool HasStretchedTrack(AVFormatContext& context) {
     return !StretchedSpans(context).empty();

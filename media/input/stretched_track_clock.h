@@ -13,9 +13,6 @@ extern "C" {
 
 namespace pelvor {
 
-// Whether a track of `seconds` comes close enough to a movie of `movie` seconds to vouch for it.
-bool TrackAgreesWithMovie(double seconds, double movie);
-
 // Whether a track is stretched. FFmpeg applies a track's edit list on the track's own clock,
 // so under a damaged one the edit cuts away nearly every sample: such a file is opened again
 // without edit lists before the clock is mended.

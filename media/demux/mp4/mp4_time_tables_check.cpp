@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "foundation/log.h"
-#include "media/input/stretched_track_clock.h"
+#include "media/demux/track_movie_agreement.h"
 
 namespace pelvor {
 namespace {
