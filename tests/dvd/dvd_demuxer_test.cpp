@@ -634,8 +634,9 @@ TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
         for (const std::string& line : c.logged) {
             const std::size_t at = said.find(line);
             EXPECT_NE(at, std::string::npos) << line << "\n" << said;
-            if (at != std::string::npos && line == backup_read)
+            if (at != std::string::npos && line == backup_read) {
                 EXPECT_EQ(said.find(line, at + 1), std::string::npos) << line << "\n" << said;
+            }
         }
     }
 }

@@ -298,7 +298,9 @@ TEST(IfoTest, ADamagedOrMissingIfoIsReadFromItsBackup) {
         TIfo ifo;
         EXPECT_EQ(ReadInformationFileQuietly(ifo, folder, "VTS_01_0.IFO"), c.read);
         EXPECT_EQ(ifo.GoodIFO(), *c.read != 0);
-        if (*c.read) EXPECT_EQ(ifo.TsIndex(), 1);
+        if (*c.read) {
+            EXPECT_EQ(ifo.TsIndex(), 1);
+        }
     }
 }
 

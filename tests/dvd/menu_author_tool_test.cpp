@@ -491,10 +491,11 @@ TEST_P(MenuAuthorDisc, SpuunmuxCodesEqualThePagesGrids) {
         const std::string image = unit.attribute("image").value();
         const bool anything_shown = std::any_of(grid.codes.begin(), grid.codes.end(),
                                                 [&](auto code) { return grid.colors[code] >> 24; });
-        if (image.empty())
+        if (image.empty()) {
             EXPECT_FALSE(anything_shown);
-        else
+        } else {
             ExpectPictureShowsGrid(grid, test::LoadPeerPicture((out / image).string()));
+        }
     }
     EXPECT_EQ(page, grids.size());
 }

@@ -225,11 +225,12 @@ TEST_F(LogComponentTest, LeftoverCrashFileIsReportedUnlessAnotherInstanceRuns) {
             log.Stop();
         }
         if (marker >= 0) ::close(marker);
-        if (other_instance)
+        if (other_instance) {
             EXPECT_TRUE(reported.empty());
-        else
+        } else {
             EXPECT_EQ(reported,
                       (std::vector<std::string>{(LogFolder() / "crash_PID999999.log").string()}));
+        }
     }
 }
 

@@ -211,10 +211,11 @@ TEST(SettingsStoreTest, OneBadValueCostsThatValueOnly) {
             TAllKinds defaults;
             EXPECT_FALSE(kind.load(o, dir));
             const auto expect = [&](const char* name, auto actual, auto good_value, auto old) {
-                if (std::string(name) == bad.name)
+                if (std::string(name) == bad.name) {
                     EXPECT_EQ(actual, old) << name;
-                else
+                } else {
                     EXPECT_EQ(actual, good_value) << name;
+                }
             };
             expect("Flag", o.Flag, false, defaults.Flag);
             expect("Count", o.Count, -5, defaults.Count);

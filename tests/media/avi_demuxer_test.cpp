@@ -107,7 +107,9 @@ TEST(AviDemuxer, StreamStartsOfTheHeaderMoveTheirPackets) {
         ASSERT_TRUE(source);
         const Packets ours = ReadAll(*source);
         ExpectSamePackets(ours, test::PeerPackets(file));
-        if (c.seconds < 3600) EXPECT_NEAR(ours.at(c.stream).front().dts, c.seconds, 0.03);
+        if (c.seconds < 3600) {
+            EXPECT_NEAR(ours.at(c.stream).front().dts, c.seconds, 0.03);
+        }
     }
 }
 

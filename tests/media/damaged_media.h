@@ -246,11 +246,12 @@ inline void ExpectDamagedCopiesDecodeAsFarAsTheData(const std::string& tool,
     for (const MediaDamage& damage : damages) {
         SCOPED_TRACE(damage.name);
         copy.Damage(damage.plan(size));
-        if (damage.takes_header && !stream_without_header)
+        if (damage.takes_header && !stream_without_header) {
             EXPECT_EQ(DecodeWithTool(tool, copy.path()).log.find("Sanitizer"), std::string::npos);
-        else
+        } else {
             ExpectDecodedAsFarAsTheData(tool, copy.path(), whole, seconds, {},
                                         damage.cuts && stream_without_header);
+        }
         copy.Mend();
     }
 }

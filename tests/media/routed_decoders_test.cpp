@@ -49,10 +49,11 @@ TEST(RoutedDecoders, RegisteredInOrderWithTheirPrecedence) {
         const AVCodec* ffmpeg = avcodec_find_decoder(r.row->id);
         ASSERT_TRUE(ffmpeg);
         const TCodecRef found = FindDecoderById(r.row->id);
-        if (r.first)
+        if (r.first) {
             EXPECT_EQ(found.own(), r.row);
-        else
+        } else {
             EXPECT_EQ(found.ffmpeg(), ffmpeg);
+        }
         EXPECT_EQ(r.row->pix_fmts, ffmpeg->pix_fmts);
         EXPECT_EQ(r.row->sample_fmts, ffmpeg->sample_fmts);
     }

@@ -140,7 +140,9 @@ TEST_F(Mp4FieldSweep, ADamagedTimeTableCostsOnlyItsOwnTracksEdits) {
         ASSERT_FALSE(shown.times.empty());
         // The priming lasts 1024 samples, 23 ms.
         EXPECT_NEAR(shown.first_heard, intact.first_heard, 0.01);
-        if (row.pictures_in_place) EXPECT_NEAR(shown.times[0], intact.times[0], 0.01);
+        if (row.pictures_in_place) {
+            EXPECT_NEAR(shown.times[0], intact.times[0], 0.01);
+        }
     }
 }
 

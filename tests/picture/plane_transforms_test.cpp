@@ -202,10 +202,11 @@ TEST(DeinterlacePlane, MatchesFfmpegPostprocessingDeinterlacer) {
             for (int x = 0; x < w; ++x) {
                 const int difference =
                     ours[std::size_t(y * w + x)] - expected[std::size_t(y * w + x)];
-                if (y % 2 == 0)
+                if (y % 2 == 0) {
                     ASSERT_EQ(difference, 0) << "even line " << y;
-                else
+                } else {
                     ASSERT_TRUE(difference == 0 || difference == 1) << "at " << x << "," << y;
+                }
             }
     }
 }

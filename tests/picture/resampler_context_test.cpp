@@ -175,11 +175,12 @@ TEST(ResamplerContext, OddSizesWriteEverySampleOnce) {
                         y >= (rect.Top >> ys) && y < ((rect.Bottom + (1 << ys) - 1) >> ys);
                     const auto one = a.data[p][std::int64_t(a.linesize[p]) * y + x];
                     const auto other = outputs[1].data[p][std::int64_t(a.linesize[p]) * y + x];
-                    if (inside)
+                    if (inside) {
                         ASSERT_EQ(one, other) << "plane " << p << " at " << x << "," << y;
-                    else
+                    } else {
                         ASSERT_TRUE(one == 0xA5 && other == 0x5A)
                             << "plane " << p << " at " << x << "," << y;
+                    }
                 }
         }
     }

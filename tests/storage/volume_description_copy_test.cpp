@@ -33,10 +33,11 @@ TEST(VolumeDescriptionCopyTest, ABuildKeepsTheDescriptionOfTheImageReadBackOnlyW
         const TVolumeParameters& vol = tree.Volume();
         EXPECT_EQ(vol.Iso.PublisherId, copy ? "PUB" : "");
         EXPECT_EQ(vol.Joliet.VolumeId, copy ? "ORIG" : "");
-        if (copy)
+        if (copy) {
             EXPECT_EQ(vol.Iso.VolumeSetId, "VSET");
-        else
+        } else {
             EXPECT_NE(vol.Iso.VolumeSetId.find("________"), std::string::npos);
+        }
     }
 }
 

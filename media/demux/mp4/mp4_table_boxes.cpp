@@ -94,7 +94,7 @@ private:
 
     void WalkContainer(std::size_t begin, std::size_t end) {
         ForEachChild(begin, end, [&](const TChildBox& box) {
-            if (box.type == kTrack) FTables.tracks.push_back({.track = ++FTrack});
+            if (box.type == kTrack) FTables.tracks.emplace_back().track = ++FTrack;
             if (box.type == kMovieHeader) KeepFirst(FTables.header, box);
             if (!FTables.tracks.empty()) KeepTrackBox(FTables.tracks.back(), box);
             if (std::ranges::find(kTableContainers, box.type) != std::end(kTableContainers))
