@@ -91,6 +91,10 @@ TQuietFFmpegThread::~TQuietFFmpegThread() {
     quiet_thread = FPrevious;
 }
 
+bool FFmpegThreadQuiet() {
+    return quiet_thread;
+}
+
 void AvLog(void* context, int level, std::string_view text) {
     // FFmpeg prefixes a line with its object's name only after a line end: a message that
     // left its line open would take the next one's prefix and run into it.

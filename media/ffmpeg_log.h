@@ -59,4 +59,8 @@ private:
     bool FPrevious;
 };
 
+// Whether a TQuietFFmpegThread lives on this thread: the file is read a second time, and the
+// checks that read its index ahead of FFmpeg keep their lines too.
+bool FFmpegThreadQuiet();
+
 } // namespace pelvor

@@ -4,9 +4,11 @@
 // of field_sweep.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/byte_order.h"
@@ -107,6 +109,19 @@ TEST_P(Mp4FieldSweep, KeepsEveryIntactPictureWithinTheDataLength) {
     RunSweepCase(Intact(), GetParam(), true, kSeconds);
 }
 
+// Writes `bytes` as a file in `folder` and converts it there, pictures and sound losslessly,
+// into converted.mkv; answers the lines the conversion logged.
+std::vector<LoggedLine> ConvertLosslessly(const Bytes& bytes, const fs::path& folder) {
+    const fs::path damaged = folder / "damaged.mp4";
+    std::ofstream(damaged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=ffv1\n");
+    profile.SetAudioProfile("codec=flac\n");
+    return ConvertLogged({damaged.string()}, profile, folder / "converted.mkv");
+}
+
 // A damaged time table of one track is mended for that track alone: the other tracks keep
 // their edits (the sound's priming cut, the pictures' encoder-delay cut), so the sound starts
 // as in the intact file, and healed sample durations keep the track's own edit too.
@@ -128,14 +143,7 @@ TEST_F(Mp4FieldSweep, ADamagedTimeTableCostsOnlyItsOwnTracksEdits) {
         const ScratchFolder folder;
         Bytes bytes = ReadSweepBytes(Intact());
         StoreBE32(&bytes[FindMp4Box(bytes, row.box, kVideo) + row.offset], 0);
-        const fs::path damaged = folder.path() / "damaged.mp4";
-        std::ofstream(damaged, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        TZELEncoderContext profile;
-        profile.SetDefaultFileExtension("mkv");
-        profile.SetVideoProfile("codec=ffv1\n");
-        profile.SetAudioProfile("codec=flac\n");
-        ConvertLogged({damaged.string()}, profile, folder.path() / "converted.mkv");
+        ConvertLosslessly(bytes, folder.path());
         const ShownPictures shown = ReadShownPictures(folder.path() / "converted.mkv");
         ASSERT_FALSE(shown.times.empty());
         // The priming lasts 1024 samples, 23 ms.
@@ -144,6 +152,23 @@ TEST_F(Mp4FieldSweep, ADamagedTimeTableCostsOnlyItsOwnTracksEdits) {
             EXPECT_NEAR(shown.times[0], intact.times[0], 0.01);
         }
     }
+}
+
+// A picture an hour late makes the conversion read the file through for its picture times
+// before encoding; that second reading meets the same damaged index and says nothing again.
+TEST_F(Mp4FieldSweep, AFileReadTwiceSaysItsIndexRepairOnce) {
+    const ScratchFolder folder;
+    Bytes bytes = ReadSweepBytes(Intact());
+    const std::size_t first_offset = FindMp4Box(bytes, "ctts", kVideo) + 20;
+    StoreBE32(&bytes[first_offset], LoadBE32(&bytes[first_offset]) + Hour(kVideo)(bytes));
+    const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
+    const auto said = [&](std::string_view text) {
+        return std::ranges::count_if(lines, [&](const LoggedLine& line) {
+            return line.text.find(text) != std::string::npos;
+        });
+    };
+    ASSERT_EQ(said("is read through once before encoding"), 1);
+    EXPECT_EQ(said("Damaged edit list in stream 0"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Mp4FieldSweep, testing::ValuesIn(SweepCases(Fields())),

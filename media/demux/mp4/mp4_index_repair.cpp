@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/log.h"
 #include "media/demux/mp4/byte_patched_stream.h"
 #include "media/demux/mp4/mp4_sample_tables.h"
 #include "media/demux/mp4/mp4_time_tables_check.h"
+#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 
@@ -51,6 +53,9 @@ std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
         damaged_offset_tracks.clear();
     }
     file->Seek(0, TSeekOrigin::soBeginning);
+    if (!FFmpegThreadQuiet())
+        for (const std::string& line : patches.said)
+            AddLog(LK_WARNING, line);
     if (patches.empty()) return file;
     auto view = std::make_unique<TBytePatchedStream>(std::move(file));
     for (const auto& [at, value] : patches.bytes)

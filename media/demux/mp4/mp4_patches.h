@@ -1,23 +1,31 @@
 // The repaired fields of a damaged MP4 index: big-endian values written over the file's bytes
-// in a patched view (byte_patched_stream.h), never into the file, and the zero bytes the view
-// adds after the file's end for data the file lost.
+// in a patched view (byte_patched_stream.h), never into the file, the zero bytes the view
+// adds after the file's end for data the file lost, and the lines that say each repair.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "foundation/format.h"
 
 namespace pelvor {
 
 struct TMp4Patches {
     std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;
     std::int64_t zero_tail = 0;
+    // Said by whoever opens the view: a file read a second time says nothing again.
+    std::vector<std::string> said;
 
     void Put32(std::int64_t at, std::uint32_t value) { Put(at, value, 4); }
     void Put64(std::int64_t at, std::uint64_t value) { Put(at, value, 8); }
     bool empty() const { return bytes.empty() && !zero_tail; }
+    template <typename... Args> void Say(std::string_view pattern, const Args&... args) {
+        said.push_back(Format(pattern, args...));
+    }
 
 private:
     void Put(std::int64_t at, std::uint64_t value, int width) {

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "foundation/format.h"
-#include "foundation/log.h"
 
 namespace pelvor {
 
@@ -178,24 +177,21 @@ private:
     void Say() const {
         const int track = FTables.track;
         if (FRepairs.lost_chunks)
-            AddLogFmt(LK_WARNING,
-                      "Damaged chunk offsets in the MP4 index: %u of stream %d's chunks lie "
-                      "past the end of the file, the first chunk %u at byte %u; their %u "
-                      "samples are lost",
-                      FRepairs.lost_chunks, track, FRepairs.first_lost_chunk + 1,
-                      FRepairs.first_lost_at, FRepairs.lost_samples);
+            FPatches.Say("Damaged chunk offsets in the MP4 index: %u of stream %d's chunks lie "
+                         "past the end of the file, the first chunk %u at byte %u; their %u "
+                         "samples are lost",
+                         FRepairs.lost_chunks, track, FRepairs.first_lost_chunk + 1,
+                         FRepairs.first_lost_at, FRepairs.lost_samples);
         if (FRepairs.bounded)
-            AddLogFmt(LK_WARNING,
-                      "Damaged sample sizes in the MP4 index: %u of stream %d's samples lead "
-                      "past their data, the first sample %u claiming %u bytes; each taken up "
-                      "to the next data (the first %u bytes)",
-                      FRepairs.bounded, track, FRepairs.first_bounded + 1, FRepairs.first_claim,
-                      FRepairs.first_taken);
+            FPatches.Say("Damaged sample sizes in the MP4 index: %u of stream %d's samples lead "
+                         "past their data, the first sample %u claiming %u bytes; each taken up "
+                         "to the next data (the first %u bytes)",
+                         FRepairs.bounded, track, FRepairs.first_bounded + 1, FRepairs.first_claim,
+                         FRepairs.first_taken);
         if (FRepairs.dropped)
-            AddLogFmt(LK_WARNING,
-                      "Damaged sample sizes in the MP4 index: %u of stream %d's samples, the "
-                      "first sample %u, claim more than their data holds; they are lost",
-                      FRepairs.dropped, track, FRepairs.first_dropped + 1);
+            FPatches.Say("Damaged sample sizes in the MP4 index: %u of stream %d's samples, the "
+                         "first sample %u, claim more than their data holds; they are lost",
+                         FRepairs.dropped, track, FRepairs.first_dropped + 1);
     }
 
     TMp4MovieBytes& FMovie;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "foundation/format.h"
-#include "foundation/log.h"
 
 namespace pelvor {
 
@@ -155,12 +154,11 @@ private:
         const std::uint64_t counted = shape ? CountedLength(*shape, box.at, end) : 0;
         if (!counted || box.header != 8 || !BoxOrEndAt(box.at + counted, end)) return end - box.at;
         FMovie.Set32(box.at, std::uint32_t(counted), FPatches);
-        AddLogFmt(LK_WARNING,
-                  "Damaged box size in the MP4 index: box %s of stream %d claims %s; taken up "
-                  "to the next box, %u bytes",
-                  TableTypeText(box.type), FTrack,
-                  size32 == 0 ? std::string("the rest of its parent") : Format("%u bytes", size),
-                  counted);
+        FPatches.Say("Damaged box size in the MP4 index: box %s of stream %d claims %s; taken up "
+                     "to the next box, %u bytes",
+                     TableTypeText(box.type), FTrack,
+                     size32 == 0 ? std::string("the rest of its parent") : Format("%u bytes", size),
+                     counted);
         return counted;
     }
 
@@ -205,10 +203,9 @@ private:
         if (count < needed && capacity > count) bounded = std::min(capacity, needed);
         if (bounded == count) return;
         FMovie.Set32(table.at + table.shape->count_at, std::uint32_t(bounded), FPatches);
-        AddLogFmt(LK_WARNING,
-                  "Damaged %s in the MP4 index: stream %d's table counts %u entries and its "
-                  "box holds %u; %u taken",
-                  what, track, count, capacity, bounded);
+        FPatches.Say("Damaged %s in the MP4 index: stream %d's table counts %u entries and its "
+                     "box holds %u; %u taken",
+                     what, track, count, capacity, bounded);
     }
 
     void BoundCounts(const TMp4TrackTables& tables) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "foundation/log.h"
 #include "media/demux/track_movie_agreement.h"
 
 namespace pelvor {
@@ -172,19 +171,17 @@ void WriteDurations(TMp4MovieBytes& movie, const TMp4Table& table,
                     const std::vector<TMp4Run>& mended, int track, TMp4Patches& patches) {
     for (std::size_t i = 0; i < mended.size(); ++i)
         movie.Set32(table.Entry(i) + 4, std::uint32_t(mended[i].value), patches);
-    AddLogFmt(LK_WARNING,
-              "Damaged sample durations in stream %d: they disagree with the track's "
-              "length; each damaged one takes the length the others leave",
-              track);
+    patches.Say("Damaged sample durations in stream %d: they disagree with the track's "
+                "length; each damaged one takes the length the others leave",
+                track);
 }
 
 void SetEditListAside(TMp4MovieBytes& movie, const TMp4Box& edit_list, int track,
                       TMp4Patches& patches) {
     movie.Set32(edit_list.at + 4, kFreeSpace, patches);
-    AddLogFmt(LK_WARNING,
-              "Damaged edit list in stream %d: an edit lasts nothing, starts where no "
-              "picture shows or shows none; the stream is read without its edit list",
-              track);
+    patches.Say("Damaged edit list in stream %d: an edit lasts nothing, starts where no "
+                "picture shows or shows none; the stream is read without its edit list",
+                track);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "foundation/format.h"
-#include "foundation/log.h"
 
 namespace pelvor {
 
@@ -132,10 +131,9 @@ std::int64_t BoundSwallowingBox(TStream& file, const TTopBoxHeader& header, std:
     if (movie < 0 || !SetTopBoxEnd(header, at, movie, patches)) return -1;
     const std::string claim = header.size32 == 0 ? std::string("the rest of the file")
                                                  : Format("%u bytes", std::uint64_t(header.size));
-    AddLogFmt(LK_WARNING,
-              "Damaged box size in the MP4 file: box %s at byte %d claims %s, holding the "
-              "movie box; taken up to the movie box at byte %d",
-              TopTypeText(header.type), at, claim, movie);
+    patches.Say("Damaged box size in the MP4 file: box %s at byte %d claims %s, holding the "
+                "movie box; taken up to the movie box at byte %d",
+                TopTypeText(header.type), at, claim, movie);
     return movie;
 }
 
