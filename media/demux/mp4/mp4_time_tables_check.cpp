@@ -91,9 +91,12 @@ constexpr std::uint64_t kMostSamplesChecked = 1u << 21;
 std::vector<std::int64_t> CompositionTimes(const std::vector<TMp4Run>& durations,
                                            const std::vector<TMp4Run>& offsets) {
     std::vector<std::int64_t> shown;
+    std::int64_t decoded = 0;
     for (const TMp4Run& run : durations)
-        for (std::uint32_t i = 0; i < run.count; ++i)
-            shown.push_back(shown.empty() ? 0 : shown.back() + run.value);
+        for (std::uint32_t i = 0; i < run.count; ++i) {
+            shown.push_back(decoded);
+            decoded += run.value;
+        }
     std::size_t sample = 0;
     for (const TMp4Run& run : offsets) {
         if (std::int32_t(run.count) <= 0) continue;
