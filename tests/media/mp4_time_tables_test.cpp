@@ -54,7 +54,7 @@ Bytes RunTable(const char* type, const Runs& runs, std::uint32_t declared) {
     return Box(type, Fields(fields));
 }
 
-struct TrackSpec {
+struct MadeTrack {
     std::uint32_t id = 1;
     std::uint32_t time_scale = 12800;
     std::uint32_t duration = 12800;
@@ -63,25 +63,25 @@ struct TrackSpec {
     std::vector<TMp4Edit> edits = {};
 };
 
-Bytes Trak(const TrackSpec& spec) {
-    std::vector<std::uint32_t> edit_fields{std::uint32_t(spec.edits.size())};
-    for (const TMp4Edit& edit : spec.edits)
+Bytes Trak(const MadeTrack& made) {
+    std::vector<std::uint32_t> edit_fields{std::uint32_t(made.edits.size())};
+    for (const TMp4Edit& edit : made.edits)
         edit_fields.insert(edit_fields.end(),
                            {std::uint32_t(edit.duration), std::uint32_t(edit.media_time), 0x10000});
-    Bytes stbl = RunTable("stts", spec.durations, std::uint32_t(spec.durations.size()));
-    if (!spec.offsets.empty())
-        stbl = Joined({stbl, RunTable("ctts", spec.offsets, std::uint32_t(spec.offsets.size()))});
+    Bytes stbl = RunTable("stts", made.durations, std::uint32_t(made.durations.size()));
+    if (!made.offsets.empty())
+        stbl = Joined({stbl, RunTable("ctts", made.offsets, std::uint32_t(made.offsets.size()))});
     return Box(
         "trak",
-        Joined({Box("tkhd", Fields({0, 0, spec.id})), Box("edts", Box("elst", Fields(edit_fields))),
-                Box("mdia", Joined({Box("mdhd", Fields({0, 0, spec.time_scale, spec.duration})),
+        Joined({Box("tkhd", Fields({0, 0, made.id})), Box("edts", Box("elst", Fields(edit_fields))),
+                Box("mdia", Joined({Box("mdhd", Fields({0, 0, made.time_scale, made.duration})),
                                     Box("minf", Box("stbl", stbl))}))}));
 }
 
 // A movie of a second (ticks of a millisecond) holding the tracks, after its media data.
-Bytes Movie(const std::vector<TrackSpec>& tracks) {
+Bytes Movie(const std::vector<MadeTrack>& tracks) {
     std::vector<Bytes> boxes{Box("mvhd", Fields({0, 0, 1000, 1000}))};
-    for (const TrackSpec& track : tracks)
+    for (const MadeTrack& track : tracks)
         boxes.push_back(Trak(track));
     return Joined(
         {Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(64, 0)), Box("moov", Joined(boxes))});
@@ -99,7 +99,7 @@ TMp4Movie Read(const Bytes& file) {
     return ReadMp4TimeTables(movie, ReadMp4TrackTables(movie, patches));
 }
 
-TMp4TimeMends Check(const TrackSpec& track) {
+TMp4TimeMends Check(const MadeTrack& track) {
     return CheckMp4TimeTables(Read(Movie({track})));
 }
 
@@ -147,7 +147,7 @@ TEST(Mp4TrackTables, HoldsEveryCountToTheBytesThatHoldIt) {
 TEST(Mp4TimeTablesCheck, SampleDurationsThatCannotBeTheTracksShareWhatTheOthersLeave) {
     struct Row {
         const char* name;
-        TrackSpec track;
+        MadeTrack track;
         std::optional<Runs> mended;
     };
     const Row rows[] = {
@@ -218,7 +218,7 @@ TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrde
     count_largest[0].count = 0xFFFFFFFF;
     struct Row {
         const char* name;
-        TrackSpec track;
+        MadeTrack track;
         bool damaged;
     };
     const Row rows[] = {
@@ -230,6 +230,9 @@ TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrde
          {.duration = 153600,
           .durations = {{3, 51200}},
           .offsets = {{1, 51200}, {1, 102400}, {1, 0}}},
+         false},
+        {"a last picture whose length the writer left 0",
+         {.duration = 12288, .durations = {{24, 512}, {1, 0}}, .offsets = {{25, 1024}}},
          false},
         {"an entry counting nothing", {.offsets = count_zero}, true},
         {"an entry counting past the samples", {.offsets = count_largest}, true},
