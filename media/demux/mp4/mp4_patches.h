@@ -40,6 +40,9 @@ constexpr std::uint32_t Mp4BoxType(const char (&name)[5]) {
            std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
 }
 
+// A box type as its four characters, for what is said of a box.
+std::string Mp4BoxTypeText(std::uint32_t type);
+
 // Whether four bytes can name a box: letters, digits, spaces and the copyright sign writers
 // start user-data boxes with.
 bool PlausibleMp4BoxType(std::uint32_t type);

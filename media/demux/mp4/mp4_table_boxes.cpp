@@ -46,12 +46,6 @@ const TTableShape* TableShape(std::uint32_t type) {
     return nullptr;
 }
 
-std::string TableTypeText(std::uint32_t type) {
-    std::string text(4, ' ');
-    StoreBE32(reinterpret_cast<std::uint8_t*>(text.data()), type);
-    return text;
-}
-
 struct TChildBox {
     std::size_t at;
     std::size_t size; // bounded by the parent
@@ -156,7 +150,7 @@ private:
         FMovie.Set32(box.at, std::uint32_t(counted), FPatches);
         FPatches.Say("Damaged box size in the MP4 index: box %s of stream %d claims %s; taken up "
                      "to the next box, %u bytes",
-                     TableTypeText(box.type), FTrack,
+                     Mp4BoxTypeText(box.type), FTrack,
                      size32 == 0 ? std::string("the rest of its parent") : Format("%u bytes", size),
                      counted);
         return counted;
@@ -238,6 +232,12 @@ bool PlausibleMp4BoxType(std::uint32_t type) {
         if (!plausible) return false;
     }
     return true;
+}
+
+std::string Mp4BoxTypeText(std::uint32_t type) {
+    std::string text(4, ' ');
+    StoreBE32(reinterpret_cast<std::uint8_t*>(text.data()), type);
+    return text;
 }
 
 void TMp4MovieBytes::Set32(std::size_t offset, std::uint32_t value, TMp4Patches& patches) {

@@ -117,12 +117,6 @@ bool SetTopBoxEnd(const TTopBoxHeader& header, std::int64_t at, std::int64_t end
     return true;
 }
 
-std::string TopTypeText(std::uint32_t type) {
-    std::string text(4, ' ');
-    StoreBE32(reinterpret_cast<std::uint8_t*>(text.data()), type);
-    return text;
-}
-
 // A box whose size is 0 or leads past the file, with no movie box before it: the movie box
 // its writer put after it is what it swallowed. Answers where the box now ends, or -1.
 std::int64_t BoundSwallowingBox(TStream& file, const TTopBoxHeader& header, std::int64_t at,
@@ -133,7 +127,7 @@ std::int64_t BoundSwallowingBox(TStream& file, const TTopBoxHeader& header, std:
                                                  : Format("%u bytes", std::uint64_t(header.size));
     patches.Say("Damaged box size in the MP4 file: box %s at byte %d claims %s, holding the "
                 "movie box; taken up to the movie box at byte %d",
-                TopTypeText(header.type), at, claim, movie);
+                Mp4BoxTypeText(header.type), at, claim, movie);
     return movie;
 }
 
