@@ -172,6 +172,8 @@ void ImageLayout::MakeIsoNamesUnique(const std::vector<const TBaseEntry*>& list)
     }
 }
 
+// Long names shortened to one identifier, or held twice by a folder, would hide one of the
+// entries from every reader of the Joliet tree: the later ones get a number.
 void ImageLayout::MakeJolietNamesUnique(const std::vector<const TBaseEntry*>& list) {
     // Each identifier is built once; the numbered ones are kept with the names taken.
     std::vector<std::u16string> identifiers;
