@@ -1,4 +1,4 @@
-// The coding type MPEG-4 part 2 video gives each picture (video object plane) in the two
+// The coding type MPEG-4 Visual video gives each picture (video object plane) in the two
 // bits after its start code: what a demuxer's key flags and a stream copy's display order
 // are read from.
 #pragma once

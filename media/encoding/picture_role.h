@@ -1,6 +1,6 @@
 // What the picture headers of a video stream tell of each packet's place in display order,
 // for the codecs whose decoders hold at most one reference picture back (MPEG-1, MPEG-2 and
-// MPEG-4 part 2 video): a B picture, or an MPEG-4 picture that is not coded, shows as it
+// MPEG-4 Visual video): a B picture, or an MPEG-4 picture that is not coded, shows as it
 // decodes; a reference picture shows when the next reference picture decodes, in a stream
 // whose decoder holds pictures back at all, else as it decodes. Of other codecs that may
 // reorder their pictures, FFmpeg's parser tells whether B pictures come (their order is not

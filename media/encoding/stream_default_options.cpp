@@ -29,7 +29,7 @@ constexpr double kMaxFrameRate = 120;
 // The real frame rate and the average that agree this closely are the same rate, and the
 // real one is the exact fraction (30000/1001, where the average reads 2997/100).
 constexpr double kSameRateTolerance = 0.01;
-// Encoders refuse time bases with larger terms (MPEG-4 part 2 among them).
+// Encoders refuse time bases with larger terms (MPEG-4 Visual among them).
 constexpr int kMaxTimeBaseTerm = 65535;
 
 // Channel masks by channel count: mono, stereo, 2.1 with back centre, quad with side

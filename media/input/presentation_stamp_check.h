@@ -6,7 +6,7 @@
 // order tells where every picture shows (a decoder shows a picture as the next one decodes,
 // the copy road reads the pictures' headers), as FFmpeg's best-effort times have it.
 //
-// Only codecs whose decoders hold at most one picture back (MPEG-1, MPEG-2, MPEG-4 part 2):
+// Only codecs whose decoders hold at most one picture back (MPEG-1, MPEG-2, MPEG-4 Visual):
 // there every healthy stream's presentation times, passed through one picture held back,
 // come out rising, so any other order is the writer's fault, never a deeper reordering.
 #pragma once

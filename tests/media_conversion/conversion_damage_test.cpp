@@ -674,8 +674,8 @@ void DamageLateBlockTime(const fs::path& file, std::int16_t milliseconds) {
 
 // Numbered pictures at a picture every 4 s (a timelapse) for two minutes and at 25 a second
 // for four seconds, each with one picture's time 30 s late: in H.264 in Matroska (a block
-// time; MPEG-4 part 2 too), HEVC with B pictures in MP4 (a composition offset), H.264 and
-// MPEG-4 part 2 in a transport stream and MPEG-4 part 2 in a program stream (a PES's
+// time; MPEG-4 Visual too), HEVC with B pictures in MP4 (a composition offset), H.264 and
+// MPEG-4 Visual in a transport stream and MPEG-4 Visual in a program stream (a PES's
 // presentation time). Healthy ones that look alike: the timelapse paused
 // for 30 s (every picture after the pause truly 30 s later) and a slide show whose pictures come
 // two seconds apart, then twelve.
@@ -715,7 +715,7 @@ const struct TimelapseSource {
     // keeps each in packs of its own. Its muxer writes a constant rate unless told not to.
     {"paused-h264.mpg", "{bars},noise=alls=40:allf=t,{pause} -fps_mode passthrough -c:v libx264 "
                         "-preset veryfast -pix_fmt yuv420p"},
-    // MPEG-4 part 2 in MPEG-2 packs: in MPEG-1 ones FFmpeg's reader loses the time of a
+    // MPEG-4 Visual in MPEG-2 packs: in MPEG-1 ones FFmpeg's reader loses the time of a
     // picture whose start code the packs cut in two, so the peer shows it elsewhere.
     {"intact-mpeg4.mpg", "{bars},noise=alls=40:allf=t -fps_mode passthrough -c:v mpeg4 -q:v 3 "
                          "-f vob"},
