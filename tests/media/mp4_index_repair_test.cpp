@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "media/demux/mp4/mp4_index_repair.h"
 #include "storage/zel_file_stream.h"
 #include "tests/common/made_once.h"
+#include "tests/common/peer_tools.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/demuxed_packets.h"
@@ -31,11 +34,15 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kVideo = 0;
 constexpr int kSound = 1;
 
+// The PCM formats of MOV beside 16-bit, each with pictures: the formats whose silence is
+// another byte than 0, and a wider one.
+constexpr const char* kPcmFormats[] = {"pcm_u8", "pcm_s24le", "pcm_mulaw", "pcm_alaw"};
+
 // A second of H.264 with B pictures and AAC in the layouts ffmpeg writes, and of sound whose
 // samples share one size (PCM in MOV), with pictures and alone.
 const fs::path& Layouts() {
     static const fs::path root = [] {
-        const fs::path where = fs::path(PELVOR_BINARY_DIR) / "tests" / "mp4-index-layouts-2";
+        const fs::path where = fs::path(PELVOR_BINARY_DIR) / "tests" / "mp4-index-layouts-3";
         MakeOnceUnderLock(where, [](const fs::path& folder) {
             fs::create_directories(folder);
             const std::string both = "-map 0 -map 1 -c:v libx264 -preset veryfast -bf 2 -g 10 "
@@ -51,6 +58,12 @@ const fs::path& Layouts() {
                        Quoted(folder / "pictures_pcm.mov") + " -map 1 -c:a aac " +
                        Quoted(folder / "sound.m4a") + " -map 1 -c:a pcm_s16le " +
                        Quoted(folder / "pcm.mov"));
+            for (const std::string format : kPcmFormats)
+                PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
+                           "testsrc2=size=96x72:rate=25:duration=1 -f lavfi -i "
+                           "sine=f=440:r=44100:d=1 -map 0 -map 1 -c:v libx264 -preset veryfast "
+                           "-c:a " +
+                           format + " " + Quoted(folder / ("pictures_" + format + ".mov")));
             std::ofstream(folder / "complete") << "1";
         });
         return where;
@@ -292,6 +305,51 @@ TEST(Mp4IndexRepair, ReadsEachDamagedIndexFieldRepairedAndSaysSo) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].kind, LK_WARNING);
         EXPECT_NE(lines[0].text.find(row.says), std::string::npos) << lines[0].text;
+    }
+}
+
+// The first channel of a file's sound as ffmpeg decodes it, in 16 bits.
+std::vector<std::int16_t> PeerSoundSamples(const fs::path& file, const fs::path& folder) {
+    const fs::path raw = folder / "sound.raw";
+    RunPeerOrThrow("ffmpeg -nostdin -y -v error -i " + Quote(file) +
+                   " -map 0:a:0 -af 'pan=mono|c0=c0' -f s16le " + Quote(raw));
+    const Bytes bytes = ReadFileBytes(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// A lost chunk of PCM reads as the silence of its format: zero bytes would play as the full
+// negative swing in unsigned 8-bit PCM and as a loud sample in the G.711 laws. Every other
+// sample of a stream copy stays as it was.
+TEST(Mp4IndexRepair, LostPcmChunkPlaysAsSilence) {
+    std::vector<std::string> files = {"pictures_pcm.mov"};
+    for (const std::string format : kPcmFormats)
+        files.push_back("pictures_" + format + ".mov");
+    // A-law has no code for 0: its nearest plays as 8.
+    constexpr int kNearestSilence = 8;
+    const ScratchFolder folder;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const fs::path intact = Layouts() / file;
+        const fs::path damaged =
+            Written(folder.path(), "damaged.mov",
+                    Damaged(Layout(file.c_str()), {{"stco", kSound, 16 + 4 * 10, kLargest32}}));
+        const RecordingLog log;
+        const std::unique_ptr<TDemuxSource> source = OpenDemuxed(damaged);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(CopyDemuxed(*source, folder.path() / "copy.mov"));
+        const std::vector<std::int16_t> heard = PeerSoundSamples(intact, folder.path());
+        const std::vector<std::int16_t> copied =
+            PeerSoundSamples(folder.path() / "copy.mov", folder.path());
+        ASSERT_EQ(copied.size(), heard.size());
+        std::size_t silenced = 0;
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            if (copied[i] == heard[i]) continue;
+            ++silenced;
+            ASSERT_LE(std::abs(copied[i]), kNearestSilence) << "sample " << i;
+        }
+        EXPECT_GT(silenced, 0u);
     }
 }
 

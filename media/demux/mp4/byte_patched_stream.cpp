@@ -6,7 +6,13 @@
 namespace pelvor {
 
 TBytePatchedStream::TBytePatchedStream(std::unique_ptr<TStream> source)
-    : FSource(std::move(source)), FSourceSize(FSource->GetSize()) {}
+    : FSource(std::move(source)), FSourceSize(FSource->GetSize()), FTailEnd(FSourceSize) {}
+
+void TBytePatchedStream::AddTail(std::int64_t length, std::uint8_t fill) {
+    if (length <= 0) return;
+    FTailEnd += length;
+    FTail[FTailEnd] = fill;
+}
 
 std::int64_t TBytePatchedStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     const std::int64_t base = Origin == TSeekOrigin::soBeginning ? 0
@@ -26,13 +32,15 @@ std::int32_t TBytePatchedStream::Read(void* Buffer, std::int32_t Count) {
             FSource->Read(bytes, std::int32_t(std::min<std::int64_t>(Count, FSourceSize - start)));
         if (got < 0) return got;
     }
-    // Past the file's end only the zero tail: a file that ended early gives no more.
-    if (start + got >= FSourceSize) {
-        const auto zeros =
-            std::int32_t(std::clamp<std::int64_t>(GetSize() - (start + got), 0, Count - got));
-        std::memset(bytes + got, 0, std::size_t(zeros));
-        got += zeros;
-    }
+    // Past the file's end only the tail: a file that ended early gives no more.
+    if (start + got >= FSourceSize)
+        for (auto stretch = FTail.upper_bound(start + got); stretch != FTail.end() && got < Count;
+             ++stretch) {
+            const auto length =
+                std::int32_t(std::min<std::int64_t>(stretch->first - (start + got), Count - got));
+            std::memset(bytes + got, stretch->second, std::size_t(length));
+            got += length;
+        }
     for (auto it = FPatches.lower_bound(start); it != FPatches.end() && it->first < start + got;
          ++it)
         bytes[it->first - start] = it->second;

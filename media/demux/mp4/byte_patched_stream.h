@@ -1,7 +1,7 @@
 // A read-only view of a stream in which a few bytes read differently: repaired fields of a
 // damaged index, so a demuxer reads the file as its writer meant it without a byte of the
-// file being changed. Zero bytes may follow the file's end, for data the index names but the
-// file lost.
+// file being changed. Stretches of one byte each may follow the file's end, for data the
+// index names but the file lost: each reads as its track's silence.
 #pragma once
 
 #include <cstdint>
@@ -18,20 +18,22 @@ public:
 
     // From now on the byte at `position` reads as `value`.
     void Patch(std::int64_t position, std::uint8_t value) { FPatches[position] = value; }
-    // `length` zero bytes more after the end.
-    void AddZeroTail(std::int64_t length) { FZeroTail += length; }
+    // `length` bytes more after the end, each reading as `fill`.
+    void AddTail(std::int64_t length, std::uint8_t fill);
 
     std::int32_t Read(void* Buffer, std::int32_t Count) override;
     // The view only reads.
     std::int32_t Write(const void*, std::int32_t) override { return -1; }
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     void SetSize(std::int64_t) override { throw EWriteError("a patched view only reads"); }
-    std::int64_t GetSize() override { return FSourceSize + FZeroTail; }
+    std::int64_t GetSize() override { return FTailEnd; }
 
 private:
     std::unique_ptr<TStream> FSource;
     std::int64_t FSourceSize;
-    std::int64_t FZeroTail = 0;
+    std::int64_t FTailEnd; // the view's size
+    // The stretches after the file's end by where each ends, with the byte it reads as.
+    std::map<std::int64_t, std::uint8_t> FTail;
     std::int64_t FPosition = 0;
     std::map<std::int64_t, std::uint8_t> FPatches;
 };

@@ -60,7 +60,8 @@ std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
     auto view = std::make_unique<TBytePatchedStream>(std::move(file));
     for (const auto& [at, value] : patches.bytes)
         view->Patch(at, value);
-    view->AddZeroTail(patches.zero_tail);
+    for (const TMp4TailFill& stretch : patches.tail)
+        view->AddTail(stretch.length, stretch.fill);
     return view;
 }
 

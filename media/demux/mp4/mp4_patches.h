@@ -1,5 +1,5 @@
 // The repaired fields of a damaged MP4 index: big-endian values written over the file's bytes
-// in a patched view (byte_patched_stream.h), never into the file, the zero bytes the view
+// in a patched view (byte_patched_stream.h), never into the file, the stretches the view
 // adds after the file's end for data the file lost, and the lines that say each repair.
 #pragma once
 
@@ -14,15 +14,29 @@
 
 namespace pelvor {
 
+// Bytes a lost chunk's samples read as after the file's end, each its track's silence.
+struct TMp4TailFill {
+    std::int64_t length;
+    std::uint8_t fill;
+};
+
 struct TMp4Patches {
     std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;
-    std::int64_t zero_tail = 0;
+    std::vector<TMp4TailFill> tail;
+    std::int64_t tail_length = 0; // of all its stretches
     // Said by whoever opens the view: a file read a second time says nothing again.
     std::vector<std::string> said;
 
     void Put32(std::int64_t at, std::uint32_t value) { Put(at, value, 4); }
     void Put64(std::int64_t at, std::uint64_t value) { Put(at, value, 8); }
-    bool empty() const { return bytes.empty() && !zero_tail; }
+    bool empty() const { return bytes.empty() && tail.empty(); }
+    void AddTail(std::int64_t length, std::uint8_t fill) {
+        if (!tail.empty() && tail.back().fill == fill)
+            tail.back().length += length;
+        else
+            tail.push_back({.length = length, .fill = fill});
+        tail_length += length;
+    }
     template <typename... Args> void Say(std::string_view pattern, const Args&... args) {
         said.push_back(Format(pattern, args...));
     }

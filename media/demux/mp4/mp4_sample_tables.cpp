@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/format.h"
+#include "media/demux/mp4/mp4_sound_silence.h"
 
 namespace pelvor {
 
@@ -59,6 +60,7 @@ public:
     TTrackSamples(TMp4MovieBytes& movie, const TMp4TrackTables& tables, TMp4Patches& patches)
         : FMovie(movie), FTables(tables), FPatches(patches),
           FUniformSize(Mp4UniformSampleSize(movie, tables.sizes)),
+          FSilence(Mp4SoundSilenceByte(movie, tables.sample_descriptions)),
           FSamples(FUniformSize ? tables.sizes.Count(movie)
                                 : std::min<std::uint64_t>(tables.sizes.Count(movie),
                                                           tables.sizes.Capacity(movie))),
@@ -112,19 +114,19 @@ private:
     // A chunk past the end of the file is lost: its samples are given no bytes, which the
     // reader passes over, and the chunk a place in the file (its track's previous one), so
     // the reader reads on. Samples of one size for all cannot be given none: their chunk
-    // points at zero bytes the view adds after the file (silence in PCM), up to the file's
-    // size in all, so the track keeps its time.
+    // points at bytes the view adds after the file, each the silence of the track's PCM, up
+    // to the file's size in all, so the track keeps its time.
     void LoseChunk(const TMp4DataLayout& layout, std::uint64_t chunk, std::uint64_t first,
                    std::uint64_t count) {
         const std::uint64_t claimed = Offset(chunk);
         if (FUniformSize) {
             const std::uint64_t bytes = count * FUniformSize;
-            const std::uint64_t zeros_at = layout.file_size() + std::uint64_t(FPatches.zero_tail);
-            if (zeros_at + bytes > 2 * layout.file_size() ||
-                (!Wide() && zeros_at > std::numeric_limits<std::uint32_t>::max()))
+            const std::uint64_t fill_at = layout.file_size() + std::uint64_t(FPatches.tail_length);
+            if (fill_at + bytes > 2 * layout.file_size() ||
+                (!Wide() && fill_at > std::numeric_limits<std::uint32_t>::max()))
                 return;
-            SetOffset(chunk, zeros_at);
-            FPatches.zero_tail += std::int64_t(bytes);
+            SetOffset(chunk, fill_at);
+            FPatches.AddTail(std::int64_t(bytes), FSilence);
         } else {
             SetOffset(chunk, FLastInFile);
             for (std::uint64_t s = first; s < first + count; ++s)
@@ -198,6 +200,7 @@ private:
     const TMp4TrackTables& FTables;
     TMp4Patches& FPatches;
     std::uint32_t FUniformSize;
+    std::uint8_t FSilence;
     std::uint64_t FSamples;
     std::uint64_t FChunks;
     std::uint64_t FLastInFile = 0;

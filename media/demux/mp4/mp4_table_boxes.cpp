@@ -21,6 +21,7 @@ constexpr std::uint32_t kSampleDurations = Mp4BoxType("stts");
 constexpr std::uint32_t kCompositionOffsets = Mp4BoxType("ctts");
 constexpr std::uint32_t kTrack = Mp4BoxType("trak");
 constexpr std::uint32_t kSampleTable = Mp4BoxType("stbl");
+constexpr std::uint32_t kSampleDescriptions = Mp4BoxType("stsd");
 
 constexpr TTableShape kTableShapes[] = {
     {kSampleDurations, 12, 16, 8},   {kCompositionOffsets, 12, 16, 8}, {kChunkRuns, 12, 16, 12},
@@ -109,6 +110,8 @@ private:
     void ReadSampleTable(const TChildBox& table_box, TMp4TrackTables& tables) {
         ForEachChild(table_box.at + table_box.header, table_box.at + table_box.size,
                      [&](const TChildBox& box) {
+                         if (box.type == kSampleDescriptions)
+                             KeepFirst(tables.sample_descriptions, box);
                          const TTableShape* shape = TableShape(box.type);
                          if (!shape || box.size < shape->fixed) return;
                          const TMp4Table table{shape, box.at, box.size};
