@@ -59,8 +59,7 @@ void MakeSources() {
         for (const Source& source : kSources) {
             std::string arguments = source.make;
             const std::size_t at = arguments.find("{mkv}");
-            if (at != std::string::npos)
-                arguments.replace(at, 5, Quoted(where / kSources[0].file));
+            if (at != std::string::npos) arguments.replace(at, 5, Quoted(where / kSources[0].file));
             MakeMedia(arguments, where / source.file);
         }
         std::ofstream(where / "complete") << "1";
@@ -132,10 +131,9 @@ TEST_P(AacSoundLength, KeepsEverySampleFfmpegDecodes) {
     const ScratchFolder folder;
     // A copy into Matroska keeps no priming for the decoder to trim, whoever copies: held
     // against ffmpeg's own copy.
-    const fs::path reference =
-        c.road == Road::Copy
-            ? MakeMedia("-i " + Quoted(source) + " -c copy", folder.path() / "peer.mkv")
-            : source;
+    const fs::path reference = c.road == Road::Copy ? MakeMedia("-i " + Quoted(source) + " -c copy",
+                                                                folder.path() / "peer.mkv")
+                                                    : source;
     const double expected = ReadShownPictures(reference).sound_seconds;
     ASSERT_GT(expected, 1.9);
     const double given = c.road == Road::Decode
