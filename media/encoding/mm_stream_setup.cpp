@@ -255,7 +255,12 @@ bool TMMStream_base::InitRawCopy() {
     if (avcodec_parameters_copy(&par, last.codecpar) < 0) return false;
     Fav_stream->disposition = last.disposition;
     Fav_stream->time_base = last.time_base;
-    Fav_stream->sample_aspect_ratio = last.sample_aspect_ratio;
+    // The container's aspect, where it gives one, is the one a player shows; muxers refuse a
+    // stream whose own aspect and its parameters' differ (a DV AVI's header says 1:1, its
+    // frames 16:15), so both take the same.
+    if (last.sample_aspect_ratio.num > 0 && last.sample_aspect_ratio.den > 0)
+        par.sample_aspect_ratio = last.sample_aspect_ratio;
+    Fav_stream->sample_aspect_ratio = par.sample_aspect_ratio;
     std::string language;
     if (metadata_get(last.metadata, "language", language, 0))
         metadata_set(&Fav_stream->metadata, "language", language, 0);

@@ -199,7 +199,7 @@ void TMMStream_base::EmitPendingPicture() {
 // damage is said by the reader that meets it.
 void TMMStream_base::NoteSourceGap(double ts) {
     const double step = ts - Fshown_ts;
-    if (Fshown_step > 0 && step > kPictureGapSteps * Fshown_step && step > 2 * Fsample_duration)
+    if (Fshown_step > 0 && StepsPastGap(step, Fshown_step) && step > 2 * Fsample_duration)
         AddLogFmt(LK_WARNING,
                   "Video: the source has no picture from %.3f s for %.3f s; the picture before "
                   "is shown through it",

@@ -4,10 +4,16 @@
 
 namespace pelvor {
 
+bool StepsPastGap(double step, double step_before) {
+    // Far above a double's rounding of times within a day, far below a tick.
+    constexpr double kRoundingOfSteps = 1e-9;
+    return step > kPictureGapSteps * step_before * (1 + kRoundingOfSteps);
+}
+
 bool LeapsFrom(const TPictureLeap& before, double ts, double frame) {
     if (!(before.step > 0)) return false;
     const double step = ts - before.previous;
-    return step > kPictureGapSteps * before.step && step > 2 * frame && std::isfinite(step);
+    return StepsPastGap(step, before.step) && step > 2 * frame && std::isfinite(step);
 }
 
 double LeapingPictureTime(const TPictureLeap& before, double leapt, double next) {

@@ -11,6 +11,11 @@ namespace pelvor {
 // by less.
 constexpr double kPictureGapSteps = 3;
 
+// Whether a step between two source pictures is more than kPictureGapSteps of the step
+// before. Steps are differences of rounded times: a step of exactly three ticks after one
+// tick may come out a hair over three, and is no gap.
+bool StepsPastGap(double step, double step_before);
+
 // The picture before a leap: its time and its step from the one before it.
 struct TPictureLeap {
     double previous = 0;

@@ -232,6 +232,16 @@ const HealthySource kSources[] = {
        [](const fs::path& f) { SetAviStreamStart(f, 1, 2); }}}},
     {"avi_pictures_start_late",
      {{"late.avi", kAviLateMaking, [](const fs::path& f) { SetAviStreamStart(f, 0, 1); }}}},
+    // Pictures one and three ticks apart in turn: three ticks after one is a slower step, not
+    // a gap, however the times round.
+    {"sparse_one_and_three_ticks",
+     {{"sparse.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -vf "
+                     "{bars},\"select='lt(mod(n\\,4)\\,2)'\" -fps_mode vfr -c:v mpeg4 -q:v 3"}}},
+    // DV's frames say 16:15 pixels and its AVI header 1:1: a copy takes one aspect for both.
+    {"dv_avi",
+     {{"dv.avi",
+       "-f lavfi -i color=gray:size=720x576:rate=25:duration=1 -f lavfi -i "
+       "sine=f=440:r=48000:d=1 -vf {bars} -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le"}}},
     // A capture written at a tick a picture whose pictures come 6 or 7 ticks apart: no grid
     // holds them but the tick.
     {"avi_sparse_irregular_ticks",
@@ -262,7 +272,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-6";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-7";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {

@@ -19,6 +19,9 @@ TEST(StrayPictureTimeTest, ALeapIsFarPastTheStepBeforeAndTwoOutputFrames) {
         {"+30 s at 25 pictures a second", {4, 0.04}, 34.04, 0.04, true},
         {"a steady step", {64, 4}, 68, 4, false},
         {"three steps", {64, 4}, 76, 1, false},
+        // 0.48 - 0.44 and 0.60 - 0.48 in doubles: three ticks of 25 after one, a hair over.
+        {"three ticks after one, as rounded", {0.48, 0.48 - 0.44}, 0.6, 0.04, false},
+        {"four ticks after one", {0.48, 0.48 - 0.44}, 0.64, 0.04, true},
         {"within two output frames", {1, 0.04}, 1.2, 0.1, false},
         {"no step known yet", {64, 0}, 98, 4, false},
     };
