@@ -103,15 +103,21 @@ constexpr double kPauseSteps = 32;
 // apart): the picture is then placed by its decoding time, among its neighbours, and not
 // repeated for all the time between. `following_lead` tells, only when asked, how far after
 // the picture's decoding time the stream's next pictures decode.
+// Whether the video picture's presentation time lies farther from its decoding time than any
+// decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
+bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
+        return false;
+    const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
+    return std::abs(lead) > kLongestShowLead.Seconds(packet, st);
+}
+
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
                            const std::function<double()>& following_lead) {
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
-        return;
+    if (!ShowTimeFarFromDecoding(packet, st)) return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    const double longest = kLongestShowLead.Seconds(packet, st);
-    if (!(shown - decoded > longest || decoded - shown > longest)) return;
     if (shown > decoded && !(shown - decoded > following_lead())) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
@@ -469,10 +475,12 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double timeline = TimelineSeconds(read, st);
         if (read.flags & AV_PKT_FLAG_DISCARD) continue;
         // The picture shown; the sample heard, after the encoder's delay. A picture without a
-        // decoding time shows all the same.
+        // decoding time shows all the same; one whose presentation time damage put far from
+        // it is placed by its decoding time (ForgetDamagedShowTime), and moves no start.
         const double time_base = av_q2d(st.time_base);
-        const double shown =
-            Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
+        const double shown = Missing(read.pts) || ShowTimeFarFromDecoding(read, st)
+                                 ? timeline
+                                 : static_cast<double>(read.pts) * time_base;
         if (std::isnan(shown)) continue;
         const double trim = TrimmedSeconds(read, st).start;
         double& start = FStreamStarts.try_emplace(index, shown + trim).first->second;

@@ -63,12 +63,6 @@ std::function<std::uint32_t(const Bytes&)> Hour(int track = -1) {
 constexpr int kVideo = 0;
 constexpr int kSound = 1;
 
-// Mends rows wait for, with what the rows do now.
-constexpr const char* kFarFirstOffsetMend =
-    "the first picture's composition offset an hour late placed by its decoding time on the "
-    "file read without edit lists (the timeline starts at the next picture shown and the "
-    "conversion loses the first pictures and sound now)";
-
 const std::vector<SweepField>& Fields() {
     static const std::vector<SweepField> fields{
         {"mvhd time scale", In("mvhd", -1, 20)},
@@ -85,8 +79,7 @@ const std::vector<SweepField>& Fields() {
         {"video stts delta", In("stts", kVideo, 20), 4, Hour(kVideo)},
         {"sound stts delta", In("stts", kSound, 20), 4, Hour(kSound)},
         {"video ctts count", In("ctts", kVideo, 16)},
-        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kFarFirstOffsetMend,
-         SweepBit(SweepValue::HourLater)},
+        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo)},
         {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1},
         {"video stsz count", In("stsz", kVideo, 16)},
         {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1},
