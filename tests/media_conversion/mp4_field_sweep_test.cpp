@@ -147,13 +147,73 @@ TEST_F(Mp4FieldSweep, ADamagedTimeTableCostsOnlyItsOwnTracksEdits) {
     }
 }
 
-// A picture an hour late makes the conversion read the file through for its picture times
-// before encoding; that second reading meets the same damaged index and says nothing again.
+// Converted or copied into `folder` (pictures and sound losslessly, or as they stand), what
+// the output shows.
+ShownPictures ShownAfter(const fs::path& file, bool copy, const fs::path& folder) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile(copy ? "codec=raw\n" : "codec=ffv1\n");
+    profile.SetAudioProfile(copy ? "codec=raw\n" : "codec=flac\n");
+    const fs::path output = folder / (copy ? "copied.mkv" : "converted.mkv");
+    ConvertLogged({file.string()}, profile, output);
+    return ReadShownPictures(output);
+}
+
+// One picture's composition offset far off, the first's or a middle P picture's, late or
+// early (FFmpeg would move every decoding time by an early one): the index check gives it
+// back the time no other picture shows at, and the file converts and copies as the intact
+// one does, every picture at its time and the sound whole.
+TEST_F(Mp4FieldSweep, ALoneFarCompositionOffsetReadsAsTheIntactFile) {
+    struct Row {
+        const char* name;
+        std::size_t entry;
+        bool late;
+    };
+    const Row rows[] = {
+        {"healthy", 0, true},
+        {"first picture late", 0, true},
+        {"first picture early", 0, false},
+        {"middle P picture late", 7, true},
+        {"middle P picture early", 7, false},
+    };
+    const Bytes intact = ReadSweepBytes(Intact());
+    const std::uint32_t hour = Hour(kVideo)(intact);
+    for (const bool copy : {false, true}) {
+        const ScratchFolder intact_folder;
+        const ShownPictures expected = ShownAfter(Intact(), copy, intact_folder.path());
+        ASSERT_FALSE(expected.times.empty());
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (copy ? ", copied" : ", converted"));
+            const ScratchFolder folder;
+            Bytes bytes = intact;
+            const std::size_t offset = FindMp4Box(bytes, "ctts", kVideo) + 20 + 8 * row.entry;
+            const bool damaged = row.name != std::string_view("healthy");
+            if (damaged)
+                StoreBE32(&bytes[offset], LoadBE32(&bytes[offset]) + (row.late ? hour : -hour));
+            const fs::path file = folder.path() / "damaged.mp4";
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const ShownPictures shown = ShownAfter(file, copy, folder.path());
+            EXPECT_EQ(shown.numbers, expected.numbers);
+            ASSERT_EQ(shown.times.size(), expected.times.size());
+            for (std::size_t i = 0; i < shown.times.size(); ++i)
+                EXPECT_NEAR(shown.times[i], expected.times[i], 0.001) << "picture " << i;
+            EXPECT_NEAR(shown.first_heard, expected.first_heard, 0.001);
+            EXPECT_NEAR(shown.sound_seconds, expected.sound_seconds, 0.001);
+        }
+    }
+}
+
+// The first two pictures an hour late (no lone offset the index check could give back) make
+// the conversion read the file through for its picture times before encoding; that second
+// reading meets the same damaged index and says nothing again.
 TEST_F(Mp4FieldSweep, AFileReadTwiceSaysItsIndexRepairOnce) {
     const ScratchFolder folder;
     Bytes bytes = ReadSweepBytes(Intact());
-    const std::size_t first_offset = FindMp4Box(bytes, "ctts", kVideo) + 20;
-    StoreBE32(&bytes[first_offset], LoadBE32(&bytes[first_offset]) + Hour(kVideo)(bytes));
+    for (const std::size_t entry : {0, 1}) {
+        const std::size_t offset = FindMp4Box(bytes, "ctts", kVideo) + 20 + 8 * entry;
+        StoreBE32(&bytes[offset], LoadBE32(&bytes[offset]) + Hour(kVideo)(bytes));
+    }
     const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
     const auto said = [&](std::string_view text) {
         return std::ranges::count_if(lines, [&](const LoggedLine& line) {
