@@ -15,11 +15,11 @@
 // Composition offsets: one picture's offset farther from its decoding time than the whole
 // track lasts cannot be the writer's, and FFmpeg would show it an hour off or move every
 // decoding time by it: alone among healthy pictures, it is given the time no other shows at.
-// Every picture shows at a time of its own. Offsets that give two
-// pictures one time are the writer's fault (one entry's count damaged moves every offset
-// after it onto the picture before): the stream's pictures show in the order they decode to,
-// each placed by its decoding time as a decoder hands it out; the input learns of them from
-// the demux source (TDemuxSource::damaged_offset_tracks).
+// Every picture shows at a time of its own. Offsets that give two pictures one time are the
+// writer's fault (one entry's count damaged moves every offset after it onto the picture
+// before): the stream's pictures show in the order they decode to, each placed by its
+// decoding time as a decoder hands it out; the input learns of them from the demux source
+// (TDemuxSource::damaged_offset_tracks).
 #pragma once
 
 #include <cstdint>
