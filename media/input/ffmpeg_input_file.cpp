@@ -325,7 +325,8 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
 }
 
 bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
-                                   const std::vector<std::string>& options) {
+                                   const std::vector<std::string>& options,
+                                   std::shared_ptr<const TMp4IndexRepair> mp4_repair) {
     std::unique_ptr<TStream> stream = FCluster.GetReadStream(false, 0);
     if (!stream) {
         AddLog(LK_ERROR, "AV LOADER: Unable to get read stream");
@@ -337,6 +338,7 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
     request.format = container;
     request.options = options;
     request.objects = FObjects;
+    request.mp4_repair = std::move(mp4_repair);
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     return Flast_error >= 0 && StreamCount() > 0;
 }
@@ -346,8 +348,10 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (HasStretchedTrack(*AVcontext())) {
         std::vector<std::string> options = FOptions;
         options.emplace_back("ignore_editlist=1");
+        // The same file: its index was checked, and its repairs said, once.
+        std::shared_ptr<const TMp4IndexRepair> mp4_repair = FSource->mp4_repair();
         FSource.reset();
-        if (!OpenDemuxer(container, options)) return false;
+        if (!OpenDemuxer(container, options, std::move(mp4_repair))) return false;
     }
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FShownInDecodingOrder =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -204,6 +205,12 @@ TEST_F(Mp4FieldSweep, ALoneFarCompositionOffsetReadsAsTheIntactFile) {
     }
 }
 
+// How many of the lines say `text`.
+std::ptrdiff_t Said(const std::vector<LoggedLine>& lines, std::string_view text) {
+    return std::ranges::count_if(
+        lines, [&](const LoggedLine& line) { return line.text.find(text) != std::string::npos; });
+}
+
 // The first two pictures an hour late (no lone offset the index check could give back) make
 // the conversion read the file through for its picture times before encoding; that second
 // reading meets the same damaged index and says nothing again.
@@ -215,13 +222,21 @@ TEST_F(Mp4FieldSweep, AFileReadTwiceSaysItsIndexRepairOnce) {
         StoreBE32(&bytes[offset], LoadBE32(&bytes[offset]) + Hour(kVideo)(bytes));
     }
     const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
-    const auto said = [&](std::string_view text) {
-        return std::ranges::count_if(lines, [&](const LoggedLine& line) {
-            return line.text.find(text) != std::string::npos;
-        });
-    };
-    ASSERT_EQ(said("is read through once before encoding"), 1);
-    EXPECT_EQ(said("Damaged edit list in stream 0"), 1);
+    ASSERT_EQ(Said(lines, "is read through once before encoding"), 1);
+    EXPECT_EQ(Said(lines, "Damaged edit list in stream 0"), 1);
+}
+
+// A track's clock damaged makes the input open the file again without edit lists; the
+// reopened file keeps the index check's findings, said once.
+TEST_F(Mp4FieldSweep, AFileOpenedAgainForAStretchedClockSaysItsIndexRepairOnce) {
+    const ScratchFolder folder;
+    Bytes bytes = ReadSweepBytes(Intact());
+    const std::size_t first_offset = FindMp4Box(bytes, "ctts", kVideo) + 20;
+    StoreBE32(&bytes[first_offset], LoadBE32(&bytes[first_offset]) + Hour(kVideo)(bytes));
+    StoreBE32(&bytes[FindMp4Box(bytes, "mdhd", kVideo) + 20], 0xFFFFFFFF);
+    const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
+    ASSERT_EQ(Said(lines, "Damaged clock in stream 0"), 1);
+    EXPECT_EQ(Said(lines, "Damaged composition offset in stream 0"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Mp4FieldSweep, testing::ValuesIn(SweepCases(Fields())),
