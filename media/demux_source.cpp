@@ -110,6 +110,11 @@ int TDemuxSource::Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>&
     return 0;
 }
 
+const std::vector<std::uint32_t>& TDemuxSource::damaged_offset_tracks() const {
+    static const std::vector<std::uint32_t> kNone;
+    return FMp4Repair ? FMp4Repair->damaged_offset_tracks : kNone;
+}
+
 TDemuxSource::~TDemuxSource() {
     FParsers.clear();
     FreeFormatContext(FContext);
@@ -117,8 +122,11 @@ TDemuxSource::~TDemuxSource() {
 
 int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
     // FFmpeg's MP4 reader gives up a whole file over one damaged index field.
-    if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0)
-        stream = RepairMp4Index(std::move(stream), FDamagedOffsetTracks);
+    if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0) {
+        FMp4Repair = request.mp4_repair ? request.mp4_repair
+                                        : std::make_shared<TMp4IndexRepair>(CheckMp4Index(*stream));
+        stream = ApplyMp4IndexRepair(std::move(stream), *FMp4Repair);
+    }
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
                                      &FRemainingOptions, request.options, std::move(stream));
     if (result < 0) return result;

@@ -23,6 +23,7 @@ namespace pelvor {
 
 class THdStructure;
 class TVscDvdVtst;
+struct TMp4IndexRepair;
 
 // Objects some own demuxers read their source from; they travel only here, never through
 // FFmpeg's options, and are shared with whoever made them.
@@ -45,6 +46,9 @@ struct TDemuxOpenRequest {
     // "name=value" lines for the demuxer.
     std::vector<std::string> options;
     TDemuxObjects objects;
+    // The MP4 index check of an earlier opening of the same file (opened again with other
+    // options): its findings stand, and the file's index is neither read nor said again.
+    std::shared_ptr<const TMp4IndexRepair> mp4_repair;
 };
 
 class TDemuxSource {
@@ -62,7 +66,9 @@ public:
     TInputFormatRef format() const { return FFormat; }
     // The ids of the MP4 tracks whose composition offsets give two pictures one time
     // (mp4_index_repair.h): their pictures are shown in the order they decode to.
-    const std::vector<std::uint32_t>& damaged_offset_tracks() const { return FDamagedOffsetTracks; }
+    const std::vector<std::uint32_t>& damaged_offset_tracks() const;
+    // The MP4 index check's findings; none for another format.
+    const std::shared_ptr<const TMp4IndexRepair>& mp4_repair() const { return FMp4Repair; }
     // The option lines the demuxer did not take.
     const std::vector<std::string>& remaining_options() const { return FRemainingOptions; }
     // IOwnDemuxer::DeclaredStart of the own demuxer, in seconds; FFmpeg's declare none.
@@ -109,7 +115,7 @@ private:
     bool FOwnDemuxerEnded = false;
     double FSecondsRead = 0; // the latest packet time read
     bool FReadErrorReported = false;
-    std::vector<std::uint32_t> FDamagedOffsetTracks;
+    std::shared_ptr<const TMp4IndexRepair> FMp4Repair;
 };
 
 } // namespace pelvor

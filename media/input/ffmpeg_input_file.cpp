@@ -103,15 +103,21 @@ constexpr double kPauseSteps = 32;
 // apart): the picture is then placed by its decoding time, among its neighbours, and not
 // repeated for all the time between. `following_lead` tells, only when asked, how far after
 // the picture's decoding time the stream's next pictures decode.
+// Whether the video picture's presentation time lies farther from its decoding time than any
+// decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
+bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
+        return false;
+    const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
+    return std::abs(lead) > kLongestShowLead.Seconds(packet, st);
+}
+
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
                            const std::function<double()>& following_lead) {
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) || Missing(packet.dts))
-        return;
+    if (!ShowTimeFarFromDecoding(packet, st)) return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    const double longest = kLongestShowLead.Seconds(packet, st);
-    if (!(shown - decoded > longest || decoded - shown > longest)) return;
     if (shown > decoded && !(shown - decoded > following_lead())) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
@@ -319,7 +325,8 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
 }
 
 bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
-                                   const std::vector<std::string>& options) {
+                                   const std::vector<std::string>& options,
+                                   std::shared_ptr<const TMp4IndexRepair> mp4_repair) {
     std::unique_ptr<TStream> stream = FCluster.GetReadStream(false, 0);
     if (!stream) {
         AddLog(LK_ERROR, "AV LOADER: Unable to get read stream");
@@ -331,6 +338,7 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
     request.format = container;
     request.options = options;
     request.objects = FObjects;
+    request.mp4_repair = std::move(mp4_repair);
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     return Flast_error >= 0 && StreamCount() > 0;
 }
@@ -340,8 +348,10 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (HasStretchedTrack(*AVcontext())) {
         std::vector<std::string> options = FOptions;
         options.emplace_back("ignore_editlist=1");
+        // The same file: its index was checked, and its repairs said, once.
+        std::shared_ptr<const TMp4IndexRepair> mp4_repair = FSource->mp4_repair();
         FSource.reset();
-        if (!OpenDemuxer(container, options)) return false;
+        if (!OpenDemuxer(container, options, std::move(mp4_repair))) return false;
     }
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FShownInDecodingOrder =
@@ -469,10 +479,12 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double timeline = TimelineSeconds(read, st);
         if (read.flags & AV_PKT_FLAG_DISCARD) continue;
         // The picture shown; the sample heard, after the encoder's delay. A picture without a
-        // decoding time shows all the same.
+        // decoding time shows all the same; one whose presentation time damage put far from
+        // it is placed by its decoding time (ForgetDamagedShowTime), and moves no start.
         const double time_base = av_q2d(st.time_base);
-        const double shown =
-            Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
+        const double shown = Missing(read.pts) || ShowTimeFarFromDecoding(read, st)
+                                 ? timeline
+                                 : static_cast<double>(read.pts) * time_base;
         if (std::isnan(shown)) continue;
         const double trim = TrimmedSeconds(read, st).start;
         double& start = FStreamStarts.try_emplace(index, shown + trim).first->second;

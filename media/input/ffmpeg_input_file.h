@@ -143,7 +143,9 @@ private:
     std::vector<double> NextTimelineSeconds(const AVStream& st, std::size_t count);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
-    bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options);
+    // `mp4_repair`: the index check of the file's earlier opening, when it is opened again.
+    bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options,
+                     std::shared_ptr<const TMp4IndexRepair> mp4_repair = nullptr);
     void UnregisterStreams();
     void PlaceStreamStarts();
     bool PlacePacket(TPacket& packet, AVStream& st, double time_offset);

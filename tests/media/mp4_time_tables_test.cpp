@@ -246,6 +246,49 @@ TEST(Mp4TimeTablesCheck, OffsetsThatGiveTwoPicturesOneTimeShowThemInDecodingOrde
     }
 }
 
+// One picture's offset an hour off (or as far as the field goes) shows it where no other
+// picture does, the time the writer gave it; offsets far apart in healthy tracks stay.
+TEST(Mp4TimeTablesCheck, ALoneFarOffsetShowsItsPictureWhereNoOtherDoes) {
+    constexpr std::int64_t kHour = 3600 * 12800;
+    struct Row {
+        const char* name;
+        std::size_t entry;
+        std::int64_t shift;
+        bool mended;
+    };
+    const Row rows[] = {
+        {"the first picture an hour late", 0, kHour, true},
+        {"the first picture an hour early", 0, -kHour, true},
+        {"a middle P picture an hour late", 7, kHour, true},
+        {"a middle P picture an hour early", 7, -kHour, true},
+        {"the last picture an hour late", kReordered.size() - 1, kHour, true},
+        {"the first picture at the field's largest", 0, 0x7FFFFFFF - 1024, true},
+        {"two B pictures of one entry an hour late", 2, kHour, false},
+        {"healthy", 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Runs offsets = kReordered;
+        offsets[row.entry].value += row.shift;
+        const TMp4TimeMends mends = Check({.offsets = offsets, .edits = kDelayCut});
+        EXPECT_TRUE(mends.implausible_edits.empty());
+        EXPECT_TRUE(mends.damaged_offsets.empty());
+        ASSERT_EQ(mends.lone_offsets.size(), row.mended ? 1u : 0u);
+        if (!row.mended) continue;
+        EXPECT_EQ(mends.lone_offsets.at(0).entry, row.entry);
+        EXPECT_EQ(mends.lone_offsets.at(0).value, kReordered[row.entry].value);
+    }
+    // Healthy tracks whose offsets lie far apart: a slide show's, a picture too few.
+    const MadeTrack healthy[] = {
+        {.duration = 153600,
+         .durations = {{3, 51200}},
+         .offsets = {{1, 51200}, {1, 102400}, {1, 0}}},
+        {.duration = 1024, .durations = {{2, 512}}, .offsets = {{1, 1536}, {1, 0}}},
+    };
+    for (const MadeTrack& track : healthy)
+        EXPECT_TRUE(Check(track).lone_offsets.empty());
+}
+
 // The mends are written into the movie's bytes, each for its own track: FFmpeg reads the
 // healed durations and skips the set-aside edit list, while the sound keeps its priming cut.
 TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {

@@ -211,7 +211,9 @@ protected:
 TEST_F(ConversionDamageTest, AFarPresentationTimeIsLoggedAndLeavesTheLengthAlone) {
     const fs::path output = folder / "out.mkv";
     ASSERT_TRUE(ConvertLossless(Damaged("damaged-time.mp4"), output));
-    EXPECT_EQ(LinesWith(log, "Damaged time in stream").size(), 1u);
+    // MP4's index check gives the picture back the time no other picture shows at.
+    EXPECT_EQ(LinesWith(log, "Damaged composition offset in stream").size(), 1u);
+    EXPECT_TRUE(LinesWith(log, "Damaged time in stream").empty());
     EXPECT_NEAR(PeerDuration(output), 10, 0.5);
 }
 

@@ -219,9 +219,10 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
 INSTANTIATE_TEST_SUITE_P(Sources, CopiedPictureTimes, testing::ValuesIn(Cases()), CaseName);
 
 // One picture of H.264 with B pictures in MP4 claims to show minutes after it decodes (its 21st
-// packet's presentation time moved by a bitstream filter): the copy places it by its decoding
-// time, says so in one line, and shows every other picture at its time.
-TEST(CopiedPictureTimesDamage, OneFarTimeIsPlacedByItsDecodingTimeAndTheRestCopied) {
+// packet's presentation time moved by a bitstream filter): MP4's index check gives it back the
+// time no other picture shows at, says so in one line, and the copy shows every other picture
+// at its time.
+TEST(CopiedPictureTimesDamage, OneFarTimeIsSaidOnceAndTheRestCopied) {
     RegisterOwnItemTable();
     const ScratchFolder folder;
     const std::string h264 =
@@ -237,7 +238,8 @@ TEST(CopiedPictureTimesDamage, OneFarTimeIsPlacedByItsDecodingTimeAndTheRestCopi
         ASSERT_TRUE(CopyInto(damaged, copy));
         std::size_t damage_lines = 0;
         for (const LoggedLine& line : log.Lines())
-            damage_lines += line.text.find("Damaged time") != std::string::npos;
+            damage_lines += line.text.find("Damaged time") != std::string::npos ||
+                            line.text.find("Damaged composition offset") != std::string::npos;
         EXPECT_EQ(damage_lines, 1u);
         // Times from each file's first picture: a container may start later (Matroska's
         // muxer starts the reference at its AAC priming).

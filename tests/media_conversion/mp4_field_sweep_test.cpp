@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -63,12 +64,6 @@ std::function<std::uint32_t(const Bytes&)> Hour(int track = -1) {
 constexpr int kVideo = 0;
 constexpr int kSound = 1;
 
-// Mends rows wait for, with what the rows do now.
-constexpr const char* kFarFirstOffsetMend =
-    "the first picture's composition offset an hour late placed by its decoding time on the "
-    "file read without edit lists (the timeline starts at the next picture shown and the "
-    "conversion loses the first pictures and sound now)";
-
 const std::vector<SweepField>& Fields() {
     static const std::vector<SweepField> fields{
         {"mvhd time scale", In("mvhd", -1, 20)},
@@ -85,8 +80,7 @@ const std::vector<SweepField>& Fields() {
         {"video stts delta", In("stts", kVideo, 20), 4, Hour(kVideo)},
         {"sound stts delta", In("stts", kSound, 20), 4, Hour(kSound)},
         {"video ctts count", In("ctts", kVideo, 16)},
-        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo), 0, kFarFirstOffsetMend,
-         SweepBit(SweepValue::HourLater)},
+        {"video ctts offset", In("ctts", kVideo, 20), 4, Hour(kVideo)},
         {"video stsz entry", In("stsz", kVideo, 20 + 4 * 10), 4, nullptr, 1},
         {"video stsz count", In("stsz", kVideo, 16)},
         {"video stco entry", In("stco", kVideo, 16 + 4 * 10), 4, nullptr, 1},
@@ -154,21 +148,95 @@ TEST_F(Mp4FieldSweep, ADamagedTimeTableCostsOnlyItsOwnTracksEdits) {
     }
 }
 
-// A picture an hour late makes the conversion read the file through for its picture times
-// before encoding; that second reading meets the same damaged index and says nothing again.
+// Converted or copied into `folder` (pictures and sound losslessly, or as they stand), what
+// the output shows.
+ShownPictures ShownAfter(const fs::path& file, bool copy, const fs::path& folder) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile(copy ? "codec=raw\n" : "codec=ffv1\n");
+    profile.SetAudioProfile(copy ? "codec=raw\n" : "codec=flac\n");
+    const fs::path output = folder / (copy ? "copied.mkv" : "converted.mkv");
+    ConvertLogged({file.string()}, profile, output);
+    return ReadShownPictures(output);
+}
+
+// One picture's composition offset far off, the first's or a middle P picture's, late or
+// early (FFmpeg would move every decoding time by an early one): the index check gives it
+// back the time no other picture shows at, and the file converts and copies as the intact
+// one does, every picture at its time and the sound whole.
+TEST_F(Mp4FieldSweep, ALoneFarCompositionOffsetReadsAsTheIntactFile) {
+    struct Row {
+        const char* name;
+        std::size_t entry;
+        bool late;
+    };
+    const Row rows[] = {
+        {"healthy", 0, true},
+        {"first picture late", 0, true},
+        {"first picture early", 0, false},
+        {"middle P picture late", 7, true},
+        {"middle P picture early", 7, false},
+    };
+    const Bytes intact = ReadSweepBytes(Intact());
+    const std::uint32_t hour = Hour(kVideo)(intact);
+    for (const bool copy : {false, true}) {
+        const ScratchFolder intact_folder;
+        const ShownPictures expected = ShownAfter(Intact(), copy, intact_folder.path());
+        ASSERT_FALSE(expected.times.empty());
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (copy ? ", copied" : ", converted"));
+            const ScratchFolder folder;
+            Bytes bytes = intact;
+            const std::size_t offset = FindMp4Box(bytes, "ctts", kVideo) + 20 + 8 * row.entry;
+            const bool damaged = row.name != std::string_view("healthy");
+            if (damaged)
+                StoreBE32(&bytes[offset], LoadBE32(&bytes[offset]) + (row.late ? hour : -hour));
+            const fs::path file = folder.path() / "damaged.mp4";
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const ShownPictures shown = ShownAfter(file, copy, folder.path());
+            EXPECT_EQ(shown.numbers, expected.numbers);
+            ASSERT_EQ(shown.times.size(), expected.times.size());
+            for (std::size_t i = 0; i < shown.times.size(); ++i)
+                EXPECT_NEAR(shown.times[i], expected.times[i], 0.001) << "picture " << i;
+            EXPECT_NEAR(shown.first_heard, expected.first_heard, 0.001);
+            EXPECT_NEAR(shown.sound_seconds, expected.sound_seconds, 0.001);
+        }
+    }
+}
+
+// How many of the lines say `text`.
+std::ptrdiff_t Said(const std::vector<LoggedLine>& lines, std::string_view text) {
+    return std::ranges::count_if(
+        lines, [&](const LoggedLine& line) { return line.text.find(text) != std::string::npos; });
+}
+
+// The first two pictures an hour late (no lone offset the index check could give back) make
+// the conversion read the file through for its picture times before encoding; that second
+// reading meets the same damaged index and says nothing again.
 TEST_F(Mp4FieldSweep, AFileReadTwiceSaysItsIndexRepairOnce) {
+    const ScratchFolder folder;
+    Bytes bytes = ReadSweepBytes(Intact());
+    for (const std::size_t entry : {0, 1}) {
+        const std::size_t offset = FindMp4Box(bytes, "ctts", kVideo) + 20 + 8 * entry;
+        StoreBE32(&bytes[offset], LoadBE32(&bytes[offset]) + Hour(kVideo)(bytes));
+    }
+    const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
+    ASSERT_EQ(Said(lines, "is read through once before encoding"), 1);
+    EXPECT_EQ(Said(lines, "Damaged edit list in stream 0"), 1);
+}
+
+// A track's clock damaged makes the input open the file again without edit lists; the
+// reopened file keeps the index check's findings, said once.
+TEST_F(Mp4FieldSweep, AFileOpenedAgainForAStretchedClockSaysItsIndexRepairOnce) {
     const ScratchFolder folder;
     Bytes bytes = ReadSweepBytes(Intact());
     const std::size_t first_offset = FindMp4Box(bytes, "ctts", kVideo) + 20;
     StoreBE32(&bytes[first_offset], LoadBE32(&bytes[first_offset]) + Hour(kVideo)(bytes));
+    StoreBE32(&bytes[FindMp4Box(bytes, "mdhd", kVideo) + 20], 0xFFFFFFFF);
     const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
-    const auto said = [&](std::string_view text) {
-        return std::ranges::count_if(lines, [&](const LoggedLine& line) {
-            return line.text.find(text) != std::string::npos;
-        });
-    };
-    ASSERT_EQ(said("is read through once before encoding"), 1);
-    EXPECT_EQ(said("Damaged edit list in stream 0"), 1);
+    ASSERT_EQ(Said(lines, "Damaged clock in stream 0"), 1);
+    EXPECT_EQ(Said(lines, "Damaged composition offset in stream 0"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Mp4FieldSweep, testing::ValuesIn(SweepCases(Fields())),

@@ -42,27 +42,36 @@ TMp4Patches FindRepairs(TStream& file, std::vector<std::uint32_t>& damaged_offse
 
 } // namespace
 
-std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
-                                        std::vector<std::uint32_t>& damaged_offset_tracks) {
-    TMp4Patches patches;
-    damaged_offset_tracks.clear();
+TMp4IndexRepair CheckMp4Index(TStream& file) {
+    TMp4IndexRepair repair;
     try {
-        patches = FindRepairs(*file, damaged_offset_tracks);
+        repair.patches = FindRepairs(file, repair.damaged_offset_tracks);
     } catch (const std::exception&) {
-        patches = {}; // unread, the file goes to the reader as it is
-        damaged_offset_tracks.clear();
+        repair = {}; // unread, the file goes to the reader as it is
     }
-    file->Seek(0, TSeekOrigin::soBeginning);
+    file.Seek(0, TSeekOrigin::soBeginning);
     if (!FFmpegThreadQuiet())
-        for (const std::string& line : patches.said)
+        for (const std::string& line : repair.patches.said)
             AddLog(LK_WARNING, line);
-    if (patches.empty()) return file;
+    return repair;
+}
+
+std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
+                                             const TMp4IndexRepair& repair) {
+    if (repair.patches.empty()) return file;
     auto view = std::make_unique<TBytePatchedStream>(std::move(file));
-    for (const auto& [at, value] : patches.bytes)
+    for (const auto& [at, value] : repair.patches.bytes)
         view->Patch(at, value);
-    for (const TMp4TailFill& stretch : patches.tail)
+    for (const TMp4TailFill& stretch : repair.patches.tail)
         view->AddTail(stretch.length, stretch.fill);
     return view;
+}
+
+std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
+                                        std::vector<std::uint32_t>& damaged_offset_tracks) {
+    const TMp4IndexRepair repair = CheckMp4Index(*file);
+    damaged_offset_tracks = repair.damaged_offset_tracks;
+    return ApplyMp4IndexRepair(std::move(file), repair);
 }
 
 } // namespace pelvor

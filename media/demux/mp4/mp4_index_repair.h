@@ -11,15 +11,30 @@
 #include <memory>
 #include <vector>
 
+#include "media/demux/mp4/mp4_patches.h"
 #include "storage/stream.h"
 
 namespace pelvor {
 
-// `file` itself when its index agrees with it; else a view of it in which each damaged
-// field reads repaired (mp4_top_boxes.h, mp4_table_boxes.h, mp4_sample_tables.h), each
-// repair said once. A stream that cannot be read is handed back as it is.
-// `damaged_offset_tracks`: the ids of the tracks whose composition offsets give two pictures
-// one time, which the view cannot mend; their pictures are shown in decoding order.
+// What the check found in one file: the repaired bytes of its view, and the ids of the tracks
+// whose composition offsets give two pictures one time, which the view cannot mend (their
+// pictures are shown in decoding order).
+struct TMp4IndexRepair {
+    TMp4Patches patches;
+    std::vector<std::uint32_t> damaged_offset_tracks;
+};
+
+// Checks the file's index, each repair said once (mp4_top_boxes.h, mp4_table_boxes.h,
+// mp4_sample_tables.h); nothing found in a stream that cannot be read. The file is left at
+// its start.
+TMp4IndexRepair CheckMp4Index(TStream& file);
+
+// `file` itself when the check found its index agrees with it; else a view of it in which
+// each damaged field reads repaired. A file opened again takes its first check's findings.
+std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
+                                             const TMp4IndexRepair& repair);
+
+// The check and its view at once.
 std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
                                         std::vector<std::uint32_t>& damaged_offset_tracks);
 

@@ -1,6 +1,7 @@
 #include "media/demux/mp4/mp4_time_tables_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -82,6 +83,8 @@ TShownSpan ShownSpan(const std::vector<TMp4Run>& durations, const std::vector<TM
     return span;
 }
 
+const std::vector<TMp4Run> kNoRuns;
+
 // A track of more samples than this has its offsets left unchecked.
 constexpr std::uint64_t kMostSamplesChecked = 1u << 21;
 
@@ -104,6 +107,80 @@ std::vector<std::int64_t> CompositionTimes(const std::vector<TMp4Run>& durations
             shown[sample++] += run.value;
     }
     return shown;
+}
+
+// A picture whose composition offset lies farther from its decoding time than the whole track
+// lasts cannot be the writer's (FFmpeg shifts every decoding time by the most negative
+// offset, or shows the picture an hour late). Alone among healthy pictures, it shows where no
+// other picture does: the one hole the others leave, else just before the first or after the
+// last, whichever lies nearer its decoding time.
+struct TLoneOffset {
+    std::size_t run;    // the offset entry, its count 1
+    std::int64_t value; // the offset that shows the picture in the hole
+};
+
+struct TShownPicture {
+    std::int64_t time;
+    std::int64_t length;
+};
+
+// The sample whose offset lies far off, when it is the only one.
+std::optional<std::size_t> LoneFarSample(const std::vector<std::int64_t>& shown,
+                                         const std::vector<std::int64_t>& decoded,
+                                         std::int64_t track_length) {
+    std::optional<std::size_t> far;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (std::abs(shown[i] - decoded[i]) <= track_length) continue;
+        if (far) return std::nullopt;
+        far = i;
+    }
+    return far;
+}
+
+// Where the picture of `length` decoding at `decoded` shows among the `others`, sorted by time.
+std::optional<std::int64_t> FreeTime(const std::vector<TShownPicture>& others, std::int64_t decoded,
+                                     std::int64_t length) {
+    std::optional<std::int64_t> hole;
+    for (std::size_t i = 0; i + 1 < others.size(); ++i) {
+        if (others[i + 1].time - others[i].time <= others[i].length) continue;
+        if (hole) return std::nullopt; // holes of several pictures: no single one is its
+        hole = others[i].time + others[i].length;
+    }
+    if (hole) return hole;
+    const std::int64_t before = others.front().time - length;
+    const std::int64_t after = others.back().time + others.back().length;
+    return std::abs(before - decoded) <= std::abs(after - decoded) ? before : after;
+}
+
+std::optional<TLoneOffset> LoneFarOffset(const std::vector<TMp4Run>& durations,
+                                         const std::vector<TMp4Run>& offsets) {
+    constexpr std::size_t kFewestToPlaceBy = 3;
+    const std::uint64_t samples = SamplesOfRuns(durations);
+    if (offsets.empty() || samples < kFewestToPlaceBy || samples > kMostSamplesChecked)
+        return std::nullopt;
+    const std::vector<std::int64_t> shown = CompositionTimes(durations, offsets);
+    std::vector<std::int64_t> decoded = CompositionTimes(durations, kNoRuns);
+    std::vector<std::int64_t> lengths;
+    for (const TMp4Run& run : durations)
+        lengths.insert(lengths.end(), run.count, std::max<std::int64_t>(run.value, 1));
+    const std::int64_t track_length = decoded.back() + lengths.back();
+    const std::optional<std::size_t> far = LoneFarSample(shown, decoded, track_length);
+    if (!far) return std::nullopt;
+    std::vector<TShownPicture> others;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (i != *far) others.push_back({.time = shown[i], .length = lengths[i]});
+    std::ranges::sort(others, {}, &TShownPicture::time);
+    const std::optional<std::int64_t> time = FreeTime(others, decoded[*far], lengths[*far]);
+    if (!time) return std::nullopt;
+    // The entry that holds the sample's offset, entries counting nothing skipped as FFmpeg does.
+    std::uint64_t first = 0;
+    for (std::size_t run = 0; run < offsets.size(); ++run) {
+        if (std::int32_t(offsets[run].count) <= 0) continue;
+        if (*far < first + offsets[run].count)
+            return TLoneOffset{.run = run, .value = *time - decoded[*far]};
+        first += offsets[run].count;
+    }
+    return std::nullopt;
 }
 
 // Whether two pictures show at one time. (A single time far off is left to the input, which
@@ -149,8 +226,6 @@ bool PictureShowsAt(const TShownTimes& shown, std::int64_t time) {
     return after != shown.begin() && time < std::prev(after)->second;
 }
 
-const std::vector<TMp4Run> kNoRuns;
-
 bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations,
                         const std::vector<TMp4Run>& offsets) {
     // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
@@ -179,6 +254,14 @@ void WriteDurations(TMp4MovieBytes& movie, const TMp4Table& table,
                 track);
 }
 
+void WriteLoneOffset(TMp4MovieBytes& movie, const TMp4Table& table, const TMp4OffsetMend& mend,
+                     int track, TMp4Patches& patches) {
+    movie.Set32(table.Entry(mend.entry) + 4, std::uint32_t(mend.value), patches);
+    patches.Say("Damaged composition offset in stream %d: a picture shows farther from where "
+                "it decodes than the track lasts; it shows where no other picture does",
+                track);
+}
+
 void SetEditListAside(TMp4MovieBytes& movie, const TMp4Box& edit_list, int track,
                       TMp4Patches& patches) {
     movie.Set32(edit_list.at + 4, kFreeSpace, patches);
@@ -195,10 +278,15 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
         const auto mended = MendedDurations(track, movie);
         if (mended) mends.durations[track.place] = *mended;
         const std::vector<TMp4Run>& durations = mended ? *mended : track.durations;
-        const bool damaged_offsets = HasDamagedOffsets(durations, track.offsets);
+        std::vector<TMp4Run> offsets = track.offsets;
+        if (const auto lone = LoneFarOffset(durations, offsets)) {
+            mends.lone_offsets[track.place] = {.entry = lone->run, .value = lone->value};
+            offsets[lone->run].value = lone->value;
+        }
+        const bool damaged_offsets = HasDamagedOffsets(durations, offsets);
         if (damaged_offsets) mends.damaged_offsets.push_back(track.id);
         // Damaged offsets tell nothing of where the writer's edit may start.
-        if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : track.offsets))
+        if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : offsets))
             mends.implausible_edits.push_back(track.place);
     }
     return mends;
@@ -211,6 +299,9 @@ std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4Mo
         const auto mended = mends.durations.find(track.track);
         if (mended != mends.durations.end())
             WriteDurations(movie, track.durations, mended->second, track.track, patches);
+        const auto lone = mends.lone_offsets.find(track.track);
+        if (lone != mends.lone_offsets.end())
+            WriteLoneOffset(movie, track.composition, lone->second, track.track, patches);
         if (std::ranges::find(mends.implausible_edits, track.track) !=
             mends.implausible_edits.end())
             SetEditListAside(movie, track.edit_list, track.track, patches);

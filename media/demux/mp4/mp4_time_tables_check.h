@@ -12,11 +12,14 @@
 // nor can edits that are all empty. Applied, they cut away pictures; that track's edit list is
 // set aside (its box read as free space), the other tracks keep their edits.
 //
-// Composition offsets: every picture shows at a time of its own. Offsets that give two
-// pictures one time are the writer's fault (one entry's count damaged moves every offset
-// after it onto the picture before): the stream's pictures show in the order they decode to,
-// each placed by its decoding time as a decoder hands it out; the input learns of them from
-// the demux source (TDemuxSource::damaged_offset_tracks).
+// Composition offsets: one picture's offset farther from its decoding time than the whole
+// track lasts cannot be the writer's, and FFmpeg would show it an hour off or move every
+// decoding time by it: alone among healthy pictures, it is given the time no other shows at.
+// Every picture shows at a time of its own. Offsets that give two pictures one time are the
+// writer's fault (one entry's count damaged moves every offset after it onto the picture
+// before): the stream's pictures show in the order they decode to, each placed by its
+// decoding time as a decoder hands it out; the input learns of them from the demux source
+// (TDemuxSource::damaged_offset_tracks).
 #pragma once
 
 #include <cstdint>
@@ -27,9 +30,16 @@
 
 namespace pelvor {
 
+struct TMp4OffsetMend {
+    std::size_t entry;  // the composition offset table's entry
+    std::int64_t value; // its offset mended
+};
+
 struct TMp4TimeMends {
     // Mended sample durations, by track place.
     std::map<int, std::vector<TMp4Run>> durations;
+    // A lone far composition offset mended, by track place.
+    std::map<int, TMp4OffsetMend> lone_offsets;
     // The track places whose edit lists cannot be the writer's cut.
     std::vector<int> implausible_edits;
     // The track ids whose composition offsets are damaged.
@@ -40,8 +50,9 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie);
 
 // Checks the movie's time tables and writes each mend into the movie's bytes and `patches`,
 // said once: healed sample durations (FFmpeg computes the decoding times from them, the
-// composition offsets untouched), an implausible edit list's box read as free space. The
-// ids of the tracks whose composition offsets are damaged, for the reader of the packets.
+// composition offsets untouched), a lone far composition offset, an implausible edit list's box
+// read as free space. The ids of the tracks whose composition offsets are damaged, for the reader
+// of the packets.
 std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
                                              TMp4Patches& patches);
 
