@@ -228,6 +228,7 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
 void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormatRef format) {
     FClocks.clear();
     FBackwardRuns.clear();
+    FShallowBackwardRuns.clear();
     Restart();
     if (!StoresPresentationTimesAlone(format)) return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
@@ -240,6 +241,7 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
         FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks,
                             LongestLead(stream, ticks));
         FBackwardRuns.try_emplace(int(i), ticks);
+        FShallowBackwardRuns.try_emplace(int(i), ticks);
     }
 }
 
@@ -251,6 +253,8 @@ void TPresentationTimedSource::Restart() {
     for (auto& [index, clock] : FClocks)
         clock.Stop();
     for (auto& [index, placer] : FBackwardRuns)
+        placer.Restart();
+    for (auto& [index, placer] : FShallowBackwardRuns)
         placer.Restart();
 }
 
@@ -292,8 +296,10 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     FHeld.pop_front();
     FHeldBytes -= packet->size;
     if (found == FClocks.end()) return 0;
-    if (!found->second.Take(*packet.get(), ShownAhead(index)))
-        ForgetLostTime(source, *packet.get());
+    const std::vector<std::int64_t> ahead = ShownAhead(index);
+    if (const auto run = FShallowBackwardRuns.at(index).Place(*packet.get(), ahead))
+        SayMovedRun(source, index, run->claimed, run->moved);
+    if (!found->second.Take(*packet.get(), ahead)) ForgetLostTime(source, *packet.get());
     if (const auto run = found->second.TakeMovedRun())
         SayMovedRun(source, index, run->claimed, -run->moved);
     return 0;

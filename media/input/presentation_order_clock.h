@@ -31,6 +31,7 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/input/backward_run.h"
+#include "media/input/shallow_backward_run.h"
 
 namespace pelvor {
 
@@ -119,7 +120,8 @@ private:
     std::vector<std::int64_t> ShownAhead(int index) const;
 
     std::map<int, TPresentationOrderClock> FClocks;
-    std::map<int, TBackwardRunPlacer> FBackwardRuns; // by clocked stream
+    std::map<int, TBackwardRunPlacer> FBackwardRuns;               // by clocked stream
+    std::map<int, TShallowBackwardRunPlacer> FShallowBackwardRuns; // by clocked stream
     std::deque<TPacket> FHeld;
     std::map<int, std::size_t> FHeldPictures; // by stream
     std::int64_t FHeldBytes = 0;

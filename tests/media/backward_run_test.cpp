@@ -2,6 +2,8 @@
 // follows the pictures before it, each picture at the time the whole stream gives it: the B
 // pictures read after the run's first that show before it, timed or left untimed by a time
 // before the file's start, widen the run; a healthy stream with B pictures moves nothing.
+// A run set back by fewer pictures than a decoder holds is moved by the times it shares with
+// the pictures before it; a stream that reorders more deeply from a join on shares none.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "media/input/backward_run.h"
+#include "media/input/shallow_backward_run.h"
 
 namespace pelvor::test {
 namespace backward_run_test {
@@ -102,6 +105,85 @@ TEST(BackwardRunPlacer, ARunWhosePicturesWereHandedOnDoesNotWiden) {
         expected[i] = expected[i] - 20;
     expected[kRunStart + 1] = expected[kRunStart + 2] = kNone;
     EXPECT_EQ(placed.shown, expected);
+}
+
+// The stream with the times of the pictures read from `start` up to `end` moved by `moved`
+// ticks (a cluster whose time was set back or on).
+std::vector<std::int64_t> MovedCluster(std::int64_t moved, std::size_t start, std::size_t end) {
+    std::vector<std::int64_t> shown = WholeStream();
+    for (std::size_t i = start; i < end; ++i)
+        shown[i] += moved;
+    return shown;
+}
+
+// A clip without B pictures, then the stream's pictures from its 17th read on: the
+// reordering deepens where they join.
+std::vector<std::int64_t> JoinedStream() {
+    const std::vector<std::int64_t> whole = WholeStream();
+    std::vector<std::int64_t> joined;
+    for (std::int64_t picture = 0; picture < 16; ++picture)
+        joined.push_back(picture * kTicks);
+    joined.insert(joined.end(), whole.begin() + 16, whole.end());
+    return joined;
+}
+
+// Places each picture in decoding order as it is handed on, the times read after it ahead.
+Placed PlaceShallow(const std::vector<std::int64_t>& read) {
+    TShallowBackwardRunPlacer placer(kTicks);
+    Placed placed;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        AVPacket packet{};
+        packet.pts = read[i];
+        const std::vector<std::int64_t> ahead(read.begin() + std::ptrdiff_t(i) + 1, read.end());
+        placed.runs_started += placer.Place(packet, ahead).has_value();
+        placed.shown.push_back(packet.pts);
+    }
+    return placed;
+}
+
+TEST(ShallowBackwardRunPlacer, AClusterMovedByFewerPicturesThanADecoderHoldsIsPlacedBack) {
+    const struct {
+        const char* name;
+        std::int64_t moved;
+        std::size_t start;
+    } cases[] = {
+        // The cluster starts on a reference picture (the 28th read, picture 30) or on a B
+        // picture read after one (the 29th, picture 28); it holds twelve pictures.
+        {"one_picture_back", -10, kRunStart},
+        {"two_pictures_back", -20, kRunStart},
+        {"three_pictures_back", -30, kRunStart},
+        {"five_pictures_back", -50, kRunStart},
+        {"fifteen_pictures_back", -150, kRunStart},
+        {"one_picture_back_from_a_b_picture", -10, kRunStart + 1},
+        {"two_pictures_back_from_a_b_picture", -20, kRunStart + 1},
+        // Set on into the pictures after it, which show within the pictures read ahead.
+        {"one_picture_on", 10, kRunStart},
+        {"two_pictures_on_from_a_b_picture", 20, kRunStart + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed placed = PlaceShallow(MovedCluster(c.moved, c.start, c.start + 12));
+        EXPECT_EQ(placed.shown, WholeStream());
+        EXPECT_EQ(placed.runs_started, 1);
+    }
+}
+
+TEST(ShallowBackwardRunPlacer, TimesNoTwoPicturesShareStayWhereTheyAre) {
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> read;
+    } cases[] = {
+        {"b_pictures", WholeStream()},
+        {"deeper_reordering_from_a_join", JoinedStream()},
+        // A cluster set on by less than a picture shares no time with the pictures after it.
+        {"cluster_set_on_half_a_picture", MovedCluster(5, kRunStart, kRunStart + 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed placed = PlaceShallow(c.read);
+        EXPECT_EQ(placed.shown, c.read);
+        EXPECT_EQ(placed.runs_started, 0);
+    }
 }
 
 } // namespace backward_run_test

@@ -1,5 +1,6 @@
 // One damaged time or length field of a small Matroska file at a time, set to nothing, to
-// the largest number its bytes hold, or an hour on: each copy and conversion succeeds,
+// the largest number its bytes hold, an hour on, or (a cluster's time) back by fewer
+// pictures than a decoder holds, or on by one: each copy and conversion succeeds,
 // lasts no longer than the pictures the file holds (as ffmpeg times them where the damaged
 // field is one its reader takes as it stands: the time scale) and a second more, and keeps
 // every picture of the intact file.
@@ -49,20 +50,21 @@ fs::path Intact() {
     return root / "intact.mkv";
 }
 
-enum class Value { Intact, Zero, Largest, HourOn };
+enum class Value { Intact, Zero, Largest, HourOn, PictureBack, ThreePicturesBack, PictureOn };
 
 struct Field {
     const char* name;
     std::uint64_t id;
     std::size_t occurrence; // which element of the id: the second cluster's time
     std::uint64_t hour;     // an hour in the field's unit
+    std::uint64_t picture;  // a picture's length in the field's unit, where it is a time
     bool timed_as_peer;     // ffmpeg's reader takes the field as it stands
 };
 
 constexpr std::uint64_t kHourInNanoseconds = 3'600'000'000'000;
-constexpr Field kTimeScale{"time_scale", 0x2AD7B1, 0, kHourInNanoseconds, true};
-constexpr Field kDefaultDuration{"default_duration", 0x23E383, 0, kHourInNanoseconds, false};
-constexpr Field kClusterTime{"second_cluster_time", 0xE7, 1, 3'600'000, false};
+constexpr Field kTimeScale{"time_scale", 0x2AD7B1, 0, kHourInNanoseconds, 0, true};
+constexpr Field kDefaultDuration{"default_duration", 0x23E383, 0, kHourInNanoseconds, 0, false};
+constexpr Field kClusterTime{"second_cluster_time", 0xE7, 1, 3'600'000, 40, false};
 
 struct Row {
     Field field;
@@ -82,8 +84,14 @@ fs::path Damage(const Row& row, const fs::path& folder) {
     const MatroskaElement& element = found[row.field.occurrence];
     const std::uint64_t width_mask =
         element.size >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * element.size)) - 1;
-    const std::uint64_t values[] = {0, 0, width_mask,
-                                    MatroskaUnsigned(bytes, element) + row.field.hour};
+    const std::uint64_t intact = MatroskaUnsigned(bytes, element);
+    const std::uint64_t values[] = {0,
+                                    0,
+                                    width_mask,
+                                    intact + row.field.hour,
+                                    intact - row.field.picture,
+                                    intact - 3 * row.field.picture,
+                                    intact + row.field.picture};
     const std::uint64_t value = values[int(row.value)] & width_mask;
     for (std::size_t i = 0; i < element.size; ++i)
         bytes[element.body + i] = char(value >> (8 * (element.size - 1 - i)));
@@ -119,11 +127,21 @@ protected:
 
 TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinTheirSpan) {
     const Row rows[] = {
-        {kTimeScale, Value::Intact, "intact"},        {kTimeScale, Value::Zero, "zero"},
-        {kTimeScale, Value::Largest, "largest"},      {kTimeScale, Value::HourOn, "hour_on"},
-        {kDefaultDuration, Value::Zero, "zero"},      {kDefaultDuration, Value::Largest, "largest"},
-        {kDefaultDuration, Value::HourOn, "hour_on"}, {kClusterTime, Value::Zero, "zero"},
-        {kClusterTime, Value::Largest, "largest"},    {kClusterTime, Value::HourOn, "hour_on"},
+        {kTimeScale, Value::Intact, "intact"},
+        {kTimeScale, Value::Zero, "zero"},
+        {kTimeScale, Value::Largest, "largest"},
+        {kTimeScale, Value::HourOn, "hour_on"},
+        {kDefaultDuration, Value::Zero, "zero"},
+        {kDefaultDuration, Value::Largest, "largest"},
+        {kDefaultDuration, Value::HourOn, "hour_on"},
+        {kClusterTime, Value::Zero, "zero"},
+        {kClusterTime, Value::Largest, "largest"},
+        {kClusterTime, Value::HourOn, "hour_on"},
+        // Set back into the pictures before it by fewer than a decoder holds back: a cluster
+        // that seems to reorder more deeply, but shows pictures at times already taken.
+        {kClusterTime, Value::PictureBack, "picture_back"},
+        {kClusterTime, Value::ThreePicturesBack, "three_pictures_back"},
+        {kClusterTime, Value::PictureOn, "picture_on"},
     };
     const Road roads[] = {{"copy", "codec=raw\n"}, {"conversion", "codec=ffv1\n"}};
     std::multiset<std::string> intact_pictures;

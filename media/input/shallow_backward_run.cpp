@@ -1,0 +1,147 @@
+#include "media/input/shallow_backward_run.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+extern "C" {
+#include <libavutil/common.h>
+}
+
+namespace pelvor {
+namespace {
+
+// Decoders hold at most 16 pictures back to reorder them: a run set back further starts
+// behind all they hold (`backward_run.h`).
+constexpr std::int64_t kShallowRunPictures = 16;
+// The pictures read ahead that a move is tried on: enough for the pictures a decoder holds
+// and the one after, so that a run's pictures that share a time show within it.
+constexpr std::size_t kShallowRunWindow = kShallowRunPictures + 1;
+// The latest times placed that a picture may share one with: those a run set back by as
+// many pictures as a decoder holds lands on, whose own reordering reaches as far again.
+constexpr std::size_t kShallowRunPlaced = 2 * kShallowRunPictures + 2;
+
+// How many pictures a decoder holds back for the times in decoding order: for each
+// picture, the pictures read before it that show after it.
+std::size_t ShallowRunReorderDepth(const std::vector<std::int64_t>& shown) {
+    std::size_t deepest = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        deepest = std::max<std::size_t>(
+            deepest, std::count_if(shown.begin(), shown.begin() + std::ptrdiff_t(i),
+                                   [&](std::int64_t before) { return before > shown[i]; }));
+    return deepest;
+}
+
+} // namespace
+
+TShallowBackwardRunPlacer::TShallowBackwardRunPlacer(std::int64_t picture_ticks)
+    : FPictureTicks(std::max<std::int64_t>(picture_ticks, 1)) {}
+
+void TShallowBackwardRunPlacer::Restart() {
+    FShift = 0;
+    FSearchPaused = 0;
+    FPlaced.clear();
+}
+
+std::vector<std::int64_t> TShallowBackwardRunPlacer::Moved(const std::vector<std::int64_t>& window,
+                                                           const TMove& move) const {
+    std::vector<std::int64_t> moved = window;
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        if (i < move.end) moved[i] = av_sat_add64(moved[i], i < move.start ? FShift : move.shift);
+    return moved;
+}
+
+std::size_t TShallowBackwardRunPlacer::FirstShared(const std::vector<std::int64_t>& shown) const {
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (std::find(FPlaced.begin(), FPlaced.end(), shown[i]) != FPlaced.end() ||
+            std::find(shown.begin(), shown.begin() + std::ptrdiff_t(i), shown[i]) !=
+                shown.begin() + std::ptrdiff_t(i))
+            return i;
+    return shown.size();
+}
+
+bool TShallowBackwardRunPlacer::Free(const std::vector<std::int64_t>& window,
+                                     const TMove& move) const {
+    const std::vector<std::int64_t> moved = Moved(window, move);
+    return FirstShared(moved) == moved.size();
+}
+
+std::optional<std::size_t>
+TShallowBackwardRunPlacer::FreeEnd(const std::vector<std::int64_t>& window, std::size_t start,
+                                   std::int64_t shift) const {
+    // The run's end lies beyond the window, or within it where the times after it as read
+    // share none.
+    for (std::size_t end = window.size(); end > start; --end)
+        if (Free(window, {start, end, shift})) return end;
+    return std::nullopt;
+}
+
+std::optional<TShallowBackwardRunPlacer::TMove>
+TShallowBackwardRunPlacer::BestMove(const std::vector<std::int64_t>& window,
+                                    std::int64_t length) const {
+    // The run starts at or before the first picture that shares a time. Of the moves by
+    // whole pictures that free every time (later, or earlier: a cluster set on into the
+    // pictures after it), one whose pictures a decoder reorders no more deeply than those
+    // placed is taken (a picture set back shows behind others), then the least, then one that
+    // ends within the window (it moves the fewest pictures), then the one that starts latest
+    // (a start earlier than the run's would move pictures whose times share none).
+    const std::size_t shared = FirstShared(Moved(window, {0, window.size(), FShift}));
+    const std::int64_t step =
+        std::min(length, std::numeric_limits<std::int64_t>::max() / kShallowRunPictures);
+    // Whether the move reorders more deeply than the pictures placed, by how many pictures
+    // it moves them and whether it runs past the window.
+    const std::size_t placed_depth =
+        ShallowRunReorderDepth(std::vector<std::int64_t>(FPlaced.begin(), FPlaced.end()));
+    std::optional<std::tuple<bool, std::int64_t, bool>> least;
+    std::optional<TMove> best;
+    for (std::int64_t pictures = 1; pictures <= kShallowRunPictures; ++pictures)
+        for (const std::int64_t shift :
+             {av_sat_add64(FShift, step * pictures), av_sat_sub64(FShift, step * pictures)})
+            for (std::size_t start = shared + 1; start-- > 0;) {
+                const std::optional<std::size_t> end = FreeEnd(window, start, shift);
+                if (!end) continue;
+                const std::tuple<bool, std::int64_t, bool> rank{
+                    ShallowRunReorderDepth(Moved(window, {start, *end, shift})) > placed_depth,
+                    pictures, *end == window.size()};
+                if (least && rank >= *least) continue;
+                least = rank;
+                best = TMove{start, *end, shift};
+            }
+    return best;
+}
+
+void TShallowBackwardRunPlacer::Take(std::int64_t shown) {
+    FPlaced.push_back(shown);
+    if (FPlaced.size() > kShallowRunPlaced) FPlaced.pop_front();
+}
+
+std::optional<TShallowBackwardRunPlacer::TMoved>
+TShallowBackwardRunPlacer::Place(AVPacket& packet, const std::vector<std::int64_t>& ahead) {
+    if (packet.pts == AV_NOPTS_VALUE) return std::nullopt;
+    std::vector<std::int64_t> window{packet.pts};
+    window.insert(window.end(), ahead.begin(),
+                  ahead.begin() + std::ptrdiff_t(std::min(ahead.size(), kShallowRunWindow - 1)));
+    std::optional<TMoved> started;
+    if (FShift != 0 && Free(window, {0, window.size(), 0})) {
+        FShift = 0; // the times as read share none: the run is over
+    } else if (FSearchPaused > 0) {
+        --FSearchPaused;
+    } else if (!FreeEnd(window, 0, FShift)) {
+        const std::int64_t length = packet.duration > 0 ? packet.duration : FPictureTicks;
+        const std::optional<TMove> move = BestMove(window, length);
+        if (!move) {
+            // Times shared that no move frees (a stream whose times repeat all along) are
+            // searched again only once the window has moved past them: the search costs
+            // as much as a few hundred pictures' placing.
+            FSearchPaused = kShallowRunWindow;
+        } else if (move->start == 0) {
+            if (FShift == 0) started = TMoved{packet.pts, move->shift};
+            FShift = move->shift;
+        }
+    }
+    packet.pts = av_sat_add64(packet.pts, FShift);
+    Take(packet.pts);
+    return started;
+}
+
+} // namespace pelvor
