@@ -95,6 +95,22 @@ TCodecID SourceCodec(const TMultimediaStream& stream) {
     return st ? CodecIdFromFFmpeg(st->codecpar->codec_id) : TCodecID::None;
 }
 
+// FFmpeg's probe leaves a stream it saw no packet of (a transport stream's table declares it,
+// none follows) without what a muxer's header needs: copied, it would fail the whole job.
+bool HoldsCopyParameters(const TMultimediaStream& stream) {
+    const AVStream* st = stream.av_stream();
+    if (!st) return true;
+    const AVCodecParameters& par = *st->codecpar;
+    switch (par.codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        return par.sample_rate > 0 && par.ch_layout.nb_channels > 0;
+    case AVMEDIA_TYPE_VIDEO:
+        return par.width > 0 && par.height > 0;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 std::string EncodeResultText(EEncodeResult result) {
@@ -425,6 +441,13 @@ bool TVideoConverter::AddOutputStream(const std::shared_ptr<TMultimediaStream>& 
 
     TMMStream_base* output = nullptr;
     if (codec == "raw") {
+        if (!HoldsCopyParameters(*source)) {
+            AddLogFmtFrom(this, LK_WARNING,
+                          "The stream \"%s\" of the input file \"%s\" has no data to copy: "
+                          "it is left out",
+                          source->desc(), FileNamePart(file.filename()));
+            return false;
+        }
         output = &FEncoder->add_stream(SourceCodec(*source));
         output->set_raw_copy(true);
         output->options() = *list;

@@ -290,10 +290,11 @@ bool TMMStream_base::OutputCarriesStream() {
     const std::string remedy =
         carriers.empty() ? "encode it to another codec" : "encode it, or write it into " + carriers;
     const char* kind = av_get_media_type_string(media_type());
-    AddLogFmt(LK_ERROR,
-              "The %s stream \"%s\" is %s, which a %s file does not carry for players: %s",
+    const char* file_name = Fowner.output_context()->url;
+    AddLogFmt(LK_ERROR, "The %s stream \"%s\" is %s, which %s file does not carry for players: %s",
               std::string(kind ? kind : "data"), Finput_streams.front()->desc(),
-              std::string(avcodec_get_name(par.codec_id)), std::string(format.name), remedy);
+              std::string(avcodec_get_name(par.codec_id)),
+              ContainerKindOfFile(file_name ? file_name : "", format), remedy);
     return false;
 }
 

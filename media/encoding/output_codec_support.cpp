@@ -1,6 +1,8 @@
 #include "media/encoding/output_codec_support.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -118,6 +120,17 @@ ECarried Carried(const AVOutputFormat& format, const AVCodecParameters& par,
                                                                                 : ECarried::No;
 }
 
+// An extension whose first two letters hold no vowel is spelled out ("an MKV", "a TS"); one
+// read as a word takes its article from its first letter ("a MOV", "an AVI").
+bool KindStartsWithVowelSound(std::string_view kind) {
+    constexpr std::string_view kVowels = "AEIOU";
+    constexpr std::string_view kLettersNamedWithVowel = "AEFHILMNORSX";
+    if (kind.empty()) return false;
+    const bool spelled = kind.size() < 2 || (kVowels.find(kind[0]) == std::string_view::npos &&
+                                             kVowels.find(kind[1]) == std::string_view::npos);
+    return (spelled ? kLettersNamedWithVowel : kVowels).find(kind[0]) != std::string_view::npos;
+}
+
 } // namespace
 
 // A muxer FFmpeg cannot answer for decides for itself when its header is written.
@@ -135,6 +148,14 @@ std::string ContainersCarryingStream(const AVCodecParameters& par, ::AVRational 
         names += container.extension;
     }
     return names;
+}
+
+std::string ContainerKindOfFile(const std::string& file_name, const AVOutputFormat& format) {
+    std::string kind = std::filesystem::path(file_name).extension().string();
+    kind = kind.size() > 1 ? kind.substr(1) : std::string(format.name);
+    for (char& c : kind)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return (KindStartsWithVowelSound(kind) ? "an " : "a ") + kind;
 }
 
 } // namespace pelvor

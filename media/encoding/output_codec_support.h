@@ -23,4 +23,8 @@ bool OutputCarriesStream(const AVOutputFormat& format, const AVCodecParameters& 
 // empty when none does.
 std::string ContainersCarryingStream(const AVCodecParameters& par, ::AVRational time_base);
 
+// The output's container as the user named it, with its article: the file's extension ("a MOV",
+// "an MP4"; the muxer may be another's, a .mov file gets the mp4 one), else the muxer's name.
+std::string ContainerKindOfFile(const std::string& file_name, const AVOutputFormat& format);
+
 } // namespace pelvor

@@ -21,6 +21,7 @@
 #include "media/input/ffmpeg_input_file.h"
 #include "media/input/media_probe.h"
 #include "media/input/section_side_file.h"
+#include "tests/common/healthy_run_lines.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/audio_chain_tone_fit.h"
@@ -475,7 +476,8 @@ TEST(VideoConverter, AStreamTheContainerCannotCarryRefusesTheJob) {
         EXPECT_EQ(written, !c.refused);
         if (c.refused) {
             EXPECT_TRUE(fs::is_empty(output.parent_path()));
-            EXPECT_TRUE(Logged(log, LK_ERROR, std::string("is ") + c.refused + ", which a mpegts"));
+            EXPECT_TRUE(
+                Logged(log, LK_ERROR, std::string("is ") + c.refused + ", which a TS file"));
             EXPECT_TRUE(Logged(log, LK_ERROR, "MKV"));
         } else {
             // Nothing turned into data ffprobe cannot name (the program lists streams again).
@@ -483,6 +485,118 @@ TEST(VideoConverter, AStreamTheContainerCannotCarryRefusesTheJob) {
             for (const ProbeRecord& stream : ProbeRecords("stream=codec_type", output))
                 types.insert(stream.at("codec_type"));
             EXPECT_EQ(types, (std::set<std::string>{"audio", "video"}));
+        }
+        fs::remove_all(output.parent_path());
+    }
+}
+
+// An MPEG-2 program stream whose first sound packet keeps its header alone and whose other
+// sound packets turn into padding: the stream is declared, yet carries nothing.
+void EmptySoundPackets(const fs::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto at = [&](std::size_t i) { return std::size_t(std::uint8_t(bytes[i])); };
+    bool header_kept = false;
+    for (std::size_t i = 0; i + 14 <= bytes.size();) {
+        const std::size_t id = at(i + 3);
+        if (id == 0xBA) {
+            i += 14 + (at(i + 13) & 7);
+            continue;
+        }
+        const std::size_t end = i + 6 + (at(i + 4) << 8 | at(i + 5));
+        if (id == 0xB9 || end > bytes.size()) break;
+        if (id == 0xC0) {
+            const std::size_t header = 3 + at(i + 8);
+            const std::size_t padding = end - i - 6 - header;
+            const bool keep = !header_kept && padding >= 6;
+            std::fill(bytes.begin() + std::ptrdiff_t(i + 6 + (keep ? header : 0)),
+                      bytes.begin() + std::ptrdiff_t(end), '\xff');
+            if (keep) {
+                bytes[i + 4] = char(header >> 8);
+                bytes[i + 5] = char(header & 0xFF);
+                const std::string start{
+                    '\0', '\0', '\1', '\xbe', char((padding - 6) >> 8), char((padding - 6) & 0xFF)};
+                bytes.replace(i + 6 + header, start.size(), start);
+            } else {
+                bytes[i + 3] = '\xbe';
+            }
+            header_kept = true;
+        }
+        i = end;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+double StartTime(const fs::path& file, const std::string& type) {
+    return ProbeNumber(ProbeStream(file, type).at("start_time"));
+}
+
+// A transport or program stream that declares a sound stream but sends none of it: the copy
+// leaves the stream out, said once, and writes the pictures; the encode keeps an empty track.
+// A sound that starts late is no such stream: copied, it stays at its time.
+TEST(VideoConverter, ADeclaredStreamWithoutDataIsLeftOutOfACopy) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const std::string pictures = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=4 ";
+    const std::string codecs = " -map 0 -map 1 -c:v mpeg2video ";
+    const fs::path mp2_ts = MakeMedia(
+        pictures + "-f lavfi -i sine=d=4" + codecs + "-c:a mp2 -frames:a 0", folder / "mp2.ts");
+    const fs::path ac3_ts = MakeMedia(
+        pictures + "-f lavfi -i sine=d=4" + codecs + "-c:a ac3 -frames:a 0", folder / "ac3.ts");
+    const fs::path mp2_ps = MakeMedia(
+        pictures + "-f lavfi -i sine=d=4" + codecs + "-c:a mp2 -f vob", folder / "mp2.mpg");
+    EmptySoundPackets(mp2_ps);
+    const fs::path late_ts = MakeMedia(
+        pictures + "-itsoffset 3 -f lavfi -i sine=d=1" + codecs + "-c:a mp2", folder / "late.ts");
+    const struct {
+        fs::path source;
+        const char* output;
+        const char* audio; // the profile's audio list
+        const char* said;  // the one line expected, or null: none
+    } cases[] = {
+        {.source = mp2_ts, .output = "mkv", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = mp2_ts, .output = "mp4", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = mp2_ts, .output = "ts", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = ac3_ts, .output = "mkv", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = mp2_ps, .output = "mkv", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = mp2_ps, .output = "mp4", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = mp2_ps, .output = "ts", .audio = "codec=raw", .said = "has no data to copy"},
+        {.source = mp2_ts, .output = "mkv", .audio = "codec=ac3", .said = "its track is empty"},
+        {.source = late_ts, .output = "mkv", .audio = "codec=raw", .said = nullptr},
+        {.source = late_ts, .output = "mp4", .audio = "codec=raw", .said = nullptr},
+        {.source = late_ts, .output = "ts", .audio = "codec=raw", .said = nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string() + " -> " + c.output + " " + c.audio);
+        TZELEncoderContext profile;
+        profile.SetVideoProfile("codec=raw\n");
+        profile.SetAudioProfile(std::string(c.audio) + "\n");
+        const fs::path output = folder / "out" / (std::string("copy.") + c.output);
+        fs::create_directories(output.parent_path());
+        RecordingLog log;
+        ASSERT_TRUE(Prepared(c.source.string(), output, profile)->Encode());
+        const std::vector<LoggedLine> lines = log.Lines();
+        const auto said = std::count_if(lines.begin(), lines.end(), [&](const LoggedLine& line) {
+            return c.said && line.kind == LK_WARNING && line.text.find(c.said) != std::string::npos;
+        });
+        EXPECT_EQ(said, c.said ? 1 : 0);
+        EXPECT_EQ(UnexpectedLines(lines, c.said ? std::vector<std::string>{c.said}
+                                                : std::vector<std::string>{}),
+                  "");
+        const bool left_out = c.said && std::string(c.audio) == "codec=raw";
+        std::set<std::string> types;
+        for (const ProbeRecord& stream : ProbeRecords("stream=codec_type", output))
+            types.insert(stream.at("codec_type"));
+        const std::set<std::string> kept =
+            left_out ? std::set<std::string>{"video"} : std::set<std::string>{"audio", "video"};
+        EXPECT_EQ(types, kept);
+        EXPECT_EQ(PacketHashes(output, "v").size(), PacketHashes(c.source, "v").size());
+        if (c.source == late_ts) {
+            EXPECT_NEAR(StartTime(output, "a") - StartTime(output, "v"),
+                        StartTime(c.source, "a") - StartTime(c.source, "v"), 0.03);
         }
         fs::remove_all(output.parent_path());
     }

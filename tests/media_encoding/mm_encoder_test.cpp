@@ -144,19 +144,31 @@ TEST(MMEncoderTest, AVideoOutputIsTheSameFileOnEveryRunThreads) {
 
 TEST(MMEncoderTest, AStreamTheContainerCannotCarryIsAnInitFailureWithoutSpillFile) {
     ScratchFolder folder;
-    // The m4a muxer takes no MP2: the encoder opens, the stream is refused before the header.
-    auto encoder = MakeEncoder(EncodeSources().wav44, folder / "x.m4a", {{"mp2", {"ab=192000"}}});
-    RecordingLog log;
-    EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
-    // One line names the stream, its codec and the container.
-    const std::vector<LoggedLine> lines = log.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].kind, LK_ERROR);
-    EXPECT_NE(lines[0].text.find("is mp2, which a ipod file does not carry for players"),
-              std::string::npos)
-        << lines[0].text;
-    EXPECT_FALSE(encoder->encoding());
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    // The m4a muxer takes no MP2, the mp4 muxer (a .mov file's too) no PCM: the encoder opens,
+    // the stream is refused before the header. The container is named as the file names it.
+    const struct {
+        const char* file;
+        const char* codec;
+        const char* said;
+    } cases[] = {
+        {.file = "x.m4a", .codec = "mp2", .said = "is mp2, which an M4A file does not carry"},
+        {.file = "x.mov", .codec = "pcm_s16le", .said = "is pcm_s16le, which a MOV file does not"},
+        {.file = "x.mp4", .codec = "pcm_s16le", .said = "is pcm_s16le, which an MP4 file does no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto encoder =
+            MakeEncoder(EncodeSources().wav44, folder / c.file, {{c.codec, {"ab=192000"}}});
+        RecordingLog log;
+        EXPECT_EQ(encoder->encode(), ENCRES_INITFAILURE);
+        // One line names the stream, its codec and the container.
+        const std::vector<LoggedLine> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].kind, LK_ERROR);
+        EXPECT_NE(lines[0].text.find(c.said), std::string::npos) << lines[0].text;
+        EXPECT_FALSE(encoder->encoding());
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    }
 }
 
 // A sound track the source declares but never fills (every packet dropped): the pictures are
