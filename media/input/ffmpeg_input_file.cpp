@@ -97,12 +97,6 @@ constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
 // recording by far more (its clock starts anywhere in a day).
 constexpr double kPauseSteps = 32;
 
-// Forgets a presentation time that damage put far from its picture's decoding time (a
-// picture never shows before it decodes, nor more than kLongestShowLead after, nor after the
-// stream's next kLongestLeadPictures pictures decode, which a slow stream's pause puts far
-// apart): the picture is then placed by its decoding time, among its neighbours, and not
-// repeated for all the time between. `following_lead` tells, only when asked, how far after
-// the picture's decoding time the stream's next pictures decode.
 // Whether the video picture's presentation time lies farther from its decoding time than any
 // decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
 bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
@@ -112,6 +106,12 @@ bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
     return std::abs(lead) > kLongestShowLead.Seconds(packet, st);
 }
 
+// Forgets a presentation time that damage put far from its picture's decoding time (a
+// picture never shows before it decodes, nor more than kLongestShowLead after, nor after the
+// stream's next kLongestLeadPictures pictures decode, which a slow stream's pause puts far
+// apart): the picture is then placed by its decoding time, among its neighbours, and not
+// repeated for all the time between. `following_lead` tells, only when asked, how far after
+// the picture's decoding time the stream's next pictures decode.
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
                            const std::function<double()>& following_lead) {
     if (!ShowTimeFarFromDecoding(packet, st)) return;
