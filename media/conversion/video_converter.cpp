@@ -355,17 +355,23 @@ bool TVideoConverter::ProfileCodecsKnown() const {
 }
 
 // The audio stream of the file an output of one audio stream takes: the default-flagged
-// one, else the first; streams discarded by the caller are not offered.
+// one, else the first; streams discarded by the caller are not offered. A stream declared but
+// never sent is taken only when no other is there: it would leave the output without sound.
 std::shared_ptr<TMultimediaStream>
 TVideoConverter::ChosenAudioStream(const TFFmpegInputFile& file) const {
     std::shared_ptr<TMultimediaStream> chosen;
+    int chosen_rank = -1;
     for (const auto& stream : file.streams()->Streams()) {
         if (!stream->contains(&file) || stream->codec_type() != AVMEDIA_TYPE_AUDIO ||
             stream->Discard() == AVDISCARD_ALL)
             continue;
         const AVStream* st = stream->av_stream();
-        if (st && (st->disposition & AV_DISPOSITION_DEFAULT)) return stream;
-        if (!chosen) chosen = stream;
+        const int rank = 2 * HoldsCopyParameters(*stream) +
+                         (st && (st->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0);
+        if (rank > chosen_rank) {
+            chosen = stream;
+            chosen_rank = rank;
+        }
     }
     return chosen;
 }

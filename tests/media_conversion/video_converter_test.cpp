@@ -602,6 +602,33 @@ TEST(VideoConverter, ADeclaredStreamWithoutDataIsLeftOutOfACopy) {
     }
 }
 
+// An output of one sound stream takes a source's sound that carries data over a declared one
+// that carries none, on both roads, though the empty one comes first.
+TEST(VideoConverter, AnOutputOfOneSoundStreamPassesOverADeclaredEmptyOne) {
+    ScratchDataFolder data;
+    ScratchFolder folder;
+    const fs::path source =
+        MakeMedia("-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i sine=d=2 "
+                  "-f lavfi -i sine=f=880:d=2 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a mp2 "
+                  "-frames:a:0 0",
+                  folder / "two.ts");
+    for (const char* audio : {"codec=raw", "codec=ac3"}) {
+        SCOPED_TRACE(audio);
+        TZELEncoderContext profile;
+        profile.SetVideoProfile("codec=raw\n");
+        profile.SetAudioProfile(std::string(audio) + "\nsingle_track_container=1\n");
+        const fs::path output = folder / "out" / "one.mkv";
+        fs::create_directories(output.parent_path());
+        ASSERT_TRUE(Prepared(source.string(), output, profile)->Encode());
+        std::multiset<std::string> types;
+        for (const ProbeRecord& stream : ProbeRecords("stream=codec_type", output))
+            types.insert(stream.at("codec_type"));
+        ASSERT_EQ(types, (std::multiset<std::string>{"audio", "video"}));
+        EXPECT_NEAR(PeerDecodedAudioSeconds(output), 2.0, 0.1);
+        fs::remove_all(output.parent_path());
+    }
+}
+
 // A 29.97 fps H.264 and AAC film made lossless (FFV1 and FLAC): every picture of the source
 // is in the output, none lost or held over another, and the output keeps the source's rate.
 TEST(VideoConverter, ALosslessConversionOfANtscRateFilmKeepsEveryPictureAndTheRate) {
