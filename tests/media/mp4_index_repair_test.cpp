@@ -167,9 +167,9 @@ TEST(Mp4IndexRepair, HandsHealthyLayoutsBackAsTheyAre) {
         const RecordingLog log;
         std::unique_ptr<TStream> stream = TZelFileStream::Create_to_read(file.string());
         const TStream* const given = stream.get();
-        std::vector<std::uint32_t> damaged_offset_tracks{1};
-        EXPECT_EQ(RepairMp4Index(std::move(stream), damaged_offset_tracks).get(), given);
-        EXPECT_TRUE(damaged_offset_tracks.empty());
+        const TMp4IndexRepair repair = CheckMp4Index(*stream);
+        EXPECT_EQ(ApplyMp4IndexRepair(std::move(stream), repair).get(), given);
+        EXPECT_TRUE(repair.damaged_offset_tracks.empty());
         EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
     }
 }

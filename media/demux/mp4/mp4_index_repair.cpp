@@ -67,11 +67,4 @@ std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
     return view;
 }
 
-std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
-                                        std::vector<std::uint32_t>& damaged_offset_tracks) {
-    const TMp4IndexRepair repair = CheckMp4Index(*file);
-    damaged_offset_tracks = repair.damaged_offset_tracks;
-    return ApplyMp4IndexRepair(std::move(file), repair);
-}
-
 } // namespace pelvor

@@ -34,8 +34,4 @@ TMp4IndexRepair CheckMp4Index(TStream& file);
 std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
                                              const TMp4IndexRepair& repair);
 
-// The check and its view at once.
-std::unique_ptr<TStream> RepairMp4Index(std::unique_ptr<TStream> file,
-                                        std::vector<std::uint32_t>& damaged_offset_tracks);
-
 } // namespace pelvor

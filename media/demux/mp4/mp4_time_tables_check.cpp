@@ -109,16 +109,6 @@ std::vector<std::int64_t> CompositionTimes(const std::vector<TMp4Run>& durations
     return shown;
 }
 
-// A picture whose composition offset lies farther from its decoding time than the whole track
-// lasts cannot be the writer's (FFmpeg shifts every decoding time by the most negative
-// offset, or shows the picture an hour late). Alone among healthy pictures, it shows where no
-// other picture does: the one hole the others leave, else just before the first or after the
-// last, whichever lies nearer its decoding time.
-struct TLoneOffset {
-    std::size_t run;    // the offset entry, its count 1
-    std::int64_t value; // the offset that shows the picture in the hole
-};
-
 struct TShownPicture {
     std::int64_t time;
     std::int64_t length;
@@ -152,8 +142,13 @@ std::optional<std::int64_t> FreeTime(const std::vector<TShownPicture>& others, s
     return std::abs(before - decoded) <= std::abs(after - decoded) ? before : after;
 }
 
-std::optional<TLoneOffset> LoneFarOffset(const std::vector<TMp4Run>& durations,
-                                         const std::vector<TMp4Run>& offsets) {
+// A picture whose composition offset lies farther from its decoding time than the whole track
+// lasts cannot be the writer's (FFmpeg shifts every decoding time by the most negative
+// offset, or shows the picture an hour late). Alone among healthy pictures, it shows where no
+// other picture does: the one hole the others leave, else just before the first or after the
+// last, whichever lies nearer its decoding time.
+std::optional<TMp4OffsetMend> LoneFarOffset(const std::vector<TMp4Run>& durations,
+                                            const std::vector<TMp4Run>& offsets) {
     constexpr std::size_t kFewestToPlaceBy = 3;
     const std::uint64_t samples = SamplesOfRuns(durations);
     if (offsets.empty() || samples < kFewestToPlaceBy || samples > kMostSamplesChecked)
@@ -177,14 +172,14 @@ std::optional<TLoneOffset> LoneFarOffset(const std::vector<TMp4Run>& durations,
     for (std::size_t run = 0; run < offsets.size(); ++run) {
         if (std::int32_t(offsets[run].count) <= 0) continue;
         if (*far < first + offsets[run].count)
-            return TLoneOffset{.run = run, .value = *time - decoded[*far]};
+            return TMp4OffsetMend{.entry = run, .value = *time - decoded[*far]};
         first += offsets[run].count;
     }
     return std::nullopt;
 }
 
-// Whether two pictures show at one time. (A single time far off is left to the input, which
-// places that picture alone by its decoding time.)
+// Whether two pictures show at one time (a single time far off is mended first,
+// LoneFarOffset).
 bool HasDamagedOffsets(const std::vector<TMp4Run>& durations, const std::vector<TMp4Run>& offsets) {
     const std::uint64_t samples = SamplesOfRuns(durations);
     if (offsets.empty() || samples == 0 || samples > kMostSamplesChecked) return false;
@@ -280,8 +275,8 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
         const std::vector<TMp4Run>& durations = mended ? *mended : track.durations;
         std::vector<TMp4Run> offsets = track.offsets;
         if (const auto lone = LoneFarOffset(durations, offsets)) {
-            mends.lone_offsets[track.place] = {.entry = lone->run, .value = lone->value};
-            offsets[lone->run].value = lone->value;
+            mends.lone_offsets[track.place] = *lone;
+            offsets[lone->entry].value = lone->value;
         }
         const bool damaged_offsets = HasDamagedOffsets(durations, offsets);
         if (damaged_offsets) mends.damaged_offsets.push_back(track.id);
