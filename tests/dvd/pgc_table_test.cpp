@@ -87,8 +87,9 @@ TEST(PgcTableTest, CellTimesAndSectors) {
 TEST(PgcTableTest, CellsPastTheCountReadNothingAndTakeNoWrite) {
     ChainImage c;
     c.bytes[3] = 2;
-    c.bytes[0xE9] = 236; // two playback entries, then the position table
-    c.bytes[0xEB] = 236 + 48;
+    c.bytes[0xE9] = 236;             // two playback entries, then the position table
+    c.bytes[0xEA] = (236 + 48) >> 8; // the position table's offset, big-endian
+    c.bytes[0xEB] = (236 + 48) & 0xFF;
     c.Attach();
     c.bytes[236 + 48] = 0x12; // first position entry
     const std::vector<std::uint8_t> before = c.bytes;
