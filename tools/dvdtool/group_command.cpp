@@ -17,6 +17,7 @@
 #include "group_command.h"
 
 #include "dvd/analysis/dvd_grouping_passes.h"
+#include "dvd/analysis/title_timeline.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_path_argument.h"
 #include "foundation/stderr_log.h"
@@ -53,6 +54,8 @@ int RunGroup(int argc, char** argv) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
         return 1;
     }
+    // The titles are grouped on their timelines, as the analysis groups them.
+    TimeTitlesOnTheirData(source);
     TDscrDvdList trash;
     TDscrDvdList titles(&trash);
     titles.SortWith(CompareByTitleIndex);
