@@ -65,9 +65,9 @@ public:
 
     // Scans the first VOBUs of every cell of the list's titles (past a damaged stretch, the
     // next ones): cells without video or audio (or with no sector in the set) are removed,
-    // each title's audio is reconciled with what its VOBs carry, titles left too short or
-    // whose VOBs cannot be opened go to the trash, said. A read error stops it with
-    // ResultType {v2dtrDiscError}.
+    // each title's audio is reconciled with what its VOBs carry, titles left without a
+    // second to play or whose VOBs cannot be opened go to the trash, said. A read error stops it
+    // with ResultType {v2dtrDiscError}.
     void ReadCheck(TDscrDvdList& list);
 
 private:

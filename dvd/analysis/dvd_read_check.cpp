@@ -258,19 +258,13 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
                        kDvdProgressReadCheck, false);
         }
         const bool unreadable = title->Cells.Empty();
-        // A title left too short by the cells it lost goes where it would have gone had
-        // they never been there, and says why.
+        // A title damage cut short stays listed as long as it still plays: a player plays the
+        // rest of it too.
         const bool shortened = title->Cells.Count() < cellsBefore;
-        if (unreadable || title->Duration() < kShortestTitleFrames ||
-            (shortened && title->DurationInSeconds() < kDvdShortestTitle)) {
-            if (unreadable) {
-                SetAsideUnreadable(list, position, *FTrash, "no cell of it gives video and audio");
-            } else {
-                SayTitleSetAside(*title, Format("the cells left of it last %.3f s",
-                                                double(title->DurationInSeconds())));
-                list.MoveEntry(position, *FTrash, AllPlaylistKinds(), {K::v2pkTrash},
-                               EMoveLevel::kSame);
-            }
+        if (unreadable || title->Duration() < kShortestTitleFrames) {
+            SetAsideUnreadable(list, position, *FTrash,
+                               unreadable ? "no cell of it gives video and audio"
+                                          : "its cells left play under a second");
             DoProgress(1, ReadCheckStep(position, list.Count()), kDvdDistributeSteps, {}, {},
                        kDvdProgressReadCheck, false);
         } else {

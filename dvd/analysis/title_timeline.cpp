@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "dvd/demux/cell_data_span.h"
@@ -29,6 +31,12 @@ namespace {
 
 using TSectors = std::pair<std::uint32_t, std::uint32_t>;
 
+// Cells the titles of a set share (angles, versions, chapters as titles) are measured once:
+// by their sectors, VOB and cell id, and frame length.
+using TSpanKey =
+    std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::uint8_t, std::int64_t>;
+using TMeasuredSpans = std::map<TSpanKey, TCellDataSpan>;
+
 std::int64_t FrameTicks(const TVscDvdVtst& title) {
     return title.Fps == 25 ? 3600 : 3003;
 }
@@ -38,12 +46,14 @@ double Seconds(std::int64_t frames, const TVscDvdVtst& title) {
 }
 
 std::uint32_t ClampedFrames(std::int64_t frames) {
-    return std::uint32_t(std::clamp<std::int64_t>(frames, 0, std::numeric_limits<std::uint32_t>::max()));
+    return std::uint32_t(
+        std::clamp<std::int64_t>(frames, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // The cell address table's sectors of a cell (an interleaved cell has an entry per unit):
 // the first entry's start to the last's end; none when the table holds no entry of it.
-std::optional<TSectors> AddressedSectors(const TCell_Address_Table& table, const TVscDvdCell& cell) {
+std::optional<TSectors> AddressedSectors(const TCell_Address_Table& table,
+                                         const TVscDvdCell& cell) {
     // Entries the table's image holds, whatever its end address claims.
     const std::size_t held = table.Available() > 8 ? (table.Available() - 8) / 12 : 0;
     const std::size_t count = std::min<std::size_t>(table.NumberOfCells(), held);
@@ -92,7 +102,7 @@ TSectors CellSectors(const TVscDvdVtst& title, const TVscDvdCell& cell, TIfo& ti
 
 // The cell's length in frames as its data bears it out; the IFO's, said, where they differ.
 std::uint32_t CellFrames(const TVscDvdVtst& title, const TVscDvdCell& cell, const TSectors& range,
-                         TIfo& titleSet, TVobSectorSource& sectors) {
+                         TIfo& titleSet, TVobSectorSource& sectors, TMeasuredSpans& measured) {
     TPlaybackEntry entry;
     entry.playback_time = cell.PlayBackTime;
     entry.vob_id = cell.VobId;
@@ -101,8 +111,11 @@ std::uint32_t CellFrames(const TVscDvdVtst& title, const TVscDvdCell& cell, cons
     entry.last_sector = range.second;
     entry.AddVobus(titleSet.VTS_VOBU_ADMAP_Table());
     const std::int64_t frame = FrameTicks(title);
-    const std::uint32_t borne =
-        BorneOutCellTime(cell.PlayBackTime, MeasureCellData(sectors, entry, frame), frame);
+    const TSpanKey key{range.first, range.second, cell.VobId, cell.CellId, frame};
+    auto span = measured.find(key);
+    if (span == measured.end())
+        span = measured.emplace(key, MeasureCellData(sectors, entry, frame)).first;
+    const std::uint32_t borne = BorneOutCellTime(cell.PlayBackTime, span->second, frame);
     if (borne != cell.PlayBackTime)
         AddLogFmt(LK_WARNING,
                   "DVD: cell %d of title set %d, chain %d: the IFO gives it %.3f s, its data "
@@ -186,6 +199,20 @@ void ApplyTimeline(const TTitleTimeline& timeline, TVscDvdVtst& title,
     title.ExpectedDuration = timeline.chain_frames;
 }
 
+TTitleTimeline TimeTitle(const TVscDvdVtst& title, TIfo& titleSet, TVobSectorSource& sectors,
+                         TMeasuredSpans& measured) {
+    TTitleTimeline timeline;
+    for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
+        const TVscDvdCell& cell = title.Cells.Items(i);
+        const TSectors range = CellSectors(title, cell, titleSet, sectors);
+        timeline.cells.push_back({range.first, range.second,
+                                  CellFrames(title, cell, range, titleSet, sectors, measured),
+                                  ClampedFrames(std::int64_t{cell.HeldSeconds()} * title.Fps)});
+    }
+    timeline.chain_frames = ChainFrames(title, titleSet, timeline.PlayedFrames());
+    return timeline;
+}
+
 } // namespace
 
 std::int64_t TTitleTimeline::PlayedFrames() const {
@@ -195,25 +222,10 @@ std::int64_t TTitleTimeline::PlayedFrames() const {
     return frames;
 }
 
-std::int64_t TTitleTimeline::Frames() const {
-    std::int64_t frames = PlayedFrames();
-    for (const TTimelineCell& cell : cells)
-        frames += cell.held_frames;
-    return frames;
-}
-
 TTitleTimeline BuildTitleTimeline(const TVscDvdVtst& title, TIfo& titleSet,
                                   TVobSectorSource& sectors) {
-    TTitleTimeline timeline;
-    for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
-        const TVscDvdCell& cell = title.Cells.Items(i);
-        const TSectors range = CellSectors(title, cell, titleSet, sectors);
-        timeline.cells.push_back({range.first, range.second,
-                                  CellFrames(title, cell, range, titleSet, sectors),
-                                  ClampedFrames(std::int64_t{cell.HeldSeconds()} * title.Fps)});
-    }
-    timeline.chain_frames = ChainFrames(title, titleSet, timeline.PlayedFrames());
-    return timeline;
+    TMeasuredSpans measured;
+    return TimeTitle(title, titleSet, sectors, measured);
 }
 
 void TimeTitlesOnTheirData(TDvdVsController& controller) {
@@ -222,20 +234,22 @@ void TimeTitlesOnTheirData(TDvdVsController& controller) {
     std::unique_ptr<TIfo> titleSet;
     std::unique_ptr<TFileClusterReadOnlyStream> stream;
     TVobSectorSource sectors;
+    TMeasuredSpans measured;
     for (std::size_t i = 0; i < controller.Playlists.Count(); ++i) {
         TVscDvdVtst& title = controller.Playlists.Items(i);
         if (title.PhysicalSourcePath != openedPath || !titleSet) {
             openedPath = title.PhysicalSourcePath;
             titleSet = std::make_unique<TIfo>();
+            measured.clear();
             stream = ReadTitleSetIfo(controller, title, *titleSet) ? OpenVobSet(controller, title)
-                                                                  : nullptr;
+                                                                   : nullptr;
             if (stream)
                 sectors.Attach(*stream, std::uint32_t(std::min<std::int64_t>(
                                             stream->GetSize() / kVobSectorSize,
                                             std::numeric_limits<std::uint32_t>::max())));
         }
         if (!stream) continue;
-        ApplyTimeline(BuildTitleTimeline(title, *titleSet, sectors), title,
+        ApplyTimeline(TimeTitle(title, *titleSet, sectors, measured), title,
                       titleSet->VTS_VOBU_ADMAP_Table());
     }
 }

@@ -26,9 +26,8 @@ struct TTimelineCell {
 struct TTitleTimeline {
     std::vector<TTimelineCell> cells;
     std::int64_t chain_frames = 0; // the chain's own playing time, stills left out
-    // Cells without stills, as a chain's time counts them; with stills, as players do.
+    // Cells without stills, as a chain's time counts them.
     std::int64_t PlayedFrames() const;
-    std::int64_t Frames() const;
 };
 
 // The title's timeline from the title set's IFO (`titleSet`: its cell address table, VOBU
