@@ -165,8 +165,15 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     if (!FController || FErrorCode != 0) return false;
     FUnreadableTitles.clear();
     FUnKnown->SortWith(CompareByTitleIndex);
+    // A short title is no news, unless its chain says otherwise: then its data cut it short.
     MoveDvdEntriesWhere(*FUnKnown, *FTrash, {K::v2pkTrash}, [](const TDscrDvdPlaylistWrapper& w) {
-        return w.Duration() < kDvdShortestTitle;
+        if (w.Duration() >= kDvdShortestTitle) return false;
+        if (w.FExpectedDuration >= kDvdShortestTitle)
+            SayTitleSetAside(*w.Playlist(), Format("its data plays under %d s, its chain says "
+                                                   "%.3f s",
+                                                   static_cast<int>(kDvdShortestTitle),
+                                                   double(w.FExpectedDuration)));
+        return true;
     });
     const bool noneLongEnough = FUnKnown->Empty();
     PostStep(10, kDvdStepText + "1");

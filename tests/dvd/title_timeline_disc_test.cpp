@@ -55,8 +55,8 @@ const std::vector<TDisc>& Discs() {
          [] {
              std::string cells;
              for (int photo = 0; photo < 10; ++photo)
-                 cells += Format("<cell start=\"%d\" end=\"%d\" chapter=\"1\" pause=\"5\"/>",
-                                 photo, photo + 1);
+                 cells += Format("<cell start=\"%d\" end=\"%d\" chapter=\"1\" pause=\"5\"/>", photo,
+                                 photo + 1);
              return "<pgc><vob file=\"photos.mpg\">" + cells + "</vob></pgc>";
          }(),
          1, 3},
@@ -122,8 +122,19 @@ TChainAt ChainAt(const Bytes& ifo, int chain) {
     return {at, at + LoadBE16(&ifo[at + 0xE8])};
 }
 
-// A damage of one IFO field of the disc's damaged chain (cell: its damaged cell's entry).
-using TDamage = std::function<void(std::uint8_t* chain, std::uint8_t* cell, int cells)>;
+// A damage of the IFO's fields of the disc's damaged chain (cell: its damaged cell's entry).
+using TDamage = std::function<void(Bytes& ifo, std::uint8_t* chain, std::uint8_t* cell, int cells)>;
+
+// The cell address table's entries of the damaged cell: their starting sectors' high bytes.
+std::vector<std::size_t> AddressedStarts(const Bytes& ifo, const std::uint8_t* cell) {
+    const std::size_t table = std::size_t(LoadBE32(&ifo[0xE0])) * kSector;
+    const std::uint32_t start = LoadBE32(cell + 8);
+    std::vector<std::size_t> starts;
+    for (std::size_t entry = table + 8; entry + 12 <= table + 1 + LoadBE32(&ifo[table + 4]);
+         entry += 12)
+        if (LoadBE32(&ifo[entry + 4]) == start) starts.push_back(entry + 4);
+    return starts;
+}
 
 void SetBcd(std::uint8_t* field, std::uint8_t hours, std::uint8_t minutes, std::uint8_t seconds) {
     field[0] = hours;
@@ -137,27 +148,42 @@ struct TRow {
     TDamage damage;
     // A still's byte is the disc's only word on it: the title stays, as long as it says.
     bool lengths = true;
+    // Where no witness tells where a cell lies, its title may go: said, by name.
+    bool may_set_aside = false;
 };
 
 const std::vector<TRow>& Rows() {
     static const std::vector<TRow> rows = {
-        {"intact", [](std::uint8_t*, std::uint8_t*, int) {}},
-        {"cell time 10:00", [](std::uint8_t*, std::uint8_t* cell, int) { SetBcd(cell + 4, 0, 0x10, 0); }},
-        {"cell time 0", [](std::uint8_t*, std::uint8_t* cell, int) { SetBcd(cell + 4, 0, 0, 0); }},
+        {"intact", [](Bytes&, std::uint8_t*, std::uint8_t*, int) {}},
+        {"cell time 10:00",
+         [](Bytes&, std::uint8_t*, std::uint8_t* cell, int) { SetBcd(cell + 4, 0, 0x10, 0); }},
+        {"cell time 0",
+         [](Bytes&, std::uint8_t*, std::uint8_t* cell, int) { SetBcd(cell + 4, 0, 0, 0); }},
         {"cell time ff ff ff ff",
-         [](std::uint8_t*, std::uint8_t* cell, int) { std::fill_n(cell + 4, 4, 0xFF); }},
-        {"chain time 5 s", [](std::uint8_t* chain, std::uint8_t*, int) { SetBcd(chain + 4, 0, 0, 5); }},
+         [](Bytes&, std::uint8_t*, std::uint8_t* cell, int) { std::fill_n(cell + 4, 4, 0xFF); }},
+        {"chain time 5 s",
+         [](Bytes&, std::uint8_t* chain, std::uint8_t*, int) { SetBcd(chain + 4, 0, 0, 5); }},
         {"every time 5 s",
-         [](std::uint8_t* chain, std::uint8_t* cell, int cells) {
+         [](Bytes&, std::uint8_t* chain, std::uint8_t* cell, int cells) {
              SetBcd(chain + 4, 0, 0, 5);
              std::uint8_t* first = chain + LoadBE16(chain + 0xE8);
              for (int c = 0; c < cells; ++c)
                  SetBcd(first + 24 * c + 4, 0, 0, 0);
              SetBcd(cell + 4, 0, 0, 5);
          }},
-        {"cell's first sector", [](std::uint8_t*, std::uint8_t* cell, int) { cell[8] ^= 0x40; }},
-        {"cell's last sector", [](std::uint8_t*, std::uint8_t* cell, int) { cell[20] ^= 0x40; }},
-        {"still time infinite", [](std::uint8_t*, std::uint8_t* cell, int) { cell[2] = 0xFF; }, false},
+        {"cell's first sector",
+         [](Bytes&, std::uint8_t*, std::uint8_t* cell, int) { cell[8] ^= 0x40; }},
+        {"cell's last sector",
+         [](Bytes&, std::uint8_t*, std::uint8_t* cell, int) { cell[20] ^= 0x40; }},
+        {"still time infinite",
+         [](Bytes&, std::uint8_t*, std::uint8_t* cell, int) { cell[2] = 0xFF; }, false},
+        {"cell's first sector in the chain and the cell address table",
+         [](Bytes& ifo, std::uint8_t*, std::uint8_t* cell, int) {
+             for (const std::size_t start : AddressedStarts(ifo, cell))
+                 ifo[start] ^= 0x40;
+             cell[8] ^= 0x40;
+         },
+         false, true},
     };
     return rows;
 }
@@ -165,7 +191,7 @@ const std::vector<TRow>& Rows() {
 struct TRead {
     int status = -1;
     std::map<int, double> titles; // by chain
-    std::string output;            // standard output and error
+    std::string output;           // standard output and error
 };
 
 // classify's main features and bonuses, by chain.
@@ -230,18 +256,26 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
                 const fs::path path = disc / "VIDEO_TS" / file;
                 Bytes ifo = ReadFile(path);
                 const TChainAt at = ChainAt(ifo, spec.damaged_chain);
-                row.damage(&ifo[at.chain], &ifo[at.cells + 24 * std::size_t(spec.damaged_cell - 1)],
+                row.damage(ifo, &ifo[at.chain],
+                           &ifo[at.cells + 24 * std::size_t(spec.damaged_cell - 1)],
                            ifo[at.chain + 3]);
                 WriteFile(path, ifo);
             }
             const TRead read = Classify(disc);
-            EXPECT_EQ(read.status, listed > 0 ? 0 : 1) << read.output;
+            const int ours_listed = int(read.titles.size());
+            EXPECT_EQ(read.status, ours_listed > 0 ? 0 : 1) << read.output;
+            if (!row.may_set_aside) {
+                EXPECT_EQ(ours_listed, listed);
+            }
             for (const auto& [title, seconds] : peer) {
                 const auto ours = read.titles.find(title);
+                const std::string setAside = Format("title set 1, chain %d (", title);
                 if (seconds < kShortestListed) {
                     EXPECT_EQ(ours, read.titles.end()) << "title " << title << " is too short";
                 } else if (ours == read.titles.end()) {
-                    ADD_FAILURE() << "title " << title << " vanished" << read.output;
+                    EXPECT_TRUE(row.may_set_aside &&
+                                read.output.find(setAside) != std::string::npos)
+                        << "title " << title << " vanished unsaid" << read.output;
                 } else if (row.lengths) {
                     EXPECT_NEAR(ours->second, seconds, kSecondsSlack) << "title " << title;
                 }
@@ -249,14 +283,15 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
             // A field the data contradicts is said, once; a healthy disc has nothing said.
             const std::vector<std::string> lines =
                 LinesNaming(read.output, Format("title set 1, chain %d", spec.damaged_chain));
-            if (row.name == "intact")
+            if (row.name == "intact") {
                 EXPECT_TRUE(lines.empty()) << read.output;
-            else if (row.lengths)
+            } else if (row.lengths) {
                 EXPECT_FALSE(lines.empty()) << "the damage is not said";
+            }
             EXPECT_EQ(std::set(lines.begin(), lines.end()).size(), lines.size()) << read.output;
             int status = -1;
-            EXPECT_EQ(ListedTitles(disc, status), listed);
-            EXPECT_EQ(status, listed > 0 ? 0 : 1);
+            EXPECT_EQ(ListedTitles(disc, status), ours_listed);
+            EXPECT_EQ(status, ours_listed > 0 ? 0 : 1);
         }
 }
 
