@@ -1,7 +1,6 @@
 #include "dvd/analysis/title_timeline.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>

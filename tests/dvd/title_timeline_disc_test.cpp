@@ -6,6 +6,7 @@
 // a title plays. The discs are dvdauthor's, of PAL MPEG-2 and AC-3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -44,7 +45,8 @@ std::string Clip(const char* source) {
 }
 
 // A 40 s title, two 40 s titles played in turn (the first jumps to the second), ten 1 s
-// photos each held 5 s, and a 40 s title holding its second cell 21 s.
+// photos each held 5 s, a 40 s title holding its second cell 21 s, and a 40 s title whose
+// second sound stream starts 12 s in (a commentary).
 const std::vector<TDisc>& Discs() {
     static const std::vector<TDisc> discs = {
         {"one title", "<pgc>" + Clip("a") + "</pgc>", 1, 1},
@@ -64,6 +66,8 @@ const std::vector<TDisc>& Discs() {
          "<pgc><vob file=\"a.mpg\"><cell start=\"0\" end=\"15\" chapter=\"1\"/><cell start=\"15\" "
          "end=\"30\" chapter=\"1\" pause=\"21\"/><cell start=\"30\" chapter=\"1\"/></vob></pgc>",
          1, 2},
+        {"late sound stream",
+         "<audio lang=\"en\"/><audio lang=\"de\"/><pgc>" + Clip("late") + "</pgc>", 1, 1},
     };
     return discs;
 }
@@ -73,15 +77,20 @@ std::string FolderName(const std::string& disc) {
 }
 
 const fs::path& Made() {
-    static const fs::path root = MakeMediaOnce("title_timeline_discs", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("title_timeline_discs_v2", [](const fs::path& f) {
         const auto clip = [&f](const char* name, const char* picture, int seconds) {
             return Format("ffmpeg -nostdin -y -v error -f lavfi -i %s=size=352x288:rate=25:"
                           "duration=%d -f lavfi -i sine=d=%d -target pal-dvd -s 352x288 -b:v "
                           "800k -threads 1 -c:a ac3 -b:a 192k %s",
                           picture, seconds, seconds, Quote(f / (std::string(name) + ".mpg")));
         };
-        std::vector<std::string> commands = {clip("a", "testsrc2", 40), clip("b", "smptebars", 40),
-                                             clip("photos", "testsrc", 10)};
+        std::vector<std::string> commands = {
+            clip("a", "testsrc2", 40), clip("b", "smptebars", 40), clip("photos", "testsrc", 10),
+            "ffmpeg -nostdin -y -v error -f lavfi -i sine=f=900:d=28 -c:a ac3 -b:a 192k " +
+                Quote(f / "late.ac3"),
+            "ffmpeg -nostdin -y -v error -i " + Quote(f / "a.mpg") + " -itsoffset 12 -i " +
+                Quote(f / "late.ac3") + " -map 0:v -map 0:a -map 1:a -c copy -f dvd " +
+                Quote(f / "late.mpg")};
         for (const TDisc& disc : Discs()) {
             const std::string folder = FolderName(disc.name);
             std::ofstream(f / (folder + ".xml"))
@@ -188,20 +197,26 @@ const std::vector<TRow>& Rows() {
     return rows;
 }
 
+struct TClassified {
+    double seconds = 0;
+    int sound_streams = 0;
+};
 struct TRead {
     int status = -1;
-    std::map<int, double> titles; // by chain
-    std::string output;           // standard output and error
+    std::map<int, TClassified> titles; // by chain
+    std::string output;                // standard output and error
 };
 
 // classify's main features and bonuses, by chain.
 TRead Classify(const fs::path& disc) {
     const Result run = RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + Quote(disc));
     TRead read{run.Status, {}, run.Output};
-    const std::regex line("set 1 chain (\\d+) angle \\d+ seconds ([0-9.]+)");
+    const std::regex line("set 1 chain (\\d+) angle \\d+ seconds ([0-9.]+) audio(( 0x[0-9a-f]+)*)");
     for (auto it = std::sregex_iterator(run.Output.begin(), run.Output.end(), line);
-         it != std::sregex_iterator(); ++it)
-        read.titles[std::stoi((*it)[1])] = std::stod((*it)[2]);
+         it != std::sregex_iterator(); ++it) {
+        const std::string ids = (*it)[3];
+        read.titles[std::stoi((*it)[1])] = {std::stod((*it)[2]), int(std::ranges::count(ids, 'x'))};
+    }
     return read;
 }
 
@@ -241,6 +256,12 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
     const fs::path intact = Made() / FolderName(spec.name);
     const std::map<int, double> peer = PeerTitles(intact);
     ASSERT_FALSE(peer.empty());
+    // Each title carries every sound stream ffprobe finds in its VOB set.
+    const std::string streams =
+        RunPeer("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                Quote(intact / "VIDEO_TS" / "VTS_01_1.VOB"))
+            .Output;
+    const int peerSound = int(std::ranges::count(streams, '\n'));
     int listed = 0;
     for (const auto& [title, seconds] : peer)
         listed += seconds >= kShortestListed;
@@ -276,8 +297,12 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
                     EXPECT_TRUE(row.may_set_aside &&
                                 read.output.find(setAside) != std::string::npos)
                         << "title " << title << " vanished unsaid" << read.output;
-                } else if (row.lengths) {
-                    EXPECT_NEAR(ours->second, seconds, kSecondsSlack) << "title " << title;
+                } else {
+                    if (row.lengths) {
+                        EXPECT_NEAR(ours->second.seconds, seconds, kSecondsSlack)
+                            << "title " << title;
+                    }
+                    EXPECT_EQ(ours->second.sound_streams, peerSound) << "title " << title;
                 }
             }
             // A field the data contradicts is said, once; a healthy disc has nothing said.
@@ -295,7 +320,7 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 4));
+INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 5));
 
 #endif
 
