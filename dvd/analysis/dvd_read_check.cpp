@@ -8,7 +8,6 @@
 #include "dvd/demux/carried_sound_streams.h"
 #include "dvd/demux/vob_sectors.h"
 #include "dvd/mux/vobu_stream_scan.h"
-#include "foundation/format.h"
 #include "foundation/log.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
