@@ -8,9 +8,11 @@
 //     kinds "TEXT" dummy
 //   trash
 //     ...
-// A wrapper's children follow it: its angles, versions, then parts. "seconds" counts still
-// times, "declared" is the chain's own playback time. Then "lost set S" for each title set
-// neither copy of its IFO gives; the model's warnings (a lost manager) go to stderr.
+// A wrapper's children follow it: its angles, versions, then parts. Times are the titles'
+// timelines (`title_timeline.h`): "seconds" counts still times, "declared" is the chain's own
+// playback time unless its time map and its cells' data both overrule it. Then "lost set S"
+// for each title set neither copy of its IFO gives; the model's warnings (a lost manager, a
+// field its data overrules) go to stderr.
 #include <cstdio>
 #include <string>
 
