@@ -7,6 +7,8 @@
 
 #include "bluray/database/kind_texts.h"
 #include "dvd/analysis/dvd_grouping_passes.h"
+#include "dvd/analysis/title_timeline.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/unicode_text.h"
 
@@ -88,6 +90,9 @@ TV2DvdDiscriminator::TV2DvdDiscriminator(std::unique_ptr<TDvdVsController> iPrj,
     FErrorCode = 0;
     FisProtected = false;
     FResultType = {R::v2dtrUK};
+    // Before any rule judges a title (even whether it lasts at all), its timeline is built
+    // from every witness.
+    TimeTitlesOnTheirData(*FController);
     WrapAllTitles();
 }
 
@@ -160,17 +165,29 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
     if (!FController || FErrorCode != 0) return false;
     FUnreadableTitles.clear();
     FUnKnown->SortWith(CompareByTitleIndex);
+    // A short title is no news, unless its chain says otherwise: then its data cut it short.
     MoveDvdEntriesWhere(*FUnKnown, *FTrash, {K::v2pkTrash}, [](const TDscrDvdPlaylistWrapper& w) {
-        return w.Duration() < kDvdShortestTitle;
+        if (w.Duration() >= kDvdShortestTitle) return false;
+        if (w.FExpectedDuration >= kDvdShortestTitle)
+            SayTitleSetAside(*w.Playlist(), Format("its data plays under %d s, its chain says "
+                                                   "%.3f s",
+                                                   static_cast<int>(kDvdShortestTitle),
+                                                   double(w.FExpectedDuration)));
+        return true;
     });
     const bool noneLongEnough = FUnKnown->Empty();
     PostStep(10, kDvdStepText + "1");
-    // A chain that declares no playing time says nothing about how long it should play.
-    MoveDvdEntriesWhere(*FUnKnown, *FSplittedFeatures, {K::v2pkTrash},
-                        [](const TDscrDvdPlaylistWrapper& w) {
-                            return w.FExpectedDuration > 0 &&
-                                   w.Duration() / w.FExpectedDuration > kDvdOversizedRatio;
-                        });
+    // A chain that declares no playing time says nothing about how long it should play. Its
+    // time counts no still, so neither do its cells': a slideshow holds far longer than it plays.
+    MoveDvdEntriesWhere(
+        *FUnKnown, *FSplittedFeatures, {K::v2pkTrash}, [](const TDscrDvdPlaylistWrapper& w) {
+            const float played = w.Playlist()->PlayedDurationInSeconds();
+            if (w.FExpectedDuration <= 0 || played / w.FExpectedDuration <= kDvdOversizedRatio)
+                return false;
+            SayTitleSetAside(*w.Playlist(), Format("it plays %.3f s, its chain says %.3f s",
+                                                   double(played), double(w.FExpectedDuration)));
+            return true;
+        });
     PostStep(20, kDvdStepText + "2");
     FUnKnown->ShareTrash();
     GroupParts(*FUnKnown, {K::v2pkTrash});
@@ -197,9 +214,8 @@ bool TV2DvdDiscriminator::Distribute(bool, bool, bool) {
         // The result alone says only "Error": whoever is refused this disc hears why.
         AddLogFmt(LK_ERROR,
                   noneLongEnough ? "DVD: no title lasts %d s or more; the disc has no main feature"
-                                 : "DVD: every title of %d s or more was set aside (unreadable, "
-                                   "shorter than its IFO says, or playing longer than its chain "
-                                   "says); the disc has no main feature",
+                                 : "DVD: every title of %d s or more was set aside (said above); "
+                                   "the disc has no main feature",
                   static_cast<int>(kDvdShortestTitle));
         FResultType = {R::v2dtrError};
         DoProgress(0, kDvdDistributeSteps, kDvdDistributeSteps, {}, kDvdStepText + "7",
@@ -288,6 +304,11 @@ void TV2DvdDiscriminator::KeepPlacesOfUnreadableTitles(TDscrDvdList& list, float
         });
         title->CategoryOrder += static_cast<std::int32_t>(before);
     }
+}
+
+void TV2DvdDiscriminator::SayTitleSetAside(const TVscDvdVtst& title, const std::string& why) {
+    AddLogFmt(LK_WARNING, "DVD: title set %d, chain %d (%.3f s) is set aside: %s", title.BigIndex,
+              title.LittleIndex, double(title.DurationInSeconds()), why);
 }
 
 std::string DvdDiscName(const TDvdVsController& project,

@@ -64,9 +64,10 @@ public:
     std::string ClassName() const override { return "TV2DvdDiscriminator"; }
 
     // Scans the first VOBUs of every cell of the list's titles (past a damaged stretch, the
-    // next ones): cells without video or audio are removed, each title's audio is reconciled with
-    // what its VOBs carry, titles left too short or whose VOBs cannot be opened go to the trash. A
-    // read error stops it with ResultType {v2dtrDiscError}.
+    // next ones): cells without video or audio (or with no sector in the set) are removed,
+    // each title's audio is reconciled with what its VOBs carry, titles left without a
+    // second to play or whose VOBs cannot be opened go to the trash, said. A read error stops it
+    // with ResultType {v2dtrDiscError}.
     void ReadCheck(TDscrDvdList& list);
 
 private:
@@ -86,7 +87,10 @@ private:
         std::int32_t LittleIndex = 0;
         float Seconds = 0;
     };
-    void SetAsideUnreadable(TDscrDvdList& list, std::size_t position, TDscrDvdList& trash);
+    void SetAsideUnreadable(TDscrDvdList& list, std::size_t position, TDscrDvdList& trash,
+                            const std::string& why);
+    // Every title set aside is said once, by name: nobody takes the rest for the whole disc.
+    static void SayTitleSetAside(const TVscDvdVtst& title, const std::string& why);
     void KeepPlacesOfUnreadableTitles(TDscrDvdList& list, float mainFrom, bool main) const;
 
     bool FReadErrorDetected = false;

@@ -6,15 +6,8 @@
 
 #include "dvd/analysis/dvd_discriminator.h"
 #include "dvd/demux/carried_sound_streams.h"
-#include "dvd/demux/cell_data_span.h"
-#include "dvd/demux/dvd_demux_files.h"
-#include "dvd/demux/playback_list.h"
 #include "dvd/demux/vob_sectors.h"
-#include "dvd/ifo/ifo.h"
-#include "dvd/ifo/image_video_ts_folder.h"
-#include "dvd/ifo/information_file_reading.h"
 #include "dvd/mux/vobu_stream_scan.h"
-#include "foundation/format.h"
 #include "foundation/log.h"
 #include "storage/file_cluster.h"
 #include "storage/file_cluster_stream.h"
@@ -93,6 +86,9 @@ int ScanCellStreams(TStream& stream, const TVscDvdCell& cell, TVobuStreamIds& id
         cell.LastVobuEnd >= cell.EntryVobuSector ? cell.LastVobuEnd : first + kReadCheckSectors - 1;
     // Sectors past the set's end are never searched: a cut set is read as far as it goes.
     const std::int64_t last = std::min(cellLast, stream.GetSize() / kVobSectorSize - 1);
+    // A cell whose sectors lie past the set's end (a damaged address) has nothing to read:
+    // the cell is to blame, not the disc.
+    if (first > last) return 0;
     int navPacks = 0;
     for (std::int64_t sector = first;;) {
         stream.SetPosition(sector * kVobSectorSize);
@@ -151,57 +147,6 @@ void KeepLateSoundStreams(TVscDvdVtst& title, TStream& stream) {
     }
 }
 
-// The title set's information file (or its backup), read quietly: the model said already
-// what it read. False when neither copy reads.
-bool ReadTitleSetIfo(const TDvdVsController& controller, const TVscDvdVtst& title, TIfo& ifo) {
-    const std::string name = Format("VTS_%.2d_0.IFO", title.BigIndex);
-    if (controller.IsIso()) {
-        const auto folder = FindImageVideoTsFolder(controller.ImageTree());
-        return folder && !ReadInformationFileQuietly(ifo, folder, name).empty();
-    }
-    const std::optional<TNamedIfo> named = IfoOfName(title.PhysicalSourcePath);
-    if (!named) return false;
-    const auto folder = std::make_shared<THostVideoTsFolder>(named->folder);
-    return !ReadInformationFileQuietly(ifo, folder, named->name).empty();
-}
-
-// Each cell lasts what its data bears out, as a conversion plays it: a length its IFO states
-// beyond that (one damaged byte, or a disc's decoy lengths) is said, and the cell measured on
-// its data. Without the title set's VOBU map the data cannot be measured and the IFO stands.
-// True when a cell's length changed.
-bool FitTitleCellsToData(const TDvdVsController& controller, TVscDvdVtst& title, TStream& stream) {
-    TIfo ifo;
-    if (!ReadTitleSetIfo(controller, title, ifo)) return false;
-    TVobSectorSource sectors;
-    sectors.Attach(
-        stream, std::uint32_t(std::min<std::int64_t>(stream.GetSize() / kVobSectorSize,
-                                                     std::numeric_limits<std::uint32_t>::max())));
-    const std::int64_t frame = title.Fps == 25 ? 3600 : 3003; // 90 kHz ticks
-    bool changed = false;
-    for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
-        TVscDvdCell& cell = title.Cells.Items(i);
-        TPlaybackEntry entry;
-        entry.playback_time = cell.PlayBackTime;
-        entry.vob_id = cell.VobId;
-        entry.cell_id = cell.CellId;
-        entry.first_sector = cell.EntryVobuSector;
-        entry.last_sector = cell.LastVobuEnd;
-        entry.AddVobus(ifo.VTS_VOBU_ADMAP_Table());
-        const std::uint32_t borne =
-            BorneOutCellTime(cell.PlayBackTime, MeasureCellData(sectors, entry, frame), frame);
-        if (borne == cell.PlayBackTime) continue;
-        AddLogFmt(LK_WARNING,
-                  "DVD: cell %d of title set %d, chain %d: the IFO gives it %.3f s, its data "
-                  "%.3f s; it is read as long as its data",
-                  cell.CellNumber, title.BigIndex, title.LittleIndex,
-                  double(std::int64_t{cell.PlayBackTime} * frame) / 90000,
-                  double(std::int64_t{borne} * frame) / 90000);
-        cell.PlayBackTime = borne;
-        changed = true;
-    }
-    return changed;
-}
-
 } // namespace
 
 bool ReconcileAudio(TVscDvdVtst& title, const std::vector<std::uint16_t>& identifiers) {
@@ -247,14 +192,16 @@ TV2DvdDiscriminator::OpenTitleStream(TDscrDvdList& list, std::size_t position,
                 [this](TFileClusterStream&) { FReadErrorDetected = true; });
             return stream;
         }
-        SetAsideUnreadable(list, position, list.FSharedTrash ? *list.FSharedTrash : *FTrash);
+        SetAsideUnreadable(list, position, list.FSharedTrash ? *list.FSharedTrash : *FTrash,
+                           "its VOBs cannot be opened");
     }
     return nullptr;
 }
 
 void TV2DvdDiscriminator::SetAsideUnreadable(TDscrDvdList& list, std::size_t position,
-                                             TDscrDvdList& trash) {
+                                             TDscrDvdList& trash, const std::string& why) {
     const TDscrDvdPlaylistWrapper& entry = list.GetEntry(position);
+    SayTitleSetAside(*entry.Playlist(), why);
     FUnreadableTitles.push_back(
         {entry.FBigIndex, entry.FLittleIndex, entry.Playlist()->ExpectedDurationInSeconds()});
     list.MoveEntry(position, trash, AllPlaylistKinds(), {K::v2pkTrash}, EMoveLevel::kSame);
@@ -287,6 +234,7 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
             if (stream) openedPath = list.GetEntry(position).Playlist()->PhysicalSourcePath;
             continue; // the entry at the position may have changed
         }
+        const std::size_t cellsBefore = title->Cells.Count();
         for (std::size_t cell = 0; cell < title->Cells.Count();) {
             ids.clear();
             const TVscDvdCell& scanned = title->Cells.Items(cell);
@@ -309,17 +257,13 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
                        kDvdProgressReadCheck, false);
         }
         const bool unreadable = title->Cells.Empty();
-        // A title that lasts less than the shortest listed once measured on its data goes
-        // where it would have gone had its IFO said so.
-        const bool measured = !unreadable && FitTitleCellsToData(*FController, *title, *stream);
-        if (FReadErrorDetected) return failOnDiscError();
-        if (unreadable || title->Duration() < kShortestTitleFrames ||
-            (measured && title->DurationInSeconds() < kDvdShortestTitle)) {
-            if (unreadable)
-                SetAsideUnreadable(list, position, *FTrash);
-            else
-                list.MoveEntry(position, *FTrash, AllPlaylistKinds(), {K::v2pkTrash},
-                               EMoveLevel::kSame);
+        // A title damage cut short stays listed as long as it still plays: a player plays the
+        // rest of it too.
+        const bool shortened = title->Cells.Count() < cellsBefore;
+        if (unreadable || title->Duration() < kShortestTitleFrames) {
+            SetAsideUnreadable(list, position, *FTrash,
+                               unreadable ? "no cell of it gives video and audio"
+                                          : "its cells left play under a second");
             DoProgress(1, ReadCheckStep(position, list.Count()), kDvdDistributeSteps, {}, {},
                        kDvdProgressReadCheck, false);
         } else {
@@ -327,7 +271,7 @@ void TV2DvdDiscriminator::ReadCheck(TDscrDvdList& list) {
             KeepLateSoundStreams(*title, *stream);
             if (FReadErrorDetected) return failOnDiscError();
             title->AudioStreams.Sort();
-            if (measured) list.GetEntry(position).FillFromTitle(*title);
+            if (shortened) list.GetEntry(position).FillFromTitle(*title);
             ++position;
         }
         DoProgress(1, ReadCheckStep(position, list.Count()), kDvdDistributeSteps, {}, {},

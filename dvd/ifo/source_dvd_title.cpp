@@ -48,6 +48,17 @@ std::string TVscDvdVtst::DurationInShortString() const {
     return HdDurationToClockString(DurationInSeconds());
 }
 
+std::int64_t TVscDvdVtst::PlayedDuration() const {
+    std::int64_t frames = 0;
+    for (std::size_t i = 0; i < Cells.Count(); ++i)
+        frames += Cells.Items(i).PlayBackTime;
+    return frames;
+}
+
+float TVscDvdVtst::PlayedDurationInSeconds() const {
+    return FramesToSeconds(PlayedDuration(), Fps);
+}
+
 float TVscDvdVtst::ExpectedDurationInSeconds() const {
     return FramesToSeconds(ExpectedDuration, Fps);
 }

@@ -50,6 +50,9 @@ public:
     float DurationInSeconds() const;
     std::string DurationInString() const;
     std::string DurationInShortString() const;
+    // Cell times without still times, frames, as a chain's own playback time counts them.
+    std::int64_t PlayedDuration() const;
+    float PlayedDurationInSeconds() const;
     float ExpectedDurationInSeconds() const;
     std::string ExpectedDurationInString() const;
     bool EntryPgc() const { return PgcCategory & 0x80000000u; }

@@ -52,6 +52,9 @@ public:
             }
             switch (event) {
             case DVDNAV_STILL_FRAME:
+                if (const auto* still = reinterpret_cast<const dvdnav_still_event_t*>(block_);
+                    !walk.cells.empty() && still->length < 0xFF)
+                    walk.cells.back().held_seconds = still->length;
                 dvdnav_still_skip(nav_);
                 break;
             case DVDNAV_WAIT:
@@ -106,7 +109,7 @@ private:
         std::int32_t button = 0;
         dvdnav_get_current_highlight(nav_, &button);
         walk.cells.push_back({title, chapter, change.pgN, change.cellN, chain,
-                              dvdnav_get_active_audio_stream(nav_), button, 0, 0.0,
+                              dvdnav_get_active_audio_stream(nav_), button, 0, 0.0, 0.0,
                               dvdnav_is_domain_vmgm(nav_) != 0});
     }
 

@@ -1,6 +1,6 @@
 // What a player does with a disc: libdvdnav plays it from first play, skipping still frames
-// and waits, with no user input or pressing given menu buttons, and the walk keeps every cell
-// as it starts.
+// (noting how long each would hold) and waits, with no user input or pressing given menu buttons,
+// and the walk keeps every cell as it starts.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,7 @@ struct PlayedCell {
     int button = 0;
     std::int64_t sectors = 0; // read while the cell played, its NAV packs' among them
     double seconds = 0;       // what the VOBUs read last, as their NAV packs say
+    double held_seconds = 0;  // the still the player holds after it (an infinite one: 0)
     bool in_vmg_menu = false; // a menu of the disc as a whole (the title menu)
 };
 

@@ -7,18 +7,21 @@
 // converted and copied where its field can tell (a still time, which only the title's model
 // reads, is classified and converted; a VOB's field, which classify never reads of so short a
 // title, converted and copied), and each output lasts no longer than the data (5 s) and a second,
-// the copy keeps every picture and sound packet (their bytes are whole), every conversion ends with
-// status 0 and classify with the intact disc's. The disc is dvdauthor's: 5 s of PAL MPEG-2 and AC-3
-// in two cells.
+// the copy keeps every picture and sound packet (their bytes are whole: as many as ffprobe reads of
+// the intact VOB), every conversion ends with status 0 and classify with the status libdvdnav's
+// walk of the intact disc calls for (no title of 30 s, no main feature). The disc is dvdauthor's:
+// 5 s of PAL MPEG-2 and AC-3 in two cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "dvdnav_walk.h"
 #include "foundation/byte_order.h"
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
@@ -252,16 +255,32 @@ struct TOutput {
 TOutput ReadOutput(const fs::path& file) {
     const PeerPacketCounts packets = PeerPacketSummary(file);
     TOutput output{packets.span};
-    for (const auto& [index, stream] : packets.streams)
-        (stream.type == "video" ? output.video : output.audio) += stream.count;
+    for (const auto& [index, stream] : packets.streams) {
+        if (stream.type == "video") output.video += stream.count;
+        if (stream.type == "audio") output.audio += stream.count;
+    }
     return output;
+}
+
+// What classify answers a disc whose titles play as libdvdnav plays them: 0 when one lasts 30 s
+// or more (its cells and their stills), else 1.
+int PeerClassifyStatus(const fs::path& disc) {
+    const testing::DiscWalk walk = testing::WalkFromFirstPlay(disc, 100);
+    EXPECT_TRUE(walk.error.empty()) << walk.error;
+    std::map<int, double> titles;
+    for (const testing::PlayedCell& cell : walk.cells)
+        if (cell.title > 0) titles[cell.title] += cell.seconds + cell.held_seconds;
+    EXPECT_FALSE(titles.empty()) << "libdvdnav plays no title";
+    return std::ranges::any_of(titles, [](const auto& title) { return title.second >= 30; }) ? 0
+                                                                                             : 1;
 }
 
 class TimeFieldDamageSweep : public ::testing::Test {
 protected:
-    // The intact disc's copy and classification, asked once per test process.
-    struct TIntactRuns {
-        TOutput copy;
+    // The peers' reading of the intact disc, asked once per test process: ffprobe's packets
+    // of its VOB, and the classify status libdvdnav's titles call for.
+    struct TPeerReading {
+        TOutput packets;
         int classified = -1;
     };
 
@@ -269,11 +288,11 @@ protected:
         const fs::path intact = TwoCellDisc() / "disc";
         fs::copy(intact, Disc(), fs::copy_options::recursive);
         FIntact = {ReadFile(Vob()), ReadFile(Ifo()), ReadFile(Bup())};
-        static const TIntactRuns runs{Copy(), Classify().Status};
-        FIntactCopy = runs.copy;
-        FIntactClassified = runs.classified;
-        ASSERT_GT(FIntactCopy.video, 0);
-        ASSERT_GT(FIntactCopy.audio, 0);
+        static const TPeerReading peer{ReadOutput(Vob()), PeerClassifyStatus(Disc())};
+        FPeerPackets = peer.packets;
+        FPeerClassified = peer.classified;
+        ASSERT_GT(FPeerPackets.video, 0);
+        ASSERT_GT(FPeerPackets.audio, 0);
     }
 
     fs::path Disc() const { return FScratch.path() / "disc"; }
@@ -315,7 +334,7 @@ protected:
             // A 5 s disc has no main feature: classify says so whatever the damage.
             if (row.roads & kClassify) {
                 const Result classified = Classify();
-                EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
+                EXPECT_EQ(classified.Status, FPeerClassified) << classified.Output;
             }
             if (row.roads & kConvert) {
                 const TOutput converted = Run("video:codec=mpeg4;audio:codec=pcm_s16le", "out.mkv");
@@ -325,16 +344,16 @@ protected:
             if (row.roads & kCopy) {
                 const TOutput copied = Copy();
                 EXPECT_LE(copied.seconds, kDataSeconds + 1);
-                EXPECT_EQ(copied.video, FIntactCopy.video) << "pictures whose bytes are whole";
-                EXPECT_EQ(copied.audio, FIntactCopy.audio) << "sound whose bytes are whole";
+                EXPECT_EQ(copied.video, FPeerPackets.video) << "pictures whose bytes are whole";
+                EXPECT_EQ(copied.audio, FPeerPackets.audio) << "sound whose bytes are whole";
             }
         }
     }
 
     ScratchFolder FScratch;
     TDiscFiles FIntact;
-    TOutput FIntactCopy;
-    int FIntactClassified = -1;
+    TOutput FPeerPackets;
+    int FPeerClassified = -1;
 };
 
 TEST_F(TimeFieldDamageSweep, HealthyDiscConvertsAsLongAsItsData) {
@@ -368,7 +387,7 @@ TEST_F(TimeFieldDamageSweep, ClassifySaysAClaimTheDataDoesNotBearOut) {
     WriteFile(Ifo(), files.ifo);
     WriteFile(Bup(), files.bup);
     const Result classified = Classify();
-    EXPECT_EQ(classified.Status, FIntactClassified) << classified.Output;
+    EXPECT_EQ(classified.Status, FPeerClassified) << classified.Output;
     for (const char* cell : {"cell 1 of title set 1, chain 1: the IFO gives it 90.000 s, its data",
                              "cell 2 of title set 1, chain 1: the IFO gives it 90.000 s, its data"})
         EXPECT_NE(classified.Output.find(cell), std::string::npos) << classified.Output;

@@ -8,15 +8,18 @@
 //     kinds "TEXT" dummy
 //   trash
 //     ...
-// A wrapper's children follow it: its angles, versions, then parts. "seconds" counts still
-// times, "declared" is the chain's own playback time. Then "lost set S" for each title set
-// neither copy of its IFO gives; the model's warnings (a lost manager) go to stderr.
+// A wrapper's children follow it: its angles, versions, then parts. Times are the titles'
+// timelines (`title_timeline.h`): "seconds" counts still times, "declared" is the chain's own
+// playback time unless its time map and its cells' data both overrule it. Then "lost set S"
+// for each title set neither copy of its IFO gives; the model's warnings (a lost manager, a
+// field its data overrules) go to stderr.
 #include <cstdio>
 #include <string>
 
 #include "group_command.h"
 
 #include "dvd/analysis/dvd_grouping_passes.h"
+#include "dvd/analysis/title_timeline.h"
 #include "dvd/ifo/source_dvd_controller.h"
 #include "dvd_path_argument.h"
 #include "foundation/stderr_log.h"
@@ -53,6 +56,8 @@ int RunGroup(int argc, char** argv) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
         return 1;
     }
+    // The titles are grouped on their timelines, as the analysis groups them.
+    TimeTitlesOnTheirData(source);
     TDscrDvdList trash;
     TDscrDvdList titles(&trash);
     titles.SortWith(CompareByTitleIndex);
