@@ -125,7 +125,7 @@ int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<T
     if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0) {
         FMp4Repair = request.mp4_repair ? request.mp4_repair
                                         : std::make_shared<TMp4IndexRepair>(CheckMp4Index(*stream));
-        stream = ApplyMp4IndexRepair(std::move(stream), *FMp4Repair);
+        stream = ApplyMp4IndexRepair(std::move(stream), FMp4Repair);
     }
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
                                      &FRemainingOptions, request.options, std::move(stream));

@@ -316,8 +316,9 @@ TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {
     EXPECT_TRUE(CheckMp4TimeTables(mended).durations.empty());
 
     // Each patched byte reads in the file's view as the movie's bytes now hold it.
-    for (const auto& [at, value] : patches.bytes)
-        EXPECT_EQ(movie.bytes[std::size_t(at - movie.at)], value);
+    for (const auto& [at, bytes] : patches.ranges)
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            EXPECT_EQ(movie.bytes[std::size_t(at - movie.at) + i], bytes[i]);
 }
 
 } // namespace mp4_time_tables_test

@@ -32,6 +32,6 @@ TMp4IndexRepair CheckMp4Index(TStream& file);
 // `file` itself when the check found its index agrees with it; else a view of it in which
 // each damaged field reads repaired. A file opened again takes its first check's findings.
 std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
-                                             const TMp4IndexRepair& repair);
+                                             std::shared_ptr<const TMp4IndexRepair> repair);
 
 } // namespace pelvor
