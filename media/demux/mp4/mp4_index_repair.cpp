@@ -7,7 +7,6 @@
 #include "media/demux/mp4/byte_patched_stream.h"
 #include "media/demux/mp4/mp4_sample_tables.h"
 #include "media/demux/mp4/mp4_time_tables_check.h"
-#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 
@@ -48,10 +47,12 @@ TMp4IndexRepair CheckMp4Index(TStream& file) {
         repair = {}; // unread, the file goes to the reader as it is
     }
     file.Seek(0, TSeekOrigin::soBeginning);
-    if (!FFmpegThreadQuiet())
-        for (const std::string& line : repair.patches.said)
-            AddLog(LK_WARNING, line);
     return repair;
+}
+
+void SayMp4IndexRepair(const TMp4IndexRepair& repair) {
+    for (const std::string& line : repair.patches.said)
+        AddLog(LK_WARNING, line);
 }
 
 std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,

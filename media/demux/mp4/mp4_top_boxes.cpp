@@ -39,9 +39,12 @@ public:
     std::span<const std::uint8_t> At(std::int64_t at, std::int64_t count) {
         const std::int64_t wanted = std::clamp<std::int64_t>(FFileSize - at, 0, count);
         if (at < FWindowAt || at + wanted > FWindowAt + std::int64_t(FWindow.size())) {
-            FWindow.resize(std::size_t(std::clamp<std::int64_t>(FFileSize - at, 0, kHeaderWindow)));
-            FWindowAt = at;
-            FFile.Seek(at, TSeekOrigin::soBeginning);
+            // Mostly ahead of `at`, where the next header lies; a little behind it, where
+            // the search for a movie box steps back to its next candidate.
+            FWindowAt = std::max<std::int64_t>(0, at - kHeaderWindow / 4);
+            FWindow.resize(
+                std::size_t(std::clamp<std::int64_t>(FFileSize - FWindowAt, 0, kHeaderWindow)));
+            FFile.Seek(FWindowAt, TSeekOrigin::soBeginning);
             FFile.ReadBuffer(FWindow.data(), std::int32_t(FWindow.size()));
         }
         return std::span(FWindow).subspan(std::size_t(at - FWindowAt), std::size_t(wanted));
