@@ -105,17 +105,15 @@ Bytes ChunkPastTheFile(std::uint32_t samples) {
                                         Mp4TestBox("stsc", Mp4TestFields({1, 1, samples, 1})),
                                         Mp4TestBox("stsz", sizes),
                                         Mp4TestBox("stco", Mp4TestFields({1, 0xFFFFFFF0}))});
-    const Bytes media =
-        Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, 44100, ticks})),
-                       Mp4TestBox("minf", Mp4TestBox("stbl", tables))});
+    const Bytes media = Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, 44100, ticks})),
+                                       Mp4TestBox("minf", Mp4TestBox("stbl", tables))});
     const Bytes track = Mp4TestBox(
-        "trak", Mp4TestJoined({Mp4TestBox("tkhd", Mp4TestFields({0, 0, 1})),
-                               Mp4TestBox("mdia", media)}));
+        "trak",
+        Mp4TestJoined({Mp4TestBox("tkhd", Mp4TestFields({0, 0, 1})), Mp4TestBox("mdia", media)}));
     return Mp4TestJoined(
         {Ftyp(), Mp4TestBox("mdat", Bytes(64)),
-         Mp4TestBox("moov",
-                    Mp4TestJoined({Mp4TestBox("mvhd", Mp4TestFields({0, 0, 44100, ticks})),
-                                   track}))});
+         Mp4TestBox("moov", Mp4TestJoined({Mp4TestBox("mvhd", Mp4TestFields({0, 0, 44100, ticks})),
+                                           track}))});
 }
 
 // A media data box claiming 0xFFFFFFF0 bytes, then `units` movie boxes of 16 bytes holding a
@@ -178,8 +176,8 @@ TEST(Mp4IndexBounds, HostileStructuresAreReadWithinBounds) {
         {"a million candidate movie boxes",
          [] { return Whole(MovieBoxesAfterOpenData(1'000'000)); }, 17 * kMiB + kMiB, 120},
         // Tiny boxes cost one read per window of them.
-        {"130,000 tiny top-level boxes",
-         [] { return Whole(TinyTopBoxes(130'000, {"free"})); }, 2 * kMiB, 140},
+        {"130,000 tiny top-level boxes", [] { return Whole(TinyTopBoxes(130'000, {"free"})); },
+         2 * kMiB, 140},
     };
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -222,8 +220,8 @@ TEST(Mp4IndexBounds, PatchRangesMergeAndKeepTheLastValue) {
     ASSERT_EQ(patches.ranges.size(), 2u);
     EXPECT_EQ(patches.patched_bytes(), 14 + 4);
     const Bytes& joined = patches.ranges.at(98);
-    const Bytes expected{0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0C, 0x0D,
-                         0x05, 0x06, 0x07, 0x08};
+    const Bytes expected{0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                         0x11, 0x0C, 0x0D, 0x05, 0x06, 0x07, 0x08};
     EXPECT_EQ(joined, expected);
 }
 

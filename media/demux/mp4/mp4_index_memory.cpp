@@ -36,12 +36,14 @@ struct TRemembered {
 
 std::optional<TFileState> StateOnDisk(const std::string& file_name, TStream& file) {
     struct stat status {};
-    if (file_name.empty() || ::stat(file_name.c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_size != file.GetSize())
+    if (file_name.empty() || ::stat(file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != file.GetSize())
         return std::nullopt;
-    const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    return TFileState{file_name,         status.st_dev,         status.st_ino,
-                      status.st_size,    ns(status.st_mtim), ns(status.st_ctim)};
+    const auto ns = [](const timespec& t) {
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return TFileState{file_name,      status.st_dev,      status.st_ino,
+                      status.st_size, ns(status.st_mtim), ns(status.st_ctim)};
 }
 
 std::mutex gMp4IndexMemoryLock;
@@ -57,7 +59,7 @@ bool Say(const TMp4IndexRepair& repair) {
 } // namespace
 
 std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
-                                                          TStream& file) {
+                                                         TStream& file) {
     const std::optional<TFileState> state = StateOnDisk(file_name, file);
     if (state) {
         const std::lock_guard lock(gMp4IndexMemoryLock);

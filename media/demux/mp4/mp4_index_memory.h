@@ -17,6 +17,6 @@ namespace pelvor {
 // earlier opening), each repair said once: by the first opening on a thread that speaks.
 // A stream that is not that file (a cluster of several) is checked and not remembered.
 std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
-                                                          TStream& file);
+                                                         TStream& file);
 
 } // namespace pelvor
