@@ -276,8 +276,8 @@ TEST(Mp4IndexBounds, AShareTheDurationFieldCannotHoldIsNoMend) {
     }
 }
 
-// A file opened again is not read again for the check (a probe opens a file twice), and its
-// repairs are said once; a file written anew is checked anew.
+// A file opened again is not read again for the check (a probe opens a file twice), while
+// each opening says its repairs; a file written anew is checked anew.
 TEST(Mp4IndexBounds, AFileOpenedAgainIsCheckedOnce) {
     const ScratchFolder folder;
     const std::string name = (folder.path() / "lost.mp4").string();
@@ -290,10 +290,10 @@ TEST(Mp4IndexBounds, AFileOpenedAgainIsCheckedOnce) {
     };
     EXPECT_GT(check(), 0);
     EXPECT_EQ(check(), 0);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
     WriteFile(name, ChunkPastTheFile(200));
     EXPECT_GT(check(), 0);
-    EXPECT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines().size(), 3u);
 }
 
 } // namespace mp4_index_bounds_test

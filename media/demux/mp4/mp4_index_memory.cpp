@@ -31,7 +31,6 @@ struct TFileState {
 struct TRemembered {
     TFileState file;
     std::shared_ptr<const TMp4IndexRepair> repair;
-    bool said = false;
 };
 
 std::optional<TFileState> StateOnDisk(const std::string& file_name, TStream& file) {
@@ -49,33 +48,29 @@ std::optional<TFileState> StateOnDisk(const std::string& file_name, TStream& fil
 std::mutex gMp4IndexMemoryLock;
 std::deque<TRemembered> gMp4IndexMemory; // the latest last
 
-// Says the repairs unless this thread is quiet; answers whether they were said.
-bool Say(const TMp4IndexRepair& repair) {
-    if (FFmpegThreadQuiet()) return false;
-    SayMp4IndexRepair(repair);
-    return true;
+// The findings, read now or remembered.
+std::shared_ptr<const TMp4IndexRepair> FindingsOf(const std::string& file_name, TStream& file) {
+    const std::optional<TFileState> state = StateOnDisk(file_name, file);
+    if (state) {
+        const std::lock_guard lock(gMp4IndexMemoryLock);
+        const auto known = std::ranges::find(gMp4IndexMemory, *state, &TRemembered::file);
+        if (known != gMp4IndexMemory.end()) return known->repair;
+    }
+    // Checked outside the lock: another file's opening need not wait for this one's.
+    auto repair = std::make_shared<const TMp4IndexRepair>(CheckMp4Index(file));
+    if (!state) return repair;
+    const std::lock_guard lock(gMp4IndexMemoryLock);
+    gMp4IndexMemory.push_back({*state, repair});
+    if (gMp4IndexMemory.size() > kFilesRemembered) gMp4IndexMemory.pop_front();
+    return repair;
 }
 
 } // namespace
 
 std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
                                                          TStream& file) {
-    const std::optional<TFileState> state = StateOnDisk(file_name, file);
-    if (state) {
-        const std::lock_guard lock(gMp4IndexMemoryLock);
-        const auto known = std::ranges::find(gMp4IndexMemory, *state, &TRemembered::file);
-        if (known != gMp4IndexMemory.end()) {
-            if (!known->said) known->said = Say(*known->repair);
-            return known->repair;
-        }
-    }
-    // Checked outside the lock: another file's opening need not wait for this one's.
-    auto repair = std::make_shared<const TMp4IndexRepair>(CheckMp4Index(file));
-    const bool said = Say(*repair);
-    if (!state) return repair;
-    const std::lock_guard lock(gMp4IndexMemoryLock);
-    gMp4IndexMemory.push_back({*state, repair, said});
-    if (gMp4IndexMemory.size() > kFilesRemembered) gMp4IndexMemory.pop_front();
+    std::shared_ptr<const TMp4IndexRepair> repair = FindingsOf(file_name, file);
+    if (!FFmpegThreadQuiet()) SayMp4IndexRepair(*repair);
     return repair;
 }
 

@@ -13,9 +13,10 @@
 
 namespace pelvor {
 
-// The findings for `file`, the file named `file_name` (checked now, or remembered from an
-// earlier opening), each repair said once: by the first opening on a thread that speaks.
-// A stream that is not that file (a cluster of several) is checked and not remembered.
+// The findings for `file`, the file named `file_name`: checked now, or remembered from an
+// earlier opening. Each opening on a thread that speaks says the repairs (each conversion
+// of a damaged file says what it lost); a quiet one (a read-through) says nothing. A stream
+// that is not that file (a cluster of several) is checked and not remembered.
 std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
                                                          TStream& file);
 
