@@ -54,6 +54,7 @@ bench: build
 	bench/mediatool/compare_demux.sh build/release
 	bench/mediatool/compare_convert.sh build/release
 	bench/mediatool/compare_copy.sh build/release
+	bench/mediatool/compare_mp4_check.sh build/release
 	bench/mediatool/compare_dvd_encode.sh build/release
 	bench/dvdtool/compare_scan.sh build/release
 	bench/dvdtool/compare_mux.sh build/release

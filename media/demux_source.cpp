@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "media/avio_stream.h"
+#include "media/demux/mp4/mp4_index_memory.h"
 #include "media/demux/mp4/mp4_index_repair.h"
 #include "media/picture_format_probe.h"
 #include "storage/zel_file_stream.h"
@@ -123,9 +124,9 @@ TDemuxSource::~TDemuxSource() {
 int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
     // FFmpeg's MP4 reader gives up a whole file over one damaged index field.
     if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0) {
-        FMp4Repair = request.mp4_repair ? request.mp4_repair
-                                        : std::make_shared<TMp4IndexRepair>(CheckMp4Index(*stream));
-        stream = ApplyMp4IndexRepair(std::move(stream), *FMp4Repair);
+        FMp4Repair =
+            request.mp4_repair ? request.mp4_repair : CheckMp4IndexOnce(request.file_name, *stream);
+        stream = ApplyMp4IndexRepair(std::move(stream), FMp4Repair);
     }
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
                                      &FRemainingOptions, request.options, std::move(stream));

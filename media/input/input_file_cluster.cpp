@@ -392,6 +392,10 @@ EDecoderStatus TFFmpegInputFileCluster::decode_packet(StreamPtr& stream) {
         StreamPtr source;
         const bool got = read_packet(packet, record, source);
         if (got && !source) continue; // a stream taken out of the list
+        // A packet of no bytes is how a stream is told that it ends (Flush): one a demuxer
+        // hands out (an MP4 sample whose size is 0) holds nothing to decode or copy, and
+        // the stream reads on past it, as in ffmpeg.
+        if (got && packet->size <= 0) continue;
         TFFInputFileBlock* current = Fcurrent_Block;
         const double block_end = current ? current->time_ofs() + current->duration() : 0;
         // The stream's own offset is already in its time.

@@ -1,4 +1,5 @@
-// Finding a box in an MP4 file's bytes, for tests that set one of its fields.
+// Finding a box in an MP4 file's bytes, for tests that set one of its fields, and making
+// boxes, for tests that build a movie field by field.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,6 +47,36 @@ inline std::size_t FindMp4Box(const std::vector<std::uint8_t>& bytes, const char
     }
     ADD_FAILURE() << "no " << type << " box";
     return 0;
+}
+
+inline void Mp4TestPut32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
+}
+
+inline std::vector<std::uint8_t> Mp4TestBox(const char* type,
+                                            const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> box;
+    Mp4TestPut32(box, std::uint32_t(8 + body.size()));
+    box.insert(box.end(), type, type + 4);
+    box.insert(box.end(), body.begin(), body.end());
+    return box;
+}
+
+// A version 0 full box's body: version and flags, then 32-bit fields.
+inline std::vector<std::uint8_t> Mp4TestFields(const std::vector<std::uint32_t>& fields) {
+    std::vector<std::uint8_t> body(4, 0);
+    for (const std::uint32_t field : fields)
+        Mp4TestPut32(body, field);
+    return body;
+}
+
+inline std::vector<std::uint8_t>
+Mp4TestJoined(const std::vector<std::vector<std::uint8_t>>& parts) {
+    std::vector<std::uint8_t> joined;
+    for (const std::vector<std::uint8_t>& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
 }
 
 } // namespace pelvor::test

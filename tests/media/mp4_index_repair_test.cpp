@@ -167,9 +167,9 @@ TEST(Mp4IndexRepair, HandsHealthyLayoutsBackAsTheyAre) {
         const RecordingLog log;
         std::unique_ptr<TStream> stream = TZelFileStream::Create_to_read(file.string());
         const TStream* const given = stream.get();
-        const TMp4IndexRepair repair = CheckMp4Index(*stream);
+        const auto repair = std::make_shared<TMp4IndexRepair>(CheckMp4Index(*stream));
+        EXPECT_TRUE(repair->damaged_offset_tracks.empty());
         EXPECT_EQ(ApplyMp4IndexRepair(std::move(stream), repair).get(), given);
-        EXPECT_TRUE(repair.damaged_offset_tracks.empty());
         EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/demux/mp4/mp4_time_tables_check.h"
+#include "tests/media/mp4_boxes.h"
 #include "tests/storage/storage_test_support.h"
 
 namespace pelvor::test {
@@ -17,41 +18,13 @@ namespace mp4_time_tables_test {
 
 using Runs = std::vector<TMp4Run>;
 
-void Put32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(std::uint8_t(value >> shift));
-}
-
-Bytes Box(const char* type, const Bytes& body) {
-    Bytes box;
-    Put32(box, std::uint32_t(8 + body.size()));
-    box.insert(box.end(), type, type + 4);
-    box.insert(box.end(), body.begin(), body.end());
-    return box;
-}
-
-// A version 0 full box's body: version and flags, then 32-bit fields.
-Bytes Fields(const std::vector<std::uint32_t>& fields) {
-    Bytes body(4, 0);
-    for (const std::uint32_t field : fields)
-        Put32(body, field);
-    return body;
-}
-
-Bytes Joined(const std::vector<Bytes>& parts) {
-    Bytes joined;
-    for (const Bytes& part : parts)
-        joined.insert(joined.end(), part.begin(), part.end());
-    return joined;
-}
-
 Bytes RunTable(const char* type, const Runs& runs, std::uint32_t declared) {
     std::vector<std::uint32_t> fields{declared};
     for (const TMp4Run& run : runs) {
         fields.push_back(run.count);
         fields.push_back(std::uint32_t(run.value));
     }
-    return Box(type, Fields(fields));
+    return Mp4TestBox(type, Mp4TestFields(fields));
 }
 
 struct MadeTrack {
@@ -70,21 +43,26 @@ Bytes Trak(const MadeTrack& made) {
                            {std::uint32_t(edit.duration), std::uint32_t(edit.media_time), 0x10000});
     Bytes stbl = RunTable("stts", made.durations, std::uint32_t(made.durations.size()));
     if (!made.offsets.empty())
-        stbl = Joined({stbl, RunTable("ctts", made.offsets, std::uint32_t(made.offsets.size()))});
-    return Box(
+        stbl = Mp4TestJoined(
+            {stbl, RunTable("ctts", made.offsets, std::uint32_t(made.offsets.size()))});
+    return Mp4TestBox(
         "trak",
-        Joined({Box("tkhd", Fields({0, 0, made.id})), Box("edts", Box("elst", Fields(edit_fields))),
-                Box("mdia", Joined({Box("mdhd", Fields({0, 0, made.time_scale, made.duration})),
-                                    Box("minf", Box("stbl", stbl))}))}));
+        Mp4TestJoined(
+            {Mp4TestBox("tkhd", Mp4TestFields({0, 0, made.id})),
+             Mp4TestBox("edts", Mp4TestBox("elst", Mp4TestFields(edit_fields))),
+             Mp4TestBox("mdia",
+                        Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, made.time_scale,
+                                                                         made.duration})),
+                                       Mp4TestBox("minf", Mp4TestBox("stbl", stbl))}))}));
 }
 
 // A movie of a second (ticks of a millisecond) holding the tracks, after its media data.
 Bytes Movie(const std::vector<MadeTrack>& tracks) {
-    std::vector<Bytes> boxes{Box("mvhd", Fields({0, 0, 1000, 1000}))};
+    std::vector<Bytes> boxes{Mp4TestBox("mvhd", Mp4TestFields({0, 0, 1000, 1000}))};
     for (const MadeTrack& track : tracks)
         boxes.push_back(Trak(track));
-    return Joined(
-        {Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(64, 0)), Box("moov", Joined(boxes))});
+    return Mp4TestJoined({Mp4TestBox("ftyp", Bytes(8, 0)), Mp4TestBox("mdat", Bytes(64, 0)),
+                          Mp4TestBox("moov", Mp4TestJoined(boxes))});
 }
 
 // The movie box of a file made by Movie(), as the index check reads it.
@@ -316,8 +294,9 @@ TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {
     EXPECT_TRUE(CheckMp4TimeTables(mended).durations.empty());
 
     // Each patched byte reads in the file's view as the movie's bytes now hold it.
-    for (const auto& [at, value] : patches.bytes)
-        EXPECT_EQ(movie.bytes[std::size_t(at - movie.at)], value);
+    for (const auto& [at, bytes] : patches.ranges)
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            EXPECT_EQ(movie.bytes[std::size_t(at - movie.at) + i], bytes[i]);
 }
 
 } // namespace mp4_time_tables_test

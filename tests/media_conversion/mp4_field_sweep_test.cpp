@@ -239,6 +239,65 @@ TEST_F(Mp4FieldSweep, AFileOpenedAgainForAStretchedClockSaysItsIndexRepairOnce) 
     EXPECT_EQ(Said(lines, "Damaged composition offset in stream 0"), 1);
 }
 
+// What ffprobe reads of a file's bytes: its pictures, and where its last sound packet ends.
+struct PeerReading {
+    std::size_t pictures = 0;
+    double sound_end = 0;
+};
+
+PeerReading ReadByPeer(const Bytes& bytes, const fs::path& folder) {
+    const fs::path file = folder / "peer.mp4";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    PeerReading reading;
+    for (const auto& packet : ProbeRecords("packet=stream_index,pts_time,duration_time", file)) {
+        if (packet.at("stream_index") == "0") ++reading.pictures;
+        if (packet.at("stream_index") == "1")
+            reading.sound_end =
+                std::max(reading.sound_end, ProbeNumber(packet.at("pts_time")) +
+                                                ProbeNumber(packet.at("duration_time")));
+    }
+    return reading;
+}
+
+// One sound sample of no bytes, or one sound chunk past the file (its samples lost): ffprobe
+// reads every packet after it from the same bytes, and so does the conversion. It delivers
+// every picture ffprobe reads, and its sound ends no earlier than the intact file's by more
+// than ffprobe's reading of the damaged bytes ends earlier (an empty packet once ended the
+// conversion there, with exit 0).
+TEST_F(Mp4FieldSweep, AnEmptyOrLostSoundSampleCostsNothingAfterIt) {
+    struct Row {
+        const char* name;
+        const char* box;
+        std::size_t offset;
+        std::uint32_t value;
+    };
+    const Row rows[] = {
+        {"sound sample 3 of no bytes", "stsz", 20 + 4 * 2, 0},
+        {"sound sample 30 of no bytes", "stsz", 20 + 4 * 29, 0},
+        {"sound chunk 5 past the file", "stco", 16 + 4 * 4, 0xFFFFFFFF},
+        {"sound chunk 10 past the file", "stco", 16 + 4 * 9, 0xFFFFFFFF},
+    };
+    const ScratchFolder intact_folder;
+    const Bytes intact = ReadSweepBytes(Intact());
+    const PeerReading intact_peer = ReadByPeer(intact, intact_folder.path());
+    ConvertLosslessly(intact, intact_folder.path());
+    const ShownPictures intact_shown = ReadShownPictures(intact_folder.path() / "converted.mkv");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchFolder folder;
+        Bytes bytes = intact;
+        StoreBE32(&bytes[FindMp4Box(bytes, row.box, kSound) + row.offset], row.value);
+        const PeerReading peer = ReadByPeer(bytes, folder.path());
+        ConvertLosslessly(bytes, folder.path());
+        const ShownPictures shown = ReadShownPictures(folder.path() / "converted.mkv");
+        EXPECT_EQ(shown.numbers.size(), peer.pictures);
+        // A frame of AAC lasts 23 ms.
+        EXPECT_LE(intact_shown.sound_end - shown.sound_end,
+                  intact_peer.sound_end - peer.sound_end + 0.03);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fields, Mp4FieldSweep, testing::ValuesIn(SweepCases(Fields())),
                          SweepCaseName);
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pelvor {
 
-TBytePatchedStream::TBytePatchedStream(std::unique_ptr<TStream> source)
-    : FSource(std::move(source)), FSourceSize(FSource->GetSize()), FTailEnd(FSourceSize) {}
+TBytePatchedStream::TBytePatchedStream(std::unique_ptr<TStream> source,
+                                       std::shared_ptr<const TMp4PatchRanges> patches)
+    : FSource(std::move(source)), FSourceSize(FSource->GetSize()), FTailEnd(FSourceSize),
+      FPatches(std::move(patches)) {}
 
 void TBytePatchedStream::AddTail(std::int64_t length, std::uint8_t fill) {
     if (length <= 0) return;
@@ -41,9 +44,16 @@ std::int32_t TBytePatchedStream::Read(void* Buffer, std::int32_t Count) {
             std::memset(bytes + got, stretch->second, std::size_t(length));
             got += length;
         }
-    for (auto it = FPatches.lower_bound(start); it != FPatches.end() && it->first < start + got;
-         ++it)
-        bytes[it->first - start] = it->second;
+    const std::int64_t end = start + got;
+    auto range = FPatches->upper_bound(start);
+    if (range != FPatches->begin()) --range;
+    for (; range != FPatches->end() && range->first < end; ++range) {
+        const std::int64_t from = std::max(start, range->first);
+        const std::int64_t to = std::min(end, range->first + std::int64_t(range->second.size()));
+        if (from < to)
+            std::memcpy(bytes + (from - start), range->second.data() + (from - range->first),
+                        std::size_t(to - from));
+    }
     FPosition = start + got;
     return got;
 }

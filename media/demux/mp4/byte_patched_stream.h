@@ -8,16 +8,17 @@
 #include <map>
 #include <memory>
 
+#include "media/demux/mp4/mp4_patches.h"
 #include "storage/stream.h"
 
 namespace pelvor {
 
 class TBytePatchedStream : public TStream {
 public:
-    explicit TBytePatchedStream(std::unique_ptr<TStream> source);
+    // The bytes of `patches` read in place of the source's, shared with whoever found them.
+    TBytePatchedStream(std::unique_ptr<TStream> source,
+                       std::shared_ptr<const TMp4PatchRanges> patches);
 
-    // From now on the byte at `position` reads as `value`.
-    void Patch(std::int64_t position, std::uint8_t value) { FPatches[position] = value; }
     // `length` bytes more after the end, each reading as `fill`.
     void AddTail(std::int64_t length, std::uint8_t fill);
 
@@ -35,7 +36,7 @@ private:
     // The stretches after the file's end by where each ends, with the byte it reads as.
     std::map<std::int64_t, std::uint8_t> FTail;
     std::int64_t FPosition = 0;
-    std::map<std::int64_t, std::uint8_t> FPatches;
+    std::shared_ptr<const TMp4PatchRanges> FPatches;
 };
 
 } // namespace pelvor

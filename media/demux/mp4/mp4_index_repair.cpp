@@ -7,22 +7,19 @@
 #include "media/demux/mp4/byte_patched_stream.h"
 #include "media/demux/mp4/mp4_sample_tables.h"
 #include "media/demux/mp4/mp4_time_tables_check.h"
-#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 
 namespace {
 
-constexpr std::uint32_t kIndexMovieBox = Mp4BoxType("moov");
 // A movie box larger than this is not read for the check (hours of samples hold a few MiB).
 constexpr std::int64_t kLargestCheckedMovie = 256 << 20;
 
 // The movie box's bytes, or none when it is missing or too large to check.
-std::optional<TMp4MovieBytes> ReadMovieBox(TStream& file, const std::vector<TMp4TopBox>& top) {
-    const auto movie = std::ranges::find(top, kIndexMovieBox, &TMp4TopBox::type);
-    if (movie == top.end() || movie->size > kLargestCheckedMovie) return std::nullopt;
-    TMp4MovieBytes bytes{movie->at, std::vector<std::uint8_t>(std::size_t(movie->size))};
-    file.Seek(movie->at, TSeekOrigin::soBeginning);
+std::optional<TMp4MovieBytes> ReadMovieBox(TStream& file, const TMp4TopBoxes& top) {
+    if (!top.movie || top.movie->size > kLargestCheckedMovie) return std::nullopt;
+    TMp4MovieBytes bytes{top.movie->at, std::vector<std::uint8_t>(std::size_t(top.movie->size))};
+    file.Seek(top.movie->at, TSeekOrigin::soBeginning);
     file.ReadBuffer(bytes.bytes.data(), std::int32_t(bytes.bytes.size()));
     return bytes;
 }
@@ -31,7 +28,7 @@ TMp4Patches FindRepairs(TStream& file, std::vector<std::uint32_t>& damaged_offse
     TMp4Patches patches;
     const std::int64_t file_size = file.GetSize();
     if (file_size <= 0) return patches;
-    const std::vector<TMp4TopBox> top = ReadMp4TopBoxes(file, file_size, patches);
+    const TMp4TopBoxes top = ReadMp4TopBoxes(file, file_size, patches);
     std::optional<TMp4MovieBytes> movie = ReadMovieBox(file, top);
     if (!movie) return patches;
     const TMp4MovieTables tables = ReadMp4TrackTables(*movie, patches);
@@ -50,19 +47,23 @@ TMp4IndexRepair CheckMp4Index(TStream& file) {
         repair = {}; // unread, the file goes to the reader as it is
     }
     file.Seek(0, TSeekOrigin::soBeginning);
-    if (!FFmpegThreadQuiet())
-        for (const std::string& line : repair.patches.said)
-            AddLog(LK_WARNING, line);
     return repair;
 }
 
+void SayMp4IndexRepair(const TMp4IndexRepair& repair) {
+    for (const std::string& line : repair.patches.said)
+        AddLog(LK_WARNING, line);
+}
+
 std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
-                                             const TMp4IndexRepair& repair) {
-    if (repair.patches.empty()) return file;
-    auto view = std::make_unique<TBytePatchedStream>(std::move(file));
-    for (const auto& [at, value] : repair.patches.bytes)
-        view->Patch(at, value);
-    for (const TMp4TailFill& stretch : repair.patches.tail)
+                                             std::shared_ptr<const TMp4IndexRepair> repair) {
+    if (repair->patches.empty()) return file;
+    // The view shares the repair's ranges, which live as long as it does.
+    const TMp4Patches& patches = repair->patches;
+    auto view = std::make_unique<TBytePatchedStream>(
+        std::move(file),
+        std::shared_ptr<const TMp4PatchRanges>(std::move(repair), &patches.ranges));
+    for (const TMp4TailFill& stretch : patches.tail)
         view->AddTail(stretch.length, stretch.fill);
     return view;
 }

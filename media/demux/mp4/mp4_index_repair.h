@@ -24,14 +24,16 @@ struct TMp4IndexRepair {
     std::vector<std::uint32_t> damaged_offset_tracks;
 };
 
-// Checks the file's index, each repair said once (mp4_top_boxes.h, mp4_table_boxes.h,
-// mp4_sample_tables.h); nothing found in a stream that cannot be read. The file is left at
-// its start.
+// Checks the file's index (mp4_top_boxes.h, mp4_table_boxes.h, mp4_sample_tables.h); nothing
+// found in a stream that cannot be read. The file is left at its start.
 TMp4IndexRepair CheckMp4Index(TStream& file);
+
+// Says each repair the check found, once each, as warnings.
+void SayMp4IndexRepair(const TMp4IndexRepair& repair);
 
 // `file` itself when the check found its index agrees with it; else a view of it in which
 // each damaged field reads repaired. A file opened again takes its first check's findings.
 std::unique_ptr<TStream> ApplyMp4IndexRepair(std::unique_ptr<TStream> file,
-                                             const TMp4IndexRepair& repair);
+                                             std::shared_ptr<const TMp4IndexRepair> repair);
 
 } // namespace pelvor

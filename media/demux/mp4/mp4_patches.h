@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "foundation/byte_order.h"
@@ -20,8 +20,12 @@ struct TMp4TailFill {
     std::uint8_t fill;
 };
 
+// Repaired bytes by where each stretch of them starts; stretches neither overlap nor touch,
+// so they hold no more bytes than were repaired (a lost chunk's run of sample sizes is one).
+using TMp4PatchRanges = std::map<std::int64_t, std::vector<std::uint8_t>>;
+
 struct TMp4Patches {
-    std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;
+    TMp4PatchRanges ranges;
     std::vector<TMp4TailFill> tail;
     std::int64_t tail_length = 0; // of all its stretches
     // Said by whoever opens the view: a file read a second time says nothing again.
@@ -29,7 +33,9 @@ struct TMp4Patches {
 
     void Put32(std::int64_t at, std::uint32_t value) { Put(at, value, 4); }
     void Put64(std::int64_t at, std::uint64_t value) { Put(at, value, 8); }
-    bool empty() const { return bytes.empty() && tail.empty(); }
+    bool empty() const { return ranges.empty() && tail.empty(); }
+    // The bytes the ranges hold.
+    std::int64_t patched_bytes() const;
     void AddTail(std::int64_t length, std::uint8_t fill) {
         if (!tail.empty() && tail.back().fill == fill)
             tail.back().length += length;
@@ -42,10 +48,10 @@ struct TMp4Patches {
     }
 
 private:
-    void Put(std::int64_t at, std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes.emplace_back(at + i, std::uint8_t(value >> (8 * (width - 1 - i))));
-    }
+    void Put(std::int64_t at, std::uint64_t value, int width);
+    // The range holding `at` or ending just before it, grown or made to hold [at, end): where
+    // its byte `at` lies.
+    std::uint8_t* RangeCovering(std::int64_t at, std::int64_t end);
 };
 
 // A four-character box type as a number, for comparisons and tables.

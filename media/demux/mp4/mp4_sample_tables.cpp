@@ -11,13 +11,12 @@ namespace pelvor {
 namespace {
 
 constexpr std::uint32_t kWideChunkOffsets = Mp4BoxType("co64");
-constexpr std::uint32_t kMediaData = Mp4BoxType("mdat");
 
 // What the file holds around each chunk: where the data box holding it ends, and where the
 // next chunk of any track starts.
 class TMp4DataLayout {
 public:
-    TMp4DataLayout(const std::vector<TMp4TopBox>& top, std::int64_t file_size)
+    TMp4DataLayout(const TMp4TopBoxes& top, std::int64_t file_size)
         : FTop(top), FFileSize(std::uint64_t(file_size)) {}
 
     void AddChunk(std::uint64_t offset) { FChunks.push_back(offset); }
@@ -25,15 +24,16 @@ public:
 
     std::uint64_t file_size() const { return FFileSize; }
     // The end of the media data box holding `offset`, the file's end outside every box; 0
-    // inside another box, where no sample data lies (the offset is what is damaged).
+    // inside another box, where no sample data lies (the offset is what is damaged), or
+    // where the boxes are not known.
     std::uint64_t DataEnd(std::uint64_t offset) const {
+        if (offset >= std::uint64_t(FTop.end)) return FFileSize;
+        if (offset >= std::uint64_t(FTop.data_known_to)) return 0;
         const auto after =
-            std::ranges::upper_bound(FTop, std::int64_t(offset), {}, &TMp4TopBox::at);
-        if (after == FTop.begin()) return FFileSize;
-        const TMp4TopBox& box = *(after - 1);
-        const auto end = std::uint64_t(box.at + box.size);
-        if (offset >= end) return FFileSize;
-        return box.type == kMediaData ? std::min(end, FFileSize) : 0;
+            std::ranges::upper_bound(FTop.data, std::int64_t(offset), {}, &TMp4TopBox::at);
+        if (after == FTop.data.begin()) return 0;
+        const auto end = std::uint64_t((after - 1)->at + (after - 1)->size);
+        return offset < end ? std::min(end, FFileSize) : 0;
     }
     // Where the data after `offset` starts: the next chunk, else the end of its box.
     std::uint64_t NextData(std::uint64_t offset) const {
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    const std::vector<TMp4TopBox>& FTop;
+    const TMp4TopBoxes& FTop;
     std::uint64_t FFileSize;
     std::vector<std::uint64_t> FChunks;
 };
@@ -210,8 +210,7 @@ private:
 } // namespace
 
 void RepairMp4SampleTables(TMp4MovieBytes& movie, const std::vector<TMp4TrackTables>& tracks,
-                           const std::vector<TMp4TopBox>& top, std::int64_t file_size,
-                           TMp4Patches& patches) {
+                           const TMp4TopBoxes& top, std::int64_t file_size, TMp4Patches& patches) {
     std::vector<TTrackSamples> checked;
     TMp4DataLayout layout(top, file_size);
     for (const TMp4TrackTables& tables : tracks)

@@ -15,7 +15,6 @@ namespace pelvor {
 
 // Repairs `movie`'s bytes in place and records each repaired field in `patches`.
 void RepairMp4SampleTables(TMp4MovieBytes& movie, const std::vector<TMp4TrackTables>& tracks,
-                           const std::vector<TMp4TopBox>& top, std::int64_t file_size,
-                           TMp4Patches& patches);
+                           const TMp4TopBoxes& top, std::int64_t file_size, TMp4Patches& patches);
 
 } // namespace pelvor

@@ -33,6 +33,10 @@ constexpr TTableShape kTableShapes[] = {
 constexpr std::uint32_t kTableContainers[] = {kTrack, Mp4BoxType("mdia"), Mp4BoxType("minf"),
                                               Mp4BoxType("edts")};
 
+// How deep boxes nest before the walk goes no further in: FFmpeg's reader refuses deeper
+// ones, and the walk's recursion stays this shallow whatever the file holds.
+constexpr int kDeepestContainer = 10;
+
 // The headers and edit lists read for the time tables, and where each is kept.
 constexpr std::pair<std::uint32_t, TMp4Box TMp4TrackTables::*> kTrackBoxes[] = {
     {Mp4BoxType("tkhd"), &TMp4TrackTables::header},
@@ -60,7 +64,7 @@ public:
 
     TMp4MovieTables Walk() {
         const std::size_t header = FMovie.Be32(0) == 1 ? 16 : 8;
-        WalkContainer(header, FMovie.bytes.size());
+        WalkContainer(header, FMovie.bytes.size(), 1);
         for (TMp4TrackTables& tables : FTables.tracks)
             BoundCounts(tables);
         return std::move(FTables);
@@ -86,13 +90,14 @@ private:
         }
     }
 
-    void WalkContainer(std::size_t begin, std::size_t end) {
+    void WalkContainer(std::size_t begin, std::size_t end, int depth) {
         ForEachChild(begin, end, [&](const TChildBox& box) {
             if (box.type == kTrack) FTables.tracks.emplace_back().track = ++FTrack;
             if (box.type == kMovieHeader) KeepFirst(FTables.header, box);
             if (!FTables.tracks.empty()) KeepTrackBox(FTables.tracks.back(), box);
-            if (std::ranges::find(kTableContainers, box.type) != std::end(kTableContainers))
-                WalkContainer(box.at + box.header, box.at + box.size);
+            if (depth < kDeepestContainer &&
+                std::ranges::find(kTableContainers, box.type) != std::end(kTableContainers))
+                WalkContainer(box.at + box.header, box.at + box.size, depth + 1);
             if (box.type == kSampleTable && !FTables.tracks.empty())
                 ReadSampleTable(box, FTables.tracks.back());
         });

@@ -1,6 +1,7 @@
 #include "media/demux/mp4/mp4_time_tables_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -45,8 +46,12 @@ std::optional<std::vector<TMp4Run>> MendedDurations(const TMp4Track& track,
         else
             healthy_ticks += double(runs[i].count) * double(runs[i].value);
     if (damaged == 0) return std::nullopt;
-    const auto share = std::int64_t((double(track.duration) - healthy_ticks) / damaged);
-    if (share <= 0) return std::nullopt;
+    // A share the table's 32-bit field cannot hold is no mend: written, it would read as
+    // another duration (0 among them, the very damage).
+    const double share_ticks = std::floor((double(track.duration) - healthy_ticks) / damaged);
+    if (!(share_ticks >= 1 && share_ticks <= double(std::numeric_limits<std::uint32_t>::max())))
+        return std::nullopt;
+    const auto share = std::int64_t(share_ticks);
     std::vector<TMp4Run> mended = runs;
     for (std::size_t i = 0; i < runs.size(); ++i)
         if (CannotBeASample(runs, i, track)) mended[i].value = share;
@@ -167,12 +172,16 @@ std::optional<TMp4OffsetMend> LoneFarOffset(const std::vector<TMp4Run>& duration
     std::ranges::sort(others, {}, &TShownPicture::time);
     const std::optional<std::int64_t> time = FreeTime(others, decoded[*far], lengths[*far]);
     if (!time) return std::nullopt;
+    // The table's field holds a signed 32-bit offset: one past it is no mend.
+    const std::int64_t offset = *time - decoded[*far];
+    if (offset < std::numeric_limits<std::int32_t>::min() ||
+        offset > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
     // The entry that holds the sample's offset, entries counting nothing skipped as FFmpeg does.
     std::uint64_t first = 0;
     for (std::size_t run = 0; run < offsets.size(); ++run) {
         if (std::int32_t(offsets[run].count) <= 0) continue;
-        if (*far < first + offsets[run].count)
-            return TMp4OffsetMend{.entry = run, .value = *time - decoded[*far]};
+        if (*far < first + offsets[run].count) return TMp4OffsetMend{.entry = run, .value = offset};
         first += offsets[run].count;
     }
     return std::nullopt;

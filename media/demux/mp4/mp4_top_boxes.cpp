@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "foundation/format.h"
 
@@ -11,10 +13,55 @@ namespace pelvor {
 namespace {
 
 constexpr std::uint32_t kTopMovieBox = Mp4BoxType("moov");
+constexpr std::uint32_t kTopMediaData = Mp4BoxType("mdat");
+// Box headers are read through a window of this many bytes.
+constexpr std::int64_t kHeaderWindow = 16 << 10;
 constexpr std::int64_t kMovieSearchBlock = 1 << 20;
+// A swallowed movie box is searched for in this much of the file's end, where writers put
+// it; a movie box of hours of samples holds a few MiB.
+constexpr std::int64_t kMovieSearchTail = 16 << 20;
 // A movie box found inside swallowed data is the real one only when the boxes after it lead
 // to the end of the file; writers put few there.
 constexpr int kBoxesAfterMovie = 64;
+// The box headers the whole search may read to check its candidates.
+constexpr int kSearchHeaders = 4096;
+// Media data boxes kept; a file of more tiny ones keeps the first (one data box is usual).
+constexpr std::size_t kMostDataBoxes = 1 << 16;
+
+// The file's bytes through a window: headers that lie close together cost one read.
+class TTopBytes {
+public:
+    TTopBytes(TStream& file, std::int64_t file_size) : FFile(file), FFileSize(file_size) {}
+
+    std::int64_t file_size() const { return FFileSize; }
+    // Up to `count` (at most the window) bytes from `at`, as many as the file holds. A stream
+    // that fails to give them raises EReadError, which ends the check.
+    std::span<const std::uint8_t> At(std::int64_t at, std::int64_t count) {
+        const std::int64_t wanted = std::clamp<std::int64_t>(FFileSize - at, 0, count);
+        if (at < FWindowAt || at + wanted > FWindowAt + std::int64_t(FWindow.size())) {
+            // Mostly ahead of `at`, where the next header lies; a little behind it, where
+            // the search for a movie box steps back to its next candidate.
+            FWindowAt = std::max<std::int64_t>(0, at - kHeaderWindow / 4);
+            FWindow.resize(
+                std::size_t(std::clamp<std::int64_t>(FFileSize - FWindowAt, 0, kHeaderWindow)));
+            FFile.Seek(FWindowAt, TSeekOrigin::soBeginning);
+            FFile.ReadBuffer(FWindow.data(), std::int32_t(FWindow.size()));
+        }
+        return std::span(FWindow).subspan(std::size_t(at - FWindowAt), std::size_t(wanted));
+    }
+    // The bytes from `at` to `end` in one read, past the window.
+    void Block(std::int64_t at, std::int64_t end, std::vector<std::uint8_t>& block) {
+        block.resize(std::size_t(end - at));
+        FFile.Seek(at, TSeekOrigin::soBeginning);
+        FFile.ReadBuffer(block.data(), std::int32_t(block.size()));
+    }
+
+private:
+    TStream& FFile;
+    std::int64_t FFileSize;
+    std::int64_t FWindowAt = 0;
+    std::vector<std::uint8_t> FWindow;
+};
 
 struct TTopBoxHeader {
     bool read = false;
@@ -24,28 +71,17 @@ struct TTopBoxHeader {
     int length = 8;
 };
 
-// The bytes from `at` on, as many as `count` and the file hold; answers how many. A stream
-// that fails to give them raises EReadError, which ends the check.
-std::int64_t ReadTopBytesAt(TStream& file, std::int64_t at, std::int64_t file_size,
-                            std::uint8_t* buffer, std::int32_t count) {
-    const auto taken = std::int32_t(std::clamp<std::int64_t>(file_size - at, 0, count));
-    file.Seek(at, TSeekOrigin::soBeginning);
-    file.ReadBuffer(buffer, taken);
-    return taken;
-}
-
-TTopBoxHeader ReadTopBoxHeader(TStream& file, std::int64_t at, std::int64_t file_size) {
-    std::uint8_t bytes[16] = {};
-    const std::int64_t got = ReadTopBytesAt(file, at, file_size, bytes, sizeof bytes);
+TTopBoxHeader ReadTopBoxHeader(TTopBytes& file, std::int64_t at) {
+    const std::span<const std::uint8_t> bytes = file.At(at, 16);
     TTopBoxHeader header;
-    if (got < 8) return header;
-    header.size32 = LoadBE32(bytes);
-    header.type = LoadBE32(bytes + 4);
+    if (bytes.size() < 8) return header;
+    header.size32 = LoadBE32(bytes.data());
+    header.type = LoadBE32(bytes.data() + 4);
     header.size = header.size32;
     if (header.size32 == 1) {
-        if (got < 16) return header;
-        header.size = std::int64_t(
-            std::min<std::uint64_t>(LoadBE64(bytes + 8), std::numeric_limits<std::int64_t>::max()));
+        if (bytes.size() < 16) return header;
+        header.size = std::int64_t(std::min<std::uint64_t>(
+            LoadBE64(bytes.data() + 8), std::numeric_limits<std::int64_t>::max()));
         header.length = 16;
     }
     header.read = true;
@@ -56,52 +92,70 @@ bool FitsInFile(const TTopBoxHeader& header, std::int64_t at, std::int64_t file_
     return header.read && header.size >= header.length && header.size <= file_size - at;
 }
 
-// Whether the boxes from `at` on lead exactly to the end of the file (the last may claim
-// the rest of it with a size of 0).
-bool BoxesLeadToEnd(TStream& file, std::int64_t at, std::int64_t file_size) {
-    for (int n = 0; n < kBoxesAfterMovie; ++n) {
-        if (at == file_size) return true;
-        const TTopBoxHeader header = ReadTopBoxHeader(file, at, file_size);
-        if (!header.read || !PlausibleMp4BoxType(header.type)) return false;
-        if (header.size32 == 0) return true;
-        if (!FitsInFile(header, at, file_size)) return false;
-        at += header.size;
-    }
-    return false;
-}
+// The search for a swallowed movie box: candidates checked within a bound of box headers.
+class TMovieSearch {
+public:
+    explicit TMovieSearch(TTopBytes& file) : FFile(file) {}
 
-// Whether a movie box starts at `at`: it fits in the file, a box fits in it first, and the
-// boxes after it lead to the end of the file.
-bool MovieBoxAt(TStream& file, std::int64_t at, std::int64_t file_size) {
-    TTopBoxHeader movie = ReadTopBoxHeader(file, at, file_size);
-    if (movie.type != kTopMovieBox) return false;
-    if (movie.size32 == 0) movie.size = file_size - at;
-    if (!FitsInFile(movie, at, file_size)) return false;
-    const TTopBoxHeader child = ReadTopBoxHeader(file, at + movie.length, file_size);
-    if (!child.read || !PlausibleMp4BoxType(child.type) || child.size < child.length ||
-        child.size > movie.size - movie.length)
+    // The last movie box starting at or after `from` in the file's tail, searched backwards
+    // from its end, where writers put it; -1 when there is none.
+    std::int64_t FindAfter(std::int64_t from) {
+        const std::int64_t file_size = FFile.file_size();
+        // A box's type follows its size.
+        const std::int64_t first_type = std::max(from, file_size - kMovieSearchTail) + 4;
+        std::vector<std::uint8_t> block;
+        for (std::int64_t end = file_size; end - first_type >= 4 && FHeadersLeft > 0;) {
+            const std::int64_t start = std::max(first_type, end - kMovieSearchBlock);
+            FFile.Block(start, end, block);
+            for (std::size_t i = block.size() - 4 + 1; i-- > 0 && FHeadersLeft > 0;)
+                if (std::memcmp(&block[i], "moov", 4) == 0 &&
+                    MovieBoxAt(start + std::int64_t(i) - 4))
+                    return start + std::int64_t(i) - 4;
+            if (start == first_type) break;
+            end = start + 3; // a type may straddle two blocks
+        }
+        return -1;
+    }
+
+private:
+    TTopBoxHeader Header(std::int64_t at) {
+        --FHeadersLeft;
+        return ReadTopBoxHeader(FFile, at);
+    }
+
+    // Whether the boxes from `at` on lead exactly to the end of the file (the last may claim
+    // the rest of it with a size of 0).
+    bool BoxesLeadToEnd(std::int64_t at) {
+        const std::int64_t file_size = FFile.file_size();
+        for (int n = 0; n < kBoxesAfterMovie && FHeadersLeft > 0; ++n) {
+            if (at == file_size) return true;
+            const TTopBoxHeader header = Header(at);
+            if (!header.read || !PlausibleMp4BoxType(header.type)) return false;
+            if (header.size32 == 0) return true;
+            if (!FitsInFile(header, at, file_size)) return false;
+            at += header.size;
+        }
         return false;
-    return movie.size32 == 0 || BoxesLeadToEnd(file, at + movie.size, file_size);
-}
-
-// The last movie box starting at or after `from`, searched from the end of the file
-// backwards, where writers put it; -1 when there is none.
-std::int64_t FindMovieBoxAfter(TStream& file, std::int64_t from, std::int64_t file_size) {
-    std::vector<std::uint8_t> block;
-    const std::int64_t first_type = from + 4; // a box's type follows its size
-    for (std::int64_t end = file_size; end - first_type >= 4;) {
-        const std::int64_t start = std::max(first_type, end - kMovieSearchBlock);
-        block.resize(std::size_t(end - start));
-        ReadTopBytesAt(file, start, file_size, block.data(), std::int32_t(block.size()));
-        for (std::size_t i = block.size() - 4 + 1; i-- > 0;)
-            if (std::memcmp(&block[i], "moov", 4) == 0 &&
-                MovieBoxAt(file, start + std::int64_t(i) - 4, file_size))
-                return start + std::int64_t(i) - 4;
-        if (start == first_type) break;
-        end = start + 3; // a type may straddle two blocks
     }
-    return -1;
-}
+
+    // Whether a movie box starts at `at`: it fits in the file, a box fits in it first, and
+    // the boxes after it lead to the end of the file.
+    bool MovieBoxAt(std::int64_t at) {
+        const std::int64_t file_size = FFile.file_size();
+        TTopBoxHeader movie = Header(at);
+        if (movie.type != kTopMovieBox) return false;
+        if (movie.size32 == 0) movie.size = file_size - at;
+        if (!FitsInFile(movie, at, file_size)) return false;
+        const TTopBoxHeader child = Header(at + movie.length);
+        if (!child.read || !PlausibleMp4BoxType(child.type) || child.size < child.length ||
+            child.size > movie.size - movie.length)
+            return false;
+        return movie.size32 == 0 || BoxesLeadToEnd(at + movie.size);
+    }
+
+    TTopBytes& FFile;
+    int FHeadersLeft = kSearchHeaders;
+};
 
 // Gives the box at `at` the size that ends it at `end`; false when its size field cannot
 // hold that.
@@ -119,9 +173,9 @@ bool SetTopBoxEnd(const TTopBoxHeader& header, std::int64_t at, std::int64_t end
 
 // A box whose size is 0 or leads past the file, with no movie box before it: the movie box
 // its writer put after it is what it swallowed. Answers where the box now ends, or -1.
-std::int64_t BoundSwallowingBox(TStream& file, const TTopBoxHeader& header, std::int64_t at,
-                                std::int64_t file_size, TMp4Patches& patches) {
-    const std::int64_t movie = FindMovieBoxAfter(file, at + header.length, file_size);
+std::int64_t BoundSwallowingBox(TTopBytes& file, const TTopBoxHeader& header, std::int64_t at,
+                                TMp4Patches& patches) {
+    const std::int64_t movie = TMovieSearch(file).FindAfter(at + header.length);
     if (movie < 0 || !SetTopBoxEnd(header, at, movie, patches)) return -1;
     const std::string claim = header.size32 == 0 ? std::string("the rest of the file")
                                                  : Format("%u bytes", std::uint64_t(header.size));
@@ -131,30 +185,40 @@ std::int64_t BoundSwallowingBox(TStream& file, const TTopBoxHeader& header, std:
     return movie;
 }
 
+// Keeps the box if the check uses it.
+void Keep(TMp4TopBoxes& boxes, std::uint32_t type, const TMp4TopBox& box) {
+    if (type == kTopMovieBox && !boxes.movie) boxes.movie = box;
+    if (boxes.data_known_to != box.at) return; // past a data box not kept, nothing is known
+    if (type == kTopMediaData) {
+        if (!boxes.data.empty() && boxes.data.back().at + boxes.data.back().size == box.at)
+            boxes.data.back().size += box.size;
+        else if (boxes.data.size() < kMostDataBoxes)
+            boxes.data.push_back(box);
+        else
+            return;
+    }
+    boxes.data_known_to = box.at + box.size;
+}
+
 } // namespace
 
-std::vector<TMp4TopBox> ReadMp4TopBoxes(TStream& file, std::int64_t file_size,
-                                        TMp4Patches& patches) {
-    std::vector<TMp4TopBox> boxes;
-    bool movie_seen = false;
-    for (std::int64_t at = 0; at + 8 <= file_size;) {
-        const TTopBoxHeader header = ReadTopBoxHeader(file, at, file_size);
+TMp4TopBoxes ReadMp4TopBoxes(TStream& stream, std::int64_t file_size, TMp4Patches& patches) {
+    TTopBytes file(stream, file_size);
+    TMp4TopBoxes boxes;
+    std::int64_t at = 0;
+    while (at + 8 <= file_size) {
+        const TTopBoxHeader header = ReadTopBoxHeader(file, at);
         if (!header.read) break;
         const bool open_ended = header.size32 == 0 || !FitsInFile(header, at, file_size);
-        if (open_ended && !movie_seen && header.type != kTopMovieBox) {
-            const std::int64_t end = BoundSwallowingBox(file, header, at, file_size, patches);
-            if (end >= 0) {
-                boxes.push_back({at, end - at, header.type});
-                at = end;
-                continue;
-            }
+        std::int64_t size = open_ended ? file_size - at : header.size;
+        if (open_ended && !boxes.movie && header.type != kTopMovieBox) {
+            const std::int64_t end = BoundSwallowingBox(file, header, at, patches);
+            if (end >= 0) size = end - at;
         }
-        movie_seen = movie_seen || header.type == kTopMovieBox;
-        const std::int64_t size = open_ended ? file_size - at : header.size;
-        boxes.push_back({at, size, header.type});
-        if (open_ended) break;
+        Keep(boxes, header.type, {at, size});
         at += size;
     }
+    boxes.end = at;
     return boxes;
 }
 

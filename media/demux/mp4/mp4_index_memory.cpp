@@ -1,0 +1,77 @@
+#include "media/demux/mp4/mp4_index_memory.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "media/ffmpeg_log.h"
+
+namespace pelvor {
+
+namespace {
+
+// Files opened one after another by one task; their findings are small but for a damaged
+// file's repaired tables.
+constexpr std::size_t kFilesRemembered = 4;
+
+struct TFileState {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::int64_t modified_ns, changed_ns;
+
+    bool operator==(const TFileState&) const = default;
+};
+
+struct TRemembered {
+    TFileState file;
+    std::shared_ptr<const TMp4IndexRepair> repair;
+};
+
+std::optional<TFileState> StateOnDisk(const std::string& file_name, TStream& file) {
+    struct stat status {};
+    if (file_name.empty() || ::stat(file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != file.GetSize())
+        return std::nullopt;
+    const auto ns = [](const timespec& t) {
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return TFileState{file_name,      status.st_dev,      status.st_ino,
+                      status.st_size, ns(status.st_mtim), ns(status.st_ctim)};
+}
+
+std::mutex gMp4IndexMemoryLock;
+std::deque<TRemembered> gMp4IndexMemory; // the latest last
+
+// The findings, read now or remembered.
+std::shared_ptr<const TMp4IndexRepair> FindingsOf(const std::string& file_name, TStream& file) {
+    const std::optional<TFileState> state = StateOnDisk(file_name, file);
+    if (state) {
+        const std::lock_guard lock(gMp4IndexMemoryLock);
+        const auto known = std::ranges::find(gMp4IndexMemory, *state, &TRemembered::file);
+        if (known != gMp4IndexMemory.end()) return known->repair;
+    }
+    // Checked outside the lock: another file's opening need not wait for this one's.
+    auto repair = std::make_shared<const TMp4IndexRepair>(CheckMp4Index(file));
+    if (!state) return repair;
+    const std::lock_guard lock(gMp4IndexMemoryLock);
+    gMp4IndexMemory.push_back({*state, repair});
+    if (gMp4IndexMemory.size() > kFilesRemembered) gMp4IndexMemory.pop_front();
+    return repair;
+}
+
+} // namespace
+
+std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
+                                                         TStream& file) {
+    std::shared_ptr<const TMp4IndexRepair> repair = FindingsOf(file_name, file);
+    if (!FFmpegThreadQuiet()) SayMp4IndexRepair(*repair);
+    return repair;
+}
+
+} // namespace pelvor

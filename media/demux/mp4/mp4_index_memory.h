@@ -1,0 +1,23 @@
+// The MP4 index check's findings for the files opened last, so that a file opened again (a
+// probe measures it and then plays it, the window measures a file it then converts) has its
+// index read once: a cut recording's tail is searched once, not at every opening. A file is
+// known by its place and its state on disk (device, inode, size, change times): a file
+// written anew is checked anew.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "media/demux/mp4/mp4_index_repair.h"
+#include "storage/stream.h"
+
+namespace pelvor {
+
+// The findings for `file`, the file named `file_name`: checked now, or remembered from an
+// earlier opening. Each opening on a thread that speaks says the repairs (each conversion
+// of a damaged file says what it lost); a quiet one (a read-through) says nothing. A stream
+// that is not that file (a cluster of several) is checked and not remembered.
+std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
+                                                         TStream& file);
+
+} // namespace pelvor
