@@ -23,7 +23,7 @@ constexpr unsigned kMkv = CorpusBit(CorpusRoad::CopyMkv);
 constexpr unsigned kMp4 = CorpusBit(CorpusRoad::CopyMp4);
 constexpr unsigned kTs = CorpusBit(CorpusRoad::CopyTs);
 constexpr unsigned kConverted = CorpusBit(CorpusRoad::Lossless) | CorpusBit(CorpusRoad::Mp3);
-constexpr unsigned kCopied = kMkv | kMp4 | kTs;
+constexpr unsigned kCopied = kCorpusCopyRoads;
 constexpr unsigned kEveryRoad = ~0u;
 
 // What a conversion at a steady rate truly says of a still or a pause: it shows the picture
@@ -134,11 +134,14 @@ constexpr const char* kRateChange =
     "setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0,{bars}[v]\" -map \"[v]\" -map 2:a "
     "-fps_mode vfr";
 
-// A radio programme's slide every four seconds, recorded twice and joined where the clock
-// leaps a minute on.
-constexpr const char* kSlowTsPart = "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=20 "
-                                    "-f lavfi -i sine=f=440:r=48000:d=20 -vf {bars} -c:v "
-                                    "mpeg2video -r 1/4 -c:a mp2 -f mpegts";
+// A radio programme's slide every four seconds over a tone, recorded from `offset` seconds on
+// (a second recording joined after the first finds its clock a minute on).
+std::string SlowTsPart(const std::string& bars, const std::string& tone,
+                       const std::string& offset) {
+    return "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=20 -f lavfi -i sine=f=" + tone +
+           ":r=48000:d=20 -vf {" + bars + "} -c:v mpeg2video -r 1/4 -c:a mp2 -output_ts_offset " +
+           offset + " -f mpegts";
+}
 
 const std::vector<CorpusSource> kCorpus = {
     // AVI: the codecs cameras, capture cards and old encoders write.
@@ -286,10 +289,8 @@ const std::vector<CorpusSource> kCorpus = {
                            "-output_ts_offset 95440.3"}},
      .copies = kMkv | kTs},
     {.name = "ts_slow_pictures_clock_jump",
-     .steps = {{"first.ts", kSlowTsPart},
-               {"second.ts", "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=20 -f lavfi -i "
-                             "sine=f=880:r=48000:d=20 -vf {bars5} -c:v mpeg2video -r 1/4 -c:a "
-                             "mp2 -output_ts_offset 80 -f mpegts"},
+     .steps = {{"first.ts", SlowTsPart("bars", "440", "0")},
+               {"second.ts", SlowTsPart("bars5", "880", "80")},
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv,
      .peer_conversion = "-c:v ffv1 -c:a flac",
@@ -320,7 +321,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-2";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-3";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {

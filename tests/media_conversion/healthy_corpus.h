@@ -19,6 +19,8 @@ enum class CorpusRoad { Decode, Lossless, Mp3, CopyMkv, CopyMp4, CopyTs };
 constexpr unsigned CorpusBit(CorpusRoad road) {
     return 1u << unsigned(road);
 }
+constexpr unsigned kCorpusCopyRoads =
+    CorpusBit(CorpusRoad::CopyMkv) | CorpusBit(CorpusRoad::CopyMp4) | CorpusBit(CorpusRoad::CopyTs);
 
 // A fault the row shows today: its roads skip with `text` until a fixer flips it.
 struct KnownFault {

@@ -1,9 +1,10 @@
 // The gate every timing rule passes: each file of the healthy corpus decoded by the pipeline,
 // converted (lossless pictures and sound into Matroska, and MP3, as a project's profiles
 // convert) and copied into each container its codecs fit, every result held against
-// FFmpeg's own reading of the same file: every picture, at its best-effort time within half a
-// picture of the output's grid, the sound heard from and to where FFmpeg hears it with no
-// silence it lacks and as long, the rotation and the chapters kept, and not one warning line.
+// FFmpeg's own reading of the same file: every picture, with its pixels, at its best-effort
+// time within half a picture of the output's grid, the sound heard from and to where FFmpeg
+// hears it with no silence it lacks and as long, the rotation, chapters and cover kept, and
+// not one warning line.
 // Never against our own reading: a rule that moves a healthy file's time fails here.
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ const Road kRoads[] = {
 };
 
 bool IsCopy(CorpusRoad road) {
-    return road == CorpusRoad::CopyMkv || road == CorpusRoad::CopyMp4 || road == CorpusRoad::CopyTs;
+    return (CorpusBit(road) & kCorpusCopyRoads) != 0;
 }
 
 struct Case {
@@ -105,7 +106,7 @@ double HalfGrid(const ShownPictures& shown) {
 
 // Where the two files are held against each other: the source's second picture where the
 // output shows it (the first may be shown from earlier, while a sound that starts first
-// plays), else the first sample heard.
+// plays), else the output's second picture.
 struct Anchors {
     double source = 0;
     double output = 0;
@@ -162,8 +163,7 @@ void ExpectSourcePixels(const ShownPictures& source, const ShownPictures& output
     EXPECT_EQ(differing, "") << "pictures whose pixels differ from ffmpeg's";
 }
 
-// The quiet runs of `shown` from `anchor`, and whether they match `expected`'s within
-// `tolerance`.
+// The starts of the quiet runs of `shown`, from `anchor`.
 std::string QuietRuns(const ShownPictures& shown, double anchor) {
     std::ostringstream runs;
     for (const double start : shown.quiet_runs)
@@ -171,8 +171,9 @@ std::string QuietRuns(const ShownPictures& shown, double anchor) {
     return runs.str();
 }
 
-// The sound heard from and to where ffmpeg hears it, with no quiet run it lacks; a copy, and
-// an MP3 of nothing but the sound, as long as ffmpeg decodes it.
+// The sound heard from and to where ffmpeg hears it, with no quiet run it lacks; `whole`
+// (a copy, sound alone), as long as ffmpeg decodes it too (a conversion of a film fills with
+// silence up to a late sound).
 void ExpectSoundAsPeer(const ShownPictures& source, const ShownPictures& output,
                        const Anchors& anchors, double tolerance, bool whole) {
     if (std::isnan(source.first_heard)) return;
@@ -220,6 +221,22 @@ Shape ProbedShape(const fs::path& file) {
     return shape;
 }
 
+// What ffmpeg reads of a source, and what ffprobe tells of it: read once per test process,
+// however many roads the source takes.
+struct PeerReading {
+    ShownPictures file;      // ffprobe's reading of the file itself
+    ShownPictures reference; // what the outputs are held to
+    Shape shape;
+};
+const PeerReading& PeerReadingOf(const CorpusSource& source) {
+    static std::map<const CorpusSource*, PeerReading> read;
+    if (const auto found = read.find(&source); found != read.end()) return found->second;
+    const ShownPictures file = ReadShownPictures(CorpusFile(source));
+    const ShownPictures reference =
+        source.peer_conversion ? ReadShownPictures(CorpusReference(source)) : file;
+    return read[&source] = {file, reference, ProbedShape(CorpusFile(source))};
+}
+
 class HealthyCorpusTest : public testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
@@ -249,11 +266,11 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     if (const char* fault = KnownFaultOf(c)) GTEST_SKIP() << "known fault: " << fault;
     // Decoding is held to ffprobe's reading of the file; an output to ffmpeg's conversion
     // where that closes a clock jump the reading keeps.
-    const bool decode = c.road->road == CorpusRoad::Decode;
-    const ShownPictures peer =
-        ReadShownPictures(decode ? CorpusFile(*c.source) : CorpusReference(*c.source));
-    ASSERT_TRUE(peer.opened);
-    if (decode) return ExpectDecodedAsPeer(*c.source, peer);
+    const PeerReading& read = PeerReadingOf(*c.source);
+    ASSERT_TRUE(read.file.opened && read.reference.opened);
+    if (c.road->road == CorpusRoad::Decode) return ExpectDecodedAsPeer(*c.source, read.file);
+    const ShownPictures& peer = read.reference;
+    const Shape& source_shape = read.shape;
 
     const ScratchFolder folder;
     std::vector<LoggedLine> said;
@@ -261,13 +278,12 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     EXPECT_EQ(UnexpectedLines(said, c.source->says), "");
     const ShownPictures output = ReadShownPictures(file);
     ASSERT_TRUE(output.opened);
-    const Shape source_shape = ProbedShape(CorpusFile(*c.source));
     const Shape shape = ProbedShape(file);
     EXPECT_EQ(shape.covers, source_shape.covers);
-    // Sound alone (a cover picture is no moving picture), or an MP3 of a film.
+    // Sound alone (a cover picture is no moving picture), or an MP3 of a film's sound.
     if (c.road->road == CorpusRoad::Mp3 || peer.numbers.size() < 2) {
         return ExpectSoundAsPeer(peer, output, {peer.first_heard, output.first_heard}, kSoundFrame,
-                                 c.road->road != CorpusRoad::Lossless);
+                                 true);
     }
     ASSERT_GE(output.numbers.size(), 2u);
     const bool turned = c.road->road == CorpusRoad::Lossless && source_shape.rotation % 180 != 0;
