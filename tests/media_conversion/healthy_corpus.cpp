@@ -62,13 +62,19 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 // where.
 constexpr const char* kRgbRefused = "RGB pictures refused: \"Nothing could be encoded for the "
                                     "stream #1 - ffv1 video, 96x72, bgr0\", exit 1";
+// H.264 with B pictures in Matroska, one picture held (pictures cut from a 25 fps source).
+constexpr const char* kStillTakenForDamage =
+    "a 5 s still is taken for a damaged time (\"pictures from 10.501 s on claim to show "
+    "5.440 s after the ones before\"), said on every road: decoded, picture 10 comes 4.44 s "
+    "early (5.04 s, ffprobe 9.48 s); copied into MKV and MP4, picture 12 is shown 0.48 s early "
+    "(9.52 s, ffmpeg 10.0 s); converted, picture 12 is dropped (\"1 of 21 source pictures "
+    "dropped\")";
 constexpr const char* kLongStillTakenForDamage =
-    "the 60 s still with B pictures taken for a damaged time "
-    "(\"pictures from 65.521 s on claim to show 60.000 s after "
-    "the ones before\"): decoded and copied, pictures 10 and 11 "
-    "come 60 s early (4.5 s, 5.5 s; ffmpeg 64.5 s, 65 s) and "
-    "picture 12 0.5 s early; converted, picture 10 is dropped; "
-    "every road says damage";
+    "a 60 s still is taken for a damaged time (\"pictures from 65.501 s on claim to show "
+    "60.440 s after the ones before\"), said on every road: decoded, picture 10 comes 60 s "
+    "early (4.48 s, ffprobe 64.48 s) and picture 9 0.44 s early; copied, pictures 10 and 11 are "
+    "shown 60 s early (4.0 s and 4.56 s, ffmpeg 64.0 s and 64.52 s) and picture 12 0.48 s "
+    "early; converted, pictures 10 and 11 are dropped (\"2 of 21 source pictures dropped\")";
 constexpr const char* kMkvSeamTakenForRepeat =
     "the seam of a concat-joined Matroska file (the second clip's "
     "AAC starts 5 ms before the first one's ends) is taken for "
@@ -113,9 +119,11 @@ constexpr const char* kCoverDropped = "the cover picture is dropped: the MP3 has
                                       "(ffmpeg keeps it in each)";
 
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
-// shows them, and sound `sound` long (all of it).
+// shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
+// source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
+// are timed.
 std::string StillPictures(const std::string& still, const std::string& sound) {
-    return "-f lavfi -i color=gray:size=96x72:rate=2:duration=10.5 -f lavfi -i "
+    return "-f lavfi -i color=gray:size=96x72:rate=25:duration=0.84 -f lavfi -i "
            "sine=f=440:r=48000:d=" +
            sound + " -vf {bars},setpts='(N/2+gt(N\\,9)*(" + still + "-0.5))/TB' -fps_mode vfr ";
 }
@@ -186,7 +194,8 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                         "-c:a aac"}},
      .copies = kMkv | kMp4,
-     .says = {kStillLine}},
+     .says = {kStillLine},
+     .known_faults = {{kEveryRoad, kStillTakenForDamage}}},
     {.name = "mkv_h264_aac_still_60s_b",
      .steps = {{"still.mkv", StillPictures("60", "70") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                          "-c:a aac"}},
@@ -321,7 +330,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-3";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-4";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -77,7 +78,10 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.source->name << ' ' << c.road->name;
 }
 
+// The fault the case shows today, which skips it; none where PELVOR_CORPUS_KNOWN_FAULTS is
+// set, so that a fixer sees what still fails before removing the mark.
 const char* KnownFaultOf(const Case& c) {
+    if (std::getenv("PELVOR_CORPUS_KNOWN_FAULTS")) return nullptr;
     for (const KnownFault& fault : c.source->known_faults)
         if (fault.roads & CorpusBit(c.road->road)) return fault.text;
     return nullptr;
