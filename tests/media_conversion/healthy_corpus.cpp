@@ -66,8 +66,8 @@ constexpr const char* kRgbRefused = "RGB pictures refused: \"Nothing could be en
 constexpr const char* kStillTakenForDamage =
     "a 5 s still is taken for a damaged time (\"pictures from 10.501 s on claim to show "
     "5.440 s after the ones before\"), said on every road: decoded, picture 10 comes 4.44 s "
-    "early (5.04 s, ffprobe 9.48 s); copied into MKV and MP4, picture 12 is shown 0.48 s early "
-    "(9.52 s, ffmpeg 10.0 s); converted, picture 12 is dropped (\"1 of 21 source pictures "
+    "early (5.04 s, ffprobe 9.48 s); copied into MKV and MP4, picture 12 is shown 0.48 s early, "
+    "at picture 11's time; converted, picture 12 is dropped (\"1 of 21 source pictures "
     "dropped\")";
 constexpr const char* kLongStillTakenForDamage =
     "a 60 s still is taken for a damaged time (\"pictures from 65.501 s on claim to show "
@@ -92,12 +92,6 @@ constexpr const char* kRotationDropped =
 constexpr const char* kChaptersDropped =
     "the three chapters are dropped by the conversion and by both "
     "copies (ffmpeg -c copy keeps 3)";
-constexpr const char* kRateChangeGridFloor =
-    "after the change from 30 to 24 pictures a second, the "
-    "converted 24 fps pictures sit up to 3/4 of a 30 fps output "
-    "picture early (picture 48 at 1.566 s, ffmpeg 1.592 s; 52, "
-    "56, 60 ... alike): placed on the grid slot below rather than "
-    "the nearest";
 constexpr const char* kTsSeamTakenForDamage =
     "the seam of two cat-joined TS recordings (the first one's "
     "last MP2 frame overlaps the second's first by 48-56 ms): the "
@@ -108,12 +102,12 @@ constexpr const char* kTsSeamTakenForDamage =
     "conversion drops it (picture 50, \"1 of 100 source pictures "
     "dropped\")";
 constexpr const char* kSlowStreamKeepsJump =
-    "a 0.25 fps picture stream meets a 60 s clock jump that "
-    "ffmpeg's conversion closes: "
-    "converted and copied, the pictures keep a 56 s pause (picture 5 at 72 s, "
-    "ffmpeg 16.0 s, 4 s after picture 4) while the sound opens a new section, "
-    "with 4 s holes of silence (\"Sound: the source has none from 85.357 s for "
-    "4.004 s\" ...); decoded, every time is ffprobe's";
+    "a 0.25 fps picture stream meets a 60 s clock jump that ffmpeg's conversion closes (picture "
+    "5 4.004 s after picture 4): converted and copied, the pictures keep 56 s of the jump as a "
+    "pause (picture 5 76 s after picture 0, ffmpeg 20.0 s) while the sound opens a new section, "
+    "with 4 s holes of silence in the conversion (\"Sound: the source has none from 85.357 s for "
+    "4.004 s\" "
+    "...); decoded, every time is ffprobe's";
 constexpr const char* kCoverDropped = "the cover picture is dropped: the MP3 has no APIC, the "
                                       "FLAC Matroska and the Matroska copy no attachment "
                                       "(ffmpeg keeps it in each)";
@@ -281,8 +275,7 @@ const std::vector<CorpusSource> kCorpus = {
     // MPEG transport and program streams: broadcasts, DVDs and camcorders.
     {.name = "ts_h264_aac_rate_change",
      .steps = {{"rates.ts", std::string(kRateChange) + " -c:v libx264 -preset ultrafast -c:a aac"}},
-     .copies = kCopied,
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kRateChangeGridFloor}}},
+     .copies = kCopied},
     {.name = "ts_mpeg2_mp2_cat_joined",
      .steps = {{"first.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                             "sine=f=440:r=48000:d=2 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2"},
@@ -296,6 +289,9 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"wrap.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                            "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "
                            "-output_ts_offset 95440.3"}},
+     .copies = kMkv | kTs},
+    {.name = "ts_slow_pictures_mp2",
+     .steps = {{"slow.ts", SlowTsPart("bars", "440", "0")}},
      .copies = kMkv | kTs},
     {.name = "ts_slow_pictures_clock_jump",
      .steps = {{"first.ts", SlowTsPart("bars", "440", "0")},
@@ -330,7 +326,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-4";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-5";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {

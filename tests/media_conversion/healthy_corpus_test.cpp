@@ -15,6 +15,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "media/codec_registry.h"
@@ -108,46 +110,71 @@ double HalfGrid(const ShownPictures& shown) {
     return std::isinf(step) ? 0.001 : step / 2 + 0.001;
 }
 
-// Where the two files are held against each other: the source's second picture where the
-// output shows it (the first may be shown from earlier, while a sound that starts first
-// plays), else the output's second picture.
+// Where the two files are held against each other: a time of the source and the time of the
+// output it is shown at.
 struct Anchors {
     double source = 0;
     double output = 0;
 };
-Anchors PictureAnchors(const ShownPictures& source, const ShownPictures& output) {
-    const auto second = std::find(output.numbers.begin(), output.numbers.end(), source.numbers[1]);
-    if (second == output.numbers.end()) return {source.times[1], output.times[1]};
-    return {source.times[1], output.times[std::size_t(second - output.numbers.begin())]};
-}
 
-// Each source picture once, in order (a steady output repeats one through a still), each
-// first shown within `tolerance` of ffmpeg's time; the first may be shown from as early as
-// the sound starts. A turned output's bars no longer read across: its pictures are held by
-// their order.
-void ExpectPicturesAsPeer(const ShownPictures& source, const ShownPictures& output,
-                          const Anchors& anchors, double tolerance, bool turned) {
+// Each picture the output shows with the time it is first shown (a steady output repeats one
+// through a still). A turned output's bars no longer read across: there each is one.
+struct FirstShown {
     std::vector<int> numbers;
     std::vector<double> times;
+};
+FirstShown FirstShownPictures(const ShownPictures& output, bool turned) {
+    FirstShown shown;
     for (std::size_t i = 0; i < output.numbers.size(); ++i)
         if (i == 0 || output.numbers[i] != output.numbers[i - 1] || turned) {
-            numbers.push_back(output.numbers[i]);
-            times.push_back(output.times[i] - anchors.output);
+            shown.numbers.push_back(output.numbers[i]);
+            shown.times.push_back(output.times[i]);
         }
-    if (!turned) {
-        EXPECT_EQ(ListedNumbers(numbers), ListedNumbers(source.numbers));
+    return shown;
+}
+
+// The output's timeline against the source's: an output grid moves each picture by up to
+// `tolerance` (half a picture), which way it may, so the offset is the middle of the window
+// `2 * tolerance` wide that holds the most of the pictures' offsets from their source times
+// (a healthy road's all; a fault's outliers stand out against the rest). The first picture
+// has no say: it may be shown from earlier, while a sound that starts first plays.
+Anchors PictureAnchors(const ShownPictures& source, const FirstShown& shown, double tolerance) {
+    std::vector<double> offsets;
+    for (std::size_t i = 1; i < std::min(source.times.size(), shown.times.size()); ++i)
+        offsets.push_back(shown.times[i] - source.times[i]);
+    if (offsets.empty()) return {source.times.front(), shown.times.front()};
+    std::sort(offsets.begin(), offsets.end());
+    std::size_t best = 0, best_end = 0;
+    for (std::size_t first = 0, end = 0; first < offsets.size(); ++first) {
+        while (end < offsets.size() && offsets[end] - offsets[first] <= 2 * tolerance)
+            ++end;
+        if (end - first > best_end - best) std::tie(best, best_end) = std::pair(first, end);
     }
-    ASSERT_EQ(times.size(), source.times.size());
+    return {0, (offsets[best] + offsets[best_end - 1]) / 2};
+}
+
+// Each source picture once, in order, each shown within `tolerance` of ffmpeg's time and after
+// the one before; the first may be shown from as early as the sound starts.
+void ExpectPicturesAsPeer(const ShownPictures& source, const FirstShown& shown,
+                          const Anchors& anchors, double tolerance, bool turned) {
+    if (!turned) {
+        EXPECT_EQ(ListedNumbers(shown.numbers), ListedNumbers(source.numbers));
+    }
+    ASSERT_EQ(shown.times.size(), source.times.size());
     const double sound_lead = std::isnan(source.sound_start)
                                   ? 0
                                   : std::max(0.0, source.times.front() - source.sound_start);
     int faults = 0;
-    for (std::size_t i = 0; i < times.size() && faults < 8; ++i) {
+    for (std::size_t i = 0; i < shown.times.size() && faults < 8; ++i) {
+        const double time = shown.times[i] - anchors.output;
         const double expected = source.times[i] - anchors.source;
         const double earliest = expected - tolerance - (i == 0 ? sound_lead : 0);
-        if (times[i] < earliest || times[i] > expected + tolerance)
-            ADD_FAILURE() << "picture " << source.numbers[i] << " shown at " << times[i]
+        if (time < earliest || time > expected + tolerance)
+            ADD_FAILURE() << "picture " << source.numbers[i] << " shown at " << time
                           << " s, by ffmpeg at " << expected << " s (" << ++faults << ")";
+        else if (i > 0 && !(shown.times[i] > shown.times[i - 1]))
+            ADD_FAILURE() << "picture " << source.numbers[i] << " shown at " << time
+                          << " s, with the one before (" << ++faults << ")";
     }
 }
 
@@ -291,10 +318,10 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     }
     ASSERT_GE(output.numbers.size(), 2u);
     const bool turned = c.road->road == CorpusRoad::Lossless && source_shape.rotation % 180 != 0;
-    const Anchors anchors =
-        turned ? Anchors{peer.times[1], output.times[1]} : PictureAnchors(peer, output);
+    const FirstShown shown = FirstShownPictures(output, turned);
     const double tolerance = HalfGrid(output);
-    ExpectPicturesAsPeer(peer, output, anchors, tolerance, turned);
+    const Anchors anchors = PictureAnchors(peer, shown, tolerance);
+    ExpectPicturesAsPeer(peer, shown, anchors, tolerance, turned);
     if (!turned) ExpectSourcePixels(peer, output);
     ExpectSoundAsPeer(peer, output, anchors, tolerance + kSoundFrame, IsCopy(c.road->road));
     EXPECT_EQ(source_shape.rotation, c.source->rotation);
