@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/byte_order.h"
 #include "media/input/cluster_decoding.h"
@@ -29,11 +31,6 @@ constexpr unsigned kEveryRoad = ~0u;
 // What a conversion at a steady rate truly says of a still or a pause: it shows the picture
 // before through it.
 constexpr const char* kStillLine = "Video: the source has no picture from";
-constexpr const char* kDvPcmSpan =
-    "the \"stretched track clock\" rule reads the PCM track's span in bytes for samples "
-    "(\"Damaged clock in stream 1: its samples span 12 s of a 3.000 s movie\"): the lossless "
-    "conversion and the MP3 keep 0.72-0.76 s of the 3 s of sound (\"repeated itself 140 "
-    "times\"), the MKV copy 1.12 s; decoded, the sound is whole but the line is said";
 
 // A video track turned a quarter: the display matrix of its "tkhd" (version 0) turns it, as a
 // phone writes it.
@@ -60,6 +57,11 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
+constexpr const char* kDvPcmSpan =
+    "the \"stretched track clock\" rule reads the PCM track's span in bytes for samples "
+    "(\"Damaged clock in stream 1: its samples span 12 s of a 3.000 s movie\"): the lossless "
+    "conversion and the MP3 keep 0.72-0.76 s of the 3 s of sound (\"repeated itself 140 "
+    "times\"), the MKV copy 1.12 s; decoded, the sound is whole but the line is said";
 constexpr const char* kRgbRefused = "RGB pictures refused: \"Nothing could be encoded for the "
                                     "stream #1 - ffv1 video, 96x72, bgr0\", exit 1";
 // H.264 with B pictures in Matroska, one picture held (pictures cut from a 25 fps source).
@@ -105,9 +107,8 @@ constexpr const char* kSlowStreamKeepsJump =
     "a 0.25 fps picture stream meets a 60 s clock jump that ffmpeg's conversion closes (picture "
     "5 4.004 s after picture 4): converted and copied, the pictures keep 56 s of the jump as a "
     "pause (picture 5 76 s after picture 0, ffmpeg 20.0 s) while the sound opens a new section, "
-    "with 4 s holes of silence in the conversion (\"Sound: the source has none from 85.357 s for "
-    "4.004 s\" "
-    "...); decoded, every time is ffprobe's";
+    "with 4 s holes of silence in the conversion (\"Sound: the source has none from 85.357 s "
+    "for 4.004 s\" ...); decoded, every time is ffprobe's";
 constexpr const char* kCoverDropped = "the cover picture is dropped: the MP3 has no APIC, the "
                                       "FLAC Matroska and the Matroska copy no attachment "
                                       "(ffmpeg keeps it in each)";
