@@ -61,7 +61,10 @@ constexpr const char* kDvPcmSpan =
     "the \"stretched track clock\" rule reads the PCM track's span in bytes for samples "
     "(\"Damaged clock in stream 1: its samples span 12 s of a 3.000 s movie\"): the lossless "
     "conversion and the MP3 keep 0.72-0.76 s of the 3 s of sound (\"repeated itself 140 "
-    "times\"), the MKV copy 1.12 s; decoded, the sound is whole but the line is said";
+    "times\"), the MKV copy 1.12-1.50 s; decoded, the sound is whole but the line is said. "
+    "Apart from it, every lossless picture differs from ffmpeg's decoding in the rows next to "
+    "a horizontal edge (PAL rows 191 and 385, by up to 42 levels): a vertical filter no other "
+    "source meets";
 constexpr const char* kRgbRefused = "RGB pictures refused: \"Nothing could be encoded for the "
                                     "stream #1 - ffv1 video, 96x72, bgr0\", exit 1";
 // H.264 with B pictures in Matroska, one picture held (pictures cut from a 25 fps source).
@@ -95,14 +98,13 @@ constexpr const char* kChaptersDropped =
     "the three chapters are dropped by the conversion and by both "
     "copies (ffmpeg -c copy keeps 3)";
 constexpr const char* kTsSeamTakenForDamage =
-    "the seam of two cat-joined TS recordings (the first one's "
-    "last MP2 frame overlaps the second's first by 48-56 ms): the "
-    "copies and conversions drop 48-56 ms of sound as "
-    "\"repeated\" at 1.960 s; the TS copy says \"Damaged data in "
-    "the copied video stream 0 from 1.930 s to 1.970 s\" and "
-    "leaves out the second part's first picture, the lossless "
-    "conversion drops it (picture 50, \"1 of 100 source pictures "
-    "dropped\")";
+    "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
+    "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
+    "56 ms of sound, the copies 48 ms; the MKV copy shows picture 50 at picture 49's time "
+    "(3.40 s), the lossless conversion drops it (\"1 of 100 source pictures dropped\"); the TS "
+    "copy says \"Damaged data in the copied video stream 0 from 1.930 s to 1.970 s: 1 packets "
+    "... left out\" and loses pictures 50, 51, 53, 55, and 49, 52, 54, 56-61 decode to other "
+    "pixels than ffmpeg's";
 constexpr const char* kSlowStreamKeepsJump =
     "a 0.25 fps picture stream meets a 60 s clock jump that ffmpeg's conversion closes (picture "
     "5 4.004 s after picture 4): converted and copied, the pictures keep 56 s of the jump as a "
