@@ -493,27 +493,24 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
         {"/A/B/deep.txt", 1234}, {"/A/one.txt", 10}, {"/top.txt", 3}, {"/top_1.txt", 5}};
     std::map<std::string, std::int64_t> minesKept = discsOwn;
     minesKept["/A/one.txt"] = 7;
+    // Both kept, the disc's file keeps its name and the project's is numbered.
     std::map<std::string, std::int64_t> bothKept = discsOwn;
-    bothKept["/A/one.txt"] = 7;
-    bothKept["/A/one_1.txt"] = 10;
+    bothKept["/A/one_1.txt"] = 7;
     const struct {
         const char* Name;
         std::string SettledAgainst; // the disc "mine/one.txt" was settled against, if any
-        std::string KeptAs;         // the disc's file's name, kept beside it
         TConflictChoice Answer;
         int Asked;
         std::map<std::string, std::int64_t> Shown;
         bool Changed;
     } cases[] = {
-        {"settled against this disc", disc, "", TConflictChoice::Replace, 0, minesKept, false},
-        {"both kept against this disc", disc, "one_1.txt", TConflictChoice::Replace, 0, bothKept,
-         false},
-        {"added before the disc, kept", "", "", TConflictChoice::KeepExisting, 1, minesKept, true},
-        {"added before the disc, replaced", "", "", TConflictChoice::Replace, 1, discsOwn, true},
-        {"added before the disc, both kept", "", "", TConflictChoice::KeepBoth, 1, bothKept, true},
-        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc), "",
+        {"settled against this disc", disc, TConflictChoice::Replace, 0, minesKept, false},
+        {"added before the disc, kept", "", TConflictChoice::KeepExisting, 1, minesKept, true},
+        {"added before the disc, replaced", "", TConflictChoice::Replace, 1, discsOwn, true},
+        {"added before the disc, both kept", "", TConflictChoice::KeepBoth, 1, bothKept, true},
+        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc),
          TConflictChoice::KeepExisting, 1, minesKept, true},
-        {"both kept against another disc", EarlierSessionsDiscIdentity(otherDisc), "one_1.txt",
+        {"settled against another disc, both kept", EarlierSessionsDiscIdentity(otherDisc),
          TConflictChoice::KeepBoth, 1, bothKept, true},
     };
     for (const auto& c : cases) {
@@ -525,7 +522,7 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
         ASSERT_NE(mine, nullptr);
         auto& mineFile = static_cast<TManagerFileEntry&>(*mine);
         if (!c.SettledAgainst.empty())
-            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath(), c.KeptAs};
+            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath()};
         TManagerBaseEntry* kept = Root().AddEntry(Source("mine/top.txt", 5), 0);
         ASSERT_NE(kept, nullptr);
         kept->SetStoredTargetName("top_1.txt");
@@ -565,7 +562,7 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     TManagerBaseEntry* mine = Root().ForceFolderPath("\\A\\", 0).AddEntry(Source("one.txt"), 0);
     ASSERT_NE(mine, nullptr);
     auto& file = static_cast<TManagerFileEntry&>(*mine);
-    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath(), {}};
+    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath()};
     const std::string saved = (source_ / "settled.qvc").string();
     ASSERT_TRUE(project_->SaveToFile(saved, false));
     const std::string job = (source_ / "job.qvc").string();
@@ -578,30 +575,17 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     EXPECT_FALSE(file.ReplacesDiscFile());
     file.ReplacedDiscFile = settled;
 
-    file.ReplacedDiscFile.KeptAs = "one_1.txt";
-    EXPECT_FALSE(file.ReplacesDiscFile());
-    const std::string keptSaved = (source_ / "kept.qvc").string();
-    ASSERT_TRUE(project_->SaveToFile(keptSaved, false));
-
     const std::string source = (source_ / "one.txt").string();
     const struct {
         const char* Name;
         std::vector<std::string> Lines;
-        std::string Settled; // the disc, and " kept as " the disc's file's name
+        std::string Settled; // the disc
     } cases[] = {
         {"saved by this program", JobLines(saved), "16 46000.500000 MY DISC"},
-        {"both kept, saved by this program", JobLines(keptSaved),
-         "16 46000.500000 MY DISC kept as one_1.txt"},
-        {"both kept, any case",
-         {";type=7", ";KeepsDiscFileAs=\\A\\one.txt|one_1.txt|16 1 X", source + "\t\\A\\"},
-         "16 1 X kept as one_1.txt"},
-        {"both kept, no name",
-         {";type=7", ";keepsdiscfileas=\\A\\one.txt||16 1 X", source + "\t\\A\\"},
-         ""},
-        {"both kept, no disc",
-         {";type=7", ";keepsdiscfileas=\\A\\one.txt|one_1.txt", source + "\t\\A\\"},
-         ""},
         {"saved before", {";type=7", source + "\t\\A\\"}, ""},
+        {"both kept, as an earlier version saved it",
+         {";type=7", ";keepsdiscfileas=\\A\\one.txt|one_1.txt|16 1 X", source + "\t\\A\\"},
+         ""},
         {"another path",
          {";type=7", ";REPLACESDISCFILE=\\B\\one.txt|16 1 X", source + "\t\\A\\"},
          ""},
@@ -620,10 +604,7 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
         Root().GetAllFiles(files, true);
         EXPECT_EQ(files[0]->MediaPath(), "\\A\\one.txt");
         const TManagerFileEntry::TReplacedDiscFile& settled = files[0]->ReplacedDiscFile;
-        EXPECT_EQ(files[0]->SettledAgainstDisc()
-                      ? settled.Disc + (settled.KeptAs.empty() ? "" : " kept as " + settled.KeptAs)
-                      : "",
-                  c.Settled);
+        EXPECT_EQ(files[0]->ReplacesDiscFile() ? settled.Disc : "", c.Settled);
         EXPECT_TRUE(project_->UpToDate());
     }
 }
