@@ -190,6 +190,60 @@ TEST_F(BurnHandOffTest, AnImageToWriteNamedAsASheetIsWrittenAsAnIso) {
     EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + dir_.file("holiday.iso")));
 }
 
+// The image the engine writes never takes the place of a file the project reads, nor of a
+// folder holding one: the name is refused, naming the file, and asked again. The chooser
+// leaves the question about an existing file to the burn, which asks about the file the
+// image would replace (a name typed with another extension is written as ".iso").
+TEST_F(BurnHandOffTest, AnImageIsNeverWrittenOverAFileTheProjectReads) {
+    const std::string fresh = dir_.file("fresh.iso");
+    const std::string unrelated = dir_.file("unrelated.iso");
+    std::ofstream(unrelated) << "old";
+    const auto refusal = [](const std::string& image, const std::string& source) {
+        return "The image cannot be written as \"" + image + "\": the project reads \"" + source +
+               "\".";
+    };
+    const auto replace = [](const std::string& image) {
+        return "\"" + image + "\" already exists. Do you want to replace it?";
+    };
+    const std::string inside = Source("cisrc/inside.iso", 5);
+    const std::string keep = Source("keep.txt", 3);
+    const std::string keepIso = source_.Write("keep.iso", "unrelated").string();
+    const std::string held = Source("held.iso/inner.txt", 4);
+    const std::string holding = fs::path(held).parent_path().string();
+    const struct {
+        const char* Name;
+        std::deque<std::string> Chosen;
+        std::deque<int> Answers;
+        std::vector<std::string> Messages;
+        std::string Written; // the job's image; empty: no job
+    } cases[] = {
+        {"a source", {inside, fresh}, {}, {refusal(inside, inside)}, fresh},
+        {"a folder of sources", {holding, fresh}, {}, {refusal(holding, held)}, fresh},
+        {"a source typed with another extension", {keep}, {mrYes}, {replace(keepIso)}, keepIso},
+        {"an unrelated file, replaced", {unrelated}, {mrYes}, {replace(unrelated)}, unrelated},
+        {"an unrelated file, kept", {unrelated, fresh}, {mrNo}, {replace(unrelated)}, fresh},
+        {"a source, then cancelled", {inside}, {}, {refusal(inside, inside)}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        DataProject(PM_CreateISO);
+        for (const std::string& source : {inside, keep, held})
+            ASSERT_NE(Root().AddFile(source, nullptr), nullptr);
+        prompt_->ChosenToSaveInTurn = c.Chosen;
+        prompt_->MessageAnswers = c.Answers;
+        ASSERT_EQ(BurnToWriters(*project_, {kImageFile}), c.Written.empty() ? 0 : 1);
+        EXPECT_EQ(prompt_->Messages, c.Messages);
+        for (const TFileChoice& choice : prompt_->Choices)
+            EXPECT_FALSE(choice.AsksBeforeReplacing);
+        if (c.Written.empty()) continue;
+        const auto runs = engine_->WaitForRuns(1);
+        EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + c.Written));
+    }
+    for (const std::string& file : {inside, keep, held})
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+}
+
 // A refused writer is named in its refusal; where other writers could burn, they start
 // only when the user says so, and nothing starts before the user has answered.
 TEST_F(BurnHandOffTest, ARefusedWriterIsNamedAndTheOthersBurnOnlyOnYes) {
@@ -662,6 +716,44 @@ TEST_F(PatchedBurnTest, TheDataFileOfASheetIsRefusedAndTheJobNamesTheSheet) {
     EXPECT_EQ(prompt_->Messages[0], "You can't use original ISO file as patched ISO file");
     EXPECT_TRUE(fs::exists(patched));
     EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + sheet));
+}
+
+// Neither the copy nor an image written by the image writer goes over the image being
+// changed or a file the project adds to it.
+TEST_F(PatchedBurnTest, NoImageIsWrittenOverTheImageOrAnAddedFile) {
+    const std::string added = Source("added.iso", 9);
+    const auto imageSize = fs::file_size(image_);
+    const std::string copy = original_.file("copy.iso");
+    const std::string refused =
+        "The image cannot be written as \"" + added + "\": the project reads \"" + added + "\".";
+    const std::string original = "You can't use original ISO file as patched ISO file";
+    const struct {
+        const char* Name;
+        TBurnWriter Writer;
+        std::deque<std::string> Chosen;
+        std::string Message; // the first said
+    } cases[] = {
+        {"the copy over the image", Writer('D'), {image_, copy}, original},
+        {"the copy over an added file", Writer('D'), {added, copy}, refused},
+        {"the image writer over the image", kImageFile, {image_, copy}, original},
+        {"the image writer over an added file", kImageFile, {added, copy}, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        ChangeTheImage();
+        Root().AddFileList({added + "\t\\"});
+        prompt_->Answers = {mrYes}; // a copy wanted, where the road offers one
+        prompt_->ChosenToSaveInTurn = c.Chosen;
+        ASSERT_EQ(BurnToWriters(*project_, {c.Writer}), 1);
+        engine_->WaitForRuns(1);
+        ASSERT_FALSE(prompt_->Messages.empty());
+        EXPECT_EQ(prompt_->Messages[0], c.Message);
+        EXPECT_EQ(fs::file_size(image_), imageSize);
+        EXPECT_EQ(fs::file_size(added), 9u);
+        std::error_code error;
+        fs::remove(copy, error);
+    }
 }
 
 TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn) {
