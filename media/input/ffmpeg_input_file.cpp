@@ -867,23 +867,32 @@ std::string TFFmpegInputFile::SideFileMedia() const {
 }
 
 bool TFFmpegInputFile::load_sections(const std::string& name) {
-    if (!name.empty()) return LoadSideFile(name, FMonotonizer);
     const std::string media = SideFileMedia();
-    return !media.empty() && (LoadSideFile(PrimarySideFile(media), FMonotonizer) ||
-                              LoadSideFile(FallbackSideFile(media), FMonotonizer));
+    const std::optional<TSideFileMedia> now = StampSideFileMedia(filename());
+    if (!now) return false;
+    const bool loaded =
+        !name.empty()
+            ? LoadSideFile(name, *now, FMonotonizer)
+            : !media.empty() && (LoadSideFile(PrimarySideFile(media), *now, FMonotonizer) ||
+                                 LoadSideFile(FallbackSideFile(media), *now, FMonotonizer));
+    if (loaded) FSectionsOf = now;
+    return loaded;
 }
 
 bool TFFmpegInputFile::save_sections(const std::string& name) {
-    if (!name.empty()) return SaveSideFile(name, FMonotonizer);
+    if (!FSectionsOf) return false;
+    if (!name.empty()) return SaveSideFile(name, FMonotonizer, *FSectionsOf);
     const std::string media = SideFileMedia();
-    return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer) ||
-                              SaveSideFile(FallbackSideFile(media), FMonotonizer));
+    return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer, *FSectionsOf) ||
+                              SaveSideFile(FallbackSideFile(media), FMonotonizer, *FSectionsOf));
 }
 
 bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {
     if (!FMonotonizer.Completed()) {
         close();
         FMonotonizer.Clear();
+        // Taken before reading: a file changed meanwhile is measured again at its next look.
+        FSectionsOf = StampSideFileMedia(filename());
         if (!open(0)) return false;
         TPacket packet;
         AVStream* record = nullptr;
