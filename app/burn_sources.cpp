@@ -196,11 +196,16 @@ private:
         std::set<std::string> named;
         for (const TManagerFileEntry* file : FMissing)
             named.insert(std::filesystem::path(file->OriginalPath).lexically_normal().string());
-        for (const std::string& path : titleFiles.Lacking) {
-            FRecord.TitleFileMissing = true;
-            if (!named.count(std::filesystem::path(path).lexically_normal().string()))
-                FRecord.Missing.push_back({nullptr, MissingTitleFileLine(path)});
-        }
+        const auto note = [&](const std::vector<std::string>& paths,
+                              std::string (*line)(const std::string&)) {
+            for (const std::string& path : paths) {
+                FRecord.TitleFileMissing = true;
+                if (!named.count(std::filesystem::path(path).lexically_normal().string()))
+                    FRecord.Missing.push_back({nullptr, line(path)});
+            }
+        };
+        note(titleFiles.Lacking, MissingTitleFileLine);
+        note(titleFiles.Damaged, DamagedTitleFileLine);
     }
 
     TPelvorProject& FProject;

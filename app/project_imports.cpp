@@ -83,11 +83,11 @@ std::string ImageReadFailure(const std::string& image, const std::string& reader
     return localise_string("it holds no ISO 9660, Joliet or UDF file system");
 }
 
-// An opened disc folder missing a title's files opens all the same (the user may mend it),
-// but says which files are missing.
+// An opened disc folder missing a title's files, or whose index cannot be read, opens all the
+// same (the user may mend it), but says which files keep it from playing.
 void NoteMissingTitleFiles(TPelvorProject& project) {
-    for (const std::string& path : MissingTitleFiles(project))
-        project.SkippedFiles.push_back(MissingTitleFileLine(path));
+    for (std::string& line : TitleFileLines(NamedTitleFiles(project)))
+        project.SkippedFiles.push_back(std::move(line));
 }
 
 // A file of the project where the disc's earlier sessions hold one of that name is the one the

@@ -17,6 +17,7 @@
 #include "app/mp3_conversion.h"
 #include "app/project_room.h"
 #include "app/shown_source_path.h"
+#include "app/title_files.h"
 #include "foundation/size_texts.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
@@ -916,7 +917,11 @@ enum class Change {
     SheetRewritten,
     SheetTrackAdded,
     SheetNamesAnotherDataFile,
-    SheetReadsAnotherMode
+    SheetReadsAnotherMode,
+    // The index files of a disc structure damaged: the first copies only (a player reads the
+    // backups), or the backups too.
+    IndexDamaged,
+    IndexAndBackupDamaged
 };
 
 const char* ChangeName(Change change) {
@@ -933,7 +938,9 @@ const char* ChangeName(Change change) {
                                              "the sheet written again",
                                              "a track added to the sheet",
                                              "the sheet naming another data file",
-                                             "the sheet reading another mode"};
+                                             "the sheet reading another mode",
+                                             "the index damaged",
+                                             "the index and its backup damaged"};
     return kNames[static_cast<int>(change)];
 }
 
@@ -974,10 +981,23 @@ struct SourceKind {
     const char* StructureFile = nullptr;
     // The image is opened through a CUE sheet, "disc.cue" over "disc.bin".
     bool Sheet = false;
+    // The index files of a disc structure, beside the changed source, and their backups;
+    // none for a kind that is no disc structure.
+    std::vector<const char*> IndexFiles = {};
+    std::vector<const char*> IndexBackups = {};
 };
 
+// Every byte of each file overwritten: its size stays, nothing of it reads.
+void Damage(const fs::path& folder, const std::vector<const char*>& files) {
+    for (const char* file : files) {
+        const fs::path path = folder / file;
+        const std::uintmax_t size = fs::file_size(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    }
+}
+
 bool IsSheetEdit(Change change) {
-    return change >= Change::SheetRewritten;
+    return change >= Change::SheetRewritten && change <= Change::SheetReadsAnotherMode;
 }
 
 // The sheet of the row's BIN/CUE image, edited as `change` says.
@@ -1103,6 +1123,10 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         const fs::path fixture = fs::read_symlink(stream);
         fs::remove(stream);
         fs::copy_file(fixture, stream);
+        // As a disc holds them: the index and movie objects kept again in BACKUP.
+        fs::create_directories(disc / "BDMV/BACKUP");
+        for (const char* file : {"index.bdmv", "MovieObject.bdmv"})
+            fs::copy_file(disc / "BDMV" / file, disc / "BDMV/BACKUP" / file);
         EXPECT_TRUE(project_->LoadFromFile((disc / "BDMV/index.bdmv").string()));
         return std::pair(stream.string(), saved(at));
     };
@@ -1119,8 +1143,26 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         {"modified ISO image", modifiedIso, true, false, false, isoAgain},
         {"BIN/CUE image", binCue, true, true, false, binCueAgain, nullptr, true},
         {"modified BIN/CUE image", modifiedBinCue, true, false, false, binCueAgain, nullptr, true},
-        {"DVD-Video", dvd, true, true, false, {}, "VIDEO_TS.BUP"},
-        {"Blu-ray", bluray, true, true, false, {}, "MovieObject.bdmv"},
+        {"DVD-Video",
+         dvd,
+         true,
+         true,
+         false,
+         {},
+         "VIDEO_TS.BUP",
+         false,
+         {"VIDEO_TS.IFO"},
+         {"VIDEO_TS.BUP"}},
+        {"Blu-ray",
+         bluray,
+         true,
+         true,
+         false,
+         {},
+         "MovieObject.bdmv",
+         false,
+         {"../index.bdmv", "../MovieObject.bdmv"},
+         {"../BACKUP/index.bdmv", "../BACKUP/MovieObject.bdmv"}},
     };
     const SourceKind& kind = kinds[GetParam()];
     ASSERT_EQ(std::string(kind.Name), kSourceKindNames[GetParam()]);
@@ -1131,12 +1173,13 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
               Change::Grown, Change::Shrunk, Change::Longer, Change::EntriesGone,
               Change::Unreadable, Change::StructureFileRemoved, Change::SheetRewritten,
               Change::SheetTrackAdded, Change::SheetNamesAnotherDataFile,
-              Change::SheetReadsAnotherMode})
+              Change::SheetReadsAnotherMode, Change::IndexDamaged, Change::IndexAndBackupDamaged})
             for (const bool reopened : {false, true}) {
                 if ((change == Change::Longer && !kind.Plays) ||
                     (change == Change::EntriesGone && !kind.DropEntry) ||
                     (change == Change::StructureFileRemoved && !kind.StructureFile) ||
-                    (IsSheetEdit(change) && !kind.Sheet))
+                    (IsSheetEdit(change) && !kind.Sheet) ||
+                    (change >= Change::IndexDamaged && kind.IndexFiles.empty()))
                     continue;
                 const bool sheetBroken = change == Change::SheetNamesAnotherDataFile ||
                                          change == Change::SheetReadsAnotherMode;
@@ -1193,6 +1236,12 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     break;
                 case Change::StructureFileRemoved: // in the window, as the project is then
                     break;
+                case Change::IndexAndBackupDamaged:
+                    Damage(fs::path(source).parent_path(), kind.IndexBackups);
+                    [[fallthrough]];
+                case Change::IndexDamaged:
+                    Damage(fs::path(source).parent_path(), kind.IndexFiles);
+                    break;
                 default:
                     EditSheet(source_.path() / at, change);
                     break;
@@ -1243,8 +1292,25 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                 case Change::StructureFileRemoved:
                 case Change::SheetRewritten:
                 case Change::SheetTrackAdded:
+                case Change::IndexDamaged:
                     EXPECT_EQ(burntAgain(), before);
+                    EXPECT_FALSE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
                     break;
+                case Change::IndexAndBackupDamaged: {
+                    // Neither copy reads: the disc would not play. Said in the bar and
+                    // refused by the burn, naming the file.
+                    EXPECT_TRUE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
+                    const std::string line =
+                        DamagedTitleFileLine((fs::path(source).parent_path() / kind.IndexFiles[0])
+                                                 .lexically_normal()
+                                                 .string());
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find(line), std::string::npos) << said;
+                    EXPECT_NE(said.find("Without them the disc would not play."), std::string::npos)
+                        << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0), TMsgDlgButtons{mbOK}) << said;
+                    break;
+                }
                 case Change::SheetNamesAnotherDataFile:
                 case Change::SheetReadsAnotherMode: {
                     // The data file the project's files were taken from no longer holds the
