@@ -635,7 +635,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     const bool undone = scope.UndoIfCancelled();
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
     if (undone) return 0;
-    project.NotifyStructureChanged();
+    // Every line refused changes nothing: the project stays as saved.
+    if (count > 0) project.NotifyStructureChanged();
     return count;
 }
 

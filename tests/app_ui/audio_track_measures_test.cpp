@@ -28,10 +28,9 @@ protected:
     // 8-bit ones, in a file of the same size.
     std::string Tone(const std::string& name, int seconds, const char* codec) {
         const std::string path = (source_.path() / name).string();
-        const Result made = RunPeer("ffmpeg -v error -y -fflags +bitexact -f lavfi -i sine=d=" +
-                                    std::to_string(seconds) +
-                                    ":r=8000 -ac 1 -map_metadata -1 -flags +bitexact -c:a " +
-                                    codec + " " + Quote(path));
+        const Result made = RunPeer(
+            "ffmpeg -v error -y -fflags +bitexact -f lavfi -i sine=d=" + std::to_string(seconds) +
+            ":r=8000 -ac 1 -map_metadata -1 -flags +bitexact -c:a " + codec + " " + Quote(path));
         EXPECT_EQ(made.Status, 0) << made.Output;
         return path;
     }

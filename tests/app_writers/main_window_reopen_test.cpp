@@ -328,10 +328,11 @@ TEST_F(MainWindowReopenTest, TheJobMakesWhatTheWindowShowsOfAFileTheDiscHolds) {
             PickWriter(kAppendableDvd);
             ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
             EXPECT_EQ(conflictsAsked_, road.How == Made::ThisDisc ? 0 : 1);
-            if (conflictsAsked_ > 0)
+            if (conflictsAsked_ > 0) {
                 EXPECT_EQ(keepBothSaid_, "Keep both files but rename the one from this computer "
                                          "as " +
                                              fs::path(numbered).filename().string());
+            }
             std::map<std::string, std::string> expected = discHolds;
             expected["/more.txt"] = more;
             if (road.How == Made::ThisDisc || road.Answer == TConflictChoice::KeepExisting)
