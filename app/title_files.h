@@ -2,8 +2,8 @@
 // information files and every video file of a title set with titles (VTS_nn_1.VOB at least),
 // the Blu-ray's index, movie objects and playlists and each played clip's information and
 // stream files. A disc burned without one of them, or with an index file damaged as its
-// backup is, plays nothing of that title; any other
-// file below VIDEO_TS or BDMV (a backup, a stray file) is the user's to leave out.
+// backup is, plays nothing of that title; any other file below VIDEO_TS or BDMV (a backup, a
+// stray file) is the user's to leave out.
 #pragma once
 
 #include <set>

@@ -427,10 +427,14 @@ void TFFmpegInputFile::InitMonotonizer() {
     const bool unreliable =
         has_av && (context->duration <= 0 || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
     FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
-    if (load_sections())
+    if (load_sections()) {
         context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
-    else
-        ReadAheadToFirstTimestamps();
+        return;
+    }
+    // Taken before any packet is read: a file changed meanwhile is measured again at its
+    // next opening.
+    FSectionsOf = StampSideFileMedia(filename());
+    ReadAheadToFirstTimestamps();
 }
 
 double TFFmpegInputFile::stream_start(int stream_index) const {
@@ -891,8 +895,6 @@ bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {
     if (!FMonotonizer.Completed()) {
         close();
         FMonotonizer.Clear();
-        // Taken before reading: a file changed meanwhile is measured again at its next look.
-        FSectionsOf = StampSideFileMedia(filename());
         if (!open(0)) return false;
         TPacket packet;
         AVStream* record = nullptr;
