@@ -73,8 +73,7 @@ std::string RoomAmountText(const TProjectRoom& Room, std::int64_t Amount) {
 }
 
 std::string WouldNotPlayText() {
-    return localise_string("The disc would not play: files its index names are missing or "
-                           "cannot be read");
+    return localise_string("The disc would not play: files it needs are missing or damaged");
 }
 
 std::string LayoutFailureText() {
