@@ -1,14 +1,17 @@
 #include "app/burn_hand_off.h"
 
+#include <filesystem>
+
 #include "app/burn_checks.h"
 #include "app/burn_prompts.h"
+#include "app/image_name_refusal.h"
 #include "app/mp3_conversion.h"
 #include "app/pelvor_project.h"
+#include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/path_names.h"
 #include "foundation/pelvor_settings.h"
 #include "foundation/unicode_text.h"
-#include "storage/cue_sheet.h"
 
 namespace pelvor {
 namespace {
@@ -30,25 +33,38 @@ bool IsIsoName(const std::string& name) {
     return FileExtPart(name) == ".iso";
 }
 
+// The engine writes an ISO image: a name typed with another extension (a sheet's too, which
+// it would overwrite) is given ".iso", as the job names it.
+std::string WrittenImageName(const std::string& chosen) {
+    return Utf8UpperCase(FileExtPart(chosen)) == ".ISO" ? chosen
+                                                        : ChangeFileExtension(chosen, ".iso");
+}
+
 class TBurnQuestions {
 public:
     explicit TBurnQuestions(TPelvorProject& project)
         : FProject(project),
           FSettings(project.Settings()), FChoice{localise_string("Please enter the ISO file name"),
                                                  localise_string("ISO image file") + "|*.iso",
-                                                 FSettings.Man_DefaultISOLocation} {}
+                                                 FSettings.Man_DefaultISOLocation, false} {}
 
     // The image file to write; empty when the user cancelled.
     std::string ImageFileName() {
         const TISOImageInfos& infos = FProject.ISOImageInfos();
         const std::string proposed =
             infos.PatchedFileName.empty() ? FProject.ProjectName() + ".iso" : infos.PatchedFileName;
-        std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
-        if (chosen.empty()) return chosen;
-        // The engine writes an ISO image: a sheet's name would have it overwrite a sheet.
-        if (IsCueSheetName(chosen)) chosen = ChangeFileExtension(chosen, ".iso");
-        RememberFolder(chosen);
-        return chosen;
+        for (;;) {
+            const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
+            if (chosen.empty() || Interrupted()) return {};
+            const std::string image = WrittenImageName(chosen);
+            if (Refused(image) || Interrupted()) continue;
+            if (!ReplaceAgreed(image)) {
+                if (Interrupted()) return {};
+                continue;
+            }
+            RememberFolder(image);
+            return image;
+        }
     }
 
     // A changed image may be saved as a patched copy before it is burned, asked once for all
@@ -65,12 +81,10 @@ public:
             const std::string chosen = UserPrompt().ChooseFileToSave(FChoice, proposed, ".iso");
             if (Interrupted()) return false;
             if (chosen.empty() || !IsIsoName(chosen)) return true;
-            if (!infos.IsOriginalImageFile(chosen)) {
+            if (!Refused(chosen) && ReplaceAgreed(chosen)) {
                 SavePatchedImage(chosen);
                 return true;
             }
-            UserPrompt().ShowMessage("You can't use original ISO file as patched ISO file",
-                                     HandOffCaption(), mtWarning, {mbOK});
             if (Interrupted()) return false;
         }
     }
@@ -90,6 +104,28 @@ public:
     }
 
 private:
+    // An image over a file the project reads is refused, naming it; true then.
+    bool Refused(const std::string& image) {
+        const std::string source = SourceAnImageWouldReplace(FProject, image);
+        if (source.empty()) return false;
+        UserPrompt().ShowMessage(
+            FProject.ISOImageInfos().IsOriginalImageFile(image)
+                ? std::string("You can't use original ISO file as patched ISO file")
+                : Format(localise_string("The image cannot be written as \"%s\": the project "
+                                         "reads \"%s\"."),
+                         image, source),
+            HandOffCaption(), mtWarning, {mbOK});
+        return true;
+    }
+    // The chooser leaves the question to the burn, which asks about the very file the image
+    // replaces (a name typed with another extension is written as ".iso").
+    bool ReplaceAgreed(const std::string& image) {
+        std::error_code error;
+        if (!std::filesystem::exists(image, error)) return true;
+        return HandOffAnsweredYes(
+            Format(localise_string("\"%s\" already exists. Do you want to replace it?"), image),
+            mbNo);
+    }
     void SavePatchedImage(const std::string& fileName) {
         TISOImageInfos& infos = FProject.ISOImageInfos();
         infos.PatchedFileName = fileName;

@@ -196,11 +196,16 @@ private:
         std::set<std::string> named;
         for (const TManagerFileEntry* file : FMissing)
             named.insert(std::filesystem::path(file->OriginalPath).lexically_normal().string());
-        for (const std::string& path : titleFiles.Lacking) {
-            FRecord.TitleFileMissing = true;
-            if (!named.count(std::filesystem::path(path).lexically_normal().string()))
-                FRecord.Missing.push_back({nullptr, MissingTitleFileLine(path)});
-        }
+        const auto note = [&](const std::vector<std::string>& paths,
+                              std::string (*line)(const std::string&)) {
+            for (const std::string& path : paths) {
+                FRecord.TitleFileMissing = true;
+                if (!named.count(std::filesystem::path(path).lexically_normal().string()))
+                    FRecord.Missing.push_back({nullptr, line(path)});
+            }
+        };
+        note(titleFiles.Lacking, MissingTitleFileLine);
+        note(titleFiles.Damaged, DamagedTitleFileLine);
     }
 
     TPelvorProject& FProject;
@@ -225,10 +230,14 @@ std::string MeasureSourceAgain(TPelvorProject& project, TManagerFileEntry& file,
     if (PlaysDurations(project, file)) {
         double duration = 0;
         std::int32_t audioStreams = 0;
-        // A file the prober cannot tell (or refuses) keeps the duration it was measured at:
-        // its conversion or the engine says what is wrong with it.
-        if (ProbeMediaFile(project, file.OriginalPath, duration, audioStreams, true, false) &&
-            duration > 0 && duration != file.Duration) {
+        // A track the prober refuses now plays nothing (bytes of another kind in its place),
+        // as it would be refused when added; an MP3 project's conversion says what it cannot
+        // convert, and a file the prober cannot tell keeps the duration it was measured at.
+        const bool probed =
+            ProbeMediaFile(project, file.OriginalPath, duration, audioStreams, true, false);
+        if (!probed && project.ProjectMode() == PM_AudioCD)
+            return localise_string("Error while opening audio/video file");
+        if (probed && duration > 0 && duration != file.Duration) {
             file.Duration = duration;
             changed = true;
         }

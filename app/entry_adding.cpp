@@ -361,7 +361,7 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
                        settled == wanted ? std::move(wantedKey) : EntryNameKey(settled));
     // Put in the place of the disc's file of its name: so it stays while this disc is read.
     if (meetsDiscFile && settled == wanted)
-        file.ReplacedDiscFile = {project.EarlierSessionsDisc(), file.MediaPath(), {}};
+        file.ReplacedDiscFile = {project.EarlierSessionsDisc(), file.MediaPath()};
     file.AudioStreamCount = audioStreams;
     if (audioStreams == 1)
         file.AudioStreamIndex = 0;
@@ -635,7 +635,8 @@ std::int32_t TManagerFolderEntry::AddFileList(const std::vector<std::string>& li
     const bool undone = scope.UndoIfCancelled();
     project.NotifyScanProgress(nullptr, Sc_FileScanDone);
     if (undone) return 0;
-    project.NotifyStructureChanged();
+    // Every line refused changes nothing: the project stays as saved.
+    if (count > 0) project.NotifyStructureChanged();
     return count;
 }
 

@@ -165,8 +165,15 @@ TConflictTexts ConflictTexts(const TManagerBaseEntry& existing, const std::strin
             localise_string("Merge both folders using this rule : ") + "\r" + MergeRule(policy);
         texts.KeepExisting = localise_string("Cancel the copy and keep folder in project");
     } else {
-        texts.KeepBoth =
-            SafeFormat(localise_string("Keep both files but rename then new as %s"), suggestedName);
+        // A disc's file coming in keeps its name (a session cannot rename what the disc
+        // holds): the project's file takes the numbered one.
+        const bool discFileComing = existing.Project().ImportingEarlierSessions() &&
+                                    !(existing.State & Bs_FromPreviousSessions);
+        texts.KeepBoth = SafeFormat(
+            discFileComing ? localise_string("Keep both files but rename the one from this "
+                                             "computer as %s")
+                           : localise_string("Keep both files but rename then new as %s"),
+            suggestedName);
         texts.Replace = localise_string("Replace file in project");
         texts.KeepExisting = localise_string("Keep file in project");
     }

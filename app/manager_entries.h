@@ -151,28 +151,18 @@ public:
     std::optional<TSourceStamp> MeasuredAs;
 
     // The earlier sessions' file of this name, as the user settled it against a disc
-    // (replaced_disc_files.h): the disc, the target path it was settled at, and, where both
-    // were kept, the name the disc's file was kept under (else this one takes its place).
-    // A file moved or renamed since has settled nothing.
+    // (replaced_disc_files.h): the disc and the target path it was settled at, where this one
+    // takes its place. A file moved or renamed since has settled nothing.
     struct TReplacedDiscFile {
-        std::string Disc, Path, KeptAs;
+        std::string Disc, Path;
         bool operator==(const TReplacedDiscFile&) const = default;
     };
     TReplacedDiscFile ReplacedDiscFile;
-    bool SettledAgainstDisc() const {
-        return !ReplacedDiscFile.Disc.empty() && ReplacedDiscFile.Path == MediaPath();
-    }
     bool ReplacesDiscFile() const {
-        return SettledAgainstDisc() && ReplacedDiscFile.KeptAs.empty();
+        return !ReplacedDiscFile.Disc.empty() && ReplacedDiscFile.Path == MediaPath();
     }
     bool ReplacesFileOfDisc(const std::string& Disc) const {
         return ReplacesDiscFile() && ReplacedDiscFile.Disc == Disc;
-    }
-    // The name the disc's file of this name was kept under beside this one; empty where
-    // nothing of the kind was settled against `Disc`.
-    std::string DiscFileKeptAs(const std::string& Disc) const {
-        return SettledAgainstDisc() && ReplacedDiscFile.Disc == Disc ? ReplacedDiscFile.KeptAs
-                                                                     : std::string();
     }
 
 private:

@@ -83,11 +83,11 @@ std::string ImageReadFailure(const std::string& image, const std::string& reader
     return localise_string("it holds no ISO 9660, Joliet or UDF file system");
 }
 
-// An opened disc folder missing a title's files opens all the same (the user may mend it),
-// but says which files are missing.
+// An opened disc folder missing a title's files, or whose index cannot be read, opens all the
+// same (the user may mend it), but says which files keep it from playing.
 void NoteMissingTitleFiles(TPelvorProject& project) {
-    for (const std::string& path : MissingTitleFiles(project))
-        project.SkippedFiles.push_back(MissingTitleFileLine(path));
+    for (std::string& line : TitleFileLines(NamedTitleFiles(project)))
+        project.SkippedFiles.push_back(std::move(line));
 }
 
 // A file of the project where the disc's earlier sessions hold one of that name is the one the
@@ -112,15 +112,20 @@ TManagerFileEntry* OwnFileNamed(const TManagerFolderEntry& folder, const std::st
 }
 
 // What the user answered about a disc's file meeting the project's own `own`, once the disc's
-// was added (`Added`) or not: the project's file kept takes the disc's file's place on this
-// disc; both kept, the disc's file comes in under the numbered name it was given; either is
-// not asked about again with this disc. The disc's file replacing the project's takes that
-// out of the project. True when that changes what saving writes.
-bool SettleAnsweredDiscFile(TManagerFileEntry* own, const TManagerFileEntry* added,
+// was added (`Added`) or not. The project's file kept takes the disc's file's place on this
+// disc and is not asked about again with it. Both kept, the disc's file keeps its name and the
+// project's takes the numbered one: the next session can rename what it writes, never what
+// the disc holds, so the window shows what the burn makes. The disc's file replacing the
+// project's takes that out of the project. True when that changes what saving writes.
+bool SettleAnsweredDiscFile(TManagerFileEntry* own, TManagerFileEntry* added,
                             const std::string& name, const std::string& disc) {
     if (added && added->TargetName() == name) return true;
-    const TManagerFileEntry::TReplacedDiscFile settled{disc, own->MediaPath(),
-                                                       added ? added->TargetName() : std::string()};
+    if (added) {
+        own->SetSettledName(added->TargetName());
+        added->SetStoredTargetName(name);
+        return true;
+    }
+    const TManagerFileEntry::TReplacedDiscFile settled{disc, own->MediaPath()};
     if (own->ReplacedDiscFile == settled) return false;
     own->ReplacedDiscFile = settled;
     return true;
@@ -196,12 +201,9 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                 return !Abort_Query;
             }
             TManagerFileEntry* own = earlierSessions ? OwnFileNamed(target, name) : nullptr;
-            // Both kept against this disc: the disc's file comes in under the name it was
-            // kept under, settled by the conflict rule only where another file took it since.
-            const std::string keptAs = own ? own->DiscFileKeptAs(disc) : std::string();
             // An added file counts itself as done; every other file is counted here.
-            TManagerFileEntry* entry = target.AddFile(name, nullptr, -1, false, keptAs);
-            if (own && keptAs.empty() && !Abort_Query)
+            TManagerFileEntry* entry = target.AddFile(name, nullptr);
+            if (own && !Abort_Query)
                 ownFilesChanged |= SettleAnsweredDiscFile(own, entry, name, disc);
             if (!entry) {
                 FScanShare.Step();

@@ -50,7 +50,8 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
         room.Amount = Project.ISOImageInfos().BurnedAsItIs() ? room.Needed : Project.TotalSize();
     }
     room.DiscRefuses = DiscRefuses(Writer);
-    room.WouldNotPlay = !NamedTitleFiles(Project).Lacking.empty();
+    const TTitleFiles titleFiles = NamedTitleFiles(Project);
+    room.WouldNotPlay = !titleFiles.Lacking.empty() || !titleFiles.Damaged.empty();
     const std::optional<std::int64_t> free = WriterRoom(Writer);
     if (room.DiscRefuses)
         room.Capacity = 0;
@@ -72,7 +73,7 @@ std::string RoomAmountText(const TProjectRoom& Room, std::int64_t Amount) {
 }
 
 std::string WouldNotPlayText() {
-    return localise_string("The disc would not play: files its index names are missing");
+    return localise_string("The disc would not play: files it needs are missing or damaged");
 }
 
 std::string LayoutFailureText() {

@@ -13,7 +13,6 @@ namespace pelvor {
 namespace {
 
 constexpr std::string_view kReplacedDiscFileKey = ";replacesdiscfile=";
-constexpr std::string_view kKeptDiscFileKey = ";keepsdiscfileas=";
 
 // A disc's label may hold anything: what a line cannot carry becomes "_" (invalid UTF-8, the
 // replacement character), the same way each time the same disc is read.
@@ -24,28 +23,14 @@ std::string ListSafeLabel(const std::string& label) {
     return safe;
 }
 
-// The settlement a line gives, with the target path it names: "path|disc" after the key of a
-// replaced file, "path|name|disc" after that of a file kept beside the disc's; none for
-// another line or a badly formed one.
+// The settlement a line gives, "path|disc" after the key; none for another line or a badly
+// formed one.
 std::optional<TManagerFileEntry::TReplacedDiscFile> SettlementOf(const std::string& line) {
-    std::optional<std::string> value = SettingLineValue(line, kReplacedDiscFileKey);
-    const bool kept = !value;
-    if (kept) value = SettingLineValue(line, kKeptDiscFileKey);
+    const std::optional<std::string> value = SettingLineValue(line, kReplacedDiscFileKey);
     if (!value) return std::nullopt;
-    TManagerFileEntry::TReplacedDiscFile settled;
-    std::size_t bar = value->find('|');
-    if (bar == std::string::npos) return std::nullopt;
-    settled.Path = value->substr(0, bar);
-    std::string rest = value->substr(bar + 1);
-    if (kept) {
-        bar = rest.find('|');
-        if (bar == std::string::npos || bar == 0) return std::nullopt;
-        settled.KeptAs = rest.substr(0, bar);
-        rest.erase(0, bar + 1);
-    }
-    if (rest.empty()) return std::nullopt;
-    settled.Disc = std::move(rest);
-    return settled;
+    const std::size_t bar = value->find('|');
+    if (bar == std::string::npos || bar + 1 == value->size()) return std::nullopt;
+    return TManagerFileEntry::TReplacedDiscFile{value->substr(bar + 1), value->substr(0, bar)};
 }
 
 } // namespace
@@ -60,14 +45,10 @@ std::vector<std::string> ReplacedDiscFileLines(const TManagerFolderEntry& root) 
     std::vector<TManagerFileEntry*> files;
     root.GetAllFiles(files, true);
     std::vector<std::string> lines;
-    for (const TManagerFileEntry* file : files) {
-        if (!file->SettledAgainstDisc()) continue;
-        const TManagerFileEntry::TReplacedDiscFile& settled = file->ReplacedDiscFile;
-        lines.push_back(settled.KeptAs.empty()
-                            ? std::string(kReplacedDiscFileKey) + settled.Path + "|" + settled.Disc
-                            : std::string(kKeptDiscFileKey) + settled.Path + "|" + settled.KeptAs +
-                                  "|" + settled.Disc);
-    }
+    for (const TManagerFileEntry* file : files)
+        if (file->ReplacesDiscFile())
+            lines.push_back(std::string(kReplacedDiscFileKey) + file->ReplacedDiscFile.Path + "|" +
+                            file->ReplacedDiscFile.Disc);
     return lines;
 }
 

@@ -1,11 +1,8 @@
 // Which disc a project's file was settled against. A file of the project that takes the place
 // of an earlier session's file of its name does so for the disc the user saw: the disc's
 // volume identity and the start of its last session (which moves with every session written)
-// name it. Where the user kept both, the disc's file is kept under a numbered name beside the
-// project's on that disc. The project file keeps the settlement in lines of their own, which
-// the list readers skip as unknown settings: ";replacesdiscfile=" the file's target path, "|",
-// the disc; or ";keepsdiscfileas=" the file's target path, "|", the disc's file's name, "|",
-// the disc.
+// name it. The project file keeps the settlement in lines of their own, which the list readers
+// skip as unknown settings: ";replacesdiscfile=" the file's target path, "|", the disc.
 #pragma once
 
 #include <string>

@@ -8,6 +8,8 @@
 
 #include "app/pelvor_project.h"
 #include "bluray/database/hd_paths.h"
+#include "bluray/database/index_file.h"
+#include "bluray/database/movie_object_file.h"
 #include "bluray/structure/hd_structure.h"
 #include "dvd/ifo/ifo.h"
 #include "dvd/ifo/information_file_reading.h"
@@ -74,6 +76,7 @@ public:
     void Held(const TManagerFileEntry* file) {
         if (file) FFiles.Held.insert(file);
     }
+    void Damaged(const std::string& place) { FFiles.Damaged.push_back(place); }
 
 private:
     TTitleFiles& FFiles;
@@ -89,8 +92,17 @@ void NoteDvdTitleFiles(const TManagerFolderEntry& videoTs, TTitleFileNotes& note
     notes.Held(held("VIDEO_TS.IFO"));
     notes.Held(held("VIDEO_TS.VOB"));
     const auto folder = std::make_shared<TProjectVideoTsFolder>(videoTs);
+    // An information file the project holds (itself or its backup) that neither copy gives
+    // leaves the disc, or the title set, with nothing a player can read.
+    const auto read = [&](TIfo& ifo, const std::string& name) {
+        if (!ReadInformationFile(ifo, folder, name).empty()) return true;
+        const TManagerFileEntry* copy = held(name);
+        if (!copy) copy = held(BackupFileName(name));
+        if (copy) notes.Damaged(copy->OriginalPath);
+        return false;
+    };
     TIfo manager;
-    if (ReadInformationFile(manager, folder, "VIDEO_TS.IFO").empty()) return;
+    if (!read(manager, "VIDEO_TS.IFO")) return;
     // The reader takes no manager naming more title sets than a disc holds.
     for (int set = 1; set <= manager.VMGNumberOfTitleSets(); ++set) {
         const std::string ifoName = TitleSetName(set, "0.IFO");
@@ -98,9 +110,7 @@ void NoteDvdTitleFiles(const TManagerFolderEntry& videoTs, TTitleFileNotes& note
         notes.Named(ifo ? ifo : held(BackupFileName(ifoName)), PlaceOf(videoTs, ifoName));
         notes.Held(held(TitleSetName(set, "0.VOB")));
         TIfo titleSet;
-        if (ReadInformationFile(titleSet, folder, ifoName).empty() ||
-            titleSet.StartSectorOfTitleVob() == 0)
-            continue;
+        if (!read(titleSet, ifoName) || titleSet.StartSectorOfTitleVob() == 0) continue;
         const std::string firstVideo = TitleSetName(set, "1.VOB");
         notes.Named(held(firstVideo), PlaceOf(videoTs, firstVideo));
         for (char part = '2'; part <= '9'; ++part)
@@ -121,6 +131,53 @@ const TManagerFileEntry* BdmvMember(const TManagerFolderEntry& bdmv, const std::
     return nullptr;
 }
 
+bool IndexReads(const std::string& path) {
+    THdIndex index;
+    const std::uint16_t code = index.Load(path);
+    return code == kIndexRead || code == kIndexBluRay || code == kIndexForeignExtension;
+}
+
+bool MovieObjectReads(const std::string& path) {
+    TMovieObjectBDMV movieObject;
+    return movieObject.Load(path) == 0;
+}
+
+// The files a player reads before any playlist, each kept again in BDMV/BACKUP, which a
+// player reads where the first copy is damaged.
+struct TBdDatabaseFile {
+    const char* Name;
+    const char* LegacyName;
+    bool (*Reads)(const std::string& path);
+};
+constexpr TBdDatabaseFile kBdDatabaseFiles[] = {
+    {"index.bdmv", "INDEX.BDM", IndexReads},
+    {"MovieObject.bdmv", "MOVIEOBJ.BDM", MovieObjectReads},
+};
+
+// Each database file the project holds on disk, in BDMV or its BACKUP folder, is read; one of
+// which no copy reads is damaged, one the project lacks in both places is missing.
+void NoteBdDatabaseFiles(const TManagerFolderEntry& bdmv, TTitleFileNotes& notes) {
+    const TManagerFolderEntry* backup = bdmv.FindFolder("BACKUP", true, false);
+    for (const TBdDatabaseFile& database : kBdDatabaseFiles) {
+        std::vector<std::string> copies;
+        for (const TManagerFolderEntry* folder : {&bdmv, backup})
+            for (const char* name : {database.Name, database.LegacyName})
+                if (const TManagerFileEntry* file =
+                        folder ? folder->FindFile(name, true, false) : nullptr) {
+                    notes.Held(file);
+                    copies.push_back(file->OriginalPath);
+                }
+        if (copies.empty()) notes.Named(nullptr, PlaceOf(bdmv, database.Name));
+        // A copy that is no file on disk (gone since) is the burn's to name as missing.
+        std::error_code error;
+        if (!copies.empty() &&
+            std::all_of(copies.begin(), copies.end(), [&](const std::string& path) {
+                return std::filesystem::is_regular_file(path, error) && !database.Reads(path);
+            }))
+            notes.Damaged(copies.front());
+    }
+}
+
 // The index and movie objects, and each playlist the project holds with the clips it plays:
 // their information, stream and stereoscopic files. The playlists are read from the folder
 // the index lies in; a playlist the project left out plays nothing on the disc.
@@ -128,9 +185,7 @@ void NoteBlurayTitleFiles(const TManagerFolderEntry& bdmv, TTitleFileNotes& note
     const TManagerFileEntry* index = bdmv.FindFile("index.bdmv", true, false);
     if (!index) index = bdmv.FindFile("INDEX.BDM", true, false);
     if (!index || index->OriginalPath.empty()) return;
-    notes.Held(index);
-    notes.Held(bdmv.FindFile("MovieObject.bdmv", true, false));
-    notes.Held(bdmv.FindFile("MOVIEOBJ.BDM", true, false));
+    NoteBdDatabaseFiles(bdmv, notes);
     const std::string& indexPath = index->OriginalPath;
     const std::string onDisk = std::filesystem::path(indexPath).parent_path().string();
     const auto structure = THdStructure::CreateSpecializedStructureHD(indexPath, nullptr);
@@ -174,12 +229,22 @@ TTitleFiles NamedTitleFiles(const TPelvorProject& project) {
     return files;
 }
 
-std::vector<std::string> MissingTitleFiles(const TPelvorProject& project) {
-    return NamedTitleFiles(project).Lacking;
-}
-
 std::string MissingTitleFileLine(const std::string& path) {
     return SafeFormat("%s (%s)", path, localise_string("Missing: the disc's index names it"));
+}
+
+std::string DamagedTitleFileLine(const std::string& path) {
+    return SafeFormat("%s (%s)", path,
+                      localise_string("Damaged, and so is its backup: a player cannot read it"));
+}
+
+std::vector<std::string> TitleFileLines(const TTitleFiles& files) {
+    std::vector<std::string> lines;
+    for (const std::string& path : files.Lacking)
+        lines.push_back(MissingTitleFileLine(path));
+    for (const std::string& path : files.Damaged)
+        lines.push_back(DamagedTitleFileLine(path));
+    return lines;
 }
 
 } // namespace pelvor

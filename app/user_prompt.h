@@ -33,6 +33,9 @@ struct TFileChoice {
     std::string Title;
     std::string Filter; // "description|mask;mask"
     std::string InitialFolder;
+    // Whether a save chooser asks before an existing file is chosen; false where the caller
+    // asks about the file it will write.
+    bool AsksBeforeReplacing = true;
 };
 
 class IUserPrompt {

@@ -427,10 +427,14 @@ void TFFmpegInputFile::InitMonotonizer() {
     const bool unreliable =
         has_av && (context->duration <= 0 || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
     FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
-    if (load_sections())
+    if (load_sections()) {
         context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
-    else
-        ReadAheadToFirstTimestamps();
+        return;
+    }
+    // Taken before any packet is read: a file changed meanwhile is measured again at its
+    // next opening.
+    FSectionsOf = StampSideFileMedia(filename());
+    ReadAheadToFirstTimestamps();
 }
 
 double TFFmpegInputFile::stream_start(int stream_index) const {
@@ -867,17 +871,24 @@ std::string TFFmpegInputFile::SideFileMedia() const {
 }
 
 bool TFFmpegInputFile::load_sections(const std::string& name) {
-    if (!name.empty()) return LoadSideFile(name, FMonotonizer);
     const std::string media = SideFileMedia();
-    return !media.empty() && (LoadSideFile(PrimarySideFile(media), FMonotonizer) ||
-                              LoadSideFile(FallbackSideFile(media), FMonotonizer));
+    const std::optional<TSideFileMedia> now = StampSideFileMedia(filename());
+    if (!now) return false;
+    const bool loaded =
+        !name.empty()
+            ? LoadSideFile(name, *now, FMonotonizer)
+            : !media.empty() && (LoadSideFile(PrimarySideFile(media), *now, FMonotonizer) ||
+                                 LoadSideFile(FallbackSideFile(media), *now, FMonotonizer));
+    if (loaded) FSectionsOf = now;
+    return loaded;
 }
 
 bool TFFmpegInputFile::save_sections(const std::string& name) {
-    if (!name.empty()) return SaveSideFile(name, FMonotonizer);
+    if (!FSectionsOf) return false;
+    if (!name.empty()) return SaveSideFile(name, FMonotonizer, *FSectionsOf);
     const std::string media = SideFileMedia();
-    return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer) ||
-                              SaveSideFile(FallbackSideFile(media), FMonotonizer));
+    return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer, *FSectionsOf) ||
+                              SaveSideFile(FallbackSideFile(media), FMonotonizer, *FSectionsOf));
 }
 
 bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {

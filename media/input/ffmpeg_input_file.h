@@ -20,6 +20,7 @@
 #include "media/demux_source.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
+#include "media/input/section_side_file.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -175,6 +176,8 @@ private:
     double Fpacket_ts = 0;
     bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
     TMonotonizer FMonotonizer;
+    // The media file the monotonizer's sections were measured from, as it was then.
+    std::optional<TSideFileMedia> FSectionsOf;
     std::vector<std::string> FAVstream_Override;
     std::vector<std::string> FOptions;
     TDemuxObjects FObjects;

@@ -1,12 +1,17 @@
 #include "media/input/section_side_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "foundation/path_names.h"
 #include "media/monotonizer.h"
 #include "platform/atomic_file.h"
@@ -17,6 +22,9 @@ namespace pelvor {
 namespace {
 
 constexpr const char* kSideFileExtension = ".zavovo";
+// The stamp after the monotonizer's stream: a tag and five 64-bit fields.
+constexpr std::string_view kMediaTag = "PVMEDIA1";
+constexpr std::size_t kMediaStampSize = kMediaTag.size() + 5 * 8;
 constexpr const char* kFallbackFolder = "zavovo";
 // A side file is a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t kLargestSideFile = 64 << 20;
@@ -61,7 +69,46 @@ private:
     std::int64_t FPosition = 0;
 };
 
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+void AppendMediaStamp(std::vector<char>& bytes, const TSideFileMedia& media) {
+    std::array<std::uint8_t, kMediaStampSize> stamp{};
+    ByteWriter out(stamp);
+    out.Bytes({reinterpret_cast<const std::uint8_t*>(kMediaTag.data()), kMediaTag.size()});
+    for (const std::uint64_t field :
+         {media.Device, media.Inode, static_cast<std::uint64_t>(media.Size),
+          static_cast<std::uint64_t>(media.ModifiedNs),
+          static_cast<std::uint64_t>(media.ChangedNs)})
+        out.LE64(field);
+    bytes.insert(bytes.end(), stamp.begin(), stamp.end());
+}
+
+// The stamp at the end of a side file's bytes; none when it holds none.
+std::optional<TSideFileMedia> MediaStampAtEnd(const std::vector<char>& bytes) {
+    if (bytes.size() < kMediaStampSize) return std::nullopt;
+    const auto* start =
+        reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() - kMediaStampSize;
+    if (std::memcmp(start, kMediaTag.data(), kMediaTag.size()) != 0) return std::nullopt;
+    ByteReader in({start, kMediaStampSize}, kMediaTag.size());
+    TSideFileMedia media;
+    media.Device = in.LE64();
+    media.Inode = in.LE64();
+    media.Size = static_cast<std::int64_t>(in.LE64());
+    media.ModifiedNs = static_cast<std::int64_t>(in.LE64());
+    media.ChangedNs = static_cast<std::int64_t>(in.LE64());
+    return media;
+}
+
 } // namespace
+
+std::optional<TSideFileMedia> StampSideFileMedia(const std::string& media_name) {
+    struct stat status {};
+    if (stat(media_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return TSideFileMedia{status.st_dev, status.st_ino, static_cast<std::int64_t>(status.st_size),
+                          Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+}
 
 std::filesystem::path PrimarySideFile(const std::string& media_name) {
     return std::filesystem::path(media_name + kSideFileExtension);
@@ -72,7 +119,8 @@ std::filesystem::path FallbackSideFile(const std::string& media_name) {
            (FileNamePart(media_name) + kSideFileExtension);
 }
 
-bool LoadSideFile(const std::filesystem::path& file, TMonotonizer& monotonizer) {
+bool LoadSideFile(const std::filesystem::path& file, const TSideFileMedia& media,
+                  TMonotonizer& monotonizer) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return false;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
@@ -80,6 +128,9 @@ bool LoadSideFile(const std::filesystem::path& file, TMonotonizer& monotonizer) 
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof()) return false;
+    // A side file of no stamp (an older one), or another media's, measured another file.
+    if (MediaStampAtEnd(bytes) != media) return false;
+    bytes.resize(bytes.size() - kMediaStampSize);
     TByteBufferStream stream(std::move(bytes));
     try {
         return monotonizer.LoadFromStream(stream);
@@ -88,14 +139,16 @@ bool LoadSideFile(const std::filesystem::path& file, TMonotonizer& monotonizer) 
     }
 }
 
-bool SaveSideFile(const std::filesystem::path& file, const TMonotonizer& monotonizer) {
+bool SaveSideFile(const std::filesystem::path& file, const TMonotonizer& monotonizer,
+                  const TSideFileMedia& measured) {
     TByteBufferStream stream;
     try {
         if (!monotonizer.SaveToStream(stream)) return false;
     } catch (const std::exception&) {
         return false;
     }
-    const std::vector<char>& bytes = stream.bytes();
+    std::vector<char> bytes = stream.bytes();
+    AppendMediaStamp(bytes, measured);
     return platform::WriteFileAtomically(file, std::string_view(bytes.data(), bytes.size()));
 }
 

@@ -17,6 +17,7 @@
 #include "app/mp3_conversion.h"
 #include "app/project_room.h"
 #include "app/shown_source_path.h"
+#include "app/title_files.h"
 #include "foundation/size_texts.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
@@ -188,6 +189,60 @@ TEST_F(BurnHandOffTest, AnImageToWriteNamedAsASheetIsWrittenAsAnIso) {
     ASSERT_EQ(BurnToWriters(*project_, {kImageFile}), 1);
     const auto runs = engine_->WaitForRuns(1);
     EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + dir_.file("holiday.iso")));
+}
+
+// The image the engine writes never takes the place of a file the project reads, nor of a
+// folder holding one: the name is refused, naming the file, and asked again. The chooser
+// leaves the question about an existing file to the burn, which asks about the file the
+// image would replace (a name typed with another extension is written as ".iso").
+TEST_F(BurnHandOffTest, AnImageIsNeverWrittenOverAFileTheProjectReads) {
+    const std::string fresh = dir_.file("fresh.iso");
+    const std::string unrelated = dir_.file("unrelated.iso");
+    std::ofstream(unrelated) << "old";
+    const auto refusal = [](const std::string& image, const std::string& source) {
+        return "The image cannot be written as \"" + image + "\": the project reads \"" + source +
+               "\".";
+    };
+    const auto replace = [](const std::string& image) {
+        return "\"" + image + "\" already exists. Do you want to replace it?";
+    };
+    const std::string inside = Source("cisrc/inside.iso", 5);
+    const std::string keep = Source("keep.txt", 3);
+    const std::string keepIso = source_.Write("keep.iso", "unrelated").string();
+    const std::string held = Source("held.iso/inner.txt", 4);
+    const std::string holding = fs::path(held).parent_path().string();
+    const struct {
+        const char* Name;
+        std::deque<std::string> Chosen;
+        std::deque<int> Answers;
+        std::vector<std::string> Messages;
+        std::string Written; // the job's image; empty: no job
+    } cases[] = {
+        {"a source", {inside, fresh}, {}, {refusal(inside, inside)}, fresh},
+        {"a folder of sources", {holding, fresh}, {}, {refusal(holding, held)}, fresh},
+        {"a source typed with another extension", {keep}, {mrYes}, {replace(keepIso)}, keepIso},
+        {"an unrelated file, replaced", {unrelated}, {mrYes}, {replace(unrelated)}, unrelated},
+        {"an unrelated file, kept", {unrelated, fresh}, {mrNo}, {replace(unrelated)}, fresh},
+        {"a source, then cancelled", {inside}, {}, {refusal(inside, inside)}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        DataProject(PM_CreateISO);
+        for (const std::string& source : {inside, keep, held})
+            ASSERT_NE(Root().AddFile(source, nullptr), nullptr);
+        prompt_->ChosenToSaveInTurn = c.Chosen;
+        prompt_->MessageAnswers = c.Answers;
+        ASSERT_EQ(BurnToWriters(*project_, {kImageFile}), c.Written.empty() ? 0 : 1);
+        EXPECT_EQ(prompt_->Messages, c.Messages);
+        for (const TFileChoice& choice : prompt_->Choices)
+            EXPECT_FALSE(choice.AsksBeforeReplacing);
+        if (c.Written.empty()) continue;
+        const auto runs = engine_->WaitForRuns(1);
+        EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + c.Written));
+    }
+    for (const std::string& file : {inside, keep, held})
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
 }
 
 // A refused writer is named in its refusal; where other writers could burn, they start
@@ -664,6 +719,44 @@ TEST_F(PatchedBurnTest, TheDataFileOfASheetIsRefusedAndTheJobNamesTheSheet) {
     EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + sheet));
 }
 
+// Neither the copy nor an image written by the image writer goes over the image being
+// changed or a file the project adds to it.
+TEST_F(PatchedBurnTest, NoImageIsWrittenOverTheImageOrAnAddedFile) {
+    const std::string added = Source("added.iso", 9);
+    const auto imageSize = fs::file_size(image_);
+    const std::string copy = original_.file("copy.iso");
+    const std::string refused =
+        "The image cannot be written as \"" + added + "\": the project reads \"" + added + "\".";
+    const std::string original = "You can't use original ISO file as patched ISO file";
+    const struct {
+        const char* Name;
+        TBurnWriter Writer;
+        std::deque<std::string> Chosen;
+        std::string Message; // the first said
+    } cases[] = {
+        {"the copy over the image", Writer('D'), {image_, copy}, original},
+        {"the copy over an added file", Writer('D'), {added, copy}, refused},
+        {"the image writer over the image", kImageFile, {image_, copy}, original},
+        {"the image writer over an added file", kImageFile, {added, copy}, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NextCase();
+        ChangeTheImage();
+        Root().AddFileList({added + "\t\\"});
+        prompt_->Answers = {mrYes}; // a copy wanted, where the road offers one
+        prompt_->ChosenToSaveInTurn = c.Chosen;
+        ASSERT_EQ(BurnToWriters(*project_, {c.Writer}), 1);
+        engine_->WaitForRuns(1);
+        ASSERT_FALSE(prompt_->Messages.empty());
+        EXPECT_EQ(prompt_->Messages[0], c.Message);
+        EXPECT_EQ(fs::file_size(image_), imageSize);
+        EXPECT_EQ(fs::file_size(added), 9u);
+        std::error_code error;
+        fs::remove(copy, error);
+    }
+}
+
 TEST_F(PatchedBurnTest, ACopyNamedWithAnotherExtensionIsNotSavedButTheBurnGoesOn) {
     for (const char* name : {"copy.img", "copy.ISO"}) {
         SCOPED_TRACE(name);
@@ -824,7 +917,11 @@ enum class Change {
     SheetRewritten,
     SheetTrackAdded,
     SheetNamesAnotherDataFile,
-    SheetReadsAnotherMode
+    SheetReadsAnotherMode,
+    // The index files of a disc structure damaged: the first copies only (a player reads the
+    // backups), or the backups too.
+    IndexDamaged,
+    IndexAndBackupDamaged
 };
 
 const char* ChangeName(Change change) {
@@ -841,7 +938,9 @@ const char* ChangeName(Change change) {
                                              "the sheet written again",
                                              "a track added to the sheet",
                                              "the sheet naming another data file",
-                                             "the sheet reading another mode"};
+                                             "the sheet reading another mode",
+                                             "the index damaged",
+                                             "the index and its backup damaged"};
     return kNames[static_cast<int>(change)];
 }
 
@@ -882,10 +981,23 @@ struct SourceKind {
     const char* StructureFile = nullptr;
     // The image is opened through a CUE sheet, "disc.cue" over "disc.bin".
     bool Sheet = false;
+    // The index files of a disc structure, beside the changed source, and their backups;
+    // none for a kind that is no disc structure.
+    std::vector<const char*> IndexFiles = {};
+    std::vector<const char*> IndexBackups = {};
 };
 
+// Every byte of each file overwritten: its size stays, nothing of it reads.
+void Damage(const fs::path& folder, const std::vector<const char*>& files) {
+    for (const char* file : files) {
+        const fs::path path = folder / file;
+        const std::uintmax_t size = fs::file_size(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    }
+}
+
 bool IsSheetEdit(Change change) {
-    return change >= Change::SheetRewritten;
+    return change >= Change::SheetRewritten && change <= Change::SheetReadsAnotherMode;
 }
 
 // The sheet of the row's BIN/CUE image, edited as `change` says.
@@ -1011,6 +1123,10 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         const fs::path fixture = fs::read_symlink(stream);
         fs::remove(stream);
         fs::copy_file(fixture, stream);
+        // As a disc holds them: the index and movie objects kept again in BACKUP.
+        fs::create_directories(disc / "BDMV/BACKUP");
+        for (const char* file : {"index.bdmv", "MovieObject.bdmv"})
+            fs::copy_file(disc / "BDMV" / file, disc / "BDMV/BACKUP" / file);
         EXPECT_TRUE(project_->LoadFromFile((disc / "BDMV/index.bdmv").string()));
         return std::pair(stream.string(), saved(at));
     };
@@ -1027,8 +1143,26 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         {"modified ISO image", modifiedIso, true, false, false, isoAgain},
         {"BIN/CUE image", binCue, true, true, false, binCueAgain, nullptr, true},
         {"modified BIN/CUE image", modifiedBinCue, true, false, false, binCueAgain, nullptr, true},
-        {"DVD-Video", dvd, true, true, false, {}, "VIDEO_TS.BUP"},
-        {"Blu-ray", bluray, true, true, false, {}, "MovieObject.bdmv"},
+        {"DVD-Video",
+         dvd,
+         true,
+         true,
+         false,
+         {},
+         "VIDEO_TS.BUP",
+         false,
+         {"VIDEO_TS.IFO"},
+         {"VIDEO_TS.BUP"}},
+        {"Blu-ray",
+         bluray,
+         true,
+         true,
+         false,
+         {},
+         "MovieObject.bdmv",
+         false,
+         {"../index.bdmv", "../MovieObject.bdmv"},
+         {"../BACKUP/index.bdmv", "../BACKUP/MovieObject.bdmv"}},
     };
     const SourceKind& kind = kinds[GetParam()];
     ASSERT_EQ(std::string(kind.Name), kSourceKindNames[GetParam()]);
@@ -1039,12 +1173,13 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
               Change::Grown, Change::Shrunk, Change::Longer, Change::EntriesGone,
               Change::Unreadable, Change::StructureFileRemoved, Change::SheetRewritten,
               Change::SheetTrackAdded, Change::SheetNamesAnotherDataFile,
-              Change::SheetReadsAnotherMode})
+              Change::SheetReadsAnotherMode, Change::IndexDamaged, Change::IndexAndBackupDamaged})
             for (const bool reopened : {false, true}) {
                 if ((change == Change::Longer && !kind.Plays) ||
                     (change == Change::EntriesGone && !kind.DropEntry) ||
                     (change == Change::StructureFileRemoved && !kind.StructureFile) ||
-                    (IsSheetEdit(change) && !kind.Sheet))
+                    (IsSheetEdit(change) && !kind.Sheet) ||
+                    (change >= Change::IndexDamaged && kind.IndexFiles.empty()))
                     continue;
                 const bool sheetBroken = change == Change::SheetNamesAnotherDataFile ||
                                          change == Change::SheetReadsAnotherMode;
@@ -1101,6 +1236,12 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     break;
                 case Change::StructureFileRemoved: // in the window, as the project is then
                     break;
+                case Change::IndexAndBackupDamaged:
+                    Damage(fs::path(source).parent_path(), kind.IndexBackups);
+                    [[fallthrough]];
+                case Change::IndexDamaged:
+                    Damage(fs::path(source).parent_path(), kind.IndexFiles);
+                    break;
                 default:
                     EditSheet(source_.path() / at, change);
                     break;
@@ -1151,8 +1292,25 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                 case Change::StructureFileRemoved:
                 case Change::SheetRewritten:
                 case Change::SheetTrackAdded:
+                case Change::IndexDamaged:
                     EXPECT_EQ(burntAgain(), before);
+                    EXPECT_FALSE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
                     break;
+                case Change::IndexAndBackupDamaged: {
+                    // Neither copy reads: the disc would not play. Said in the bar and
+                    // refused by the burn, naming the file.
+                    EXPECT_TRUE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
+                    const std::string line =
+                        DamagedTitleFileLine((fs::path(source).parent_path() / kind.IndexFiles[0])
+                                                 .lexically_normal()
+                                                 .string());
+                    EXPECT_EQ(started, 0);
+                    EXPECT_NE(said.find(line), std::string::npos) << said;
+                    EXPECT_NE(said.find("Without them the disc would not play."), std::string::npos)
+                        << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0), TMsgDlgButtons{mbOK}) << said;
+                    break;
+                }
                 case Change::SheetNamesAnotherDataFile:
                 case Change::SheetReadsAnotherMode: {
                     // The data file the project's files were taken from no longer holds the

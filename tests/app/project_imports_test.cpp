@@ -8,8 +8,11 @@
 
 #include "app/burn_hand_off.h"
 #include "app/list_line.h"
+#include "app/project_room.h"
 #include "app/replaced_disc_files.h"
+#include "app/title_files.h"
 #include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app/scripted_prompt.h"
 #include "tests/app/standin_burn_engine.h"
@@ -58,6 +61,18 @@ protected:
         images_.Write("src/A/B/deep.txt", std::string(1234, 'd'));
         images_.Write("src/A/one.txt", std::string(10, 'o'));
         images_.Write("src/top.txt", std::string(3, 't'));
+    }
+    // A file of a DVD-Video folder below the scratch folder: the authored disc's own where it
+    // has one of the name (the information files a player reads), else a stand-in.
+    void DvdMember(const std::string& name) {
+        const fs::path authored = fs::path(testing::AuthoredDvd("pal_one").folder) /
+                                  Utf8UpperCase(fs::path(name).filename().string());
+        if (fs::path(name).extension() == ".VOB" || fs::path(name).extension() == ".vob" ||
+            !fs::exists(authored)) {
+            Source(name);
+            return;
+        }
+        fs::copy_file(authored, source_.Write(name, ""), fs::copy_options::overwrite_existing);
     }
     ScratchFolder images_;
 };
@@ -138,8 +153,9 @@ TEST_F(ProjectImportsTest, AnImageThatCannotBeReadLeavesItsReason) {
 TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
     for (const char* name :
          {"Movies/Film/VIDEO_TS/VIDEO_TS.IFO", "Movies/Film/VIDEO_TS/VIDEO_TS.BUP",
-          "Movies/Film/VIDEO_TS/VTS_01_1.VOB", "Movies/Film/VIDEO_TS/notes.txt"})
-        Source(name);
+          "Movies/Film/VIDEO_TS/VTS_01_0.IFO", "Movies/Film/VIDEO_TS/VTS_01_1.VOB",
+          "Movies/Film/VIDEO_TS/notes.txt"})
+        DvdMember(name);
     project_->SetProjectMode(PM_AudioCD);
     ASSERT_TRUE(project_->LoadFromFile((source_ / "Movies/Film/VIDEO_TS/VIDEO_TS.IFO").string()));
     EXPECT_EQ(project_->ProjectMode(), PM_DVDVideo);
@@ -149,8 +165,8 @@ TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
     const TManagerFolderEntry& videoTs = Root().GetFolders(0);
     EXPECT_EQ(videoTs.State, BS_ReadOnly);
     EXPECT_EQ(Root().GetFolders(1).State, BS_ReadOnly);
-    EXPECT_EQ(TargetNames(videoTs),
-              (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_1.VOB"}));
+    EXPECT_EQ(TargetNames(videoTs), (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO",
+                                                              "VTS_01_0.IFO", "VTS_01_1.VOB"}));
     // The DVD mode's types apply: the note stays out.
     EXPECT_EQ(project_->SkippedFiles,
               std::vector<std::string>{(source_ / "Movies/Film/VIDEO_TS/notes.txt").string() +
@@ -163,7 +179,8 @@ TEST_F(ProjectImportsTest, ADvdFolderIsTakenReadOnlyAndNamedAfterItsDisc) {
 // same files in the same places.
 TEST_F(ProjectImportsTest, TitleFilesAtTheRootOfADiscFolderAreItsVideoTs) {
     const std::set<std::string> kTitleTargets = {
-        "\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP", "\\VIDEO_TS\\VTS_01_1.VOB"};
+        "\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP", "\\VIDEO_TS\\VTS_01_0.IFO",
+        "\\VIDEO_TS\\VTS_01_1.VOB"};
     const struct {
         const char* Name;
         std::vector<std::string> Files; // below the scratch folder
@@ -174,27 +191,29 @@ TEST_F(ProjectImportsTest, TitleFilesAtTheRootOfADiscFolderAreItsVideoTs) {
     } cases[] = {
         {"in its VIDEO_TS folder",
          {"in/Film/VIDEO_TS/VIDEO_TS.IFO", "in/Film/VIDEO_TS/VIDEO_TS.BUP",
-          "in/Film/VIDEO_TS/VTS_01_1.VOB"},
+          "in/Film/VIDEO_TS/VTS_01_0.IFO", "in/Film/VIDEO_TS/VTS_01_1.VOB"},
          {},
          "in/Film/VIDEO_TS/VIDEO_TS.IFO",
          "Film",
          kTitleTargets},
         {"at the root, with empty VIDEO_TS and AUDIO_TS folders",
-         {"in/Root/VIDEO_TS.IFO", "in/Root/VIDEO_TS.BUP", "in/Root/VTS_01_1.VOB"},
+         {"in/Root/VIDEO_TS.IFO", "in/Root/VIDEO_TS.BUP", "in/Root/VTS_01_0.IFO",
+          "in/Root/VTS_01_1.VOB"},
          {"in/Root/VIDEO_TS", "in/Root/AUDIO_TS"},
          "in/Root/VIDEO_TS.IFO",
          "Root",
          kTitleTargets},
         {"at the root, with an AUDIO_TS holding a file and a folder of extras",
-         {"in/Full/VIDEO_TS.IFO", "in/Full/VIDEO_TS.BUP", "in/Full/VTS_01_1.VOB",
-          "in/Full/AUDIO_TS/ATS_01_0.IFO", "in/Full/extras/VTS_02_1.VOB"},
+         {"in/Full/VIDEO_TS.IFO", "in/Full/VIDEO_TS.BUP", "in/Full/VTS_01_0.IFO",
+          "in/Full/VTS_01_1.VOB", "in/Full/AUDIO_TS/ATS_01_0.IFO", "in/Full/extras/VTS_02_1.VOB"},
          {},
          "in/Full/VIDEO_TS.IFO",
          "Full",
-         {"\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP", "\\VIDEO_TS\\VTS_01_1.VOB",
-          "\\AUDIO_TS\\ATS_01_0.IFO"}},
+         {"\\VIDEO_TS\\VIDEO_TS.IFO", "\\VIDEO_TS\\VIDEO_TS.BUP", "\\VIDEO_TS\\VTS_01_0.IFO",
+          "\\VIDEO_TS\\VTS_01_1.VOB", "\\AUDIO_TS\\ATS_01_0.IFO"}},
         {"at the root, in lower case",
-         {"in/low/video_ts.ifo", "in/low/video_ts.bup", "in/low/vts_01_1.vob"},
+         {"in/low/video_ts.ifo", "in/low/video_ts.bup", "in/low/vts_01_0.ifo",
+          "in/low/vts_01_1.vob"},
          {"in/low/video_ts"},
          "in/low/video_ts.ifo",
          "low",
@@ -203,7 +222,7 @@ TEST_F(ProjectImportsTest, TitleFilesAtTheRootOfADiscFolderAreItsVideoTs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         for (const std::string& file : c.Files)
-            Source(file);
+            DvdMember(file);
         for (const std::string& folder : c.EmptyFolders)
             fs::create_directories(source_ / folder);
         project_->SetProjectMode(PM_Data);
@@ -328,13 +347,28 @@ TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
           "BDMV/BACKUP/INDEX.BDM", "BDMV/BACKUP/MOVIEOBJ.BDM", "BDMV/BACKUP/PLAYLIST/00000.MPL",
           "BDMV/BACKUP/CLIPINF/00000.CPI"}},
     };
+    // The index and movie objects a player reads first are real ones, so that the structure
+    // plays; every other member is a stand-in.
+    std::map<std::string, fs::path> readable;
+    for (const bool avchd : {false, true}) {
+        testing::BdTree tree = testing::OneClipBdTree(0, avchd);
+        const fs::path bdmv =
+            testing::WriteBdTree(images_ / (avchd ? "avchd" : "bdmv"), tree) / "BDMV";
+        for (const auto& file : fs::directory_iterator(bdmv))
+            if (file.is_regular_file()) readable[file.path().filename().string()] = file.path();
+    }
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Index);
         const std::string disc = "disc" + std::to_string(row++) + "/";
         std::set<std::string> expected;
         for (const std::string& member : c.Members) {
-            Source(disc + member);
+            const auto real = readable.find(fs::path(member).filename().string());
+            if (real != readable.end())
+                fs::copy_file(real->second, source_.Write(disc + member, ""),
+                              fs::copy_options::overwrite_existing);
+            else
+                Source(disc + member);
             std::string target = "\\" + member;
             std::replace(target.begin(), target.end(), '/', '\\');
             expected.insert(target);
@@ -374,6 +408,14 @@ TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBefor
     const auto titleSetOnlyInItsBackup = [](const fs::path& videoTs) {
         fs::remove(videoTs / "VTS_01_0.IFO");
     };
+    // The index and movie objects kept again in BDMV/BACKUP, as a disc holds them.
+    const auto withBackup = [](const fs::path& index) {
+        const fs::path bdmv = index.parent_path();
+        fs::create_directories(bdmv / "BACKUP");
+        for (const char* file : {"index.bdmv", "MovieObject.bdmv"})
+            fs::copy_file(bdmv / file, bdmv / "BACKUP" / file);
+        return index;
+    };
     const auto writeBd = [](const fs::path& to, bool avchd) {
         testing::BdTree tree = testing::OneClipBdTree(0, avchd);
         const fs::path disc = testing::WriteBdTree(to, tree);
@@ -383,6 +425,9 @@ TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBefor
         const char* Name;
         std::function<fs::path(const fs::path&)> Write; // answers the index to open
         const char* Missing;                            // below the index's folder; none: whole
+        // Below the index's folder: the files overwritten, and those of them no copy reads.
+        std::vector<const char*> Damaged = {};
+        std::vector<const char*> Unreadable = {};
     } cases[] = {
         {"VIDEO_TS", copyDvd, "VTS_01_1.VOB"},
         {"VIDEO_TS, whole", copyDvd, nullptr},
@@ -393,6 +438,26 @@ TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBefor
         {"BDMV", [&](const fs::path& to) { return writeBd(to, false); }, "STREAM/00001.m2ts"},
         {"AVCHD", [&](const fs::path& to) { return writeBd(to, true); }, "STREAM/00001.MTS"},
         {"BDMV, whole", [&](const fs::path& to) { return writeBd(to, false); }, nullptr},
+        {"VIDEO_TS, the manager damaged", copyDvd, nullptr, {"VIDEO_TS.IFO"}},
+        {"VIDEO_TS, the manager and its backup damaged",
+         copyDvd,
+         nullptr,
+         {"VIDEO_TS.IFO", "VIDEO_TS.BUP"},
+         {"VIDEO_TS.IFO"}},
+        {"VIDEO_TS, a title set and its backup damaged",
+         copyDvd,
+         nullptr,
+         {"VTS_01_0.IFO", "VTS_01_0.BUP"},
+         {"VTS_01_0.IFO"}},
+        {"BDMV, the index and movie objects damaged, backups kept",
+         [&](const fs::path& to) { return withBackup(writeBd(to, false)); },
+         nullptr,
+         {"index.bdmv", "MovieObject.bdmv"}},
+        {"BDMV, the index, movie objects and their backups damaged",
+         [&](const fs::path& to) { return withBackup(writeBd(to, false)); },
+         nullptr,
+         {"index.bdmv", "MovieObject.bdmv", "BACKUP/index.bdmv", "BACKUP/MovieObject.bdmv"},
+         {"index.bdmv", "MovieObject.bdmv"}},
     };
     StandInBurnEngine engine(images_.path());
     engine.Configure();
@@ -405,21 +470,28 @@ TEST_F(ProjectImportsTest, ADiscFolderLackingATitlesFileNamesItOnOpeningAndBefor
         if (c.Missing) {
             ASSERT_TRUE(fs::remove(missing));
         }
+        for (const char* file : c.Damaged) {
+            const fs::path damaged = index.parent_path() / file;
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+                << std::string(fs::file_size(damaged), 'x');
+        }
         auto prompt = std::make_shared<ScriptedPrompt>();
         RegisterUserPrompt(prompt);
         prompt->MessageAnswers = {mrNo};
 
         ASSERT_TRUE(project_->LoadFromFile(index.string()));
-        const std::vector<std::string> expected =
-            c.Missing ? std::vector<std::string>{missing + " (Missing: the disc's index names it)"}
-                      : std::vector<std::string>{};
+        std::vector<std::string> expected;
+        if (c.Missing) expected.push_back(missing + " (Missing: the disc's index names it)");
+        for (const char* file : c.Unreadable)
+            expected.push_back(DamagedTitleFileLine((index.parent_path() / file).string()));
         EXPECT_EQ(project_->SkippedFiles, expected);
+        EXPECT_EQ(ProjectRoom(*project_, nullptr, 0).WouldNotPlay, !expected.empty());
         const int started = BurnToWriters(*project_, {{'D', false, "Writer D", "4x", {}}});
-        if (c.Missing) {
+        if (!expected.empty()) {
             EXPECT_EQ(started, 0);
             ASSERT_EQ(prompt->Messages.size(), 1u);
-            EXPECT_NE(prompt->Messages[0].find(expected[0]), std::string::npos)
-                << prompt->Messages[0];
+            for (const std::string& line : expected)
+                EXPECT_NE(prompt->Messages[0].find(line), std::string::npos) << prompt->Messages[0];
         } else {
             EXPECT_EQ(prompt->Messages, std::vector<std::string>{});
             ASSERT_EQ(started, 1);
@@ -493,27 +565,24 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
         {"/A/B/deep.txt", 1234}, {"/A/one.txt", 10}, {"/top.txt", 3}, {"/top_1.txt", 5}};
     std::map<std::string, std::int64_t> minesKept = discsOwn;
     minesKept["/A/one.txt"] = 7;
+    // Both kept, the disc's file keeps its name and the project's is numbered.
     std::map<std::string, std::int64_t> bothKept = discsOwn;
-    bothKept["/A/one.txt"] = 7;
-    bothKept["/A/one_1.txt"] = 10;
+    bothKept["/A/one_1.txt"] = 7;
     const struct {
         const char* Name;
         std::string SettledAgainst; // the disc "mine/one.txt" was settled against, if any
-        std::string KeptAs;         // the disc's file's name, kept beside it
         TConflictChoice Answer;
         int Asked;
         std::map<std::string, std::int64_t> Shown;
         bool Changed;
     } cases[] = {
-        {"settled against this disc", disc, "", TConflictChoice::Replace, 0, minesKept, false},
-        {"both kept against this disc", disc, "one_1.txt", TConflictChoice::Replace, 0, bothKept,
-         false},
-        {"added before the disc, kept", "", "", TConflictChoice::KeepExisting, 1, minesKept, true},
-        {"added before the disc, replaced", "", "", TConflictChoice::Replace, 1, discsOwn, true},
-        {"added before the disc, both kept", "", "", TConflictChoice::KeepBoth, 1, bothKept, true},
-        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc), "",
+        {"settled against this disc", disc, TConflictChoice::Replace, 0, minesKept, false},
+        {"added before the disc, kept", "", TConflictChoice::KeepExisting, 1, minesKept, true},
+        {"added before the disc, replaced", "", TConflictChoice::Replace, 1, discsOwn, true},
+        {"added before the disc, both kept", "", TConflictChoice::KeepBoth, 1, bothKept, true},
+        {"settled against another disc, kept", EarlierSessionsDiscIdentity(otherDisc),
          TConflictChoice::KeepExisting, 1, minesKept, true},
-        {"both kept against another disc", EarlierSessionsDiscIdentity(otherDisc), "one_1.txt",
+        {"settled against another disc, both kept", EarlierSessionsDiscIdentity(otherDisc),
          TConflictChoice::KeepBoth, 1, bothKept, true},
     };
     for (const auto& c : cases) {
@@ -525,7 +594,7 @@ TEST_F(ProjectImportsTest, TheProjectsOwnFileStandsOverTheDiscsOfItsNameOnlyWher
         ASSERT_NE(mine, nullptr);
         auto& mineFile = static_cast<TManagerFileEntry&>(*mine);
         if (!c.SettledAgainst.empty())
-            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath(), c.KeptAs};
+            mineFile.ReplacedDiscFile = {c.SettledAgainst, mineFile.MediaPath()};
         TManagerBaseEntry* kept = Root().AddEntry(Source("mine/top.txt", 5), 0);
         ASSERT_NE(kept, nullptr);
         kept->SetStoredTargetName("top_1.txt");
@@ -565,7 +634,7 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     TManagerBaseEntry* mine = Root().ForceFolderPath("\\A\\", 0).AddEntry(Source("one.txt"), 0);
     ASSERT_NE(mine, nullptr);
     auto& file = static_cast<TManagerFileEntry&>(*mine);
-    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath(), {}};
+    file.ReplacedDiscFile = {"16 46000.500000 MY DISC", file.MediaPath()};
     const std::string saved = (source_ / "settled.qvc").string();
     ASSERT_TRUE(project_->SaveToFile(saved, false));
     const std::string job = (source_ / "job.qvc").string();
@@ -578,30 +647,17 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
     EXPECT_FALSE(file.ReplacesDiscFile());
     file.ReplacedDiscFile = settled;
 
-    file.ReplacedDiscFile.KeptAs = "one_1.txt";
-    EXPECT_FALSE(file.ReplacesDiscFile());
-    const std::string keptSaved = (source_ / "kept.qvc").string();
-    ASSERT_TRUE(project_->SaveToFile(keptSaved, false));
-
     const std::string source = (source_ / "one.txt").string();
     const struct {
         const char* Name;
         std::vector<std::string> Lines;
-        std::string Settled; // the disc, and " kept as " the disc's file's name
+        std::string Settled; // the disc
     } cases[] = {
         {"saved by this program", JobLines(saved), "16 46000.500000 MY DISC"},
-        {"both kept, saved by this program", JobLines(keptSaved),
-         "16 46000.500000 MY DISC kept as one_1.txt"},
-        {"both kept, any case",
-         {";type=7", ";KeepsDiscFileAs=\\A\\one.txt|one_1.txt|16 1 X", source + "\t\\A\\"},
-         "16 1 X kept as one_1.txt"},
-        {"both kept, no name",
-         {";type=7", ";keepsdiscfileas=\\A\\one.txt||16 1 X", source + "\t\\A\\"},
-         ""},
-        {"both kept, no disc",
-         {";type=7", ";keepsdiscfileas=\\A\\one.txt|one_1.txt", source + "\t\\A\\"},
-         ""},
         {"saved before", {";type=7", source + "\t\\A\\"}, ""},
+        {"both kept, as an earlier version saved it",
+         {";type=7", ";keepsdiscfileas=\\A\\one.txt|one_1.txt|16 1 X", source + "\t\\A\\"},
+         ""},
         {"another path",
          {";type=7", ";REPLACESDISCFILE=\\B\\one.txt|16 1 X", source + "\t\\A\\"},
          ""},
@@ -620,10 +676,7 @@ TEST_F(ProjectImportsTest, TheDiscAFileWasSettledAgainstIsSavedWithTheProject) {
         Root().GetAllFiles(files, true);
         EXPECT_EQ(files[0]->MediaPath(), "\\A\\one.txt");
         const TManagerFileEntry::TReplacedDiscFile& settled = files[0]->ReplacedDiscFile;
-        EXPECT_EQ(files[0]->SettledAgainstDisc()
-                      ? settled.Disc + (settled.KeptAs.empty() ? "" : " kept as " + settled.KeptAs)
-                      : "",
-                  c.Settled);
+        EXPECT_EQ(files[0]->ReplacesDiscFile() ? settled.Disc : "", c.Settled);
         EXPECT_TRUE(project_->UpToDate());
     }
 }

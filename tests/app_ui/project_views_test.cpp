@@ -364,6 +364,10 @@ TEST_F(ProjectViewsTest, FoldersMenuShowsWhatAppliesToTheFolder) {
         {"folder of a list", PM_Data, &fromList, {true, true, false, false, true, false}},
         {"read-only folder", PM_DVDVideo, &locked, {false, false, false, false, true, false}},
         {"root of an audio CD", PM_AudioCD, &Root(), {false, false, true, true, false, false}},
+        {"root of an image burnt as it is",
+         PM_BurnISO,
+         &Root(),
+         {false, false, false, true, true, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,6 +379,31 @@ TEST_F(ProjectViewsTest, FoldersMenuShowsWhatAppliesToTheFolder) {
         EXPECT_EQ(views_->It_ClearProject->isVisible(), c.shown.clear);
         EXPECT_EQ(views_->It_AddNewFolder->isVisible(), c.shown.addFolder);
         EXPECT_EQ(views_->It_OpenFolderInExplorer->isVisible(), c.shown.open);
+    }
+}
+
+// Files added that are all refused change nothing: a saved project stays saved (a DVD-Video
+// folder opened read-only included); one file taken changes it.
+TEST_F(ProjectViewsTest, AnAddThatTakesNothingLeavesTheProjectSaved) {
+    const struct {
+        const char* what;
+        std::uint8_t mode;
+        std::string file;
+        bool saved;
+    } cases[] = {
+        {"a note into a DVD-Video project", PM_DVDVideo, Source("notes.txt"), true},
+        {"a file gone", PM_Data, (source_.path() / "gone.txt").string(), true},
+        {"a file", PM_Data, Source("a.txt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project_->Clear();
+        project_->SetProjectMode(c.mode);
+        project_->SetUpToDate(true);
+        prompt_->InvalidFiles.clear();
+        views_->AddFilesToFolder({c.file}, Root());
+        EXPECT_EQ(project_->UpToDate(), c.saved);
+        EXPECT_EQ(prompt_->InvalidFiles.empty(), !c.saved);
     }
 }
 

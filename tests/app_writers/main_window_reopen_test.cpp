@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/list_line.h"
 #include "app/replaced_disc_files.h"
 #include "app/ui/dialogs/frm_trigger.h"
 #include "app/ui/views/folder_tree_model.h"
@@ -53,6 +54,7 @@ protected:
                         : nullptr;
             if (!question || !question->isVisible()) return;
             ++conflictsAsked_;
+            keepBothSaid_ = question->ChoiceButton(TConflictChoice::KeepBoth)->text().toStdString();
             question->ChoiceButton(conflictAnswer_)->click();
         });
         conflictPoll_.start();
@@ -140,6 +142,7 @@ protected:
     QTimer conflictPoll_;
     TConflictChoice conflictAnswer_ = TConflictChoice::Replace;
     int conflictsAsked_ = 0;
+    std::string keepBothSaid_; // the "Keep both" answer's text, as last asked
     int burns_ = 0;
 };
 
@@ -232,80 +235,125 @@ TEST_F(MainWindowReopenTest, AReopenedProjectBurnsTheJobItBurntBefore) {
 // A project's file of a name the disc in the writer holds stands in its place, unasked, only
 // where it was settled against that very disc: a file added before the disc was read, or one
 // of a project saved with another disc in the writer (or before such settlements were saved),
-// is asked about when the disc's sessions come in. Answered (the disc's file replacing the
-// project's, or both kept), the question is not asked again when the project is saved, opened
-// and shown on the disc's writer once more.
-TEST_F(MainWindowReopenTest, AFileNotSettledAgainstTheDiscInTheWriterIsAskedAbout) {
+// is asked about when the disc's sessions come in, at the root and in a folder. Whatever the
+// answer, the job makes the session the window shows: the disc's files the job does not name
+// stay under their names, the job's files are written where it says. Answered, the question
+// is not asked again when the project is saved, opened and shown on that disc once more,
+// and the job is the same.
+TEST_F(MainWindowReopenTest, TheJobMakesWhatTheWindowShowsOfAFileTheDiscHolds) {
     TImageTree disc;
     ASSERT_TRUE(disc.ReadIso(test::VirtualWritersEnvironment::Image));
-    const std::string mine = Source("mine/readme.txt", 20);
-    const auto handWritten = [&](const std::string& settlement) {
-        const std::string file = dir_.file("settled.qvc");
-        std::ofstream(file, std::ios::binary) << ";type=7\r\n;volumelabel=Mine\r\n"
-                                              << settlement << mine << "\t\\\r\n";
-        Open({file});
+    const std::map<std::string, std::string> discHolds = {{"/readme.txt", "disc"},
+                                                          {"/photos/holiday.jpg", "disc"}};
+    // The session a job writes on the disc: the disc's files, those the job names put over.
+    const auto sessionOf = [&](const std::string& job) {
+        std::map<std::string, std::string> session = discHolds;
+        std::istringstream lines(job);
+        for (std::string text; std::getline(lines, text);) {
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            TListLine line;
+            if (ParseListLine(text, line) != TListLineKind::FileLine || IsFolderListLine(line))
+                continue;
+            std::string path =
+                line.Folder +
+                (line.Name.empty() ? fs::path(line.Source).filename().string() : line.Name);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            session[path] = line.Source;
+        }
+        return session;
     };
-    const auto addedBeforeTheDisc = [&] {
-        OpenInMode(PM_Multisession);
-        PickWriter(kBlankDvd);
-        Add(mine);
-    };
-    const std::map<std::string, std::string> discsShown = {{"/readme.txt", "disc"},
-                                                           {"/photos/holiday.jpg", "disc"}};
-    const std::map<std::string, std::string> bothShown = {
-        {"/readme.txt", mine}, {"/readme_1.txt", "disc"}, {"/photos/holiday.jpg", "disc"}};
     const struct {
         const char* Name;
-        std::function<void()> Make;
-        int Asked;
+        const char* Folder; // where the user's file of the disc's name goes
+        const char* File;
+    } places[] = {{"root", "\\", "readme.txt"}, {"folder", "\\photos\\", "holiday.jpg"}};
+    enum class Made { AnotherDisc, BlankThenDisc, ThisDisc, SavedBefore };
+    const struct {
+        const char* Name;
+        Made How;
         TConflictChoice Answer;
-        std::map<std::string, std::string> Shown;
-    } cases[] = {
-        {"added before the disc was read", addedBeforeTheDisc, 1, TConflictChoice::Replace,
-         discsShown},
-        {"added before the disc was read, both kept", addedBeforeTheDisc, 1,
-         TConflictChoice::KeepBoth, bothShown},
-        {"saved before settlements were saved", [&] { handWritten(""); }, 1,
-         TConflictChoice::Replace, discsShown},
-        {"settled against another disc",
-         [&] { handWritten(";replacesdiscfile=\\readme.txt|0 45000.000000 OTHER\r\n"); }, 1,
-         TConflictChoice::Replace, discsShown},
-        {"settled against this disc",
-         [&] {
-             handWritten(";replacesdiscfile=\\readme.txt|" + EarlierSessionsDiscIdentity(disc) +
-                         "\r\n");
-         },
-         0,
-         TConflictChoice::Replace,
-         {{"/readme.txt", mine}, {"/photos/holiday.jpg", "disc"}}},
-        {"both kept against this disc",
-         [&] {
-             handWritten(";keepsdiscfileas=\\readme.txt|readme_1.txt|" +
-                         EarlierSessionsDiscIdentity(disc) + "\r\n");
-         },
-         0, TConflictChoice::Replace, bothShown},
+    } roads[] = {
+        {"settled against another disc, replaced", Made::AnotherDisc, TConflictChoice::Replace},
+        {"settled against another disc, both kept", Made::AnotherDisc, TConflictChoice::KeepBoth},
+        {"settled against another disc, kept", Made::AnotherDisc, TConflictChoice::KeepExisting},
+        {"added on a blank disc, replaced", Made::BlankThenDisc, TConflictChoice::Replace},
+        {"added on a blank disc, both kept", Made::BlankThenDisc, TConflictChoice::KeepBoth},
+        {"added on a blank disc, kept", Made::BlankThenDisc, TConflictChoice::KeepExisting},
+        {"saved before settlements were saved", Made::SavedBefore, TConflictChoice::KeepBoth},
+        {"settled against this disc", Made::ThisDisc, TConflictChoice::Replace},
     };
+    // A file of the user's that meets nothing, so that no answer leaves the project empty.
+    const std::string more = Source("more.txt", 30);
     int row = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        project_->Clear();
-        project_->SetProjectMode(PM_None);
-        conflictsAsked_ = 0;
-        conflictAnswer_ = c.Answer;
-        c.Make();
-        PickWriter(kAppendableDvd);
-        ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
-        EXPECT_EQ(conflictsAsked_, c.Asked);
-        EXPECT_EQ(Shown(), c.Shown);
+    for (const auto& place : places) {
+        const std::string mine = Source(std::string("mine-") + place.Name + "/" + place.File, 20);
+        const std::string discPath = std::string(place.Folder) + place.File;
+        std::string shownPath = discPath;
+        std::replace(shownPath.begin(), shownPath.end(), '\\', '/');
+        const std::string numbered = shownPath.substr(0, shownPath.rfind('.')) + "_1" +
+                                     shownPath.substr(shownPath.rfind('.'));
+        const auto handWritten = [&](const std::string& settledAgainst) {
+            const std::string file = dir_.file("settled.qvc");
+            std::ofstream out(file, std::ios::binary);
+            out << ";type=7\r\n;volumelabel=Mine\r\n";
+            if (!settledAgainst.empty())
+                out << ";replacesdiscfile=" << discPath << "|" << settledAgainst << "\r\n";
+            out << mine << "\t" << place.Folder << "\r\n" << more << "\t\\\r\n";
+            out.close();
+            Open({file});
+        };
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(place.Name) + ", " + road.Name);
+            project_->Clear();
+            project_->SetProjectMode(PM_None);
+            conflictsAsked_ = 0;
+            conflictAnswer_ = road.Answer;
+            switch (road.How) {
+            case Made::AnotherDisc:
+                handWritten("0 45000.000000 OTHER");
+                break;
+            case Made::ThisDisc:
+                handWritten(EarlierSessionsDiscIdentity(disc));
+                break;
+            case Made::SavedBefore:
+                handWritten("");
+                break;
+            case Made::BlankThenDisc:
+                OpenInMode(PM_Multisession);
+                PickWriter(kBlankDvd);
+                ASSERT_NE(Root().ForceFolderPath(place.Folder, 0).AddEntry(mine, 0), nullptr);
+                Add(more);
+                break;
+            }
+            PickWriter(kAppendableDvd);
+            ASSERT_EQ(project_->ProjectMode(), PM_Multisession);
+            EXPECT_EQ(conflictsAsked_, road.How == Made::ThisDisc ? 0 : 1);
+            if (conflictsAsked_ > 0) {
+                EXPECT_EQ(keepBothSaid_, "Keep both files but rename the one from this computer "
+                                         "as " +
+                                             fs::path(numbered).filename().string());
+            }
+            std::map<std::string, std::string> expected = discHolds;
+            expected["/more.txt"] = more;
+            if (road.How == Made::ThisDisc || road.Answer == TConflictChoice::KeepExisting)
+                expected[shownPath] = mine;
+            else if (road.Answer == TConflictChoice::KeepBoth)
+                expected[numbered] = mine;
+            const auto shown = Shown();
+            EXPECT_EQ(shown, expected);
+            const std::string job = Burn();
+            ASSERT_FALSE(job.empty());
+            EXPECT_EQ(sessionOf(job), shown);
 
-        const std::string saved = dir_.file("answered-" + std::to_string(row++) + ".qvc");
-        prompt_->ChosenToSave = saved;
-        ASSERT_TRUE(window_->Act_SaveProjectAsExecute());
-        const auto shown = Shown();
-        Reopen(saved);
-        PickWriter(kAppendableDvd);
-        EXPECT_EQ(conflictsAsked_, 0);
-        EXPECT_EQ(Shown(), shown);
+            const std::string saved = dir_.file("answered-" + std::to_string(row++) + ".qvc");
+            prompt_->ChosenToSave = saved;
+            ASSERT_TRUE(window_->Act_SaveProjectAsExecute());
+            Reopen(saved);
+            PickWriter(kAppendableDvd);
+            EXPECT_EQ(conflictsAsked_, 0);
+            EXPECT_EQ(Shown(), shown);
+            EXPECT_EQ(Burn(), job);
+        }
     }
 }
 

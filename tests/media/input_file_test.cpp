@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
+#include "foundation/format.h"
 #include "media/input/section_side_file.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media/stream_decoding.h"
@@ -334,6 +336,81 @@ TEST_F(ClockReset, SideFileGoesToTheFallbackFolderWhenTheMediaFolderCannotTakeIt
     again.set_filename(joined_.string());
     ASSERT_TRUE(again.open(0));
     EXPECT_TRUE(again.monotonizer().Completed());
+}
+
+// A side file holds the measure of the very file it was taken from: a file of the same size
+// in its place (another length), one rewritten in place with its times put back, a side file
+// written before it carried its media's stamp, or the fallback side file of another file of
+// the same name, is not taken: the file is measured again.
+TEST(SideFile, IsTakenOnlyForTheFileItMeasured) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    // 8000 samples a second: one second of 16-bit sound holds as many bytes as two of 8-bit.
+    const fs::path one_second = folder / "one.wav", two_seconds = folder / "two.wav";
+    const std::string tone = "-fflags +bitexact -f lavfi -i sine=d=%d:r=8000 -ac 1 "
+                             "-map_metadata -1 -flags +bitexact -c:a %s";
+    test::MakeMedia(SafeFormat(tone, 1, "pcm_s16le"), one_second);
+    test::MakeMedia(SafeFormat(tone, 2, "pcm_u8"), two_seconds);
+    ASSERT_EQ(fs::file_size(one_second), fs::file_size(two_seconds));
+    const auto measured = [](const fs::path& media) {
+        TFFmpegInputFile file;
+        file.set_filename(media.string());
+        EXPECT_TRUE(file.parse_sections());
+        return file.duration();
+    };
+    const auto put_in_place = [&](const fs::path& media) {
+        fs::copy_file(two_seconds, media.string() + ".new");
+        fs::rename(media.string() + ".new", media);
+    };
+    const auto rewrite_keeping_times = [&](const fs::path& media) {
+        const auto written = fs::last_write_time(media);
+        std::ofstream(media, std::ios::binary | std::ios::trunc)
+            << std::ifstream(two_seconds, std::ios::binary).rdbuf();
+        fs::last_write_time(media, written);
+    };
+    const auto strip_stamp = [](const fs::path& media) {
+        const fs::path side = PrimarySideFile(media.string());
+        fs::resize_file(side, fs::file_size(side) - 48);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool side_file_taken;
+        double seconds;
+    } cases[] = {
+        {"unchanged", [](const fs::path&) {}, true, 1},
+        {"another file of the size put in its place", put_in_place, false, 2},
+        {"rewritten in place, its times put back", rewrite_keeping_times, false, 2},
+        {"a side file without the stamp", strip_stamp, false, 1},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path media = folder / ("row" + std::to_string(row++) + ".wav");
+        fs::copy_file(one_second, media);
+        EXPECT_NEAR(measured(media), 1, 0.01);
+        c.change(media);
+        TFFmpegInputFile again;
+        again.set_filename(media.string());
+        ASSERT_TRUE(again.open(0));
+        EXPECT_EQ(again.monotonizer().Completed(), c.side_file_taken);
+        again.close();
+        EXPECT_NEAR(measured(media), c.seconds, 0.01);
+    }
+
+    // Two folders whose side files cannot be written beside the media share the fallback
+    // folder, where one file's side file has the other's name.
+    std::vector<fs::path> twins;
+    for (const char* place : {"a", "b"}) {
+        fs::create_directories(folder / place);
+        twins.push_back(folder / place / "track.wav");
+        fs::create_directory(PrimarySideFile(twins.back().string()));
+    }
+    fs::copy_file(one_second, twins[0]);
+    fs::copy_file(two_seconds, twins[1]);
+    EXPECT_NEAR(measured(twins[0]), 1, 0.01);
+    ASSERT_TRUE(fs::is_regular_file(FallbackSideFile(twins[1].string())));
+    EXPECT_NEAR(measured(twins[1]), 2, 0.01);
 }
 
 } // namespace input_file_test

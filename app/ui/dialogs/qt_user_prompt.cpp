@@ -78,6 +78,7 @@ std::string TQtUserPrompt::ChooseFileToSave(const TFileChoice& choice, const std
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(choice.Title),
                        QString::fromStdString(choice.InitialFolder), QtFilter(choice.Filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !choice.AsksBeforeReplacing);
     dialog.setDefaultSuffix(QString::fromStdString(defaultExtension).remove(0, 1));
     dialog.selectFile(QString::fromStdString(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

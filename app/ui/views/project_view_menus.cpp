@@ -134,7 +134,9 @@ void TProjectViews::PrepareFoldersMenu(TManagerFolderEntry* folder) {
     const bool editableFolder = folder && !root && Editable(*folder);
     It_RemoveFolder->setVisible(editableFolder);
     It_RenameFolder->setVisible(editableFolder);
-    It_RenameProject->setVisible(root);
+    // The disc's name, where the project gives it (an image burnt as it is keeps its own).
+    It_RenameProject->setVisible(
+        root && (FFolderModel.flags(FFolderModel.IndexOf(*folder)) & Qt::ItemIsEditable));
     It_ClearProject->setVisible(root);
     It_AddNewFolder->setVisible(FProject.ProjectMode() != PM_AudioCD);
     It_OpenFolderInExplorer->setVisible(folder && OnDisk(folder->OriginalPath, true));

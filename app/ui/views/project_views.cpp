@@ -34,7 +34,7 @@ TProjectViews::ChangeScope::ChangeScope(TProjectViews& views)
 }
 
 TProjectViews::ChangeScope::~ChangeScope() {
-    if (FViews.FProject.ImportsUndone() != FImportsUndone)
+    if (FNothingChanged || FViews.FProject.ImportsUndone() != FImportsUndone)
         FViews.Refresh();
     else
         FViews.FinishChange();
@@ -262,7 +262,7 @@ void TProjectViews::AddFilesToFolder(const std::vector<std::string>& list,
                                      TManagerFolderEntry& folder) {
     {
         ChangeScope change(*this);
-        folder.AddFileList(list);
+        if (folder.AddFileList(list) == 0) change.NothingChanged();
         KeepCurrentFolder(folder);
     }
     ShowSkippedFiles();

@@ -100,17 +100,20 @@ protected:
 private:
     // Keeps both views empty while a change runs (it may ask the user, letting the views
     // paint over a half-changed project), then rebuilds them and announces the change,
-    // unless an import it ran was cancelled and so left the project as it was.
+    // unless an import it ran was cancelled and so left the project as it was, or the change
+    // was found to change nothing (every file refused).
     class ChangeScope {
     public:
         explicit ChangeScope(TProjectViews& views);
         ~ChangeScope();
         ChangeScope(const ChangeScope&) = delete;
         ChangeScope& operator=(const ChangeScope&) = delete;
+        void NothingChanged() { FNothingChanged = true; }
 
     private:
         TProjectViews& FViews;
         const std::uint64_t FImportsUndone;
+        bool FNothingChanged = false;
     };
 
     void BuildViews();
