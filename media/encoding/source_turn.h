@@ -1,0 +1,27 @@
+// How a player turns a source's pictures: a track's display matrix (a phone's MP4) says the
+// picture is to be shown turned. A conversion writes the pictures turned, as ffmpeg does, and
+// so the output's size is the turned one; a copy carries the matrix instead.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "picture/core/pixel_format.h"
+
+namespace pelvor {
+
+// The quarter turns the stream's display matrix asks for, as ffmpeg's automatic rotation
+// reads it (to the nearest degree); ROTATE_NONE without a matrix or for angles between
+// quarters, and for mirrored matrices, which no turn shows.
+EImageRotation SourceTurn(const AVStream& stream);
+
+// Whether `rotation` swaps a picture's width and height.
+inline bool IsQuarterTurn(EImageRotation rotation) {
+    return rotation == ROTATE_LEFT || rotation == ROTATE_RIGHT;
+}
+
+// `first` and then `second`, as one rotation.
+EImageRotation ThenTurn(EImageRotation first, EImageRotation second);
+
+} // namespace pelvor
