@@ -80,8 +80,7 @@ AVPixelFormat NearestEncoderFormat(const AVPixelFormat* listed, AVPixelFormat as
 // write it from the stream's side data, as ffmpeg's copy does.
 bool CopyDisplayMatrix(const AVStream& source, AVStream& copy) {
     std::size_t size = 0;
-    const std::uint8_t* matrix =
-        av_stream_get_side_data(&source, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const std::uint8_t* matrix = av_stream_get_side_data(&source, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!matrix) return true;
     std::uint8_t* kept = av_stream_new_side_data(&copy, AV_PKT_DATA_DISPLAYMATRIX, size);
     if (!kept) return false;

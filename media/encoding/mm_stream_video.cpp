@@ -80,12 +80,12 @@ bool ReferenceDecodedPicture(const TZelPictureBase& picture, const AVFrame& deco
 
 // The turn the display matrix of the first video source asks for (joined parts are shown
 // as the first is).
-EImageRotation SourcesTurn(const std::vector<std::shared_ptr<TMultimediaStream>>& sources) {
+TSourceTurn SourcesTurn(const std::vector<std::shared_ptr<TMultimediaStream>>& sources) {
     for (const auto& source : sources)
         for (const TExtAvStream& entry : source->entries())
             if (entry.St && entry.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
                 return SourceTurn(*entry.St);
-    return ROTATE_NONE;
+    return {};
 }
 
 } // namespace
@@ -100,8 +100,10 @@ void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
     Fvideo_filter->set_padding_method(kWholePicture);
     Fvideo_filter->apply_configuration(Foptions);
     // The pictures are written as a player shows them; a turn the options ask for turns that.
+    const TSourceTurn turn = SourcesTurn(Finput_streams);
     Trotate_filter& rotate = Fvideo_filter->rotate();
-    rotate.rotation = ThenTurn(SourcesTurn(Finput_streams), rotate.rotation);
+    rotate.rotation = ThenTurn(turn.rotation, rotate.rotation);
+    rotate.mirror = turn.mirror;
     // The encoder takes pictures of its own size and shape: a final size in the options (a
     // picture set-up made for another resolution) would have the chain fit the whole source
     // into that size, and the encoder take only the corner of it that fits its own.
@@ -138,8 +140,8 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
             !params->pict.is_empty() &&
             Fvideo_filter->AVProcess(WithSourceAspect(params->pict, S.av_stream()), filtered);
         if (!chained && decoded) {
-            const AVFrame* bridged = Fformat_bridge.Convert(*decoded, Fchain_format,
-                                                            Fencoder->Context()->color_range);
+            const AVFrame* bridged =
+                Fformat_bridge.Convert(*decoded, Fchain_format, Fencoder->Context()->color_range);
             chained = bridged &&
                       Fvideo_filter->AVProcess(
                           WithSourceAspect(TZelPictureBase::FromAVFrame(*bridged), S.av_stream()),

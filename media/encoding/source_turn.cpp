@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -24,23 +25,26 @@ int QuartersOf(EImageRotation rotation) {
 
 } // namespace
 
-EImageRotation SourceTurn(const AVStream& stream) {
+TSourceTurn SourceTurn(const AVStream& stream) {
     std::size_t size = 0;
-    const std::uint8_t* data =
-        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    constexpr std::size_t kMatrixBytes = 9 * sizeof(std::int32_t);
-    if (!data || size < kMatrixBytes) return ROTATE_NONE;
-    const auto* matrix = reinterpret_cast<const std::int32_t*>(data);
-    // A mirroring matrix turns the picture's sense (a negative determinant): no turn shows it.
-    const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
-    const double degrees = av_display_rotation_get(matrix);
-    if (!std::isfinite(degrees) || determinant < 0) return ROTATE_NONE;
-    const double quarters = degrees / kDegreesPerQuarter;
+    const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    constexpr int kMatrixTerms = 9;
+    if (!data || size < kMatrixTerms * sizeof(std::int32_t)) return {};
+    std::int32_t matrix[kMatrixTerms];
+    std::memcpy(matrix, data, sizeof(matrix));
+    // A mirroring matrix (a negative determinant) is a flip of the picture's lines followed
+    // by the turn of the matrix without it.
+    const bool mirror = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3] < 0;
+    if (mirror) {
+        matrix[3] = -matrix[3];
+        matrix[4] = -matrix[4];
+    }
+    const double quarters = av_display_rotation_get(matrix) / kDegreesPerQuarter;
     const double nearest = std::round(quarters);
     constexpr double kOneDegree = 1 / kDegreesPerQuarter;
-    if (std::abs(quarters - nearest) >= kOneDegree) return ROTATE_NONE;
+    if (!std::isfinite(quarters) || std::abs(quarters - nearest) >= kOneDegree) return {};
     const int q = ((int(nearest) % kQuarters) + kQuarters) % kQuarters;
-    return kAnticlockwiseQuarters[q];
+    return {kAnticlockwiseQuarters[q], mirror};
 }
 
 EImageRotation ThenTurn(EImageRotation first, EImageRotation second) {

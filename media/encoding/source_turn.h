@@ -11,10 +11,16 @@ extern "C" {
 
 namespace pelvor {
 
-// The quarter turns the stream's display matrix asks for, as ffmpeg's automatic rotation
-// reads it (to the nearest degree); ROTATE_NONE without a matrix or for angles between
-// quarters, and for mirrored matrices, which no turn shows.
-EImageRotation SourceTurn(const AVStream& stream);
+// How to write a source's pictures as shown: flipped top to bottom first where `mirror`,
+// then turned.
+struct TSourceTurn {
+    EImageRotation rotation = ROTATE_NONE;
+    bool mirror = false;
+};
+
+// What the stream's display matrix asks for, as ffmpeg's automatic rotation reads it (to
+// the nearest degree); nothing without a matrix or for angles between quarter turns.
+TSourceTurn SourceTurn(const AVStream& stream);
 
 // Whether `rotation` swaps a picture's width and height.
 inline bool IsQuarterTurn(EImageRotation rotation) {

@@ -85,7 +85,7 @@ struct TShownPicture {
 TShownPicture ShownPicture(const AVStream& source) {
     const AVCodecParameters& par = *source.codecpar;
     const ::AVRational sar = SourceSampleAspect(source);
-    if (IsQuarterTurn(SourceTurn(source)))
+    if (IsQuarterTurn(SourceTurn(source).rotation))
         return {par.height, par.width, sar.num > 0 ? av_inv_q(sar) : sar};
     return {par.width, par.height, sar};
 }

@@ -142,7 +142,7 @@ std::int32_t Trotate_filter::out_height() const {
 }
 
 Efilter_result Trotate_filter::prepare(TZelPictureBase& img, void*) {
-    if (rotation == ROTATE_NONE) return prSkip;
+    if (rotation == ROTATE_NONE && !mirror) return prSkip;
     if (!BytePlanes(img)) return prError;
     const bool quarter = rotation == ROTATE_LEFT || rotation == ROTATE_RIGHT;
     const std::int32_t w = quarter ? img.height : img.width;
@@ -155,8 +155,14 @@ Efilter_result Trotate_filter::run(TZelPictureBase& img, void*) {
     bool done = false;
     for (int p = 0; p < 4; ++p) {
         if (!img.data[p] || !Fimg_out.data[p]) continue;
-        if (!RotatePlane(img.data[p], Fimg_out.data[p], img.linesize[p], Fimg_out.linesize[p],
-                         img.PlaneWidth(p), img.PlaneHeight(p), rotation))
+        // The plane read from its last line up is the plane flipped.
+        const std::int32_t lines = img.PlaneHeight(p);
+        const std::int32_t stride = mirror ? -img.linesize[p] : img.linesize[p];
+        const std::uint8_t* first = mirror && lines > 0
+                                        ? img.data[p] + std::int64_t(img.linesize[p]) * (lines - 1)
+                                        : img.data[p];
+        if (!RotatePlane(first, Fimg_out.data[p], stride, Fimg_out.linesize[p], img.PlaneWidth(p),
+                         lines, rotation))
             return prError;
         done = true;
     }
