@@ -17,6 +17,7 @@
 #include "media/encoding/cluster_encoder_source.h"
 #include "media/encoding/output_audio_capacity.h"
 #include "media/encoding/output_format_choice.h"
+#include "media/encoding/source_chapters.h"
 #include "media/ffmpeg_names.h"
 #include "media/input/input_file_cluster.h"
 #include "media/media_type_name.h"
@@ -314,8 +315,22 @@ bool TVideoConverter::AddInputs(TFFmpegInputFileCluster& cluster) {
                           path);
             return false;
         }
+        if (&line == &FInputFiles.front()) TakeSourceChapters(*file);
     }
     return true;
+}
+
+// Without chapters of the job's own, the output keeps those of the file it starts with, as
+// ffmpeg keeps its first input's.
+void TVideoConverter::TakeSourceChapters(const TFFmpegInputFile& file) {
+    const AVFormatContext* context = file.AVcontext();
+    if (FChapters || !context) return;
+    double zero = file.timeline_zero();
+    if (!std::isfinite(zero))
+        zero =
+            context->start_time != AV_NOPTS_VALUE ? double(context->start_time) / AV_TIME_BASE : 0;
+    auto chapters = std::make_shared<TSourceChapters>(*context, zero);
+    if (!chapters->empty()) FEncoder->set_chapters(std::move(chapters));
 }
 
 // Streams that feed no output are not decoded.

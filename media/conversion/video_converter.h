@@ -139,6 +139,7 @@ public:
 private:
     void Reset();
     bool AddInputs(TFFmpegInputFileCluster& cluster);
+    void TakeSourceChapters(const TFFmpegInputFile& file);
     void DiscardUnusedStreams(const TFFmpegInputFileCluster& cluster) const;
     bool SelectStreams(const TConverterInputLine& line, TFFmpegInputFile& file, int play_index);
     bool OutputHoldsOneAudioStream() const;

@@ -71,9 +71,9 @@ class TurnedSourceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new ScratchFolder;
-        const fs::path plain = MakeMedia(
-            "-f lavfi -i testsrc=size=96x64:rate=10:duration=0.5 -c:v mpeg4 -q:v 2",
-            *folder_ / "plain.mp4");
+        const fs::path plain =
+            MakeMedia("-f lavfi -i testsrc=size=96x64:rate=10:duration=0.5 -c:v mpeg4 -q:v 2",
+                      *folder_ / "plain.mp4");
         for (const TurnedSource& source : kSources) {
             const fs::path file = Source(source);
             fs::copy_file(plain, file);
