@@ -419,13 +419,24 @@ bool TVideoConverter::SelectStreams(const TConverterInputLine& line, TFFmpegInpu
     bool taken = false;
     const auto chosen_audio = FOneAudioStream ? ChosenAudioStream(file) : nullptr;
     for (const auto& stream : file.streams()->Streams()) {
-        if (!stream->contains(&file)) continue;
+        if (!stream->contains(&file) || TakeCover(*stream)) continue;
         if (FeedsOutputStream(*stream))
             taken = true;
         else if (!Skipped(*stream, chosen_audio.get(), play_index))
             taken = AddOutputStream(stream, play_index, file) || taken;
     }
     return taken;
+}
+
+// The first cover picture reaches an output that keeps one, copied: it is no stream of
+// pictures to encode.
+bool TVideoConverter::TakeCover(const TMultimediaStream& stream) {
+    const AVStream* st = stream.av_stream();
+    if (!st || !TCoverPicture::IsCover(*st)) return false;
+    const AVOutputFormat* format = OutputFormatForFile(OutputFilePath());
+    if (!format || !TCoverPicture::OutputKeeps(*format)) return false;
+    if (!FEncoder->has_cover()) FEncoder->set_cover(std::make_unique<TCoverPicture>(*st));
+    return true;
 }
 
 bool TVideoConverter::FeedsOutputStream(const TMultimediaStream& stream) const {

@@ -398,10 +398,11 @@ EEncodeResult TMMEncoder::RunEncode() {
     if (!Fsource_opened) return ENCRES_INITFAILURE;
     MeasureSourceLeads();
     TakeDeclaredSpan();
-    if (!OpenOutput()) return ENCRES_INITFAILURE;
+    if (!AddCoverStream() || !OpenOutput()) return ENCRES_INITFAILURE;
     // The muxer has fixed the streams' time bases now.
     Fpacket_cache->register_streams(*Foutput_context);
     FOptions.clear();
+    if (!WriteCover()) return OutputFailure();
 
     EEncodeResult result = DecodeLoop();
     if (result == ENCRES_SUCCESS && Fuser_cancelled) result = ENCRES_USERCANCEL;
@@ -411,6 +412,22 @@ EEncodeResult TMMEncoder::RunEncode() {
     }
     if (result == ENCRES_SUCCESS) result = FinishOutput();
     return result;
+}
+
+bool TMMEncoder::AddCoverStream() {
+    if (!Fcover || Fcover->AddStream(*Foutput_context)) return true;
+    AddLogFmt(LK_ERROR, "The cover picture can't be added to the output file \"%s\"", Ffile_name);
+    return false;
+}
+
+bool TMMEncoder::WriteCover() {
+    if (!Fcover) return true;
+    Fpacket_cache->lock(Fcover->index(), std::numeric_limits<double>::quiet_NaN());
+    const TPacket picture = Fcover->Packet();
+    if (picture->data && WriteOutputPacket(picture)) return true;
+    AddLogFmt(LK_ERROR, "The cover picture can't be written into \"%s\": %s", Ffile_name,
+              EncoderErrorText(Flast_error));
+    return false;
 }
 
 bool TMMEncoder::OpenOutput() {

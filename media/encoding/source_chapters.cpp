@@ -29,8 +29,8 @@ TSourceChapters::TSourceChapters(const AVFormatContext& source, double zero) {
         const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
         // Times past any real length stay countable in microseconds.
         constexpr double kLatest = 1e9;
-        FChapters.push_back({chapter->id, std::clamp(start, 0.0, kLatest),
-                             std::min(end, kLatest), title ? title->value : ""});
+        FChapters.push_back({chapter->id, std::clamp(start, 0.0, kLatest), std::min(end, kLatest),
+                             title ? title->value : ""});
     }
 }
 

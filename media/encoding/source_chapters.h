@@ -30,9 +30,7 @@ public:
     int count() const override { return int(FChapters.size()); }
     double start(int index) const override { return FChapters.at(std::size_t(index)).start; }
     double end(int index) const override { return FChapters.at(std::size_t(index)).end; }
-    std::int64_t cell_id(int index) const override {
-        return FChapters.at(std::size_t(index)).id;
-    }
+    std::int64_t cell_id(int index) const override { return FChapters.at(std::size_t(index)).id; }
     std::string final_label(int index) const override {
         return FChapters.at(std::size_t(index)).title;
     }

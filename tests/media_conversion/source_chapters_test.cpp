@@ -18,16 +18,17 @@ namespace source_chapters_test {
 namespace fs = std::filesystem;
 
 // Three chapters over the 3 s of the source; the last ends before the sound does.
-constexpr const char* kChapterList = ";FFMETADATA1\n"
-                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
-                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Middle\n"
-                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=2900\ntitle=End\n";
+constexpr const char* kChapterList =
+    ";FFMETADATA1\n"
+    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Middle\n"
+    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=2900\ntitle=End\n";
 
 struct Road {
     const char* name;
     const char* video; // our profile's codec
     const char* audio;
-    const char* peer;  // ffmpeg's options for the same road
+    const char* peer; // ffmpeg's options for the same road
     const char* extension;
 };
 
@@ -70,8 +71,8 @@ TEST_F(SourceChaptersTest, CopiesAndConversionsKeepThemAsFfmpegDoes) {
             profile.SetAudioProfile(std::string("codec=") + road.audio + "\n");
             const fs::path output = *folder_ / name;
             ConvertLogged({input.string()}, profile, output);
-            const fs::path peer = MakeMedia("-i " + Quoted(input) + " " + road.peer,
-                                            *folder_ / ("peer." + name));
+            const fs::path peer =
+                MakeMedia("-i " + Quoted(input) + " " + road.peer, *folder_ / ("peer." + name));
             EXPECT_EQ(ProbeRecords(entries, output), ProbeRecords(entries, peer));
         }
     }
