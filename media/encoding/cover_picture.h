@@ -2,7 +2,9 @@
 // file) copied into an output that keeps one (an MP3's ID3 picture frame, FLAC's picture
 // block, an M4A's cover), as ffmpeg's copy writes it: a stream of its own whose one packet is
 // the picture. It is written right after the header, before any other packet, and holds
-// nothing back: the muxers gather the sound until the picture is there.
+// nothing back: the muxers gather the sound until the picture is there. Matroska keeps it as
+// an attached file of the picture's type, which readers (ffmpeg among them) show as the
+// cover again; ffmpeg itself would make it a video track of one picture.
 #pragma once
 
 extern "C" {
@@ -31,6 +33,8 @@ public:
     bool AddStream(AVFormatContext& output);
     // The stream's index in the output (-1 before AddStream).
     int index() const { return FIndex; }
+    // Whether the picture went into the header as an attached file: no packet follows.
+    bool attached_file() const { return FAttachedFile; }
     // The picture as the stream's one packet (after AddStream and the header).
     TPacket Packet() const;
 
@@ -39,6 +43,7 @@ private:
     AVDictionary* FMetadata = nullptr;
     TPacket FPicture;
     int FIndex = -1;
+    bool FAttachedFile = false;
 };
 
 } // namespace pelvor

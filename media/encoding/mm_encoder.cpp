@@ -421,7 +421,7 @@ bool TMMEncoder::AddCoverStream() {
 }
 
 bool TMMEncoder::WriteCover() {
-    if (!Fcover) return true;
+    if (!Fcover || Fcover->attached_file()) return true;
     Fpacket_cache->lock(Fcover->index(), std::numeric_limits<double>::quiet_NaN());
     const TPacket picture = Fcover->Packet();
     if (picture->data && WriteOutputPacket(picture)) return true;

@@ -1,6 +1,7 @@
 // A song's cover picture (an attached picture) reaches the MP3, FLAC or M4A it is converted
 // to as ffmpeg's copy of the picture writes it: one attached picture stream, the same bytes
-// and tags, and no word said about it.
+// and tags, and no word said about it. Matroska keeps it as an attached file that reads back
+// as the same cover.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,16 +23,26 @@ struct Output {
     const char* extension;
     const char* codec; // our profile's audio codec
     const char* peer;  // ffmpeg's audio encoder
+    // Whether ffmpeg's copy of the picture keeps it as the cover (its Matroska copy makes it
+    // a video track of one picture: there the source's cover is the reference).
+    bool peer_keeps_cover = true;
 };
 
 const Output kOutputs[] = {
     {"mp3", "mp3", "libmp3lame"},
     {"flac", "flac", "flac"},
     {"m4a", "aac", "aac"},
+    {"mkv", "flac", "flac", false},
 };
 
 // Songs with a JPEG cover in each container that keeps one.
 const char* const kSources[] = {"song.m4a", "song.mp3", "song.flac"};
+
+const char* SourceEncoder(const std::string& source) {
+    for (const Output& output : kOutputs)
+        if (source.ends_with(std::string(".") + output.extension)) return output.peer;
+    return "";
+}
 
 class CoverPictureTest : public testing::Test {
 protected:
@@ -41,9 +52,8 @@ protected:
             MakeMedia("-f lavfi -i testsrc=size=64x48 -frames:v 1", *folder_ / "cover.jpg");
         const std::string inputs = "-f lavfi -i sine=d=1 -i " + Quoted(cover) +
                                    " -map 0 -map 1 -c:v copy -disposition:v attached_pic";
-        for (const Output& output : kOutputs)
-            MakeMedia(inputs + " -c:a " + output.peer,
-                      *folder_ / (std::string("song.") + output.extension));
+        for (const char* source : kSources)
+            MakeMedia(inputs + " -c:a " + SourceEncoder(source), *folder_ / source);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -52,20 +62,24 @@ protected:
     static inline ScratchFolder* folder_ = nullptr;
 };
 
-// The cover stream as ffprobe describes it, and its packet's hash.
-std::string CoverOf(const fs::path& file) {
+// The cover stream as ffprobe describes it.
+std::string CoverStream(const fs::path& file) {
     return PeerOutput("ffprobe -v error -select_streams v -of compact=p=0 -show_entries "
                       "stream=codec_name,width,height:stream_disposition=attached_pic:"
                       "stream_tags=title,comment " +
-                      Quoted(file)) +
-           PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) +
+                      Quoted(file));
+}
+
+// The hash of the cover's bytes.
+std::string CoverHash(const fs::path& file) {
+    return PeerOutput("ffmpeg -nostdin -v error -i " + Quoted(file) +
                       " -map 0:v -c copy -f streamhash -hash md5 -");
 }
 
 TEST_F(CoverPictureTest, ReachesTheOutputAsFfmpegCopiesIt) {
     for (const char* source : kSources) {
         const fs::path input = *folder_ / source;
-        ASSERT_NE(CoverOf(input).find("attached_pic=1"), std::string::npos) << source;
+        ASSERT_NE(CoverStream(input).find("attached_pic=1"), std::string::npos) << source;
         for (const Output& output : kOutputs) {
             const std::string name = std::string(source) + "." + output.extension;
             SCOPED_TRACE(name);
@@ -74,10 +88,13 @@ TEST_F(CoverPictureTest, ReachesTheOutputAsFfmpegCopiesIt) {
             profile.SetAudioProfile(std::string("codec=") + output.codec + "\n");
             const fs::path converted = *folder_ / name;
             EXPECT_EQ(UnexpectedLines(ConvertLogged({input.string()}, profile, converted)), "");
-            const fs::path peer = MakeMedia("-i " + Quoted(input) + " -c:v copy -c:a " +
-                                                output.peer,
-                                            *folder_ / ("peer." + name));
-            EXPECT_EQ(CoverOf(converted), CoverOf(peer));
+            EXPECT_NE(CoverStream(converted).find("attached_pic=1"), std::string::npos);
+            EXPECT_EQ(CoverHash(converted), CoverHash(input));
+            if (!output.peer_keeps_cover) continue;
+            const fs::path peer =
+                MakeMedia("-i " + Quoted(input) + " -c:v copy -c:a " + output.peer,
+                          *folder_ / ("peer." + name));
+            EXPECT_EQ(CoverStream(converted), CoverStream(peer));
         }
     }
 }
