@@ -76,13 +76,13 @@ bool SameRate(::AVRational a, ::AVRational b) {
 }
 
 // The source's picture as a player shows it: a quarter turn swaps its sides and its pixels'.
-struct TShownPicture {
+struct TSourceAsShown {
     int width = 0;
     int height = 0;
     ::AVRational sample_aspect{0, 1};
 };
 
-TShownPicture ShownPicture(const AVStream& source) {
+TSourceAsShown ShownPicture(const AVStream& source) {
     const AVCodecParameters& par = *source.codecpar;
     const ::AVRational sar = SourceSampleAspect(source);
     if (IsQuarterTurn(SourceTurn(source).rotation))
@@ -93,7 +93,7 @@ TShownPicture ShownPicture(const AVStream& source) {
 // An output of the source's size keeps its pixels' shape: an anamorphic picture (a 16:9 DVD's
 // 720x576) stays whole and unscaled. A size of the output's own gets square pixels, the
 // picture fitted into it whole.
-std::string DefaultAspect(const TOptionLines& options, const TShownPicture& shown) {
+std::string DefaultAspect(const TOptionLines& options, const TSourceAsShown& shown) {
     const bool same_size = EvaluateExpression(OptionText(options, "width"), 0) == shown.width &&
                            EvaluateExpression(OptionText(options, "height"), 0) == shown.height;
     const ::AVRational sar = shown.sample_aspect;
@@ -134,7 +134,7 @@ void VideoDefaults(TOptionLines& options, const AVStream& source,
     const bool single = std::find(std::begin(kSingleThreadCodecs), std::end(kSingleThreadCodecs),
                                   context.encoder_codec_name) != std::end(kSingleThreadCodecs);
     SetDefaultOption(options, "threads", std::to_string(single ? 1 : UsableThreads()));
-    const TShownPicture shown = ShownPicture(source);
+    const TSourceAsShown shown = ShownPicture(source);
     SetDefaultOption(options, "width", std::to_string(shown.width));
     SetDefaultOption(options, "height", std::to_string(shown.height));
     SetDefaultOption(options, "aspect", DefaultAspect(options, shown));

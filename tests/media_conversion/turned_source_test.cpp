@@ -15,6 +15,7 @@
 #include "media/conversion/encoder_profile.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/media_conversion/logged_conversion.h"
 
@@ -26,8 +27,19 @@ namespace fs = std::filesystem;
 // A track matrix's terms a, b, c, d (16.16), as the tkhd box holds them.
 using Matrix = std::array<std::int32_t, 4>;
 
+// The pictures ffmpeg writes before the matrix is set: a phone's 8-bit 4:2:0 in MP4, and
+// deep or RGB layouts (which the picture chain turns in their own layout) in MOV.
+struct Plain {
+    const char* file;
+    const char* encoding;
+};
+const Plain kPhone{"plain.mp4", "-c:v mpeg4 -q:v 2"};
+const Plain kDeep{"deep.mov", "-c:v ffv1 -pix_fmt yuv420p10le"};
+const Plain kRgb{"rgb.mov", "-c:v ffv1 -pix_fmt bgr0"};
+
 struct TurnedSource {
     const char* name;
+    const Plain& plain;
     Matrix matrix;
     const char* shown_size; // ffprobe's "width,height" of ffmpeg's conversion
 };
@@ -36,13 +48,15 @@ constexpr std::int32_t kOne = 1 << 16;
 
 // A 96x64 picture: a quarter turn shows it 64x96.
 const TurnedSource kSources[] = {
-    {"quarter_anticlockwise", {0, kOne, -kOne, 0}, "64,96"},
-    {"half", {-kOne, 0, 0, -kOne}, "96,64"},
-    {"quarter_clockwise", {0, -kOne, kOne, 0}, "64,96"},
-    {"mirrored_left_right", {-kOne, 0, 0, kOne}, "96,64"},
-    {"mirrored_top_bottom", {kOne, 0, 0, -kOne}, "96,64"},
-    {"mirrored_on_the_diagonal", {0, kOne, kOne, 0}, "64,96"},
-    {"mirrored_on_the_other_diagonal", {0, -kOne, -kOne, 0}, "64,96"},
+    {"quarter_anticlockwise.mp4", kPhone, {0, kOne, -kOne, 0}, "64,96"},
+    {"half.mp4", kPhone, {-kOne, 0, 0, -kOne}, "96,64"},
+    {"quarter_clockwise.mp4", kPhone, {0, -kOne, kOne, 0}, "64,96"},
+    {"mirrored_left_right.mp4", kPhone, {-kOne, 0, 0, kOne}, "96,64"},
+    {"mirrored_top_bottom.mp4", kPhone, {kOne, 0, 0, -kOne}, "96,64"},
+    {"mirrored_on_the_diagonal.mp4", kPhone, {0, kOne, kOne, 0}, "64,96"},
+    {"mirrored_on_the_other_diagonal.mp4", kPhone, {0, -kOne, -kOne, 0}, "64,96"},
+    {"deep_quarter_clockwise.mov", kDeep, {0, -kOne, kOne, 0}, "64,96"},
+    {"rgb_mirrored_on_the_diagonal.mov", kRgb, {0, kOne, kOne, 0}, "64,96"},
 };
 
 // Writes `matrix` into the first tkhd box of `file`: the plain MP4 ffmpeg made, turned.
@@ -71,12 +85,15 @@ class TurnedSourceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new ScratchFolder;
-        const fs::path plain =
-            MakeMedia("-f lavfi -i testsrc=size=96x64:rate=10:duration=0.5 -c:v mpeg4 -q:v 2",
-                      *folder_ / "plain.mp4");
+        std::string outputs;
+        for (const Plain* plain : {&kPhone, &kDeep, &kRgb})
+            outputs += std::string(" ") + plain->encoding + " " + Quoted(*folder_ / plain->file);
+        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i "
+                   "testsrc=size=96x64:rate=10:duration=0.5" +
+                   outputs);
         for (const TurnedSource& source : kSources) {
             const fs::path file = Source(source);
-            fs::copy_file(plain, file);
+            fs::copy_file(*folder_ / source.plain.file, file);
             WriteTrackMatrix(file, source.matrix);
         }
     }
@@ -84,9 +101,7 @@ protected:
         delete folder_;
         folder_ = nullptr;
     }
-    static fs::path Source(const TurnedSource& source) {
-        return *folder_ / (std::string(source.name) + ".mp4");
-    }
+    static fs::path Source(const TurnedSource& source) { return *folder_ / source.name; }
     static fs::path Converted(const fs::path& input, const char* video, const char* extension) {
         TZELEncoderContext profile;
         profile.SetDefaultFileExtension(extension);
