@@ -315,7 +315,8 @@ bool TVideoConverter::AddInputs(TFFmpegInputFileCluster& cluster) {
                           path);
             return false;
         }
-        if (&line == &FInputFiles.front()) TakeSourceChapters(*file);
+        // A disc's authoring sets the chapters of its titles itself.
+        if (&line == &FInputFiles.front() && !line.authoring) TakeSourceChapters(*file);
     }
     return true;
 }
