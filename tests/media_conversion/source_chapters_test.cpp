@@ -1,6 +1,6 @@
 // A source's own chapters (an MP4's list, Matroska's) reach its copies and conversions as
 // ffmpeg's copy and conversion of the same file keep them: each chapter's start, end and
-// title.
+// title, with no word said.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media/conversion/encoder_profile.h"
+#include "tests/common/healthy_run_lines.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media_conversion/logged_conversion.h"
@@ -70,7 +71,7 @@ TEST_F(SourceChaptersTest, CopiesAndConversionsKeepThemAsFfmpegDoes) {
             profile.SetVideoProfile(std::string("codec=") + road.video + "\n");
             profile.SetAudioProfile(std::string("codec=") + road.audio + "\n");
             const fs::path output = *folder_ / name;
-            ConvertLogged({input.string()}, profile, output);
+            EXPECT_EQ(UnexpectedLines(ConvertLogged({input.string()}, profile, output)), "");
             const fs::path peer =
                 MakeMedia("-i " + Quoted(input) + " " + road.peer, *folder_ / ("peer." + name));
             EXPECT_EQ(ProbeRecords(entries, output), ProbeRecords(entries, peer));

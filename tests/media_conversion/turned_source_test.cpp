@@ -1,6 +1,7 @@
 // Phone videos whose MP4 track matrix says how to turn the picture: a conversion writes every
 // picture turned (or mirrored) as ffmpeg's automatic rotation gives it, at the turned size, and
-// a stream copy carries the matrix where ffmpeg's copy does (MP4, not Matroska).
+// a stream copy carries the matrix where ffmpeg's copy does (MP4, not Matroska); neither
+// says a word about a healthy file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "media/conversion/encoder_profile.h"
+#include "tests/common/healthy_run_lines.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media/media_fixtures.h"
@@ -107,7 +109,7 @@ protected:
         profile.SetDefaultFileExtension(extension);
         profile.SetVideoProfile(std::string("codec=") + video + "\n");
         const fs::path output = input.string() + "." + video + "." + extension;
-        ConvertLogged({input.string()}, profile, output);
+        EXPECT_EQ(UnexpectedLines(ConvertLogged({input.string()}, profile, output)), "");
         return output;
     }
     static inline ScratchFolder* folder_ = nullptr;
