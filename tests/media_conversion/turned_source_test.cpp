@@ -61,7 +61,7 @@ const TurnedSource kSources[] = {
     {"rgb_mirrored_on_the_diagonal.mov", kRgb, {0, kOne, kOne, 0}, "64,96"},
 };
 
-// Writes `matrix` into the first tkhd box of `file`: the plain MP4 ffmpeg made, turned.
+// Writes `matrix` into the first tkhd box of `file`: the plain file ffmpeg made, turned.
 void WriteTrackMatrix(const fs::path& file, const Matrix& matrix) {
     std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(io), {}};
