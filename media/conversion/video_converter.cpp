@@ -17,6 +17,7 @@
 #include "media/encoding/cluster_encoder_source.h"
 #include "media/encoding/output_audio_capacity.h"
 #include "media/encoding/output_format_choice.h"
+#include "media/encoding/source_chapters.h"
 #include "media/ffmpeg_names.h"
 #include "media/input/input_file_cluster.h"
 #include "media/media_type_name.h"
@@ -314,8 +315,23 @@ bool TVideoConverter::AddInputs(TFFmpegInputFileCluster& cluster) {
                           path);
             return false;
         }
+        // A disc's authoring sets the chapters of its titles itself.
+        if (&line == &FInputFiles.front() && !line.authoring) TakeSourceChapters(*file);
     }
     return true;
+}
+
+// Without chapters of the job's own, the output keeps those of the file it starts with, as
+// ffmpeg keeps its first input's.
+void TVideoConverter::TakeSourceChapters(const TFFmpegInputFile& file) {
+    const AVFormatContext* context = file.AVcontext();
+    if (FChapters || !context) return;
+    double zero = file.timeline_zero();
+    if (!std::isfinite(zero))
+        zero =
+            context->start_time != AV_NOPTS_VALUE ? double(context->start_time) / AV_TIME_BASE : 0;
+    auto chapters = std::make_shared<TSourceChapters>(*context, zero);
+    if (!chapters->empty()) FEncoder->set_chapters(std::move(chapters));
 }
 
 // Streams that feed no output are not decoded.
@@ -404,13 +420,24 @@ bool TVideoConverter::SelectStreams(const TConverterInputLine& line, TFFmpegInpu
     bool taken = false;
     const auto chosen_audio = FOneAudioStream ? ChosenAudioStream(file) : nullptr;
     for (const auto& stream : file.streams()->Streams()) {
-        if (!stream->contains(&file)) continue;
+        if (!stream->contains(&file) || TakeCover(*stream)) continue;
         if (FeedsOutputStream(*stream))
             taken = true;
         else if (!Skipped(*stream, chosen_audio.get(), play_index))
             taken = AddOutputStream(stream, play_index, file) || taken;
     }
     return taken;
+}
+
+// The first cover picture reaches an output that keeps one, copied: it is no stream of
+// pictures to encode.
+bool TVideoConverter::TakeCover(const TMultimediaStream& stream) {
+    const AVStream* st = stream.av_stream();
+    if (!st || !TCoverPicture::IsCover(*st)) return false;
+    const AVOutputFormat* format = OutputFormatForFile(OutputFilePath());
+    if (!format || !TCoverPicture::OutputKeeps(*format)) return false;
+    if (!FEncoder->has_cover()) FEncoder->set_cover(std::make_unique<TCoverPicture>(*st));
+    return true;
 }
 
 bool TVideoConverter::FeedsOutputStream(const TMultimediaStream& stream) const {

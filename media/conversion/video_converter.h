@@ -139,6 +139,7 @@ public:
 private:
     void Reset();
     bool AddInputs(TFFmpegInputFileCluster& cluster);
+    void TakeSourceChapters(const TFFmpegInputFile& file);
     void DiscardUnusedStreams(const TFFmpegInputFileCluster& cluster) const;
     bool SelectStreams(const TConverterInputLine& line, TFFmpegInputFile& file, int play_index);
     bool OutputHoldsOneAudioStream() const;
@@ -156,6 +157,8 @@ private:
     // A stream the cluster joined to one an output stream already reads (a later file's
     // pictures): the file is taken through it.
     bool FeedsOutputStream(const TMultimediaStream& stream) const;
+    // Whether `stream` is a cover picture the output keeps (handed to the encoder).
+    bool TakeCover(const TMultimediaStream& stream);
     bool ClaimOutputName();
     void LogResult() const;
     void EndEncoding();

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "foundation/log.h"
@@ -27,6 +29,13 @@ std::string EncoderErrorText(int error) {
 }
 
 constexpr ::AVRational kChapterTimeBase{1, 1000000};
+
+// The muxers that write chapters of their own.
+bool CarriesChapters(const AVOutputFormat& format) {
+    constexpr std::string_view kChapterFormats[] = {"matroska", "dvd", "mp4", "mov"};
+    return std::find(std::begin(kChapterFormats), std::end(kChapterFormats), format.name) !=
+           std::end(kChapterFormats);
+}
 
 // The output file is written in pieces of this size: a stream copy writes as fast as it
 // reads, and smaller pieces cost a system call for every 32 KiB.
@@ -104,16 +113,17 @@ bool TMMEncoder::init_output_context() {
 }
 
 void TMMEncoder::AddChapters() {
-    const std::string name = Foutput_format->name;
-    if (!Fchapters || (name != "matroska" && name != "dvd")) return;
+    if (!Fchapters || !CarriesChapters(*Foutput_format)) return;
     Fchapters->prepare();
     const int count = Fchapters->count();
     std::vector<std::int64_t> starts;
     for (int i = 0; i < count; ++i)
         starts.push_back(std::int64_t(std::trunc(Fchapters->start(i) * 1e6)));
     for (int i = 0; i < count; ++i) {
-        const std::int64_t end =
-            i + 1 < count ? starts[std::size_t(i) + 1] : Foutput_context->duration;
+        const double own_end = Fchapters->end(i);
+        const std::int64_t end = std::isfinite(own_end) ? std::int64_t(std::trunc(own_end * 1e6))
+                                 : i + 1 < count        ? starts[std::size_t(i) + 1]
+                                                        : Foutput_context->duration;
         if (!AddChapter(*Foutput_context, Fchapters->cell_id(i), kChapterTimeBase,
                         starts[std::size_t(i)], end, Fchapters->final_label(i)))
             return;
@@ -388,10 +398,11 @@ EEncodeResult TMMEncoder::RunEncode() {
     if (!Fsource_opened) return ENCRES_INITFAILURE;
     MeasureSourceLeads();
     TakeDeclaredSpan();
-    if (!OpenOutput()) return ENCRES_INITFAILURE;
+    if (!AddCoverStream() || !OpenOutput()) return ENCRES_INITFAILURE;
     // The muxer has fixed the streams' time bases now.
     Fpacket_cache->register_streams(*Foutput_context);
     FOptions.clear();
+    if (!WriteCover()) return OutputFailure();
 
     EEncodeResult result = DecodeLoop();
     if (result == ENCRES_SUCCESS && Fuser_cancelled) result = ENCRES_USERCANCEL;
@@ -401,6 +412,22 @@ EEncodeResult TMMEncoder::RunEncode() {
     }
     if (result == ENCRES_SUCCESS) result = FinishOutput();
     return result;
+}
+
+bool TMMEncoder::AddCoverStream() {
+    if (!Fcover || Fcover->AddStream(*Foutput_context)) return true;
+    AddLogFmt(LK_ERROR, "The cover picture can't be added to the output file \"%s\"", Ffile_name);
+    return false;
+}
+
+bool TMMEncoder::WriteCover() {
+    if (!Fcover || Fcover->attached_file()) return true;
+    Fpacket_cache->lock(Fcover->index(), std::numeric_limits<double>::quiet_NaN());
+    const TPacket picture = Fcover->Packet();
+    if (picture->data && WriteOutputPacket(picture)) return true;
+    AddLogFmt(LK_ERROR, "The cover picture can't be written into \"%s\": %s", Ffile_name,
+              EncoderErrorText(Flast_error));
+    return false;
 }
 
 bool TMMEncoder::OpenOutput() {

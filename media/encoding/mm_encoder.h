@@ -27,6 +27,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "media/encoding/cover_picture.h"
 #include "media/encoding/encoder_chapters.h"
 #include "media/encoding/encoder_muxer.h"
 #include "media/encoding/encoder_source.h"
@@ -75,6 +76,9 @@ public:
     void set_chapters(std::shared_ptr<IEncoderChapters> chapters) {
         Fchapters = std::move(chapters);
     }
+    // The source's cover picture, copied into the output (once set, it stays).
+    bool has_cover() const { return bool(Fcover); }
+    void set_cover(std::unique_ptr<TCoverPicture> cover) { Fcover = std::move(cover); }
     // Requested output duration in seconds; 0 for the whole source. During an encode it
     // reads the expected output duration (the request, at most the source's duration as
     // the source knows it so far), which progress is measured against. Reading stops at
@@ -148,6 +152,9 @@ private:
     bool OutputLost() const;
     EEncodeResult OutputFailure() const;
     void AddChapters();
+    // The cover's stream before the header; its picture after it, ahead of every packet.
+    bool AddCoverStream();
+    bool WriteCover();
     bool OpenOutput();
     bool WriteOutputPacket(const TPacket& pkt);
     bool PassOverRefusedCopy(const TPacket& pkt);
@@ -157,6 +164,7 @@ private:
 
     std::vector<std::unique_ptr<TMMStream_base>> FStreams;
     std::shared_ptr<IEncoderChapters> Fchapters;
+    std::unique_ptr<TCoverPicture> Fcover;
     // Read by progress queries from other threads while the encode runs.
     std::atomic<double> Fduration = 0;
     std::atomic<double> Frequested_duration = 0;

@@ -279,6 +279,8 @@ private:
     // Pictures are still taken: before the end, or while the end encodes what waits.
     bool VideoOpen() const;
     void EmitPendingPicture();
+    // Fout_frame in the encoder's pixel format; false when it cannot be converted.
+    bool IntoEncoderFormat();
     void PlaceLeapingPicture(const TMultimediaStream& S, double next);
     // Subtitles drawn into the pictures (mm_stream_overlay.cpp).
     void ProcessOverlaySubtitle(TMultimediaStream& S);
@@ -357,6 +359,11 @@ private:
     // lock, and the last input frame's spacing.
     std::unique_ptr<TGpImageFilter> Fvideo_filter;
     TPictureFormatBridge Fformat_bridge; // for formats the chain cannot convert
+    // The format the chain writes; where the encoder takes another, the shown picture is
+    // bridged into it and its chain frame kept under out_pic.
+    AVPixelFormat Fchain_format = AV_PIX_FMT_NONE;
+    TPictureFormatBridge Fencoder_bridge;
+    TAvFramePtr Fchain_frame;
     TAvFramePtr Fout_frame;
     TZelPictureBase out_pic;
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include "foundation/format.h"
@@ -60,16 +61,31 @@ std::int64_t OptionNumber(const TOptionLines& options, std::string_view name,
     return value > 0 ? av_d2q(value, 1 << 20) : fallback;
 }
 
-// Of the encoder's formats the picture chain can write, the one nearest `asked` as ffmpeg
-// chooses it (full-range 4:4:4 becomes 4:4:4, a palette RGB); the encoder's first when
-// nothing was asked or the chain writes none of them.
-AVPixelFormat NearestChainFormat(const AVPixelFormat* listed, AVPixelFormat asked) {
-    std::vector<AVPixelFormat> writable;
+// Of the encoder's formats the pictures can reach (through the chain, or from it through
+// libswscale), the one nearest `asked` as ffmpeg chooses it (full-range 4:4:4 becomes 4:4:4,
+// 8-bit RGB for FFV1 bgr0, a palette RGB); the encoder's first when nothing was asked.
+AVPixelFormat NearestEncoderFormat(const AVPixelFormat* listed, AVPixelFormat asked) {
+    std::vector<AVPixelFormat> reachable;
     for (const AVPixelFormat* f = listed; *f != AV_PIX_FMT_NONE; ++f)
-        if (PixelFormatFromAV(*f) != PFMT_NONE) writable.push_back(*f);
-    if (asked == AV_PIX_FMT_NONE || writable.empty()) return listed[0];
-    writable.push_back(AV_PIX_FMT_NONE);
-    return avcodec_find_best_pix_fmt_of_list(writable.data(), asked, 0, nullptr);
+        if (PixelFormatFromAV(*f) != PFMT_NONE || sws_isSupportedOutput(*f))
+            reachable.push_back(*f);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(asked);
+    if (!descriptor || reachable.empty()) return listed[0];
+    reachable.push_back(AV_PIX_FMT_NONE);
+    const int has_alpha = (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    return avcodec_find_best_pix_fmt_of_list(reachable.data(), asked, has_alpha, nullptr);
+}
+
+// A copy is shown turned as its source is: the muxers that carry a display matrix (MP4, MOV)
+// write it from the stream's side data, as ffmpeg's copy does.
+bool CopyDisplayMatrix(const AVStream& source, AVStream& copy) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(&source, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix) return true;
+    std::uint8_t* kept = av_stream_new_side_data(&copy, AV_PKT_DATA_DISPLAYMATRIX, size);
+    if (!kept) return false;
+    std::copy_n(matrix, size, kept);
+    return true;
 }
 
 // The deprecated "J" layouts: YUV that spans the full 0-255 range.
@@ -96,7 +112,8 @@ TOptionLines EncoderOptionLines(const TOptionLines& options) {
 } // namespace
 
 TMMStream_base::TMMStream_base(IEncoderStreamOwner& owner, int index)
-    : Fowner(owner), Findex(index), Fwork_frame(av_frame_alloc()), Fout_frame(av_frame_alloc()) {}
+    : Fowner(owner), Findex(index), Fwork_frame(av_frame_alloc()), Fchain_frame(av_frame_alloc()),
+      Fout_frame(av_frame_alloc()) {}
 
 TMMStream_base::~TMMStream_base() {
     done_encoding();
@@ -254,6 +271,7 @@ bool TMMStream_base::InitRawCopy() {
     AVCodecParameters& par = *Fav_stream->codecpar;
     if (avcodec_parameters_copy(&par, last.codecpar) < 0) return false;
     Fav_stream->disposition = last.disposition;
+    if (!CopyDisplayMatrix(last, *Fav_stream)) return false;
     Fav_stream->time_base = last.time_base;
     // The container's aspect, where it gives one, is the one a player shows; muxers refuse a
     // stream whose own aspect and its parameters' differ (a DV AVI's header says 1:1, its
@@ -419,7 +437,7 @@ bool TMMStream_base::OpenVideoEncoder() {
         const bool usable =
             context.pix_fmt != AV_PIX_FMT_NONE && Fav_codec.support_pixfmt(context.pix_fmt);
         if (!usable && Fav_codec.ffmpeg() && Fav_codec.ffmpeg()->pix_fmts)
-            context.pix_fmt = NearestChainFormat(Fav_codec.ffmpeg()->pix_fmts, context.pix_fmt);
+            context.pix_fmt = NearestEncoderFormat(Fav_codec.ffmpeg()->pix_fmts, context.pix_fmt);
         context.time_base = OptionRational(Foptions, "time_base", {1, 25});
         context.framerate = av_inv_q(context.time_base);
         context.bit_rate = OptionNumber(Foptions, "b", 0);

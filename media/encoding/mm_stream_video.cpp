@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
+#include "media/encoding/source_turn.h"
 #include "media/encoding/stray_picture_time.h"
 #include "picture/core/pixel_format.h"
 
@@ -77,16 +78,32 @@ bool ReferenceDecodedPicture(const TZelPictureBase& picture, const AVFrame& deco
     return true;
 }
 
+// The turn the display matrix of the first video source asks for (joined parts are shown
+// as the first is).
+TSourceTurn SourcesTurn(const std::vector<std::shared_ptr<TMultimediaStream>>& sources) {
+    for (const auto& source : sources)
+        for (const TExtAvStream& entry : source->entries())
+            if (entry.St && entry.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                return SourceTurn(*entry.St);
+    return {};
+}
+
 } // namespace
 
 void TMMStream_base::SetUpPictureFilter(const AVCodecContext& context) {
     Fvideo_filter = std::make_unique<TGpImageFilter>();
-    const EPixelFormat format = PixelFormatFromAV(context.pix_fmt);
+    Fchain_format = ChainFormatFor(context.pix_fmt);
+    const EPixelFormat format = PixelFormatFromAV(Fchain_format);
     if (format != PFMT_NONE) Fvideo_filter->yuvconvert().fmt = format;
     // A picture of another shape than the output's is fitted whole, with bars, never cut;
     // the options may choose otherwise.
     Fvideo_filter->set_padding_method(kWholePicture);
     Fvideo_filter->apply_configuration(Foptions);
+    // The pictures are written as a player shows them; a turn the options ask for turns that.
+    const TSourceTurn turn = SourcesTurn(Finput_streams);
+    Trotate_filter& rotate = Fvideo_filter->rotate();
+    rotate.rotation = ThenTurn(turn.rotation, rotate.rotation);
+    rotate.mirror = turn.mirror;
     // The encoder takes pictures of its own size and shape: a final size in the options (a
     // picture set-up made for another resolution) would have the chain fit the whole source
     // into that size, and the encoder take only the corner of it that fits its own.
@@ -123,9 +140,8 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
             !params->pict.is_empty() &&
             Fvideo_filter->AVProcess(WithSourceAspect(params->pict, S.av_stream()), filtered);
         if (!chained && decoded) {
-            const AVCodecContext& encoder = *Fencoder->Context();
             const AVFrame* bridged =
-                Fformat_bridge.Convert(*decoded, encoder.pix_fmt, encoder.color_range);
+                Fformat_bridge.Convert(*decoded, Fchain_format, Fencoder->Context()->color_range);
             chained = bridged &&
                       Fvideo_filter->AVProcess(
                           WithSourceAspect(TZelPictureBase::FromAVFrame(*bridged), S.av_stream()),
@@ -190,7 +206,22 @@ void TMMStream_base::EmitPendingPicture() {
     std::swap(Fout_frame, picture.frame);
     out_pic = picture.pict;
     render_stt(out_pic);
+    if (!IntoEncoderFormat()) {
+        Flast_error = AVERROR(EINVAL);
+        return;
+    }
     EncodePicture();
+}
+
+bool TMMStream_base::IntoEncoderFormat() {
+    const AVCodecContext& encoder = *Fencoder->Context();
+    if (Fout_frame->format == encoder.pix_fmt) return true;
+    const AVFrame* converted =
+        Fencoder_bridge.Convert(*Fout_frame, encoder.pix_fmt, encoder.color_range);
+    if (!converted) return false;
+    std::swap(Fchain_frame, Fout_frame);
+    av_frame_unref(Fout_frame.get());
+    return av_frame_ref(Fout_frame.get(), converted) >= 0;
 }
 
 // A gap in the source's pictures is filled by repeating the picture before it, as a player

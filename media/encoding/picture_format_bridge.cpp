@@ -1,10 +1,15 @@
 #include "media/encoding/picture_format_bridge.h"
 
 #include <algorithm>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include "picture/core/pixel_format.h"
 
 namespace pelvor {
 namespace {
@@ -39,7 +44,33 @@ void WriteFullRange(SwsContext* scaler, bool source_full) {
                              saturation);
 }
 
+// The FFmpeg formats of the chain's rows that hold plain samples (no palettes, no hardware
+// surfaces), ended by AV_PIX_FMT_NONE as FFmpeg's lists are.
+std::vector<AVPixelFormat> ChainSampleFormats() {
+    std::vector<AVPixelFormat> formats;
+    for (int f = 0; f < kPixelFormatCount; ++f) {
+        const TPixelFormatInformation& info = PixelFormatInfo(EPixelFormat(f));
+        const auto format = static_cast<AVPixelFormat>(info.ff_pixfmt);
+        if (format == AV_PIX_FMT_NONE || info.pixel_type == PT_PALETTE ||
+            info.pixel_type == PT_HW || PixelFormatFromAV(format) != EPixelFormat(f))
+            continue;
+        formats.push_back(format);
+    }
+    formats.push_back(AV_PIX_FMT_NONE);
+    return formats;
+}
+
 } // namespace
+
+AVPixelFormat ChainFormatFor(AVPixelFormat encoder_format) {
+    if (PixelFormatFromAV(encoder_format) != PFMT_NONE) return encoder_format;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(encoder_format);
+    if (!descriptor) return AV_PIX_FMT_NONE;
+    static const std::vector<AVPixelFormat> kChainFormats = ChainSampleFormats();
+    const int has_alpha = (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    return avcodec_find_best_pix_fmt_of_list(kChainFormats.data(), encoder_format, has_alpha,
+                                             nullptr);
+}
 
 TPictureFormatBridge::TPictureFormatBridge()
     : FFrame(av_frame_alloc()), FPlanar(av_frame_alloc()) {}

@@ -11,6 +11,7 @@ extern "C" {
 #include "foundation/format.h"
 #include "foundation/usable_processors.h"
 #include "media/audio/speaker_layouts.h"
+#include "media/encoding/source_turn.h"
 #include "media/options/expression_evaluator.h"
 
 namespace pelvor {
@@ -74,14 +75,28 @@ bool SameRate(::AVRational a, ::AVRational b) {
            std::abs(av_q2d(a) / av_q2d(b) - 1) <= kSameRateTolerance;
 }
 
+// The source's picture as a player shows it: a quarter turn swaps its sides and its pixels'.
+struct TSourceAsShown {
+    int width = 0;
+    int height = 0;
+    ::AVRational sample_aspect{0, 1};
+};
+
+TSourceAsShown ShownPicture(const AVStream& source) {
+    const AVCodecParameters& par = *source.codecpar;
+    const ::AVRational sar = SourceSampleAspect(source);
+    if (IsQuarterTurn(SourceTurn(source).rotation))
+        return {par.height, par.width, sar.num > 0 ? av_inv_q(sar) : sar};
+    return {par.width, par.height, sar};
+}
+
 // An output of the source's size keeps its pixels' shape: an anamorphic picture (a 16:9 DVD's
 // 720x576) stays whole and unscaled. A size of the output's own gets square pixels, the
 // picture fitted into it whole.
-std::string DefaultAspect(const TOptionLines& options, const AVStream& source) {
-    const AVCodecParameters& par = *source.codecpar;
-    const bool same_size = EvaluateExpression(OptionText(options, "width"), 0) == par.width &&
-                           EvaluateExpression(OptionText(options, "height"), 0) == par.height;
-    const ::AVRational sar = SourceSampleAspect(source);
+std::string DefaultAspect(const TOptionLines& options, const TSourceAsShown& shown) {
+    const bool same_size = EvaluateExpression(OptionText(options, "width"), 0) == shown.width &&
+                           EvaluateExpression(OptionText(options, "height"), 0) == shown.height;
+    const ::AVRational sar = shown.sample_aspect;
     return same_size && sar.num > 0 && sar.num != sar.den ? RationalText(sar) : "1";
 }
 
@@ -119,9 +134,10 @@ void VideoDefaults(TOptionLines& options, const AVStream& source,
     const bool single = std::find(std::begin(kSingleThreadCodecs), std::end(kSingleThreadCodecs),
                                   context.encoder_codec_name) != std::end(kSingleThreadCodecs);
     SetDefaultOption(options, "threads", std::to_string(single ? 1 : UsableThreads()));
-    SetDefaultOption(options, "width", std::to_string(par.width));
-    SetDefaultOption(options, "height", std::to_string(par.height));
-    SetDefaultOption(options, "aspect", DefaultAspect(options, source));
+    const TSourceAsShown shown = ShownPicture(source);
+    SetDefaultOption(options, "width", std::to_string(shown.width));
+    SetDefaultOption(options, "height", std::to_string(shown.height));
+    SetDefaultOption(options, "aspect", DefaultAspect(options, shown));
     if (const char* name = av_get_pix_fmt_name(AVPixelFormat(par.format)))
         SetDefaultOption(options, "pix_fmt", name);
     SetProfile(options, source, context.encoder);

@@ -14,10 +14,23 @@ std::int32_t RoundUpTo(std::int32_t value, int shift) {
     return (value + block - 1) / block * block;
 }
 
-// Rotation and the equalizer work on one byte per sample of planar pictures.
+// The equalizer works on one byte per sample of planar pictures.
 bool BytePlanes(const TZelPictureBase& img) {
     const TPixelFormatInformation& info = img.infos();
     return info.pixel_type == PT_PLANAR && SampleBytes(info) == 1 && info.nb_planes != 2;
+}
+
+// Bytes of one sample of `plane` as a turn moves it whole: a deep plane's sample, a packed
+// format's pixel, the pair of an interleaved chroma plane; 0 where samples are no whole
+// bytes or neighbouring pixels share one (packed 4:2:2).
+std::int32_t TurnedSampleBytes(const TZelPictureBase& img, int plane) {
+    const TPixelFormatInformation& info = img.infos();
+    if (info.pixel_type == PT_PLANAR || plane == 3)
+        return SampleBytes(info) * (plane == 1 && info.nb_planes == 2 ? 2 : 1);
+    constexpr int kByteBits = 8;
+    if (info.pixel_type == PT_PACKED && info.bpp % kByteBits == 0 && info.x_chroma_shift == 0)
+        return info.bpp / kByteBits;
+    return 0;
 }
 
 } // namespace
@@ -142,8 +155,8 @@ std::int32_t Trotate_filter::out_height() const {
 }
 
 Efilter_result Trotate_filter::prepare(TZelPictureBase& img, void*) {
-    if (rotation == ROTATE_NONE) return prSkip;
-    if (!BytePlanes(img)) return prError;
+    if (rotation == ROTATE_NONE && !mirror) return prSkip;
+    if (TurnedSampleBytes(img, 0) == 0) return prError;
     const bool quarter = rotation == ROTATE_LEFT || rotation == ROTATE_RIGHT;
     const std::int32_t w = quarter ? img.height : img.width;
     const std::int32_t h = quarter ? img.width : img.height;
@@ -155,8 +168,14 @@ Efilter_result Trotate_filter::run(TZelPictureBase& img, void*) {
     bool done = false;
     for (int p = 0; p < 4; ++p) {
         if (!img.data[p] || !Fimg_out.data[p]) continue;
-        if (!RotatePlane(img.data[p], Fimg_out.data[p], img.linesize[p], Fimg_out.linesize[p],
-                         img.PlaneWidth(p), img.PlaneHeight(p), rotation))
+        // The plane read from its last line up is the plane flipped.
+        const std::int32_t lines = img.PlaneHeight(p);
+        const std::int32_t stride = mirror ? -img.linesize[p] : img.linesize[p];
+        const std::uint8_t* first = mirror && lines > 0
+                                        ? img.data[p] + std::int64_t(img.linesize[p]) * (lines - 1)
+                                        : img.data[p];
+        if (!RotatePlane(first, Fimg_out.data[p], stride, Fimg_out.linesize[p], img.PlaneWidth(p),
+                         lines, rotation, TurnedSampleBytes(img, p)))
             return prError;
         done = true;
     }

@@ -62,6 +62,9 @@ private:
 class Trotate_filter : public Timage_filter_base {
 public:
     EImageRotation rotation = ROTATE_NONE;
+    // Flips the picture top to bottom before the turn (a source whose display matrix
+    // mirrors it); not a setting of its own.
+    bool mirror = false;
     const PropertyTable& PublishedProperties() const override { return Table(); }
     static const PropertyTable& Table();
     std::int32_t out_width() const;

@@ -1,6 +1,6 @@
 // Lossless conversions of picture layouts users meet in AVI and Matroska files: the FFV1
-// output keeps the source's layout and range, and its pictures decode to what ffmpeg decodes
-// from the source.
+// output keeps the source's layout and range (or takes the one ffmpeg takes where FFV1 lacks
+// it), and its pictures decode to what ffmpeg decodes from the source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +53,15 @@ const Source kSources[] = {
     {"yvu9.avi", kTestPicture, "-c:v rawvideo -pix_fmt yuv410p -vtag YVU9", "", "yuv410p",
      "unknown"},
     {"y411.avi", kGreyAs411, "-c:v copy -vtag Y411", kPacked411, "yuv411p", "unknown"},
+    // RGB of every layout takes the FFV1 layout ffmpeg chooses for it, also where the picture
+    // chain has no row for either side (bgr0, deep planar RGB).
+    {"huffyuv_rgb.avi", kTestPicture, "-c:v huffyuv -pix_fmt rgb24", "rgb24", "bgr0", "unknown"},
+    {"ffv1_bgr0.mkv", kTestPicture, "-c:v ffv1 -pix_fmt bgr0", "rgb24", "bgr0", "unknown"},
+    {"png_rgb24.mkv", kTestPicture, "-c:v png -pix_fmt rgb24", "rgb24", "bgr0", "unknown"},
+    {"png_rgba.mkv", kTestPicture, "-c:v png -pix_fmt rgba", "rgba", "bgra", "unknown"},
+    {"utvideo_gbrp.mkv", kTestPicture, "-c:v utvideo -pix_fmt gbrp", "rgb24", "bgr0", "unknown"},
+    {"ffv1_gbrp10.mkv", kTestPicture, "-c:v ffv1 -pix_fmt gbrp10le", "", "gbrp10le", "unknown"},
+    {"ffv1_rgb48.mkv", kTestPicture, "-c:v ffv1 -pix_fmt rgb48le", "", "gbrp16le", "unknown"},
 };
 
 // Makes every source in `folder`, one ffmpeg run for each input.
