@@ -65,8 +65,6 @@ constexpr const char* kDvPcmSpan =
     "Apart from it, every lossless picture differs from ffmpeg's decoding in the rows next to "
     "a horizontal edge (PAL rows 191 and 385, by up to 42 levels): a vertical filter no other "
     "source meets";
-constexpr const char* kRgbRefused = "RGB pictures refused: \"Nothing could be encoded for the "
-                                    "stream #1 - ffv1 video, 96x72, bgr0\", exit 1";
 // H.264 with B pictures in Matroska, one picture held (pictures cut from a 25 fps source).
 constexpr const char* kStillTakenForDamage =
     "a 5 s still is taken for a damaged time (\"pictures from 10.501 s on claim to show "
@@ -90,13 +88,6 @@ constexpr const char* kFragmentFalseGap =
     "0.059 s; silence fills it\" (the first AAC packet of a "
     "fragment has no duration), the MP3 59 ms longer than "
     "ffmpeg's";
-constexpr const char* kRotationDropped =
-    "the -90 degree matrix is dropped: the conversion stays 96x72 "
-    "unturned (ffmpeg turns it to 72x96), the MP4 copy has no "
-    "matrix (ffmpeg keeps it)";
-constexpr const char* kChaptersDropped =
-    "the three chapters are dropped by the conversion and by both "
-    "copies (ffmpeg -c copy keeps 3)";
 constexpr const char* kTsSeamTakenForDamage =
     "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
     "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
@@ -111,9 +102,6 @@ constexpr const char* kSlowStreamKeepsJump =
     "pause (picture 5 76 s after picture 0, ffmpeg 20.0 s) while the sound opens a new section, "
     "with 4 s holes of silence in the conversion (\"Sound: the source has none from 85.357 s "
     "for 4.004 s\" ...); decoded, every time is ffprobe's";
-constexpr const char* kCoverDropped = "the cover picture is dropped: the MP3 has no APIC, the "
-                                      "FLAC Matroska and the Matroska copy no attachment "
-                                      "(ffmpeg keeps it in each)";
 
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
@@ -172,8 +160,7 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"rgb.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                            "sine=f=440:r=48000:d=2 -vf {bars},format=rgb24 -c:v huffyuv -c:a "
                            "pcm_s16le"}},
-     .copies = kMkv,
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kRgbRefused}}},
+     .copies = kMkv},
     {.name = "avi_mpeg4_ac3_still_b",
      .steps = {{"still.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                              "sine=f=440:r=48000:d=7 -vf {bars},setpts='(N+gt(N\\,24)*125)/25/"
@@ -254,8 +241,7 @@ const std::vector<CorpusSource> kCorpus = {
                               "-bf 2 -c:a aac"}},
      .copies = kMp4,
      .finish = TurnFirstTrack,
-     .rotation = -90,
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | kMp4, kRotationDropped}}},
+     .rotation = -90},
     {.name = "mp4_chapters",
      .steps = {{"chapters.txt", "printf '%b' '{chapters}' >", true},
                {"chapters.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi "
@@ -263,8 +249,7 @@ const std::vector<CorpusSource> kCorpus = {
                                 "-map_chapters 2 -vf {bars} -c:v libx264 -preset ultrafast "
                                 "-c:a aac"}},
      .copies = kMkv | kMp4,
-     .chapters = 3,
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | kMkv | kMp4, kChaptersDropped}}},
+     .chapters = 3},
     {.name = "mp4_edit_list_video_late",
      .steps = {{"late.mp4", "-itsoffset 2 -f lavfi -i color=gray:size=96x72:rate=25:duration=2 "
                             "-f lavfi -i sine=f=440:r=48000:d=4 -vf {bars} -c:v libx264 -preset "
@@ -317,8 +302,7 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"cover.png", "-f lavfi -i color=red:size=64x64 -frames:v 1"},
                {"cover.m4a", "-f lavfi -i sine=f=440:r=48000:d=3 -i {0} -map 0 -map 1 -c:a aac "
                              "-c:v png -disposition:v attached_pic"}},
-     .copies = kMkv,
-     .known_faults = {{kConverted | kMkv, kCoverDropped}}},
+     .copies = kMkv},
     // Ogg.
     {.name = "ogg_theora_vorbis",
      .steps = {{"theora.ogv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "

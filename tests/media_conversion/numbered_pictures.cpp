@@ -56,6 +56,22 @@ int ReadNumber(const AVFrame& frame) {
     return number;
 }
 
+// The pixels of a picture as framemd5 hashes them, less the fourth byte of packed RGB formats
+// that leave it unused (bgr0, rgb0, ...): decoders fill it as they like (huffyuv 255, FFV1 0).
+std::vector<std::uint8_t> PictureBytes(const AVFrame& frame) {
+    std::vector<std::uint8_t> bytes = FrameBytes(frame, AVMEDIA_TYPE_VIDEO);
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!format || format->nb_components != 3 || format->comp[0].step != 4 ||
+        (format->flags & (AV_PIX_FMT_FLAG_PLANAR | AV_PIX_FMT_FLAG_ALPHA)))
+        return bytes;
+    int unused = 0 + 1 + 2 + 3;
+    for (int c = 0; c < 3; ++c)
+        unused -= format->comp[c].offset;
+    for (std::size_t i = std::size_t(unused); i < bytes.size(); i += 4)
+        bytes[i] = 0;
+    return bytes;
+}
+
 // The container's sample aspect where it has one (WebM's display size; VP8 has none), as a
 // player takes it.
 double DisplayAspect(AVFormatContext& input, AVStream& st, AVFrame& frame) {
@@ -128,7 +144,7 @@ struct Reader {
                     shown.pixel_format = frame->format;
                 }
                 shown.numbers.push_back(ReadNumber(*frame));
-                shown.hashes.push_back(Md5(FrameBytes(*frame, AVMEDIA_TYPE_VIDEO)));
+                shown.hashes.push_back(Md5(PictureBytes(*frame)));
                 shown.times.push_back(time);
             } else {
                 if (std::isnan(shown.sound_start)) shown.sound_start = time;
