@@ -78,18 +78,22 @@ void SettleOverlap(TAviFile& file, TChunkHeaders& headers, const TPayloadRef* fi
     }
 }
 
-void SayForeignEntries(const std::vector<TForeignCounts>& counts) {
-    for (std::size_t stream = 0; stream < counts.size(); ++stream) {
-        if (counts[stream].left_out)
+// Said once a stream, by its number among FFmpeg's streams; a stream left without one (its
+// format unread) delivers nothing and says nothing.
+void SayForeignEntries(const TAviFile& file, const std::vector<TForeignCounts>& counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const AVStream* st = file.streams[i].st;
+        if (!st) continue;
+        if (counts[i].left_out)
             AvLogFormat(nullptr, AV_LOG_ERROR,
                         "Damaged index of AVI stream %d: %d entries name chunks of another "
                         "stream; left out\n",
-                        int(stream), counts[stream].left_out);
-        if (counts[stream].bounded)
+                        st->index, counts[i].left_out);
+        if (counts[i].bounded)
             AvLogFormat(nullptr, AV_LOG_ERROR,
                         "Damaged index of AVI stream %d: %d entries claim more than their "
                         "chunk holds; bounded by it\n",
-                        int(stream), counts[stream].bounded);
+                        st->index, counts[i].bounded);
     }
 }
 
@@ -121,7 +125,7 @@ void LeaveOutForeignChunks(AVIOContext& pb, TAviFile& file) {
             SettleOverlap(file, headers, refs.data() + first, refs.data() + last, counts);
         first = last;
     }
-    SayForeignEntries(counts);
+    SayForeignEntries(file, counts);
 }
 
 } // namespace pelvor
