@@ -3,7 +3,7 @@
 // Matroska, and fails when the output lasts longer than the VOB's data can cover: a VOBU
 // lasts at most a second, and its packets lie within two seconds of it either way. A fill
 // (held picture, silence) covers only what the data lacks, so no NAV pack, PES time or IFO
-// field sets the output's length alone.
+// field sets the output's length alone; nor the memory the conversion takes (peak_memory.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "media/conversion/video_converter.h"
 #include "tests/fuzz/fixed_dvd_title_set.h"
 #include "tests/fuzz/ifo_copies.h"
+#include "tests/fuzz/peak_memory.h"
 
 using namespace pelvor;
 using namespace pelvor::test;
@@ -83,10 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     profile.SetVideoProfile("codec=mpeg2video\nwidth=32\nheight=32\nb=100000\n");
     profile.SetAudioProfile("codec=mp2\n");
     TOptionLines options{"output_filename=" + output.string()};
+    const PeakMemory memory;
     TVideoConverter converter;
     if (converter.Init(std::vector<std::string>{(folder.path / "VTS_01_0.IFO").string()}, options,
                        profile))
         converter.Encode();
+    memory.Bound(ConversionMemoryBound(size), "the conversion");
     const double seconds = OutputSeconds(output);
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
