@@ -95,8 +95,8 @@ std::vector<char> ReadBytes(const fs::path& file) {
 
 // The media file of a finding, in `folder`: a stream-copy input without its road byte.
 fs::path MediaFile(const Finding& finding, const fs::path& folder) {
-    const fs::path stored = fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder /
-                            finding.file;
+    const fs::path stored =
+        fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder / finding.file;
     if (finding.road != Road::FirstByte) return stored;
     const std::vector<char> bytes = ReadBytes(stored);
     const fs::path media = folder / "input.media";
@@ -158,7 +158,9 @@ TEST_P(FuzzFindingBounds, EndsWithinItsData) {
 
 std::string FindingName(const testing::TestParamInfo<Finding>& info) {
     std::string name = fs::path(info.param.file).stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 
