@@ -6,7 +6,6 @@
 // field sets the output's length alone; nor the memory the conversion takes (peak_memory.h).
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "tests/fuzz/fixed_dvd_title_set.h"
 #include "tests/fuzz/ifo_copies.h"
 #include "tests/fuzz/peak_memory.h"
+#include "tests/media/packet_span.h"
 
 using namespace pelvor;
 using namespace pelvor::test;
@@ -36,29 +36,6 @@ double DataSpanMost(std::span<const std::uint8_t> vob) {
     for (std::size_t at = 0; at + kVobSectorSize <= vob.size(); at += kVobSectorSize)
         if (ParseNavPack(vob.subspan(at, kVobSectorSize))) ++vobus;
     return double(vobus) * (1 + 2 * 2);
-}
-
-// The output's length: its earliest packet's start to its latest packet's end.
-double OutputSeconds(const std::filesystem::path& output) {
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, output.c_str(), nullptr, nullptr) < 0) return 0;
-    double first = 0, last = 0;
-    bool any = false;
-    AVPacket* packet = av_packet_alloc();
-    while (packet && av_read_frame(context, packet) >= 0) {
-        const AVRational time_base = context->streams[packet->stream_index]->time_base;
-        if (packet->pts != AV_NOPTS_VALUE) {
-            const double start = double(packet->pts) * av_q2d(time_base);
-            const double end = double(packet->pts + packet->duration) * av_q2d(time_base);
-            first = any ? std::min(first, start) : start;
-            last = any ? std::max(last, end) : end;
-            any = true;
-        }
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&context);
-    return last - first;
 }
 
 } // namespace
@@ -90,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        profile))
         converter.Encode();
     memory.Bound(ConversionMemoryBound(size), "the conversion");
-    const double seconds = OutputSeconds(output);
+    const double seconds = PlayerReadSpan(output).Seconds();
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     if (seconds > DataSpanMost(vob)) {

@@ -63,9 +63,11 @@ void Convert(const CopyRoad& road, const std::uint8_t* data, std::size_t size) {
     TOptionLines options{"output_filename=" + output.string()};
     const test::PeakMemory memory;
     TVideoConverter converter;
-    if (converter.Init(std::vector<std::string>{input.string()}, options, profile) &&
-        converter.Encode()) {
-        memory.Bound(test::ConversionMemoryBound(size), "the copy");
+    const bool encoded =
+        converter.Init(std::vector<std::string>{input.string()}, options, profile) &&
+        converter.Encode();
+    memory.Bound(test::ConversionMemoryBound(size), "the copy");
+    if (encoded) {
         // The input as the program reads it: its own demuxers and the MP4 index check's
         // mended view read further than FFmpeg's plain reading of a damaged file.
         const double output_seconds = test::PlayerReadSpan(output).Seconds();

@@ -82,6 +82,8 @@ const Finding kFindings[] = {
      "a program stream's damaged first picture time mended in the copy (11,930 s)"},
     {"program-stream-copy", "copy-ps-first-dts-damaged-936d38b7.bin", Road::FirstByte, 0.36,
      "a program stream's damaged first picture time mended in the copy (58,860 s)"},
+    {"program-stream-copy", "copy-ps-first-dts-damaged-d864c10e.bin", Road::FirstByte, 1.05,
+     "a program stream's damaged first picture time mended in the copy (75,262 s)"},
     {"program-stream-copy", "copy-ps-sound-leap-repeated-23016d6d.bin", Road::FirstByte, 23.0,
      "a sound leap that comes back taken as lone damaged times in the copy (46 s)"},
     {"program-stream-copy", "copy-ps-three-packets-960s-d65e66ef.bin", Road::FirstByte, 0,
