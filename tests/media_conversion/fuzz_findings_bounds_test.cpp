@@ -95,12 +95,14 @@ std::vector<char> ReadBytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+fs::path StoredFile(const Finding& finding) {
+    return fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder / finding.file;
+}
+
 // The media file of a finding, in `folder`: a stream-copy input without its road byte.
 fs::path MediaFile(const Finding& finding, const fs::path& folder) {
-    const fs::path stored =
-        fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder / finding.file;
-    if (finding.road != Road::FirstByte) return stored;
-    const std::vector<char> bytes = ReadBytes(stored);
+    if (finding.road != Road::FirstByte) return StoredFile(finding);
+    const std::vector<char> bytes = ReadBytes(StoredFile(finding));
     const fs::path media = folder / "input.media";
     std::ofstream(media, std::ios::binary)
         .write(bytes.data() + 1, std::streamsize(bytes.size() > 0 ? bytes.size() - 1 : 0));
@@ -118,8 +120,7 @@ std::vector<Conversion> Conversions(const Finding& finding) {
     case Road::FirstByte:
         break;
     }
-    const std::vector<char> bytes =
-        ReadBytes(fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder / finding.file);
+    const std::vector<char> bytes = ReadBytes(StoredFile(finding));
     return {kCopyRoads[bytes.empty() ? 0 : std::uint8_t(bytes[0]) % std::size(kCopyRoads)]};
 }
 
