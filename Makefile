@@ -91,6 +91,7 @@ FUZZ_NAMES += dvd-demuxer
 FUZZ_NAMES += dvd-title-span
 FUZZ_NAMES += picture-spacing
 FUZZ_NAMES += stream-copy
+FUZZ_NAMES += mp4-index
 FUZZ_MAX_LEN_image = 2097152
 FUZZ_MAX_LEN_jpeg-metadata = 262144
 FUZZ_MAX_LEN_jpeg-loader = 262144
@@ -103,6 +104,7 @@ FUZZ_MAX_LEN_dvd-demuxer = 1048576
 FUZZ_MAX_LEN_dvd-title-span = 1048576
 FUZZ_MAX_LEN_picture-spacing = 1048576
 FUZZ_MAX_LEN_stream-copy = 1048576
+FUZZ_MAX_LEN_mp4-index = 1048576
 .PHONY: $(addprefix fuzz-,$(FUZZ_NAMES))
 
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: fuzz-build
@@ -153,6 +155,8 @@ build/fuzz/demux-source-seeds build/fuzz/input-cluster-seeds:
 	tests/fuzz/make_demux_corpus.sh $@
 build/fuzz/avi-demuxer-seeds:
 	tests/fuzz/make_avi_demuxer_corpus.sh $@
+build/fuzz/mp4-index-seeds:
+	tests/fuzz/make_mp4_index_corpus.sh $@
 build/fuzz/rm-demuxer-seeds:
 	tests/fuzz/make_rm_demuxer_corpus.sh $@
 build/fuzz/bd-demuxer-seeds:

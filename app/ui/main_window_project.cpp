@@ -10,6 +10,7 @@
 
 #include "app/project_modes.h"
 #include "app/project_openers.h"
+#include "app/ui/controls/zel_stacked_progress_bar.h"
 #include "app/ui/dialogs/frm_trigger.h"
 #include "app/ui/frm_manager_main.h"
 #include "app/user_prompt.h"

@@ -1,6 +1,7 @@
 """Demuxing against ffmpeg: `pelvor-mediatool demux FILE` (every packet read, none decoded)
 and `ffmpeg -i FILE -c copy -f null -` side by side, open time included, on a 2 GB OpenDML
-AVI (uncompressed video and PCM, "AVIX" parts) and a 700 MB DivX-style AVI (MPEG-4 "DX50" at
+AVI (uncompressed video and PCM, "AVIX" parts), a 1.2 GB one of small pictures (12,000 chunks
+a part: an open that walks a part's chunks shows there) and a 700 MB DivX-style AVI (MPEG-4 "DX50" at
 1 Mbit/s with MP3, 90 minutes of packets), a 10-minute RealMedia file (RealVideo 2.0 and
 AC-3), a 10-minute Blu-ray title (H.264 and AC-3; ours reads its playlist, ffmpeg the
 clip), and a 30-minute DVD-Video title (MPEG-2 and AC-3 authored by dvdauthor, its VOB cut in
@@ -105,6 +106,11 @@ def main():
         make("-f", "lavfi", "-i", "color=c=blue:size=1920x1080:rate=25",
              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
              "-t", "13.2", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le", opendml)
+        small_opendml = os.path.join(work, "opendml_small.avi")
+        make("-f", "lavfi", "-i", "color=c=blue:size=256x128:rate=100",
+             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+             "-t", "119", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le",
+             small_opendml)
         # One minute encoded, then copied 90 times over: the packets of a feature film.
         minute = os.path.join(work, "minute.avi")
         make("-f", "lavfi", "-i", "testsrc=size=640x352:rate=25:duration=60",
@@ -120,7 +126,8 @@ def main():
         make("-stream_loop", "9", "-i", real_minute, "-c", "copy", real)
         playlist, clip = bluray_title(work, sys.argv[1])
         vobs = make_dvd_title(work)
-        for path, peer_input in ((opendml, opendml), (divx, divx), (real, real),
+        for path, peer_input in ((opendml, opendml), (small_opendml, small_opendml),
+                                 (divx, divx), (real, real),
                                  (playlist, clip), (vobs[0], "concat:" + "|".join(vobs))):
             name = os.path.basename(path)
             ours = Timed("pelvor-mediatool demux " + name, [tool, "demux", path])

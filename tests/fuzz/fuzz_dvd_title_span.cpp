@@ -3,10 +3,9 @@
 // Matroska, and fails when the output lasts longer than the VOB's data can cover: a VOBU
 // lasts at most a second, and its packets lie within two seconds of it either way. A fill
 // (held picture, silence) covers only what the data lacks, so no NAV pack, PES time or IFO
-// field sets the output's length alone.
+// field sets the output's length alone; nor the memory the conversion takes (peak_memory.h).
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +21,8 @@
 #include "media/conversion/video_converter.h"
 #include "tests/fuzz/fixed_dvd_title_set.h"
 #include "tests/fuzz/ifo_copies.h"
+#include "tests/fuzz/peak_memory.h"
+#include "tests/media/packet_span.h"
 
 using namespace pelvor;
 using namespace pelvor::test;
@@ -35,29 +36,6 @@ double DataSpanMost(std::span<const std::uint8_t> vob) {
     for (std::size_t at = 0; at + kVobSectorSize <= vob.size(); at += kVobSectorSize)
         if (ParseNavPack(vob.subspan(at, kVobSectorSize))) ++vobus;
     return double(vobus) * (1 + 2 * 2);
-}
-
-// The output's length: its earliest packet's start to its latest packet's end.
-double OutputSeconds(const std::filesystem::path& output) {
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, output.c_str(), nullptr, nullptr) < 0) return 0;
-    double first = 0, last = 0;
-    bool any = false;
-    AVPacket* packet = av_packet_alloc();
-    while (packet && av_read_frame(context, packet) >= 0) {
-        const AVRational time_base = context->streams[packet->stream_index]->time_base;
-        if (packet->pts != AV_NOPTS_VALUE) {
-            const double start = double(packet->pts) * av_q2d(time_base);
-            const double end = double(packet->pts + packet->duration) * av_q2d(time_base);
-            first = any ? std::min(first, start) : start;
-            last = any ? std::max(last, end) : end;
-            any = true;
-        }
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&context);
-    return last - first;
 }
 
 } // namespace
@@ -83,11 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     profile.SetVideoProfile("codec=mpeg2video\nwidth=32\nheight=32\nb=100000\n");
     profile.SetAudioProfile("codec=mp2\n");
     TOptionLines options{"output_filename=" + output.string()};
+    const PeakMemory memory;
     TVideoConverter converter;
     if (converter.Init(std::vector<std::string>{(folder.path / "VTS_01_0.IFO").string()}, options,
                        profile))
         converter.Encode();
-    const double seconds = OutputSeconds(output);
+    memory.Bound(ConversionMemoryBound(size), "the conversion");
+    const double seconds = PlayerReadSpan(output).Seconds();
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     if (seconds > DataSpanMost(vob)) {

@@ -3,23 +3,23 @@
 // and the sound re-encoded), the rest is the media file. A copy reads each picture's header
 // for its place in display order, gives the pictures their reader left without a time one,
 // and leaves out or moves sound the source gives twice. An output longer than its input's
-// packets reach (a fill that grew past what the data lacks) is a finding.
+// packets reach as the program reads them (a fill that grew past what the data lacks), or a
+// copy whose memory passes its bound (peak_memory.h), is a finding.
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "media/av_owners.h"
-#include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
+#include "tests/fuzz/peak_memory.h"
+#include "tests/media/packet_span.h"
 
 namespace {
 
@@ -50,28 +50,6 @@ const CopyRoad kCopyRoads[] = {
 // its latest.
 constexpr double kSpanSlackSeconds = 1.0;
 
-// From the earliest time a packet of `file` tells to the latest end, by FFmpeg's reading (0
-// when it cannot be read).
-double PacketSpan(const std::filesystem::path& file) {
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return 0;
-    const pelvor::TAvInputContextPtr context(opened);
-    double first = INFINITY, last = -INFINITY;
-    pelvor::TPacket packet;
-    while (av_read_frame(context.get(), packet.get()) >= 0) {
-        const AVStream* st = context->streams[packet->stream_index];
-        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE) {
-            const double start = double(ts) * av_q2d(st->time_base);
-            first = std::min(first, start);
-            last = std::max(last, start + double(std::max<std::int64_t>(packet->duration, 0)) *
-                                              av_q2d(st->time_base));
-        }
-        av_packet_unref(packet.get());
-    }
-    return last > first ? last - first : 0;
-}
-
 void Convert(const CopyRoad& road, const std::uint8_t* data, std::size_t size) {
     using namespace pelvor;
     const std::filesystem::path input = WorkFolder() / "input.media";
@@ -83,10 +61,23 @@ void Convert(const CopyRoad& road, const std::uint8_t* data, std::size_t size) {
     profile.SetVideoProfile(road.video);
     profile.SetAudioProfile(road.audio);
     TOptionLines options{"output_filename=" + output.string()};
+    const test::PeakMemory memory;
     TVideoConverter converter;
-    if (converter.Init(std::vector<std::string>{input.string()}, options, profile) &&
-        converter.Encode() && PacketSpan(output) > PacketSpan(input) + kSpanSlackSeconds)
-        std::abort();
+    const bool encoded =
+        converter.Init(std::vector<std::string>{input.string()}, options, profile) &&
+        converter.Encode();
+    memory.Bound(test::ConversionMemoryBound(size), "the copy");
+    if (encoded) {
+        // The input as the program reads it: its own demuxers and the MP4 index check's
+        // mended view read further than FFmpeg's plain reading of a damaged file.
+        const double output_seconds = test::PlayerReadSpan(output).Seconds();
+        const double input_seconds = test::ProgramReadSpan(input).Seconds();
+        if (output_seconds > input_seconds + kSpanSlackSeconds) {
+            std::fprintf(stderr, "the output lasts %.3f s, past its input's %.3f s\n",
+                         output_seconds, input_seconds);
+            std::abort();
+        }
+    }
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     std::filesystem::remove(input.string() + ".zavovo", ignored);

@@ -17,6 +17,7 @@ set(pelvor_fuzz_targets
   monotonizer:media       # timestamp side files
   demux_source:media      # probing, packets, decoding
   avi_demuxer:media       # AVI and OpenDML header, indexes, packets, seeking
+  mp4_index:media         # MP4 index check: top boxes, tables, time tables, the mended view
   rm_demuxer:media        # RealMedia headers, index, slices, super-blocks, resynchronisation
   bd_demuxer:media        # Blu-ray title, fixed tree: failing stream files, packets, PES, seeking
   subtitle_stream:media   # bitmap subtitle packets through a stream, scaling, copies

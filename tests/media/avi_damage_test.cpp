@@ -213,6 +213,82 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
     }
 }
 
+// An index entry gives its stream only what its own chunk holds: sound entries pointed at a
+// picture chunk (a hostile index handing one picture out once per sound entry) are left out,
+// and one claiming the picture after its chunk is bounded by its chunk; the pictures stay
+// whole and no packet is given twice. Each damage is said once; the whole file says nothing.
+TEST(AviDamage, IndexEntriesGiveOnlyWhatTheirChunkHolds) {
+    const test::ScratchFolder scratch;
+    const fs::path intact = test::MadeAviFixtures().raw_u8;
+    const Bytes bytes = test::ReadFileBytes(intact);
+    const std::size_t idx1 = Find(bytes, "idx1");
+    ASSERT_LT(idx1, bytes.size());
+    const std::vector<std::size_t> chunks = MoviChunks(bytes);
+    std::vector<std::size_t> sound, pictures; // entry numbers, in stored order
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        (std::memcmp(&bytes[chunks[i]], "01wb", 4) == 0 ? sound : pictures).push_back(i);
+    ASSERT_GT(sound.size(), 10u);
+    ASSERT_GT(pictures.size(), 10u);
+    const auto field = [&](std::size_t chunk, int word) {
+        return idx1 + 8 + 16 * chunk + 4 * word;
+    };
+    const auto point_sound_at_picture = [&](Bytes& b, bool picture_size) {
+        for (const std::size_t entry : sound) {
+            StoreLE32(&b[field(entry, 2)], LoadLE32(&b[field(pictures[3], 2)]));
+            if (picture_size) StoreLE32(&b[field(entry, 3)], LoadLE32(&b[field(pictures[3], 3)]));
+        }
+    };
+    // A sound chunk with a picture after it.
+    const std::size_t long_sound = *std::find_if(sound.begin() + 4, sound.end(), [&](auto i) {
+        return std::find(pictures.begin(), pictures.end(), i + 1) != pictures.end();
+    });
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        bool sound_kept;
+        int lines_said;
+    } cases[] = {
+        {"whole file", [](Bytes&) {}, true, 0},
+        {"every sound entry at one picture, its size",
+         [&](Bytes& b) { point_sound_at_picture(b, true); }, false, 1},
+        {"every sound entry at one picture, their own sizes",
+         [&](Bytes& b) { point_sound_at_picture(b, false); }, false, 1},
+        {"a sound entry claiming the picture after its chunk",
+         [&](Bytes& b) {
+             StoreLE32(&b[field(long_sound, 3)], LoadLE32(&b[field(long_sound, 3)]) + 8 +
+                                                     LoadLE32(&b[field(long_sound + 1, 3)]));
+         },
+         true, 1},
+    };
+    const test::DemuxedPackets whole = [&] {
+        const auto source = test::OpenDemuxed(intact);
+        return source ? test::ReadAllDemuxed(*source) : test::DemuxedPackets{};
+    }();
+    ASSERT_EQ(whole.size(), 2u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes copy = bytes;
+        c.damage(copy);
+        const fs::path file = scratch.path() / "damaged.avi";
+        test::WriteFileBytes(file, copy);
+        const test::ReceivedPieces pieces;
+        const auto source = test::OpenDemuxed(file);
+        ASSERT_TRUE(source);
+        const test::DemuxedPackets ours = test::ReadAllDemuxed(*source);
+        const std::vector<std::string> said = pieces.Pieces();
+        EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                [](const std::string& piece) {
+                                    return piece.find("Damaged index") != piece.npos;
+                                }),
+                  c.lines_said);
+        test::ExpectSamePackets({{0, ours.at(0)}}, {{0, whole.at(0)}});
+        if (c.sound_kept)
+            test::ExpectSamePackets({{1, ours.at(1)}}, {{1, whole.at(1)}});
+        else
+            EXPECT_EQ(ours.count(1) ? ours.at(1).size() : 0u, 0u);
+    }
+}
+
 // 64 KiB zeroed in the middle of the file, its index kept: the sound after the stretch plays
 // at the times the whole file gives it, whichever codec times it (by its bytes, its frames,
 // or the samples of a Vorbis packet). The run of zeroed chunks of a codec whose frames open

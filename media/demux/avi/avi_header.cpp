@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/rational.h>
 }
 
 #include "foundation/byte_order.h"
@@ -194,7 +195,7 @@ private:
     TAviFile& FFile;
     bool FInInfoList = false;
     std::int64_t FInfoEnd = 0;
-    std::int64_t FRiffEnd = 0;           // where the first RIFF chunk says the file ends
+    std::int64_t FRiffEnd = 0;           // where the RIFF part being read says it ends
     std::vector<std::int64_t> FListEnds; // the header lists the reader is inside, innermost last
 };
 
@@ -258,6 +259,8 @@ int TAviHeaderReader::ReadChunk(std::uint32_t fcc, std::uint32_t size, std::int6
         if (size < 4) return 0;
         if (avio_rl32(&FPb) == MKTAG('A', 'V', 'I', 'X')) FFile.is_odml = true;
         if (data + size > FFile.file_size) FFile.is_truncated = true;
+        // Each "AVIX" part bounds its own movi list, which lies past the first part's end.
+        FRiffEnd = data + size;
         next = data + 4;
         return 0;
     case MKTAG('L', 'I', 'S', 'T'): {
@@ -412,11 +415,12 @@ AVStream* TAviHeaderReader::NewStream(TAviStream& stream, AVMediaType type, AVCo
     st->codecpar->codec_id = codec;
     ::AVRational time_base{1, 25};
     stream.tick_damaged = !IsPlausibleTick(stream.scale, stream.rate);
+    // A plausible tick's terms may pass an int (a frame period past 2^31 microseconds):
+    // reduced to the nearest that fits, never wrapped.
     if (!stream.tick_damaged)
-        time_base = {int(std::min<std::uint32_t>(stream.scale, INT32_MAX)),
-                     int(std::min<std::uint32_t>(stream.rate, INT32_MAX))};
+        av_reduce(&time_base.num, &time_base.den, stream.scale, stream.rate, INT32_MAX);
     else if (IsPlausibleTick(FFile.microseconds_per_frame, 1000000))
-        time_base = {int(FFile.microseconds_per_frame), 1000000};
+        av_reduce(&time_base.num, &time_base.den, FFile.microseconds_per_frame, 1000000, INT32_MAX);
     if (stream.tick_damaged && (stream.scale || stream.rate))
         AvLogFormat(&FContext, AV_LOG_WARNING,
                     "Damaged header of AVI stream %d: a tick of %u/%u s, taken as %d/%d s\n",

@@ -312,6 +312,7 @@ void BuildAviIndex(AVIOContext& pb, TAviFile& file) {
         ScanMovi(pb, file, file.movi_first_chunk);
         return;
     }
+    LeaveOutForeignChunks(pb, file);
     // A cut file loses the indexes of its last part: the chunks after the last indexed
     // payload are still there to be found.
     if (!file.is_truncated) return;

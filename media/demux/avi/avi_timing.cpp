@@ -16,6 +16,7 @@ extern "C" {
 #include "media/av_owners.h"
 #include "media/av_records.h"
 #include "media/demux/avi/avi_file.h"
+#include "media/ffmpeg_log.h"
 
 namespace pelvor {
 

@@ -1,0 +1,173 @@
+// Every input that once broke the system (tests/data/fuzz-findings/, found by fuzzing or by
+// hand) taken on the road that broke it: read through, converted or copied, it ends without a
+// sanitizer report, reads a bounded count of packets and bytes, and writes an output no longer
+// than the input's packets reach as the program reads them, and a second.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "media/codec_registry.h"
+#include "media/conversion/video_converter.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/media/packet_span.h"
+
+namespace pelvor {
+namespace fuzz_findings_bounds_test {
+
+namespace fs = std::filesystem;
+
+// An output may end a frame of filled sound after its input's last packet.
+constexpr double kSlackSeconds = 1.0;
+
+// The conversions a road runs: the output's extension and the video and sound profiles.
+struct Conversion {
+    const char* extension;
+    const char* video;
+    const char* audio;
+};
+const Conversion kSmallEncode{"mkv", "codec=mpeg2video\nwidth=32\nheight=32\nb=100000\n",
+                              "codec=flac\n"};
+// The stream-copy fuzz target's roads, chosen by a finding's first byte.
+const Conversion kCopyRoads[] = {
+    {"mkv", "codec=raw\n", "codec=raw\n"},
+    {"mp4", "codec=raw\n", "codec=raw\n"},
+    {"mkv", "codec=raw\n", "codec=flac\n"},
+};
+
+enum class Road {
+    Open,        // read every packet, then a small encode
+    CopyVideo,   // the video copied into TS and MKV, the sound encoded
+    EncodeSound, // the video copied, the sound encoded
+    FirstByte,   // the stream-copy target's input: the first byte chooses its road
+};
+
+struct Finding {
+    // Under tests/data/fuzz-findings: a fuzz target's folder (its replay reads them too), or
+    // one of files whose mend is still awaited, named after what they hold ("mp4-open":
+    // MP4 files to open; "program-stream-copy": the stream-copy target's program streams).
+    const char* folder;
+    const char* file;
+    Road road;
+    // How long its data lasts, where that is known apart from our reading (its pictures and
+    // sound counted, ffprobe's reading where it reads the file); 0: unknown. The program's
+    // reading may stretch it by no more than the output's slack: the output's bound is taken
+    // from that reading.
+    double data_seconds = 0;
+    const char* known_fault = nullptr; // the mend it waits for: skipped until it lands
+};
+
+const Finding kFindings[] = {
+    {"avi-demuxer", "avi-demuxer-avih-duration-overflow.avi", Road::Open},
+    {"avi-demuxer", "avi-demuxer-colour-primaries-out-of-range.avi", Road::Open},
+    {"avi-demuxer", "avi-demuxer-dmlh-duration-overflow.avi", Road::Open},
+    {"avi-demuxer", "avi-vorbis-index-repeating-one-zero-chunk.avi", Road::Open},
+    {"avi-demuxer", "avi-copy-huge-tick-runaway.avi", Road::CopyVideo},
+    {"avi-demuxer", "avi-sound-chunks-far-apart-gap-fill.avi", Road::EncodeSound},
+    {"mp4-open", "mp4-index-nested-trak-60k.mp4", Road::Open, 0,
+     "the MP4 index check's box walk bounded in depth (a stack overflow)"},
+    {"mp4-open", "mp4-time-tables-duration-share-cast.mp4", Road::Open},
+    {"mp4-open", "mp4-time-tables-duration-share-sum.mp4", Road::Open, 0,
+     "the MP4 time-table mend's duration sums kept inside 64 bits (undefined behaviour)"},
+    {"mp4-open", "mp4-top-boxes-moov-search-256k.mp4", Road::Open},
+    {"stream-copy", "avi-strh-scale-zero-copy-runaway.bin", Road::FirstByte, 0.84},
+    {"stream-copy", "copy-mp4-mended-beyond-ffmpeg-71a5215f.bin", Road::FirstByte, 1.0},
+    {"program-stream-copy", "copy-ps-first-dts-damaged-75f8970d.bin", Road::FirstByte, 0.44,
+     "a program stream's damaged first picture time mended in the copy (11,930 s)"},
+    {"program-stream-copy", "copy-ps-first-dts-damaged-936d38b7.bin", Road::FirstByte, 0.36,
+     "a program stream's damaged first picture time mended in the copy (58,860 s)"},
+    {"program-stream-copy", "copy-ps-first-dts-damaged-d864c10e.bin", Road::FirstByte, 1.05,
+     "a program stream's damaged first picture time mended in the copy (75,262 s)"},
+    {"program-stream-copy", "copy-ps-sound-leap-repeated-23016d6d.bin", Road::FirstByte, 23.0,
+     "a sound leap that comes back taken as lone damaged times in the copy (46 s)"},
+    {"program-stream-copy", "copy-ps-three-packets-960s-d65e66ef.bin", Road::FirstByte, 0,
+     "untimed program-stream packets copied beside one timed one (960 s)"},
+};
+
+std::vector<char> ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path StoredFile(const Finding& finding) {
+    return fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder / finding.file;
+}
+
+// The media file of a finding, in `folder`: a stream-copy input without its road byte.
+fs::path MediaFile(const Finding& finding, const fs::path& folder) {
+    if (finding.road != Road::FirstByte) return StoredFile(finding);
+    const std::vector<char> bytes = ReadBytes(StoredFile(finding));
+    const fs::path media = folder / "input.media";
+    std::ofstream(media, std::ios::binary)
+        .write(bytes.data() + 1, std::streamsize(bytes.size() > 0 ? bytes.size() - 1 : 0));
+    return media;
+}
+
+std::vector<Conversion> Conversions(const Finding& finding) {
+    switch (finding.road) {
+    case Road::Open:
+        return {kSmallEncode};
+    case Road::CopyVideo:
+        return {{"ts", "codec=raw\n", "codec=mp2\n"}, {"mkv", "codec=raw\n", "codec=mp2\n"}};
+    case Road::EncodeSound:
+        return {kCopyRoads[2]};
+    case Road::FirstByte:
+        break;
+    }
+    const std::vector<char> bytes = ReadBytes(StoredFile(finding));
+    return {kCopyRoads[bytes.empty() ? 0 : std::uint8_t(bytes[0]) % std::size(kCopyRoads)]};
+}
+
+class FuzzFindingBounds : public testing::TestWithParam<Finding> {
+protected:
+    static void SetUpTestSuite() { RegisterOwnItemTable(); }
+};
+
+TEST_P(FuzzFindingBounds, EndsWithinItsData) {
+    const Finding& finding = GetParam();
+    if (finding.known_fault) GTEST_SKIP() << "waits for: " << finding.known_fault;
+    const test::ScratchFolder scratch;
+    const fs::path input = MediaFile(finding, scratch.path());
+    const auto size = std::int64_t(fs::file_size(input));
+    // Reading through: a packet at most for every 8 bytes (a chunk header), each byte given
+    // at most twice (an index may name one chunk for several entries).
+    const test::PacketSpan read = test::ProgramReadSpan(input);
+    EXPECT_LE(read.Packets(), size / 8 + 1);
+    EXPECT_LE(read.Bytes(), 2 * size);
+    if (finding.data_seconds > 0) {
+        EXPECT_LE(read.Seconds(), finding.data_seconds + kSlackSeconds);
+    }
+    for (const Conversion& conversion : Conversions(finding)) {
+        SCOPED_TRACE(std::string(conversion.extension) + " " + conversion.video);
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension(conversion.extension);
+        profile.SetVideoProfile(conversion.video);
+        profile.SetAudioProfile(conversion.audio);
+        const fs::path output = scratch.path() / (std::string("output.") + conversion.extension);
+        TOptionLines options{"output_filename=" + output.string()};
+        TVideoConverter converter;
+        if (!converter.Init(std::vector<std::string>{input.string()}, options, profile) ||
+            !converter.Encode())
+            continue; // refused with its lines: no output to hold to a bound
+        EXPECT_LE(test::PlayerReadSpan(output).Seconds(), read.Seconds() + kSlackSeconds);
+    }
+}
+
+std::string FindingName(const testing::TestParamInfo<Finding>& info) {
+    std::string name = fs::path(info.param.file).stem().string();
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, FuzzFindingBounds, testing::ValuesIn(kFindings), FindingName);
+
+} // namespace fuzz_findings_bounds_test
+} // namespace pelvor
