@@ -4,18 +4,17 @@ unity batches of the main build let a source lean on the includes of the sources
 
     scripts/check-sources-alone.py BUILD_DIR [JOBS]
 
-Each source batched into a library's unity file is compiled alone with that library's flags
-(from BUILD_DIR/compile_commands.json), unoptimised and without the sanitizers, through ccache
-when it is there: the objects of one tree serve every other tree (the cache's base_dir), so
-only a source whose text or headers changed costs a compile. Ninja runs the compiles from a
-file written to BUILD_DIR/sources-alone/ with their header dependencies, so a later run in
-the same tree compiles again only what changed.
+Each source batched into a library's unity file is parsed alone with that library's flags
+(from BUILD_DIR/compile_commands.json), without the sanitizers and without making code: the
+question is only whether it compiles, and a syntax check costs a fifth less than an unoptimised
+compile on a fresh machine, where no compiler cache helps. Ninja runs the checks from a file
+written to BUILD_DIR/sources-alone/ with their header dependencies, so a later run in the same
+tree checks again only what changed.
 """
 import json
 import os
 import re
 import shlex
-import shutil
 import subprocess
 import sys
 
@@ -59,14 +58,13 @@ def library_sources(build, root):
 
 
 def write_ninja(folder, checks):
-    launcher = shutil.which("ccache") or ""
     lines = ["rule alone",
-             "  command = %s $compiler $flags -O0 -g0 -MD -MF $out.d -c $in -o $out" % launcher,
+             "  command = $compiler $flags -fsyntax-only -MD -MF $out.d $in && touch $out",
              "  depfile = $out.d",
              "  deps = gcc",
              "  description = alone $in"]
     for compiler, flags, source in sorted(checks, key=lambda check: check[2]):
-        stamp = source.lstrip("/").replace("/", "_") + ".o"
+        stamp = source.lstrip("/").replace("/", "_") + ".checked"
         lines += ["build %s: alone %s" % (stamp, source.replace(":", "$:")),
                   "  compiler = " + compiler,
                   "  flags = " + " ".join(shlex.quote(flag) for flag in flags)]

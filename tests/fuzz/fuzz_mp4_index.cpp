@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::PeakMemory memory;
     auto input = std::make_unique<CountedInput>(test::Bytes(data, data + size));
     const std::shared_ptr<std::int64_t> read = input->FRead;
-    const TMp4IndexRepair repair = CheckMp4Index(*input);
+    const auto repair = std::make_shared<const TMp4IndexRepair>(CheckMp4Index(*input));
     const auto file_size = static_cast<std::int64_t>(size);
     if (*read > 2 * file_size + kViewSlack) Fail("the check read", *read, 2 * file_size);
     const std::unique_ptr<TStream> view = ApplyMp4IndexRepair(std::move(input), repair);

@@ -267,9 +267,8 @@ TEST(Mp4IndexBounds, AShareTheDurationFieldCannotHoldIsNoMend) {
     for (const char* name :
          {"mp4-time-tables-duration-share-cast.mp4", "mp4-time-tables-duration-share-sum.mp4"}) {
         SCOPED_TRACE(name);
-        MemoryStream file(
-            ReadFile((fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "mp4-index-check" / name)
-                         .string()));
+        MemoryStream file(ReadFile(
+            (fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "mp4-index" / name).string()));
         const TMp4IndexRepair repair = CheckMp4Index(file);
         for (const std::string& line : repair.patches.said)
             EXPECT_EQ(line.find("sample durations"), std::string::npos) << line;

@@ -50,8 +50,8 @@ enum class Road {
 
 struct Finding {
     // Under tests/data/fuzz-findings: a fuzz target's folder (its replay reads them too), or
-    // one of files whose mend is still awaited, named after what they hold ("mp4-open":
-    // MP4 files to open; "program-stream-copy": the stream-copy target's program streams).
+    // one of files whose mend is still awaited, named after what they hold
+    // ("program-stream-copy": the stream-copy target's program streams).
     const char* folder;
     const char* file;
     Road road;
@@ -70,12 +70,10 @@ const Finding kFindings[] = {
     {"avi-demuxer", "avi-vorbis-index-repeating-one-zero-chunk.avi", Road::Open},
     {"avi-demuxer", "avi-copy-huge-tick-runaway.avi", Road::CopyVideo},
     {"avi-demuxer", "avi-sound-chunks-far-apart-gap-fill.avi", Road::EncodeSound},
-    {"mp4-open", "mp4-index-nested-trak-60k.mp4", Road::Open, 0,
-     "the MP4 index check's box walk bounded in depth (a stack overflow)"},
-    {"mp4-open", "mp4-time-tables-duration-share-cast.mp4", Road::Open},
-    {"mp4-open", "mp4-time-tables-duration-share-sum.mp4", Road::Open, 0,
-     "the MP4 time-table mend's duration sums kept inside 64 bits (undefined behaviour)"},
-    {"mp4-open", "mp4-top-boxes-moov-search-256k.mp4", Road::Open},
+    {"mp4-index", "mp4-index-nested-trak-60k.mp4", Road::Open},
+    {"mp4-index", "mp4-time-tables-duration-share-cast.mp4", Road::Open},
+    {"mp4-index", "mp4-time-tables-duration-share-sum.mp4", Road::Open},
+    {"mp4-index", "mp4-top-boxes-moov-search-256k.mp4", Road::Open},
     {"stream-copy", "avi-strh-scale-zero-copy-runaway.bin", Road::FirstByte, 0.84},
     {"stream-copy", "copy-mp4-mended-beyond-ffmpeg-71a5215f.bin", Road::FirstByte, 1.0},
     {"program-stream-copy", "copy-ps-first-dts-damaged-75f8970d.bin", Road::FirstByte, 0.44,
