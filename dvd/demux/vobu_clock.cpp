@@ -47,15 +47,17 @@ std::int64_t TVobuClock::Decide(std::int64_t pts) const {
         claim = FNav->cell_start + FNav->elapsed + FFrame - start;
     }
     if (!FBase) return claim ? *claim : FLatest.value_or(FFrame) - pts;
+    // The base running on, past the still a player holds before this VOBU.
+    const std::int64_t base = *FBase + (FNav ? FNav->held_before : 0);
     // The elapsed time holds whole frames while film VOBUs start on any field: a claim within
     // a frame of the base is the same clock.
-    if (!claim || std::abs(*claim - *FBase) <= FFrame) return *FBase;
+    if (!claim || std::abs(*claim - base) <= FFrame) return base;
     // The PES times run on when this VOBU starts where the one before ended.
     if (FPreviousEnd && NavHolds() && std::abs(FNav->start_ptm - *FPreviousEnd) <= FFrame)
-        return *FBase;
+        return base;
     // They jumped: the base that places them nearest to where the timeline had come.
-    const std::int64_t expected = FPreviousEnd ? *FBase + *FPreviousEnd : FLatest.value_or(0);
-    return std::abs(*FBase + pts - expected) <= std::abs(*claim + pts - expected) ? *FBase : *claim;
+    const std::int64_t expected = FPreviousEnd ? base + *FPreviousEnd : FLatest.value_or(0);
+    return std::abs(base + pts - expected) <= std::abs(*claim + pts - expected) ? base : *claim;
 }
 
 std::optional<std::int64_t> TVobuClock::Place(std::int64_t pts, bool video) {

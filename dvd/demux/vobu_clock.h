@@ -42,6 +42,9 @@ struct TVobuNavTimes {
     std::uint32_t end_ptm = 0;
     // The PES time of the VOBU's first picture, when it has one.
     std::optional<std::int64_t> first_video;
+    // How long a player holds the picture before this VOBU (a cell's first, after a still
+    // cell): the PES times run on across it while the timeline moves on by it.
+    std::int64_t held_before = 0;
 };
 
 class TVobuClock {
