@@ -461,23 +461,25 @@ std::int64_t TDvdDemuxer::StillBeforeCell() const {
 }
 
 // The times of the packs from `lost_from` up to the NAV pack read next, whose times `next`
-// are: they run on its PES clock, so its base places them, over a VOBU's length before its
-// start. A cell's first VOBU starts its cell: at its earliest picture, when that lies within
-// a frame of where the next NAV pack's elapsed time puts the cell's start (an elapsed time
-// counts whole frames, while film VOBUs start on any field).
+// are: they run on its PES clock, so its base places them. Mid-cell they lie within a VOBU's
+// longest before its start; in a cell's first VOBU, from where its elapsed time puts the
+// cell's start on. That VOBU starts the cell: at its earliest picture, when that lies within
+// a frame of that start (an elapsed time counts whole frames, film VOBUs start on any field).
 TVobuNavTimes TDvdDemuxer::LostVobuTimes(const TVobuNavTimes& next, std::uint32_t lost_from,
                                          bool cell_first) {
     TVobuNavTimes lost = next;
+    lost.lost = true;
     lost.first_video.reset(); // the next VOBU's, not theirs
     lost.end_ptm = next.start_ptm;
-    lost.start_ptm = next.start_ptm - std::min<std::uint32_t>(next.start_ptm, kVobuLongest);
+    const std::int64_t implied = std::int64_t{next.start_ptm} - next.elapsed;
+    const std::int64_t from = cell_first ? implied : std::int64_t{next.start_ptm} - kVobuLongest;
+    lost.start_ptm = std::uint32_t(std::clamp<std::int64_t>(from, 0, next.start_ptm));
     lost.elapsed = next.elapsed - (next.start_ptm - lost.start_ptm);
     if (!cell_first) return lost;
     lost.held_before = StillBeforeCell();
     const std::uint32_t last = std::uint32_t(std::min<std::uint64_t>(
         FVobu.start_sector - 1, std::uint64_t{lost_from} + kVobuSectorsMost));
     const std::optional<std::int64_t> earliest = EarliestVideoPtsBetween(FSectors, lost_from, last);
-    const std::int64_t implied = std::int64_t{next.start_ptm} - next.elapsed;
     if (earliest && *earliest <= next.start_ptm &&
         std::abs(*earliest - implied) <= av_rescale_q(1, FFrameDuration, kDvdSystemClock)) {
         lost.start_ptm = std::uint32_t(*earliest);

@@ -31,29 +31,28 @@ struct Title {
     const char* name;
     double frame; // seconds
     double still; // seconds held after the second cell
-    // dvdauthor makes the late-sound title's first VOBU reach to where its second sound
-    // starts (12 s): damage at its start is another question than the one asked here.
-    bool start_damaged = true;
 };
 
 const Title kTitles[] = {
     {"film", 1001.0 / 30000, 0},
-    {"late_sound", 1.0 / 25, 0, false},
+    {"late_sound", 1.0 / 25, 0},
     {"still", 1.0 / 25, 2},
 };
 
 // Each title's folder NAME/VIDEO_TS: film with 3:2 pull-down flags (only each group's first
-// picture timed), PAL video whose second sound stream starts 12 s in, and PAL video whose
-// second of three cells is followed by a 2 s still (32 s, so that the title analysis lists
-// it: a still plays only in a title of the source model, which its name opens).
+// picture timed); PAL video whose second sound stream starts 12 s in (dvdauthor makes its
+// first VOBU reach to there); PAL video whose second of three cells is followed by a 2 s
+// still, 32 s long so that the title analysis lists it (a still plays in a title of the
+// source model, which its name opens).
 const fs::path& Titles() {
     static const fs::path root = MakeMediaOnce("damaged_title_roads_v2", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
         const std::string pal = "-f lavfi -i testsrc2=size=352x288:rate=25:duration=";
         const std::string tone = "-f lavfi -i sine=f=440:r=48000:d=";
         return std::vector<std::string>{
-            kFfmpeg + "-f lavfi -i testsrc=size=352x480:rate=24000/1001:duration=8 -pix_fmt "
-                      "yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -F 1 -a 2 -n n -p -R 2 -o " +
+            kFfmpeg +
+                "-f lavfi -i testsrc=size=352x480:rate=24000/1001:duration=8 -pix_fmt "
+                "yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -F 1 -a 2 -n n -p -R 2 -o " +
                 at("film.m2v"),
             kFfmpeg + tone + "8 -c:a ac3 -b:a 192k " + at("film.ac3"),
             "mplex -v 0 -f 8 -o " + at("film.mpg") + " " + at("film.m2v") + " " + at("film.ac3"),
@@ -112,7 +111,8 @@ std::uint32_t SectorInSecondKeyPicture(const fs::path& vob) {
 }
 
 void DamageVob(const fs::path& vob, const Damage& damage) {
-    const std::uint32_t first = damage.in_key_picture ? SectorInSecondKeyPicture(vob) : damage.first;
+    const std::uint32_t first =
+        damage.in_key_picture ? SectorInSecondKeyPicture(vob) : damage.first;
     std::fstream file(vob, std::ios::in | std::ios::out | std::ios::binary);
     std::vector<char> sector(2048);
     for (std::uint32_t n = first; n < first + damage.count; ++n) {
@@ -128,9 +128,9 @@ void DamageVob(const fs::path& vob, const Damage& damage) {
 // ffmpeg's pictures of a file: each picture's first time shown, by its decoded bytes.
 std::map<std::string, double> FirstShown(const fs::path& file) {
     std::map<std::string, double> shown;
-    for (const PeerShownPicture& picture : ShownPicturesInFramemd5(PeerOutput(
-             "ffmpeg -nostdin -v error -copyts -i " + Quote(file) +
-             " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -")))
+    for (const PeerShownPicture& picture : ShownPicturesInFramemd5(
+             PeerOutput("ffmpeg -nostdin -v error -copyts -i " + Quote(file) +
+                        " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -")))
         shown.try_emplace(picture.md5, picture.time);
     return shown;
 }
@@ -204,42 +204,40 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
         EXPECT_GE(*low, -title.frame / 2 - 0.001);
         EXPECT_LE(*high, title.frame + 0.001);
         if (std::string(title.name) == "late_sound") {
-            EXPECT_EQ(PeerOutput("ffprobe -v error -select_streams a -show_entries stream=index "
-                                 "-of csv=p=0 " +
-                                 Quote(output))
-                          .size(),
-                      std::size_t(4))
-                << "both sound streams";
+            // Both sound streams, the late one whole in the copy.
+            const auto packets = [](const fs::path& file, const char* stream) {
+                const std::string listed =
+                    PeerOutput("ffprobe -v error -select_streams " + std::string(stream) +
+                               " -show_entries packet=pts -of csv=p=0 " + Quote(file));
+                return std::count(listed.begin(), listed.end(), '\n');
+            };
+            EXPECT_GT(packets(output, "a:1"), 0);
+            if (profile.find("raw") != std::string::npos) {
+                EXPECT_EQ(packets(output, "a:1"), packets(vob, "a:1"));
+            }
         }
     }
     if (title.still > 0) {
         // Through the still a player shows the still cell's last picture.
-        const fs::path held = folder / "held.png";
+        const fs::path held = folder / "held.framemd5";
         ASSERT_EQ(RunPeer(kFfmpeg + "-ss " + std::to_string(still_from + 1) + " -i " +
-                          Quote(folder / "ffv.mkv") + " -frames:v 1 -f framemd5 - > " +
-                          Quote(held))
+                          Quote(folder / "ffv.mkv") + " -frames:v 1 -f framemd5 - > " + Quote(held))
                       .Status,
                   0);
         std::string last_md5;
         double last_time = -1;
         for (const auto& [md5, time] : intact)
-            if (time - peer_first < still_from && time > last_time) last_md5 = md5, last_time = time;
+            if (time - peer_first < still_from && time > last_time)
+                last_md5 = md5, last_time = time;
         std::ifstream text(held);
         const std::string shown((std::istreambuf_iterator<char>(text)), {});
         EXPECT_NE(shown.find(last_md5), std::string::npos) << shown;
     }
 }
 
-std::vector<std::tuple<Title, Damage>> Rows() {
-    std::vector<std::tuple<Title, Damage>> rows;
-    for (const Title& title : kTitles)
-        for (const Damage& damage : kDamages)
-            if (title.start_damaged || damage.in_key_picture || damage.count == 0)
-                rows.emplace_back(title, damage);
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Titles, DamagedTitleRoads, ::testing::ValuesIn(Rows()),
+INSTANTIATE_TEST_SUITE_P(Titles, DamagedTitleRoads,
+                         ::testing::Combine(::testing::ValuesIn(kTitles),
+                                            ::testing::ValuesIn(kDamages)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
