@@ -205,25 +205,60 @@ void TDemuxSource::AddParserStages() {
 
 // Hands out what the parser stages hold, as it stands.
 void TDemuxSource::FlushParserStages() {
-    for (std::size_t i = 0; i < FParsers.size(); ++i)
+    for (std::size_t i = 0; i < FParsers.size(); ++i) {
+        if (i < FLossPending.size() && FLossPending[i]) {
+            FLossPending[i] = false;
+            RestartParserStage(i);
+        }
         if (FParsers[i]) FParsers[i]->Feed(nullptr, static_cast<int>(i), FParsed);
+    }
+}
+
+// A gap in an MPEG video stream's bytes is settled by the stream's next packet
+// (FeedParserStage); any other stream's stage restarts.
+void TDemuxSource::RestartParserStages(const std::vector<int>& lost) {
+    for (const int index : lost) {
+        if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size()) continue;
+        const auto at = static_cast<std::size_t>(index);
+        if (!FParsers[at]) continue;
+        if (!FParsers[at]->WaitsAfterLoss()) {
+            RestartParserStage(at);
+            continue;
+        }
+        FLossPending.resize(FParsers.size());
+        FLossPending[at] = true;
+    }
 }
 
 // After a gap in a stream's bytes its parser starts afresh: what it held ends where the gap
 // begins, and nothing of it belongs to the frames after it. The other streams' parsers go on.
-void TDemuxSource::RestartParserStages(const std::vector<int>& lost) {
-    for (const int index : lost) {
-        if (index < 0 || static_cast<std::size_t>(index) >= FParsers.size()) continue;
-        std::unique_ptr<TParserStage>& stage = FParsers[static_cast<std::size_t>(index)];
-        if (!stage) continue;
-        stage->FlushAtLoss(index, FParsed);
-        std::unique_ptr<TParserStage> fresh = MakeParserStage(*FContext->streams[index]);
-        if (fresh)
-            fresh->StartAfterLoss(*stage);
-        else
-            stage->Feed(nullptr, index, FParsed); // hands out what its picture clock holds
-        stage = std::move(fresh);
+void TDemuxSource::RestartParserStage(std::size_t index) {
+    std::unique_ptr<TParserStage>& stage = FParsers[index];
+    stage->FlushAtLoss(static_cast<int>(index), FParsed);
+    std::unique_ptr<TParserStage> fresh = MakeParserStage(*FContext->streams[index]);
+    if (fresh)
+        fresh->StartAfterLoss(*stage);
+    else
+        stage->Feed(nullptr, static_cast<int>(index), FParsed); // what its picture clock holds
+    stage = std::move(fresh);
+}
+
+// A loss inside a picture took some of its slices: the bytes after it go on with the picture
+// as a decoder takes them, the slices after the loss with their own start codes. A loss that
+// took a picture's end restarts the stage where the stream's next start code shows it.
+void TDemuxSource::FeedParserStage(std::size_t index, TPacket& raw) {
+    if (index < FLossPending.size() && FLossPending[index]) {
+        const TParserStage::EAfterLoss settled = FParsers[index]->LossSettledBy(*raw.get());
+        FLossPending[index] = settled == TParserStage::EAfterLoss::Undecided;
+        if (settled == TParserStage::EAfterLoss::Restarts) {
+            RestartParserStage(index);
+            if (!FParsers[index]) {
+                FParsed.push_back(std::move(raw));
+                return;
+            }
+        }
     }
+    FParsers[index]->Feed(raw.get(), static_cast<int>(index), FParsed);
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
@@ -270,6 +305,7 @@ int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     // What the parser stages hold belongs to the old position.
     FParsed.clear();
     FParsers.clear();
+    FLossPending.clear();
     AddParserStages();
     FOwnDemuxerEnded = false;
     return result;
@@ -295,7 +331,7 @@ int TDemuxSource::ReadOwnPacket(TPacket& packet) {
         if (!FParsers[static_cast<std::size_t>(index)])
             FParsed.push_back(std::move(raw));
         else
-            FParsers[static_cast<std::size_t>(index)]->Feed(raw.get(), index, FParsed);
+            FeedParserStage(static_cast<std::size_t>(index), raw);
     }
     packet = std::move(FParsed.front());
     FParsed.pop_front();

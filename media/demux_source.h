@@ -103,6 +103,9 @@ private:
     void AddParserStages();
     void FlushParserStages();
     void RestartParserStages(const std::vector<int>& lost);
+    void RestartParserStage(std::size_t index);
+    // Feeds the stream's packet to its stage: after a loss, its stage goes on or restarts.
+    void FeedParserStage(std::size_t index, TPacket& raw);
     void LearnPictureFormats();
     void ReportReadError(int error);
 
@@ -112,6 +115,8 @@ private:
     std::unique_ptr<IOwnDemuxer> FOwnDemuxer;
     std::vector<std::unique_ptr<TParserStage>> FParsers; // per stream; null: not parsed
     std::deque<TPacket> FParsed;
+    // By stream: bytes were lost and the stream's next packet decides how its stage goes on.
+    std::vector<bool> FLossPending;
     bool FOwnDemuxerEnded = false;
     double FSecondsRead = 0; // the latest packet time read
     bool FReadErrorReported = false;

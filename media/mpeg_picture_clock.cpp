@@ -88,17 +88,19 @@ std::int64_t TMpegPictureClock::Ticks(const TClockTime& time) const {
 
 void TMpegPictureClock::Take(TPacket picture, std::deque<TPacket>& ready) {
     const TPictureFacts facts = ReadHeaders(*picture.get());
-    if (FRate.num <= 0 || FTimeBase.num <= 0) {
-        Queue(std::move(picture), ready);
-        return;
-    }
     const AVPacket& pkt = *picture.get();
     const bool timed = pkt.dts != AV_NOPTS_VALUE || pkt.pts != AV_NOPTS_VALUE;
     // Before the stream's first time, as after a loss, nothing tells when an untimed picture
-    // shows: it waits for the next timed one.
+    // shows: it waits for the next timed one, and for the rate of the sequence header that
+    // comes with it where the stream starts inside a group of pictures.
     if (!timed && (FResuming || !FTimeSeen)) {
         FHeld.emplace_back(std::move(picture), facts);
         if (FHeld.size() >= kMostPicturesWaiting) Resume(std::nullopt, ready);
+        return;
+    }
+    if (!Counts()) {
+        Resume(std::nullopt, ready);
+        Queue(std::move(picture), ready);
         return;
     }
     // A picture without a decoding time decodes as it shows.
@@ -189,6 +191,13 @@ void TMpegPictureClock::ResumeAfterLoss(std::deque<TPacket>& ready) {
 // pictures, the pictures before the first reference after it may come a field off, no more).
 void TMpegPictureClock::Resume(std::optional<std::int64_t> anchor, std::deque<TPacket>& ready) {
     FResuming = false;
+    if (!Counts()) {
+        // No sequence header told the rate: the held pictures go on as they came.
+        for (auto& [picture, facts] : FHeld)
+            Queue(std::move(picture), ready);
+        FHeld.clear();
+        return;
+    }
     if (anchor) {
         // A waiting reference picture that tells its own time shows then, whichever
         // reference picture after it was lost.

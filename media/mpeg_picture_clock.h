@@ -54,6 +54,8 @@ private:
     // The pictures held since a loss, timed from `anchor` (the decoding time of the picture
     // after them) or, without one, from where the clock stood before the loss.
     void Resume(std::optional<std::int64_t> anchor, std::deque<TPacket>& ready);
+    // Whether fields can be counted in ticks: a sequence header told the rate.
+    bool Counts() const { return FRate.num > 0 && FTimeBase.num > 0; }
     std::int64_t Ticks(const TClockTime& time) const;
     std::int64_t FieldTicks(int fields) const;
     // The waiting reference picture shows at `shown` (its own time when it has one).

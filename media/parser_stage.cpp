@@ -1,7 +1,7 @@
 #include "media/parser_stage.h"
 
 #include <cstring>
-#include <utility>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
@@ -32,6 +32,28 @@ bool OpensWithStartCode(const AVPacket& frame) {
         return frame.size >= int(sizeof code) && std::memcmp(frame.data, code, sizeof code) == 0;
     };
     return opens(kShort) || opens(kLong);
+}
+
+constexpr int kFirstSliceCode = 0x01;
+constexpr int kLastSliceCode = 0xAF;
+
+// The value of the first start code in `data`; none without one.
+std::optional<int> FirstStartCode(const std::uint8_t* data, int size) {
+    for (int i = 0; i + 3 < size; ++i) {
+        const auto* zero = static_cast<const std::uint8_t*>(
+            std::memchr(data + i, 0, static_cast<std::size_t>(size - 3 - i)));
+        if (!zero) return std::nullopt;
+        i = int(zero - data);
+        if (data[i + 1] == 0 && data[i + 2] == 1) return data[i + 3];
+    }
+    return std::nullopt;
+}
+
+// The value of the last start code in `data`; -1 without one.
+int LastStartCode(const std::uint8_t* data, int size) {
+    for (int i = size - 4; i >= 0; --i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return data[i + 3];
+    return -1;
 }
 
 class TFFmpegParser : public IParser {
@@ -116,6 +138,14 @@ void TParserStage::FlushAtLoss(int stream_index, std::deque<TPacket>& frames) {
     if (FPictureClock) FPictureClock->ResumeAfterLoss(frames);
 }
 
+TParserStage::EAfterLoss TParserStage::LossSettledBy(const AVPacket& next) const {
+    const std::optional<int> first = FirstStartCode(next.data, next.size);
+    if (!first) return EAfterLoss::Undecided;
+    const bool slice_before = FLastStartCode >= kFirstSliceCode && FLastStartCode <= kLastSliceCode;
+    const bool later_slice = *first > FLastStartCode && *first <= kLastSliceCode;
+    return slice_before && later_slice ? EAfterLoss::Joins : EAfterLoss::Restarts;
+}
+
 void TParserStage::StartAfterLoss(TParserStage& before) {
     FAfterLoss = true;
     if (FPictureClock && before.FPictureClock) FPictureClock = std::move(before.FPictureClock);
@@ -179,6 +209,10 @@ void TParserStage::Feed(const AVPacket* packet, int stream_index, std::deque<TPa
     if (FMode == EStreamParsing::Headers) {
         FeedHeaders(packet, frames);
         return;
+    }
+    if (packet && FPictureClock) {
+        const int last = LastStartCode(packet->data, packet->size);
+        if (last >= 0) FLastStartCode = last;
     }
     CutFrames(packet, stream_index, frames);
     if (!packet && FPictureClock) FPictureClock->Finish(frames);

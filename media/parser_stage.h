@@ -33,6 +33,16 @@ public:
     // (the one the loss cut short); MPEG pictures stay on the picture clock, which goes on
     // after the loss (TMpegPictureClock::ResumeAfterLoss) in the stage that follows.
     void FlushAtLoss(int stream_index, std::deque<TPacket>& frames);
+    // Whether a loss of the stream's bytes waits for its next packet to tell how the stage
+    // goes on (LossSettledBy): MPEG video, whose frames and slices open with start codes.
+    bool WaitsAfterLoss() const { return FPictureClock.has_value(); }
+    // Bytes of the stream were lost after what was fed, and `next` is its next packet. Where
+    // its first start code is a slice of a row after the last one fed, the loss took slices
+    // of a picture, not its end: the picture goes on. Without a start code, `next` holds the
+    // rest of a slice the loss cut, and the packet after it tells. Anything else restarts the
+    // stage.
+    enum class EAfterLoss { Undecided, Joins, Restarts };
+    EAfterLoss LossSettledBy(const AVPacket& next) const;
     // The stage starts where bytes of its stream were lost, after `before` (FlushAtLoss): a
     // first frame that should open with a start code and does not is the rest of a frame the
     // loss cut, which holds no picture of its own and no time, and is left out (the reader
@@ -58,6 +68,8 @@ private:
     bool FIntraOnly;
     bool FHeaderTaken = false;
     bool FAfterLoss = false;
+    // The last start code's value in the MPEG video bytes fed (a slice's is its row), -1 none.
+    int FLastStartCode = -1;
     std::deque<TTimedSpan> FSpans;
     std::optional<TMpegPictureClock> FPictureClock;
 };

@@ -126,16 +126,33 @@ TCellDataSpan PictureSpan(TVobSectorSource& sectors, const TPlaybackEntry& cell,
     return TCellDataSpan{pictures * frame / 2, pictures * frame * 3 / 2};
 }
 
+// Where the cell's first NAV packs are lost, the video before the first one read: its
+// earliest time starts the data when it lies after where the first NAV pack read puts the
+// cell's start (a muxer may make a cell's first VOBU far longer than a VOBU's longest); it
+// lacks nothing more when it lies there.
+void ReachBackBeforeFirstNavPack(TVobSectorSource& sectors, const TPlaybackEntry& cell,
+                                 std::int64_t frame, TCellVobus& vobus,
+                                 std::optional<std::int64_t>& start) {
+    if (vobus.before_first == 0 || !start || vobus.first->start_sector <= cell.first_sector) return;
+    const auto earliest =
+        EarliestVideoPtsBetween(sectors, cell.first_sector, vobus.first->start_sector - 1);
+    const std::int64_t elapsed = std::int64_t{vobus.first->nav.cell_elapsed_time} * frame;
+    if (!earliest || *earliest >= *start || *start - *earliest > elapsed + kIfoSlack) return;
+    if (*start - *earliest >= elapsed - kIfoSlack) vobus.before_first = 0;
+    start = earliest;
+}
+
 } // namespace
 
 TCellDataSpan MeasureCellData(TVobSectorSource& sectors, const TPlaybackEntry& cell,
                               std::int64_t frame) {
-    const TCellVobus vobus =
+    TCellVobus vobus =
         cell.vobu_sectors.empty() ? WalkedVobus(sectors, cell) : MappedVobus(sectors, cell);
     // What the data cannot tell it lacks: at most a VOBU's longest a VOBU.
     TCellDataSpan span{0, std::int64_t(std::max<std::size_t>(vobus.count, 1)) * kVobuLongest};
     if (!vobus.first || !vobus.last) return span;
-    const auto start = VobuStart(sectors, *vobus.first);
+    auto start = VobuStart(sectors, *vobus.first);
+    ReachBackBeforeFirstNavPack(sectors, cell, frame, vobus, start);
     const auto end = VobuEnd(sectors, *vobus.last, frame);
     // Times that run backwards, or further than the cell's VOBUs can last, are on no one clock.
     if (!start || !end || *end <= *start || *end - *start > span.most)

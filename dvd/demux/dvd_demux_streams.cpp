@@ -21,6 +21,7 @@ namespace {
 constexpr ::AVRational kDvdPacketTimeBase{1, 90000};
 constexpr int kPaletteBytes = 64;
 constexpr int kSubpictureWidth = 720;
+constexpr int kDvdSoundRate = 48000;
 
 struct TDvdAudio {
     unsigned coding_mode = 0;
@@ -79,11 +80,16 @@ int AddAudio(AVFormatContext& context, const TDvdAudio& audio, int id,
     AVStream* stream = NewStream(context, AVMEDIA_TYPE_AUDIO, coding.codec, id);
     if (!stream) return AVERROR(ENOMEM);
     SetLanguage(*stream, audio.language);
-    if (coding.codec != AV_CODEC_ID_PCM_DVD) return 0;
+    // The IFO's attributes stand until the stream's first frame header tells its own: a
+    // stream starting late in the title may start after FFmpeg's probe has ended, and an
+    // output copying it needs its rate and channels before its first packet.
     AVCodecParameters& parameters = *stream->codecpar;
-    parameters.sample_rate = 48000 * int(audio.sample_rate_code + 1);
-    parameters.bits_per_coded_sample = 16 + 4 * int(audio.quantization);
     av_channel_layout_default(&parameters.ch_layout, int(audio.channels));
+    // Only linear PCM may be sampled at 96 kHz on a DVD.
+    parameters.sample_rate = kDvdSoundRate;
+    if (coding.codec != AV_CODEC_ID_PCM_DVD) return 0;
+    parameters.sample_rate = kDvdSoundRate * int(audio.sample_rate_code + 1);
+    parameters.bits_per_coded_sample = 16 + 4 * int(audio.quantization);
     parameters.bit_rate =
         std::int64_t(audio.channels) * parameters.sample_rate * parameters.bits_per_coded_sample;
     if (parameters.bits_per_coded_sample == 16) {

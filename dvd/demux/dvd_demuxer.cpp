@@ -114,6 +114,9 @@ private:
     bool StartVobu(std::uint32_t sector);
     bool IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) const;
     std::optional<TVobuNavTimes> NavTimes(const TPlaybackEntry& cell);
+    std::int64_t StillBeforeCell() const;
+    TVobuNavTimes LostVobuTimes(const TVobuNavTimes& next, std::uint32_t lost_from,
+                                bool cell_first);
     bool ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInfo& before);
     void NoteSector(std::uint32_t number, bool damaged);
     void NameDamagedSectors();
@@ -402,14 +405,12 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     const bool ours = IsOwn(FVobu.nav, cell);
     std::optional<TVobuNavTimes> times = ours ? NavTimes(cell) : std::nullopt;
     // A VOBU starts with its NAV pack. Without it the packs up to the next one are still
-    // read (a VOB's times run on across its VOBUs): they lie within a VOBU's length before the
-    // next one's start, whose own times hold from its NAV pack on. Only the sectors that are
-    // no pack are damaged. When the next one is another angle's unit, they are read on the
-    // clock before.
+    // read (a VOB's times run on across its VOBUs), on the next one's times, whose own hold
+    // from its NAV pack on. Only the sectors that are no pack are damaged. When the next one
+    // is another angle's unit, they are read on the clock before.
     if (FVobu.start_sector > sector && times) {
         FPendingNavSector = FVobu.start_sector;
-        times->end_ptm = times->start_ptm;
-        times->start_ptm -= std::min<std::uint32_t>(times->start_ptm, kVobuLongest);
+        times = LostVobuTimes(*times, sector, sector == cell.first_sector);
     }
     FClock.Enter(times);
     if (FVobu.start_sector > sector) {
@@ -440,13 +441,51 @@ bool TDvdDemuxer::IsOwn(const TNavPackInfo& nav, const TPlaybackEntry& cell) con
 // A cell's first VOBU starts the cell, whatever its elapsed time says; a later one starts
 // within the cell.
 std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) {
-    const std::uint32_t elapsed = FVobu.start_sector == cell.first_sector
-                                      ? 0
-                                      : std::min(FVobu.nav.cell_elapsed_time, cell.playback_time);
+    const bool first = FVobu.start_sector == cell.first_sector;
+    const std::uint32_t elapsed =
+        first ? 0 : std::min(FVobu.nav.cell_elapsed_time, cell.playback_time);
     return TVobuNavTimes{av_rescale_q(cell.start_time, FFrameDuration, kDvdSystemClock),
                          av_rescale_q(elapsed, FFrameDuration, kDvdSystemClock),
-                         FVobu.nav.start_presentation_time, FVobu.nav.end_presentation_time,
-                         FirstVideoPts(FSectors, FVobu)};
+                         FVobu.nav.start_presentation_time,
+                         FVobu.nav.end_presentation_time,
+                         FirstVideoPts(FSectors, FVobu),
+                         first ? StillBeforeCell() : 0};
+}
+
+// The still a player holds at the end of the cell before the current one (90 kHz ticks).
+std::int64_t TDvdDemuxer::StillBeforeCell() const {
+    if (FCell == 0) return 0;
+    const std::int64_t held =
+        FPlayback.cells()[FCell].start_time - FPlayback.cells()[FCell - 1].end_time();
+    return av_rescale_q(held, FFrameDuration, kDvdSystemClock);
+}
+
+// The times of the packs from `lost_from` up to the NAV pack read next, whose times `next`
+// are: they run on its PES clock, so its base places them. Mid-cell they lie within a VOBU's
+// longest before its start; in a cell's first VOBU, from where its elapsed time puts the
+// cell's start on. That VOBU starts the cell: at its earliest picture, when that lies within
+// a frame of that start (an elapsed time counts whole frames, film VOBUs start on any field).
+TVobuNavTimes TDvdDemuxer::LostVobuTimes(const TVobuNavTimes& next, std::uint32_t lost_from,
+                                         bool cell_first) {
+    TVobuNavTimes lost = next;
+    lost.lost = true;
+    lost.first_video.reset(); // the next VOBU's, not theirs
+    lost.end_ptm = next.start_ptm;
+    const std::int64_t implied = std::int64_t{next.start_ptm} - next.elapsed;
+    const std::int64_t from = cell_first ? implied : std::int64_t{next.start_ptm} - kVobuLongest;
+    lost.start_ptm = std::uint32_t(std::clamp<std::int64_t>(from, 0, next.start_ptm));
+    lost.elapsed = next.elapsed - (next.start_ptm - lost.start_ptm);
+    if (!cell_first) return lost;
+    lost.held_before = StillBeforeCell();
+    const std::uint32_t last = std::uint32_t(std::min<std::uint64_t>(
+        FVobu.start_sector - 1, std::uint64_t{lost_from} + kVobuSectorsMost));
+    const std::optional<std::int64_t> earliest = EarliestVideoPtsBetween(FSectors, lost_from, last);
+    if (earliest && *earliest <= next.start_ptm &&
+        std::abs(*earliest - implied) <= av_rescale_q(1, FFrameDuration, kDvdSystemClock)) {
+        lost.start_ptm = std::uint32_t(*earliest);
+        lost.elapsed = 0;
+    }
+    return lost;
 }
 
 // The last VOBUs of a cell whose NAV packs are lost: their packs run on the PES clock of the

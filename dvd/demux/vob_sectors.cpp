@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "dvd/ifo/ifo_part.h"
 #include "foundation/byte_order.h"
@@ -61,6 +62,20 @@ void ReadDsi(ByteReader body, TNavPackInfo& info) {
     body.Seek(1 + kDsiSubPictureSync);
     for (std::uint32_t& sync : info.sub_picture_sync)
         sync = body.BE32();
+}
+
+// Hands `take` the PES times of the video in sectors `first` to `last` in the order they lie,
+// until it answers false.
+void VisitVideoPtsBetween(TVobSectorSource& source, std::uint32_t first, std::uint32_t last,
+                          const std::function<bool(std::int64_t)>& take) {
+    for (std::uint32_t number = first; number <= last && number >= first; ++number) {
+        const TAvBufferRefPtr sector = source.Read(number);
+        if (!sector) return;
+        const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
+        if (pes && pes->start_code == kVobVideoStream && pes->pts != AV_NOPTS_VALUE &&
+            !take(pes->pts))
+            return;
+    }
 }
 
 } // namespace
@@ -179,14 +194,22 @@ void TVobuEntry::Init(std::uint32_t sector) {
 
 std::optional<std::int64_t> FirstVideoPtsBetween(TVobSectorSource& source, std::uint32_t first,
                                                  std::uint32_t last) {
-    for (std::uint32_t number = first; number <= last && number >= first; ++number) {
-        const TAvBufferRefPtr sector = source.Read(number);
-        if (!sector) break;
-        const auto pes = ParseSectorPes({sector->data, std::size_t(kVobSectorSize)});
-        if (pes && pes->start_code == kVobVideoStream && pes->pts != AV_NOPTS_VALUE)
-            return pes->pts;
-    }
-    return std::nullopt;
+    std::optional<std::int64_t> found;
+    VisitVideoPtsBetween(source, first, last, [&](std::int64_t pts) {
+        found = pts;
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::int64_t> EarliestVideoPtsBetween(TVobSectorSource& source, std::uint32_t first,
+                                                    std::uint32_t last) {
+    std::optional<std::int64_t> earliest;
+    VisitVideoPtsBetween(source, first, last, [&](std::int64_t pts) {
+        earliest = std::min(pts, earliest.value_or(pts));
+        return true;
+    });
+    return earliest;
 }
 
 std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu) {

@@ -109,6 +109,10 @@ struct TVobuEntry {
 // picture.
 std::optional<std::int64_t> FirstVideoPtsBetween(TVobSectorSource& source, std::uint32_t first,
                                                  std::uint32_t last);
+// The earliest PES time of the video in sectors `first` to `last` (where pictures are
+// reordered, the first shown); none when they hold no timed picture.
+std::optional<std::int64_t> EarliestVideoPtsBetween(TVobSectorSource& source, std::uint32_t first,
+                                                    std::uint32_t last);
 // The PES time of a VOBU's first picture, looked for in the first sectors after its NAV pack
 // (where a VOBU's video starts); none when they hold no timed picture.
 std::optional<std::int64_t> FirstVideoPts(TVobSectorSource& source, const TVobuEntry& vobu);

@@ -42,6 +42,13 @@ struct TVobuNavTimes {
     std::uint32_t end_ptm = 0;
     // The PES time of the VOBU's first picture, when it has one.
     std::optional<std::int64_t> first_video;
+    // How long a player holds the picture before this VOBU (a cell's first, after a still
+    // cell): the PES times run on across it while the timeline moves on by it.
+    std::int64_t held_before = 0;
+    // The VOBU's own NAV pack is lost: these are the next one's times, its packs lie from
+    // `start_ptm` to `end_ptm` however long that is (a muxer may make a cell's first VOBU far
+    // longer than a VOBU's longest).
+    bool lost = false;
 };
 
 class TVobuClock {
@@ -67,6 +74,8 @@ public:
 private:
     std::int64_t Decide(std::int64_t pts) const;
     bool NavHolds() const;
+    bool WithinVobu(std::int64_t pts, std::int64_t reach) const;
+    std::optional<std::int64_t> VobuStart() const;
 
     std::int64_t FFrame;
     std::optional<TVobuNavTimes> FNav;

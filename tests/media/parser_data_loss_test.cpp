@@ -1,7 +1,8 @@
 // An own demuxer that skips damaged bytes says so, and the parser stage hands out the frame
 // the loss cut short as it stands: the first frame after the gap is cut as it is in the
-// intact stream. Joined to the cut frame's header instead, a key picture decodes as the
-// cut picture (its sequence header ignored), and the whole group of pictures after it is lost.
+// intact stream. A gap inside a picture's slices keeps the slices after it in the picture. Joined
+// to the cut frame's header instead, a key picture decodes as the cut picture (its sequence header
+// ignored), and the whole group of pictures after it is lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,10 +130,10 @@ std::vector<Piece> PiecesAround(std::size_t cut, std::size_t resume, std::size_t
     return pieces;
 }
 
-// Where the first slice of the picture starting at `picture` starts.
-std::size_t FirstSlice(const std::string& bytes, std::size_t picture) {
+// Where the slice of row `row` (1 the first) of the picture starting at `picture` starts.
+std::size_t SliceOfRow(const std::string& bytes, std::size_t picture, int row) {
     for (std::size_t at = picture + 4; at + 3 < bytes.size(); ++at)
-        if (bytes.compare(at, 3, std::string("\0\0\1", 3)) == 0 && bytes[at + 3] == 1) return at;
+        if (bytes.compare(at, 3, std::string("\0\0\1", 3)) == 0 && bytes[at + 3] == row) return at;
     return bytes.size();
 }
 
@@ -147,21 +148,28 @@ TEST(ParserDataLoss, TheFrameAfterAGapIsCutAsInTheIntactStream) {
     ASSERT_EQ(intact.bytes.substr(resume, 4), std::string("\0\0\1\xb3", 4));
     // The picture before the gap is cut after its headers (a parser that has seen no slice
     // of it does not end it at the next sequence header) or inside its slices; the same
-    // pieces without a gap give every picture whole.
+    // pieces without a gap give every picture whole. A gap that ends inside the same picture,
+    // at a later slice or inside one before it, takes only its own bytes: the picture goes
+    // on with the bytes after it, as a decoder reads them.
     struct Case {
         const char* name;
         std::size_t cut;
-        bool gap;
+        std::size_t resume;
+        bool joined = false;
     };
-    const std::size_t slices = FirstSlice(intact.bytes, cut_picture);
+    const std::size_t slices = SliceOfRow(intact.bytes, cut_picture, 1);
+    const std::size_t third = SliceOfRow(intact.bytes, cut_picture, 3);
     ASSERT_LT(slices + 8, resume);
-    const Case cases[] = {{"no gap", slices, false},
-                          {"before the slices", slices, true},
-                          {"inside the slices", slices + 8, true}};
+    ASSERT_LT(third, resume);
+    const Case cases[] = {{"no gap", slices, slices},
+                          {"before the slices", slices, resume},
+                          {"inside the slices", slices + 8, resume},
+                          {"up to a later slice", slices + 8, third, true},
+                          {"inside a later slice", slices + 8, third - 4, true}};
     const test::ScratchFolder scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_pieces = PiecesAround(c.cut, c.gap ? resume : c.cut, intact.bytes.size());
+        g_pieces = PiecesAround(c.cut, c.resume, intact.bytes.size());
         TDemuxOpenRequest request;
         request.file_name = scratch.Write("stream.m2v", intact.bytes).string();
         request.format_name = kLossyFormat.name;
@@ -172,15 +180,19 @@ TEST(ParserDataLoss, TheFrameAfterAGapIsCutAsInTheIntactStream) {
         while (source->ReadPacket(packet) == 0)
             frames.emplace_back(reinterpret_cast<const char*>(packet->data),
                                 std::size_t(packet->size));
-        // Every picture before the gap as it was, the cut one as far as it was read, and
-        // every picture after the gap whole: nothing read is lost, nothing joined.
+        // Every picture before the gap as it was, the cut one as far as it was read (and on
+        // after a gap inside it), and every picture after the gap whole: nothing read is
+        // lost, nothing of another picture joined.
         std::vector<std::string> expected;
         for (int n = 0; n < kPictures; ++n) {
             const std::size_t start = intact.starts[std::size_t(n)];
             const std::size_t end =
                 n + 1 < kPictures ? intact.starts[std::size_t(n) + 1] : intact.bytes.size();
-            expected.push_back(
-                intact.bytes.substr(start, (n == kCutPicture && c.gap ? c.cut : end) - start));
+            if (n != kCutPicture || c.cut == c.resume)
+                expected.push_back(intact.bytes.substr(start, end - start));
+            else
+                expected.push_back(intact.bytes.substr(start, c.cut - start) +
+                                   (c.joined ? intact.bytes.substr(c.resume, end - c.resume) : ""));
         }
         ASSERT_EQ(frames.size(), expected.size());
         for (std::size_t n = 0; n < frames.size(); ++n)
