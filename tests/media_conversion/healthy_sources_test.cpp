@@ -238,10 +238,11 @@ const HealthySource kSources[] = {
      {{"sparse.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -vf "
                      "{bars},\"select='lt(mod(n\\,4)\\,2)'\" -fps_mode vfr -c:v mpeg4 -q:v 3"}}},
     // DV's frames say 16:15 pixels and its AVI header 1:1: a copy takes one aspect for both.
+    // Its stereo PCM track's index counts bytes, four a sample: no clock is stretched.
     {"dv_avi",
      {{"dv.avi",
-       "-f lavfi -i color=gray:size=720x576:rate=25:duration=1 -f lavfi -i "
-       "sine=f=440:r=48000:d=1 -vf {bars} -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le"}}},
+       "-f lavfi -i color=gray:size=720x576:rate=25:duration=3 -f lavfi -i "
+       "sine=f=440:r=48000:d=3 -vf {bars} -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2"}}},
     // A capture written at a tick a picture whose pictures come 6 or 7 ticks apart: no grid
     // holds them but the tick.
     {"avi_sparse_irregular_ticks",
