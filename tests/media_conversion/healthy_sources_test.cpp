@@ -105,6 +105,14 @@ const HealthySource kSources[] = {
     {"slide_show_b_pictures",
      {{"slides.mp4", "-f lavfi -i color=gray:size=96x72:rate=1/2:duration=20 -vf {bars} -c:v "
                      "libx264 -preset ultrafast -bf 3 -pix_fmt yuv420p"}}},
+    // A Matroska slide show with B pictures and a still of a minute: its reference pictures
+    // show a minute after they decode, the B picture between them before.
+    {.name = "mkv_still_b_pictures",
+     .parts = {{"still.mkv",
+                "-f lavfi -i color=gray:size=96x72:rate=25 -frames:v 22 -vf "
+                "{bars},\"setpts='(N*0.5+gte(N\\,10)*60)/TB'\" -fps_mode vfr -c:v libx264 "
+                "-preset ultrafast -bf 3 -pix_fmt yuv420p"}},
+     .says = {"Video: the source has no picture from 4.480 s for 60.520 s"}},
     // Tracks whose own clocks are slow or fine, each agreeing with the movie: a picture every
     // four seconds beside sound, and the 90 kHz and millisecond clocks other writers use (the
     // latter with pictures at irregular times).
@@ -273,7 +281,7 @@ std::string WithBars(std::string arguments) {
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-7";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-8";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {
