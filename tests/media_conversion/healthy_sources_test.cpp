@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "media/codec_registry.h"
-#include "media/input/cluster_decoding.h"
-#include "media/input/input_file_cluster.h"
 #include "tests/common/healthy_run_lines.h"
 #include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/avi_stream_start.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media_conversion/healthy_corpus.h"
 #include "tests/media_conversion/logged_conversion.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
@@ -265,20 +264,6 @@ std::string Replaced(std::string text, const std::string& key, const std::string
     return text;
 }
 
-// "{bars}" numbers the pictures from 0, "{barsN}" from N (the clips of a join go on from
-// the one before).
-std::string WithBars(std::string arguments) {
-    for (std::size_t at; (at = arguments.find("{bars")) != std::string::npos;) {
-        const std::size_t end = arguments.find('}', at);
-        const std::string first = arguments.substr(at + 5, end - at - 5);
-        const std::string bars =
-            first.empty() ? NumberBarsFilter()
-                          : Replaced(NumberBarsFilter(), "floor(N/", "floor((N+" + first + ")/");
-        arguments.replace(at, end + 1 - at, "\"" + bars + "\"");
-    }
-    return arguments;
-}
-
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-8";
@@ -314,7 +299,7 @@ void MakeSources() {
         fs::create_directories(where);
         for (const HealthySource& source : kSources) {
             for (const Part& part : source.parts) {
-                MakeMedia(WithBars(part.make), PartPath(source, part));
+                MakeMedia(WithNumberBars(part.make), PartPath(source, part));
                 if (part.finish) part.finish(PartPath(source, part));
             }
             if (source.made.file)
@@ -366,26 +351,6 @@ fs::path Converted(const HealthySource& source, Road road, const ScratchFolder& 
     const fs::path output = folder / "out.mkv";
     EXPECT_EQ(UnexpectedLines(ConvertLogged(InputLines(source), profile, output), source.says), "");
     return output;
-}
-
-// What the pipeline's own decoding gives: the pictures' times and the sound's length.
-ShownPictures Decoded(const fs::path& file) {
-    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
-    cluster->Add_file(file.string(), 0);
-    ShownPictures decoded;
-    decoded.opened = cluster->open_playback();
-    if (!decoded.opened) return decoded;
-    DecodeClusterToEnd(*cluster, [&](TMultimediaStream& stream) {
-        if (stream.codec_type() == AVMEDIA_TYPE_VIDEO)
-            decoded.times.push_back(stream.zerobased_ts());
-        if (stream.codec_type() == AVMEDIA_TYPE_AUDIO) {
-            decoded.sound_seconds += stream.lock_params().aud.get_duration();
-            stream.unlock_params();
-        }
-    });
-    cluster->close_playback();
-    std::sort(decoded.times.begin(), decoded.times.end());
-    return decoded;
 }
 
 // The times the output and its source are held against each other at: the second picture
@@ -475,7 +440,7 @@ TEST_P(HealthySources, KeepWhatFfmpegDecodesAndSayNoDamage) {
     ASSERT_TRUE(source.opened);
     if (c.road == Road::Decode) {
         RecordingLog log;
-        const ShownPictures decoded = Decoded(first);
+        const ShownPictures decoded = PipelineDecoded(first);
         ASSERT_TRUE(decoded.opened);
         ASSERT_EQ(decoded.times.size(), source.times.size());
         for (std::size_t i = 0; i < source.times.size(); ++i)

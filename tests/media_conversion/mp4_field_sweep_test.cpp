@@ -160,10 +160,18 @@ ShownPictures ShownAfter(const fs::path& file, bool copy, const fs::path& folder
     return ReadShownPictures(output);
 }
 
+// What FFmpeg shows of the intact file: as it reads it (what a conversion is held to), or of
+// its own stream copy into Matroska (what a copy is held to: Matroska keeps no AAC priming
+// for a decoder to trim, whoever copies).
+ShownPictures PeerShown(bool copy, const fs::path& folder) {
+    if (!copy) return ReadShownPictures(Intact());
+    return ReadShownPictures(MakeMedia("-i " + Quoted(Intact()) + " -c copy", folder / "peer.mkv"));
+}
+
 // One picture's composition offset far off, the first's or a middle P picture's, late or
 // early (FFmpeg would move every decoding time by an early one): the index check gives it
-// back the time no other picture shows at, and the file converts and copies as the intact
-// one does, every picture at its time and the sound whole.
+// back the time no other picture shows at, and the file converts and copies as FFmpeg shows
+// the intact one, every picture at its time and the sound whole; so does the intact file.
 TEST_F(Mp4FieldSweep, ALoneFarCompositionOffsetReadsAsTheIntactFile) {
     struct Row {
         const char* name;
@@ -180,8 +188,8 @@ TEST_F(Mp4FieldSweep, ALoneFarCompositionOffsetReadsAsTheIntactFile) {
     const Bytes intact = ReadSweepBytes(Intact());
     const std::uint32_t hour = Hour(kVideo)(intact);
     for (const bool copy : {false, true}) {
-        const ScratchFolder intact_folder;
-        const ShownPictures expected = ShownAfter(Intact(), copy, intact_folder.path());
+        const ScratchFolder peer_folder;
+        const ShownPictures expected = PeerShown(copy, peer_folder.path());
         ASSERT_FALSE(expected.times.empty());
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (copy ? ", copied" : ", converted"));
@@ -197,9 +205,16 @@ TEST_F(Mp4FieldSweep, ALoneFarCompositionOffsetReadsAsTheIntactFile) {
             const ShownPictures shown = ShownAfter(file, copy, folder.path());
             EXPECT_EQ(shown.numbers, expected.numbers);
             ASSERT_EQ(shown.times.size(), expected.times.size());
+            // Times from the first picture: a copy may start its timeline anywhere.
+            const auto from_first = [](const ShownPictures& shown, double time) {
+                return time - shown.times.front();
+            };
             for (std::size_t i = 0; i < shown.times.size(); ++i)
-                EXPECT_NEAR(shown.times[i], expected.times[i], 0.001) << "picture " << i;
-            EXPECT_NEAR(shown.first_heard, expected.first_heard, 0.001);
+                EXPECT_NEAR(from_first(shown, shown.times[i]),
+                            from_first(expected, expected.times[i]), 0.001)
+                    << "picture " << i;
+            EXPECT_NEAR(from_first(shown, shown.first_heard),
+                        from_first(expected, expected.first_heard), 0.001);
             EXPECT_NEAR(shown.sound_seconds, expected.sound_seconds, 0.001);
         }
     }

@@ -11,9 +11,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "media/av_owners.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor::test {
 namespace numbered_pictures {
@@ -34,13 +36,22 @@ TAvCodecContextPtr OpenDecoderOf(const AVStream& st) {
     return decoder;
 }
 
-// The bars are sampled along the middle row, each at its centre.
+// The bars are sampled along the middle row, each at its centre: in the luma of a YUV
+// picture, in the green of an RGB one (packed or planar); samples deeper than a byte are
+// little-endian words.
 int ReadNumber(const AVFrame& frame) {
-    const std::uint8_t* row = frame.data[0] + std::ptrdiff_t(frame.height / 2) * frame.linesize[0];
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!format || format->comp[0].depth < 8) return -1;
+    const AVComponentDescriptor& c = format->comp[(format->flags & AV_PIX_FMT_FLAG_RGB) ? 1 : 0];
+    const std::uint8_t* row =
+        frame.data[c.plane] + std::ptrdiff_t(frame.height / 2) * frame.linesize[c.plane];
+    const int wide = c.depth > 8 ? 1 : 0;
     int number = 0;
     for (int bar = 0; bar < kBars; ++bar) {
-        const int x = (2 * bar + 1) * frame.width / (2 * kBars);
-        number = number * 2 + (row[x] > 128 ? 1 : 0);
+        const std::uint8_t* at =
+            row + (2 * bar + 1) * frame.width / (2 * kBars) * c.step + c.offset;
+        const int value = (at[0] | (wide ? at[1] << 8 : 0)) >> c.shift;
+        number = number * 2 + (value > (128 << (c.depth - 8)) ? 1 : 0);
     }
     return number;
 }
@@ -112,9 +123,12 @@ struct Reader {
                 // A reordered AVI picture may come without any time: the one after the last.
                 if (frame->best_effort_timestamp == AV_NOPTS_VALUE && !shown.times.empty())
                     time = shown.times.back() + LastStep();
-                if (shown.numbers.empty())
+                if (shown.numbers.empty()) {
                     shown.display_aspect = DisplayAspect(*input, *video, *frame);
+                    shown.pixel_format = frame->format;
+                }
                 shown.numbers.push_back(ReadNumber(*frame));
+                shown.hashes.push_back(Md5(FrameBytes(*frame, AVMEDIA_TYPE_VIDEO)));
                 shown.times.push_back(time);
             } else {
                 if (std::isnan(shown.sound_start)) shown.sound_start = time;
@@ -146,6 +160,24 @@ std::string NumberBarsFilter() {
     // Bar b is white where bit 15 - b of the picture's number is set; grey above and below.
     return "geq=lum='if(between(Y\\,H/3\\,2*H/3)\\,"
            "if(mod(floor(N/pow(2\\,15-floor(X*16/W)))\\,2)\\,235\\,16)\\,128)':cb=128:cr=128";
+}
+
+std::string WithNumberBars(std::string arguments) {
+    for (std::size_t at; (at = arguments.find("{bars")) != std::string::npos;) {
+        const std::size_t end = arguments.find('}', at);
+        const std::string first = arguments.substr(at + 5, end - at - 5);
+        std::string bars = NumberBarsFilter();
+        if (!first.empty()) bars.replace(bars.find("floor(N/"), 8, "floor((N+" + first + ")/");
+        arguments.replace(at, end + 1 - at, "\"" + bars + "\"");
+    }
+    return arguments;
+}
+
+std::string ListedNumbers(const std::vector<int>& numbers) {
+    std::ostringstream text;
+    for (const int number : numbers)
+        text << number << ' ';
+    return text.str();
 }
 
 ShownPictures ReadShownPictures(const std::filesystem::path& file) {

@@ -11,17 +11,25 @@ namespace pelvor::test {
 
 // The ffmpeg filter that draws the number of each picture reaching it.
 std::string NumberBarsFilter();
+// ffmpeg's arguments with "{bars}" replaced by that filter numbering the pictures from 0 and
+// "{barsN}" from N (the clips of a join go on from the one before), each quoted for a shell.
+std::string WithNumberBars(std::string arguments);
+
+// The numbers one after another, each followed by a space: what a failed comparison shows.
+std::string ListedNumbers(const std::vector<int>& numbers);
 
 // What a file shows, decoded as a player does (pictures an edit list cuts away are dropped,
 // the sound's priming too).
 struct ShownPictures {
     bool opened = false;
-    std::vector<int> numbers;       // each picture's bar code, in display order
-    std::vector<double> times;      // each picture's time, seconds
-    double sound_start = 0;         // the first sample heard, seconds; NaN without sound
-    double sound_end = 0;           // where the last sample heard ends, seconds
-    double sound_packets_start = 0; // the first sound packet decoded, heard or not
-    double display_aspect = 0;      // of the first picture
+    std::vector<int> numbers;        // each picture's bar code, in display order
+    std::vector<double> times;       // each picture's time, seconds
+    std::vector<std::string> hashes; // each picture's pixels, as ffmpeg's framemd5 hashes them
+    int pixel_format = -1;           // of the first picture
+    double sound_start = 0;          // the first sample heard, seconds; NaN without sound
+    double sound_end = 0;            // where the last sample heard ends, seconds
+    double sound_packets_start = 0;  // the first sound packet decoded, heard or not
+    double display_aspect = 0;       // of the first picture
     // The first channel's samples as heard: how long they last in all, the first and the
     // end of the last one above -40 dB (NaN without), and where each quiet run of 5 ms or
     // more between them starts (silence put into sound that has none).

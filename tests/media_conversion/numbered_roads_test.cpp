@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,13 +248,6 @@ fs::path Convert(const fs::path& source, const Road& road, const ScratchFolder& 
     return output;
 }
 
-std::string Listed(const std::vector<int>& numbers) {
-    std::ostringstream text;
-    for (const int number : numbers)
-        text << number << ' ';
-    return text.str();
-}
-
 class NumberedRoads : public testing::TestWithParam<Case> {
 protected:
     // As the program starts: its own demuxers (AVI, DVD titles) read the sources.
@@ -281,10 +273,10 @@ TEST_P(NumberedRoads, ShowsEveryPictureAtItsTimeWithTheSoundAndTheShape) {
     const bool shows_hidden = c.road == &kCopy && c.variant->kind == Kind::Cut;
     const auto first =
         std::find(output.numbers.begin(), output.numbers.end(), source.numbers.front());
-    ASSERT_NE(first, output.numbers.end()) << Listed(output.numbers);
+    ASSERT_NE(first, output.numbers.end()) << ListedNumbers(output.numbers);
     const std::size_t shown_from = std::size_t(first - output.numbers.begin());
     if (!shows_hidden) {
-        EXPECT_EQ(shown_from, 0u) << Listed(output.numbers);
+        EXPECT_EQ(shown_from, 0u) << ListedNumbers(output.numbers);
     }
     // Each picture once, in order; repeated only where the output runs at the faster of the
     // source's rates.
@@ -296,10 +288,10 @@ TEST_P(NumberedRoads, ShowsEveryPictureAtItsTimeWithTheSoundAndTheShape) {
         else if (distinct.size() > 1)
             repeated = true;
     }
-    EXPECT_EQ(Listed(distinct), Listed(source.numbers));
+    EXPECT_EQ(ListedNumbers(distinct), ListedNumbers(source.numbers));
     ASSERT_GE(distinct.size(), 2u);
     if (c.variant->kind != Kind::VariableRate) {
-        EXPECT_FALSE(repeated) << Listed(output.numbers);
+        EXPECT_FALSE(repeated) << ListedNumbers(output.numbers);
     }
 
     // Times are taken from the second picture on, the first one's start being the held one.

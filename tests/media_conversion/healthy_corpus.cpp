@@ -1,0 +1,412 @@
+#include "tests/media_conversion/healthy_corpus.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_order.h"
+#include "media/input/cluster_decoding.h"
+#include "media/input/input_file_cluster.h"
+#include "tests/common/made_once.h"
+#include "tests/media/avi_stream_start.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media/mp4_boxes.h"
+
+namespace pelvor::test {
+namespace healthy_corpus {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kMkv = CorpusBit(CorpusRoad::CopyMkv);
+constexpr unsigned kMp4 = CorpusBit(CorpusRoad::CopyMp4);
+constexpr unsigned kTs = CorpusBit(CorpusRoad::CopyTs);
+constexpr unsigned kConverted = CorpusBit(CorpusRoad::Lossless) | CorpusBit(CorpusRoad::Mp3);
+constexpr unsigned kCopied = kCorpusCopyRoads;
+constexpr unsigned kEveryRoad = ~0u;
+
+// What a conversion at a steady rate truly says of a still or a pause: it shows the picture
+// before through it.
+constexpr const char* kStillLine = "Video: the source has no picture from";
+
+// A video track turned a quarter: the display matrix of its "tkhd" (version 0) turns it, as a
+// phone writes it.
+void TurnFirstTrack(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    in.close();
+    const std::size_t matrix = FindMp4Box(bytes, "tkhd", 0) + 48;
+    const std::uint32_t turned[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i)
+        StoreBE32(&bytes[matrix + 4 * std::size_t(i)], turned[i]);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void StartSoundTwoSecondsLate(const fs::path& file) {
+    SetAviStreamStart(file, 1, 2);
+}
+
+void StartPicturesTwoSecondsLate(const fs::path& file) {
+    SetAviStreamStart(file, 0, 2);
+}
+
+// The faults rows show today, each skipping its roads until it is mended: what is lost and
+// where.
+constexpr const char* kDvPcmSpan =
+    "the \"stretched track clock\" rule reads the PCM track's span in bytes for samples "
+    "(\"Damaged clock in stream 1: its samples span 12 s of a 3.000 s movie\"): the lossless "
+    "conversion and the MP3 keep 0.72-0.76 s of the 3 s of sound (\"repeated itself 140 "
+    "times\"), the MKV copy 1.12-1.50 s; decoded, the sound is whole but the line is said. "
+    "Apart from it, every lossless picture differs from ffmpeg's decoding in the rows next to "
+    "a horizontal edge (PAL rows 191 and 385, by up to 42 levels): a vertical filter no other "
+    "source meets";
+constexpr const char* kRgbRefused = "RGB pictures refused: \"Nothing could be encoded for the "
+                                    "stream #1 - ffv1 video, 96x72, bgr0\", exit 1";
+// H.264 with B pictures in Matroska, one picture held (pictures cut from a 25 fps source).
+constexpr const char* kStillTakenForDamage =
+    "a 5 s still is taken for a damaged time (\"pictures from 10.501 s on claim to show "
+    "5.440 s after the ones before\"), said on every road: decoded, picture 10 comes 4.44 s "
+    "early (5.04 s, ffprobe 9.48 s); copied into MKV and MP4, picture 12 is shown 0.48 s early, "
+    "at picture 11's time; converted, picture 12 is dropped (\"1 of 21 source pictures "
+    "dropped\")";
+constexpr const char* kLongStillTakenForDamage =
+    "a 60 s still is taken for a damaged time (\"pictures from 65.501 s on claim to show "
+    "60.440 s after the ones before\"), said on every road: decoded, picture 10 comes 60 s "
+    "early (4.48 s, ffprobe 64.48 s) and picture 9 0.44 s early; copied, pictures 10 and 11 are "
+    "shown 60 s early (4.0 s and 4.56 s, ffmpeg 64.0 s and 64.52 s) and picture 12 0.48 s "
+    "early; converted, pictures 10 and 11 are dropped (\"2 of 21 source pictures dropped\")";
+constexpr const char* kMkvSeamTakenForRepeat =
+    "the seam of a concat-joined Matroska file (the second clip's "
+    "AAC starts 5 ms before the first one's ends) is taken for "
+    "repeated sound: \"repeated itself 1 times from 2.021 s ... "
+    "0.005 s heard twice\" and 5 ms of samples dropped";
+constexpr const char* kFragmentFalseGap =
+    "false gap: \"Sound: the source has none from 0.021 s for "
+    "0.059 s; silence fills it\" (the first AAC packet of a "
+    "fragment has no duration), the MP3 59 ms longer than "
+    "ffmpeg's";
+constexpr const char* kRotationDropped =
+    "the -90 degree matrix is dropped: the conversion stays 96x72 "
+    "unturned (ffmpeg turns it to 72x96), the MP4 copy has no "
+    "matrix (ffmpeg keeps it)";
+constexpr const char* kChaptersDropped =
+    "the three chapters are dropped by the conversion and by both "
+    "copies (ffmpeg -c copy keeps 3)";
+constexpr const char* kTsSeamTakenForDamage =
+    "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
+    "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
+    "56 ms of sound, the copies 48 ms; the MKV copy shows picture 50 at picture 49's time "
+    "(3.40 s), the lossless conversion drops it (\"1 of 100 source pictures dropped\"); the TS "
+    "copy says \"Damaged data in the copied video stream 0 from 1.930 s to 1.970 s: 1 packets "
+    "... left out\" and loses pictures 50, 51, 53, 55, and 49, 52, 54, 56-61 decode to other "
+    "pixels than ffmpeg's";
+constexpr const char* kSlowStreamKeepsJump =
+    "a 0.25 fps picture stream meets a 60 s clock jump that ffmpeg's conversion closes (picture "
+    "5 4.004 s after picture 4): converted and copied, the pictures keep 56 s of the jump as a "
+    "pause (picture 5 76 s after picture 0, ffmpeg 20.0 s) while the sound opens a new section, "
+    "with 4 s holes of silence in the conversion (\"Sound: the source has none from 85.357 s "
+    "for 4.004 s\" ...); decoded, every time is ffprobe's";
+constexpr const char* kCoverDropped = "the cover picture is dropped: the MP3 has no APIC, the "
+                                      "FLAC Matroska and the Matroska copy no attachment "
+                                      "(ffmpeg keeps it in each)";
+
+// Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
+// shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
+// source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
+// are timed.
+std::string StillPictures(const std::string& still, const std::string& sound) {
+    return "-f lavfi -i color=gray:size=96x72:rate=25:duration=0.84 -f lavfi -i "
+           "sine=f=440:r=48000:d=" +
+           sound + " -vf {bars},setpts='(N/2+gt(N\\,9)*(" + still + "-0.5))/TB' -fps_mode vfr ";
+}
+
+constexpr const char* kChapterList =
+    ";FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND="
+    "1000\\ntitle=One\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=1000"
+    "\\nEND=2000\\ntitle=Two\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART="
+    "2000\\nEND=3000\\ntitle=Three\\n";
+
+// The thirty pictures a second, then twenty-four, of a phone changing rate with the light.
+constexpr const char* kRateChange =
+    "-f lavfi -i color=gray:size=96x72:rate=30:duration=1.5 -f lavfi -i "
+    "color=gray:size=96x72:rate=24:duration=1.5 -f lavfi -i sine=f=440:r=48000:d=3 "
+    "-filter_complex \"[0:v]settb=1/90000,setpts=PTS-STARTPTS[a];[1:v]settb=1/90000,"
+    "setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0,{bars}[v]\" -map \"[v]\" -map 2:a "
+    "-fps_mode vfr";
+
+// A radio programme's slide every four seconds over a tone, recorded from `offset` seconds on
+// (a second recording joined after the first finds its clock a minute on).
+std::string SlowTsPart(const std::string& bars, const std::string& tone,
+                       const std::string& offset) {
+    return "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=20 -f lavfi -i sine=f=" + tone +
+           ":r=48000:d=20 -vf {" + bars + "} -c:v mpeg2video -r 1/4 -c:a mp2 -output_ts_offset " +
+           offset + " -f mpegts";
+}
+
+const std::vector<CorpusSource> kCorpus = {
+    // AVI: the codecs cameras, capture cards and old encoders write.
+    {.name = "avi_dv_pal_pcm",
+     .steps = {{"dv.avi", "-f lavfi -i color=gray:size=720x576:rate=25:duration=3 -f lavfi -i "
+                          "sine=f=440:r=48000:d=3 -vf {bars} -c:v dvvideo -pix_fmt yuv420p "
+                          "-aspect 16:9 -c:a pcm_s16le -ac 2"}},
+     .copies = kMkv,
+     .known_faults = {{kEveryRoad, kDvPcmSpan}}},
+    {.name = "avi_dv_ntsc_pcm_32k",
+     .steps = {{"dv.avi", "-f lavfi -i color=gray:size=720x480:rate=30000/1001:duration=3 -f "
+                          "lavfi -i sine=f=440:r=32000:d=3 -vf {bars} -c:v dvvideo -pix_fmt "
+                          "yuv411p -c:a pcm_s16le -ac 2"}},
+     .copies = kMkv,
+     .known_faults = {{kEveryRoad, kDvPcmSpan}}},
+    {.name = "avi_mjpeg_mp3_sound_late",
+     .steps = {{"late.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+                            "sine=f=440:r=44100:d=2 -vf {bars} -c:v mjpeg -q:v 3 -c:a "
+                            "libmp3lame"}},
+     .copies = kMkv | kMp4,
+     .finish = StartSoundTwoSecondsLate},
+    {.name = "avi_huffyuv_rgb_pcm",
+     .steps = {{"rgb.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                           "sine=f=440:r=48000:d=2 -vf {bars},format=rgb24 -c:v huffyuv -c:a "
+                           "pcm_s16le"}},
+     .copies = kMkv,
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kRgbRefused}}},
+    {.name = "avi_mpeg4_ac3_still_b",
+     .steps = {{"still.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                             "sine=f=440:r=48000:d=7 -vf {bars},setpts='(N+gt(N\\,24)*125)/25/"
+                             "TB' -fps_mode vfr -c:v mpeg4 -q:v 3 -bf 2 -c:a ac3"}},
+     .copies = kMkv | kMp4,
+     .says = {kStillLine}},
+    {.name = "avi_h264_mp3_video_late",
+     .steps = {{"late.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                            "sine=f=440:r=44100:d=4 -vf {bars} -c:v libx264 -preset ultrafast "
+                            "-bf 2 -c:a libmp3lame"}},
+     .copies = 0,
+     .finish = StartPicturesTwoSecondsLate},
+    // Matroska and WebM: slide shows and screencasts, joins, pauses and rate changes.
+    {.name = "mkv_h264_aac_still_5s_b",
+     .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 3 "
+                                                        "-c:a aac"}},
+     .copies = kMkv | kMp4,
+     .says = {kStillLine},
+     .known_faults = {{kEveryRoad, kStillTakenForDamage}}},
+    {.name = "mkv_h264_aac_still_60s_b",
+     .steps = {{"still.mkv", StillPictures("60", "70") + "-c:v libx264 -preset ultrafast -bf 3 "
+                                                         "-c:a aac"}},
+     .copies = kMkv,
+     .says = {kStillLine},
+     .known_faults = {{kEveryRoad, kLongStillTakenForDamage}}},
+    {.name = "mkv_h264_vorbis_still_5s",
+     .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 0 "
+                                                        "-c:a libvorbis"}},
+     .copies = kMkv,
+     .says = {kStillLine}},
+    {.name = "mkv_h264_flac_rate_change",
+     .steps = {{"rates.mkv", kRateChange}},
+     .copies = kMkv | kMp4},
+    {.name = "mkv_concat_joined",
+     .steps = {{"first.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                             "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast "
+                             "-bf 2 -c:a aac"},
+               {"second.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                              "sine=f=440:r=48000:d=2 -vf {bars50} -c:v libx264 -preset "
+                              "ultrafast -bf 2 -c:a aac"},
+               {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true},
+               {"joined.mkv", "-f concat -safe 0 -i {2} -c copy"}},
+     .copies = kMkv | kMp4,
+     .known_faults = {{kConverted, kMkvSeamTakenForRepeat}}},
+    {.name = "webm_vp9_opus_video_late",
+     .steps = {{"late.webm", "-itsoffset 2 -f lavfi -i color=gray:size=96x72:rate=25:duration=2 "
+                             "-f lavfi -i sine=f=440:r=48000:d=4 -vf {bars} -c:v libvpx-vp9 "
+                             "-deadline realtime -cpu-used 8 -b:v 200k -c:a libopus"}},
+     .copies = kMkv},
+    {.name = "webm_vp8_vorbis_pause",
+     .steps = {{"pause.webm", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi "
+                              "-i sine=f=440:r=48000:d=4 -vf {bars},select='not(between(t\\,1\\,"
+                              "2.5))' -fps_mode vfr -c:v libvpx -deadline realtime -cpu-used 8 "
+                              "-b:v 200k -c:a libvorbis"}},
+     .copies = kMkv,
+     .says = {kStillLine}},
+    // MP4 and MOV, as phones, cameras and the web write them.
+    {.name = "mp4_h264_aac_plain_b",
+     .steps = {{"plain.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
+                             "sine=f=440:r=48000:d=3 -vf {bars} -c:v libx264 -preset ultrafast "
+                             "-bf 3 -c:a aac"}},
+     .copies = kCopied},
+    {.name = "mp4_fast_start_sound_late",
+     .steps = {{"late.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -itsoffset 2 "
+                            "-f lavfi -i sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset "
+                            "ultrafast -bf 2 -c:a aac -movflags +faststart"}},
+     .copies = kMkv | kMp4},
+    {.name = "mp4_fragmented",
+     .steps = {{"fragments.mp4",
+                "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
+                "sine=f=440:r=48000:d=3 -vf {bars} -c:v libx264 -preset ultrafast -bf 2 -g 25 "
+                "-c:a aac -movflags frag_keyframe+empty_moov+default_base_moof"}},
+     .copies = kCopied,
+     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kFragmentFalseGap}}},
+    {.name = "mp4_rotated",
+     .steps = {{"turned.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                              "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast "
+                              "-bf 2 -c:a aac"}},
+     .copies = kMp4,
+     .finish = TurnFirstTrack,
+     .rotation = -90,
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | kMp4, kRotationDropped}}},
+    {.name = "mp4_chapters",
+     .steps = {{"chapters.txt", "printf '%b' '{chapters}' >", true},
+               {"chapters.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi "
+                                "-i sine=f=440:r=48000:d=3 -i {0} -map 0:v -map 1:a "
+                                "-map_chapters 2 -vf {bars} -c:v libx264 -preset ultrafast "
+                                "-c:a aac"}},
+     .copies = kMkv | kMp4,
+     .chapters = 3,
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | kMkv | kMp4, kChaptersDropped}}},
+    {.name = "mp4_edit_list_video_late",
+     .steps = {{"late.mp4", "-itsoffset 2 -f lavfi -i color=gray:size=96x72:rate=25:duration=2 "
+                            "-f lavfi -i sine=f=440:r=48000:d=4 -vf {bars} -c:v libx264 -preset "
+                            "ultrafast -bf 2 -fps_mode passthrough -c:a aac"}},
+     .copies = kCopied},
+    {.name = "mov_h264_pcm_still_5s_b",
+     .steps = {{"still.mov", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 3 "
+                                                        "-c:a pcm_s16le"}},
+     .copies = kMkv,
+     .says = {kStillLine}},
+    // MPEG transport and program streams: broadcasts, DVDs and camcorders.
+    {.name = "ts_h264_aac_rate_change",
+     .steps = {{"rates.ts", std::string(kRateChange) + " -c:v libx264 -preset ultrafast -c:a aac"}},
+     .copies = kCopied},
+    {.name = "ts_mpeg2_mp2_cat_joined",
+     .steps = {{"first.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                            "sine=f=440:r=48000:d=2 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2"},
+               {"second.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                             "sine=f=440:r=48000:d=2 -vf {bars50} -c:v mpeg2video -bf 2 -c:a mp2 "
+                             "-output_ts_offset 2"},
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kMkv | kTs,
+     .known_faults = {{kConverted | kCopied, kTsSeamTakenForDamage}}},
+    {.name = "ts_mpeg2_mp2_33_bit_wrap",
+     .steps = {{"wrap.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+                           "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "
+                           "-output_ts_offset 95440.3"}},
+     .copies = kMkv | kTs},
+    {.name = "ts_slow_pictures_mp2",
+     .steps = {{"slow.ts", SlowTsPart("bars", "440", "0")}},
+     .copies = kMkv | kTs},
+    {.name = "ts_slow_pictures_clock_jump",
+     .steps = {{"first.ts", SlowTsPart("bars", "440", "0")},
+               {"second.ts", SlowTsPart("bars5", "880", "80")},
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kMkv,
+     .peer_conversion = "-c:v ffv1 -c:a flac",
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | kMkv, kSlowStreamKeepsJump}}},
+    {.name = "ps_mpeg2_ac3_b",
+     .steps = {{"dvd.mpg", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
+                           "sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -c:a "
+                           "ac3 -f vob"}},
+     .copies = kCopied},
+    {.name = "ps_slow_pictures_mp2",
+     .steps = {{"slow.mpg", "-f lavfi -i color=gray:size=96x72:rate=1:duration=5 -f lavfi -i "
+                            "sine=f=440:r=48000:d=5 -vf {bars} -c:v mpeg2video -c:a mp2 -f vob"}},
+     .copies = kMkv | kTs},
+    // Music as it is bought: AAC with its cover picture.
+    {.name = "m4a_aac_cover",
+     .steps = {{"cover.png", "-f lavfi -i color=red:size=64x64 -frames:v 1"},
+               {"cover.m4a", "-f lavfi -i sine=f=440:r=48000:d=3 -i {0} -map 0 -map 1 -c:a aac "
+                             "-c:v png -disposition:v attached_pic"}},
+     .copies = kMkv,
+     .known_faults = {{kConverted | kMkv, kCoverDropped}}},
+    // Ogg.
+    {.name = "ogg_theora_vorbis",
+     .steps = {{"theora.ogv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
+                              "sine=f=440:r=48000:d=3 -vf {bars} -c:v libtheora -q:v 7 -c:a "
+                              "libvorbis"}},
+     .copies = kMkv},
+};
+
+// The corpus is made once per build tree: a row added or changed takes a new folder name.
+fs::path CorpusRoot() {
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-5";
+}
+
+fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
+    return CorpusRoot() / (std::string(source.name) + "." + step.file);
+}
+
+std::string Replaced(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+// The step's command with the row's earlier files and the chapter list in.
+std::string StepCommand(const CorpusSource& source, std::size_t index) {
+    std::string command = WithNumberBars(source.steps[index].make);
+    for (std::size_t i = 0; i < index; ++i)
+        command = Replaced(command, "{" + std::to_string(i) + "}",
+                           Quoted(StepPath(source, source.steps[i])));
+    return Replaced(command, "{chapters}", kChapterList);
+}
+
+void MakeSource(const CorpusSource& source) {
+    for (std::size_t i = 0; i < source.steps.size(); ++i) {
+        const CorpusStep& step = source.steps[i];
+        const fs::path file = StepPath(source, step);
+        if (step.shell)
+            PeerOutput(StepCommand(source, i) + " " + Quoted(file));
+        else
+            MakeMedia(StepCommand(source, i), file);
+    }
+    if (source.finish) source.finish(CorpusFile(source));
+    if (source.peer_conversion)
+        MakeMedia("-i " + Quoted(CorpusFile(source)) + " " + source.peer_conversion,
+                  CorpusReference(source));
+}
+
+} // namespace healthy_corpus
+
+const std::vector<CorpusSource>& HealthyCorpus() {
+    return healthy_corpus::kCorpus;
+}
+
+fs::path CorpusFile(const CorpusSource& source) {
+    return healthy_corpus::StepPath(source, source.steps.back());
+}
+
+fs::path CorpusReference(const CorpusSource& source) {
+    if (!source.peer_conversion) return CorpusFile(source);
+    return healthy_corpus::CorpusRoot() / (std::string(source.name) + ".peer.mkv");
+}
+
+void MakeHealthyCorpus() {
+    MakeOnceUnderLock(healthy_corpus::CorpusRoot(), [](const fs::path& where) {
+        fs::create_directories(where);
+        for (const CorpusSource& source : healthy_corpus::kCorpus)
+            healthy_corpus::MakeSource(source);
+        std::ofstream(where / "complete") << "1";
+    });
+}
+
+ShownPictures PipelineDecoded(const fs::path& file) {
+    auto cluster = std::make_shared<TFFmpegInputFileCluster>();
+    cluster->Add_file(file.string(), 0);
+    ShownPictures decoded;
+    decoded.opened = cluster->open_playback();
+    if (!decoded.opened) return decoded;
+    DecodeClusterToEnd(*cluster, [&](TMultimediaStream& stream) {
+        if (stream.codec_type() == AVMEDIA_TYPE_VIDEO)
+            decoded.times.push_back(stream.zerobased_ts());
+        if (stream.codec_type() == AVMEDIA_TYPE_AUDIO) {
+            decoded.sound_seconds += stream.lock_params().aud.get_duration();
+            stream.unlock_params();
+        }
+    });
+    cluster->close_playback();
+    std::sort(decoded.times.begin(), decoded.times.end());
+    return decoded;
+}
+
+} // namespace pelvor::test
