@@ -108,18 +108,18 @@ bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
 }
 
 // Forgets a presentation time that damage put far from its picture's decoding time (a
-// picture never shows before it decodes, nor more than kLongestShowLead after, nor after the
-// stream's next kLongestLeadPictures pictures decode, which a slow stream's pause puts far
-// apart): the picture is then placed by its decoding time, among its neighbours, and not
-// repeated for all the time between. `following_lead` tells, only when asked, how far after
-// the picture's decoding time the stream's next pictures decode.
+// picture never shows before it decodes, nor more than kLongestShowLead after while more of
+// the pictures decoded after it show before it than a decoder holds: a slow stream's pause and
+// a still put a picture far after its decoding time and in order): the picture is then placed
+// by its decoding time, among its neighbours, and not repeated for all the time between.
+// `out_of_order` tells, only when asked, whether the following pictures contradict it.
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
-                           const std::function<double()>& following_lead) {
+                           const std::function<bool()>& out_of_order) {
     if (!ShowTimeFarFromDecoding(packet, st)) return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    if (shown > decoded && !(shown - decoded > following_lead())) return;
+    if (shown > decoded && !out_of_order()) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
@@ -534,12 +534,19 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
     return FPresentationTimed.Read(*FSource, packet);
 }
 
-// The timeline times of the stream's next `count` packets, read ahead (and kept to be handed
-// out); fewer when the read-ahead bounds come first, NaN for a packet without one.
 std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, std::size_t count) {
+    return NextSeconds(st, count,
+                       [this, &st](const AVPacket& packet) { return TimelineSeconds(packet, st); });
+}
+
+// Of the stream's next `count` packets, read ahead (and kept to be handed out), the time `of`
+// tells; fewer when the read-ahead bounds come first.
+std::vector<double>
+TFFmpegInputFile::NextSeconds(const AVStream& st, std::size_t count,
+                              const std::function<double(const AVPacket&)>& of) {
     std::vector<double> times;
-    auto take = [this, &st, &times](const TPacket& packet) {
-        if (packet->stream_index == st.index) times.push_back(TimelineSeconds(*packet.get(), st));
+    auto take = [&st, &times, &of](const TPacket& packet) {
+        if (packet->stream_index == st.index) times.push_back(of(*packet.get()));
     };
     for (const TPacket& packet : FReadAhead) {
         if (times.size() == count) return times;
@@ -554,21 +561,17 @@ std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, st
     return times;
 }
 
-// How far after the packet's decoding time the stream's next kLongestLeadPictures packets,
-// read ahead, decode; near the stream's end those that are left, or its steps before, tell its
-// pace for the rest (0 when none is known).
-double TFFmpegInputFile::FollowingLead(const AVPacket& packet, const AVStream& st) {
-    const double seconds = TimelineSeconds(packet, st);
-    const std::vector<double> following = NextTimelineSeconds(st, kLongestLeadPictures);
-    double latest = seconds;
-    for (const double next : following)
-        if (next > latest) latest = next;
-    if (std::isnan(seconds)) return 0;
-    if (following.empty()) { // the stream's last picture: its pace before tells
-        const auto steps = FSteps.find(st.index);
-        return steps == FSteps.end() ? 0 : steps->second.step * kLongestLeadPictures;
-    }
-    return (latest - seconds) * kLongestLeadPictures / double(following.size());
+// Whether more of the stream's next kLongestLeadPictures pictures, read ahead, show before the
+// picture than a decoder holds back: then it cannot show when it claims. A still's reference
+// picture decodes a minute early and only the B pictures decoded beside it show first.
+bool TFFmpegInputFile::ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st) {
+    const std::vector<double> following =
+        NextSeconds(st, kLongestLeadPictures, [&st](const AVPacket& next) {
+            return Missing(next.pts) ? kNaN : double(next.pts) * av_q2d(st.time_base);
+        });
+    const double shown = double(packet.pts) * av_q2d(st.time_base);
+    return std::count_if(following.begin(), following.end(),
+                         [shown](double next) { return next < shown; }) > kDecoderReorderDepth;
 }
 
 // Damage gives a packet a time far ahead of or behind its stream while the packets after it
@@ -719,7 +722,8 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         ForgetImpossibleLength(*packet.get(), st, AVcontext()->duration);
         ForgetDamagedOffset(*packet.get());
         MendLoneDecodingTime(*packet.get(), st);
-        ForgetDamagedShowTime(*packet.get(), st, [&] { return FollowingLead(*packet.get(), st); });
+        ForgetDamagedShowTime(*packet.get(), st,
+                              [&] { return ShowsAfterTooManyFollowing(*packet.get(), st); });
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());
         ForgetLoneJump(packet, st);

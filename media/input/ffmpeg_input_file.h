@@ -143,12 +143,14 @@ private:
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
     // one that opened a later section already, else its next packet's leap from its line.
     std::vector<double> OtherStreamsLeaps(const AVStream& st);
-    double FollowingLead(const AVPacket& packet, const AVStream& st);
+    bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
     // reorder delay; NaN without a decoding time.
     double TimelineSeconds(const AVPacket& packet, const AVStream& st);
     std::vector<double> NextTimelineSeconds(const AVStream& st, std::size_t count);
+    std::vector<double> NextSeconds(const AVStream& st, std::size_t count,
+                                    const std::function<double(const AVPacket&)>& of);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void MendLoneDecodingTime(AVPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);

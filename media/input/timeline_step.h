@@ -19,8 +19,8 @@ enum class ETimelineStep {
 };
 
 struct TStepBounds {
-    double pause_allowance; // the longest pause the stream's own pace allows
-    double jump_threshold;  // the leap forward past which a step may be a jump of the clock
+    double pause_allowance;  // the longest pause the stream's own pace allows
+    double jump_threshold;   // the leap forward past which a step may be a jump of the clock
     double repeat_allowance; // the step back within which sound given twice may lie
 };
 
