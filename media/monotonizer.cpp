@@ -188,14 +188,15 @@ int TMonotonicSection::update_ts(int stream_index, bool continuous_stream, doubl
     }
 
     const TMonotonizer* owner = Monotonizer();
-    const double rev = owner ? owner->thresold_rev() : 3.0;
+    const double rev = owner ? owner->backward_threshold(stream_index) : 3.0;
     const double fwd = owner ? owner->forward_threshold(stream_index) : 25.0;
     int answer = 0;
     if (continuous_stream && (bound.ts_initialized || was_empty)) {
         answer = bound.compare_timestamp(fwd, rev, timestamp);
     } else if (continuous_stream && !std::isnan(timestamp)) {
-        // A continuous stream new to a section that others have started.
-        if (timestamp < ts_min() - rev)
+        // A continuous stream new to a section that others have started: a clock that jumped
+        // back is measured against its own line, never against the section it joins.
+        if (timestamp < ts_min() - (owner ? owner->thresold_rev() : 3.0))
             answer = -1;
         else if (timestamp > ts_max() + fwd)
             answer = 1;
@@ -338,6 +339,20 @@ void TMonotonizer::Setlongest_pause(int stream_index, double seconds) {
     const auto slot = static_cast<std::size_t>(stream_index);
     if (slot >= FLongest_pause.size()) FLongest_pause.resize(slot + 1, 0);
     FLongest_pause[slot] = seconds;
+}
+
+double TMonotonizer::backward_threshold(int stream_index) const {
+    const auto slot = static_cast<std::size_t>(stream_index);
+    const bool jumped =
+        stream_index >= 0 && slot < FClock_jumped_back.size() && FClock_jumped_back[slot];
+    return jumped ? 0 : double(Fthresold_rev);
+}
+
+void TMonotonizer::Setclock_jumped_back(int stream_index, bool jumped) {
+    if (stream_index < 0) return;
+    const auto slot = static_cast<std::size_t>(stream_index);
+    if (slot >= FClock_jumped_back.size()) FClock_jumped_back.resize(slot + 1, false);
+    FClock_jumped_back[slot] = jumped;
 }
 
 TMonotonicSection* TMonotonizer::update_ts(int stream_index, bool continuous_stream,

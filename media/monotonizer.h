@@ -101,6 +101,10 @@ public:
     // from the stream's own steps.
     double forward_threshold(int stream_index) const;
     void Setlongest_pause(int stream_index, double seconds);
+    // How far a stream's next packet may step back and stay in its section: thresold_rev, or
+    // nothing where its reader found the file's clock jumped back (set per packet).
+    double backward_threshold(int stream_index) const;
+    void Setclock_jumped_back(int stream_index, bool jumped);
     // The container's start time, seconds (0 when it states none).
     double start_ts() const { return Fstart_ts; }
     void Setstart_ts(double value) { Fstart_ts = value; }
@@ -177,7 +181,8 @@ private:
 
     float Fthresold_rev = 3.0f;
     float Fthresold_fwd = 25.0f;
-    std::vector<double> FLongest_pause; // by stream, seconds
+    std::vector<double> FLongest_pause;   // by stream, seconds
+    std::vector<bool> FClock_jumped_back; // by stream
     double Fstart_ts = 0;
     double Ftimeline_zero = std::numeric_limits<double>::quiet_NaN();
     bool Fzero_declared = false;

@@ -10,9 +10,12 @@ namespace {
 
 // Steps are averaged over this many pictures: a time rounded to the millisecond or jittering
 // by a few moves the average by a fraction of a per cent. A short clip takes shorter runs, a
-// quarter of its pictures, so that its faster part still holds whole ones.
+// quarter of its pictures, so that its faster part still holds whole ones. Runs span an even
+// number of steps: pictures on a clock coarser than their pace (a picture every half second
+// on a 25th's ticks steps 0.52 s and 0.48 s in turn) average to that pace only over pairs of
+// steps, and any other rate drifts from their times over a long output.
 constexpr std::size_t kRunPictures = 32;
-constexpr std::size_t kShortestRun = 7;
+constexpr std::size_t kShortestRun = 8;
 constexpr std::size_t kFewestPictures = kShortestRun + 1;
 // A measured rate this close to a standard one is that one.
 constexpr double kStandardTolerance = 0.01;
@@ -104,7 +107,8 @@ double PictureTick(::AVRational time_base, ::AVRational frame_rate) {
     double grid = GridStep(times);
     if (!(grid > 0) && OnTicks(times, tick)) grid = tick;
     if (grid > 0) return NearestStandardRate(1 / grid);
-    const std::size_t run = std::clamp(times.size() / 4, kShortestRun, kRunPictures);
+    const std::size_t run =
+        std::clamp(times.size() / 4, kShortestRun, kRunPictures) & ~std::size_t(1);
     double shortest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i + run < times.size(); ++i)
         shortest = std::min(shortest, (times[i + run] - times[i]) / double(run));

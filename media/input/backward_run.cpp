@@ -8,12 +8,12 @@ extern "C" {
 }
 
 #include "media/forgotten_time.h"
+#include "media/input/decoder_picture_order.h"
 
 namespace pelvor {
 namespace {
 
-// Decoders hold at most 16 pictures back to reorder them.
-constexpr std::size_t kDecoderReorderLimit = 16;
+constexpr auto kDecoderReorderLimit = std::size_t(kDecoderReorderDepth);
 // A step ahead longer than this many pictures is a jump, not a picture's reordering.
 constexpr std::int64_t kRunJumpPictures = kDecoderReorderLimit + 1;
 

@@ -15,9 +15,11 @@
 #include "media/forgotten_time.h"
 #include "media/input/attached_fonts.h"
 #include "media/input/damaged_offset_streams.h"
+#include "media/input/decoder_picture_order.h"
 #include "media/input/input_format_probe.h"
 #include "media/input/section_side_file.h"
 #include "media/input/stretched_track_clock.h"
+#include "media/input/timeline_step.h"
 #include "media/options/field_path.h"
 #include "media/rational.h"
 #include "storage/file_cluster_stream.h"
@@ -81,14 +83,13 @@ struct TPictureSpan {
         return std::max(floor, pictures * PictureSeconds(packet, st));
     }
 };
-// Decoders hold at most 16 pictures back to reorder them, and encoders put at most 16 B
-// pictures between two reference pictures: a reference picture shows at most their sum and
-// itself later than it decodes.
-constexpr int kMostPicturesHeld = 16;
-constexpr int kLongestLeadPictures = 2 * kMostPicturesHeld + 1;
+// Decoders hold at most kDecoderReorderDepth pictures back to reorder them, and encoders put
+// at most as many B pictures between two reference pictures: a reference picture shows at
+// most their sum and itself later than it decodes.
+constexpr int kLongestLeadPictures = 2 * kDecoderReorderDepth + 1;
 constexpr TPictureSpan kLongestShowLead{kLongestLeadPictures, 5};
 // The longest delay a stream's first pictures may tell as its decoder's reorder delay.
-constexpr TPictureSpan kLongestReorder{kMostPicturesHeld, 1};
+constexpr TPictureSpan kLongestReorder{kDecoderReorderDepth, 1};
 // How far a packet's time may lie off its stream's line before it is taken for damage
 // (Matroska's guessed decoding times stray from it by a few pictures).
 constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
@@ -107,18 +108,18 @@ bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
 }
 
 // Forgets a presentation time that damage put far from its picture's decoding time (a
-// picture never shows before it decodes, nor more than kLongestShowLead after, nor after the
-// stream's next kLongestLeadPictures pictures decode, which a slow stream's pause puts far
-// apart): the picture is then placed by its decoding time, among its neighbours, and not
-// repeated for all the time between. `following_lead` tells, only when asked, how far after
-// the picture's decoding time the stream's next pictures decode.
+// picture never shows before it decodes, nor more than kLongestShowLead after while more of
+// the pictures decoded after it show before it than a decoder holds: a slow stream's pause and
+// a still put a picture far after its decoding time and in order): the picture is then placed
+// by its decoding time, among its neighbours, and not repeated for all the time between.
+// `out_of_order` tells, only when asked, whether the following pictures contradict it.
 void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
-                           const std::function<double()>& following_lead) {
+                           const std::function<bool()>& out_of_order) {
     if (!ShowTimeFarFromDecoding(packet, st)) return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    if (shown > decoded && !(shown - decoded > following_lead())) return;
+    if (shown > decoded && !out_of_order()) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
@@ -363,6 +364,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
     FSteps.clear();
+    FDamagedRuns.clear();
     FReorderDelay.clear();
     FStreamStarts.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
@@ -483,12 +485,12 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double timeline = TimelineSeconds(read, st);
         if (read.flags & AV_PKT_FLAG_DISCARD) continue;
         // The picture shown; the sample heard, after the encoder's delay. A picture without a
-        // decoding time shows all the same; one whose presentation time damage put far from
-        // it is placed by its decoding time (ForgetDamagedShowTime), and moves no start.
+        // decoding time shows all the same; one whose two times damage put far apart (either
+        // may be the damaged one: MendLoneDecodingTime, ForgetDamagedShowTime) moves no start.
+        if (ShowTimeFarFromDecoding(read, st)) continue;
         const double time_base = av_q2d(st.time_base);
-        const double shown = Missing(read.pts) || ShowTimeFarFromDecoding(read, st)
-                                 ? timeline
-                                 : static_cast<double>(read.pts) * time_base;
+        const double shown =
+            Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
         if (std::isnan(shown)) continue;
         const double trim = TrimmedSeconds(read, st).start;
         double& start = FStreamStarts.try_emplace(index, shown + trim).first->second;
@@ -536,12 +538,19 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
     return FPresentationTimed.Read(*FSource, packet);
 }
 
-// The timeline times of the stream's next `count` packets, read ahead (and kept to be handed
-// out); fewer when the read-ahead bounds come first, NaN for a packet without one.
 std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, std::size_t count) {
+    return NextSeconds(st, count,
+                       [this, &st](const AVPacket& packet) { return TimelineSeconds(packet, st); });
+}
+
+// Of the stream's next `count` packets, read ahead (and kept to be handed out), the time `of`
+// tells; fewer when the read-ahead bounds come first.
+std::vector<double>
+TFFmpegInputFile::NextSeconds(const AVStream& st, std::size_t count,
+                              const std::function<double(const AVPacket&)>& of) {
     std::vector<double> times;
-    auto take = [this, &st, &times](const TPacket& packet) {
-        if (packet->stream_index == st.index) times.push_back(TimelineSeconds(*packet.get(), st));
+    auto take = [&st, &times, &of](const TPacket& packet) {
+        if (packet->stream_index == st.index) times.push_back(of(*packet.get()));
     };
     for (const TPacket& packet : FReadAhead) {
         if (times.size() == count) return times;
@@ -556,29 +565,29 @@ std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, st
     return times;
 }
 
-// How far after the packet's decoding time the stream's next kLongestLeadPictures packets,
-// read ahead, decode; near the stream's end those that are left, or its steps before, tell its
-// pace for the rest (0 when none is known).
-double TFFmpegInputFile::FollowingLead(const AVPacket& packet, const AVStream& st) {
-    const double seconds = TimelineSeconds(packet, st);
-    const std::vector<double> following = NextTimelineSeconds(st, kLongestLeadPictures);
-    double latest = seconds;
-    for (const double next : following)
-        if (next > latest) latest = next;
-    if (std::isnan(seconds)) return 0;
-    if (following.empty()) { // the stream's last picture: its pace before tells
-        const auto steps = FSteps.find(st.index);
-        return steps == FSteps.end() ? 0 : steps->second.step * kLongestLeadPictures;
-    }
-    return (latest - seconds) * kLongestLeadPictures / double(following.size());
+// Whether more of the stream's next kLongestLeadPictures pictures, read ahead, show before the
+// picture than a decoder holds back: then it cannot show when it claims. A still's reference
+// picture decodes a minute early and only the B pictures decoded beside it show first.
+bool TFFmpegInputFile::ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st) {
+    const std::vector<double> following =
+        NextSeconds(st, kLongestLeadPictures, [&st](const AVPacket& next) {
+            return Missing(next.pts) ? kNaN : double(next.pts) * av_q2d(st.time_base);
+        });
+    const double shown = double(packet.pts) * av_q2d(st.time_base);
+    return std::count_if(following.begin(), following.end(),
+                         [shown](double next) { return next < shown; }) > kDecoderReorderDepth;
 }
 
 // Damage gives a packet a time far ahead of or behind its stream while the packets after it
 // return to the stream's line: such a time would stretch the stream's end or open a section
 // of its own. It counts as unknown, so the packet takes the place after its predecessor. A
-// few packets are looked at, as a parser splits one damaged PES into frames timed alike.
+// few PES packets' frames are looked at, as a parser splits each damaged PES into frames
+// timed alike: every packet of the run is placed in turn, and nothing after it moves.
 void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     constexpr std::size_t kFramesOfOnePes = 4;
+    constexpr std::size_t kDamagedRunFrames = 4 * kFramesOfOnePes;
+    // A run is said once, at its first picture.
+    const bool in_run = FDamagedRuns.erase(st.index) > 0;
     if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
     const double seconds = TimelineSeconds(*packet.get(), st);
     if (std::isnan(seconds) || FMonotonizer.Count() == 0) return;
@@ -593,18 +602,37 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     const double lone =
         std::min(kLongestLoneStep.Seconds(*packet.get(), st), double(FMonotonizer.thresold_fwd()));
     if (!(jump > lone)) return;
-    for (const double next : NextTimelineSeconds(st, kFramesOfOnePes)) {
+    for (const double next : NextTimelineSeconds(st, kDamagedRunFrames)) {
         if (std::abs(next - expected) < jump / 2) {
-            if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !in_run)
                 AddLogFmt(LK_WARNING,
                           "Damaged time in stream %d: a picture claims %.3f s among pictures at "
                           "%.3f s; it is placed after the one before",
                           st.index, seconds, expected);
+            FDamagedRuns.insert(st.index);
             PlaceAmongNeighbours(*packet.get(), st, next);
             MarkTimeForgotten(*packet.get());
             return;
         }
     }
+}
+
+// A picture's decoding time far before its presentation time, while the stream's next packet
+// decodes at or after that presentation time, is the damaged one of the two: no picture
+// decoded after it shows before it, so nothing held it back (a still's reference picture
+// decodes before the B pictures that show first). It decodes right before the next packet.
+void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st) {
+    if (!ShowTimeFarFromDecoding(packet, st) || packet.pts < packet.dts) return;
+    const std::vector<double> next = NextTimelineSeconds(st, 1);
+    const double time_base = av_q2d(st.time_base);
+    if (next.empty() || !std::isfinite(next.front()) || !(time_base > 0)) return;
+    const double next_decoding = next.front() - ReorderSeconds(packet, st);
+    if (next_decoding < double(packet.pts) * time_base) return;
+    AddLogFmt(LK_WARNING,
+              "Damaged time in stream %d: the picture shown at %.3f s claims to decode at %.3f s; "
+              "it decodes right before the next one",
+              st.index, double(packet.pts) * time_base, double(packet.dts) * time_base);
+    packet.dts = std::min<std::int64_t>(packet.pts, std::llround(next_decoding / time_base) - 1);
 }
 
 // A picture whose time was forgotten as damage decodes a step of its stream's own pace after
@@ -697,7 +725,9 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
         ForgetImpossibleLength(*packet.get(), st, AVcontext()->duration);
         ForgetDamagedOffset(*packet.get());
-        ForgetDamagedShowTime(*packet.get(), st, [&] { return FollowingLead(*packet.get(), st); });
+        MendLoneDecodingTime(*packet.get(), st);
+        ForgetDamagedShowTime(*packet.get(), st,
+                              [&] { return ShowsAfterTooManyFollowing(*packet.get(), st); });
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());
         ForgetLoneJump(packet, st);
@@ -728,6 +758,41 @@ double TFFmpegInputFile::LongestPause(int index, double ts) {
     if (!fresh && step > 0 && step <= FMonotonizer.thresold_fwd()) steps.step = step;
     steps.last = ts;
     return kPauseSteps * steps.step;
+}
+
+void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts) {
+    // Sound a program stream's cut gives twice steps back by a few frames; a join of two
+    // recordings of one clock by the first one's length.
+    constexpr double kRepeatAllowance = 0.5;
+    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd(),
+                             kRepeatAllowance};
+    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
+    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
+    const bool off_line = leap > bounds.jump_threshold || leap < -bounds.repeat_allowance;
+    const bool jumped =
+        off_line && ClassifyStep(leap, bounds, OtherStreamsLeaps(st)) == ETimelineStep::ClockJump;
+    FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);
+    FMonotonizer.Setclock_jumped_back(st.index, jumped && leap < 0);
+}
+
+std::vector<double> TFFmpegInputFile::OtherStreamsLeaps(const AVStream& st) {
+    std::vector<double> leaps;
+    const TMonotonicSection* own = FMonotonizer.GetOrCreateCurrentSection(st.index);
+    for (std::size_t i = 0; i < StreamCount(); ++i) {
+        const AVStream& other = *AVcontext()->streams[i];
+        if (other.index == st.index || !Continuous(other)) continue;
+        const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(other.index);
+        const TMonotonicStreamBound* bound = section ? section->GetBoundRec(other.index) : nullptr;
+        if (!bound || !bound->ts_initialized) continue;
+        if (section != own) {
+            leaps.push_back(std::numeric_limits<double>::infinity());
+            continue;
+        }
+        const std::vector<double> next = NextTimelineSeconds(other, 1);
+        leaps.push_back(next.empty() ? kNaN : next.front() - bound->timestamp_next);
+    }
+    return leaps;
 }
 
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
@@ -783,7 +848,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         Fpacket_ts = served;
         FSeek_pending[slot] = false;
     } else {
-        FMonotonizer.Setlongest_pause(index, LongestPause(index, ts));
+        JudgeStep(st, ts);
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
@@ -839,6 +904,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     FSeek_pending.assign(FSeek_pending.size(), true);
     FDelayLeft.clear();
     FSteps.clear();
+    FDamagedRuns.clear();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,13 +137,23 @@ private:
     // The pause a stream at `ts` on the timeline may hold and stay in its section, as its own
     // steps tell (FSteps); learns the step to `ts`.
     double LongestPause(int index, double ts);
-    double FollowingLead(const AVPacket& packet, const AVStream& st);
+    // Sets the pause the stream at `ts` may hold (LongestPause) and the step back it may take
+    // in its section, or neither where the file's clock jumped, as the other streams tell
+    // (ClassifyStep).
+    void JudgeStep(const AVStream& st, double ts);
+    // How far each other continuous stream of the file leaps where `st` stands: infinite for
+    // one that opened a later section already, else its next packet's leap from its line.
+    std::vector<double> OtherStreamsLeaps(const AVStream& st);
+    bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
     // reorder delay; NaN without a decoding time.
     double TimelineSeconds(const AVPacket& packet, const AVStream& st);
     std::vector<double> NextTimelineSeconds(const AVStream& st, std::size_t count);
+    std::vector<double> NextSeconds(const AVStream& st, std::size_t count,
+                                    const std::function<double(const AVPacket&)>& of);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
+    void MendLoneDecodingTime(AVPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     // `mp4_repair`: the index check of the file's earlier opening, when it is opened again.
     bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options,
@@ -191,6 +202,8 @@ private:
         double step = 0;
     };
     std::map<int, TStreamStep> FSteps;
+    // Streams whose last packet's time ForgetLoneJump forgot: a run of them is said once.
+    std::set<int> FDamagedRuns;
     // Seconds each stream's pictures show after they decode, by stream (ReorderSeconds).
     std::map<int, double> FReorderDelay;
     // The first sample heard or first packet of each stream, seconds on the file's clock, as

@@ -12,16 +12,14 @@ extern "C" {
 #include "foundation/log.h"
 #include "media/demux_source.h"
 #include "media/forgotten_time.h"
+#include "media/input/decoder_picture_order.h"
 
 namespace pelvor {
 namespace {
 
-// Decoders hold at most 16 pictures back to reorder them; a deeper order read from the
-// pictures is damage.
-constexpr int kDeepestReorder = 16;
 // A stream's pictures read ahead to find its delay: enough for the deepest order to show
 // once (a picture, then as many held back, then as many B pictures before the next one).
-constexpr std::size_t kPicturesToOrder = 2 * kDeepestReorder + 1;
+constexpr std::size_t kPicturesToOrder = 2 * kDecoderReorderDepth + 1;
 // What may be held for them: a slide show's pictures lie seconds apart among the sound's
 // small packets.
 constexpr std::size_t kMostPacketsHeld = 16384;
@@ -39,17 +37,10 @@ bool StoresPresentationTimesAlone(TInputFormatRef format) {
 // pictures lead by seconds (the input's rule for damaged presentation times).
 constexpr std::int64_t kLongestLeadSeconds = 5;
 
-// How many pictures a stream holds back at most: for each picture, the pictures decoded
-// before it that show after it.
+// How many pictures a stream holds back at most; a deeper order read from the pictures is
+// damage.
 int ReorderDepth(const std::vector<std::int64_t>& shown) {
-    int deepest = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        int later = 0;
-        for (std::size_t j = 0; j < i; ++j)
-            later += shown[j] > shown[i];
-        deepest = std::max(deepest, later);
-    }
-    return std::min(deepest, kDeepestReorder);
+    return std::min(int(HeldBackDepth(shown)), kDecoderReorderDepth);
 }
 
 // One picture's length in the stream's ticks, from its average rate; 1 when unknown.
@@ -62,7 +53,7 @@ std::int64_t PictureTicks(const AVStream& stream) {
 // A picture's length bounded so that the delay in ticks cannot overflow.
 std::int64_t BoundedTicks(std::int64_t ticks) {
     return std::clamp<std::int64_t>(
-        ticks, 1, std::numeric_limits<std::int64_t>::max() / (kDeepestReorder + 1));
+        ticks, 1, std::numeric_limits<std::int64_t>::max() / (kDecoderReorderDepth + 1));
 }
 
 std::int64_t LongestLead(const AVStream& stream, std::int64_t picture_ticks) {
@@ -96,14 +87,22 @@ std::int64_t SmallestStep(std::vector<std::int64_t> shown) {
 
 TPresentationOrderClock::TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
                                                  std::int64_t longest_lead)
-    : FDelay(std::clamp(probed_delay, 0, kDeepestReorder)),
+    : FDelay(std::clamp(probed_delay, 0, kDecoderReorderDepth)),
       FPictureTicks(BoundedTicks(picture_ticks)),
       FLongestLead(std::max<std::int64_t>(longest_lead, 1)) {}
 
 bool TPresentationOrderClock::LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
-                                       std::optional<std::int64_t> after) const {
-    return before && after && Far(shown, *before, FLongestLead) &&
-           Far(shown, *after, FLongestLead) && !Far(*before, *after, FLongestLead);
+                                       std::optional<std::int64_t> after,
+                                       std::span<const std::int64_t> earlier,
+                                       std::span<const std::int64_t> later) const {
+    if (!before || !after || !Far(shown, *before, FLongestLead) ||
+        !Far(shown, *after, FLongestLead) || Far(*before, *after, FLongestLead))
+        return false;
+    // A still's picture shows minutes after the B pictures decoded behind it: far in seconds,
+    // and in order all the same.
+    return shown < *before
+               ? ContradictsDecoderOrder(CountShown(earlier, shown, true), earlier.size())
+               : ContradictsDecoderOrder(CountShown(later, shown, false), later.size());
 }
 
 void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
@@ -117,7 +116,8 @@ void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
             shown.empty() ? std::nullopt : std::optional(shown.back());
         const std::optional<std::int64_t> after =
             i + 1 < timed.size() ? std::optional(timed[i + 1]) : std::nullopt;
-        if (!LoneJump(before, timed[i], after)) shown.push_back(timed[i]);
+        if (!LoneJump(before, timed[i], after, shown, std::span(timed).subspan(i + 1)))
+            shown.push_back(timed[i]);
     }
     FDelay = std::max(FDelay, ReorderDepth(shown));
     // No picture after the first d + 1 shows before them.
@@ -135,6 +135,7 @@ void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
     if (const std::int64_t step = SmallestStep(shown); FPictureTicks / 2 > step)
         FPictureTicks = step;
     FShownLater = {};
+    FRecentShown.clear();
     FHolding = FDelay;
     FLastGiven.reset();
     FLastShown.reset();
@@ -148,20 +149,24 @@ std::int64_t TPresentationOrderClock::LatestDecoding(std::int64_t shown,
                                                      const std::vector<std::int64_t>& ahead) const {
     std::int64_t latest = shown;
     std::optional<std::int64_t> before = FLastShown;
+    std::vector<std::int64_t> earlier = FRecentShown;
     for (std::size_t k = 0; k < ahead.size(); ++k) {
         const std::optional<std::int64_t> after =
             k + 1 < ahead.size() ? std::optional(ahead[k + 1]) : std::nullopt;
-        if (LoneJump(before, ahead[k], after)) continue;
+        if (LoneJump(before, ahead[k], after, earlier, std::span(ahead).subspan(k + 1))) continue;
         latest = std::min(latest, av_sat_sub64(ahead[k], std::int64_t(k) + 1));
         before = ahead[k];
+        earlier.push_back(ahead[k]);
     }
     return latest;
 }
 
 // A run's first picture lies far from the latest shown, and so does the picture after it (a
 // lone one is LoneJump's); a picture read ahead that lies nearer the line than the run, no
-// farther from it than the pictures between allow, ends the run. The run then follows the
-// latest picture shown, its pictures as far apart as they were.
+// farther from it than the pictures between allow, ends the run, when the pictures read
+// after it stay behind the run too (where one goes on from the run, the run's pictures were
+// held back by the decoder: a still). The run then follows the latest picture shown, its
+// pictures as far apart as they were.
 void TPresentationOrderClock::PlaceDisplacedRun(AVPacket& packet,
                                                 const std::vector<std::int64_t>& ahead) {
     if (!FLatestShown) return;
@@ -178,9 +183,14 @@ void TPresentationOrderClock::PlaceDisplacedRun(AVPacket& packet,
         return;
     std::int64_t earliest = packet.pts;
     std::int64_t allowed = av_sat_add64(FLongestLead, FPictureTicks);
-    for (const std::int64_t after : ahead) {
+    for (std::size_t k = 0; k < ahead.size(); ++k) {
+        const std::int64_t after = ahead[k];
         allowed = av_sat_add64(allowed, FPictureTicks);
         if (!Far(after, latest, allowed) && Distance(after, latest) < Distance(after, packet.pts)) {
+            const std::span<const std::int64_t> rest = std::span(ahead).subspan(k + 1);
+            if (std::any_of(rest.begin(), rest.end(),
+                            [&](std::int64_t t) { return t >= earliest; }))
+                return;
             FRunShift = av_sat_sub64(earliest, av_sat_add64(latest, FPictureTicks));
             FMovedRun = TMovedRun{packet.pts, FRunShift};
             packet.pts = av_sat_sub64(packet.pts, FRunShift);
@@ -196,19 +206,21 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
     const std::optional<std::int64_t> after =
         ahead.empty() ? std::nullopt : std::optional(ahead.front());
     std::int64_t decoded;
-    if (untimed || LoneJump(FLastShown, packet.pts, after)) {
+    if (untimed || LoneJump(FLastShown, packet.pts, after, FRecentShown, ahead)) {
         // A lost or damaged time is neither waited for nor given out: the picture decodes
         // right after the one before, and is placed by that time.
         decoded = FLastGiven ? *FLastGiven : av_sat_sub64(FFirstShown, FPictureTicks);
     } else {
         FShownLater.push(packet.pts);
         FLastShown = packet.pts;
+        FRecentShown.push_back(packet.pts);
+        if (FRecentShown.size() > kPicturesToOrder) FRecentShown.erase(FRecentShown.begin());
         FLatestShown = std::max(FLatestShown.value_or(packet.pts), packet.pts);
         const std::int64_t latest = LatestDecoding(packet.pts, ahead);
         if (FHolding > 0) {
             decoded = av_sat_sub64(FFirstShown, FHolding * FPictureTicks);
             --FHolding;
-        } else if (FShownLater.top() > latest && FShownLater.size() <= kDeepestReorder) {
+        } else if (FShownLater.top() > latest && FShownLater.size() <= kDecoderReorderDepth) {
             // A picture read ahead shows before the earliest time waiting: the source
             // reorders more deeply from here on, and one more time waits.
             decoded = latest;

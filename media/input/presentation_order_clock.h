@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -66,9 +67,11 @@ public:
 
 private:
     // Whether `shown` lies far from both the picture before and the one after, which lie
-    // near each other.
+    // near each other, and its jump contradicts the order of the pictures on its side
+    // (`earlier`: decoded before it, `later`: after it).
     bool LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
-                  std::optional<std::int64_t> after) const;
+                  std::optional<std::int64_t> after, std::span<const std::int64_t> earlier,
+                  std::span<const std::int64_t> later) const;
     // The latest decoding time the packet may take so that it and every picture read ahead
     // decode, a tick apart at least, before they show.
     std::int64_t LatestDecoding(std::int64_t shown, const std::vector<std::int64_t>& ahead) const;
@@ -84,6 +87,7 @@ private:
     std::optional<std::int64_t> FLastGiven;
     std::optional<std::int64_t> FLastShown;   // the last presentation time taken
     std::optional<std::int64_t> FLatestShown; // the latest presentation time taken
+    std::vector<std::int64_t> FRecentShown;   // the last presentation times taken, in order
     std::int64_t FRunShift = 0; // subtracted from the times of the displaced run being read
     std::optional<TMovedRun> FMovedRun;
 

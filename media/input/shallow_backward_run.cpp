@@ -8,29 +8,19 @@ extern "C" {
 #include <libavutil/common.h>
 }
 
+#include "media/input/decoder_picture_order.h"
+
 namespace pelvor {
 namespace {
 
-// Decoders hold at most 16 pictures back to reorder them: a run set back further starts
-// behind all they hold (`backward_run.h`).
-constexpr std::int64_t kShallowRunPictures = 16;
+// A run set back further than a decoder holds starts behind all it holds (`backward_run.h`).
+constexpr std::int64_t kShallowRunPictures = kDecoderReorderDepth;
 // The pictures read ahead that a move is tried on: enough for the pictures a decoder holds
 // and the one after, so that a run's pictures that share a time show within it.
 constexpr std::size_t kShallowRunWindow = kShallowRunPictures + 1;
 // The latest times placed that a picture may share one with: those a run set back by as
 // many pictures as a decoder holds lands on, whose own reordering reaches as far again.
 constexpr std::size_t kShallowRunPlaced = 2 * kShallowRunPictures + 2;
-
-// How many pictures a decoder holds back for the times in decoding order: for each
-// picture, the pictures read before it that show after it.
-std::size_t ShallowRunReorderDepth(const std::vector<std::int64_t>& shown) {
-    std::size_t deepest = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        deepest = std::max<std::size_t>(
-            deepest, std::count_if(shown.begin(), shown.begin() + std::ptrdiff_t(i),
-                                   [&](std::int64_t before) { return before > shown[i]; }));
-    return deepest;
-}
 
 } // namespace
 
@@ -91,7 +81,7 @@ TShallowBackwardRunPlacer::BestMove(const std::vector<std::int64_t>& window,
     // Whether the move reorders more deeply than the pictures placed, by how many pictures
     // it moves them and whether it runs past the window.
     const std::size_t placed_depth =
-        ShallowRunReorderDepth(std::vector<std::int64_t>(FPlaced.begin(), FPlaced.end()));
+        HeldBackDepth(std::vector<std::int64_t>(FPlaced.begin(), FPlaced.end()));
     std::optional<std::tuple<bool, std::int64_t, bool>> least;
     std::optional<TMove> best;
     for (std::int64_t pictures = 1; pictures <= kShallowRunPictures; ++pictures)
@@ -101,8 +91,8 @@ TShallowBackwardRunPlacer::BestMove(const std::vector<std::int64_t>& window,
                 const std::optional<std::size_t> end = FreeEnd(window, start, shift);
                 if (!end) continue;
                 const std::tuple<bool, std::int64_t, bool> rank{
-                    ShallowRunReorderDepth(Moved(window, {start, *end, shift})) > placed_depth,
-                    pictures, *end == window.size()};
+                    HeldBackDepth(Moved(window, {start, *end, shift})) > placed_depth, pictures,
+                    *end == window.size()};
                 if (least && rank >= *least) continue;
                 least = rank;
                 best = TMove{start, *end, shift};

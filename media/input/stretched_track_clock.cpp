@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/log.h"
@@ -15,12 +16,21 @@ extern "C" {
 namespace pelvor {
 namespace {
 
+// The clock this rule mends is an MP4/MOV track's time scale, which counts the samples of
+// its index; other readers count their index otherwise (an AVI's PCM track counts bytes),
+// so their spans say nothing of a clock.
+constexpr std::string_view kTrackClockedFormat = "mov,mp4,m4a,3gp,3g2,mj2";
+
+bool KeepsTrackClocks(const AVFormatContext& context) {
+    return context.iformat && context.iformat->name && context.iformat->name == kTrackClockedFormat;
+}
+
 // A track this much longer than the movie (and a second besides) cannot be a healthy one.
 constexpr double kStretchFactor = 2;
 constexpr double kStretchSlackSeconds = 1;
 
-// The track's span in its own ticks from its sample index: first to last sample, and one
-// sample's average duration for the last one.
+// The track's span in its own ticks (its samples' clock) from its sample index: first to last
+// entry, and one entry's average duration for the last one.
 std::optional<std::int64_t> IndexSpanTicks(AVStream& st) {
     const int count = avformat_index_get_entries_count(&st);
     if (count < 2) return std::nullopt;
@@ -86,7 +96,7 @@ void Rescale(TTrackSpan& span, double movie) {
 // The tracks stretched past a movie another track vouches for.
 std::vector<TTrackSpan> StretchedSpans(AVFormatContext& context) {
     std::vector<TTrackSpan> stretched;
-    if (context.duration <= 0 || context.duration == AV_NOPTS_VALUE ||
+    if (!KeepsTrackClocks(context) || context.duration <= 0 || context.duration == AV_NOPTS_VALUE ||
         context.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return stretched;
     const double movie = MovieSeconds(context);

@@ -11,9 +11,11 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 
 #include "foundation/format.h"
 #include "media/input/section_side_file.h"
+#include "tests/common/recording_log.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/storage/fake_file_system.h"
@@ -209,25 +211,25 @@ TEST(InputFile, OpensAMemberInsideAnImage) {
     EXPECT_EQ(ReadAll(file).size(), test::ProbeRecords("packet=stream_index", wav).size());
 }
 
+// Moves a 33-bit PES time (3, 15 and 15 bits, each followed by a marker bit) `seconds` later.
+void ShiftPesTime(std::uint8_t* b, double seconds) {
+    std::int64_t t = (std::int64_t(b[0] >> 1 & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) |
+                     (b[3] << 7) | (b[4] >> 1);
+    t += static_cast<std::int64_t>(seconds * 90000);
+    b[0] = static_cast<std::uint8_t>((b[0] & 0xf0) | ((t >> 30 & 7) << 1) | 1);
+    b[1] = static_cast<std::uint8_t>(t >> 22);
+    b[2] = static_cast<std::uint8_t>(((t >> 15 & 0x7f) << 1) | 1);
+    b[3] = static_cast<std::uint8_t>(t >> 7);
+    b[4] = static_cast<std::uint8_t>(((t & 0x7f) << 1) | 1);
+}
+
 // Moves the time stamps of the video PES packets numbered in `which` `seconds` later, as
 // damage in a transport stream does.
 void ShiftVideoPesTimes(const fs::path& file, const std::vector<int>& which, double seconds) {
     std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
     std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(bytes)), {});
     constexpr std::size_t kPacket = 188;
-    const auto shift = static_cast<std::int64_t>(seconds * 90000);
-    // A 33-bit PES time: 3, 15 and 15 bits, each followed by a marker bit.
-    auto move = [&](std::size_t at) {
-        std::uint8_t* b = &data[at];
-        std::int64_t t = (std::int64_t(b[0] >> 1 & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) |
-                         (b[3] << 7) | (b[4] >> 1);
-        t += shift;
-        b[0] = static_cast<std::uint8_t>((b[0] & 0xf0) | ((t >> 30 & 7) << 1) | 1);
-        b[1] = static_cast<std::uint8_t>(t >> 22);
-        b[2] = static_cast<std::uint8_t>(((t >> 15 & 0x7f) << 1) | 1);
-        b[3] = static_cast<std::uint8_t>(t >> 7);
-        b[4] = static_cast<std::uint8_t>(((t & 0x7f) << 1) | 1);
-    };
+    auto move = [&](std::size_t at) { ShiftPesTime(&data[at], seconds); };
     int count = 0;
     for (std::size_t at = 0; at + kPacket <= data.size(); at += kPacket) {
         const std::uint8_t* p = &data[at];
@@ -263,6 +265,78 @@ TEST(InputFile, LoneTimesFarAheadDoNotStretchTheTimeline) {
     file.set_filename(damaged.string());
     ASSERT_TRUE(file.parse_sections());
     EXPECT_NEAR(file.duration(), whole, 0.05);
+}
+
+// Two recordings of one clock joined by cat: every stream steps back by the first one's length
+// together, a jump of the file's clock shorter than a stream's own step back may be (sound a
+// cut gives twice steps back alone). The second plays after the first, all of it.
+TEST(InputFile, TwoRecordingsOfOneClockJoinedPlayOneAfterTheOther) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    const std::string sources = "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 "
+                                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                                "-c:v mpeg2video -c:a mp2 -f mpegts ";
+    const fs::path first = test::MakeMedia(sources, folder / "first.ts");
+    const fs::path joined = folder / "joined.ts";
+    test::PeerOutput("cat " + test::Quoted(first) + " " + test::Quoted(first) + " > " +
+                     test::Quoted(joined));
+    TFFmpegInputFile file;
+    file.set_filename(joined.string());
+    ASSERT_TRUE(file.parse_sections());
+    EXPECT_EQ(file.monotonizer().Count(), 2u);
+    EXPECT_NEAR(file.duration(), 2 * test::PeerDuration(first), 0.1);
+}
+
+// A program stream whose first picture's decoding time alone is damaged, a minute before its
+// presentation time, which the next picture's decoding time follows: the picture decodes
+// right before that one, said once, and the timeline keeps the file's length.
+TEST(InputFile, ALoneDamagedDecodingTimeDecodesBeforeTheNextPicture) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    const fs::path damaged =
+        test::MakeMedia("-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v mpeg2video -bf 2 "
+                        "-output_ts_offset 100 -f vob",
+                        folder / "damaged.mpg");
+    double whole = 0;
+    {
+        TFFmpegInputFile intact;
+        intact.set_filename(damaged.string());
+        ASSERT_TRUE(intact.parse_sections());
+        whole = intact.duration();
+    }
+    fs::remove(PrimarySideFile(damaged.string()));
+    {
+        std::fstream bytes(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(bytes)), {});
+        const std::uint8_t video_pes[] = {0, 0, 1, 0xe0};
+        const auto pes =
+            std::search(data.begin(), data.end(), std::begin(video_pes), std::end(video_pes));
+        ASSERT_LT(pes + 19, data.end());
+        ASSERT_EQ(pes[7] & 0xc0, 0xc0) << "the first picture carries both times";
+        ShiftPesTime(&pes[14], -60);
+        bytes.seekp(0);
+        bytes.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+    const test::RecordingLog log;
+    TFFmpegInputFile file;
+    file.set_filename(damaged.string());
+    ASSERT_TRUE(file.parse_sections());
+    EXPECT_NEAR(file.duration(), whole, 0.1);
+    ASSERT_TRUE(file.seek(0, 0));
+    file.close();
+    ASSERT_TRUE(file.open(0));
+    double latest = 0;
+    for (const PacketTimes& p : ReadAll(file))
+        latest = std::max(latest, p.dts);
+    EXPECT_NEAR(latest, whole, 0.2);
+    const std::vector<test::LoggedLine> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const test::LoggedLine& line) {
+                                return line.text.find("Damaged time in stream 0") !=
+                                       std::string::npos;
+                            }),
+              2)
+        << "said once as the file is measured, once as it is read";
 }
 
 // Two recordings joined by cat, the second with its clock 1000 s later.
@@ -319,6 +393,40 @@ TEST_F(ClockReset, PlaysAsOneGaplessTimelineAndKeepsItInTheSideFile) {
     EXPECT_TRUE(again.monotonizer().Completed()) << "taken from the side file, not parsed";
     EXPECT_DOUBLE_EQ(again.duration(), file.duration());
     EXPECT_NEAR(again.AVcontext()->duration / 1e6, file.duration(), 1e-6);
+}
+
+// A picture every 4 s beside sound, two recordings joined by cat with the clock 100 s later:
+// 25 of the pictures' steps, a pause their pace alone would allow. The sound jumps with them,
+// so the file's clock jumped: one new section for both, no hole in either.
+TEST(InputFile, ASlowStreamJumpsWithTheFileClock) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    const std::string sources = "-f lavfi -i testsrc=size=64x48:rate=1/4:duration=12 "
+                                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=12 "
+                                "-c:v mpeg2video -r 1/4 -c:a mp2 -f mpegts ";
+    const fs::path first = test::MakeMedia(sources, folder / "first.ts");
+    const fs::path second =
+        test::MakeMedia(sources + "-output_ts_offset 100", folder / "second.ts");
+    const fs::path joined = folder / "joined.ts";
+    test::PeerOutput("cat " + test::Quoted(first) + " " + test::Quoted(second) + " > " +
+                     test::Quoted(joined));
+    TFFmpegInputFile file;
+    file.set_filename(joined.string());
+    ASSERT_TRUE(file.parse_sections());
+    EXPECT_EQ(file.monotonizer().Count(), 2u);
+    EXPECT_NEAR(file.duration(), 24, 0.2);
+    ASSERT_TRUE(file.seek(0, 0));
+    file.close();
+    ASSERT_TRUE(file.open(0));
+    std::map<int, double> latest;
+    for (const PacketTimes& p : ReadAll(file)) {
+        if (std::isnan(p.dts)) continue;
+        const auto [last, first_packet] = latest.try_emplace(p.stream_index, p.dts);
+        EXPECT_LT(p.dts, last->second + 4.5) << "a hole in stream " << p.stream_index;
+        last->second = std::max(last->second, p.dts);
+    }
+    for (const auto& [stream, last] : latest)
+        EXPECT_LT(last, 24.2) << "stream " << stream;
 }
 
 TEST_F(ClockReset, SideFileGoesToTheFallbackFolderWhenTheMediaFolderCannotTakeIt) {

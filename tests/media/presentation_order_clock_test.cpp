@@ -80,6 +80,15 @@ const Case kCases[] = {
      0,
      {0, 10, 20, 30, 5040, 5050, 5060, 5070, 5080},
      4},
+    // A still among B pictures: its reference pictures decode long before they show, and
+    // the B picture decoded after them shows before (pictures 12 and 13 ticks apart on the
+    // clock, the still 3000 ticks long). Far in ticks, and in order all the same: nothing
+    // moves, and every picture decodes before it shows.
+    {"still_among_b_pictures",
+     {0, 25, 13, 50, 38, 100, 75, 63, 88, 3138, 3113, 113, 3125, 3188, 3163, 3150, 3175, 3200},
+     0,
+     {-2, -1, 0, 13, 25, 38, 50, 63, 75, 88, 100, 113, 3113, 3125, 3138, 3150, 3163, 3175},
+     33},
 };
 
 // The presentation times of the pictures after the i-th, as many as are read ahead.

@@ -447,11 +447,11 @@ fs::path BackwardTimes(const char* name) {
     return root / name;
 }
 
-// Decoding times a copy's muxer refuses (a stretch of a program stream, or of both programmes
-// of a transport stream, 2 s back): the refused pictures are left out with one line naming
-// the stream and their times, every other picture is copied and the copy succeeds; the same
-// files whole copy every picture and say nothing of damage.
-TEST_F(ConversionDamageTest, PacketsACopysMuxerRefusesAreLeftOutAndSaid) {
+// A stretch of a program stream, or of both programmes of a transport stream, 2 s back whose
+// next packets come back (decoding times a copy's muxer would refuse): each picture of it is
+// placed after the one before, the run said once, and every picture is copied. The same files
+// whole copy every picture and say nothing of damage.
+TEST_F(ConversionDamageTest, AStretchOfTimesGoneBackIsPlacedAndSaidOnce) {
     const struct {
         const char* source;
         const char* whole;
@@ -476,23 +476,15 @@ TEST_F(ConversionDamageTest, PacketsACopysMuxerRefusesAreLeftOutAndSaid) {
             ASSERT_TRUE(converter.Init(std::vector<std::string>{BackwardTimes(source.source)},
                                        output_options, profile) &&
                         converter.Encode());
-            const std::vector<std::string> refused =
-                LinesWith(log, "Damaged data in the copied video stream", first_line);
-            std::size_t left_out = 0;
+            const std::vector<std::string> damage = LinesWith(log, "amaged", first_line);
             if (std::string(source.source) == source.whole) {
-                EXPECT_EQ(LinesWith(log, "amaged", first_line), std::vector<std::string>{});
+                EXPECT_EQ(damage, std::vector<std::string>{});
             } else {
-                ASSERT_EQ(refused.size(), 1u);
-                double from = 0, to = 0;
-                ASSERT_EQ(std::sscanf(refused[0].c_str(),
-                                      "Damaged data in the copied video stream 0 from %lf s to "
-                                      "%lf s: %zu packets",
-                                      &from, &to, &left_out),
-                          3)
-                    << refused[0];
-                EXPECT_GT(left_out, 0u);
+                ASSERT_EQ(damage.size(), 1u);
+                EXPECT_NE(damage[0].find("Damaged time in stream 0"), std::string::npos)
+                    << damage[0];
             }
-            EXPECT_EQ(pictures(output) + left_out, pictures(BackwardTimes(source.whole)));
+            EXPECT_EQ(pictures(output), pictures(BackwardTimes(source.whole)));
         }
 }
 

@@ -49,9 +49,7 @@ enum class Road {
 };
 
 struct Finding {
-    // Under tests/data/fuzz-findings: a fuzz target's folder (its replay reads them too), or
-    // one of files whose mend is still awaited, named after what they hold
-    // ("program-stream-copy": the stream-copy target's program streams).
+    // Under tests/data/fuzz-findings: a fuzz target's folder (its replay reads them too).
     const char* folder;
     const char* file;
     Road road;
@@ -60,7 +58,6 @@ struct Finding {
     // reading may stretch it by no more than the output's slack: the output's bound is taken
     // from that reading.
     double data_seconds = 0;
-    const char* known_fault = nullptr; // the mend it waits for: skipped until it lands
 };
 
 const Finding kFindings[] = {
@@ -76,16 +73,11 @@ const Finding kFindings[] = {
     {"mp4-index", "mp4-top-boxes-moov-search-256k.mp4", Road::Open},
     {"stream-copy", "avi-strh-scale-zero-copy-runaway.bin", Road::FirstByte, 0.84},
     {"stream-copy", "copy-mp4-mended-beyond-ffmpeg-71a5215f.bin", Road::FirstByte, 1.0},
-    {"program-stream-copy", "copy-ps-first-dts-damaged-75f8970d.bin", Road::FirstByte, 0.44,
-     "a program stream's damaged first picture time mended in the copy (11,930 s)"},
-    {"program-stream-copy", "copy-ps-first-dts-damaged-936d38b7.bin", Road::FirstByte, 0.36,
-     "a program stream's damaged first picture time mended in the copy (58,860 s)"},
-    {"program-stream-copy", "copy-ps-first-dts-damaged-d864c10e.bin", Road::FirstByte, 1.05,
-     "a program stream's damaged first picture time mended in the copy (75,262 s)"},
-    {"program-stream-copy", "copy-ps-sound-leap-repeated-23016d6d.bin", Road::FirstByte, 23.0,
-     "a sound leap that comes back taken as lone damaged times in the copy (46 s)"},
-    {"program-stream-copy", "copy-ps-three-packets-960s-d65e66ef.bin", Road::FirstByte, 0,
-     "untimed program-stream packets copied beside one timed one (960 s)"},
+    {"stream-copy", "copy-ps-first-dts-damaged-75f8970d.bin", Road::FirstByte, 0.44},
+    {"stream-copy", "copy-ps-first-dts-damaged-936d38b7.bin", Road::FirstByte, 0.36},
+    {"stream-copy", "copy-ps-first-dts-damaged-d864c10e.bin", Road::FirstByte, 1.05},
+    {"stream-copy", "copy-ps-sound-leap-repeated-23016d6d.bin", Road::FirstByte, 23.0},
+    {"stream-copy", "copy-ps-three-packets-960s-d65e66ef.bin", Road::FirstByte, 0},
 };
 
 std::vector<char> ReadBytes(const fs::path& file) {
@@ -129,7 +121,6 @@ protected:
 
 TEST_P(FuzzFindingBounds, EndsWithinItsData) {
     const Finding& finding = GetParam();
-    if (finding.known_fault) GTEST_SKIP() << "waits for: " << finding.known_fault;
     const test::ScratchFolder scratch;
     const fs::path input = MediaFile(finding, scratch.path());
     const auto size = std::int64_t(fs::file_size(input));

@@ -57,27 +57,9 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kDvPcmSpan =
-    "the \"stretched track clock\" rule reads the PCM track's span in bytes for samples "
-    "(\"Damaged clock in stream 1: its samples span 12 s of a 3.000 s movie\"): the lossless "
-    "conversion and the MP3 keep 0.72-0.76 s of the 3 s of sound (\"repeated itself 140 "
-    "times\"), the MKV copy 1.12-1.50 s; decoded, the sound is whole but the line is said. "
-    "Apart from it, every lossless picture differs from ffmpeg's decoding in the rows next to "
-    "a horizontal edge (PAL rows 191 and 385, by up to 42 levels): a vertical filter no other "
-    "source meets";
-// H.264 with B pictures in Matroska, one picture held (pictures cut from a 25 fps source).
-constexpr const char* kStillTakenForDamage =
-    "a 5 s still is taken for a damaged time (\"pictures from 10.501 s on claim to show "
-    "5.440 s after the ones before\"), said on every road: decoded, picture 10 comes 4.44 s "
-    "early (5.04 s, ffprobe 9.48 s); copied into MKV and MP4, picture 12 is shown 0.48 s early, "
-    "at picture 11's time; converted, picture 12 is dropped (\"1 of 21 source pictures "
-    "dropped\")";
-constexpr const char* kLongStillTakenForDamage =
-    "a 60 s still is taken for a damaged time (\"pictures from 65.501 s on claim to show "
-    "60.440 s after the ones before\"), said on every road: decoded, picture 10 comes 60 s "
-    "early (4.48 s, ffprobe 64.48 s) and picture 9 0.44 s early; copied, pictures 10 and 11 are "
-    "shown 60 s early (4.0 s and 4.56 s, ffmpeg 64.0 s and 64.52 s) and picture 12 0.48 s "
-    "early; converted, pictures 10 and 11 are dropped (\"2 of 21 source pictures dropped\")";
+constexpr const char* kDvLosslessPixels =
+    "every lossless picture differs from ffmpeg's decoding in the rows next to a horizontal "
+    "edge (PAL rows 191 and 385, by up to 42 levels): a vertical filter no other source meets";
 constexpr const char* kMkvSeamTakenForRepeat =
     "the seam of a concat-joined Matroska file (the second clip's "
     "AAC starts 5 ms before the first one's ends) is taken for "
@@ -96,12 +78,10 @@ constexpr const char* kTsSeamTakenForDamage =
     "copy says \"Damaged data in the copied video stream 0 from 1.930 s to 1.970 s: 1 packets "
     "... left out\" and loses pictures 50, 51, 53, 55, and 49, 52, 54, 56-61 decode to other "
     "pixels than ffmpeg's";
-constexpr const char* kSlowStreamKeepsJump =
-    "a 0.25 fps picture stream meets a 60 s clock jump that ffmpeg's conversion closes (picture "
-    "5 4.004 s after picture 4): converted and copied, the pictures keep 56 s of the jump as a "
-    "pause (picture 5 76 s after picture 0, ffmpeg 20.0 s) while the sound opens a new section, "
-    "with 4 s holes of silence in the conversion (\"Sound: the source has none from 85.357 s "
-    "for 4.004 s\" ...); decoded, every time is ffprobe's";
+constexpr const char* kDecodedJumpClosed =
+    "a 0.25 fps picture stream meets a 60 s clock jump: decoded, the timeline closes it for "
+    "every stream, as ffmpeg's conversion does (picture 5 20.0 s after picture 0), while "
+    "ffprobe, this road's peer, keeps it (76 s)";
 
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
@@ -143,13 +123,13 @@ const std::vector<CorpusSource> kCorpus = {
                           "sine=f=440:r=48000:d=3 -vf {bars} -c:v dvvideo -pix_fmt yuv420p "
                           "-aspect 16:9 -c:a pcm_s16le -ac 2"}},
      .copies = kMkv,
-     .known_faults = {{kEveryRoad, kDvPcmSpan}}},
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kDvLosslessPixels}}},
     {.name = "avi_dv_ntsc_pcm_32k",
      .steps = {{"dv.avi", "-f lavfi -i color=gray:size=720x480:rate=30000/1001:duration=3 -f "
                           "lavfi -i sine=f=440:r=32000:d=3 -vf {bars} -c:v dvvideo -pix_fmt "
                           "yuv411p -c:a pcm_s16le -ac 2"}},
      .copies = kMkv,
-     .known_faults = {{kEveryRoad, kDvPcmSpan}}},
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kDvLosslessPixels}}},
     {.name = "avi_mjpeg_mp3_sound_late",
      .steps = {{"late.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                             "sine=f=440:r=44100:d=2 -vf {bars} -c:v mjpeg -q:v 3 -c:a "
@@ -178,14 +158,12 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                         "-c:a aac"}},
      .copies = kMkv | kMp4,
-     .says = {kStillLine},
-     .known_faults = {{kEveryRoad, kStillTakenForDamage}}},
+     .says = {kStillLine}},
     {.name = "mkv_h264_aac_still_60s_b",
      .steps = {{"still.mkv", StillPictures("60", "70") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                          "-c:a aac"}},
      .copies = kMkv,
-     .says = {kStillLine},
-     .known_faults = {{kEveryRoad, kLongStillTakenForDamage}}},
+     .says = {kStillLine}},
     {.name = "mkv_h264_vorbis_still_5s",
      .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 0 "
                                                         "-c:a libvorbis"}},
@@ -287,7 +265,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv,
      .peer_conversion = "-c:v ffv1 -c:a flac",
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | kMkv, kSlowStreamKeepsJump}}},
+     .known_faults = {{CorpusBit(CorpusRoad::Decode), kDecodedJumpClosed}}},
     {.name = "ps_mpeg2_ac3_b",
      .steps = {{"dvd.mpg", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
                            "sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -c:a "

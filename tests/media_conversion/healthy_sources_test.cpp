@@ -104,6 +104,14 @@ const HealthySource kSources[] = {
     {"slide_show_b_pictures",
      {{"slides.mp4", "-f lavfi -i color=gray:size=96x72:rate=1/2:duration=20 -vf {bars} -c:v "
                      "libx264 -preset ultrafast -bf 3 -pix_fmt yuv420p"}}},
+    // A Matroska slide show with B pictures and a still of a minute: its reference pictures
+    // show a minute after they decode, the B picture between them before.
+    {.name = "mkv_still_b_pictures",
+     .parts = {{"still.mkv",
+                "-f lavfi -i color=gray:size=96x72:rate=25 -frames:v 22 -vf "
+                "{bars},\"setpts='(N*0.5+gte(N\\,10)*60)/TB'\" -fps_mode vfr -c:v libx264 "
+                "-preset ultrafast -bf 3 -pix_fmt yuv420p"}},
+     .says = {"Video: the source has no picture from 4.480 s for 60.520 s"}},
     // Tracks whose own clocks are slow or fine, each agreeing with the movie: a picture every
     // four seconds beside sound, and the 90 kHz and millisecond clocks other writers use (the
     // latter with pictures at irregular times).
@@ -237,10 +245,11 @@ const HealthySource kSources[] = {
      {{"sparse.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -vf "
                      "{bars},\"select='lt(mod(n\\,4)\\,2)'\" -fps_mode vfr -c:v mpeg4 -q:v 3"}}},
     // DV's frames say 16:15 pixels and its AVI header 1:1: a copy takes one aspect for both.
+    // Its stereo PCM track's index counts bytes, four a sample: no clock is stretched.
     {"dv_avi",
      {{"dv.avi",
-       "-f lavfi -i color=gray:size=720x576:rate=25:duration=1 -f lavfi -i "
-       "sine=f=440:r=48000:d=1 -vf {bars} -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le"}}},
+       "-f lavfi -i color=gray:size=720x576:rate=25:duration=3 -f lavfi -i "
+       "sine=f=440:r=48000:d=3 -vf {bars} -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2"}}},
     // A capture written at a tick a picture whose pictures come 6 or 7 ticks apart: no grid
     // holds them but the tick.
     {"avi_sparse_irregular_ticks",
@@ -257,7 +266,7 @@ std::string Replaced(std::string text, const std::string& key, const std::string
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-7";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-8";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {

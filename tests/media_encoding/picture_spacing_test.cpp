@@ -68,6 +68,8 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
         {"no standard rate", Pictures(0, 17.3, 60), "173/10"},
         {"25 with a 2 s pause", Joined(Pictures(0, 25, 50), Pictures(4, 25, 50)), "25/1"},
         {"a slide show at 0.5", Pictures(0, 0.5, 20), "1/2"},
+        // Half a second on a 25th's ticks: steps of 0.52 s and 0.48 s in turn.
+        {"two a second on a 25th's ticks", Pictures(0, 2, 22, 0.04), "2/1"},
         // Pictures on a timeline's ticks, most ticks empty: the timeline's rate shows each at
         // its time; runs spanning the gaps would average 2.5 pictures a second.
         {"15 with pictures dropped", Sparse(15, 444, 2, 13), "15/1"},

@@ -1,0 +1,33 @@
+// What a stream's step off its line is, judged once for the whole file. The streams of one
+// file share its clock: where the clock jumps (two recordings joined, a transport stream whose
+// clock restarts) every stream jumps together, forward or back, and the file opens one new
+// section for all; where one stream alone leaps while the others go on (a slide picture every
+// few seconds beside continuous sound, a timelapse that pauses), it pauses and keeps its time.
+// A slow stream's own pace cannot tell the two apart (a jump of a minute is 15 of its steps),
+// nor can one stream tell a join of two recordings of one clock from sound given twice: the
+// other streams can.
+#pragma once
+
+#include <span>
+
+namespace pelvor {
+
+enum class ETimelineStep {
+    Steady,    // the stream goes on, or its section's own thresholds judge the step
+    Pause,     // the stream alone leaps, within the pause its own pace allows
+    ClockJump, // the file's clock jumped: one new section for every stream
+};
+
+struct TStepBounds {
+    double pause_allowance;  // the longest pause the stream's own pace allows
+    double jump_threshold;   // the leap forward past which a step may be a jump of the clock
+    double repeat_allowance; // the step back within which sound given twice may lie
+};
+
+// `leap`: seconds past the stream's expected next time (back: below 0); `others`: how far
+// each other continuous stream of the file steps at the same point (its next packet read ahead
+// against its own line; infinite for one that opened a later section already; NaN where none
+// was read).
+ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others);
+
+} // namespace pelvor
