@@ -57,9 +57,6 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kDvLosslessPixels =
-    "every lossless picture differs from ffmpeg's decoding in the rows next to a horizontal "
-    "edge (PAL rows 191 and 385, by up to 42 levels): a vertical filter no other source meets";
 constexpr const char* kMkvSeamTakenForRepeat =
     "the seam of a concat-joined Matroska file (the second clip's "
     "AAC starts 5 ms before the first one's ends) is taken for "
@@ -122,14 +119,12 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"dv.avi", "-f lavfi -i color=gray:size=720x576:rate=25:duration=3 -f lavfi -i "
                           "sine=f=440:r=48000:d=3 -vf {bars} -c:v dvvideo -pix_fmt yuv420p "
                           "-aspect 16:9 -c:a pcm_s16le -ac 2"}},
-     .copies = kMkv,
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kDvLosslessPixels}}},
+     .copies = kMkv},
     {.name = "avi_dv_ntsc_pcm_32k",
      .steps = {{"dv.avi", "-f lavfi -i color=gray:size=720x480:rate=30000/1001:duration=3 -f "
                           "lavfi -i sine=f=440:r=32000:d=3 -vf {bars} -c:v dvvideo -pix_fmt "
                           "yuv411p -c:a pcm_s16le -ac 2"}},
-     .copies = kMkv,
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless), kDvLosslessPixels}}},
+     .copies = kMkv},
     {.name = "avi_mjpeg_mp3_sound_late",
      .steps = {{"late.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                             "sine=f=440:r=44100:d=2 -vf {bars} -c:v mjpeg -q:v 3 -c:a "

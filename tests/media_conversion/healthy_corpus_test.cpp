@@ -180,16 +180,20 @@ void ExpectPicturesAsPeer(const ShownPictures& source, const FirstShown& shown,
 
 // Every picture the output shows holds the pixels ffmpeg decodes of the source picture of its
 // number, where both are of one pixel format (a copy's always are; a lossless conversion's
-// are where the encoder takes the source's format).
-void ExpectSourcePixels(const ShownPictures& source, const ShownPictures& output) {
+// are where the encoder takes the source's format). A conversion deinterlaces pictures coded
+// as two fields, as the picture chain does by default: it keeps their even lines.
+void ExpectSourcePixels(const ShownPictures& source, const ShownPictures& output, bool converted) {
     if (output.pixel_format != source.pixel_format) return;
+    const bool field_only = converted && source.interlaced;
+    const auto& source_hashes = field_only ? source.field_hashes : source.hashes;
+    const auto& output_hashes = field_only ? output.field_hashes : output.hashes;
     std::map<int, std::string> hashes;
     for (std::size_t i = 0; i < source.numbers.size(); ++i)
-        hashes.emplace(source.numbers[i], source.hashes[i]);
+        hashes.emplace(source.numbers[i], source_hashes[i]);
     std::string differing;
     for (std::size_t i = 0; i < output.numbers.size(); ++i)
         if (const auto found = hashes.find(output.numbers[i]);
-            found != hashes.end() && found->second != output.hashes[i])
+            found != hashes.end() && found->second != output_hashes[i])
             differing += std::to_string(output.numbers[i]) + " ";
     EXPECT_EQ(differing, "") << "pictures whose pixels differ from ffmpeg's";
 }
@@ -322,7 +326,7 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     const double tolerance = HalfGrid(output);
     const Anchors anchors = PictureAnchors(peer, shown, tolerance);
     ExpectPicturesAsPeer(peer, shown, anchors, tolerance, turned);
-    if (!turned) ExpectSourcePixels(peer, output);
+    if (!turned) ExpectSourcePixels(peer, output, !IsCopy(c.road->road));
     ExpectSoundAsPeer(peer, output, anchors, tolerance + kSoundFrame, IsCopy(c.road->road));
     EXPECT_EQ(source_shape.rotation, c.source->rotation);
     if (turned) {

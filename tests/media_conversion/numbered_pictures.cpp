@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
@@ -70,6 +71,28 @@ std::vector<std::uint8_t> PictureBytes(const AVFrame& frame) {
     for (std::size_t i = std::size_t(unused); i < bytes.size(); i += 4)
         bytes[i] = 0;
     return bytes;
+}
+
+// The even lines of every plane of a picture, as they are laid out in PictureBytes.
+std::vector<std::uint8_t> EvenLines(const AVFrame& frame) {
+    const std::vector<std::uint8_t> bytes = PictureBytes(frame);
+    const auto format = AVPixelFormat(frame.format);
+    int line_bytes[4] = {};
+    if (av_image_fill_linesizes(line_bytes, format, frame.width) < 0) return bytes;
+    std::vector<std::uint8_t> even;
+    std::size_t at = 0;
+    for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
+        const int lines =
+            plane == 0 || plane == 3
+                ? frame.height
+                : AV_CEIL_RSHIFT(frame.height, av_pix_fmt_desc_get(format)->log2_chroma_h);
+        const auto width = std::size_t(line_bytes[plane]);
+        for (int line = 0; line < lines && at + width <= bytes.size(); ++line, at += width)
+            if (line % 2 == 0)
+                even.insert(even.end(), bytes.begin() + std::ptrdiff_t(at),
+                            bytes.begin() + std::ptrdiff_t(at + width));
+    }
+    return even;
 }
 
 // The container's sample aspect where it has one (WebM's display size; VP8 has none), as a
@@ -142,9 +165,11 @@ struct Reader {
                 if (shown.numbers.empty()) {
                     shown.display_aspect = DisplayAspect(*input, *video, *frame);
                     shown.pixel_format = frame->format;
+                    shown.interlaced = frame->interlaced_frame != 0;
                 }
                 shown.numbers.push_back(ReadNumber(*frame));
                 shown.hashes.push_back(Md5(PictureBytes(*frame)));
+                shown.field_hashes.push_back(Md5(EvenLines(*frame)));
                 shown.times.push_back(time);
             } else {
                 if (std::isnan(shown.sound_start)) shown.sound_start = time;

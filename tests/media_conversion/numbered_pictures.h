@@ -25,11 +25,14 @@ struct ShownPictures {
     std::vector<int> numbers;        // each picture's bar code, in display order
     std::vector<double> times;       // each picture's time, seconds
     std::vector<std::string> hashes; // each picture's pixels, as ffmpeg's framemd5 hashes them
-    int pixel_format = -1;           // of the first picture
-    double sound_start = 0;          // the first sample heard, seconds; NaN without sound
-    double sound_end = 0;            // where the last sample heard ends, seconds
-    double sound_packets_start = 0;  // the first sound packet decoded, heard or not
-    double display_aspect = 0;       // of the first picture
+    // Each picture's even lines in every plane (its first field): what deinterlacing keeps.
+    std::vector<std::string> field_hashes;
+    int pixel_format = -1;          // of the first picture
+    bool interlaced = false;        // the first picture is coded as two fields
+    double sound_start = 0;         // the first sample heard, seconds; NaN without sound
+    double sound_end = 0;           // where the last sample heard ends, seconds
+    double sound_packets_start = 0; // the first sound packet decoded, heard or not
+    double display_aspect = 0;      // of the first picture
     // The first channel's samples as heard: how long they last in all, the first and the
     // end of the last one above -40 dB (NaN without), and where each quiet run of 5 ms or
     // more between them starts (silence put into sound that has none).
