@@ -175,6 +175,9 @@ public:
     std::int64_t DiscBytesNeeded() const;
     // How many layouts DiscBytesNeeded has made: a look that changed nothing makes none.
     std::uint64_t LayoutsMade() const { return FLayoutsMade; }
+    // The settings the project's image tree is laid out with (what an object added is
+    // measured with, shell_fit_state.h).
+    TImageTreeOptions ImageTreeOptions() const;
 
     // ---- writer and speed ----
     // The stored writer letter, else the mode's default writer setting; 0 for none. The
@@ -334,7 +337,6 @@ private:
 
     std::vector<std::string> ListFileHeader(bool ForWrite) const;
     bool LoadLines(const std::vector<std::string>& Lines);
-    TImageTreeOptions ImageTreeOptions() const;
     TImagePlan ImagePlan() const;
     // Whether a tree's host files are dated as their sources are now: the image written needs
     // it, a layout does not (dates move no sector), and it costs a look at every source.
