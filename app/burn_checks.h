@@ -25,16 +25,19 @@ bool RefuseWritersWithoutRoom(TBurnCheckInput& Input);
 // burn_check_writers.cpp: each refused writer says why; where writers are left, only Yes
 // burns with them.
 bool SettleRefusedWriters(TBurnCheckInput& Input);
+// burn_check_gained.cpp: the files the project's image gained since it was read are said:
+// they joined the project and are burnt with it.
+bool SayGainedImageFiles(TBurnCheckInput& Input);
 // burn_check_sources.cpp: the sources the jobs would name that are gone or unreadable are
 // named; the burn is refused where the disc would be no good without them, else the user
-// may burn without them (for this burn only).
+// may burn without them, which takes them out of the project.
 bool SettleMissingSources(TBurnCheckInput& Input);
 // Why no disc worth burning is left without the missing sources (the image the project burns
 // or takes its files from, a file the index names, every file holding data); empty when the
 // rest may be burned.
 std::string MissingSourcesRefusal(const TPelvorProject& Project, const TBurnSources& Sources);
 
-inline constexpr TBurnCheck kBurnChecks[] = {RefuseWritersWithoutRoom, SettleRefusedWriters,
-                                             SettleMissingSources};
+inline constexpr TBurnCheck kBurnChecks[] = {SayGainedImageFiles, RefuseWritersWithoutRoom,
+                                             SettleRefusedWriters, SettleMissingSources};
 
 } // namespace pelvor

@@ -16,18 +16,6 @@
 namespace pelvor {
 namespace {
 
-// What a burn leaves out of its jobs is for that burn only.
-class TLeftOutForThisBurn {
-public:
-    explicit TLeftOutForThisBurn(TPelvorProject& project) : FProject(project) {}
-    ~TLeftOutForThisBurn() { FProject.LeaveOutOfJobs({}); }
-    TLeftOutForThisBurn(const TLeftOutForThisBurn&) = delete;
-    TLeftOutForThisBurn& operator=(const TLeftOutForThisBurn&) = delete;
-
-private:
-    TPelvorProject& FProject;
-};
-
 // The patched copy is written only under the extension the chooser offers, exactly.
 bool IsIsoName(const std::string& name) {
     return FileExtPart(name) == ".iso";
@@ -150,7 +138,6 @@ private:
 int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen,
                   const std::function<void(const TBurnSources&)>& ShowSources) {
     TBurnQuestions questions(Project);
-    const TLeftOutForThisBurn leftOut(Project);
     const TBurnSources sources = MeasureBurnSources(Project);
     if (ShowSources) ShowSources(sources);
     std::vector<TBurnWriter> writers = Chosen;

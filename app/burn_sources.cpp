@@ -160,7 +160,8 @@ private:
             tree = judgedApart.get();
             readAgain = true;
         } else {
-            tree = FProject.ImageTreeAsItIsNow(image, readAgain);
+            tree = FProject.ImageTreeAsItIsNow(image, readAgain, FRecord.Gained);
+            FRecord.Changed = FRecord.Changed || !FRecord.Gained.empty();
         }
         if (!tree) {
             FRecord.ImageLost = FRecord.ImageLost || ownImage;

@@ -34,6 +34,9 @@ struct TBurnSources {
     bool NoDataLeft = false;
     // A size or duration was measured anew: the window shows the project again.
     bool Changed = false;
+    // Files the project's own image gained since it was read, which joined the project (or,
+    // named with the reason, could not): said before any job.
+    std::vector<std::string> Gained;
 };
 
 TBurnSources MeasureBurnSources(TPelvorProject& Project);

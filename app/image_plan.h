@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,10 @@ struct TImagePlan {
     std::vector<TImagePlanEntry> Entries;
     bool operator==(const TImagePlan&) const = default;
 };
+
+// The image tree of a plan of folders and host files alone, as the project's image lays them
+// out (their sources are not looked at): what a measured object takes when added is judged by
+// its own layout (shell_object_layout.h) without the project.
+std::unique_ptr<TImageTree> HostImageTreeOf(const TImagePlan& Plan);
 
 } // namespace pelvor

@@ -428,7 +428,7 @@ void TManagerFolderEntry::AppendFileList(std::vector<TManagerListLine>& list, bo
     // Only the MP3 conversion gives files of different sources one name.
     const bool settled = forWrite && Project().ProjectMode() == PM_MP3;
     for (const auto& file : FFileList)
-        if (file->State == 0 && !(forWrite && Project().LeftOutOfJobs(*file)))
+        if (file->State == 0)
             list.push_back(
                 {file->GetListLine(forWrite, settled ? DistinctDiscName(*file, discPaths) : ""),
                  file.get()});

@@ -231,6 +231,15 @@ void TPelvorProject::CleanTemporaryFolder() {
     std::filesystem::remove_all(FSettings.MP3TemporaryFolder(), error);
 }
 
+void TPelvorProject::RemoveFilesBurnedWithout(const std::set<const TManagerFileEntry*>& entries) {
+    std::vector<TManagerFileEntry*> files;
+    FRootDir->GetAllFiles(files, true);
+    bool removed = false;
+    for (TManagerFileEntry* file : files)
+        if (entries.count(file)) removed |= file->Parent()->RemoveEntry(*file);
+    if (removed) NotifyStructureChanged();
+}
+
 const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) const {
     std::string image, inner;
     if (!SplitIsoSourcePath(reference, image, inner)) return nullptr;
@@ -249,7 +258,8 @@ const TFileEntry* TPelvorProject::FindImageFile(const std::string& reference) co
     return tree->FindMediaFile(Utf8ToUtf16(inner));
 }
 
-const TImageTree* TPelvorProject::ImageTreeAsItIsNow(const std::string& image, bool& readAgain) {
+const TImageTree* TPelvorProject::ImageTreeAsItIsNow(const std::string& image, bool& readAgain,
+                                                     std::vector<std::string>& gained) {
     readAgain = false;
     const std::string prefix = "iso<" + image + ">";
     if (FISOImageInfos->OriginalISO().FileAccessPrefix == prefix) {
@@ -258,6 +268,7 @@ const TImageTree* TPelvorProject::ImageTreeAsItIsNow(const std::string& image, b
         std::unique_ptr<TImageTree> tree = FISOImageInfos->ReadTreeAgain();
         if (!tree) return nullptr;
         readAgain = true;
+        gained = TakeFilesGained(FISOImageInfos->OriginalISO(), *tree);
         FISOImageInfos->TakeTree(std::move(tree), std::move(now));
         return &FISOImageInfos->OriginalISO();
     }

@@ -175,6 +175,9 @@ public:
     std::int64_t DiscBytesNeeded() const;
     // How many layouts DiscBytesNeeded has made: a look that changed nothing makes none.
     std::uint64_t LayoutsMade() const { return FLayoutsMade; }
+    // The settings the project's image tree is laid out with (what an object added is
+    // measured with, shell_fit_state.h).
+    TImageTreeOptions ImageTreeOptions() const;
 
     // ---- writer and speed ----
     // The stored writer letter, else the mode's default writer setting; 0 for none. The
@@ -233,14 +236,9 @@ public:
     // speed become the project's) and starts the burn engine with it; false, after telling
     // the user, when the job cannot be written or the engine cannot be started.
     bool StartWrite(char Writer, const std::string& WriteSpeed);
-    // Files whose sources are gone, which the user chose to burn without: the jobs written
-    // until the set is emptied leave them out.
-    void LeaveOutOfJobs(std::set<const TManagerFileEntry*> Entries) {
-        FLeftOutOfJobs = std::move(Entries);
-    }
-    bool LeftOutOfJobs(const TManagerFileEntry& Entry) const {
-        return FLeftOutOfJobs.count(&Entry) != 0;
-    }
+    // Takes out the files whose sources are gone that the user chose to burn without, so
+    // that the list, the capacity bar and the jobs agree (the project is changed).
+    void RemoveFilesBurnedWithout(const std::set<const TManagerFileEntry*>& Entries);
 
     // ---- imports (project_imports.cpp) ----
     bool LoadISOImageFile(const std::string& ISOFileName);
@@ -273,11 +271,17 @@ public:
     // again when a file it is made of changed since it was read, so that the layout and a
     // patched copy read the files where they are now. Null when it cannot be read; `ReadAgain`
     // tells whether it was. Not for an image burned as it is, whose tree is the project's.
-    const TImageTree* ImageTreeAsItIsNow(const std::string& Image, bool& ReadAgain);
+    // Files the project's own image gained since it was read join the project where the image
+    // holds them (the window lists what is burnt); `Gained` names them.
+    const TImageTree* ImageTreeAsItIsNow(const std::string& Image, bool& ReadAgain,
+                                         std::vector<std::string>& Gained);
 
 private:
     // Shows a change of the earlier sessions' files, which saving never writes.
     void NotifyEarlierSessionsChanged();
+    // Adds the files `Now` holds and `Before` did not, as an opening takes them; answers
+    // their paths on the disc.
+    std::vector<std::string> TakeFilesGained(const TImageTree& Before, TImageTree& Now);
     // Names the project after an image's volume: its UDF name, else its Joliet or ISO 9660 one.
     void TakeVolumeName(const TVolumeParameters& Volume);
 
@@ -322,7 +326,6 @@ private:
     };
     mutable std::vector<TImageSource> FImageSources;
     std::vector<std::string> FFilesBeingOpened;
-    std::set<const TManagerFileEntry*> FLeftOutOfJobs;
 
     // The last measure of DiscBytesNeeded with what it was laid out from.
     struct TMeasuredLayout {
@@ -334,7 +337,6 @@ private:
 
     std::vector<std::string> ListFileHeader(bool ForWrite) const;
     bool LoadLines(const std::vector<std::string>& Lines);
-    TImageTreeOptions ImageTreeOptions() const;
     TImagePlan ImagePlan() const;
     // Whether a tree's host files are dated as their sources are now: the image written needs
     // it, a layout does not (dates move no sector), and it costs a look at every source.

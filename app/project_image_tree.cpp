@@ -117,6 +117,22 @@ void ApplyImageTreeOptions(const TImageTreeOptions& o, TImageTree& tree) {
     }
 }
 
+// The plan's folders, its files through AddFile, then the settings, which look at the files.
+template <typename AddFileFn>
+void FillImageTree(const TImagePlan& plan, TImageTree& tree, AddFileFn addFile) {
+    std::vector<TDirEntry*> folders(plan.Entries.size(), nullptr);
+    for (std::size_t i = 0; i < plan.Entries.size(); ++i) {
+        const TImagePlanEntry& entry = plan.Entries[i];
+        TDirEntry& into = entry.Parent < 0 ? tree.rootdir() : *folders[entry.Parent];
+        if (entry.IsFolder)
+            folders[i] = &into.AddDir(PlannedFolderData(entry));
+        else
+            addFile(entry, into);
+    }
+    ApplyImageTreeOptions(plan.Options, tree);
+    if (!plan.VolumeId.empty()) tree.Volume().SetVolumeId(plan.VolumeId);
+}
+
 } // namespace
 
 TImageTreeOptions TPelvorProject::ImageTreeOptions() const {
@@ -155,13 +171,8 @@ std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan,
         volume.Udf.CopyVolumeDescription(original.Udf);
         volume.Fill_Missing_Parameters();
     }
-    std::vector<TDirEntry*> folders(plan.Entries.size(), nullptr);
-    for (std::size_t i = 0; i < plan.Entries.size(); ++i) {
-        const TImagePlanEntry& entry = plan.Entries[i];
-        TDirEntry& into = entry.Parent < 0 ? tree->rootdir() : *folders[entry.Parent];
-        if (entry.IsFolder) {
-            folders[i] = &into.AddDir(PlannedFolderData(entry));
-        } else if (entry.State & Bs_FromPreviousSessions) {
+    FillImageTree(plan, *tree, [&](const TImagePlanEntry& entry, TDirEntry& into) {
+        if (entry.State & Bs_FromPreviousSessions) {
             AddEarlierSessionFile(entry, into);
         } else if (const TFileEntry* inImage = FindImageFile(entry.Source)) {
             // A file of an image is read from the image, under the image's own ISO name.
@@ -170,9 +181,15 @@ std::unique_ptr<TImageTree> TPelvorProject::ImageTreeOf(const TImagePlan& plan,
         } else {
             AddHostFile(entry, dates == TSourceDates::AsTheyAreNow, into);
         }
-    }
-    ApplyImageTreeOptions(plan.Options, *tree);
-    if (!plan.VolumeId.empty()) tree->Volume().SetVolumeId(plan.VolumeId);
+    });
+    return tree;
+}
+
+std::unique_ptr<TImageTree> HostImageTreeOf(const TImagePlan& plan) {
+    auto tree = std::make_unique<TImageTree>();
+    FillImageTree(plan, *tree, [](const TImagePlanEntry& entry, TDirEntry& into) {
+        AddHostFile(entry, false, into);
+    });
     return tree;
 }
 

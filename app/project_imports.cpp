@@ -131,6 +131,22 @@ bool SettleAnsweredDiscFile(TManagerFileEntry* own, TManagerFileEntry* added,
     return true;
 }
 
+// Where a file of an image is read from: its own source where the image was made of host
+// files, else the image itself.
+std::string ImageFileSource(const TImageTree& tree, const TFileEntry& file) {
+    return file.OriginalFilePath().empty() ? tree.FileAccessPrefix + file.MediaFilePath()
+                                           : file.OriginalFilePath();
+}
+
+void TakeImageFile(TManagerFileEntry& entry, TBaseEntryStates state, const std::string& source,
+                   const TFileEntry& file) {
+    entry.State = state;
+    entry.OriginalPath = source;
+    entry.Size = file.Size();
+    entry.CreationTime = UtcToLocal(file.UTCCreationTime());
+    entry.ModificationTime = UtcToLocal(file.UTCModificationTime());
+}
+
 } // namespace
 
 void TPelvorProject::RemoveImportedSessions() {
@@ -160,6 +176,33 @@ void TPelvorProject::TakeVolumeName(const TVolumeParameters& volume) {
         FProjectName = volume.Iso.VolumeId;
 }
 
+std::vector<std::string> TPelvorProject::TakeFilesGained(const TImageTree& before,
+                                                         TImageTree& now) {
+    std::vector<std::string> gained;
+    now.rootdir().EnumFile(
+        [&](TDirEntry& folder, TFileEntry& file) {
+            const std::string path = file.MediaFilePath();
+            if (before.FindMediaFile(Utf8ToUtf16(path))) return true;
+            const std::string source = ImageFileSource(now, file);
+            if (!IsListSafeText(source)) {
+                gained.push_back(SafeFormat(
+                    "%s (%s)", path,
+                    localise_string("Name holds |, a tab, a line break or invalid UTF-8")));
+                return true;
+            }
+            TManagerFolderEntry& target = FRootDir->ForceFolderPath(folder.MediaPath(), 0);
+            if (TManagerFileEntry* entry =
+                    target.AddFile(Utf16ToUtf8(file.JolietName()), nullptr)) {
+                TakeImageFile(*entry, 0, source, file);
+                gained.push_back(path);
+            }
+            return true;
+        },
+        true);
+    if (!gained.empty()) NotifyStructureChanged();
+    return gained;
+}
+
 bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates state,
                                         const std::vector<std::string>* patch) {
     RemoveImportedSessions();
@@ -179,9 +222,7 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
     bool seen = false;
     srcTree.rootdir().EnumFile(
         [&](TDirEntry& folder, TFileEntry& file) {
-            const std::string source = file.OriginalFilePath().empty()
-                                           ? srcTree.FileAccessPrefix + file.MediaFilePath()
-                                           : file.OriginalFilePath();
+            const std::string source = ImageFileSource(srcTree, file);
             if (patch && std::find(patch->begin(), patch->end(), source) == patch->end()) {
                 FScanShare.Step();
                 return true;
@@ -209,11 +250,7 @@ bool TPelvorProject::GetFsFromImageTree(TImageTree& srcTree, TBaseEntryStates st
                 FScanShare.Step();
                 return !Abort_Query;
             }
-            entry->State = state;
-            entry->OriginalPath = source;
-            entry->Size = file.Size();
-            entry->CreationTime = UtcToLocal(file.UTCCreationTime());
-            entry->ModificationTime = UtcToLocal(file.UTCModificationTime());
+            TakeImageFile(*entry, state, source, file);
             return !Abort_Query;
         },
         true);

@@ -1,44 +1,15 @@
 #include "app/shell_fit_state.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "app/pelvor_project.h"
 #include "app/project_modes.h"
 #include "app/shell_object_measuring.h"
 #include "foundation/localise_string.h"
-#include "storage/entry_table_room.h"
-#include "storage/image_sector.h"
 
 namespace pelvor {
-namespace {
 
-// What an object takes on a disc at least, laid out with the file systems the project writes
-// now: the image layout's own rule bounded from below, so that nothing that fits is called
-// too big. Its files take their whole sectors; every entry a UDF file entry of a sector
-// (twice where UDF 2.50 mirrors its metadata); in ISO 9660 and Joliet each of its folders
-// has tables of a sector at least, holding the records of what lies below it (the object's
-// own record goes into a folder of the project, which may have room for it).
-std::int64_t DiscBytesAtLeast(const TShellObjectSizeParser& parser, const TPelvorProject& project) {
-    TImageTree tree;
-    project.InitImagetree(tree);
-    const TShellEntryTally tally = parser.Tally();
-    const std::int64_t entries = tally.Files + tally.Folders;
-    const std::int64_t below = std::max<std::int64_t>(entries - 1, 0);
-    const std::int64_t unitsBelow = tally.NameUnits - TableNameUnits(parser.Path());
-    const auto tables = [&](std::int64_t records) {
-        return std::max(tally.Folders * kImageSectorSize, records);
-    };
-    std::int64_t bytes = tally.DataBytes;
-    // A record of an identifier of one byte, and a Joliet one of two bytes a unit.
-    if (tree.IncludeIso) bytes += tables(below * IsoRecordLength(1, false));
-    if (tree.IncludeJoliet) bytes += tables(below * IsoRecordLength(0, false) + 2 * unitsBelow);
-    if (tree.IncludeUdf) bytes += entries * kImageSectorSize * (tree.UDF_Rev >= UDF_250 ? 2 : 1);
-    return bytes;
-}
-
-} // namespace
-
-TShellFitState ComputeFitState(const TShellObjectSizeParser* parser, std::int64_t free,
+TShellFitState ComputeFitState(TShellObjectSizeParser* parser, std::int64_t free,
                                const TPelvorProject& project) {
     if (!parser) return SFS_NoParser;
     if (!parser->Parsed() || free < 0) return SFS_Measuring;
@@ -53,7 +24,10 @@ TShellFitState ComputeFitState(const TShellObjectSizeParser* parser, std::int64_
     default:
         break;
     }
-    return DiscBytesAtLeast(*parser, project) > free ? SFS_TooBig : SFS_Fits;
+    const std::optional<std::int64_t> atMost = parser->DiscBytesAtMost(project.ImageTreeOptions());
+    if (!atMost) return SFS_Measuring;
+    // The bar alarms once the project fills the disc: a check mark leaves room after adding.
+    return *atMost >= 0 && *atMost < free ? SFS_Fits : SFS_TooBig;
 }
 
 std::string ShellFitHint(TShellFitState state, bool isFolder) {

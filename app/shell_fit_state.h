@@ -20,12 +20,12 @@ enum TShellFitState : std::int32_t {
 };
 
 // `Free` is the room the project leaves on the target disc: seconds in an audio CD project,
-// bytes otherwise; below 0 while unknown. An object is too big when what it takes on the disc
-// is more than that: its playing time, or what the image layout gives it at least with the
-// file systems the project writes (its files' whole sectors, their entries' sectors and
-// records), so that nothing that fits is called too big. Reads only the parser's cached
-// sums, never the disk.
-TShellFitState ComputeFitState(const TShellObjectSizeParser* Parser, std::int64_t Free,
+// bytes otherwise; below 0 while unknown. An object fits when what adding it takes leaves
+// room, as the capacity bar judges the project then: its playing time, or the bytes its own
+// image layout with the project's settings takes at most once joined to the project's tree
+// (shell_object_layout.h). Measuring while that layout is made in the background; reads
+// only the parser's sums and kept layout, never the disk.
+TShellFitState ComputeFitState(TShellObjectSizeParser* Parser, std::int64_t Free,
                                const TPelvorProject& Project);
 
 // The translated hint of a state, worded for a file or a folder.

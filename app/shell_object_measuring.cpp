@@ -14,22 +14,20 @@
 #include "app/media_prober.h"
 #include "app/pelvor_project.h"
 #include "app/project_modes.h"
+#include "app/shell_object_layout.h"
 #include "foundation/extension_filter.h"
 #include "foundation/path_names.h"
 #include "foundation/ui_dispatcher.h"
 #include "foundation/unicode_text.h"
-#include "storage/entry_table_room.h"
 #include "storage/image_sector.h"
 #include "storage/path_text.h"
 
 namespace pelvor {
 namespace {
 
-TShellEntryTally FileTally(const std::string& path, std::int64_t size) {
+TShellEntryTally FileTally(std::int64_t size) {
     constexpr std::int64_t kSector = kImageSectorSize;
-    return {.DataBytes = (size + kSector - 1) / kSector * kSector,
-            .Files = 1,
-            .NameUnits = TableNameUnits(path)};
+    return {.DataBytes = (size + kSector - 1) / kSector * kSector, .Files = 1};
 }
 
 std::string ChildPath(const std::string& folder, const std::string& name) {
@@ -37,11 +35,6 @@ std::string ChildPath(const std::string& folder, const std::string& name) {
 }
 
 } // namespace
-
-std::int64_t TableNameUnits(const std::string& path) {
-    return static_cast<std::int64_t>(
-        std::min(Utf8ToUtf16(ExtractFileName(path)).size(), kJolietNameLimit));
-}
 
 // What the parsers of one holder share with the jobs measuring them; a job keeps it alive
 // until its worker ends, even when the holder has gone.
@@ -165,6 +158,40 @@ std::size_t TShellObjectSizeParser::Count() const {
     return FItems.size();
 }
 
+std::vector<const TShellObjectSizeParser*> TShellObjectSizeParser::Children() const {
+    std::lock_guard lock(FTree.Cs);
+    std::vector<const TShellObjectSizeParser*> children;
+    children.reserve(FItems.size());
+    for (const auto& [name, child] : FItems)
+        children.push_back(child.get());
+    return children;
+}
+
+std::optional<std::int64_t>
+TShellObjectSizeParser::DiscBytesAtMost(const TImageTreeOptions& options) {
+    {
+        std::lock_guard lock(FLayoutLock);
+        if (FLayoutAsked == options) return FLayoutBytes;
+        FLayoutAsked = options;
+        FLayoutBytes.reset();
+    }
+    FTree.Holder->PostJob(*this, [this, options] { return LayOut(options); }, {});
+    return std::nullopt;
+}
+
+bool TShellObjectSizeParser::LayOut(const TImageTreeOptions& options) {
+    if (!FTree.EnterWalk()) return false;
+    const std::int64_t bytes = ObjectDiscBytesAtMost(*this, options);
+    ++FLayoutsMade;
+    {
+        // Settings asked for since are laid out by a job of their own.
+        std::lock_guard lock(FLayoutLock);
+        if (FLayoutAsked == options) FLayoutBytes = bytes;
+    }
+    FTree.LeaveWalk();
+    return true;
+}
+
 bool TShellObjectSizeParser::Claim() {
     TMeasureState waiting = TMeasureState::Waiting;
     return FState.compare_exchange_strong(waiting, TMeasureState::Measuring);
@@ -202,7 +229,7 @@ bool TShellObjectSizeParser::Measure(const struct stat& own, dev_t walkDevice,
         Finish(0, {}, 0);
         return true;
     }
-    Finish(target.st_size, FileTally(FPath, target.st_size), PlayingTime(FTree.MediaTypes, FPath));
+    Finish(target.st_size, FileTally(target.st_size), PlayingTime(FTree.MediaTypes, FPath));
     return true;
 }
 
@@ -227,7 +254,7 @@ bool TShellObjectSizeParser::MeasureFolderContent(dev_t walkDevice,
         // What another job has taken is counted by that job.
         if (child->Claim() && !child->Measure(*status, walkDevice, cancelled)) return false;
     }
-    Finish(0, {.Folders = 1, .NameUnits = TableNameUnits(FPath)}, 0);
+    Finish(0, {.Folders = 1}, 0);
     return true;
 }
 
@@ -239,7 +266,6 @@ void TShellObjectSizeParser::Finish(std::int64_t ownSize, const TShellEntryTally
         at->FDataBytes += own.DataBytes;
         at->FFiles += own.Files;
         at->FFolders += own.Folders;
-        at->FNameUnits += own.NameUnits;
         at->FDuration += ownDuration;
     }
     for (TShellObjectSizeParser* at = this; at; at = at->FParent)
@@ -311,14 +337,19 @@ TShellObjectSizeParser* TShellInfoHolder::AddShellEntry(const std::string& path,
         }
     }
     parser->Node = node;
-    if (postJob) {
-        TGenericThreadEventRec job;
-        job.Init(
-            std::shared_ptr<void>(FTree, parser), true, node, [parser] { return parser->Parse(); },
+    if (postJob)
+        PostJob(
+            *parser, [parser] { return parser->Parse(); },
             [parser] { return parser->CancelParsing(); });
-        FQueue->Post(job, node != nullptr);
-    }
     return parser;
+}
+
+void TShellInfoHolder::PostJob(TShellObjectSizeParser& parser, TGenericThreadProc run,
+                               TGenericThreadProc cancel) {
+    TGenericThreadEventRec job;
+    job.Init(std::shared_ptr<void>(FTree, &parser), true, parser.Node, std::move(run),
+             std::move(cancel));
+    FQueue->Post(job, parser.Node != nullptr);
 }
 
 void TShellInfoHolder::CancelJobs() {

@@ -20,8 +20,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/image_plan.h"
 #include "foundation/generic_thread_queuer.h"
 
 namespace pelvor {
@@ -29,18 +33,13 @@ namespace pelvor {
 class TPelvorProject;
 struct TShellParserTree;
 
-// What a measured object is made of, for the room it takes on a disc (shell_fit_state.h):
-// its files' bytes in whole sectors, how many files and folders it is (itself included),
-// and the length of their names in UTF-16 units, each up to the longest a record is given.
+// What a measured object is made of: its files' bytes in whole sectors and how many files and
+// folders it is (itself included).
 struct TShellEntryTally {
     std::int64_t DataBytes = 0;
     std::int64_t Files = 0;
     std::int64_t Folders = 0;
-    std::int64_t NameUnits = 0;
 };
-// A name's length as the tables carry it: UTF-16 units of the path's last name, up to the
-// longest a record is given.
-std::int64_t TableNameUnits(const std::string& Path);
 
 class TShellObjectSizeParser {
 public:
@@ -60,14 +59,24 @@ public:
 
     // ---- the sums, complete once Parsed ----
     std::int64_t Size() const { return FSize; }
-    TShellEntryTally Tally() const { return {FDataBytes, FFiles, FFolders, FNameUnits}; }
+    TShellEntryTally Tally() const { return {FDataBytes, FFiles, FFolders}; }
     double Duration() const { return FDuration; }
     bool Parsed() const { return FUnmeasured == 0; }
     bool LongerThan(double CheckDuration) const { return Duration() > CheckDuration; }
     // Whether the project holds an entry of this kind whose source is this path.
     bool PresentInProject(const TPelvorProject& Project) const;
-    // The number of child parsers made so far.
+    // The number of child parsers made so far, and the parsers.
     std::size_t Count() const;
+    std::vector<const TShellObjectSizeParser*> Children() const;
+
+    // ---- what adding it takes on a disc, once Parsed (shell_object_layout.h) ----
+    // The bytes at most with these image settings (below 0: the image writer cannot lay it
+    // out) when a layout with them is done; otherwise a job of the holder lays it out, the
+    // row is told when it is done, and nothing is answered meanwhile. The last answer is kept
+    // for its settings, so rows painted again lay nothing out.
+    std::optional<std::int64_t> DiscBytesAtMost(const TImageTreeOptions& Options);
+    // How many layouts of it were made.
+    std::int64_t LayoutsMade() const { return FLayoutsMade; }
 
     // ---- the job ----
     // Measures the object (a folder with its content); false when cancelled, or when another
@@ -89,6 +98,8 @@ private:
     bool MeasureFolderContent(dev_t WalkDevice, const std::atomic<bool>& Cancelled);
     // Adds the object's own sizes and time to it and every ancestor, then counts it measured.
     void Finish(std::int64_t OwnSize, const TShellEntryTally& Own, double OwnDuration);
+    // The layout job: false when the holder is closing.
+    bool LayOut(const TImageTreeOptions& Options);
 
     TShellParserTree& FTree;
     TShellObjectSizeParser* const FParent;
@@ -97,13 +108,18 @@ private:
     // The children by name, under the tree's lock.
     std::map<std::string, std::unique_ptr<TShellObjectSizeParser>> FItems;
     std::atomic<std::int64_t> FSize{0};
-    std::atomic<std::int64_t> FDataBytes{0}, FFiles{0}, FFolders{0}, FNameUnits{0};
+    std::atomic<std::int64_t> FDataBytes{0}, FFiles{0}, FFolders{0};
     std::atomic<double> FDuration{0};
     // Objects of this subtree, itself included, whose measuring has not ended.
     std::atomic<std::int64_t> FUnmeasured{1};
     std::atomic<TMeasureState> FState{TMeasureState::Waiting};
     std::atomic<bool> FCancelled{false};
     bool FJobPosted = false; // under the tree's lock
+    // The settings last asked for, and the answer once laid out with them.
+    std::mutex FLayoutLock;
+    std::optional<TImageTreeOptions> FLayoutAsked;
+    std::optional<std::int64_t> FLayoutBytes;
+    std::atomic<std::int64_t> FLayoutsMade{0};
 };
 
 // The parsers of one shell browser and the queue they are measured on ("Shell objects parser
@@ -134,6 +150,9 @@ public:
     std::function<void(TShellObjectSizeParser& Sender)> OnShellEntryUpdated;
 
 private:
+    friend class TShellObjectSizeParser;
+    // Queues a job on the parser (at the head when a node shows it).
+    void PostJob(TShellObjectSizeParser& Parser, TGenericThreadProc Run, TGenericThreadProc Cancel);
     void DoThreadChange(TGenericThreadContainer& Job);
 
     std::shared_ptr<TShellParserTree> FTree;

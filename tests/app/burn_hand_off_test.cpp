@@ -307,7 +307,8 @@ void TakeAway(const std::string& path, Gone how) {
 }
 
 // A source deleted or made unreadable since it was added is named before any job is written;
-// the user refuses the burn (Return answers No), or burns without it.
+// the user refuses the burn (Return answers No), or burns without it, taking it out of the
+// project.
 TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
     const struct {
         const char* Name;
@@ -351,13 +352,15 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
         EXPECT_TRUE(HasLineStarting(lines, kept)) << ::testing::PrintToString(lines);
         EXPECT_FALSE(HasLineStarting(lines, gone)) << ::testing::PrintToString(lines);
-        // Left out of that burn only: the project keeps the file and the next burn asks again.
+        // The file burned without leaves the project, so the list and the bar show what was
+        // burnt, the project is changed, and the next burn has nothing to ask.
+        ASSERT_EQ(Root().FileCount(true), 1);
+        EXPECT_EQ(Root().GetFiles(0).OriginalPath, kept);
+        EXPECT_FALSE(project_->UpToDate());
         prompt_->Messages.clear();
-        prompt_->MessageAnswers = {mrNo};
         prompt_->Answers = {mrNo};
-        EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 0);
-        EXPECT_EQ(prompt_->Messages.size(), 1u);
-        EXPECT_EQ(Root().FileCount(true), 2);
+        EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
+        EXPECT_TRUE(prompt_->Messages.empty()) << prompt_->Messages[0];
     }
 }
 
@@ -909,6 +912,8 @@ enum class Change {
     Shrunk,
     Longer,
     EntriesGone,
+    // A changed image's file written again with one more file, "gained.txt".
+    EntriesGained,
     Unreadable,
     // A file of a disc structure opened from its index, removed in the window.
     StructureFileRemoved,
@@ -933,6 +938,7 @@ const char* ChangeName(Change change) {
                                              "shrunk",
                                              "longer",
                                              "an entry gone from the image",
+                                             "an entry gained by the image",
                                              "unreadable",
                                              "a file of the structure removed in the window",
                                              "the sheet written again",
@@ -985,6 +991,8 @@ struct SourceKind {
     // none for a kind that is no disc structure.
     std::vector<const char*> IndexFiles = {};
     std::vector<const char*> IndexBackups = {};
+    // Writes the image again with "gained.txt" too; none for a kind that is no changed image.
+    std::function<void(const fs::path& at)> GainEntry = {};
 };
 
 // Every byte of each file overwritten: its size stays, nothing of it reads.
@@ -1062,9 +1070,10 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
             return std::pair((source_.path() / at / "b.wav").string(), saved(at));
         };
     };
-    // One image of three files; `withData` keeps "sub/data.bin".
-    const auto image = [this](const fs::path& at, bool withData = true) {
+    // One image of three files; `withData` keeps "sub/data.bin", `gained` adds "gained.txt".
+    const auto image = [this](const fs::path& at, bool withData = true, bool gained = false) {
         const fs::path src = source_.path() / at / "src";
+        if (gained) source_.Write((at / "src/gained.txt").string(), std::string(5000, 'g'));
         source_.Write((at / "src/one.txt").string(), std::string(5000, 'o'));
         source_.Write((at / "src/two.txt").string(), std::string(5000, 't'));
         if (withData)
@@ -1131,8 +1140,12 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         return std::pair(stream.string(), saved(at));
     };
     const auto isoAgain = [image](const fs::path& at) { image(at, false); };
+    const auto isoGaining = [image](const fs::path& at) { image(at, true, true); };
     const auto binCueAgain = [this, image, binCueOf](const fs::path& at) {
         binCueOf(image(at, false), source_.path() / at);
+    };
+    const auto binCueGaining = [this, image, binCueOf](const fs::path& at) {
+        binCueOf(image(at, true, true), source_.path() / at);
     };
     const SourceKind kinds[] = {
         {"data", twoFiles(PM_Data), false, true, false, {}},
@@ -1140,9 +1153,29 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         {"MP3", twoFiles(PM_MP3), false, false, true, {}},
         {"audio CD", twoFiles(PM_AudioCD), false, false, true, {}},
         {"ISO image", iso, true, true, false, isoAgain},
-        {"modified ISO image", modifiedIso, true, false, false, isoAgain},
+        {"modified ISO image",
+         modifiedIso,
+         true,
+         false,
+         false,
+         isoAgain,
+         nullptr,
+         false,
+         {},
+         {},
+         isoGaining},
         {"BIN/CUE image", binCue, true, true, false, binCueAgain, nullptr, true},
-        {"modified BIN/CUE image", modifiedBinCue, true, false, false, binCueAgain, nullptr, true},
+        {"modified BIN/CUE image",
+         modifiedBinCue,
+         true,
+         false,
+         false,
+         binCueAgain,
+         nullptr,
+         true,
+         {},
+         {},
+         binCueGaining},
         {"DVD-Video",
          dvd,
          true,
@@ -1171,12 +1204,14 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
         for (const Change change :
              {Change::None, Change::ReplacedSameSizeAndTimes, Change::Deleted, Change::Moved,
               Change::Grown, Change::Shrunk, Change::Longer, Change::EntriesGone,
-              Change::Unreadable, Change::StructureFileRemoved, Change::SheetRewritten,
-              Change::SheetTrackAdded, Change::SheetNamesAnotherDataFile,
+              Change::EntriesGained, Change::Unreadable, Change::StructureFileRemoved,
+              Change::SheetRewritten, Change::SheetTrackAdded, Change::SheetNamesAnotherDataFile,
               Change::SheetReadsAnotherMode, Change::IndexDamaged, Change::IndexAndBackupDamaged})
             for (const bool reopened : {false, true}) {
                 if ((change == Change::Longer && !kind.Plays) ||
                     (change == Change::EntriesGone && !kind.DropEntry) ||
+                    // A project opened again holds what its list names, whatever the image.
+                    (change == Change::EntriesGained && (!kind.GainEntry || reopened)) ||
                     (change == Change::StructureFileRemoved && !kind.StructureFile) ||
                     (IsSheetEdit(change) && !kind.Sheet) ||
                     (change >= Change::IndexDamaged && kind.IndexFiles.empty()))
@@ -1230,6 +1265,9 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     dropped =
                         ShownSourcePath(Root().FindFile("data.bin", true, true)->OriginalPath);
                     kind.DropEntry(at);
+                    break;
+                case Change::EntriesGained:
+                    kind.GainEntry(at);
                     break;
                 case Change::Unreadable:
                     fs::permissions(source, fs::perms::none);
@@ -1375,6 +1413,20 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                         << said;
                     ASSERT_FALSE(prompt_->MessageButtons.empty());
                     EXPECT_EQ(prompt_->MessageButtons[0], (TMsgDlgButtons{mbYes, mbNo})) << said;
+                    break;
+                }
+                case Change::EntriesGained: {
+                    // Said, listed in the window and burnt with the rest.
+                    ASSERT_EQ(started, 1) << said;
+                    EXPECT_NE(said.find("gained.txt"), std::string::npos) << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0), TMsgDlgButtons{mbOK}) << said;
+                    EXPECT_NE(Root().FindFile("gained.txt", true, true), nullptr);
+                    const auto lines = JobLines(engine_->WaitForRuns(1).at(1).JobCopy);
+                    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                            [](const std::string& line) {
+                                                return line.find("gained.txt") != std::string::npos;
+                                            }))
+                        << ::testing::PrintToString(lines);
                     break;
                 }
                 case Change::Deleted:

@@ -25,10 +25,20 @@ protected:
         ProjectTest::TearDown();
     }
 
-    const TShellObjectSizeParser* Measure(const std::string& path) {
+    TShellObjectSizeParser* Measure(const std::string& path) {
         TShellObjectSizeParser& parser = shell_->List(path);
         EXPECT_TRUE(shell_->WaitUntilParsed(parser));
         return &parser;
+    }
+    // The state once the object's layout with the project's settings is done, as the row
+    // shows it when told.
+    TShellFitState Judged(TShellObjectSizeParser* parser, std::int64_t free) {
+        TShellFitState state = SFS_Measuring;
+        EXPECT_TRUE(shell_->WaitUntil([&] {
+            state = ComputeFitState(parser, free, *project_);
+            return state != SFS_Measuring || free < 0;
+        }));
+        return state;
     }
 
     std::unique_ptr<ShellHolderScope> shell_;
@@ -75,32 +85,40 @@ TEST_F(ShellFitState, StatesFollowTheProjectAndTheRoomItLeaves) {
         project_->Clear();
         project_->SetProjectMode(c.Mode);
         c.Fill(*project_);
-        EXPECT_EQ(ComputeFitState(Measure(c.Object), c.Free, *project_), c.Expected) << c.What;
+        EXPECT_EQ(Judged(Measure(c.Object), c.Free), c.Expected) << c.What;
     }
     EXPECT_EQ(ComputeFitState(nullptr, kEightyMinutes, *project_), SFS_NoParser);
 }
 
-// The state follows what the image layout gives the object in the file systems the project
-// writes, as the capacity bar measures it: never "too big" for what fits in the room it takes
-// once added (the bar's figure), and "too big" for a room a few hundredths smaller (a bound
-// counting data alone would be far off).
-TEST_F(ShellFitState, ShellFitStateFollowsTheLayout) {
+// A check mark means that adding the object leaves the capacity bar green: the least room
+// the state calls enough is more than what the bar's layout adds for it. Folders of many
+// small files and of many folders are where a bound on tables alone erred; the state stays
+// within a few tables and the image's rounding of the bar's figure. Asking again lays out
+// nothing: only new settings make a layout.
+TEST_F(ShellFitState, ACheckMarkLeavesTheBarGreen) {
     for (int i = 0; i < 300; ++i)
         Source("many/f" + std::to_string(10000 + i) + ".txt", 100);
     for (int i = 0; i < 40; ++i)
         Source("many/sub/a rather long name of a file number " + std::to_string(i) + ".txt", 3000);
-    const std::string many = (source_ / "many").string();
+    for (int i = 0; i < 3000; ++i)
+        Source("small/file number " + std::to_string(i) + ".dat", 100);
+    for (int i = 0; i < 600; ++i)
+        Source("folders/folder " + std::to_string(i) + "/data.bin", 1000);
+    const auto path = [this](const char* name) { return (source_ / name).string(); };
     const struct {
         const char* Name;
-        const std::string& Object;
+        std::string Object;
         bool Iso, Joliet, Udf;
     } cases[] = {
-        {"folder, ISO 9660 and Joliet", many, true, true, false},
-        {"folder, ISO 9660, Joliet and UDF", many, true, true, true},
-        {"folder, ISO 9660 alone", many, true, false, false},
-        {"folder, ISO 9660 and UDF", many, true, false, true},
+        {"many small files, ISO 9660 and Joliet", path("small"), true, true, false},
+        {"many small files, ISO 9660, Joliet and UDF", path("small"), true, true, true},
+        {"many folders, ISO 9660 and Joliet", path("folders"), true, true, false},
+        {"many folders, ISO 9660, Joliet and UDF", path("folders"), true, true, true},
+        {"many folders, ISO 9660 alone", path("folders"), true, false, false},
+        {"folder with a subfolder, ISO 9660 and UDF", path("many"), true, false, true},
         {"file, ISO 9660, Joliet and UDF", text_, true, true, true},
     };
+    constexpr std::int64_t kJoiningBytesAtMost = 64 * 2048;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         project_->Clear();
@@ -110,19 +128,24 @@ TEST_F(ShellFitState, ShellFitStateFollowsTheLayout) {
         settings.Be_IncludeJolietFs = c.Joliet;
         settings.Be_IncludeUdfFs = c.Udf;
         Root().AddEntry(Source("already/there.txt", 5000), 0);
-        const TShellObjectSizeParser* parser = Measure(c.Object);
+        TShellObjectSizeParser* parser = Measure(c.Object);
+        const std::int64_t layoutsBefore = parser->LayoutsMade();
         // The least room the state calls enough.
         std::int64_t tooBig = 0, fits = std::int64_t{1} << 32;
         while (fits - tooBig > 1) {
             const std::int64_t middle = (tooBig + fits) / 2;
-            (ComputeFitState(parser, middle, *project_) == SFS_Fits ? fits : tooBig) = middle;
+            (Judged(parser, middle) == SFS_Fits ? fits : tooBig) = middle;
         }
+        EXPECT_EQ(parser->LayoutsMade(), layoutsBefore + 1);
         const std::int64_t before = project_->DiscBytesNeeded();
         ASSERT_NE(Root().AddEntry(c.Object, 0), nullptr);
-        const std::int64_t taken = project_->DiscBytesNeeded() - before;
-        EXPECT_LE(fits, taken);
-        // Within a few hundredths, and the sixteen sectors a layout may grow by at once.
-        EXPECT_GE(fits + 16 * 2048, taken - taken / 25) << "takes " << taken;
+        const std::int64_t needed = project_->DiscBytesNeeded();
+        const std::int64_t taken = needed - before;
+        // The bar is green while the project needs less than the disc holds: a disc of the
+        // least room with a check mark stays green, and one the object just fills (red) gets
+        // no check mark.
+        EXPECT_GT(fits, taken);
+        EXPECT_LE(fits, taken + kJoiningBytesAtMost) << "takes " << taken;
     }
 }
 
@@ -130,8 +153,7 @@ TEST_F(ShellFitState, AnObjectStillMeasuringReadsMeasuring) {
     project_->SetProjectMode(PM_Data);
     // Made as the ancestor of a listed file, the folder has no job until it is listed.
     Measure(song_);
-    const TShellObjectSizeParser* folder =
-        shell_->Holder().FindParser((source_ / "music").string());
+    TShellObjectSizeParser* folder = shell_->Holder().FindParser((source_ / "music").string());
     EXPECT_EQ(ComputeFitState(folder, 1 << 30, *project_), SFS_Measuring);
 }
 

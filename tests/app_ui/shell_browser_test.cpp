@@ -99,12 +99,15 @@ TEST_F(ShellBrowserTest, StatesOfListedObjectsAreReadThroughTheModelRole) {
     EXPECT_EQ(SettledState(Row(Music("notes.txt"))), SFS_Fits);
     EXPECT_EQ(SettledState(Row(Music("song.mp3"))), SFS_Fits);
 
-    // The same measurement against less room left: two sectors, which notes.txt (one
-    // sector and its records) takes and song.mp3 (three sectors) exceeds; then against a
-    // project holding it.
-    free_ = 2 * 2048;
+    // The same measurement against the room song.mp3 takes at most once added: none left
+    // over is too big (the bar would be full), a byte more fits; then against a project
+    // holding notes.txt.
+    free_ = *browser_->Holder()
+                 .FindParser(Music("song.mp3"))
+                 ->DiscBytesAtMost(project_->ImageTreeOptions());
     EXPECT_EQ(State(Row(Music("song.mp3"))), SFS_TooBig);
-    EXPECT_EQ(State(Row(Music("notes.txt"))), SFS_Fits);
+    ++free_;
+    EXPECT_EQ(State(Row(Music("song.mp3"))), SFS_Fits);
     project_->RootDir().NewFile(0, nullptr, Music("notes.txt"));
     EXPECT_EQ(State(Row(Music("notes.txt"))), SFS_Present);
     free_ = -1;

@@ -244,9 +244,6 @@ bool TFrmMP3ConversionQueue::Execute(TPelvorProject& project) {
     project.RootDir().GetAllFiles(MP3List, true, kNotConverted);
     for (TManagerFileEntry* entry : MP3List)
         entry->ConvertedFile.clear();
-    // The files the user chose to burn without are not on this disc.
-    std::erase_if(MP3List,
-                  [&](const TManagerFileEntry* entry) { return project.LeftOutOfJobs(*entry); });
     if (MP3List.empty()) return false;
     if (!TakeFolderLock(folder)) {
         UserPrompt().ShowMessage(
