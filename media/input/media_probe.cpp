@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "media/demux/mp4/mp4_index_memory.h"
 #include "media/input/cluster_decoding.h"
 #include "media/input/input_file_cluster.h"
 
@@ -66,6 +67,8 @@ double DecodedSoundSeconds(TFFmpegInputFileCluster& cluster) {
 
 bool ProbeMediaFile(const std::string& file_name, TMediaProbeResult& result) {
     result = {};
+    // The packets are read, then the file is played: its damage is said once.
+    const TMp4RepairsSaidOnce said_once;
     const auto cluster = std::make_shared<TFFmpegInputFileCluster>();
     try {
         const TPacketMeasure measured = MeasurePackets(file_name);

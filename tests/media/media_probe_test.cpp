@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "foundation/byte_order.h"
 #include "media/codec_registry.h"
 #include "media/input/input_file_cluster.h"
 #include "media/input/section_side_file.h"
 #include "media/rational.h"
+#include "tests/common/recording_log.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/mp4_boxes.h"
+#include "tests/storage/storage_test_support.h"
 
 namespace pelvor {
 namespace media_probe_test {
@@ -261,6 +268,31 @@ TEST_F(MediaProbe, PacketDurationsThatAreNoLengthAreIgnored) {
     EXPECT_EQ(status, DECSTAT_END);
     EXPECT_NEAR(cluster->duration(), decoded, 0.005);
     cluster->close_playback();
+}
+
+// A probe opens a file twice (reads its packets, then plays it): an MP4 whose sound chunk
+// lies past the file says so once per probe, and again at the next probe.
+TEST_F(MediaProbe, AnMp4sIndexRepairIsSaidOncePerProbe) {
+    const fs::path intact = test::MakeMedia(
+        "-f lavfi -i testsrc=size=64x48:rate=10:duration=3 -f lavfi -i sine=duration=3 "
+        "-c:v mpeg4 -c:a aac",
+        folder_ / "intact.mp4");
+    std::vector<std::uint8_t> bytes = test::ReadFile(intact.string());
+    constexpr int kSound = 1;
+    StoreBE32(&bytes[test::FindMp4Box(bytes, "stco", kSound) + 16 + 4 * 4], 0xFFFFFFFF);
+    const std::string damaged = (folder_ / "damaged.mp4").string();
+    test::WriteFile(damaged, bytes);
+    const test::RecordingLog log;
+    const auto said = [&] {
+        return std::ranges::count_if(log.Lines(), [](const test::LoggedLine& line) {
+            return line.text.find("past the end of the file") != std::string::npos;
+        });
+    };
+    for (const int probes : {1, 2}) {
+        TMediaProbeResult result;
+        EXPECT_TRUE(ProbeMediaFile(damaged, result));
+        EXPECT_EQ(said(), probes);
+    }
 }
 
 } // namespace media_probe_test

@@ -295,5 +295,32 @@ TEST(Mp4IndexBounds, AFileOpenedAgainIsCheckedOnce) {
     EXPECT_EQ(log.Lines().size(), 3u);
 }
 
+// One task that opens its files several times says each file's repairs once; outside it each
+// opening says them again.
+TEST(Mp4IndexBounds, ATaskSaysEachFilesRepairsOnce) {
+    const ScratchFolder folder;
+    const std::string first = (folder.path() / "first.mp4").string();
+    const std::string second = (folder.path() / "second.mp4").string();
+    WriteFile(first, ChunkPastTheFile(100));
+    WriteFile(second, ChunkPastTheFile(200));
+    const RecordingLog log;
+    const auto open = [](const std::string& name) {
+        CountedFile file(ReadFile(name), std::int64_t(fs::file_size(name)));
+        CheckMp4IndexOnce(name, file);
+    };
+    {
+        const TMp4RepairsSaidOnce task;
+        {
+            const TMp4RepairsSaidOnce inner_task;
+            open(first);
+        }
+        for (const std::string& name : {first, first, second, second, first})
+            open(name);
+        EXPECT_EQ(log.Lines().size(), 2u);
+    }
+    open(first);
+    EXPECT_EQ(log.Lines().size(), 3u);
+}
+
 } // namespace mp4_index_bounds_test
 } // namespace pelvor::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -160,6 +161,40 @@ TEST(ToolExitStatus, EveryMediaCommandGivesADamagedFileOneStatus) {
                 EXPECT_NE(run.err.find(damaged.string()), std::string::npos) << run.err;
             }
         }
+    }
+}
+
+// A command that opens its input several times (a probe reads the packets, then plays them;
+// a conversion with chapters every so often probes first) says an MP4's index repair once.
+TEST(ToolExitStatus, EachCommandSaysAnMp4IndexRepairOnce) {
+    const test::ScratchFolder scratch;
+    test::FileBytes bytes = test::ReadFileBytes(test::MadeOnceByFfmpeg(
+        "tool-status-mp4-v1", "mpeg4.mp4",
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v mpeg4 "
+        "-c:a mp2"));
+    // The sound's third chunk lies past the file.
+    const std::string sound_chunks = "stco";
+    const auto video_chunks =
+        std::search(bytes.begin(), bytes.end(), sound_chunks.begin(), sound_chunks.end());
+    const auto chunks =
+        std::search(video_chunks + 4, bytes.end(), sound_chunks.begin(), sound_chunks.end());
+    ASSERT_NE(chunks, bytes.end());
+    std::fill(chunks + 12 + 4 * 2, chunks + 12 + 4 * 3, 0xFF);
+    const fs::path damaged = scratch.path() / "damaged.mp4";
+    test::WriteFileBytes(damaged, bytes);
+    const std::string copy = " " + test::Quote(scratch.path() / "copy.mkv");
+    for (const std::string& command :
+         {"probe " + test::Quote(damaged),
+          "convert 'video:codec=raw;audio:codec=raw' " + test::Quote(damaged) + copy,
+          "convert --chapters-every 1 'video:codec=raw;audio:codec=raw' " + test::Quote(damaged) +
+              copy}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = RunTool(PELVOR_MEDIATOOL, command);
+        std::size_t said = 0;
+        for (std::size_t at = 0;
+             (at = run.err.find("past the end of the file", at)) != std::string::npos; ++at)
+            ++said;
+        EXPECT_EQ(said, 1u) << run.err;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/unicode_text.h"
 #include "media/conversion/encoder_templates.h"
 #include "media/conversion/video_converter.h"
+#include "media/demux/mp4/mp4_index_memory.h"
 #include "media/input/media_probe.h"
 #include "media/streams/multimedia_interfaces.h"
 #include "tools/common/interrupt_watch.h"
@@ -134,6 +135,8 @@ int RunConvert(const std::vector<std::string>& arguments) {
         return kToolUsageError;
     }
     if (args.size() != 3) return kToolUsageError;
+    // The chapters' probe and the conversion open the input apart: its damage is said once.
+    const TMp4RepairsSaidOnce said_once;
     // Ctrl-C and SIGTERM cancel the job, which removes what it wrote: watched before the
     // disc reading or the job starts a thread.
     TVideoConverter converter;

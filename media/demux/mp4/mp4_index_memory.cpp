@@ -65,12 +65,33 @@ std::shared_ptr<const TMp4IndexRepair> FindingsOf(const std::string& file_name, 
     return repair;
 }
 
+// The files said within this thread's TMp4RepairsSaidOnce, if one lives.
+thread_local std::vector<std::string>* gMp4RepairsSaid = nullptr;
+
+// Whether this opening says the repairs of the file named `file_name`; remembers it said.
+bool SaysRepairsOf(const std::string& file_name) {
+    if (FFmpegThreadQuiet()) return false;
+    if (!gMp4RepairsSaid || file_name.empty()) return true;
+    if (std::ranges::find(*gMp4RepairsSaid, file_name) != gMp4RepairsSaid->end()) return false;
+    gMp4RepairsSaid->push_back(file_name);
+    return true;
+}
+
 } // namespace
+
+TMp4RepairsSaidOnce::TMp4RepairsSaidOnce() : FOuter(gMp4RepairsSaid) {
+    // A task within a task says once for both.
+    if (!FOuter) gMp4RepairsSaid = &FSaid;
+}
+
+TMp4RepairsSaidOnce::~TMp4RepairsSaidOnce() {
+    if (!FOuter) gMp4RepairsSaid = nullptr;
+}
 
 std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
                                                          TStream& file) {
     std::shared_ptr<const TMp4IndexRepair> repair = FindingsOf(file_name, file);
-    if (!FFmpegThreadQuiet()) SayMp4IndexRepair(*repair);
+    if (SaysRepairsOf(file_name)) SayMp4IndexRepair(*repair);
     return repair;
 }
 

@@ -7,16 +7,32 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/demux/mp4/mp4_index_repair.h"
 #include "storage/stream.h"
 
 namespace pelvor {
 
+// While it lives, a file's repairs are said at its first opening on this thread only: one
+// task that opens a file several times (a probe reads its packets, then plays it) says its
+// damage once. Outside one, each opening says them (each conversion says what it lost).
+class TMp4RepairsSaidOnce {
+public:
+    TMp4RepairsSaidOnce();
+    ~TMp4RepairsSaidOnce();
+    TMp4RepairsSaidOnce(const TMp4RepairsSaidOnce&) = delete;
+    TMp4RepairsSaidOnce& operator=(const TMp4RepairsSaidOnce&) = delete;
+
+private:
+    std::vector<std::string> FSaid; // the names of the files whose repairs were said
+    std::vector<std::string>* FOuter;
+};
+
 // The findings for `file`, the file named `file_name`: checked now, or remembered from an
-// earlier opening. Each opening on a thread that speaks says the repairs (each conversion
-// of a damaged file says what it lost); a quiet one (a read-through) says nothing. A stream
-// that is not that file (a cluster of several) is checked and not remembered.
+// earlier opening. Each opening on a thread that speaks says the repairs, but for a file
+// already said within a TMp4RepairsSaidOnce; a quiet thread (a read-through) says nothing. A
+// stream that is not that file (a cluster of several) is checked and not remembered.
 std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOnce(const std::string& file_name,
                                                          TStream& file);
 
