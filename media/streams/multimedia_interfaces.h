@@ -114,8 +114,7 @@ public:
     }
     // What the file's demuxer declares its own: where it starts on the file's timeline and its
     // whole length, seconds, lost stretches at either end included, and the stretches it
-    // declares held. Empty when it declares
-    // nothing (the file is what its packets are).
+    // declares held. Empty when it declares nothing (the file is what its packets are).
     virtual std::optional<TDeclaredSpan> declared_span() const { return std::nullopt; }
 };
 
