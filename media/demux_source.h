@@ -77,6 +77,10 @@ public:
         const std::optional<std::int64_t> start = FOwnDemuxer->DeclaredStart();
         return start ? std::optional<double>(double(*start) / AV_TIME_BASE) : std::nullopt;
     }
+    // IOwnDemuxer::DeclaredHolds of the own demuxer; FFmpeg's declare none.
+    std::vector<TOwnDeclaredHold> declared_holds() const {
+        return FOwnDemuxer ? FOwnDemuxer->DeclaredHolds() : std::vector<TOwnDeclaredHold>{};
+    }
 
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
     // call may still succeed). A demuxer asking to be tried again (FFmpeg's transport-stream

@@ -135,8 +135,12 @@ void TMpegPictureClock::TakeTimed(TPacket picture, const TPictureFacts& facts,
         return;
     }
     if (!FWaiting.empty()) {
-        // The reference picture before this one shows as this one decodes.
-        ReleaseReference(decoded, ready);
+        // The reference picture before this one shows as this one decodes; where the stream
+        // pauses between them (a still), a decoder shows it before the pause, as its fields
+        // count on.
+        const bool paused = decoded && FNextDecode && Counts() &&
+                            Ticks(*decoded) - Ticks(*FNextDecode) > FieldTicks(4);
+        ReleaseReference(paused ? FNextDecode : decoded, ready);
     } else if (pkt.pts != AV_NOPTS_VALUE) {
         FNextDecode = TClockTime{pkt.pts, 0};
     } else if (decoded) {

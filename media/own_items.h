@@ -22,6 +22,14 @@ namespace pelvor {
 
 struct TDemuxOpenRequest;
 
+// A stretch of a source's timeline that it declares held: a player shows the picture before
+// it and plays no sound while no data comes (a DVD still). AV_TIME_BASE units on the
+// packets' clock.
+struct TOwnDeclaredHold {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+};
+
 // Opens an own decoder for a stream with these parameters, packet time base and option
 // lines, as OpenDecoder does (codec_seam.h): 0, or FFmpeg's error code and no decoder.
 using TOpenOwnDecoder = int (*)(const AVCodecParameters& parameters, ::AVRational packet_time_base,
@@ -117,6 +125,8 @@ public:
     // either end (a title whose first VOBUs are damaged) still belongs to it, and the output
     // keeps its place. Empty for a source that is what its packets are.
     virtual std::optional<std::int64_t> DeclaredStart() const { return std::nullopt; }
+    // The stretches the source declares held, in time order; none for most sources.
+    virtual std::vector<TOwnDeclaredHold> DeclaredHolds() const { return {}; }
 };
 
 struct TOwnInputFormat {

@@ -97,6 +97,7 @@ public:
     std::optional<std::int64_t> DeclaredStart() const override {
         return av_rescale_q(1, FFrameDuration, AV_TIME_BASE_Q);
     }
+    std::vector<TOwnDeclaredHold> DeclaredHolds() const override;
 
 private:
     int LoadIfo(AVFormatContext& context, const std::string& path);
@@ -450,6 +451,22 @@ std::optional<TVobuNavTimes> TDvdDemuxer::NavTimes(const TPlaybackEntry& cell) {
                          FVobu.nav.end_presentation_time,
                          FirstVideoPts(FSectors, FVobu),
                          first ? StillBeforeCell() : 0};
+}
+
+// A cell's still is held from its end up to where the next cell, or the title, starts: time
+// the disc declares, which no data fills.
+std::vector<TOwnDeclaredHold> TDvdDemuxer::DeclaredHolds() const {
+    const std::vector<TPlaybackEntry>& cells = FPlayback.cells();
+    std::vector<TOwnDeclaredHold> holds;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::int64_t next =
+            i + 1 < cells.size() ? cells[i + 1].start_time : FPlayback.total_time();
+        const std::int64_t end = cells[i].end_time();
+        if (next > end)
+            holds.push_back({av_rescale_q(end + 1, FFrameDuration, AV_TIME_BASE_Q),
+                             av_rescale_q(next - end, FFrameDuration, AV_TIME_BASE_Q)});
+    }
+    return holds;
 }
 
 // The still a player holds at the end of the cell before the current one (90 kHz ticks).

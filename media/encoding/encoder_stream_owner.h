@@ -51,6 +51,11 @@ public:
     // origin is then at its start at the latest, and what it lacks at either end is filled
     // and said. Empty otherwise.
     virtual std::optional<double> declared_end() const { return std::nullopt; }
+    // How long the holds the source declares (stills) that the stretch from `from` to `to` on
+    // its timeline covers the most of last, each whole: the source lacks nothing there. A
+    // stream's gap over a hold may lie a muxing distance off it (a cell's last sound muxed
+    // after its pictures comes after the still).
+    virtual double declared_held(double /*from*/, double /*to*/) const { return 0; }
     // How far the other video and audio streams of the output have got.
     virtual TOthersProgress others_progress(const TMMStream_base& /*asking*/) const { return {}; }
     // The first source of the first video output stream, or null.

@@ -266,6 +266,16 @@ std::optional<double> TMMEncoder::declared_end() const {
     return Frequested_duration > 0 ? std::min(end, double(Frequested_duration)) : end;
 }
 
+double TMMEncoder::declared_held(double from, double to) const {
+    if (!Fdeclared) return 0;
+    double held = 0;
+    for (const TTimeStretch& hold : Fdeclared->holds) {
+        const double covered = std::min(to, hold.start + hold.length) - std::max(from, hold.start);
+        if (covered > hold.length / 2) held += hold.length;
+    }
+    return held;
+}
+
 TOthersProgress TMMEncoder::others_progress(const TMMStream_base& asking) const {
     TOthersProgress progress;
     for (const auto& stream : FStreams) {

@@ -134,6 +134,7 @@ private:
     double lock_stream(int stream_index, double ts) override;
     double timeline_origin(double offered) override;
     std::optional<double> declared_end() const override;
+    double declared_held(double from, double to) const override;
     TOthersProgress others_progress(const TMMStream_base& asking) const override;
     void source_read(std::int64_t read, std::int64_t size) override;
 

@@ -20,8 +20,9 @@ namespace {
 constexpr double kChainFlushSeconds = 0.1;
 // Gaps are filled in pieces of this length, so a long gap never needs one huge block.
 constexpr double kSilencePieceSeconds = 1.0;
-// A sound may end this much before the length its source declares without a loss said: its
-// last frame cut at the end of the pictures when the source was made.
+// A sound may end this much before the length its source declares, or before a hold it
+// declares, without a loss said: its last frame cut at the end of the pictures when the source
+// was made.
 constexpr double kDeclaredEndSlack = 0.1;
 // A block stamped this far past the sound before it and past every other stream of the output
 // has a damaged time: no pause or late sound leaves the pictures that far behind.
@@ -100,6 +101,9 @@ void TMMStream_base::SayLateStart(double start) {
 }
 
 void TMMStream_base::SayNoSound(double from, double length) {
+    // A hold the source declares (a still) plays silence: the source lacks nothing there.
+    const double held = Fowner.declared_held(from, from + length);
+    if (held > 0 && length - held <= kDeclaredEndSlack) return;
     AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
               from, length);
 }

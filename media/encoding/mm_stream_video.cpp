@@ -227,9 +227,9 @@ bool TMMStream_base::IntoEncoderFormat() {
 // A gap in the source's pictures is filled by repeating the picture before it, as a player
 // shows it: the log says where and for how long. Whether pictures were lost there or the
 // source paused (a screen capture sends none while nothing moves), the gap cannot tell;
-// damage is said by the reader that meets it.
+// damage is said by the reader that meets it. A hold the source declares (a still) is no gap.
 void TMMStream_base::NoteSourceGap(double ts) {
-    const double step = ts - Fshown_ts;
+    const double step = ts - Fshown_ts - Fowner.declared_held(Fshown_ts, ts);
     if (Fshown_step > 0 && StepsPastGap(step, Fshown_step) && step > 2 * Fsample_duration)
         AddLogFmt(LK_WARNING,
                   "Video: the source has no picture from %.3f s for %.3f s; the picture before "

@@ -448,7 +448,12 @@ std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
     const std::optional<double> start = FSource ? FSource->declared_start() : std::nullopt;
     const double zero = FMonotonizer.timeline_zero();
     if (!start || !std::isfinite(zero) || AVcontext()->duration <= 0) return std::nullopt;
-    return TDeclaredSpan{*start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE};
+    TDeclaredSpan span{
+        *start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE, {}};
+    for (const TOwnDeclaredHold& hold : FSource->declared_holds())
+        span.holds.push_back(
+            {double(hold.start) / AV_TIME_BASE - zero, double(hold.length) / AV_TIME_BASE});
+    return span;
 }
 
 // The timeline starts at the earliest picture shown or sample heard of the video and audio

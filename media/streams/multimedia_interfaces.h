@@ -83,9 +83,18 @@ public:
     virtual ~IPreviewPostBox() = default;
 };
 
+// A stretch of a source's timeline in seconds.
+struct TTimeStretch {
+    double start = 0;
+    double length = 0;
+};
+
 struct TDeclaredSpan {
     double start = 0;
     double length = 0;
+    // The stretches within it that the source declares held (a DVD still): a player shows the
+    // picture before each, with no sound, while no data comes.
+    std::vector<TTimeStretch> holds;
 };
 
 // One demuxed file (or file cluster read as one file).
@@ -104,8 +113,8 @@ public:
         return std::numeric_limits<double>::quiet_NaN();
     }
     // What the file's demuxer declares its own: where it starts on the file's timeline and its
-    // whole length, seconds, lost stretches at either end included. Empty when it declares
-    // nothing (the file is what its packets are).
+    // whole length, seconds, lost stretches at either end included, and the stretches it
+    // declares held. Empty when it declares nothing (the file is what its packets are).
     virtual std::optional<TDeclaredSpan> declared_span() const { return std::nullopt; }
 };
 

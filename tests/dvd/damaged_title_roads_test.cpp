@@ -184,6 +184,11 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
         const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile + "' " +
                                    Quote(input) + " " + Quote(output));
         ASSERT_EQ(run.Status, 0) << run.Output;
+        if (title.still > 0 && damage.count == 0) {
+            // The still is time the disc declares: a healthy disc has no gap said.
+            for (const char* gap : {"has no picture", "silence fills it"})
+                EXPECT_EQ(run.Output.find(gap), std::string::npos) << run.Output;
+        }
         const std::map<std::string, double> ours = FirstShown(output);
         // Where each intact picture shows against where ffmpeg shows it in the intact VOB.
         std::vector<double> leads;

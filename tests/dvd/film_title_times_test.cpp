@@ -22,6 +22,7 @@
 #include "tests/common/healthy_run_lines.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/film_clip_commands.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
@@ -52,28 +53,6 @@ const Title kTitles[] = {
 };
 
 const std::string kFfmpeg = "ffmpeg -nostdin -v error -y ";
-
-// A tone heard for the first half of each second: its onsets show where the sound lies
-// against the pictures.
-std::string GatedTone(const std::string& seconds) {
-    return "-f lavfi -i "
-           "\"aevalsrc='if(lt(mod(t\\,1)\\,0.5)\\,0.5*sin(2*PI*440*t)\\,0)':s=48000:d=" +
-           seconds + "\" ";
-}
-
-// NAME.m2v, mpeg2enc's film of `seconds` at 23.976 pictures a second with 3:2 pull-down flags,
-// and NAME.mpg, muxed with AC-3 sound by mplex as DVD authoring tools mux film.
-std::vector<std::string> FilmCommands(const fs::path& folder, const std::string& name,
-                                      const std::string& size, int seconds) {
-    auto at = [&](const std::string& file) { return Quote(folder / (name + file)); };
-    const std::string duration = std::to_string(seconds);
-    return {kFfmpeg + "-f lavfi -i testsrc=size=" + size + ":rate=24000/1001:duration=" + duration +
-                " -pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -F 1 -a 3 -n n -p -R 2 "
-                "-o " +
-                at(".m2v"),
-            kFfmpeg + GatedTone(duration) + "-c:a ac3 -ac 2 -b:a 192k " + at(".ac3"),
-            "mplex -v 0 -f 8 -o " + at(".mpg") + " " + at(".m2v") + " " + at(".ac3")};
-}
 
 // NAME.mpg, two seconds of plain video made by ffmpeg for a DVD target, and NAME.m2v, its
 // video.

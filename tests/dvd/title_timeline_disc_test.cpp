@@ -3,10 +3,11 @@
 // IFO alone): each row is judged against libdvdnav's walk of the intact disc (its titles, each
 // lasting what its cells play and hold), never against our own reading of it. A damaged field
 // the data contradicts is said once; no title vanishes, and a still the disc declares is time
-// a title plays. The discs are dvdauthor's, of PAL MPEG-2 and AC-3.
+// a title plays. The discs are dvdauthor's, of PAL MPEG-2 and AC-3, and one of NTSC film.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dvdnav_walk.h"
@@ -22,6 +24,8 @@
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/film_clip_commands.h"
+#include "tests/media/stream_decoding.h"
 
 namespace pelvor::test {
 namespace title_timeline_disc_test {
@@ -38,6 +42,7 @@ struct TDisc {
     std::string titles; // dvdauthor's <titles> body
     int damaged_chain;  // 1-based, of title set 1
     int damaged_cell;   // 1-based
+    std::string system = "PAL";
 };
 
 std::string Clip(const char* source) {
@@ -45,8 +50,9 @@ std::string Clip(const char* source) {
 }
 
 // A 40 s title, two 40 s titles played in turn (the first jumps to the second), ten 1 s
-// photos each held 5 s, a 40 s title holding its second cell 21 s, and a 40 s title whose
-// second sound stream starts 12 s in (a commentary).
+// photos each held 5 s, a 40 s title holding its second cell 21 s, a 40 s title whose
+// second sound stream starts 12 s in (a commentary), and a 32 s NTSC film title (3:2
+// pull-down flags).
 const std::vector<TDisc>& Discs() {
     static const std::vector<TDisc> discs = {
         {"one title", "<pgc>" + Clip("a") + "</pgc>", 1, 1},
@@ -68,6 +74,7 @@ const std::vector<TDisc>& Discs() {
          1, 2},
         {"late sound stream",
          "<audio lang=\"en\"/><audio lang=\"de\"/><pgc>" + Clip("late") + "</pgc>", 1, 1},
+        {"film title", "<pgc>" + Clip("film") + "</pgc>", 1, 1, "NTSC"},
     };
     return discs;
 }
@@ -77,7 +84,7 @@ std::string FolderName(const std::string& disc) {
 }
 
 const fs::path& Made() {
-    static const fs::path root = MakeMediaOnce("title_timeline_discs_v2", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("title_timeline_discs_v3", [](const fs::path& f) {
         const auto clip = [&f](const char* name, const char* picture, int seconds) {
             return Format("ffmpeg -nostdin -y -v error -f lavfi -i %s=size=352x288:rate=25:"
                           "duration=%d -f lavfi -i sine=d=%d -target pal-dvd -s 352x288 -b:v "
@@ -91,13 +98,15 @@ const fs::path& Made() {
             "ffmpeg -nostdin -y -v error -i " + Quote(f / "a.mpg") + " -itsoffset 12 -i " +
                 Quote(f / "late.ac3") + " -map 0:v -map 0:a -map 1:a -c copy -f dvd " +
                 Quote(f / "late.mpg")};
+        for (std::string& command : FilmCommands(f, "film", "352x480", 32))
+            commands.push_back(std::move(command));
         for (const TDisc& disc : Discs()) {
             const std::string folder = FolderName(disc.name);
             std::ofstream(f / (folder + ".xml"))
                 << "<dvdauthor dest=\"" << folder << "\"><vmgm/><titleset><titles>" << disc.titles
                 << "</titles></titleset></dvdauthor>";
-            commands.push_back("cd " + Quote(f) + " && VIDEO_FORMAT=PAL dvdauthor -x " + folder +
-                               ".xml >/dev/null 2>&1");
+            commands.push_back("cd " + Quote(f) + " && VIDEO_FORMAT=" + disc.system +
+                               " dvdauthor -x " + folder + ".xml >/dev/null 2>&1");
         }
         return commands;
     });
@@ -320,7 +329,69 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 5));
+INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 6));
+
+#if defined(PELVOR_MEDIATOOL)
+
+// A healthy disc's stills converted: the title lasts what libdvdnav plays and holds, each still
+// shows its cell's last picture (of ffmpeg's reading of the VOB, counted through libdvdnav's
+// cells), and nothing is said within the title. A cell's sound muxed after its pictures lies
+// past the last cell's sectors, where no player reads it either: the title's end may lack it.
+class StillDiscConversion : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(StillDiscConversion, HoldsEachCellsLastPictureAndSaysNothingWithin) {
+    const fs::path disc = Made() / FolderName(Discs()[GetParam()].name);
+    const testing::DiscWalk walk = testing::WalkFromFirstPlay(disc, 100);
+    double length = 0;
+    long pictures = 0;
+    std::vector<std::pair<long, double>> stills; // the VOB's picture held, for how long
+    for (const testing::PlayedCell& cell : walk.cells) {
+        if (cell.title != 1) continue;
+        length += cell.seconds + cell.held_seconds;
+        pictures += std::lround(cell.seconds * 25);
+        if (cell.held_seconds > 0) stills.emplace_back(pictures - 1, cell.held_seconds);
+    }
+    ASSERT_FALSE(stills.empty());
+    const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
+    ASSERT_EQ(listed.Status, 0) << listed.Output;
+    ScratchFolder scratch;
+    const fs::path output = scratch.path() / "title.mkv";
+    const Result run =
+        RunPeer(std::string(PELVOR_MEDIATOOL) + " convert 'video:codec=ffv1;audio:codec=flac' " +
+                Quote(listed.Output.substr(0, listed.Output.find('\n'))) + " " + Quote(output));
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("has no picture"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("Damaged"), std::string::npos) << run.Output;
+    const std::regex no_sound("none from ([0-9.]+) s for ([0-9.]+) s");
+    for (auto it = std::sregex_iterator(run.Output.begin(), run.Output.end(), no_sound);
+         it != std::sregex_iterator(); ++it)
+        EXPECT_GE(std::stod((*it)[1]) + std::stod((*it)[2]), length - kSecondsSlack) << run.Output;
+
+    const std::vector<std::string> vob = PeerHashes(
+        "-i " + Quote(disc / "VIDEO_TS" / "VTS_01_1.VOB") + " -map 0:v -pix_fmt yuv420p");
+    const std::vector<std::string> ours =
+        PeerHashes("-i " + Quote(output) + " -map 0:v -pix_fmt yuv420p");
+    EXPECT_NEAR(double(ours.size()) / 25, length, kSecondsSlack);
+    // Runs of one picture lasting over a second: the stills, in turn.
+    std::vector<std::pair<std::string, double>> held;
+    for (std::size_t at = 0, run_end = 0; at < ours.size(); at = run_end) {
+        while (run_end < ours.size() && ours[run_end] == ours[at])
+            ++run_end;
+        if (run_end - at > 25) held.emplace_back(ours[at], double(run_end - at) / 25);
+    }
+    ASSERT_EQ(held.size(), stills.size());
+    for (std::size_t i = 0; i < stills.size(); ++i) {
+        ASSERT_LT(std::size_t(stills[i].first), vob.size());
+        EXPECT_EQ(held[i].first, vob[std::size_t(stills[i].first)]) << "still " << i;
+        // The cell's last picture shows its own frame, then the still.
+        EXPECT_NEAR(held[i].second, stills[i].second + 1.0 / 25, kSecondsSlack) << "still " << i;
+    }
+}
+
+// The slideshow and the title holding its second cell.
+INSTANTIATE_TEST_SUITE_P(Discs, StillDiscConversion, ::testing::Values(2, 3));
+
+#endif
 
 #endif
 

@@ -143,6 +143,16 @@ const std::vector<Stream> kStreams = {
      false,
      {{'I', false, true, 3003, kNone, 3003, kNone, 3003},
       {'P', false, true, 6006, kNone, 6006, 3003, 3003}}},
+    // A DVD still after the P picture: the next group decodes 10 s after the P's fields end.
+    // The untimed P shows before the pause (a decoder shows it through the still), not as
+    // the next reference decodes.
+    {"PauseAfterAReferencePicture",
+     true,
+     false,
+     false,
+     {{'I', false, true, 3003, 0, 3003, 0, 3003},
+      {'P', false, true, kNone, kNone, 6006, 3003, 3003},
+      {'I', false, true, 909009, 906006, 909009, 906006, 3003}}},
     // A stream that never tells a time: its pictures pass untimed, in their order.
     {"NeverTimed",
      true,
