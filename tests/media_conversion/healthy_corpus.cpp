@@ -75,11 +75,6 @@ constexpr const char* kTsSeamTakenForDamage =
     "copy says \"Damaged data in the copied video stream 0 from 1.930 s to 1.970 s: 1 packets "
     "... left out\" and loses pictures 50, 51, 53, 55, and 49, 52, 54, 56-61 decode to other "
     "pixels than ffmpeg's";
-constexpr const char* kDecodedJumpClosed =
-    "a 0.25 fps picture stream meets a 60 s clock jump: decoded, the timeline closes it for "
-    "every stream, as ffmpeg's conversion does (picture 5 20.0 s after picture 0), while "
-    "ffprobe, this road's peer, keeps it (76 s)";
-
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
 // source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
@@ -259,8 +254,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"second.ts", SlowTsPart("bars5", "880", "80")},
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv,
-     .peer_conversion = "-c:v ffv1 -c:a flac",
-     .known_faults = {{CorpusBit(CorpusRoad::Decode), kDecodedJumpClosed}}},
+     .peer_conversion = "-c:v ffv1 -c:a flac"},
     {.name = "ps_mpeg2_ac3_b",
      .steps = {{"dvd.mpg", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
                            "sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -c:a "
