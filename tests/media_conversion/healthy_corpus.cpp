@@ -62,11 +62,6 @@ constexpr const char* kMkvSeamTakenForRepeat =
     "AAC starts 5 ms before the first one's ends) is taken for "
     "repeated sound: \"repeated itself 1 times from 2.021 s ... "
     "0.005 s heard twice\" and 5 ms of samples dropped";
-constexpr const char* kFragmentFalseGap =
-    "false gap: \"Sound: the source has none from 0.021 s for "
-    "0.059 s; silence fills it\" (the first AAC packet of a "
-    "fragment has no duration), the MP3 59 ms longer than "
-    "ffmpeg's";
 constexpr const char* kTsSeamTakenForDamage =
     "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
     "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
@@ -201,8 +196,7 @@ const std::vector<CorpusSource> kCorpus = {
                 "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
                 "sine=f=440:r=48000:d=3 -vf {bars} -c:v libx264 -preset ultrafast -bf 2 -g 25 "
                 "-c:a aac -movflags frag_keyframe+empty_moov+default_base_moof"}},
-     .copies = kCopied,
-     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kFragmentFalseGap}}},
+     .copies = kCopied},
     {.name = "mp4_rotated",
      .steps = {{"turned.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                               "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast "
