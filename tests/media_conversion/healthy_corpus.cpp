@@ -57,11 +57,6 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kMkvSeamTakenForRepeat =
-    "the seam of a concat-joined Matroska file (the second clip's "
-    "AAC starts 5 ms before the first one's ends) is taken for "
-    "repeated sound: \"repeated itself 1 times from 2.021 s ... "
-    "0.005 s heard twice\" and 5 ms of samples dropped";
 constexpr const char* kTsSeamTakenForDamage =
     "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
     "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
@@ -166,8 +161,7 @@ const std::vector<CorpusSource> kCorpus = {
                               "ultrafast -bf 2 -c:a aac"},
                {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true},
                {"joined.mkv", "-f concat -safe 0 -i {2} -c copy"}},
-     .copies = kMkv | kMp4,
-     .known_faults = {{kConverted, kMkvSeamTakenForRepeat}}},
+     .copies = kMkv | kMp4},
     {.name = "webm_vp9_opus_video_late",
      .steps = {{"late.webm", "-itsoffset 2 -f lavfi -i color=gray:size=96x72:rate=25:duration=2 "
                              "-f lavfi -i sine=f=440:r=48000:d=4 -vf {bars} -c:v libvpx-vp9 "
