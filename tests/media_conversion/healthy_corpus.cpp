@@ -234,6 +234,12 @@ const std::vector<CorpusSource> kCorpus = {
                            "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "
                            "-output_ts_offset 95440.3"}},
      .copies = kMkv | kTs},
+    {.name = "ts_mpeg2_mp2_pause",
+     .steps = {{"pause.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+                            "sine=f=440:r=48000:d=4 -vf {bars},select='not(between(t\\,1\\,2.5))' "
+                            "-fps_mode vfr -c:v mpeg2video -bf 2 -c:a mp2"}},
+     .copies = kMkv | kTs,
+     .says = {kStillLine}},
     {.name = "ts_slow_pictures_mp2",
      .steps = {{"slow.ts", SlowTsPart("bars", "440", "0")}},
      .copies = kMkv | kTs},
@@ -268,7 +274,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-5";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-6";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
