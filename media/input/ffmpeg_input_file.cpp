@@ -678,7 +678,8 @@ void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st
 // A sound packet the container gives no length while its next packet has one (the first AAC
 // packet of a fragmented MP4, an encoder's priming frame) says nothing of the time up to the
 // next: its samples, a codec frame, are all it holds. It ends where the next packet begins, as
-// its samples lead into it, rather than opening a gap of sound the source never lacked.
+// its samples lead into it, rather than opening a gap of sound the source never lacked. Such a
+// gap is a picture stream's reorder delay at most; a longer one stands as the source has it.
 void TFFmpegInputFile::PlaceLengthlessSound(AVPacket& packet, const AVStream& st) {
     const AVCodecParameters& codec = *st.codecpar;
     const double time_base = av_q2d(st.time_base);
@@ -692,9 +693,9 @@ void TFFmpegInputFile::PlaceLengthlessSound(AVPacket& packet, const AVStream& st
     const std::vector<double> next = NextTimelineSeconds(st, 1);
     const std::vector<double> next_length =
         NextSeconds(st, 1, [](const AVPacket& following) { return double(following.duration); });
-    if (next.empty() || next_length.empty() || !(next_length.front() > 0) ||
-        !(next.front() - start - length > length / 2))
-        return;
+    if (next.empty() || next_length.empty() || !(next_length.front() > 0)) return;
+    const double gap = next.front() - start - length;
+    if (!(gap > length / 2) || gap > kLongestReorder.floor) return;
     packet.dts = packet.pts = std::llround((next.front() - length) / time_base);
     packet.duration = std::llround(length / time_base);
 }
