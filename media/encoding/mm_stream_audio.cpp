@@ -66,12 +66,17 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
 // A container's times are rounded to its unit (Matroska's millisecond): a block no further
 // than the unit from the end of the sound before it follows that sound, its samples counted
 // whole, with no gap. So does a block stamped inside that sound by less than the overlap the
-// repeat rule cuts: its samples all play after that sound, and a writer that copied times
-// rounded to milliseconds onto a finer clock (Matroska's into MP4) stamps it that early.
+// repeat rule cuts: its samples all play after that sound, as a writer that copied times
+// rounded to milliseconds onto a finer clock (Matroska's into MP4) or a join of two
+// recordings stamps it. The first block has no sound before it: one stamped before the
+// output's origin (a picture came first) keeps its time.
 void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit) {
     const double early = Finput_end - block.timestamp;
-    if (std::abs(early) <= stamp_unit + 1.0 / block.sample_rate ||
-        (early > 0 && early <= TRepeatedSound::kRoundingSeconds))
+    const bool after_sound = Finput_held > Forigin;
+    const bool inside_sound =
+        early > 0 && (early <= TRepeatedSound::kRoundingSeconds ||
+                      (after_sound && !TRepeatedSound::Repeats(early, block.get_duration())));
+    if (std::abs(early) <= stamp_unit + 1.0 / block.sample_rate || inside_sound)
         block.timestamp = Finput_end;
     // Blocks that go on from a held one wait with it while its judgement waits.
     if (Fheld_audio.sample_count() > 0 && Fheld_audio.compare(block)) {

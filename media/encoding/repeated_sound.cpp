@@ -20,7 +20,7 @@ double TRepeatedSound::Trim(double start, double length, double held_end) {
                                : std::min({Fgiven_end - start, held_end - start, length});
     const double end = start + length;
     Fgiven_end = std::isnan(Fgiven_end) ? end : std::max(Fgiven_end, end);
-    if (!(overlap > kRoundingSeconds)) return 0;
+    if (!Repeats(overlap, length)) return 0;
     Count(start, overlap);
     return overlap;
 }

@@ -22,12 +22,20 @@ public:
     // Containers round times to a millisecond: an overlap up to this is no repeat.
     static constexpr double kRoundingSeconds = 0.002;
 
+    // Whether a unit `length` long lying `overlap` over the sound before it repeats that
+    // sound: beyond rounding, and over more than half of it, as a copied packet is judged. A
+    // join of two recordings lays the second's first frame a few milliseconds over the
+    // first's last; FFmpeg plays both whole, and so does the output.
+    static bool Repeats(double overlap, double length) {
+        return overlap > kRoundingSeconds && overlap > length / 2;
+    }
+
     // Decoded sound from `start` lasting `length` (seconds of the output), the output's sound
     // ending at `held_end`: how much of its beginning lies over the sound given before it, to
     // be cut away (all of it when it lies wholly there; none for a unit stamped like the one
-    // before it, which tells no time of its own). Only what also lies over the sound held is
-    // a repeat: times that ran ahead of their samples (LPCM's PES times) and fall back are
-    // not. The unit is given from then on.
+    // before it, which tells no time of its own, nor for one that Repeats nothing). Only what also
+    // lies over the sound held is a repeat: times that ran ahead of their samples (LPCM's PES
+    // times) and fall back are not. The unit is given from then on.
     double Trim(double start, double length, double held_end);
     // A copied packet, timed in `time_base`: false when it is to be left out, more than half
     // of it lying over the sound given before it (without a duration: starting before the

@@ -680,6 +680,31 @@ void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st
     packet->dts = packet->pts = AV_NOPTS_VALUE;
 }
 
+// A sound packet the container gives no length while its next packet has one (the first AAC
+// packet of a fragmented MP4, an encoder's priming frame) says nothing of the time up to the
+// next: its samples, a codec frame, are all it holds. It ends where the next packet begins, as
+// its samples lead into it, rather than opening a gap of sound the source never lacked. Such a
+// gap is a picture stream's reorder delay at most; a longer one stands as the source has it.
+void TFFmpegInputFile::PlaceLengthlessSound(AVPacket& packet, const AVStream& st) {
+    const AVCodecParameters& codec = *st.codecpar;
+    const double time_base = av_q2d(st.time_base);
+    if (codec.codec_type != AVMEDIA_TYPE_AUDIO || packet.duration > 0 || codec.frame_size <= 0 ||
+        codec.sample_rate <= 0 || !(time_base > 0) ||
+        FSeek_pending[static_cast<std::size_t>(st.index)])
+        return;
+    const double start = TimelineSeconds(packet, st);
+    if (std::isnan(start)) return;
+    const double length = double(codec.frame_size) / codec.sample_rate;
+    const std::vector<double> next = NextTimelineSeconds(st, 1);
+    const std::vector<double> next_length =
+        NextSeconds(st, 1, [](const AVPacket& following) { return double(following.duration); });
+    if (next.empty() || next_length.empty() || !(next_length.front() > 0)) return;
+    const double gap = next.front() - start - length;
+    if (!(gap > length / 2) || gap > kLongestReorder.floor) return;
+    packet.dts = packet.pts = std::llround((next.front() - length) / time_base);
+    packet.duration = std::llround(length / time_base);
+}
+
 void TFFmpegInputFile::UnregisterStreams() {
     AVFormatContext* context = AVcontext();
     for (std::size_t i = 0; context && i < FDirectStreamList.size() && i < StreamCount(); ++i) {
@@ -736,6 +761,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());
         ForgetLoneJump(packet, st);
+        PlaceLengthlessSound(*packet.get(), st);
         ForgetTimeOfNextFrame(packet, st);
         if (!PlacePacket(packet, st, offset)) continue;
         time_offset = offset;

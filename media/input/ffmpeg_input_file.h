@@ -155,6 +155,7 @@ private:
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void MendLoneDecodingTime(AVPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
+    void PlaceLengthlessSound(AVPacket& packet, const AVStream& st);
     // `mp4_repair`: the index check of the file's earlier opening, when it is opened again.
     bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options,
                      std::shared_ptr<const TMp4IndexRepair> mp4_repair = nullptr);

@@ -57,16 +57,6 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kMkvSeamTakenForRepeat =
-    "the seam of a concat-joined Matroska file (the second clip's "
-    "AAC starts 5 ms before the first one's ends) is taken for "
-    "repeated sound: \"repeated itself 1 times from 2.021 s ... "
-    "0.005 s heard twice\" and 5 ms of samples dropped";
-constexpr const char* kFragmentFalseGap =
-    "false gap: \"Sound: the source has none from 0.021 s for "
-    "0.059 s; silence fills it\" (the first AAC packet of a "
-    "fragment has no duration), the MP3 59 ms longer than "
-    "ffmpeg's";
 constexpr const char* kTsSeamTakenForDamage =
     "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
     "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
@@ -75,11 +65,6 @@ constexpr const char* kTsSeamTakenForDamage =
     "copy says \"Damaged data in the copied video stream 0 from 1.930 s to 1.970 s: 1 packets "
     "... left out\" and loses pictures 50, 51, 53, 55, and 49, 52, 54, 56-61 decode to other "
     "pixels than ffmpeg's";
-constexpr const char* kDecodedJumpClosed =
-    "a 0.25 fps picture stream meets a 60 s clock jump: decoded, the timeline closes it for "
-    "every stream, as ffmpeg's conversion does (picture 5 20.0 s after picture 0), while "
-    "ffprobe, this road's peer, keeps it (76 s)";
-
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
 // source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
@@ -176,8 +161,7 @@ const std::vector<CorpusSource> kCorpus = {
                               "ultrafast -bf 2 -c:a aac"},
                {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true},
                {"joined.mkv", "-f concat -safe 0 -i {2} -c copy"}},
-     .copies = kMkv | kMp4,
-     .known_faults = {{kConverted, kMkvSeamTakenForRepeat}}},
+     .copies = kMkv | kMp4},
     {.name = "webm_vp9_opus_video_late",
      .steps = {{"late.webm", "-itsoffset 2 -f lavfi -i color=gray:size=96x72:rate=25:duration=2 "
                              "-f lavfi -i sine=f=440:r=48000:d=4 -vf {bars} -c:v libvpx-vp9 "
@@ -206,8 +190,7 @@ const std::vector<CorpusSource> kCorpus = {
                 "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
                 "sine=f=440:r=48000:d=3 -vf {bars} -c:v libx264 -preset ultrafast -bf 2 -g 25 "
                 "-c:a aac -movflags frag_keyframe+empty_moov+default_base_moof"}},
-     .copies = kCopied,
-     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kFragmentFalseGap}}},
+     .copies = kCopied},
     {.name = "mp4_rotated",
      .steps = {{"turned.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                               "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast "
@@ -251,6 +234,12 @@ const std::vector<CorpusSource> kCorpus = {
                            "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "
                            "-output_ts_offset 95440.3"}},
      .copies = kMkv | kTs},
+    {.name = "ts_mpeg2_mp2_pause",
+     .steps = {{"pause.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
+                            "sine=f=440:r=48000:d=4 -vf {bars},select='not(between(t\\,1\\,2.5))' "
+                            "-fps_mode vfr -c:v mpeg2video -bf 2 -c:a mp2"}},
+     .copies = kMkv | kTs,
+     .says = {kStillLine}},
     {.name = "ts_slow_pictures_mp2",
      .steps = {{"slow.ts", SlowTsPart("bars", "440", "0")}},
      .copies = kMkv | kTs},
@@ -259,8 +248,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"second.ts", SlowTsPart("bars5", "880", "80")},
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv,
-     .peer_conversion = "-c:v ffv1 -c:a flac",
-     .known_faults = {{CorpusBit(CorpusRoad::Decode), kDecodedJumpClosed}}},
+     .peer_conversion = "-c:v ffv1 -c:a flac"},
     {.name = "ps_mpeg2_ac3_b",
      .steps = {{"dvd.mpg", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
                            "sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -c:a "
@@ -286,7 +274,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-5";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-6";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {

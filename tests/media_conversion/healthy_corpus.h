@@ -42,8 +42,8 @@ struct CorpusSource {
     unsigned copies;               // CorpusBit of each copy road the codecs fit
     // Written into the made file where ffmpeg writes no such file (a rotation, a late start).
     void (*finish)(const std::filesystem::path&) = nullptr;
-    // ffmpeg's own conversion of the file, which closes a clock jump its reading keeps: the
-    // outputs are held against it (arguments after "-i SOURCE").
+    // ffmpeg's own conversion of the file, which closes a clock jump its reading keeps: every
+    // road, decoding too, is held against it (arguments after "-i SOURCE").
     const char* peer_conversion = nullptr;
     int rotation = 0; // degrees, as ffprobe shows them
     int chapters = 0;

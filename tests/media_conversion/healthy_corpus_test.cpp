@@ -280,8 +280,11 @@ protected:
     }
 };
 
-// The pipeline's own reading: every picture at ffmpeg's time, every sample, not a word.
+// The pipeline's own reading: every picture at ffmpeg's time, every sample, not a word. Where
+// a clock jump is closed, the closer chooses where the next section goes on, within a sound
+// frame of the streams' ends (ffmpeg's conversion and ours differ by a few milliseconds).
 void ExpectDecodedAsPeer(const CorpusSource& source, const ShownPictures& peer) {
+    const double tolerance = source.peer_conversion ? kSoundFrame : 0.001;
     RecordingLog log;
     const ShownPictures decoded = PipelineDecoded(CorpusFile(source));
     ASSERT_TRUE(decoded.opened);
@@ -290,7 +293,7 @@ void ExpectDecodedAsPeer(const CorpusSource& source, const ShownPictures& peer) 
     std::sort(peer_times.begin(), peer_times.end());
     for (std::size_t i = 0; i < peer_times.size(); ++i)
         EXPECT_NEAR(decoded.times[i] - decoded.times.front(), peer_times[i] - peer_times.front(),
-                    0.001)
+                    tolerance)
             << "picture " << i;
     EXPECT_NEAR(decoded.sound_seconds, peer.sound_seconds, 0.002);
     EXPECT_EQ(UnexpectedLines(log.Lines(), source.says), "");
@@ -299,12 +302,13 @@ void ExpectDecodedAsPeer(const CorpusSource& source, const ShownPictures& peer) 
 TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     const Case& c = GetParam();
     if (const char* fault = KnownFaultOf(c)) GTEST_SKIP() << "known fault: " << fault;
-    // Decoding is held to ffprobe's reading of the file; an output to ffmpeg's conversion
-    // where that closes a clock jump the reading keeps.
+    // Every road is held to ffprobe's reading of the file, or to ffmpeg's conversion where
+    // that closes a clock jump the reading keeps: the pipeline's timeline closes it once for
+    // every road, decoding too.
     const PeerReading& read = PeerReadingOf(*c.source);
     ASSERT_TRUE(read.file.opened && read.reference.opened);
-    if (c.road->road == CorpusRoad::Decode) return ExpectDecodedAsPeer(*c.source, read.file);
     const ShownPictures& peer = read.reference;
+    if (c.road->road == CorpusRoad::Decode) return ExpectDecodedAsPeer(*c.source, peer);
     const Shape& source_shape = read.shape;
 
     const ScratchFolder folder;

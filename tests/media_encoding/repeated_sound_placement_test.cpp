@@ -85,8 +85,9 @@ TEST(RepeatedSoundPlacement, APtsFarFromItsDtsMovesWithItWithoutWrapping) {
 }
 
 // Decoded sound: what lies over the sound before it and the sound the output holds is cut
-// away, beyond containers' rounding; units stamped alike (a stream stamped once) follow one
-// another.
+// away, beyond containers' rounding, where it is most of the unit (a join of two recordings
+// lays a few milliseconds of its second's first frame there: kept whole); units stamped alike
+// (a stream stamped once) follow one another.
 TEST(RepeatedSoundPlacement, TrimsDecodedSoundToWhatIsNew) {
     TRepeatedSound repeated;
     EXPECT_EQ(repeated.Trim(0.000, 0.024, 0.000), 0);
@@ -94,6 +95,7 @@ TEST(RepeatedSoundPlacement, TrimsDecodedSoundToWhatIsNew) {
     EXPECT_NEAR(repeated.Trim(0.030, 0.024, 0.048), 0.017, 1e-9);
     EXPECT_NEAR(repeated.Trim(0.010, 0.024, 0.055), 0.024, 1e-9); // wholly over it
     EXPECT_EQ(repeated.Trim(0.010, 0.024, 0.055), 0);             // stamped like the one before
+    EXPECT_EQ(repeated.Trim(0.029, 0.021, 0.034), 0);             // a join: 5 ms over it
 }
 
 // Times that ran ahead of the samples the output holds (LPCM's PES times) fall back onto the
