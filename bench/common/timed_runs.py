@@ -67,6 +67,17 @@ def removing(*paths):
     return remove
 
 
+def bytes_read(command):
+    """The bytes a command read from files in all (its rchar), read while it waits to be
+    reaped, after its last read."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
+    with open("/proc/%d/io" % process.pid) as io:
+        rchar = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+    process.wait()
+    return rchar
+
+
 def measure(timed, runs):
     """Runs every command once per round, `runs` rounds, so that the machine's state
     changes alike for all of them."""

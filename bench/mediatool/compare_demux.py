@@ -18,18 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from timed_runs import Timed, measure, ratio, report_ratio  # noqa: E402
-
-
-def bytes_read(command):
-    """The bytes a command read from files in all (its rchar), read while it waits to be
-    reaped, after its last read."""
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
-    with open("/proc/%d/io" % process.pid) as io:
-        rchar = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
-    process.wait()
-    return rchar
+from timed_runs import Timed, bytes_read, measure, ratio, report_ratio  # noqa: E402
 
 
 def report_bytes_read(name, path, commands):

@@ -15,12 +15,11 @@ Prints the medians, the peaks and the ratios (ours / ffprobe's).
 """
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from timed_runs import Timed, measure  # noqa: E402
+from timed_runs import Timed, bytes_read, measure  # noqa: E402
 
 
 def box(kind, body=b""):
@@ -82,17 +81,6 @@ def movie_search(path, units=1000000):
     with open(path, "wb") as out:
         out.write(FTYP + struct.pack(">I", 0xFFFFFFF0) + b"mdat")
         out.write((box(b"moov", box(b"free"))) * units + b"xyz")
-
-
-def bytes_read(command):
-    """The bytes a command read from files in all (its rchar), read while it waits to be
-    reaped, after its last read."""
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
-    with open("/proc/%d/io" % process.pid) as io:
-        rchar = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
-    process.wait()
-    return rchar
 
 
 def main():
