@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/source_stamp.h"
+#include "foundation/source_stamp.h"
 #include "storage/file_system_interfaces.h"
 
 namespace pelvor {

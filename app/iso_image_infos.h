@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/source_stamp.h"
+#include "foundation/source_stamp.h"
 #include "storage/image_tree.h"
 
 namespace pelvor {

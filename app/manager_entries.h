@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/file_duplicate_policy.h"
-#include "app/source_stamp.h"
 #include "foundation/date_time.h"
+#include "foundation/source_stamp.h"
 #include "storage/file_system_interfaces.h"
 
 namespace pelvor {

@@ -435,7 +435,7 @@ void TFFmpegInputFile::InitMonotonizer() {
     }
     // Taken before any packet is read: a file changed meanwhile is measured again at its
     // next opening.
-    FSectionsOf = StampSideFileMedia(filename());
+    FSectionsOf = StampHostFile(filename());
     ReadAheadToFirstTimestamps();
 }
 
@@ -969,7 +969,7 @@ std::string TFFmpegInputFile::SideFileMedia() const {
 
 bool TFFmpegInputFile::load_sections(const std::string& name) {
     const std::string media = SideFileMedia();
-    const std::optional<TSideFileMedia> now = StampSideFileMedia(filename());
+    const std::optional<TSourceStamp> now = StampHostFile(filename());
     if (!now) return false;
     const bool loaded =
         !name.empty()

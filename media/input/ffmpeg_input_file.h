@@ -189,7 +189,7 @@ private:
     bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
     TMonotonizer FMonotonizer;
     // The media file the monotonizer's sections were measured from, as it was then.
-    std::optional<TSideFileMedia> FSectionsOf;
+    std::optional<TSourceStamp> FSectionsOf;
     std::vector<std::string> FAVstream_Override;
     std::vector<std::string> FOptions;
     TDemuxObjects FObjects;

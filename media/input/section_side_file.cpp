@@ -1,7 +1,5 @@
 #include "media/input/section_side_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -69,30 +67,26 @@ private:
     std::int64_t FPosition = 0;
 };
 
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-void AppendMediaStamp(std::vector<char>& bytes, const TSideFileMedia& media) {
+void AppendMediaStamp(std::vector<char>& bytes, const TSourceStamp& media) {
     std::array<std::uint8_t, kMediaStampSize> stamp{};
     ByteWriter out(stamp);
     out.Bytes({reinterpret_cast<const std::uint8_t*>(kMediaTag.data()), kMediaTag.size()});
     for (const std::uint64_t field :
-         {media.Device, media.Inode, static_cast<std::uint64_t>(media.Size),
-          static_cast<std::uint64_t>(media.ModifiedNs),
+         {static_cast<std::uint64_t>(media.Device), static_cast<std::uint64_t>(media.Inode),
+          static_cast<std::uint64_t>(media.Size), static_cast<std::uint64_t>(media.ModifiedNs),
           static_cast<std::uint64_t>(media.ChangedNs)})
         out.LE64(field);
     bytes.insert(bytes.end(), stamp.begin(), stamp.end());
 }
 
 // The stamp at the end of a side file's bytes; none when it holds none.
-std::optional<TSideFileMedia> MediaStampAtEnd(const std::vector<char>& bytes) {
+std::optional<TSourceStamp> MediaStampAtEnd(const std::vector<char>& bytes) {
     if (bytes.size() < kMediaStampSize) return std::nullopt;
     const auto* start =
         reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() - kMediaStampSize;
     if (std::memcmp(start, kMediaTag.data(), kMediaTag.size()) != 0) return std::nullopt;
     ByteReader in({start, kMediaStampSize}, kMediaTag.size());
-    TSideFileMedia media;
+    TSourceStamp media;
     media.Device = in.LE64();
     media.Inode = in.LE64();
     media.Size = static_cast<std::int64_t>(in.LE64());
@@ -103,13 +97,6 @@ std::optional<TSideFileMedia> MediaStampAtEnd(const std::vector<char>& bytes) {
 
 } // namespace
 
-std::optional<TSideFileMedia> StampSideFileMedia(const std::string& media_name) {
-    struct stat status {};
-    if (stat(media_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return TSideFileMedia{status.st_dev, status.st_ino, static_cast<std::int64_t>(status.st_size),
-                          Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
-}
-
 std::filesystem::path PrimarySideFile(const std::string& media_name) {
     return std::filesystem::path(media_name + kSideFileExtension);
 }
@@ -119,7 +106,7 @@ std::filesystem::path FallbackSideFile(const std::string& media_name) {
            (FileNamePart(media_name) + kSideFileExtension);
 }
 
-bool LoadSideFile(const std::filesystem::path& file, const TSideFileMedia& media,
+bool LoadSideFile(const std::filesystem::path& file, const TSourceStamp& media,
                   TMonotonizer& monotonizer) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return false;
@@ -140,7 +127,7 @@ bool LoadSideFile(const std::filesystem::path& file, const TSideFileMedia& media
 }
 
 bool SaveSideFile(const std::filesystem::path& file, const TMonotonizer& monotonizer,
-                  const TSideFileMedia& measured) {
+                  const TSourceStamp& measured) {
     TByteBufferStream stream;
     try {
         if (!monotonizer.SaveToStream(stream)) return false;

@@ -341,8 +341,8 @@ TEST(VideoConverter, AProbedLengthNeverEndsAConversion) {
     for (const double ts : {0.0, 0.5})
         short_length.update_ts(0, true, ts, 0.5, 0, 0);
     short_length.mark_complete();
-    ASSERT_TRUE(SaveSideFile(PrimarySideFile(mp3.string()), short_length,
-                             *StampSideFileMedia(mp3.string())));
+    ASSERT_TRUE(
+        SaveSideFile(PrimarySideFile(mp3.string()), short_length, *StampHostFile(mp3.string())));
     TFFmpegInputFile reopened;
     reopened.set_filename(mp3.string());
     ASSERT_TRUE(reopened.open(0));

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/mp3_conversion_job.h"
-#include "app/source_stamp.h"
 #include "app/vt_manager_entry.h"
 #include "foundation/generic_thread_queuer.h"
+#include "foundation/source_stamp.h"
 #include "platform/unit_lock_file.h"
 
 class QCheckBox;

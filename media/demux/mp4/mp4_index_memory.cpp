@@ -1,13 +1,11 @@
 #include "media/demux/mp4/mp4_index_memory.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <tuple>
 
+#include "foundation/source_stamp.h"
 #include "media/ffmpeg_log.h"
 
 namespace pelvor {
@@ -20,10 +18,7 @@ constexpr std::size_t kFilesRemembered = 4;
 
 struct TFileState {
     std::string name;
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    std::int64_t modified_ns, changed_ns;
+    TSourceStamp stamp;
 
     bool operator==(const TFileState&) const = default;
 };
@@ -34,15 +29,10 @@ struct TRemembered {
 };
 
 std::optional<TFileState> StateOnDisk(const std::string& file_name, TStream& file) {
-    struct stat status {};
-    if (file_name.empty() || ::stat(file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size != file.GetSize())
-        return std::nullopt;
-    const auto ns = [](const timespec& t) {
-        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    return TFileState{file_name,      status.st_dev,      status.st_ino,
-                      status.st_size, ns(status.st_mtim), ns(status.st_ctim)};
+    if (file_name.empty()) return std::nullopt;
+    const std::optional<TSourceStamp> stamp = StampHostFile(file_name);
+    if (!stamp || stamp->Size != file.GetSize()) return std::nullopt;
+    return TFileState{.name = file_name, .stamp = *stamp};
 }
 
 std::mutex gMp4IndexMemoryLock;

@@ -1,4 +1,4 @@
-#include "app/source_stamp.h"
+#include "foundation/source_stamp.h"
 
 #include <sys/stat.h>
 
