@@ -359,8 +359,9 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         EXPECT_FALSE(project_->UpToDate());
         prompt_->Messages.clear();
         prompt_->Answers = {mrNo};
-        EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
+        ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
         EXPECT_TRUE(prompt_->Messages.empty()) << prompt_->Messages[0];
+        engine_->WaitForRuns(1);
     }
 }
 

@@ -1,7 +1,11 @@
 // A stand-in for the burn engine: a script that records the arguments it was started with
 // and copies the job file it was given into a folder of the test's. Each run ends by
 // writing one line into a FIFO, so the test waits for the runs it started by reading,
-// never by sleeping.
+// never by sleeping. The stand-in holds the FIFO open for reading and writing as long as it
+// lives, and a run opens it for reading and writing too: neither side ever waits for the
+// other to open it, so a run the test never waited for cannot hang after the test ended
+// (holding the test runner's output open), and a line written before the test reads is
+// kept in the pipe.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,13 +40,19 @@ public:
         : script_(folder / "engine.sh"), runs_(folder / "runs"), fifo_(folder / "ended") {
         std::filesystem::create_directories(runs_);
         mkfifo(fifo_.c_str(), 0600);
+        fifoEnd_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
         std::ofstream(script_) << "#!/bin/sh\n"
                                << "runs=" << Quote(runs_) << "\n"
                                << "printf '%s\\n' \"$@\" > \"$runs/argv-$$\"\n"
                                << "cp \"${1#/fl=}\" \"$runs/job-$$.qvc\"\n"
-                               << "echo $$ > " << Quote(fifo_) << "\n";
+                               << "echo $$ 1<> " << Quote(fifo_) << "\n";
         std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
     }
+    ~StandInBurnEngine() {
+        if (fifoEnd_ >= 0) close(fifoEnd_);
+    }
+    StandInBurnEngine(const StandInBurnEngine&) = delete;
+    StandInBurnEngine& operator=(const StandInBurnEngine&) = delete;
 
     const std::filesystem::path& Script() const { return script_; }
 
@@ -57,14 +68,13 @@ public:
     // Waits until `count` runs have ended and answers them in the order their jobs were
     // made (the job files are numbered).
     std::vector<Run> WaitForRuns(int count) const {
-        for (int ended = 0; ended < count;) {
-            const int fd = open(fifo_.c_str(), O_RDONLY);
-            if (fd < 0) break;
-            char buffer[256];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-                for (ssize_t i = 0; i < n; ++i)
-                    ended += buffer[i] == '\n';
-            close(fd);
+        // One byte at a time, so the lines of runs that end later stay for the next wait.
+        for (int ended = 0; ended < count && fifoEnd_ >= 0;) {
+            char byte = 0;
+            const ssize_t n = read(fifoEnd_, &byte, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            ended += byte == '\n';
         }
         std::vector<Run> runs;
         for (const auto& entry : std::filesystem::directory_iterator(runs_)) {
@@ -92,6 +102,7 @@ private:
     }
 
     std::filesystem::path script_, runs_, fifo_;
+    int fifoEnd_ = -1;
 };
 
 // The lines of a job file, after checking with od that it is UTF-8 without a byte-order
