@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -310,6 +311,105 @@ TEST_F(Mp4FieldSweep, AnEmptyOrLostSoundSampleCostsNothingAfterIt) {
         // A frame of AAC lasts 23 ms.
         EXPECT_LE(intact_shown.sound_end - shown.sound_end,
                   intact_peer.sound_end - peer.sound_end + 0.03);
+    }
+}
+
+// The video track's first sample given a duration of an hour, the rest as they were: its stts
+// entry split in two (the file's movie box lies after its media data, so no chunk moves).
+Bytes WithOneHugeVideoDuration(Bytes bytes) {
+    EXPECT_LT(FindMp4Box(bytes, "mdat"), FindMp4Box(bytes, "moov"));
+    const std::size_t stts = FindMp4Box(bytes, "stts", kVideo);
+    const std::uint32_t count = LoadBE32(&bytes[stts + 16]);
+    const std::uint32_t delta = LoadBE32(&bytes[stts + 20]);
+    EXPECT_GT(count, 1u);
+    std::uint8_t entry[8];
+    StoreBE32(entry, 1);
+    StoreBE32(entry + 4, Hour(kVideo)(bytes));
+    StoreBE32(&bytes[stts + 16], count - 1);
+    StoreBE32(&bytes[stts + 20], delta);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(stts + 16), entry, entry + 8);
+    StoreBE32(&bytes[stts + 12], LoadBE32(&bytes[stts + 12]) + 1);
+    for (const char* box : {"moov", "trak", "mdia", "minf", "stbl", "stts"}) {
+        const std::size_t at =
+            FindMp4Box(bytes, box, std::string_view(box) == "moov" ? -1 : kVideo);
+        StoreBE32(&bytes[at], LoadBE32(&bytes[at]) + 8);
+    }
+    return bytes;
+}
+
+// A time scale set to `factor` times its own (a fraction below 1), or to `value` outright.
+std::function<void(Bytes&)> Scale(const char* box, int track, double factor,
+                                  std::uint32_t value = 0) {
+    return [=](Bytes& b) {
+        const std::size_t at = FindMp4Box(b, box, track) + 20;
+        StoreBE32(&b[at], value ? value : std::uint32_t(LoadBE32(&b[at]) * factor));
+    };
+}
+
+// A clock field far off: a track's time scale far too fine (FFmpeg crams its samples into a
+// millisecond of a one-second movie) or far too coarse (hours; FFmpeg's edit list then cuts
+// nearly every sample), the movie's (its edit lists with it), one picture lasting an hour.
+// Each conversion keeps every picture and sound sample FFmpeg reads of the same bytes, in
+// order; where FFmpeg's times of those bytes hold together they are the conversion's, and
+// where they contradict the movie and the other track the intact file's are (times from the
+// first picture). A coarse clock is mended on the file read without edit lists, so its
+// pictures show after their reorder delay, two pictures over which the output holds the
+// first. The mend is said once, and nothing is called repeated.
+TEST_F(Mp4FieldSweep, AClockFieldFarOffKeepsWhatThePeerReads) {
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        bool peer_times_hold; // FFmpeg's times of the damaged bytes agree with the movie
+        std::size_t held = 0; // pictures over which the first is held
+        // A mend awaited: until it lands the row is held to FFmpeg's reading of its bytes.
+        const char* waits_for = nullptr;
+    };
+    const Row rows[] = {
+        {"video mdhd time scale x1000", Scale("mdhd", kVideo, 1000), false},
+        {"video mdhd time scale 2^31-1", Scale("mdhd", kVideo, 0, 0x7FFFFFFF), false},
+        {"video mdhd time scale /1000", Scale("mdhd", kVideo, 0.001), false, 2},
+        {"sound mdhd time scale x1000", Scale("mdhd", kSound, 1000), false},
+        {"sound mdhd time scale /1000", Scale("mdhd", kSound, 0.001), false, 2},
+        {"mvhd time scale x1000", Scale("mvhd", -1, 1000), false, 0,
+         "a movie clock that every track's media and the edit lists contradict"},
+        {"mvhd time scale /1000", Scale("mvhd", -1, 0.001), true},
+        {"one video stts delta an hour", [](Bytes& b) { b = WithOneHugeVideoDuration(b); }, false},
+    };
+    const ShownPictures intact = ReadShownPictures(Intact());
+    ASSERT_FALSE(intact.times.empty());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchFolder folder;
+        Bytes bytes = ReadSweepBytes(Intact());
+        row.damage(bytes);
+        const fs::path file = folder.path() / "damaged.mp4";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const ShownPictures peer = ReadShownPictures(file);
+        const std::vector<LoggedLine> lines = ConvertLosslessly(bytes, folder.path());
+        const ShownPictures shown = ReadShownPictures(folder.path() / "converted.mkv");
+        ASSERT_FALSE(shown.times.empty());
+        EXPECT_LE(Said(lines, "Damaged clock"), 1);
+        EXPECT_EQ(Said(lines, "repeated"), 0);
+        EXPECT_TRUE(std::ranges::includes(shown.numbers, peer.numbers))
+            << ListedNumbers(shown.numbers) << "against " << ListedNumbers(peer.numbers);
+        EXPECT_GE(shown.sound_seconds, peer.sound_seconds - 0.001);
+        if (row.waits_for) continue;
+        if (shown.numbers.size() != intact.numbers.size() + row.held) {
+            ADD_FAILURE() << ListedNumbers(shown.numbers);
+            continue;
+        }
+        EXPECT_EQ(std::vector(shown.numbers.begin(), shown.numbers.begin() + row.held + 1),
+                  std::vector(row.held + 1, intact.numbers[0]));
+        const std::vector<int> numbers(shown.numbers.begin() + row.held, shown.numbers.end());
+        const std::vector<double> times(shown.times.begin() + row.held, shown.times.end());
+        EXPECT_EQ(numbers, intact.numbers);
+        const ShownPictures& timed = row.peer_times_hold ? peer : intact;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i] - times[0], timed.times[i] - timed.times[0], 0.001)
+                << "picture " << i;
+        // A frame of AAC lasts 23 ms: the sound's priming, kept where its edit list is not.
+        EXPECT_NEAR(shown.sound_seconds, intact.sound_seconds, 0.03);
     }
 }
 
