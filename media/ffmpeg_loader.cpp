@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -105,6 +106,9 @@ bool LoadFFmpegLibraries(bool Force, bool WithScaler, const FFmpegVersionSource&
         if (!Force) return false;
         if (!LoadFFmpegDlls(WithScaler, running)) return false;
         RegisterOwnItemTable();
+        // A decoder meeting damage may say one complaint for every piece of a picture (a
+        // zeroed stretch: hundreds of lines); said once with its count, as ffmpeg says it.
+        av_log_set_flags(av_log_get_flags() | AV_LOG_SKIP_REPEATED);
         libraries_loaded = true;
         scaler_checked = WithScaler;
     }

@@ -3,7 +3,11 @@
 // header costs only that stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/byte_order.h"
 #include "media/codec_registry.h"
@@ -14,6 +18,7 @@
 #include "tests/media/damaged_media.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/ffmpeg_log_pieces.h"
+#include "tests/media/libav_peer.h"
 
 namespace pelvor {
 namespace avi_damage_test {
@@ -61,6 +66,82 @@ TEST(AviDamage, DamagedOpenDmlCopiesDecodeAsFarAsTheirData) {
                                                   test::kOpenDmlSeconds, scratch.path());
 }
 
+// The lines a run wrote but the output file's name, addresses left out ("[mpeg4 @ 0x...]"
+// names a decoder instance, a thread's own).
+std::vector<std::string> SaidLines(const std::string& output, const fs::path& written) {
+    std::vector<std::string> said;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line == written.string()) continue;
+        const std::size_t at = line.find(" @ 0x");
+        if (at != std::string::npos) line.erase(at, line.find(']', at) - at);
+        said.push_back(line);
+    }
+    return said;
+}
+
+// One stretch of 32 KiB zeroed in the middle of an MPEG-4 AVI, its index kept, whatever its
+// sound: the chunks it took, whole or their heads, are passed over as ffmpeg's reader passes
+// them (their decoders would complain of each, one complaint for every piece of a picture);
+// the conversion keeps every picture and second of sound ffmpeg's conversion of the same bytes
+// keeps. Of each stream it took the conversion says where the stretch starts and the gap it
+// leaves, and of the decoders only what ffmpeg's conversion says, as often (a complaint
+// repeated for every piece of one half-zeroed picture, hundreds of times, said once with its
+// count), but that each line of ours may split such a run, its count line too.
+TEST(AviDamage, AZeroedStretchIsSaidOnceAndConvertsAsFfmpegConverts) {
+    const test::ScratchFolder scratch;
+    const struct {
+        const char* name;
+        const char* sound;
+        int streams_said;
+    } rows[] = {
+        {"mp3", "-c:a libmp3lame", 2},   {"pcm", "-c:a pcm_s16le", 1}, {"ac3", "-c:a ac3", 2},
+        {"vorbis", "-c:a libvorbis", 2}, {"pictures alone", "-an", 1},
+    };
+    std::string outputs;
+    for (const auto& row : rows)
+        outputs += std::string(" -threads 1 -c:v mpeg4 -b:v 1M ") + row.sound + " " +
+                   test::Quote(scratch.path() / (std::string(row.name) + ".avi"));
+    test::RunPeerOrThrow("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:d=4 "
+                         "-f lavfi -i sine=f=440:r=44100:d=4" +
+                         outputs);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path damaged = scratch.path() / (std::string(row.name) + "-zeroed.avi");
+        Bytes bytes = test::ReadFileBytes(scratch.path() / (std::string(row.name) + ".avi"));
+        std::fill_n(bytes.begin() + long(bytes.size() / 2), 32768, 0);
+        test::WriteFileBytes(damaged, bytes);
+        const fs::path ours = scratch.path() / (std::string(row.name) + "-ours.mkv");
+        const fs::path peers = scratch.path() / (std::string(row.name) + "-peers.mkv");
+        const test::Result converted = test::RunPeer(
+            std::string(PELVOR_MEDIATOOL) + " convert 'video:codec=ffv1;audio:codec=flac' " +
+            test::Quote(damaged) + " " + test::Quote(ours));
+        const test::Result peer_converted =
+            test::RunPeer("ffmpeg -nostdin -v error -i " + test::Quote(damaged) +
+                          " -c:v ffv1 -c:a flac " + test::Quote(peers));
+        ASSERT_EQ(converted.Status, 0) << converted.Output;
+        ASSERT_EQ(peer_converted.Status, 0) << peer_converted.Output;
+        const test::TypeFrames kept = test::PeerDecodedFrames(ours);
+        for (const auto& [type, peer_kept] : test::PeerDecodedFrames(peers))
+            EXPECT_GE(kept.count(type) ? kept.at(type) : 0, peer_kept) << type;
+        const std::vector<std::string> said = SaidLines(converted.Output, ours);
+        const std::vector<std::string> peer_said = SaidLines(peer_converted.Output, peers);
+        std::size_t stretches = 0, own = 0;
+        for (const std::string& line : said) {
+            SCOPED_TRACE(line);
+            const bool decoders = line.starts_with("[") && !line.starts_with("[NULL");
+            if (decoders) {
+                EXPECT_NE(std::ranges::find(peer_said, line), peer_said.end());
+            }
+            if (decoders || line.find("Last message repeated") != std::string::npos) continue;
+            ++own;
+            stretches += line.find("nothing but zeros") != std::string::npos;
+        }
+        EXPECT_LE(own, 2 * std::size_t(row.streams_said));
+        EXPECT_LE(said.size() - own, peer_said.size() + 2 * own);
+        EXPECT_EQ(stretches, std::size_t(row.streams_said));
+    }
+}
 #endif
 
 // An index cut short lists only the first part of the data; the rest is found by a scan and
@@ -169,6 +250,9 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
         const char* name;
         std::function<void(Bytes&)> damage;
         bool payloads_kept = true;
+        // The sound chunks it takes, from the damaged one: AC-3 opens each frame with a sync
+        // word, so zeros there are damage, passed over.
+        std::size_t sound_lost = 0;
     } cases[] = {
         {"size field", size_field},
         {"index entry's id", [&](Bytes& b) { index_id(b, next_sound); }},
@@ -199,7 +283,7 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
              index_id(b, next_sound);
              index_offset(b);
          }},
-        {"zeroed chunks, index kept", zeroed, false},
+        {"zeroed chunks, index kept", zeroed, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +293,10 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
         test::WriteFileBytes(file, copy);
         const auto source = test::OpenDemuxed(file);
         ASSERT_TRUE(source);
-        test::ExpectSamePackets(test::ReadAllDemuxed(*source), whole, c.payloads_kept);
+        test::DemuxedPackets expected = whole;
+        const auto lost_from = expected.at(1).begin() + 9;
+        expected.at(1).erase(lost_from, lost_from + long(c.sound_lost));
+        test::ExpectSamePackets(test::ReadAllDemuxed(*source), expected, c.payloads_kept);
     }
 }
 
@@ -292,9 +379,9 @@ TEST(AviDamage, IndexEntriesGiveOnlyWhatTheirChunkHolds) {
 // 64 KiB zeroed in the middle of the file, its index kept: the sound after the stretch plays
 // at the times the whole file gives it, whichever codec times it (by its bytes, its frames,
 // or the samples of a Vorbis packet). The run of zeroed chunks of a codec whose frames open
-// with a sync word is said once a stream (the decoder passes over them without a word), and
-// so is that of Vorbis, whose packets of zeros are left out (its decoder would make a sound
-// of each); the whole files say nothing, PCM's silence included.
+// with a sync word is left out (its decoder would complain of each) and said once a stream,
+// and so is that of Vorbis (its decoder would make a sound of each); the whole files say
+// nothing, PCM's silence included.
 TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
     const test::ScratchFolder scratch;
     const struct {
@@ -304,8 +391,8 @@ TEST(AviDamage, SoundAfterAZeroedStretchKeepsItsTime) {
         bool zeroed_left_out;
     } sounds[] = {
         {"vorbis", "-c:a libvorbis", 2, true},
-        {"ac3", "-c:a ac3", 2, false},
-        {"mp3", "-c:a libmp3lame", 2, false},
+        {"ac3", "-c:a ac3", 2, true},
+        {"mp3", "-c:a libmp3lame", 2, true},
         {"aac", "-c:a aac", 1, false},
         {"pcm", "-c:a pcm_s16le", 1, false},
         // Silent tenths of a second between the tone's: their one-byte packets, zeroed too,

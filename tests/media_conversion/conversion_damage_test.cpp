@@ -342,9 +342,10 @@ TEST_F(ConversionDamageTest, ALostOggPageIsFilledAndSaid) {
     EXPECT_NEAR(PeerDecodedAudioSeconds(output), 6, 0.03);
 }
 
-// A stream copy of the zeroed AVI: MP4 refuses AC-3 frames of zeros, which are left out
-// with one line; every container gets the sound after the stretch at its time, as the whole
-// file's copy has it, and the whole file's copies say nothing of damage.
+// A stream copy of the zeroed AVI: its reader passes over the AC-3 chunks of zeros (said where
+// the stretch starts), so no container meets frames of zeros, which MP4 refuses; every container
+// gets the sound after the stretch at its time, as the whole file's copy has it, and the whole
+// file's copies say nothing of damage.
 TEST_F(ConversionDamageTest, AZeroedStretchIsCopiedIntoEveryContainer) {
     const auto last_sound = [](const fs::path& file) {
         const auto packets = ProbeRecords("packet=pts_time", file, "-select_streams a");
@@ -369,9 +370,7 @@ TEST_F(ConversionDamageTest, AZeroedStretchIsCopiedIntoEveryContainer) {
                             output_options, profile) &&
                         converter.Encode());
             const bool zeroed = std::string(source) == "zeroed";
-            const std::size_t refusals =
-                LinesWith(log, "Damaged data in the copied audio stream", first_line).size();
-            EXPECT_EQ(refusals, zeroed && container == "mp4" ? 1u : 0u);
+            EXPECT_EQ(LinesWith(log, "Damaged data in the copied", first_line).size(), 0u);
             if (!zeroed) whole_end = last_sound(output);
             EXPECT_NEAR(last_sound(output), whole_end, 0.002);
         }

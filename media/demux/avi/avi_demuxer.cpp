@@ -58,6 +58,25 @@ bool ZerosAreDamage(AVCodecID codec) {
     }
 }
 
+// Zero bytes at the head of a chunk holding whole frames, past the few a start code opens
+// with: a frame of these codecs opens with its sync word or start code, so the stretch that
+// zeroed them took the frame's header. Its decoder would read the rest as a frame of its own
+// (the zeros and the bytes after them may even form a start code of a header the stream never
+// had) and complain of every piece, as it complains of a payload of nothing but zeros;
+// FFmpeg's reader passes such chunks over, and so does this one, said once for the run. The
+// head of a chunk its parser cuts is not judged: such chunks cut frames anywhere, so one may
+// open with zeros of a frame's data.
+constexpr std::size_t kLostHeadBytes = 8;
+
+bool HeadIsZeros(const AVPacket& packet) {
+    return std::size_t(packet.size) > kLostHeadBytes &&
+           std::all_of(packet.data, packet.data + kLostHeadBytes,
+                       [](std::uint8_t b) { return b == 0; });
+}
+
+// Answered for a damaged packet passed over, to read the next.
+constexpr int kPassedOver = 1;
+
 // What a payload's zeros tell of it. Zeros that may be a packet of the codec (a silent Vorbis
 // packet of one byte, PCM's silence) neither start a run of damage nor end one: a zeroed
 // stretch of a disc holds such packets between the damaged ones.
@@ -83,6 +102,8 @@ private:
     void RepairKeyFlag(AVIOContext& pb, TAviIndexEntry& entry);
     void RepairKeyFlag(const std::uint8_t (&head)[kKeyFlagBytes], TAviIndexEntry& entry);
     void IndexPictures();
+    // The next packet of the index, or kPassedOver where the one read was damage.
+    int ReadIndexedPacket(AVFormatContext& context, AVPacket& packet);
     // Says where a stream's run of zeroed payloads starts: a decoder passes over them
     // without a word (or, for those left out, never sees them), and the index keeps them in
     // their places.
@@ -166,6 +187,14 @@ void TAviDemuxer::RepairKeyFlag(const std::uint8_t (&head)[kKeyFlagBytes], TAviI
 }
 
 int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
+    int result = 0;
+    do
+        result = ReadIndexedPacket(context, packet);
+    while (result == kPassedOver);
+    return result;
+}
+
+int TAviDemuxer::ReadIndexedPacket(AVFormatContext& context, AVPacket& packet) {
     while (FNext < FIndex.size() && FIndex[FNext].zeroed)
         SayZeroedRun(context, FIndex[FNext++], EPayloadZeros::Damage);
     if (FNext >= FIndex.size()) return AVERROR_EOF;
@@ -192,14 +221,20 @@ int TAviDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
     packet.duration = entry.duration;
     packet.pos = entry.file_ofs;
     if (entry.keyframe) packet.flags |= AV_PKT_FLAG_KEY;
+    const bool damage = ZerosAreDamage(stream.st->codecpar->codec_id);
     EPayloadZeros zeros = EPayloadZeros::Data;
     if (packet.size > 0 &&
         std::all_of(packet.data, packet.data + packet.size, [](std::uint8_t b) { return b == 0; }))
-        zeros = ZerosAreDamage(stream.st->codecpar->codec_id) ? EPayloadZeros::Damage
-                                                              : EPayloadZeros::Zeros;
+        zeros = damage ? EPayloadZeros::Damage : EPayloadZeros::Zeros;
+    const EStreamParsing parsing = NeedsParsing(stream.st->index);
+    const bool whole_frames =
+        parsing != EStreamParsing::Full && parsing != EStreamParsing::Timestamps;
+    if (damage && whole_frames && HeadIsZeros(packet)) zeros = EPayloadZeros::Damage;
     SayZeroedRun(context, entry, zeros);
     ++FNext;
-    return 0;
+    if (zeros != EPayloadZeros::Damage) return 0;
+    av_packet_unref(&packet);
+    return kPassedOver;
 }
 
 void TAviDemuxer::SayZeroedRun(AVFormatContext& context, const TAviIndexEntry& entry,
