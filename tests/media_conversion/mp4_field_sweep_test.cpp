@@ -410,6 +410,10 @@ TEST_F(Mp4FieldSweep, AClockFieldFarOffKeepsWhatThePeerReads) {
                 << "picture " << i;
         // A frame of AAC lasts 23 ms: the sound's priming, kept where its edit list is not.
         EXPECT_NEAR(shown.sound_seconds, intact.sound_seconds, 0.03);
+        // The sound starts where it does beside the pictures, but where the edit lists were
+        // set aside: the pictures' reorder delay less the priming, 57 ms.
+        EXPECT_NEAR(shown.first_heard - times[0], intact.first_heard - intact.times[0],
+                    row.held ? 0.06 : 0.001);
     }
 }
 
