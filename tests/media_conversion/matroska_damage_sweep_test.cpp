@@ -6,7 +6,8 @@
 // every picture of the intact file. In a WebM file with sound, a cluster's time set back or
 // on by two pictures, and one picture's block time set 20 s on, keep the sound whole, with no
 // silence the intact file lacks; where one damaged time is all there is to mend, every
-// picture shows at its time in the intact file, as ffmpeg reads that.
+// picture shows at its time in the intact file, as ffmpeg reads that. A slide show written
+// live and cut short in a cluster shows every picture ffmpeg shows of it, at its time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -271,6 +272,82 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
             EXPECT_EQ(missing.size(), 0u) << "intact pictures lost";
             ExpectAsIntact(row, intact, output);
         }
+    }
+}
+
+// A slide show written live (no cues, no length stated) and cut short in a cluster: pictures
+// half a second apart with B pictures, the tenth held 30 s, beside sound. Made once.
+fs::path CutLiveSlideShow() {
+    const fs::path root =
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-matroska-sweep-cut-1";
+    const fs::path cut = root / "cut.mkv";
+    MakeOnceUnderLock(root, [&](const fs::path& where) {
+        fs::create_directories(where);
+        const fs::path whole = where / "whole.mkv";
+        PeerOutput("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=64x36:rate=25:duration="
+                   "1.2 -f lavfi -i sine=f=440:r=48000:d=45 -vf \"setpts='(N/2+gt(N\\,9)*29.5)/"
+                   "TB'\" -fps_mode vfr -c:v libx264 -preset ultrafast -bf 3 -c:a aac -f "
+                   "matroska - > " +
+                   Quote(whole));
+        std::ifstream in(whole, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        std::ofstream(cut, std::ios::binary)
+            .write(bytes.data(), std::streamsize(bytes.size() * 9 / 10));
+        std::ofstream(where / "complete") << "v1\n";
+    });
+    return cut;
+}
+
+// The pictures of `source` that `output` does not show at their time: the output's picture
+// nearest that time lies further than `tolerance` from it or holds other pixels (times counted
+// from the first picture of each). The first few, by their place in `source`.
+std::string PicturesNotShownAtTheirTime(const ShownPictures& source, const ShownPictures& output,
+                                        double tolerance) {
+    std::string wrong;
+    for (std::size_t i = 0; i < source.hashes.size() && wrong.size() < 200; ++i) {
+        const double at = source.times[i] - source.times.front();
+        std::size_t nearest = 0;
+        for (std::size_t j = 1; j < output.times.size(); ++j)
+            if (std::abs(output.times[j] - output.times.front() - at) <
+                std::abs(output.times[nearest] - output.times.front() - at))
+                nearest = j;
+        if (std::abs(output.times[nearest] - output.times.front() - at) > tolerance ||
+            output.hashes[nearest] != source.hashes[i])
+            wrong += std::to_string(i) + " ";
+    }
+    return wrong;
+}
+
+// As ffmpeg reads it: every picture it shows, at its time within half a picture of the
+// output's steady grid (a copy's within a millisecond), and the sound whole.
+TEST_F(MatroskaDamageSweepTest, ACutLiveSlideShowKeepsEveryPictureAtItsTime) {
+    const fs::path source = CutLiveSlideShow();
+    const ShownPictures peer = ReadShownPictures(source);
+    ASSERT_GT(peer.hashes.size(), 20u);
+    struct CutRoad {
+        Road road;
+        double tolerance;
+    };
+    const CutRoad roads[] = {{{"copy", "codec=raw\n", "codec=raw\n"}, 0.002},
+                             {{"conversion", "codec=ffv1\n", "codec=flac\n"}, 0.25}};
+    for (const CutRoad& cut_road : roads) {
+        SCOPED_TRACE(cut_road.road.name);
+        TZELEncoderContext profile;
+        profile.SetDefaultFileExtension("mkv");
+        profile.SetVideoProfile(cut_road.road.video_profile);
+        profile.SetAudioProfile(cut_road.road.audio_profile);
+        const fs::path output = folder / (std::string("cut-") + cut_road.road.name + ".mkv");
+        TOptionLines output_options{"output_filename=" + output.string()};
+        TVideoConverter converter;
+        ASSERT_TRUE(
+            converter.Init(std::vector<std::string>{source.string()}, output_options, profile) &&
+            converter.Encode());
+        const ShownPictures shown = ReadShownPictures(output);
+        ASSERT_FALSE(shown.times.empty());
+        EXPECT_EQ(PicturesNotShownAtTheirTime(peer, shown, cut_road.tolerance), "");
+        EXPECT_NEAR(shown.sound_seconds, peer.sound_seconds, 0.03);
+        EXPECT_EQ(shown.quiet_runs.size(), peer.quiet_runs.size()) << "silence put in";
     }
 }
 
