@@ -21,9 +21,13 @@ bool TDisplacedSoundRun::Near(std::int64_t a, std::int64_t b) const {
     return (a > b ? av_sat_sub64(a, b) : av_sat_sub64(b, a)) <= FRounding;
 }
 
+bool TDisplacedSoundRun::Continues(const TBlock& block) const {
+    return FShift != 0 && Near(block.start, FClaimedEnd);
+}
+
 bool TDisplacedSoundRun::StepsOff(const AVPacket& packet) const {
     const std::optional<TBlock> block = BlockOf(packet);
-    if (!block || !FEnd || FShift != 0) return false;
+    if (!block || !FEnd || Continues(*block)) return false;
     const std::int64_t step = av_sat_sub64(block->start, *FEnd);
     // Less than half a block is a seam's rounding, which the sound's own rules take. Blocks
     // of changing lengths (Vorbis's long and short ones) lap, and step where they change.
@@ -60,7 +64,7 @@ std::optional<TDisplacedSoundRun::TMoved> TDisplacedSoundRun::Place(AVPacket& pa
         return std::nullopt;
     }
     std::optional<TMoved> moved;
-    if (FShift != 0 && Near(block->start, FClaimedEnd)) {
+    if (Continues(*block)) {
         FClaimedEnd = av_sat_add64(block->start, block->length);
         Move(packet, FShift);
     } else {

@@ -34,7 +34,8 @@ public:
     static std::optional<TBlock> BlockOf(const AVPacket& packet);
 
     // Whether the block steps off the end of the sound before it: the blocks read after it
-    // must then be read ahead up to the run's end (RunEnds) before it is placed.
+    // must then be read ahead up to the run's end (RunEnds) before it is placed, and only
+    // then does Place look at them.
     bool StepsOff(const AVPacket& packet) const;
     // Whether `ahead` holds the end of the run the block would start: a block that does not
     // follow the one before it.
@@ -51,6 +52,8 @@ public:
 
 private:
     bool Near(std::int64_t a, std::int64_t b) const;
+    // Whether the block goes on from the run being moved, as read.
+    bool Continues(const TBlock& block) const;
     // Where the run that `first` starts ends as read, and the block after it, which the run's
     // end is judged by; no block after it when `ahead` ends first.
     struct TRunEnd {

@@ -330,13 +330,18 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
         --FHeldPictures[index];
     }
     const auto sound = FSoundRuns.find(index);
-    if (sound != FSoundRuns.end()) ReadSoundRunAhead(source, index, sound->second);
+    const bool sound_steps_off =
+        sound != FSoundRuns.end() && sound->second.StepsOff(*FHeld.front().get());
+    if (sound_steps_off) ReadSoundRunAhead(source, index, sound->second);
     packet = std::move(FHeld.front());
     FHeld.pop_front();
     FHeldBytes -= packet->size;
-    if (sound != FSoundRuns.end())
-        if (const auto run = sound->second.Place(*packet.get(), SoundAhead(index, false)))
+    if (sound != FSoundRuns.end()) {
+        const auto ahead =
+            sound_steps_off ? SoundAhead(index, false) : std::vector<TDisplacedSoundRun::TBlock>{};
+        if (const auto run = sound->second.Place(*packet.get(), ahead))
             SaySoundRun(source, index, *run);
+    }
     if (found == FClocks.end()) return 0;
     const std::vector<std::int64_t> ahead = ShownAhead(index);
     if (const auto run = FShallowBackwardRuns.at(index).Place(*packet.get(), ahead))
@@ -390,7 +395,6 @@ void TPresentationTimedSource::ReadSoundRunAhead(TDemuxSource& source, int index
     // Held a few at a time: each look at the run walks every held block.
     constexpr int kHeldAtOnce = 64;
     const AVPacket& first = *FHeld.front().get();
-    if (!placer.StepsOff(first)) return;
     while (MayHoldMore() && !placer.RunEnds(first, SoundAhead(index, true)))
         for (int i = 0; i < kHeldAtOnce && MayHoldMore(); ++i)
             Hold(source);

@@ -126,8 +126,8 @@ private:
     // Reads on until the held packets hold the stream's next pictures to order behind the
     // first, or the bounds or the end come first.
     void ReadAhead(TDemuxSource& source, int index);
-    // Reads on until the held packets hold the end of the sound run the first starts, where
-    // it steps off the sound before it, or the bounds or the end come first.
+    // Reads on until the held packets hold the end of the sound run the first starts (it steps
+    // off the sound before it), or the bounds or the end come first.
     void ReadSoundRunAhead(TDemuxSource& source, int index, const TDisplacedSoundRun& placer);
     bool MayHoldMore() const;
     // The stream's held sound blocks, the first held packet left out when `past_front`.

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,10 +19,10 @@ constexpr std::int64_t kRounding = 2;
 
 struct Case {
     const char* name;
-    std::vector<std::int64_t> read;                     // block starts as read
-    std::vector<std::int64_t> placed;                   // as placed
-    std::optional<std::int64_t> claimed = std::nullopt; // the moved run's first start
-    std::vector<std::int64_t> lengths = {};             // each block's; none: kLength
+    std::vector<std::int64_t> read;         // block starts as read
+    std::vector<std::int64_t> placed;       // as placed
+    std::vector<std::int64_t> claimed = {}; // each moved run's first start
+    std::vector<std::int64_t> lengths = {}; // each block's; none: kLength
 };
 
 // Blocks `count` long from `start` on, `step` apart.
@@ -46,10 +45,10 @@ const Case kCases[] = {
     // Milliseconds round a block's start by one either way.
     {"rounded_starts", {0, 21, 43, 64, 85, 107}, {0, 21, 43, 64, 85, 107}},
     // A cluster set back 80 ticks, and on by as much: its blocks follow the sound before.
-    {"run_set_back", Join({Blocks(0, 4), Blocks(84 - 80, 4), Blocks(168, 3)}), Blocks(0, 11), 4},
-    {"run_set_on", Join({Blocks(0, 4), Blocks(84 + 80, 4), Blocks(168, 3)}), Blocks(0, 11), 164},
+    {"run_set_back", Join({Blocks(0, 4), Blocks(84 - 80, 4), Blocks(168, 3)}), Blocks(0, 11), {4}},
+    {"run_set_on", Join({Blocks(0, 4), Blocks(84 + 80, 4), Blocks(168, 3)}), Blocks(0, 11), {164}},
     // The run's last block rounded a tick off still ends it where the next goes on.
-    {"run_set_back_rounded", {0, 21, 43 - 80, 64 - 80, 86, 107}, {0, 21, 42, 63, 86, 107}, -37},
+    {"run_set_back_rounded", {0, 21, 43 - 80, 64 - 80, 86, 107}, {0, 21, 42, 63, 86, 107}, {-37}},
     // An overlap the sound after it does not undo is sound heard twice, a gap a pause: both
     // stand, and so does a step of less than half a block (a join's seam).
     {"repeat_stands", Join({Blocks(0, 4), Blocks(4, 6)}), Join({Blocks(0, 4), Blocks(4, 6)})},
@@ -61,7 +60,7 @@ const Case kCases[] = {
     {"lapped_lengths_stand",
      {0, 24, 57, 60, 63, 66, 69, 72, 74, 87, 111},
      {0, 24, 57, 60, 63, 66, 69, 72, 74, 87, 111},
-     std::nullopt,
+     {},
      {23, 23, 13, 2, 2, 2, 2, 2, 13, 23, 23}},
     // A run whose end is never read (the file ends first) stands.
     {"run_to_the_end", Join({Blocks(0, 4), Blocks(4, 4)}), Join({Blocks(0, 4), Blocks(4, 4)})},
@@ -90,8 +89,7 @@ TEST(DisplacedSoundRun, PlacesARunTheSoundAfterItContradicts) {
             placed.push_back(packet.pts);
         }
         EXPECT_EQ(placed, c.placed);
-        EXPECT_EQ(claimed,
-                  c.claimed ? std::vector<std::int64_t>{*c.claimed} : std::vector<std::int64_t>{});
+        EXPECT_EQ(claimed, c.claimed);
     }
 }
 
