@@ -638,8 +638,12 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
 // decodes at or after that presentation time, is the damaged one of the two: no picture
 // decoded after it shows before it, so nothing held it back (a still's reference picture
 // decodes before the B pictures that show first). It decodes right before the next packet.
+// Decoding times the presentation-order clock gave (a container that stores none) are no
+// stored field to be damaged.
 void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st) {
-    if (!ShowTimeFarFromDecoding(packet, st) || packet.pts < packet.dts) return;
+    if (FPresentationTimed.clocked(st.index) || !ShowTimeFarFromDecoding(packet, st) ||
+        packet.pts < packet.dts)
+        return;
     const std::vector<double> next = NextTimelineSeconds(st, 1);
     const double time_base = av_q2d(st.time_base);
     if (next.empty() || !std::isfinite(next.front()) || !(time_base > 0)) return;
