@@ -141,6 +141,7 @@ fs::path Damage(const Row& row, const fs::path& folder) {
         element.size >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * element.size)) - 1;
     const std::uint64_t intact = MatroskaUnsigned(bytes, element);
     const std::uint64_t picture = row.field.picture;
+    const std::uint64_t twenty_seconds = row.field.hour / 180;
     const std::uint64_t values[] = {0,
                                     0,
                                     width_mask,
@@ -150,7 +151,7 @@ fs::path Damage(const Row& row, const fs::path& folder) {
                                     intact - 3 * picture,
                                     intact + picture,
                                     intact + 2 * picture,
-                                    intact + row.field.hour / 180};
+                                    intact + twenty_seconds};
     const std::uint64_t value = values[int(row.value)] & width_mask;
     for (std::size_t i = 0; i < element.size; ++i)
         bytes[element.body + i] = char(value >> (8 * (element.size - 1 - i)));
