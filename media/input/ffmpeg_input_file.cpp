@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "foundation/byte_order.h"
 #include "foundation/debug_out.h"
@@ -220,6 +221,16 @@ int FormatFlags(TInputFormatRef format) {
     return format.own ? format.own->flags : 0;
 }
 
+// Containers whose every block is timed from one clock of the file (Matroska's clusters): one
+// written live or cut short states no length, and its clock jumps no more for that (a still a
+// minute long among B pictures is no jump). FFmpeg's names.
+constexpr std::string_view kOneClockFormats[] = {"matroska,webm"};
+
+bool CountsFromOneClock(TInputFormatRef format) {
+    return format.ffmpeg && std::find(std::begin(kOneClockFormats), std::end(kOneClockFormats),
+                                      format.name()) != std::end(kOneClockFormats);
+}
+
 } // namespace
 
 TFFmpegInputFile::TFFmpegInputFile() : Fstreams(std::make_shared<TMultimediaStreamList>()) {}
@@ -426,8 +437,9 @@ void TFFmpegInputFile::InitMonotonizer() {
     bool has_av = false;
     for (std::size_t i = 0; i < StreamCount(); ++i)
         has_av |= Continuous(*context->streams[i]);
+    const bool unknown_length = context->duration <= 0 && !CountsFromOneClock(FContainer);
     const bool unreliable =
-        has_av && (context->duration <= 0 || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
+        has_av && (unknown_length || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
     FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
     if (load_sections()) {
         context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
@@ -626,8 +638,12 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
 // decodes at or after that presentation time, is the damaged one of the two: no picture
 // decoded after it shows before it, so nothing held it back (a still's reference picture
 // decodes before the B pictures that show first). It decodes right before the next packet.
+// Decoding times the presentation-order clock gave (a container that stores none) are no
+// stored field to be damaged.
 void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st) {
-    if (!ShowTimeFarFromDecoding(packet, st) || packet.pts < packet.dts) return;
+    if (FPresentationTimed.clocked(st.index) || !ShowTimeFarFromDecoding(packet, st) ||
+        packet.pts < packet.dts)
+        return;
     const std::vector<double> next = NextTimelineSeconds(st, 1);
     const double time_base = av_q2d(st.time_base);
     if (next.empty() || !std::isfinite(next.front()) || !(time_base > 0)) return;

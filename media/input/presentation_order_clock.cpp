@@ -66,6 +66,15 @@ std::int64_t LongestLead(const AVStream& stream, std::int64_t picture_ticks) {
     return std::max(seconds, ticks > most / pictures ? most : ticks * pictures);
 }
 
+// How far a container's rounding moves a sound block's start or length, in ticks: two of its
+// ticks (Matroska's milliseconds round both), and two milliseconds at the least.
+std::int64_t SoundRounding(const AVStream& stream) {
+    constexpr std::int64_t kLeastTicks = 2;
+    constexpr ::AVRational kLeast{2, 1000};
+    if (stream.time_base.num <= 0 || stream.time_base.den <= 0) return kLeastTicks;
+    return std::max(kLeastTicks, av_rescale_q(1, kLeast, stream.time_base));
+}
+
 std::int64_t Distance(std::int64_t a, std::int64_t b) {
     return a > b ? av_sat_sub64(a, b) : av_sat_sub64(b, a);
 }
@@ -200,6 +209,17 @@ void TPresentationOrderClock::PlaceDisplacedRun(AVPacket& packet,
     }
 }
 
+// A picture's length after the one before, or halfway to the next decoding time due when
+// that comes sooner: a picture placed right after the one before would show at its time, and
+// a steady-rate output would keep only one of the two.
+std::int64_t TPresentationOrderClock::AmongNeighbours(std::optional<std::int64_t> after) const {
+    const std::int64_t last = *FLastGiven;
+    std::int64_t next = after.value_or(std::numeric_limits<std::int64_t>::max());
+    if (!FShownLater.empty()) next = std::min(next, FShownLater.top());
+    const std::int64_t halfway = next > last ? last + av_sat_sub64(next, last) / 2 : last;
+    return std::min(av_sat_add64(last, FPictureTicks), halfway);
+}
+
 bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int64_t>& ahead) {
     const bool untimed = packet.pts == AV_NOPTS_VALUE;
     if (!untimed) PlaceDisplacedRun(packet, ahead);
@@ -208,8 +228,8 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
     std::int64_t decoded;
     if (untimed || LoneJump(FLastShown, packet.pts, after, FRecentShown, ahead)) {
         // A lost or damaged time is neither waited for nor given out: the picture decodes
-        // right after the one before, and is placed by that time.
-        decoded = FLastGiven ? *FLastGiven : av_sat_sub64(FFirstShown, FPictureTicks);
+        // among its neighbours, and is placed by that time.
+        decoded = FLastGiven ? AmongNeighbours(after) : av_sat_sub64(FFirstShown, FPictureTicks);
     } else {
         FShownLater.push(packet.pts);
         FLastShown = packet.pts;
@@ -241,10 +261,13 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
     FClocks.clear();
     FBackwardRuns.clear();
     FShallowBackwardRuns.clear();
+    FSoundRuns.clear();
     Restart();
     if (!StoresPresentationTimesAlone(format)) return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         const AVStream& stream = *context.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            FSoundRuns.try_emplace(int(i), SoundRounding(stream));
         // A cover picture is one packet that is never followed.
         if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
             (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -267,6 +290,8 @@ void TPresentationTimedSource::Restart() {
     for (auto& [index, placer] : FBackwardRuns)
         placer.Restart();
     for (auto& [index, placer] : FShallowBackwardRuns)
+        placer.Restart();
+    for (auto& [index, placer] : FSoundRuns)
         placer.Restart();
 }
 
@@ -292,7 +317,7 @@ int TPresentationTimedSource::Hold(TDemuxSource& source) {
 }
 
 int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
-    if (FClocks.empty()) return source.ReadPacket(packet);
+    if (FClocks.empty() && FSoundRuns.empty()) return source.ReadPacket(packet);
     if (FHeld.empty()) {
         const int result = Hold(source);
         if (result < 0) return result;
@@ -304,9 +329,19 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
         if (!found->second.started()) StartClock(index, found->second);
         --FHeldPictures[index];
     }
+    const auto sound = FSoundRuns.find(index);
+    const bool sound_steps_off =
+        sound != FSoundRuns.end() && sound->second.StepsOff(*FHeld.front().get());
+    if (sound_steps_off) ReadSoundRunAhead(source, index, sound->second);
     packet = std::move(FHeld.front());
     FHeld.pop_front();
     FHeldBytes -= packet->size;
+    if (sound != FSoundRuns.end()) {
+        const auto ahead =
+            sound_steps_off ? SoundAhead(index, false) : std::vector<TDisplacedSoundRun::TBlock>{};
+        if (const auto run = sound->second.Place(*packet.get(), ahead))
+            SaySoundRun(source, index, *run);
+    }
     if (found == FClocks.end()) return 0;
     const std::vector<std::int64_t> ahead = ShownAhead(index);
     if (const auto run = FShallowBackwardRuns.at(index).Place(*packet.get(), ahead))
@@ -346,10 +381,43 @@ void TPresentationTimedSource::ForgetLostTime(TDemuxSource& source, AVPacket& pa
     MarkTimeForgotten(packet);
 }
 
+bool TPresentationTimedSource::MayHoldMore() const {
+    return !FEnded && FHeld.size() < kMostPacketsHeld && FHeldBytes < kMostBytesHeld;
+}
+
 void TPresentationTimedSource::ReadAhead(TDemuxSource& source, int index) {
-    while (!FEnded && FHeldPictures[index] <= kPicturesToOrder && FHeld.size() < kMostPacketsHeld &&
-           FHeldBytes < kMostBytesHeld)
+    while (FHeldPictures[index] <= kPicturesToOrder && MayHoldMore())
         Hold(source);
+}
+
+void TPresentationTimedSource::ReadSoundRunAhead(TDemuxSource& source, int index,
+                                                 const TDisplacedSoundRun& placer) {
+    // Held a few at a time: each look at the run walks every held block.
+    constexpr int kHeldAtOnce = 64;
+    const AVPacket& first = *FHeld.front().get();
+    while (MayHoldMore() && !placer.RunEnds(first, SoundAhead(index, true)))
+        for (int i = 0; i < kHeldAtOnce && MayHoldMore(); ++i)
+            Hold(source);
+}
+
+std::vector<TDisplacedSoundRun::TBlock>
+TPresentationTimedSource::SoundAhead(int index, bool past_front) const {
+    std::vector<TDisplacedSoundRun::TBlock> blocks;
+    for (auto held = FHeld.begin() + (past_front ? 1 : 0); held != FHeld.end(); ++held)
+        if ((*held)->stream_index == index)
+            blocks.push_back(TDisplacedSoundRun::BlockOf(*held->get())
+                                 .value_or(TDisplacedSoundRun::TBlock{AV_NOPTS_VALUE, 0}));
+    return blocks;
+}
+
+void TPresentationTimedSource::SaySoundRun(TDemuxSource& source, int index,
+                                           const TDisplacedSoundRun::TMoved& run) {
+    const double time_base = av_q2d(source.context()->streams[index]->time_base);
+    AddLogFmt(LK_WARNING,
+              "Damaged time in stream %d: sound from %.3f s on claims to start %.3f s %s the "
+              "sound before it ends; it is placed right after it",
+              index, double(run.claimed) * time_base, std::abs(double(run.moved) * time_base),
+              run.moved > 0 ? "before" : "after");
 }
 
 void TPresentationTimedSource::StartClock(int index, TPresentationOrderClock& clock) {

@@ -32,6 +32,7 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/input/backward_run.h"
+#include "media/input/displaced_sound_run.h"
 #include "media/input/shallow_backward_run.h"
 
 namespace pelvor {
@@ -75,6 +76,9 @@ private:
     // The latest decoding time the packet may take so that it and every picture read ahead
     // decode, a tick apart at least, before they show.
     std::int64_t LatestDecoding(std::int64_t shown, const std::vector<std::int64_t>& ahead) const;
+    // The decoding time of a picture whose own time is lost, after the last one given;
+    // `after`: the next picture's presentation time, where one was read ahead.
+    std::int64_t AmongNeighbours(std::optional<std::int64_t> after) const;
     // Moves the packet's presentation time back when it belongs to a displaced run.
     void PlaceDisplacedRun(AVPacket& packet, const std::vector<std::int64_t>& ahead);
 
@@ -96,9 +100,11 @@ private:
 };
 
 // A demux source's packets with the decoding times of TPresentationOrderClock, for the
-// video streams of a container that stores presentation times alone; any other packet
-// passes as read. Each such stream's next pictures are read ahead (held here, and handed out
-// in the order read); its clock starts with its first packet.
+// video streams of a container that stores presentation times alone, and the sound of its
+// damaged clusters placed as their pictures are (TDisplacedSoundRun); any other packet passes
+// as read. Each such video stream's next pictures are read ahead (held here, and handed out
+// in the order read); its clock starts with its first packet. A sound block off the end of
+// the sound before it holds the blocks after it up to where their run ends.
 class TPresentationTimedSource {
 public:
     void Open(const AVFormatContext& context, TInputFormatRef format);
@@ -120,12 +126,20 @@ private:
     // Reads on until the held packets hold the stream's next pictures to order behind the
     // first, or the bounds or the end come first.
     void ReadAhead(TDemuxSource& source, int index);
+    // Reads on until the held packets hold the end of the sound run the first starts (it steps
+    // off the sound before it), or the bounds or the end come first.
+    void ReadSoundRunAhead(TDemuxSource& source, int index, const TDisplacedSoundRun& placer);
+    bool MayHoldMore() const;
+    // The stream's held sound blocks, the first held packet left out when `past_front`.
+    std::vector<TDisplacedSoundRun::TBlock> SoundAhead(int index, bool past_front) const;
+    void SaySoundRun(TDemuxSource& source, int index, const TDisplacedSoundRun::TMoved& run);
     // The presentation times of the stream's held pictures after the first held packet.
     std::vector<std::int64_t> ShownAhead(int index) const;
 
     std::map<int, TPresentationOrderClock> FClocks;
     std::map<int, TBackwardRunPlacer> FBackwardRuns;               // by clocked stream
     std::map<int, TShallowBackwardRunPlacer> FShallowBackwardRuns; // by clocked stream
+    std::map<int, TDisplacedSoundRun> FSoundRuns;                  // by sound stream
     std::deque<TPacket> FHeld;
     std::map<int, std::size_t> FHeldPictures; // by stream
     std::int64_t FHeldBytes = 0;

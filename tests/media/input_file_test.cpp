@@ -148,16 +148,21 @@ TEST(InputFile, AStreamStartingAfterTheReadAheadKeepsItsStart) {
 
 // Matroska stores presentation times alone: every picture of H.264 with B pictures gets a
 // decoding time, before it shows and after the one decoded before it, from the start and
-// after a seek; a slide show with sound among them, which FFmpeg probes before a picture
-// decodes (taking it for a stream without reordering).
+// after a seek, and none is said to be damaged; a slide show with sound among them, which
+// FFmpeg probes before a picture decodes (taking it for a stream without reordering), and one
+// whose tenth picture stays two minutes (its reference pictures show two minutes after the
+// clock has them decode).
 TEST(InputFile, MatroskaPicturesDecodeInOrderBeforeTheyShow) {
     const char* const pictures[] = {
         "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -f lavfi -i sine=d=4 ",
         "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 -f lavfi -i sine=d=16 ",
+        "-f lavfi -i testsrc2=size=96x72:rate=25 -f lavfi -i sine=d=130 -frames:v 22 -vf "
+        "\"setpts='(N*0.5+gte(N\\,10)*120)/TB'\" -fps_mode vfr ",
     };
     const test::ScratchFolder folder;
     for (const char* source : pictures) {
         SCOPED_TRACE(source);
+        const test::RecordingLog log;
         const fs::path path = test::MakeMedia(
             std::string(source) + "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 -g 12 "
                                   "-x264-params b-adapt=0 -c:a aac",
@@ -181,6 +186,8 @@ TEST(InputFile, MatroskaPicturesDecodeInOrderBeforeTheyShow) {
             }
             EXPECT_GT(pictures_read, 1u);
         }
+        for (const test::LoggedLine& line : log.Lines())
+            EXPECT_EQ(line.text.find("Damaged"), std::string::npos) << line.text;
     }
 }
 

@@ -22,6 +22,7 @@ struct Case {
     std::vector<std::int64_t> decoded; // the decoding times expected
     // How many pictures are read ahead of each one; 0: the whole stream.
     std::size_t look_ahead = 0;
+    std::int64_t first_length = 1; // the first packet's length in ticks
 };
 
 // A damaged time lies farther than this from its neighbours.
@@ -68,6 +69,21 @@ const Case kCases[] = {
      0,
      {-2, -1, 0, 10, 20, 30, 40, 41, 60},
      4},
+    // Where a picture's length is known, a damaged time decodes a picture after the one
+    // before, or halfway to the next where that comes sooner: never at the time of another.
+    {"damaged_time_a_picture_on",
+     {0, 40, 80, 120, 20120, 200, 240},
+     0,
+     {0, 40, 80, 120, 160, 200, 240},
+     0,
+     40},
+    {"damaged_time_halfway", {0, 40, 80, 100000, 100, 140}, 0, {0, 40, 80, 90, 100, 140}, 0, 40},
+    {"untimed_b_picture",
+     {0, 120, 40, kNone, 80, 240, 160, 200},
+     0,
+     {-40, 0, 40, 60, 80, 120, 160, 200},
+     0,
+     40},
     // A run of pictures (a cluster) whose times jumped while the pictures after it come
     // back follows the pictures before it; a jump the pictures after it keep is a pause.
     {"displaced_run",
@@ -108,7 +124,7 @@ std::vector<std::int64_t> Decoded(const Case& c) {
     for (std::size_t i = 0; i < packets.size(); ++i) {
         packets[i].pts = c.shown[i];
         packets[i].dts = kNone;
-        packets[i].duration = i == 0 ? 1 : 0;
+        packets[i].duration = i == 0 ? c.first_length : 0;
         if (!c.look_ahead || i <= c.look_ahead) first.push_back(&packets[i]);
     }
     clock.Start(first);
