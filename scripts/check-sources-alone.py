@@ -107,7 +107,9 @@ def write_ninja(folder, checks, shared):
              "  deps = gcc",
              "  description = alone $in",
              "rule precompile",
-             "  command = $compiler $flags -x c++-header $in -o $out",
+             "  command = $compiler $flags -x c++-header $in -o $out -MD -MF $out.d",
+             "  depfile = $out.d",
+             "  deps = gcc",
              "  description = precompile $in"]
     headers = {}
     for (compiler, flags, source), names in sorted(zip(checks, shared), key=lambda c: c[0][2]):
