@@ -26,6 +26,7 @@ namespace damaged_title_roads_test {
 
 #if defined(PELVOR_MEDIATOOL) && defined(PELVOR_DVDTOOL)
 const std::string kFfmpeg = "ffmpeg -nostdin -v error -y ";
+const fs::path kTitleVob = fs::path("VIDEO_TS") / "VTS_01_1.VOB";
 
 struct Title {
     const char* name;
@@ -39,13 +40,20 @@ const Title kTitles[] = {
     {"still", 1.0 / 25, 2},
 };
 
+// ffmpeg's command printing the pictures of a file as it shows them, to `output`.
+std::string FramesCommand(const fs::path& file, const std::string& output) {
+    return kFfmpeg + "-copyts -i " + Quote(file) +
+           " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 " + output;
+}
+
 // Each title's folder NAME/VIDEO_TS: film with 3:2 pull-down flags (only each group's first
 // picture timed); PAL video whose second sound stream starts 12 s in (dvdauthor makes its
 // first VOBU reach to there); PAL video whose second of three cells is followed by a 2 s
 // still, 32 s long so that the title analysis lists it (a still plays in a title of the
-// source model, which its name opens).
+// source model, which its name opens). Beside each, NAME.framemd5: ffmpeg's pictures of its
+// intact VOB, which every row damaging a copy of it compares with.
 const fs::path& Titles() {
-    static const fs::path root = MakeMediaOnce("damaged_title_roads_v2", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("damaged_title_roads_v3", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
         const std::string pal = "-f lavfi -i testsrc2=size=352x288:rate=25:duration=";
         const std::string tone = "-f lavfi -i sine=f=440:r=48000:d=";
@@ -71,7 +79,10 @@ const fs::path& Titles() {
             "VIDEO_FORMAT=NTSC dvdauthor -o " + at("film") + " -T",
             "VIDEO_FORMAT=PAL dvdauthor -o " + at("late_sound") + " -t " + at("late_sound.mpg"),
             "VIDEO_FORMAT=PAL dvdauthor -o " + at("late_sound") + " -T",
-            "VIDEO_FORMAT=PAL dvdauthor -o " + at("still") + " -x " + at("still.xml")};
+            "VIDEO_FORMAT=PAL dvdauthor -o " + at("still") + " -x " + at("still.xml"),
+            FramesCommand(f / "film" / kTitleVob, at("film.framemd5")),
+            FramesCommand(f / "late_sound" / kTitleVob, at("late_sound.framemd5")),
+            FramesCommand(f / "still" / kTitleVob, at("still.framemd5"))};
     });
     return root;
 }
@@ -125,14 +136,22 @@ void DamageVob(const fs::path& vob, const Damage& damage) {
     }
 }
 
-// ffmpeg's pictures of a file: each picture's first time shown, by its decoded bytes.
-std::map<std::string, double> FirstShown(const fs::path& file) {
+// Each picture's first time shown, by its decoded bytes, from FramesCommand's output.
+std::map<std::string, double> FirstShownIn(const std::string& framemd5) {
     std::map<std::string, double> shown;
-    for (const PeerShownPicture& picture : ShownPicturesInFramemd5(
-             PeerOutput("ffmpeg -nostdin -v error -copyts -i " + Quote(file) +
-                        " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -")))
+    for (const PeerShownPicture& picture : ShownPicturesInFramemd5(framemd5))
         shown.try_emplace(picture.md5, picture.time);
     return shown;
+}
+
+std::string TextOf(const fs::path& file) {
+    std::ifstream text(file);
+    return std::string(std::istreambuf_iterator<char>(text), {});
+}
+
+// ffmpeg's pictures of a file: each picture's first time shown.
+std::map<std::string, double> FirstShown(const fs::path& file) {
+    return FirstShownIn(PeerOutput(FramesCommand(file, "-")));
 }
 
 // Where lsdvd says the title's third cell starts, from its first frame.
@@ -157,10 +176,11 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
     const ScratchFolder folder;
     const fs::path disc = folder / "disc";
     fs::copy(Titles() / title.name, disc, fs::copy_options::recursive);
-    const fs::path vob = disc / "VIDEO_TS" / "VTS_01_1.VOB";
-    const std::map<std::string, double> intact = FirstShown(vob);
+    const fs::path vob = disc / kTitleVob;
+    const std::map<std::string, double> intact =
+        FirstShownIn(TextOf(Titles() / (std::string(title.name) + ".framemd5")));
     DamageVob(vob, damage);
-    const std::map<std::string, double> damaged = FirstShown(vob);
+    const std::map<std::string, double> damaged = damage.count > 0 ? FirstShown(vob) : intact;
     ASSERT_FALSE(intact.empty());
     double peer_first = 1e9;
     for (const auto& [md5, time] : intact)
@@ -234,8 +254,7 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
         for (const auto& [md5, time] : intact)
             if (time - peer_first < still_from && time > last_time)
                 last_md5 = md5, last_time = time;
-        std::ifstream text(held);
-        const std::string shown((std::istreambuf_iterator<char>(text)), {});
+        const std::string shown = TextOf(held);
         EXPECT_NE(shown.find(last_md5), std::string::npos) << shown;
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/dvd/film_clip_commands.h"
 
 #include "tests/common/peer_tools.h"
+#include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor::test {
 
@@ -25,6 +26,13 @@ std::vector<std::string> FilmCommands(const std::filesystem::path& folder, const
                 at(".m2v"),
             kFilmFfmpeg + GatedTone(duration) + "-c:a ac3 -ac 2 -b:a 192k " + at(".ac3"),
             "mplex -v 0 -f 8 -o " + at(".mpg") + " " + at(".m2v") + " " + at(".ac3")};
+}
+
+const std::filesystem::path& ListedFilmClip() {
+    static const fs::path folder = MakeMediaOnce("listed_film_clip", [](const fs::path& f) {
+        return FilmCommands(f, "film", "352x480", 32);
+    });
+    return folder;
 }
 
 } // namespace pelvor::test

@@ -17,4 +17,9 @@ std::string GatedTone(const std::string& seconds);
 std::vector<std::string> FilmCommands(const std::filesystem::path& folder, const std::string& name,
                                       const std::string& size, int seconds);
 
+// The folder of film.m2v and film.mpg, 32 s of film at 352x480: long enough for the title
+// analysis to list it, and made once per build tree for every disc that authors such a title,
+// as mpeg2enc spends about 20 s of processor time on it.
+const std::filesystem::path& ListedFilmClip();
+
 } // namespace pelvor::test

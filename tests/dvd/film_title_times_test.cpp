@@ -110,18 +110,18 @@ const fs::path& Titles() {
 }
 
 // A disc whose second title is film long enough for the title analysis to list it (the
-// short first one it leaves out), and its image. Its pictures are 352x480, half the width and
-// still two fields of whole macroblock rows: mpeg2enc spends more than a second of processor
-// time on each second of full-width film, and the analysis sets the film's length.
+// short first one it leaves out), and its image. Its pictures are 352x480 (ListedFilmClip),
+// half the width and still two fields of whole macroblock rows: mpeg2enc spends more than a
+// second of processor time on each second of full-width film.
 const fs::path& FilmDisc() {
-    static const fs::path root = MakeMediaOnce("film_disc_v3", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("film_disc_v4", [](const fs::path& f) {
         auto at = [&](const std::string& file) { return Quote(f / file); };
-        return Joined(
-            {FilmCommands(f, "film", "352x480", 31),
-             VideoCommands(f, "opening", "352x480:rate=30000/1001", "ntsc-dvd",
-                           "-s 352x480 -aspect 16:9 -c:a ac3"),
-             DiscCommands(f, "", "NTSC", "-t " + at("opening.mpg") + " -t " + at("film.mpg")),
-             {"genisoimage -quiet -dvd-video -o " + at("disc.iso") + " " + at("disc")}});
+        return Joined({VideoCommands(f, "opening", "352x480:rate=30000/1001", "ntsc-dvd",
+                                     "-s 352x480 -aspect 16:9 -c:a ac3"),
+                       DiscCommands(f, "", "NTSC",
+                                    "-t " + at("opening.mpg") + " -t " +
+                                        Quote(ListedFilmClip() / "film.mpg")),
+                       {"genisoimage -quiet -dvd-video -o " + at("disc.iso") + " " + at("disc")}});
     });
     return root;
 }
@@ -320,7 +320,7 @@ TEST_P(FilmDiscRoads, CopyAndConversionShowEachPictureAtItsTime) {
         input = listed.Output.substr(0, listed.Output.find('\n'));
         ASSERT_TRUE(input.starts_with("[ZEL-DVD]")) << listed.Output;
     }
-    ExpectEachPictureAtItsTimeThrough(input, FilmDisc() / "film.m2v", std::nullopt,
+    ExpectEachPictureAtItsTimeThrough(input, ListedFilmClip() / "film.m2v", std::nullopt,
                                       {"film", kNtscField});
 }
 

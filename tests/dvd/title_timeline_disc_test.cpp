@@ -84,7 +84,7 @@ std::string FolderName(const std::string& disc) {
 }
 
 const fs::path& Made() {
-    static const fs::path root = MakeMediaOnce("title_timeline_discs_v3", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("title_timeline_discs_v4", [](const fs::path& f) {
         const auto clip = [&f](const char* name, const char* picture, int seconds) {
             return Format("ffmpeg -nostdin -y -v error -f lavfi -i %s=size=352x288:rate=25:"
                           "duration=%d -f lavfi -i sine=d=%d -target pal-dvd -s 352x288 -b:v "
@@ -98,8 +98,8 @@ const fs::path& Made() {
             "ffmpeg -nostdin -y -v error -i " + Quote(f / "a.mpg") + " -itsoffset 12 -i " +
                 Quote(f / "late.ac3") + " -map 0:v -map 0:a -map 1:a -c copy -f dvd " +
                 Quote(f / "late.mpg")};
-        for (std::string& command : FilmCommands(f, "film", "352x480", 32))
-            commands.push_back(std::move(command));
+        commands.push_back("ln -sf " + Quote(ListedFilmClip() / "film.mpg") + " " +
+                           Quote(f / "film.mpg"));
         for (const TDisc& disc : Discs()) {
             const std::string folder = FolderName(disc.name);
             std::ofstream(f / (folder + ".xml"))
