@@ -792,15 +792,11 @@ double TFFmpegInputFile::LongestPause(int index, double ts) {
 }
 
 void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts) {
-    // Sound a program stream's cut gives twice steps back by a few frames; a join of two
-    // recordings of one clock by the first one's length.
-    constexpr double kRepeatAllowance = 0.5;
-    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd(),
-                             kRepeatAllowance};
+    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
-    const bool off_line = leap > bounds.jump_threshold || leap < -bounds.repeat_allowance;
+    const bool off_line = leap > bounds.jump_threshold || leap < -kJointStepBack;
     const bool jumped =
         off_line && ClassifyStep(leap, bounds, OtherStreamsLeaps(st)) == ETimelineStep::ClockJump;
     FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);

@@ -19,10 +19,14 @@ enum class ETimelineStep {
 };
 
 struct TStepBounds {
-    double pause_allowance;  // the longest pause the stream's own pace allows
-    double jump_threshold;   // the leap forward past which a step may be a jump of the clock
-    double repeat_allowance; // the step back within which sound given twice may lie
+    double pause_allowance; // the longest pause the stream's own pace allows
+    double jump_threshold;  // the leap forward past which a step may be a jump of the clock
 };
+
+// The step back past which a stream's step may be the clock's: past the millisecond a
+// container rounds a time to and the few a guessed packet length misses by, within the
+// shortest picture or sound frame by which two joined recordings of one clock overlap.
+constexpr double kJointStepBack = 0.015;
 
 // `leap`: seconds past the stream's expected next time (back: below 0); `others`: how far
 // each other continuous stream of the file steps at the same point (its next packet read ahead

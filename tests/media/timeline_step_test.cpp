@@ -18,8 +18,8 @@ constexpr double kOpenedLater = INFINITY; // the stream is in a later section al
 
 TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
     // A picture every 4 s: a pause of 32 of its steps.
-    const TStepBounds slow{128, 25, 0.5};
-    const TStepBounds fast{0, 25, 0.5};
+    const TStepBounds slow{128, 25};
+    const TStepBounds fast{0, 25};
     const struct {
         const char* name;
         double leap;
@@ -61,7 +61,9 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
          {kOpenedLater},
          ETimelineStep::ClockJump},
         {"sound given twice while the pictures go on", -3, fast, {0.04}, ETimelineStep::Steady},
-        {"a step back within a repeat", -0.1, fast, {-0.1}, ETimelineStep::Steady},
+        {"a join overlapping by a frame", -0.056, fast, {-0.04}, ETimelineStep::ClockJump},
+        {"sound given twice by a frame", -0.056, fast, {0.0}, ETimelineStep::Steady},
+        {"times rounded to the millisecond", -0.001, fast, {-0.001}, ETimelineStep::Steady},
         {"a step back alone in its file", -3, fast, {}, ETimelineStep::Steady},
     };
     for (const auto& c : cases)

@@ -268,7 +268,7 @@ const PeerReading& PeerReadingOf(const CorpusSource& source) {
     if (const auto found = read.find(&source); found != read.end()) return found->second;
     const ShownPictures file = ReadShownPictures(CorpusFile(source));
     const ShownPictures reference =
-        source.peer_conversion ? ReadShownPictures(CorpusReference(source)) : file;
+        source.peer_reference ? ReadShownPictures(CorpusReference(source)) : file;
     return read[&source] = {file, reference, ProbedShape(CorpusFile(source))};
 }
 
@@ -284,7 +284,7 @@ protected:
 // a clock jump is closed, the closer chooses where the next section goes on, within a sound
 // frame of the streams' ends (ffmpeg's conversion and ours differ by a few milliseconds).
 void ExpectDecodedAsPeer(const CorpusSource& source, const ShownPictures& peer) {
-    const double tolerance = source.peer_conversion ? kSoundFrame : 0.001;
+    const double tolerance = source.peer_reference ? kSoundFrame : 0.001;
     RecordingLog log;
     const ShownPictures decoded = PipelineDecoded(CorpusFile(source));
     ASSERT_TRUE(decoded.opened);
