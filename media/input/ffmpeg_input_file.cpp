@@ -731,9 +731,26 @@ bool TFFmpegInputFile::close() {
     return true;
 }
 
+// Where the file's clock may jump, the timeline judges each step by every picture and sound
+// stream of the file: one no output takes is still read, placed and then left out, so that
+// the sound of a joined file converted alone steps back with its pictures, as it does where
+// they are converted too. Only in a file of one programme: another runs on its own clock.
+bool TFFmpegInputFile::ReadForTimelineOnly(const AVStream& st, const StreamPtr& direct) const {
+    return FMonotonizer.Discont() && AVcontext()->nb_programs <= 1 && Continuous(st) && direct &&
+           direct->Discard() == AVDISCARD_ALL;
+}
+
+void TFFmpegInputFile::KeepTimelineStreamsRead() {
+    for (std::size_t i = 0; i < FDirectStreamList.size() && i < StreamCount(); ++i) {
+        AVStream& st = *AVcontext()->streams[i];
+        if (ReadForTimelineOnly(st, FDirectStreamList[i])) st.discard = AVDISCARD_DEFAULT;
+    }
+}
+
 bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, double& time_offset,
                                    StreamPtr& stream) {
     if (!Fopened) return false;
+    KeepTimelineStreamsRead();
     for (;;) {
         if (ReadSourcePacket(packet) < 0) {
             Feof_reached = true;
@@ -763,7 +780,12 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         ForgetLoneJump(packet, st);
         PlaceLengthlessSound(*packet.get(), st);
         ForgetTimeOfNextFrame(packet, st);
+        const double handed_ts = Fpacket_ts;
         if (!PlacePacket(packet, st, offset)) continue;
+        if (ReadForTimelineOnly(st, direct)) {
+            Fpacket_ts = handed_ts;
+            continue;
+        }
         time_offset = offset;
         stream_record = &st;
         stream = direct;
@@ -811,7 +833,10 @@ std::vector<double> TFFmpegInputFile::OtherStreamsLeaps(const AVStream& st) {
         if (other.index == st.index || !Continuous(other)) continue;
         const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(other.index);
         const TMonotonicStreamBound* bound = section ? section->GetBoundRec(other.index) : nullptr;
-        if (!bound || !bound->ts_initialized) continue;
+        if (!bound || !bound->ts_initialized) {
+            leaps.push_back(kNaN); // not yet under way: the stream is not alone in its file
+            continue;
+        }
         if (section != own) {
             leaps.push_back(std::numeric_limits<double>::infinity());
             continue;

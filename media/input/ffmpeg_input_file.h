@@ -131,6 +131,9 @@ private:
     void RegisterStreams();
     void RegisterStream(int index);
     void InitMonotonizer();
+    // A picture or sound stream that no output takes, read for the timeline alone.
+    bool ReadForTimelineOnly(const AVStream& st, const StreamPtr& direct) const;
+    void KeepTimelineStreamsRead();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
     double ReorderSeconds(const AVPacket& packet, const AVStream& st);
@@ -142,7 +145,8 @@ private:
     // (ClassifyStep).
     void JudgeStep(const AVStream& st, double ts);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
-    // one that opened a later section already, else its next packet's leap from its line.
+    // one that opened a later section already, NaN for one not under way, else its next
+    // packet's leap from its line.
     std::vector<double> OtherStreamsLeaps(const AVStream& st);
     bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);

@@ -65,6 +65,7 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
         {"sound given twice by a frame", -0.056, fast, {0.0}, ETimelineStep::Steady},
         {"times rounded to the millisecond", -0.001, fast, {-0.001}, ETimelineStep::Steady},
         {"a step back alone in its file", -3, fast, {}, ETimelineStep::Steady},
+        {"a step back beside a stream not read", -3, fast, {kUnknown}, ETimelineStep::Steady},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others), c.step) << c.name;

@@ -58,13 +58,14 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kSeamOfSoundAlone =
-    "an MP3 of a cat-joined TS reads the sound alone: the pictures' step back at the seam is not "
-    "read, so the sound's step back of 56 ms is taken for sound given twice and 48 ms are "
-    "dropped (\"repeated itself 2 times from 1.960 s\")";
+constexpr const char* kSoundAloneJoin =
+    "sound alone in a cat-joined TS has no pictures to tell its 16 ms step back at the join "
+    "from sound given twice: the repeated-sound rule drops one 24 ms frame at 1.990 s "
+    "(\"repeated itself 1 times\"), where ffmpeg plays every frame";
 constexpr const char* kJoinGapFilled =
-    "the 0.2 s between two cat-joined TS recordings is silence in the MP3 (4.176 s), where "
-    "ffmpeg's MP3 closes it and its reading sums 4.032 s of sound";
+    "the 0.2 s between two cat-joined TS recordings is silence in the MP3 (4.176 s, as "
+    "ffmpeg's FLAC in Matroska keeps it), where ffmpeg's MP3 closes it (4.056 s) and its "
+    "reading sums 4.032 s of sound";
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
 // source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
@@ -111,7 +112,7 @@ constexpr const char* kMpeg2Mp2 = "-c:v mpeg2video -bf 2 -c:a mp2";
 // The two recordings listed for ffmpeg's concat reading, which plays the second after the
 // first, as the joined file plays, where their overlap would show two pictures at one time.
 const CorpusStep kConcatList = {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true};
-constexpr const char* kConcatReading = "-f concat -safe 0 -i {2} -c copy";
+constexpr const char* kConcatReading = "-fflags +genpts -f concat -safe 0 -i {2} -c copy";
 
 const std::vector<CorpusSource> kCorpus = {
     // AVI: the codecs cameras, capture cards and old encoders write.
@@ -243,8 +244,7 @@ const std::vector<CorpusSource> kCorpus = {
                kConcatList,
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv | kTs,
-     .peer_reference = kConcatReading,
-     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kSeamOfSoundAlone}}},
+     .peer_reference = kConcatReading},
     {.name = "ts_h264_aac_cat_joined",
      .steps = {{"first.ts",
                 TsRecording("bars", "-c:v libx264 -preset ultrafast -bf 2 -c:a aac", "0")},
@@ -253,8 +253,20 @@ const std::vector<CorpusSource> kCorpus = {
                kConcatList,
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kCopied,
-     .peer_reference = kConcatReading,
-     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kSeamOfSoundAlone}}},
+     .peer_reference = kConcatReading},
+    {.name = "ts_mp2_cat_joined",
+     .steps = {{"first.ts", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a mp2"},
+               {"second.ts", "-f lavfi -i sine=f=880:r=48000:d=2 -c:a mp2 -output_ts_offset 2"},
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kMkv | kTs,
+     .known_faults = {{kEveryRoad & ~CorpusBit(CorpusRoad::Decode), kSoundAloneJoin}}},
+    {.name = "ps_mpeg2_mp2_cat_joined",
+     .steps = {{"first.mpg", TsRecording("bars", kMpeg2Mp2, "0") + " -f vob"},
+               {"second.mpg", TsRecording("bars50", kMpeg2Mp2, "2") + " -f vob"},
+               kConcatList,
+               {"joined.mpg", "cat {0} {1} >", true}},
+     .copies = kMkv | kTs,
+     .peer_reference = kConcatReading},
     {.name = "ts_mpeg2_mp2_cat_joined_later",
      .steps = {{"first.ts", TsRecording("bars", kMpeg2Mp2, "0")},
                {"second.ts", TsRecording("bars50", kMpeg2Mp2, "2.2")},
@@ -307,7 +319,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-9";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-11";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
