@@ -99,9 +99,9 @@ std::string SlowTsPart(const std::string& bars, const std::string& tone,
            offset + " -f mpegts";
 }
 
-// One of two 2 s recordings a receiver made on one clock, joined later with `cat`: its pictures
-// numbered from `bars`, its clock `offset` seconds on (the second starts where the first's
-// pictures end, or later).
+// One of two 2 s recordings made on one clock (a receiver's, a camcorder's), joined later with
+// `cat`: its pictures numbered from `bars`, its clock `offset` seconds on (the second starts
+// where the first's pictures end, or later).
 std::string TsRecording(const std::string& bars, const std::string& codecs,
                         const std::string& offset) {
     return "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
