@@ -813,14 +813,38 @@ double TFFmpegInputFile::LongestPause(int index, double ts) {
     return kPauseSteps * steps.step;
 }
 
-void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts) {
+// Whether the stream's next timed packet, read ahead, lies where the stream going on from a
+// step back to `ts` puts it, not where its old line would: a join, not one damaged time.
+bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double duration,
+                                          double leap) {
+    constexpr std::size_t kLookAhead = 4;
+    const double time_base = av_q2d(st.time_base);
+    const std::vector<double> times = NextTimelineSeconds(st, kLookAhead);
+    const std::vector<double> lengths =
+        NextSeconds(st, kLookAhead, [time_base](const AVPacket& next) {
+            return double(next.duration) * time_base;
+        });
+    double expected = ts + duration;
+    for (std::size_t i = 0; i < times.size() && i < lengths.size(); ++i) {
+        if (std::isfinite(times[i])) return std::abs(times[i] - expected) < -leap / 2;
+        expected += lengths[i];
+    }
+    return false;
+}
+
+void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
     const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
     const bool off_line = leap > bounds.jump_threshold || leap < -kJointStepBack;
+    const std::vector<double> others = off_line ? OtherStreamsLeaps(st) : std::vector<double>{};
+    // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
+    const bool goes_on = off_line && others.empty() && leap < 0 &&
+                         st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                         GoesOnFromStepBack(st, ts, duration, leap);
     const bool jumped =
-        off_line && ClassifyStep(leap, bounds, OtherStreamsLeaps(st)) == ETimelineStep::ClockJump;
+        off_line && ClassifyStep(leap, bounds, others, goes_on) == ETimelineStep::ClockJump;
     FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);
     FMonotonizer.Setclock_jumped_back(st.index, jumped && leap < 0);
 }
@@ -900,7 +924,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         Fpacket_ts = served;
         FSeek_pending[slot] = false;
     } else {
-        JudgeStep(st, ts);
+        JudgeStep(st, ts, duration);
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;

@@ -143,7 +143,8 @@ private:
     // Sets the pause the stream at `ts` may hold (LongestPause) and the step back it may take
     // in its section, or neither where the file's clock jumped, as the other streams tell
     // (ClassifyStep).
-    void JudgeStep(const AVStream& st, double ts);
+    void JudgeStep(const AVStream& st, double ts, double duration);
+    bool GoesOnFromStepBack(const AVStream& st, double ts, double duration, double leap);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
     // one that opened a later section already, NaN for one not under way, else its next
     // packet's leap from its line.

@@ -26,6 +26,7 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
         TStepBounds bounds;
         std::vector<double> others;
         ETimelineStep step;
+        bool goes_on = false;
     } cases[] = {
         {"a step within the threshold", 10, slow, {0.02}, ETimelineStep::Steady},
         {"a step within the threshold while the sound jumped",
@@ -65,10 +66,22 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
         {"sound given twice by a frame", -0.056, fast, {0.0}, ETimelineStep::Steady},
         {"times rounded to the millisecond", -0.001, fast, {-0.001}, ETimelineStep::Steady},
         {"a step back alone in its file", -3, fast, {}, ETimelineStep::Steady},
+        {"a join of sound alone, going on from its step back",
+         -0.016,
+         fast,
+         {},
+         ETimelineStep::ClockJump,
+         true},
+        {"sound going on beside pictures that do not step back",
+         -0.016,
+         fast,
+         {0.0},
+         ETimelineStep::Steady,
+         true},
         {"a step back beside a stream not read", -3, fast, {kUnknown}, ETimelineStep::Steady},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others), c.step) << c.name;
+        EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others, c.goes_on), c.step) << c.name;
 }
 
 } // namespace timeline_step_test

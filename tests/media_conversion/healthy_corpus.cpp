@@ -58,10 +58,6 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kSoundAloneJoin =
-    "sound alone in a cat-joined TS has no pictures to tell its 16 ms step back at the join "
-    "from sound given twice: the repeated-sound rule drops one 24 ms frame at 1.990 s "
-    "(\"repeated itself 1 times\"), where ffmpeg plays every frame";
 constexpr const char* kJoinGapFilled =
     "the 0.2 s between two cat-joined TS recordings is silence in the MP3 (4.176 s, as "
     "ffmpeg's FLAC in Matroska keeps it), where ffmpeg's MP3 closes it (4.056 s) and its "
@@ -258,8 +254,7 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"first.ts", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a mp2"},
                {"second.ts", "-f lavfi -i sine=f=880:r=48000:d=2 -c:a mp2 -output_ts_offset 2"},
                {"joined.ts", "cat {0} {1} >", true}},
-     .copies = kMkv | kTs,
-     .known_faults = {{kEveryRoad & ~CorpusBit(CorpusRoad::Decode), kSoundAloneJoin}}},
+     .copies = kMkv | kTs},
     {.name = "ps_mpeg2_mp2_cat_joined",
      .steps = {{"first.mpg", TsRecording("bars", kMpeg2Mp2, "0") + " -f vob"},
                {"second.mpg", TsRecording("bars50", kMpeg2Mp2, "2") + " -f vob"},
