@@ -345,7 +345,9 @@ double TMonotonizer::backward_threshold(int stream_index) const {
     const auto slot = static_cast<std::size_t>(stream_index);
     const bool jumped =
         stream_index >= 0 && slot < FClock_jumped_back.size() && FClock_jumped_back[slot];
-    return jumped ? 0 : double(Fthresold_rev);
+    // The clock's step back is judged against where the stream goes on, not where it stands:
+    // a joined recording's first picture may carry its predecessor's last time.
+    return jumped ? -std::numeric_limits<double>::infinity() : double(Fthresold_rev);
 }
 
 void TMonotonizer::Setclock_jumped_back(int stream_index, bool jumped) {

@@ -102,7 +102,8 @@ public:
     double forward_threshold(int stream_index) const;
     void Setlongest_pause(int stream_index, double seconds);
     // How far a stream's next packet may step back and stay in its section: thresold_rev, or
-    // nothing where its reader found the file's clock jumped back (set per packet).
+    // -infinity where its reader found the file's clock jumped back (set per packet): no
+    // section that holds the stream's earlier packets takes it.
     double backward_threshold(int stream_index) const;
     void Setclock_jumped_back(int stream_index, bool jumped);
     // The container's start time, seconds (0 when it states none).

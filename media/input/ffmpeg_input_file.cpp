@@ -747,9 +747,26 @@ bool TFFmpegInputFile::close() {
     return true;
 }
 
+// Where the file's clock may jump, the timeline judges each step by every picture and sound
+// stream of the file: one no output takes is still read, placed and then left out, so that
+// the sound of a joined file converted alone steps back with its pictures, as it does where
+// they are converted too. Only in a file of one programme: another runs on its own clock.
+bool TFFmpegInputFile::ReadForTimelineOnly(const AVStream& st, const StreamPtr& direct) const {
+    return FMonotonizer.Discont() && AVcontext()->nb_programs <= 1 && Continuous(st) && direct &&
+           direct->Discard() == AVDISCARD_ALL;
+}
+
+void TFFmpegInputFile::KeepTimelineStreamsRead() {
+    for (std::size_t i = 0; i < FDirectStreamList.size() && i < StreamCount(); ++i) {
+        AVStream& st = *AVcontext()->streams[i];
+        if (ReadForTimelineOnly(st, FDirectStreamList[i])) st.discard = AVDISCARD_DEFAULT;
+    }
+}
+
 bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, double& time_offset,
                                    StreamPtr& stream) {
     if (!Fopened) return false;
+    KeepTimelineStreamsRead();
     for (;;) {
         if (ReadSourcePacket(packet) < 0) {
             Feof_reached = true;
@@ -779,7 +796,12 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         ForgetLoneJump(packet, st);
         PlaceLengthlessSound(*packet.get(), st);
         ForgetTimeOfNextFrame(packet, st);
+        const double handed_ts = Fpacket_ts;
         if (!PlacePacket(packet, st, offset)) continue;
+        if (ReadForTimelineOnly(st, direct)) {
+            Fpacket_ts = handed_ts;
+            continue;
+        }
         time_offset = offset;
         stream_record = &st;
         stream = direct;
@@ -807,18 +829,38 @@ double TFFmpegInputFile::LongestPause(int index, double ts) {
     return kPauseSteps * steps.step;
 }
 
-void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts) {
-    // Sound a program stream's cut gives twice steps back by a few frames; a join of two
-    // recordings of one clock by the first one's length.
-    constexpr double kRepeatAllowance = 0.5;
-    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd(),
-                             kRepeatAllowance};
+// Whether the stream's next timed packet, read ahead, lies where the stream going on from a
+// step back to `ts` puts it, not where its old line would: a join, not one damaged time.
+bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double duration,
+                                          double leap) {
+    constexpr std::size_t kLookAhead = 4;
+    const double time_base = av_q2d(st.time_base);
+    const std::vector<double> times = NextTimelineSeconds(st, kLookAhead);
+    const std::vector<double> lengths =
+        NextSeconds(st, kLookAhead, [time_base](const AVPacket& next) {
+            return double(next.duration) * time_base;
+        });
+    double expected = ts + duration;
+    for (std::size_t i = 0; i < times.size() && i < lengths.size(); ++i) {
+        if (std::isfinite(times[i])) return std::abs(times[i] - expected) < -leap / 2;
+        expected += lengths[i];
+    }
+    return false;
+}
+
+void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
+    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
-    const bool off_line = leap > bounds.jump_threshold || leap < -bounds.repeat_allowance;
+    const bool off_line = leap > bounds.jump_threshold || leap < -kJointStepBack;
+    const std::vector<double> others = off_line ? OtherStreamsLeaps(st) : std::vector<double>{};
+    // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
+    const bool goes_on = off_line && others.empty() && leap < 0 &&
+                         st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                         GoesOnFromStepBack(st, ts, duration, leap);
     const bool jumped =
-        off_line && ClassifyStep(leap, bounds, OtherStreamsLeaps(st)) == ETimelineStep::ClockJump;
+        off_line && ClassifyStep(leap, bounds, others, goes_on) == ETimelineStep::ClockJump;
     FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);
     FMonotonizer.Setclock_jumped_back(st.index, jumped && leap < 0);
 }
@@ -831,7 +873,10 @@ std::vector<double> TFFmpegInputFile::OtherStreamsLeaps(const AVStream& st) {
         if (other.index == st.index || !Continuous(other)) continue;
         const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(other.index);
         const TMonotonicStreamBound* bound = section ? section->GetBoundRec(other.index) : nullptr;
-        if (!bound || !bound->ts_initialized) continue;
+        if (!bound || !bound->ts_initialized) {
+            leaps.push_back(kNaN); // not yet under way: the stream is not alone in its file
+            continue;
+        }
         if (section != own) {
             leaps.push_back(std::numeric_limits<double>::infinity());
             continue;
@@ -895,7 +940,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         Fpacket_ts = served;
         FSeek_pending[slot] = false;
     } else {
-        JudgeStep(st, ts);
+        JudgeStep(st, ts, duration);
         place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;

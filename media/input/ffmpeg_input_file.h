@@ -131,6 +131,9 @@ private:
     void RegisterStreams();
     void RegisterStream(int index);
     void InitMonotonizer();
+    // A picture or sound stream that no output takes, read for the timeline alone.
+    bool ReadForTimelineOnly(const AVStream& st, const StreamPtr& direct) const;
+    void KeepTimelineStreamsRead();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
     double ReorderSeconds(const AVPacket& packet, const AVStream& st);
@@ -140,9 +143,11 @@ private:
     // Sets the pause the stream at `ts` may hold (LongestPause) and the step back it may take
     // in its section, or neither where the file's clock jumped, as the other streams tell
     // (ClassifyStep).
-    void JudgeStep(const AVStream& st, double ts);
+    void JudgeStep(const AVStream& st, double ts, double duration);
+    bool GoesOnFromStepBack(const AVStream& st, double ts, double duration, double leap);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
-    // one that opened a later section already, else its next packet's leap from its line.
+    // one that opened a later section already, NaN for one not under way, else its next
+    // packet's leap from its line.
     std::vector<double> OtherStreamsLeaps(const AVStream& st);
     bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);

@@ -5,7 +5,8 @@
 
 namespace pelvor {
 
-ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others) {
+ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others,
+                           bool goes_on) {
     const auto any_other = [&](auto jumped) {
         return std::any_of(others.begin(), others.end(), jumped);
     };
@@ -14,9 +15,11 @@ ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<con
             return ETimelineStep::ClockJump;
         return leap <= bounds.pause_allowance ? ETimelineStep::Pause : ETimelineStep::ClockJump;
     }
-    if (leap < -bounds.repeat_allowance && any_other([&](double other) {
-            return other < -bounds.repeat_allowance || other == INFINITY;
-        }))
+    // Two recordings of one clock joined step back together by as little as the frame or two
+    // they overlap; sound given twice at a cut steps back while the pictures go on.
+    if (leap < -kJointStepBack &&
+        (any_other([&](double other) { return other < -kJointStepBack || other == INFINITY; }) ||
+         (others.empty() && goes_on)))
         return ETimelineStep::ClockJump;
     return ETimelineStep::Steady;
 }

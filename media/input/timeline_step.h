@@ -5,7 +5,8 @@
 // few seconds beside continuous sound, a timelapse that pauses), it pauses and keeps its time.
 // A slow stream's own pace cannot tell the two apart (a jump of a minute is 15 of its steps),
 // nor can one stream tell a join of two recordings of one clock from sound given twice: the
-// other streams can.
+// other streams can. Sound alone in its file has nothing to tell a repeat by: where it goes
+// on from its step back, it plays on, as its peer plays it.
 #pragma once
 
 #include <span>
@@ -19,15 +20,21 @@ enum class ETimelineStep {
 };
 
 struct TStepBounds {
-    double pause_allowance;  // the longest pause the stream's own pace allows
-    double jump_threshold;   // the leap forward past which a step may be a jump of the clock
-    double repeat_allowance; // the step back within which sound given twice may lie
+    double pause_allowance; // the longest pause the stream's own pace allows
+    double jump_threshold;  // the leap forward past which a step may be a jump of the clock
 };
+
+// The step back past which a stream's step may be the clock's: past the millisecond a
+// container rounds a time to and the few a guessed packet length misses by, within the
+// shortest picture or sound frame by which two joined recordings of one clock overlap.
+constexpr double kJointStepBack = 0.015;
 
 // `leap`: seconds past the stream's expected next time (back: below 0); `others`: how far
 // each other continuous stream of the file steps at the same point (its next packet read ahead
 // against its own line; infinite for one that opened a later section already; NaN where none
-// was read).
-ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others);
+// was read); `goes_on`: the stream's next packets go on from a step back rather than return
+// to its line, which tells a stream alone in its file that the step was its clock's.
+ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others,
+                           bool goes_on = false);
 
 } // namespace pelvor

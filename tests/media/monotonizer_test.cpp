@@ -162,6 +162,17 @@ TEST_F(MonotonizerTest, AJumpBackTriesThePreviousSectionThenTheNextThenANewOne) 
     EXPECT_EQ(restarted.update_ts(0, true, 0.7, 0.5, 0, 10), restarted.Items(1));
 }
 
+// A joined recording's first picture carries its predecessor's last time: where the reader
+// found the clock jumped back, that time opens the next section, which plays after the first.
+TEST_F(MonotonizerTest, AStepBackTheClockTookLeavesTheSectionEvenAtTheLastTime) {
+    Feed(Range(0, 10));
+    monotonizer.Setclock_jumped_back(0, true);
+    EXPECT_EQ(Feed({10.0}), std::vector<int>{1});
+    monotonizer.Setclock_jumped_back(0, false);
+    EXPECT_EQ(Feed({10.5}), std::vector<int>{1});
+    EXPECT_DOUBLE_EQ(monotonizer.Items(1)->getzerobased_ts(0), 11.0);
+}
+
 TEST_F(MonotonizerTest, WithoutDiscontinuityOneSectionTakesEverything) {
     monotonizer.avinit(0, 0, 123456, false);
     EXPECT_EQ(Feed({0, 100, 5, -50}), (std::vector<int>{0, 0, 0, 0}));

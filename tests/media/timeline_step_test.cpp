@@ -18,14 +18,15 @@ constexpr double kOpenedLater = INFINITY; // the stream is in a later section al
 
 TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
     // A picture every 4 s: a pause of 32 of its steps.
-    const TStepBounds slow{128, 25, 0.5};
-    const TStepBounds fast{0, 25, 0.5};
+    const TStepBounds slow{128, 25};
+    const TStepBounds fast{0, 25};
     const struct {
         const char* name;
         double leap;
         TStepBounds bounds;
         std::vector<double> others;
         ETimelineStep step;
+        bool goes_on = false;
     } cases[] = {
         {"a step within the threshold", 10, slow, {0.02}, ETimelineStep::Steady},
         {"a step within the threshold while the sound jumped",
@@ -61,11 +62,26 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
          {kOpenedLater},
          ETimelineStep::ClockJump},
         {"sound given twice while the pictures go on", -3, fast, {0.04}, ETimelineStep::Steady},
-        {"a step back within a repeat", -0.1, fast, {-0.1}, ETimelineStep::Steady},
+        {"a join overlapping by a frame", -0.056, fast, {-0.04}, ETimelineStep::ClockJump},
+        {"sound given twice by a frame", -0.056, fast, {0.0}, ETimelineStep::Steady},
+        {"times rounded to the millisecond", -0.001, fast, {-0.001}, ETimelineStep::Steady},
         {"a step back alone in its file", -3, fast, {}, ETimelineStep::Steady},
+        {"a join of sound alone, going on from its step back",
+         -0.016,
+         fast,
+         {},
+         ETimelineStep::ClockJump,
+         true},
+        {"sound going on beside pictures that do not step back",
+         -0.016,
+         fast,
+         {0.0},
+         ETimelineStep::Steady,
+         true},
+        {"a step back beside a stream not read", -3, fast, {kUnknown}, ETimelineStep::Steady},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others), c.step) << c.name;
+        EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others, c.goes_on), c.step) << c.name;
 }
 
 } // namespace timeline_step_test

@@ -24,13 +24,14 @@ namespace fs = std::filesystem;
 constexpr unsigned kMkv = CorpusBit(CorpusRoad::CopyMkv);
 constexpr unsigned kMp4 = CorpusBit(CorpusRoad::CopyMp4);
 constexpr unsigned kTs = CorpusBit(CorpusRoad::CopyTs);
-constexpr unsigned kConverted = CorpusBit(CorpusRoad::Lossless) | CorpusBit(CorpusRoad::Mp3);
 constexpr unsigned kCopied = kCorpusCopyRoads;
 constexpr unsigned kEveryRoad = ~0u;
 
 // What a conversion at a steady rate truly says of a still or a pause: it shows the picture
 // before through it.
 constexpr const char* kStillLine = "Video: the source has no picture from";
+// And of a gap in the sound: silence fills it.
+constexpr const char* kSoundGapLine = "Sound: the source has none from";
 
 // A video track turned a quarter: the display matrix of its "tkhd" (version 0) turns it, as a
 // phone writes it.
@@ -57,14 +58,10 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
 
 // The faults rows show today, each skipping its roads until it is mended: what is lost and
 // where.
-constexpr const char* kTsSeamTakenForDamage =
-    "the seam of two cat-joined TS recordings (the first one's last MP2 frame overlaps the "
-    "second's first) is taken for repeated sound at 1.960 s: the conversion and the MP3 drop "
-    "56 ms of sound, the copies 48 ms; the MKV copy shows picture 50 at picture 49's time "
-    "(3.40 s), the lossless conversion drops it (\"1 of 100 source pictures dropped\"); the TS "
-    "copy says \"Damaged data in the copied video stream 0 from 1.930 s to 1.970 s: 1 packets "
-    "... left out\" and loses pictures 50, 51, 53, 55, and 49, 52, 54, 56-61 decode to other "
-    "pixels than ffmpeg's";
+constexpr const char* kJoinGapFilled =
+    "the 0.2 s between two cat-joined TS recordings is silence in the MP3 (4.176 s, as "
+    "ffmpeg's FLAC in Matroska keeps it), where ffmpeg's MP3 closes it (4.056 s) and its "
+    "reading sums 4.032 s of sound";
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
 // source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
@@ -97,6 +94,21 @@ std::string SlowTsPart(const std::string& bars, const std::string& tone,
            ":r=48000:d=20 -vf {" + bars + "} -c:v mpeg2video -r 1/4 -c:a mp2 -output_ts_offset " +
            offset + " -f mpegts";
 }
+
+// One of two 2 s recordings made on one clock (a receiver's, a camcorder's), joined later with
+// `cat`: its pictures numbered from `bars`, its clock `offset` seconds on (the second starts
+// where the first's pictures end, or later).
+std::string TsRecording(const std::string& bars, const std::string& codecs,
+                        const std::string& offset) {
+    return "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+           "sine=f=440:r=48000:d=2 -vf {" +
+           bars + "} " + codecs + " -output_ts_offset " + offset;
+}
+constexpr const char* kMpeg2Mp2 = "-c:v mpeg2video -bf 2 -c:a mp2";
+// The two recordings listed for ffmpeg's concat reading, which plays the second after the
+// first, as the joined file plays, where their overlap would show two pictures at one time.
+const CorpusStep kConcatList = {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true};
+constexpr const char* kConcatReading = "-fflags +genpts -f concat -safe 0 -i {2} -c copy";
 
 const std::vector<CorpusSource> kCorpus = {
     // AVI: the codecs cameras, capture cards and old encoders write.
@@ -159,7 +171,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"second.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                               "sine=f=440:r=48000:d=2 -vf {bars50} -c:v libx264 -preset "
                               "ultrafast -bf 2 -c:a aac"},
-               {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true},
+               kConcatList,
                {"joined.mkv", "-f concat -safe 0 -i {2} -c copy"}},
      .copies = kMkv | kMp4},
     {.name = "webm_vp9_opus_video_late",
@@ -220,15 +232,43 @@ const std::vector<CorpusSource> kCorpus = {
     {.name = "ts_h264_aac_rate_change",
      .steps = {{"rates.ts", std::string(kRateChange) + " -c:v libx264 -preset ultrafast -c:a aac"}},
      .copies = kCopied},
+    // Two recordings of one clock joined with `cat`: the second's first times overlap the
+    // first's last picture and sound frame, or lie a little after them.
     {.name = "ts_mpeg2_mp2_cat_joined",
-     .steps = {{"first.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
-                            "sine=f=440:r=48000:d=2 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2"},
-               {"second.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
-                             "sine=f=440:r=48000:d=2 -vf {bars50} -c:v mpeg2video -bf 2 -c:a mp2 "
-                             "-output_ts_offset 2"},
+     .steps = {{"first.ts", TsRecording("bars", kMpeg2Mp2, "0")},
+               {"second.ts", TsRecording("bars50", kMpeg2Mp2, "2")},
+               kConcatList,
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv | kTs,
-     .known_faults = {{kConverted | kCopied, kTsSeamTakenForDamage}}},
+     .peer_reference = kConcatReading},
+    {.name = "ts_h264_aac_cat_joined",
+     .steps = {{"first.ts",
+                TsRecording("bars", "-c:v libx264 -preset ultrafast -bf 2 -c:a aac", "0")},
+               {"second.ts",
+                TsRecording("bars50", "-c:v libx264 -preset ultrafast -bf 2 -c:a aac", "2")},
+               kConcatList,
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kCopied,
+     .peer_reference = kConcatReading},
+    {.name = "ts_mp2_cat_joined",
+     .steps = {{"first.ts", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a mp2"},
+               {"second.ts", "-f lavfi -i sine=f=880:r=48000:d=2 -c:a mp2 -output_ts_offset 2"},
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kMkv | kTs},
+    {.name = "ps_mpeg2_mp2_cat_joined",
+     .steps = {{"first.mpg", TsRecording("bars", kMpeg2Mp2, "0") + " -f vob"},
+               {"second.mpg", TsRecording("bars50", kMpeg2Mp2, "2") + " -f vob"},
+               kConcatList,
+               {"joined.mpg", "cat {0} {1} >", true}},
+     .copies = kMkv | kTs,
+     .peer_reference = kConcatReading},
+    {.name = "ts_mpeg2_mp2_cat_joined_later",
+     .steps = {{"first.ts", TsRecording("bars", kMpeg2Mp2, "0")},
+               {"second.ts", TsRecording("bars50", kMpeg2Mp2, "2.2")},
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kMkv | kTs,
+     .says = {kStillLine, kSoundGapLine},
+     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kJoinGapFilled}}},
     {.name = "ts_mpeg2_mp2_33_bit_wrap",
      .steps = {{"wrap.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                            "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "
@@ -248,7 +288,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"second.ts", SlowTsPart("bars5", "880", "80")},
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv,
-     .peer_conversion = "-c:v ffv1 -c:a flac"},
+     .peer_reference = "-i {2} -c:v ffv1 -c:a flac"},
     {.name = "ps_mpeg2_ac3_b",
      .steps = {{"dvd.mpg", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
                            "sine=f=440:r=48000:d=3 -vf {bars} -c:v mpeg2video -bf 2 -g 12 -c:a "
@@ -274,7 +314,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-6";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-11";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
@@ -287,10 +327,10 @@ std::string Replaced(std::string text, const std::string& key, const std::string
     return text;
 }
 
-// The step's command with the row's earlier files and the chapter list in.
-std::string StepCommand(const CorpusSource& source, std::size_t index) {
-    std::string command = WithNumberBars(source.steps[index].make);
-    for (std::size_t i = 0; i < index; ++i)
+// `make` with the row's first `made` files and the chapter list in.
+std::string StepCommand(const CorpusSource& source, std::string make, std::size_t made) {
+    std::string command = WithNumberBars(std::move(make));
+    for (std::size_t i = 0; i < made; ++i)
         command = Replaced(command, "{" + std::to_string(i) + "}",
                            Quoted(StepPath(source, source.steps[i])));
     return Replaced(command, "{chapters}", kChapterList);
@@ -301,13 +341,13 @@ void MakeSource(const CorpusSource& source) {
         const CorpusStep& step = source.steps[i];
         const fs::path file = StepPath(source, step);
         if (step.shell)
-            PeerOutput(StepCommand(source, i) + " " + Quoted(file));
+            PeerOutput(StepCommand(source, step.make, i) + " " + Quoted(file));
         else
-            MakeMedia(StepCommand(source, i), file);
+            MakeMedia(StepCommand(source, step.make, i), file);
     }
     if (source.finish) source.finish(CorpusFile(source));
-    if (source.peer_conversion)
-        MakeMedia("-i " + Quoted(CorpusFile(source)) + " " + source.peer_conversion,
+    if (source.peer_reference)
+        MakeMedia(StepCommand(source, source.peer_reference, source.steps.size()),
                   CorpusReference(source));
 }
 
@@ -322,7 +362,7 @@ fs::path CorpusFile(const CorpusSource& source) {
 }
 
 fs::path CorpusReference(const CorpusSource& source) {
-    if (!source.peer_conversion) return CorpusFile(source);
+    if (!source.peer_reference) return CorpusFile(source);
     return healthy_corpus::CorpusRoot() / (std::string(source.name) + ".peer.mkv");
 }
 

@@ -42,9 +42,11 @@ struct CorpusSource {
     unsigned copies;               // CorpusBit of each copy road the codecs fit
     // Written into the made file where ffmpeg writes no such file (a rotation, a late start).
     void (*finish)(const std::filesystem::path&) = nullptr;
-    // ffmpeg's own conversion of the file, which closes a clock jump its reading keeps: every
-    // road, decoding too, is held against it (arguments after "-i SOURCE").
-    const char* peer_conversion = nullptr;
+    // ffmpeg's own making of what the file plays as, where its reading keeps a seam that
+    // contradicts itself (a clock jump its conversion closes, two joined recordings that
+    // overlap, which its concat reading lays end to end): every road, decoding too, is held
+    // against it (ffmpeg's arguments, {K} the row's K-th file, as in a step).
+    const char* peer_reference = nullptr;
     int rotation = 0; // degrees, as ffprobe shows them
     int chapters = 0;
     // Parts of the lines a run may say, true of the source (a pause in its pictures).

@@ -268,7 +268,7 @@ const PeerReading& PeerReadingOf(const CorpusSource& source) {
     if (const auto found = read.find(&source); found != read.end()) return found->second;
     const ShownPictures file = ReadShownPictures(CorpusFile(source));
     const ShownPictures reference =
-        source.peer_conversion ? ReadShownPictures(CorpusReference(source)) : file;
+        source.peer_reference ? ReadShownPictures(CorpusReference(source)) : file;
     return read[&source] = {file, reference, ProbedShape(CorpusFile(source))};
 }
 
@@ -281,10 +281,10 @@ protected:
 };
 
 // The pipeline's own reading: every picture at ffmpeg's time, every sample, not a word. Where
-// a clock jump is closed, the closer chooses where the next section goes on, within a sound
-// frame of the streams' ends (ffmpeg's conversion and ours differ by a few milliseconds).
+// a seam is laid, the layer chooses where the next section goes on, within a sound frame of
+// the streams' ends (ffmpeg's and ours differ by a few milliseconds).
 void ExpectDecodedAsPeer(const CorpusSource& source, const ShownPictures& peer) {
-    const double tolerance = source.peer_conversion ? kSoundFrame : 0.001;
+    const double tolerance = source.peer_reference ? kSoundFrame : 0.001;
     RecordingLog log;
     const ShownPictures decoded = PipelineDecoded(CorpusFile(source));
     ASSERT_TRUE(decoded.opened);
@@ -302,9 +302,10 @@ void ExpectDecodedAsPeer(const CorpusSource& source, const ShownPictures& peer) 
 TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     const Case& c = GetParam();
     if (const char* fault = KnownFaultOf(c)) GTEST_SKIP() << "known fault: " << fault;
-    // Every road is held to ffprobe's reading of the file, or to ffmpeg's conversion where
-    // that closes a clock jump the reading keeps: the pipeline's timeline closes it once for
-    // every road, decoding too.
+    // Every road is held to ffprobe's reading of the file, or to ffmpeg's making of what it
+    // plays as where the reading keeps a seam (a clock jump its conversion closes, joined
+    // recordings its concat reading lays end to end): the pipeline's timeline lays it once
+    // for every road, decoding too.
     const PeerReading& read = PeerReadingOf(*c.source);
     ASSERT_TRUE(read.file.opened && read.reference.opened);
     const ShownPictures& peer = read.reference;
