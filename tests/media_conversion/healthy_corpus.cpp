@@ -30,8 +30,6 @@ constexpr unsigned kEveryRoad = ~0u;
 // What a conversion at a steady rate truly says of a still or a pause: it shows the picture
 // before through it.
 constexpr const char* kStillLine = "Video: the source has no picture from";
-// And of a gap in the sound: silence fills it.
-constexpr const char* kSoundGapLine = "Sound: the source has none from";
 
 // A video track turned a quarter: the display matrix of its "tkhd" (version 0) turns it, as a
 // phone writes it.
@@ -56,12 +54,6 @@ void StartPicturesTwoSecondsLate(const fs::path& file) {
     SetAviStreamStart(file, 0, 2);
 }
 
-// The faults rows show today, each skipping its roads until it is mended: what is lost and
-// where.
-constexpr const char* kJoinGapFilled =
-    "the 0.2 s between two cat-joined TS recordings is silence in the MP3 (4.176 s, as "
-    "ffmpeg's FLAC in Matroska keeps it), where ffmpeg's MP3 closes it (4.056 s) and its "
-    "reading sums 4.032 s of sound";
 // Pictures 0.5 s apart, the tenth held `still` seconds, as a slide show or a screencast
 // shows them, and sound `sound` long (all of it). The pictures are taken from a 25 fps
 // source, so that the encoder's clock ticks 25 times a second, as slides cut from a recording
@@ -267,8 +259,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"second.ts", TsRecording("bars50", kMpeg2Mp2, "2.2")},
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv | kTs,
-     .says = {kStillLine, kSoundGapLine},
-     .known_faults = {{CorpusBit(CorpusRoad::Mp3), kJoinGapFilled}}},
+     .says = {kStillLine, kSoundGapLine}},
     {.name = "ts_mpeg2_mp2_33_bit_wrap",
      .steps = {{"wrap.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                            "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "

@@ -54,6 +54,9 @@ struct CorpusSource {
     std::vector<KnownFault> known_faults = {};
 };
 
+// What a conversion truly says of a gap in the sound: silence fills it.
+inline constexpr const char* kSoundGapLine = "Sound: the source has none from";
+
 const std::vector<CorpusSource>& HealthyCorpus();
 
 // The file the row reads, and the reference its outputs are held against.

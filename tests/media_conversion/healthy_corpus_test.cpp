@@ -322,8 +322,11 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     EXPECT_EQ(shape.covers, source_shape.covers);
     // Sound alone (a cover picture is no moving picture), or an MP3 of a film's sound.
     if (c.road->road == CorpusRoad::Mp3 || peer.numbers.size() < 2) {
+        // A gap in the source's sound is silence at its time in a plain stream, so the
+        // stream is longer than the sound it kept: its ends and quiet runs show every sample.
+        const bool gap = std::ranges::find(c.source->says, kSoundGapLine) != c.source->says.end();
         return ExpectSoundAsPeer(peer, output, {peer.first_heard, output.first_heard}, kSoundFrame,
-                                 true);
+                                 !gap);
     }
     ASSERT_GE(output.numbers.size(), 2u);
     const bool turned = c.road->road == CorpusRoad::Lossless && source_shape.rotation % 180 != 0;
