@@ -94,7 +94,8 @@ double TMonotonicSection::ts_min() const {
         Lowest(FStream_Bounds, IsContinuousRange, &TMonotonicStreamBound::timestamp_min);
     if (!lowest) return 0;
     const TMonotonizer* owner = Monotonizer();
-    if (!owner || owner->First() != this) return *lowest;
+    if (!owner || owner->First() != this)
+        return std::isfinite(Fstart_read_ahead) ? std::min(*lowest, Fstart_read_ahead) : *lowest;
     const double lead = *lowest - owner->timeline_zero();
     const bool declared_before = owner->zero_declared() && lead >= 0;
     return declared_before || std::abs(lead) <= owner->thresold_rev() ? owner->timeline_zero()

@@ -42,6 +42,10 @@ public:
     // when the source declared it); largest expected
     // end of all streams (NaN without any); their difference.
     double ts_min() const;
+    // A later section opened by the file's clock stepping back: where the streams that step
+    // with it go on, read ahead, so that a stream whose first packet here comes after another's
+    // yet starts earlier does not move the section's start under packets already placed.
+    void Setstart_read_ahead(double seconds) { Fstart_read_ahead = seconds; }
     double ts_max() const;
     double ts_duration() const { return ts_max() - ts_min(); }
     // The durations of the sections before this one.
@@ -85,6 +89,7 @@ private:
     std::string Fname;
     std::vector<TMonotonicStreamBound> FStream_Bounds;
     std::int32_t Fts_count = 0;
+    double Fstart_read_ahead = std::numeric_limits<double>::quiet_NaN();
 };
 
 class TMonotonizer : public TGenericCollection<TMonotonicSection> {

@@ -848,13 +848,17 @@ bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double 
     return false;
 }
 
-void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
+double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
     const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
     const bool off_line = leap > bounds.jump_threshold || leap < -kJointStepBack;
-    const std::vector<double> others = off_line ? OtherStreamsLeaps(st) : std::vector<double>{};
+    const std::vector<TOtherStep> steps =
+        off_line ? OtherStreamsSteps(st) : std::vector<TOtherStep>{};
+    std::vector<double> others;
+    for (const TOtherStep& step : steps)
+        others.push_back(step.leap);
     // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
     const bool goes_on = off_line && others.empty() && leap < 0 &&
                          st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
@@ -863,10 +867,17 @@ void TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration)
         off_line && ClassifyStep(leap, bounds, others, goes_on) == ETimelineStep::ClockJump;
     FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);
     FMonotonizer.Setclock_jumped_back(st.index, jumped && leap < 0);
+    if (!(jumped && leap < 0)) return kNaN;
+    // The joined recording starts where the earliest of the streams stepping back goes on.
+    double start = ts;
+    for (const TOtherStep& step : steps)
+        if (step.leap < -kJointStepBack) start = std::min(start, step.next);
+    return start;
 }
 
-std::vector<double> TFFmpegInputFile::OtherStreamsLeaps(const AVStream& st) {
-    std::vector<double> leaps;
+std::vector<TFFmpegInputFile::TOtherStep> TFFmpegInputFile::OtherStreamsSteps(const AVStream& st) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    std::vector<TOtherStep> steps;
     const TMonotonicSection* own = FMonotonizer.GetOrCreateCurrentSection(st.index);
     for (std::size_t i = 0; i < StreamCount(); ++i) {
         const AVStream& other = *AVcontext()->streams[i];
@@ -874,17 +885,21 @@ std::vector<double> TFFmpegInputFile::OtherStreamsLeaps(const AVStream& st) {
         const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(other.index);
         const TMonotonicStreamBound* bound = section ? section->GetBoundRec(other.index) : nullptr;
         if (!bound || !bound->ts_initialized) {
-            leaps.push_back(kNaN); // not yet under way: the stream is not alone in its file
+            steps.push_back({kNaN, kNaN}); // not yet under way: the stream is not alone in its file
             continue;
         }
         if (section != own) {
-            leaps.push_back(std::numeric_limits<double>::infinity());
+            steps.push_back({kInfinity, kNaN});
             continue;
         }
         const std::vector<double> next = NextTimelineSeconds(other, 1);
-        leaps.push_back(next.empty() ? kNaN : next.front() - bound->timestamp_next);
+        if (next.empty()) {
+            steps.push_back({kNaN, kNaN});
+            continue;
+        }
+        steps.push_back({next.front() - bound->timestamp_next, next.front()});
     }
-    return leaps;
+    return steps;
 }
 
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {
@@ -940,8 +955,11 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         Fpacket_ts = served;
         FSeek_pending[slot] = false;
     } else {
-        JudgeStep(st, ts, duration);
-        place(FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size));
+        const double joined_start = JudgeStep(st, ts, duration);
+        TMonotonicSection* section =
+            FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size);
+        if (section && std::isfinite(joined_start)) section->Setstart_read_ahead(joined_start);
+        place(section);
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
     const std::int64_t dts = std::llround((Fpacket_ts - delay - reorder) / time_base);

@@ -142,13 +142,18 @@ private:
     double LongestPause(int index, double ts);
     // Sets the pause the stream at `ts` may hold (LongestPause) and the step back it may take
     // in its section, or neither where the file's clock jumped, as the other streams tell
-    // (ClassifyStep).
-    void JudgeStep(const AVStream& st, double ts, double duration);
+    // (ClassifyStep). Answers where a recording joined on the same clock starts, read ahead
+    // across the streams stepping back with it (NaN for any other step).
+    double JudgeStep(const AVStream& st, double ts, double duration);
     bool GoesOnFromStepBack(const AVStream& st, double ts, double duration, double leap);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
     // one that opened a later section already, NaN for one not under way, else its next
-    // packet's leap from its line.
-    std::vector<double> OtherStreamsLeaps(const AVStream& st);
+    // packet's leap from its line, with that packet's time.
+    struct TOtherStep {
+        double leap;
+        double next;
+    };
+    std::vector<TOtherStep> OtherStreamsSteps(const AVStream& st);
     bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's

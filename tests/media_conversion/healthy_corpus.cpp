@@ -242,6 +242,17 @@ const std::vector<CorpusSource> kCorpus = {
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kCopied,
      .peer_reference = kConcatReading},
+    // B pictures referring to B pictures: each recording's pictures show two steps after they
+    // decode, and its sound leads them.
+    {.name = "ts_h264_pyramid_aac_cat_joined",
+     .steps = {{"first.ts",
+                TsRecording("bars", "-c:v libx264 -preset veryfast -bf 3 -c:a aac", "0")},
+               {"second.ts",
+                TsRecording("bars50", "-c:v libx264 -preset veryfast -bf 3 -c:a aac", "2")},
+               kConcatList,
+               {"joined.ts", "cat {0} {1} >", true}},
+     .copies = kCopied,
+     .peer_reference = kConcatReading},
     {.name = "ts_mp2_cat_joined",
      .steps = {{"first.ts", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a mp2"},
                {"second.ts", "-f lavfi -i sine=f=880:r=48000:d=2 -c:a mp2 -output_ts_offset 2"},
@@ -305,7 +316,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-11";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-12";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
