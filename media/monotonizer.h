@@ -42,12 +42,12 @@ public:
     // when the source declared it); largest expected
     // end of all streams (NaN without any); their difference.
     double ts_min() const;
+    double ts_max() const;
+    double ts_duration() const { return ts_max() - ts_min(); }
     // A later section opened by the file's clock stepping back: where the streams that step
     // with it go on, read ahead, so that a stream whose first packet here comes after another's
     // yet starts earlier does not move the section's start under packets already placed.
     void Setstart_read_ahead(double seconds) { Fstart_read_ahead = seconds; }
-    double ts_max() const;
-    double ts_duration() const { return ts_max() - ts_min(); }
     // The durations of the sections before this one.
     double ts_offset() const;
     // Smallest current timestamp of the continuous streams with a known one (0 without any).

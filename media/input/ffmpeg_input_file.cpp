@@ -958,7 +958,8 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
         const double joined_start = JudgeStep(st, ts, duration);
         TMonotonicSection* section =
             FMonotonizer.update_ts(index, continuous, ts, duration, packet->pos, packet->size);
-        if (section && std::isfinite(joined_start)) section->Setstart_read_ahead(joined_start);
+        if (section && section->is_new() && std::isfinite(joined_start))
+            section->Setstart_read_ahead(joined_start);
         place(section);
     }
     if (std::isnan(Fpacket_ts) || time_base <= 0) return true;
