@@ -89,11 +89,17 @@ function(pelvor_test_definitions target)
   if(PELVOR_SANITIZE MATCHES "address")
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  # The undefined-behaviour sanitizer's null and alignment checks guard every member access:
-  # in test code, a quarter of its compile time, for faults that AddressSanitizer or a crash
-  # reports anyway. The system's own code keeps every check.
+  # The sanitizers hunt faults in the system's code, which keeps every check. The test code's own
+  # loads and stores go unchecked, and it leaves out the undefined-behaviour sanitizer (whose
+  # null and alignment checks alone were a quarter of its compile time); its stack variables
+  # keep their red zones and scopes, so the system's code overrunning a test's buffer, or
+  # using it after its scope, is still caught (tests/common/sanitizer_reach_test.cpp).
+  if(PELVOR_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE --param=asan-instrument-reads=0
+                                             --param=asan-instrument-writes=0)
+  endif()
   if(PELVOR_SANITIZE MATCHES "undefined")
-    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
   # A test unity batch builds a heap of several hundred MB in GCC; collecting its garbage from
   # 128 MB on took a fifth of a batch's compile time. A higher first threshold costs about
