@@ -54,8 +54,8 @@ function(pelvor_sources_of_tests result sources patterns)
   set(${result} ${selected} PARENT_SCOPE)
 endfunction()
 
-# The precompiled headers every test executable reuses: GoogleTest's, and for the Qt test
-# folders also Qt's widget headers. Each is parsed once per tree rather than once per
+# The precompiled headers every test executable reuses: GoogleTest's and the common standard
+# ones, and for the Qt test folders also Qt's widget headers. Each is parsed once per tree rather than once per
 # executable. The compiler takes a precompiled header only where the definitions it tested
 # are the same, so every test executable and the donor share one set (FFmpeg's users define
 # `__STDC_CONSTANT_MACROS`).
@@ -67,7 +67,11 @@ function(pelvor_test_pch_donor donor)
   add_executable(${donor} ${PROJECT_SOURCE_DIR}/tests/common/pch_donor.cpp)
   target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   pelvor_test_definitions(${donor})
-  target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # With the standard headers most test files include, which a test batch otherwise parses
+  # afresh: the test sources are not checked alone, so they lose nothing.
+  target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array>
+    <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
+    <memory> <mutex> <optional> <random> <set> <span> <sstream> <string> <thread> <vector>)
   if(donor STREQUAL "pelvor_qt_test_pch")
     # Neither <QTest> nor Qt's test module: that module gives each executable definitions of
     # its own folders, which <QTest> reads.
