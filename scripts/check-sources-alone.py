@@ -6,9 +6,11 @@ unity batches of the main build let a source lean on the includes of the sources
 
 Each source batched into a library's unity file is parsed alone with that library's flags
 (from BUILD_DIR/compile_commands.json), without the sanitizers and without making code: the
-question is only whether it compiles. Ninja runs the checks from a file written to
-BUILD_DIR/sources-alone/ with their header dependencies, so a later run in the same tree checks
-again only what changed.
+question is only whether it compiles. Clang parses, as the fuzzing build compiles the sources
+alone with it, and it parses the tree's sources in about two thirds of GCC's time; both read
+the same standard library, so a missing include fails with either. Ninja runs the checks from a
+file written to BUILD_DIR/sources-alone/ with their header dependencies, so a later run in the
+same tree checks again only what changed.
 
 Parsing the standard library's headers is most of a check, so sources that reach the same
 standard headers share a precompiled header of them. A source is given only headers it reaches
@@ -29,6 +31,9 @@ UNITY_INCLUDE = re.compile(r'^#include "(.+\.cpp)"$', re.MULTILINE)
 # instrument code: the check asks only whether a source compiles.
 DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 DROPPED_PREFIXES = ("-fsanitize", "--param", "-MD", "-MMD", "-g", "-O")
+CHECK_COMPILER = "clang++"
+# The build's GCC warning options that Clang does not know are not the check's business.
+CHECK_FLAGS = ("-Wno-unknown-warning-option",)
 LIBRARIES = ("platform", "foundation", "storage", "drives", "media", "picture", "bluray", "dvd",
              "app")
 # A public header of the standard library: a plain name in the compiler's C++ include folder.
@@ -51,7 +56,7 @@ def source_flags(command, unity_file):
             skip = True
         elif word != "-c" and word != unity_file and not word.startswith(DROPPED_PREFIXES):
             flags.append(word)
-    return words[0], tuple(flags)
+    return CHECK_COMPILER, tuple(flags) + CHECK_FLAGS
 
 
 def library_sources(build, root):
@@ -78,7 +83,8 @@ def standard_headers(check):
     listing = subprocess.run([compiler, *flags, "-M", source], capture_output=True, text=True)
     names = set()
     for dependency in listing.stdout.replace("\\\n", " ").split()[1:]:
-        match = STANDARD_HEADER.match(dependency)
+        # Clang names the standard headers through its GCC installation's folder.
+        match = STANDARD_HEADER.match(os.path.normpath(dependency))
         if match:
             names.add(match.group(1))
     return frozenset(names)
