@@ -24,8 +24,9 @@ build: setup
 # (-g1): reports still name file and line, and objects and links are much smaller. At -O0 every
 # check of the undefined-behaviour sanitizer keeps its data (85 MB in a tool), which each ASan
 # process registers at start and scans for pointers at exit; at -O1 the compiler drops the
-# checks it can decide and half of that data goes. The ASan tree's test code stays at -O0
-# (cmake/PelvorTargets.cmake).
+# checks it can decide and half of that data goes. The ASan tree's test code stays at -O0, with
+# fewer checks than the system's code (cmake/PelvorTargets.cmake). PELVOR_BUILD_BENCH brings
+# the command-line tools, which the tests start; the sanitizer trees build no benchmarks.
 test: setup test-asan test-tsan
 
 test-asan:
