@@ -363,9 +363,10 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
         if (c.Answer != mrYes || c.After != Then::Burns) {
             EXPECT_EQ(started, 0);
-            // No burn went ahead: the project holds both files, saved as it was.
+            // No burn went ahead: the project holds both files, saved as it was (a job
+            // written makes its writer the project's all the same).
             EXPECT_EQ(Root().FileCount(true), 2);
-            EXPECT_TRUE(project_->UpToDate());
+            EXPECT_EQ(project_->UpToDate(), c.After != Then::EngineFails);
             EXPECT_TRUE(project_->BurnedWithout().empty());
             const auto jobs = JobFiles();
             if (c.After != Then::EngineFails) {
@@ -793,7 +794,8 @@ TEST_F(PatchedBurnTest, NoImageIsWrittenOverTheImageOrAnAddedFile) {
     const std::string copy = original_.file("copy.iso");
     const std::string refused =
         "The image cannot be written as \"" + added + "\": the project reads \"" + added + "\".";
-    const std::string original = "You can't use original ISO file as patched ISO file";
+    const std::string original =
+        "You can't use original ISO file as patched ISO file: \"" + image_ + "\"";
     const struct {
         const char* Name;
         TBurnWriter Writer;
