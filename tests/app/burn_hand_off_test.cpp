@@ -1058,6 +1058,9 @@ struct SourceKind {
     std::vector<const char*> IndexBackups = {};
     // Writes the image again with "gained.txt" too; none for a kind that is no changed image.
     std::function<void(const fs::path& at)> GainEntry = {};
+    // The changed source is a title's video file, which a player plays short once it ends
+    // before the sectors its information file names.
+    bool ShrunkWouldNotPlay = false;
 };
 
 // Every byte of each file overwritten: its size stays, nothing of it reads.
@@ -1250,7 +1253,9 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
          "VIDEO_TS.BUP",
          false,
          {"VIDEO_TS.IFO"},
-         {"VIDEO_TS.BUP"}},
+         {"VIDEO_TS.BUP"},
+         {},
+         true},
         {"Blu-ray",
          bluray,
          true,
@@ -1391,8 +1396,17 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     // Nothing changed: nothing is measured beyond the stat.
                     EXPECT_EQ(prober_->Calls, probed);
                     break;
-                case Change::ReplacedSameSizeAndTimes:
                 case Change::Shrunk:
+                    if (kind.ShrunkWouldNotPlay) {
+                        EXPECT_EQ(started, 0);
+                        EXPECT_NE(said.find(source + " (Cut short"), std::string::npos) << said;
+                        EXPECT_TRUE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
+                        break;
+                    }
+                    EXPECT_EQ(burntAgain(), before);
+                    EXPECT_FALSE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
+                    break;
+                case Change::ReplacedSameSizeAndTimes:
                 case Change::StructureFileRemoved:
                 case Change::SheetRewritten:
                 case Change::SheetTrackAdded:
