@@ -3,7 +3,6 @@
 
 #include "app/burn_checks.h"
 #include "app/burn_prompts.h"
-#include "app/user_prompt.h"
 #include "foundation/localise_string.h"
 
 namespace pelvor {
@@ -13,11 +12,11 @@ bool SayGainedImageFiles(TBurnCheckInput& input) {
     if (gained.empty()) return true;
     std::string text = localise_string(
         "The image holds files it did not hold when it was opened; they are added to the "
-        "project and burned:");
+        "project:");
     for (const std::string& line : gained)
         text += "\n" + line;
-    UserPrompt().ShowMessage(text, HandOffCaption(), mtInformation, {mbOK});
-    return true;
+    // The user may not want them on the disc: No stops the burn (they stay in the list).
+    return HandOffAnsweredYes(text + "\n\n" + localise_string("Burn the project with them?"), mbNo);
 }
 
 } // namespace pelvor

@@ -35,7 +35,7 @@ bool SettleMissingSources(TBurnCheckInput& input) {
     }
     if (!HandOffAnsweredYes(text + "\n\n" + localise_string("Burn without them?"), mbNo))
         return false;
-    input.Project.RemoveFilesBurnedWithout(leftOut);
+    input.Project.SetBurnedWithout(std::move(leftOut));
     return true;
 }
 

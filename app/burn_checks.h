@@ -25,12 +25,13 @@ bool RefuseWritersWithoutRoom(TBurnCheckInput& Input);
 // burn_check_writers.cpp: each refused writer says why; where writers are left, only Yes
 // burns with them.
 bool SettleRefusedWriters(TBurnCheckInput& Input);
-// burn_check_gained.cpp: the files the project's image gained since it was read are said:
-// they joined the project and are burnt with it.
+// burn_check_gained.cpp: the files the project's image gained since it was read are said
+// (they joined the project); only Yes burns them.
 bool SayGainedImageFiles(TBurnCheckInput& Input);
 // burn_check_sources.cpp: the sources the jobs would name that are gone or unreadable are
 // named; the burn is refused where the disc would be no good without them, else the user
-// may burn without them, which takes them out of the project.
+// may burn without them: the jobs leave them out, and they leave the project only when a burn
+// went ahead (BurnToWriters).
 bool SettleMissingSources(TBurnCheckInput& Input);
 // Why no disc worth burning is left without the missing sources (the image the project burns
 // or takes its files from, a file the index names, every file holding data); empty when the

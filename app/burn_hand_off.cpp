@@ -98,7 +98,8 @@ private:
         if (source.empty()) return false;
         UserPrompt().ShowMessage(
             FProject.ISOImageInfos().IsOriginalImageFile(image)
-                ? std::string("You can't use original ISO file as patched ISO file")
+                ? SafeFormat("%s: \"%s\"", "You can't use original ISO file as patched ISO file",
+                             source)
                 : Format(localise_string("The image cannot be written as \"%s\": the project "
                                          "reads \"%s\"."),
                          image, source),
@@ -133,17 +134,9 @@ private:
     const std::uint64_t FDismissalsAtStart = QuestionsDismissed();
 };
 
-} // namespace
-
-int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen,
-                  const std::function<void(const TBurnSources&)>& ShowSources) {
-    TBurnQuestions questions(Project);
-    const TBurnSources sources = MeasureBurnSources(Project);
-    if (ShowSources) ShowSources(sources);
-    std::vector<TBurnWriter> writers = Chosen;
-    TBurnCheckInput input{Project, sources, writers};
-    for (const TBurnCheck check : kBurnChecks)
-        if (!check(input) || questions.Interrupted()) return 0;
+// One job per writer, each after its own questions; the number of burns started.
+int StartJobs(TPelvorProject& Project, const std::vector<TBurnWriter>& writers,
+              TBurnQuestions& questions) {
     bool converted = false;
     int started = 0;
     for (const TBurnWriter& writer : writers) {
@@ -166,6 +159,29 @@ int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chose
             return started;
         started += Project.StartWrite(writer.DosDevice, writer.WriteSpeed) ? 1 : 0;
     }
+    return started;
+}
+
+} // namespace
+
+int BurnToWriters(TPelvorProject& Project, const std::vector<TBurnWriter>& Chosen,
+                  const std::function<void(const TBurnSources&)>& ShowSources) {
+    TBurnQuestions questions(Project);
+    const TBurnSources sources = MeasureBurnSources(Project);
+    if (ShowSources) ShowSources(sources);
+    std::vector<TBurnWriter> writers = Chosen;
+    TBurnCheckInput input{Project, sources, writers};
+    int started = 0;
+    bool checked = true;
+    for (const TBurnCheck check : kBurnChecks)
+        if (checked && (!check(input) || questions.Interrupted())) checked = false;
+    if (checked) started = StartJobs(Project, writers, questions);
+    // The files burnt without leave the project only with a burn that went ahead; a burn
+    // cancelled or failed leaves the project as it was.
+    if (started > 0)
+        Project.RemoveFilesBurnedWithout();
+    else
+        Project.SetBurnedWithout({});
     return started;
 }
 

@@ -207,6 +207,7 @@ private:
         };
         note(titleFiles.Lacking, MissingTitleFileLine);
         note(titleFiles.Damaged, DamagedTitleFileLine);
+        note(titleFiles.Cut, CutTitleFileLine);
     }
 
     TPelvorProject& FProject;

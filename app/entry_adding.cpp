@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "app/file_conflict_choice.h"
 #include "app/host_listing.h"
 #include "app/list_line.h"
 #include "app/manager_entries.h"
@@ -229,12 +230,18 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& name, std::stri
 
 bool TManagerFolderEntry::ResolveNameConflict(const std::string& name, std::string& resolved,
                                               const TFindData* data, bool isFolder,
-                                              TManagerBaseEntry* sibling) {
+                                              TManagerBaseEntry* sibling,
+                                              std::string* refusingRule) {
     resolved = name;
     if (!sibling) return true;
     TPelvorProject& project = Project();
     TFileDuplicatePolicySet policy = project.FileDuplicatePolicy();
-    if (policy == TFileDuplicatePolicySet{FDP_Never}) return false;
+    // What the user chose to be the rule refuses without asking: the caller says so.
+    const auto refusedByRule = [&](TFileCompareResult compare) {
+        if (refusingRule) *refusingRule = RefusingRule(policy, compare);
+        return false;
+    };
+    if (policy == TFileDuplicatePolicySet{FDP_Never}) return refusedByRule(FCR_Same);
 
     TFileCompareResult compare = FCR_Same;
     if (data) {
@@ -247,7 +254,7 @@ bool TManagerFolderEntry::ResolveNameConflict(const std::string& name, std::stri
     resolved = numbered;
 
     TConflictDecision decision = DecideConflict(policy, compare);
-    if (decision == TConflictDecision::Refuse) return false;
+    if (decision == TConflictDecision::Refuse) return refusedByRule(compare);
     if (decision == TConflictDecision::Ask) {
         policy = project.FileDuplicatePolicy();
         TConflictChoice choice = TConflictChoice::None;
@@ -348,7 +355,9 @@ TManagerFileEntry* TManagerFolderEntry::AddFile(const std::string& fileName, con
         AddLogFmt(LK_WARNING,
                   "\"%s\" is \"%s\" on the disc, as another file of its folder is: it takes \"%s\"",
                   fileName, wanted, resolved);
-    } else if (!ResolveNameConflict(wanted, resolved, data, false, taken)) {
+    } else if (std::string rule;
+               !ResolveNameConflict(wanted, resolved, data, false, taken, &rule)) {
+        if (!rule.empty()) AddSkipped(project, fileName, RefusedByRuleReason(rule));
         return nullptr;
     }
     project.ScanShare().Step();

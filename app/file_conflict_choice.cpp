@@ -59,24 +59,50 @@ const ConditionRow& ConditionOf(TFileCompareResult compare) {
     return kConditions[1];
 }
 
+// The rule line of one condition of a policy; empty for a bit that is no condition.
+std::string ConditionRule(TFileDuplicatePolicy condition) {
+    switch (condition) {
+    case FDP_IfNewer:
+        return localise_string("Import files only if newer");
+    case FDP_IfOlder:
+        return localise_string("Import files only if older");
+    case FDP_IfBigger:
+        return localise_string("Import files only if bigger");
+    case FDP_IfSmaller:
+        return localise_string("Import files only if smaller");
+    default:
+        return {};
+    }
+}
+
 std::string MergeRule(TFileDuplicatePolicySet policy) {
-    if (policy.Has(FDP_IfNewer)) return localise_string("Import files only if newer");
-    if (policy.Has(FDP_IfOlder)) return localise_string("Import files only if older");
-    if (policy.Has(FDP_IfBigger)) return localise_string("Import files only if bigger");
-    if (policy.Has(FDP_IfSmaller)) return localise_string("Import files only if smaller");
+    for (const TFileDuplicatePolicy condition :
+         {FDP_IfNewer, FDP_IfOlder, FDP_IfBigger, FDP_IfSmaller})
+        if (policy.Has(condition)) return ConditionRule(condition);
     return localise_string("Ask me when a file conflict is found");
 }
 
+// A remembered choice settles the other way round too (smaller and bigger, older and
+// newer): "Keep file in project" then takes the file, any other choice leaves it out, named
+// with the files not added. The box says so before it is ticked.
 std::string CheckBoxText(TFileCompareResult compare) {
     switch (compare) {
     case FCR_Older:
-        return localise_string("Always use this choice when the source file is older");
+        return localise_string("Always use this choice when the source file is older") + "\n" +
+               localise_string("(a newer one is then left out and named, or, after \"Keep file "
+                               "in project\", replaces it)");
     case FCR_Newer:
-        return localise_string("Always use this choice when the source file is newer");
+        return localise_string("Always use this choice when the source file is newer") + "\n" +
+               localise_string("(an older one is then left out and named, or, after \"Keep file "
+                               "in project\", replaces it)");
     case FCR_Smaller:
-        return localise_string("Always use this choice when the source file is smaller");
+        return localise_string("Always use this choice when the source file is smaller") + "\n" +
+               localise_string("(a bigger one is then left out and named, or, after \"Keep file "
+                               "in project\", replaces it)");
     case FCR_Bigger:
-        return localise_string("Always use this choice when the source file is bigger");
+        return localise_string("Always use this choice when the source file is bigger") + "\n" +
+               localise_string("(a smaller one is then left out and named, or, after \"Keep "
+                               "file in project\", replaces it)");
     case FCR_Same:
     case FCR_NameDiffer:
         break;
@@ -136,6 +162,17 @@ std::string HtmlEscaped(const std::string& text) {
 }
 
 } // namespace
+
+std::string RefusingRule(TFileDuplicatePolicySet policy, TFileCompareResult compare) {
+    if (policy == TFileDuplicatePolicySet{FDP_Never})
+        return localise_string("Never import a file whose name is taken");
+    const std::optional<TFileDuplicatePolicy> refusing = ConditionOf(compare).KeepExisting;
+    return refusing && policy.Has(*refusing) ? ConditionRule(*refusing) : std::string();
+}
+
+std::string RefusedByRuleReason(const std::string& rule) {
+    return SafeFormat(localise_string("Its name is taken and your rule refuses it: %s"), rule);
+}
 
 TFileDuplicatePolicySet ApplyConflictChoice(TFileDuplicatePolicySet action, TConflictChoice choice,
                                             TFileCompareResult compare, bool isFolder) {

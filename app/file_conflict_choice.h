@@ -16,6 +16,12 @@ class TManagerBaseEntry;
 TFileDuplicatePolicySet ApplyConflictChoice(TFileDuplicatePolicySet Action, TConflictChoice Choice,
                                             TFileCompareResult Compare, bool IsFolder);
 
+// The rule line of the remembered policy that leaves out a file of this comparison ("Import
+// files only if smaller" for a bigger one), or of "never"; empty when it refuses none.
+std::string RefusingRule(TFileDuplicatePolicySet Policy, TFileCompareResult Compare);
+// The reason the files not added give for a file such a rule left out.
+std::string RefusedByRuleReason(const std::string& Rule);
+
 struct TConflictTexts {
     std::string KeepBoth, Replace, KeepExisting;
     std::string CheckBox;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/iso_image_infos.h"
 #include "app/manager_entries.h"
@@ -28,6 +32,14 @@ bool IsOrHolds(const fs::path& image, const fs::path& source) {
            image.end();
 }
 
+// A file's identity on its file system: another name of it (a hard link) is the same file,
+// which no comparison of paths sees.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
 // The host file a source reads: the image itself for a file of an image.
 std::string HostFileOf(const std::string& source) {
     std::string image, inner;
@@ -50,8 +62,12 @@ std::vector<std::string> FilesTheProjectReads(const TPelvorProject& project) {
 
 std::string SourceAnImageWouldReplace(const TPelvorProject& project, const std::string& image) {
     const fs::path target = ResolvedPath(image);
-    for (const std::string& source : FilesTheProjectReads(project))
-        if (!source.empty() && IsOrHolds(target, ResolvedPath(source))) return source;
+    const std::optional<std::pair<dev_t, ino_t>> identity = FileIdentity(image);
+    for (const std::string& source : FilesTheProjectReads(project)) {
+        if (source.empty()) continue;
+        if (IsOrHolds(target, ResolvedPath(source))) return source;
+        if (identity && identity == FileIdentity(source)) return source;
+    }
     return {};
 }
 

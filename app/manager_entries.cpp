@@ -427,8 +427,10 @@ void TManagerFolderEntry::AppendFileList(std::vector<TManagerListLine>& list, bo
     const std::size_t before = list.size();
     // Only the MP3 conversion gives files of different sources one name.
     const bool settled = forWrite && Project().ProjectMode() == PM_MP3;
+    // A job leaves out the files the burn goes without, which the project holds till then.
+    const auto& leftOut = Project().BurnedWithout();
     for (const auto& file : FFileList)
-        if (file->State == 0)
+        if (file->State == 0 && !(forWrite && leftOut.count(file.get())))
             list.push_back(
                 {file->GetListLine(forWrite, settled ? DistinctDiscName(*file, discPaths) : ""),
                  file.get()});

@@ -250,8 +250,10 @@ public:
     bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
                              const TFindData* Data, bool IsFolder);
     // The same, Sibling being the entry of its kind already found under the wanted name.
+    // RefusingRule, when given, takes the rule line of a remembered policy that refused it.
     bool ResolveNameConflict(const std::string& Wanted, std::string& Resolved,
-                             const TFindData* Data, bool IsFolder, TManagerBaseEntry* Sibling);
+                             const TFindData* Data, bool IsFolder, TManagerBaseEntry* Sibling,
+                             std::string* RefusingRule = nullptr);
 
     // ---- removing ----
     // Takes the entry out of this folder and frees it; false for the root or a stranger.

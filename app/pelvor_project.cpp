@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "drives/device/write_speed_text.h"
 #include "foundation/localise_string.h"
@@ -231,7 +232,8 @@ void TPelvorProject::CleanTemporaryFolder() {
     std::filesystem::remove_all(FSettings.MP3TemporaryFolder(), error);
 }
 
-void TPelvorProject::RemoveFilesBurnedWithout(const std::set<const TManagerFileEntry*>& entries) {
+void TPelvorProject::RemoveFilesBurnedWithout() {
+    const std::set<const TManagerFileEntry*> entries = std::exchange(FBurnedWithout, {});
     std::vector<TManagerFileEntry*> files;
     FRootDir->GetAllFiles(files, true);
     bool removed = false;

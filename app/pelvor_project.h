@@ -236,9 +236,16 @@ public:
     // speed become the project's) and starts the burn engine with it; false, after telling
     // the user, when the job cannot be written or the engine cannot be started.
     bool StartWrite(char Writer, const std::string& WriteSpeed);
-    // Takes out the files whose sources are gone that the user chose to burn without, so
-    // that the list, the capacity bar and the jobs agree (the project is changed).
-    void RemoveFilesBurnedWithout(const std::set<const TManagerFileEntry*>& Entries);
+    // The files whose sources are gone that the user chose to burn without: the jobs written
+    // meanwhile leave them out, while the project still holds them (the burn may yet be
+    // cancelled or fail).
+    void SetBurnedWithout(std::set<const TManagerFileEntry*> Entries) {
+        FBurnedWithout = std::move(Entries);
+    }
+    const std::set<const TManagerFileEntry*>& BurnedWithout() const { return FBurnedWithout; }
+    // Takes them out once a burn went ahead without them, so that the list, the capacity bar
+    // and the jobs agree (the project is changed); ends the leaving out.
+    void RemoveFilesBurnedWithout();
 
     // ---- imports (project_imports.cpp) ----
     bool LoadISOImageFile(const std::string& ISOFileName);
@@ -277,6 +284,7 @@ public:
                                          std::vector<std::string>& Gained);
 
 private:
+    std::set<const TManagerFileEntry*> FBurnedWithout;
     // Shows a change of the earlier sessions' files, which saving never writes.
     void NotifyEarlierSessionsChanged();
     // Adds the files `Now` holds and `Before` did not, as an opening takes them; answers

@@ -51,7 +51,7 @@ TProjectRoom ProjectRoom(const TPelvorProject& Project, const TMediaInfos* Write
     }
     room.DiscRefuses = DiscRefuses(Writer);
     const TTitleFiles titleFiles = NamedTitleFiles(Project);
-    room.WouldNotPlay = !titleFiles.Lacking.empty() || !titleFiles.Damaged.empty();
+    room.WouldNotPlay = titleFiles.WouldNotPlay();
     const std::optional<std::int64_t> free = WriterRoom(Writer);
     if (room.DiscRefuses)
         room.Capacity = 0;

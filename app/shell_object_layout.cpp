@@ -1,10 +1,13 @@
 #include "app/shell_object_layout.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell_object_measuring.h"
+#include "foundation/unicode_text.h"
 #include "storage/image_layout.h"
 #include "storage/image_sector.h"
 #include "storage/image_tree.h"
@@ -17,14 +20,14 @@ namespace {
 // and time for a row's state.
 constexpr std::int64_t kLaidOutEntriesAtMost = 100'000;
 
-// What any entry takes in the tables at most, in sectors: a record of at most 255 bytes in an
-// ISO 9660 and a Joliet folder table (records do not cross sectors: a seventh of a sector
-// each), a UDF file entry of a sector and its identifier descriptor (a third of a sector at
-// most), both mirrored with UDF 2.50: under 3. And what a folder takes on top: its own table's
-// last sector and dot records in both ISO file systems, its rows in their two path tables each,
-// its UDF directory's last sector, mirrored: under 6.
-constexpr std::int64_t kEntrySectorsAtMost = 3;
+// What a folder takes on top of its entries' records: its own table's last sector and dot
+// records in both ISO file systems, its rows in their two path tables each, its UDF
+// directory's last sector, mirrored: under 6.
 constexpr std::int64_t kFolderSectorsAtMost = 6;
+
+// The entries of the sample an object of very many entries is measured by: enough that the
+// image's own rounding, spread over them, weighs little.
+constexpr std::int32_t kSampleEntries = 4096;
 
 // What joining the project's tree may add to an object's own layout, in sectors. The object's
 // record goes into a folder of the project, whose tables grow by a sector at most (ISO 9660,
@@ -52,21 +55,77 @@ void PlanMeasured(const TShellObjectSizeParser& parser, std::int32_t parent,
         PlanMeasured(*child, index, into);
 }
 
+// The longest name of the object's entries, in UTF-16 units (as Joliet and UDF count).
+std::size_t LongestName(const TShellObjectSizeParser& parser) {
+    std::size_t longest = Utf8ToUtf16(ExtractFileName(parser.Path())).size();
+    for (const TShellObjectSizeParser* child : parser.Children())
+        longest = std::max(longest, LongestName(*child));
+    return longest;
+}
+
+// Distinct names of `units` UTF-16 units each, as costly as any name of that length in every
+// file system: characters beyond Latin-1 (UDF and Joliet store 16 bits, Rock Ridge 3 bytes
+// each), a dot and a three-character extension where there is room (ISO 9660's 8.3 form).
+std::string SampleName(std::int32_t number, std::size_t units) {
+    const std::string digits = std::to_string(number);
+    const std::string wide = "\xe6\x97\xa5"; // U+65E5: one unit, three UTF-8 bytes
+    const bool dotted = units >= digits.size() + 5;
+    const std::size_t fill =
+        units > digits.size() + (dotted ? 4 : 0) ? units - digits.size() - (dotted ? 4 : 0) : 0;
+    std::string name;
+    for (std::size_t i = 0; i < fill; ++i)
+        name += wide;
+    name += digits;
+    if (dotted) name += "." + wide + wide + wide;
+    return name;
+}
+
+// Table sectors per entry at most, for an object whose names are at most `units` long: a
+// folder of sample entries of that length laid out by the image writer, beyond an empty
+// image, shared among them (a fraction, as numerator and denominator).
+std::pair<std::int64_t, std::int64_t> SampleEntrySectors(const TImagePlan& empty,
+                                                         std::int64_t emptySectors,
+                                                         const std::string& source,
+                                                         std::size_t units) {
+    TImagePlan sample = empty;
+    for (std::int32_t i = 0; i < kSampleEntries; ++i)
+        sample.Entries.push_back({.Parent = -1,
+                                  .Name = SampleName(i, std::max<std::size_t>(units, 1)),
+                                  .Source = source});
+    const std::int64_t sectors = HostImageTreeOf(sample)->LaidOutImageSectors();
+    if (sectors < 0) return {-1, 1};
+    return {sectors - emptySectors, kSampleEntries};
+}
+
 } // namespace
 
-std::int64_t ObjectDiscBytesAtMost(const TShellObjectSizeParser& parser,
-                                   const TImageTreeOptions& options) {
+std::int64_t TalliedDiscBytesAtMost(const TShellEntryTally& tally, std::size_t longestName,
+                                    const std::string& source, const TImageTreeOptions& options) {
     TImagePlan plan;
     plan.Options = options;
     const std::unique_ptr<TImageTree> empty = HostImageTreeOf(plan);
     const std::int64_t emptySectors = empty->LaidOutImageSectors();
+    if (emptySectors < 0) return -1;
+    // Every entry's records as long as the longest name's, every folder's tables ending in a
+    // sector of their own, and the data.
+    const auto [perSample, sampleSize] =
+        SampleEntrySectors(plan, emptySectors, source, longestName);
+    if (perSample < 0) return -1;
+    const std::int64_t entries = tally.Files + tally.Folders;
+    const std::int64_t sectors = (entries * perSample + sampleSize - 1) / sampleSize +
+                                 tally.Folders * kFolderSectorsAtMost +
+                                 JoiningSectorsAtMost(*empty);
+    return tally.DataBytes + sectors * kImageSectorSize;
+}
+
+std::int64_t ObjectDiscBytesAtMost(const TShellObjectSizeParser& parser,
+                                   const TImageTreeOptions& options) {
     const TShellEntryTally tally = parser.Tally();
-    if (tally.Files + tally.Folders > kLaidOutEntriesAtMost) {
-        const std::int64_t sectors = (tally.Files + tally.Folders) * kEntrySectorsAtMost +
-                                     tally.Folders * kFolderSectorsAtMost +
-                                     JoiningSectorsAtMost(*empty);
-        return tally.DataBytes + sectors * kImageSectorSize;
-    }
+    if (tally.Files + tally.Folders > kLaidOutEntriesAtMost)
+        return TalliedDiscBytesAtMost(tally, LongestName(parser), parser.Path(), options);
+    TImagePlan plan;
+    plan.Options = options;
+    const std::int64_t emptySectors = HostImageTreeOf(plan)->LaidOutImageSectors();
     PlanMeasured(parser, -1, plan.Entries);
     const std::unique_ptr<TImageTree> alone = HostImageTreeOf(plan);
     const std::int64_t sectors = alone->LaidOutImageSectors();

@@ -211,6 +211,9 @@ TEST_F(BurnHandOffTest, AnImageIsNeverWrittenOverAFileTheProjectReads) {
     const std::string keepIso = source_.Write("keep.iso", "unrelated").string();
     const std::string held = Source("held.iso/inner.txt", 4);
     const std::string holding = fs::path(held).parent_path().string();
+    // Another name of a source's very file, which no path compares equal to.
+    const std::string hardLink = dir_.file("hl.iso");
+    fs::create_hard_link(keep, hardLink);
     const struct {
         const char* Name;
         std::deque<std::string> Chosen;
@@ -224,6 +227,7 @@ TEST_F(BurnHandOffTest, AnImageIsNeverWrittenOverAFileTheProjectReads) {
         {"an unrelated file, replaced", {unrelated}, {mrYes}, {replace(unrelated)}, unrelated},
         {"an unrelated file, kept", {unrelated, fresh}, {mrNo}, {replace(unrelated)}, fresh},
         {"a source, then cancelled", {inside}, {}, {refusal(inside, inside)}, ""},
+        {"a hard link to a source", {hardLink, fresh}, {}, {refusal(hardLink, keep)}, fresh},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -243,6 +247,7 @@ TEST_F(BurnHandOffTest, AnImageIsNeverWrittenOverAFileTheProjectReads) {
     }
     for (const std::string& file : {inside, keep, held})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    EXPECT_EQ(fs::file_size(keep), 3u);
 }
 
 // A refused writer is named in its refusal; where other writers could burn, they start
@@ -307,14 +312,17 @@ void TakeAway(const std::string& path, Gone how) {
 }
 
 // A source deleted or made unreadable since it was added is named before any job is written;
-// the user refuses the burn (Return answers No), or burns without it, taking it out of the
-// project.
+// the user refuses the burn (Return answers No), or burns without it: the job leaves it out,
+// and it leaves the project only with a burn that went ahead (a question cancelled after, or
+// an engine that cannot start, leaves the project as it was).
 TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
+    enum class Then { Burns, QuestionCancelled, EngineFails };
     const struct {
         const char* Name;
         std::uint8_t Mode;
         Gone How;
         int Answer;
+        Then After = Then::Burns;
     } cases[] = {
         {"data, deleted, refused", PM_Data, Gone::Deleted, mrNo},
         {"data, deleted, burned without", PM_Data, Gone::Deleted, mrYes},
@@ -323,11 +331,16 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         {"audio CD, deleted, refused", PM_AudioCD, Gone::Deleted, mrNo},
         {"audio CD, deleted, closed", PM_AudioCD, Gone::Deleted, mrNone},
         {"multisession, deleted, burned without", PM_Multisession, Gone::Deleted, mrYes},
+        {"multisession, deleted, burned without, the next question cancelled", PM_Multisession,
+         Gone::Deleted, mrYes, Then::QuestionCancelled},
+        {"data, deleted, burned without, the engine cannot start", PM_Data, Gone::Deleted, mrYes,
+         Then::EngineFails},
     };
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         NextCase();
+        if (c.After == Then::EngineFails) StandInBurnEngine::Configure("");
         project_->SetProjectMode(c.Mode);
         prober_->Answers["kept.wav"] = prober_->Answers["gone.wav"] = Measured(10, 1);
         const std::string folder = std::to_string(row++) + "/";
@@ -335,17 +348,38 @@ TEST_F(BurnHandOffTest, AMissingOrUnreadableSourceIsNamedBeforeAnyJob) {
         const std::string gone = Source(folder + "gone.wav", 10);
         ASSERT_NE(Root().AddFile(kept, nullptr), nullptr);
         ASSERT_NE(Root().AddFile(gone, nullptr), nullptr);
+        ASSERT_TRUE(
+            project_->SaveToFile(dir_.file(folder.substr(0, folder.size() - 1) + ".qvc"), false));
         TakeAway(gone, c.How);
-        prompt_->Answers = {mrNo}; // the multisession question
+        // The multisession question.
+        prompt_->Answers = {c.After == Then::QuestionCancelled ? mrCancel : mrNo};
         prompt_->MessageAnswers = {c.Answer};
+        const auto jobsBefore = JobFiles();
         const int started = BurnToWriters(*project_, {Writer('D')});
-        ASSERT_EQ(prompt_->Messages.size(), 1u);
+        ASSERT_EQ(prompt_->Messages.size(), c.After == Then::EngineFails ? 2u : 1u);
         EXPECT_NE(prompt_->Messages[0].find(gone + " ("), std::string::npos)
             << prompt_->Messages[0];
         EXPECT_EQ(prompt_->Messages[0].find(kept), std::string::npos) << prompt_->Messages[0];
         EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
-        if (c.Answer != mrYes) {
+        if (c.Answer != mrYes || c.After != Then::Burns) {
             EXPECT_EQ(started, 0);
+            // No burn went ahead: the project holds both files, saved as it was (a job
+            // written makes its writer the project's all the same).
+            EXPECT_EQ(Root().FileCount(true), 2);
+            EXPECT_EQ(project_->UpToDate(), c.After != Then::EngineFails);
+            EXPECT_TRUE(project_->BurnedWithout().empty());
+            const auto jobs = JobFiles();
+            if (c.After != Then::EngineFails) {
+                EXPECT_EQ(jobs.size(), jobsBefore.size());
+                continue;
+            }
+            // The job saved for the user to run leaves the file out all the same.
+            ASSERT_EQ(jobs.size(), jobsBefore.size() + 1);
+            for (const fs::path& job : jobs)
+                if (std::find(jobsBefore.begin(), jobsBefore.end(), job) == jobsBefore.end()) {
+                    EXPECT_TRUE(HasLineStarting(JobLines(job), kept));
+                    EXPECT_FALSE(HasLineStarting(JobLines(job), gone));
+                }
             continue;
         }
         ASSERT_EQ(started, 1);
@@ -688,7 +722,8 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     EXPECT_EQ(prompt_->Asked, std::vector<std::string>{"Dlg_PatchISO"});
     EXPECT_EQ(prompt_->SaveNames.front(), original_.file("orig_1.iso"));
     ASSERT_EQ(prompt_->Messages.size(), 3u);
-    EXPECT_EQ(prompt_->Messages[0], "You can't use original ISO file as patched ISO file");
+    EXPECT_EQ(prompt_->Messages[0],
+              "You can't use original ISO file as patched ISO file: \"" + image_ + "\"");
     EXPECT_EQ(prompt_->Messages[1], prompt_->Messages[0]);
     EXPECT_EQ(prompt_->Messages[2], "Modified ISO image saved successfully");
     EXPECT_EQ(project_->ISOImageInfos().PatchedFileName, patched);
@@ -700,6 +735,33 @@ TEST_F(PatchedBurnTest, TheOriginalIsRefusedUnderAnyNameAndTheCopyIsSaved) {
     ASSERT_EQ(listing.Status, 0) << listing.Output;
     const auto files = ParseIsoinfo(listing.Output).Files;
     EXPECT_EQ(files, (std::map<std::string, std::int64_t>{{"/one.txt", 100}, {"/added.txt", 7}}));
+}
+
+// Files the image gained since it was read are said before anything is burnt; No stops the
+// burn (the list shows them), Yes burns them with the rest.
+TEST_F(PatchedBurnTest, FilesTheImageGainedAreBurntOnlyOnYes) {
+    original_.Write("src/gained.txt", std::string(50, 'g'));
+    const Result made = RunPeer("genisoimage -quiet -J -V ORIG -o " + Quote(image_) + " " +
+                                Quote(original_ / "src"));
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    prompt_->MessageAnswers = {mrNo};
+    const std::size_t jobs = JobFiles().size();
+    EXPECT_EQ(BurnToWriters(*project_, {Writer('D')}), 0);
+    ASSERT_EQ(prompt_->Messages.size(), 1u);
+    EXPECT_NE(prompt_->Messages[0].find("gained.txt"), std::string::npos) << prompt_->Messages[0];
+    EXPECT_EQ(prompt_->MessageButtons[0], (TMsgDlgButtons{mbYes, mbNo}));
+    EXPECT_EQ(prompt_->MessageDefaults[0], mbNo);
+    EXPECT_TRUE(prompt_->Asked.empty()) << "nothing asked after No";
+    EXPECT_EQ(JobFiles().size(), jobs);
+    EXPECT_NE(Root().FindFile("gained.txt", true, true), nullptr);
+
+    prompt_->MessageAnswers = {mrYes};
+    prompt_->Answers = {mrNo}; // no copy of the changed image
+    ASSERT_EQ(BurnToWriters(*project_, {Writer('D')}), 1);
+    const auto lines = JobLines(engine_->WaitForRuns(1)[0].JobCopy);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("gained.txt") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
 }
 
 // A sheet's data file may well be named ".iso": a copy written over it would lose the image.
@@ -718,7 +780,8 @@ TEST_F(PatchedBurnTest, TheDataFileOfASheetIsRefusedAndTheJobNamesTheSheet) {
     const auto runs = engine_->WaitForRuns(1);
     EXPECT_EQ(prompt_->SaveNames.front(), original_.file("orig_1.iso"));
     ASSERT_EQ(prompt_->Messages.size(), 2u);
-    EXPECT_EQ(prompt_->Messages[0], "You can't use original ISO file as patched ISO file");
+    EXPECT_EQ(prompt_->Messages[0],
+              "You can't use original ISO file as patched ISO file: \"" + image_ + "\"");
     EXPECT_TRUE(fs::exists(patched));
     EXPECT_TRUE(HasLine(JobLines(runs[0].JobCopy), ";isoimagefile=" + sheet));
 }
@@ -731,7 +794,8 @@ TEST_F(PatchedBurnTest, NoImageIsWrittenOverTheImageOrAnAddedFile) {
     const std::string copy = original_.file("copy.iso");
     const std::string refused =
         "The image cannot be written as \"" + added + "\": the project reads \"" + added + "\".";
-    const std::string original = "You can't use original ISO file as patched ISO file";
+    const std::string original =
+        "You can't use original ISO file as patched ISO file: \"" + image_ + "\"";
     const struct {
         const char* Name;
         TBurnWriter Writer;
@@ -994,6 +1058,9 @@ struct SourceKind {
     std::vector<const char*> IndexBackups = {};
     // Writes the image again with "gained.txt" too; none for a kind that is no changed image.
     std::function<void(const fs::path& at)> GainEntry = {};
+    // The changed source is a title's video file, which a player plays short once it ends
+    // before the sectors its information file names.
+    bool ShrunkWouldNotPlay = false;
 };
 
 // Every byte of each file overwritten: its size stays, nothing of it reads.
@@ -1186,7 +1253,9 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
          "VIDEO_TS.BUP",
          false,
          {"VIDEO_TS.IFO"},
-         {"VIDEO_TS.BUP"}},
+         {"VIDEO_TS.BUP"},
+         {},
+         true},
         {"Blu-ray",
          bluray,
          true,
@@ -1308,7 +1377,8 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     continue;
                 }
                 prompt_->Answers = {mrNo};
-                prompt_->MessageAnswers = {mrNo};
+                // Files the image gained are burnt on Yes only.
+                prompt_->MessageAnswers = {change == Change::EntriesGained ? mrYes : mrNo};
                 const int probed = prober_->Calls;
                 const int started = BurnToWriters(*project_, {writer});
                 const std::string said =
@@ -1326,8 +1396,17 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     // Nothing changed: nothing is measured beyond the stat.
                     EXPECT_EQ(prober_->Calls, probed);
                     break;
-                case Change::ReplacedSameSizeAndTimes:
                 case Change::Shrunk:
+                    if (kind.ShrunkWouldNotPlay) {
+                        EXPECT_EQ(started, 0);
+                        EXPECT_NE(said.find(source + " (Cut short"), std::string::npos) << said;
+                        EXPECT_TRUE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
+                        break;
+                    }
+                    EXPECT_EQ(burntAgain(), before);
+                    EXPECT_FALSE(ProjectRoom(*project_, nullptr, room).WouldNotPlay);
+                    break;
+                case Change::ReplacedSameSizeAndTimes:
                 case Change::StructureFileRemoved:
                 case Change::SheetRewritten:
                 case Change::SheetTrackAdded:
@@ -1420,7 +1499,7 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                     // Said, listed in the window and burnt with the rest.
                     ASSERT_EQ(started, 1) << said;
                     EXPECT_NE(said.find("gained.txt"), std::string::npos) << said;
-                    EXPECT_EQ(prompt_->MessageButtons.at(0), TMsgDlgButtons{mbOK}) << said;
+                    EXPECT_EQ(prompt_->MessageButtons.at(0), (TMsgDlgButtons{mbYes, mbNo})) << said;
                     EXPECT_NE(Root().FindFile("gained.txt", true, true), nullptr);
                     const auto lines = JobLines(engine_->WaitForRuns(1).at(1).JobCopy);
                     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -1443,6 +1522,94 @@ TEST_P(EverySourceTest, IsJudgedAsItIsAtTheBurn) {
                 }
             }
     }
+}
+
+enum class Harm { FirstBytesZeroed, Cut, Emptied };
+
+void Harmed(const fs::path& file, Harm harm) {
+    if (harm == Harm::FirstBytesZeroed) {
+        std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+        bytes.write(std::string(16, '\0').data(), 16);
+        return;
+    }
+    // As "truncate -s 600000" leaves a title's video file: a part of a sector at its end.
+    const std::uintmax_t size = fs::file_size(file);
+    fs::resize_file(file,
+                    harm == Harm::Emptied ? 0 : std::min<std::uintmax_t>(600000, size / 2 + 7));
+}
+
+// A disc whose structure file is damaged after it was added is "Not ready" (the bar and the
+// medium's state) and refused by "Burn!" naming the file exactly where a player could not
+// play it: the file and its backup both damaged, or a video file that no longer holds the
+// sectors its IFO names (which has no backup). A file whose backup is intact still plays: the
+// disc is ready and burns.
+TEST_F(BurnHandOffTest, ADamagedStructureFileIsNotReadyWhereTheDiscWouldNotPlay) {
+    const auto dvd = [this](const fs::path& at) {
+        const fs::path videoTs = at / "VIDEO_TS";
+        fs::create_directories(at);
+        fs::copy(testing::AuthoredDvd("pal_one").folder, videoTs);
+        EXPECT_TRUE(project_->LoadFromFile((videoTs / "VIDEO_TS.IFO").string()));
+    };
+    const auto bluray = [this](const fs::path& at) {
+        testing::BdTree tree = testing::OneClipBdTree(0);
+        const fs::path bdmv = testing::WriteBdTree(at, tree) / "BDMV";
+        // As a disc holds them: every database file kept again in BACKUP.
+        for (const char* file :
+             {"index.bdmv", "MovieObject.bdmv", "PLAYLIST/00001.mpls", "CLIPINF/00001.clpi"}) {
+            fs::create_directories((bdmv / "BACKUP" / file).parent_path());
+            fs::copy_file(bdmv / file, bdmv / "BACKUP" / file);
+        }
+        EXPECT_TRUE(project_->LoadFromFile((bdmv / "index.bdmv").string()));
+    };
+    const struct {
+        const char* Name;
+        std::function<void(const fs::path&)> Make;
+        const char* File;
+        const char* Backup; // none for a video file
+        Harm How;
+    } files[] = {
+        {"IFO", dvd, "VIDEO_TS/VTS_01_0.IFO", "VIDEO_TS/VTS_01_0.BUP", Harm::FirstBytesZeroed},
+        {"BUP", dvd, "VIDEO_TS/VTS_01_0.BUP", "VIDEO_TS/VTS_01_0.IFO", Harm::FirstBytesZeroed},
+        {"VOB cut", dvd, "VIDEO_TS/VTS_01_1.VOB", nullptr, Harm::Cut},
+        {"VOB empty", dvd, "VIDEO_TS/VTS_01_1.VOB", nullptr, Harm::Emptied},
+        {"CLPI", bluray, "BDMV/CLIPINF/00001.clpi", "BDMV/BACKUP/CLIPINF/00001.clpi",
+         Harm::FirstBytesZeroed},
+        {"MPLS", bluray, "BDMV/PLAYLIST/00001.mpls", "BDMV/BACKUP/PLAYLIST/00001.mpls",
+         Harm::FirstBytesZeroed},
+        {"index", bluray, "BDMV/index.bdmv", "BDMV/BACKUP/index.bdmv", Harm::FirstBytesZeroed},
+        {"movie object", bluray, "BDMV/MovieObject.bdmv", "BDMV/BACKUP/MovieObject.bdmv",
+         Harm::FirstBytesZeroed},
+    };
+    int row = 0;
+    for (const auto& f : files)
+        for (const bool withBackup : {false, true}) {
+            SCOPED_TRACE(std::string(f.Name) + (withBackup ? " with its backup" : " alone"));
+            NextCase();
+            const fs::path disc = source_.path() / ("structure" + std::to_string(row++));
+            f.Make(disc);
+            ASSERT_FALSE(ProjectRoom(*project_, nullptr, 0).WouldNotPlay) << "healthy";
+            Harmed(disc / f.File, f.How);
+            if (withBackup && f.Backup) Harmed(disc / f.Backup, f.How);
+            const bool plays = f.Backup && !withBackup;
+            EXPECT_EQ(ProjectRoom(*project_, nullptr, 0).WouldNotPlay, !plays);
+            prompt_->Answers = {mrNo};
+            const int started = BurnToWriters(*project_, {Writer('D')});
+            if (plays) {
+                EXPECT_TRUE(prompt_->Messages.empty()) << prompt_->Messages[0];
+                ASSERT_EQ(started, 1);
+                engine_->WaitForRuns(1);
+                continue;
+            }
+            EXPECT_EQ(started, 0);
+            ASSERT_EQ(prompt_->Messages.size(), 1u);
+            const std::string& said = prompt_->Messages[0];
+            const auto names = [&said](const fs::path& file) {
+                return said.find(file.string() + " (") != std::string::npos;
+            };
+            EXPECT_TRUE(names(disc / f.File) || (f.Backup && names(disc / f.Backup))) << said;
+            EXPECT_NE(said.find("Without them the disc would not play."), std::string::npos)
+                << said;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -99,7 +99,10 @@ TEST_F(ConflictTextsTest, TextsFollowTheKindAndTheComparison) {
     EXPECT_EQ(newer.KeepBoth, "Keep both files but rename then new as a<b>_1.txt");
     EXPECT_EQ(newer.Replace, "Replace file in project");
     EXPECT_EQ(newer.KeepExisting, "Keep file in project");
-    EXPECT_EQ(newer.CheckBox, "Always use this choice when the source file is newer");
+    // The box says what the remembered choice does the other way round.
+    EXPECT_EQ(newer.CheckBox, "Always use this choice when the source file is newer\n(an older one "
+                              "is then left out and named, or, after \"Keep file in project\", "
+                              "replaces it)");
     // The name stays text inside the HTML description.
     EXPECT_EQ(newer.Description,
               "<P align=\"center\">The file \"a&lt;b&gt;.txt\" already exist in project and is "

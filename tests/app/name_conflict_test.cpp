@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/file_conflict_choice.h"
 #include "tests/app/project_fixture.h"
 
 namespace pelvor::test {
@@ -138,8 +139,95 @@ TEST_F(NameConflictTest, FilesFollowThePolicyAndTheAnswer) {
             EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "f_1.txt"}));
             break;
         }
-        EXPECT_TRUE(project_->SkippedFiles.empty());
+        // A file the remembered policy refuses without asking is named with the files not added.
+        const bool byRule =
+            c.Expected == Outcome::Refused && !c.Answer && c.Kind != Candidate::Same;
+        ASSERT_EQ(project_->SkippedFiles.size(), byRule ? 1u : 0u);
+        if (byRule) {
+            EXPECT_EQ(project_->SkippedFiles[0].rfind(candidate.string() + " (", 0), 0u);
+        }
+        project_->SkippedFiles.clear();
     }
+}
+
+// The check box of the question makes the choice the project's rule, which settles the same
+// comparison as the choice did and the opposite one the other way round (a bigger file after
+// "only if smaller"): every file the rule then refuses is named with the rule, none is lost
+// without a word.
+TEST_F(NameConflictTest, EveryFileARememberedAnswerRefusesIsNamedWithTheRule) {
+    const struct {
+        Candidate First, Opposite;
+        const char *FirstWord, *OppositeWord;
+    } comparisons[] = {
+        {Candidate::Smaller, Candidate::Bigger, "smaller", "bigger"},
+        {Candidate::Bigger, Candidate::Smaller, "bigger", "smaller"},
+        {Candidate::Older, Candidate::Newer, "older", "newer"},
+        {Candidate::Newer, Candidate::Older, "newer", "older"},
+    };
+    const struct {
+        TConflictChoice Choice;
+        Outcome SameKind, OppositeKind;
+    } choices[] = {
+        {TConflictChoice::KeepBoth, Outcome::Numbered, Outcome::Refused},
+        {TConflictChoice::Replace, Outcome::Replaced, Outcome::Refused},
+        {TConflictChoice::KeepExisting, Outcome::Refused, Outcome::Replaced},
+    };
+    // As the question does with its box ticked: the choice's set becomes the project's rule.
+    project_->OnFoundFileDoublon = [this](TManagerBaseEntry&, const std::string&,
+                                          TFileDuplicatePolicySet& answer,
+                                          TFileCompareResult compare, TConflictChoice& choice) {
+        ++asked_;
+        choice = choice_;
+        answer = ApplyConflictChoice(answer, choice_, compare, false);
+        project_->SetFileDuplicatePolicy(answer);
+    };
+    int row = 0;
+    for (const auto& comparison : comparisons)
+        for (const auto& choice : choices)
+            for (const bool opposite : {false, true}) {
+                const std::string set = "remembered" + std::to_string(row++);
+                SCOPED_TRACE(set + ": " + comparison.FirstWord + ", then " +
+                             (opposite ? comparison.OppositeWord : comparison.FirstWord));
+                project_->Clear();
+                project_->SetFileDuplicatePolicy({FDP_Ask});
+                choice_ = choice.Choice;
+                asked_ = 0;
+                ASSERT_NE(
+                    Root().AddEntry(Make(set + "/a", "f.txt", false, Candidate::Same).string(), 0),
+                    nullptr);
+                Root().AddEntry(Make(set + "/b", "f.txt", false, comparison.First).string(), 0);
+                ASSERT_EQ(asked_, 1);
+                // The choice at hand settled the first one: the user saw it.
+                project_->SkippedFiles.clear();
+
+                const fs::path existing = Make(set + "/c", "g.txt", false, Candidate::Same);
+                const fs::path candidate = Make(set + "/d", "g.txt", false,
+                                                opposite ? comparison.Opposite : comparison.First);
+                ASSERT_NE(Root().AddEntry(existing.string(), 0), nullptr);
+                const bool added = Root().AddEntry(candidate.string(), 0) != nullptr;
+                EXPECT_EQ(asked_, 1) << "the rule answers without asking";
+                const Outcome expected = opposite ? choice.OppositeKind : choice.SameKind;
+                EXPECT_EQ(added, expected != Outcome::Refused);
+                const TManagerFileEntry* kept = Root().FindFile("g.txt", true, false);
+                ASSERT_NE(kept, nullptr);
+                EXPECT_EQ(kept->OriginalPath,
+                          expected == Outcome::Replaced ? candidate.string() : existing.string());
+                EXPECT_EQ(Root().FindFile("g_1.txt", true, false) != nullptr,
+                          expected == Outcome::Numbered);
+                if (expected != Outcome::Refused) {
+                    EXPECT_TRUE(project_->SkippedFiles.empty());
+                    continue;
+                }
+                // The rule that refused it: the choice's own condition, or the opposite one
+                // that "Keep file in project" makes.
+                const std::string rule =
+                    std::string("Import files only if ") +
+                    (choice.Choice == TConflictChoice::KeepExisting ? comparison.OppositeWord
+                                                                    : comparison.FirstWord);
+                EXPECT_EQ(project_->SkippedFiles,
+                          std::vector<std::string>{candidate.string() + " (" +
+                                                   RefusedByRuleReason(rule) + ")"});
+            }
 }
 
 TEST_F(NameConflictTest, FoldersAreReplacedMergedOrKeptBeside) {

@@ -67,8 +67,7 @@ protected:
     void DvdMember(const std::string& name) {
         const fs::path authored = fs::path(testing::AuthoredDvd("pal_one").folder) /
                                   Utf8UpperCase(fs::path(name).filename().string());
-        if (fs::path(name).extension() == ".VOB" || fs::path(name).extension() == ".vob" ||
-            !fs::exists(authored)) {
+        if (!fs::exists(authored)) {
             Source(name);
             return;
         }
@@ -347,15 +346,23 @@ TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
           "BDMV/BACKUP/INDEX.BDM", "BDMV/BACKUP/MOVIEOBJ.BDM", "BDMV/BACKUP/PLAYLIST/00000.MPL",
           "BDMV/BACKUP/CLIPINF/00000.CPI"}},
     };
-    // The index and movie objects a player reads first are real ones, so that the structure
-    // plays; every other member is a stand-in.
+    // The database files a player reads are real ones (every playlist plays the clip
+    // "00000"), so that the structure plays; every other member is a stand-in.
+    const auto kindOf = [](const fs::path& member) {
+        const std::string folder = member.parent_path().filename().string();
+        return folder == "PLAYLIST" || folder == "CLIPINF" ? member.extension().string()
+                                                           : member.filename().string();
+    };
     std::map<std::string, fs::path> readable;
     for (const bool avchd : {false, true}) {
         testing::BdTree tree = testing::OneClipBdTree(0, avchd);
+        tree.clips[0].name = "00000";
+        tree.playlists[0].blkPlayList.PlayItems[0].ClipinformationFileName = "00000";
         const fs::path bdmv =
             testing::WriteBdTree(images_ / (avchd ? "avchd" : "bdmv"), tree) / "BDMV";
-        for (const auto& file : fs::directory_iterator(bdmv))
-            if (file.is_regular_file()) readable[file.path().filename().string()] = file.path();
+        for (const auto& file : fs::recursive_directory_iterator(bdmv))
+            if (file.is_regular_file() && !file.is_symlink())
+                readable[kindOf(file.path())] = file.path();
     }
     int row = 0;
     for (const auto& c : cases) {
@@ -363,7 +370,7 @@ TEST_F(ProjectImportsTest, EveryFileOfABluRayStructureReachesTheJob) {
         const std::string disc = "disc" + std::to_string(row++) + "/";
         std::set<std::string> expected;
         for (const std::string& member : c.Members) {
-            const auto real = readable.find(fs::path(member).filename().string());
+            const auto real = readable.find(kindOf(member));
             if (real != readable.end())
                 fs::copy_file(real->second, source_.Write(disc + member, ""),
                               fs::copy_options::overwrite_existing);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell_fit_state.h"
+#include "app/shell_object_layout.h"
 #include "foundation/pelvor_settings.h"
 #include "tests/app/project_fixture.h"
 #include "tests/app_shell/shell_measuring_fixture.h"
@@ -147,6 +148,35 @@ TEST_F(ShellFitState, ACheckMarkLeavesTheBarGreen) {
         EXPECT_GT(fits, taken);
         EXPECT_LE(fits, taken + kJoiningBytesAtMost) << "takes " << taken;
     }
+}
+
+// An object of more entries than are laid out is bounded by its own figures: its data, each
+// entry's records as long as its longest name's, its folders' tables. The bound holds what the
+// image writer lays out for a real folder and stays near it, so that a folder of 100,000 small
+// files that an empty CD-R holds is not marked as too big.
+TEST_F(ShellFitState, AnObjectOfVeryManyEntriesIsBoundedByItsOwnFigures) {
+    constexpr std::size_t kLongestName = 20; // "file number 1999.dat"
+    for (int i = 0; i < 2000; ++i)
+        Source("tally/sub" + std::to_string(i % 10) + "/file number " + std::to_string(i) + ".dat",
+               100);
+    project_->SetProjectMode(PM_Data);
+    TPelvorSettings& settings = project_->Settings();
+    TShellObjectSizeParser* parser = Measure((source_ / "tally").string());
+    for (const bool udf : {false, true}) {
+        SCOPED_TRACE(udf ? "ISO 9660, Joliet and UDF" : "ISO 9660 and Joliet");
+        settings.Be_IncludeUdfFs = udf;
+        const TImageTreeOptions options = project_->ImageTreeOptions();
+        const std::int64_t laidOut = ObjectDiscBytesAtMost(*parser, options);
+        const std::int64_t bounded =
+            TalliedDiscBytesAtMost(parser->Tally(), kLongestName, parser->Path(), options);
+        EXPECT_GE(bounded, laidOut);
+        EXPECT_LE(bounded, laidOut + laidOut / 4);
+    }
+    // 405 MB in 100,000 files of 14-character names: 702 MB free on an empty CD-R.
+    constexpr std::int64_t kFreeOnCdR = 359'847LL * 2048;
+    const TShellEntryTally many{.DataBytes = 100'000LL * 4096, .Files = 100'000, .Folders = 1};
+    EXPECT_LT(TalliedDiscBytesAtMost(many, 14, parser->Path(), project_->ImageTreeOptions()),
+              kFreeOnCdR);
 }
 
 TEST_F(ShellFitState, AnObjectStillMeasuringReadsMeasuring) {

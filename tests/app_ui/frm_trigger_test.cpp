@@ -51,7 +51,8 @@ TEST_F(TriggerTest, ReplaceReplacesAndKeepBothAddsANumberedCopy) {
     EXPECT_EQ(trigger_.windowTitle(), "File confilct");
     EXPECT_TRUE(description.startsWith("<P align=\"center\">The file \"song.mp3\" already exist"));
     EXPECT_EQ(keepBoth, "Keep both files but rename then new as song_1.mp3");
-    EXPECT_EQ(box, "Always use this choice when the source file is newer");
+    EXPECT_TRUE(box.startsWith("Always use this choice when the source file is newer\n(an older "
+                               "one is then left out"));
     EXPECT_EQ(TargetNames(Root()), std::vector<std::string>{"song.mp3"});
     EXPECT_EQ(Root().GetFiles(0).OriginalPath, newer_.string());
     EXPECT_EQ(project_->FileDuplicatePolicy(), TFileDuplicatePolicySet{FDP_Ask});

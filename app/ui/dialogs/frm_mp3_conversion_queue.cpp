@@ -242,6 +242,10 @@ bool TFrmMP3ConversionQueue::Execute(TPelvorProject& project) {
 
     MP3List.clear();
     project.RootDir().GetAllFiles(MP3List, true, kNotConverted);
+    // The files the burn goes without are gone: none of them is converted.
+    std::erase_if(MP3List, [&project](const TManagerFileEntry* entry) {
+        return project.BurnedWithout().count(entry) != 0;
+    });
     for (TManagerFileEntry* entry : MP3List)
         entry->ConvertedFile.clear();
     if (MP3List.empty()) return false;
