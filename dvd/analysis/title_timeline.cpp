@@ -204,9 +204,9 @@ TTitleTimeline TimeTitle(const TVscDvdVtst& title, TIfo& titleSet, TVobSectorSou
     for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
         const TVscDvdCell& cell = title.Cells.Items(i);
         const TSectors range = CellSectors(title, cell, titleSet, sectors);
-        timeline.cells.push_back({range.first, range.second,
-                                  CellFrames(title, cell, range, titleSet, sectors, measured),
-                                  ClampedFrames(std::int64_t{cell.HeldSeconds()} * title.Fps)});
+        timeline.cells.push_back(
+            {range.first, range.second, CellFrames(title, cell, range, titleSet, sectors, measured),
+             ClampedFrames(std::int64_t{cell.HeldSeconds()} * title.Fps), cell.AddsToPlayedTime()});
     }
     timeline.chain_frames = ChainFrames(title, titleSet, timeline.PlayedFrames());
     return timeline;
@@ -217,7 +217,7 @@ TTitleTimeline TimeTitle(const TVscDvdVtst& title, TIfo& titleSet, TVobSectorSou
 std::int64_t TTitleTimeline::PlayedFrames() const {
     std::int64_t frames = 0;
     for (const TTimelineCell& cell : cells)
-        frames += cell.frames;
+        if (cell.played) frames += cell.frames;
     return frames;
 }
 

@@ -21,6 +21,7 @@ struct TTimelineCell {
     std::uint32_t last_sector = 0;
     std::uint32_t frames = 0;      // what the cell plays, at the title's rate
     std::uint32_t held_frames = 0; // its still after it (an infinite one waits: none)
+    bool played = true;            // false for an angle of a block other than its first
 };
 
 struct TTitleTimeline {

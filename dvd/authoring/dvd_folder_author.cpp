@@ -185,7 +185,7 @@ bool ApplyAuthorSettings(Tinput_titlesets& titles, const TDvdAuthorSettings& set
         SetChapters(set, settings);
     }
     if (titles.Compute_video_bitrate(-1) <= 0) {
-        AddLogFmt(LK_ERROR, "%lld MB leave the video no room", (long long)settings.target_size_mb);
+        AddLogFmt(LK_ERROR, "%d MB leave the video no room", settings.target_size_mb);
         return false;
     }
     return true;

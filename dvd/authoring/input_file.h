@@ -19,6 +19,9 @@ class TImageProcessings;
 class Tinput_titleset;
 class Tinput_files;
 
+// How long a photo shows when the user gives no time: long enough to look at it.
+inline constexpr double kStillPictureSeconds = 5;
+
 class Tinput_file : public TBase_av_file {
 public:
     Tinput_file();
@@ -36,6 +39,9 @@ public:
     // ahead of the first picture with B-frames, or a sound starting first) to its first
     // picture; where a later file's chapter starts depends on it.
     double first_picture_offset = 0;
+    // A lone picture (a photo): it plays as a still shown for the file's duration, which is
+    // kStillPictureSeconds unless the user gives another.
+    bool still_picture = false;
     bool Active = true;
 
     TFileCluster& File_Cluster() const { return *FFile_Cluster; }

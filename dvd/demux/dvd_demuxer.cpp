@@ -108,6 +108,7 @@ private:
     int ReadFromStream(AVFormatContext& context, std::unique_ptr<TStream> stream,
                        std::int64_t size);
     int BuildPlayback(AVFormatContext& context);
+    void BuildFromChain();
     void FitCellsToData();
     int AddStreams(AVFormatContext& context);
     TCarriedSoundScan ScanForSound();
@@ -244,7 +245,7 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
     if (FTitle)
         FPlayback.BuildFromTitle(*FTitle, FIfo->VTS_VOBU_ADMAP_Table(), pal ? 25 : 30000 / 1001.0);
     else
-        FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
+        BuildFromChain();
     // A VOB set shorter than the IFO says (a cut copy) plays as far as its data goes.
     if (const std::size_t cut = FPlayback.CutAt(FSectors.sector_count()))
         AvLogFormat(nullptr, AV_LOG_ERROR,
@@ -264,6 +265,15 @@ int TDvdDemuxer::BuildPlayback(AVFormatContext& context) {
         if (cell.first_sector > cell.last_sector)
             return Refuse(context, "Unable to load VOB file set. Can't continue.", AVERROR(EIO));
     return 0;
+}
+
+void TDvdDemuxer::BuildFromChain() {
+    FPlayback.BuildFromChain(*FChain, FIfo->VTS_VOBU_ADMAP_Table(), 1);
+    if (FChain->CellsWithRoom() < FChain->NumberOfCells())
+        AvLogFormat(nullptr, AV_LOG_ERROR,
+                    "the chain claims %d cells, its tables hold %d: a damaged count; the %d "
+                    "are played\n",
+                    FChain->NumberOfCells(), FChain->CellsWithRoom(), FChain->CellsWithRoom());
 }
 
 // The title lasts as long as its data does, never as long as its IFO alone says: a cell

@@ -24,7 +24,7 @@ int LinkedCell(const TPGC_Table& chain, int cell) {
     const std::uint8_t* bytes = chain.GetCtCellCommandsbytes(int(command) - 1);
     if (!bytes || bytes[0] != kLinkCommand) return -1;
     const int target = bytes[7];
-    return target >= 1 && target <= chain.NumberOfCells() ? target - 1 : -1;
+    return target >= 1 && target <= chain.CellsWithRoom() ? target - 1 : -1;
 }
 
 } // namespace
@@ -65,7 +65,9 @@ TPlaybackEntry& TPlaybackList::Add(std::uint32_t playback_time, std::uint32_t fi
 
 void TPlaybackList::BuildFromChain(TPGC_Table& chain, const TVOBU_Address_Map& map,
                                    std::uint8_t angle) {
-    const int count = chain.NumberOfCells();
+    // A count past the cells the tables hold would read the bytes after them as cells,
+    // playing the title's data again.
+    const int count = chain.CellsWithRoom();
     std::vector<bool> jumped(std::size_t(count), false);
     int block_position = 0;
     for (int cell = 0; cell < count && int(FCells.size()) <= count;) {

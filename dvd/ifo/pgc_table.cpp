@@ -11,6 +11,10 @@
 namespace pelvor {
 namespace {
 
+// Bytes of an entry of the cell playback and of the cell position table.
+constexpr std::size_t kCellPlaybackEntrySize = 24;
+constexpr std::size_t kCellPositionEntrySize = 4;
+
 // Rounds halves to even, as the palette conversions are specified, then clamps.
 std::uint8_t RoundClamp(double v, int lo, int hi) {
     const double r = std::nearbyint(v);
@@ -76,6 +80,16 @@ void TPGC_Table::SetTableBase(std::uint8_t* Value, std::size_t Available) {
     if (OffsetToCommand() != 0) size += 8 * CommandCount() + 8;
     SetTableSizeField(size);
     SetFps(GetBytes(0x07) & 0x80 ? 30 : 25);
+}
+
+int TPGC_Table::CellsWithRoom() const {
+    const std::size_t playback = OffsetToCellPlaybackInfoTable();
+    const std::size_t position = OffsetToCellPositionInfoTable();
+    const std::size_t count = NumberOfCells();
+    if (playback == 0 || position == 0 || playback == position) return int(count);
+    const std::size_t room = playback < position ? (position - playback) / kCellPlaybackEntrySize
+                                                 : (playback - position) / kCellPositionEntrySize;
+    return int(std::min(count, room));
 }
 
 bool TPGC_Table::Fits() const {

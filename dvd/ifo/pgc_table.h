@@ -31,6 +31,10 @@ public:
     void SetNumberOfPrograms(std::uint8_t v) { setBytes(0x02, v); }
     std::uint8_t NumberOfCells() const { return GetBytes(0x03); }
     void SetNumberOfCells(std::uint8_t v) { setBytes(0x03, v); }
+    // The cells the chain's tables have room for: its count, unless at that count its cell
+    // playback and cell position tables would run into each other (a damaged count), then
+    // the whole entries that lie before the table that follows.
+    int CellsWithRoom() const;
     std::uint32_t PlaybackTime() { return GetFrame(0x04); }
     void SetPlaybackTime(std::uint32_t v) { setFrame(0x04, v); }
     std::uint32_t PUOPs() const { return GetDWords(0x08); }

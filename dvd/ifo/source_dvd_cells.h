@@ -56,6 +56,13 @@ public:
     EVscDvdAngleBlockPosition AnglePosition() const;
     // Clears the block bit and bits 7-6, then sets bits 7-6 for a position in a block.
     void SetAnglePosition(EVscDvdAngleBlockPosition value);
+    // Whether the cell adds to the time a player plays the title: a player plays one angle of
+    // a block, whose cells last alike, so a block counts once, by its first cell.
+    bool AddsToPlayedTime() const {
+        const EVscDvdAngleBlockPosition position = AnglePosition();
+        return position == EVscDvdAngleBlockPosition::abpNone ||
+               position == EVscDvdAngleBlockPosition::abpFirst;
+    }
 
     // Seconds the cell's last picture is held: an infinite still (255) waits for the viewer
     // and so adds no time to the title.

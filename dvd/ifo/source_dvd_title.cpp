@@ -32,7 +32,7 @@ TVscDvdVtst::~TVscDvdVtst() = default;
 std::int64_t TVscDvdVtst::Duration() const {
     std::int64_t frames = 0;
     for (std::size_t i = 0; i < Cells.Count(); ++i)
-        frames += Cells.Items(i).FullPlaybackTime();
+        if (Cells.Items(i).AddsToPlayedTime()) frames += Cells.Items(i).FullPlaybackTime();
     return frames;
 }
 
@@ -51,7 +51,7 @@ std::string TVscDvdVtst::DurationInShortString() const {
 std::int64_t TVscDvdVtst::PlayedDuration() const {
     std::int64_t frames = 0;
     for (std::size_t i = 0; i < Cells.Count(); ++i)
-        frames += Cells.Items(i).PlayBackTime;
+        if (Cells.Items(i).AddsToPlayedTime()) frames += Cells.Items(i).PlayBackTime;
     return frames;
 }
 

@@ -45,12 +45,13 @@ public:
     std::string strDuration;
     TVscDvdVideoStream VideoStream;
 
-    // Cell times with still times, frames, and their forms.
+    // Cell times with still times, frames, and their forms; an angle block counts once.
     std::int64_t Duration() const;
     float DurationInSeconds() const;
     std::string DurationInString() const;
     std::string DurationInShortString() const;
-    // Cell times without still times, frames, as a chain's own playback time counts them.
+    // Cell times without still times, frames, as a chain's own playback time counts them
+    // (an angle block once).
     std::int64_t PlayedDuration() const;
     float PlayedDurationInSeconds() const;
     float ExpectedDurationInSeconds() const;

@@ -24,6 +24,9 @@ constexpr double kSilencePieceSeconds = 1.0;
 // declares, without a loss said: its last frame cut at the end of the pictures when the source
 // was made.
 constexpr double kDeclaredEndSlack = 0.1;
+// A source's sound is muxed up to this much after the pictures it goes with: beside a hold
+// (a still), that much of it may lie past the data a player reads, which lacks it as well.
+constexpr double kSoundMuxedAfterPictures = 1.0;
 // A block stamped this far past the sound before it and past every other stream of the output
 // has a damaged time: no pause or late sound leaves the pictures that far behind.
 constexpr double kFarStampSeconds = 30.0;
@@ -108,7 +111,7 @@ void TMMStream_base::SayLateStart(double start) {
 void TMMStream_base::SayNoSound(double from, double length) {
     // A hold the source declares (a still) plays silence: the source lacks nothing there.
     const double held = Fowner.declared_held(from, from + length);
-    if (held > 0 && length - held <= kDeclaredEndSlack) return;
+    if (held > 0 && length - held <= kSoundMuxedAfterPictures) return;
     AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
               from, length);
 }
@@ -142,7 +145,10 @@ bool TMMStream_base::WaitsForOtherStreams(double next_start) const {
 }
 
 bool TMMStream_base::StampFarPastEverything(double stamp) const {
-    if (stamp - Finput_end <= kFarStampSeconds) return false;
+    // A hold the source declares (a still) is silence however long it lasts, with or without
+    // pictures beside the sound.
+    const double held = Fowner.declared_held(Finput_end, stamp);
+    if (stamp - Finput_end - held <= kFarStampSeconds) return false;
     const double others = Fowner.others_progress(*this).reach;
     return std::isnan(others) || stamp - others > kFarStampSeconds;
 }

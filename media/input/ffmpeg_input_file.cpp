@@ -457,6 +457,7 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
 }
 
 std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
+    if (Fshown_length > 0) return TDeclaredSpan{0, Fshown_length, {}};
     const std::optional<double> start = FSource ? FSource->declared_start() : std::nullopt;
     const double zero = FMonotonizer.timeline_zero();
     if (!start || !std::isfinite(zero) || AVcontext()->duration <= 0) return std::nullopt;

@@ -7,6 +7,7 @@
 // Used by one thread at a time (the one driving its cluster).
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,8 +64,11 @@ public:
     int last_error() const { return Flast_error; }
     TInputFormatRef AVcontainer() const { return FContainer; }
     AVFormatContext* AVcontext() const { return FSource ? FSource->context() : nullptr; }
-    // Seconds on the zero-based timeline.
-    double duration() const { return FMonotonizer.ts_duration(); }
+    // Seconds on the zero-based timeline; a still shown for longer lasts as long as it shows.
+    double duration() const { return std::max(FMonotonizer.ts_duration(), Fshown_length); }
+    // A lone picture (a photo) shown for `seconds`: the file lasts that long and declares it,
+    // so that the picture is held to its end.
+    void set_shown_length(double seconds) { Fshown_length = seconds; }
     // Whether duration is the file's own rather than an estimate from its bit rate: the
     // timeline is complete (read to the end, or loaded from the side file) or the container
     // states it.
@@ -195,6 +199,7 @@ private:
     bool Fopened = false;
     double Fseek_diff = 0;
     double Foffset_ts = 0;
+    double Fshown_length = 0;
     double Fpacket_ts = 0;
     bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
     TMonotonizer FMonotonizer;

@@ -17,6 +17,7 @@
 #include "dvd/ifo/ifo.h"
 #include "foundation/format.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/dvd/dvdnav_walk.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/libdvdread_peer.h"
 #include "tests/dvd/vob_nav_checker.h"
@@ -28,9 +29,10 @@ namespace dvd_author_tool_test {
 #ifdef PELVOR_DVDTOOL
 // Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT;
 // 16:9 PAL; NTSC; bytes no demuxer takes; and a small 29.97 fps H.264 clip with AAC, as
-// cameras and phones give.
+// cameras and phones give. Photos: a 1024x768 JPEG, a portrait 600x900 PNG and a small
+// 160x120 JPEG, each a picture of its own kind.
 const fs::path& AuthorMedia() {
-    static const fs::path root = MakeMediaOnce("dvd_author_v4", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("dvd_author_v5", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
         const auto video = [](const char* size, const char* rate, int seconds) {
             return Format(
@@ -58,6 +60,9 @@ const fs::path& AuthorMedia() {
             "head -c 65536 /dev/urandom > " + Quote(f / "noise.mkv"),
             ffmpeg + "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=4 " +
                 sine(440, 4) + "-c:v libx264 -pix_fmt yuv420p -c:a aac " + Quote(f / "small.mp4"),
+            ffmpeg + "-f lavfi -i testsrc2=size=1024x768 -frames:v 1 " + Quote(f / "wide.jpg"),
+            ffmpeg + "-f lavfi -i smptebars=size=600x900 -frames:v 1 " + Quote(f / "tall.png"),
+            ffmpeg + "-f lavfi -i mandelbrot=size=160x120 -frames:v 1 " + Quote(f / "small.jpg"),
         };
     });
     return root;
@@ -283,6 +288,70 @@ TEST(DvdAuthorTool, ASmallNtscClipKeepsEveryWholePictureInItsOrder) {
     }
     EXPECT_EQ(unlike, std::vector<std::size_t>{});
     EXPECT_EQ(out_of_place, std::vector<std::size_t>{});
+}
+
+// A photo as the disc shows it: fitted whole into the 4:3 frame (768x576 square pixels),
+// centred between black bars, as a 32x24 grey thumbnail.
+std::string FittedThumbnail(const fs::path& photo) {
+    const Result made =
+        RunPeer("ffmpeg -nostdin -v error -i " + Quote(photo) +
+                " -vf scale=768:576:force_original_aspect_ratio=decrease,pad=768:576:-1:-1,"
+                "scale=32:24,format=gray -f rawvideo -");
+    EXPECT_EQ(made.Status, 0) << photo;
+    return made.Output;
+}
+
+// Photos alone or before a clip: each shows for the few seconds a still is given, fitted whole
+// into the frame whatever its size and shape, in its order; lsdvd lists the title that long
+// and libdvdnav plays its cells for that time.
+TEST(DvdAuthorTool, PhotosShowForTheirTimeFittedToTheFrame) {
+    constexpr double kStill = 5;
+    const fs::path& media = AuthorMedia();
+    const struct {
+        const char* name;
+        std::vector<const char*> files;
+        double clip_seconds; // after the photos
+    } rows[] = {
+        {"a slideshow of JPEGs and a PNG", {"wide.jpg", "tall.png", "small.jpg"}, 0},
+        {"one JPEG alone", {"wide.jpg"}, 0},
+        {"one PNG alone", {"tall.png"}, 0},
+        {"photos, then a clip", {"small.jpg", "tall.png", "wide.mkv"}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder out;
+        std::string title;
+        for (const char* file : row.files)
+            title += (title.empty() ? "" : "+") + (media / file).string();
+        const Result authored = Author(Quote(out / "disc") + " " + Quote(title));
+        ASSERT_EQ(authored.Status, 0) << authored.Output;
+        EXPECT_EQ(authored.Output.find("no picture"), std::string::npos) << authored.Output;
+        const std::size_t photos = row.files.size() - (row.clip_seconds > 0 ? 1 : 0);
+        const double seconds = row.clip_seconds + kStill * double(photos);
+        const std::vector<ListedTitle> listed = Lsdvd(out / "disc");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_NEAR(listed[0].seconds, seconds, 0.1);
+        const testing::DiscWalk walk = testing::WalkFromFirstPlay(out / "disc", 20);
+        double played = 0;
+        for (const testing::PlayedCell& cell : walk.cells)
+            played += cell.seconds + cell.held_seconds;
+        EXPECT_NEAR(played, seconds, 0.1) << walk.error;
+        const std::vector<std::string> disc =
+            Thumbnails(out / "disc" / "VIDEO_TS" / "VTS_01_1.VOB");
+        EXPECT_NEAR(double(disc.size()), seconds * 25, 2);
+        // The middle of each photo's time shows that photo, and none of the others.
+        for (std::size_t p = 0; p < photos; ++p) {
+            const std::size_t frame = std::size_t(kStill * (double(p) + 0.5) * 25);
+            ASSERT_LT(frame, disc.size());
+            const fs::path photo = media / row.files[p];
+            const double own = MeanDifference(disc[frame], FittedThumbnail(photo));
+            EXPECT_LT(own, 6) << photo;
+            for (const char* other : {"wide.jpg", "tall.png", "small.jpg"})
+                if (media / other != photo)
+                    EXPECT_GT(MeanDifference(disc[frame], FittedThumbnail(media / other)), own)
+                        << photo << " against " << other;
+        }
+    }
 }
 
 // Neither the disc nor the output folders the author made for it are left behind.

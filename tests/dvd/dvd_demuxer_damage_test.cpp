@@ -74,6 +74,45 @@ TEST(DvdDemuxerDamage, AVobShorterThanItsIfoPlaysAsFarAsItGoes) {
     }
 }
 
+// The number-of-cells byte of the title set's first chain.
+std::size_t FirstChainCellCountAt(const test::FileBytes& ifo) {
+    const auto word = [&ifo](std::size_t at) {
+        return std::size_t{ifo.at(at)} << 24 | std::size_t{ifo.at(at + 1)} << 16 |
+               std::size_t{ifo.at(at + 2)} << 8 | ifo.at(at + 3);
+    };
+    const std::size_t chains = word(0xCC) * 2048;
+    return chains + word(chains + 12) + 3;
+}
+
+// A chain of three cells (40, 20 and 20 s) whose cell count is damaged upwards: the bytes
+// after its cell table are no cells, and the title plays its three cells once, said once.
+TEST(DvdDemuxerDamage, ADamagedCellCountPlaysNoMoreThanTheChainsCells) {
+    const test::ScratchFolder scratch;
+    const fs::path folder = scratch.path() / "VIDEO_TS";
+    fs::copy(testing::AuthoredDvd("own_versions").folder, folder);
+    const fs::path ifo = folder / "VTS_01_0.IFO";
+    const test::FileBytes whole = test::ReadFileBytes(ifo);
+    const std::size_t count_at = FirstChainCellCountAt(whole);
+    ASSERT_EQ(whole.at(count_at), 3);
+    std::size_t intact_pictures = 0;
+    {
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenTitle(ifo, source), 0);
+        intact_pictures = VideoPackets(*source);
+        ASSERT_EQ(intact_pictures, 2000u);
+    }
+    for (const std::uint8_t count : {4, 211, 255}) {
+        SCOPED_TRACE(int(count));
+        test::FileBytes damaged = whole;
+        damaged[count_at] = count;
+        test::WriteFileBytes(ifo, damaged);
+        std::unique_ptr<TDemuxSource> source;
+        ASSERT_EQ(OpenTitle(ifo, source), 0);
+        EXPECT_NEAR(double(source->context()->duration) / AV_TIME_BASE, 80, 1);
+        EXPECT_EQ(VideoPackets(*source), intact_pictures);
+    }
+}
+
 // Every packet's key flag is ffprobe's (video: the I-picture that starts each GOP; every
 // audio frame), and MKV and MP4 copies keep them.
 TEST(DvdDemuxerDamage, KeyFlagsAreFfprobesAndCopiesKeepThem) {

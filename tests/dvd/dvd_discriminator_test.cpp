@@ -529,6 +529,10 @@ TEST(DvdDiscriminator, ClassifiesAuthoredDiscs) {
         {"own_angle_block",
          "main:\ndummy {MultiAngles+MainFeature}\n  1.1 a0 {MainFeature+Default+Angle} #0/0 cells "
          "1/1,2/1,4/1\n  1.1 a1 {MainFeature+Angle} #1/1 cells 1/1,3/1,4/1\nbonus:\n"},
+        // The block is most of the title: a player plays it once.
+        {"own_angle_long_block",
+         "main:\ndummy {MultiAngles+MainFeature}\n  1.1 a0 {MainFeature+Default+Angle} #0/0 cells "
+         "2/1,4/1\n  1.1 a1 {MainFeature+Angle} #1/1 cells 3/1,4/1\nbonus:\n"},
     };
     for (const Row& row : rows) {
         const DvdFixture& dvd = AuthoredDvd(row.fixture);

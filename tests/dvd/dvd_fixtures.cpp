@@ -98,7 +98,8 @@ constexpr const char* OwnCellsXml = R"(<dvdauthor dest="%DEST%">
 
 // Chains over those cells (40, 20, 20', 10 s): a title with a part no title plays; a title
 // beside a version of it where a 10 s cell stands for a 20 s one; two titles of equal length
-// sharing their first cell (angles); a title with an angle block of the two 20 s cells.
+// sharing their first cell (angles); a title with an angle block of the two 20 s cells, and
+// one where that block is most of the title (a player plays one angle: 30 s).
 struct OwnDisc {
     const char* name;
     std::vector<OwnChain> chains;
@@ -110,6 +111,7 @@ const std::vector<OwnDisc>& OwnDiscs() {
         {"own_versions", {{{{0}, {1}, {2}}}, {{{0}, {3}, {2}}}}},
         {"own_angles", {{{{0}, {1}}}, {{{0}, {2}}}}},
         {"own_angle_block", {{{{0}, {1, 1}, {2, 3}, {3}}}}},
+        {"own_angle_long_block", {{{{1, 1}, {2, 3}, {3}}}}},
     };
     return discs;
 }
@@ -292,7 +294,7 @@ constexpr FixtureShape kFixtureShapes[] = {
     {"ntsc_several", 2, false}, {"pal_streams", 1, true},     {"pal_wide_cells", 1, true},
     {"ntsc_lpcm", 1, false},    {"pal_features", 1, true},    {"pal_episodes", 1, true},
     {"pal_aspects", 2, true},   {"own_part", 1, true},        {"own_versions", 1, true},
-    {"own_angles", 1, true},    {"own_angle_block", 1, true},
+    {"own_angles", 1, true},    {"own_angle_block", 1, true}, {"own_angle_long_block", 1, true},
 };
 
 std::vector<DvdFixture> Describe(const fs::path& root) {

@@ -124,6 +124,32 @@ TEST_P(DvdTitleGroupToolTest, EveryLsdvdTitleStandsOnceWithItsLengthAndCells) {
 INSTANTIATE_TEST_SUITE_P(EveryFixtureDisc, DvdTitleGroupToolTest,
                          ::testing::ValuesIn(testing::AuthoredDvdNames()));
 
+// Healthy angle discs, their block shorter and longer than half the title: classify lists
+// each angle as long as a player plays it (one cell of the block), and says nothing.
+TEST(DvdAngleDiscs, EachAngleIsListedAsLongAsItPlaysWithNothingSaid) {
+    const struct {
+        const char* fixture;
+        double seconds;
+    } rows[] = {{"own_angle_block", 70}, {"own_angle_long_block", 30}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const test::Result classified =
+            test::RunPeer(std::string(PELVOR_DVDTOOL) + " classify " +
+                          test::Quote(testing::AuthoredDvd(row.fixture).folder.parent_path()));
+        ASSERT_EQ(classified.Status, 0) << classified.Output;
+        EXPECT_EQ(classified.Output.find("DVD:"), std::string::npos) << classified.Output;
+        const std::regex listed(R"(set 1 chain 1 angle (\d+) seconds ([0-9.]+))");
+        std::vector<int> angles;
+        for (auto it =
+                 std::sregex_iterator(classified.Output.begin(), classified.Output.end(), listed);
+             it != std::sregex_iterator(); ++it) {
+            angles.push_back(std::stoi((*it)[1]));
+            EXPECT_NEAR(std::stod((*it)[2]), row.seconds, 0.5) << classified.Output;
+        }
+        EXPECT_EQ(angles, (std::vector<int>{0, 1})) << classified.Output;
+    }
+}
+
 #endif
 
 } // namespace dvd_title_group_tool_test

@@ -51,8 +51,8 @@ std::string Clip(const char* source) {
 
 // A 40 s title, two 40 s titles played in turn (the first jumps to the second), ten 1 s
 // photos each held 5 s, a 40 s title holding its second cell 21 s, a 40 s title whose
-// second sound stream starts 12 s in (a commentary), and a 32 s NTSC film title (3:2
-// pull-down flags).
+// second sound stream starts 12 s in (a commentary), a 32 s NTSC film title (3:2
+// pull-down flags), and a 40 s title holding its second cell 60 s.
 const std::vector<TDisc>& Discs() {
     static const std::vector<TDisc> discs = {
         {"one title", "<pgc>" + Clip("a") + "</pgc>", 1, 1},
@@ -75,6 +75,10 @@ const std::vector<TDisc>& Discs() {
         {"late sound stream",
          "<audio lang=\"en\"/><audio lang=\"de\"/><pgc>" + Clip("late") + "</pgc>", 1, 1},
         {"film title", "<pgc>" + Clip("film") + "</pgc>", 1, 1, "NTSC"},
+        {"long still mid-title",
+         "<pgc><vob file=\"a.mpg\"><cell start=\"0\" end=\"15\" chapter=\"1\"/><cell start=\"15\" "
+         "end=\"30\" chapter=\"1\" pause=\"60\"/><cell start=\"30\" chapter=\"1\"/></vob></pgc>",
+         1, 2},
     };
     return discs;
 }
@@ -84,7 +88,7 @@ std::string FolderName(const std::string& disc) {
 }
 
 const fs::path& Made() {
-    static const fs::path root = MakeMediaOnce("title_timeline_discs_v4", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("title_timeline_discs_v5", [](const fs::path& f) {
         const auto clip = [&f](const char* name, const char* picture, int seconds) {
             return Format("ffmpeg -nostdin -y -v error -f lavfi -i %s=size=352x288:rate=25:"
                           "duration=%d -f lavfi -i sine=d=%d -target pal-dvd -s 352x288 -b:v "
@@ -329,7 +333,7 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 6));
+INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 7));
 
 #if defined(PELVOR_MEDIATOOL)
 
@@ -388,8 +392,74 @@ TEST_P(StillDiscConversion, HoldsEachCellsLastPictureAndSaysNothingWithin) {
     }
 }
 
-// The slideshow and the title holding its second cell.
-INSTANTIATE_TEST_SUITE_P(Discs, StillDiscConversion, ::testing::Values(2, 3));
+// The slideshow and the titles holding their second cell.
+INSTANTIATE_TEST_SUITE_P(Discs, StillDiscConversion, ::testing::Values(2, 3, 6));
+
+// The loudness of a sound file, a value a second (mono, 8 kHz).
+std::vector<double> LoudnessEachSecond(const fs::path& file) {
+    const Result decoded = RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) +
+                                   " -map 0:a -ac 1 -ar 8000 -f s16le -");
+    EXPECT_EQ(decoded.Status, 0) << file;
+    std::vector<double> seconds;
+    const std::size_t second = 8000 * 2;
+    for (std::size_t at = 0; at + second <= decoded.Output.size(); at += second) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + second; i += 2) {
+            const auto sample =
+                std::int16_t(std::uint16_t(std::uint8_t(decoded.Output[i])) |
+                             std::uint16_t(std::uint8_t(decoded.Output[i + 1])) << 8);
+            sum += double(sample) * sample;
+        }
+        seconds.push_back(std::sqrt(sum / (second / 2)));
+    }
+    return seconds;
+}
+
+// The sound alone (an MP3) of titles with stills of 5, 21 and 60 s: as long as libdvdnav plays
+// and holds the title, silent while each still holds and sounding where each cell plays, with
+// nothing said of it.
+class StillDiscSound : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(StillDiscSound, AnMp3IsSilentWhereThePlayerHoldsEachStill) {
+    const fs::path disc = Made() / FolderName(Discs()[GetParam()].name);
+    const testing::DiscWalk walk = testing::WalkFromFirstPlay(disc, 100);
+    std::vector<std::pair<double, double>> playing, holding; // start, end
+    double at = 0;
+    for (const testing::PlayedCell& cell : walk.cells) {
+        if (cell.title != 1) continue;
+        playing.emplace_back(at, at + cell.seconds);
+        at += cell.seconds;
+        if (cell.held_seconds > 0) holding.emplace_back(at, at + cell.held_seconds);
+        at += cell.held_seconds;
+    }
+    ASSERT_FALSE(holding.empty());
+    const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
+    ASSERT_EQ(listed.Status, 0) << listed.Output;
+    ScratchFolder scratch;
+    const fs::path output = scratch.path() / "title.mp3";
+    const Result run =
+        RunPeer(std::string(PELVOR_MEDIATOOL) +
+                " convert ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,"
+                "ab=192000,threads=1 " +
+                Quote(listed.Output.substr(0, listed.Output.find('\n'))) + " " + Quote(output));
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("Sound:"), std::string::npos) << run.Output;
+    const std::vector<double> loudness = LoudnessEachSecond(output);
+    EXPECT_NEAR(double(loudness.size()), at, 1.5);
+    // Whole seconds inside each stretch, a second kept from either end.
+    const auto inside = [&loudness](std::pair<double, double> span, auto check) {
+        for (auto s = std::size_t(std::ceil(span.first + 1));
+             double(s + 1) <= span.second - 1 && s < loudness.size(); ++s)
+            check(s, loudness[s]);
+    };
+    for (const auto& span : holding)
+        inside(span, [](std::size_t s, double level) { EXPECT_LT(level, 50) << s << " s"; });
+    for (const auto& span : playing)
+        inside(span, [](std::size_t s, double level) { EXPECT_GT(level, 1000) << s << " s"; });
+}
+
+// The slideshow and the titles holding their second cell.
+INSTANTIATE_TEST_SUITE_P(Discs, StillDiscSound, ::testing::Values(2, 3, 6));
 
 #endif
 
