@@ -25,6 +25,11 @@ constexpr int kMaxRateTerm = 65535;
 constexpr double kGridSlack = 0.0011;
 // How far the single steps' mean may lie from the grid's step, as a share of it.
 constexpr double kGridStepError = 0.001;
+// A step this many times the middle step is a still or a pause, not the pictures' pace: a run
+// of pictures measured across one lies below their own spacing and drops some of them.
+constexpr double kGapSteps = 2.5;
+// A stretch between stills counts from this many steps (an even number, as runs do).
+constexpr std::size_t kShortestStretch = 4;
 
 constexpr ::AVRational kStandardRates[] = {
     {10, 1},       {12, 1},       {15, 1},  {24000, 1001},  {24, 1},
@@ -90,6 +95,32 @@ bool OnTicks(const std::vector<double>& times, double tick) {
     });
 }
 
+// The shortest mean step of a run of `run` steps, counted only within stretches of pictures
+// free of stills: a slide show's few pictures between long stills (four half-second steps,
+// then 40 s) would otherwise be averaged with the stills and shown at a rate that merges
+// them. A stretch shorter than `run` counts whole (over an even number of its steps). +inf
+// where no stretch holds enough steps.
+double ShortestStepBetweenStills(const std::vector<double>& sorted_times, std::size_t run) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < sorted_times.size(); ++i)
+        steps.push_back(sorted_times[i] - sorted_times[i - 1]);
+    std::vector<double> ordered = steps;
+    std::nth_element(ordered.begin(), ordered.begin() + std::ptrdiff_t(ordered.size() / 2),
+                     ordered.end());
+    const double gap = kGapSteps * ordered[ordered.size() / 2];
+    double shortest = std::numeric_limits<double>::infinity();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= steps.size(); ++i) {
+        if (i < steps.size() && steps[i] <= gap) continue;
+        const std::size_t span = std::min(i - start, run) & ~std::size_t(1);
+        for (std::size_t first = start; span >= kShortestStretch && first + span <= i; ++first)
+            shortest = std::min(shortest,
+                                (sorted_times[first + span] - sorted_times[first]) / double(span));
+        start = i + 1;
+    }
+    return shortest;
+}
+
 } // namespace
 
 double PictureTick(::AVRational time_base, ::AVRational frame_rate) {
@@ -112,6 +143,7 @@ double PictureTick(::AVRational time_base, ::AVRational frame_rate) {
     double shortest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i + run < times.size(); ++i)
         shortest = std::min(shortest, (times[i + run] - times[i]) / double(run));
+    shortest = std::min(shortest, ShortestStepBetweenStills(times, run));
     if (!(shortest > 0) || !std::isfinite(shortest)) return {0, 1};
     return NearestStandardRate(1 / shortest);
 }

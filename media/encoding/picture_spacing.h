@@ -15,11 +15,12 @@ namespace pelvor {
 // The rate of the shortest regular step between the finite times (in any order): the step of
 // the grid every time sits on where there is one (a sparse timeline shows every picture at its
 // time), else the fastest run of pictures, averaged over enough of them that times rounded to
-// milliseconds or jittering by a few read as their rate; close to a standard rate taken as
-// that one. {0, 1} for too few times. `tick` (seconds, 0: none) is the stream's time unit
-// where its stated rate is a picture a tick (AVI): where every time is a whole number of
-// ticks and no coarser grid holds them all, the tick is the grid, as the pictures of a sparse
-// stream whose steps share no longer one (5, 6 and 7 ticks) still each sit on a tick.
+// milliseconds or jittering by a few read as their rate, and never slower than the pictures
+// between two stills (a slide show's few quick pictures keep their own spacing); close to a
+// standard rate taken as that one. {0, 1} for too few times. `tick` (seconds, 0: none) is the
+// stream's time unit where its stated rate is a picture a tick (AVI): where every time is a whole
+// number of ticks and no coarser grid holds them all, the tick is the grid, as the pictures of a
+// sparse stream whose steps share no longer one (5, 6 and 7 ticks) still each sit on a tick.
 ::AVRational FastestPictureRate(std::vector<double> times, double tick = 0);
 
 // The stream's tick (seconds) where its stated frame rate is one picture a tick of its time

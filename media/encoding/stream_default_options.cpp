@@ -151,19 +151,37 @@ void VideoDefaults(TOptionLines& options, const AVStream& source,
         SetDefaultOption(options, "time_base", time_base);
 }
 
+// Whether the encoder keeps every bit of the source's samples in their own format: a lossless
+// one that takes it (24-bit PCM, decoded into 32-bit samples, stays 24-bit in FLAC rather
+// than losing its low 8 bits to the encoder's first, 16-bit, format).
+bool KeepsSourceSamples(const TCodecRef& encoder, AVSampleFormat source) {
+    const AVCodecDescriptor* descriptor =
+        encoder.ffmpeg() ? avcodec_descriptor_get(encoder.ffmpeg()->id) : nullptr;
+    return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
+           source != AV_SAMPLE_FMT_NONE && encoder.support_samplefmt(source);
+}
+
 void AudioDefaults(TOptionLines& options, const AVStream& source,
                    const TStreamDefaultsContext& context) {
     const AVCodecParameters& par = *source.codecpar;
     const AVSampleFormat* listed =
         context.encoder.ffmpeg() ? context.encoder.ffmpeg()->sample_fmts : nullptr;
+    const AVSampleFormat source_format = AVSampleFormat(par.format);
+    const bool keep_samples = KeepsSourceSamples(context.encoder, source_format);
     std::string asked;
     const bool named = OptionValue(options, "sample_fmt", asked);
     const AVSampleFormat asked_format = av_get_sample_fmt(asked.c_str());
     if (listed && (!named || (asked_format != AV_SAMPLE_FMT_NONE &&
                               !context.encoder.support_samplefmt(asked_format))))
-        SetOption(options, "sample_fmt", av_get_sample_fmt_name(listed[0]));
-    else if (const char* name = av_get_sample_fmt_name(AVSampleFormat(par.format)))
+        SetOption(options, "sample_fmt",
+                  av_get_sample_fmt_name(keep_samples ? source_format : listed[0]));
+    else if (const char* name = av_get_sample_fmt_name(source_format))
         SetDefaultOption(options, "sample_fmt", name);
+    // The depth the samples truly have within their format: FLAC writes 24-bit samples of a
+    // 32-bit format as 24 bits.
+    if (keep_samples && par.bits_per_raw_sample > 0 &&
+        OptionText(options, "sample_fmt") == av_get_sample_fmt_name(source_format))
+        SetDefaultOption(options, "bits_per_raw_sample", std::to_string(par.bits_per_raw_sample));
 
     const int channels = par.ch_layout.nb_channels;
     SetDefaultOption(options, "ac", channels < 1 ? "2" : std::to_string(channels));

@@ -74,6 +74,12 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
         // its time; runs spanning the gaps would average 2.5 pictures a second.
         {"15 with pictures dropped", Sparse(15, 444, 2, 13), "15/1"},
         {"15 with pictures dropped, in milliseconds", Sparse(15, 444, 2, 13, ms), "15/1"},
+        // A slide show's quick pictures between stills of 3, 40 and 8 s: runs spanning a still
+        // would average 1.2 pictures a second and merge the quick ones.
+        {"quick pictures between long stills",
+         Joined(Joined(Pictures(0, 2, 5, 0.04), Pictures(5, 2, 4, 0.04)),
+                Joined(Pictures(46.5, 2, 4, 0.04), Pictures(56, 2, 5, 0.04))),
+         "2/1"},
         {"24 turning to 25", Joined(Pictures(0, 24, 96), Pictures(4, 25, 100)), "25/1"},
         // Two pictures a moment apart (a splice) make no timeline of a thousand pictures a
         // second: the extra picture only quickens the run it falls in.

@@ -26,13 +26,15 @@ private:
 };
 
 TOptionLines AudioDefaults(const char* encoder, int channels, int rate, std::int64_t bit_rate,
-                           TOptionLines options = {}) {
+                           TOptionLines options = {}, AVSampleFormat format = AV_SAMPLE_FMT_S16,
+                           int depth = 0) {
     SourceStream source(AVMEDIA_TYPE_AUDIO);
     av_channel_layout_default(&source.par().ch_layout, channels);
     source.par().ch_layout.nb_channels = channels;
     source.par().sample_rate = rate;
     source.par().bit_rate = bit_rate;
-    source.par().format = AV_SAMPLE_FMT_S16;
+    source.par().format = format;
+    source.par().bits_per_raw_sample = depth;
     TStreamDefaultsContext context;
     context.encoder = FindEncoderByName(encoder);
     FillStreamDefaultOptions(options, *source, context);
@@ -51,6 +53,33 @@ TEST(StreamOptionsTest, AudioDefaultsComeFromTheSourceWithFallbacksForUnknownVal
     EXPECT_EQ(AudioDefaults("ac3", 2, 48000, 0, {"sample_fmt=bogus"})[0], "sample_fmt=bogus");
     // Without channels the count is 2 and the layout stereo.
     EXPECT_EQ(AudioDefaults("mp2", 0, 44100, 0)[5], "channel_layout=3");
+}
+
+// A lossless encoder takes the source's own sample format where it lists it, with its depth
+// (24-bit PCM decodes into 32-bit samples); others, and formats it lacks, take its first.
+TEST(StreamOptionsTest, ALosslessEncoderKeepsTheSourceSampleDepth) {
+    const struct {
+        const char* encoder;
+        AVSampleFormat source;
+        int depth;
+        const char* sample_fmt;
+        const char* bits; // nullptr: not set
+    } cases[] = {
+        {"flac", AV_SAMPLE_FMT_S32, 24, "s32", "24"},
+        {"flac", AV_SAMPLE_FMT_S16, 0, "s16", nullptr},
+        {"flac", AV_SAMPLE_FMT_FLTP, 0, "s16", nullptr},
+        {"libmp3lame", AV_SAMPLE_FMT_S16P, 16, "s32p", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " " + av_get_sample_fmt_name(c.source));
+        const TOptionLines options = AudioDefaults(c.encoder, 2, 48000, 0, {}, c.source, c.depth);
+        EXPECT_EQ(OptionText(options, "sample_fmt"), c.sample_fmt);
+        std::string bits;
+        EXPECT_EQ(OptionValue(options, "bits_per_raw_sample", bits), c.bits != nullptr);
+        if (c.bits) {
+            EXPECT_EQ(bits, c.bits);
+        }
+    }
 }
 
 TEST(StreamOptionsTest, VideoFramePeriodsForDvdAndOtherOutputs) {
